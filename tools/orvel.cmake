@@ -1,0 +1,28 @@
+# Helpers shared by the subsystem folders.
+
+# orvel_library(name DEPS lib...): one library from every source below the calling folder.
+function(orvel_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.S")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${name} PRIVATE ${ORVEL_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# orvel_test(name DEPS lib...): one GoogleTest program from every *_test.cpp below the calling
+# folder; its tests are discovered through the launcher just before they run.
+function(orvel_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${ORVEL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    ORVEL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    ORVEL_TEST_BIN="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
+                       PROPERTIES TIMEOUT 300)
+endfunction()
