@@ -1,0 +1,49 @@
+// The process clock: ticks of the best counter the machine offers, and the processor probe that
+// chooses it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace orvel {
+
+// Current tick count: the time-stamp counter when the probe found it usable, else the system's
+// monotonic counter, else the millisecond tick count. The choice is fixed at the first call.
+uint64_t timer_ticks();
+// Ticks per second of the same clock, computed at the first call.
+uint64_t timer_frequency();
+
+// One processor identification leaf, stored in the order EAX, EBX, EDX, ECX so that bytes 4 to 15
+// of leaf 0 spell the vendor name.
+struct CpuidLeaf {
+    uint32_t eax, ebx, edx, ecx;
+};
+
+// What the processor offers for timing. The probe never throws: faults turn into absent
+// information, and a failed rate measurement falls back to an assumed 100 MHz.
+class CpuInfo {
+public:
+    enum What : int { identify = 1, measure = 2 };  // measuring also identifies
+
+    // processor: the processor to probe on, pinned, at the highest priority; negative: probe on
+    // the calling thread. When the probe thread cannot be made or pinned, nothing is probed.
+    CpuInfo(int processor, int what);
+
+    uint64_t               tsc_rate = 0;    // time-stamp ticks per second; 0 until measured
+    std::vector<CpuidLeaf> identification;  // leaves 0 .. maximum basic leaf; empty: none
+    bool                   tsc_usable = false;
+
+private:
+    struct ProbeJob_ {
+        CpuInfo* info;
+        int      what;
+    };
+    static uint32_t probe_thread_(void* job);
+    void probe_(int what);
+    void measure_rate_();
+};
+
+// The process-wide probe, made on first use with CpuInfo(0, identify | measure).
+const CpuInfo& cpu_info();
+
+}  // namespace orvel
