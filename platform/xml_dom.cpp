@@ -1,0 +1,607 @@
+// XML document object model over libxml2.
+#include "platform/xml_dom.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvel::platform {
+
+// One libxml2 document, the nodes created for it that were never linked into it, and what its
+// declaration said. Unlinked nodes belong to the tree and are freed with it, before the document
+// whose dictionary their names may live in.
+struct XmlTree_ {
+    xmlDocPtr              doc = nullptr;
+    bool                   has_declaration = false;
+    std::string            declared_encoding;
+    std::vector<xmlNodePtr> created;
+
+    // Nodes leave the tree only through here: a handle may still hold them.
+    void keep(xmlNodePtr n)
+    {
+        if (std::find(created.begin(), created.end(), n) == created.end()) created.push_back(n);
+    }
+
+    ~XmlTree_()
+    {
+        for (xmlNodePtr n : created) {
+            if (n->parent != nullptr) continue;
+            if (n->type == XML_ATTRIBUTE_NODE) {
+                xmlFreeProp(reinterpret_cast<xmlAttrPtr>(n));
+            } else {
+                xmlFreeNode(n);
+            }
+        }
+        if (doc != nullptr) xmlFreeDoc(doc);
+    }
+};
+
+namespace {
+
+thread_local std::string last_error_;
+
+HRESULT fail_(HRESULT hr, std::string text)
+{
+    last_error_ = std::move(text);
+    return hr;
+}
+
+const xmlChar* xc_(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+std::string take_(xmlChar* s)
+{
+    if (s == nullptr) return {};
+    std::string out(reinterpret_cast<const char*>(s));
+    xmlFree(s);
+    return out;
+}
+
+std::string trimmed_message_(const char* m)
+{
+    std::string s = m != nullptr ? m : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+void capture_error_(void*, xmlErrorPtr error)
+{
+    if (error != nullptr && error->level >= XML_ERR_ERROR) {
+        last_error_ = trimmed_message_(error->message);
+        if (error->line > 0) last_error_ += " (line " + std::to_string(error->line) + ")";
+    }
+}
+
+void silent_generic_(void*, const char*, ...) {}
+
+// libxml2's handlers are per thread: route this thread's messages into last_error_.
+void capture_errors_()
+{
+    xmlSetStructuredErrorFunc(nullptr, capture_error_);
+    xmlSetGenericErrorFunc(nullptr, silent_generic_);
+}
+
+// What the declaration at the start of the bytes says: whether there is one, and its encoding.
+// UTF-16 input is read through its low bytes, which is enough for the ASCII of a declaration.
+struct Declaration_ {
+    bool        present = false;
+    std::string encoding;
+};
+
+Declaration_ scan_declaration_(std::string_view bytes)
+{
+    std::string head;
+    size_t      start = 0, step = 1;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        start = 3;
+    } else if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                      (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+        start = bytes[0] == '\xFF' ? 2 : 3, step = 2;
+    } else if (bytes.size() >= 4 && bytes[0] == '<' && bytes[1] == 0) {
+        step = 2;
+    } else if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == '<') {
+        start = 1, step = 2;
+    }
+    for (size_t i = start; i < bytes.size() && head.size() < 256; i += step) head += bytes[i];
+
+    Declaration_ d;
+    if (head.compare(0, 5, "<?xml") != 0 || head.size() < 6 ||
+        std::strchr(" \t\r\n", head[5]) == nullptr || head[5] == 0) {
+        return d;
+    }
+    size_t end = head.find("?>");
+    if (end == std::string::npos) return d;
+    d.present = true;
+    std::string decl = head.substr(5, end - 5);
+    size_t      at = decl.find("encoding");
+    if (at == std::string::npos) return d;
+    at = decl.find_first_of("\"'", at);
+    if (at == std::string::npos) return d;
+    size_t close = decl.find(decl[at], at + 1);
+    if (close != std::string::npos) d.encoding = decl.substr(at + 1, close - at - 1);
+    return d;
+}
+
+constexpr int parse_options_ =
+    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// Parses into a new tree; `encoding` overrides the declaration when given.
+HRESULT parse_(std::string_view bytes, const char* encoding, std::shared_ptr<XmlTree_>& out)
+{
+    xml_dom_initialize();
+    capture_errors_();
+    if (bytes.size() > size_t(INT32_MAX)) return fail_(E_OUTOFMEMORY, "document too large");
+    Declaration_ decl = scan_declaration_(bytes);
+    if (decl.present && !decl.encoding.empty() &&
+        xmlFindCharEncodingHandler(decl.encoding.c_str()) == nullptr) {
+        return fail_(E_FAIL, "Unsupported encoding " + decl.encoding);
+    }
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (ctxt == nullptr) return fail_(E_OUTOFMEMORY, "out of memory");
+    last_error_.clear();
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, encoding,
+                                      parse_options_);
+    bool well_formed = ctxt->wellFormed != 0;
+    if (last_error_.empty()) last_error_ = trimmed_message_(ctxt->lastError.message);
+    xmlFreeParserCtxt(ctxt);
+    if (doc == nullptr || !well_formed) {
+        if (doc != nullptr) xmlFreeDoc(doc);
+        return fail_(E_FAIL, last_error_.empty() ? "The document is not well-formed" : last_error_);
+    }
+    auto tree = std::make_shared<XmlTree_>();
+    tree->doc = doc;
+    tree->has_declaration = decl.present;
+    tree->declared_encoding = decl.encoding;
+    out = std::move(tree);
+    return S_OK;
+}
+
+int write_to_stream_(void* context, const char* buffer, int length)
+{
+    auto* stream = static_cast<SequentialStreamI*>(context);
+    uint32_t written = 0;
+    HRESULT  hr = stream->Write(buffer, uint32_t(length), &written);
+    if (!succeeded(hr) || written != uint32_t(length)) return -1;
+    return length;
+}
+
+void link_last_(xmlNodePtr parent, xmlNodePtr child)
+{
+    child->parent = parent;
+    child->next = nullptr;
+    child->prev = parent->last;
+    if (parent->last != nullptr) {
+        parent->last->next = child;
+    } else {
+        parent->children = child;
+    }
+    parent->last = child;
+}
+
+void unlink_children_(XmlTree_& tree, xmlNodePtr n)
+{
+    xmlNodePtr c = n->children;
+    while (c != nullptr) {
+        xmlNodePtr next = c->next;
+        xmlUnlinkNode(c);
+        tree.keep(c);
+        c = next;
+    }
+    n->children = n->last = nullptr;
+}
+
+// Replaces the children of an element or attribute by one text node holding `text` as it is
+// (no entity references are recognised in it).
+HRESULT set_child_text_(XmlTree_& tree, xmlNodePtr n, std::string_view text)
+{
+    unlink_children_(tree, n);
+    if (text.empty()) return S_OK;
+    xmlNodePtr t = xmlNewDocTextLen(n->doc, reinterpret_cast<const xmlChar*>(text.data()),
+                                    int(text.size()));
+    if (t == nullptr) return fail_(E_OUTOFMEMORY, "out of memory");
+    link_last_(n, t);
+    return S_OK;
+}
+
+bool holds_content_(xmlNodePtr n)
+{
+    switch (n->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE: return true;
+    default: return false;
+    }
+}
+
+bool can_hold_child_(xmlNodePtr parent, xmlNodePtr child)
+{
+    if (child->type == XML_ATTRIBUTE_NODE || child->type == XML_DOCUMENT_NODE ||
+        child->type == XML_HTML_DOCUMENT_NODE || child->type == XML_NAMESPACE_DECL) {
+        return false;
+    }
+    if (parent->type == XML_DOCUMENT_NODE || parent->type == XML_HTML_DOCUMENT_NODE) {
+        if (child->type == XML_ELEMENT_NODE && xmlDocGetRootElement(parent->doc) != nullptr) {
+            return false;
+        }
+        return child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE;
+    }
+    return parent->type == XML_ELEMENT_NODE || parent->type == XML_DOCUMENT_FRAG_NODE;
+}
+
+// A child about to be placed must be of this document and not one of the parent's ancestors.
+HRESULT check_placement_(xmlNodePtr parent, xmlNodePtr child)
+{
+    if (child->doc != parent->doc) return fail_(E_INVALIDARG, "The node belongs to another document");
+    if (!can_hold_child_(parent, child)) {
+        return fail_(E_FAIL, "This operation cannot be performed with a node of this type");
+    }
+    for (xmlNodePtr a = parent; a != nullptr; a = a->parent) {
+        if (a == child) return fail_(E_FAIL, "A node cannot be inserted under itself");
+    }
+    if (child->parent != nullptr) xmlUnlinkNode(child);
+    return S_OK;
+}
+
+}  // namespace
+
+void xml_dom_initialize()
+{
+    static const bool initialized = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialized;
+}
+
+std::string xml_last_error() { return last_error_; }
+
+// ---------------------------------------------------------------------------------------------
+// XmlNode
+// ---------------------------------------------------------------------------------------------
+
+int XmlNode::type() const
+{
+    if (node_ == nullptr) return xml_no_node;
+    switch (node_->type) {
+    case XML_DTD_NODE: return xml_document_type;
+    case XML_HTML_DOCUMENT_NODE: return xml_document;
+    default: return int(node_->type) <= xml_notation ? int(node_->type) : xml_no_node;
+    }
+}
+
+std::string XmlNode::name() const
+{
+    if (node_ == nullptr) return {};
+    switch (node_->type) {
+    case XML_TEXT_NODE: return "#text";
+    case XML_CDATA_SECTION_NODE: return "#cdata-section";
+    case XML_COMMENT_NODE: return "#comment";
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE: return "#document";
+    case XML_DOCUMENT_FRAG_NODE: return "#document-fragment";
+    default: break;
+    }
+    std::string n = node_->name != nullptr ? reinterpret_cast<const char*>(node_->name) : "";
+    if ((node_->type == XML_ELEMENT_NODE || node_->type == XML_ATTRIBUTE_NODE) &&
+        node_->ns != nullptr && node_->ns->prefix != nullptr) {
+        n = reinterpret_cast<const char*>(node_->ns->prefix) + (":" + n);
+    }
+    return n;
+}
+
+std::optional<std::string> XmlNode::value() const
+{
+    if (node_ == nullptr) return std::nullopt;
+    if (node_->type == XML_ATTRIBUTE_NODE || holds_content_(node_)) {
+        return take_(xmlNodeGetContent(node_));
+    }
+    return std::nullopt;
+}
+
+HRESULT XmlNode::set_value(std::string_view value)
+{
+    if (node_ == nullptr) return fail_(E_POINTER, "no node");
+    if (node_->type == XML_ATTRIBUTE_NODE) return set_child_text_(*tree_, node_, value);
+    if (holds_content_(node_)) {
+        std::string v(value);
+        xmlNodeSetContent(node_, xc_(v.c_str()));
+        return S_OK;
+    }
+    return fail_(E_FAIL, "This operation cannot be performed on a node of this type");
+}
+
+std::string XmlNode::text() const
+{
+    if (node_ == nullptr) return {};
+    if (node_->type == XML_DOCUMENT_NODE) {
+        xmlNodePtr root = xmlDocGetRootElement(node_->doc);
+        return root != nullptr ? take_(xmlNodeGetContent(root)) : std::string();
+    }
+    return take_(xmlNodeGetContent(node_));
+}
+
+HRESULT XmlNode::set_text(std::string_view text)
+{
+    if (node_ == nullptr) return fail_(E_POINTER, "no node");
+    switch (node_->type) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_DOCUMENT_FRAG_NODE: return set_child_text_(*tree_, node_, text);
+    default: break;
+    }
+    if (holds_content_(node_)) return set_value(text);
+    return fail_(E_FAIL, "This operation cannot be performed on a node of this type");
+}
+
+XmlNodeList XmlNode::child_nodes() const
+{
+    XmlNodeList list;
+    if (node_ == nullptr) return list;
+    list.tree_ = tree_;
+    list.owner_ = node_;
+    list.kind_ = (node_->type == XML_ATTRIBUTE_NODE || holds_content_(node_))
+                     ? XmlNodeList::empty_ : XmlNodeList::children_;
+    return list;
+}
+
+bool XmlNode::has_attribute_map() const
+{
+    return node_ != nullptr && node_->type == XML_ELEMENT_NODE;
+}
+
+XmlNodeList XmlNode::attributes() const
+{
+    XmlNodeList list;
+    if (!has_attribute_map()) return list;
+    list.kind_ = XmlNodeList::attributes_;
+    list.tree_ = tree_;
+    list.owner_ = node_;
+    return list;
+}
+
+HRESULT XmlNode::append_child(const XmlNode& child)
+{
+    if (node_ == nullptr || child.node_ == nullptr) return fail_(E_POINTER, "no node");
+    HRESULT hr = check_placement_(node_, child.node_);
+    if (!succeeded(hr)) return hr;
+    link_last_(node_, child.node_);
+    return S_OK;
+}
+
+HRESULT XmlNode::insert_before(const XmlNode& child, const XmlNode& reference)
+{
+    if (!reference) return append_child(child);
+    if (node_ == nullptr || child.node_ == nullptr) return fail_(E_POINTER, "no node");
+    if (reference.node_->parent != node_ || reference.node_->type == XML_ATTRIBUTE_NODE) {
+        return fail_(E_INVALIDARG, "The reference node is not a child of this node");
+    }
+    if (child.node_ == reference.node_) return S_OK;
+    HRESULT hr = check_placement_(node_, child.node_);
+    if (!succeeded(hr)) return hr;
+    xmlNodePtr c = child.node_, r = reference.node_;
+    c->parent = node_;
+    c->next = r;
+    c->prev = r->prev;
+    if (r->prev != nullptr) {
+        r->prev->next = c;
+    } else {
+        node_->children = c;
+    }
+    r->prev = c;
+    return S_OK;
+}
+
+HRESULT XmlNode::set_attribute_node(const XmlNode& attribute)
+{
+    if (node_ == nullptr || attribute.node_ == nullptr) return fail_(E_POINTER, "no node");
+    if (node_->type != XML_ELEMENT_NODE || attribute.node_->type != XML_ATTRIBUTE_NODE) {
+        return fail_(E_FAIL, "This operation cannot be performed with a node of this type");
+    }
+    auto* attr = reinterpret_cast<xmlAttrPtr>(attribute.node_);
+    if (attr->doc != node_->doc) return fail_(E_INVALIDARG, "The node belongs to another document");
+    if (attr->parent == node_) return S_OK;
+    if (attr->parent != nullptr) return fail_(E_FAIL, "The attribute belongs to another element");
+    // An attribute of the same name is replaced; the tree keeps it until it is freed.
+    for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next) {
+        if (xmlStrEqual(a->name, attr->name) && a->ns == attr->ns) {
+            xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(a));
+            tree_->keep(reinterpret_cast<xmlNodePtr>(a));
+            break;
+        }
+    }
+    attr->parent = node_;
+    attr->next = nullptr;
+    attr->prev = nullptr;
+    if (node_->properties == nullptr) {
+        node_->properties = attr;
+    } else {
+        xmlAttrPtr last = node_->properties;
+        while (last->next != nullptr) last = last->next;
+        last->next = attr;
+        attr->prev = last;
+    }
+    return S_OK;
+}
+
+HRESULT XmlNode::select_nodes(std::string_view expression, XmlNodeList& out) const
+{
+    if (node_ == nullptr) return fail_(E_POINTER, "no node");
+    capture_errors_();
+    xmlXPathContextPtr context = xmlXPathNewContext(node_->doc);
+    if (context == nullptr) return fail_(E_OUTOFMEMORY, "out of memory");
+    context->node = node_;
+    context->error = capture_error_;
+    last_error_.clear();
+    std::string        text(expression);
+    xmlXPathObjectPtr  result = xmlXPathEvalExpression(xc_(text.c_str()), context);
+    xmlXPathFreeContext(context);
+    if (result == nullptr) {
+        return fail_(E_FAIL, "Invalid XPath expression '" + text + "'" +
+                                 (last_error_.empty() ? "" : ": " + last_error_));
+    }
+    if (result->type != XPATH_NODESET) {
+        xmlXPathFreeObject(result);
+        return fail_(E_FAIL, "Expression does not return a node set: '" + text + "'");
+    }
+    auto nodes = std::make_shared<std::vector<_xmlNode*>>();
+    if (result->nodesetval != nullptr) {
+        for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+            xmlNodePtr n = result->nodesetval->nodeTab[i];
+            if (n != nullptr && n->type != XML_NAMESPACE_DECL) nodes->push_back(n);
+        }
+    }
+    xmlXPathFreeObject(result);
+    out = XmlNodeList();
+    out.kind_ = XmlNodeList::fixed_;
+    out.tree_ = tree_;
+    out.fixed_nodes_ = std::move(nodes);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// XmlNodeList
+// ---------------------------------------------------------------------------------------------
+
+uint32_t XmlNodeList::length() const
+{
+    uint32_t n = 0;
+    switch (kind_) {
+    case empty_: break;
+    case children_:
+        for (xmlNodePtr c = owner_->children; c != nullptr; c = c->next) ++n;
+        break;
+    case attributes_:
+        for (xmlAttrPtr a = owner_->properties; a != nullptr; a = a->next) ++n;
+        break;
+    case fixed_: n = uint32_t(fixed_nodes_->size()); break;
+    }
+    return n;
+}
+
+XmlNode XmlNodeList::item(uint32_t index) const
+{
+    xmlNodePtr found = nullptr;
+    switch (kind_) {
+    case empty_: break;
+    case children_:
+        for (found = owner_->children; found != nullptr && index > 0; --index) found = found->next;
+        break;
+    case attributes_: {
+        xmlAttrPtr a = owner_->properties;
+        for (; a != nullptr && index > 0; --index) a = a->next;
+        found = reinterpret_cast<xmlNodePtr>(a);
+        break;
+    }
+    case fixed_:
+        if (index < fixed_nodes_->size()) found = (*fixed_nodes_)[index];
+        break;
+    }
+    if (found == nullptr) return XmlNode();
+    return XmlNode(tree_, found);
+}
+
+// ---------------------------------------------------------------------------------------------
+// XmlDom
+// ---------------------------------------------------------------------------------------------
+
+XmlDom::XmlDom() : tree_(std::make_shared<XmlTree_>())
+{
+    xml_dom_initialize();
+    tree_->doc = xmlNewDoc(xc_("1.0"));
+}
+
+HRESULT XmlDom::load_text(std::string_view text)
+{
+    std::shared_ptr<XmlTree_> tree;
+    HRESULT hr = parse_(text, "UTF-8", tree);
+    if (succeeded(hr)) tree_ = std::move(tree);
+    return hr;
+}
+
+HRESULT XmlDom::load(SequentialStreamI& stream)
+{
+    std::string bytes;
+    char        buffer[4096];
+    for (;;) {
+        uint32_t got = 0;
+        HRESULT  hr = stream.Read(buffer, sizeof buffer, &got);
+        if (!succeeded(hr)) return fail_(hr, "The stream cannot be read");
+        if (hr == S_FALSE || got == 0) break;
+        bytes.append(buffer, got);
+    }
+    std::shared_ptr<XmlTree_> tree;
+    HRESULT hr = parse_(bytes, nullptr, tree);
+    if (succeeded(hr)) tree_ = std::move(tree);
+    return hr;
+}
+
+HRESULT XmlDom::save(SequentialStreamI& stream) const
+{
+    capture_errors_();
+    last_error_.clear();
+    std::string encoding = tree_->declared_encoding;
+    if (!tree_->has_declaration) encoding.clear();
+    int options = tree_->has_declaration ? 0 : XML_SAVE_NO_DECL;
+    xmlSaveCtxtPtr ctxt = xmlSaveToIO(write_to_stream_, nullptr, &stream,
+                                      encoding.empty() ? nullptr : encoding.c_str(), options);
+    if (ctxt == nullptr) {
+        return fail_(E_FAIL, "The document cannot be saved in the encoding '" + encoding + "'");
+    }
+    long written = xmlSaveDoc(ctxt, tree_->doc);
+    int  closed = xmlSaveClose(ctxt);
+    if (written < 0 || closed < 0) {
+        return fail_(STG_E_CANTSAVE, last_error_.empty() ? "The document cannot be saved"
+                                                         : last_error_);
+    }
+    return S_OK;
+}
+
+XmlNode XmlDom::document() const
+{
+    return XmlNode(tree_, reinterpret_cast<xmlNodePtr>(tree_->doc));
+}
+
+bool XmlDom::has_declaration() const { return tree_->has_declaration; }
+
+std::string XmlDom::declared_encoding() const { return tree_->declared_encoding; }
+
+HRESULT XmlDom::create_element(std::string_view name, XmlNode& out)
+{
+    std::string n(name);
+    if (xmlValidateName(xc_(n.c_str()), 0) != 0) {
+        return fail_(E_FAIL, "'" + n + "' is not a valid element name");
+    }
+    xmlNodePtr node = xmlNewDocNode(tree_->doc, nullptr, xc_(n.c_str()), nullptr);
+    if (node == nullptr) return fail_(E_OUTOFMEMORY, "out of memory");
+    tree_->created.push_back(node);
+    out = XmlNode(tree_, node);
+    return S_OK;
+}
+
+HRESULT XmlDom::create_attribute(std::string_view name, XmlNode& out)
+{
+    std::string n(name);
+    if (xmlValidateName(xc_(n.c_str()), 0) != 0) {
+        return fail_(E_FAIL, "'" + n + "' is not a valid attribute name");
+    }
+    // "xml:" names belong to the XML namespace, so that xml:lang is seen by lang().
+    xmlNsPtr ns = nullptr;
+    if (n.compare(0, 4, "xml:") == 0) {
+        ns = xmlSearchNs(tree_->doc, reinterpret_cast<xmlNodePtr>(tree_->doc), xc_("xml"));
+        if (ns != nullptr) n.erase(0, 4);
+    }
+    xmlAttrPtr attr = xmlNewDocProp(tree_->doc, xc_(n.c_str()), nullptr);
+    if (attr == nullptr) return fail_(E_OUTOFMEMORY, "out of memory");
+    attr->ns = ns;
+    auto* node = reinterpret_cast<xmlNodePtr>(attr);
+    tree_->created.push_back(node);
+    out = XmlNode(tree_, node);
+    return S_OK;
+}
+
+}  // namespace orvel::platform
