@@ -1,0 +1,162 @@
+// Profiler: nested labelled regions timed into a tree, reported to "profile.log".
+#include "foundation/time/profiler.h"
+
+#include <fstream>
+#include <ostream>
+#include <string>
+
+namespace orvel {
+
+namespace {
+
+struct ProfilerState_ {
+    ProfileEntry  root;
+    ProfileBlock* innermost = nullptr;
+    uint64_t      one_overhead = 0;  // calibrated cost of an entry and exit the stopwatches miss
+    bool          calibrated = false;
+};
+
+// Never destroyed: regions may close during static destruction.
+ProfilerState_& state_() {
+    static ProfilerState_* state = new ProfilerState_;
+    return *state;
+}
+
+const char calibration_label_[] = "one_profile_time_measure";
+
+// Whole milliseconds, as seconds.
+double seconds_(uint64_t ticks) {
+    return double(ticks * 1000 / timer_frequency()) * 0.001;
+}
+
+void subtract_nested_overhead_(ProfileEntry& node) {
+    uint64_t nested = 0;
+    for (auto& [label, child] : node.children) {
+        subtract_nested_overhead_(child);
+        nested += child.cumulative_overhead;
+    }
+    node.cumulative_overhead = node.own_overhead + nested;
+    node.total -= nested;
+}
+
+void compute_shares_(ProfileEntry& node, int64_t root_total) {
+    node.percent = double(static_cast<long double>(int64_t(node.total)) * 100 /
+                          static_cast<long double>(root_total));
+    for (auto& [label, child] : node.children) compute_shares_(child, root_total);
+}
+
+void write_node_(std::ostream& out, const std::string& indent, const char* label,
+                 const ProfileEntry& node, float threshold) {
+    bool above = threshold <= node.percent;  // a NaN share counts as below
+    if (node.forced || above) {
+        double t = seconds_(node.total);
+        out << indent << label << '\n';
+        out << indent << "  %: " << node.percent << ". time: " << t << ". count: " << node.count
+            << " average: " << t * 1000 / node.count << '\n';
+    }
+    if (!node.forced_below && !above) return;
+    for (const auto& [child_label, child] : node.children)
+        write_node_(out, indent + "  ", child_label, child, threshold);
+}
+
+}  // namespace
+
+// ---- ProfileBlock ----
+
+ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root) : label(label_) {
+    stopwatch.restart();
+    enter(forced, at_root);
+}
+
+void ProfileBlock::enter(bool forced, bool at_root) {
+    Stopwatch own;
+    own.restart();
+    ProfilerState_& s = state_();
+
+    next = s.innermost;
+    s.innermost = this;
+    ProfileEntry& parent = (!next || at_root) ? s.root : *next->entry;
+    entry = &parent.children[label];
+    entry->active_block = this;
+
+    if (!s.calibrated) {
+        s.calibrated = true;
+        s.one_overhead = 0;
+        Stopwatch c;
+        c.restart();
+        for (int i = 0; i < 100; ++i) ProfileBlock probe(calibration_label_);
+        s.one_overhead = (c.elapsed() - entry->children[calibration_label_].own_overhead) / 100;
+    }
+
+    if (forced && !entry->forced) {
+        entry->forced = true;
+        for (ProfileBlock* b = next; b && !b->entry->forced_below; b = b->next)
+            b->entry->forced_below = true;
+    }
+
+    entry->count += 1;
+    active = true;
+    entry->own_overhead += s.one_overhead + own.elapsed();
+    stopwatch.set_elapsed(0);
+}
+
+void ProfileBlock::stop() {
+    Stopwatch own;
+    own.restart();
+    if (active) {
+        entry->total += stopwatch.elapsed();
+        entry->active_block = nullptr;
+        state_().innermost = next;
+        active = false;
+    }
+    entry->own_overhead += own.elapsed();
+}
+
+void ProfileBlock::flush() {
+    Stopwatch own;
+    own.restart();
+    if (active) {
+        entry->total += stopwatch.elapsed();
+        for (auto& [child_label, child] : entry->children)
+            if (child.active_block) child.active_block->flush();
+        stopwatch.set_elapsed(0);
+    }
+    entry->own_overhead += own.elapsed();
+}
+
+// ---- report ----
+
+ProfileEntry& profile_root() { return state_().root; }
+
+bool profile_report(float threshold) {
+    ProfileEntry& root = state_().root;
+    for (auto& [label, child] : root.children)
+        if (child.active_block) child.active_block->flush();
+    for (auto& [label, child] : root.children) root.total += child.total;
+    subtract_nested_overhead_(root);
+    compute_shares_(root, int64_t(root.total));
+
+    std::ofstream out("profile.log", std::ios::out | std::ios::trunc);
+    if (!out) return false;
+    out << "Time lost on profile: " << seconds_(root.cumulative_overhead) << '\n';
+    write_node_(out, "", "all", root, threshold);
+    out.close();
+    return bool(out);
+}
+
+void profile_reset() {
+    // An open region's node counts its current entry, and the region times from now.
+    auto reset = [](auto& self, ProfileEntry& node) -> void {
+        node.percent = 0;
+        node.total = node.cumulative_overhead = node.own_overhead = 0;
+        node.count = 0;
+        if (node.active_block) {
+            node.count = 1;
+            node.active_block->stopwatch.set_elapsed(0);
+        }
+        for (auto& [label, child] : node.children) self(self, child);
+    };
+    reset(reset, state_().root);
+}
+
+}  // namespace orvel

@@ -1,0 +1,196 @@
+#include "foundation/time/profiler.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace orvel {
+namespace {
+
+void busy_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Runs each test in a fresh temporary working folder, where the report is written.
+class Profiler : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        char templ[] = "/tmp/orvel_profiler_XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+        std::filesystem::current_path(dir_);
+        profile_reset();
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::vector<std::string> report(float threshold = 1.0f) {
+        EXPECT_TRUE(profile_report(threshold));
+        std::vector<std::string> lines;
+        std::ifstream in(dir_ / "profile.log");
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    static int find(const std::vector<std::string>& lines, const std::string& text) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == text) return int(i);
+        return -1;
+    }
+
+    std::filesystem::path old_, dir_;
+};
+
+ProfileEntry& node(ProfileEntry& parent, const char* label) {
+    auto it = parent.children.find(label);
+    EXPECT_NE(it, parent.children.end());
+    return it->second;
+}
+
+const char main_[] = "Main";
+const char tick_[] = "Game::tick()";
+const char render_[] = "Renderer::render";
+const char tiny_[] = "App::tiny";
+
+TEST_F(Profiler, ReportLayoutWithNestedAndRepeatedRegions) {
+    {
+        ProfileBlock outer(main_);
+        for (int i = 0; i < 3; ++i) {
+            ProfileBlock tick(tick_);
+            busy_ms(20);
+            ProfileBlock render(render_);
+            busy_ms(10);
+        }
+        ProfileBlock tiny(tiny_);
+    }
+    ProfileEntry& m = node(profile_root(), main_);
+    EXPECT_EQ(m.count, 1);
+    EXPECT_EQ(node(m, tick_).count, 3);
+    EXPECT_EQ(node(node(m, tick_), render_).count, 3);
+    EXPECT_EQ(node(m, tiny_).count, 1);
+
+    std::vector<std::string> lines = report();
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[0].rfind("Time lost on profile: ", 0), 0u);
+    EXPECT_EQ(lines[1], "all");
+    EXPECT_EQ(lines[2].rfind("  %: 100. time: ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find(". count: 0 average: inf"), std::string::npos) << lines[2];
+
+    int at = find(lines, "  Main");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lines[at + 1].rfind("    %: ", 0), 0u);
+    EXPECT_NE(lines[at + 1].find(". count: 1 average: "), std::string::npos);
+    int t = find(lines, "    Game::tick()");
+    ASSERT_GT(t, at);
+    EXPECT_NE(lines[t + 1].find(". count: 3 average: "), std::string::npos) << lines[t + 1];
+    EXPECT_EQ(lines[t + 1].rfind("      %: ", 0), 0u);
+    EXPECT_GT(find(lines, "      Renderer::render"), t);
+    EXPECT_EQ(find(lines, "    App::tiny"), -1);  // below one per cent
+
+    // The tick node's share and time: about 90 ms of the run, in seconds with whole ms. The
+    // overhead booked on Main (the calibration included) comes off the root's time, not off
+    // Main's, so a node below may show a little above 100.
+    double percent = std::atof(lines[t + 1].c_str() + 9);
+    EXPECT_GT(percent, 50.0);
+    EXPECT_LT(percent, 120.0);
+    size_t time_at = lines[t + 1].find("time: ");
+    double seconds = std::atof(lines[t + 1].c_str() + time_at + 6);
+    EXPECT_GT(seconds, 0.08);
+    EXPECT_LT(seconds, 2.0);
+}
+
+const char a_[] = "A";
+const char b_[] = "B";
+const char shared_[] = "Shared";
+
+TEST_F(Profiler, SameLabelUnderTwoParentsGivesTwoNodes) {
+    {
+        ProfileBlock a(a_);
+        ProfileBlock s(shared_);
+    }
+    {
+        ProfileBlock b(b_);
+        ProfileBlock s(shared_);
+    }
+    EXPECT_EQ(node(node(profile_root(), a_), shared_).count, 1);
+    EXPECT_EQ(node(node(profile_root(), b_), shared_).count, 1);
+    // Keyed by address: an equal text elsewhere is another node.
+    static const char other_copy[] = "Shared";
+    {
+        ProfileBlock a(a_);
+        ProfileBlock s(other_copy);
+    }
+    EXPECT_EQ(node(node(profile_root(), a_), shared_).count, 1);
+    EXPECT_EQ(node(node(profile_root(), a_), other_copy).count, 1);
+}
+
+const char big_[] = "Big";
+const char small_[] = "Small";
+const char forced_[] = "Forced";
+const char at_root_[] = "Animated::distance";
+
+TEST_F(Profiler, ForcedNodeIsReportedThroughASmallParent) {
+    {
+        ProfileBlock big(big_);
+        busy_ms(50);
+        ProfileBlock small(small_);
+        ProfileBlock forced(forced_, true);
+    }
+    ProfileEntry& big = node(profile_root(), big_);
+    EXPECT_TRUE(big.forced_below);
+    EXPECT_TRUE(node(big, small_).forced_below);
+    EXPECT_TRUE(node(node(big, small_), forced_).forced);
+    EXPECT_FALSE(profile_root().forced_below);
+
+    std::vector<std::string> lines = report();
+    EXPECT_GE(find(lines, "  Big"), 0);
+    EXPECT_EQ(find(lines, "    Small"), -1);  // below the threshold, but descended into
+    EXPECT_GE(find(lines, "      Forced"), 0);
+}
+
+TEST_F(Profiler, AtRootAttachesUnderTheRoot) {
+    {
+        ProfileBlock big(big_);
+        ProfileBlock distance(at_root_, false, true);
+    }
+    EXPECT_EQ(node(profile_root(), at_root_).count, 1);
+    EXPECT_EQ(node(profile_root(), big_).children.count(at_root_), 0u);
+}
+
+const char open_[] = "Open";
+
+TEST_F(Profiler, ReportWhileOpenThenReset) {
+    ProfileBlock open(open_);
+    busy_ms(30);
+    std::vector<std::string> lines = report();
+    int at = find(lines, "  Open");
+    ASSERT_GE(at, 0);
+    size_t time_at = lines[at + 1].find("time: ");
+    EXPECT_GE(std::atof(lines[at + 1].c_str() + time_at + 6), 0.02);  // time so far counted
+
+    profile_reset();
+    ProfileEntry& n = node(profile_root(), open_);
+    EXPECT_EQ(n.count, 1);
+    EXPECT_EQ(n.total, 0u);
+    open.stop();
+    EXPECT_LT(n.total, timer_frequency() / 50);  // timed again from the reset
+    EXPECT_EQ(n.active_block, nullptr);
+}
+
+TEST_F(Profiler, NothingMeasuredGivesOnlyTheFirstLine) {
+    std::vector<std::string> lines = report();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Time lost on profile: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace orvel
