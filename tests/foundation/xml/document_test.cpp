@@ -1,0 +1,342 @@
+#include "foundation/xml/com_utility.h"
+#include "foundation/xml/document.h"
+#include "tests/foundation/xml/xml_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <sstream>
+#include <stdexcept>
+
+using namespace orvel;
+using namespace orvel::xml;
+using orvel::test::XmlFiles;
+
+namespace {
+
+template <class E, class F>
+void expect_failure(F&& f, const std::string& text)
+{
+    try {
+        f();
+        ADD_FAILURE() << "no exception, expected: " << text;
+    } catch (const E& e) {
+        EXPECT_EQ(std::string(e.what()), text);
+    }
+}
+
+std::string saved(Document& doc, int option = 0)
+{
+    std::ostringstream out;
+    EXPECT_TRUE(doc.save(out, option));
+    return out.str();
+}
+
+const std::string decl1251 = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n";
+
+// "Привет" in code page 1251 and in UTF-8.
+const std::string hello1251 = "\xCF\xF0\xE8\xE2\xE5\xF2";
+const std::string hello_utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+
+}  // namespace
+
+TEST(XmlDocument, NewDocumentHasDeclarationAndEmptyRoot)
+{
+    XmlFiles files;
+    Document doc;
+    EXPECT_EQ(doc.encoding(), 1251u);
+    EXPECT_EQ(doc.root()->name(), "root");
+    EXPECT_EQ(doc.root()->type(), NodeType::element);
+    EXPECT_EQ(saved(doc), decl1251 + "<root/>\n");
+    ASSERT_TRUE(doc.save(files.path("new.xml").c_str()));
+    EXPECT_EQ(files.read("new.xml"), "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<root/>\r\n");
+}
+
+TEST(XmlDocument, SavesTheReindentedLayout)
+{
+    Document     doc;
+    ElemIterator screen = doc.elem_path(doc.root(), "screen", false);
+    doc.insert_attr(screen, doc.end_attrs(screen), "lx").first->set_value(int32_t(800));
+    doc.insert_attr(screen, doc.end_attrs(screen), "ly").first->set_value(int32_t(600));
+    doc.elem_path(doc.root(), "a", false)->set_text(std::string("hello"));
+    EXPECT_EQ(saved(doc), decl1251 + "<root>\n  <screen\n    lx=\"800\"\n    ly=\"600\"/>\n"
+                                     "  <a>\n    hello\n  </a>\n</root>\n");
+    EXPECT_EQ(saved(doc, 1), decl1251 + "<root>\n  <screen lx=\"800\" ly=\"600\"/>\n"
+                                        "  <a>\n    hello\n  </a>\n</root>\n");
+}
+
+TEST(XmlDocument, Utf8DocumentIsCreatedAndSaved)
+{
+    Document doc(65001);
+    EXPECT_EQ(doc.encoding(), 65001u);
+    ElemIterator e = doc.elem_path(doc.root(), "t", false);
+    e->set_text(hello1251);  // narrow input is in the ANSI code page
+    EXPECT_EQ(e->text(), hello_utf8);
+    EXPECT_EQ(saved(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <t>\n    " +
+                              hello_utf8 + "\n  </t>\n</root>\n");
+}
+
+TEST(XmlDocument, TypedValues)
+{
+    Document doc;
+    doc.load_xml("<root n=\"12\" f=\"1.5\" e=\"-2.5E1\" w=\" 7 \" x=\"abc\" big=\"4294967296\" neg=\"-1\" "
+                 "h=\"0x10\" i=\"inf\" z=\"\"/>");
+    auto attr = [&](const char* name) { return *doc.find_attr(doc.root(), name); };
+    EXPECT_EQ(attr("n").int_value(), 12);
+    EXPECT_EQ(attr("n").uint_value(), 12u);
+    EXPECT_EQ(attr("f").float_value(), 1.5f);
+    EXPECT_EQ(attr("f").int_value(), 2);  // rounded, ties to even
+    EXPECT_EQ(attr("e").float_value(), -25.0f);
+    EXPECT_EQ(attr("w").int_value(), 7);
+    const char* not_int[] = {"x", "big", "h", "i", "z"};
+    for (const char* name : not_int) {
+        expect_failure<std::domain_error>([&] { attr(name).int_value(); }, "Cannot convert node value to VT_INT");
+    }
+    expect_failure<std::domain_error>([&] { attr("neg").uint_value(); }, "Cannot convert node value to VT_UINT");
+    expect_failure<std::domain_error>([&] { attr("x").float_value(); }, "Cannot convert node value to VT_R4");
+    expect_failure<std::runtime_error>([&] { doc.root()->int_value(); },
+                                       "Unexpected node value type (VT_BSTR was expected)");
+    EXPECT_EQ(doc.root()->value(), "");
+}
+
+TEST(XmlDocument, BooleanConstants)
+{
+    struct Case {
+        const char* text;
+        int         expected;  // 1 true, 0 false, -1 invalid
+    } cases[] = {{"true", 1}, {"TRUE", 1}, {"True", 1}, {"1", 1},   {"false", 0}, {"FaLsE", 0},
+                 {"0", 0},    {" true", -1}, {"01", -1}, {"yes", -1}, {"", -1}};
+    Document doc;
+    Node     a = *doc.insert_attr(doc.root(), doc.end_attrs(doc.root()), "b").first;
+    for (const Case& c : cases) {
+        a.set_value(std::string(c.text));
+        if (c.expected < 0) {
+            expect_failure<std::domain_error>([&] { a.bool_value(); }, "Invalid boolean constant");
+        } else {
+            EXPECT_EQ(a.bool_value(), c.expected == 1) << c.text;
+        }
+    }
+    a.set_value(true);
+    EXPECT_EQ(a.value(), "true");
+    a.set_value(false);
+    EXPECT_EQ(a.value(), "false");
+}
+
+// Numbers read and write the same under a locale whose decimal separator is a comma.
+TEST(XmlDocument, NumbersIgnoreTheLocale)
+{
+    const char* comma_locales[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "ru_RU.UTF-8", "fr_FR.UTF-8"};
+    std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    const char* chosen = nullptr;
+    for (const char* name : comma_locales) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr && *std::localeconv()->decimal_point == ',') {
+            chosen = name;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        std::setlocale(LC_NUMERIC, previous.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    Document doc;
+    doc.load_xml("<root f=\"1.5\"/>");
+    Node f = *doc.find_attr(doc.root(), "f");
+    float read = f.float_value();
+    f.set_value(0.25f);
+    std::string written = f.value();
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(read, 1.5f) << chosen;
+    EXPECT_EQ(written, "0.25") << chosen;
+}
+
+TEST(XmlDocument, TextIsNormalised)
+{
+    Document doc;
+    doc.load_xml("<root><t>a  b\r\nc\t d </t></root>");
+    ElemIterator t = doc.begin_elems(doc.root());
+    EXPECT_EQ(t->text(), "a b c\t d");
+    EXPECT_EQ(t->wtext(), u"a b c\t d");
+}
+
+TEST(XmlDocument, ElemPathCreatesOnlyWhatIsMissing)
+{
+    Document     doc;
+    ElemIterator b = doc.elem_path(doc.root(), "a/b", false);
+    EXPECT_EQ(b->name(), "b");
+    EXPECT_EQ(saved(doc), decl1251 + "<root>\n  <a>\n    <b/>\n  </a>\n</root>\n");
+    doc.elem_path(doc.root(), "a/b", false);
+    doc.elem_path(doc.root(), "a//c", false);  // an empty name ends the walk
+    EXPECT_EQ(saved(doc), decl1251 + "<root>\n  <a>\n    <b/>\n  </a>\n</root>\n");
+    doc.elem_path(doc.root(), "a/b", true);
+    EXPECT_EQ(saved(doc), decl1251 + "<root>\n  <a>\n    <b/>\n    <b/>\n  </a>\n</root>\n");
+}
+
+TEST(XmlDocument, InsertAttrKeepsAnExistingOne)
+{
+    Document doc;
+    doc.load_xml("<root k=\"1\"/>");
+    auto [existing, created] = doc.insert_attr(doc.root(), doc.end_attrs(doc.root()), "k");
+    EXPECT_FALSE(created);
+    EXPECT_EQ(existing->value(), "1");
+    auto [fresh, made] = doc.insert_attr(doc.root(), doc.end_attrs(doc.root()), "m");
+    EXPECT_TRUE(made);
+    EXPECT_EQ(fresh->name(), "m");
+    EXPECT_THROW(doc.insert_attr(doc.root(), doc.find_attr(doc.root(), "k"), "n"), Exception);
+}
+
+TEST(XmlDocument, IteratorsAndSelections)
+{
+    Document doc;
+    doc.load_xml("<root><!--c--><a x=\"1\" y=\"2\"/>text<b/><a/></root>");
+    std::string names;
+    for (ElemIterator i = doc.begin_elems(doc.root()), end = doc.end_elems(doc.root()); !(i == end); ++i) {
+        names += i->name();
+    }
+    EXPECT_EQ(names, "aba");
+
+    ElemIterator a = doc.begin_elems(doc.root());
+    std::string  attrs;
+    for (AttrIterator i = doc.find_attr(a, "x"), end = doc.end_attrs(a); !(i == end); ++i) {
+        attrs += i->name() + "=" + i->value() + ";";
+    }
+    EXPECT_EQ(attrs, "x=1;y=2;");
+    EXPECT_TRUE(doc.find_attr(a, "z") == doc.end_attrs(a));
+
+    auto [sel, found] = doc.select_attrs(doc.root(), "a/@y");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(sel->int_value(), 2);
+    auto [elems, any] = doc.select_elems(doc.root(), "a");
+    EXPECT_TRUE(any);
+    ++elems;
+    EXPECT_FALSE(elems.at_end());
+    ++elems;
+    EXPECT_TRUE(elems.at_end());
+    EXPECT_FALSE(doc.select_elems(doc.root(), "nothing").second);
+    EXPECT_FALSE(doc.select_attrs(doc.root(), "@none").second);
+}
+
+TEST(XmlDocument, ArgumentAndDomFailures)
+{
+    Document doc;
+    doc.load_xml("<root>t</root>");
+    platform::XmlNode text = doc.root()->dom_node().child_nodes().item(0);
+    expect_failure<std::logic_error>([&] { impl::end_attrs_(text); }, "Node cannot have attributes");
+    expect_failure<std::invalid_argument>([&] { impl::end_elems_(platform::XmlNode()); }, "node = NULL");
+    expect_failure<std::invalid_argument>([&] { impl::find_attr_(doc.root()->dom_node(), nullptr); },
+                                          "attr_name = NULL");
+    expect_failure<std::invalid_argument>([&] { impl::select_nodes_(doc.root()->dom_node(), nullptr); },
+                                          "expression = NULL");
+    try {
+        doc.select_elems(doc.root(), "a[");
+        ADD_FAILURE();
+    } catch (const ComException& e) {
+        EXPECT_EQ(e.hr(), platform::E_FAIL);
+        std::string what = e.what();
+        EXPECT_EQ(what.substr(what.size() - 13), " (0x80004005)");
+    }
+    EXPECT_STREQ(ComException(platform::E_INVALIDARG).what(), "unknown (0x80070057)");
+    expect_failure<std::invalid_argument>([] { query_interface_(nullptr, platform::IID_IUnknown, nullptr); },
+                                          "Can not call QueryInterface on null pointer.");
+    expect_failure<ComException>([&] { doc.elem_path(doc.root(), "bad name", false); },
+                                 "'bad name' is not a valid element name (0x80004005)");
+    EXPECT_FALSE(doc.load_xml("<a>"));
+    EXPECT_FALSE(doc.load_xml("<!--no root--><?pi x?>"));
+    EXPECT_EQ(doc.root()->text(), "t");  // a failed load_xml leaves the document as it was
+}
+
+// Two nodes on one attribute: a value cached by one never makes the other's write be skipped.
+TEST(XmlDocument, CachedValueNeverSkipsAWrite)
+{
+    Document doc;
+    doc.load_xml("<root v=\"x\"/>");
+    Node first = *doc.find_attr(doc.root(), "v");
+    Node second = first;
+    EXPECT_EQ(first.value(), "x");
+    second.set_value(std::string("y"));
+    first.set_value(std::string("x"));
+    EXPECT_EQ(second.value(), "x");
+    EXPECT_EQ(doc.find_attr(doc.root(), "v")->value(), "x");
+
+    ElemIterator e = doc.elem_path(doc.root(), "e", false);
+    Node         other = *e;
+    e->set_text(std::string("a"));
+    EXPECT_EQ(other.text(), "a");
+    other.set_text(std::string("b"));
+    e->set_text(std::string("a"));
+    EXPECT_EQ(other.text(), "a");
+}
+
+TEST(XmlDocument, Cp1251FileKeepsItsBytes)
+{
+    XmlFiles    files;
+    std::string original = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<root>\r\n  <greeting\r\n"
+                           "    lang=\"" + hello1251 + "\"/>\r\n  <t>\r\n    " + hello1251 + " \xA8\r\n  </t>\r\n"
+                           "</root>\r\n";
+    files.write("ru.xml", original);
+    Document doc;
+    ASSERT_TRUE(doc.load(files.path("ru.xml").c_str()));
+    EXPECT_EQ(doc.encoding(), 1251u);
+    ElemIterator t = doc.elem_path(doc.root(), "t", false);
+    EXPECT_EQ(t->text(), hello1251 + " \xA8");
+    t->set_text(t->text());
+    Node lang = *doc.find_attr(doc.begin_elems(doc.root()), "lang");
+    EXPECT_EQ(lang.value(), hello1251);
+    lang.set_value(lang.value());
+    ASSERT_TRUE(doc.save(files.path("out.xml").c_str()));
+    EXPECT_EQ(files.read("out.xml"), original);
+}
+
+TEST(XmlDocument, DeclaredUtf8GivesNarrowUtf8)
+{
+    XmlFiles files;
+    files.write("u.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root>" + hello_utf8 + "</root>");
+    Document doc;
+    ASSERT_TRUE(doc.load(files.path("u.xml").c_str()));
+    EXPECT_EQ(doc.encoding(), 65001u);
+    EXPECT_EQ(doc.root()->text(), hello_utf8);
+    files.write("none.xml", "<root>" + hello_utf8 + "</root>");
+    Document plain;
+    ASSERT_TRUE(plain.load(files.path("none.xml").c_str()));
+    EXPECT_EQ(plain.encoding(), 1251u);  // no declaration: the code page stays
+    EXPECT_EQ(plain.root()->text(), hello1251);
+}
+
+TEST(XmlDocument, MalformedFilesFailCleanly)
+{
+    XmlFiles    files;
+    std::string deep = "<root>";
+    for (int i = 0; i < 20000; ++i) deep += "<a>";
+    const std::string corpus[] = {
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root><a x=\"1",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\xC0\xC1\xFF</root>",
+        "<?xml version=\"1.0\" encoding=\"klingon\"?>\n<root/>",
+        deep,
+        "",
+        std::string("<root>\0</root>", 14),
+    };
+    for (const std::string& bytes : corpus) {
+        files.write("bad.xml", bytes);
+        Document doc;
+        EXPECT_FALSE(doc.load(files.path("bad.xml").c_str())) << bytes.substr(0, 50);
+        EXPECT_EQ(saved(doc), decl1251 + "<root/>\n");
+    }
+    Document doc;
+    EXPECT_FALSE(doc.load(files.path("missing.xml").c_str()));
+    EXPECT_FALSE(doc.save(files.path("no/such/folder/x.xml").c_str()));
+}
+
+TEST(XmlDocument, CdataDoctypeAndInstructionsSurviveASave)
+{
+    XmlFiles    files;
+    std::string original = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+                           "<!DOCTYPE root [\r\n<!ENTITY e \"v\">\r\n]>\r\n"
+                           "<?style href=\"a\"?>\r\n"
+                           "<root>\r\n  <s>\r\n    <![CDATA[a < b]]>\r\n  </s>\r\n  <?pi data?>\r\n"
+                           "  <r>\r\n    &e;\r\n  </r>\r\n</root>\r\n";
+    files.write("in.xml", original);
+    Document doc;
+    ASSERT_TRUE(doc.load(files.path("in.xml").c_str()));
+    EXPECT_EQ(doc.elem_path(doc.root(), "s", false)->text(), "a < b");
+    ASSERT_TRUE(doc.save(files.path("out.xml").c_str()));
+    EXPECT_EQ(files.read("out.xml"), original);
+}

@@ -1,0 +1,62 @@
+// Small files for the XML and configuration tests, made in a folder of their own per test.
+#pragma once
+
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace orvel::test {
+
+// A fresh folder named after the running test, removed with the fixture.
+class XmlFiles {
+public:
+    XmlFiles()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = platform::temp_folder() + "orvel_xml_" + std::to_string(::getpid()) + "_" +
+                  info->test_suite_name() + "_" + info->name() + "/";
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    ~XmlFiles() { std::filesystem::remove_all(folder_); }
+
+    std::string path(const std::string& name) const { return folder_ + name; }
+
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+        return path(name);
+    }
+
+    std::string read(const std::string& name) const
+    {
+        std::ifstream     in(path(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+
+private:
+    std::string folder_;
+};
+
+// The text of a CR LF file with its line ends as LF.
+inline std::string lf_lines(const std::string& crlf)
+{
+    std::string out;
+    for (size_t i = 0; i < crlf.size(); ++i) {
+        if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n') continue;
+        out += crlf[i];
+    }
+    return out;
+}
+
+}  // namespace orvel::test
