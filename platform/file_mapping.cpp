@@ -76,14 +76,4 @@ void map_file_close(int fd)
     if (fd >= 0) ::close(fd);
 }
 
-int system_error()
-{
-    return errno;
-}
-
-void set_system_error(int code)
-{
-    errno = code;
-}
-
 }  // namespace orvel::platform

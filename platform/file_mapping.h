@@ -6,7 +6,8 @@
 
 namespace orvel::platform {
 
-// Descriptors are plain file descriptors; -1 means none. Failures leave the system error code.
+// Descriptors are plain file descriptors; -1 means none. Failures leave the system error code
+// (platform/system_error.h).
 int   map_file_create(const char* path);          // new or truncated, read-write, sharing denied
 int   map_file_open_read(const char* path);       // existing file, read-only, shared for reading
 int64_t map_file_size(int fd);                    // bytes in the file, -1 on failure
@@ -14,8 +15,5 @@ bool  map_file_truncate(int fd, uint64_t size);   // cut or extend the file to s
 void* map_view(int fd, size_t size, bool writable); // writable views extend the file to size first
 void  unmap_view(void* view, size_t size);
 void  map_file_close(int fd);
-
-int   system_error();                             // the calling thread's last system error code
-void  set_system_error(int code);
 
 }  // namespace orvel::platform

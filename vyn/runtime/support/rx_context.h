@@ -105,7 +105,7 @@ void rx_frame_push(RxContext* ctx, RxErrorFrame* frame);
 void rx_frame_pop(RxContext* ctx, RxErrorFrame* frame);
 #define RX_TRY(ctx, frame) (rx_frame_push((ctx), &(frame)), rx_frame_save(&(frame).jump))
 
-// Report box and message box (headless here: the text goes to standard error).
+// Report box and message box (headless without a display: the text goes to standard error).
 int  rx_report(const char* file, int line, int code, const char* format, ...);
 int  rx_report_box(const char* format, const char* file, int line, int code, const void* args);
 int  rx_message_box(const char* text, const char* caption, uint32_t flags);
@@ -121,7 +121,7 @@ enum {
     RX_MB_SYSTEMMODAL      = 0x1000,
     RX_MB_MODALMASK        = 0x3000,
     RX_MB_SETFOREGROUND    = 0x10000,
-    RX_IDOK = 1, RX_IDABORT = 3, RX_IDRETRY = 4, RX_IDIGNORE = 5,
+    RX_IDOK = 1, RX_IDCANCEL = 2, RX_IDABORT = 3, RX_IDRETRY = 4, RX_IDIGNORE = 5,
 };
 
 }  // extern "C"

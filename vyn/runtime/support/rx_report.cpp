@@ -1,8 +1,9 @@
-// Report box and message box. No display here: a box writes its caption and text to standard
-// error and answers as a user who continues without a debugger would (Ignore, else OK).
+// Report box and message box, shown through the platform's message box (headless without a
+// display: caption and text go to standard error, the answer is Ignore, else OK).
 #include "vyn/runtime/support/rx_context.h"
 #include "vyn/runtime/support/rx_format.h"
 
+#include "platform/message_box.h"
 #include "platform/process.h"
 
 #include <cstdarg>
@@ -20,9 +21,21 @@ bool                 g_box_open = false;
 
 int show_box_(const char* text, const char* caption, uint32_t flags)
 {
-    std::fprintf(stderr, "%s\n%s\n", caption ? caption : "", text ? text : "");
-    std::fflush(stderr);
-    return (flags & 0xF) == RX_MB_ABORTRETRYIGNORE ? RX_IDIGNORE : RX_IDOK;
+    using namespace orvel::platform;
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = caption;
+    request.buttons = (flags & 0xF) == RX_MB_ABORTRETRYIGNORE ? MessageButtons::abort_retry_ignore
+                                                              : MessageButtons::ok;
+    request.icon = MessageIcon::error;
+    request.topmost = (flags & RX_MB_SYSTEMMODAL) != 0;
+    switch (message_box(request)) {
+    case MessageAnswer::abort: return RX_IDABORT;
+    case MessageAnswer::retry: return RX_IDRETRY;
+    case MessageAnswer::ignore: return RX_IDIGNORE;
+    case MessageAnswer::cancel: return RX_IDCANCEL;
+    default: return RX_IDOK;
+    }
 }
 
 // A path of more than 64 characters shows as its last 64 with the first three replaced by "...".

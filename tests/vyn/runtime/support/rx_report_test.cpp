@@ -31,7 +31,7 @@ TEST_F(RxReportTest, HeadlessBoxLogsAndAnswersIgnore)
     std::string text = testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer, RX_ANSWER_IGNORE);
     EXPECT_EQ(rx_context()->answer, RX_ANSWER_IGNORE);
-    EXPECT_NE(text.find("Error Message\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Error Message:\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Program     : "), std::string::npos) << text;
     EXPECT_NE(text.find("File        : src/thing.c\nLine        : 12\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Error Code  : 0xFFFFFFFE (-2)\n"), std::string::npos) << text;
@@ -46,7 +46,7 @@ TEST_F(RxReportTest, ErrorCodeRowShowsLow16BitsSigned)
     std::string text = testing::internal::GetCapturedStderr();
     EXPECT_NE(text.find("Error Code  : 0x0001FFFF (-1)\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("File"), std::string::npos);
-    EXPECT_NE(text.find("Message\n"), std::string::npos);
+    EXPECT_NE(text.find("Message:\n"), std::string::npos);
 }
 
 TEST_F(RxReportTest, FileWithoutLineLeavesAnEmptyLineAndLongPathsAreShortened)
