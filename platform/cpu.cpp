@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 namespace orvel::platform {
 
@@ -24,9 +25,13 @@ void on_fault_(int sig) {
     raise(sig);
 }
 
+// Serialises the guards: the fault handlers and the saved actions are process-wide.
+std::mutex guard_lock_;
+
 // Runs op with the fault signals redirected to a jump back here; false when op faulted.
 template <typename Op>
 bool guarded_(Op op) {
+    std::lock_guard<std::mutex> lock(guard_lock_);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_fault_;

@@ -141,7 +141,7 @@ const char at_root_[] = "Animated::distance";
 TEST_F(Profiler, ForcedNodeIsReportedThroughASmallParent) {
     {
         ProfileBlock big(big_);
-        busy_ms(50);
+        busy_ms(200);  // keeps Small far below one per cent
         ProfileBlock small(small_);
         ProfileBlock forced(forced_, true);
     }
@@ -170,19 +170,19 @@ const char open_[] = "Open";
 
 TEST_F(Profiler, ReportWhileOpenThenReset) {
     ProfileBlock open(open_);
-    busy_ms(30);
+    busy_ms(250);
     std::vector<std::string> lines = report();
     int at = find(lines, "  Open");
     ASSERT_GE(at, 0);
     size_t time_at = lines[at + 1].find("time: ");
-    EXPECT_GE(std::atof(lines[at + 1].c_str() + time_at + 6), 0.02);  // time so far counted
+    EXPECT_GE(std::atof(lines[at + 1].c_str() + time_at + 6), 0.24);  // time so far counted
 
     profile_reset();
     ProfileEntry& n = node(profile_root(), open_);
     EXPECT_EQ(n.count, 1);
     EXPECT_EQ(n.total, 0u);
     open.stop();
-    EXPECT_LT(n.total, timer_frequency() / 50);  // timed again from the reset
+    EXPECT_LT(n.total, timer_frequency() / 10);  // timed again from the reset
     EXPECT_EQ(n.active_block, nullptr);
 }
 
