@@ -79,7 +79,8 @@ void calculate_hash(const char* path, Hash& hash, uint64_t size) {
     std::vector<char> chunk(page);
     if (size == 0) {
         // The data ends either at the end of the file or at a read error; only the first is
-        // the whole file. A read at the end leaves errno alone, a failed one sets it.
+        // the whole file. A read at the end leaves errno alone, a failed one sets it; where the
+        // file has a size and a position, ending before its end also tells.
         for (;;) {
             errno = 0;
             size_t n = file.read(chunk.data(), page);
@@ -89,7 +90,7 @@ void calculate_hash(const char* path, Hash& hash, uint64_t size) {
         int     error = errno;
         int64_t end = file.size();
         int64_t at = file.seek(0, io::seek_current);
-        if (error != 0 || end < 0 || at < 0 || at < end)
+        if (error != 0 || (end >= 0 && at >= 0 && at < end))
             file_failure_(__LINE__, "Cannot read file: ", path, file.error_info());
     } else {
         for (uint64_t left = size; left > 0;) {
