@@ -1,0 +1,322 @@
+#include "vyn/x86/x86_decoder.h"
+
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace vyn;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t addr_(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// Code placed in a buffer with room after it, so that a wrong length never reads outside.
+struct Code {
+    explicit Code(const Bytes& b) : bytes(b) { bytes.resize(b.size() + 16, 0x90); }
+    std::uint32_t at(std::size_t offset = 0) const { return addr_(bytes.data() + offset); }
+    Bytes bytes;
+};
+
+struct Seen {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;  // address, far bit
+    const char* name = nullptr;
+    std::uint32_t named = 0, offset = 0;
+};
+
+const char* hook_(void* data, std::uint32_t address, std::uint32_t far, std::uint32_t* offset)
+{
+    Seen* seen = static_cast<Seen*>(data);
+    seen->calls.push_back({address, far});
+    if (!seen->name || address < seen->named || address > seen->named + 16) return nullptr;
+    *offset = address - seen->named;
+    return seen->name;
+}
+
+// Reads only the first `readable` bytes of the code.
+struct Window {
+    std::uint32_t start, readable;
+};
+
+int window_read_(void* data, void* buffer, std::uint32_t address, std::uint32_t n)
+{
+    const Window* w = static_cast<const Window*>(data);
+    if (address < w->start || address + n > w->start + w->readable) return 1;
+    std::memcpy(buffer, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address)), n);
+    return 0;
+}
+
+}  // namespace
+
+TEST(X86Decoder, ControlTransferClassification)
+{
+    constexpr std::int32_t none = 0x7FFFFFFF;  // no relative target
+    struct Case {
+        Bytes         bytes;
+        std::uint32_t length, flags;
+        std::int32_t  target_offset;
+    } cases[] = {
+        {{0xEB, 0xFE}, 2, 0x223, 0},                               // jmp to itself: not forward
+        {{0xEB, 0x05}, 2, 0x263, 7},
+        {{0x74, 0x10}, 2, 0x261, 0x12},
+        {{0x7F, 0xF0}, 2, 0x221, 2 - 16},
+        {{0xE0, 0x00}, 2, 0x261, 2}, {{0xE1, 0x00}, 2, 0x261, 2},
+        {{0xE2, 0xFE}, 2, 0x221, 0}, {{0xE3, 0x01}, 2, 0x261, 3},
+        {{0x0F, 0x84, 0x10, 0x00, 0x00, 0x00}, 6, 0x61, 0x16},
+        {{0x0F, 0x8C, 0xFA, 0xFF, 0xFF, 0xFF}, 6, 0x21, 0},
+        {{0xE9, 0x00, 0x00, 0x00, 0x00}, 5, 0x63, 5},            // displacement 0: forward, next instruction
+        {{0xE9, 0xFB, 0xFF, 0xFF, 0xFF}, 5, 0x23, 0},
+        {{0xE8, 0x00, 0x01, 0x00, 0x00}, 5, 0x64, 0x105},
+        {{0xE8, 0xF0, 0xFF, 0xFF, 0xFF}, 5, 0x24, 5 - 16},
+        {{0x9A, 0x78, 0x56, 0x34, 0x12, 0x23, 0x00}, 7, 0x84, none},
+        {{0xEA, 0x78, 0x56, 0x34, 0x12, 0x23, 0x00}, 7, 0x83, none},
+        {{0xFF, 0x15, 0x40, 0x30, 0x20, 0x10}, 6, 0x504, none},
+        {{0xFF, 0xD0}, 2, 0x504, none},
+        {{0xFF, 0x1D, 0x40, 0x30, 0x20, 0x10}, 6, 0x484, none},
+        {{0xFF, 0x24, 0x85, 0x40, 0x30, 0x20, 0x10}, 7, 0x503, none},
+        {{0xFF, 0xE0}, 2, 0x503, none},
+        {{0xFF, 0x28}, 2, 0x483, none},
+        {{0xC3}, 1, 0x10, none}, {{0xC2, 0x08, 0x00}, 3, 0x10, none},
+        {{0xCB}, 1, 0x10, none}, {{0xCA, 0x04, 0x00}, 3, 0x10, none}, {{0xCF}, 1, 0x10, none},
+        {{0xCC}, 1, 0x08, none}, {{0xCD, 0x80}, 2, 0x08, none}, {{0xCE}, 1, 0x08, none},
+        {{0x8B, 0x03}, 2, 0, none}, {{0x90}, 1, 0, none}, {{0xFF, 0x30}, 2, 0, none},
+    };
+    X86Decoder d;
+    for (const Case& c : cases) {
+        Code code(c.bytes);
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        EXPECT_EQ(d.decode(code.at()), c.length);
+        EXPECT_EQ(d.flags, c.flags);
+        EXPECT_EQ(d.target, c.target_offset == none ? 0 : code.at() + static_cast<std::uint32_t>(c.target_offset));
+    }
+}
+
+TEST(X86Decoder, SixteenBitDisplacementWrapsTheTarget)
+{
+    Code code({0x66, 0xE9, 0x10, 0x00});
+    X86Decoder d;
+    EXPECT_EQ(d.decode(code.at()), 4u);
+    EXPECT_EQ(d.flags, 0x63u);
+    EXPECT_EQ(d.target, (code.at() + 4 + 0x10) & 0xFFFF);
+}
+
+TEST(X86Decoder, SilentModeReportsEveryAddressOperandAndWritesNoText)
+{
+    struct Case {
+        Bytes                                                 bytes;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> reported;  // absolute ones; 0 = relative target
+    } cases[] = {
+        {{0xFF, 0x15, 0x40, 0x30, 0x20, 0x10}, {{0x10203040, 0}}},      // call [addr]
+        {{0xA1, 0x44, 0x33, 0x22, 0x11}, {{0x11223344, 0}}},            // mov eax, [moffs]
+        {{0xC7, 0x05, 0x10, 0x00, 0x20, 0x00, 0x2A, 0, 0, 0}, {{0x200010, 0}}},
+        {{0x9A, 0x78, 0x56, 0x34, 0x12, 0x23, 0x00}, {{0x12345678, 0x80}}},
+        {{0xE8, 0x00, 0x00, 0x00, 0x00}, {{0, 0}}},
+        {{0x8B, 0x43, 0x08}, {}},                                        // based: not an address
+        {{0x8B, 0x04, 0x85, 0x00, 0x10, 0x00, 0x00}, {}},                // indexed: not an address
+        {{0x90}, {}},
+    };
+    X86Decoder d;
+    Seen seen;
+    d.mode = x86_silent;
+    d.address_hook = hook_;
+    d.hook_data = &seen;
+    for (const Case& c : cases) {
+        Code code(c.bytes);
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        seen.calls.clear();
+        EXPECT_EQ(d.decode(code.at()), c.bytes.size());
+        auto want = c.reported;
+        for (auto& w : want)
+            if (w.first == 0) w.first = d.target;
+        EXPECT_EQ(seen.calls, want);
+        EXPECT_STREQ(d.text, "");
+        EXPECT_STREQ(d.bytes_text, "");
+    }
+}
+
+TEST(X86Decoder, IntelText)
+{
+    struct Case {
+        Bytes       bytes;
+        const char* text;
+    } cases[] = {
+        {{0xB8, 0x2A, 0x00, 0x00, 0x00}, "mov    eax, 02Ah"},
+        {{0x83, 0xC4, 0xFC}, "add    esp, 0FFFFFFFCh"},
+        {{0x8B, 0x44, 0xB5, 0xF0}, "mov    eax, [ebp+esi*4-16]"},
+        {{0x89, 0x4D, 0x0C}, "mov    [ebp+12], ecx"},
+        {{0xC7, 0x00, 0x05, 0x00, 0x00, 0x00}, "mov    DWO [eax], 05h"},
+        {{0x0F, 0xB6, 0x03}, "movzx  eax, BY [ebx]"},
+        {{0x66, 0xC7, 0x03, 0x07, 0x00}, "mov    WO [ebx], 07h"},
+        {{0xDD, 0x1B}, "fstp   QWO [ebx]"},
+        {{0xDB, 0x2B}, "fld    TBY [ebx]"},
+        {{0x0F, 0x29, 0x03}, "movaps [ebx], xmm0"},
+        {{0xD8, 0xC1}, "fadd   st(0), st(1)"},
+        {{0xDE, 0xF9}, "fdivp  st(1), st(0)"},
+        {{0x64, 0x8B, 0x00}, "mov    eax, fs:[eax]"},
+        {{0x67, 0x8B, 0x00}, "addr16 mov    eax, [bx+si]"},
+        {{0xF0, 0x0F, 0xB1, 0x0B}, "lock cmpxchg [ebx], ecx"},
+        {{0xF3, 0xA5}, "repz movsd"},
+        {{0xF2, 0xAE}, "repnz scasb"},
+        {{0x66, 0x98}, "cbw"},
+        {{0x98}, "cwde"},
+        {{0x9B, 0xDF, 0xE0}, "fstsw  ax"},
+        {{0xDF, 0xE0}, "fnstsw ax"},
+        {{0xF2, 0x0F, 0xC2, 0xC1, 0x01}, "cmpltsd xmm0, xmm1"},
+        {{0x0F, 0xC2, 0xC1, 0x09}, "cmpps  xmm0, xmm1, 09h"},
+        {{0xF2, 0x0F, 0x58, 0x03}, "addsd  xmm0, [ebx]"},
+        {{0x0F, 0x6F, 0xC1}, "movq   mm0, mm1"},
+        {{0x0F, 0x20, 0xC0}, "mov    eax, cr0"},
+        {{0x0F, 0x21, 0xC8}, "mov    eax, db1"},
+        {{0xEA, 0x78, 0x56, 0x34, 0x12, 0x23, 0x00}, "jmp    023h:012345678h"},
+        {{0xD1, 0xE0}, "shl    eax, 1"},
+        {{0xC3}, "ret"},
+        {{0x8D, 0xC0}, "(bad)"},       // lea needs a memory operand
+        {{0x0F, 0x0B}, "ud2"},
+        {{0x8E, 0xF8}, "(bad)"},       // no segment register 7
+    };
+    X86Decoder d;
+    d.mode = 0;
+    for (const Case& c : cases) {
+        Code code(c.bytes);
+        EXPECT_EQ(d.decode(code.at()), c.bytes.size()) << c.text;
+        EXPECT_STREQ(d.text, c.text);
+    }
+}
+
+TEST(X86Decoder, ListingColumns)
+{
+    X86Decoder d;
+    d.mode = x86_show_address | x86_show_bytes;
+    Code mov({0xB8, 0x2A, 0x00, 0x00, 0x00});
+    d.decode(mov.at());
+    char address[16];
+    std::snprintf(address, sizeof address, "%08X", mov.at());
+    EXPECT_STREQ(d.address_text, address);
+    EXPECT_STREQ(d.bytes_text, "B82A000000       ");
+    // Past 17 columns one blank still separates the bytes from the text.
+    Code long_one({0x81, 0x84, 0x88, 0x00, 0x01, 0x00, 0x00, 0x78, 0x56, 0x34, 0x12});
+    EXPECT_EQ(d.decode(long_one.at()), 11u);
+    EXPECT_STREQ(d.bytes_text, "8184880001000078563412 ");
+    EXPECT_STREQ(d.text, "add    DWO [eax+ecx*4+256], 012345678h");
+    // Without the column bits they stay empty.
+    d.mode = 0;
+    d.decode(mov.at());
+    EXPECT_STREQ(d.address_text, "");
+    EXPECT_STREQ(d.bytes_text, "");
+}
+
+TEST(X86Decoder, AddressPrinterNamesTargetsAndIndirectCalls)
+{
+    X86Decoder d;
+    Seen seen;
+    d.mode = 0;
+    d.address_hook = hook_;
+    d.hook_data = &seen;
+
+    // call [word]: the hook knows the cell, so its name is shown in brackets.
+    Code call({0xFF, 0x15, 0x40, 0x30, 0x20, 0x10});
+    seen.name = "counter_word";
+    seen.named = 0x10203040;
+    d.decode(call.at());
+    std::string text = d.text;
+    EXPECT_EQ(text.substr(0, 40), "call   [counter_word]                   ");
+    EXPECT_EQ(text.substr(40), "; \x1E (10203040)");
+
+    // A named forward jump with an offset from the name.
+    Code jump({0xE9, 0x10, 0x00, 0x00, 0x00});
+    seen.named = jump.at() + 5 + 0x10 - 8;
+    seen.name = "label";
+    d.decode(jump.at());
+    text = d.text;
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "; \x1F (%X)", jump.at() + 0x15);
+    EXPECT_EQ(text.substr(0, 40), "jmp    label+8                          ");
+    EXPECT_EQ(text.substr(40), tail);
+
+    // Unnamed: the address in hex, and for a backward jump the up arrow.
+    seen.name = nullptr;
+    Code back({0xEB, 0xFE});
+    d.decode(back.at());
+    char head[32];
+    std::snprintf(head, sizeof head, "jmp    %08Xh", back.at());
+    text = d.text;
+    EXPECT_EQ(text.substr(0, 16), head);
+    EXPECT_EQ(text.substr(40), "; \x1E");
+    // An absolute data address is no transfer: no comment.
+    Code load({0xA1, 0x44, 0x33, 0x22, 0x11});
+    d.decode(load.at());
+    EXPECT_STREQ(d.text, "mov    eax, [11223344h]");
+}
+
+TEST(X86Decoder, UnusedPrefixStandsAlone)
+{
+    struct Case {
+        Bytes       bytes;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {{0xF3, 0xC3}, "repz", "ret"},
+        {{0x2E, 0x90}, "cs", "nop"},
+        {{0x66, 0xA4}, "data16", "movsb"},
+        {{0xF0, 0x40}, "lock", "inc    eax"},
+        {{0x9B, 0xD9, 0xC0}, "fwait", "fld    st(0)"},
+        {{0x67, 0x90}, "addr16", "nop"},
+    };
+    X86Decoder d;
+    d.mode = 0;
+    for (const Case& c : cases) {
+        Code code(c.bytes);
+        EXPECT_EQ(d.decode(code.at()), 1u) << c.first;
+        EXPECT_STREQ(d.text, c.first);
+        EXPECT_EQ(d.flags, 0u);
+        EXPECT_EQ(d.decode(code.at(1)), c.bytes.size() - 1);
+        EXPECT_STREQ(d.text, c.second);
+    }
+}
+
+TEST(X86Decoder, ReadFailures)
+{
+    X86Decoder d;
+    Window w{};
+    d.mode = 0;
+    d.read_hook = window_read_;
+    d.hook_data = &w;
+
+    // A lone prefix at the end of readable memory.
+    Code prefix({0x66, 0x8B, 0x03});
+    w = {prefix.at(), 1};
+    EXPECT_EQ(d.decode(prefix.at()) & 0xFF, 1u);
+    EXPECT_EQ(d.flags, x86_read_failed);
+    EXPECT_STREQ(d.text, "data16");
+
+    // Cut inside the displacement: only the first byte is reported.
+    Code call({0xE8, 0x00, 0x01, 0x00, 0x00});
+    w = {call.at(), 3};
+    EXPECT_EQ(d.decode(call.at()) & 0xFF, 1u);
+    EXPECT_EQ(d.flags, x86_read_failed);
+    EXPECT_EQ(d.target, 0u);
+    EXPECT_STREQ(d.text, "db      0E8h");
+
+    // Nothing readable at all.
+    w = {call.at(), 0};
+    EXPECT_EQ(d.decode(call.at()) & 0xFF, 0xFFu);
+    EXPECT_EQ(d.flags, x86_read_failed);
+
+    // The same window read in full decodes normally, and flags are cleared before each decode.
+    w = {call.at(), 5};
+    EXPECT_EQ(d.decode(call.at()), 5u);
+    EXPECT_EQ(d.flags, 0x64u);
+}
+
+TEST(X86Decoder, SharedInstance)
+{
+    Code code({0xEB, 0xFE});
+    x86_decoder().mode = x86_silent;
+    EXPECT_EQ(x86_decode(code.at()), 2u);
+    EXPECT_EQ(x86_decoder().target, code.at());
+    EXPECT_EQ(x86_decoder().flags, 0x223u);
+}
