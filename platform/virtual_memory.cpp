@@ -67,6 +67,18 @@ containing_(Reservations& r, std::uintptr_t address, std::size_t size)
     return it;
 }
 
+// Whether [address, address + size) meets a reservation already made here; such a request
+// fails without asking the kernel (under an emulator a refused fixed mapping is costly).
+bool overlaps_(const Reservations& r, std::uintptr_t address, std::size_t size)
+{
+    std::uint64_t end = std::uint64_t(address) + size;
+    auto it = r.spans.lower_bound(address);
+    if (it != r.spans.end() && it->first < end) return true;
+    if (it == r.spans.begin()) return false;
+    --it;
+    return std::uint64_t(it->first) + it->second > address;
+}
+
 bool change_protection_(void* address, std::size_t size, PageAccess access)
 {
     if (size == 0) return true;
@@ -96,7 +108,7 @@ void* reserve_pages(void* address, std::size_t size)
     if (std::uint64_t(at) + size > std::uint64_t(UINTPTR_MAX) + 1) return nullptr;
     Reservations& r = reservations_();
     std::lock_guard<std::mutex> hold(r.lock);
-    if (!map_at_(at, size)) return nullptr;
+    if (overlaps_(r, at, size) || !map_at_(at, size)) return nullptr;
     r.spans[at] = size;
     return address;
 }
@@ -111,7 +123,8 @@ bool extend_reservation(void* base, std::size_t extra)
     if (it == r.spans.end()) return false;
     std::uint64_t end = std::uint64_t(it->first) + it->second;
     if (end + extra > std::uint64_t(UINTPTR_MAX) + 1) return false;
-    if (!map_at_(static_cast<std::uintptr_t>(end), extra)) return false;
+    if (overlaps_(r, static_cast<std::uintptr_t>(end), extra) || !map_at_(static_cast<std::uintptr_t>(end), extra))
+        return false;
     it->second += extra;
     return true;
 }

@@ -219,3 +219,18 @@ TEST(ScriptArena, RuntimeInstance)
     vyn::page_alloc_release();
     EXPECT_EQ(vyn::script_arena().region(), 0u);
 }
+
+TEST(ScriptArena, RegionEndingAtBit31IsNeverExtendedPastIt)
+{
+    ScriptArena arena;
+    const std::uintptr_t top = ScriptArena::limit - kStep;
+    if (!arena.init(top)) GTEST_SKIP() << "the last 4 MB below 0x80000000 are taken here";
+    std::uintptr_t room = arena.region() + arena.size() - arena.brk();
+    ASSERT_NE(arena.grow(static_cast<std::int32_t>(room - 8)), ScriptArena::failed);
+    std::uintptr_t a = arena.grow(64);  // crosses the end: must continue below, not above
+    ASSERT_NE(a, ScriptArena::failed);
+    EXPECT_NE(arena.region(), top);
+    EXPECT_TRUE(in_low_window_(arena.region(), arena.size()));
+    EXPECT_TRUE(in_low_window_(a, 64));
+    EXPECT_EQ(*static_cast<std::uint32_t*>(ptr_(arena.region())), top);
+}
