@@ -81,6 +81,15 @@ void emit_blanks_(Call_& c, int n)
     while (n-- > 0) emit_(c, ' ');
 }
 
+// Widths and precisions beyond this are cut: a stray or hostile format cannot overflow the
+// arithmetic or demand gigabytes of padding.
+constexpr int32_t kMaxWidth = 65535;
+
+int32_t clamp_(int32_t n)
+{
+    return n > kMaxWidth ? kMaxWidth : n;
+}
+
 bool in_set_(const char* set, int ch)
 {
     return ch && set && std::strchr(set, ch);
@@ -318,11 +327,11 @@ void conversion_(Call_& c, const char*& f)
         auto width = static_cast<int32_t>(rx_format_fetch(0));
         if (width < 0) {
             w.flags |= RX_FMT_LEFT;
-            width = -width;
+            width = width == INT32_MIN ? kMaxWidth : -width;
         }
-        w.width = width;
+        w.width = clamp_(width);
     } else {
-        while (*f >= '0' && *f <= '9') w.width = w.width * 10 + (*f++ - '0');
+        while (*f >= '0' && *f <= '9') w.width = clamp_(w.width * 10 + (*f++ - '0'));
     }
     if (*f == '.') {
         ++f;
@@ -330,8 +339,9 @@ void conversion_(Call_& c, const char*& f)
         if (*f == '*') {
             ++f;
             precision = static_cast<int32_t>(rx_format_fetch(0));
+            if (precision > kMaxWidth) precision = kMaxWidth;
         } else {
-            while (*f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
+            while (*f >= '0' && *f <= '9') precision = clamp_(precision * 10 + (*f++ - '0'));
         }
         if (precision >= 0) {
             w.precision = precision;
