@@ -28,6 +28,22 @@ int skip_blanks_(void* source, ScanRead read)
     return ch;
 }
 
+// Takes a leading sign when the flags allow one; returns the character after it.
+int sign_(void* source, ScanRead read, int ch, uint32_t* flags, bool& negative)
+{
+    if (!(*flags & SCAN_SIGN_ALLOWED)) return ch;
+    if (ch == '+') {
+        *flags |= SCAN_PLUS;
+        return read(source);
+    }
+    if (ch == '-') {
+        *flags |= SCAN_MINUS;
+        negative = true;
+        return read(source);
+    }
+    return ch;
+}
+
 // Flags for the stopping character, which goes back to the source.
 void stop_at_(int ch, void* source, ScanUnread unread, uint32_t* flags)
 {
@@ -44,16 +60,7 @@ int prefix_(void* source, ScanRead read, ScanUnread unread, int& base, uint32_t*
             bool& negative, int& digits)
 {
     int ch = skip_blanks_(source, read);
-    if (*flags & SCAN_SIGN_ALLOWED) {
-        if (ch == '+') {
-            *flags |= SCAN_PLUS;
-            ch = read(source);
-        } else if (ch == '-') {
-            *flags |= SCAN_MINUS;
-            negative = true;
-            ch = read(source);
-        }
-    }
+    ch = sign_(source, read, ch, flags, negative);
     if (base != 0) return ch;
     if (ch != '0') {
         base = 10;
@@ -197,16 +204,7 @@ double scan_real(void* source, ScanRead read, ScanUnread unread, uint32_t* flags
         return 0;
     }
     bool negative = false;
-    if (*flags & SCAN_SIGN_ALLOWED) {
-        if (ch == '+') {
-            *flags |= SCAN_PLUS;
-            ch = read(source);
-        } else if (ch == '-') {
-            *flags |= SCAN_MINUS;
-            negative = true;
-            ch = read(source);
-        }
-    }
+    ch = sign_(source, read, ch, flags, negative);
 
     char mantissa[48];          // significant digits, leading zeros dropped
     int kept = 0;
