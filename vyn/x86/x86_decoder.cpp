@@ -509,7 +509,8 @@ std::uint32_t Decoding::run()
         if (cur_.attr & at_string) used_ |= p_rep | p_repne;
         if (cur_.attr & at_nowait) used_ |= p_fwait;
     }
-    if (seen_ & ~used_) return lone_prefix_();
+    // Past 15 bytes no processor takes the instruction; it can only get there through prefixes.
+    if ((seen_ & ~used_) || n_ > 15) return lone_prefix_();
 
     const std::uint32_t length = n_;
     d_.flags = bad_ ? 0 : cur_.cls;

@@ -320,3 +320,45 @@ TEST(X86Decoder, SharedInstance)
     EXPECT_EQ(x86_decoder().target, code.at());
     EXPECT_EQ(x86_decoder().flags, 0x223u);
 }
+
+TEST(X86Decoder, RandomBytesDecodeAlikeInBothModesAndReadNoFurther)
+{
+    std::uint32_t seed = 0x2545F491;
+    auto random = [&] { return seed = seed * 1664525u + 1013904223u, static_cast<std::uint8_t>(seed >> 24); };
+    X86Decoder silent, text, exact, short_by_one;
+    silent.mode = x86_silent;
+    text.mode = x86_show_address | x86_show_bytes;
+    Window w{};
+    for (X86Decoder* d : {&exact, &short_by_one}) {
+        d->read_hook = window_read_;
+        d->hook_data = &w;
+    }
+    Bytes buffer(32);
+    for (int round = 0; round < 20000; ++round) {
+        // Favour prefixes and escapes so that the rarer paths are walked too.
+        for (std::uint8_t& b : buffer) b = random();
+        static const std::uint8_t lead[] = {0x0F, 0x66, 0xF3, 0xF2, 0x67, 0xD9, 0xDD, 0xFF};
+        if (buffer[0] & 1) buffer[0] = lead[buffer[1] & 7];
+        if (buffer[0] == 0x0F && (buffer[2] & 3) == 0) buffer[1] = (buffer[2] & 4) ? 0x38 : 0x3A;
+        std::uint32_t at = addr_(buffer.data());
+        std::uint32_t length = silent.decode(at);
+        ASSERT_EQ(text.decode(at), length);
+        ASSERT_GE(length, 1u);
+        ASSERT_LE(length, 15u);
+        ASSERT_EQ(text.flags, silent.flags);
+        ASSERT_EQ(text.target, silent.target);
+        ASSERT_NE(text.text[0], 0);
+        // The decoder reads exactly the instruction's bytes; a lone prefix is known to be unused
+        // only from the bytes after it.
+        static const std::uint8_t prefixes[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66, 0x67, 0x9B, 0xF0, 0xF2, 0xF3};
+        if (length == 1 && std::memchr(prefixes, buffer[0], sizeof prefixes)) continue;
+        w = {at, length};
+        ASSERT_EQ(exact.decode(at), length) << ::testing::PrintToString(buffer);
+        ASSERT_EQ(exact.flags, silent.flags) << ::testing::PrintToString(buffer) << " " << text.text;
+        if (length > 1) {
+            w = {at, length - 1};
+            short_by_one.decode(at);
+            EXPECT_EQ(short_by_one.flags, x86_read_failed) << ::testing::PrintToString(buffer);
+        }
+    }
+}
