@@ -1,5 +1,6 @@
 #include "vyn/x86/x86_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -30,6 +30,9 @@ enum X86Mode : std::uint16_t {
 
 // Decodes one 32-bit protected-mode instruction per call. Not re-entrant: the results stay in the
 // instance until the next call. The caller sets mode and the hooks before decoding.
+// Maps decoded: one-byte, 0F, the ModRM.reg groups, x87 (D8..DF), MMX and the SSE to SSE3 rows
+// chosen by none/F3/66/F2, SSSE3 and SSE4.1 rows of 0F 38 and 0F 3A (other rows there get their
+// length and "(bad)"). Not decoded: VEX, EVEX, XOP and 3DNow! encodings.
 class X86Decoder {
 public:
     // Text mode: names an address, returning the name and *offset from it, or nullptr.
