@@ -1,0 +1,243 @@
+#include "foundation/io/zip_file.h"
+
+#include "foundation/core/exception.h"
+#include "tests/foundation/io/zip_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <unzip.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+
+namespace orvel::io {
+namespace {
+
+using test::pattern_bytes;
+using test::TempFolder;
+using test::write_zip;
+
+std::string read_all(ZipFile& file, size_t chunk = 1000)
+{
+    std::string out, block(chunk, 0);
+    for (;;) {
+        size_t n = file.read(block.data(), chunk);
+        if (n == 0) return out;
+        out.append(block.data(), n);
+    }
+}
+
+std::string error_text(const ZipFile& file)
+{
+    char text[256];
+    file.error_info()->write(text, sizeof text);
+    return text;
+}
+
+TEST(ZipEntryName, MatchesWithoutCaseAndWithEitherSeparator)
+{
+    struct Case {
+        const char* stored;
+        const char* requested;
+        bool        matches;
+    } cases[] = {
+        {"models/hero.mdl", "models/hero.mdl", true},
+        {"MODELS/Hero.MDL", "models\\hero.mdl", true},
+        {"models/hero.mdl", "MODELS/HERO.MDL", true},
+        {"models\\hero.mdl", "models/hero.mdl", false},  // only a stored '/' stands for '\'
+        {"models/hero.mdl", "models/hero.md", false},
+        {"models/hero.md", "models/hero.mdl", false},
+        {"a[b", "A{B", false},                            // only letters fold
+        {"\xc0\xe0", "\xe0\xc0", false},                  // bytes beyond ASCII compare exactly
+        {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zip_entry_name_matches(c.stored, std::strlen(c.stored), c.requested,
+                                         std::strlen(c.requested)),
+                  c.matches)
+            << c.stored << " vs " << c.requested;
+}
+
+TEST(ZipError, TextOfArchiveAndZlibCodes)
+{
+    char text[128];
+    ZipError error(Z_DATA_ERROR);
+    error.write(text, sizeof text);
+    EXPECT_STREQ(text, ": data error");
+    error.set_code(UNZ_CRCERROR);
+    error.write(text, sizeof text);
+    EXPECT_STREQ(text, ": entry checksum mismatch");
+    error.set_code(-12345);  // outside zlib's table
+    error.write(text, sizeof text);
+    EXPECT_STREQ(text, ": unknown archive error");
+}
+
+class ZipFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        write_zip(folder_.path("a.zip"), {{"dir/Big.bin", big_},
+                                          {"stored.bin", big_, false},
+                                          {"empty", ""}});
+        archive_ = folder_.path("a.zip").string();
+    }
+    std::string entry(const char* name) const { return archive_ + "?" + name; }
+
+    TempFolder  folder_;
+    std::string big_ = pattern_bytes(5000);
+    std::string archive_;
+};
+
+TEST_F(ZipFileTest, ReadsEntriesWhateverTheirCompression)
+{
+    for (const char* name : {"dir/Big.bin", "DIR\\big.BIN", "stored.bin"}) {
+        ZipFile file;
+        ASSERT_TRUE(file.open(entry(name).c_str(), mode_in | mode_binary)) << name;
+        EXPECT_EQ(file.size(), 5000);
+        EXPECT_EQ(read_all(file, 777), big_) << name;
+        EXPECT_TRUE(file.close());
+        EXPECT_FALSE(file.is_open());
+    }
+    ZipFile empty;
+    ASSERT_TRUE(empty.open(entry("empty").c_str(), mode_in | mode_binary));
+    EXPECT_EQ(empty.size(), 0);
+    EXPECT_EQ(read_all(empty), "");
+}
+
+TEST_F(ZipFileTest, MissingArchiveOrEntryFailsQuietly)
+{
+    ZipFile file;
+    EXPECT_FALSE(file.open(entry("dir").c_str(), mode_in | mode_binary));  // a folder, not an entry
+    EXPECT_FALSE(file.open(entry("nothing").c_str(), mode_in | mode_binary));
+    EXPECT_NE(error_text(file).find("not found"), std::string::npos);
+    std::string missing = folder_.path("none.zip").string() + "?x";
+    EXPECT_FALSE(file.open(missing.c_str(), mode_in | mode_binary));
+    std::string too_long = entry(std::string(300, 'a').c_str());
+    EXPECT_FALSE(file.open(too_long.c_str(), mode_in | mode_binary));
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(file.read(nullptr, 0), 0u);
+}
+
+TEST_F(ZipFileTest, UnsupportedUsesRaise)
+{
+    ZipFile file;
+    EXPECT_THROW(file.open(archive_.c_str(), mode_in), Exception);  // no '?'
+    EXPECT_THROW(file.open(entry("empty").c_str(), mode_out), Exception);
+    ASSERT_TRUE(file.open(entry("empty").c_str(), mode_in | mode_binary));
+    EXPECT_FALSE(file.open(entry("empty").c_str(), mode_in | mode_binary));  // already open
+    try {
+        file.write("x", 1);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "NOT IMPLEMENTED");
+    }
+    EXPECT_THROW(file.flush(), Exception);
+}
+
+TEST_F(ZipFileTest, SeeksForwardBackwardAndFromTheEnd)
+{
+    for (const char* name : {"dir/Big.bin", "stored.bin"}) {
+        ZipFile file;
+        ASSERT_TRUE(file.open(entry(name).c_str(), mode_in | mode_binary));
+        char buffer[100];
+        ASSERT_EQ(file.read(buffer, 100), 100u);
+        EXPECT_EQ(file.seek(0, seek_current), 100);
+        EXPECT_EQ(file.seek(300, seek_begin), 300);
+        ASSERT_EQ(file.read(buffer, 10), 10u);
+        EXPECT_EQ(std::string(buffer, 10), big_.substr(300, 10));
+        // Backwards: the entry is opened anew and read forward.
+        EXPECT_EQ(file.seek(50, seek_begin), 50);
+        ASSERT_EQ(file.read(buffer, 10), 10u);
+        EXPECT_EQ(std::string(buffer, 10), big_.substr(50, 10));
+        EXPECT_EQ(file.seek(-20, seek_current), 40);
+        ASSERT_EQ(file.read(buffer, 10), 10u);
+        EXPECT_EQ(std::string(buffer, 10), big_.substr(40, 10));
+        EXPECT_EQ(file.seek(-8, seek_end), 4992);
+        EXPECT_EQ(read_all(file), big_.substr(4992));
+        EXPECT_EQ(file.seek(0, seek_begin), 0);
+        EXPECT_EQ(read_all(file), big_);  // the checksum is taken anew after a rewind
+
+        EXPECT_EQ(file.seek(-1, seek_begin), -1);
+        EXPECT_EQ(file.seek(-6000, seek_end), -1);
+        EXPECT_EQ(file.seek(0, 3), -1);   // no such origin
+        EXPECT_EQ(file.seek(5001, seek_begin), -1);
+    }
+}
+
+// Flips one byte of a stored entry's data so that only its checksum tells.
+TEST_F(ZipFileTest, ChecksumMismatchFailsTheRead)
+{
+    std::string bytes = test::file_bytes(archive_);
+    size_t at = bytes.find(big_.substr(0, 300));  // only the stored entry holds it plainly
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 4000] ^= 0x55;
+    test::write_bytes(archive_, bytes);
+
+    ZipFile file;
+    ASSERT_TRUE(file.open(entry("stored.bin").c_str(), mode_in | mode_binary));
+    std::string got = read_all(file, 512);
+    EXPECT_LT(got.size(), big_.size());
+    EXPECT_NE(error_text(file).find("checksum"), std::string::npos);
+    char c;
+    EXPECT_EQ(file.read(&c, 1), 0u);           // stays failed
+    EXPECT_EQ(file.seek(0, seek_begin), 0);    // until the entry is read anew
+    EXPECT_EQ(file.seek(5000, seek_begin), -1);
+    EXPECT_TRUE(file.close());
+
+    // The damage is only detected at the end; a partial read is still served.
+    ASSERT_TRUE(file.open(entry("stored.bin").c_str(), mode_in | mode_binary));
+    char head[100];
+    EXPECT_EQ(file.read(head, 100), 100u);
+}
+
+// Damaged archives: every candidate ends in a clean failure or the right bytes.
+TEST_F(ZipFileTest, DamagedArchivesFailCleanly)
+{
+    const std::string good = test::file_bytes(archive_);
+    std::vector<std::string> damaged;
+    for (size_t cut : {size_t(0), size_t(10), size_t(100), good.size() / 2, good.size() - 30,
+                       good.size() - 1})
+        damaged.push_back(good.substr(0, cut));
+    // Uncompressed sizes, in the local headers and the directory alike (so that the reader's
+    // coherency check passes): every entry claims to be longer, or shorter.
+    auto resize = [](std::string& bytes, const char* signature, size_t field, int32_t delta) {
+        for (size_t at = bytes.find(signature, 0, 4); at != std::string::npos;
+             at = bytes.find(signature, at + 4, 4)) {
+            uint32_t size;
+            std::memcpy(&size, &bytes[at + field], 4);
+            size += uint32_t(delta);
+            std::memcpy(&bytes[at + field], &size, 4);
+        }
+    };
+    for (int32_t delta : {1, -1, 1000, -4999}) {
+        std::string bytes = good;
+        resize(bytes, "PK\x03\x04", 22, delta);
+        resize(bytes, "PK\x01\x02", 24, delta);
+        damaged.push_back(bytes);
+    }
+    // Compressed data overwritten inside the deflated entry.
+    std::string garbled = good;
+    for (size_t i = 60; i < 200; ++i) garbled[i] = char(i * 31);
+    damaged.push_back(garbled);
+
+    int opened = 0;
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        test::write_bytes(archive_, damaged[i]);
+        for (const char* name : {"dir/Big.bin", "stored.bin"}) {
+            ZipFile file;
+            if (!file.open(entry(name).c_str(), mode_in | mode_binary)) continue;
+            ++opened;
+            std::string got = read_all(file, 333);
+            EXPECT_TRUE(got.size() < big_.size() || got == big_) << "case " << i << " " << name;
+            EXPECT_NE(got, big_ + "x");
+            file.seek(10, seek_begin);
+            file.seek(0, seek_end);
+            file.close();
+        }
+    }
+    EXPECT_GE(opened, 8);  // the size and data cases reach the reads
+}
+
+}  // namespace
+}  // namespace orvel::io
