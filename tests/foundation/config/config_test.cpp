@@ -12,19 +12,9 @@ using orvel::math::Dimensions2;
 using orvel::math::Point2;
 using orvel::math::Vector2;
 using orvel::test::XmlFiles;
+using orvel::test::expect_failure;
 
 namespace {
-
-template <class E, class F>
-void expect_failure(F&& f, const std::string& text)
-{
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected: " << text;
-    } catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()), text);
-    }
-}
 
 const std::string decl = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
 

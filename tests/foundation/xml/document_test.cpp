@@ -11,19 +11,9 @@
 using namespace orvel;
 using namespace orvel::xml;
 using orvel::test::XmlFiles;
+using orvel::test::expect_failure;
 
 namespace {
-
-template <class E, class F>
-void expect_failure(F&& f, const std::string& text)
-{
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected: " << text;
-    } catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()), text);
-    }
-}
 
 std::string saved(Document& doc, int option = 0)
 {

@@ -48,15 +48,16 @@ private:
     std::string folder_;
 };
 
-// The text of a CR LF file with its line ends as LF.
-inline std::string lf_lines(const std::string& crlf)
+// Runs f and expects it to throw an E whose text is `text`.
+template <class E, class F>
+void expect_failure(F&& f, const std::string& text)
 {
-    std::string out;
-    for (size_t i = 0; i < crlf.size(); ++i) {
-        if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n') continue;
-        out += crlf[i];
+    try {
+        f();
+        ADD_FAILURE() << "no exception, expected: " << text;
+    } catch (const E& e) {
+        EXPECT_EQ(std::string(e.what()), text);
     }
-    return out;
 }
 
 }  // namespace orvel::test
