@@ -1,0 +1,12 @@
+// Whether a path names something that can be opened: a file, a folder, or an archive entry.
+#pragma once
+
+#include <string>
+
+namespace orvel::io {
+
+// True when the path names an existing file or folder (either separator, any letter case).
+// This is the one place where archives standing for folders are to be consulted as well.
+bool exists(const std::string& path);
+
+}  // namespace orvel::io
