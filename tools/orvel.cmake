@@ -1,9 +1,14 @@
 # Helpers shared by the subsystem folders.
 
-# orvel_library(name DEPS lib...): one library from every source below the calling folder.
+# orvel_library(name [FLAT] DEPS lib...): one library from every source below the calling folder;
+# FLAT takes only the folder's own files, leaving its subfolders to libraries of their own.
 function(orvel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+  cmake_parse_arguments(ARG "FLAT" "" "DEPS" ${ARGN})
+  set(glob GLOB_RECURSE)
+  if(ARG_FLAT)
+    set(glob GLOB)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.S")
   add_library(${name} STATIC ${sources})
@@ -12,11 +17,16 @@ function(orvel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# orvel_test(name DEPS lib...): one GoogleTest program from every *_test.cpp below the calling
-# folder; its tests are discovered through the launcher just before they run.
+# orvel_test(name [FLAT] DEPS lib...): one GoogleTest program from every *_test.cpp below the
+# calling folder (FLAT: in the folder itself only); its tests are discovered through the launcher
+# just before they run.
 function(orvel_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  cmake_parse_arguments(ARG "FLAT" "" "DEPS" ${ARGN})
+  set(glob GLOB_RECURSE)
+  if(ARG_FLAT)
+    set(glob GLOB)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${ORVEL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)

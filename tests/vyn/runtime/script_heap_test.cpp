@@ -1,0 +1,205 @@
+#include "vyn/runtime/script_heap.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+#include "platform/virtual_memory.h"
+#include "vyn/arena/script_arena.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/support/rx_pool.h"
+
+using namespace vyn;
+
+namespace {
+
+// Every test starts and ends with no heap at all.
+class ScriptHeap : public ::testing::Test {
+protected:
+    void SetUp() override { heap_stop(); }
+    void TearDown() override { heap_stop(); }
+};
+
+std::uint32_t* words_(std::uint32_t payload) { return reinterpret_cast<std::uint32_t*>(payload); }
+
+}  // namespace
+
+TEST_F(ScriptHeap, SizeClassesFollowTheTable)
+{
+    struct Case { std::uint32_t size; int cls; std::uint32_t block; };
+    const Case cases[] = {
+        {0, 0, 8},        {1, 1, 16},       {8, 1, 16},     {9, 2, 32},       {2040, 8, 2048},
+        {2041, 9, 8192},  {8184, 9, 8192},  {8185, 10, 12288}, {12280, 10, 12288},
+        {12281, 11, 16384 + 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(heap_class_for(c.size), c.cls);
+        std::uint32_t p = pool_alloc(0, c.size, false);
+        ASSERT_NE(p, 0u);
+        EXPECT_EQ(block_size(p), c.block);
+        EXPECT_EQ(block_payload_size(p), c.block - 8);
+        EXPECT_EQ(block_header(p)->marker, BLOCK_LIVE);
+    }
+    EXPECT_EQ(heap_class(28).block, (8u << 28) + 4096);
+    EXPECT_EQ(heap_class_for(heap_class(28).payload + 1), -1);
+    EXPECT_EQ(pool_alloc(0, heap_class(28).payload + 1, false), 0u);
+}
+
+TEST_F(ScriptHeap, FreeMarksTheBlockAndASecondFreeChangesNothing)
+{
+    std::uint32_t p = pool_alloc(0, 100, false);
+    std::uint32_t q = pool_alloc(0, 100, false);
+    std::uint32_t in_use = heap_stats().in_use;
+    EXPECT_EQ(pool_free(0, p, false), 128u);
+    const BlockHeader* h = block_header(p);
+    EXPECT_EQ(h->marker, BLOCK_FREE);
+    EXPECT_EQ(h->cls, BLOCK_FREE_CLASS);
+    EXPECT_EQ(h->pool, HEAP_NO_POOL);
+    EXPECT_EQ(words_(p)[0], HEAP_DEAD);
+    EXPECT_EQ(words_(p)[1], HEAP_DEAD);
+    EXPECT_EQ(heap_stats().in_use, in_use - 128);
+
+    BlockHeader before = *h;
+    EXPECT_EQ(pool_free(0, p, false), p - 8);   // refused
+    EXPECT_EQ(std::memcmp(&before, h, sizeof before), 0);
+    EXPECT_EQ(heap_stats().in_use, in_use - 128);
+    // The list was not corrupted: the next two allocations are p and a fresh block, not p twice.
+    std::uint32_t a = pool_alloc(0, 100, false);
+    std::uint32_t b = pool_alloc(0, 100, false);
+    EXPECT_EQ(a, p);
+    EXPECT_NE(b, p);
+    EXPECT_NE(b, q);
+    EXPECT_EQ(obj_pool_id(p), 0u);
+    pool_free(0, a, false);
+    EXPECT_EQ(obj_pool_id(p), HEAP_NO_POOL);
+}
+
+TEST_F(ScriptHeap, ValidityChecks)
+{
+    std::uint32_t p = pool_alloc(0, 40, false);
+    EXPECT_EQ(mem_valid(p), p);
+    EXPECT_EQ(mem_valid(p + 2), 0u);
+    EXPECT_EQ(mem_valid(0x80001000), 0u);
+    EXPECT_EQ(mem_valid(p | 0x80000000u), 0u);
+    EXPECT_EQ(mem_valid(0x1000), 0u);
+    EXPECT_EQ(obj_pool_id(0x80001000), HEAP_NO_POOL);
+    EXPECT_EQ(obj_pool_id(0x1000), HEAP_NO_POOL);
+    // mem_free ignores what is not a heap address, and a block of another pool.
+    EXPECT_EQ(mem_free(reinterpret_cast<void*>(0x80001000)), 0);
+    int pool = pool_new(POOL_GLOBAL);
+    std::uint32_t other = pool_alloc(pool, 40, false);
+    mem_free(reinterpret_cast<void*>(other));
+    EXPECT_EQ(block_header(other)->marker, BLOCK_LIVE);
+    EXPECT_EQ(obj_pool_id(other), static_cast<std::uint32_t>(pool));
+}
+
+TEST_F(ScriptHeap, ReallocKeepsTheBlockWhileTheClassFits)
+{
+    std::uint32_t p = pool_alloc(0, 100, false);   // class 4: payloads 57..120
+    std::memset(reinterpret_cast<void*>(p), 0x5A, 100);
+    EXPECT_EQ(pool_realloc(0, p, 120, false), p);
+    EXPECT_EQ(pool_realloc(0, p, 57, false), p);
+    std::uint32_t grown = pool_realloc(0, p, 121, false);
+    ASSERT_NE(grown, p);
+    EXPECT_EQ(reinterpret_cast<unsigned char*>(grown)[99], 0x5A);
+    EXPECT_EQ(block_header(p)->marker, BLOCK_FREE);
+    std::uint32_t shrunk = pool_realloc(0, grown, 10, false);
+    EXPECT_NE(shrunk, grown);
+    EXPECT_EQ(block_size(shrunk), 32u);
+    EXPECT_EQ(pool_realloc(0, shrunk, 0, false), 0u);
+    EXPECT_EQ(block_header(shrunk)->marker, BLOCK_FREE);
+    EXPECT_EQ(pool_realloc(0, shrunk, 10, false), 0u);   // header no longer live
+}
+
+TEST_F(ScriptHeap, ShrinkReturnsTheTailAsFreeBlocks)
+{
+    std::uint32_t p = pool_alloc(0, 30000, false);   // class 12: 36864 bytes
+    std::uint32_t in_use = heap_stats().in_use;
+    EXPECT_EQ(pool_shrink(0, p, 100), 120u);
+    EXPECT_EQ(block_size(p), 128u);
+    EXPECT_EQ(heap_stats().in_use, in_use - (36864 - 128));
+    // The tail's first block follows directly and is free.
+    const BlockHeader* tail = block_header(p + 128);
+    EXPECT_EQ(tail->marker, BLOCK_FREE);
+    EXPECT_EQ(tail->cls, BLOCK_FREE_CLASS);
+}
+
+TEST_F(ScriptHeap, TrackedBlocksFreeOnlyFromTheirPool)
+{
+    int a = pool_new(POOL_FUNCTION);
+    int b = pool_new(POOL_TASK);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, a);
+    std::vector<std::uint32_t> blocks;
+    for (int i = 0; i < 40; ++i) blocks.push_back(pool_alloc(a, 24, i % 2 == 0));
+    EXPECT_EQ(pool_record(a)->tracked_count, 20u);
+    EXPECT_EQ(pool_record(a)->plain_count, 20u);
+    // Wrong pool, wrong list family: refused.
+    EXPECT_EQ(pool_free(b, blocks[0], true), blocks[0] - 8);
+    EXPECT_EQ(pool_free(a, blocks[0], false), blocks[0] - 8);
+    EXPECT_EQ(pool_free(a, blocks[0], true), 32u);
+    EXPECT_EQ(pool_record(a)->tracked_count, 19u);
+
+    pool_move(b, a, blocks[1], false);
+    EXPECT_EQ(obj_pool_id(blocks[1]), static_cast<std::uint32_t>(b));
+    EXPECT_EQ(pool_record(a)->plain_count, 19u);
+    EXPECT_EQ(pool_record(b)->plain_count, 1u);
+    EXPECT_EQ(pool_free(b, blocks[1], false), 32u);
+
+    // A freed slot is reused by the next pool.
+    pool_delete(a, 0, 1);
+    EXPECT_FALSE(pool_in_use(a));
+    EXPECT_EQ(pool_new(POOL_GLOBAL), a);
+}
+
+TEST_F(ScriptHeap, CodeInAHeapBlockRuns)
+{
+    static const unsigned char code[] = {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3};   // mov eax, 42; ret
+    void* block = mem_alloc_chk(sizeof code);
+    std::memcpy(block, code, sizeof code);
+    int (*fn)() = reinterpret_cast<int (*)()>(block);
+    EXPECT_EQ(fn(), 42);
+}
+
+TEST_F(ScriptHeap, NoAddressHasBit31EvenAcrossManyRegions)
+{
+    // Take the space after each region so that every large block needs a region of its own.
+    std::vector<void*> blockers;
+    std::vector<std::uint32_t> blocks;
+    for (int i = 0; i < 6; ++i) {
+        std::uintptr_t end = script_arena().region() + script_arena().size();
+        if (script_arena().region())
+            if (void* b = orvel::platform::reserve_pages(reinterpret_cast<void*>(end), ScriptArena::region_step))
+                blockers.push_back(b);
+        std::uint32_t p = pool_alloc(0, 3u << 20, false);   // class 19: 4 MB + 4 KB
+        ASSERT_NE(p, 0u);
+        blocks.push_back(p);
+        std::uint32_t small = pool_alloc(0, 8, false);
+        for (std::uint32_t q : {p, small}) {
+            EXPECT_EQ(q & 0x80000000u, 0u);
+            EXPECT_GE(q, 0x100000u);
+            EXPECT_EQ(mem_valid(q), q);
+            EXPECT_EQ((q - 8) % 8, 0u);
+        }
+        EXPECT_EQ((p - 8) % 4096, 0u);   // chunks stay page-aligned in a new region
+    }
+    EXPECT_EQ(heap_stats().high & 0x80000000u, 0u);
+    for (void* b : blockers) orvel::platform::release_pages(b);
+}
+
+TEST_F(ScriptHeap, AllocationHooksServeOnlyTheStartingThread)
+{
+    heap_start();
+    void* mine = rx_alloc_hooks()->alloc(64);
+    EXPECT_NE(obj_pool_id(reinterpret_cast<std::uint32_t>(mine)), HEAP_NO_POOL);
+    const RxAllocHooks* seen = nullptr;
+    std::thread other([&] { seen = rx_alloc_hooks(); });
+    other.join();
+    EXPECT_EQ(seen, &rx_default_alloc_hooks);
+    rx_alloc_hooks()->free(mine);
+    EXPECT_EQ(block_header(reinterpret_cast<std::uint32_t>(mine))->marker, BLOCK_FREE);
+    heap_stop();
+    EXPECT_EQ(rx_alloc_hooks(), &rx_default_alloc_hooks);
+}

@@ -1,0 +1,37 @@
+// What the runtime asks of the compiler, behind one interface until the compiler provides it.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+struct WordRecord;
+
+// The compiler's state and services as the runtime reads and calls them. The runtime holds one
+// current implementation; the default is the boot implementation below, which answers as a
+// compiler that is idle with its default options would, and makes word records itself.
+class CompilerServicesI {
+public:
+    virtual ~CompilerServicesI() = default;
+
+    // State.
+    virtual bool          compiling()        = 0;   // a compilation is in progress
+    virtual bool          function_active()  = 0;   // a function is being compiled or executed
+    virtual int           allocation_mode()  = 0;   // "mem_area": 0 global, 1 function, 2 task
+    virtual std::uint32_t option_byte()      = 0;   // 0x80 jump threading; 0x13 debug information
+    virtual std::uint32_t warning_option()   = 0;   // "warn": 0 = warnings off
+    virtual bool          error_reporting()  = 0;   // "debug_err"
+    virtual bool          verbose()          = 0;
+    virtual bool          position(const char** file, int* line) = 0;   // current source position
+    virtual const char*   current_class_name() = 0;  // the class being declared, or none
+    virtual std::uint32_t current_type()     = 0;   // the compiler's current type record, or 0
+
+    // Services.
+    virtual WordRecord*   word_make(const char* name, std::uint32_t flags, bool resolve_forward) = 0;
+    virtual int           compile_text(const char* text) = 0;   // 0 or an error code
+};
+
+CompilerServicesI& compiler_services();
+CompilerServicesI* set_compiler_services(CompilerServicesI* services);   // none: the boot one
+
+}  // namespace vyn

@@ -1,0 +1,244 @@
+#include "vyn/runtime/object_areas.h"
+
+#include <cstring>
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+
+namespace vyn {
+
+namespace {
+
+TaskAreas  g_own_areas;
+TaskAreas* g_areas = &g_own_areas;
+
+std::uint32_t count_(std::uint32_t flags) { return flags & OBJ_COUNT_MASK; }
+
+// The block of an object that has left every list: it is a pool-0 block by then.
+void free_detached_(std::uint32_t payload)
+{
+    std::uint16_t pool = block_header(payload)->pool;
+    pool_free(pool, payload, pool != 0);
+}
+
+std::uint32_t no_type_flags_(std::uint32_t) { return 0; }
+void free_storage_(std::uint32_t payload, int) { free_detached_(payload); }
+void keep_contents_(std::uint32_t, int) {}
+
+ObjectServices g_services = {no_type_flags_, free_storage_, keep_contents_, free_detached_, true};
+
+std::uint32_t pool_kind_bits_(int pool)
+{
+    const PoolRecord* p = pool > 0 ? pool_record(pool) : nullptr;
+    if (!p) return 0;
+    if (p->kind == POOL_FUNCTION) return TYPE_AREA_FUNCTION;
+    return p->kind == POOL_TASK ? TYPE_AREA_TASK : 0u;
+}
+
+}  // namespace
+
+TaskAreas* current_areas() { return g_areas; }
+
+TaskAreas* set_current_areas(TaskAreas* areas)
+{
+    TaskAreas* old = g_areas;
+    g_areas = areas ? areas : &g_own_areas;
+    return old;
+}
+
+ObjectServices& object_services() { return g_services; }
+
+std::uint32_t* obj_words(std::uint32_t payload) { return reinterpret_cast<std::uint32_t*>(payload); }
+
+bool obj_deletable(std::uint32_t payload)
+{
+    return (obj_words(payload)[0] & (OBJ_KEEP | OBJ_COUNT_MASK)) == 0;
+}
+
+/*
+================
+area_pool
+================
+*/
+int area_pool(std::uint32_t area_bits, bool make)
+{
+    if (!global_area()) heap_start();
+    int* slot = nullptr;
+    std::uint32_t kind = POOL_GLOBAL;
+    if (area_bits & TYPE_AREA_FUNCTION) {
+        slot = &g_areas->fnc_area;
+        kind = POOL_FUNCTION;
+    } else if (area_bits & TYPE_AREA_TASK) {
+        slot = &g_areas->task_area;
+        kind = POOL_TASK;
+    } else {
+        return global_area();
+    }
+    if (!*slot && make) {
+        int pool = pool_new(kind);
+        if (pool < 0) vyn_no_memory();
+        *slot = pool;
+    }
+    return *slot;
+}
+
+std::uint32_t area_for_new()
+{
+    CompilerServicesI& c = compiler_services();
+    int mode = c.allocation_mode();
+    if (mode == 2) return TYPE_AREA_TASK;
+    if (mode == 1 && c.function_active()) return TYPE_AREA_FUNCTION;
+    return 0;
+}
+
+/*
+================
+obj_alloc
+================
+*/
+std::uint32_t obj_alloc(std::uint32_t size, std::uint32_t area_bits)
+{
+    area_bits &= TYPE_AREA_FUNCTION | TYPE_AREA_TASK;
+    if (area_bits == (TYPE_AREA_FUNCTION | TYPE_AREA_TASK)) area_bits = TYPE_AREA_FUNCTION;
+    int pool = area_pool(area_bits, true);
+    std::uint32_t payload = pool_alloc(pool, size < 8 ? 8 : size, true);
+    if (!payload) vyn_no_memory();
+    std::memset(reinterpret_cast<void*>(payload), 0, size < 8 ? 8 : size);
+    std::uint32_t* w = obj_words(payload);
+    w[0] = area_bits & TYPE_AREA_TASK ? 0x20800001u : 0x800001u;
+    w[1] = area_bits;
+    return payload;
+}
+
+void obj_release_block(std::uint32_t payload, std::uint32_t area_bits, int mode)
+{
+    std::uint32_t& flags = obj_words(payload)[0];
+    if ((mode & 2) && count_(flags)) --flags;
+    if ((mode & 1) && count_(flags)) return;
+    int pool = area_pool(area_bits, false);
+    if (pool) pool_free(pool, payload, true);
+}
+
+void obj_add_strong(std::uint32_t payload)
+{
+    if (names_pool() >= 0 && obj_pool_id(payload) == static_cast<std::uint32_t>(names_pool())) return;
+    std::uint32_t& flags = obj_words(payload)[0];
+    if (count_(flags) == OBJ_COUNT_MASK) {
+        vyn_throw_fmt("incorrect reference count (%u) of object 0x%08x", count_(flags), payload);
+        return;
+    }
+    if (flags & OBJ_INITIAL_REF) flags &= ~OBJ_INITIAL_REF;
+    else ++flags;
+    flags |= OBJ_STRONG;
+}
+
+void obj_escape(std::uint32_t payload)
+{
+    std::uint32_t pool = obj_pool_id(payload);
+    if (pool == HEAP_NO_POOL || !(pool_kind_bits_(static_cast<int>(pool)) & TYPE_AREA_FUNCTION)) return;
+    // Without a calling frame that asks for an area of its own, the escape area is the global one.
+    pool_move(global_area(), static_cast<int>(pool), payload, true);
+    obj_words(payload)[0] |= OBJ_KEEP;
+}
+
+void obj_keep(std::uint32_t payload)
+{
+    obj_words(payload)[0] |= OBJ_KEEP;
+    std::uint32_t pool = obj_pool_id(payload);
+    if (pool != HEAP_NO_POOL && pool_kind_bits_(static_cast<int>(pool)))
+        pool_move(global_area(), static_cast<int>(pool), payload, true);
+}
+
+void obj_static(std::uint32_t payload) { obj_words(payload)[0] |= OBJ_STATIC; }
+
+/*
+================
+pool_delete
+
+Each list is taken whole first, so moving or freeing an object never walks a list it changes.
+================
+*/
+void pool_delete(int pool, int target, int mode)
+{
+    if (pool <= 0 || !pool_in_use(pool)) return;
+    if (!pool_in_use(target)) target = 0;
+    for (std::uint32_t b = pool_take_list(pool, true); b;) {
+        std::uint32_t next = block_header(b + 8)->link;
+        std::uint32_t payload = b + 8;
+        std::uint32_t& flags = obj_words(payload)[0];
+        pool_adopt(0, payload, true);   // off every list; from here on a pool-0 block
+        if (mode == 0) {
+            flags &= 0xFBFF0000u;
+            g_services.delete_storage(payload, 1);
+        } else if (mode == 1) {
+            if (flags & OBJ_KEEP) pool_adopt(target, payload, true);
+        } else {
+            std::uint32_t n = count_(flags);
+            if (!(flags & OBJ_STRONG) && n && n != OBJ_COUNT_MASK) --flags;
+            if (count_(flags)) pool_adopt(target, payload, true);
+            else if (flags & 0x68000000u) g_services.delete_storage(payload, 1);
+            else if (g_services.delete_unreferenced) g_services.delete_object(payload);
+        }
+        b = next;
+    }
+    for (std::uint32_t b = pool_take_list(pool, false); b;) {
+        std::uint32_t next = block_header(b + 8)->link;
+        block_header(b + 8)->pool = 0;
+        pool_free(0, b + 8, false);
+        b = next;
+    }
+    pool_forget(pool);
+}
+
+/*
+================
+pool_finalise
+================
+*/
+void pool_finalise(int pool, bool all)
+{
+    const PoolRecord* p = pool > 0 && pool_in_use(pool) ? pool_record(pool) : nullptr;
+    if (!p) return;
+    for (int list = 0; list < 8; ++list) {
+        for (std::uint32_t b = pool_record(pool)->tracked[list]; b;) {
+            std::uint32_t next = block_header(b + 8)->link;
+            std::uint32_t payload = b + 8;
+            std::uint32_t flags = obj_words(payload)[0];
+            std::uint32_t type = obj_words(payload)[1] & TYPE_ADDRESS_MASK;
+            bool wanted = !(flags & OBJ_STATIC) && (all || !(flags & OBJ_KEEP)) &&
+                          ((type && (g_services.type_flags(type) & 0x800)) || (flags & OBJ_FINALISE)) &&
+                          count_(flags) != OBJ_COUNT_MASK && (all || count_(flags) == 0) &&
+                          (flags & (OBJ_STRONG | OBJ_COUNTED_ELEM));
+            if (wanted) g_services.delete_contents(payload, 2);
+            b = next;
+        }
+    }
+}
+
+/*
+================
+task_areas_release
+================
+*/
+void task_areas_release(TaskAreas* task)
+{
+    TaskAreas* old = set_current_areas(task);
+    if (task->fnc_area) {
+        pool_finalise(task->fnc_area, false);
+        pool_delete(task->fnc_area, global_area(), 1);
+    }
+    if (task->task_area) {
+        pool_finalise(task->task_area, false);
+        pool_delete(task->task_area, 0, 1);
+    }
+    task->fnc_area = task->task_area = 0;
+    set_current_areas(old == task ? nullptr : old);
+}
+
+void global_area_finalise()
+{
+    if (global_area()) pool_finalise(global_area(), true);
+}
+
+}  // namespace vyn

@@ -1,0 +1,480 @@
+#include "vyn/runtime/script_heap.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vyn/arena/script_arena.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/support/rx_pool.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr std::uint32_t kPage = 0x1000;
+
+// Everything the heap knows. Reset as a whole by heap_stop, after which the next allocation
+// starts a new heap.
+struct HeapState {
+    bool          ready = false;
+    HeapClass     classes[HEAP_CLASSES] = {};
+    std::uint32_t free_heads[HEAP_CLASSES] = {};
+    PoolRecord*   pools = nullptr;   // a block of pool 0
+    int           pool_count = 0;
+    HeapStats     stats = {};
+    int           global_area = 0;
+    int           names_pool = -1;
+    bool          hooks_set = false;
+    const RxAllocHooks* old_hooks = nullptr;
+};
+
+HeapState g;
+
+BlockHeader* header_(std::uint32_t block) { return reinterpret_cast<BlockHeader*>(block); }
+std::uint32_t* words_(std::uint32_t payload) { return reinterpret_cast<std::uint32_t*>(payload); }
+
+bool is_free_(const BlockHeader* h)
+{
+    return h->cls == BLOCK_FREE_CLASS || h->pool == HEAP_NO_POOL || h->marker == BLOCK_FREE;
+}
+
+// Marks a block free and pushes it on its class's free list.
+void push_free_(std::uint32_t block, int cls)
+{
+    BlockHeader* h = header_(block);
+    h->marker = BLOCK_FREE;
+    h->cls = BLOCK_FREE_CLASS;
+    h->pool = HEAP_NO_POOL;
+    h->link = g.free_heads[cls];
+    g.free_heads[cls] = block;
+    if (g.classes[cls].payload >= 8) {
+        words_(block + 8)[0] = HEAP_DEAD;
+        words_(block + 8)[1] = HEAP_DEAD;
+    }
+}
+
+void init_()
+{
+    if (g.ready) return;
+    for (int k = 0; k < HEAP_CLASSES; ++k) {
+        std::uint32_t s = 8u << k;
+        HeapClass& c = g.classes[k];
+        if (s < kPage) {
+            c = {s, s - 8, kPage, kPage / s};
+        } else {
+            c = {s + kPage, s + kPage - 8, s + kPage, 1};
+        }
+    }
+    if (!script_arena().region()) page_alloc_init(0);
+    g.ready = true;
+}
+
+// A page-aligned chunk from the arena. A new arena region starts 4 bytes past a page (its link
+// word), so a misaligned answer is handed back and asked for again behind a pad.
+std::uint32_t chunk_(std::uint32_t size)
+{
+    for (int tries = 0; tries < 3; ++tries) {
+        std::uintptr_t a = page_alloc(static_cast<std::int32_t>(size));
+        if (a == ScriptArena::failed) return 0;
+        if (a % kPage == 0) return static_cast<std::uint32_t>(a);
+        page_alloc(-static_cast<std::int32_t>(size));
+        if (page_alloc(static_cast<std::int32_t>(kPage - a % kPage)) == ScriptArena::failed) return 0;
+    }
+    return 0;
+}
+
+bool refill_(int cls)
+{
+    const HeapClass& c = g.classes[cls];
+    std::uint32_t chunk = chunk_(c.chunk);
+    if (!chunk) return false;
+    // Pushed from the end so that the lowest block is handed out first.
+    for (std::uint32_t i = c.per_chunk; i-- > 0;) push_free_(chunk + i * c.block, cls);
+    return true;
+}
+
+std::uint32_t& list_head_(PoolRecord& p, std::uint32_t block, bool tracked)
+{
+    return tracked ? p.tracked[(block >> 6) & 7] : p.plain[(block >> 5) & 15];
+}
+
+// Unlinks a block from the pool's list; false when it is not there.
+bool unlink_(PoolRecord& p, std::uint32_t block, bool tracked)
+{
+    std::uint32_t* at = &list_head_(p, block, tracked);
+    while (*at && *at != block) at = &header_(*at)->link;
+    if (!*at) return false;
+    *at = header_(block)->link;
+    header_(block)->link = 0;
+    if (tracked) --p.tracked_count; else --p.plain_count;
+    return true;
+}
+
+void link_(PoolRecord& p, std::uint32_t block, bool tracked)
+{
+    std::uint32_t& head = list_head_(p, block, tracked);
+    header_(block)->link = head;
+    head = block;
+    if (tracked) ++p.tracked_count; else ++p.plain_count;
+}
+
+bool in_range_(std::uint32_t payload)
+{
+    return (payload & 0x80000003u) == 0 && payload >= g.stats.low && payload < g.stats.high;
+}
+
+// The header of a payload that belongs to the pool and is live, or none.
+BlockHeader* live_header_(int pool, std::uint32_t payload)
+{
+    if (!g.ready || !in_range_(payload)) return nullptr;
+    BlockHeader* h = header_(payload - 8);
+    if (h->marker != BLOCK_LIVE || h->cls >= HEAP_CLASSES || h->pool != pool) return nullptr;
+    return h;
+}
+
+void free_unchecked_(std::uint32_t block, int cls)
+{
+    g.stats.in_use -= g.classes[cls].block;
+    push_free_(block, cls);
+}
+
+}  // namespace
+
+/*
+================
+heap_class_for
+================
+*/
+int heap_class_for(std::uint32_t size)
+{
+    init_();
+    for (int k = size >= 8184 ? 9 : 0; k < HEAP_CLASSES; ++k)
+        if (g.classes[k].payload >= size) return k;
+    return -1;
+}
+
+const HeapClass& heap_class(int cls)
+{
+    init_();
+    return g.classes[cls];
+}
+
+const HeapStats& heap_stats() { return g.stats; }
+
+BlockHeader* block_header(std::uint32_t payload) { return header_(payload - 8); }
+
+bool pool_in_use(int pool)
+{
+    if (pool == 0) return true;
+    return pool > 0 && pool < g.pool_count && g.pools[pool].kind != HEAP_DEAD;
+}
+
+PoolRecord* pool_record(int pool)
+{
+    return pool >= 0 && pool < g.pool_count ? &g.pools[pool] : nullptr;
+}
+
+/*
+================
+pool_alloc
+================
+*/
+std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked)
+{
+    init_();
+    int cls = heap_class_for(size);
+    if (cls < 0 || !pool_in_use(pool)) return 0;
+    if (!g.free_heads[cls] && !refill_(cls)) return 0;
+    std::uint32_t block = g.free_heads[cls];
+    BlockHeader* h = header_(block);
+    if (!is_free_(h)) return 0;   // a damaged free list is never followed further
+    g.free_heads[cls] = h->link;
+    h->link = 0;
+    h->marker = BLOCK_LIVE;
+    h->cls = static_cast<std::uint8_t>(cls);
+    h->pool = static_cast<std::uint16_t>(pool);
+    if (pool > 0) link_(g.pools[pool], block, tracked);
+
+    std::uint32_t payload = block + 8;
+    g.stats.in_use += g.classes[cls].block;
+    g.stats.peak = std::max(g.stats.peak, g.stats.in_use);
+    if (!g.stats.low || payload < g.stats.low) g.stats.low = payload;
+    g.stats.high = std::max(g.stats.high, payload + std::max<std::uint32_t>(size, 1));
+    return payload;
+}
+
+/*
+================
+pool_free
+================
+*/
+std::uint32_t pool_free(int pool, std::uint32_t payload, bool tracked)
+{
+    BlockHeader* h = live_header_(pool, payload);
+    if (!h) return payload - 8;
+    std::uint32_t block = payload - 8;
+    if (pool > 0 && !unlink_(g.pools[pool], block, tracked)) return block;
+    int cls = h->cls;
+    free_unchecked_(block, cls);
+    return g.classes[cls].block;
+}
+
+/*
+================
+pool_realloc
+================
+*/
+std::uint32_t pool_realloc(int pool, std::uint32_t payload, std::uint32_t size, bool tracked)
+{
+    if (!payload) return pool_alloc(pool, size, tracked);
+    if (size == 0) {
+        pool_free(pool, payload, tracked);
+        return 0;
+    }
+    BlockHeader* h = live_header_(pool, payload);
+    if (!h) return 0;
+    int cls = h->cls;
+    if (g.classes[cls].payload >= size && (cls == 0 || g.classes[cls - 1].payload < size)) return payload;
+    std::uint32_t moved = pool_alloc(pool, size, tracked);
+    if (!moved) return 0;
+    std::uint32_t keep = std::min(g.classes[cls].payload, block_payload_size(moved));
+    std::memcpy(reinterpret_cast<void*>(moved), reinterpret_cast<void*>(payload), keep);
+    pool_free(pool, payload, tracked);
+    return moved;
+}
+
+/*
+================
+pool_shrink
+
+The tail goes back as free blocks of the largest classes that fit, so it is never lost even when
+it is not a chunk of its own.
+================
+*/
+std::uint32_t pool_shrink(int pool, std::uint32_t payload, std::uint32_t size)
+{
+    BlockHeader* h = live_header_(pool, payload);
+    if (!h) return 0;
+    int old_cls = h->cls;
+    int cls = heap_class_for(size);
+    if (cls < 0 || cls >= old_cls) return g.classes[old_cls].payload;
+    h->cls = static_cast<std::uint8_t>(cls);
+    std::uint32_t tail = payload - 8 + g.classes[cls].block;
+    std::uint32_t left = g.classes[old_cls].block - g.classes[cls].block;
+    g.stats.in_use -= left;
+    while (left >= 8) {
+        int k = HEAP_CLASSES - 1;
+        while (g.classes[k].block > left) --k;
+        push_free_(tail, k);
+        tail += g.classes[k].block;
+        left -= g.classes[k].block;
+    }
+    return g.classes[cls].payload;
+}
+
+/*
+================
+pool_new
+================
+*/
+int pool_new(std::uint32_t kind)
+{
+    init_();
+    int slot = 1;
+    while (slot < g.pool_count && g.pools[slot].kind != HEAP_DEAD) ++slot;
+    if (slot >= g.pool_count) {
+        int count = std::max(g.pool_count + 1, 2);
+        std::uint32_t bytes = static_cast<std::uint32_t>(count * sizeof(PoolRecord));
+        std::uint32_t grown = pool_realloc(0, reinterpret_cast<std::uint32_t>(g.pools), bytes, false);
+        if (!grown) return -2;
+        g.pools = reinterpret_cast<PoolRecord*>(grown);
+        if (g.pool_count == 0) {
+            std::memset(&g.pools[0], 0, sizeof(PoolRecord));
+            g.pools[0].kind = POOL_GLOBAL;
+        }
+        slot = count - 1;
+        g.pool_count = count;
+    }
+    PoolRecord& p = g.pools[slot];
+    std::memset(&p, 0, sizeof p);
+    p.kind = kind;
+    return slot;
+}
+
+/*
+================
+pool_move
+================
+*/
+void pool_move(int target, int source, std::uint32_t payload, bool tracked)
+{
+    if (source == target || !pool_in_use(source) || !pool_in_use(target)) return;
+    BlockHeader* h = live_header_(source, payload);
+    if (!h) return;
+    if (source > 0 && !unlink_(g.pools[source], payload - 8, tracked)) return;
+    pool_adopt(target, payload, tracked);
+}
+
+std::uint32_t pool_take_list(int pool, bool tracked)
+{
+    if (pool <= 0 || pool >= g.pool_count) return 0;
+    PoolRecord& p = g.pools[pool];
+    std::uint32_t chain = 0;
+    std::uint32_t* heads = tracked ? p.tracked : p.plain;
+    int lists = tracked ? 8 : 16;
+    for (int i = 0; i < lists; ++i) {
+        for (std::uint32_t b = heads[i]; b;) {
+            std::uint32_t next = header_(b)->link;
+            header_(b)->link = chain;
+            chain = b;
+            b = next;
+        }
+        heads[i] = 0;
+    }
+    (tracked ? p.tracked_count : p.plain_count) = 0;
+    return chain;
+}
+
+void pool_forget(int pool)
+{
+    if (pool <= 0 || pool >= g.pool_count) return;
+    std::memset(&g.pools[pool], 0, sizeof(PoolRecord));
+    g.pools[pool].kind = HEAP_DEAD;
+}
+
+void pool_adopt(int target, std::uint32_t payload, bool tracked)
+{
+    BlockHeader* h = header_(payload - 8);
+    if (target > 0) link_(g.pools[target], payload - 8, tracked);
+    else h->link = 0;
+    h->pool = static_cast<std::uint16_t>(target);
+    if (tracked) {
+        std::uint32_t kind = target > 0 ? g.pools[target].kind : POOL_GLOBAL;
+        std::uint32_t bits = kind == POOL_FUNCTION ? 1u : kind == POOL_TASK ? 2u : 0u;
+        std::uint32_t& type = words_(payload)[1];
+        type = (type & ~0x80000003u) | bits;
+    }
+}
+
+/*
+================
+mem_*: pool 0, failures raise the no-memory error
+================
+*/
+void* mem_alloc_chk(std::size_t size)
+{
+    std::uint32_t p = size <= 0xFFFFFFF0u ? pool_alloc(0, static_cast<std::uint32_t>(size), false) : 0;
+    if (!p) vyn_no_memory();
+    return reinterpret_cast<void*>(p);
+}
+
+void* mem_alloc_zero(std::size_t size)
+{
+    void* p = mem_alloc_chk(size);
+    std::memset(p, 0, size);
+    return p;
+}
+
+void* mem_realloc(void* payload, std::size_t size)
+{
+    std::uint32_t p = pool_realloc(0, reinterpret_cast<std::uint32_t>(payload), static_cast<std::uint32_t>(size), false);
+    if (!p && size) vyn_no_memory();
+    return reinterpret_cast<void*>(p);
+}
+
+char* mem_strdup(const char* text)
+{
+    std::size_t n = std::strlen(text) + 1;
+    return static_cast<char*>(std::memcpy(mem_alloc_chk(n), text, n));
+}
+
+int mem_free(void* payload)
+{
+    std::uint32_t p = reinterpret_cast<std::uint32_t>(payload);
+    if (!mem_valid(p)) return 0;
+    return static_cast<int>(pool_free(0, p, false));
+}
+
+std::uint32_t mem_valid(std::uint32_t address)
+{
+    return g.ready && in_range_(address) ? address : 0;
+}
+
+std::uint32_t obj_pool_id(std::uint32_t payload)
+{
+    if (!mem_valid(payload)) return HEAP_NO_POOL;
+    const BlockHeader* h = header_(payload - 8);
+    if (h->marker != BLOCK_LIVE || h->cls >= HEAP_CLASSES || !pool_in_use(h->pool)) return HEAP_NO_POOL;
+    return h->pool;
+}
+
+std::uint32_t block_payload_size(std::uint32_t payload)
+{
+    return heap_class(header_(payload - 8)->cls % HEAP_CLASSES).payload;
+}
+
+std::uint32_t block_size(std::uint32_t payload)
+{
+    return heap_class(header_(payload - 8)->cls % HEAP_CLASSES).block;
+}
+
+/*
+================
+heap_start / heap_stop
+================
+*/
+namespace {
+
+void* hook_alloc_(std::size_t size) { return mem_alloc_chk(size); }
+void* hook_zeroed_(std::size_t count, std::size_t size) { return mem_alloc_zero(count * size); }
+void* hook_flags_(std::size_t size, std::uint32_t flags)
+{
+    return flags & RX_ALLOC_ZERO ? mem_alloc_zero(size) : mem_alloc_chk(size);
+}
+
+// The support library's table with its block entries routed to this heap; its own numbered
+// pools stay where they are.
+const RxAllocHooks kHeapHooks = [] {
+    RxAllocHooks h = rx_default_alloc_hooks;
+    h.alloc = hook_alloc_;
+    h.alloc_zeroed = hook_zeroed_;
+    h.realloc = mem_realloc;
+    h.free = mem_free;
+    h.alloc_text = hook_alloc_;
+    h.alloc_record = hook_alloc_;
+    h.alloc_other = hook_alloc_;
+    h.alloc_flags = hook_flags_;
+    return h;
+}();
+
+}  // namespace
+
+void heap_start()
+{
+    init_();
+    if (!g.global_area) {
+        int pool = pool_new(POOL_GLOBAL);
+        if (pool < 0) vyn_no_memory();
+        g.global_area = pool;
+    }
+    if (!g.hooks_set) {
+        g.old_hooks = rx_set_alloc_hooks(&kHeapHooks);
+        g.hooks_set = true;
+    }
+}
+
+void heap_stop()
+{
+    if (g.hooks_set) rx_set_alloc_hooks(g.old_hooks);
+    page_alloc_release();
+    g = HeapState{};
+}
+
+int global_area() { return g.global_area; }
+
+int  names_pool() { return g.names_pool; }
+void set_names_pool(int pool) { g.names_pool = pool; }
+
+void global_area_forget() { g.global_area = 0; }
+
+}  // namespace vyn

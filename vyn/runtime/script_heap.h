@@ -1,0 +1,97 @@
+// Script heap: size-classed blocks cut from arena chunks, grouped into pools.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vyn {
+
+constexpr int           HEAP_CLASSES    = 29;
+constexpr std::uint32_t HEAP_DEAD       = 0xDEADBEAF;   // free payload words; free pool slot kind
+constexpr std::uint16_t HEAP_NO_POOL    = 0xFFFF;
+constexpr std::uint8_t  BLOCK_LIVE      = 0xEF;
+constexpr std::uint8_t  BLOCK_FREE      = 0xDD;
+constexpr std::uint8_t  BLOCK_FREE_CLASS = 29;
+
+enum PoolKind : std::uint32_t { POOL_GLOBAL = 0, POOL_FUNCTION = 1, POOL_TASK = 2 };
+
+// In front of every payload. A live block: marker 0xEF, class 0..28, its pool; link chains it on
+// its pool's tracking list (meaningless in pool 0). A free block: marker 0xDD, class 29, pool
+// 0xFFFF, link chains it on its class's free list, and its first two payload words (as far as
+// the payload has room) hold 0xDEADBEAF.
+struct BlockHeader {
+    std::uint32_t link;
+    std::uint8_t  marker;
+    std::uint8_t  cls;
+    std::uint16_t pool;
+};
+static_assert(sizeof(BlockHeader) == 8);
+
+// One size class: blocks of `block` bytes (payload block - 8) cut `per_chunk` at a time from
+// chunks of `chunk` bytes.
+struct HeapClass {
+    std::uint32_t block;
+    std::uint32_t payload;
+    std::uint32_t chunk;
+    std::uint32_t per_chunk;
+};
+
+// A pool record. Tracked blocks (script objects) hang on 8 lists hashed by (block >> 6) & 7,
+// plain blocks on 16 lists hashed by (block >> 5) & 15, both by block (header) address. kind is
+// a PoolKind, or HEAP_DEAD while the slot is free. Slot 0 is the untracked pool, always in use.
+struct PoolRecord {
+    std::uint32_t tracked[8];
+    std::uint32_t plain[16];
+    std::uint32_t kind;
+    std::uint32_t tracked_count;
+    std::uint32_t plain_count;
+};
+
+struct HeapStats {
+    std::uint32_t in_use;   // sum of live block sizes
+    std::uint32_t peak;
+    std::uint32_t low;      // lowest payload address handed out
+    std::uint32_t high;     // highest payload end handed out
+};
+
+// Blocks and pools (payload addresses; 0 = none). Releasing and finalising a pool's objects is in
+// object_areas.h.
+std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked);
+std::uint32_t pool_free(int pool, std::uint32_t payload, bool tracked);       // block size, or the block address when refused
+std::uint32_t pool_realloc(int pool, std::uint32_t payload, std::uint32_t size, bool tracked);
+std::uint32_t pool_shrink(int pool, std::uint32_t payload, std::uint32_t size); // new payload size
+int           pool_new(std::uint32_t kind);                                     // pool number, -2 when the array cannot grow
+void          pool_move(int target, int source, std::uint32_t payload, bool tracked);
+std::uint32_t pool_take_list(int pool, bool tracked);   // every block of the lists, chained by link; lists emptied
+void          pool_adopt(int target, std::uint32_t payload, bool tracked);   // a block on no list joins the target
+void          pool_forget(int pool);                                           // the slot becomes free
+bool          pool_in_use(int pool);
+PoolRecord*   pool_record(int pool);                                            // none for a number outside the array
+
+// Pool 0 with the no-memory error instead of a 0 result.
+void*         mem_alloc_chk(std::size_t size);
+void*         mem_alloc_zero(std::size_t size);
+void*         mem_realloc(void* payload, std::size_t size);
+char*         mem_strdup(const char* text);
+int           mem_free(void* payload);
+std::uint32_t mem_valid(std::uint32_t address);
+
+std::uint32_t obj_pool_id(std::uint32_t payload);
+std::uint32_t block_payload_size(std::uint32_t payload);
+std::uint32_t block_size(std::uint32_t payload);
+int           heap_class_for(std::uint32_t size);   // -1 above the largest payload
+const HeapClass& heap_class(int cls);
+const HeapStats& heap_stats();
+BlockHeader*  block_header(std::uint32_t payload);
+
+// Lifecycle. heap_start points the calling thread's support-library allocation hooks at this
+// heap: the heap is single-threaded, so no other thread is ever routed here.
+void heap_start();
+void heap_stop();
+int  global_area();          // the global area's pool number, made by heap_start
+int  names_pool();           // the pool of interned names, whose blocks are never counted objects
+void set_names_pool(int pool);
+void global_area_finalise();
+void global_area_forget();
+
+}  // namespace vyn
