@@ -15,6 +15,7 @@ enum : std::uint32_t {
 struct MachineState {
     std::uint32_t flags  = 0;
     std::int32_t  result = 0;
+    std::uint32_t pending_argument = 0;   // the message argument of the next raised error
 };
 
 MachineState& machine();

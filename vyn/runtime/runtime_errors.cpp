@@ -1,18 +1,355 @@
 #include "vyn/runtime/runtime_errors.h"
 
-#include "vyn/runtime/support/rx_context.h"
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/error_table.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/support/rx_format.h"
 
 namespace vyn {
 
-void vyn_no_memory()
+namespace {
+
+constexpr const char* kFatal = "VYN-system called another time after fatal error in VYN-program";
+
+// The text of the error being reported: [start, pos) written, end the block's end. It is a
+// block of pool 0, grown 256 bytes at a time, except while "no memory" is reported, when it is
+// the reserve area (a heap that cannot give a block cannot grow a buffer either).
+struct MessageBuffer {
+    char* start = nullptr;
+    char* pos = nullptr;
+    char* end = nullptr;
+    bool  reserve = false;
+    OutputDestination out;
+};
+
+MessageBuffer g_msg;
+char          g_reserve[512];
+ErrorState    g_state;
+ErrorGuard*   g_guards[3] = {};
+HostMessageFunction g_error_fn = nullptr;
+HostMessageFunction g_warning_fn = nullptr;
+CatchFunction g_catch = nullptr;
+
+// The process ends without running destructors: the runtime's state is not fit for them.
+[[noreturn]] void end_process_()
 {
-    rx_raise(VYN_ERR_NO_MEMORY);
-    __builtin_trap();
+    std::fflush(nullptr);
+    std::_Exit(-1);
 }
 
-void vyn_throw_fmt(const char*, ...)
+// Through the support library's error report, and where a person or a CI log can read it.
+[[noreturn]] void report_fatal_(const char* text)
 {
-    rx_raise(-1);
+    syslog_printf("%s\n", text);
+    std::fprintf(stderr, "%s\n", text);
+    if (support_report_error(RX_KIND_ERROR, "%s", text) == RX_ANSWER_DEBUG) rx_debug_break();
+    end_process_();
+}
+
+bool owned_(const char* p) { return p && obj_pool_id(reinterpret_cast<std::uint32_t>(p)) == 0; }
+
+bool grow_(std::size_t need)
+{
+    if (g_msg.reserve) return false;
+    std::size_t used = g_msg.pos - g_msg.start;
+    std::size_t size = g_msg.end - g_msg.start;
+    while (size - used < need) size += 256;
+    std::uint32_t p = pool_realloc(0, reinterpret_cast<std::uint32_t>(g_msg.start), static_cast<std::uint32_t>(size), false);
+    if (!p) return false;
+    g_msg.start = reinterpret_cast<char*>(p);
+    g_msg.pos = g_msg.start + used;
+    g_msg.end = g_msg.start + size;
+    return true;
+}
+
+void message_reset_(bool reserve)
+{
+    if (reserve) {
+        g_msg.start = g_reserve;
+        g_msg.end = g_reserve + sizeof g_reserve;
+    } else if (g_msg.reserve || !owned_(g_msg.start)) {
+        // First use, after the reserve, or after the heap it lived in was stopped.
+        g_msg.start = g_msg.end = nullptr;
+    }
+    g_msg.reserve = reserve;
+    g_msg.pos = g_msg.start;
+    g_msg.out = {};
+    if (!reserve && !grow_(256)) message_reset_(true);
+    *g_msg.pos = 0;
+}
+
+void message_putc_(void*, int ch)
+{
+    if (g_msg.end - g_msg.pos < 2 && !grow_(256)) return;
+    *g_msg.pos++ = static_cast<char>(ch);
+    *g_msg.pos = 0;
+}
+
+void message_vappend_(const char* format, const void* args)
+{
+    if (g_msg.end - g_msg.pos < 80) grow_(80);
+    destination_vformat(g_msg.out, message_putc_, &g_msg, OUT_MODE_BUFFER, format, args);
+}
+
+void message_append_(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    message_vappend_(format, RX_VA_WORDS(ap));
+    va_end(ap);
+}
+
+// "file(line) : error C0115: " and the like.
+void position_prefix_(const char* what, char letter)
+{
+    CompilerServicesI& c = compiler_services();
+    const char* file = nullptr;
+    int line = 0;
+    if (c.compiling() && c.position(&file, &line) && file) message_append_("%s(%d) : ", file, line);
+    std::int32_t n = std::abs(machine().result);
+    message_append_("%s %c%04d: ", what, letter, n ? n : 1);
+}
+
+char letter_() { return compiler_services().compiling() ? 'C' : 'R'; }
+
+bool debugger_takes_(bool quiet)
+{
+    CompilerServicesI& c = compiler_services();
+    return (machine().flags & MACHINE_DEBUG) && !quiet && c.error_reporting();
+}
+
+// Offers the text to the catch function; 0 when it handled it.
+int offer_(int kind, std::uint32_t value)
+{
+    if (!g_catch) return VYN_ERR_NOT_HANDLED;
+    int result = g_catch(kind, value);
+    if (result == VYN_ERR_NOT_HANDLED) return result;
+    g_state.fatal = false;
+    g_state.propagate = result;
+    if (result == 0) message_reset_(g_msg.reserve);
+    return result;
+}
+
+int error_end_(bool quiet)
+{
+    (void)debugger_takes_(quiet);
+    if (offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start)) == 0) return 0;
+
+    syslog_printf("%s\n", g_msg.start);
+    int taken = g_error_fn ? g_error_fn(g_msg.start) : 0;
+    if (g_state.starting) report_fatal_(g_msg.start);
+    if (taken != 1) console_printf("%s\n", g_msg.start);
+    abort_to_guard();
+    return machine().result;
+}
+
+int report_code_(int code, bool quiet, const std::uint32_t* args)
+{
+    bool reserve = code == VYN_ERR_NO_MEMORY;
+    message_reset_(reserve);
+    machine().result = code;
+    g_state.quiet = quiet;
+    position_prefix_("error", letter_());
+    if (g_state.break_pending) {
+        message_append_(" Control break pressed ");
+    } else {
+        ErrorText t = error_text(code, args, compiler_services().current_class_name());
+        message_vappend_(t.format, t.args);
+    }
+    return error_end_(quiet);
+}
+
+int report_text_(bool quiet, const char* format, const void* args)
+{
+    message_reset_(false);
+    if (!machine().result) machine().result = VYN_ERR_UNWOUND;
+    g_state.quiet = quiet;
+    position_prefix_("error", letter_());
+    message_vappend_(format, args);
+    return error_end_(quiet);
+}
+
+}  // namespace
+
+ErrorState& error_state() { return g_state; }
+
+void vyn_guard_push(GuardSlot slot, ErrorGuard* guard)
+{
+    guard->outer = g_guards[slot];
+    g_guards[slot] = guard;
+}
+
+void vyn_guard_pop(GuardSlot slot, ErrorGuard* guard)
+{
+    if (g_guards[slot] == guard) g_guards[slot] = guard->outer;
+}
+
+ErrorGuard* vyn_guard(GuardSlot slot) { return g_guards[slot]; }
+
+HostMessageFunction set_error_function(HostMessageFunction fn)
+{
+    HostMessageFunction old = g_error_fn;
+    g_error_fn = fn;
+    return old;
+}
+
+HostMessageFunction set_warning_function(HostMessageFunction fn)
+{
+    HostMessageFunction old = g_warning_fn;
+    g_warning_fn = fn;
+    return old;
+}
+
+CatchFunction set_catch_function(CatchFunction fn)
+{
+    CatchFunction old = g_catch;
+    g_catch = fn;
+    return old;
+}
+
+/*
+================
+abort_to_guard
+
+The guard that takes the error owns it from then on: the fatal state ends there, so that the
+next error is reported like the first.
+================
+*/
+void abort_to_guard()
+{
+    if (g_state.break_pending) {
+        if ((machine().flags & MACHINE_DEBUG) && compiler_services().error_reporting()) {
+            g_state.break_pending = false;
+            return;
+        }
+        machine().result = VYN_ERR_UNWOUND;
+    } else if (machine().result == 0) {
+        machine().result = VYN_ERR_UNWOUND;
+    }
+    std::int32_t code = machine().result;
+    g_state.fatal = true;
+    ErrorGuard* guard = g_guards[GUARD_RUN];
+    GuardSlot slot = GUARD_RUN;
+    if (!guard && g_guards[GUARD_API]) {
+        guard = g_guards[GUARD_API];
+        slot = GUARD_API;
+        g_state.propagate = code;
+    }
+    if (!guard && g_guards[GUARD_COMPILER]) {
+        guard = g_guards[GUARD_COMPILER];
+        slot = GUARD_COMPILER;
+    }
+    if (guard) {
+        g_guards[slot] = guard->outer;
+        g_state.fatal = false;
+        rx_frame_jump(&guard->jump, code);
+    }
+    if (g_state.break_pending) {
+        g_state.break_pending = false;
+        return;
+    }
+    // Nowhere to unwind to.
+    report_fatal_(kFatal);
+}
+
+int vyn_fail(int code, ...)
+{
+    va_list ap;
+    va_start(ap, code);
+    int r = report_code_(code, false, static_cast<const std::uint32_t*>(RX_VA_WORDS(ap)));
+    va_end(ap);
+    return r;
+}
+
+int vyn_fail_quiet(int code, ...)
+{
+    va_list ap;
+    va_start(ap, code);
+    int r = report_code_(code, true, static_cast<const std::uint32_t*>(RX_VA_WORDS(ap)));
+    va_end(ap);
+    return r;
+}
+
+int vyn_raise(int code)
+{
+    std::uint32_t args[4] = {machine().pending_argument, 0, 0, 0};
+    return report_code_(code, true, args);
+}
+
+int vyn_error(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    int r = report_text_(false, format, RX_VA_WORDS(ap));
+    va_end(ap);
+    return r;
+}
+
+int vyn_error_quiet(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    int r = report_text_(true, format, RX_VA_WORDS(ap));
+    va_end(ap);
+    return r;
+}
+
+void vyn_no_memory()
+{
+    vyn_fail(VYN_ERR_NO_MEMORY);
+    // A catch function took it, but the allocation has no block to return.
+    machine().result = VYN_ERR_NO_MEMORY;
+    g_state.break_pending = false;
+    abort_to_guard();
+    end_process_();
+}
+
+// Script exceptions are raised by the machine's exception words; until a script can catch them
+// here, they are reported as errors.
+void vyn_throw_fmt(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    report_text_(false, format, RX_VA_WORDS(ap));
+    va_end(ap);
+}
+
+int vyn_warning(const char* format, ...)
+{
+    if (!compiler_services().warning_option()) return 0;
+    std::int32_t saved = machine().result;
+    message_reset_(false);
+    position_prefix_("warning", 'W');
+    va_list ap;
+    va_start(ap, format);
+    message_vappend_(format, RX_VA_WORDS(ap));
+    va_end(ap);
+    machine().result = saved;
+    syslog_printf("%s\n", g_msg.start);
+    if (machine().flags & MACHINE_DEBUG) return 0;
+    int taken = g_warning_fn ? g_warning_fn(g_msg.start) : 0;
+    if (taken != 1) {
+        console_printf("%s\n", g_msg.start);
+        if (console_shown()) press_any_key();
+    }
+    return 0;
+}
+
+const char* error_message_text() { return g_msg.start ? g_msg.start : ""; }
+
+void errors_shutdown()
+{
+    if (!g_msg.reserve && owned_(g_msg.start)) pool_free(0, reinterpret_cast<std::uint32_t>(g_msg.start), false);
+    g_msg = MessageBuffer{};
+    g_state = ErrorState{};
+    logs_close();
 }
 
 }  // namespace vyn

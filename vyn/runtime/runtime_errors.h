@@ -1,15 +1,73 @@
-// Runtime errors: codes, reports and the unwinding to the runtime's error guards.
+// Runtime errors: reports by code or text, warnings, and the unwinding to the error guards.
 #pragma once
 
 #include <cstdint>
 
+#include "vyn/runtime/support/rx_context.h"
+
 namespace vyn {
 
 enum : std::int32_t {
-    VYN_ERR_NO_MEMORY = -2,
+    VYN_ERR_NO_MEMORY    = -2,
+    VYN_ERR_NOT_HANDLED  = -4,
+    VYN_ERR_NULL         = -69,
+    VYN_ERR_UNWOUND      = -101,
 };
 
+// A saved execution context to which an unrecoverable error returns with its code. Guards of
+// one slot nest through outer; the slot names the innermost.
+struct ErrorGuard {
+    RxJumpState jump;
+    ErrorGuard* outer;
+};
+
+enum GuardSlot { GUARD_RUN = 0, GUARD_API = 1, GUARD_COMPILER = 2 };
+
+void vyn_guard_push(GuardSlot slot, ErrorGuard* guard);
+void vyn_guard_pop(GuardSlot slot, ErrorGuard* guard);   // on the path that did not unwind
+ErrorGuard* vyn_guard(GuardSlot slot);
+
+// Pattern (as for the support library's error frames, no object with a destructor may live
+// between the guard and an error, and locals read after an error must be volatile):
+//     ErrorGuard guard;
+//     if (int code = VYN_GUARD(GUARD_RUN, guard)) { ...the guard is already popped... }
+//     else { ...work...; vyn_guard_pop(GUARD_RUN, &guard); }
+#define VYN_GUARD(slot, guard) (::vyn::vyn_guard_push((slot), &(guard)), rx_frame_save(&(guard).jump))
+
+// Global error state.
+struct ErrorState {
+    bool         fatal = false;       // an error is being unwound and no guard has taken it yet
+    bool         break_pending = false;
+    std::int32_t propagate = 0;       // code handed on to enclosing compilations
+    bool         starting = false;    // the runtime's start-up is running
+    int          quiet = 0;           // the report being made is quiet
+};
+ErrorState& error_state();
+
+// Host functions: the error function and the warning function get the message; returning 1
+// means the host took it (nothing is printed on the console then).
+using HostMessageFunction = int (*)(const char* message);
+HostMessageFunction set_error_function(HostMessageFunction fn);
+HostMessageFunction set_warning_function(HostMessageFunction fn);
+
+// Catch functions of the scripts: offered every error first. kind 0 is a text error (value is
+// the text), else the value is the code. Answers 0 when handled, -4 when not.
+using CatchFunction = int (*)(int kind, std::uint32_t value);
+CatchFunction set_catch_function(CatchFunction fn);
+
+// Reports. They return only when a catch function handled the error (result 0).
+int  vyn_fail(int code, ...);
+int  vyn_fail_quiet(int code, ...);
+int  vyn_raise(int code);
+int  vyn_error(const char* format, ...);
+int  vyn_error_quiet(const char* format, ...);
 [[noreturn]] void vyn_no_memory();
 void vyn_throw_fmt(const char* format, ...);
+int  vyn_warning(const char* format, ...);
+
+const char* error_message_text();   // the text of the error being, or last, reported
+void        errors_shutdown();      // frees the message buffer, clears the flags
+
+void abort_to_guard();   // returns only for a console break with nowhere to unwind
 
 }  // namespace vyn

@@ -1,0 +1,209 @@
+#include "vyn/runtime/runtime_errors.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_heap.h"
+
+using namespace vyn;
+
+namespace {
+
+std::vector<std::string> g_host;
+
+int host_(const char* message)
+{
+    g_host.push_back(message);
+    return 1;   // taken: nothing on the console
+}
+
+// A compiler in the middle of a file, for the compile-time prefix.
+class CompilingServices final : public CompilerServicesI {
+public:
+    bool          compiling() override        { return true; }
+    bool          function_active() override  { return false; }
+    int           allocation_mode() override  { return 1; }
+    std::uint32_t option_byte() override      { return 0xF0; }
+    std::uint32_t warning_option() override   { return warn; }
+    bool          error_reporting() override  { return false; }
+    bool          verbose() override          { return false; }
+    bool          position(const char** file, int* line) override
+    {
+        *file = "maps/intro.vy";
+        *line = 12;
+        return true;
+    }
+    const char*   current_class_name() override { return nullptr; }
+    std::uint32_t current_type() override     { return 0; }
+    WordRecord*   word_make(const char*, std::uint32_t, bool) override { return nullptr; }
+    int           compile_text(const char*) override { return 0; }
+    std::uint32_t warn = 0xB20;
+};
+
+// Each test runs in a folder of its own, where the logs are made.
+class RuntimeErrors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vyn_errors_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(getcwd(old_, sizeof old_), old_);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        g_host.clear();
+        set_error_function(host_);
+        set_warning_function(host_);
+        machine() = MachineState{};
+    }
+    void TearDown() override
+    {
+        errors_shutdown();
+        heap_stop();
+        set_error_function(nullptr);
+        set_warning_function(nullptr);
+        set_catch_function(nullptr);
+        set_compiler_services(nullptr);
+        ASSERT_EQ(chdir(old_), 0);
+        std::system(("rm -rf " + dir_).c_str());
+    }
+    std::string dir_;
+    char old_[4096];
+};
+
+// Runs a report under a guard and returns the code the guard received (0: it returned).
+template <class F>
+int guarded_(F report)
+{
+    ErrorGuard guard;
+    if (int code = VYN_GUARD(GUARD_RUN, guard)) return code;
+    report();
+    vyn_guard_pop(GUARD_RUN, &guard);
+    return 0;
+}
+
+std::string read_(const char* name)
+{
+    std::ifstream in(name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST_F(RuntimeErrors, MessagesOfCodes)
+{
+    struct Case { int code; std::uint32_t arg; const char* text; };
+    const Case cases[] = {
+        {-110, 4, "error R0110: return data stack has 1 element more than declared."},
+        {-110, static_cast<std::uint32_t>(-8), "error R0110: return data stack has 2 elements less than declared."},
+        {-69, 0, "error R0069: NULL pointer"},
+        {-16, static_cast<std::uint32_t>(-17), "error R0016: file not found"},
+        {-16, 2, "error R0016: I/O error 2"},
+        {-999, 0, "error R0999: unknown error"},
+        {-130, 0, "error R0130: expected name of class"},
+        {-71, 0, "error R0071: division by zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        g_host.clear();
+        EXPECT_EQ(guarded_([&] { vyn_fail(c.code, c.arg); }), c.code);
+        ASSERT_EQ(g_host.size(), 1u);
+        EXPECT_EQ(g_host[0], c.text);
+        EXPECT_FALSE(error_state().fatal);
+    }
+}
+
+TEST_F(RuntimeErrors, ArgumentsAndTheCompileTimePrefix)
+{
+    CompilingServices compiling;
+    set_compiler_services(&compiling);
+    EXPECT_EQ(guarded_([] { vyn_fail(-115); }), -115);
+    EXPECT_EQ(guarded_([] { vyn_fail_quiet(-137, "42"); }), -137);
+    EXPECT_EQ(guarded_([] { vyn_fail(-131, "int"); }), -131);
+    ASSERT_EQ(g_host.size(), 3u);
+    EXPECT_EQ(g_host[0], "maps/intro.vy(12) : error C0115: expected '}'");
+    EXPECT_EQ(g_host[1], "maps/intro.vy(12) : error C0137: expected identifier, found \"42\"");
+    EXPECT_EQ(g_host[2], "maps/intro.vy(12) : error C0131: expected name of type, found 'int'");
+}
+
+TEST_F(RuntimeErrors, LaterErrorsAreReportedNormallyAndReachTheSystemLog)
+{
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(guarded_([] { vyn_fail(-69); }), -69);
+    machine().result = 0;
+    EXPECT_EQ(guarded_([] { vyn_error("lost %d", 7); }), VYN_ERR_UNWOUND);   // result 0 unwinds as -101
+    ASSERT_EQ(g_host.size(), 4u);
+    EXPECT_EQ(g_host[3], "error R0101: lost 7");
+    EXPECT_FALSE(error_state().fatal);
+    std::string log = read_("vyn_sys.log");
+    EXPECT_EQ(log, "error R0069: NULL pointer\nerror R0069: NULL pointer\nerror R0069: NULL pointer\n"
+                   "error R0101: lost 7\n");
+}
+
+TEST_F(RuntimeErrors, NestedGuardsUnwindToTheInnermostThenTheOuter)
+{
+    ErrorGuard outer;
+    volatile int inner_code = 0;
+    if (int code = VYN_GUARD(GUARD_RUN, outer)) {
+        EXPECT_EQ(inner_code, -71);
+        EXPECT_EQ(code, -254);
+    } else {
+        inner_code = guarded_([] { vyn_fail(-71); });
+        vyn_fail(-254);
+        ADD_FAILURE() << "the report returned";
+    }
+    EXPECT_EQ(vyn_guard(GUARD_RUN), nullptr);
+}
+
+TEST_F(RuntimeErrors, ACatchFunctionThatAnswersZeroSwallowsTheError)
+{
+    set_catch_function([](int kind, std::uint32_t value) {
+        EXPECT_EQ(kind, 0);
+        EXPECT_STREQ(reinterpret_cast<const char*>(value), "error R0071: division by zero");
+        return 0;
+    });
+    EXPECT_EQ(guarded_([] { EXPECT_EQ(vyn_fail(-71), 0); }), 0);
+    EXPECT_FALSE(error_state().fatal);
+    EXPECT_TRUE(g_host.empty());
+}
+
+TEST_F(RuntimeErrors, WarningsNeverWaitAndStayQuietWhenOff)
+{
+    CompilingServices compiling;
+    set_compiler_services(&compiling);
+    compiling.warn = 0;
+    EXPECT_EQ(vyn_warning("unused %s", "x"), 0);
+    EXPECT_TRUE(g_host.empty());
+    compiling.warn = 0xB20;
+    set_warning_function(nullptr);   // not taken by the host: printed, and no key is awaited
+    EXPECT_EQ(vyn_warning("unused %s", "x"), 0);
+    EXPECT_EQ(read_("vyn_sys.log"), "maps/intro.vy(12) : warning W0001: unused x\n");
+}
+
+TEST_F(RuntimeErrors, NoMemoryIsReportedWithoutTheHeap)
+{
+    EXPECT_EQ(guarded_([] { vyn_no_memory(); }), -2);
+    ASSERT_EQ(g_host.size(), 1u);
+    EXPECT_EQ(g_host[0], "error R0002: no memory");
+}
+
+TEST_F(RuntimeErrors, LogsAreMadeInTheWorkingFolder)
+{
+    user_log_printf("a b %d\n", 5);
+    syslog_printf("x\n");
+    EXPECT_EQ(read_("vyn_usr.log"), "a b 5\n");
+    EXPECT_EQ(read_("vyn_sys.log"), "x\n");
+}
+
+TEST_F(RuntimeErrors, AnErrorWithoutAnyGuardEndsTheProcess)
+{
+    EXPECT_EXIT(vyn_fail(-69), ::testing::ExitedWithCode(255), "VYN-system called another time");
+}

@@ -1,0 +1,135 @@
+#include "vyn/runtime/runtime_logs.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <initializer_list>
+#include <unistd.h>
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/support/rx_format.h"
+
+namespace vyn {
+
+namespace {
+
+// A log file: opened for writing on first use, kept open until shutdown. A log that could not
+// be created stays closed and its writes are skipped.
+struct LogFile {
+    const char*       name;
+    const char*       failure;
+    std::FILE*        file = nullptr;
+    bool              tried = false;
+    bool              opening = false;
+    OutputDestination out;
+};
+
+LogFile g_user{"vyn_usr.log", "cannot create user log file %'s", nullptr, false, false, {}};
+LogFile g_system{"vyn_sys.log", "cannot create system log file %'s", nullptr, false, false, {}};
+OutputDestination g_console;
+
+void file_putc_(void* file, int ch) { std::fputc(ch, static_cast<std::FILE*>(file)); }
+
+bool open_(LogFile& log)
+{
+    if (log.file) return true;
+    if (log.tried || log.opening) return false;
+    log.opening = true;
+    log.file = std::fopen(log.name, "w");
+    log.tried = true;
+    log.opening = false;
+    if (!log.file && compiler_services().error_reporting()) vyn_throw_fmt(log.failure, log.name);
+    return log.file != nullptr;
+}
+
+void log_vprintf_(LogFile& log, const char* format, const void* args)
+{
+    if (!open_(log)) return;
+    destination_vformat(log.out, file_putc_, log.file, OUT_MODE_TEXT, format, args);
+    std::fflush(log.file);
+}
+
+}  // namespace
+
+int destination_vformat(OutputDestination& to, void (*putc)(void*, int), void* sink, std::uint32_t mode,
+                        const char* format, const void* args)
+{
+    // The engine starts a fresh line for a new destination; the column is ours to restore.
+    rx_format_state->destination = sink;
+    rx_format_state->column = to.column;
+    std::uint32_t old_mode = rx_format_set_mode(mode);
+    int n = rx_vformat(sink, putc, format, 0, args);
+    to.column = rx_format_state->column;
+    rx_format_set_mode(old_mode);
+    return n;
+}
+
+bool user_log_open() { return open_(g_user); }
+bool system_log_open() { return open_(g_system); }
+
+void logs_close()
+{
+    for (LogFile* log : {&g_user, &g_system}) {
+        if (log->file) std::fclose(log->file);
+        log->file = nullptr;
+        log->tried = false;
+        log->out = {};
+    }
+}
+
+void syslog_vprintf(const char* format, const void* args) { log_vprintf_(g_system, format, args); }
+
+void syslog_printf(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    syslog_vprintf(format, RX_VA_WORDS(ap));
+    va_end(ap);
+}
+
+void user_log_printf(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    log_vprintf_(g_user, format, RX_VA_WORDS(ap));
+    va_end(ap);
+}
+
+void console_vprint(const char* format, const void* args, std::uint32_t mode)
+{
+    destination_vformat(g_console, file_putc_, stdout, mode, format, args);
+    std::fflush(stdout);
+}
+
+void console_printf(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    console_vprint(format, RX_VA_WORDS(ap));
+    va_end(ap);
+}
+
+void sys_vprint(const char* format, const void* args)
+{
+    syslog_vprintf(format, args);
+    console_vprint(format, args);
+}
+
+void sys_printf(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    sys_vprint(format, RX_VA_WORDS(ap));
+    va_end(ap);
+}
+
+bool console_shown() { return false; }
+
+void press_any_key()
+{
+    console_printf("Press any key ...\n");
+    // Headless (no console of our own, or no person at the input): never wait.
+    if (console_shown() && isatty(STDIN_FILENO)) std::getchar();
+}
+
+}  // namespace vyn

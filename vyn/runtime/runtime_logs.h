@@ -1,0 +1,41 @@
+// The script system's logs ("vyn_usr.log", "vyn_sys.log") and its console output.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+// An output destination of the formatted output engine: the engine's column is taken from here
+// before each call and stored back after it, so that every destination keeps its own line state.
+struct OutputDestination {
+    std::int32_t column = 0;
+};
+
+// Formats into a destination with the engine's mode bits set to mode for the call.
+int destination_vformat(OutputDestination& to, void (*putc)(void*, int), void* sink, std::uint32_t mode,
+                        const char* format, const void* args);
+
+enum : std::uint32_t {
+    OUT_MODE_BUFFER = 13,   // raw lines, escapes, tabs
+    OUT_MODE_TEXT   = 12,   // escapes, tabs
+    OUT_MODE_DOS    = 28,   // escapes, tabs, 1251 to 866
+};
+
+bool user_log_open();     // opened on first call; false when it cannot be created
+bool system_log_open();
+void logs_close();        // at shutdown
+
+void syslog_printf(const char* format, ...);
+void syslog_vprintf(const char* format, const void* args);
+void user_log_printf(const char* format, ...);
+void console_vprint(const char* format, const void* args, std::uint32_t mode = OUT_MODE_TEXT);
+void console_printf(const char* format, ...);
+void sys_vprint(const char* format, const void* args);   // system log and console
+void sys_printf(const char* format, ...);
+
+// The console as the error path sees it. Without a console of the script system's own, output
+// goes to standard output and a prompt never waits.
+bool console_shown();
+void press_any_key();   // "Press any key ...", then a key only when a person can press one
+
+}  // namespace vyn
