@@ -5,6 +5,8 @@
 #include "platform/cpu_clock.h"
 #include "platform/thread.h"
 
+#include <algorithm>
+
 namespace orvel {
 
 namespace {
@@ -89,13 +91,15 @@ void CpuInfo::probe_(int what) {
     if (what & measure) measure_rate_();
 }
 
-// Twenty passes of a thousand system-counter reads each, timed on both counters.
+// Twenty passes of a thousand system-counter reads each, timed on both counters. The rate is
+// the median pass: without a real-time priority class a pass can be preempted between its
+// counter reads, and a single such pass would skew a mean by any factor.
 void CpuInfo::measure_rate_() {
     tsc_rate = assumed_tsc_rate_;
     uint64_t frequency;
     if (!tsc_usable || !platform::performance_frequency(frequency)) return;
-    uint64_t sum = 0;
-    for (int pass = 0; pass < 20; ++pass) {
+    uint64_t rates[20];
+    for (uint64_t& rate : rates) {
         uint64_t c0, c1 = 0, t0, t1;
         if (!platform::performance_counter(c0)) return;
         t0 = platform::read_time_stamp();  // usable: the guarded read has succeeded
@@ -103,9 +107,10 @@ void CpuInfo::measure_rate_() {
             if (!platform::performance_counter(c1)) return;
         t1 = platform::read_time_stamp();
         if (c1 == c0) return;
-        sum += (t1 - t0) * frequency / (c1 - c0);
+        rate = (t1 - t0) * frequency / (c1 - c0);
     }
-    tsc_rate = sum / 20;
+    std::nth_element(rates, rates + 10, rates + 20);
+    tsc_rate = rates[10];
 }
 
 const CpuInfo& cpu_info() {
