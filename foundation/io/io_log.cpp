@@ -20,7 +20,7 @@ void write_(const LogChannel& channel, std::string_view text)
 struct TraceLog {
     LogFileBuf buffer;
     LogStream  stream{buffer};
-    LogChannel channel{stream, 4u};
+    LogChannel channel{stream, log_message_bit};
 };
 
 TraceLog& output_trace_()

@@ -10,6 +10,10 @@ namespace orvel::io {
 
 namespace {
 
+// Bodies hold objects that hold objects; a damaged or hostile stream must not nest them until
+// the machine stack runs out.
+constexpr int32_t max_object_depth = 4096;
+
 // Names in traces and length messages: "<" and ">" escaped, nothing else.
 std::string escaped_(const std::string& name)
 {
@@ -122,6 +126,17 @@ Object* IStream::read_object(AbstractFactory* factory)
         read_int32(length);
         if (fail()) return nullptr;
     }
+    if (depth_ >= max_object_depth) {
+        log_io_error_("Objects nested too deeply.");
+        fail_with_(*this, "Objects nested too deeply.");
+        return nullptr;
+    }
+    struct Nesting {
+        int32_t& depth;
+        explicit Nesting(int32_t& d) : depth(++d) {}
+        ~Nesting() { --depth; }
+    } nesting(depth_);
+
     int64_t start = tellg();
     void*   created = used->create();
     auto*   object = static_cast<Object*>(created);

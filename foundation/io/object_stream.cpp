@@ -104,6 +104,13 @@ void Stream::exceptions(uint32_t mask)
     check_failure_();
 }
 
+void Stream::restart_(uint32_t exceptions)
+{
+    state_ = buffer_ ? 0 : state_bad;
+    mask_ = exceptions;
+    check_failure_();
+}
+
 void Stream::add_failure_(uint32_t bits, const ErrorInfo* detail)
 {
     state_ |= bits | (buffer_ ? 0 : state_bad);

@@ -79,6 +79,8 @@ public:
     void     clear(uint32_t state = 0);
     uint32_t exceptions() const { return mask_; }
     void     exceptions(uint32_t mask);
+    // Starts anew as opening does: state 0 (bad without a buffer) and the given mask.
+    void     restart_(uint32_t exceptions);
     uint32_t flags() const { return flags_; }
     void     set_flags(uint32_t flags) { flags_ = flags; }
 
@@ -215,6 +217,7 @@ private:
 
     int32_t    header_length_ = 0;
     Registry1* legacy_registry_ = nullptr;
+    int32_t    depth_ = 0;  // objects being loaded, one inside the other
 };
 
 // A sequence of strings: an int32 count (or -2 followed by the count), then the strings. The

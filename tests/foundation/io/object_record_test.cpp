@@ -404,3 +404,34 @@ TEST(PodRecord, AllocatorFailureIsReported)
         EXPECT_STREQ(e.what(), "Allocator: Memory allocation failed.");
     }
 }
+
+// A chain nested deeper than any real graph fails cleanly instead of exhausting the stack.
+TEST(ObjectRecord, NestingIsBounded)
+{
+    auto chain = [](int depth) {
+        SharedPtr<Node> head(new Node(0));
+        Node*           tail = head.get();
+        for (int i = 1; i < depth; ++i) {
+            tail->children.push_back(SharedPtr<Node>(new Node(i)));
+            tail = tail->children.back().get();
+        }
+        MemoryStreams m;
+        write_shared(m.out, head);
+        // Unlink from the end so releasing the chain does not recurse either.
+        std::vector<SharedPtr<Node>> nodes{head};
+        while (!nodes.back()->children.empty()) nodes.push_back(nodes.back()->children[0]);
+        for (auto& node : nodes) node->children.clear();
+        return m.bytes();
+    };
+    {
+        MemoryInput     in(chain(100));
+        SharedPtr<Node> read;
+        read_shared(in.in, read);
+        EXPECT_EQ(in.in.rdstate(), 0u);
+    }
+    MemoryInput in(chain(5000));
+    in.in.exceptions(0);
+    SharedPtr<Node> read;
+    read_shared(in.in, read);
+    EXPECT_TRUE(in.in.fail());
+}

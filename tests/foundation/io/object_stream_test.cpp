@@ -302,3 +302,15 @@ TEST(ObjectStream, ReadSomeReportsShortReads)
     EXPECT_EQ(e.in.read_some(buf, 8), 0u);
     EXPECT_EQ(e.in.rdstate(), state_eof | state_fail);
 }
+
+TEST(ObjectStream, LegacyContainerErrorTexts)
+{
+    MemoryInput  m("");
+    Stream::Error none(m.in);
+    Stream::Error packed(m.in, 2);
+    char          text[128];
+    none.write(text, sizeof text);
+    EXPECT_STREQ(text, "");
+    packed.write(text, sizeof text);
+    EXPECT_STREQ(text, " g1rw streams packed with rxpack are not supported");
+}
