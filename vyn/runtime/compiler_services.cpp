@@ -16,6 +16,7 @@ public:
     bool          error_reporting() override  { return false; }
     bool          verbose() override          { return false; }
     bool          position(const char**, int*) override { return false; }
+    std::uint32_t position_record() override  { return 0; }
     const char*   current_class_name() override { return nullptr; }
     std::uint32_t current_type() override     { return 0; }
     WordRecord*   word_make(const char*, std::uint32_t, bool) override { return nullptr; }

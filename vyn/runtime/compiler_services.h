@@ -23,6 +23,7 @@ public:
     virtual bool          error_reporting()  = 0;   // "debug_err"
     virtual bool          verbose()          = 0;
     virtual bool          position(const char** file, int* line) = 0;   // current source position
+    virtual std::uint32_t position_record() = 0;  // in debug mode, the current position record
     virtual const char*   current_class_name() = 0;  // the class being declared, or none
     virtual std::uint32_t current_type()     = 0;   // the compiler's current type record, or 0
 

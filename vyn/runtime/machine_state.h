@@ -16,6 +16,7 @@ struct MachineState {
     std::uint32_t flags  = 0;
     std::int32_t  result = 0;
     std::uint32_t pending_argument = 0;   // the message argument of the next raised error
+    int           builtin_text = 0;       // depth of built-in declaration text being compiled
 };
 
 MachineState& machine();

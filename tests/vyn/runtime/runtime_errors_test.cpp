@@ -35,6 +35,7 @@ public:
     std::uint32_t warning_option() override   { return warn; }
     bool          error_reporting() override  { return false; }
     bool          verbose() override          { return false; }
+    std::uint32_t position_record() override  { return 0; }
     bool          position(const char** file, int* line) override
     {
         *file = "maps/intro.vy";

@@ -1,0 +1,201 @@
+#include "vyn/runtime/dictionary.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/script_heap.h"
+
+using namespace vyn;
+
+namespace {
+
+// Machine code for the static words: a jump stub that leads to a ret.
+alignas(4) unsigned char g_code[16] = {0xEB, 0x03, 0x90, 0x90, 0x90, 0xE9, 0x01, 0, 0, 0, 0x90, 0xC3};
+PrimitiveDescriptor g_dup = {0, reinterpret_cast<std::uint32_t>(g_code), 12, 0, 0};
+PrimitiveDescriptor g_indirect = {1, reinterpret_cast<std::uint32_t>(&g_dup), 0, 0, 0};
+
+const StaticWord kCompilerWords[] = {
+    {"$DEFINED", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, &g_dup},   // oldest
+    {"$DUP", KIND_PRIMITIVE, &g_indirect},
+    {"$SECRET", KIND_PRIMITIVE | WORD_HASH_ONLY, &g_dup},
+    {"printf", KIND_PRIMITIVE, &g_dup},
+};
+const StaticWord kSystemWords[] = {
+    {"printf", KIND_PRIMITIVE | WORD_IMMEDIATE, &g_dup},
+};
+
+class Dictionary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static_words_add(VOC_COMPILER, kCompilerWords, 4);
+        static_words_add(VOC_SYSTEM, kSystemWords, 1);
+    }
+    void SetUp() override
+    {
+        heap_stop();
+        dict_forget_table();
+        names_free();
+        machine() = MachineState{};
+        dict_init();
+    }
+    void TearDown() override
+    {
+        dict_forget_table();
+        names_free();
+        heap_stop();
+    }
+    // A run-time word in the given vocabulary.
+    WordRecord* make_(const char* name, std::uint32_t flags, Vocabulary* v)
+    {
+        WordRecord* w = static_cast<WordRecord*>(mem_alloc_zero(sizeof(WordRecord) + 4));
+        w->flags = flags;
+        w->code = reinterpret_cast<std::uint32_t>(w + 1);
+        *reinterpret_cast<unsigned char*>(w + 1) = 0xC3;
+        dict_word_link(w, dict_name_get(name), v);
+        return w;
+    }
+};
+
+}  // namespace
+
+TEST_F(Dictionary, NameHash)
+{
+    EXPECT_EQ(name_hash("", 0), 0u);
+    EXPECT_EQ(name_hash("", -1), 0u);
+    EXPECT_EQ(name_hash("abc", -1), name_hash("abcdef", 3));
+    EXPECT_NE(name_hash("abc", -1), name_hash("acb", -1));
+    // Above 20 bytes the hash also stops at a NUL.
+    char longer[32] = "twenty-one-characters";
+    EXPECT_EQ(name_hash(longer, 25), name_hash(longer, 25));
+    EXPECT_EQ(std::strlen(longer), 21u);
+    char with_tail[32];
+    std::memcpy(with_tail, longer, 22);
+    std::memcpy(with_tail + 22, "xyz", 4);
+    EXPECT_EQ(name_hash(longer, 25), name_hash(with_tail, 25));
+}
+
+TEST_F(Dictionary, SetUpNamesTheStaticWordsAndUnlinksTheHashOnlyOnes)
+{
+    Vocabulary* compiler = static_vocabulary(VOC_COMPILER);
+    // Chain newest first: printf, $DUP, $DEFINED ($SECRET unlinked; $DEFINED is the oldest and stays).
+    WordRecord* w = compiler->latest;
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(word_name(w), "printf");
+    EXPECT_STREQ(word_name(w->next), "$DUP");
+    EXPECT_STREQ(word_name(w->next->next), "$DEFINED");
+    EXPECT_EQ(w->next->next->next, nullptr);
+    // Jumps at the start are followed into the code; the indirect descriptor's target learns its word.
+    EXPECT_EQ(w->next->code, reinterpret_cast<std::uint32_t>(g_code + 11));
+    EXPECT_NE(g_dup.word, 0u);
+    DictName* printf_name = dict_name_find("printf");
+    ASSERT_NE(printf_name, nullptr);
+    EXPECT_EQ(printf_name->count, 2u);
+    EXPECT_EQ(word_lookup("$SECRET")->flags & WORD_HASH_ONLY, WORD_HASH_ONLY);
+    EXPECT_EQ(word_lookup("nothing"), nullptr);
+}
+
+TEST_F(Dictionary, TheSearchOrderDecidesBetweenEqualNames)
+{
+    std::uint32_t code = 0;
+    // SYSTEM comes before COMPILER: its immediate printf wins.
+    EXPECT_EQ(word_find("printf", -1, &code), 1);
+    EXPECT_EQ(word_lookup("printf"), static_vocabulary(VOC_SYSTEM)->latest);
+    search_order_front(static_vocabulary(VOC_COMPILER));
+    EXPECT_EQ(word_find("printf", 6, &code), -1);
+    EXPECT_EQ(word_lookup("printf"), static_vocabulary(VOC_COMPILER)->latest);
+}
+
+TEST_F(Dictionary, PrivateAndHiddenWords)
+{
+    Vocabulary* user = static_vocabulary(VOC_USER);
+    Vocabulary* system = static_vocabulary(VOC_SYSTEM);
+    WordRecord* priv = make_("mine", 3 | WORD_PRIVATE, system);
+    WordRecord* hidden = make_("shy", 3 | WORD_HIDDEN, user);
+    EXPECT_EQ(word_lookup("mine"), nullptr);   // the current vocabulary is USER
+    set_current_vocabulary(system);
+    EXPECT_EQ(word_lookup("mine"), priv);
+    set_current_vocabulary(user);
+
+    EXPECT_EQ(word_lookup("shy"), nullptr);
+    machine().flags |= MACHINE_SEE_HIDDEN;
+    EXPECT_EQ(word_lookup("shy"), hidden);
+    EXPECT_EQ(machine().flags & MACHINE_SEE_HIDDEN, 0u);   // cleared by the lookup
+    EXPECT_EQ(word_lookup("shy"), nullptr);
+    machine().flags |= MACHINE_SEE_HIDDEN;
+    EXPECT_EQ(word_lookup("nothing"), nullptr);
+    EXPECT_EQ(machine().flags & MACHINE_SEE_HIDDEN, 0u);   // also after a failed lookup
+}
+
+TEST_F(Dictionary, SearchOrderFrontMovesInsertsAndDrops)
+{
+    Vocabulary** order = search_order();
+    Vocabulary* root = static_vocabulary(VOC_ROOT);
+    Vocabulary* system = static_vocabulary(VOC_SYSTEM);
+    Vocabulary* compiler = static_vocabulary(VOC_COMPILER);
+    Vocabulary* user = static_vocabulary(VOC_USER);
+    search_order_front(compiler);   // moves: slots before its place shift up
+    EXPECT_EQ(order[0], compiler);
+    EXPECT_EQ(order[1], root);
+    EXPECT_EQ(order[2], system);
+    EXPECT_EQ(order[3], user);
+    EXPECT_EQ(order[4], nullptr);
+    search_order_front(compiler);   // already first: nothing changes
+    EXPECT_EQ(order[1], root);
+
+    Vocabulary extra[40] = {};
+    search_order_front(&extra[0]);   // absent: inserted, all shift up
+    EXPECT_EQ(order[0], &extra[0]);
+    EXPECT_EQ(order[1], compiler);
+    EXPECT_EQ(order[4], user);
+    EXPECT_EQ(order[5], nullptr);
+    for (int i = 1; i < 32; ++i) search_order_front(&extra[i]);
+    EXPECT_EQ(order[35], user);   // 36 slots in use
+    search_order_front(&extra[32]);
+    EXPECT_EQ(order[35], system);   // the last one dropped
+    EXPECT_EQ(order[0], &extra[32]);
+
+    vocabulary_select(user);
+    EXPECT_EQ(current_vocabulary(), user);
+    EXPECT_EQ(order[0], user);
+}
+
+TEST_F(Dictionary, InternedNames)
+{
+    const char* a = name_intern("speed");
+    const char* b = name_intern("speedy", 5);
+    EXPECT_EQ(a, b);
+    EXPECT_STREQ(a, "speed");
+    EXPECT_TRUE(name_is_interned(a));
+    EXPECT_EQ(name_intern(a), a);   // already interned: returned as it is
+    char copy[] = "speed";
+    EXPECT_FALSE(name_is_interned(copy));
+    EXPECT_EQ(name_intern(""), name_intern("", 0));
+    EXPECT_EQ(obj_pool_id(reinterpret_cast<std::uint32_t>(a) - 8), static_cast<std::uint32_t>(names_pool()));
+}
+
+TEST_F(Dictionary, DirectivesAndPositions)
+{
+    directives_add_standard();
+    ASSERT_NE(directive_find("include"), nullptr);
+    EXPECT_EQ(directive_find("include")->value, 169);
+    EXPECT_EQ(directive_find("debugger", 5)->value, 176);
+    EXPECT_EQ(directive_find("nothing"), nullptr);
+    directive_table_free();
+
+    const char* s = name_intern("literal");
+    position_note(reinterpret_cast<std::uint32_t>(s));
+    ASSERT_NE(position_find(reinterpret_cast<std::uint32_t>(s)), nullptr);
+    EXPECT_EQ(position_find(reinterpret_cast<std::uint32_t>(s))->position, 0u);
+    EXPECT_EQ(position_find(reinterpret_cast<std::uint32_t>(s) + 16), nullptr);
+    positions_free();
+}
+
+TEST_F(Dictionary, WordNameMatchesTheMangledMemberForm)
+{
+    WordRecord* plain = make_("run", 3, static_vocabulary(VOC_USER));
+    EXPECT_EQ(word_name_matches("run", plain), 0);
+    EXPECT_EQ(word_name_matches("walk", plain), -4);
+}

@@ -1,0 +1,393 @@
+#include "vyn/runtime/dictionary.h"
+
+#include <cstring>
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/script_heap.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr std::uint32_t kDictBuckets = 8192;
+constexpr int kImageWords = 16384;
+constexpr int kMaxSets = 16;
+
+struct WordSet {
+    StaticVocabulary    vocabulary;
+    const StaticWord*   words;
+    int                 count;
+};
+
+const StaticWord kRootWords[] = {
+    {"$ROOT", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
+    {"$SYSTEM", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
+    {"$COMPILER", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
+    {"$USER", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
+};
+
+// The static image and the four static vocabularies are rebuilt from the registered word sets
+// whenever the set-up runs without a name table, so that the set-up's one-time writes (names,
+// codes, unlinked chains) always start from the image as the program defines it.
+std::uint32_t g_image[kImageWords];
+int           g_image_used = 0;
+bool          g_image_built = false;
+WordSet       g_sets[kMaxSets] = {{VOC_ROOT, kRootWords, 4}};
+int           g_set_count = 1;
+Vocabulary    g_static[4];
+
+DictName**  g_names = nullptr;
+Vocabulary* g_order[SEARCH_ORDER_SLOTS] = {};
+Vocabulary* g_current = nullptr;
+Vocabulary* g_latest = nullptr;
+
+DictName* entry_of_name_(std::uint32_t name) { return reinterpret_cast<DictName*>(name - 16); }
+
+WordRecord* image_word_(const StaticWord& w)
+{
+    std::uint32_t n = static_cast<std::uint32_t>(std::strlen(w.name));
+    int cells = 1 + static_cast<int>(n / 4 + 1) + 1 + 7;
+    if (g_image_used + cells > kImageWords) return nullptr;
+    std::uint32_t* at = &g_image[g_image_used];
+    g_image_used += cells;
+    std::memset(at, 0, cells * 4);
+    at[0] = n;
+    std::memcpy(at + 1, w.name, n);
+    std::uint32_t* back = at + 1 + n / 4 + 1;
+    back[0] = reinterpret_cast<std::uint32_t>(at);
+    WordRecord* word = reinterpret_cast<WordRecord*>(back + 1);
+    word->flags = w.flags;
+    word->action = reinterpret_cast<std::uint32_t>(w.action);
+    if (w.action) {
+        const PrimitiveDescriptor* d = w.action;
+        if (d->flags & 1) d = reinterpret_cast<const PrimitiveDescriptor*>(d->code);
+        word->code = d->code;
+    }
+    return word;
+}
+
+void build_image_()
+{
+    if (g_image_built) return;
+    g_image_used = 0;
+    std::memset(g_static, 0, sizeof g_static);
+    for (int i = 0; i < g_set_count; ++i) {
+        Vocabulary& v = g_static[g_sets[i].vocabulary];
+        for (int k = 0; k < g_sets[i].count; ++k) {
+            WordRecord* w = image_word_(g_sets[i].words[k]);
+            if (!w) break;
+            w->next = v.latest;
+            v.latest = w;
+        }
+    }
+    // ROOT's chain holds the vocabulary words, oldest first in the order of the vocabularies.
+    const char* names[4] = {"$ROOT", "$SYSTEM", "$COMPILER", "$USER"};
+    for (WordRecord* w = g_static[VOC_ROOT].latest; w; w = w->next) {
+        const std::uint32_t* counted = *(reinterpret_cast<std::uint32_t**>(w) - 1);
+        for (int v = 0; v < 4; ++v)
+            if (counted[0] == std::strlen(names[v]) && std::memcmp(counted + 1, names[v], counted[0]) == 0) {
+                g_static[v].word = w;
+                w->data = reinterpret_cast<std::uint32_t>(&g_static[v]);
+            }
+    }
+    for (int v = 1; v < 4; ++v) g_static[v].link = &g_static[v - 1];
+    g_order[0] = &g_static[VOC_ROOT];
+    g_order[1] = &g_static[VOC_SYSTEM];
+    g_order[2] = &g_static[VOC_COMPILER];
+    g_order[3] = &g_static[VOC_USER];
+    for (int i = 4; i < SEARCH_ORDER_SLOTS; ++i) g_order[i] = nullptr;
+    g_current = g_latest = &g_static[VOC_USER];
+    g_image_built = true;
+}
+
+bool same_(const DictName* e, const char* name, std::uint32_t n)
+{
+    return e->length == n && (n == 0 || (e->chars[0] == name[0] && std::memcmp(e->chars, name, n) == 0));
+}
+
+DictName* find_(const char* name, std::uint32_t n, DictName*** head)
+{
+    *head = &g_names[name_hash(name, static_cast<int>(n)) & (kDictBuckets - 1)];
+    for (DictName* e = **head; e; e = e->next)
+        if (same_(e, name, n)) return e;
+    return nullptr;
+}
+
+bool visible_(const WordRecord* w, const Vocabulary* v, bool see_hidden)
+{
+    if ((w->flags & WORD_HIDDEN) && !see_hidden) return false;
+    return !(w->flags & WORD_PRIVATE) || v == g_current;
+}
+
+WordRecord* lookup_(const DictName* e)
+{
+    if (!e) return nullptr;
+    bool see = machine().flags & MACHINE_SEE_HIDDEN;
+    if (e->count == 1 && e->first && visible_(e->first, e->vocabulary, see)) return e->first;
+    std::uint32_t name = reinterpret_cast<std::uint32_t>(&e->length);
+    for (int i = 0; i < SEARCH_ORDER_SLOTS && g_order[i]; ++i) {
+        const Vocabulary* v = g_order[i];
+        if (v->word && (v->word->flags & WORD_HIDDEN) && !see) continue;
+        for (WordRecord* w = v->latest; w; w = w->next)
+            if (w->name == name && visible_(w, v, see)) return w;
+    }
+    return nullptr;
+}
+
+WordRecord* lookup_clearing_(const DictName* e)
+{
+    WordRecord* w = lookup_(e);
+    machine().flags &= ~MACHINE_SEE_HIDDEN;
+    return w;
+}
+
+}  // namespace
+
+/*
+================
+Static image
+================
+*/
+void static_words_add(StaticVocabulary vocabulary, const StaticWord* words, int count)
+{
+    if (g_set_count == kMaxSets) return;
+    g_sets[g_set_count++] = {vocabulary, words, count};
+    g_image_built = false;
+}
+
+Vocabulary* static_vocabulary(StaticVocabulary vocabulary)
+{
+    build_image_();
+    return &g_static[vocabulary];
+}
+
+bool in_static_image(const void* word)
+{
+    return word >= static_cast<const void*>(g_image) && word < static_cast<const void*>(g_image + g_image_used);
+}
+
+/*
+================
+dict_init
+================
+*/
+void dict_init()
+{
+    if (g_names) return;
+    build_image_();
+    g_names = static_cast<DictName**>(mem_alloc_zero(kDictBuckets * sizeof(DictName*)));
+    bool thread = compiler_services().option_byte() & 0x80;
+    for (int v = VOC_ROOT; v <= VOC_USER; ++v) {
+        Vocabulary* voc = &g_static[v];
+        WordRecord* prev = nullptr;
+        for (WordRecord* w = voc->latest; w;) {
+            WordRecord* next = w->next;
+            if (!in_static_image(w)) {
+                prev = w;
+                w = next;
+                continue;
+            }
+            const std::uint32_t* counted = *(reinterpret_cast<std::uint32_t**>(w) - 1);
+            DictName* e = dict_name_get(reinterpret_cast<const char*>(counted + 1), static_cast<int>(counted[0]));
+            if (!e->first) {
+                e->first = w;
+                e->vocabulary = voc;
+            }
+            ++e->count;
+            w->name = reinterpret_cast<std::uint32_t>(&e->length);
+            if (thread && w->code) w->code = follow_jumps(w->code);
+            if (w->action) {
+                PrimitiveDescriptor* d = reinterpret_cast<PrimitiveDescriptor*>(w->action);
+                if (d->flags & 1) d = reinterpret_cast<PrimitiveDescriptor*>(d->code);
+                d->word = reinterpret_cast<std::uint32_t>(w);
+            }
+            if ((w->flags & WORD_HASH_ONLY) && next) {
+                (prev ? prev->next : voc->latest) = next;
+                w->next = nullptr;
+            } else {
+                prev = w;
+            }
+            w = next;
+        }
+    }
+}
+
+void dict_forget_table()
+{
+    g_names = nullptr;
+    g_image_built = false;
+}
+
+/*
+================
+Dictionary names
+================
+*/
+DictName* dict_name_get(const char* name, int length)
+{
+    if (!g_names) dict_init();
+    std::uint32_t n = static_cast<std::uint32_t>(length < 0 ? std::strlen(name) : length);
+    DictName** head;
+    if (DictName* e = find_(name, n, &head)) return e;
+    DictName* e = static_cast<DictName*>(mem_alloc_zero(n + 24));
+    e->length = n;
+    std::memcpy(e->chars, name, n);
+    e->chars[n] = 0;
+    e->next = *head;
+    *head = e;
+    return e;
+}
+
+DictName* dict_name_find(const char* name, int length)
+{
+    if (!g_names) return nullptr;
+    std::uint32_t n = static_cast<std::uint32_t>(length < 0 ? std::strlen(name) : length);
+    DictName** head;
+    return find_(name, n, &head);
+}
+
+DictName* dict_name_find_counted(const std::uint32_t* counted)
+{
+    return dict_name_find(reinterpret_cast<const char*>(counted + 1), static_cast<int>(counted[0]));
+}
+
+DictName* dict_name_of(const WordRecord* word)
+{
+    return word && word->name ? entry_of_name_(word->name) : nullptr;
+}
+
+const char* word_name(const WordRecord* word)
+{
+    const DictName* e = dict_name_of(word);
+    return e ? e->chars : "";
+}
+
+/*
+================
+Search order
+================
+*/
+Vocabulary** search_order()
+{
+    build_image_();
+    return g_order;
+}
+
+Vocabulary* current_vocabulary()
+{
+    build_image_();
+    return g_current;
+}
+
+void set_current_vocabulary(Vocabulary* vocabulary) { g_current = vocabulary; }
+
+Vocabulary* latest_vocabulary()
+{
+    build_image_();
+    return g_latest;
+}
+
+void set_latest_vocabulary(Vocabulary* vocabulary) { g_latest = vocabulary; }
+
+void search_order_front(Vocabulary* vocabulary)
+{
+    build_image_();
+    int at = 0;
+    while (at < SEARCH_ORDER_SLOTS && g_order[at] && g_order[at] != vocabulary) ++at;
+    if (at == 0 && g_order[0] == vocabulary) return;
+    if (at == SEARCH_ORDER_SLOTS || !g_order[at]) at = SEARCH_ORDER_SLOTS - 1;   // absent: slot 35 drops
+    for (int i = at; i > 0; --i) g_order[i] = g_order[i - 1];
+    g_order[0] = vocabulary;
+}
+
+void vocabulary_front(Vocabulary* vocabulary) { search_order_front(vocabulary); }
+
+void vocabulary_select(Vocabulary* vocabulary)
+{
+    search_order_front(vocabulary);
+    g_current = g_order[0];
+}
+
+void dict_word_link(WordRecord* word, DictName* name, Vocabulary* vocabulary)
+{
+    word->name = reinterpret_cast<std::uint32_t>(&name->length);
+    word->next = vocabulary->latest;
+    vocabulary->latest = word;
+    ++name->count;
+    if (!name->first) {
+        name->first = word;
+        name->vocabulary = vocabulary;
+    }
+}
+
+/*
+================
+Lookup
+================
+*/
+std::uint32_t follow_jumps(std::uint32_t code)
+{
+    for (int hops = 0; code && hops < 64; ++hops) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(code);
+        if (p[0] == 0xEB) {
+            code += 2 + static_cast<std::int8_t>(p[1]);
+        } else if (p[0] == 0xE9) {
+            std::int32_t d;
+            std::memcpy(&d, p + 1, 4);
+            code += 5 + d;
+        } else {
+            break;
+        }
+    }
+    return code;
+}
+
+int word_find(const char* name, int length, std::uint32_t* code)
+{
+    WordRecord* w = lookup_clearing_(dict_name_find(name, length));
+    if (!w) return 0;
+    *code = w->flags & WORD_RAW_CODE ? w->code : follow_jumps(w->code);
+    return w->flags & WORD_IMMEDIATE ? 1 : -1;
+}
+
+WordRecord* find_word(const std::uint32_t* counted)
+{
+    return lookup_clearing_(dict_name_find_counted(counted));
+}
+
+WordRecord* word_lookup(const char* name, int length)
+{
+    return lookup_clearing_(dict_name_find(name, length));
+}
+
+WordRecord* vocabulary_find_if(Vocabulary* vocabulary, WordPredicate predicate, void* context)
+{
+    for (WordRecord* w = vocabulary ? vocabulary->latest : nullptr; w; w = w->next)
+        if (predicate(w, context) == 0) return w;
+    return nullptr;
+}
+
+WordRecord* vocabularies_find_if(WordPredicate predicate, void* context)
+{
+    for (Vocabulary* v = latest_vocabulary(); v; v = v->link)
+        if (WordRecord* w = vocabulary_find_if(v, predicate, context)) return w;
+    return nullptr;
+}
+
+int word_name_matches(const char* name, const WordRecord* word)
+{
+    const char* own = word_name(word);
+    if (std::strcmp(own, name) == 0) return 0;
+    const char* cls = compiler_services().current_class_name();
+    std::size_t n = std::strlen(name);
+    if (cls && own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && std::strncmp(own + 1 + n, "$$", 2) == 0) {
+        const char* rest = own + 3 + n;
+        std::size_t c = std::strlen(cls);
+        if (std::strncmp(rest, cls, c) == 0 && rest[c] == '$' && rest[c + 1] == 0) return 0;
+    }
+    return -4;
+}
+
+}  // namespace vyn

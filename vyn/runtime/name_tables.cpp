@@ -1,0 +1,234 @@
+#include "vyn/runtime/name_tables.h"
+
+#include <cstring>
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+
+namespace vyn {
+
+namespace {
+
+// A fixed table of pseudo-random words; nothing stored depends on its values.
+struct HashTable {
+    std::uint32_t t[256];
+    constexpr HashTable() : t()
+    {
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (int i = 0; i < 256; ++i) {
+            x += 0x9E3779B97F4A7C15ull;
+            std::uint64_t z = x;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            t[i] = static_cast<std::uint32_t>(z ^ (z >> 31));
+        }
+    }
+};
+constexpr HashTable kT;
+
+constexpr std::uint32_t kNameBuckets = 4096;
+constexpr std::uint32_t kDirectiveBuckets = 16;
+constexpr std::uint32_t kPositionBuckets = 1024;
+
+InternedName**   g_names = nullptr;
+int              g_names_pool = 0;
+DirectiveEntry** g_directives = nullptr;
+PositionEntry**  g_positions = nullptr;
+int              g_positions_pool = 0;
+
+int length_of_(const char* name, int length)
+{
+    return length < 0 ? static_cast<int>(std::strlen(name)) : length;
+}
+
+bool same_(const char* a, std::uint32_t a_len, const char* b, std::uint32_t b_len)
+{
+    return a_len == b_len && (a_len == 0 || (a[0] == b[0] && std::memcmp(a, b, a_len) == 0));
+}
+
+template <class T>
+T** buckets_(std::uint32_t n)
+{
+    return static_cast<T**>(mem_alloc_zero(n * sizeof(T*)));
+}
+
+int pool_of_kind_global_()
+{
+    int pool = pool_new(POOL_GLOBAL);
+    if (pool < 0) vyn_no_memory();
+    return pool;
+}
+
+}  // namespace
+
+/*
+================
+name_hash
+================
+*/
+std::uint32_t name_hash(const char* name, int length)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    std::uint32_t n = static_cast<std::uint32_t>(length_of_(name, length));
+    std::uint32_t h = n;
+    if (n <= 20) {
+        for (std::uint32_t i = 0; i < n; ++i) h = (h << 1) ^ kT.t[p[i]];
+    } else {
+        for (std::uint32_t i = 0; i < n && p[i]; ++i) h = (h << 1) ^ kT.t[p[i]];
+    }
+    return h;
+}
+
+/*
+================
+Interned names
+================
+*/
+void names_init()
+{
+    if (g_names) return;
+    g_names = buckets_<InternedName>(kNameBuckets);
+    g_names_pool = pool_of_kind_global_();
+    set_names_pool(g_names_pool);
+}
+
+void names_free()
+{
+    if (!g_names) return;
+    mem_free(g_names);
+    pool_delete(g_names_pool, 0, 0);
+    g_names = nullptr;
+    set_names_pool(-1);
+}
+
+bool name_is_interned(const char* chars)
+{
+    std::uint32_t record = reinterpret_cast<std::uint32_t>(chars) - 8;
+    return g_names && obj_pool_id(record) == static_cast<std::uint32_t>(g_names_pool);
+}
+
+InternedName* name_intern_record(const char* name, int length)
+{
+    if (name_is_interned(name)) return reinterpret_cast<InternedName*>(const_cast<char*>(name) - 8);
+    names_init();
+    std::uint32_t n = static_cast<std::uint32_t>(length_of_(name, length));
+    InternedName** head = &g_names[name_hash(name, static_cast<int>(n)) & (kNameBuckets - 1)];
+    for (InternedName* e = *head; e; e = e->next)
+        if (same_(e->chars, e->length, name, n)) return e;
+    std::uint32_t p = pool_alloc(g_names_pool, 8 + n + 1, false);
+    if (!p) vyn_no_memory();
+    InternedName* e = reinterpret_cast<InternedName*>(p);
+    e->length = n;
+    std::memcpy(e->chars, name, n);
+    e->chars[n] = 0;
+    e->next = *head;
+    *head = e;
+    return e;
+}
+
+const char* name_intern(const char* name, int length)
+{
+    return name_intern_record(name, length)->chars;
+}
+
+/*
+================
+Directives
+================
+*/
+void directive_table_new()
+{
+    if (!g_directives) g_directives = buckets_<DirectiveEntry>(kDirectiveBuckets);
+}
+
+void directive_table_free()
+{
+    if (!g_directives) return;
+    for (std::uint32_t b = 0; b < kDirectiveBuckets; ++b)
+        for (DirectiveEntry* e = g_directives[b]; e;) {
+            DirectiveEntry* next = e->next;
+            mem_free(e);
+            e = next;
+        }
+    mem_free(g_directives);
+    g_directives = nullptr;
+}
+
+void directive_add(const char* name, int value)
+{
+    directive_table_new();
+    std::uint32_t n = static_cast<std::uint32_t>(std::strlen(name));
+    DirectiveEntry* e = static_cast<DirectiveEntry*>(mem_alloc_chk(12 + n + 1));
+    e->value = value;
+    e->length = n;
+    std::memcpy(e->name, name, n + 1);
+    DirectiveEntry** head = &g_directives[name_hash(name, static_cast<int>(n)) & (kDirectiveBuckets - 1)];
+    e->next = *head;
+    *head = e;
+}
+
+void directives_add_standard()
+{
+    static const char* const kNames[] = {"if",      "elif",   "else",   "endif", "ifdef",  "ifndef",
+                                         "define",  "macro",  "pragma", "include", "import", "hide",
+                                         "unhide",  "undef",  "option", "error", "debug"};
+    int value = 160;
+    for (const char* name : kNames) directive_add(name, value++);
+}
+
+DirectiveEntry* directive_find(const char* name, int length)
+{
+    if (!g_directives) return nullptr;
+    std::uint32_t n = static_cast<std::uint32_t>(length_of_(name, length));
+    for (DirectiveEntry* e = g_directives[name_hash(name, static_cast<int>(n)) & (kDirectiveBuckets - 1)]; e; e = e->next)
+        if (same_(e->name, e->length, name, n)) return e;
+    return nullptr;
+}
+
+/*
+================
+String positions
+================
+*/
+void positions_init()
+{
+    if (g_positions) return;
+    g_positions = buckets_<PositionEntry>(kPositionBuckets);
+    g_positions_pool = pool_of_kind_global_();
+}
+
+void positions_free()
+{
+    if (!g_positions) return;
+    pool_delete(g_positions_pool, 0, 0);
+    mem_free(g_positions);
+    g_positions = nullptr;
+}
+
+void position_note(std::uint32_t address)
+{
+    positions_init();
+    if (position_find(address)) return;
+    std::uint32_t p = pool_alloc(g_positions_pool, sizeof(PositionEntry), false);
+    if (!p) vyn_no_memory();
+    PositionEntry* e = reinterpret_cast<PositionEntry*>(p);
+    bool debug = (machine().flags & MACHINE_DEBUG) && !machine().builtin_text;
+    e->position = debug ? compiler_services().position_record() : 0;
+    e->address = address;
+    PositionEntry** head = &g_positions[(address >> 4) & (kPositionBuckets - 1)];
+    e->next = *head;
+    *head = e;
+}
+
+PositionEntry* position_find(std::uint32_t address)
+{
+    if (!g_positions) return nullptr;
+    for (PositionEntry* e = g_positions[(address >> 4) & (kPositionBuckets - 1)]; e; e = e->next)
+        if (e->address == address) return e;
+    return nullptr;
+}
+
+}  // namespace vyn

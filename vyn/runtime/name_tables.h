@@ -1,0 +1,49 @@
+// Name hashing and the runtime's name tables: interned names, directives, string positions.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+std::uint32_t name_hash(const char* name, int length);   // length -1: up to the NUL
+
+// An interned name: a block of the names pool holding this record; the characters are always
+// followed by a NUL, and equal names share one record, so comparing interned names is comparing
+// addresses.
+struct InternedName {
+    InternedName* next;
+    std::uint32_t length;
+    char          chars[1];
+};
+
+void          names_init();
+void          names_free();
+const char*   name_intern(const char* name, int length = -1);
+InternedName* name_intern_record(const char* name, int length = -1);
+bool          name_is_interned(const char* chars);
+
+// Preprocessor directives: {next, value, length, name} entries in 16 buckets, in pool 0.
+struct DirectiveEntry {
+    DirectiveEntry* next;
+    std::int32_t    value;
+    std::uint32_t   length;
+    char            name[1];
+};
+void            directive_table_new();
+void            directive_table_free();
+void            directive_add(const char* name, int value);
+void            directives_add_standard();   // "if" 160 ... "debug" 176
+DirectiveEntry* directive_find(const char* name, int length = -1);
+
+// Source positions of interned string literals, keyed by the string's address.
+struct PositionEntry {
+    PositionEntry* next;
+    std::uint32_t  position;   // the compiler's source position record, or 0
+    std::uint32_t  address;
+};
+void           positions_init();
+void           positions_free();
+void           position_note(std::uint32_t address);   // unless present; position 0 outside debug mode or in built-in text
+PositionEntry* position_find(std::uint32_t address);
+
+}  // namespace vyn
