@@ -19,8 +19,9 @@ std::atomic<bool>       g_freed{false};
 
 // Serves a thread whose context cannot be made and every call after the contexts were freed at
 // exit, so that no caller ever gets a null context.
-RxContext g_fallback = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                        nullptr, nullptr, -1, nullptr, RX_KIND_MESSAGE, 0, 0, 255, 0};
+RxContext g_fallback = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,   nullptr,
+                        nullptr, nullptr, -1,      nullptr, RX_KIND_MESSAGE, 0, 0, 255, 0, 0,
+                        0,       255,     0,       nullptr, nullptr, nullptr};
 
 void context_failure_()
 {
@@ -52,6 +53,7 @@ RxContext* rx_context(void)
     c->kind = RX_KIND_MESSAGE;
     c->marker = 255;
     c->error_line = -1;
+    c->device_index = 255;
     {
         std::lock_guard<std::mutex> guard(g_list_lock);
         c->next = g_contexts;

@@ -10,6 +10,7 @@
 extern "C" {
 
 struct RxContext;
+struct MessageTable;
 
 // Saved machine state of an error frame (i386, cdecl callee-saved registers, stack and resume
 // address). Filled by rx_frame_save, resumed by rx_frame_jump; the script machine unwinds through
@@ -26,17 +27,20 @@ struct RxErrorFrame {
 };
 
 typedef void (*RxErrorHandler)(RxContext* context);
+typedef void (*RxPrintFn)(RxContext* context, const char* text);
+typedef void (*RxExitFn)(RxContext* context);
 
-// One per thread that uses the library; allocated zero-filled from the process heap, linked into
-// the process-wide list through next, freed only at process exit (another thread may still hold a
-// pointer to the default context).
+// One per thread that uses the library (the support library's error context); allocated
+// zero-filled from the process heap, linked into the process-wide list through next, freed only at
+// process exit (another thread may still hold a pointer to the default context, which is also the
+// reporter's main context).
 struct RxContext {
     RxContext*     next;
     RxErrorFrame*  frame;        // innermost error frame of the thread, or null
-    RxErrorHandler handler;      // called for every error of the thread, or null
-    void*          handler_fn2;  // two functions and the message tables of the script runtime's handler
-    void*          handler_fn3;
-    void*          message_tables;
+    RxErrorHandler handler;      // called for every error of the thread (the report operation)
+    RxPrintFn      print_fn;     // the reporter's print and exit operations
+    RxExitFn       exit_fn;
+    MessageTable*  message_tables;
     const char*    error_file;   // not owned
     int32_t        error_code;   // last error, 0 = none
     const void*    error_source;
@@ -49,6 +53,13 @@ struct RxContext {
     uint8_t        busy;         // above 0: errors are returned at once, not recorded
     uint8_t        marker;       // 255 = no catch since the last error
     int8_t         answer;       // last report box answer or 0
+    uint8_t        forced_kind;  // message kind imposed on the lookup, 0 = none
+    uint8_t        report_flags; // RX_REPORT_*
+    uint8_t        device_index; // device of the failed operation, 255 = none
+    uint16_t       language;     // low byte: language number; RX_LANG_* bits
+    RxErrorFrame*  outer_frame;  // a report unwinds here after the error hook
+    MessageTable*  extra_tables; // searched before message_tables
+    const char*    program_name; // for printed messages
 };
 
 enum {
@@ -58,6 +69,15 @@ enum {
 
     RX_MODE_NO_HANDLER = 1,   // errors do not call the handler
     RX_MODE_NO_UNWIND  = 2,   // errors do not unwind to a frame
+
+    RX_REPORT_BUSY     = 0x03,   // set while reporting
+    RX_REPORT_NO_PRINT = 0x04,
+    RX_REPORT_NO_EXIT  = 0x08,
+
+    RX_LANG_866        = 0x1000,   // texts asked in code page 866
+    RX_LANG_1251       = 0x2000,
+    RX_LANG_USED_1251  = 0x4000,   // set by the lookup: a 1251 table served a request for 866
+    RX_LANG_USED_866   = 0x8000,
 };
 
 // Error codes of the library.
