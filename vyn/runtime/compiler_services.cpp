@@ -1,5 +1,7 @@
 #include "vyn/runtime/compiler_services.h"
 
+#include "vyn/runtime/word_maker.h"
+
 namespace vyn {
 
 namespace {
@@ -19,7 +21,10 @@ public:
     std::uint32_t position_record() override  { return 0; }
     const char*   current_class_name() override { return nullptr; }
     std::uint32_t current_type() override     { return 0; }
-    WordRecord*   word_make(const char*, std::uint32_t, bool) override { return nullptr; }
+    WordRecord*   word_make(const char* name, std::uint32_t flags, bool resolve_forward) override
+    {
+        return word_make_at_here(name, flags, resolve_forward);
+    }
     int           compile_text(const char*) override { return 0; }
 };
 

@@ -1,0 +1,220 @@
+#include "vyn/runtime/code_space.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/word_maker.h"
+
+using namespace vyn;
+
+namespace {
+
+// Stand-ins for the machine's action primitives, copied into the heap (whose pages run code):
+// EDX holds the word's first data cell.
+const unsigned char kAddr[] = {0x89, 0xD0, 0xC3};    // mov eax, edx; ret
+const unsigned char kValue[] = {0x8B, 0x02, 0xC3};   // mov eax, [edx]; ret
+PrimitiveDescriptor g_addr = {0, 0, 3, 0, 0};
+PrimitiveDescriptor g_value = {0, 0, 3, 0, 0};
+PrimitiveDescriptor g_call = {0, 0, 3, 0, 0};
+
+std::uint32_t code_copy_(const unsigned char* bytes)
+{
+    void* p = mem_alloc_chk(3);
+    std::memcpy(p, bytes, 3);
+    return reinterpret_cast<std::uint32_t>(p);
+}
+const NamedPrimitive kPrimitives[] = {
+    {"_vynRtXtAddrP", &g_addr},
+    {"_vynRtXtGlob32Val", &g_value},
+    {"_vynRtCallCFnc0", &g_call},
+    {"_vynRtXtTypeP", &g_value},
+    {"_vynRtXtSetVocP", &g_value},
+};
+
+std::uint32_t call_(std::uint32_t code) { return reinterpret_cast<std::uint32_t (*)()>(code)(); }
+
+class CodeSpace : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { primitives_register(kPrimitives, 5); }
+    void SetUp() override
+    {
+        reset_();
+        code_space_init(2048);
+        g_addr.code = code_copy_(kAddr);
+        g_value.code = g_call.code = code_copy_(kValue);
+    }
+    void TearDown() override { reset_(); }
+    static void reset_()
+    {
+        code_space_free();
+        dict_forget_table();
+        names_free();
+        heap_stop();
+        machine() = MachineState{};
+    }
+};
+
+}  // namespace
+
+TEST_F(CodeSpace, AGlobalIsARecordAStubAndAnAlignedCell)
+{
+    std::uint32_t start = here();
+    WordRecord* w = add_variable_word("counter", 3 | WORD_SELF_CELL, 0, 0, 4, 4);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uint32_t>(w), start);
+    EXPECT_EQ(w->code, start + 28);
+    const unsigned char* stub = reinterpret_cast<const unsigned char*>(w->code);
+    std::uint32_t cell = (w->code + 10 + 3) & ~3u;
+    EXPECT_EQ(stub[0], 0xBA);
+    EXPECT_EQ(word_data_cell(w), cell);
+    EXPECT_EQ(stub[5], 0xE9);
+    std::int32_t disp;
+    std::memcpy(&disp, stub + 6, 4);
+    EXPECT_EQ(w->code + 10 + disp, g_addr.code);
+    EXPECT_EQ(w->action, reinterpret_cast<std::uint32_t>(&g_addr));
+    // The first cell points at the storage that follows it.
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(cell), cell + 4);
+    EXPECT_EQ(here(), cell + 8);
+    // Running the word leaves the address of its first cell.
+    EXPECT_EQ(call_(w->code), cell);
+    EXPECT_EQ(word_lookup("counter"), w);
+    EXPECT_STREQ(word_name(w), "counter");
+}
+
+TEST_F(CodeSpace, WordKinds)
+{
+    WordRecord* value = add_word("answer", 1, 42, 0, 4, 4);
+    EXPECT_EQ(call_(value->code), 42u);
+    WordRecord* wide = add_variable_word("wide", 1, 7, 0, 16, 16);
+    EXPECT_EQ(here() - word_data_cell(wide), 16u);   // first cell and 12 more bytes
+    std::uint32_t cells[] = {99};
+    WordRecord* constant = add_constant_word("limit", 1, 0, 4, 4, 0, cells);
+    EXPECT_EQ(call_(constant->code), 99u);
+
+    WordRecord* native = add_word("host", KIND_NATIVE_FUNCTION, 0x12345678, 0, 4, 4);
+    EXPECT_EQ(native->flags, std::uint32_t(KIND_NATIVE_FUNCTION) | WORD_FUNCTION);
+    EXPECT_EQ(call_(native->code), 0x12345678u);
+
+    WordRecord* type = add_word("Thing", 13, 0, 0, 4, 4);
+    std::uint32_t block = type->data;
+    EXPECT_EQ(call_(type->code), block | 0x80000000u);   // a heap block is flagged
+    const std::uint32_t* b = reinterpret_cast<const std::uint32_t*>(block);
+    EXPECT_EQ(b[0], 0x83010000u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b[2]), "Thing");
+    EXPECT_EQ(b[-2], 2u);
+
+    Vocabulary* before = latest_vocabulary();
+    WordRecord* voc = add_word("tools", KIND_VOCABULARY, 0, 0, 4, 4);
+    EXPECT_EQ(voc->flags, 0x409u);
+    Vocabulary* v = latest_vocabulary();
+    EXPECT_EQ(reinterpret_cast<std::uint32_t>(v), reinterpret_cast<std::uint32_t>(voc + 1));
+    EXPECT_EQ(v->word, voc);
+    EXPECT_EQ(v->link, before);
+    EXPECT_EQ(voc->code, reinterpret_cast<std::uint32_t>(v + 1));
+}
+
+TEST_F(CodeSpace, CodeRunsAcrossASegmentChange)
+{
+    CodeSpaceState& st = code_state();
+    CodeSegment* first = st.current;
+    std::uint32_t entry = here();
+    static const unsigned char load[] = {0xB8, 0x2A, 0, 0, 0};        // mov eax, 42
+    static const unsigned char add[] = {0x83, 0xC0, 0x01, 0xC3};     // add eax, 1; ret
+    code_emit_bytes(load, sizeof load);
+    // Fill the segment up to its end, jumping over the filler.
+    std::uint32_t end = reinterpret_cast<std::uint32_t>(first) + st.capacity;
+    std::uint32_t jump_at = here();
+    code_state().here += 5;
+    while (here() + 5 + 16 < end) code_emit_byte(0xCC);
+    emit_jump(jump_at, here());
+    code_reserve(16);
+    ASSERT_NE(code_state().current, first);
+    EXPECT_EQ(first->next, code_state().current);
+    EXPECT_EQ(code_state().last, code_state().current);
+    EXPECT_EQ(here(), reinterpret_cast<std::uint32_t>(code_state().current + 1));
+    code_emit_bytes(add, sizeof add);
+    EXPECT_EQ(call_(entry), 43u);
+
+    // A word never spans two segments either.
+    while (here() + 40 < reinterpret_cast<std::uint32_t>(code_state().current) + code_state().capacity)
+        code_emit_byte(0xCC);
+    CodeSegment* second = code_state().current;
+    WordRecord* w = add_word("late", 1, 5, 0, 4, 4);
+    EXPECT_NE(code_state().current, second);
+    EXPECT_EQ(call_(w->code), 5u);
+}
+
+TEST_F(CodeSpace, WordsMadeDuringTemporaryCodeGoToTheDictionary)
+{
+    temporary_code_begin();
+    std::uint32_t temp_here = here();
+    code_emit_byte(0x90);
+    WordRecord* w = add_word("inner", 1, 1, 0, 4, 4);
+    EXPECT_EQ(here(), temp_here + 1);   // the temporary code goes on where it was
+    EXPECT_TRUE(reinterpret_cast<std::uint32_t>(w) >= reinterpret_cast<std::uint32_t>(dictionary_code_state().current));
+    EXPECT_LT(reinterpret_cast<std::uint32_t>(w), dictionary_code_state().here);
+    temporary_code_end();
+}
+
+TEST_F(CodeSpace, ForgetAndReuseSlots)
+{
+    WordRecord* a = add_word("alpha", 1, 1, 0, 8, 4);
+    EXPECT_EQ(reuse_word_slot("beta", 1, 2, 0, 4, 4), nullptr);
+    std::uint32_t at = here();
+    forget_word(a);
+    EXPECT_EQ(word_lookup("alpha"), nullptr);
+    EXPECT_EQ(dict_name_find("alpha")->count, 0u);
+    EXPECT_EQ(reuse_word_slot("beta", 1, 2, 0, 16, 4), nullptr);   // no slot large enough
+    WordRecord* b = reuse_word_slot("beta", 1, 2, 0, 4, 4);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(here(), at);
+    EXPECT_EQ(call_(b->code), 2u);
+    EXPECT_EQ(word_lookup("beta"), b);
+}
+
+TEST_F(CodeSpace, WordTables)
+{
+    const WordTableEntry table[] = {
+        {"clamp", 0x1000, KIND_NATIVE_FUNCTION},
+        {"Unit", 0, KIND_CLASS_MARK},
+        {"health", 0x2000, KIND_METHOD_REQUEST},
+        {nullptr, 0, 0},
+    };
+    EXPECT_EQ(add_words_run_new(table, nullptr), 0);
+    ASSERT_NE(word_lookup("clamp"), nullptr);
+    WordRecord* method = word_lookup("$health$$Unit$");
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(method->flags, std::uint32_t(KIND_NATIVE_METHOD) | WORD_FUNCTION);
+    // Again: every name exists already.
+    EXPECT_EQ(add_word_table(table, static_vocabulary(VOC_USER), 1), WORDS_ALL_SKIPPED);
+    EXPECT_EQ(add_words_run_new(table, nullptr), 0);
+    // "Class:member" names the same word as a method of that class.
+    EXPECT_EQ(vynAddWords(nullptr, 1, "Unit:armor", 3), 0);
+    EXPECT_EQ(vynAddWords("Unit", KIND_METHOD_REQUEST, "speed", 4), 0);
+    EXPECT_NE(word_lookup("$armor$$Unit$"), nullptr);
+    EXPECT_NE(word_lookup("$speed$$Unit$"), nullptr);
+    set_error_function([](const char*) { return 1; });
+    EXPECT_EQ(vynAddWords(nullptr, KIND_METHOD_REQUEST, "speed", 4), WORDS_NO_CLASS);
+    EXPECT_STREQ(error_message_text(), "error R0101: vynAddWords: cannot add method \"speed\" to class NULL");
+    set_error_function(nullptr);
+    errors_shutdown();
+}
+
+TEST_F(CodeSpace, ResolvingAForwardWordPatchesItsCode)
+{
+    WordRecord* forward = word_make_at_here("later", 3 | WORD_RAW_CODE, false);
+    code_reserve(8);
+    code_state().here += 8;   // room for the jump
+    std::uint32_t old_code = forward->code;
+    WordRecord* real = word_make_at_here("later", 3, true);
+    static const unsigned char ret7[] = {0xB8, 7, 0, 0, 0, 0xC3};
+    code_emit_bytes(ret7, sizeof ret7);
+    EXPECT_EQ(forward->flags, 3u);
+    EXPECT_EQ(call_(old_code), 7u);
+    EXPECT_EQ(follow_jumps(old_code), real->code);
+}

@@ -1,0 +1,216 @@
+#include "vyn/runtime/code_space.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vyn/runtime/script_heap.h"
+
+namespace vyn {
+
+namespace {
+
+CodeSpaceState g_dictionary = {};
+CodeSpaceState g_temporary = {};
+CodeSpaceState g_saved_temporary = {};
+CodeSpaceState* g_active = &g_dictionary;
+std::uint32_t  g_flags = 0;
+std::uint32_t  g_segment_size = 0x4000;
+int            g_definition_depth = 0;
+
+CodeSegment* new_segment_(std::uint32_t size)
+{
+    CodeSegment* s = static_cast<CodeSegment*>(mem_alloc_chk(size));
+    s->next = nullptr;
+    s->used_end = reinterpret_cast<std::uint32_t>(s + 1);
+    return s;
+}
+
+std::uint32_t code_start_(CodeSegment* s) { return reinterpret_cast<std::uint32_t>(s + 1); }
+
+void enter_(CodeSpaceState& st, CodeSegment* s)
+{
+    st.current = s;
+    st.here = code_start_(s);
+    st.capacity = block_payload_size(reinterpret_cast<std::uint32_t>(s));
+}
+
+}  // namespace
+
+void code_space_init(std::uint32_t segment_size)
+{
+    if (g_dictionary.first) return;
+    g_segment_size = std::max<std::uint32_t>(segment_size, 2048);
+    CodeSegment* s = new_segment_(g_segment_size);
+    g_dictionary = {s, s, s, 0, 0, 0};
+    enter_(g_dictionary, s);
+    g_dictionary.definition = g_dictionary.here;
+    g_active = &g_dictionary;
+    g_flags = 0;
+}
+
+void segments_free(CodeSegment* list)
+{
+    while (list) {
+        CodeSegment* next = list->next;
+        mem_free(list);
+        list = next;
+    }
+}
+
+void code_space_free()
+{
+    segments_free(g_dictionary.first);
+    segments_free(g_temporary.first);
+    g_dictionary = g_temporary = g_saved_temporary = {};
+    g_active = &g_dictionary;
+    g_flags = 0;
+    g_definition_depth = 0;
+}
+
+CodeSpaceState& code_state() { return *g_active; }
+CodeSpaceState& dictionary_code_state() { return g_dictionary; }
+std::uint32_t&  code_flags() { return g_flags; }
+std::uint32_t here()
+{
+    if (!g_dictionary.first) code_space_init();
+    return g_active->here;
+}
+
+/*
+================
+code_reserve
+================
+*/
+void code_reserve(std::uint32_t n)
+{
+    if (g_flags & CODE_IN_PLACE) return;
+    if (!g_dictionary.first) code_space_init();
+    CodeSpaceState& st = *g_active;
+    if (st.here + n + 5 >= reinterpret_cast<std::uint32_t>(st.current) + st.capacity)
+        code_space_grow(&st.first, &st.last, std::max(g_segment_size, n + 5 + 8), g_flags);
+}
+
+/*
+================
+code_space_grow
+
+The old segment ends in a jump to the new one, so code written across the change runs as one
+sequence.
+================
+*/
+std::uint32_t code_space_grow(CodeSegment** first, CodeSegment** last, std::uint32_t size, std::uint32_t flags)
+{
+    CodeSpaceState& st = *g_active;
+    if (flags & CODE_SIDE) {
+        CodeSegment* s = new_segment_(size + 13);
+        s->next = *first;
+        *first = s;
+        if (!*last) *last = s;
+        return st.here;
+    }
+    std::uint32_t old_here = st.here;
+    CodeSegment* s = new_segment_(size + 1);
+    std::uint32_t jump = emit_jump(old_here, code_start_(s));
+    CodeSegment* old = st.current;
+    old->used_end = old_here + jump;
+    if (g_active == &g_temporary)
+        pool_shrink(0, reinterpret_cast<std::uint32_t>(old), old->used_end - reinterpret_cast<std::uint32_t>(old));
+    if (*last) (*last)->next = s;
+    *last = s;
+    if (!*first) *first = s;
+    enter_(st, s);
+    return old_here;
+}
+
+void code_space_next_segment()
+{
+    CodeSpaceState& st = *g_active;
+    code_space_grow(&st.first, &st.last, g_segment_size, g_flags & ~CODE_SIDE);
+}
+
+/*
+================
+Definition areas
+================
+*/
+void enter_definition_area()
+{
+    if (g_flags & CODE_IN_PLACE) return;
+    if (g_definition_depth++ == 0 && (g_flags & CODE_TEMPORARY)) {
+        g_saved_temporary = g_temporary;
+        g_active = &g_dictionary;
+    }
+    g_active->definition = g_active->here;
+}
+
+void leave_definition_area()
+{
+    if (g_flags & CODE_IN_PLACE) return;
+    if (g_definition_depth > 0 && --g_definition_depth == 0 && (g_flags & CODE_TEMPORARY)) {
+        g_temporary = g_saved_temporary;
+        g_active = &g_temporary;
+    }
+}
+
+void temporary_code_begin()
+{
+    CodeSegment* s = new_segment_(g_segment_size);
+    g_temporary = {s, s, s, 0, 0, 0};
+    enter_(g_temporary, s);
+    g_temporary.definition = g_temporary.here;
+    g_active = &g_temporary;
+    g_flags |= CODE_TEMPORARY;
+}
+
+void temporary_code_end()
+{
+    segments_free(g_temporary.first);
+    g_temporary = {};
+    g_active = &g_dictionary;
+    g_flags &= ~CODE_TEMPORARY;
+}
+
+/*
+================
+Writing
+================
+*/
+void code_emit_byte(std::uint8_t b)
+{
+    *reinterpret_cast<std::uint8_t*>(g_active->here) = b;
+    g_active->here += 1;
+}
+
+void code_emit_u32(std::uint32_t v)
+{
+    std::memcpy(reinterpret_cast<void*>(g_active->here), &v, 4);
+    g_active->here += 4;
+}
+
+void code_emit_bytes(const void* bytes, std::uint32_t n)
+{
+    std::memcpy(reinterpret_cast<void*>(g_active->here), bytes, n);
+    g_active->here += n;
+}
+
+void code_align(std::uint32_t alignment)
+{
+    while (g_active->here % alignment) code_emit_byte(0x90);
+}
+
+std::uint32_t emit_jump(std::uint32_t at, std::uint32_t target)
+{
+    std::uint8_t* p = reinterpret_cast<std::uint8_t*>(at);
+    std::int32_t distance = static_cast<std::int32_t>(target - at);
+    if (distance - 1 >= -126 && distance - 1 <= 126) {
+        p[0] = 0xEB;
+        p[1] = static_cast<std::uint8_t>(distance - 2);
+        return 2;
+    }
+    p[0] = 0xE9;
+    std::int32_t d = distance - 5;
+    std::memcpy(p + 1, &d, 4);
+    return 5;
+}
+
+}  // namespace vyn

@@ -1,0 +1,57 @@
+// Code space: the chained segments that hold words and compiled code, written at "here".
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+// A segment: a block of pool 0 that starts with {next segment, end of used code}, then code.
+struct CodeSegment {
+    CodeSegment*  next;
+    std::uint32_t used_end;
+};
+
+// One code space. here lies in current, and here + 5 always fits before current + capacity, so
+// that a jump to the next segment can be written wherever code stops.
+struct CodeSpaceState {
+    CodeSegment*  first;
+    CodeSegment*  last;
+    CodeSegment*  current;
+    std::uint32_t here;
+    std::uint32_t definition;   // start of the current definition
+    std::uint32_t capacity;     // of the current segment, counted from its start
+};
+
+enum : std::uint32_t {
+    CODE_TEMPORARY = 0x1,   // the temporary state is active
+    CODE_SIDE      = 0x2,   // new segments are only chained, never entered
+    CODE_IN_PLACE  = 0x4,   // a word is rebuilt inside an existing record: no room checks
+};
+
+void            code_space_init(std::uint32_t segment_size = 0x4000);
+void            code_space_free();
+CodeSpaceState& code_state();             // the active state
+CodeSpaceState& dictionary_code_state();
+std::uint32_t&  code_flags();
+std::uint32_t   here();
+
+void          code_reserve(std::uint32_t n);
+std::uint32_t code_space_grow(CodeSegment** first, CodeSegment** last, std::uint32_t size, std::uint32_t flags);
+void          code_space_next_segment();
+void          segments_free(CodeSegment* list);
+
+void enter_definition_area();
+void leave_definition_area();
+
+// The temporary state: code compiled for one execution and thrown away.
+void temporary_code_begin();
+void temporary_code_end();
+
+// Writing at here (room is the caller's, through code_reserve).
+void          code_emit_byte(std::uint8_t b);
+void          code_emit_u32(std::uint32_t v);
+void          code_emit_bytes(const void* bytes, std::uint32_t n);
+void          code_align(std::uint32_t alignment);
+std::uint32_t emit_jump(std::uint32_t at, std::uint32_t target);   // length written
+
+}  // namespace vyn

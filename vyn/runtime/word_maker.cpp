@@ -1,0 +1,418 @@
+#include "vyn/runtime/word_maker.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "vyn/runtime/code_space.h"
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_heap.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr int kMaxPrimitiveTables = 16;
+
+struct PrimitiveTable {
+    const NamedPrimitive* entries;
+    int                   count;
+};
+
+PrimitiveTable   g_primitives[kMaxPrimitiveTables];
+int              g_primitive_tables = 0;
+CodeWordRegister g_code_word = nullptr;
+WordRecord*      g_free_slots = nullptr;
+
+// Where a stub jumps when its action primitive is not there: an error instead of a wild jump.
+void missing_action_()
+{
+    vyn_error("word without its action primitive");
+}
+
+std::uint32_t action_code_(const PrimitiveDescriptor* d)
+{
+    if (!d) return reinterpret_cast<std::uint32_t>(&missing_action_);
+    if (d->flags & 1) d = reinterpret_cast<const PrimitiveDescriptor*>(d->code);
+    return d->code;
+}
+
+bool debug_() { return machine().flags & MACHINE_DEBUG; }
+
+// The record at here, then `between` bytes the caller fills (vocabulary record, code-space
+// block), then the ten-byte stub {mov edx, cell; jmp action}, then the 4-aligned first data cell
+// at here. Room for `data` bytes of cells is reserved with the rest, so a word never spans
+// two segments.
+WordRecord* stub_word_(const char* name, std::uint32_t flags, const char* action, std::uint32_t between,
+                       std::uint32_t data, std::uint32_t* between_at)
+{
+    code_reserve(sizeof(WordRecord) + between + 10 + 3 + data);
+    WordRecord* w = compiler_services().word_make(name, flags, false);
+    if (!w) return nullptr;
+    *between_at = here();
+    code_state().here += between;
+    std::uint32_t code = here();
+    w->code = code;
+    std::uint32_t cell = (code + 10 + 3) & ~3u;
+    PrimitiveDescriptor* d = primitive_find(action);
+    w->action = reinterpret_cast<std::uint32_t>(d);
+    code_emit_byte(0xBA);
+    code_emit_u32(cell);
+    code_emit_byte(0xE9);
+    code_emit_u32(action_code_(d) - (here() + 4));
+    code_align(4);
+    if (g_code_word) g_code_word(code, w);
+    return w;
+}
+
+const char* variable_action_(std::uint32_t kind, std::uint32_t type)
+{
+    std::uint32_t k = kind & WORD_KIND_MASK;
+    if (k == 3 || k == 5 || k == 34 || k == 35) return debug_() ? "_vynRtDebXtAddrP" : "_vynRtXtAddrP";
+    std::uint8_t basic = type > 0x100000 ? *reinterpret_cast<const std::uint8_t*>(type) : 0;
+    if (basic == 8 || basic == 9 || basic == 16 || basic == 19)
+        return debug_() ? "_vynRtDebXtGlob64Val" : "_vynRtXtGlob64Val";
+    return debug_() ? "_vynRtDebXtGlob32Val" : "_vynRtXtGlob32Val";
+}
+
+std::uint32_t block_size_(std::uint32_t kind, std::uint32_t* flags)
+{
+    *flags = 0;
+    switch (kind & WORD_KIND_MASK) {
+    case 11: return 24;
+    case 12: case 15: case 18: *flags = 0x1010000; return 84;
+    case 13: *flags = 0x3010000; return 88;
+    case 14: *flags = 0x1010000; return 76;
+    case 16: return 72;
+    case 17: *flags = 0x1000000; return 72;
+    default: *flags = 0x1000000; return 76;
+    }
+}
+
+// A guarded call: 0, or the code of the error that unwound it.
+template <class F>
+int guarded_(F work)
+{
+    ErrorGuard guard;
+    if (int code = VYN_GUARD(GUARD_RUN, guard)) return code;
+    work();
+    vyn_guard_pop(GUARD_RUN, &guard);
+    return 0;
+}
+
+}  // namespace
+
+/*
+================
+Primitives and the code-to-word map
+================
+*/
+void primitives_register(const NamedPrimitive* table, int count)
+{
+    if (g_primitive_tables < kMaxPrimitiveTables) g_primitives[g_primitive_tables++] = {table, count};
+}
+
+PrimitiveDescriptor* primitive_find(const char* name)
+{
+    for (int t = g_primitive_tables; t-- > 0;)
+        for (int i = 0; i < g_primitives[t].count; ++i)
+            if (std::strcmp(g_primitives[t].entries[i].name, name) == 0) return g_primitives[t].entries[i].descriptor;
+    return nullptr;
+}
+
+CodeWordRegister set_code_word_register(CodeWordRegister hook)
+{
+    CodeWordRegister old = g_code_word;
+    g_code_word = hook;
+    return old;
+}
+
+/*
+================
+word_make_at_here
+================
+*/
+WordRecord* word_make_at_here(const char* name, std::uint32_t flags, bool resolve_forward)
+{
+    code_reserve(sizeof(WordRecord));
+    DictName* entry = dict_name_get(name);
+    WordRecord* old = resolve_forward && entry->count ? word_lookup(name) : nullptr;
+    WordRecord* w = reinterpret_cast<WordRecord*>(here());
+    std::memset(w, 0, sizeof *w);
+    code_state().here += sizeof(WordRecord);
+    w->flags = flags;
+    w->code = here();
+    dict_word_link(w, entry, current_vocabulary());
+    if (old && (old->flags & WORD_RAW_CODE) && !(old->flags & WORD_FUNCTION)) {
+        old->flags = flags;
+        emit_jump(old->code, w->code);
+    }
+    return w;
+}
+
+/*
+================
+Making words
+================
+*/
+WordRecord* add_word(const char* name, std::uint32_t kind, std::uint32_t data, std::uint32_t type,
+                     std::uint32_t value, std::uint32_t size)
+{
+    std::uint32_t k = kind & WORD_KIND_MASK;
+    if (k == KIND_VOCABULARY) return add_vocabulary_word(name);
+    if (k >= 11 && k <= 19) return add_block_word(name, kind);
+    if (k == KIND_NATIVE_FUNCTION || k == KIND_NATIVE_METHOD) return add_native_word(name, kind, data);
+    return add_variable_word(name, kind, data, type, value, size);
+}
+
+WordRecord* add_variable_word(const char* name, std::uint32_t kind, std::uint32_t address, std::uint32_t type,
+                              std::uint32_t value, std::uint32_t size)
+{
+    bool self = (kind & WORD_KIND_MASK) == 3 && (kind & WORD_SELF_CELL) && !address;
+    std::uint32_t storage = self ? size : (size > 4 ? (size - 4 + 3) & ~3u : 0);
+    enter_definition_area();
+    std::uint32_t unused;
+    WordRecord* w = stub_word_(name, kind, variable_action_(kind, type), 0, 4 + storage, &unused);
+    if (w) {
+        w->data = type;
+        w->value = value;
+        std::uint32_t cell = here();
+        code_emit_u32(self ? cell + 4 : address);
+        std::memset(reinterpret_cast<void*>(here()), 0, storage);
+        code_state().here += storage;
+    }
+    leave_definition_area();
+    return w;
+}
+
+WordRecord* add_constant_word(const char* name, std::uint32_t kind, std::uint32_t type, std::uint32_t value,
+                              std::uint32_t size, std::uint32_t flags, const std::uint32_t* cells)
+{
+    bool strong = flags & 0x40;
+    std::uint32_t n = strong ? 1 : (size ? (size - 1) / 4 + 1 : 1);
+    enter_definition_area();
+    std::uint32_t unused;
+    WordRecord* w = stub_word_(name, kind, variable_action_(kind, type), 0, n * 4, &unused);
+    if (w) {
+        w->data = type;
+        w->value = value;
+        for (std::uint32_t i = 0; i < n; ++i) code_emit_u32(cells[i]);
+    }
+    leave_definition_area();
+    bool verbose = compiler_services().verbose();
+    if (w && strong) {
+        if (verbose) syslog_printf("$STRONG ");
+        std::uint32_t object = cells[0];
+        // The constant is stored first: a damaged count is reported, the constant stays.
+        if (obj_pool_id(object) != HEAP_NO_POOL && !name_is_interned(reinterpret_cast<const char*>(object)))
+            obj_add_strong(object);
+    }
+    if (w && verbose) syslog_printf("$CONST %s\n", name);
+    return w;
+}
+
+WordRecord* add_native_word(const char* name, std::uint32_t kind, std::uint32_t host_function)
+{
+    enter_definition_area();
+    std::uint32_t unused;
+    WordRecord* w = stub_word_(name, kind | WORD_FUNCTION, "_vynRtCallCFnc0", 0, 4, &unused);
+    if (w) code_emit_u32(host_function);
+    leave_definition_area();
+    return w;
+}
+
+WordRecord* add_block_word(const char* name, std::uint32_t kind)
+{
+    std::uint32_t flags;
+    std::uint32_t size = block_size_(kind, &flags);
+    bool in_code = error_state().starting;
+    enter_definition_area();
+    std::uint32_t between_at = 0;
+    WordRecord* w = stub_word_(name, kind, "_vynRtXtTypeP", in_code ? 8 + size : 0, 4, &between_at);
+    if (w) {
+        std::uint32_t* prefix;
+        if (in_code) {
+            prefix = reinterpret_cast<std::uint32_t*>(between_at);
+            std::memset(prefix, 0, 8 + size);
+        } else {
+            prefix = static_cast<std::uint32_t*>(mem_alloc_zero(8 + size));
+            prefix[0] = 2;
+        }
+        prefix[1] = compiler_services().current_type();
+        std::uint32_t* block = prefix + 2;
+        block[0] = flags | (in_code ? 0 : 0x80000000u);
+        block[2] = reinterpret_cast<std::uint32_t>(name_intern(name));
+        std::uint32_t address = reinterpret_cast<std::uint32_t>(block);
+        w->data = address;
+        code_emit_u32(in_code ? address : address | 0x80000000u);
+    }
+    leave_definition_area();
+    return w;
+}
+
+WordRecord* add_vocabulary_word(const char* name)
+{
+    enter_definition_area();
+    std::uint32_t at = 0;
+    WordRecord* w = stub_word_(name, KIND_VOCABULARY | WORD_IMMEDIATE, "_vynRtXtSetVocP", sizeof(Vocabulary), 4, &at);
+    if (w) {
+        Vocabulary* v = reinterpret_cast<Vocabulary*>(at);
+        *v = {w, nullptr, latest_vocabulary()};
+        set_latest_vocabulary(v);
+        w->data = at;
+        code_emit_u32(at);
+    }
+    leave_definition_area();
+    return w;
+}
+
+std::uint32_t word_data_cell(const WordRecord* word)
+{
+    std::uint32_t cell;
+    std::memcpy(&cell, reinterpret_cast<const void*>(word->code + 1), 4);
+    return cell;
+}
+
+/*
+================
+Free word slots
+================
+*/
+void forget_word(WordRecord* word)
+{
+    for (Vocabulary* v = latest_vocabulary(); v; v = v->link) {
+        for (WordRecord** at = &v->latest; *at; at = &(*at)->next) {
+            if (*at != word) continue;
+            *at = word->next;
+            if (DictName* e = dict_name_of(word)) {
+                if (e->count) --e->count;
+                if (e->first == word) e->first = nullptr;
+            }
+            word->name = 0;
+            word->next = g_free_slots;
+            g_free_slots = word;
+            return;
+        }
+    }
+}
+
+WordRecord* reuse_word_slot(const char* name, std::uint32_t kind, std::uint32_t data, std::uint32_t type,
+                            std::uint32_t value, std::uint32_t size)
+{
+    WordRecord** at = &g_free_slots;
+    while (*at && (*at)->value < value) at = &(*at)->next;
+    if (!*at) return nullptr;
+    WordRecord* slot = *at;
+    *at = slot->next;
+    CodeSpaceState& st = code_state();
+    std::uint32_t saved_here = st.here, saved_definition = st.definition;
+    st.here = st.definition = reinterpret_cast<std::uint32_t>(slot);
+    code_flags() |= CODE_IN_PLACE;
+    WordRecord* w = add_word(name, kind, data, type, value, size);
+    st.here = saved_here;
+    st.definition = saved_definition;
+    code_flags() = 0;
+    return w;
+}
+
+/*
+================
+vynAddWords
+================
+*/
+int vynAddWords(const char* class_name, std::uint32_t kind, const char* name, std::uint32_t data)
+{
+    if (kind == 0) return 0;
+    char mangled[512];
+    if (kind == KIND_METHOD_REQUEST) {
+        if (!class_name) {
+            guarded_([&] { vyn_error("vynAddWords: cannot add method %'s to class NULL", name); });
+            return WORDS_NO_CLASS;
+        }
+        std::snprintf(mangled, sizeof mangled, "$%s$$%s$", name, class_name);
+        return guarded_([&] { add_word(mangled, KIND_NATIVE_METHOD, data, 0, 4, 4); });
+    }
+    std::size_t split = std::strcspn(name, "\t :");
+    if (!name[split]) return guarded_([&] { add_word(name, kind, data, 0, 4, 4); });
+    const char* member = name + split + 1;
+    while (*member == ':' || *member == '\t') ++member;
+    std::snprintf(mangled, sizeof mangled, "$%s$$%.*s$", member, static_cast<int>(split), name);
+    return guarded_([&] { add_word(mangled, kind, data, compiler_services().current_type(), 4, 4); });
+}
+
+int add_word_table(const WordTableEntry* table, Vocabulary* vocabulary, int mode)
+{
+    Vocabulary* saved = current_vocabulary();
+    set_current_vocabulary(vocabulary);
+    const char* class_name = nullptr;
+    int result = 0, added = 0, skipped = 0;
+    for (const WordTableEntry* e = table; e->name; ++e) {
+        if (e->kind == KIND_CLASS_MARK) {
+            class_name = e->name;
+            continue;
+        }
+        if (mode == 1) {
+            struct Match { const char* name; const char* cls; } m{e->name, class_name};
+            WordRecord* found = vocabulary_find_if(vocabulary, [](WordRecord* w, void* c) {
+                const Match* m = static_cast<const Match*>(c);
+                const char* own = word_name(w);
+                if (std::strcmp(own, m->name) == 0) return 0;
+                if (!m->cls) return -4;
+                char mangled[512];
+                std::snprintf(mangled, sizeof mangled, "$%s$$%s$", m->name, m->cls);
+                return std::strcmp(own, mangled) == 0 ? 0 : -4;
+            }, &m);
+            if (found) {
+                ++skipped;
+                continue;
+            }
+        }
+        result = vynAddWords(class_name, e->kind, e->name, e->value);
+        if (result) break;
+        ++added;
+    }
+    set_current_vocabulary(saved);
+    if (!result && skipped && !added) return WORDS_ALL_SKIPPED;
+    return result;
+}
+
+int compile_text_nested(const char* text)
+{
+    ++machine().builtin_text;
+    int result = compiler_services().compile_text(text);
+    --machine().builtin_text;
+    return result;
+}
+
+int add_words_and_compile(const WordTableEntry* table, const char* text)
+{
+    Vocabulary* target = compiler_services().current_class_name() ? current_vocabulary() : static_vocabulary(VOC_SYSTEM);
+    int result = add_word_table(table, target, 2);
+    if (result && result != WORDS_ALL_SKIPPED) return result;
+    return text && *text ? compile_text_nested(text) : result;
+}
+
+namespace {
+
+int add_words_for_module_(const WordTableEntry* table, const char* text, int mode)
+{
+    Vocabulary* target = compiler_services().current_class_name() ? current_vocabulary() : static_vocabulary(VOC_USER);
+    int result = add_word_table(table, target, mode);
+    if (result == WORDS_ALL_SKIPPED) result = 0;
+    if (result || !text || !*text) return result;
+    volatile int compiled = 0;
+    int code = guarded_([&] { compiled = compile_text_nested(text); });
+    result = code ? code : compiled;
+    return result == -1 ? 0 : result;
+}
+
+}  // namespace
+
+int add_words_run_new(const WordTableEntry* table, const char* text) { return add_words_for_module_(table, text, 1); }
+int add_words_run(const WordTableEntry* table, const char* text) { return add_words_for_module_(table, text, 2); }
+
+}  // namespace vyn

@@ -1,0 +1,57 @@
+// Adding words at run time: made words, native words, word tables and the host interface.
+#pragma once
+
+#include <cstdint>
+
+#include "vyn/runtime/dictionary.h"
+
+namespace vyn {
+
+// Primitives by their assembler-level names, as the machine registers them.
+struct NamedPrimitive {
+    const char*          name;
+    PrimitiveDescriptor* descriptor;
+};
+void                 primitives_register(const NamedPrimitive* table, int count);
+PrimitiveDescriptor* primitive_find(const char* name);
+
+// The support library's code-to-word map, reached through this hook until it is there.
+using CodeWordRegister = void (*)(std::uint32_t code, WordRecord* word);
+CodeWordRegister set_code_word_register(CodeWordRegister hook);
+
+// The word maker behind the compiler's word_make: a 28-byte record at here, code just behind it.
+WordRecord* word_make_at_here(const char* name, std::uint32_t flags, bool resolve_forward);
+
+WordRecord* add_word(const char* name, std::uint32_t kind, std::uint32_t data, std::uint32_t type,
+                     std::uint32_t value, std::uint32_t size);
+WordRecord* add_variable_word(const char* name, std::uint32_t kind, std::uint32_t address, std::uint32_t type,
+                              std::uint32_t value, std::uint32_t size);
+// cells: the values popped from the data stack, the first popped first.
+WordRecord* add_constant_word(const char* name, std::uint32_t kind, std::uint32_t type, std::uint32_t value,
+                              std::uint32_t size, std::uint32_t flags, const std::uint32_t* cells);
+WordRecord* add_native_word(const char* name, std::uint32_t kind, std::uint32_t host_function);
+WordRecord* add_block_word(const char* name, std::uint32_t kind);
+WordRecord* add_vocabulary_word(const char* name);
+WordRecord* reuse_word_slot(const char* name, std::uint32_t kind, std::uint32_t data, std::uint32_t type,
+                            std::uint32_t value, std::uint32_t size);
+void        forget_word(WordRecord* word);
+std::uint32_t word_data_cell(const WordRecord* word);   // the address the word's stub loads
+
+// Word tables: {name, value, kind} entries ended by a null name; kind 42 names a class whose
+// members follow.
+struct WordTableEntry {
+    const char*   name;
+    std::uint32_t value;
+    std::uint32_t kind;
+};
+enum : std::uint32_t { KIND_NATIVE_FUNCTION = 37, KIND_NATIVE_METHOD = 38, KIND_METHOD_REQUEST = 39, KIND_CLASS_MARK = 42 };
+enum : std::int32_t { WORDS_ALL_SKIPPED = -67, WORDS_NO_CLASS = -130 };
+
+int vynAddWords(const char* class_name, std::uint32_t kind, const char* name, std::uint32_t data);
+int add_word_table(const WordTableEntry* table, Vocabulary* vocabulary, int mode);
+int add_words_and_compile(const WordTableEntry* table, const char* text);
+int add_words_run_new(const WordTableEntry* table, const char* text);
+int add_words_run(const WordTableEntry* table, const char* text);
+int compile_text_nested(const char* text);
+
+}  // namespace vyn
