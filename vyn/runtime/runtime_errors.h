@@ -34,6 +34,17 @@ ErrorGuard* vyn_guard(GuardSlot slot);
 //     else { ...work...; vyn_guard_pop(GUARD_RUN, &guard); }
 #define VYN_GUARD(slot, guard) (::vyn::vyn_guard_push((slot), &(guard)), rx_frame_save(&(guard).jump))
 
+// Runs work under a guard of the run slot: 0, or the code of the error that unwound it.
+template <class F>
+int run_guarded(F work)
+{
+    ErrorGuard guard;
+    if (int code = VYN_GUARD(GUARD_RUN, guard)) return code;
+    work();
+    vyn_guard_pop(GUARD_RUN, &guard);
+    return 0;
+}
+
 // Global error state.
 struct ErrorState {
     bool         fatal = false;       // an error is being unwound and no guard has taken it yet

@@ -93,17 +93,6 @@ std::uint32_t block_size_(std::uint32_t kind, std::uint32_t* flags)
     }
 }
 
-// A guarded call: 0, or the code of the error that unwound it.
-template <class F>
-int guarded_(F work)
-{
-    ErrorGuard guard;
-    if (int code = VYN_GUARD(GUARD_RUN, guard)) return code;
-    work();
-    vyn_guard_pop(GUARD_RUN, &guard);
-    return 0;
-}
-
 }  // namespace
 
 /*
@@ -330,18 +319,18 @@ int vynAddWords(const char* class_name, std::uint32_t kind, const char* name, st
     char mangled[512];
     if (kind == KIND_METHOD_REQUEST) {
         if (!class_name) {
-            guarded_([&] { vyn_error("vynAddWords: cannot add method %'s to class NULL", name); });
+            run_guarded([&] { vyn_error("vynAddWords: cannot add method %'s to class NULL", name); });
             return WORDS_NO_CLASS;
         }
         std::snprintf(mangled, sizeof mangled, "$%s$$%s$", name, class_name);
-        return guarded_([&] { add_word(mangled, KIND_NATIVE_METHOD, data, 0, 4, 4); });
+        return run_guarded([&] { add_word(mangled, KIND_NATIVE_METHOD, data, 0, 4, 4); });
     }
     std::size_t split = std::strcspn(name, "\t :");
-    if (!name[split]) return guarded_([&] { add_word(name, kind, data, 0, 4, 4); });
+    if (!name[split]) return run_guarded([&] { add_word(name, kind, data, 0, 4, 4); });
     const char* member = name + split + 1;
     while (*member == ':' || *member == '\t') ++member;
     std::snprintf(mangled, sizeof mangled, "$%s$$%.*s$", member, static_cast<int>(split), name);
-    return guarded_([&] { add_word(mangled, kind, data, compiler_services().current_type(), 4, 4); });
+    return run_guarded([&] { add_word(mangled, kind, data, compiler_services().current_type(), 4, 4); });
 }
 
 int add_word_table(const WordTableEntry* table, Vocabulary* vocabulary, int mode)
@@ -405,7 +394,7 @@ int add_words_for_module_(const WordTableEntry* table, const char* text, int mod
     if (result == WORDS_ALL_SKIPPED) result = 0;
     if (result || !text || !*text) return result;
     volatile int compiled = 0;
-    int code = guarded_([&] { compiled = compile_text_nested(text); });
+    int code = run_guarded([&] { compiled = compile_text_nested(text); });
     result = code ? code : compiled;
     return result == -1 ? 0 : result;
 }

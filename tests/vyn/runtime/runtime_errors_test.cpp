@@ -79,17 +79,6 @@ protected:
     char old_[4096];
 };
 
-// Runs a report under a guard and returns the code the guard received (0: it returned).
-template <class F>
-int guarded_(F report)
-{
-    ErrorGuard guard;
-    if (int code = VYN_GUARD(GUARD_RUN, guard)) return code;
-    report();
-    vyn_guard_pop(GUARD_RUN, &guard);
-    return 0;
-}
-
 std::string read_(const char* name)
 {
     std::ifstream in(name);
@@ -116,7 +105,7 @@ TEST_F(RuntimeErrors, MessagesOfCodes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         g_host.clear();
-        EXPECT_EQ(guarded_([&] { vyn_fail(c.code, c.arg); }), c.code);
+        EXPECT_EQ(run_guarded([&] { vyn_fail(c.code, c.arg); }), c.code);
         ASSERT_EQ(g_host.size(), 1u);
         EXPECT_EQ(g_host[0], c.text);
         EXPECT_FALSE(error_state().fatal);
@@ -127,9 +116,9 @@ TEST_F(RuntimeErrors, ArgumentsAndTheCompileTimePrefix)
 {
     CompilingServices compiling;
     set_compiler_services(&compiling);
-    EXPECT_EQ(guarded_([] { vyn_fail(-115); }), -115);
-    EXPECT_EQ(guarded_([] { vyn_fail_quiet(-137, "42"); }), -137);
-    EXPECT_EQ(guarded_([] { vyn_fail(-131, "int"); }), -131);
+    EXPECT_EQ(run_guarded([] { vyn_fail(-115); }), -115);
+    EXPECT_EQ(run_guarded([] { vyn_fail_quiet(-137, "42"); }), -137);
+    EXPECT_EQ(run_guarded([] { vyn_fail(-131, "int"); }), -131);
     ASSERT_EQ(g_host.size(), 3u);
     EXPECT_EQ(g_host[0], "maps/intro.vy(12) : error C0115: expected '}'");
     EXPECT_EQ(g_host[1], "maps/intro.vy(12) : error C0137: expected identifier, found \"42\"");
@@ -138,9 +127,9 @@ TEST_F(RuntimeErrors, ArgumentsAndTheCompileTimePrefix)
 
 TEST_F(RuntimeErrors, LaterErrorsAreReportedNormallyAndReachTheSystemLog)
 {
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(guarded_([] { vyn_fail(-69); }), -69);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(run_guarded([] { vyn_fail(-69); }), -69);
     machine().result = 0;
-    EXPECT_EQ(guarded_([] { vyn_error("lost %d", 7); }), VYN_ERR_UNWOUND);   // result 0 unwinds as -101
+    EXPECT_EQ(run_guarded([] { vyn_error("lost %d", 7); }), VYN_ERR_UNWOUND);   // result 0 unwinds as -101
     ASSERT_EQ(g_host.size(), 4u);
     EXPECT_EQ(g_host[3], "error R0101: lost 7");
     EXPECT_FALSE(error_state().fatal);
@@ -157,7 +146,7 @@ TEST_F(RuntimeErrors, NestedGuardsUnwindToTheInnermostThenTheOuter)
         EXPECT_EQ(inner_code, -71);
         EXPECT_EQ(code, -254);
     } else {
-        inner_code = guarded_([] { vyn_fail(-71); });
+        inner_code = run_guarded([] { vyn_fail(-71); });
         vyn_fail(-254);
         ADD_FAILURE() << "the report returned";
     }
@@ -171,7 +160,7 @@ TEST_F(RuntimeErrors, ACatchFunctionThatAnswersZeroSwallowsTheError)
         EXPECT_STREQ(reinterpret_cast<const char*>(value), "error R0071: division by zero");
         return 0;
     });
-    EXPECT_EQ(guarded_([] { EXPECT_EQ(vyn_fail(-71), 0); }), 0);
+    EXPECT_EQ(run_guarded([] { EXPECT_EQ(vyn_fail(-71), 0); }), 0);
     EXPECT_FALSE(error_state().fatal);
     EXPECT_TRUE(g_host.empty());
 }
@@ -191,7 +180,7 @@ TEST_F(RuntimeErrors, WarningsNeverWaitAndStayQuietWhenOff)
 
 TEST_F(RuntimeErrors, NoMemoryIsReportedWithoutTheHeap)
 {
-    EXPECT_EQ(guarded_([] { vyn_no_memory(); }), -2);
+    EXPECT_EQ(run_guarded([] { vyn_no_memory(); }), -2);
     ASSERT_EQ(g_host.size(), 1u);
     EXPECT_EQ(g_host[0], "error R0002: no memory");
 }
