@@ -119,10 +119,49 @@ void position_prefix_(const char* what, char letter)
 
 char letter_() { return compiler_services().compiling() ? 'C' : 'R'; }
 
-bool debugger_takes_(bool quiet)
+// The error's source line, read again from its file: "\n" and the line, tabs expanded to 8
+// columns, at most 4096 characters. Lines end at CR, LF or CR LF.
+void source_line_()
 {
     CompilerServicesI& c = compiler_services();
-    return (machine().flags & MACHINE_DEBUG) && !quiet && c.error_reporting();
+    const char* file = nullptr;
+    int line = 0;
+    if (!c.compiling() && !(c.option_byte() & 0x13)) return;
+    if (!c.position(&file, &line) || !file || line < 1) return;
+    std::FILE* f = std::fopen(file, "rb");
+    if (!f) return;
+    static char text[4097];
+    std::size_t length = 0;
+    int current = 1, previous = 0;
+    bool done = false;
+    char block[4096];
+    for (std::size_t n; !done && (n = std::fread(block, 1, sizeof block, f)) > 0;) {
+        for (std::size_t i = 0; i < n; ++i) {
+            int ch = static_cast<unsigned char>(block[i]);
+            if (ch == '\n' && previous == '\r') {   // the second half of a CR LF
+                previous = ch;
+                continue;
+            }
+            if (current == line) {
+                if (ch == '\r' || ch == '\n') {
+                    done = true;
+                    break;
+                }
+                if (ch == '\t') {
+                    do text[length++] = ' '; while (length % 8 && length < 4096);
+                } else if (length < 4096) {
+                    text[length++] = static_cast<char>(ch);
+                }
+                if (length >= 4096) length = 4096;
+            } else if (ch == '\r' || ch == '\n') {
+                ++current;
+            }
+            previous = ch;
+        }
+    }
+    std::fclose(f);
+    text[length] = 0;
+    if (length) message_append_("\n%s", text);
 }
 
 // Offers the text to the catch function; 0 when it handled it.
@@ -139,7 +178,7 @@ int offer_(int kind, std::uint32_t value)
 
 int error_end_(bool quiet)
 {
-    (void)debugger_takes_(quiet);
+    (void)quiet;   // quiet reports differ only in what a debugger is shown
     if (offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start)) == 0) return 0;
 
     syslog_printf("%s\n", g_msg.start);
@@ -163,6 +202,7 @@ int report_code_(int code, bool quiet, const std::uint32_t* args)
         ErrorText t = error_text(code, args, compiler_services().current_class_name());
         message_vappend_(t.format, t.args);
     }
+    source_line_();
     return error_end_(quiet);
 }
 

@@ -38,8 +38,8 @@ public:
     std::uint32_t position_record() override  { return 0; }
     bool          position(const char** file, int* line) override
     {
-        *file = "maps/intro.vy";
-        *line = 12;
+        *file = file_;
+        *line = line_;
         return true;
     }
     const char*   current_class_name() override { return nullptr; }
@@ -47,6 +47,8 @@ public:
     WordRecord*   word_make(const char*, std::uint32_t, bool) override { return nullptr; }
     int           compile_text(const char*) override { return 0; }
     std::uint32_t warn = 0xB20;
+    const char*   file_ = "maps/intro.vy";
+    int           line_ = 12;
 };
 
 // Each test runs in a folder of its own, where the logs are made.
@@ -123,6 +125,29 @@ TEST_F(RuntimeErrors, ArgumentsAndTheCompileTimePrefix)
     EXPECT_EQ(g_host[0], "maps/intro.vy(12) : error C0115: expected '}'");
     EXPECT_EQ(g_host[1], "maps/intro.vy(12) : error C0137: expected identifier, found \"42\"");
     EXPECT_EQ(g_host[2], "maps/intro.vy(12) : error C0131: expected name of type, found 'int'");
+}
+
+TEST_F(RuntimeErrors, CompileErrorsShowTheirSourceLine)
+{
+    {
+        std::ofstream src("unit.vy", std::ios::binary);
+        src << "int a;\r\nint b;\r\rx\n\tif (a) {\n}\n";
+    }
+    CompilingServices compiling;
+    compiling.file_ = "unit.vy";
+    set_compiler_services(&compiling);
+    struct Case { int line; const char* shown; };
+    const Case cases[] = {
+        {1, "\nint a;"}, {2, "\nint b;"}, {3, ""}, {4, "\nx"}, {5, "\n        if (a) {"}, {9, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        compiling.line_ = c.line;
+        g_host.clear();
+        run_guarded([] { vyn_fail(-115); });
+        ASSERT_EQ(g_host.size(), 1u);
+        EXPECT_EQ(g_host[0], "unit.vy(" + std::to_string(c.line) + ") : error C0115: expected '}'" + c.shown);
+    }
 }
 
 TEST_F(RuntimeErrors, LaterErrorsAreReportedNormallyAndReachTheSystemLog)
