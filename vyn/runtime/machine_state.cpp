@@ -1,11 +1,12 @@
 #include "vyn/runtime/machine_state.h"
 
+vyn::MachineState vyn_machine_state;
+
 namespace vyn {
 
 MachineState& machine()
 {
-    static MachineState state;
-    return state;
+    return vyn_machine_state;
 }
 
 }  // namespace vyn

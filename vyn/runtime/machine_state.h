@@ -22,3 +22,6 @@ struct MachineState {
 MachineState& machine();
 
 }  // namespace vyn
+
+// The same cells under the name the hand-written primitives address them by.
+extern "C" vyn::MachineState vyn_machine_state;

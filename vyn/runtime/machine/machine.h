@@ -1,0 +1,121 @@
+// The threaded-code machine: state cells, entries from native code, traps, the machine stack.
+#pragma once
+
+#include <cstdint>
+
+#include "vyn/runtime/machine/machine_layout.h"
+#include "vyn/runtime/machine_state.h"
+
+extern "C" {
+
+// State cells (machine_cells.S; the flags and the result are the runtime's machine()). Inside
+// threaded code the registers are authoritative; while native code runs the saved cells describe
+// the current task.
+extern std::uint32_t vyn_saved_dp, vyn_saved_fp, vyn_here, vyn_native_sp;
+extern std::uint32_t vyn_current_task, vyn_main_task;
+extern std::uint32_t vyn_abort_cont, vyn_entry_level;
+extern std::uint32_t vyn_execute_depth, vyn_current_location, vyn_debug_hook;
+extern std::uint32_t vyn_trap_null_vector, vyn_trap_divide_vector;
+extern std::uint32_t vyn_exception_type, vyn_exception_code, vyn_exception_object;
+extern std::uint32_t vyn_exception_argument, vyn_error_type;
+extern std::uint32_t vyn_error_context, vyn_error_context_kind;
+extern std::uint32_t vyn_dstack_size, vyn_task_capacity;
+extern std::uint32_t vyn_mstack_low, vyn_mstack_high;
+extern std::uint32_t vyn_fnc_exit_service, vyn_block_release_service, vyn_blocks_release_service;
+
+// Native entry: mode is ENTER_WORD, ENTER_TOKEN or ENTER_TASK; returns the machine result.
+int  vyn_machine_enter(std::uint32_t code, std::uint32_t mode);
+void vyn_throw_native(std::uint32_t type, std::uint32_t code);
+
+// Called by the primitives.
+void vyn_machine_reset_native(void);
+void vyn_report_uncaught(std::uint32_t type, std::uint32_t code, std::uint32_t argument);
+int  vyn_exception_has_object(void);
+int  vyn_exception_uncaught_result(void);
+
+// Primitives and runtime routines (code addresses; reached from threaded code only).
+void _vy_EXECUTE(void);
+void vyn_native_call0(void);
+void vyn_native_call1(void);
+void vyn_native_call2(void);
+void vyn_native_call3(void);
+void vyn_machine_abort(void);
+void vyn_machine_reset_word(void);
+void vyn_trap_null(void);
+void vyn_trap_null_here(void);
+void vyn_trap_zero_divide(void);
+void vyn_trap_zero_divide_here(void);
+void vyn_trap_unresolved(void);
+void vyn_trap_dictionary_full(void);
+void vyn_trap_stack_mismatch(void);
+void vyn_trap_unknown_member(void);
+void vyn_trap_unknown_word(void);
+void vyn_raise_machine_error(void);
+void vyn_check_underflow(void);
+void vyn_check_stack(void);
+void vyn_hook_gate(void);
+void vyn_hook_gate_located(void);
+void _vynRtXtTypeP(void);
+void _vynRtXtAddrP(void);
+void _vynRtDebXtAddrP(void);
+void _vynRtXtGlob32Val(void);
+void _vynRtDebXtGlob32Val(void);
+void _vynRtXtGlob64Val(void);
+void _vynRtDebXtGlob64Val(void);
+void _vynRtFncEnter(void);
+void _vynRtFncLocsEnter(void);
+void _vynRtDebFncLocsEnter(void);
+void _vynRtFncExit(void);
+void _vynRtBlkEnter(void);
+void _vynRtBlkExit(void);
+void _vynRtNBlksExit(void);
+void _vynRtTryBeg(void);
+void _vynRtTryEnd(void);
+void _vynRtChkTryEnd(void);
+void _vy_THROW(void);
+void _vy_EXCEPT(void);
+void _vy_errNo(void);
+
+}  // extern "C"
+
+namespace vyn {
+
+// Starts the machine once: the machine stack (below 2 GB, a guard page under it) and the fault
+// filter that turns faults in primitives and script code into machine errors. False when the
+// stack cannot be mapped.
+bool machine_start(std::uint32_t stack_bytes = 1024 * 1024);
+void machine_stop();
+bool machine_started();
+
+// Entries from native code; each returns the machine result (0, or the error code).
+int run_word(std::uint32_t code);
+int execute_token(std::uint32_t execution_address);
+
+// Cells of the current data stack, for native code (moves the saved data-stack pointer).
+void          push_cell(std::uint32_t value);
+std::uint32_t pop_cell();
+
+// Debug hook: the debugger's event function (event code, argument) -> 1 to abort.
+using DebugHook = std::uint32_t (*)(std::uint32_t event, std::uint32_t argument);
+void      hook_set(DebugHook hook);
+void      hook_clear();
+DebugHook hook_get();
+
+// Report of an error or exception that no try frame caught (the runtime's error reporter).
+using UncaughtReporter = void (*)(std::uint32_t type, std::uint32_t code, std::uint32_t argument);
+void set_uncaught_reporter(UncaughtReporter reporter);
+// Whether exceptions of a type record carry an object (the type system answers; default none).
+using ExceptionObjectTest = bool (*)(std::uint32_t type);
+void set_exception_object_test(ExceptionObjectTest test);
+
+// Code-space services on the saved code pointer.
+std::uint32_t code_align();
+std::uint32_t code_align_header();
+
+// Empties the current data stack, clears the result and the parked return stack.
+void machine_reset();
+
+// Address ranges of script code besides the primitives and the arena (faults there are traps).
+void machine_add_code_range(std::uint32_t low, std::uint32_t high);
+
+}  // namespace vyn

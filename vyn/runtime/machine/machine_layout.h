@@ -1,0 +1,169 @@
+/* Offsets, flag bits and error codes shared by the hand-written primitives and the C++ side of the
+   threaded-code machine. Plain defines: the assembler files include this too. */
+#ifndef VYN_MACHINE_LAYOUT_H
+#define VYN_MACHINE_LAYOUT_H
+
+/* Task record (after the object header): every field 32 bits unless stated. */
+#define T_NEXT             0
+#define T_PREV             4
+#define T_LIST             8
+#define T_STACK_BLOCK      12
+#define T_DP_TOP           16
+#define T_EP               20
+#define T_OWNER            24
+#define T_NAME_WORD        28
+#define T_FNC_WORD         32
+#define T_FLAGS            36
+#define T_RS_BASE          40
+#define T_RS_SAVED         44
+#define T_RS_SP            48
+#define T_ENTRY_SP         52
+#define T_ENTRY_SHIFT      56
+#define T_TASK_AREA        60
+#define T_FNC_AREA         64
+#define T_DYN_BLK_HD       68
+#define T_SAVED_IDENTITY   72
+#define T_ROUTINE          76
+#define T_ARGS             80
+#define T_RUNNING_ROUTINE  112
+#define T_SAVED_DP         116
+#define T_SAVED_FP         120
+#define T_SAVED_CP         124
+#define T_EXT_BLOCK        128
+#define T_BLK_LEV          132
+#define T_PRIOR            136   /* 8 bits */
+#define T_COUNTDOWN        137   /* 8 bits */
+#define T_SUSPEND_COUNT    138   /* 8 bits */
+#define T_SIZE             140
+
+/* Machine flags. */
+#define MF_DEBUG           0x001
+#define MF_INDEX_CHECKS    0x002
+#define MF_ADDRESS_CHECKS  0x004
+#define MF_DIVISION_CHECKS 0x008
+#define MF_STEP_RUNNING    0x010
+#define MF_SEE_HIDDEN      0x020
+#define MF_CALLER_STACK    0x040
+#define MF_PREPARING_CALL  0x100
+#define MF_NATIVE_CALL     0x200   /* a call from native code with arguments: suspension forbidden */
+
+/* Lowest address a checked word accepts. */
+#define MACHINE_LOW_ADDRESS 0x100000
+
+/* Machine error codes. */
+#define ERR_NULL_POINTER      (-69)
+#define ERR_DIVISION_BY_ZERO  (-71)
+#define ERR_SUSPEND_OVERFLOW  (-102)
+#define ERR_DICTIONARY_FULL   (-108)
+#define ERR_UNRESOLVED        (-109)
+#define ERR_STACK_MISMATCH    (-110)
+#define ERR_TOO_FEW_ARGS      (-111)
+#define ERR_UNKNOWN_WORD      (-4)
+#define ERR_ACCESS_VIOLATION  (-249)
+#define ERR_STACK_EMPTY       (-253)
+#define ERR_DATA_OVERFLOW     (-254)
+
+/* Step results. */
+#define STEP_DONE       0
+#define STEP_SUSPENDED  1
+
+/* Debug events. */
+#define EVENT_DATA_ACCESS  19
+#define EVENT_FNC_ENTER    25
+#define EVENT_LINE         89
+
+/* Entry modes of vyn_machine_enter. */
+#define ENTER_WORD   0
+#define ENTER_TOKEN  1
+#define ENTER_TASK   2
+
+/* Directives of the task-switch planner to the switching code. */
+#define SWITCH_RESUME  0   /* resume the (new) current task from its parked image */
+#define SWITCH_START   1   /* start the current task's running routine here */
+#define SWITCH_LEAVE   2   /* leave the threaded code with the machine result */
+
+/* Task-switch requests of the task words. */
+#define OP_SUSPEND       0   /* towards the owner, or out to the host without one */
+#define OP_SUSPEND_HOST  1   /* out to the host */
+#define OP_EXECUTE       2   /* run the task in EDX now */
+#define OP_PASS          3   /* scheduling pass at the level in EDX */
+
+#define TASK_FLAG_C_SUSPENDED 0x80000000
+
+#endif
+
+#ifdef __ASSEMBLER__
+/* The machine's flag and result words live in the runtime's machine state record. */
+#define vyn_machine_flags  vyn_machine_state
+#define vyn_machine_result vyn_machine_state+4
+/* Calls a C function with ESP 16-byte aligned at the call; ESI keeps the stack pointer (C
+   preserves it), EAX, ECX and EDX are clobbered. Arguments must not be ESP-relative. */
+.macro CCALL0 fn
+        mov     esi, esp
+        and     esp, -16
+        call    \fn
+        mov     esp, esi
+.endm
+.macro CCALL1 fn, a
+        mov     esi, esp
+        and     esp, -16
+        sub     esp, 12
+        push    \a
+        call    \fn
+        mov     esp, esi
+.endm
+.macro CCALL2 fn, a, b
+        mov     esi, esp
+        and     esp, -16
+        sub     esp, 8
+        push    \b
+        push    \a
+        call    \fn
+        mov     esp, esi
+.endm
+.macro CCALL3 fn, a, b, c
+        mov     esi, esp
+        and     esp, -16
+        sub     esp, 4
+        push    \c
+        push    \b
+        push    \a
+        call    \fn
+        mov     esp, esi
+.endm
+/* Restores blk_lev, fnc_word, fnc_area and dyn_blk_hd of the task from four consecutive cells
+   of a frame, starting at base + offset; scratch is clobbered. */
+.macro RESTORE_CALL_STATE task, base, offset, scratch
+        mov     \scratch, [\base+\offset]
+        mov     [\task+T_BLK_LEV], \scratch
+        mov     \scratch, [\base+\offset+4]
+        mov     [\task+T_FNC_WORD], \scratch
+        mov     \scratch, [\base+\offset+8]
+        mov     [\task+T_FNC_AREA], \scratch
+        mov     \scratch, [\base+\offset+12]
+        mov     [\task+T_DYN_BLK_HD], \scratch
+.endm
+/* Returns at once unless blk_lev > 0 and EAX (unsigned) <= blk_lev; a negative blk_lev becomes 0.
+   ECX = the current task. */
+.macro BLOCK_LEVEL_GUARD
+        mov     ecx, [vyn_current_task]
+        cmp     dword ptr [ecx+T_BLK_LEV], 0
+        jg      1f
+        mov     dword ptr [ecx+T_BLK_LEV], 0
+        ret
+1:      cmp     eax, [ecx+T_BLK_LEV]
+        jbe     2f
+        ret
+2:
+.endm
+/* Code of the primitives: one section, so that a fault handler can tell them by address. */
+.macro PRIMS
+        .section vyn_prims, "ax", @progbits
+.endm
+.macro PRIM name
+        .globl  \name
+        .type   \name, @function
+        .p2align 2
+\name:
+.endm
+#endif

@@ -1,0 +1,172 @@
+// Task steps, switches and suspensions. A suspension parks the return stack from ESP up to the
+// task's rs_base at the start of its stack block; a resumption first lowers ESP below the image's
+// home, then copies it back, so nothing live ever lies below ESP. Frames hold offsets, so an image
+// restored lower (a deeper entry) needs no fix-ups.
+        .intel_syntax noprefix
+#include "vyn/runtime/machine/machine_layout.h"
+
+        PRIMS
+
+// Entered by jump from vyn_machine_enter (mode ENTER_TASK) with ESP at the entry level: starts the
+// current task's running routine, or resumes the task when it is busy.
+PRIM vyn_task_enter_
+        mov     esi, [vyn_current_task]
+        mov     eax, esp
+        cmp     dword ptr [esi+T_ENTRY_SP], 0
+        jne     1f
+        mov     [esi+T_ENTRY_SP], eax
+1:      sub     eax, [esi+T_ENTRY_SP]
+        cmp     eax, [esi+T_ENTRY_SHIFT]
+        jge     2f
+        mov     ecx, eax                        // a deeper entry than any before: move the image
+        sub     ecx, [esi+T_ENTRY_SHIFT]
+        mov     [esi+T_ENTRY_SHIFT], eax
+        add     [esi+T_RS_BASE], ecx
+        add     [esi+T_RS_SP], ecx
+2:      cmp     dword ptr [esi+T_RS_SAVED], 0
+        jne     vyn_task_resume_
+        mov     [esi+T_RS_BASE], esp
+        call    dword ptr [esi+T_RUNNING_ROUTINE]
+        .globl  vyn_task_term_ret
+vyn_task_term_ret:                              // the routine of a native step ended
+        jmp     dword ptr [vyn_abort_cont]
+
+// ESI = task (current, busy): copies its image back to rs_sp and returns into it.
+PRIM vyn_task_resume_
+        mov     ecx, [esi+T_RS_SAVED]
+        mov     edi, [esi+T_RS_SP]
+        lea     esp, [edi-16]
+        mov     eax, esi
+        mov     esi, [eax+T_STACK_BLOCK]
+        cld
+        rep     movsb
+        mov     esi, eax
+        mov     dword ptr [esi+T_RS_SAVED], 0
+        mov     esp, [esi+T_RS_SP]
+        mov     ebx, [vyn_saved_dp]
+        mov     edi, [vyn_here]
+        mov     ebp, [vyn_saved_fp]
+        add     ebp, esp
+        cmp     dword ptr [esp], MACHINE_LOW_ADDRESS
+        jb      1f
+        ret
+1:      jmp     dword ptr [vyn_trap_null_vector]
+
+// EAX = request, EDX = its operand; [ESP] = the return address into the running task. Parks the
+// running task, lets the planner choose, then resumes, starts or leaves.
+PRIM vyn_task_switch_
+        mov     esi, [vyn_current_task]
+        mov     ecx, [esi+T_RS_BASE]
+        sub     ecx, esp
+        cmp     ecx, [vyn_task_capacity]
+        ja      3f
+        mov     [esi+T_RS_SP], esp
+        mov     [esi+T_RS_SAVED], ecx
+        mov     [vyn_here], edi
+        mov     [vyn_saved_dp], ebx
+        mov     edi, ebp
+        sub     edi, esp
+        mov     [vyn_saved_fp], edi
+        mov     edi, [esi+T_STACK_BLOCK]
+        mov     esi, esp
+        cld
+        rep     movsb
+        CCALL2  vyn_task_switch_plan, eax, edx
+task_directive_:
+        cmp     eax, SWITCH_LEAVE
+        je      2f
+        mov     esi, [vyn_current_task]
+        cmp     eax, SWITCH_START
+        jne     vyn_task_resume_
+        mov     [esi+T_RS_BASE], esp
+        mov     ebx, [vyn_saved_dp]
+        mov     edi, [vyn_here]
+        mov     ebp, [vyn_saved_fp]
+        call    dword ptr [esi+T_RUNNING_ROUTINE]
+        .globl  vyn_task_switch_ret
+vyn_task_switch_ret:                            // the routine of a switched-to task ended
+        mov     [vyn_saved_dp], ebx
+        mov     [vyn_here], edi
+        mov     [vyn_saved_fp], ebp
+        CCALL0  vyn_task_end_plan
+        jmp     task_directive_
+2:      mov     ebx, [vyn_saved_dp]
+        mov     edi, [vyn_here]
+        mov     ebp, [vyn_saved_fp]
+        jmp     dword ptr [vyn_abort_cont]
+3:      mov     eax, ERR_SUSPEND_OVERFLOW
+        xor     edx, edx
+        jmp     vyn_raise_machine_error
+
+// ( -- )  suspends towards the owner (or the next due task of a pass), or out to the host
+PRIM _vy_SUSP
+        test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL
+        jnz     vyn_suspend_forbidden_
+        mov     eax, OP_SUSPEND
+        jmp     vyn_task_switch_
+// ( count -- )  skips the next count run requests, then as _vy_SUSP
+PRIM _vy_SUSPN
+        mov     eax, [ebx]
+        add     ebx, 4
+        test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL
+        jnz     vyn_suspend_forbidden_
+        call    vyn_set_suspend_count_
+        mov     eax, OP_SUSPEND
+        jmp     vyn_task_switch_
+// ( -- )  suspends out to the host
+PRIM _vy_SUSPG
+        test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL
+        jnz     vyn_suspend_forbidden_
+        mov     eax, OP_SUSPEND_HOST
+        jmp     vyn_task_switch_
+// ( count -- )  sets the count, then as _vy_SUSPG
+PRIM _vy_SUSPNG
+        mov     eax, [ebx]
+        add     ebx, 4
+        test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL
+        jnz     vyn_suspend_forbidden_
+        call    vyn_set_suspend_count_
+        mov     eax, OP_SUSPEND_HOST
+        jmp     vyn_task_switch_
+// EAX = count (at most 255) for the current task
+vyn_set_suspend_count_:
+        cmp     eax, 255
+        jbe     1f
+        mov     eax, 255
+1:      mov     ecx, [vyn_current_task]
+        mov     [ecx+T_SUSPEND_COUNT], al
+        ret
+vyn_suspend_forbidden_:
+        mov     [vyn_saved_dp], ebx
+        mov     [vyn_here], edi
+        CCALL0  vyn_task_suspend_refused
+        mov     ebx, [vyn_saved_dp]
+        mov     edi, [vyn_here]
+        ret
+// ( task -- )  runs the task now unless its suspend count is non-zero
+PRIM _vy_EXEC_TSK
+        mov     edx, [ebx]
+        add     ebx, 4
+        mov     eax, OP_EXECUTE
+        jmp     vyn_task_switch_
+// ( routine task -- )  starts the routine in the task at once (task 0: a new temporary task)
+PRIM _vy_TSK_START
+        mov     [vyn_saved_dp], ebx
+        mov     [vyn_here], edi
+        mov     eax, [ebx]
+        mov     ecx, [ebx+4]
+        CCALL2  vyn_task_start_prepare, eax, ecx
+        mov     ebx, [vyn_saved_dp]
+        mov     edi, [vyn_here]
+        add     ebx, 8
+        mov     edx, eax
+        mov     eax, OP_EXECUTE
+        jmp     vyn_task_switch_
+// ( level -- )  runs a scheduling pass at the level
+PRIM _vy_EXEC_TSK_ALL
+        mov     edx, [ebx]
+        add     ebx, 4
+        mov     eax, OP_PASS
+        jmp     vyn_task_switch_
+
+        .section .note.GNU-stack,"",@progbits
