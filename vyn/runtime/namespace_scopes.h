@@ -1,0 +1,47 @@
+// Namespace scopes: which records a namespace owns, and the dynamic module it came from.
+#pragma once
+
+#include <cstdint>
+
+#include "vyn/runtime/dictionary.h"
+
+namespace vyn {
+
+// A scope entry, a 16-byte block of pool 0 in its scope's bucket (key >> 3) & 0xFF.
+struct ScopeEntry {
+    ScopeEntry*   next;
+    std::uint32_t kind;   // SCOPE_TYPE or SCOPE_MEMBER
+    std::uint32_t key;    // the record's address
+    WordRecord*   word;   // the word that names the record, or none
+};
+enum : std::uint32_t { SCOPE_TYPE = 1, SCOPE_MEMBER = 2 };
+
+// The 1064-byte scope block of a namespace (zeroed at creation).
+struct ScopeBlock {
+    std::uint32_t reserved0[2];
+    const char*   name;
+    std::uint32_t flags;        // SCOPE_IMPORTED
+    std::uint32_t owner;        // owner record
+    Vocabulary*   vocabulary;   // made for the namespace
+    void*         module;       // its dynamic module's handle, or none
+    std::uint32_t reserved1[3];
+    ScopeEntry*   buckets[256];
+};
+static_assert(sizeof(ScopeBlock) == 1064);
+enum : std::uint32_t { SCOPE_IMPORTED = 0x1 };
+
+ScopeBlock* scope_block_new(const char* name, std::uint32_t owner, Vocabulary* vocabulary);
+bool        scope_add(ScopeEntry** buckets, std::uint32_t key, WordRecord* word, std::uint32_t kind);
+bool        scope_remove(ScopeEntry** buckets, std::uint32_t key);
+bool        scope_contains(const ScopeBlock* scope, std::uint32_t key);
+ScopeEntry* scope_find(const ScopeBlock* scope, std::uint32_t key);
+
+// The words of a scope: shown clears WORD_HIDDEN except on private words; hidden sets it.
+void scope_show_words(ScopeBlock* scope);
+void scope_hide_words(ScopeBlock* scope);
+
+// Unloading a module: its words stay in the dictionary, hidden; its exit function is called.
+void module_unload(ScopeBlock* scope, const char* module_name);
+bool module_call_exit(void* module, const char* module_name);   // true when it had an exit function
+
+}  // namespace vyn
