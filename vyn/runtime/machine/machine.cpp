@@ -7,6 +7,7 @@
 #include "platform/fault_signals.h"
 #include "platform/virtual_memory.h"
 #include "vyn/arena/script_arena.h"
+#include "vyn/runtime/runtime_errors.h"
 
 extern "C" {
 extern char __start_vyn_prims[];
@@ -28,7 +29,8 @@ struct CodeRange {
 std::uint32_t       stack_base_ = 0;   // the reservation: guard page, then the stack
 CodeRange           code_ranges_[code_range_slots_];
 int                 code_range_count_ = 0;
-UncaughtReporter    reporter_ = nullptr;
+void report_through_runtime_(std::uint32_t type, std::uint32_t code, std::uint32_t argument);
+UncaughtReporter    reporter_ = report_through_runtime_;
 ExceptionObjectTest object_test_ = nullptr;
 
 // Hints below 2 GB for the machine stack, clear of the executable and the arena's first hints.
@@ -97,6 +99,17 @@ bool fault_filter_(int signal, siginfo_t* info, void* context)
     return true;
 }
 
+// The runtime's report of an error of the built-in type, run under a guard of its own: the
+// report's unwinding ends here, and the machine leaves threaded code its own way.
+void report_through_runtime_(std::uint32_t type, std::uint32_t code, std::uint32_t argument)
+{
+    if (type != vyn_error_type || std::int32_t(code) >= 0) return;
+    ErrorGuard guard;
+    if (VYN_GUARD(GUARD_RUN, guard)) return;
+    vyn_fail(std::int32_t(code), argument);
+    vyn_guard_pop(GUARD_RUN, &guard);
+}
+
 bool map_stack_(std::uint32_t bytes)
 {
     std::uint32_t total = bytes + guard_bytes_;
@@ -136,9 +149,32 @@ void machine_stop()
 
 bool machine_started() { return stack_base_ != 0; }
 
-int run_word(std::uint32_t code) { return vyn_machine_enter(code, ENTER_WORD); }
+// An error that the runtime unwinds from native code called by a primitive lands in this guard,
+// past the entry's own exit: the entry's cells are put back from the copies kept here.
+int enter_guarded(std::uint32_t code, std::uint32_t mode)
+{
+    volatile std::uint32_t level = vyn_entry_level;
+    volatile std::uint32_t abort = vyn_abort_cont;
+    volatile std::uint32_t depth = vyn_execute_depth;
+    volatile std::uint16_t control = 0;
+    asm volatile("fnstcw %0" : "=m"(control));
+    ErrorGuard guard;
+    if (int error = VYN_GUARD(GUARD_RUN, guard)) {
+        vyn_entry_level = level;
+        vyn_abort_cont = abort;
+        vyn_execute_depth = depth;
+        std::uint16_t word = control;
+        asm volatile("fldcw %0" : : "m"(word));
+        return error;
+    }
+    int result = vyn_machine_enter(code, mode);
+    vyn_guard_pop(GUARD_RUN, &guard);
+    return result;
+}
 
-int execute_token(std::uint32_t execution_address) { return vyn_machine_enter(execution_address, ENTER_TOKEN); }
+int run_word(std::uint32_t code) { return enter_guarded(code, ENTER_WORD); }
+
+int execute_token(std::uint32_t execution_address) { return enter_guarded(execution_address, ENTER_TOKEN); }
 
 void push_cell(std::uint32_t value)
 {

@@ -87,7 +87,9 @@ bool machine_start(std::uint32_t stack_bytes = 1024 * 1024);
 void machine_stop();
 bool machine_started();
 
-// Entries from native code; each returns the machine result (0, or the error code).
+// Entries from native code; each returns the machine result (0, or the error code). Each runs
+// under an error guard of the runtime, so errors reported by native code end the entry too.
+int enter_guarded(std::uint32_t code, std::uint32_t mode);
 int run_word(std::uint32_t code);
 int execute_token(std::uint32_t execution_address);
 
@@ -101,7 +103,8 @@ void      hook_set(DebugHook hook);
 void      hook_clear();
 DebugHook hook_get();
 
-// Report of an error or exception that no try frame caught (the runtime's error reporter).
+// Report of an error or exception that no try frame caught; by default the runtime's error report
+// for machine errors.
 using UncaughtReporter = void (*)(std::uint32_t type, std::uint32_t code, std::uint32_t argument);
 void set_uncaught_reporter(UncaughtReporter reporter);
 // Whether exceptions of a type record carry an object (the type system answers; default none).

@@ -346,7 +346,7 @@ int vynTskRun(Task* task)
     task->running_routine = task->routine;
     std::uint32_t step_flag = machine().flags & MF_STEP_RUNNING;
     machine().flags |= MF_STEP_RUNNING;
-    int result = vyn_machine_enter(task->running_routine, ENTER_TASK);
+    int result = enter_guarded(task->running_routine, ENTER_TASK);
     machine().flags = (machine().flags & ~MF_STEP_RUNNING) | step_flag;
     if (result == 1 || result == 2) {
         if (!(task->flags & TASK_ABORT_PENDING)) return result;
@@ -384,7 +384,7 @@ int vynCallFnc(std::uint32_t routine, int count, const std::uint32_t* args)
     for (int i = count; i-- > 0;) push_cell(args[i]);
     std::uint32_t forbidden = machine().flags & MF_NATIVE_CALL;
     machine().flags |= MF_NATIVE_CALL;
-    int result = vyn_machine_enter(routine, ENTER_WORD);
+    int result = enter_guarded(routine, ENTER_WORD);
     machine().flags = (machine().flags & ~MF_NATIVE_CALL) | forbidden;
     return result;
 }

@@ -180,7 +180,7 @@ TEST_F(MachineTest, NativeThrowReturnsWithoutATryFrame)
     CodeBuffer c;
     c.native(&vyn_native_call0, reinterpret_cast<void (*)()>(&native_throw_))
         .literal(0).bytes({0x89, 0x03}).ret();   // mov [ebx], eax
-    EXPECT_EQ(run_word(c.start()), 0);
+    EXPECT_EQ(run_word(c.start()), -5);   // reported, and the word ran on
     EXPECT_EQ(stack(), Cells{1});
 }
 

@@ -1,6 +1,9 @@
 #include "tests/vyn/runtime/machine/machine_fixture.h"
 
 #include <climits>
+#include <string>
+
+#include "vyn/runtime/runtime_errors.h"
 
 namespace vyn::test {
 namespace {
@@ -245,6 +248,35 @@ TEST_F(MachineTest, X87ControlWordWhileScriptsRun)
     std::uint16_t after;
     asm volatile("fnstcw %0" : "=m"(after));
     EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+void failing_native_() { vyn_fail(-254); }
+
+TEST_F(MachineTest, ErrorReportedByNativeCodeEndsTheEntry)
+{
+    CodeBuffer c;
+    c.literal(1).native(&vyn_native_call0, &failing_native_).literal(2).ret();
+    for (int round = 0; round < 2; ++round) {
+        vyn_saved_dp = task_.dp_top;
+        EXPECT_EQ(run_word(c.start()), -254);
+        EXPECT_EQ(vyn_entry_level, 0u);
+        EXPECT_EQ(stack(), Cells{1});
+    }
+    CodeBuffer after;
+    after.literal(5).ret();
+    EXPECT_EQ(run_word(after.start()), 0);
+}
+
+TEST_F(MachineTest, UncaughtMachineErrorIsReportedWithItsText)
+{
+    EXPECT_EQ(run_word(applying({0x1000}, checked_address_word())), ERR_NULL_POINTER);
+    EXPECT_NE(std::string(error_message_text()).find("NULL pointer"), std::string::npos);
 }
 
 }  // namespace
