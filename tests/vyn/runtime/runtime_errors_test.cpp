@@ -210,6 +210,16 @@ TEST_F(RuntimeErrors, NoMemoryIsReportedWithoutTheHeap)
     EXPECT_EQ(g_host[0], "error R0002: no memory");
 }
 
+TEST_F(RuntimeErrors, AnAllocationTooLargeForTheHeapRaisesNoMemory)
+{
+    EXPECT_EQ(run_guarded([] { mem_alloc_chk(0x7FFFFFF0u); }), -2);
+    EXPECT_EQ(run_guarded([] { mem_realloc(mem_alloc_chk(8), 0x7FFFFFF0u); }), -2);
+    ASSERT_EQ(g_host.size(), 2u);
+    EXPECT_EQ(g_host[1], "error R0002: no memory");
+    // The heap goes on serving after the report.
+    EXPECT_NE(mem_alloc_chk(64), nullptr);
+}
+
 TEST_F(RuntimeErrors, LogsAreMadeInTheWorkingFolder)
 {
     user_log_printf("a b %d\n", 5);
