@@ -7,6 +7,7 @@
 #include "platform/fault_signals.h"
 #include "platform/virtual_memory.h"
 #include "vyn/arena/script_arena.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/runtime_errors.h"
 
 extern "C" {
@@ -216,6 +217,7 @@ void machine_reset()
         task[T_RS_SAVED / 4] = 0;
         vyn_saved_dp = task[T_DP_TOP / 4];
     }
+    if (search_order()[0]) search_order_front(static_vocabulary(VOC_SYSTEM));
 }
 
 void machine_add_code_range(std::uint32_t low, std::uint32_t high)

@@ -75,6 +75,12 @@ void _vynRtChkTryEnd(void);
 void _vy_THROW(void);
 void _vy_EXCEPT(void);
 void _vy_errNo(void);
+void _vynRtXtSetVocP(void);
+void _vy_SET_CURRENT(void);
+void _vy_ROOT(void);
+void _vy_SYSTEM(void);
+void _vy_COMPILER(void);
+void _vy_USER(void);
 
 }  // extern "C"
 
@@ -115,7 +121,8 @@ void set_exception_object_test(ExceptionObjectTest test);
 std::uint32_t code_align();
 std::uint32_t code_align_header();
 
-// Empties the current data stack, clears the result and the parked return stack.
+// Empties the current data stack, clears the result and the parked return stack, and brings
+// SYSTEM to the front of the search order once the dictionary is set up.
 void machine_reset();
 
 // Address ranges of script code besides the primitives and the arena (faults there are traps).
