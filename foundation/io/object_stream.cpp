@@ -54,8 +54,7 @@ Stream::~Stream()
 void Stream::init(std::streambuf* buffer, Registry* registry)
 {
     buffer_ = named_buffer_ = buffer;
-    registry_ = registry;
-    owns_registry_ = false;
+    set_registry(registry);
     state_ = buffer ? 0 : state_bad;
     mask_ = state_bad | state_fail;
     flags_ = flag_body_length;
