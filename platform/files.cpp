@@ -176,6 +176,12 @@ bool folder_exists(const char* path)
     return path && *path && ::stat(native_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool is_symbolic_link(const char* path)
+{
+    struct stat st;
+    return path && *path && ::lstat(native_path(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool last_write_time(const char* path, int64_t& time)
 {
     struct stat st;

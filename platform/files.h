@@ -39,6 +39,7 @@ int64_t    file_size(FileHandle handle);  // -1 on failure
 
 bool path_exists(const char* path);  // a file or a folder
 bool folder_exists(const char* path);
+bool is_symbolic_link(const char* path);
 // Last modification time in nanoseconds since the epoch; false when the path is missing.
 bool last_write_time(const char* path, int64_t& time);
 bool create_folder(const char* path);

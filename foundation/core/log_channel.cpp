@@ -99,7 +99,7 @@ LogEntry LogChannel::open_entry_(const char* label, int32_t value) const
 {
     LogStream* stream = stream_for_entry_();
     if (!stream) return {};
-    auto sentry = std::make_shared<LogStream::Sentry>(*stream);
+    SharedPtr<LogStream::Sentry> sentry(new LogStream::Sentry(*stream));
     stream->buffer().begin_entry(label, level_, value);
     return LogEntry(stream, std::move(sentry));
 }

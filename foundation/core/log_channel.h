@@ -2,10 +2,10 @@
 #pragma once
 
 #include "foundation/core/log_file_buf.h"
+#include "foundation/core/shared_ptr.h"
 #include "foundation/core/log_selection.h"
 
 #include <cstdint>
-#include <memory>
 #include <ostream>
 
 namespace orvel {
@@ -15,7 +15,7 @@ namespace orvel {
 class LogEntry {
 public:
     LogEntry() = default;
-    LogEntry(LogStream* stream, std::shared_ptr<LogStream::Sentry> lock)
+    LogEntry(LogStream* stream, SharedPtr<LogStream::Sentry> lock)
         : stream_(stream), lock_(std::move(lock)) {}
 
     explicit operator bool() const { return stream_ != nullptr; }
@@ -28,7 +28,7 @@ public:
 
 private:
     LogStream*                        stream_ = nullptr;
-    std::shared_ptr<LogStream::Sentry> lock_;
+    SharedPtr<LogStream::Sentry> lock_;
 };
 
 using LogStreamGetter = LogStream* (*)();

@@ -30,7 +30,7 @@ bool open_in_folder(AbstractFile& file, const PathBuffer& folder, std::string_vi
     path.append(name).append(extension);
     // Only a truncating write replaces the file; keep the old one beside it.
     if ((mode & (mode_out | mode_trunc)) == (mode_out | mode_trunc) &&
-        platform::path_exists(path.c_str())) {
+        platform::path_exists(path.c_str()) && !platform::folder_exists(path.c_str())) {
         PathBuffer backup(folder);
         add_separator_(backup);
         backup.append(name).append(".prev").append(extension);

@@ -27,6 +27,18 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A fresh temporary folder, removed with the object.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder()
+    {
+        char pattern[] = "/tmp/orvel_test_XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
 // A temporary folder with a copy of the probe, removed with the object.
 class ProbeFolder {
 public:

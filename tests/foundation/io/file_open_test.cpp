@@ -1,0 +1,145 @@
+#include "foundation/io/file_open.h"
+
+#include "../probe_runner.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvel;
+using namespace orvel::io;
+namespace fs = std::filesystem;
+using test::TempFolder;
+
+TEST(PathBuffer, SplitPath)
+{
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* extension;
+        bool        has_folder;
+    } cases[] = {
+        {"dir.v2/file", "dir.v2", "file", "", true},
+        {"game.log", "", "game", ".log", false},
+        {"a\\b/c.tar.gz", "a\\b", "c.tar", ".gz", true},
+        {"/game.exe", "", "game", ".exe", true},
+        {"", "", "", "", false},
+    };
+    for (const Case& c : cases) {
+        PathParts p = split_path(c.path);
+        EXPECT_EQ(p.folder, c.folder) << c.path;
+        EXPECT_EQ(p.name, c.name) << c.path;
+        EXPECT_EQ(p.extension, c.extension) << c.path;
+        EXPECT_EQ(p.has_folder, c.has_folder) << c.path;
+    }
+}
+
+TEST(PathBuffer, EditingAndCounters)
+{
+    PathBuffer b("abcdef");
+    b.erase(1, 2);
+    EXPECT_EQ(b.view(), "adef");
+    b.erase(2, 100);
+    EXPECT_EQ(b.view(), "ad");
+    b.resize(4, 'z');
+    EXPECT_EQ(b.view(), "adzz");
+    EXPECT_EQ(b.find_last_of("da"), 1);
+    EXPECT_EQ(b.find_last_of("q"), -1);
+    struct Case {
+        uint32_t    counter;
+        bool        pad;
+        const char* text;
+    } cases[] = {{1, false, "1"}, {101, false, "2t"}, {101, true, "00002t"}, {0, false, "0"},
+                 {36u * 36 * 36 * 36 * 36 * 36, false, "100000"}, {35, true, "00000z"}};
+    for (const Case& c : cases) {
+        PathBuffer p("n_");
+        p.append_counter(c.counter, c.pad);
+        EXPECT_EQ(p.view(), std::string("n_") + c.text);
+    }
+    PathBuffer full(std::string(300, 'x'));
+    EXPECT_EQ(full.size(), PathBuffer::capacity);
+    EXPECT_EQ(std::string(full.c_str()).size(), PathBuffer::capacity);
+}
+
+TEST(PathBuffer, NamesFromTheExecutable)
+{
+    PathBuffer b;
+    module_base_name_with(b, ".log");
+    EXPECT_EQ(b.view(), "foundation_tests.log");
+    PathBuffer module;
+    ASSERT_GT(module.set_module_file_name(), 0u);
+    EXPECT_EQ(module[0], '/');
+    PathBuffer temp;
+    ASSERT_GT(temp.set_temp_path(), 0u);
+    EXPECT_EQ(temp[temp.size() - 1], '/');
+}
+
+TEST(OpenInFolder, TruncatingWritesKeepThePreviousFile)
+{
+    TempFolder t;
+    PathBuffer folder(t.path.string());
+    test::write_file(t.path / "game.log", "old");
+    test::write_file(t.path / "game.prev.log", "older");
+    File file;
+    std::string opened;
+    ASSERT_TRUE(open_in_folder(file, folder, "game", ".log", mode_out | mode_trunc, &opened));
+    EXPECT_EQ(opened, fs::canonical(t.path / "game.log").string());
+    file.write("new", 3);
+    file.close();
+    EXPECT_EQ(test::read_file(t.path / "game.log"), "new");
+    EXPECT_EQ(test::read_file(t.path / "game.prev.log"), "old");
+
+    // Opening without truncation, or for reading and writing, never moves the file away.
+    for (uint32_t mode : {uint32_t(mode_in | mode_out), uint32_t(mode_out), uint32_t(mode_in)}) {
+        File other;
+        ASSERT_TRUE(open_in_folder(other, folder, "game", ".log", mode));
+        other.close();
+        EXPECT_EQ(test::read_file(t.path / "game.log"), "new") << mode;
+        EXPECT_EQ(test::read_file(t.path / "game.prev.log"), "old") << mode;
+    }
+}
+
+TEST(OpenInFolder, UnopenableNamesGiveWayToNumberedOnes)
+{
+    TempFolder t;
+    PathBuffer folder(t.path.string() + "/");
+    fs::create_directory(t.path / "game.log");  // in the way, and never renamed away
+    fs::create_directory(t.path / "game_1.log");
+    File file;
+    std::string opened;
+    ASSERT_TRUE(open_in_folder(file, folder, "game", ".log", mode_out | mode_trunc, &opened));
+    EXPECT_EQ(opened, fs::canonical(t.path / "game_2.log").string());
+    EXPECT_TRUE(fs::is_directory(t.path / "game.log"));
+
+    File reader;
+    EXPECT_FALSE(open_in_folder(reader, folder, "none", ".ini", mode_in));
+    EXPECT_FALSE(fs::exists(t.path / "none_1.ini"));
+
+    // 101 attempts: name_1 up to name_2t.
+    for (int i = 1; i <= 101; ++i) {
+        PathBuffer n("x_");
+        n.append_counter(i, false).append(".dmp");
+        fs::create_directory(t.path / std::string(n.view()));
+    }
+    File none;
+    EXPECT_FALSE(open_unique_file(none, folder, "x_", "", false, 1, ".dmp", mode_out));
+    EXPECT_TRUE(open_unique_file(none, folder, "x_", "", false, 2, ".dmp", mode_out, &opened));
+    EXPECT_EQ(opened, fs::canonical(t.path / "x_2u.dmp").string());
+}
+
+TEST(OpenWithFallbacks, OwnFolderFirstAndReadingStopsThere)
+{
+    TempFolder t;
+    File file;
+    std::string opened;
+    std::string path = (t.path / "sub" / "f.txt").string();
+    // A missing folder: writing falls back to the executable's folder...
+    EXPECT_FALSE(open_with_fallbacks(file, path, mode_in, &opened));
+    fs::create_directory(t.path / "sub");
+    ASSERT_TRUE(open_with_fallbacks(file, path, mode_out | mode_trunc, &opened));
+    EXPECT_EQ(opened, fs::canonical(path).string());
+    file.close();
+    ASSERT_TRUE(open_with_fallbacks(file, path, mode_in, &opened));
+    file.close();
+    // ... and a name without a folder for reading is looked for beside the executable only.
+    EXPECT_FALSE(open_with_fallbacks(file, "surely_missing_probe_file.ini", mode_in));
+}
