@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace orvel::test {
+namespace orvel::probe {
 
 inline std::string read_file(const std::filesystem::path& path)
 {
@@ -28,14 +28,14 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
 }
 
 // A fresh temporary folder, removed with the object.
-struct TempFolder {
+struct ScratchFolder {
     std::filesystem::path path;
-    TempFolder()
+    ScratchFolder()
     {
         char pattern[] = "/tmp/orvel_test_XXXXXX";
         path = ::mkdtemp(pattern);
     }
-    ~TempFolder() { std::filesystem::remove_all(path); }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
@@ -97,4 +97,4 @@ private:
     std::string           name_;
 };
 
-}  // namespace orvel::test
+}  // namespace orvel::probe

@@ -10,7 +10,7 @@
 using namespace orvel;
 using namespace orvel::io;
 namespace fs = std::filesystem;
-using test::TempFolder;
+using probe::ScratchFolder;
 
 namespace {
 
@@ -31,7 +31,7 @@ public:
 
 TEST(FileBuf, ReadsAndWritesThroughAStream)
 {
-    TempFolder t;
+    ScratchFolder t;
     {
         FileBuf buf((t / "s.txt").c_str(), mode_out | mode_trunc);
         ASSERT_TRUE(buf.is_open());
@@ -58,13 +58,13 @@ TEST(FileBuf, ReadsAndWritesThroughAStream)
 
 TEST(FileBuf, AReadOnlyFileRefusesWrites)
 {
-    TempFolder t;
-    test::write_file(t / "r", "data");
+    ScratchFolder t;
+    probe::write_file(t / "r", "data");
     FileBuf buf((t / "r").c_str(), mode_in);
     std::ostream out(&buf);
     out << "x" << std::flush;
     EXPECT_TRUE(out.bad());
-    EXPECT_EQ(test::read_file(t / "r"), "data");
+    EXPECT_EQ(probe::read_file(t / "r"), "data");
     FileBuf closed;
     EXPECT_FALSE(closed.is_open());
     EXPECT_EQ(closed.open((t / "missing").c_str(), mode_in), nullptr);
@@ -73,8 +73,8 @@ TEST(FileBuf, AReadOnlyFileRefusesWrites)
 
 TEST(FileBuf, SeeksInTextFilesAreByteOffsets)
 {
-    TempFolder t;
-    test::write_file(t / "t", "ab\r\ncd\r\nef");
+    ScratchFolder t;
+    probe::write_file(t / "t", "ab\r\ncd\r\nef");
     FileBuf buf((t / "t").c_str(), mode_in);
     std::istream in(&buf);
     std::string line;
@@ -94,10 +94,10 @@ TEST(FileBuf, SeeksInTextFilesAreByteOffsets)
 
 TEST(FileBuf, SeeksInBinaryFilesMoveInsideTheBufferOrTheFile)
 {
-    TempFolder t;
+    ScratchFolder t;
     std::string data;
     for (int i = 0; i < 10000; ++i) data += char('a' + i % 26);
-    test::write_file(t / "b", data);
+    probe::write_file(t / "b", data);
     FileBuf buf((t / "b").c_str(), mode_in | mode_binary);
     EXPECT_EQ(buf.sgetc(), 'a');
     EXPECT_EQ(buf.pubseekoff(3, std::ios_base::cur), 3);
@@ -116,7 +116,7 @@ TEST(FileBuf, SeeksInBinaryFilesMoveInsideTheBufferOrTheFile)
 
 TEST(FileBuf, WritingAfterSeekingAndReadingBack)
 {
-    TempFolder t;
+    ScratchFolder t;
     FileBuf buf((t / "rw").c_str(), mode_in | mode_out | mode_trunc | mode_binary);
     std::iostream io(&buf);
     io << "hello world";
@@ -131,8 +131,8 @@ TEST(FileBuf, WritingAfterSeekingAndReadingBack)
 
 TEST(FileBuf, PutbackBeyondTheGetArea)
 {
-    TempFolder t;
-    test::write_file(t / "p", "xyz");
+    ScratchFolder t;
+    probe::write_file(t / "p", "xyz");
     FileBuf buf((t / "p").c_str(), mode_in | mode_binary);
     EXPECT_EQ(buf.sbumpc(), 'x');
     EXPECT_EQ(buf.sungetc(), 'x');
@@ -147,8 +147,8 @@ TEST(FileBuf, PutbackBeyondTheGetArea)
 
 TEST(FileBuf, UnbufferedReadsOneCharacterAtATime)
 {
-    TempFolder t;
-    test::write_file(t / "u", "ab\r\ncd");
+    ScratchFolder t;
+    probe::write_file(t / "u", "ab\r\ncd");
     CountingFile file;
     ASSERT_TRUE(file.open((t / "u").c_str(), mode_in));
     BasicFileBuf buf(&file, "u");

@@ -10,7 +10,7 @@
 using namespace orvel;
 using namespace orvel::io;
 namespace fs = std::filesystem;
-using test::TempFolder;
+using probe::ScratchFolder;
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string read_all(File& file, size_t chunk)
 
 TEST(File, TextModeReadsCrLfAsLfAndStopsAtByte26)
 {
-    TempFolder t;
+    ScratchFolder t;
     struct Case {
         std::string disk, text;
     } cases[] = {
@@ -36,7 +36,7 @@ TEST(File, TextModeReadsCrLfAsLfAndStopsAtByte26)
         {"line\r\n\x1A\r\nmore", "line\n"},
     };
     for (const Case& c : cases) {
-        test::write_file(t / "t.txt", c.disk);
+        probe::write_file(t / "t.txt", c.disk);
         for (size_t chunk : {size_t(1), size_t(2), size_t(4096)}) {
             File file;
             ASSERT_TRUE(file.open((t / "t.txt").c_str(), mode_in));
@@ -51,7 +51,7 @@ TEST(File, TextModeReadsCrLfAsLfAndStopsAtByte26)
 
 TEST(File, TextModeWritesLfAsCrLf)
 {
-    TempFolder t;
+    ScratchFolder t;
     File text, binary;
     ASSERT_TRUE(text.open((t / "text").c_str(), mode_out | mode_trunc));
     EXPECT_EQ(text.write_text("a\nb", 3), 3u);
@@ -59,8 +59,8 @@ TEST(File, TextModeWritesLfAsCrLf)
     EXPECT_EQ(binary.write_text("a\nb", 3), 3u);
     text.close();
     binary.close();
-    EXPECT_EQ(test::read_file(t / "text"), std::string("\x61\x0D\x0A\x62"));
-    EXPECT_EQ(test::read_file(t / "binary"), "a\nb");
+    EXPECT_EQ(probe::read_file(t / "text"), std::string("\x61\x0D\x0A\x62"));
+    EXPECT_EQ(probe::read_file(t / "binary"), "a\nb");
 
     std::string many(1000, '\n');
     File lines;
@@ -73,7 +73,7 @@ TEST(File, TextModeWritesLfAsCrLf)
 
 TEST(File, OpenModeTable)
 {
-    TempFolder t;
+    ScratchFolder t;
     std::string path = t / "f";
     struct Case {
         uint32_t    mode;
@@ -94,7 +94,7 @@ TEST(File, OpenModeTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        test::write_file(path, "abcdef");
+        probe::write_file(path, "abcdef");
         File file;
         ASSERT_EQ(file.open(path.c_str(), c.mode), c.opens);
         if (!c.opens) {
@@ -109,7 +109,7 @@ TEST(File, OpenModeTable)
         EXPECT_TRUE(file.close());
         EXPECT_FALSE(file.close());
         if (c.mode & mode_out) {
-            EXPECT_EQ(test::read_file(path), c.after);
+            EXPECT_EQ(probe::read_file(path), c.after);
         }
     }
     File missing;
@@ -124,7 +124,7 @@ TEST(File, OpenModeTable)
 
 TEST(File, SizeTellsAFailureFromAnEmptyFileAndSeekChecksItsOrigin)
 {
-    TempFolder t;
+    ScratchFolder t;
     File file;
     EXPECT_EQ(file.size(), -1);
     ASSERT_TRUE(file.open((t / "e").c_str(), mode_in | mode_out | mode_trunc | mode_binary));
@@ -143,7 +143,7 @@ TEST(File, SizeTellsAFailureFromAnEmptyFileAndSeekChecksItsOrigin)
 
 TEST(File, AttachBorrowsTheHandle)
 {
-    TempFolder t;
+    ScratchFolder t;
     platform::FileHandle h = platform::open_file((t / "b").c_str(), platform::file_write,
                                                  platform::FileDisposition::create_always);
     File file;
@@ -157,11 +157,11 @@ TEST(File, AttachBorrowsTheHandle)
 
 TEST(FolderUtils, IsOutdated)
 {
-    TempFolder t;
-    test::write_file(t / "source", "s");
+    ScratchFolder t;
+    probe::write_file(t / "source", "s");
     EXPECT_TRUE(is_outdated((t / "missing").c_str(), (t / "source").c_str()));
     EXPECT_FALSE(is_outdated((t / "source").c_str(), (t / "missing").c_str()));
-    test::write_file(t / "target", "t");
+    probe::write_file(t / "target", "t");
     fs::last_write_time(t / "target", fs::last_write_time(t / "source"));
     EXPECT_FALSE(is_outdated((t / "target").c_str(), (t / "source").c_str()));
     fs::last_write_time(t / "source", fs::last_write_time(t / "target") + std::chrono::seconds(2));
@@ -172,7 +172,7 @@ TEST(FolderUtils, IsOutdated)
 
 TEST(FolderUtils, CreateFoldersMakesTheDirectoryPartOnly)
 {
-    TempFolder t;
+    ScratchFolder t;
     fs::create_directory(t.path / "Base");
     EXPECT_TRUE(create_folders(t / "base\\a/b/file.ext"));
     EXPECT_TRUE(fs::is_directory(t.path / "Base" / "a" / "b"));
@@ -181,19 +181,19 @@ TEST(FolderUtils, CreateFoldersMakesTheDirectoryPartOnly)
     EXPECT_TRUE(fs::is_directory(t.path / "Base" / "c"));
     EXPECT_TRUE(create_folders("name-only.txt"));
 
-    test::write_file(t / "plain", "file in the way");
+    probe::write_file(t / "plain", "file in the way");
     EXPECT_FALSE(create_folders(t / "plain/sub/x.txt"));
     EXPECT_FALSE(create_folders(std::string(t / "plain/sub/x.txt")));
 }
 
 TEST(FolderUtils, RemoveFolderTreeNeverFollowsLinks)
 {
-    TempFolder t;
+    ScratchFolder t;
     fs::create_directories(t.path / "keep");
-    test::write_file(t / "keep/precious", "p");
+    probe::write_file(t / "keep/precious", "p");
     fs::create_directories(t.path / "tree/sub/deeper");
-    test::write_file(t / "tree/sub/deeper/f", "f");
-    test::write_file(t / "tree/ro", "r");
+    probe::write_file(t / "tree/sub/deeper/f", "f");
+    probe::write_file(t / "tree/ro", "r");
     fs::permissions(t.path / "tree/ro", fs::perms::owner_read);
     fs::create_directory_symlink(t.path / "keep", t.path / "tree/sub/link");
     fs::create_symlink(t.path / "keep/precious", t.path / "tree/file_link");
@@ -203,7 +203,7 @@ TEST(FolderUtils, RemoveFolderTreeNeverFollowsLinks)
     EXPECT_TRUE(fs::exists(t.path / "keep/precious"));
     EXPECT_TRUE(remove_folder_tree((t / "tree/").c_str()));
     EXPECT_FALSE(fs::exists(t.path / "tree"));
-    EXPECT_EQ(test::read_file(t.path / "keep/precious"), "p");
+    EXPECT_EQ(probe::read_file(t.path / "keep/precious"), "p");
     EXPECT_FALSE(remove_folder_tree((t / "tree").c_str()));
     EXPECT_FALSE(remove_folder_tree(""));
 }
