@@ -58,6 +58,29 @@ int box(int lines)
     return 0;
 }
 
+int crash()
+{
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    return 0;
+}
+
+volatile bool deeper = true;
+
+int overflow(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return deeper ? overflow(depth + 1) + frame[0] : 0;
+}
+
+int divide(int divisor)
+{
+    volatile int d = divisor;
+    std::printf("%d\n", 100 / d);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +88,9 @@ int main(int argc, char** argv)
     std::string mode = argc > 1 ? argv[1] : "entries";
     if (mode == "entries") return entries();
     if (mode == "throw") return throw_runtime(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0);
+    if (mode == "crash") return crash();
+    if (mode == "overflow") return overflow(0);
+    if (mode == "divide") return divide(argc > 2 ? std::atoi(argv[2]) : 0);
     if (mode == "box") return box(argc > 2 ? std::atoi(argv[2]) : 20);
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace orvel::probe {
+namespace orvel::test {
 
 inline std::string read_file(const std::filesystem::path& path)
 {
@@ -97,4 +97,4 @@ private:
     std::string           name_;
 };
 
-}  // namespace orvel::probe
+}  // namespace orvel::test

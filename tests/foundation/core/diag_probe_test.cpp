@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-using orvel::probe::ProbeFolder;
-using orvel::probe::read_file;
-using orvel::probe::write_file;
+using orvel::test::ProbeFolder;
+using orvel::test::read_file;
+using orvel::test::write_file;
 
 namespace {
 

@@ -57,10 +57,10 @@ TEST(RecentLogLines, LastNineNonEmptyLinesHoweverLong)
         {"", {}},
     };
     for (const Case& c : cases) {
-        probe::write_file(folder / "t.log", c.content);
+        test::write_file(folder / "t.log", c.content);
         EXPECT_EQ(read_recent_log_lines((folder / "t.log").c_str()), c.expected);
     }
-    probe::write_file(folder / "t.log", long_lines);
+    test::write_file(folder / "t.log", long_lines);
     std::vector<std::string> lines = read_recent_log_lines((folder / "t.log").c_str());
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines.front(), std::string(2100, char('a' + 4)));
@@ -154,7 +154,7 @@ TEST(AssertionBox, ReportsAskTheBoxOnlyWhileDialogsAreOn)
 
 TEST(ErrorBoxProbe, HeadlessBoxShowsTheRealLogPathAndItsLastNineLines)
 {
-    probe::ProbeFolder probe(ORVEL_DIAG_PROBE);
+    test::ProbeFolder probe(ORVEL_DIAG_PROBE);
     auto r = probe.run({"box", "20"});
     ASSERT_TRUE(r.exited(0)) << r.err;
     EXPECT_EQ(r.out, "answer 0\n");
@@ -164,6 +164,6 @@ TEST(ErrorBoxProbe, HeadlessBoxShowsTheRealLogPathAndItsLastNineLines)
     expected += "\n";
     EXPECT_EQ(r.err, expected);
     // The box's text also went to the log.
-    std::string log = probe::read_file(log_path);
+    std::string log = test::read_file(log_path);
     EXPECT_NE(log.find("[] error: Probe: something broke\r\n"), std::string::npos) << log;
 }

@@ -30,7 +30,7 @@ struct OwnLog {
         buffer.open(file.c_str(), io::mode_out | io::mode_trunc);
     }
     ~OwnLog() { fs::remove_all(folder); }
-    std::string text() const { return probe::read_file(file); }
+    std::string text() const { return test::read_file(file); }
 };
 
 }  // namespace
@@ -86,12 +86,12 @@ TEST(Log, SwitchedOffEntriesWriteAndFlushNothing)
 TEST(Log, TheFileIsCreatedEmptyAtTheFirstTextAndTheOldOneKept)
 {
     OwnLog log;
-    probe::write_file(log.file, "old run\n");
+    test::write_file(log.file, "old run\n");
     LogChannel channel(log.stream, "fresh.test", log_message_bit);
-    EXPECT_EQ(probe::read_file(log.file), "old run\n");  // nothing opened before the first text
+    EXPECT_EQ(test::read_file(log.file), "old run\n");  // nothing opened before the first text
     channel.entry() << "new" << std::endl;
     EXPECT_EQ(log.text(), "[fresh.test] new\r\n");
-    EXPECT_EQ(probe::read_file(log.folder / "own.prev.log"), "old run\n");
+    EXPECT_EQ(test::read_file(log.folder / "own.prev.log"), "old run\n");
 }
 
 TEST(Log, AStreamWithoutAFileFailsAndWritesNothingMore)

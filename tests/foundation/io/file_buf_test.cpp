@@ -10,7 +10,7 @@
 using namespace orvel;
 using namespace orvel::io;
 namespace fs = std::filesystem;
-using probe::ScratchFolder;
+using test::ScratchFolder;
 
 namespace {
 
@@ -59,12 +59,12 @@ TEST(FileBuf, ReadsAndWritesThroughAStream)
 TEST(FileBuf, AReadOnlyFileRefusesWrites)
 {
     ScratchFolder t;
-    probe::write_file(t / "r", "data");
+    test::write_file(t / "r", "data");
     FileBuf buf((t / "r").c_str(), mode_in);
     std::ostream out(&buf);
     out << "x" << std::flush;
     EXPECT_TRUE(out.bad());
-    EXPECT_EQ(probe::read_file(t / "r"), "data");
+    EXPECT_EQ(test::read_file(t / "r"), "data");
     FileBuf closed;
     EXPECT_FALSE(closed.is_open());
     EXPECT_EQ(closed.open((t / "missing").c_str(), mode_in), nullptr);
@@ -74,7 +74,7 @@ TEST(FileBuf, AReadOnlyFileRefusesWrites)
 TEST(FileBuf, SeeksInTextFilesAreByteOffsets)
 {
     ScratchFolder t;
-    probe::write_file(t / "t", "ab\r\ncd\r\nef");
+    test::write_file(t / "t", "ab\r\ncd\r\nef");
     FileBuf buf((t / "t").c_str(), mode_in);
     std::istream in(&buf);
     std::string line;
@@ -97,7 +97,7 @@ TEST(FileBuf, SeeksInBinaryFilesMoveInsideTheBufferOrTheFile)
     ScratchFolder t;
     std::string data;
     for (int i = 0; i < 10000; ++i) data += char('a' + i % 26);
-    probe::write_file(t / "b", data);
+    test::write_file(t / "b", data);
     FileBuf buf((t / "b").c_str(), mode_in | mode_binary);
     EXPECT_EQ(buf.sgetc(), 'a');
     EXPECT_EQ(buf.pubseekoff(3, std::ios_base::cur), 3);
@@ -132,7 +132,7 @@ TEST(FileBuf, WritingAfterSeekingAndReadingBack)
 TEST(FileBuf, PutbackBeyondTheGetArea)
 {
     ScratchFolder t;
-    probe::write_file(t / "p", "xyz");
+    test::write_file(t / "p", "xyz");
     FileBuf buf((t / "p").c_str(), mode_in | mode_binary);
     EXPECT_EQ(buf.sbumpc(), 'x');
     EXPECT_EQ(buf.sungetc(), 'x');
@@ -148,7 +148,7 @@ TEST(FileBuf, PutbackBeyondTheGetArea)
 TEST(FileBuf, UnbufferedReadsOneCharacterAtATime)
 {
     ScratchFolder t;
-    probe::write_file(t / "u", "ab\r\ncd");
+    test::write_file(t / "u", "ab\r\ncd");
     CountingFile file;
     ASSERT_TRUE(file.open((t / "u").c_str(), mode_in));
     BasicFileBuf buf(&file, "u");

@@ -7,7 +7,7 @@
 using namespace orvel;
 using namespace orvel::io;
 namespace fs = std::filesystem;
-using probe::ScratchFolder;
+using test::ScratchFolder;
 
 TEST(PathBuffer, SplitPath)
 {
@@ -77,24 +77,24 @@ TEST(OpenInFolder, TruncatingWritesKeepThePreviousFile)
 {
     ScratchFolder t;
     PathBuffer folder(t.path.string());
-    probe::write_file(t.path / "game.log", "old");
-    probe::write_file(t.path / "game.prev.log", "older");
+    test::write_file(t.path / "game.log", "old");
+    test::write_file(t.path / "game.prev.log", "older");
     File file;
     std::string opened;
     ASSERT_TRUE(open_in_folder(file, folder, "game", ".log", mode_out | mode_trunc, &opened));
     EXPECT_EQ(opened, fs::canonical(t.path / "game.log").string());
     file.write("new", 3);
     file.close();
-    EXPECT_EQ(probe::read_file(t.path / "game.log"), "new");
-    EXPECT_EQ(probe::read_file(t.path / "game.prev.log"), "old");
+    EXPECT_EQ(test::read_file(t.path / "game.log"), "new");
+    EXPECT_EQ(test::read_file(t.path / "game.prev.log"), "old");
 
     // Opening without truncation, or for reading and writing, never moves the file away.
     for (uint32_t mode : {uint32_t(mode_in | mode_out), uint32_t(mode_out), uint32_t(mode_in)}) {
         File other;
         ASSERT_TRUE(open_in_folder(other, folder, "game", ".log", mode));
         other.close();
-        EXPECT_EQ(probe::read_file(t.path / "game.log"), "new") << mode;
-        EXPECT_EQ(probe::read_file(t.path / "game.prev.log"), "old") << mode;
+        EXPECT_EQ(test::read_file(t.path / "game.log"), "new") << mode;
+        EXPECT_EQ(test::read_file(t.path / "game.prev.log"), "old") << mode;
     }
 }
 

@@ -10,7 +10,7 @@
 using namespace orvel;
 using namespace orvel::io;
 namespace fs = std::filesystem;
-using probe::ScratchFolder;
+using test::ScratchFolder;
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(File, TextModeReadsCrLfAsLfAndStopsAtByte26)
         {"line\r\n\x1A\r\nmore", "line\n"},
     };
     for (const Case& c : cases) {
-        probe::write_file(t / "t.txt", c.disk);
+        test::write_file(t / "t.txt", c.disk);
         for (size_t chunk : {size_t(1), size_t(2), size_t(4096)}) {
             File file;
             ASSERT_TRUE(file.open((t / "t.txt").c_str(), mode_in));
@@ -59,8 +59,8 @@ TEST(File, TextModeWritesLfAsCrLf)
     EXPECT_EQ(binary.write_text("a\nb", 3), 3u);
     text.close();
     binary.close();
-    EXPECT_EQ(probe::read_file(t / "text"), std::string("\x61\x0D\x0A\x62"));
-    EXPECT_EQ(probe::read_file(t / "binary"), "a\nb");
+    EXPECT_EQ(test::read_file(t / "text"), std::string("\x61\x0D\x0A\x62"));
+    EXPECT_EQ(test::read_file(t / "binary"), "a\nb");
 
     std::string many(1000, '\n');
     File lines;
@@ -94,7 +94,7 @@ TEST(File, OpenModeTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        probe::write_file(path, "abcdef");
+        test::write_file(path, "abcdef");
         File file;
         ASSERT_EQ(file.open(path.c_str(), c.mode), c.opens);
         if (!c.opens) {
@@ -109,7 +109,7 @@ TEST(File, OpenModeTable)
         EXPECT_TRUE(file.close());
         EXPECT_FALSE(file.close());
         if (c.mode & mode_out) {
-            EXPECT_EQ(probe::read_file(path), c.after);
+            EXPECT_EQ(test::read_file(path), c.after);
         }
     }
     File missing;
@@ -158,10 +158,10 @@ TEST(File, AttachBorrowsTheHandle)
 TEST(FolderUtils, IsOutdated)
 {
     ScratchFolder t;
-    probe::write_file(t / "source", "s");
+    test::write_file(t / "source", "s");
     EXPECT_TRUE(is_outdated((t / "missing").c_str(), (t / "source").c_str()));
     EXPECT_FALSE(is_outdated((t / "source").c_str(), (t / "missing").c_str()));
-    probe::write_file(t / "target", "t");
+    test::write_file(t / "target", "t");
     fs::last_write_time(t / "target", fs::last_write_time(t / "source"));
     EXPECT_FALSE(is_outdated((t / "target").c_str(), (t / "source").c_str()));
     fs::last_write_time(t / "source", fs::last_write_time(t / "target") + std::chrono::seconds(2));
@@ -181,7 +181,7 @@ TEST(FolderUtils, CreateFoldersMakesTheDirectoryPartOnly)
     EXPECT_TRUE(fs::is_directory(t.path / "Base" / "c"));
     EXPECT_TRUE(create_folders("name-only.txt"));
 
-    probe::write_file(t / "plain", "file in the way");
+    test::write_file(t / "plain", "file in the way");
     EXPECT_FALSE(create_folders(t / "plain/sub/x.txt"));
     EXPECT_FALSE(create_folders(std::string(t / "plain/sub/x.txt")));
 }
@@ -190,10 +190,10 @@ TEST(FolderUtils, RemoveFolderTreeNeverFollowsLinks)
 {
     ScratchFolder t;
     fs::create_directories(t.path / "keep");
-    probe::write_file(t / "keep/precious", "p");
+    test::write_file(t / "keep/precious", "p");
     fs::create_directories(t.path / "tree/sub/deeper");
-    probe::write_file(t / "tree/sub/deeper/f", "f");
-    probe::write_file(t / "tree/ro", "r");
+    test::write_file(t / "tree/sub/deeper/f", "f");
+    test::write_file(t / "tree/ro", "r");
     fs::permissions(t.path / "tree/ro", fs::perms::owner_read);
     fs::create_directory_symlink(t.path / "keep", t.path / "tree/sub/link");
     fs::create_symlink(t.path / "keep/precious", t.path / "tree/file_link");
@@ -203,7 +203,7 @@ TEST(FolderUtils, RemoveFolderTreeNeverFollowsLinks)
     EXPECT_TRUE(fs::exists(t.path / "keep/precious"));
     EXPECT_TRUE(remove_folder_tree((t / "tree/").c_str()));
     EXPECT_FALSE(fs::exists(t.path / "tree"));
-    EXPECT_EQ(probe::read_file(t.path / "keep/precious"), "p");
+    EXPECT_EQ(test::read_file(t.path / "keep/precious"), "p");
     EXPECT_FALSE(remove_folder_tree((t / "tree").c_str()));
     EXPECT_FALSE(remove_folder_tree(""));
 }
