@@ -47,16 +47,18 @@ TEST(RxClockTest, WaitsSleepForTheirTime)
 
 TEST(RxClockTest, TicksConvertToMilliseconds)
 {
-    uint64_t t0 = ticks();
-    uint64_t m0 = clock_ms();
-    wait_ms(50);
-    uint64_t elapsed = ticks_to_time(ticks() - t0);
-    uint64_t wall = clock_ms() - m0;
     EXPECT_GT(tsc_frequency(), 0u);
+    uint64_t m0 = clock_ms();
+    uint64_t t0 = ticks();
+    wait_ms(50);
+    uint64_t t1 = ticks();
+    uint64_t outer = clock_ms() - m0;
     if (tsc_available()) {
-        // The measured frequency is good to a few percent even under emulation.
-        EXPECT_GE(elapsed + 20, wall);
-        EXPECT_LE(elapsed, wall + 40);
+        // The clock readings bracket the tick readings; the measured frequency is good to a few
+        // percent even under emulation.
+        uint64_t elapsed = ticks_to_time(t1 - t0);
+        EXPECT_GE(elapsed, 45u);
+        EXPECT_LE(elapsed, outer + outer / 10 + 5);
     }
     EXPECT_EQ(ticks_to_time(tsc_frequency()), 1000u);
 }
