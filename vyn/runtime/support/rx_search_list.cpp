@@ -20,9 +20,6 @@ std::mutex  g_override_lock;
 std::string g_override;
 bool        g_has_override = false;
 
-std::once_flag g_name_once;
-char           g_program_name[32];
-
 bool ends_in_sep_(const std::string& s)
 {
     return !s.empty() && (s.back() == '/' || s.back() == '\\');
@@ -171,17 +168,6 @@ void module_path_override(const char* path)
     std::lock_guard<std::mutex> guard(g_override_lock);
     g_has_override = path != nullptr;
     g_override = path ? path : "";
-}
-
-char* program_name(void)
-{
-    std::call_once(g_name_once, [] {
-        std::string name = path_file_name(module_path());
-        size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0) name.resize(dot);
-        std::snprintf(g_program_name, sizeof g_program_name, "%s", name.c_str());
-    });
-    return g_program_name;
 }
 
 }  // extern "C"

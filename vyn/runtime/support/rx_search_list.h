@@ -1,4 +1,4 @@
-// Lists of search folders, the program's own path and name, and the search for dynamic modules.
+// Lists of search folders, the program's own path, and the search for dynamic modules.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,5 @@ void* module_search(const char* name, const char* extension, const char* folder,
 void* module_probe(const char* name);                    // loads and frees at once
 char* module_path(void);                                 // in the text buffer
 void  module_path_override(const char* path);            // null: the system's answer again
-char* program_name(void);                                // at most 31 characters
 
 }  // extern "C"

@@ -115,13 +115,4 @@ TEST_F(RxModuleSearchTest, TriesListEntriesThenPath)
     EXPECT_EQ(module_probe(nullptr), nullptr);
 }
 
-TEST(RxProgramNameTest, NameOfTheProgramWithoutExtension)
-{
-    std::string name = program_name();
-    EXPECT_FALSE(name.empty());
-    EXPECT_LE(name.size(), 31u);
-    EXPECT_EQ(name.find('/'), std::string::npos);
-    EXPECT_EQ(name, orvel::platform::executable_stem().substr(0, 31));
-}
-
 }  // namespace
