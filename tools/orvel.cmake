@@ -17,11 +17,12 @@ function(orvel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# orvel_test(name [FLAT] DEPS lib...): one GoogleTest program from every *_test.cpp below the
-# calling folder (FLAT: in the folder itself only); its tests are discovered through the launcher
-# just before they run.
+# orvel_test(name [FLAT] [SHARED_LOG] DEPS lib...): one GoogleTest program from every *_test.cpp
+# below the calling folder (FLAT: in the folder itself only); its tests are discovered through the
+# launcher just before they run. SHARED_LOG: the program's tests read the log that every run of the
+# program shares (beside it, or in its working folder), so they run one at a time.
 function(orvel_test name)
-  cmake_parse_arguments(ARG "FLAT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "FLAT;SHARED_LOG" "" "DEPS" ${ARGN})
   set(glob GLOB_RECURSE)
   if(ARG_FLAT)
     set(glob GLOB)
@@ -33,6 +34,10 @@ function(orvel_test name)
   target_compile_definitions(${name} PRIVATE
     ORVEL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     ORVEL_TEST_BIN="${CMAKE_BINARY_DIR}")
+  set(properties TIMEOUT 300)
+  if(ARG_SHARED_LOG)
+    list(APPEND properties RESOURCE_LOCK "${name}.log")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES ${properties})
 endfunction()

@@ -200,3 +200,41 @@ TEST_F(MachineTest, NativeThrowReachesTheTryFrame)
 
 }  // namespace
 }  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+std::vector<std::uint32_t> entry_events_;
+std::uint32_t entry_hook_(std::uint32_t event, std::uint32_t argument)
+{
+    entry_events_.push_back(event);
+    entry_events_.push_back(argument);
+    return 0;
+}
+
+TEST_F(MachineTest, DebugEntryRaisesItsEventAndRefusesTooFewArguments)
+{
+    CodeBuffer function;
+    function.mov(EDX, 0x1234).mov(EAX, std::uint32_t(-1)).mov(ESI, 2).mov(ECX, 1)
+        .call(&_vynRtDebFncLocsEnter);
+    std::uint32_t continuation = function.here();
+    function.bytes({0x8B, 0x45, 0x04})   // mov eax, [ebp+4]: the deeper argument
+        .literal(0).bytes({0x89, 0x03})
+        .jmp(&_vynRtFncExit);
+    hook_set(entry_hook_);
+    entry_events_.clear();
+    CodeBuffer two;
+    two.literal(0xA).literal(0xB).call(function.start()).ret();
+    EXPECT_EQ(run_word(two.start()), 0);
+    EXPECT_EQ(stack(), Cells{0xA});
+    EXPECT_EQ(entry_events_, (Cells{EVENT_FNC_ENTER, continuation}));
+    EXPECT_EQ(vyn_current_location, continuation);
+
+    vyn_saved_dp = task_.dp_top;
+    CodeBuffer one;
+    one.literal(0xA).call(function.start()).ret();
+    EXPECT_EQ(run_word(one.start()), ERR_TOO_FEW_ARGS);
+}
+
+}  // namespace
+}  // namespace vyn::test
