@@ -1,6 +1,8 @@
 #include "vyn/runtime/support/rx_mapfile.h"
 
 #include "platform/file_mapping.h"
+#include "platform/file_share.h"
+#include "platform/files.h"
 #include "platform/system_error.h"
 #include "vyn/runtime/support/rx_context.h"
 #include "vyn/runtime/support/rx_pool.h"
@@ -103,6 +105,16 @@ int grow_locked_(RxMappedFile* f, uint32_t extra)
     return code ? code : RX_ERR_MAP_GROW;
 }
 
+void make_lock_(RxMappedFile* f)
+{
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&f->lock, &attr);
+    pthread_mutexattr_destroy(&attr);
+    f->flags |= RX_MAP_LOCKED;
+}
+
 int raise_(int code, const char* file)
 {
     if (rx_raise_file(code, file) == RX_ANSWER_DEBUG) rx_debug_break();
@@ -123,14 +135,7 @@ RxMappedFile* rx_mapfile_create(RxMappedFile* record, const char* name, uint32_t
 {
     RxMappedFile* f = prepare_(record, name);
     if (!f) return nullptr;
-    if (locked == 1) {
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-        pthread_mutex_init(&f->lock, &attr);
-        pthread_mutexattr_destroy(&attr);
-        f->flags |= RX_MAP_LOCKED;
-    }
+    if (locked == 1) make_lock_(f);
     f->flags |= RX_MAP_WRITABLE;
     f->step = step;
     f->fd = pf::map_file_create(f->name);
@@ -250,6 +255,84 @@ void rx_mapfile_close(RxMappedFile* f, uint32_t keep)
     f->flags = 0;
     if (flags & RX_MAP_ALLOCATED) free_fn(f);
     pf::set_last_system_error(saved);
+}
+
+/*
+==================
+mapped_read
+
+The position may lie anywhere (seeks are not bounded): at or past the end nothing is copied.
+==================
+*/
+int mapped_read(RxMappedFile* f, int32_t position, void* buffer, uint32_t count)
+{
+    if (!f) return RX_ERR_MISSING;
+    lock_(f);
+    int result;
+    if (!f->view) {
+        result = RX_ERR_MISSING;
+    } else {
+        uint32_t start = position == -1 ? f->position : static_cast<uint32_t>(position);
+        uint32_t left = start < f->mapped ? f->mapped - start : 0;
+        if (count > left) count = left;
+        if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
+        if (count == 0) {
+            result = -21;
+        } else {
+            if (buffer) std::memcpy(buffer, f->view + start, count);
+            f->position = start + count;
+            result = static_cast<int>(count);
+        }
+    }
+    unlock_(f);
+    return result;
+}
+
+/*
+==================
+mapped_open_update
+==================
+*/
+RxMappedFile* mapped_open_update(RxMappedFile* record, const char* name, uint32_t room, int locked)
+{
+    RxMappedFile* f = prepare_(record, name);
+    if (!f) return nullptr;
+    f->fd = pf::open_file(f->name, pf::file_read | pf::file_write, pf::FileDisposition::open_always);
+    if (f->fd < 0 || !pf::deny_sharing(f->fd)) {
+        rx_mapfile_close(f, 0);
+        set_code_(RX_ERR_MAP_CREATE);
+        return nullptr;
+    }
+    int64_t size = pf::seek_file(f->fd, 0, pf::SeekOrigin::end);
+    if (size < 0 || pf::seek_file(f->fd, 0, pf::SeekOrigin::begin) != 0) {
+        rx_mapfile_close(f, 0);
+        set_code_(RX_ERR_SEEK);
+        return nullptr;
+    }
+    uint64_t total = uint64_t(size) + room;
+    if (total > 0x7FFFFFFFu) {   // beyond what a view may hold
+        rx_mapfile_close(f, 0);
+        set_code_(size > 0 ? RX_ERR_OPEN : RX_ERR_MAP_CREATE);
+        return nullptr;
+    }
+    // From here a failure cuts the file back to the size it had.
+    f->flags |= RX_MAP_WRITABLE;
+    f->used = static_cast<uint32_t>(size);
+    if (total > 0)
+        f->view = static_cast<uint8_t*>(pf::map_view(f->fd, static_cast<size_t>(total), true));
+    if (!f->view) {
+        rx_mapfile_close(f, 0);
+        set_code_(size > 0 ? RX_ERR_OPEN : RX_ERR_MAP_CREATE);
+        return nullptr;
+    }
+    f->mapped = static_cast<uint32_t>(total);
+    f->step = room;
+    if (locked) make_lock_(f);
+    // A new file's first header word says it has not been written yet.
+    if (size == 0 && total >= 64) f->view[20] |= 1;
+    publish_(f);
+    set_code_(0);
+    return f;
 }
 
 void rx_mapfile_close_all(void)

@@ -37,6 +37,13 @@ int  rx_mapfile_grow(RxMappedFile* file, uint32_t extra);
 void rx_mapfile_close(RxMappedFile* file, uint32_t keep);
 void rx_mapfile_close_all(void);
 
+// A read at position (-1: the current one) that never leaves the mapping; a missing buffer only
+// skips. The count read, -21 with nothing left, -66 without a view.
+int mapped_read(RxMappedFile* file, int32_t position, void* buffer, uint32_t count);
+// Opens or creates a file read-write with sharing denied and maps it with room bytes to spare.
+RxMappedFile* mapped_open_update(RxMappedFile* record, const char* name, uint32_t room,
+                                 int locked);
+
 // Reporting forms: a failure is raised with the file name.
 RxMappedFile* rx_mapfile_create_checked(RxMappedFile* record, const char* name, uint32_t size,
                                         uint32_t step, int locked);

@@ -26,6 +26,11 @@ void rx_stream_set_defaults(uint32_t default_mode, bool binary_writes)
     g_binary_writes = binary_writes;
 }
 
+uint32_t rx_stream_default_mode(void)
+{
+    return g_default_mode;
+}
+
 /*
 ==================
 rx_mode_string

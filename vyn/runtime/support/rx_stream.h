@@ -24,6 +24,7 @@ enum {
 #define RX_BAD_STREAM (reinterpret_cast<FILE*>(-1))
 
 void        rx_stream_set_defaults(uint32_t default_mode, bool binary_writes);
+uint32_t    rx_stream_default_mode(void);
 const char* rx_mode_string(uint32_t mode);   // one process-wide buffer
 FILE*       rx_fopen(const char* name, uint32_t mode);        // RX_BAD_STREAM on failure
 FILE*       rx_open(const char* name, uint32_t mode);         // raises -17 with the name
