@@ -17,6 +17,7 @@ namespace orvel::platform {
 // whose dictionary their names may live in.
 struct XmlTree_ {
     xmlDocPtr              doc = nullptr;
+    uint32_t               generation = 0;  // raised by every change of the tree's structure
     bool                   has_declaration = false;
     std::string            declared_encoding;
     std::vector<xmlNodePtr> created;
@@ -39,6 +40,17 @@ struct XmlTree_ {
         }
         if (doc != nullptr) xmlFreeDoc(doc);
     }
+};
+
+// Where a live list was last read, so that walking it in order costs one step per item. Valid
+// only while the tree's generation is the one recorded.
+struct XmlListCursor_ {
+    uint32_t   generation = 0;
+    bool       valid = false;
+    bool       has_length = false;
+    uint32_t   length = 0;
+    uint32_t   index = 0;
+    xmlNodePtr node = nullptr;
 };
 
 namespace {
@@ -126,8 +138,17 @@ Declaration_ scan_declaration_(std::string_view bytes)
     return d;
 }
 
-constexpr int parse_options_ =
-    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Entities are substituted at parse time, where the parser limits their expansion (an entity
+// bomb fails the parse instead of exploding later in a text read); external entities and DTDs
+// are never read (see refuse_external_).
+constexpr int parse_options_ = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOBLANKS |
+                               XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+xmlParserInputPtr refuse_external_(const char* url, const char*, xmlParserCtxtPtr)
+{
+    last_error_ = std::string("External resource not read: ") + (url != nullptr ? url : "");
+    return nullptr;
+}
 
 // Parses into a new tree; `encoding` overrides the declaration when given.
 HRESULT parse_(std::string_view bytes, const char* encoding, std::shared_ptr<XmlTree_>& out)
@@ -184,6 +205,7 @@ void link_last_(xmlNodePtr parent, xmlNodePtr child)
 
 void unlink_children_(XmlTree_& tree, xmlNodePtr n)
 {
+    ++tree.generation;
     xmlNodePtr c = n->children;
     while (c != nullptr) {
         xmlNodePtr next = c->next;
@@ -253,6 +275,7 @@ void xml_dom_initialize()
 {
     static const bool initialized = [] {
         xmlInitParser();
+        xmlSetExternalEntityLoader(refuse_external_);
         return true;
     }();
     (void)initialized;
@@ -346,6 +369,7 @@ XmlNodeList XmlNode::child_nodes() const
     list.owner_ = node_;
     list.kind_ = (node_->type == XML_ATTRIBUTE_NODE || holds_content_(node_))
                      ? XmlNodeList::empty_ : XmlNodeList::children_;
+    list.cursor_ = std::make_shared<XmlListCursor_>();
     return list;
 }
 
@@ -361,6 +385,7 @@ XmlNodeList XmlNode::attributes() const
     list.kind_ = XmlNodeList::attributes_;
     list.tree_ = tree_;
     list.owner_ = node_;
+    list.cursor_ = std::make_shared<XmlListCursor_>();
     return list;
 }
 
@@ -369,6 +394,7 @@ HRESULT XmlNode::append_child(const XmlNode& child)
     if (node_ == nullptr || child.node_ == nullptr) return fail_(E_POINTER, "no node");
     HRESULT hr = check_placement_(node_, child.node_);
     if (!succeeded(hr)) return hr;
+    ++tree_->generation;
     link_last_(node_, child.node_);
     return S_OK;
 }
@@ -383,6 +409,7 @@ HRESULT XmlNode::insert_before(const XmlNode& child, const XmlNode& reference)
     if (child.node_ == reference.node_) return S_OK;
     HRESULT hr = check_placement_(node_, child.node_);
     if (!succeeded(hr)) return hr;
+    ++tree_->generation;
     xmlNodePtr c = child.node_, r = reference.node_;
     c->parent = node_;
     c->next = r;
@@ -406,6 +433,7 @@ HRESULT XmlNode::set_attribute_node(const XmlNode& attribute)
     if (attr->doc != node_->doc) return fail_(E_INVALIDARG, "The node belongs to another document");
     if (attr->parent == node_) return S_OK;
     if (attr->parent != nullptr) return fail_(E_FAIL, "The attribute belongs to another element");
+    ++tree_->generation;
     // An attribute of the same name is replaced; the tree keeps it until it is freed.
     for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next) {
         if (xmlStrEqual(a->name, attr->name) && a->ns == attr->ns) {
@@ -469,17 +497,41 @@ HRESULT XmlNode::select_nodes(std::string_view expression, XmlNodeList& out) con
 
 uint32_t XmlNodeList::length() const
 {
-    uint32_t n = 0;
     switch (kind_) {
-    case empty_: break;
-    case children_:
-        for (xmlNodePtr c = owner_->children; c != nullptr; c = c->next) ++n;
-        break;
-    case attributes_:
-        for (xmlAttrPtr a = owner_->properties; a != nullptr; a = a->next) ++n;
-        break;
-    case fixed_: n = uint32_t(fixed_nodes_->size()); break;
+    case empty_: return 0;
+    case fixed_: return uint32_t(fixed_nodes_->size());
+    default: break;
     }
+    XmlListCursor_& c = *cursor_;
+    if (!c.valid || c.generation != tree_->generation) c = XmlListCursor_{tree_->generation, true};
+    if (!c.has_length) {
+        uint32_t n = 0;
+        if (kind_ == children_) {
+            for (xmlNodePtr k = owner_->children; k != nullptr; k = k->next) ++n;
+        } else {
+            for (xmlAttrPtr a = owner_->properties; a != nullptr; a = a->next) ++n;
+        }
+        c.length = n;
+        c.has_length = true;
+    }
+    return c.length;
+}
+
+// The node at an index of a live list, walked from the cursor when that lies at or before it.
+xmlNodePtr XmlNodeList::walk_(uint32_t index) const
+{
+    XmlListCursor_& c = *cursor_;
+    if (!c.valid || c.generation != tree_->generation) c = XmlListCursor_{tree_->generation, true};
+    xmlNodePtr n;
+    uint32_t   at;
+    if (c.node != nullptr && c.index <= index) {
+        n = c.node, at = c.index;
+    } else {
+        n = kind_ == children_ ? owner_->children : reinterpret_cast<xmlNodePtr>(owner_->properties);
+        at = 0;
+    }
+    for (; n != nullptr && at < index; ++at) n = n->next;
+    if (n != nullptr) c.node = n, c.index = index;
     return n;
 }
 
@@ -489,14 +541,7 @@ XmlNode XmlNodeList::item(uint32_t index) const
     switch (kind_) {
     case empty_: break;
     case children_:
-        for (found = owner_->children; found != nullptr && index > 0; --index) found = found->next;
-        break;
-    case attributes_: {
-        xmlAttrPtr a = owner_->properties;
-        for (; a != nullptr && index > 0; --index) a = a->next;
-        found = reinterpret_cast<xmlNodePtr>(a);
-        break;
-    }
+    case attributes_: found = walk_(index); break;
     case fixed_:
         if (index < fixed_nodes_->size()) found = (*fixed_nodes_)[index];
         break;

@@ -16,6 +16,7 @@ struct _xmlNode;
 namespace orvel::platform {
 
 struct XmlTree_;
+struct XmlListCursor_;
 class XmlNodeList;
 
 // Node types in the numbering of the document object model; 0 for no node.
@@ -77,10 +78,13 @@ private:
     friend class XmlNode;
     enum Kind { empty_, children_, attributes_, fixed_ };
 
+    _xmlNode* walk_(uint32_t index) const;
+
     Kind                                    kind_ = empty_;
     std::shared_ptr<XmlTree_>               tree_;
     _xmlNode*                               owner_ = nullptr;
     std::shared_ptr<std::vector<_xmlNode*>> fixed_nodes_;
+    std::shared_ptr<XmlListCursor_>         cursor_;  // live lists: the last position reached
 };
 
 // A document. Loading replaces its tree only on success; nodes of an older tree stay usable

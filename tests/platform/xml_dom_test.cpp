@@ -93,11 +93,23 @@ TEST(XmlDom, MalformedInputFailsCleanly)
     }
 }
 
-TEST(XmlDom, ExternalEntitiesAreNotRead)
+// External entities are never read; internal ones are expanded only within the parser's limits.
+TEST(XmlDom, EntitiesAreContained)
 {
     XmlDom dom;
-    ASSERT_EQ(dom.load_text("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>"), S_OK);
-    EXPECT_EQ(root_of(dom).text(), "");
+    if (succeeded(dom.load_text("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>"))) {
+        EXPECT_EQ(root_of(dom).text().find("root"), std::string::npos);
+    }
+    std::string bomb = "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+    for (char c = 'b'; c <= 'k'; ++c) {
+        bomb += std::string("<!ENTITY ") + c + " \"";
+        for (int i = 0; i < 10; ++i) bomb += std::string("&") + char(c - 1) + ";";
+        bomb += "\">";
+    }
+    bomb += "]><r>&k;</r>";
+    EXPECT_FALSE(succeeded(dom.load_text(bomb)));
+    ASSERT_EQ(dom.load_text("<!DOCTYPE r [<!ENTITY e \"v\">]><r>&e;</r>"), S_OK);
+    EXPECT_EQ(root_of(dom).text(), "v");
 }
 
 TEST(XmlDom, BuildsSelectsAndKeepsHeldNodes)
@@ -133,4 +145,30 @@ TEST(XmlDom, BuildsSelectsAndKeepsHeldNodes)
     ASSERT_EQ(dom.save(out), S_OK);
     EXPECT_EQ(out.bytes, "<root><e k=\"&quot;q&quot;\"/><t xml:lang=\"en-GB\">a &lt; b &amp; c</t>"
                          "<t>neutral</t></root>\n");
+}
+
+// A live list read in order, then changed, reads the changed order.
+TEST(XmlDom, LiveListsFollowChanges)
+{
+    XmlDom dom;
+    ASSERT_EQ(dom.load_text("<r><a/><b/><c/></r>"), S_OK);
+    XmlNode     root = root_of(dom);
+    XmlNodeList children = root.child_nodes();
+    auto names = [&] {
+        std::string s;
+        for (uint32_t i = 0; i < children.length(); ++i) s += children.item(i).name();
+        return s;
+    };
+    EXPECT_EQ(names(), "abc");
+    XmlNode x;
+    ASSERT_EQ(dom.create_element("x", x), S_OK);
+    ASSERT_EQ(root.insert_before(x, children.item(1)), S_OK);
+    EXPECT_EQ(names(), "axbc");
+    ASSERT_EQ(root.append_child(children.item(0)), S_OK);  // moves a to the end
+    EXPECT_EQ(names(), "xbca");
+    EXPECT_EQ(children.item(2).name(), "c");
+    EXPECT_EQ(children.item(1).name(), "b");
+    EXPECT_FALSE(children.item(4));
+    ASSERT_EQ(root.set_text("t"), S_OK);
+    EXPECT_EQ(names(), "#text");
 }

@@ -322,7 +322,7 @@ TEST(XmlDocument, CdataDoctypeAndInstructionsSurviveASave)
                            "<!DOCTYPE root [\r\n<!ENTITY e \"v\">\r\n]>\r\n"
                            "<?style href=\"a\"?>\r\n"
                            "<root>\r\n  <s>\r\n    <![CDATA[a < b]]>\r\n  </s>\r\n  <?pi data?>\r\n"
-                           "  <r>\r\n    &e;\r\n  </r>\r\n</root>\r\n";
+                           "  <r>\r\n    v\r\n  </r>\r\n</root>\r\n";
     files.write("in.xml", original);
     Document doc;
     ASSERT_TRUE(doc.load(files.path("in.xml").c_str()));
