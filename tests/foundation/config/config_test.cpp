@@ -1,5 +1,6 @@
 #include "foundation/config/config.h"
 #include "foundation/core/log_channel.h"
+#include "tests/foundation/probe_runner.h"
 #include "tests/foundation/xml/xml_fixture.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@ using orvel::math::Point2;
 using orvel::math::Vector2;
 using orvel::test::XmlFiles;
 using orvel::test::expect_failure;
+using orvel::test::ProbeFolder;
+using orvel::test::read_file;
+using orvel::test::write_file;
 
 namespace {
 
@@ -244,16 +248,28 @@ TEST(Config, UnparseableFileIsKeptAsBad)
     EXPECT_EQ(files.read("config.xml.bad"), broken);
     EXPECT_NE(files.read("config.xml"), broken);
 
-    std::string log = config_log().log_file_path();
-    ASSERT_FALSE(log.empty());
-    std::ifstream     in(log, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("kept as '" + files.path("config.xml.bad") + "'"), std::string::npos);
-
     Config fresh;
     EXPECT_FALSE(fresh.load(files.path("absent.xml").c_str()));
     EXPECT_FALSE(files.exists("absent.xml.bad"));
+}
+
+// The same in a program of its own, whose log is its own: the log tells where the file went.
+TEST(ConfigProbe, UnparseableFileIsLogged)
+{
+    ProbeFolder       probe(ORVEL_CONFIG_PROBE);
+    const std::string broken = "<root><screen lx=\"1024\"";
+    write_file(probe.path("config.xml"), broken);
+    EXPECT_TRUE(probe.run({"config.xml"}).exited(3));
+    EXPECT_EQ(read_file(probe.path("config.xml.bad")), broken);
+    EXPECT_EQ(read_file(probe.path("config.xml")), decl + "<root>\r\n  <screen\r\n    lx=\"800\"/>\r\n</root>\r\n");
+    std::string log = read_file(probe.path("config_probe.log"));
+    EXPECT_NE(log.find("[orvel.config] warning: Configuration file 'config.xml' cannot be loaded ("), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("kept as 'config.xml.bad', defaults are used"), std::string::npos) << log;
+
+    write_file(probe.path("config.xml"), decl + "<root/>");
+    EXPECT_TRUE(probe.run({"config.xml"}).exited(0));
+    EXPECT_FALSE(std::filesystem::exists(probe.path("config.xml.bad.bad")));
 }
 
 TEST(HashedKey, HashAndOwnership)
