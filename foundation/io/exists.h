@@ -5,8 +5,8 @@
 
 namespace orvel::io {
 
-// True when the path names an existing file or folder (either separator, any letter case).
-// This is the one place where archives standing for folders are to be consulted as well.
+// True when the path names an existing file or folder (either separator, any letter case), or
+// else an entry of an archive standing for one of its folders.
 bool exists(const std::string& path);
 
 }  // namespace orvel::io
