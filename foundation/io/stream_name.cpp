@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "foundation/io/file_buf.h"
+
 namespace orvel::io {
 
 std::string buffer_name(const std::streambuf* buffer)
 {
     if (!buffer) return {};
+    if (auto* named = dynamic_cast<const StreamBufEx*>(buffer)) return named->name();
     const char* raw = typeid(*buffer).name();
     int         status = 0;
     char*       demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
@@ -18,9 +21,10 @@ std::string buffer_name(const std::streambuf* buffer)
     return name;
 }
 
-const ErrorInfo* buffer_error_info(const std::streambuf*)
+const ErrorInfo* buffer_error_info(const std::streambuf* buffer)
 {
-    return nullptr;
+    auto* named = dynamic_cast<const StreamBufEx*>(buffer);
+    return named ? named->error_info() : nullptr;
 }
 
 }  // namespace orvel::io
