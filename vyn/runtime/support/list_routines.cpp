@@ -72,4 +72,24 @@ RxListNode* list_find(RxListNode* first, const RxListNode* node)
     return nullptr;
 }
 
+void list_append_tail(RxListNode** head, RxListNode** tail, RxListNode* node)
+{
+    if (!head || !tail || !node) return;
+    RxListNode* last = *tail;
+    if (!last)
+        for (last = *head; last && last->next;) last = last->next;
+    node->next = nullptr;
+    if (last) last->next = node;
+    else *head = node;
+    *tail = node;
+}
+
+int list_add_unique(RxListNode** head, RxListNode* node)
+{
+    if (!head || !node || list_find(*head, node)) return 0;
+    node->next = *head;
+    *head = node;
+    return 1;
+}
+
 }  // extern "C"

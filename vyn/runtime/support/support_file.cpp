@@ -291,6 +291,15 @@ FILE* stream_open_console(const char* name)
 
 int stream_printf(FILE* stream, const char* format, ...)
 {
+    va_list ap;
+    va_start(ap, format);
+    int code = stream_vprintf(stream, format, ap);
+    va_end(ap);
+    return code;
+}
+
+int stream_vprintf(FILE* stream, const char* format, va_list args)
+{
     RxContext* ctx = rx_context();
     ctx->error_code = 0;
     if (!stream || stream == RX_BAD_STREAM || stream == CONSOLE_STREAM) {
@@ -299,10 +308,7 @@ int stream_printf(FILE* stream, const char* format, ...)
     }
     rx_format_set_float_hook(vyn_format_real);
     StreamSink sink{stream, false};
-    va_list ap;
-    va_start(ap, format);
-    rx_vformat(&sink, stream_putc_, format, 0, RX_VA_WORDS(ap));
-    va_end(ap);
+    rx_vformat(&sink, stream_putc_, format, 0, RX_VA_WORDS(args));
     if (sink.failed) ctx->error_code = FILE_ERR_WRITE;
     return ctx->error_code;
 }

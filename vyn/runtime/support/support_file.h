@@ -91,6 +91,7 @@ int     stream_set_size(FILE* stream, uint32_t size);
 int     stream_is_terminal(FILE* stream);
 FILE*   stream_open_console(const char* name);
 int     stream_printf(FILE* stream, const char* format, ...);
+int     stream_vprintf(FILE* stream, const char* format, va_list args);   // the thread's error code
 int     format_bounded(char* buffer, size_t size, const char* format, ...);
 
 // Line reading: the length without the line end, -1 at end of input, -19 on a read error. A line
