@@ -150,6 +150,40 @@ bool names_equal_(const char* a, const char* b, int case_mode)
     }
 }
 
+ArchiveEntryStream* entry_(intptr_t handle)
+{
+    return handle > 0 ? reinterpret_cast<ArchiveEntryStream*>(handle) : nullptr;
+}
+
+intptr_t zip_source_open_(const char* name, uint32_t)
+{
+    ArchiveEntryStream* s = zip_entry_open(name);
+    if (s) return reinterpret_cast<intptr_t>(s);
+    int code = rx_context()->error_code;
+    return code < 0 ? code : ZIP_ERR_ARGUMENT;
+}
+
+int zip_source_close_(intptr_t handle)
+{
+    return zip_entry_close(entry_(handle));
+}
+
+int zip_source_read_(intptr_t handle, void* buffer, uint32_t count)
+{
+    return zip_entry_read(entry_(handle), buffer, count);
+}
+
+int32_t zip_source_tell_(intptr_t handle)
+{
+    ArchiveEntryStream* s = entry_(handle);
+    return s ? static_cast<int32_t>(s->delivered) : int32_t(ZIP_ERR_ARGUMENT);
+}
+
+int32_t zip_source_seek_(intptr_t, int32_t offset, int)
+{
+    return offset;
+}
+
 }  // namespace
 
 extern "C" {
@@ -440,31 +474,8 @@ int zip_entry_close(ArchiveEntryStream* s)
     return result;
 }
 
-intptr_t zip_source_open(const char* name, uint32_t)
-{
-    ArchiveEntryStream* s = zip_entry_open(name);
-    return s ? reinterpret_cast<intptr_t>(s) : rx_context()->error_code;
-}
-
-int zip_source_close(intptr_t entry)
-{
-    return zip_entry_close(reinterpret_cast<ArchiveEntryStream*>(entry));
-}
-
-int zip_source_read(intptr_t entry, void* buffer, uint32_t count)
-{
-    return zip_entry_read(reinterpret_cast<ArchiveEntryStream*>(entry), buffer, count);
-}
-
-long zip_source_tell(intptr_t entry)
-{
-    auto* s = reinterpret_cast<ArchiveEntryStream*>(entry);
-    return s ? static_cast<long>(s->delivered) : long(ZIP_ERR_ARGUMENT);
-}
-
-long zip_source_seek(intptr_t, long offset, int)
-{
-    return offset;
-}
+const SourceOps zip_source_ops = {
+    zip_source_open_, zip_source_close_, zip_source_read_, zip_source_tell_, zip_source_seek_,
+};
 
 }  // extern "C"

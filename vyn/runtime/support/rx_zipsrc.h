@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vyn/runtime/support/rx_pool.h"
+#include "vyn/runtime/support/support_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -100,11 +101,9 @@ int                 zip_entry_close(ArchiveEntryStream* entry);
 void*               inflate_alloc(void* opaque, unsigned count, unsigned size);
 void                inflate_free(void* opaque, void* pointer);
 
-// The archive-entry form of the compiler's source operations (open, close, read, tell, seek).
-intptr_t zip_source_open(const char* name, uint32_t mode);
-int      zip_source_close(intptr_t entry);
-int      zip_source_read(intptr_t entry, void* buffer, uint32_t count);
-long     zip_source_tell(intptr_t entry);
-long     zip_source_seek(intptr_t entry, long offset, int whence);
+// The archive-entry form of the compiler's sources, over the current archive: open takes an
+// entry name (the mode is ignored) and gives the entry or a negative code; tell counts the bytes
+// delivered; seek changes nothing and returns its offset.
+extern const SourceOps zip_source_ops;
 
 }  // extern "C"

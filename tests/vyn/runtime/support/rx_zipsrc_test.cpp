@@ -171,8 +171,6 @@ TEST_F(RxZipSourceTest, StoredAndDeflatedEntriesReadBackWhole)
     char buffer[64];
     EXPECT_EQ(zip_entry_read(s, buffer, sizeof buffer), 15);   // more asked than there is
     EXPECT_EQ(zip_entry_read(s, buffer, sizeof buffer), 0);
-    EXPECT_EQ(zip_source_tell(reinterpret_cast<intptr_t>(s)), 15);
-    EXPECT_EQ(zip_source_seek(reinterpret_cast<intptr_t>(s), 3, 0), 3);
     EXPECT_EQ(zip_entry_close(s), 0);
 
     for (uint32_t chunk : {1000u, 65536u, 200000u}) {
@@ -181,6 +179,54 @@ TEST_F(RxZipSourceTest, StoredAndDeflatedEntriesReadBackWhole)
         EXPECT_EQ(read_all(s, chunk), big) << chunk;
         EXPECT_EQ(zip_entry_close(s), 0);
     }
+}
+
+TEST_F(RxZipSourceTest, EntriesReadThroughTheSourceTable)
+{
+    ZipBuilder b;
+    std::string big = text_of_(40000, 3);
+    b.entries = {{"main.vy", "void main() {}\n", false},
+                 {"lib/big.vy", big, true},
+                 {"lib/tiny.vy", "x", true},
+                 {"bad.vy", text_of_(2000, 5), true, true}};
+    ASSERT_NE(open(b), nullptr);
+    const SourceOps& ops = zip_source_ops;
+    struct {
+        const char* asked;
+        std::string expect;
+        int         close;
+    } cases[] = {
+        {"./main.vy", "void main() {}\n", 0},
+        {"LIB/BIG.VY", big, 0},
+        {"lib/tiny.vy", "x", 0},
+        {"bad.vy", b.entries[3].data, ZIP_ERR_CRC},
+    };
+    for (auto& c : cases) {
+        intptr_t h = ops.open(c.asked, FILE_MODE_READ);
+        ASSERT_GT(h, 0) << c.asked;
+        std::string got;
+        char buffer[3000];
+        for (int n; (n = ops.read(h, buffer, sizeof buffer)) > 0;) {
+            got.append(buffer, n);
+            EXPECT_EQ(ops.tell(h), int32_t(got.size())) << c.asked;
+        }
+        EXPECT_EQ(got, c.expect) << c.asked;
+        EXPECT_EQ(ops.seek(h, 5, SEEK_SET), 5);   // no effect on the entry
+        EXPECT_EQ(ops.tell(h), int32_t(c.expect.size()));
+        EXPECT_EQ(ops.read(h, buffer, sizeof buffer), 0);
+        EXPECT_EQ(ops.close(h), c.close) << c.asked;
+    }
+
+    // Failed opens give negative codes that the other operations refuse without harm.
+    intptr_t missing = ops.open("none.vy", 0);
+    EXPECT_EQ(missing, ZIP_ERR_NO_ENTRY);
+    char c;
+    EXPECT_EQ(ops.read(missing, &c, 1), ZIP_ERR_ARGUMENT);
+    EXPECT_EQ(ops.tell(missing), ZIP_ERR_ARGUMENT);
+    EXPECT_EQ(ops.close(missing), ZIP_ERR_ARGUMENT);
+    SourceArchive* was = zip_select(nullptr);
+    EXPECT_EQ(ops.open("main.vy", 0), ZIP_ERR_ARGUMENT);   // no current archive
+    zip_select(was);
 }
 
 TEST_F(RxZipSourceTest, BadCrcIsReportedAfterAFullReadOnly)
