@@ -68,6 +68,19 @@ TEST(RxPathTest, NormalizeRefusesMoreThanAHundredComponents)
     rx_context()->error_code = 0;
 }
 
+TEST(RxPathTest, ForwardSlashesInPlaceGiveStartAndEnd)
+{
+    char text[] = "C:\\a\\b/c\\";
+    char* end = nullptr;
+    EXPECT_EQ(path_forward_slashes(text, &end), text);
+    EXPECT_STREQ(text, "C:/a/b/c/");
+    EXPECT_EQ(end, text + std::strlen(text));
+    char empty[] = "";
+    EXPECT_EQ(path_forward_slashes(empty, &end), empty);
+    EXPECT_EQ(end, empty);
+    EXPECT_EQ(path_forward_slashes(nullptr, &end), nullptr);
+}
+
 TEST(RxPathTest, PiecesOfPaths)
 {
     char buffer[300];

@@ -393,3 +393,45 @@ TEST_F(RxZipSourceTest, MemoryGoesThroughTheHooksCapturedAtOpening)
 }
 
 }  // namespace
+
+// Damaged archives (fixed seed): flipped bytes and cut tails give codes, never a crash or a hang.
+TEST_F(RxZipSourceTest, DamagedArchivesGiveCodesNotCrashes)
+{
+    ZipBuilder b;
+    b.entries = {{"a.vy", text_of_(3000, 11), true}, {"b.vy", "stored text", false},
+                 {"c.vy", text_of_(500, 12), true}};
+    const std::string good = b.build();
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 8; };
+    std::vector<std::string> corpus;
+    for (size_t cut : {good.size() - 1, good.size() - 23, good.size() / 2, size_t(30), size_t(3)})
+        corpus.push_back(good.substr(0, cut));
+    for (int i = 0; i < 120; ++i) {
+        std::string bad = good;
+        for (int flips = 1 + next() % 4; flips > 0; --flips)
+            bad[next() % bad.size()] = static_cast<char>(next());
+        corpus.push_back(bad);
+    }
+    int opened = 0;
+    for (const std::string& bytes : corpus) {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+        archive_ = zip_open(path_.c_str());
+        if (!archive_) {
+            EXPECT_LT(rx_context()->error_code, 0);
+            continue;
+        }
+        ++opened;
+        std::vector<std::string> listed = names();
+        for (const std::string& name : listed) {
+            intptr_t h = zip_source_ops.open(name.c_str(), 0);
+            if (h <= 0) continue;
+            char buffer[4096];
+            for (int guard = 0; zip_source_ops.read(h, buffer, sizeof buffer) > 0 && guard < 64;)
+                ++guard;
+            zip_source_ops.close(h);
+        }
+        zip_close(archive_);
+        archive_ = nullptr;
+    }
+    EXPECT_GT(opened, 0);
+}
