@@ -6,6 +6,7 @@
 namespace vyn {
 
 struct WordRecord;
+struct LocalSlot;
 
 // The compiler's state and services as the runtime reads and calls them. The runtime holds one
 // current implementation; the default is the boot implementation below, which answers as a
@@ -30,6 +31,28 @@ public:
     // Services.
     virtual WordRecord*   word_make(const char* name, std::uint32_t flags, bool resolve_forward) = 0;
     virtual int           compile_text(const char* text) = 0;   // 0 or an error code
+    // The locals of a function record that its exit may have to release; none by default.
+    virtual const LocalSlot* function_locals(std::uint32_t) { return nullptr; }
+};
+
+// An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,
+// "mem_area" 1, "warn" 0xB20) that makes word records itself: the runtime's own until the compiler
+// takes over, and a base for stand-ins that change a few answers.
+class BootCompilerServices : public CompilerServicesI {
+public:
+    bool          compiling() override        { return false; }
+    bool          function_active() override  { return false; }
+    int           allocation_mode() override  { return 1; }
+    std::uint32_t option_byte() override      { return 0xF0; }
+    std::uint32_t warning_option() override   { return 0xB20; }
+    bool          error_reporting() override  { return false; }
+    bool          verbose() override          { return false; }
+    bool          position(const char**, int*) override { return false; }
+    std::uint32_t position_record() override  { return 0; }
+    const char*   current_class_name() override { return nullptr; }
+    std::uint32_t current_type() override     { return 0; }
+    WordRecord*   word_make(const char* name, std::uint32_t flags, bool resolve_forward) override;
+    int           compile_text(const char*) override { return 0; }
 };
 
 CompilerServicesI& compiler_services();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vyn/runtime/call_release.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -137,7 +138,16 @@ void obj_escape(std::uint32_t payload)
 {
     std::uint32_t pool = obj_pool_id(payload);
     if (pool == HEAP_NO_POOL || !(pool_kind_bits_(static_cast<int>(pool)) & TYPE_AREA_FUNCTION)) return;
-    // Without a calling frame that asks for an area of its own, the escape area is the global one.
+    std::uint32_t* slot = escape_area_hook() ? escape_area_hook()() : nullptr;
+    if (slot && !*slot) {
+        int made = pool_new(POOL_FUNCTION);
+        if (made < 0) vyn_no_memory();
+        *slot = static_cast<std::uint32_t>(made);
+    }
+    if (slot && *slot != pool && pool_in_use(static_cast<int>(*slot))) {
+        pool_move(static_cast<int>(*slot), static_cast<int>(pool), payload, true);
+        return;
+    }
     pool_move(global_area(), static_cast<int>(pool), payload, true);
     obj_words(payload)[0] |= OBJ_KEEP;
 }

@@ -195,10 +195,12 @@ WordRecord* add_constant_word(const char* name, std::uint32_t kind, std::uint32_
     bool verbose = compiler_services().verbose();
     if (w && strong) {
         if (verbose) syslog_printf("$STRONG ");
+        // The cell holds an object handle, its header 8 bytes in front. The constant is stored
+        // first: a damaged count is reported, the constant stays.
         std::uint32_t object = cells[0];
-        // The constant is stored first: a damaged count is reported, the constant stays.
-        if (obj_pool_id(object) != HEAP_NO_POOL && !name_is_interned(reinterpret_cast<const char*>(object)))
-            obj_add_strong(object);
+        if (object > 8 && obj_pool_id(object - 8) != HEAP_NO_POOL &&
+            !name_is_interned(reinterpret_cast<const char*>(object)))
+            obj_add_strong(object - 8);
     }
     if (w && verbose) syslog_printf("$CONST %s\n", name);
     return w;

@@ -6,6 +6,7 @@
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/word_maker.h"
@@ -95,6 +96,14 @@ TEST_F(CodeSpace, WordKinds)
     std::uint32_t cells[] = {99};
     WordRecord* constant = add_constant_word("limit", 1, 0, 4, 4, 0, cells);
     EXPECT_EQ(call_(constant->code), 99u);
+
+    std::uint32_t object = obj_alloc(16, 0);   // a strong constant takes the creator's reference
+    std::uint32_t strong[] = {object + 8};
+    add_constant_word("shared", 1, 0, 4, 4, 0x40, strong);
+    EXPECT_EQ(obj_words(object)[0], OBJ_STRONG | 1u);
+    std::uint32_t name[] = {reinterpret_cast<std::uint32_t>(name_intern("label"))};
+    add_constant_word("label_constant", 1, 0, 4, 4, 0x40, name);   // names are not counted objects
+    EXPECT_EQ(obj_words(name[0] - 8)[0], reinterpret_cast<std::uint32_t>(name_intern_record("label")->next));
 
     WordRecord* native = add_word("host", KIND_NATIVE_FUNCTION, 0x12345678, 0, 4, 4);
     EXPECT_EQ(native->flags, std::uint32_t(KIND_NATIVE_FUNCTION) | WORD_FUNCTION);

@@ -137,6 +137,7 @@ bool machine_start(std::uint32_t stack_bytes)
     stack_bytes = (stack_bytes + guard_bytes_ - 1) & ~(guard_bytes_ - 1);
     if (!map_stack_(stack_bytes)) return false;
     vm::set_fault_filter(fault_filter_);
+    install_call_services();
     return true;
 }
 

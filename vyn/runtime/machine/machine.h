@@ -90,6 +90,8 @@ namespace vyn {
 // filter that turns faults in primitives and script code into machine errors. False when the
 // stack cannot be mapped.
 bool machine_start(std::uint32_t stack_bytes = 1024 * 1024);
+// Points the frame words' release services and the escape area at the runtime (machine_start).
+void install_call_services();
 void machine_stop();
 bool machine_started();
 

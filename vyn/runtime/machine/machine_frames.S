@@ -195,7 +195,7 @@ PRIM _vynRtBlkExit
 PRIM _vynRtNBlksExit
         BLOCK_LEVEL_GUARD
         push    eax
-        mov     ecx, [ecx+T_BLK_LEV]
+        mov     ecx, eax                        # the level that stays open: deeper blocks are released
         RELEASE_SERVICE vyn_blocks_release_service
         pop     eax
         mov     ecx, [vyn_current_task]

@@ -1,0 +1,67 @@
+// The runtime library's release services behind the machine's frame words, and the escape area of
+// the running call, read from the current task and its function frame.
+#include "vyn/runtime/call_release.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/task.h"
+
+namespace vyn {
+
+namespace {
+
+Task* task_() { return reinterpret_cast<Task*>(std::uintptr_t(vyn_current_task)); }
+
+CallState call_of_(Task* t)
+{
+    return {t->fnc_word, vyn_saved_fp, reinterpret_cast<const BlockDescriptor*>(std::uintptr_t(t->dyn_blk_hd)),
+            t->blk_lev, t->rs_saved != 0, reinterpret_cast<TaskAreas*>(&t->task_area)};
+}
+
+// The function frame's cells below EBP: -12 the caller's fnc_word, -8 the caller's fnc_area. A
+// calling script function asks for an escape area: its function area, restored when this call
+// returns; a call from native code has none.
+std::uint32_t* escape_area_()
+{
+    Task* t = task_();
+    if (!t || !t->fnc_word || !vyn_saved_fp) return nullptr;
+    std::uint32_t* frame = reinterpret_cast<std::uint32_t*>(std::uintptr_t(vyn_saved_fp));
+    return frame[-3] ? &frame[-2] : nullptr;
+}
+
+}  // namespace
+
+}  // namespace vyn
+
+using namespace vyn;
+
+extern "C" {
+
+static void vyn_fnc_exit_release_(void)
+{
+    if (Task* t = task_()) function_exit_release(call_of_(t));
+}
+
+// The innermost block, whose level is the argument.
+static void vyn_block_release_(std::uint32_t level)
+{
+    if (Task* t = task_()) blocks_release(call_of_(t), std::int32_t(level) - 1);
+}
+
+// Every block deeper than the level that stays open.
+static void vyn_blocks_release_(std::uint32_t level)
+{
+    if (Task* t = task_()) blocks_release(call_of_(t), std::int32_t(level));
+}
+
+}  // extern "C"
+
+namespace vyn {
+
+void install_call_services()
+{
+    vyn_fnc_exit_service = std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_fnc_exit_release_));
+    vyn_block_release_service = std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_block_release_));
+    vyn_blocks_release_service = std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_blocks_release_));
+    set_escape_area_hook(&escape_area_);
+}
+
+}  // namespace vyn
