@@ -27,10 +27,14 @@ public:
     virtual std::uint32_t position_record() = 0;  // in debug mode, the current position record
     virtual const char*   current_class_name() = 0;  // the class being declared, or none
     virtual std::uint32_t current_type()     = 0;   // the compiler's current type record, or 0
+    virtual std::uint32_t current_namespace() { return 0; }   // its namespace record, 0 at the top
 
     // Services.
     virtual WordRecord*   word_make(const char* name, std::uint32_t flags, bool resolve_forward) = 0;
     virtual int           compile_text(const char* text) = 0;   // 0 or an error code
+    // Reads the next blank-delimited token of the current input into the buffer (at most size - 1
+    // characters and a NUL); its length, 0 at the end of the input. None by default.
+    virtual int name_read(char* buffer, int size) { (void)size; buffer[0] = 0; return 0; }
     // The locals of a function record that its exit may have to release; none by default.
     virtual const LocalSlot* function_locals(std::uint32_t) { return nullptr; }
 };

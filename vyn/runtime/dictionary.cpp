@@ -253,6 +253,19 @@ DictName* dict_name_find_counted(const std::uint32_t* counted)
     return dict_name_find(reinterpret_cast<const char*>(counted + 1), static_cast<int>(counted[0]));
 }
 
+DictName* dict_name_next()
+{
+    char token[256];
+    int n = compiler_services().name_read(token, sizeof token);
+    return n > 0 ? dict_name_get(token, n) : nullptr;
+}
+
+const std::uint32_t* dict_name_next_key()
+{
+    DictName* e = dict_name_next();
+    return e ? &e->length : nullptr;
+}
+
 DictName* dict_name_of(const WordRecord* word)
 {
     return word && word->name ? entry_of_name_(word->name) : nullptr;

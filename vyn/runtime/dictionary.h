@@ -83,6 +83,10 @@ DictName* dict_name_get(const char* name, int length = -1);       // made with c
 DictName* dict_name_find(const char* name, int length = -1);
 DictName* dict_name_find_counted(const std::uint32_t* counted);   // {length, characters}
 DictName* dict_name_of(const WordRecord* word);
+// The entry of the next token of the compiler's input (made when missing), or its {length,
+// characters} part; none at the end of the input.
+DictName*            dict_name_next();
+const std::uint32_t* dict_name_next_key();
 const char* word_name(const WordRecord* word);                    // "" for a word without a name
 
 // Search order and definitions.

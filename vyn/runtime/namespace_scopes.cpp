@@ -4,9 +4,12 @@
 #include <cstring>
 #include <dlfcn.h>
 
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/support/rx_text.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn {
 
@@ -21,6 +24,53 @@ void each_entry_(ScopeBlock* scope, F f)
 {
     for (ScopeEntry* b : scope->buckets)
         for (ScopeEntry* e = b; e; e = e->next) f(e);
+}
+
+ScopeBlock* scope_of_(std::uint32_t address) { return reinterpret_cast<ScopeBlock*>(address); }
+
+MemberRecord* member_(std::uint32_t address)
+{
+    return address > 0x100000 ? reinterpret_cast<MemberRecord*>(address) : nullptr;
+}
+
+// The scope of ns, or of the compiler's current namespace for 0; current tells whether it is that one.
+ScopeBlock* target_(std::uint32_t ns, bool* current)
+{
+    std::uint32_t now = compiler_services().current_namespace();
+    if (!ns) ns = now;
+    *current = ns == now;
+    return namespace_scope_get(ns);
+}
+
+void show_word_(WordRecord* w)
+{
+    if (w && !(w->flags & WORD_PRIVATE)) w->flags &= ~WORD_HIDDEN;
+}
+
+void show_member_(MemberRecord* m)
+{
+    if (m->flags & MEMBER_PRIVATE) return;
+    m->flags &= ~MEMBER_HIDDEN;
+    show_word_(m->word);
+}
+
+// One entry: its word, then the type with its own members (only those of this scope when one
+// entry is shown) or the member. Answers 0 for a private type, whose members stay hidden.
+int show_entry_(ScopeBlock* scope, ScopeEntry* e, bool one)
+{
+    show_word_(e->word);
+    if (e->kind == SCOPE_TYPE) {
+        TypeRecord* t = type_record(e->key);
+        if (!t) return 1;
+        if (t->flags & TYPE_PRIVATE) return 0;
+        t->flags &= ~TYPE_HIDDEN;
+        if (one && !(t->flags & TYPE_MEMBER_LIST)) return 1;
+        for (MemberRecord* m = t->own_members; m; m = m->next)
+            if (!one || m->owner == reinterpret_cast<std::uint32_t>(scope)) show_member_(m);
+        return 1;
+    }
+    if (MemberRecord* m = member_(e->key)) show_member_(m);
+    return 1;
 }
 
 }  // namespace
@@ -66,17 +116,101 @@ ScopeEntry* scope_find(const ScopeBlock* scope, std::uint32_t key)
 
 bool scope_contains(const ScopeBlock* scope, std::uint32_t key) { return scope_find(scope, key) != nullptr; }
 
-void scope_show_words(ScopeBlock* scope)
+/*
+================
+namespace_scope_get
+================
+*/
+ScopeBlock* namespace_scope_get(std::uint32_t record)
 {
-    each_entry_(scope, [](ScopeEntry* e) {
-        if (e->word && !(e->word->flags & WORD_PRIVATE)) e->word->flags &= ~WORD_HIDDEN;
-    });
+    TypeRecord* r = type_record(record);
+    if (!r) return nullptr;
+    if ((r->flags & TYPE_KIND_MASK) == TYPE_KIND_NAMESPACE && r->scope) return scope_of_(r->scope);
+    WordRecord* word = add_vocabulary_word(r->name ? r->name : "");
+    if (!word) return nullptr;
+    ScopeBlock* s = scope_block_new(r->name, record, reinterpret_cast<Vocabulary*>(word->data));
+    r->scope = reinterpret_cast<std::uint32_t>(s);
+    r->flags = (r->flags & ~TYPE_KIND_MASK) | TYPE_KIND_NAMESPACE;
+    return s;
 }
 
-void scope_hide_words(ScopeBlock* scope)
+bool scope_add_type(std::uint32_t ns, std::uint32_t type, WordRecord* word)
+{
+    TypeRecord* t = type_record(type);
+    bool current = false;
+    ScopeBlock* s = target_(ns, &current);
+    if (!t || !s) return false;
+    if ((t->flags & TYPE_KIND_MASK) != TYPE_KIND_NAMESPACE && t->owner) return false;
+    scope_add(s->buckets, type, word, SCOPE_TYPE);
+    t->owner = reinterpret_cast<std::uint32_t>(s);
+    t->flags |= TYPE_SCOPED;
+    std::uint32_t kind = t->flags & TYPE_KIND_MASK;
+    if (kind == TYPE_KIND_SCOPED_A || kind == TYPE_KIND_SCOPED_B) t->scope = reinterpret_cast<std::uint32_t>(s);
+    if (word) {
+        if (t->flags & TYPE_PRIVATE) word->flags |= WORD_PRIVATE;
+        if (!current) word->flags |= WORD_HIDDEN;
+    }
+    return true;
+}
+
+bool scope_add_member(std::uint32_t ns, std::uint32_t type, std::uint32_t member)
+{
+    MemberRecord* m = member_(member);
+    bool current = false;
+    ScopeBlock* s = target_(ns, &current);
+    if (!m || !s || m->owner) return false;
+    if (type_record(type)) scope_add(s->buckets, type, nullptr, SCOPE_TYPE);
+    scope_add(s->buckets, member, m->word, SCOPE_MEMBER);
+    m->owner = reinterpret_cast<std::uint32_t>(s);
+    if (m->word) {
+        if (m->flags & MEMBER_PRIVATE) m->word->flags |= WORD_PRIVATE;
+        if (!current) m->word->flags |= WORD_HIDDEN;
+    }
+    if (!current) m->flags |= MEMBER_HIDDEN;
+    return true;
+}
+
+bool scope_remove_member(std::uint32_t member)
+{
+    MemberRecord* m = member_(member);
+    if (!m || !m->owner) return false;
+    bool found = scope_remove(scope_of_(m->owner)->buckets, member);
+    m->owner = 0;
+    return found;
+}
+
+bool scope_remove_type(std::uint32_t type)
+{
+    TypeRecord* t = type_record(type);
+    if (!t) return false;
+    for (MemberRecord* m = t->own_members; m; m = m->next) scope_remove_member(reinterpret_cast<std::uint32_t>(m));
+    if (!t->owner) return false;
+    bool found = scope_remove(scope_of_(t->owner)->buckets, type);
+    t->owner = 0;
+    t->flags &= ~TYPE_SCOPED;
+    return found;
+}
+
+void scope_show(ScopeBlock* scope)
+{
+    each_entry_(scope, [scope](ScopeEntry* e) { show_entry_(scope, e, false); });
+}
+
+int scope_show_one(ScopeBlock* scope, std::uint32_t key)
+{
+    ScopeEntry* e = scope ? scope_find(scope, key) : nullptr;
+    return e ? show_entry_(scope, e, true) : 0;
+}
+
+void scope_hide(ScopeBlock* scope)
 {
     each_entry_(scope, [](ScopeEntry* e) {
         if (e->word) e->word->flags |= WORD_HIDDEN;
+        if (e->kind == SCOPE_TYPE) {
+            if (TypeRecord* t = type_record(e->key); t && !(t->flags & TYPE_MEMBER_LIST)) t->flags |= TYPE_HIDDEN;
+        } else if (MemberRecord* m = member_(e->key)) {
+            m->flags |= MEMBER_HIDDEN;
+        }
     });
 }
 

@@ -36,9 +36,23 @@ bool        scope_remove(ScopeEntry** buckets, std::uint32_t key);
 bool        scope_contains(const ScopeBlock* scope, std::uint32_t key);
 ScopeEntry* scope_find(const ScopeBlock* scope, std::uint32_t key);
 
-// The words of a scope: shown clears WORD_HIDDEN except on private words; hidden sets it.
-void scope_show_words(ScopeBlock* scope);
-void scope_hide_words(ScopeBlock* scope);
+// The scope block of a namespace record; a record that is not a namespace yet becomes one (kind
+// 245) with a vocabulary of its own. None below 0x100000.
+ScopeBlock* namespace_scope_get(std::uint32_t record);
+
+// Records entering and leaving scopes. ns is a namespace record, or 0 for the compiler's current
+// namespace; words of a scope that is not the current one are hidden as they are added. Each
+// add answers whether an entry was made.
+bool scope_add_type(std::uint32_t ns, std::uint32_t type, WordRecord* word);
+bool scope_add_member(std::uint32_t ns, std::uint32_t type, std::uint32_t member);
+bool scope_remove_member(std::uint32_t member);
+bool scope_remove_type(std::uint32_t type);   // with the entries of its own members
+
+// Showing clears the hidden flags of the scope's words (private ones stay hidden), types (unless
+// the type itself is private) with their members, and members (unless private); hiding sets them.
+void scope_show(ScopeBlock* scope);
+int  scope_show_one(ScopeBlock* scope, std::uint32_t key);   // 1 shown; 0 not there or a private type
+void scope_hide(ScopeBlock* scope);
 
 // Unloading a module: its words stay in the dictionary, hidden; its exit function is called.
 void module_unload(ScopeBlock* scope, const char* module_name);

@@ -1,0 +1,59 @@
+#include "vyn/runtime/type_records.h"
+
+#include <cstring>
+
+namespace vyn {
+
+namespace {
+
+// Deep enough for any declared hierarchy; a damaged base list that loops ends here.
+constexpr int kMaxBaseDepth = 64;
+
+template <class Accept>
+WordRecord* walk_(std::uint32_t cls, bool bases, int depth, Accept accept)
+{
+    TypeRecord* t = type_record(cls);
+    if (!t || depth > kMaxBaseDepth) return nullptr;
+    for (MethodEntry* m = t->methods; m; m = m->next)
+        if (m->word && accept(t, m->word)) return m->word;
+    if (!bases) return nullptr;
+    for (BaseEntry* b = t->bases; b; b = b->next)
+        if (WordRecord* w = walk_(b->base, true, depth + 1, accept)) return w;
+    return nullptr;
+}
+
+// "name" alone, or "$name$$..." with the member part equal to name.
+bool member_named_(const char* own, const char* name)
+{
+    if (std::strcmp(own, name) == 0) return true;
+    std::size_t n = std::strlen(name);
+    return own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$' && own[2 + n] == '$';
+}
+
+}  // namespace
+
+TypeRecord* type_record(std::uint32_t address)
+{
+    return address > 0x100000 ? reinterpret_cast<TypeRecord*>(address) : nullptr;
+}
+
+WordRecord* class_find_if(std::uint32_t cls, WordPredicate predicate, void* context, bool stay_in_class)
+{
+    return walk_(cls, !stay_in_class, 0, [&](TypeRecord*, WordRecord* w) { return predicate(w, context) == 0; });
+}
+
+WordRecord* class_find_function_if(std::uint32_t cls, WordPredicate predicate, void* context)
+{
+    return walk_(cls, true, 0, [&](TypeRecord*, WordRecord* w) {
+        return (w->flags & WORD_FUNCTION) && predicate(w, context) == 0;
+    });
+}
+
+WordRecord* class_member_find(std::uint32_t cls, const char* name)
+{
+    return walk_(cls, true, 0, [&](TypeRecord* t, WordRecord* w) {
+        return (t->flags & TYPE_CLASS) && member_named_(word_name(w), name);
+    });
+}
+
+}  // namespace vyn
