@@ -4,8 +4,8 @@
 
 #include "platform/virtual_memory.h"
 
-// Reservation, commit and release go straight to the platform's virtual memory layer; these are
-// the support library's page services, which will take their place once they exist.
+// Reservation, commit and release go straight to the platform's virtual memory layer, not through
+// the support library's page services: those commit read-write pages, and code runs from these.
 
 namespace vyn {
 

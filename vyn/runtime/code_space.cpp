@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn {
 
@@ -16,10 +17,12 @@ CodeSpaceState* g_active = &g_dictionary;
 std::uint32_t  g_flags = 0;
 std::uint32_t  g_segment_size = 0x4000;
 int            g_definition_depth = 0;
+std::uint32_t  g_heap_generation = 0;   // of the heap the segments come from
 
 CodeSegment* new_segment_(std::uint32_t size)
 {
     CodeSegment* s = static_cast<CodeSegment*>(mem_alloc_chk(size));
+    g_heap_generation = heap_generation();
     s->next = nullptr;
     s->used_end = reinterpret_cast<std::uint32_t>(s + 1);
     return s;
@@ -59,8 +62,11 @@ void segments_free(CodeSegment* list)
 
 void code_space_free()
 {
-    segments_free(g_dictionary.first);
-    segments_free(g_temporary.first);
+    code_words_free();
+    if (g_heap_generation == heap_generation()) {   // else they went back with the heap
+        segments_free(g_dictionary.first);
+        segments_free(g_temporary.first);
+    }
     g_dictionary = g_temporary = g_saved_temporary = {};
     g_active = &g_dictionary;
     g_flags = 0;

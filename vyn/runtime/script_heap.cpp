@@ -463,12 +463,17 @@ void heap_start()
     }
 }
 
+std::uint32_t g_generation = 0;
+
 void heap_stop()
 {
     if (g.hooks_set) rx_set_alloc_hooks(g.old_hooks);
     page_alloc_release();
     g = HeapState{};
+    ++g_generation;
 }
+
+std::uint32_t heap_generation() { return g_generation; }
 
 int global_area() { return g.global_area; }
 

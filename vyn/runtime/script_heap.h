@@ -88,6 +88,7 @@ BlockHeader*  block_header(std::uint32_t payload);
 // heap: the heap is single-threaded, so no other thread is ever routed here.
 void heap_start();
 void heap_stop();
+std::uint32_t heap_generation();   // counts the stops: memory of an older generation is gone
 int  global_area();          // the global area's pool number, made by heap_start
 int  names_pool();           // the pool of interned names, whose blocks are never counted objects
 void set_names_pool(int pool);

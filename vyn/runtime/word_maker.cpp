@@ -11,6 +11,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/support/mem_stream.h"
 
 namespace vyn {
 
@@ -25,8 +26,36 @@ struct PrimitiveTable {
 
 PrimitiveTable   g_primitives[kMaxPrimitiveTables];
 int              g_primitive_tables = 0;
-CodeWordRegister g_code_word = nullptr;
 WordRecord*      g_free_slots = nullptr;
+RuntimeStartup   g_startup = {nullptr, nullptr};
+
+// The code-to-word map. Its memory comes through the support library's hooks, which point at the
+// script heap while it runs: a map made there is gone once the heap has stopped.
+struct CodeWords {
+    AddressTable* table = nullptr;
+    bool          on_heap = false;
+    std::uint32_t generation = 0;
+} g_code_words;
+
+AddressTable* code_words_(bool make)
+{
+    CodeWords& m = g_code_words;
+    if (m.table && m.on_heap && m.generation != heap_generation()) m.table = nullptr;
+    if (!m.table && make) {
+        m.table = addr_table_create();
+        if (!m.table) vyn_no_memory();
+        m.on_heap = global_area() != 0;
+        m.generation = heap_generation();
+    }
+    return m.table;
+}
+
+void code_word_map_(std::uint32_t code, WordRecord* word)
+{
+    if (addr_table_add(code_words_(true), code, reinterpret_cast<std::uint32_t>(word)) < 0) vyn_no_memory();
+}
+
+CodeWordRegister g_code_word = &code_word_map_;
 
 // Where a stub jumps when its action primitive is not there: an error instead of a wild jump.
 void missing_action_()
@@ -65,7 +94,7 @@ WordRecord* stub_word_(const char* name, std::uint32_t flags, const char* action
     code_emit_byte(0xE9);
     code_emit_u32(action_code_(d) - (here() + 4));
     code_align(4);
-    if (g_code_word) g_code_word(code, w);
+    g_code_word(code, w);
     return w;
 }
 
@@ -116,7 +145,27 @@ PrimitiveDescriptor* primitive_find(const char* name)
 CodeWordRegister set_code_word_register(CodeWordRegister hook)
 {
     CodeWordRegister old = g_code_word;
-    g_code_word = hook;
+    g_code_word = hook ? hook : &code_word_map_;
+    return old;
+}
+
+WordRecord* code_word_find(std::uint32_t code)
+{
+    AddressTable* table = code_words_(false);
+    AddrNode* node = table ? addr_table_find(table, code) : nullptr;
+    return node ? reinterpret_cast<WordRecord*>(node->data) : nullptr;
+}
+
+void code_words_free()
+{
+    if (AddressTable* table = code_words_(false)) addr_table_destroy(table);
+    g_code_words = CodeWords{};
+}
+
+RuntimeStartup set_runtime_startup(RuntimeStartup startup)
+{
+    RuntimeStartup old = g_startup;
+    g_startup = startup;
     return old;
 }
 
@@ -391,6 +440,9 @@ namespace {
 
 int add_words_for_module_(const WordTableEntry* table, const char* text, int mode)
 {
+    if (g_startup.start && !error_state().starting && !(g_startup.started && g_startup.started())) {
+        if (int started = g_startup.start()) return started;
+    }
     Vocabulary* target = compiler_services().current_class_name() ? current_vocabulary() : static_vocabulary(VOC_USER);
     int result = add_word_table(table, target, mode);
     if (result == WORDS_ALL_SKIPPED) result = 0;

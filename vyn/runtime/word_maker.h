@@ -15,9 +15,20 @@ struct NamedPrimitive {
 void                 primitives_register(const NamedPrimitive* table, int count);
 PrimitiveDescriptor* primitive_find(const char* name);
 
-// The support library's code-to-word map, reached through this hook until it is there.
+// Every made word's code address goes through the register hook; by default into the code-to-word
+// map, an address table of the support library (none: the default again).
 using CodeWordRegister = void (*)(std::uint32_t code, WordRecord* word);
 CodeWordRegister set_code_word_register(CodeWordRegister hook);
+WordRecord*      code_word_find(std::uint32_t code);   // the word whose code starts there, or none
+void             code_words_free();                    // with the code space
+
+// The runtime's start-up as the module entry points reach it: started() tells whether it ran,
+// start() runs it (0 or an error code). None until start-up is there.
+struct RuntimeStartup {
+    bool (*started)();
+    int (*start)();
+};
+RuntimeStartup set_runtime_startup(RuntimeStartup startup);
 
 // The word maker behind the compiler's word_make: a 28-byte record at here, code just behind it.
 WordRecord* word_make_at_here(const char* name, std::uint32_t flags, bool resolve_forward);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine_state.h"
@@ -226,4 +227,70 @@ TEST_F(CodeSpace, ResolvingAForwardWordPatchesItsCode)
     EXPECT_EQ(forward->flags, 3u);
     EXPECT_EQ(call_(old_code), 7u);
     EXPECT_EQ(follow_jumps(old_code), real->code);
+}
+
+TEST_F(CodeSpace, MadeWordsAreFoundByTheirCode)
+{
+    WordRecord* value = add_word("mapped", 1, 5, 0, 4, 4);
+    WordRecord* vocabulary = add_vocabulary_word("mapped_voc");
+    EXPECT_EQ(code_word_find(value->code), value);
+    EXPECT_EQ(code_word_find(vocabulary->code), vocabulary);
+    EXPECT_EQ(code_word_find(value->code + 1), nullptr);
+
+    static std::vector<std::uint32_t> seen;
+    seen.clear();
+    CodeWordRegister old = set_code_word_register([](std::uint32_t code, WordRecord*) { seen.push_back(code); });
+    WordRecord* other = add_word("elsewhere", 1, 6, 0, 4, 4);
+    set_code_word_register(old);
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{other->code}));
+    EXPECT_EQ(code_word_find(other->code), nullptr);
+
+    code_space_free();   // the map goes with the code space
+    EXPECT_EQ(code_word_find(value->code), nullptr);
+}
+
+TEST_F(CodeSpace, AMapMadeOnTheHeapIsForgottenWhenTheHeapStops)
+{
+    heap_start();
+    code_space_init(2048);
+    WordRecord* w = add_word("short_lived", 1, 1, 0, 4, 4);
+    ASSERT_EQ(code_word_find(w->code), w);
+    std::uint32_t code = w->code;
+    heap_stop();                                  // its memory is gone with the heap
+    EXPECT_EQ(code_word_find(code), nullptr);
+    code_space_free();                            // and nothing is freed twice
+}
+
+namespace {
+
+int g_starts = 0;
+bool g_started = false;
+int g_start_result = 0;
+
+}  // namespace
+
+TEST_F(CodeSpace, ModuleEntriesStartTheRuntimeFirst)
+{
+    const WordTableEntry table[] = {{"from_module", 0x1000, KIND_NATIVE_FUNCTION}, {nullptr, 0, 0}};
+    RuntimeStartup old = set_runtime_startup({[] { return g_started; }, [] {
+                                                  ++g_starts;
+                                                  g_started = g_start_result == 0;
+                                                  return g_start_result;
+                                              }});
+    struct Case {
+        bool started, starting;
+        int  result;
+        int  starts, expected;
+    };
+    for (Case c : {Case{false, false, -2, 1, -2}, Case{false, false, 0, 1, 0}, Case{true, false, -2, 0, 0},
+                   Case{false, true, -2, 0, 0}}) {
+        g_starts = 0;
+        g_started = c.started;
+        g_start_result = c.result;
+        error_state().starting = c.starting;
+        EXPECT_EQ(add_words_run(table, nullptr), c.expected) << c.started << c.starting << c.result;
+        EXPECT_EQ(g_starts, c.starts);
+    }
+    error_state().starting = false;
+    set_runtime_startup(old);
 }
