@@ -420,11 +420,29 @@ int add_word_table(const WordTableEntry* table, Vocabulary* vocabulary, int mode
     return result;
 }
 
+/*
+================
+compile_text_nested
+
+The compiler keeps its own source state around the nested text; the machine flags are kept here.
+A request (results 1 to 4), or an error that is to be propagated, goes on to the enclosing guard.
+================
+*/
 int compile_text_nested(const char* text)
 {
-    ++machine().builtin_text;
+    MachineState& m = machine();
+    std::uint32_t flags = m.flags;
+    ++m.builtin_text;
     int result = compiler_services().compile_text(text);
-    --machine().builtin_text;
+    --m.builtin_text;
+    m.flags = flags;
+    bool request = result >= 1 && result <= 4;
+    bool propagated = result != 0 && error_state().propagate != 0;
+    if (propagated) error_state().propagate = 0;
+    if ((request || propagated) && (vyn_guard(GUARD_RUN) || vyn_guard(GUARD_API) || vyn_guard(GUARD_COMPILER))) {
+        m.result = result;
+        abort_to_guard();
+    }
     return result;
 }
 

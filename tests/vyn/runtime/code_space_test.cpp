@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
@@ -293,4 +294,48 @@ TEST_F(CodeSpace, ModuleEntriesStartTheRuntimeFirst)
     }
     error_state().starting = false;
     set_runtime_startup(old);
+}
+
+namespace {
+
+// A compiler whose compilation of any text ends with a fixed result and changes the machine flags.
+struct ResultCompiler final : BootCompilerServices {
+    int compile_text(const char*) override
+    {
+        machine().flags |= MACHINE_DEBUG;
+        ++calls;
+        return result;
+    }
+    int result = 0;
+    int calls = 0;
+};
+
+}  // namespace
+
+TEST_F(CodeSpace, NestedTextPassesRequestsToTheEnclosingGuard)
+{
+    ResultCompiler compiler;
+    CompilerServicesI* saved = set_compiler_services(&compiler);
+    struct Case {
+        int  result;
+        int  propagate;
+        int  guard_sees;
+        int  returned;
+    };
+    for (Case c : {Case{3, 0, 3, -1}, Case{1, 0, 1, -1}, Case{-8, 0, 0, -8}, Case{-8, -8, -8, -1}, Case{0, -8, 0, 0}}) {
+        compiler.result = c.result;
+        error_state().propagate = c.propagate;
+        volatile int returned = -1;
+        int seen = run_guarded([&] { returned = compile_text_nested("x"); });
+        EXPECT_EQ(seen, c.guard_sees) << c.result;
+        EXPECT_EQ(returned, c.returned) << c.result;
+        EXPECT_EQ(machine().flags & MACHINE_DEBUG, 0u);   // the flags are back
+        EXPECT_EQ(machine().builtin_text, 0);
+        if (c.result) {
+            EXPECT_EQ(error_state().propagate, 0);
+        }
+        machine().result = 0;
+    }
+    error_state().propagate = 0;
+    set_compiler_services(saved);
 }
