@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 uint32_t g_default_mode = 0;
@@ -14,6 +17,24 @@ char     g_mode_text[8];
 bool is_standard_(FILE* s)
 {
     return s == stdin || s == stdout || s == stderr;
+}
+
+// An exclusive open that would truncate takes the lock first and empties the file only once it
+// holds it, so a file someone else has open keeps its contents.
+FILE* open_denied_truncating_(const char* name, const char* mode_text)
+{
+    int fd = ::open(name, O_RDWR | O_CREAT, 0666);
+    if (fd < 0) return RX_BAD_STREAM;
+    if (!orvel::platform::deny_sharing(fd) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return RX_BAD_STREAM;
+    }
+    FILE* f = ::fdopen(fd, mode_text);
+    if (!f) {
+        ::close(fd);
+        return RX_BAD_STREAM;
+    }
+    return f;
 }
 
 }  // namespace
@@ -63,7 +84,9 @@ FILE* rx_fopen(const char* name, uint32_t mode)
     if (name == RX_NAME_STDERR) return stderr;
     if (g_binary_writes && (mode & (RX_OPEN_WRITE | RX_OPEN_CREATE | RX_OPEN_APPEND)))
         mode |= RX_OPEN_BINARY;
-    FILE* f = std::fopen(name, rx_mode_string(mode));
+    const char* mode_text = rx_mode_string(mode);
+    if ((mode & RX_OPEN_DENY) && mode_text[0] == 'w') return open_denied_truncating_(name, mode_text);
+    FILE* f = std::fopen(name, mode_text);
     if (!f) return RX_BAD_STREAM;
     if ((mode & RX_OPEN_DENY) && !orvel::platform::deny_sharing(fileno(f))) {
         std::fclose(f);

@@ -45,6 +45,10 @@ TEST(RxStream, WriteSeekReadAndFailures)
     ASSERT_NE(f, RX_BAD_STREAM);
     EXPECT_EQ(rx_fopen(path.c_str(), RX_OPEN_READ | RX_OPEN_DENY), RX_BAD_STREAM);   // shared denied
     fputs("0123456789", f);
+    fflush(f);
+    // A second exclusive writer is refused without emptying the file the first one holds.
+    EXPECT_EQ(rx_open_write(path.c_str(), RX_OPEN_BINARY | RX_OPEN_DENY), RX_BAD_STREAM);
+    EXPECT_EQ(rx_seek(f, 0, 2), 10);
     EXPECT_EQ(rx_seek(f, 4, 0), 4);
     EXPECT_EQ(rx_seek(f, 2, 1), 6);
     EXPECT_EQ(rx_seek(f, -1, 2), 9);
