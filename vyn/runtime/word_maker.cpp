@@ -333,6 +333,7 @@ void forget_word(WordRecord* word)
                 if (e->first == word) e->first = nullptr;
             }
             word->name = 0;
+            if (AddressTable* map = code_words_(false)) addr_table_remove(map, word->code);
             word->next = g_free_slots;
             g_free_slots = word;
             return;

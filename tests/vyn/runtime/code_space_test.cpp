@@ -180,12 +180,14 @@ TEST_F(CodeSpace, ForgetAndReuseSlots)
     forget_word(a);
     EXPECT_EQ(word_lookup("alpha"), nullptr);
     EXPECT_EQ(dict_name_find("alpha")->count, 0u);
+    EXPECT_EQ(code_word_find(a->code), nullptr);                    // a free slot names no code
     EXPECT_EQ(reuse_word_slot("beta", 1, 2, 0, 16, 4), nullptr);   // no slot large enough
     WordRecord* b = reuse_word_slot("beta", 1, 2, 0, 4, 4);
     EXPECT_EQ(b, a);
     EXPECT_EQ(here(), at);
     EXPECT_EQ(call_(b->code), 2u);
     EXPECT_EQ(word_lookup("beta"), b);
+    EXPECT_EQ(code_word_find(b->code), b);
 }
 
 TEST_F(CodeSpace, WordTables)
