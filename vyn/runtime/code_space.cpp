@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -30,10 +31,25 @@ CodeSegment* new_segment_(std::uint32_t size)
 
 std::uint32_t code_start_(CodeSegment* s) { return reinterpret_cast<std::uint32_t>(s + 1); }
 
+void set_here_(CodeSpaceState& st, std::uint32_t at)
+{
+    if (&st == g_active) vyn_here = at;
+    else st.parked_here = at;
+}
+
+// Makes st the active state: the old one keeps its here, st's goes into the machine's cell.
+void activate_(CodeSpaceState& st)
+{
+    if (&st == g_active) return;
+    g_active->parked_here = vyn_here;
+    g_active = &st;
+    vyn_here = st.parked_here;
+}
+
 void enter_(CodeSpaceState& st, CodeSegment* s)
 {
     st.current = s;
-    st.here = code_start_(s);
+    set_here_(st, code_start_(s));
     st.capacity = block_payload_size(reinterpret_cast<std::uint32_t>(s));
 }
 
@@ -45,9 +61,9 @@ void code_space_init(std::uint32_t segment_size)
     g_segment_size = std::max<std::uint32_t>(segment_size, 2048);
     CodeSegment* s = new_segment_(g_segment_size);
     g_dictionary = {s, s, s, 0, 0, 0};
-    enter_(g_dictionary, s);
-    g_dictionary.definition = g_dictionary.here;
     g_active = &g_dictionary;
+    enter_(g_dictionary, s);
+    g_dictionary.definition = vyn_here;
     g_flags = 0;
 }
 
@@ -69,6 +85,7 @@ void code_space_free()
     }
     g_dictionary = g_temporary = g_saved_temporary = {};
     g_active = &g_dictionary;
+    vyn_here = 0;
     g_flags = 0;
     g_definition_depth = 0;
 }
@@ -79,7 +96,14 @@ std::uint32_t&  code_flags() { return g_flags; }
 std::uint32_t here()
 {
     if (!g_dictionary.first) code_space_init();
-    return g_active->here;
+    return vyn_here;
+}
+
+void here_set(std::uint32_t at) { vyn_here = at; }
+
+std::uint32_t code_state_here(const CodeSpaceState& state)
+{
+    return &state == g_active ? vyn_here : state.parked_here;
 }
 
 /*
@@ -92,7 +116,7 @@ void code_reserve(std::uint32_t n)
     if (g_flags & CODE_IN_PLACE) return;
     if (!g_dictionary.first) code_space_init();
     CodeSpaceState& st = *g_active;
-    if (st.here + n + 5 >= reinterpret_cast<std::uint32_t>(st.current) + st.capacity)
+    if (vyn_here + n + 5 >= reinterpret_cast<std::uint32_t>(st.current) + st.capacity)
         code_space_grow(&st.first, &st.last, std::max(g_segment_size, n + 5 + 8), g_flags);
 }
 
@@ -112,9 +136,9 @@ std::uint32_t code_space_grow(CodeSegment** first, CodeSegment** last, std::uint
         s->next = *first;
         *first = s;
         if (!*last) *last = s;
-        return st.here;
+        return vyn_here;
     }
-    std::uint32_t old_here = st.here;
+    std::uint32_t old_here = vyn_here;
     CodeSegment* s = new_segment_(size + 1);
     std::uint32_t jump = emit_jump(old_here, code_start_(s));
     CodeSegment* old = st.current;
@@ -143,10 +167,10 @@ void enter_definition_area()
 {
     if (g_flags & CODE_IN_PLACE) return;
     if (g_definition_depth++ == 0 && (g_flags & CODE_TEMPORARY)) {
+        activate_(g_dictionary);
         g_saved_temporary = g_temporary;
-        g_active = &g_dictionary;
     }
-    g_active->definition = g_active->here;
+    g_active->definition = vyn_here;
 }
 
 void leave_definition_area()
@@ -154,17 +178,18 @@ void leave_definition_area()
     if (g_flags & CODE_IN_PLACE) return;
     if (g_definition_depth > 0 && --g_definition_depth == 0 && (g_flags & CODE_TEMPORARY)) {
         g_temporary = g_saved_temporary;
-        g_active = &g_temporary;
+        activate_(g_temporary);
     }
 }
 
 void temporary_code_begin()
 {
     CodeSegment* s = new_segment_(g_segment_size);
+    g_active->parked_here = vyn_here;
     g_temporary = {s, s, s, 0, 0, 0};
-    enter_(g_temporary, s);
-    g_temporary.definition = g_temporary.here;
     g_active = &g_temporary;
+    enter_(g_temporary, s);
+    g_temporary.definition = vyn_here;
     g_flags |= CODE_TEMPORARY;
 }
 
@@ -173,6 +198,7 @@ void temporary_code_end()
     segments_free(g_temporary.first);
     g_temporary = {};
     g_active = &g_dictionary;
+    vyn_here = g_dictionary.parked_here;
     g_flags &= ~CODE_TEMPORARY;
 }
 
@@ -183,25 +209,33 @@ Writing
 */
 void code_emit_byte(std::uint8_t b)
 {
-    *reinterpret_cast<std::uint8_t*>(g_active->here) = b;
-    g_active->here += 1;
+    *reinterpret_cast<std::uint8_t*>(vyn_here) = b;
+    vyn_here += 1;
 }
 
 void code_emit_u32(std::uint32_t v)
 {
-    std::memcpy(reinterpret_cast<void*>(g_active->here), &v, 4);
-    g_active->here += 4;
+    std::memcpy(reinterpret_cast<void*>(vyn_here), &v, 4);
+    vyn_here += 4;
 }
 
 void code_emit_bytes(const void* bytes, std::uint32_t n)
 {
-    std::memcpy(reinterpret_cast<void*>(g_active->here), bytes, n);
-    g_active->here += n;
+    std::memcpy(reinterpret_cast<void*>(vyn_here), bytes, n);
+    vyn_here += n;
 }
 
-void code_align(std::uint32_t alignment)
+std::uint32_t code_align(std::uint32_t alignment)
 {
-    while (g_active->here % alignment) code_emit_byte(0x90);
+    while (vyn_here % alignment) code_emit_byte(0x90);
+    return vyn_here;
+}
+
+// The data cells behind a made word's ten bytes of code fall on a 4-byte boundary.
+std::uint32_t code_align_header()
+{
+    while ((vyn_here + 10) % 4) code_emit_byte(0x90);
+    return vyn_here;
 }
 
 std::uint32_t emit_jump(std::uint32_t at, std::uint32_t target)

@@ -12,12 +12,14 @@ struct CodeSegment {
 };
 
 // One code space. here lies in current, and here + 5 always fits before current + capacity, so
-// that a jump to the next segment can be written wherever code stops.
+// that a jump to the next segment can be written wherever code stops. The active state's here is
+// the machine's saved code pointer (vyn_here, EDI while threaded code runs); parked_here holds it
+// while the state is not the active one.
 struct CodeSpaceState {
     CodeSegment*  first;
     CodeSegment*  last;
     CodeSegment*  current;
-    std::uint32_t here;
+    std::uint32_t parked_here;
     std::uint32_t definition;   // start of the current definition
     std::uint32_t capacity;     // of the current segment, counted from its start
 };
@@ -34,6 +36,8 @@ CodeSpaceState& code_state();             // the active state
 CodeSpaceState& dictionary_code_state();
 std::uint32_t&  code_flags();
 std::uint32_t   here();
+void            here_set(std::uint32_t at);
+std::uint32_t   code_state_here(const CodeSpaceState& state);   // whether active or not
 
 void          code_reserve(std::uint32_t n);
 std::uint32_t code_space_grow(CodeSegment** first, CodeSegment** last, std::uint32_t size, std::uint32_t flags);
@@ -51,7 +55,8 @@ void temporary_code_end();
 void          code_emit_byte(std::uint8_t b);
 void          code_emit_u32(std::uint32_t v);
 void          code_emit_bytes(const void* bytes, std::uint32_t n);
-void          code_align(std::uint32_t alignment);
+std::uint32_t code_align(std::uint32_t alignment = 4);   // pads with NOPs; returns here
+std::uint32_t code_align_header();   // pads so that here + 10 is 4-aligned; returns here
 std::uint32_t emit_jump(std::uint32_t at, std::uint32_t target);   // length written
 
 }  // namespace vyn

@@ -77,7 +77,7 @@ const ErrorRow* error_row(int code)
     return nullptr;
 }
 
-ErrorText error_text(int code, const std::uint32_t* args, const char* class_name)
+ErrorText error_text(int code, const std::uint32_t* args, const char* class_name, std::uint32_t class_record)
 {
     ErrorText t{"unknown error", {args[0], args[1], args[2], args[3]}};
     if (const ErrorRow* row = error_row(code)) {
@@ -105,7 +105,10 @@ ErrorText error_text(int code, const std::uint32_t* args, const char* class_name
         t.format = static_cast<std::int32_t>(args[0]) == -17 ? "file not found" : "I/O error %d";
         break;
     case -4:
-        if (class_name) {
+        if (class_record) {
+            t.format = "unknown member %'s in class %'T";
+            t.args[1] = class_record;
+        } else if (class_name) {
             t.format = "unknown member %'s in class %'s";
             t.args[1] = word_(class_name);
         } else {

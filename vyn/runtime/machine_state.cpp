@@ -1,6 +1,8 @@
 #include "vyn/runtime/machine_state.h"
 
 vyn::MachineState vyn_machine_state;
+std::uint32_t     vyn_here = 0;
+std::uint32_t     vyn_compile_state = 0;
 
 namespace vyn {
 

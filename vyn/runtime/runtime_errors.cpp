@@ -199,9 +199,10 @@ int report_code_(int code, bool quiet, const std::uint32_t* args)
     if (g_state.break_pending) {
         message_append_(" Control break pressed ");
     } else {
-        ErrorText t = error_text(code, args, compiler_services().current_class_name());
+        ErrorText t = error_text(code, args, compiler_services().current_class_name(), machine().error_class);
         message_vappend_(t.format, t.args);
     }
+    machine().error_class = 0;   // named by this report only
     source_line_();
     return error_end_(quiet);
 }

@@ -83,7 +83,7 @@ WordRecord* stub_word_(const char* name, std::uint32_t flags, const char* action
     WordRecord* w = compiler_services().word_make(name, flags, false);
     if (!w) return nullptr;
     *between_at = here();
-    code_state().here += between;
+    here_set(here() + between);
     std::uint32_t code = here();
     w->code = code;
     std::uint32_t cell = (code + 10 + 3) & ~3u;
@@ -181,7 +181,7 @@ WordRecord* word_make_at_here(const char* name, std::uint32_t flags, bool resolv
     WordRecord* old = resolve_forward && entry->count ? word_lookup(name) : nullptr;
     WordRecord* w = reinterpret_cast<WordRecord*>(here());
     std::memset(w, 0, sizeof *w);
-    code_state().here += sizeof(WordRecord);
+    here_set(here() + sizeof(WordRecord));
     w->flags = flags;
     w->code = here();
     dict_word_link(w, entry, current_vocabulary());
@@ -221,7 +221,7 @@ WordRecord* add_variable_word(const char* name, std::uint32_t kind, std::uint32_
         std::uint32_t cell = here();
         code_emit_u32(self ? cell + 4 : address);
         std::memset(reinterpret_cast<void*>(here()), 0, storage);
-        code_state().here += storage;
+        here_set(here() + storage);
     }
     leave_definition_area();
     return w;
@@ -350,11 +350,12 @@ WordRecord* reuse_word_slot(const char* name, std::uint32_t kind, std::uint32_t 
     WordRecord* slot = *at;
     *at = slot->next;
     CodeSpaceState& st = code_state();
-    std::uint32_t saved_here = st.here, saved_definition = st.definition;
-    st.here = st.definition = reinterpret_cast<std::uint32_t>(slot);
+    std::uint32_t saved_here = here(), saved_definition = st.definition;
+    st.definition = reinterpret_cast<std::uint32_t>(slot);
+    here_set(st.definition);
     code_flags() |= CODE_IN_PLACE;
     WordRecord* w = add_word(name, kind, data, type, value, size);
-    st.here = saved_here;
+    here_set(saved_here);
     st.definition = saved_definition;
     code_flags() = 0;
     return w;

@@ -140,7 +140,7 @@ TEST_F(CodeSpace, CodeRunsAcrossASegmentChange)
     // Fill the segment up to its end, jumping over the filler.
     std::uint32_t end = reinterpret_cast<std::uint32_t>(first) + st.capacity;
     std::uint32_t jump_at = here();
-    code_state().here += 5;
+    here_set(here() + 5);
     while (here() + 5 + 16 < end) code_emit_byte(0xCC);
     emit_jump(jump_at, here());
     code_reserve(16);
@@ -168,7 +168,7 @@ TEST_F(CodeSpace, WordsMadeDuringTemporaryCodeGoToTheDictionary)
     WordRecord* w = add_word("inner", 1, 1, 0, 4, 4);
     EXPECT_EQ(here(), temp_here + 1);   // the temporary code goes on where it was
     EXPECT_TRUE(reinterpret_cast<std::uint32_t>(w) >= reinterpret_cast<std::uint32_t>(dictionary_code_state().current));
-    EXPECT_LT(reinterpret_cast<std::uint32_t>(w), dictionary_code_state().here);
+    EXPECT_LT(reinterpret_cast<std::uint32_t>(w), code_state_here(dictionary_code_state()));
     temporary_code_end();
 }
 
@@ -222,7 +222,7 @@ TEST_F(CodeSpace, ResolvingAForwardWordPatchesItsCode)
 {
     WordRecord* forward = word_make_at_here("later", 3 | WORD_RAW_CODE, false);
     code_reserve(8);
-    code_state().here += 8;   // room for the jump
+    here_set(here() + 8);   // room for the jump
     std::uint32_t old_code = forward->code;
     WordRecord* real = word_make_at_here("later", 3, true);
     static const unsigned char ret7[] = {0xB8, 7, 0, 0, 0, 0xC3};

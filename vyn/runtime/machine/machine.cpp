@@ -1,12 +1,17 @@
 #include "vyn/runtime/machine/machine.h"
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <ucontext.h>
 
 #include "platform/fault_signals.h"
+#include "platform/memory_probe.h"
 #include "platform/virtual_memory.h"
 #include "vyn/arena/script_arena.h"
+#include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/runtime_errors.h"
 
@@ -20,6 +25,8 @@ namespace {
 
 namespace vm = orvel::platform;
 
+static_assert(offsetof(MachineState, error_class) == 16, "the primitives address the cell at +16");
+
 constexpr std::uint32_t guard_bytes_ = 4096;
 constexpr int           code_range_slots_ = 8;
 
@@ -32,7 +39,10 @@ CodeRange           code_ranges_[code_range_slots_];
 int                 code_range_count_ = 0;
 void report_through_runtime_(std::uint32_t type, std::uint32_t code, std::uint32_t argument);
 UncaughtReporter    reporter_ = report_through_runtime_;
-ExceptionObjectTest object_test_ = nullptr;
+
+constexpr std::uint32_t deleted_type_word_ = 0xDEADBEAF;
+constexpr std::uint8_t  kind_c_string_ = 22;
+constexpr std::uint8_t  kind_string_ = 23;
 
 // Hints below 2 GB for the machine stack, clear of the executable and the arena's first hints.
 constexpr std::uint32_t stack_hints_[] = {0x0E000000, 0x0C000000, 0x0A000000, 0x06000000,
@@ -41,6 +51,29 @@ constexpr std::uint32_t stack_hints_[] = {0x0E000000, 0x0C000000, 0x0A000000, 0x
 bool in_(std::uint32_t address, std::uint32_t low, std::uint32_t high)
 {
     return address >= low && address < high;
+}
+
+// The word at a script address, when the address is one a checked word accepts and readable.
+bool read_word_(std::uint32_t address, std::uint32_t* word)
+{
+    if (address < MACHINE_LOW_ADDRESS || address > 0xFFFFFFFFu - 4) return false;
+    const void* at = reinterpret_cast<const void*>(std::uintptr_t(address));
+    if (!vm::memory_readable(at, 4)) return false;
+    std::memcpy(word, at, 4);
+    return true;
+}
+
+// The text an exception of a string type shows: a C string (kind 22) is the code itself, a
+// String object (kind 23) holds its terminated buffer in its first field.
+const char* exception_text_(std::uint32_t type, std::uint32_t code)
+{
+    std::uint32_t flags = 0;
+    if (!read_word_(type, &flags)) return nullptr;
+    std::uint32_t text = 0;
+    if ((flags & 0xFF) == kind_c_string_) text = code;
+    else if ((flags & 0xFF) != kind_string_ || !read_word_(code, &text)) return nullptr;
+    std::uint32_t probe = 0;
+    return read_word_(text, &probe) ? reinterpret_cast<const char*>(std::uintptr_t(text)) : nullptr;
 }
 
 // Script code: the primitives, the arena's regions (the current one exactly, older ones through
@@ -100,15 +133,21 @@ bool fault_filter_(int signal, siginfo_t* info, void* context)
     return true;
 }
 
-// The runtime's report of an error of the built-in type, run under a guard of its own: the
-// report's unwinding ends here, and the machine leaves threaded code its own way.
-void report_through_runtime_(std::uint32_t type, std::uint32_t code, std::uint32_t argument)
+// The runtime's report of an uncaught exception, run under a guard of its own: the report's
+// unwinding ends here, and the machine leaves threaded code its own way. A string type shows its
+// text; any other type the message of its code.
+__attribute__((noinline)) void report_guarded_(const char* text, std::uint32_t code, std::uint32_t argument)
 {
-    if (type != vyn_error_type || std::int32_t(code) >= 0) return;
     ErrorGuard guard;
     if (VYN_GUARD(GUARD_RUN, guard)) return;
-    vyn_fail(std::int32_t(code), argument);
+    if (text) vyn_error("%s", text);
+    else vyn_fail(std::int32_t(code), argument);
     vyn_guard_pop(GUARD_RUN, &guard);
+}
+
+void report_through_runtime_(std::uint32_t type, std::uint32_t code, std::uint32_t argument)
+{
+    report_guarded_(type && type != vyn_error_type ? exception_text_(type, code) : nullptr, code, argument);
 }
 
 bool map_stack_(std::uint32_t bytes)
@@ -196,23 +235,23 @@ void hook_clear() { vyn_debug_hook = 0; }
 DebugHook hook_get() { return reinterpret_cast<DebugHook>(std::uintptr_t(vyn_debug_hook)); }
 
 void set_uncaught_reporter(UncaughtReporter reporter) { reporter_ = reporter; }
-void set_exception_object_test(ExceptionObjectTest test) { object_test_ = test; }
 
-std::uint32_t code_align()
+void code_resolve_pending()
 {
-    vyn_here = (vyn_here + 3) & ~3u;
-    return vyn_here;
-}
-
-std::uint32_t code_align_header()
-{
-    vyn_here += (4 - (vyn_here + 10) % 4) % 4;
-    return vyn_here;
+    if (!vyn_pending_jump) return;
+    auto* record = reinterpret_cast<std::uint32_t*>(std::uintptr_t(vyn_pending_jump));
+    std::uint32_t at = record[2];
+    std::int32_t distance = std::int32_t(vyn_here - (at + 5));
+    std::memcpy(reinterpret_cast<void*>(std::uintptr_t(at + 1)), &distance, 4);
+    record[3] = (record[3] & ~0x800u) | 0x100u;
+    vyn_pending_jump = 0;
 }
 
 void machine_reset()
 {
     machine().result = 0;
+    vyn_compile_state = 0;
+    if (std::uint32_t start = code_state().definition) here_set(start);
     if (vyn_current_task) {
         auto* task = reinterpret_cast<std::uint32_t*>(vyn_current_task);
         task[T_RS_SAVED / 4] = 0;
@@ -238,15 +277,49 @@ void vyn_report_uncaught(std::uint32_t type, std::uint32_t code, std::uint32_t a
 }
 
 // The object decision of a throw: a type of 0 is a plain error code and becomes the built-in
-// error type; -1 (true) when exceptions of the type carry an object.
+// error type; -1 (true) when the type record's flags say its exceptions carry an object.
 int vyn_exception_has_object(void)
 {
     if (vyn_exception_type == 0) {
         vyn_exception_type = vyn_error_type;
         return 0;
     }
-    if (vyn_exception_type == vyn_error_type) return 0;
-    return vyn::object_test_ && vyn::object_test_(vyn_exception_type) ? -1 : 0;
+    if (vyn_exception_type == vyn_error_type) return 0;   // machine errors and plain codes
+    std::uint32_t flags = 0;
+    return vyn::read_word_(vyn_exception_type, &flags) && (flags & vyn::TYPE_EXCEPTION_OBJECT) ? -1 : 0;
+}
+
+// The class that the report of an unknown member names: the class record itself (kind 1), or the
+// class in an object's header (kind 2); none when it cannot be read.
+void vyn_unknown_member_context(std::uint32_t kind, std::uint32_t context)
+{
+    std::uint32_t cls = context, word = 0;
+    if (kind == 2) cls = vyn::read_word_(context - 4, &word) && word != vyn::deleted_type_word_ ? word & 0x7FFFFFFCu : 0;
+    vyn::machine().error_class = vyn::read_word_(cls, &word) ? cls : 0;
+}
+
+// Room for the next statement's code in the current segment.
+void vyn_code_room_check(void)
+{
+    vyn::CodeSpaceState& state = vyn::code_state();
+    if (!state.current) return;
+    if (vyn_here + CODE_STATEMENT_ROOM - std::uint32_t(reinterpret_cast<std::uintptr_t>(state.current)) >= state.capacity)
+        vyn::code_space_next_segment();
+}
+
+// An exit or reinit request: the first of the run, API and compiler guards takes the step result.
+// Returns only when there is none.
+void vyn_request(std::uint32_t step_result)
+{
+    vyn::machine().requests |= step_result == STEP_EXIT ? vyn::REQUEST_EXIT : vyn::REQUEST_REINIT;
+    vyn::machine().result = std::int32_t(step_result);
+    for (vyn::GuardSlot slot : {vyn::GUARD_RUN, vyn::GUARD_API, vyn::GUARD_COMPILER}) {
+        vyn::ErrorGuard* guard = vyn::vyn_guard(slot);
+        if (!guard) continue;
+        if (slot == vyn::GUARD_API) vyn::error_state().propagate = std::int32_t(step_result);
+        vyn::vyn_guard_pop(slot, guard);
+        rx_frame_jump(&guard->jump, std::int32_t(step_result));
+    }
 }
 
 // The machine result of a thrown exception that no try frame caught: a numeric code of the

@@ -11,14 +11,16 @@ extern "C" {
 // State cells (machine_cells.S; the flags and the result are the runtime's machine()). Inside
 // threaded code the registers are authoritative; while native code runs the saved cells describe
 // the current task.
-extern std::uint32_t vyn_saved_dp, vyn_saved_fp, vyn_here, vyn_native_sp;
+extern std::uint32_t vyn_saved_dp, vyn_saved_fp, vyn_native_sp;   // vyn_here: machine_state.h
 extern std::uint32_t vyn_current_task, vyn_main_task;
 extern std::uint32_t vyn_abort_cont, vyn_entry_level;
 extern std::uint32_t vyn_execute_depth, vyn_current_location, vyn_debug_hook;
 extern std::uint32_t vyn_trap_null_vector, vyn_trap_divide_vector;
 extern std::uint32_t vyn_exception_type, vyn_exception_code, vyn_exception_object;
+// vyn_error_type: the built-in error type record that machine errors and thrown plain codes
+// carry; 0 until the type system sets it.
 extern std::uint32_t vyn_exception_argument, vyn_error_type;
-extern std::uint32_t vyn_error_context, vyn_error_context_kind;
+extern std::uint32_t vyn_pending_jump;   // compiler record {.., .., instruction, flags}, or 0
 extern std::uint32_t vyn_dstack_size, vyn_task_capacity;
 extern std::uint32_t vyn_mstack_low, vyn_mstack_high;
 extern std::uint32_t vyn_fnc_exit_service, vyn_block_release_service, vyn_blocks_release_service;
@@ -32,6 +34,9 @@ void vyn_machine_reset_native(void);
 void vyn_report_uncaught(std::uint32_t type, std::uint32_t code, std::uint32_t argument);
 int  vyn_exception_has_object(void);
 int  vyn_exception_uncaught_result(void);
+void vyn_unknown_member_context(std::uint32_t kind, std::uint32_t context);
+void vyn_code_room_check(void);
+void vyn_request(std::uint32_t step_result);
 
 // Primitives and runtime routines (code addresses; reached from threaded code only).
 void _vy_EXECUTE(void);
@@ -53,6 +58,7 @@ void vyn_trap_unknown_word(void);
 void vyn_raise_machine_error(void);
 void vyn_check_underflow(void);
 void vyn_check_stack(void);
+void vyn_check_stack_code(void);
 void vyn_hook_gate(void);
 void vyn_hook_gate_located(void);
 void _vynRtXtTypeP(void);
@@ -75,6 +81,8 @@ void _vynRtChkTryEnd(void);
 void _vy_THROW(void);
 void _vy_EXCEPT(void);
 void _vy_errNo(void);
+void _vy_EXIT(void);
+void _vy_REINIT(void);
 void _vynRtXtSetVocP(void);
 void _vy_SET_CURRENT(void);
 void _vy_ROOT(void);
@@ -115,16 +123,16 @@ DebugHook hook_get();
 // for machine errors.
 using UncaughtReporter = void (*)(std::uint32_t type, std::uint32_t code, std::uint32_t argument);
 void set_uncaught_reporter(UncaughtReporter reporter);
-// Whether exceptions of a type record carry an object (the type system answers; default none).
-using ExceptionObjectTest = bool (*)(std::uint32_t type);
-void set_exception_object_test(ExceptionObjectTest test);
+// Flag of a type record's first word: thrown exceptions of the type carry an object.
+constexpr std::uint32_t TYPE_EXCEPTION_OBJECT = 0x2000;
 
-// Code-space services on the saved code pointer.
-std::uint32_t code_align();
-std::uint32_t code_align_header();
+// Patches the pending jump of the compiler (vyn_pending_jump) to reach here, marks it resolved
+// and forgets it.
+void code_resolve_pending();
 
-// Empties the current data stack, clears the result and the parked return stack, and brings
-// SYSTEM to the front of the search order once the dictionary is set up.
+// Empties the current data stack, clears the result, the compiler's state word and the parked
+// return stack, drops a half-made definition (here goes back to its start), and brings SYSTEM to
+// the front of the search order once the dictionary is set up.
 void machine_reset();
 
 // Address ranges of script code besides the primitives and the arena (faults there are traps).

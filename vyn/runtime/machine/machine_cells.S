@@ -13,7 +13,6 @@
 .endm
         CELL    vyn_saved_dp                    # EBX while native code runs
         CELL    vyn_saved_fp                    # EBP while native code runs (relative while parked)
-        CELL    vyn_here                        # EDI while native code runs: the code-space pointer
         CELL    vyn_native_sp                   # ESP at the innermost native call from a primitive
         CELL    vyn_current_task
         CELL    vyn_main_task
@@ -29,8 +28,7 @@
         CELL    vyn_exception_object
         CELL    vyn_exception_argument
         CELL    vyn_error_type                  # the built-in error type record, 0 until types exist
-        CELL    vyn_error_context               # class or object of the last unknown-member trap
-        CELL    vyn_error_context_kind          # 1 class, 2 object
+        CELL    vyn_pending_jump                # compiler record of a jump waiting for its target
         CELL    vyn_dstack_size, 132            # data-stack bytes of every task
         CELL    vyn_task_capacity, 512          # return-stack image bytes of every task
         CELL    vyn_mstack_low                  # the machine stack: [low, high), guard page below low

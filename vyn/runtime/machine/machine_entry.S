@@ -151,13 +151,17 @@ PRIM vyn_machine_abort
         test    ecx, ecx
         jz      1f
         mov     esp, ecx
-1:      mov     [vyn_saved_dp], ebx
+1:      cld                                     # before any C code runs
+        mov     [vyn_saved_dp], ebx
+        mov     [vyn_here], edi
         CCALL0  vyn_machine_reset_native
         mov     ebx, [vyn_saved_dp]
+        mov     edi, [vyn_here]
         jmp     dword ptr [vyn_abort_cont]
 
 // ( -- )  machine_reset from threaded code
 PRIM vyn_machine_reset_word
+        cld
         mov     [vyn_saved_dp], ebx
         mov     [vyn_here], edi
         CCALL0  vyn_machine_reset_native

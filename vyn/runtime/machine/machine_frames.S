@@ -281,6 +281,7 @@ PRIM _vynRtChkTryEnd
 
 // ( [object] code type -- )  throws; type -1 rethrows the current exception
 PRIM _vy_THROW
+        mov     dword ptr [vyn_machine_error_class], 0
         mov     eax, [ebx]
         mov     ecx, [ebx+4]
         add     ebx, 8
@@ -321,6 +322,7 @@ PRIM _vy_errNo
 
 // void vyn_throw_native(type, code)   native cdecl; returns only when no try frame exists
 PRIM vyn_throw_native
+        mov     dword ptr [vyn_machine_error_class], 0
         mov     eax, [esp+4]
         mov     ecx, [esp+8]
         cmp     eax, -1
@@ -342,5 +344,16 @@ PRIM vyn_throw_native
         mov     edi, [vyn_here]
         mov     ebp, [vyn_saved_fp]
         jmp     vyn_throw_current_
+
+// ( -- )  requests the end of the script program (exit) or re-initialisation (reinit): the
+// innermost error guard takes the step result; without one, threaded code is left with it.
+PRIM _vy_EXIT
+        mov     eax, STEP_EXIT
+        jmp     1f
+PRIM _vy_REINIT
+        mov     eax, STEP_REINIT
+1:      mov     edx, offset vyn_request
+        call    vyn_native_call1
+        jmp     dword ptr [vyn_abort_cont]
 
         .section .note.GNU-stack,"",@progbits

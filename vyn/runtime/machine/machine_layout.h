@@ -47,6 +47,9 @@
 #define MF_PREPARING_CALL  0x100
 #define MF_NATIVE_CALL     0x200   /* a call from native code with arguments: suspension forbidden */
 
+/* Room that check_stack_code keeps in the code segment: a statement's code, a jump, slack. */
+#define CODE_STATEMENT_ROOM (256 + 8 + 5)
+
 /* Lowest address a checked word accepts. */
 #define MACHINE_LOW_ADDRESS 0x100000
 
@@ -66,6 +69,8 @@
 /* Step results. */
 #define STEP_DONE       0
 #define STEP_SUSPENDED  1
+#define STEP_EXIT       3
+#define STEP_REINIT     4
 
 /* Debug events. */
 #define EVENT_DATA_ACCESS  19
@@ -96,6 +101,7 @@
 /* The machine's flag and result words live in the runtime's machine state record. */
 #define vyn_machine_flags  vyn_machine_state
 #define vyn_machine_result vyn_machine_state+4
+#define vyn_machine_error_class vyn_machine_state+16
 /* Calls a C function with ESP 16-byte aligned at the call; ESI keeps the stack pointer (C
    preserves it), EAX, ECX and EDX are clobbered. Arguments must not be ESP-relative. */
 .macro CCALL0 fn

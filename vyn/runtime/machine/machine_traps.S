@@ -36,22 +36,25 @@ PRIM vyn_trap_stack_mismatch
         jmp     vyn_raise_machine_error
 // ECX = class record, top cell = interned name record
 PRIM vyn_trap_unknown_member
-        mov     dword ptr [vyn_error_context_kind], 1
+        mov     eax, 1
         jmp     1f
 // ECX = object, top cell = interned name record
 PRIM vyn_trap_unknown_word
-        mov     dword ptr [vyn_error_context_kind], 2
-1:      mov     [vyn_error_context], ecx
+        mov     eax, 2
+1:      cmp     dword ptr [ebx], 0
+        je      vyn_trap_null
+        CCALL2  vyn_unknown_member_context, eax, ecx   # the class the report names
         mov     edx, [ebx]
-        test    edx, edx
-        jz      vyn_trap_null
         add     edx, 4                          # the characters follow the record's first cell
         mov     eax, ERR_UNKNOWN_WORD
-        jmp     vyn_raise_machine_error
+        jmp     raise_in_context_
 
 // EAX = error code, EDX = message argument. The innermost try frame catches it; without one the
 // error is reported and threaded code is left through the abort continuation.
 PRIM vyn_raise_machine_error
+        mov     dword ptr [vyn_machine_error_class], 0
+raise_in_context_:
+        cld                                     # a fault may have stopped a backward move
         mov     [vyn_machine_result], eax
         mov     [vyn_exception_code], eax
         mov     [vyn_exception_argument], edx
@@ -88,6 +91,7 @@ PRIM vyn_throw_current_
         pop     dword ptr [vyn_execute_depth]
         jmp     1b
 3:      mov     dword ptr [vyn_machine_result], 0   # caught: the run goes on
+        mov     dword ptr [vyn_machine_error_class], 0
         mov     edx, [esi+32]                   # catch address
         mov     esp, esi
         add     esp, [esi]
@@ -130,6 +134,11 @@ PRIM vyn_check_stack
 2:      mov     eax, ERR_DATA_OVERFLOW
         xor     edx, edx
         jmp     vyn_raise_machine_error
+// As check_stack; then starts a new code segment when the current one lacks room for a statement.
+PRIM vyn_check_stack_code
+        call    vyn_check_stack
+        mov     edx, offset vyn_code_room_check
+        jmp     vyn_native_call0
 
 // Debug hook gates: ECX = event, EDX = argument; EAX, ECX, EDX survive. A hook answer of 1 leaves
 // threaded code through the abort continuation.
