@@ -106,7 +106,9 @@ mem_stream_write
 int32_t mem_stream_write(MemStream* s, const void* buffer, uint32_t count)
 {
     uint64_t end = uint64_t(s->position) + count;
-    if ((s->flags & MEM_STREAM_GROWABLE) && !grow_(s, uint64_t(s->length > s->position ? s->length : s->position) + count)) {
+    // Only what passes the capacity grows the buffer: a write over data already held never moves
+    // it, so addresses given out for that data stay valid.
+    if ((s->flags & MEM_STREAM_GROWABLE) && !grow_(s, end)) {
         set_code_(kNoMemory);
         return kNoMemory;
     }

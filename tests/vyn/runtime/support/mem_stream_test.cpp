@@ -39,6 +39,24 @@ TEST(MemStream, GrowsByTheGoldenRatioAndReadsBack)
     mem_stream_close(s);
 }
 
+TEST(MemStream, OverwritingHeldDataKeepsTheBuffer)
+{
+    MemStream* s = mem_stream_create(nullptr, MEM_STREAM_CREATE, 0);
+    ASSERT_NE(s, nullptr);
+    char block[600] = {};
+    ASSERT_EQ(mem_stream_write(s, block, sizeof block), 600);
+    const uint8_t* data = mem_stream_address(s, 0);
+    uint32_t capacity = s->capacity;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(mem_stream_seek(s, 4, 0), 4);
+        ASSERT_EQ(mem_stream_write(s, block, 512), 512);
+    }
+    EXPECT_EQ(mem_stream_address(s, 0), data);
+    EXPECT_EQ(s->capacity, capacity);
+    EXPECT_EQ(s->length, 604u);
+    mem_stream_close(s);
+}
+
 TEST(MemStream, FixedBufferNeverWritesPastItsCapacity)
 {
     unsigned char area[16];
