@@ -93,6 +93,11 @@
 #define OP_EXECUTE       2   /* run the task in EDX now */
 #define OP_PASS          3   /* scheduling pass at the level in EDX */
 
+/* Task flag bits the primitives test or set. */
+#define TASK_FLAG_SUSPENDED   0x04000000
+#define TASK_FLAG_SKIPED      0x01000000
+#define TASK_FLAG_REBASE      0x20000000
+#define TASK_FLAG_TERMINATED  0x40000000
 #define TASK_FLAG_C_SUSPENDED 0x80000000
 
 #endif

@@ -4,9 +4,22 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "vyn/runtime/code_space.h"
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/support/vyn_print.h"
+#include "vyn/runtime/word_maker.h"
+
+extern "C" {
+std::uint32_t vyn_task_type = 0;
+std::uint32_t vyn_pending_instance = 0;
+void vyn_task_term_ret(void);
+void vyn_task_switch_ret(void);
+}
 
 namespace vyn {
 namespace {
@@ -14,6 +27,8 @@ namespace {
 constexpr std::uint32_t object_header_bytes_ = 8;
 constexpr std::uint32_t task_header_word_ = 0x10000001;
 constexpr std::uint32_t minimum_size_ = 128;
+constexpr std::uint32_t name_kind_ = 1;   // a global holding an object: its cell is the task
+constexpr std::uint32_t low_address_ = MACHINE_LOW_ADDRESS;
 
 // Engine state, one per process.
 struct Engine {
@@ -30,6 +45,11 @@ struct Engine {
 };
 Engine engine_;
 
+RuntimeStarter         starter_ = nullptr;
+const RestoredTaskMap* restored_ = nullptr;
+TaskClassFields        class_fields_ = nullptr;
+Task*                  debugger_task_ = nullptr;
+
 std::uint32_t cell_(const void* p) { return std::uint32_t(reinterpret_cast<std::uintptr_t>(p)); }
 Task* task_at_(std::uint32_t address) { return reinterpret_cast<Task*>(std::uintptr_t(address)); }
 std::uint32_t* cells_(std::uint32_t address) { return reinterpret_cast<std::uint32_t*>(std::uintptr_t(address)); }
@@ -37,13 +57,59 @@ TaskAreas* areas_(Task* task) { return reinterpret_cast<TaskAreas*>(&task->task_
 
 bool busy_(const Task* task) { return task->rs_saved != 0; }
 
+bool dictionary_ready_() { return dictionary_code_state().first != nullptr; }
+
+// The script system is started (or starts now); false when it fails to start.
+bool started_()
+{
+    if (engine_.started) return true;
+    if (starter_ && !error_state().starting) return starter_() == 0 && engine_.started;
+    return tasks_start();
+}
+
+// A host's task handle: none is the main task; restored tasks go through the map.
+Task* host_task_(Task* task)
+{
+    if (task && restored_ && restored_->translate)
+        if (Task* loaded = restored_->translate(task)) task = loaded;
+    return task ? task : engine_.main;
+}
+
+void forget_restored_(Task* task)
+{
+    if ((task->flags & TASK_LOADED) && restored_ && restored_->forget) restored_->forget(task->saved_identity);
+}
+
+void forget_debugged_(Task* task)
+{
+    if (debugger_task_ == task) debugger_task_ = nullptr;
+}
+
+// The name of a function record (its third word is the interned name), none for no record.
+const char* function_name_(std::uint32_t record)
+{
+    if (record <= low_address_) return nullptr;
+    std::uint32_t name = reinterpret_cast<const std::uint32_t*>(std::uintptr_t(record))[2];
+    return name > low_address_ ? reinterpret_cast<const char*>(std::uintptr_t(name)) : nullptr;
+}
+
+// The name enters the dictionary as a global of type Task whose cell is the task, in a free
+// word slot when one is large enough; none while there is no dictionary.
+std::uint32_t name_word_(const char* name, Task* task)
+{
+    if (!dictionary_ready_()) return 0;
+    WordRecord* w = reuse_word_slot(name, name_kind_, cell_(task), vyn_task_type, 4, 4);
+    if (!w) w = add_variable_word(name, name_kind_, cell_(task), vyn_task_type, 4, 4);
+    return cell_(w);
+}
+
 // A task record behind its object header, and its stack block; null without memory.
 Task* allocate_(bool is_main)
 {
     std::uint32_t payload = cell_(mem_alloc_zero(object_header_bytes_ + sizeof(Task)));
     std::uint32_t* header = cells_(payload);
     header[0] = task_header_word_;
-    header[1] = 0;   // the Task type record, once the type system names it
+    header[1] = vyn_task_type;
     Task* task = task_at_(payload + object_header_bytes_);
     std::uint32_t block = cell_(mem_alloc_chk(vyn_dstack_size + vyn_task_capacity + 16));
     if (is_main) vyn_task_capacity = block_payload_size(block) - vyn_dstack_size - 16;
@@ -54,6 +120,8 @@ Task* allocate_(bool is_main)
 
 void free_(Task* task)
 {
+    if (task->name_word && dictionary_ready_())
+        forget_word(reinterpret_cast<WordRecord*>(std::uintptr_t(task->name_word)));
     mem_free(reinterpret_cast<void*>(std::uintptr_t(task->stack_block)));
     mem_free(reinterpret_cast<char*>(task) - object_header_bytes_);
 }
@@ -113,6 +181,7 @@ void leave_ended_(Task* task)
     task->owner = nullptr;
     task->rs_saved = 0;
     task->flags &= ~TASK_ABORT_PENDING;
+    forget_debugged_(task);
     if (task->flags & TASK_TEMP) task_recycle(task);
 }
 
@@ -175,8 +244,10 @@ int switch_to_(Task* target, std::uint32_t routine, Task* owner)
     running->saved_dp = vyn_saved_dp;
     running->saved_fp = vyn_saved_fp;
     running->saved_cp = vyn_native_sp;
+    if (task_trace()) task_trace_dump(running, "Parent");
     if (running != target && (running->flags & (TASK_TERMINATED | TASK_ABORT_PENDING))) leave_ended_(running);
     make_current_(target);
+    if (task_trace()) task_trace_dump(target, "Child");
     if (busy_(target)) return SWITCH_RESUME;
     if (target->flags & TASK_TO_START) {
         std::uint32_t count = target->flags & TASK_ARG_COUNT;
@@ -230,13 +301,6 @@ void link_(TaskList& list, Task* task, bool front)
     }
 }
 
-void delete_record_(Task* task)
-{
-    task_release_objects(task);
-    if (current_task() == task) make_current_(engine_.main);
-    task_unlink(task);
-    free_(task);
-}
 
 }  // namespace
 
@@ -254,6 +318,7 @@ bool tasks_start(std::uint32_t data_bytes, std::uint32_t image_bytes)
     make_current_(main);
     task_append(engine_.ready, main);
     engine_.started = true;
+    main->name_word = name_word_("_main_task", main);
     return true;
 }
 
@@ -263,7 +328,10 @@ void tasks_stop()
     for (TaskList* list : {&engine_.ready, &engine_.sched, &engine_.free}) {
         for (Task* task = list->head; task;) {
             Task* next = task->next;
-            if (task != engine_.main) delete_record_(task);
+            if (task != engine_.main) {
+                task->flags &= ~TASK_POOLED;
+                vynTskDelete(task);
+            }
             task = next;
         }
     }
@@ -273,6 +341,7 @@ void tasks_stop()
     set_current_areas(nullptr);
     free_(main);
     engine_ = Engine{};
+    debugger_task_ = nullptr;
     vyn_main_task = vyn_current_task = 0;
     vyn_saved_dp = vyn_saved_fp = vyn_native_sp = 0;
 }
@@ -286,6 +355,32 @@ TaskList& sched_list() { return engine_.sched; }
 TaskList& free_list() { return engine_.free; }
 Task* schedule_pick() { return engine_.pick; }
 
+RuntimeStarter set_runtime_starter(RuntimeStarter starter)
+{
+    RuntimeStarter old = starter_;
+    starter_ = starter;
+    return old;
+}
+
+void set_restored_task_map(const RestoredTaskMap* map) { restored_ = map; }
+
+void task_type_set(std::uint32_t type)
+{
+    vyn_task_type = type;
+    if (engine_.main) {
+        std::uint32_t* header = cells_(cell_(engine_.main) - object_header_bytes_);
+        if (!header[1]) header[1] = type;
+    }
+}
+
+const char* task_name(const Task* task)
+{
+    if (!task || !task->name_word) return nullptr;
+    return word_name(reinterpret_cast<const WordRecord*>(std::uintptr_t(task->name_word)));
+}
+
+Task*& debugger_task() { return debugger_task_; }
+
 void task_auto_name(std::uint32_t number, char out[16])
 {
     std::snprintf(out, 16, "_tsk%06X", number);
@@ -295,9 +390,11 @@ std::uint32_t task_name_counter() { return engine_.names; }
 
 Task* vynTskNew()
 {
-    if (!tasks_start()) return nullptr;
+    if (!started_()) return nullptr;
     Task* task = allocate_(false);
-    ++engine_.names;
+    char name[16];
+    task_auto_name(++engine_.names, name);
+    task->name_word = name_word_(name, task);
     task_append(engine_.ready, task);
     task->flags |= TASK_POOLED;
     return task;
@@ -305,16 +402,17 @@ Task* vynTskNew()
 
 Task* vynTskSetCurrent(Task* task)
 {
-    if (!tasks_start()) return nullptr;
+    if (!started_()) return nullptr;
     Task* before = current_task();
-    make_current_(task ? task : engine_.main);
+    make_current_(host_task_(task));
     return before;
 }
 
 std::uint32_t vynTskSetCall(Task* task, std::uint32_t routine, int count, const std::uint32_t* args)
 {
-    tasks_start();
-    if (!task) task = engine_.main;
+    started_();
+    if (!engine_.started) return 0;
+    task = host_task_(task);
     if (count < 0) count = 0;
     if (count > 8) count = 8;   // eight argument slots; further words are cut
     task->routine = routine;
@@ -327,8 +425,20 @@ std::uint32_t vynTskSetCall(Task* task, std::uint32_t routine, int count, const 
 
 int vynTskRun(Task* task)
 {
-    if (!tasks_start()) return 0;
-    if (!task) task = engine_.main;
+    if (!started_()) return 0;
+    task = host_task_(task);
+    if (vyn_entry_level) {
+        // Reported, then the run goes on: the report unwinds to a guard of its own.
+        std::int32_t result = machine().result;
+        const char* running = function_name_(current_task()->fnc_word);
+        run_guarded([&] {
+            if (running)
+                vyn_error("attempt to run two or more VYN programs simultaneoslytask main funcion is %'s", running);
+            else
+                vyn_error("attempt to run two or more VYN programs simultaneosly");
+        });
+        machine().result = result;
+    }
     if (task->suspend_count) {
         --task->suspend_count;
         task->flags |= TASK_SKIPED;
@@ -339,11 +449,13 @@ int vynTskRun(Task* task)
     make_current_(task);
     if (task->flags & TASK_TO_START) {
         push_prepared_(task);
+        machine().result = 0;
         task->fnc_word = 0;
         task->rs_saved = 0;
         task->flags &= ~(TASK_TERMINATED | TASK_C_SUSPENDED);
     }
     task->running_routine = task->routine;
+    if (task_trace()) task_trace_dump(task, "Task");
     std::uint32_t step_flag = machine().flags & MF_STEP_RUNNING;
     machine().flags |= MF_STEP_RUNNING;
     int result = enter_guarded(task->running_routine, ENTER_TASK);
@@ -358,6 +470,7 @@ int vynTskRun(Task* task)
     }
     if (task->running_routine == task->routine) task->routine = 0;
     task->running_routine = 0;
+    forget_debugged_(task);
     if (task != engine_.main) task->flags |= TASK_TERMINATED;
     if (task->flags & TASK_TEMP) task_recycle(task);
     else task_release_objects(task);
@@ -368,7 +481,7 @@ int vynTskRun(Task* task)
 
 int vynCallFnc(std::uint32_t routine, int count, const std::uint32_t* args)
 {
-    if (!tasks_start()) return 0;
+    if (!started_()) return 0;
     if (!(machine().flags & MF_DEBUG) && busy_(current_task())) {
         Task* call = engine_.call_task;
         if (!call) {
@@ -389,17 +502,31 @@ int vynCallFnc(std::uint32_t routine, int count, const std::uint32_t* args)
     return result;
 }
 
-int vynTskIsBusy(Task* task) { return busy_(task ? task : engine_.main) ? 1 : 0; }
+int vynTskIsBusy(Task* task) { return engine_.started && busy_(host_task_(task)) ? 1 : 0; }
 
-int vynTskIsAlive(Task* task) { return ((task ? task : engine_.main)->flags & TASK_TERMINATED) ? 0 : 1; }
+int vynTskIsAlive(Task* task)
+{
+    if (!engine_.started) return 0;
+    return (host_task_(task)->flags & TASK_TERMINATED) ? 0 : 1;
+}
+
+const char* vynTskFncName(Task* task)
+{
+    if (!engine_.started) return nullptr;
+    return function_name_(host_task_(task)->fnc_word);
+}
 
 int vynTskDelete(Task* task)
 {
-    if (!task || !engine_.started || task == engine_.main) return 0;
+    if (!task || !engine_.started) return 0;
+    task = host_task_(task);
+    if (task == engine_.main) return 0;
     task_release_objects(task);
+    forget_debugged_(task);
     if (current_task() == task) make_current_(engine_.main);
     if (engine_.call_task == task) engine_.call_task = nullptr;
     task_unlink(task);
+    forget_restored_(task);
     if (task->flags & TASK_POOLED) {
         clear_run_fields_(task);
         task_append(engine_.free, task);
@@ -428,6 +555,7 @@ void task_recycle(Task* task)
 {
     if (!task || task == engine_.main || task->list == &engine_.free) return;
     task_release_objects(task);
+    forget_restored_(task);
     task_unlink(task);
     task_append(engine_.free, task);
     if (current_task() == task) make_current_(engine_.main);
@@ -485,6 +613,85 @@ void task_release_objects(Task* task)
     task->task_area = task->fnc_area = 0;
     if (running) make_current_(running);
 }
+
+void task_add_object(Task* task, std::uint32_t object)
+{
+    Task* running = current_task();
+    if (!task || task == running || object <= low_address_) return;
+    std::uint32_t payload = object - object_header_bytes_;
+    std::uint32_t* words = obj_words(payload);
+    if (!task->task_area) {
+        int pool = pool_new(POOL_TASK);
+        if (pool < 0) vyn_no_memory();
+        task->task_area = std::uint32_t(pool);
+    }
+    words[0] |= OBJ_STRONG;   // the task-object mark of the header
+    if (!(words[0] & OBJ_COUNT_MASK))
+        vyn_error("object of type %'T is being associated with task but was not allocated with 'in task new' or was deleted",
+                  words[1] & TYPE_ADDRESS_MASK);
+    int target = int(task->task_area);
+    std::uint32_t pool = obj_pool_id(payload);
+    if (running && running->task_area && pool == running->task_area) pool_move(target, int(pool), payload, true);
+    else if (running && running->fnc_area && pool == running->fnc_area) pool_move(target, int(pool), payload, true);
+}
+
+void set_task_class_fields(TaskClassFields fields) { class_fields_ = fields; }
+
+void task_prepare_from_script(Task* task, std::uint32_t routine, std::uint32_t array, bool only_if_changed)
+{
+    std::uint32_t words[8];
+    std::uint32_t k = 0;
+    std::uint32_t flags = task->flags;
+    if (vyn_pending_instance) {
+        words[k++] = vyn_pending_instance;
+        vyn_pending_instance = 0;
+        flags |= TASK_THIS_ARG;
+    }
+    std::uint32_t n = 0;
+    if (array > low_address_) {
+        const std::uint32_t* body = cells_(array);   // buffer, element count, capacity, flags
+        n = body[1];
+        if (k + n > 8) n = 8 - k;   // eight argument slots; further words are cut
+        for (std::uint32_t i = 0; i < n; ++i) words[k + i] = cells_(body[0])[i];
+    }
+    std::uint32_t count = k + n;
+    bool same = only_if_changed && (task->flags & TASK_ARG_COUNT) == count && task->routine == routine &&
+                std::memcmp(task->args, words, count * 4) == 0;
+    if (!same) {
+        std::memcpy(task->args, words, count * 4);
+        task->routine = routine;
+        task->flags = (flags & 0xBBFFFF00u) | count | TASK_TO_START;
+        task->rs_saved = 0;
+    }
+    if (array > low_address_) {
+        // The argument array is released: its reference is dropped, and it goes when none is left.
+        std::uint32_t payload = array - object_header_bytes_;
+        std::uint32_t& head = obj_words(payload)[0];
+        std::uint32_t refs = head & OBJ_COUNT_MASK;
+        if (refs && refs != OBJ_COUNT_MASK) --head;
+        head &= ~OBJ_INITIAL_REF;
+        if (obj_deletable(payload)) object_services().delete_object(payload);
+    }
+}
+
+Task* task_prep_temporary(std::uint32_t type, std::uint32_t routine, std::uint32_t array)
+{
+    Task* task = task_take_temporary();
+    task->flags |= TASK_TEMP;
+    if (type > low_address_) {
+        std::uint32_t* header = cells_(cell_(task) - object_header_bytes_);
+        if (std::uint32_t size = class_fields_ ? class_fields_(type) : 0) {
+            TaskAreas* old = set_current_areas(areas_(task));
+            task->ext_block = obj_alloc(size, TYPE_AREA_TASK);
+            set_current_areas(old);
+        }
+        header[1] = (header[1] & ~TYPE_ADDRESS_MASK) | (type & TYPE_ADDRESS_MASK);
+    }
+    task_prepare_from_script(task, routine, array, false);
+    return task;
+}
+
+const char* task_function_name(const Task* task) { return task ? function_name_(task->fnc_word) : nullptr; }
 
 }  // namespace vyn
 
@@ -551,6 +758,26 @@ std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t rout
 }
 
 // A suspension word while suspending is forbidden: nothing happens.
-void vyn_task_suspend_refused(void) {}
+void vyn_task_suspend_refused(void)
+{
+    if (!compiler_services().warning_option()) return;
+    char text[320];
+    if (const char* running = task_function_name(current_task()))
+        vyn_snprintf(text, sizeof text,
+                     "attempt to suspend task while suspend is forbiden,  task main funcion is %'s\n", running);
+    else
+        vyn_snprintf(text, sizeof text, "attempt to suspend task while suspend is forbiden\n");
+    task_print(text);
+}
+
+// A task suspended with native frames cannot resume from an entry that lies below its image.
+int vyn_task_resume_refused(void)
+{
+    run_guarded([] { vyn_fail(ERR_SUSPEND_OVERFLOW); });
+    return ERR_SUSPEND_OVERFLOW;
+}
+
+// ( task -- ) of the word that makes a task current.
+void vyn_task_make_current(std::uint32_t task) { make_current_(task_at_(task)); }
 
 }  // extern "C"

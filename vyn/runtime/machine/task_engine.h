@@ -14,6 +14,25 @@ void _vy_SUSPNG(void);        // ( count -- )
 void _vy_EXEC_TSK(void);      // ( task -- )
 void _vy_TSK_START(void);     // ( routine task -- )
 void _vy_EXEC_TSK_ALL(void);  // ( level -- )
+void _vy_TskSuspended(void);  // ( task -- flag )
+void _vy_TskSkiped(void);     // ( task -- flag )
+void _vy_TskTerminated(void); // ( task -- flag )
+void _vy_TSK_OWNER(void);     // ( task -- owner )
+void _vy_TskSetOwner(void);   // ( owner task -- )
+void _vy_TskCurrOwner(void);  // ( -- owner )
+void _vy_TSK_CLR(void);       // ( task -- )
+void _vy_TskAbortCurr(void);  // ( -- )
+void _vy_TskSetCurr(void);    // ( task -- )
+
+// From a native function called by threaded code: suspends the current task with its native
+// frames (towards the owner, or out to the host for non-zero to_host). Returns the machine result
+// when the task is resumed, or 0 at once while suspending is forbidden.
+int vyn_task_suspend_native(int to_host);
+
+// The type record of Task (0 until the type layer sets it through vyn::task_type_set), and the
+// this-object of a method started as a task (set by the method-call code, taken once).
+extern std::uint32_t vyn_task_type;
+extern std::uint32_t vyn_pending_instance;
 }
 
 namespace vyn {
@@ -43,6 +62,31 @@ int           vynTskRun(Task* task);
 int           vynTskIsBusy(Task* task);
 int           vynTskIsAlive(Task* task);
 int           vynTskDelete(Task* task);
+const char*   vynTskFncName(Task* task);   // the function the task executes, or none
+
+// The start of the whole script system (vynInit with the default configuration: 0 or its error),
+// run by the calls that start it when it is neither started nor starting. Without one they start
+// the task engine alone.
+using RuntimeStarter = int (*)();
+RuntimeStarter set_runtime_starter(RuntimeStarter starter);
+
+// Tasks restored from a save: while a map is set, every host call translates its task handle
+// (translate answers none to keep the handle), and a restored task that is recycled or deleted
+// is forgotten by its identity in that save.
+struct RestoredTaskMap {
+    Task* (*translate)(Task* handle);
+    void (*forget)(std::uint32_t saved_identity);
+};
+void set_restored_task_map(const RestoredTaskMap* map);   // none: no map
+
+// The Task type: given to every task's object header and name word from now on, and to the
+// main task's header when it has none.
+void task_type_set(std::uint32_t type);
+
+// Names: the text of the task's name word, none without one.
+const char* task_name(const Task* task);
+// The task the debugger remembers (forgotten when the task ends or is deleted).
+Task*& debugger_task();
 
 // The automatic name of the task made by the n-th vynTskNew ("_tsk" and six hex digits), and the
 // number of the last one made (0 after start-up).
@@ -60,6 +104,28 @@ void  task_sched_append(Task* task, std::uint8_t prior);
 void  task_sched_insert(Task* task, std::uint8_t prior);
 void  task_set_prior(Task* task, std::uint8_t prior);
 void  task_release_objects(Task* task);
+// Hands an object made with "in task new" (its handle) over to the task's area.
+void  task_add_object(Task* task, std::uint32_t object);
+// The class of a task made as an instance of a class derived from Task: the byte size of the
+// fields that class adds (0: none). Answered by the type layer; by default none.
+using TaskClassFields = std::uint32_t (*)(std::uint32_t type);
+void  set_task_class_fields(TaskClassFields fields);
+
+// Preparing a call from a script: the words of a script array (its handle, none for no words)
+// go to the argument slots behind a pending this-object; the array is released. The checking form
+// leaves the task exactly as it is when nothing differs.
+void  task_prepare_from_script(Task* task, std::uint32_t routine, std::uint32_t array, bool only_if_changed);
+// A temporary task for a prepared call, as an instance of the class when one is given.
+Task* task_prep_temporary(std::uint32_t type, std::uint32_t routine, std::uint32_t array);
+
+// Trace ("pr_task"): switches and runs dump the tasks involved through the printer.
+using TaskPrinter = void (*)(const char* text);
+TaskPrinter set_task_printer(TaskPrinter printer);   // none: the console
+void        set_task_trace(bool on);
+bool        task_trace();
+void        task_trace_dump(const Task* task, const char* label);
+void        task_print(const char* text);
+const char* task_function_name(const Task* task);   // of its fnc_word, none without one
 
 // Scheduling-pass state: the pick is a task, PASS_OVER, or null while no pass is active.
 Task* schedule_pick();

@@ -7,15 +7,42 @@
 
         PRIMS
 
+// ESI = task, EAX = the stack pointer its image is to end at. A task restored from a save has its
+// return stack re-based there, and is entered afresh as far as the entry shift is concerned.
+.macro REBASE_IF_RESTORED
+        test    dword ptr [esi+T_FLAGS], TASK_FLAG_REBASE
+        jz      9f
+        and     dword ptr [esi+T_FLAGS], ~TASK_FLAG_REBASE
+        mov     [esi+T_RS_BASE], eax
+        mov     ecx, eax
+        sub     ecx, [esi+T_RS_SAVED]
+        mov     [esi+T_RS_SP], ecx
+        mov     dword ptr [esi+T_ENTRY_SP], 0
+        mov     dword ptr [esi+T_ENTRY_SHIFT], 0
+9:
+.endm
+
 // Entered by jump from vyn_machine_enter (mode ENTER_TASK) with ESP at the entry level: starts the
-// current task's running routine, or resumes the task when it is busy.
+// current task's running routine, or resumes the task when it is busy. An image that holds native
+// frames (suspended from native code) holds absolute pointers and is never moved: it resumes only
+// from an entry that lies above it.
 PRIM vyn_task_enter_
         mov     esi, [vyn_current_task]
         mov     eax, esp
+        REBASE_IF_RESTORED
         cmp     dword ptr [esi+T_ENTRY_SP], 0
         jne     1f
         mov     [esi+T_ENTRY_SP], eax
-1:      sub     eax, [esi+T_ENTRY_SP]
+1:      cmp     dword ptr [esi+T_RS_SAVED], 0
+        je      3f
+        test    dword ptr [esi+T_FLAGS], TASK_FLAG_C_SUSPENDED
+        jz      3f
+        cmp     eax, [esi+T_RS_BASE]
+        jae     vyn_task_resume_
+        CCALL0  vyn_task_resume_refused
+        mov     [vyn_machine_result], eax
+        jmp     dword ptr [vyn_abort_cont]
+3:      sub     eax, [esi+T_ENTRY_SP]
         cmp     eax, [esi+T_ENTRY_SHIFT]
         jge     2f
         mov     ecx, eax                        // a deeper entry than any before: move the image
@@ -33,6 +60,8 @@ vyn_task_term_ret:                              // the routine of a native step 
 
 // ESI = task (current, busy): copies its image back to rs_sp and returns into it.
 PRIM vyn_task_resume_
+        mov     eax, esp
+        REBASE_IF_RESTORED
         mov     ecx, [esi+T_RS_SAVED]
         mov     edi, [esi+T_RS_SP]
         lea     esp, [edi-16]
@@ -143,6 +172,43 @@ vyn_suspend_forbidden_:
         mov     ebx, [vyn_saved_dp]
         mov     edi, [vyn_here]
         ret
+// int vyn_task_suspend_native(int to_host)   cdecl, from a native function that threaded code
+// called: suspends the current task with the native frames as part of its image (towards the
+// owner, or out to the host for non-zero to_host); returns the machine result once resumed, or 0
+// at once when suspending is forbidden.
+PRIM vyn_task_suspend_native
+        push    ebp
+        push    ebx
+        push    esi
+        push    edi
+        test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL
+        jnz     1f
+        mov     eax, [esp+20]
+        mov     ecx, [vyn_current_task]
+        or      dword ptr [ecx+T_FLAGS], TASK_FLAG_C_SUSPENDED
+        mov     ebx, [vyn_saved_dp]
+        mov     edi, [vyn_here]
+        mov     ebp, [vyn_saved_fp]
+        test    eax, eax
+        mov     eax, OP_SUSPEND
+        jz      2f
+        mov     eax, OP_SUSPEND_HOST
+2:      call    vyn_task_switch_
+        mov     [vyn_saved_dp], ebx
+        mov     [vyn_here], edi
+        mov     [vyn_saved_fp], ebp
+        mov     ecx, [vyn_current_task]
+        and     dword ptr [ecx+T_FLAGS], ~TASK_FLAG_C_SUSPENDED
+        mov     eax, [vyn_machine_result]
+        jmp     3f
+1:      CCALL0  vyn_task_suspend_refused
+        xor     eax, eax
+3:      pop     edi
+        pop     esi
+        pop     ebx
+        pop     ebp
+        ret
+
 // ( task -- )  runs the task now unless its suspend count is non-zero
 PRIM _vy_EXEC_TSK
         mov     edx, [ebx]
