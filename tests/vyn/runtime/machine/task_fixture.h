@@ -1,0 +1,82 @@
+// A started task engine, optionally over a dictionary, and helpers to read task stacks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/vyn/runtime/machine/code_buffer.h"
+#include "vyn/runtime/code_space.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/word_maker.h"
+
+namespace vyn::test {
+
+using Cells = std::vector<std::uint32_t>;
+
+class TaskFixture : public ::testing::Test {
+protected:
+    // with_dictionary: tasks get their names entered as words.
+    void start(bool with_dictionary)
+    {
+        dictionary_ = with_dictionary;
+        // The machine first: the platform's page records must outlive the script arena, which
+        // releases its pages at exit.
+        ASSERT_TRUE(machine_start());
+        if (dictionary_) {
+            dict_init();
+            code_space_init(4096);
+        }
+        ASSERT_TRUE(tasks_start());
+    }
+    void SetUp() override { start(false); }
+    void TearDown() override
+    {
+        tasks_stop();
+        set_task_printer(nullptr);
+        set_task_trace(false);
+        if (dictionary_) {
+            code_space_free();
+            dict_forget_table();
+            names_free();
+        }
+    }
+
+    // The task's data stack, top first.
+    static Cells stack_of(const Task* task)
+    {
+        std::uint32_t sp = task == current_task() ? vyn_saved_dp : task->saved_dp;
+        Cells cells;
+        for (; sp < task->dp_top; sp += 4) cells.push_back(*reinterpret_cast<const std::uint32_t*>(sp));
+        return cells;
+    }
+
+    // Everything printed by the engine while the test runs.
+    static std::string& printed()
+    {
+        static std::string text;
+        return text;
+    }
+    static void capture(const char* text) { printed() += text; }
+    void capture_printing()
+    {
+        printed().clear();
+        set_task_printer(&capture);
+    }
+
+    bool dictionary_ = false;
+};
+
+// A function record as the frame words see one: its third word is the interned name.
+struct FunctionRecord {
+    std::uint32_t words[3];
+    explicit FunctionRecord(const char* name) : words{0, 0, CodeBuffer::address(name)} {}
+    std::uint32_t address() const { return CodeBuffer::address(this); }
+};
+
+}  // namespace vyn::test
