@@ -710,7 +710,7 @@ int vyn_task_switch_plan(int request, std::uint32_t operand)
         return suspend_to_owner_();
     case OP_EXECUTE: {
         Task* target = task_at_(operand);
-        if (!target) return SWITCH_RESUME;
+        if (!target || (!target->routine && !busy_(target))) return SWITCH_RESUME;   // nothing to run
         if (target->suspend_count) {
             --target->suspend_count;
             target->flags |= TASK_SKIPED;
