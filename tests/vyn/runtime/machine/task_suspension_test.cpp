@@ -159,8 +159,6 @@ TEST_F(TaskSuspension, RefusedSuspensionIsReported)
     EXPECT_EQ(native_result_, 0);
 }
 
-void run_main_nested_() { nested_result_ = vynTskRun(nested_task_); }
-
 TEST_F(TaskSuspension, RunWhileThreadedCodeRunsIsReportedAndGoesOn)
 {
     static const FunctionRecord worker("worker");

@@ -393,5 +393,39 @@ TEST_F(TaskWords, ObjectsHandedToATask)
     EXPECT_EQ(task->task_area, 0u);
 }
 
+TEST_F(TaskWords, VocabularyOfTasksHoldsTheFlagValuesAndEveryMethod)
+{
+    struct Constant {
+        const char*   name;
+        std::uint32_t value;
+    };
+    const Constant constants[] = {
+        {"Task::NONE", 0},           {"Task::C_SUSPENDED", 0x80000000}, {"Task::SUSPENDED", 0x4000000},
+        {"Task::TERMINATED", 0x40000000}, {"Task::TO_START", 0x100},     {"Task::TEMP", 0x200},
+        {"Task::LOADED", 0x2000},    {"Task::SKIPED", 0x1000000},
+    };
+    const WordTableEntry* table = task_vocabulary();
+    auto find = [&](const char* name) -> const WordTableEntry* {
+        for (const WordTableEntry* e = table; e->name; ++e)
+            if (std::strcmp(e->name, name) == 0) return e;
+        return nullptr;
+    };
+    for (const Constant& c : constants) {
+        SCOPED_TRACE(c.name);
+        const WordTableEntry* e = find(c.name);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->kind, std::uint32_t(VOCABULARY_CONSTANT));
+        EXPECT_EQ(e->value, c.value);
+    }
+    int natives = 0;
+    for (const WordTableEntry* e = table; e->name; ++e) {
+        if (e->kind != VOCABULARY_NATIVE) continue;
+        EXPECT_GT(e->value, 0x100000u) << e->name;
+        ++natives;
+    }
+    EXPECT_EQ(natives, 25);   // the three preparing words, fourteen Task methods, eight TaskStack methods
+    EXPECT_EQ(find("Task::SAVED"), nullptr);   // declared by the text, without a value here
+}
+
 }  // namespace
 }  // namespace vyn::test
