@@ -176,9 +176,12 @@ void enter_definition_area()
 void leave_definition_area()
 {
     if (g_flags & CODE_IN_PLACE) return;
-    if (g_definition_depth > 0 && --g_definition_depth == 0 && (g_flags & CODE_TEMPORARY)) {
-        g_temporary = g_saved_temporary;
-        activate_(g_temporary);
+    if (g_definition_depth > 0 && --g_definition_depth == 0) {
+        g_active->definition = vyn_here;   // the word is complete: a machine reset keeps it
+        if (g_flags & CODE_TEMPORARY) {
+            g_temporary = g_saved_temporary;
+            activate_(g_temporary);
+        }
     }
 }
 

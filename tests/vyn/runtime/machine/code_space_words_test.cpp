@@ -169,7 +169,11 @@ TEST_F(CodeSpaceWords, ResetDropsTheHalfMadeDefinition)
     EXPECT_EQ(vyn_compile_state, 0u);
     EXPECT_EQ(depth(), 0u);
     EXPECT_EQ(machine().result, 0);
-    leave_definition_area();
+
+    code_emit_byte(0x90);
+    leave_definition_area();   // complete: a reset keeps it
+    machine_reset();
+    EXPECT_EQ(here(), start + 1);
 }
 
 }  // namespace

@@ -198,6 +198,74 @@ TEST_F(MachineTest, NativeThrowReachesTheTryFrame)
     EXPECT_EQ(stack(), Cells{std::uint32_t(-5)});
 }
 
+std::vector<std::uint32_t> seen_eps_;
+void record_ep_() { seen_eps_.push_back(reinterpret_cast<Task*>(vyn_current_task)->ep); }
+
+TEST_F(MachineTest, LeavingAFunctionClosesItsOwnTryFramesOnly)
+{
+    // caller: try { F } ... ; F: try { block { block { leave F } } }
+    CodeBuffer f;
+    std::uint32_t patch_f = f.here() + 1;
+    f.mov(EAX, 0x77).mov(ECX, std::uint32_t(-1)).call(&_vynRtFncEnter)
+        .mov(EAX, 0).call(&_vynRtTryBeg)
+        .mov(EAX, 1).mov(ESI, 0).mov(ECX, 2).mov(EDX, 0xD1).call(&_vynRtBlkEnter)
+        .mov(EAX, 2).mov(ESI, 0).mov(ECX, 1).mov(EDX, 0xD2).call(&_vynRtBlkEnter)
+        .call(&_vynRtChkTryEnd)
+        .native(&vyn_native_call0, &record_ep_)
+        .literal(0x600D)
+        .jmp(&_vynRtFncExit);
+    std::uint32_t f_catch = f.here();
+    f.literal(0xBAD).jmp(&_vynRtFncExit);
+    std::memcpy(reinterpret_cast<void*>(patch_f), &f_catch, 4);
+
+    CodeBuffer c;
+    std::uint32_t patch_c = c.here() + 1;
+    c.mov(EAX, 0).call(&_vynRtTryBeg)
+        .native(&vyn_native_call0, &record_ep_)
+        .call(f.start())
+        .native(&vyn_native_call0, &record_ep_)
+        .mov(EAX, 0).call(&_vynRtTryEnd)
+        .ret();
+    std::uint32_t c_catch = c.here();
+    c.literal(0xBAD0).ret();
+    std::memcpy(reinterpret_cast<void*>(patch_c), &c_catch, 4);
+
+    seen_eps_.clear();
+    EXPECT_EQ(run_word(c.start()), 0);
+    EXPECT_EQ(stack(), Cells{0x600D});
+    ASSERT_EQ(seen_eps_.size(), 3u);
+    EXPECT_NE(seen_eps_[0], 0u);
+    EXPECT_EQ(seen_eps_[1], seen_eps_[0]);   // inside F after the check: the caller's frame is next
+    EXPECT_EQ(seen_eps_[2], seen_eps_[0]);
+    EXPECT_EQ(task_.ep, 0u);
+    EXPECT_EQ(task_.blk_lev, 0);
+}
+
+TEST_F(MachineTest, ThrowInACalledFunctionRestoresTheOpenersState)
+{
+    CodeBuffer thrower;
+    thrower.mov(EAX, 0x55).mov(ECX, std::uint32_t(-1)).call(&_vynRtFncEnter)
+        .mov(EAX, 1).mov(ESI, 0).mov(ECX, 1).mov(EDX, 0xD1).call(&_vynRtBlkEnter)
+        .literal(0x99).literal(std::uint32_t(-3)).literal(0).call(&_vy_THROW)
+        .jmp(&_vynRtFncExit);
+    CodeBuffer c;
+    c.literal(0x1111);
+    std::uint32_t patch = c.here() + 1;
+    c.mov(EAX, 0).call(&_vynRtTryBeg).call(thrower.start()).ret();
+    std::uint32_t catch_at = c.here();
+    c.literal(0).bytes({0x89, 0x2B}).ret();   // mov [ebx], ebp
+    std::memcpy(reinterpret_cast<void*>(patch), &catch_at, 4);
+    vyn_saved_fp = 0x5150;
+    task_.fnc_word = 0x44;
+    task_.dyn_blk_hd = 0x66;
+    EXPECT_EQ(run_word(c.start()), 0);
+    EXPECT_EQ(stack(), (Cells{0x5150, std::uint32_t(-3), 0x1111}));
+    EXPECT_EQ(task_.fnc_word, 0x44u);
+    EXPECT_EQ(task_.dyn_blk_hd, 0x66u);
+    EXPECT_EQ(task_.blk_lev, 0);
+    EXPECT_EQ(task_.ep, 0u);
+}
+
 }  // namespace
 }  // namespace vyn::test
 

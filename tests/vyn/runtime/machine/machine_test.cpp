@@ -183,6 +183,20 @@ TEST_F(MachineTest, HookGateCallsTheHookAndAbortsOnOne)
     EXPECT_EQ(depth(), 0u);   // left before the push
 }
 
+TEST_F(MachineTest, LocatedGateKeepsTheLocationOfAnExecutedWord)
+{
+    static std::uint32_t value = 5;
+    CodeBuffer c;
+    c.mov(EDX, CodeBuffer::address(&value)).call(&_vynRtDebXtGlob32Val).ret();
+    hook_set(recording_hook_);
+    hook_events_.clear();
+    hook_answer_ = 0;
+    EXPECT_EQ(execute_token(c.start()), 0);   // inside execute the depth is 1
+    EXPECT_EQ(hook_events_.size(), 1u);
+    EXPECT_EQ(vyn_current_location, c.start());
+    EXPECT_EQ(stack(), Cells{5});
+}
+
 std::uint32_t inner_word_ = 0;
 int           inner_result_ = 0;
 void nested_entry_() { inner_result_ = run_word(inner_word_); }
@@ -271,6 +285,47 @@ TEST_F(MachineTest, ErrorReportedByNativeCodeEndsTheEntry)
     CodeBuffer after;
     after.literal(5).ret();
     EXPECT_EQ(run_word(after.start()), 0);
+}
+
+TEST_F(MachineTest, TrapsRaiseTheirErrorsWithTheirTexts)
+{
+    static const char name[] = "later";
+    struct Case {
+        void (*trap)();
+        std::uint32_t argument;   // EDX
+        int           code;
+        const char*   text;
+    };
+    const Case cases[] = {
+        {&vyn_trap_null, 0, ERR_NULL_POINTER, "NULL pointer"},
+        {&vyn_trap_zero_divide, 0, ERR_DIVISION_BY_ZERO, "division by zero"},
+        {&vyn_trap_unresolved, CodeBuffer::address(name), ERR_UNRESOLVED, "later\" (unresolved forward reference)"},
+        {&vyn_trap_dictionary_full, 0, ERR_DICTIONARY_FULL, "dictionary overflow"},
+        {&vyn_trap_stack_mismatch, 8, ERR_STACK_MISMATCH, "return data stack has 2 elements more than declared."},
+        {&vyn_trap_stack_mismatch, std::uint32_t(-4), ERR_STACK_MISMATCH, "return data stack has 1 element less than declared."},
+    };
+    for (const Case& k : cases) {
+        CodeBuffer c;
+        c.mov(EDX, k.argument).jmp(k.trap);
+        EXPECT_EQ(run_word(c.start()), k.code) << k.text;
+        EXPECT_NE(std::string(error_message_text()).find(k.text), std::string::npos)
+            << k.text << " / " << error_message_text();
+    }
+}
+
+TEST_F(MachineTest, DebugTrapsRecordTheFailingCallAsTheLocation)
+{
+    for (void (*trap)() : {&vyn_trap_null_here, &vyn_trap_zero_divide_here}) {
+        CodeBuffer variant;   // a debug variant that finds a bad operand
+        variant.call(trap).ret();
+        CodeBuffer c;
+        c.literal(1).call(variant.start());
+        std::uint32_t after_call = c.here();
+        c.ret();
+        vyn_current_location = 0;
+        EXPECT_NE(run_word(c.start()), 0);
+        EXPECT_EQ(vyn_current_location, after_call);
+    }
 }
 
 TEST_F(MachineTest, UncaughtMachineErrorIsReportedWithItsText)
