@@ -108,7 +108,6 @@ thread_local int32_t t_lookup_code = 0;   // the code being looked up, for "Erro
 std::atomic<bool> g_exit_on_fatal{false};
 ErrorHookQuery    g_hook_query = nullptr;
 ErrorHookHandle   g_hook_handle = nullptr;
-std::atomic<int>  g_console_missing{0};
 char              g_program_name[32];   // the program's name for messages, at most 31 characters
 
 bool kind_fits_(unsigned kind, unsigned request)
@@ -417,16 +416,6 @@ const char* program_name(void)
 int rx_error_dialog(const char* file, int line, int code, const char* text)
 {
     return rx_report(file, line, code, "%s", text ? text : "");
-}
-
-int console_missing(void)
-{
-    return g_console_missing.load();
-}
-
-void console_set_window(void* window)
-{
-    if (window) g_console_missing.store(1);
 }
 
 }  // extern "C"

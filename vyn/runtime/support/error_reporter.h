@@ -2,6 +2,7 @@
 // report, print and exit operations of a thread's context.
 #pragma once
 
+#include "vyn/runtime/support/console_host.h"
 #include "vyn/runtime/support/rx_context.h"
 
 #include <cstdint>
@@ -82,9 +83,5 @@ void        set_error_hook(ErrorHookQuery query, ErrorHookHandle handle);
 
 const char* program_name(void);
 int         rx_error_dialog(const char* file, int line, int code, const char* text);
-
-// Console host: whether the process has no console of its own (window mode).
-int         console_missing(void);
-void        console_set_window(void* window);
 
 }  // extern "C"

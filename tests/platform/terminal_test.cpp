@@ -1,0 +1,58 @@
+#include "platform/terminal.h"
+#include "tests/platform/pty_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace orvel::platform;
+
+TEST(Terminal, TellsTerminalsFromOtherDescriptors)
+{
+    orvel::test::Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    EXPECT_TRUE(is_terminal(pty.slave));
+    EXPECT_FALSE(is_terminal(pipe_fds[1]));
+    EXPECT_TRUE(descriptor_open(pipe_fds[1]));
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    EXPECT_FALSE(descriptor_open(pipe_fds[1]));
+    EXPECT_FALSE(descriptor_open(-1));
+
+    int columns = 0, rows = 0;
+    EXPECT_FALSE(terminal_size(pipe_fds[1], columns, rows));
+    EXPECT_EQ(terminal_output_processed(pipe_fds[1]), -1);
+    EXPECT_FALSE(terminal_set_output_processed(pipe_fds[1], true));
+    EXPECT_FALSE(terminal_select_alternate(pipe_fds[1], true));
+}
+
+TEST(Terminal, SizeOutputModeAndSecondScreen)
+{
+    orvel::test::Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    winsize size{};
+    size.ws_col = 132;
+    size.ws_row = 43;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+    int columns = 0, rows = 0;
+    ASSERT_TRUE(terminal_size(pty.slave, columns, rows));
+    EXPECT_EQ(columns, 132);
+    EXPECT_EQ(rows, 43);
+
+    ASSERT_TRUE(terminal_set_output_processed(pty.slave, true));
+    EXPECT_EQ(terminal_output_processed(pty.slave), 1);
+    ASSERT_EQ(write(pty.slave, "a\n", 2), 2);
+    EXPECT_EQ(pty.drain(), "a\r\n");
+    ASSERT_TRUE(terminal_set_output_processed(pty.slave, false));
+    EXPECT_EQ(terminal_output_processed(pty.slave), 0);
+    ASSERT_EQ(write(pty.slave, "b\n", 2), 2);
+    EXPECT_EQ(pty.drain(), "b\n");
+
+    EXPECT_TRUE(terminal_select_alternate(pty.slave, true));
+    EXPECT_EQ(pty.drain(), "\x1b[?1049h");
+    EXPECT_TRUE(terminal_select_alternate(pty.slave, false));
+    EXPECT_EQ(pty.drain(), "\x1b[?1049l");
+}
