@@ -317,6 +317,7 @@ bool tasks_start(std::uint32_t data_bytes, std::uint32_t image_bytes)
     vyn_current_task = 0;
     make_current_(main);
     task_append(engine_.ready, main);
+    main->flags |= TASK_POOLED;
     engine_.started = true;
     main->name_word = name_word_("_main_task", main);
     return true;

@@ -72,6 +72,15 @@ protected:
     bool dictionary_ = false;
 };
 
+// A step run from a native frame made deeper by depth KB.
+inline int run_deep(Task* task, int depth)
+{
+    volatile char room[1024];
+    room[0] = char(depth);
+    if (depth > 0) return run_deep(task, depth - 1) + room[0] * 0;
+    return vynTskRun(task);
+}
+
 // A function record as the frame words see one: its third word is the interned name.
 struct FunctionRecord {
     std::uint32_t words[3];

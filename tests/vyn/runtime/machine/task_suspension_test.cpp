@@ -22,14 +22,6 @@ void suspend_natively_()
     push_cell(11 + std::uint32_t(native_after_++));
 }
 
-int run_deep_(Task* task, int depth)
-{
-    volatile char room[1024];
-    room[0] = char(depth);
-    if (depth > 0) return run_deep_(task, depth - 1) + room[0] * 0;
-    return vynTskRun(task);
-}
-
 TEST_F(TaskSuspension, NativeRoutineSuspendsWithItsFrames)
 {
     CodeBuffer word;
@@ -42,7 +34,7 @@ TEST_F(TaskSuspension, NativeRoutineSuspendsWithItsFrames)
         EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
         EXPECT_TRUE(task->flags & TASK_C_SUSPENDED);
         EXPECT_EQ(native_result_, -1000);   // not returned yet
-        EXPECT_EQ(run_deep_(task, deeper), 0);
+        EXPECT_EQ(run_deep(task, deeper), 0);
         EXPECT_EQ(native_result_, 0);
         EXPECT_FALSE(task->flags & TASK_C_SUSPENDED);
         EXPECT_EQ(stack_of(task), (Cells{2, 11, 10, 1}));

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "tests/vyn/runtime/machine/code_buffer.h"
+#include "tests/vyn/runtime/machine/task_fixture.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/support/vyn_print.h"
 
 namespace vyn::test {
 namespace {
-
-using Cells = std::vector<std::uint32_t>;
 
 class TaskTest : public ::testing::Test {
 protected:
@@ -83,15 +82,6 @@ TEST_F(TaskTest, PreparedArgumentsAreAllTheDataStackHolds)
     EXPECT_EQ(stack_of(task), (Cells{8, 9}));
 }
 
-// A deep native frame around a step.
-int run_deep_(Task* task, int depth)
-{
-    volatile char room[1024];
-    room[0] = char(depth);
-    if (depth > 0) return run_deep_(task, depth - 1) + room[0] * 0;
-    return vynTskRun(task);
-}
-
 TEST_F(TaskTest, SuspendedTaskFinishesOnTheNextStep)
 {
     CodeBuffer word;
@@ -103,7 +93,7 @@ TEST_F(TaskTest, SuspendedTaskFinishesOnTheNextStep)
         EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
         EXPECT_EQ(vynTskIsBusy(task), 1);
         EXPECT_EQ(vynTskIsAlive(task), 1);
-        EXPECT_EQ(run_deep_(task, deeper), 0);
+        EXPECT_EQ(run_deep(task, deeper), 0);
         EXPECT_EQ(vynTskIsBusy(task), 0);
         EXPECT_EQ(vynTskIsAlive(task), 0);
         EXPECT_EQ(stack_of(task), (Cells{2, 1}));
