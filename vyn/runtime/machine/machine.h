@@ -61,6 +61,7 @@ void vyn_check_stack(void);
 void vyn_check_stack_code(void);
 void vyn_hook_gate(void);
 void vyn_hook_gate_located(void);
+void _vynRtDebLineP(void);
 void _vynRtXtTypeP(void);
 void _vynRtXtAddrP(void);
 void _vynRtDebXtAddrP(void);

@@ -175,6 +175,18 @@ PRIM vyn_hook_gate_located
         pop     eax
         jmp     vyn_hook_gate
 
+// ( -- )  source line of debug-compiled code: ECX = the statement's position record, raised as
+// event 89 after the return address became the current location; EDX survives
+PRIM _vynRtDebLineP
+        push    edx
+        mov     edx, [esp+4]
+        mov     [vyn_current_location], edx
+        mov     edx, ecx
+        mov     ecx, EVENT_LINE
+        call    vyn_hook_gate
+        pop     edx
+        ret
+
 // Actions of data words: EDX = the word's data address.
 // ( -- type )
 PRIM _vynRtXtTypeP

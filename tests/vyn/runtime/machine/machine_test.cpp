@@ -197,6 +197,26 @@ TEST_F(MachineTest, LocatedGateKeepsTheLocationOfAnExecutedWord)
     EXPECT_EQ(stack(), Cells{5});
 }
 
+TEST_F(MachineTest, SourceLineWordReportsItsPositionRecord)
+{
+    CodeBuffer c;
+    c.mov(EDX, 0xED).mov(ECX, 0x5EC0).call(&_vynRtDebLineP);
+    std::uint32_t after_call = c.here();
+    c.literal(0).bytes({0x89, 0x13})   // mov [ebx], edx: EDX survives
+        .ret();
+    hook_set(recording_hook_);
+    for (std::uint32_t answer : {0u, 1u}) {
+        hook_events_.clear();
+        hook_answer_ = answer;
+        vyn_saved_dp = task_.dp_top;
+        EXPECT_EQ(run_word(c.start()), 0);
+        ASSERT_EQ(hook_events_.size(), 1u);
+        EXPECT_EQ(hook_events_[0], std::make_pair(std::uint32_t(EVENT_LINE), 0x5EC0u));
+        EXPECT_EQ(vyn_current_location, after_call);
+        EXPECT_EQ(stack(), answer == 1 ? Cells{} : Cells{0xED});   // an answer of 1 leaves at once
+    }
+}
+
 std::uint32_t inner_word_ = 0;
 int           inner_result_ = 0;
 void nested_entry_() { inner_result_ = run_word(inner_word_); }
