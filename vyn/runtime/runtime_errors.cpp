@@ -6,9 +6,13 @@
 #include <cstring>
 
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/error_context.h"
 #include "vyn/runtime/error_table.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/message_services.h"
 #include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/support/rx_format.h"
 
@@ -36,6 +40,7 @@ ErrorGuard*   g_guards[3] = {};
 HostMessageFunction g_error_fn = nullptr;
 HostMessageFunction g_warning_fn = nullptr;
 CatchFunction g_catch = nullptr;
+int           g_handling = -1;   // the kind a catch function is handling, -1 none
 
 // The process ends without running destructors: the runtime's state is not fit for them.
 [[noreturn]] void end_process_()
@@ -71,6 +76,7 @@ bool grow_(std::size_t need)
 
 void message_reset_(bool reserve)
 {
+    conversions_install();
     if (reserve) {
         g_msg.start = g_reserve;
         g_msg.end = g_reserve + sizeof g_reserve;
@@ -106,15 +112,60 @@ void message_append_(const char* format, ...)
     va_end(ap);
 }
 
-// "file(line) : error C0115: " and the like.
+// Whether a script function is executing, and which: the current task's name and function.
+struct Running {
+    const char*   task = nullptr;
+    std::uint32_t function = 0;
+    bool          record = false;
+};
+
+bool running_(Running& r)
+{
+    ErrorContext& x = error_context();
+    if (!x.running || !x.running(&r.task, &r.function, &r.record)) return false;
+    if (!r.task || !*r.task) r.task = "main";
+    return true;
+}
+
+// "file(line) : error C0115: " and the like; at run time "error R0069: current task t, last
+// function called f: ".
 void position_prefix_(const char* what, char letter)
 {
     CompilerServicesI& c = compiler_services();
     const char* file = nullptr;
     int line = 0;
-    if (c.compiling() && c.position(&file, &line) && file) message_append_("%s(%d) : ", file, line);
+    bool located = c.compiling() && c.position(&file, &line) && file;
+    if (located) message_append_("%s(%d) : ", file, line);
     std::int32_t n = std::abs(machine().result);
     message_append_("%s %c%04d: ", what, letter, n ? n : 1);
+    Running r;
+    if (!located && !c.compiling() && running_(r)) {
+        message_append_("current task %s, last function called ", r.task);
+        if (r.record) message_append_("%'M: ", r.function);
+        else message_append_("%'s: ", word_name(reinterpret_cast<const WordRecord*>(r.function)));
+    }
+}
+
+// The functions on the current task's return stack, innermost first.
+void last_functions_()
+{
+    Running r;
+    ErrorContext& x = error_context();
+    if (g_state.break_pending || !x.last_functions || !running_(r)) return;
+    std::uint32_t functions[LAST_FUNCTIONS_MAX];
+    int n = x.last_functions(functions, LAST_FUNCTIONS_MAX);
+    if (n <= 0) return;
+    message_append_("\nLast functions:");
+    for (int i = 0; i < n && i < LAST_FUNCTIONS_MAX; ++i) message_append_("\n  %-40M", functions[i]);
+}
+
+// Whether the debugger takes the report: its source line is then not printed, and the debugger
+// is told of it.
+bool debugger_takes_(bool quiet)
+{
+    int level = error_context().debugger_level;
+    return ((machine().flags & MACHINE_DEBUG) && level > 0 && !quiet) || compiler_services().error_reporting() ||
+           level >= 2;
 }
 
 char letter_() { return compiler_services().compiling() ? 'C' : 'R'; }
@@ -164,11 +215,15 @@ void source_line_()
     if (length) message_append_("\n%s", text);
 }
 
-// Offers the text to the catch function; 0 when it handled it.
+// Offers the error to the catch function; 0 when it handled it. A catch function is never
+// offered the kind it is handling already.
 int offer_(int kind, std::uint32_t value)
 {
-    if (!g_catch) return VYN_ERR_NOT_HANDLED;
+    if (!g_catch || g_handling == kind) return VYN_ERR_NOT_HANDLED;
+    int outer = g_handling;
+    g_handling = kind;
     int result = g_catch(kind, value);
+    g_handling = outer;
     if (result == VYN_ERR_NOT_HANDLED) return result;
     g_state.fatal = false;
     g_state.propagate = result;
@@ -176,15 +231,20 @@ int offer_(int kind, std::uint32_t value)
     return result;
 }
 
-int error_end_(bool quiet)
+// The message to the system log, the host, and the console unless the host took it.
+void deliver_()
 {
-    (void)quiet;   // quiet reports differ only in what a debugger is shown
-    if (offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start)) == 0) return 0;
-
     syslog_printf("%s\n", g_msg.start);
     int taken = g_error_fn ? g_error_fn(g_msg.start) : 0;
     if (g_state.starting) report_fatal_(g_msg.start);
     if (taken != 1) console_printf("%s\n", g_msg.start);
+}
+
+int error_end_(bool quiet)
+{
+    if (offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start)) == 0) return 0;
+    if (debugger_takes_(quiet)) debugger_notify(DEBUG_EVENT_ERROR, g_msg.start);
+    deliver_();
     abort_to_guard();
     return machine().result;
 }
@@ -203,7 +263,8 @@ int report_code_(int code, bool quiet, const std::uint32_t* args)
         message_vappend_(t.format, t.args);
     }
     machine().error_class = 0;   // named by this report only
-    source_line_();
+    if (!debugger_takes_(quiet)) source_line_();
+    last_functions_();
     return error_end_(quiet);
 }
 
@@ -214,6 +275,8 @@ int report_text_(bool quiet, const char* format, const void* args)
     g_state.quiet = quiet;
     position_prefix_("error", letter_());
     message_vappend_(format, args);
+    if (!debugger_takes_(quiet)) source_line_();
+    last_functions_();
     return error_end_(quiet);
 }
 
@@ -374,13 +437,101 @@ int vyn_warning(const char* format, ...)
     va_end(ap);
     machine().result = saved;
     syslog_printf("%s\n", g_msg.start);
-    if (machine().flags & MACHINE_DEBUG) return 0;
+    if (machine().flags & MACHINE_DEBUG) {
+        debugger_notify(DEBUG_EVENT_WARNING, g_msg.start);
+        return 0;
+    }
     int taken = g_warning_fn ? g_warning_fn(g_msg.start) : 0;
     if (taken != 1) {
         console_printf("%s\n", g_msg.start);
         if (console_shown()) press_any_key();
     }
     return 0;
+}
+
+int vyn_error_kind(int kind, std::uint32_t value)
+{
+    if (kind != ERROR_KIND_TEXT && offer_(kind, value) == 0) return 0;
+    if (kind != ERROR_KIND_TEXT) return vyn_fail(static_cast<int>(value));
+    const char* chars = nullptr;
+    int length = message_services().string_chars(value, &chars);
+    if (length < 0) return vyn_error("%s", reinterpret_cast<const char*>(value));
+    return vyn_error("%.*s", length, chars ? chars : "");
+}
+
+int error_incorrect_usage()
+{
+    MessageServicesI& s = message_services();
+    const char* text = s.token_text();
+    if (!text) text = s.token_kind_name();
+    if (!text) text = "<unknown>";
+    return vyn_fail(s.token_reserved() ? -158 : -122, text);
+}
+
+int error_redefinition(std::uint32_t variable)
+{
+    if (message_services().redefinition_level() >= 2) return 0;
+    if (std::uint32_t type = compiler_services().current_type())
+        return vyn_error_quiet("redefinition of identifier %'V in class %'T", variable, type);
+    return vyn_error_quiet("redefinition of identifier %'V", variable);
+}
+
+int error_for_statement() { return vyn_error_quiet("expecting ';' in \"for\" statement"); }
+
+namespace {
+
+// Words of the vocabularies that are still forward declarations. The static image's words use
+// the raw-code bit for their own ends and are never forward declarations.
+bool forward_(const WordRecord* word)
+{
+    if (in_static_image(word) || !(word->flags & WORD_RAW_CODE)) return false;
+    std::uint32_t kind = word->flags & WORD_KIND_MASK;
+    if (kind == 37 || kind == 38) return message_services().native_undefined(word);
+    return !(word->flags & WORD_FUNCTION);
+}
+
+int count_forward_(WordRecord* word, void* count)
+{
+    if (forward_(word)) ++*static_cast<int*>(count);
+    return 1;
+}
+
+int list_forward_(WordRecord* word, void*)
+{
+    if (!forward_(word)) return 1;
+    if (word->flags & WORD_FUNCTION) message_append_("\n  %-30M", word->data);
+    else message_append_("\n  %-30s", word_name(word));
+    const char* file = nullptr;
+    int line = 0;
+    if (message_services().declaration_position(word, &file, &line) && file) message_append_(" %s(%d)", file, line);
+    return 1;
+}
+
+}  // namespace
+
+int report_undefined_forwards()
+{
+    MessageServicesI& s = message_services();
+    int forwards = 0;
+    vocabularies_find_if(count_forward_, &forwards);
+    int unresolved = s.unresolved_count();
+    if (forwards == 0 && unresolved <= 0) return 0;
+    message_reset_(false);
+    machine().result = VYN_ERR_NOT_HANDLED;
+    g_state.quiet = false;
+    position_prefix_("error", letter_());
+    message_append_("undefined forward references:");
+    vocabularies_find_if(list_forward_, nullptr);
+    for (int i = 0; i < unresolved; ++i) {
+        UnresolvedReference r = s.unresolved(i);
+        message_append_("\n  %-30s", r.name ? r.name : "");
+        if (r.file) message_append_(" %s(%d)", r.file, r.line);
+        if (r.function) message_append_(" in function \"%M\"", r.function);
+    }
+    last_functions_();
+    if (debugger_takes_(false)) debugger_notify(DEBUG_EVENT_ERROR, g_msg.start);
+    deliver_();
+    return VYN_ERR_NOT_HANDLED;
 }
 
 const char* error_message_text() { return g_msg.start ? g_msg.start : ""; }
@@ -390,6 +541,8 @@ void errors_shutdown()
     if (!g_msg.reserve && owned_(g_msg.start)) pool_free(0, reinterpret_cast<std::uint32_t>(g_msg.start), false);
     g_msg = MessageBuffer{};
     g_state = ErrorState{};
+    g_handling = -1;
+    conversions_restore();
     logs_close();
 }
 

@@ -61,8 +61,10 @@ using HostMessageFunction = int (*)(const char* message);
 HostMessageFunction set_error_function(HostMessageFunction fn);
 HostMessageFunction set_warning_function(HostMessageFunction fn);
 
-// Catch functions of the scripts: offered every error first. kind 0 is a text error (value is
-// the text), else the value is the code. Answers 0 when handled, -4 when not.
+// Catch functions of the scripts: offered every error first. kind 0 (ERROR_KIND_TEXT) is a text
+// error (value is the text), else the kind is the error's type and the value the error. Answers 0
+// when handled, -4 when not.
+enum { ERROR_KIND_TEXT = 0 };
 using CatchFunction = int (*)(int kind, std::uint32_t value);
 CatchFunction set_catch_function(CatchFunction fn);
 
@@ -75,6 +77,19 @@ int  vyn_error_quiet(const char* format, ...);
 [[noreturn]] void vyn_no_memory();
 void vyn_throw_fmt(const char* format, ...);
 int  vyn_warning(const char* format, ...);
+
+// An error value of a kind: offered to the catch functions of that kind first; unhandled, a text
+// (a string object or a C string) is reported as a text error, any other value as an error code.
+int  vyn_error_kind(int kind, std::uint32_t value);
+// -158 for a reserved identifier as the current token, else -122, with the token's text.
+int  error_incorrect_usage();
+// Quiet; silent from the compiler's redefinition level 2 on.
+int  error_redefinition(std::uint32_t variable);
+int  error_for_statement();
+// At the end of a compilation: lists the words still declared forward and the references the
+// compiler could not resolve under one report, delivered but not unwound. 0 when there is none,
+// else -4.
+int  report_undefined_forwards();
 
 const char* error_message_text();   // the text of the error being, or last, reported
 void        errors_shutdown();      // frees the message buffer, clears the flags

@@ -2,11 +2,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <unistd.h>
 
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/error_context.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/support/rx_format.h"
 
 namespace vyn {
@@ -27,6 +30,9 @@ struct LogFile {
 LogFile g_user{"vyn_usr.log", "cannot create user log file %'s", nullptr, false, false, {}};
 LogFile g_system{"vyn_sys.log", "cannot create system log file %'s", nullptr, false, false, {}};
 OutputDestination g_console;
+std::uint32_t     g_output_options = 0;
+bool              g_console_shown = false;
+KeyReader         g_key_reader = nullptr;
 
 void file_putc_(void* file, int ch) { std::fputc(ch, static_cast<std::FILE*>(file)); }
 
@@ -87,6 +93,8 @@ void syslog_printf(const char* format, ...)
     va_end(ap);
 }
 
+void user_log_vprintf(const char* format, const void* args) { log_vprintf_(g_user, format, args); }
+
 void user_log_printf(const char* format, ...)
 {
     va_list ap;
@@ -113,6 +121,7 @@ void sys_vprint(const char* format, const void* args)
 {
     syslog_vprintf(format, args);
     console_vprint(format, args);
+    if (ErrorContext& x = error_context(); x.debugger_event) x.debugger_event(DEBUG_EVENT_DISPLAY, 2);
 }
 
 void sys_printf(const char* format, ...)
@@ -123,13 +132,40 @@ void sys_printf(const char* format, ...)
     va_end(ap);
 }
 
-bool console_shown() { return false; }
+void sys_printf_coded(const char* format, ...)
+{
+    RxFormatHook old = rx_format_set_string_hook(coded_text_hook);
+    va_list ap;
+    va_start(ap, format);
+    sys_vprint(format, RX_VA_WORDS(ap));
+    va_end(ap);
+    rx_format_set_string_hook(old);
+}
+
+std::uint32_t& output_options() { return g_output_options; }
+
+bool console_shown() { return g_console_shown; }
+void set_console_shown(bool shown) { g_console_shown = shown; }
+
+KeyReader set_key_reader(KeyReader reader)
+{
+    KeyReader old = g_key_reader;
+    g_key_reader = reader;
+    return old;
+}
+
+bool abort_key(int code) { return code == 0x319 || code == 0x41A || code == 0x91A; }
 
 void press_any_key()
 {
     console_printf("Press any key ...\n");
     // Headless (no console of our own, or no person at the input): never wait.
-    if (console_shown() && isatty(STDIN_FILENO)) std::getchar();
+    if (!console_shown()) return;
+    int key;
+    if (g_key_reader) key = g_key_reader();
+    else if (isatty(STDIN_FILENO)) key = std::getchar();
+    else return;
+    if (abort_key(key)) std::abort();
 }
 
 }  // namespace vyn

@@ -28,14 +28,28 @@ void logs_close();        // at shutdown
 void syslog_printf(const char* format, ...);
 void syslog_vprintf(const char* format, const void* args);
 void user_log_printf(const char* format, ...);
+void user_log_vprintf(const char* format, const void* args);
 void console_vprint(const char* format, const void* args, std::uint32_t mode = OUT_MODE_TEXT);
 void console_printf(const char* format, ...);
 void sys_vprint(const char* format, const void* args);   // system log and console
 void sys_printf(const char* format, ...);
+// sys_printf with the coded names of the compiler's intermediate text in "%s" texts expanded.
+void sys_printf_coded(const char* format, ...);
+
+// The output option word; log_printf writes only while OUTPUT_USER_LOG is set.
+enum : std::uint32_t { OUTPUT_USER_LOG = 0x10 };
+std::uint32_t& output_options();
 
 // The console as the error path sees it. Without a console of the script system's own, output
 // goes to standard output and a prompt never waits.
 bool console_shown();
-void press_any_key();   // "Press any key ...", then a key only when a person can press one
+void set_console_shown(bool shown);   // by the console layer when it shows its console
+
+// The key reader of the console (none: standard input while it is a terminal). Its codes 0x319,
+// 0x41A and 0x91A are the abort keys: they end the process with the abort signal.
+using KeyReader = int (*)();
+KeyReader set_key_reader(KeyReader reader);
+bool      abort_key(int code);
+void      press_any_key();   // "Press any key ...", then a key only when a person can press one
 
 }  // namespace vyn

@@ -1,93 +1,13 @@
-#include "vyn/runtime/runtime_errors.h"
-
-#include <cstdlib>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <sstream>
-#include <string>
-#include <unistd.h>
-#include <vector>
-
-#include "vyn/runtime/compiler_services.h"
-#include "vyn/runtime/machine_state.h"
-#include "vyn/runtime/runtime_logs.h"
-#include "vyn/runtime/script_heap.h"
+#include "tests/vyn/runtime/error_fixture.h"
 
 using namespace vyn;
+using namespace vyn::test;
 
 namespace {
 
-std::vector<std::string> g_host;
+class RuntimeErrors : public ErrorTest {};
 
-int host_(const char* message)
-{
-    g_host.push_back(message);
-    return 1;   // taken: nothing on the console
-}
-
-// A compiler in the middle of a file, for the compile-time prefix.
-class CompilingServices final : public CompilerServicesI {
-public:
-    bool          compiling() override        { return true; }
-    bool          function_active() override  { return false; }
-    int           allocation_mode() override  { return 1; }
-    std::uint32_t option_byte() override      { return 0xF0; }
-    std::uint32_t warning_option() override   { return warn; }
-    bool          error_reporting() override  { return false; }
-    bool          verbose() override          { return false; }
-    std::uint32_t position_record() override  { return 0; }
-    bool          position(const char** file, int* line) override
-    {
-        *file = file_;
-        *line = line_;
-        return true;
-    }
-    const char*   current_class_name() override { return nullptr; }
-    std::uint32_t current_type() override     { return 0; }
-    WordRecord*   word_make(const char*, std::uint32_t, bool) override { return nullptr; }
-    int           compile_text(const char*) override { return 0; }
-    std::uint32_t warn = 0xB20;
-    const char*   file_ = "maps/intro.vy";
-    int           line_ = 12;
-};
-
-// Each test runs in a folder of its own, where the logs are made.
-class RuntimeErrors : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vyn_errors_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(getcwd(old_, sizeof old_), old_);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        g_host.clear();
-        set_error_function(host_);
-        set_warning_function(host_);
-        machine() = MachineState{};
-    }
-    void TearDown() override
-    {
-        errors_shutdown();
-        heap_stop();
-        set_error_function(nullptr);
-        set_warning_function(nullptr);
-        set_catch_function(nullptr);
-        set_compiler_services(nullptr);
-        ASSERT_EQ(chdir(old_), 0);
-        std::system(("rm -rf " + dir_).c_str());
-    }
-    std::string dir_;
-    char old_[4096];
-};
-
-std::string read_(const char* name)
-{
-    std::ifstream in(name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string read_(const char* name) { return read_file(name); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "vyn/arena/script_arena.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/error_context_source.h"
 #include "vyn/runtime/runtime_errors.h"
 
 extern "C" {
@@ -177,6 +178,7 @@ bool machine_start(std::uint32_t stack_bytes)
     if (!map_stack_(stack_bytes)) return false;
     vm::set_fault_filter(fault_filter_);
     install_call_services();
+    error_context_install();
     return true;
 }
 

@@ -75,7 +75,8 @@ PRIM vyn_throw_current_
         mov     esi, [ecx+T_EP]
         test    esi, esi
         jnz     1f
-5:      CCALL3  vyn_report_uncaught, [vyn_exception_type], [vyn_exception_code], [vyn_exception_argument]
+5:      mov     [vyn_saved_fp], ebp             # where the report's trace of functions starts
+        CCALL3  vyn_report_uncaught, [vyn_exception_type], [vyn_exception_code], [vyn_exception_argument]
         ret
 1:      mov     edx, [vyn_entry_level]
         test    edx, edx

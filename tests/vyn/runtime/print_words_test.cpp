@@ -1,0 +1,81 @@
+// The printing words as they take their format and arguments from the data stack.
+#include "vyn/runtime/print_words.h"
+
+#include "tests/vyn/runtime/error_fixture.h"
+
+using namespace vyn;
+using namespace vyn::test;
+
+namespace {
+
+std::uint32_t word_(const char* text) { return reinterpret_cast<std::uint32_t>(text); }
+
+class PrintWords : public ErrorTest {
+protected:
+    void SetUp() override
+    {
+        ErrorTest::SetUp();
+        set_message_services(&names_);
+    }
+    // Prints from a stack of the given cells (top first) and answers what went to the console.
+    std::string print_(PrintTarget target, std::vector<std::uint32_t> cells, std::uint32_t* dropped = nullptr)
+    {
+        testing::internal::CaptureStdout();
+        std::uint32_t n = print_word(target, cells.data(), static_cast<std::uint32_t>(cells.size()));
+        if (dropped) *dropped = n;
+        return testing::internal::GetCapturedStdout();
+    }
+    RecordNames names_;
+};
+
+TEST_F(PrintWords, EachWordWritesToItsDestinations)
+{
+    output_options() = OUTPUT_USER_LOG;
+    std::uint32_t dropped = 0;
+    EXPECT_EQ(print_(PRINT_CONSOLE, {word_("%d-%s\n"), 2, 7, word_("a"), 99}, &dropped), "7-a\n");
+    EXPECT_EQ(dropped, 4u);   // the cell below the arguments stays
+    EXPECT_EQ(print_(PRINT_DEBUG, {word_("dbg %d\n"), 1, 1}), "dbg 1\n");
+    EXPECT_EQ(print_(PRINT_USER_LOG, {word_("log %d\n"), 1, 2}), "");
+    EXPECT_EQ(print_(PRINT_SYSTEM, {word_("sys\n"), 0}), "");
+    EXPECT_EQ(print_(PRINT_DOS, {word_("\xC0\xFF%s\n"), 1, word_("\xE0")}), "\x80\xEF\xA0\n");
+    EXPECT_EQ(read_file("vyn_usr.log"), "dbg 1\nlog 2\n");
+    EXPECT_EQ(read_file("vyn_sys.log"), "sys\n");
+}
+
+TEST_F(PrintWords, LogPrintfWritesOnlyWhileTheOptionIsOn)
+{
+    std::uint32_t dropped = 0;
+    print_(PRINT_USER_LOG, {word_("a %d\n"), 1, 1}, &dropped);
+    EXPECT_EQ(dropped, 3u);   // the arguments go even so
+    output_options() = OUTPUT_USER_LOG;
+    print_(PRINT_USER_LOG, {word_("b %d\n"), 1, 2});
+    output_options() = 0;
+    print_(PRINT_USER_LOG, {word_("c %d\n"), 1, 3});
+    EXPECT_EQ(read_file("vyn_usr.log"), "b 2\n");
+}
+
+TEST_F(PrintWords, StringObjectsPrintAsTheirCharacters)
+{
+    std::uint32_t format = names_.string("<%s|%.2s|%s>\n");
+    std::uint32_t text = names_.string("hello");
+    EXPECT_EQ(print_(PRINT_CONSOLE, {format, 3, text, text, word_("c")}), "<hello|he|c>\n");
+}
+
+TEST_F(PrintWords, AFormatThatIsNoTextOrACountBeyondTheStackIsAnError)
+{
+    struct Case { std::uint32_t format; std::uint32_t count; std::uint32_t depth; int code; };
+    const Case cases[] = {
+        {0, 0, 2, -69},
+        {0xFFFF, 0, 2, -69},
+        {0x7FFF0000, 0, 2, -69},            // not mapped
+        {word_("%d"), 3, 4, -253},          // three cells named, two there
+        {word_("%d"), 0xFFFFFFFF, 4, -253},
+        {word_("x"), 0, 1, -253},           // no room for the count
+    };
+    for (const Case& c : cases) {
+        std::uint32_t cells[4] = {c.format, c.count, 1, 2};
+        EXPECT_EQ(run_guarded([&] { print_word(PRINT_CONSOLE, cells, c.depth); }), c.code) << std::hex << c.format;
+    }
+}
+
+}  // namespace

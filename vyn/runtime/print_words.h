@@ -1,0 +1,23 @@
+// The printing words of the library: printf, dos_printf, dbg_printf and deb_printf, log_printf,
+// sys_printf, as they take their format and arguments from the data stack.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+enum PrintTarget : std::uint32_t {
+    PRINT_CONSOLE  = 0,   // printf
+    PRINT_DOS      = 1,   // dos_printf: the console, converted from code page 1251 to 866
+    PRINT_DEBUG    = 2,   // dbg_printf, deb_printf: the console and the user log
+    PRINT_USER_LOG = 3,   // log_printf: the user log, while the output options allow it
+    PRINT_SYSTEM   = 4,   // sys_printf: the system log
+};
+
+// cells is the data stack from its top: the format (a string object or a C string), the count n
+// of argument cells, then the n cells, first argument first; depth is the number of cells the
+// stack holds. Prints and answers the cells to drop (n + 2). A format that is no text is error
+// -69; a count beyond the stack is error -253.
+std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::uint32_t depth);
+
+}  // namespace vyn
