@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "vyn/runtime/message_services.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/support/rx_format.h"
 
 namespace vyn::test {
@@ -153,20 +155,20 @@ TEST_F(ExceptionWords, UncaughtExceptionsReportTheirText)
 }
 
 // Names a class record in messages as "T" and its address.
-int type_name_hook_(RxFormatWork* w)
-{
-    std::snprintf(w->buffer, sizeof w->buffer, "T%08X", std::uint32_t(rx_format_fetch(RX_FMT_UNSIGNED)));
-    w->text = w->buffer;
-    w->text_end = nullptr;
-    w->length = -1;
-    return RX_HOOK_TEXT;
-}
+class TypeNames final : public MessageServicesI {
+public:
+    char* print_type(char* cursor, char* end, std::uint32_t type) override
+    {
+        return cursor + std::snprintf(cursor, std::size_t(end - cursor), "T%08X", type);
+    }
+};
 
 TEST_F(ExceptionWords, UnknownMemberReportNamesTheClassItCanRead)
 {
     static std::uint32_t name[2] = {2, 0};
     std::memcpy(&name[1], "nm", 3);
-    static std::uint32_t cls[4] = {31};
+    std::uint32_t* cls = static_cast<std::uint32_t*>(mem_alloc_zero(16));   // messages name heap records
+    cls[0] = 31;
     static std::uint32_t object[2] = {0, 0x5};
     static std::uint32_t deleted[2] = {0xDEADBEAF, 0x5};
     object[0] = addr(cls) | 0x80000003u;   // flag bits around the type record's address
@@ -184,9 +186,8 @@ TEST_F(ExceptionWords, UnknownMemberReportNamesTheClassItCanRead)
         {&vyn_trap_unknown_word, addr(&deleted[1]), "unknown word \"nm\""},
         {&vyn_trap_unknown_word, 0x10, "unknown word \"nm\""},
     };
-    RxFormatHook old_hook = nullptr;
-    const char*  old_chars = nullptr;
-    rx_format_set_conversion_hook(type_name_hook_, "T", &old_hook, &old_chars);
+    TypeNames names;
+    set_message_services(&names);
     for (const Case& k : cases) {
         vyn_saved_dp = task_.dp_top;
         CodeBuffer c;
@@ -196,7 +197,7 @@ TEST_F(ExceptionWords, UnknownMemberReportNamesTheClassItCanRead)
             << k.message << " / " << error_message_text();
         EXPECT_EQ(machine().error_class, 0u);
     }
-    rx_format_set_conversion_hook(old_hook, old_chars, nullptr, nullptr);
+    set_message_services(nullptr);
 
     // no name: a NULL pointer; caught: the class is not kept for a later report
     CodeBuffer none;
@@ -207,6 +208,7 @@ TEST_F(ExceptionWords, UnknownMemberReportNamesTheClassItCanRead)
     EXPECT_EQ(run_word(caught.start()), 0);
     EXPECT_EQ(caught_.front(), std::uint32_t(ERR_UNKNOWN_WORD));
     EXPECT_EQ(machine().error_class, 0u);
+    mem_free(cls);
 }
 
 TEST_F(ExceptionWords, ExitAndReinitEndTheRunWithTheirStepResult)
