@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -388,6 +389,82 @@ TEST(HeapImage, BrokenImagesGiveErrorsNotCrashes)
     EXPECT_EQ(heap_read_at(image, end + 100, scratch, 4), HEAP_ERR_SEEK);
     EXPECT_EQ(heap_read_word(image, end + 100), HEAP_ERR_SEEK);
     EXPECT_EQ(heap_close(image), 0);
+}
+
+TEST(HeapImage, RootGrowsAtTheEndAndSequentialAccessFollowsThePosition)
+{
+    HeapImage* image = heap_open(nullptr, kMemoryCreate, 0);
+    ASSERT_NE(image, nullptr);
+    char none[4];
+    EXPECT_EQ(heap_root_read(image, none), 0);
+
+    char small[8] = "root";
+    int32_t first = heap_root_write(image, small, sizeof small);
+    EXPECT_EQ(first, 516);
+    uint32_t after = heap_alloc(image, 0, 8);   // a block right behind the root
+    uint32_t marker = 0x5A5A5A5A;
+    ASSERT_EQ(heap_write_at(image, after, &marker, 4), 4);
+
+    EXPECT_EQ(heap_root_write(image, small, 4), first);   // smaller: in place
+    char big[64] = "a larger root";
+    int32_t moved = heap_root_write(image, big, sizeof big);
+    EXPECT_GT(moved, first);
+    EXPECT_EQ(image->header.root_size, sizeof big);
+    EXPECT_EQ(uint32_t(heap_read_word(image, after)), marker);   // the block behind is untouched
+
+    EXPECT_EQ(heap_seek(image, moved, 0), moved);
+    char text[14] = {};
+    EXPECT_EQ(heap_read(image, text, 13), 13);
+    EXPECT_STREQ(text, "a larger root");
+    EXPECT_EQ(heap_tell(image), moved + 13);
+    EXPECT_EQ(heap_write(image, "!", 1), 1);
+    EXPECT_EQ(heap_tell(image), moved + 14);
+    EXPECT_EQ(heap_seek(image, 2, 0), HEAP_ERR_SEEK);   // before any data of a memory image
+    close_and_take(image);
+}
+
+// Random damage to a sound image, with a fixed seed: every operation either works or reports an
+// error, and none reads or writes outside the image's buffer.
+TEST(HeapImage, DamagedImagesNeverCrash)
+{
+    HeapImage* image = heap_open(nullptr, kMemoryCreate, 0);
+    ASSERT_NE(image, nullptr);
+    uint32_t names = heap_new_name_table(image, 8);
+    for (const char* name : {"one", "two", "three", "four", "five"})
+        heap_intern_name(image, names, name, -1, 0);
+    for (uint32_t size : {1u, 20u, 100u, 700u, 3000u}) heap_alloc(image, 2, size);
+    addr_table_next_size = 16;
+    AddressTable* table = addr_table_create();
+    for (uint32_t key = 0; key < 40; ++key) addr_table_add(table, key * 12, key);
+    int32_t saved = heap_save_table(image, table);
+    addr_table_destroy(table);
+    char root[16] = "root";
+    heap_root_write(image, root, sizeof root);
+    std::vector<uint8_t> good = close_and_take(image);
+
+    std::mt19937 random(1234);
+    int opened = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> bad = good;
+        int flips = 1 + int(random() % 4);
+        for (int i = 0; i < flips; ++i) {
+            // Most damage goes to the header, where the offsets are.
+            size_t at = (random() % 2) ? 4 + random() % 512 : 4 + random() % (bad.size() - 4);
+            bad[at] = static_cast<uint8_t>(random());
+        }
+        image = reopen(bad);
+        if (!image) continue;
+        ++opened;
+        for (uint32_t size : {1u, 24u, 100u, 700u, 9000u}) heap_alloc(image, int(random() % 91), size);
+        heap_intern_name(image, names, "three", -1, 0);
+        heap_intern_name(image, names, "six", -1, 0);
+        if (AddressTable* loaded = heap_load_table(image, uint32_t(saved))) addr_table_destroy(loaded);
+        char back[64];
+        if (image->header.root_size <= sizeof back) heap_root_read(image, back);
+        heap_close(image);
+    }
+    EXPECT_GT(opened, 50);
+    rx_context()->error_code = 0;
 }
 
 TEST_F(HeapImageFile, WrittenClosedAndReopened)
