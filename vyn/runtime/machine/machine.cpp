@@ -309,6 +309,22 @@ void vyn_code_room_check(void)
         vyn::code_space_next_segment();
 }
 
+// A throw caught with the stack pointer at live_sp abandoned the native frames below it: error
+// guards set up there (by nested entries, or native code that threw) are dropped.
+void vyn_guards_trim(std::uint32_t live_sp)
+{
+    constexpr std::uint32_t stack_reach = 64u << 20;
+    bool on_machine_stack = vyn::in_(live_sp, vyn_mstack_low, vyn_mstack_high);
+    for (vyn::GuardSlot slot : {vyn::GUARD_RUN, vyn::GUARD_API, vyn::GUARD_COMPILER}) {
+        while (vyn::ErrorGuard* guard = vyn::vyn_guard(slot)) {
+            std::uint32_t at = std::uint32_t(reinterpret_cast<std::uintptr_t>(guard));
+            bool abandoned = at < live_sp && (on_machine_stack ? at >= vyn_mstack_low : live_sp - at < stack_reach);
+            if (!abandoned) break;
+            vyn::vyn_guard_pop(slot, guard);
+        }
+    }
+}
+
 // An exit or reinit request: the first of the run, API and compiler guards takes the step result.
 // Returns only when there is none.
 void vyn_request(std::uint32_t step_result)

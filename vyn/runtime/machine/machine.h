@@ -37,6 +37,7 @@ int  vyn_exception_uncaught_result(void);
 void vyn_unknown_member_context(std::uint32_t kind, std::uint32_t context);
 void vyn_code_room_check(void);
 void vyn_request(std::uint32_t step_result);
+void vyn_guards_trim(std::uint32_t live_sp);
 
 // Primitives and runtime routines (code addresses; reached from threaded code only).
 void _vy_EXECUTE(void);

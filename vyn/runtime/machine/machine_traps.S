@@ -93,6 +93,15 @@ PRIM vyn_throw_current_
         jmp     1b
 3:      mov     dword ptr [vyn_machine_result], 0   # caught: the run goes on
         mov     dword ptr [vyn_machine_error_class], 0
+        push    eax
+        push    ecx
+        push    esi
+        mov     edx, esi
+        add     edx, [esi]                      # ESP of the catch code: frames below it are gone
+        CCALL1  vyn_guards_trim, edx
+        pop     esi
+        pop     ecx
+        pop     eax
         mov     edx, [esi+32]                   # catch address
         mov     esp, esi
         add     esp, [esi]

@@ -1,5 +1,7 @@
 #include "tests/vyn/runtime/machine/machine_fixture.h"
 
+#include "vyn/runtime/runtime_errors.h"
+
 namespace vyn::test {
 namespace {
 
@@ -196,6 +198,37 @@ TEST_F(MachineTest, NativeThrowReachesTheTryFrame)
     std::memcpy(reinterpret_cast<void*>(patch), &catch_at, 4);
     EXPECT_EQ(run_word(c.start()), 0);
     EXPECT_EQ(stack(), Cells{std::uint32_t(-5)});
+}
+
+std::uint32_t nested_word_ = 0;
+void nested_run_() { run_word(nested_word_); }
+
+TEST_F(MachineTest, ThrowFromANestedEntryCaughtByTheOuterLeavesNoStaleGuard)
+{
+    CodeBuffer inner;
+    inner.literal(std::uint32_t(-7)).literal(0).call(&_vy_THROW).ret();
+    nested_word_ = inner.start();
+    CodeBuffer c;
+    std::uint32_t patch = c.here() + 1;
+    c.mov(EAX, 0).call(&_vynRtTryBeg)
+        .native(&vyn_native_call0, &nested_run_)
+        .literal(0xBAD).ret();
+    std::uint32_t catch_at = c.here();
+    c.ret();
+    std::memcpy(reinterpret_cast<void*>(patch), &catch_at, 4);
+    for (int round = 0; round < 2; ++round) {
+        vyn_saved_dp = task_.dp_top;
+        EXPECT_EQ(run_word(c.start()), 0);
+        EXPECT_EQ(stack(), Cells{std::uint32_t(-7)});
+        EXPECT_EQ(vyn_entry_level, 0u);
+        EXPECT_EQ(vyn_guard(GUARD_RUN), nullptr);
+    }
+    // an error reported by native code later ends its own entry
+    vyn_saved_dp = task_.dp_top;
+    CodeBuffer failing;
+    failing.literal(1).native(&vyn_native_call0, reinterpret_cast<void (*)()>(&vyn_no_memory)).literal(2).ret();
+    EXPECT_EQ(run_word(failing.start()), VYN_ERR_NO_MEMORY);
+    EXPECT_EQ(stack(), Cells{1});
 }
 
 std::vector<std::uint32_t> seen_eps_;
