@@ -17,9 +17,10 @@ struct Reservations {
     std::map<std::uintptr_t, std::size_t>    spans;
 };
 
+// Never destroyed: owners of reservations (static arenas among them) may release them during exit.
 Reservations& reservations_()
 {
-    static Reservations r;
+    static Reservations& r = *new Reservations;
     return r;
 }
 

@@ -156,9 +156,10 @@ void ScriptArena::release()
     fresh_ = false;
 }
 
+// Never destroyed: exit-time destructors may still read script memory; the process frees it.
 ScriptArena& script_arena()
 {
-    static ScriptArena arena;
+    static ScriptArena& arena = *new ScriptArena;
     return arena;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/virtual_memory.h"
+#include "tests/foundation/probe_runner.h"
 
 using vyn::ScriptArena;
 namespace vm = orvel::platform;
@@ -233,4 +234,13 @@ TEST(ScriptArena, RegionEndingAtBit31IsNeverExtendedPastIt)
     EXPECT_TRUE(in_low_window_(arena.region(), arena.size()));
     EXPECT_TRUE(in_low_window_(a, 64));
     EXPECT_EQ(*static_cast<std::uint32_t*>(ptr_(arena.region())), top);
+}
+
+// A fresh process that takes arena memory before anything else reserved pages must still exit
+// cleanly: the arena and the platform's reservation records outlive every static destructor.
+TEST(ScriptArena, ProcessUsingTheArenaFirstExitsCleanly)
+{
+    orvel::test::ProbeFolder probe(ORVEL_ARENA_EXIT_PROBE);
+    auto r = probe.run({});
+    EXPECT_TRUE(r.exited(0)) << "status " << r.status << ": " << r.err;
 }
