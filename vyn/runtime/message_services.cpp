@@ -1,5 +1,11 @@
 #include "vyn/runtime/message_services.h"
 
+#include <cstdio>
+
+#include "platform/memory_probe.h"
+#include "vyn/runtime/script_conversions.h"
+#include "vyn/runtime/type_records.h"
+
 namespace vyn {
 
 namespace {
@@ -10,18 +16,44 @@ char* empty_(char* cursor, char* end)
     return cursor;
 }
 
+char* put_(char* cursor, char* end, const char* text)
+{
+    if (cursor >= end) return cursor;
+    int n = std::snprintf(cursor, static_cast<std::size_t>(end - cursor), "%s", text);
+    return n < 0 ? empty_(cursor, end) : cursor + (n < end - cursor ? n : end - cursor - 1);
+}
+
+// The interned name in the head that type and function records share, or none.
+const char* record_name_(std::uint32_t record)
+{
+    const TypeRecord* t = type_record(record);
+    if (!t || !orvel::platform::memory_readable(t, sizeof *t)) return nullptr;
+    return t->name && orvel::platform::memory_readable(t->name, 1) ? t->name : nullptr;
+}
+
 MessageServicesI g_boot;
 MessageServicesI* g_current = &g_boot;
 
 }  // namespace
 
-char* MessageServicesI::print_function(char* cursor, char* end, std::uint32_t) { return empty_(cursor, end); }
-char* MessageServicesI::print_type(char* cursor, char* end, std::uint32_t) { return empty_(cursor, end); }
+// Until the compiler prints signatures, a function is its name and a type its own name.
+char* MessageServicesI::print_function(char* cursor, char* end, std::uint32_t function)
+{
+    const char* name = function_name(function);
+    return name ? put_(cursor, end, demangle_function_name(name, function_class(function))) : empty_(cursor, end);
+}
+
+char* MessageServicesI::print_type(char* cursor, char* end, std::uint32_t type)
+{
+    const char* name = class_name(type);
+    return name ? put_(cursor, end, name) : empty_(cursor, end);
+}
+
 char* MessageServicesI::print_variable(char* cursor, char* end, std::uint32_t) { return empty_(cursor, end); }
 std::uint32_t MessageServicesI::default_type() { return 0; }
-const char* MessageServicesI::function_name(std::uint32_t) { return nullptr; }
+const char* MessageServicesI::function_name(std::uint32_t function) { return record_name_(function); }
 std::uint32_t MessageServicesI::function_class(std::uint32_t) { return 0; }
-const char* MessageServicesI::class_name(std::uint32_t) { return nullptr; }
+const char* MessageServicesI::class_name(std::uint32_t type) { return record_name_(type); }
 int MessageServicesI::string_chars(std::uint32_t, const char**) { return -1; }
 bool MessageServicesI::token_reserved() { return false; }
 const char* MessageServicesI::token_text() { return nullptr; }

@@ -16,8 +16,10 @@ struct UnresolvedReference {
     std::uint32_t function;   // the function record that referred to it, 0 when none
 };
 
-// The runtime holds one current implementation. The boot one knows no records (they print as
-// nothing), no value is a string object (texts are C strings), and the compiler has no token.
+// The runtime holds one current implementation. The boot one reads the name in the head that type
+// and function records share (a function prints as its demangled name, a type as its name),
+// knows no variable records, no value is a string object (texts are C strings), and the compiler
+// has no token.
 class MessageServicesI {
 public:
     virtual ~MessageServicesI() = default;

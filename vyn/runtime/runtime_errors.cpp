@@ -415,8 +415,13 @@ void vyn_no_memory()
     end_process_();
 }
 
-// Script exceptions are raised by the machine's exception words; until a script can catch them
-// here, they are reported as errors.
+void vyn_throw_code(int code)
+{
+    ErrorContext& x = error_context();
+    if (x.throw_code && x.throw_code(code)) return;
+    vyn_fail(code);
+}
+
 void vyn_throw_fmt(const char* format, ...)
 {
     va_list ap;

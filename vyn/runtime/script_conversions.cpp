@@ -90,17 +90,20 @@ int conversion_hook_(RxFormatWork* w)
     std::uint32_t value = static_cast<std::uint32_t>(rx_format_fetch(0));
     if (w->conversion == 'T' && !value) value = message_services().default_type();
     if (!mem_valid(value)) return RX_HOOK_TEXT2;
-    const void* args = rx_format_args();   // the printers may format on their own
-    char* start = scratch_start_();
+    // The printers may format, and keep texts in the scratch area, on their own: they write
+    // apart, and the text is kept once it is whole.
+    const void* args = rx_format_args();
+    char text[kScratchLow];
     char* end;
     switch (w->conversion) {
-    case 'M': end = message_services().print_function(start, scratch_end_(), value); break;
-    case 'T': end = message_services().print_type(start, scratch_end_(), value); break;
-    default:  end = message_services().print_variable(start, scratch_end_(), value); break;
+    case 'M': end = message_services().print_function(text, text + sizeof text, value); break;
+    case 'T': end = message_services().print_type(text, text + sizeof text, value); break;
+    default:  end = message_services().print_variable(text, text + sizeof text, value); break;
     }
     rx_format_set_args(args);
-    if (!end || end < start || end >= scratch_end_()) end = start, *start = 0;
-    w->text = scratch_keep_(start, end);
+    if (!end || end < text || end >= text + sizeof text) end = text;
+    *end = 0;
+    w->text = scratch_copy(text);
     w->text_end = nullptr;
     return RX_HOOK_TEXT2;
 }

@@ -2,6 +2,7 @@
 #include "vyn/runtime/script_conversions.h"
 
 #include "tests/vyn/runtime/error_fixture.h"
+#include "vyn/runtime/type_records.h"
 
 using namespace vyn;
 using namespace vyn::test;
@@ -44,6 +45,22 @@ TEST_F(ScriptConversions, FunctionsTypesAndVariablesPrintThroughTheirRecords)
         {"%M %d", f, 42, 0, "void open(void) 42"},         // the arguments go on after a conversion
     };
     for (const Case& c : cases) EXPECT_EQ(format_(c.format, c.a, c.b, c.c), c.text) << c.format;
+}
+
+TEST_F(ScriptConversions, WithoutTheCompilerRecordsPrintTheNameInTheirHead)
+{
+    set_message_services(nullptr);
+    auto record = [](const char* name) {
+        auto* t = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
+        t->name = name;
+        return reinterpret_cast<std::uint32_t>(t);
+    };
+    std::uint32_t door = record("Door");
+    std::uint32_t open = record("$open$$Door$");
+    std::uint32_t unnamed = record(nullptr);
+    EXPECT_EQ(format_("%'T %M %M [%T] [%V]", door, open, record("main")), "\"Door\" Door::open main [] []");
+    EXPECT_EQ(format_("[%T|%M]", unnamed, unnamed), "[|]");
+    EXPECT_STREQ(describe_function(open), "function 'Door::open'");
 }
 
 TEST_F(ScriptConversions, TheConversionsAreTakenBackAtShutdown)

@@ -51,6 +51,14 @@ int last_functions_(std::uint32_t* functions, int max)
     return n;
 }
 
+// vyn_throw_native returns only when no try block took the exception and its report was handled.
+bool throw_code_(std::int32_t code)
+{
+    if (!vyn_entry_level) return false;
+    vyn_throw_native(0, static_cast<std::uint32_t>(code));
+    return true;
+}
+
 std::uint32_t debugger_event_(std::uint32_t event, std::uint32_t argument)
 {
     DebugHook hook = hook_get();
@@ -64,6 +72,7 @@ void error_context_install()
     ErrorContext& x = error_context();
     x.running = running_;
     x.last_functions = last_functions_;
+    x.throw_code = throw_code_;
     x.debugger_event = debugger_event_;
 }
 

@@ -97,6 +97,25 @@ TEST_F(ErrorReport, ErrorsInScriptFunctionsNameTheTaskAndTraceTheCallers)
     EXPECT_EQ(g_reports[0], "error R0071: division by zero");
 }
 
+void throw_seven_() { vyn_throw_code(-7); }
+
+TEST_F(ErrorReport, ThrownCodesReachTheScriptsTryBlockAndAreReportedOutsideScripts)
+{
+    CodeBuffer c;
+    std::uint32_t patch = c.here() + 1;
+    c.mov(EAX, 0).call(&_vynRtTryBeg).native(&vyn_native_call0, &throw_seven_).literal(0xBAD).ret();
+    std::uint32_t catch_at = c.here();
+    c.ret();
+    std::memcpy(reinterpret_cast<void*>(patch), &catch_at, 4);
+    EXPECT_EQ(run_word(c.start()), 0);
+    EXPECT_EQ(stack(), Cells{std::uint32_t(-7)});
+    EXPECT_TRUE(g_reports.empty());
+
+    EXPECT_EQ(run_guarded([] { vyn_throw_code(-71); }), -71);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0], "error R0071: division by zero");
+}
+
 TEST_F(ErrorReport, PrintingWordsTakeTheirArgumentsFromTheDataStack)
 {
     static const char format[] = "%d-%s|";
