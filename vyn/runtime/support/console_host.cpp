@@ -24,7 +24,6 @@ KeyboardDriver g_keyboard{};
 ScreenDriver   g_screen{};
 int32_t        g_saved_width = 0;
 int32_t        g_saved_height = 0;
-bool           g_screen_active = false;   // the console serves the screen driver
 bool           g_second_screen = false;   // the debugger's screen is the active one
 
 ConsoleState g_state{};
@@ -125,7 +124,6 @@ int32_t screen_start(const ScreenDriver* driver)
         if (result < 0) return result;
     }
     console_flags |= CONSOLE_SCREEN_ON;
-    g_screen_active = true;
     g_saved_width = g_screen.width ? g_screen.width() : 0;
     g_saved_height = g_screen.height ? g_screen.height() : 0;
     return 0;
@@ -139,7 +137,6 @@ void screen_stop(void)
     if (g_saved_width > 0 && g_screen.set_width) g_screen.set_width(g_saved_width);
     if (g_saved_height > 0 && g_screen.set_height) g_screen.set_height(g_saved_height);
     console_flags &= ~CONSOLE_SCREEN_ON;
-    g_screen_active = false;
 }
 
 /*
@@ -211,7 +208,6 @@ void console_host_reset(void)
     g_keyboard = KeyboardDriver{};
     g_screen = ScreenDriver{};
     g_saved_width = g_saved_height = 0;
-    g_screen_active = false;
     g_second_screen = false;
     console_flags = 0;
     console_release();
