@@ -192,13 +192,16 @@ void machine_stop()
 
 bool machine_started() { return stack_base_ != 0; }
 
-// An error that the runtime unwinds from native code called by a primitive lands in this guard,
-// past the entry's own exit: the entry's cells are put back from the copies kept here.
+// An error (or an exit or reinit request) that the runtime unwinds from native code called by a
+// primitive lands in this guard, past the entry's own exit: the entry's cells are put back from
+// the copies kept here, and a nested entry gives the outer run its own result back, as the
+// entry's exit does.
 int enter_guarded(std::uint32_t code, std::uint32_t mode)
 {
     volatile std::uint32_t level = vyn_entry_level;
     volatile std::uint32_t abort = vyn_abort_cont;
     volatile std::uint32_t depth = vyn_execute_depth;
+    volatile std::int32_t  outer_result = machine().result;
     volatile std::uint16_t control = 0;
     asm volatile("fnstcw %0" : "=m"(control));
     ErrorGuard guard;
@@ -206,6 +209,7 @@ int enter_guarded(std::uint32_t code, std::uint32_t mode)
         vyn_entry_level = level;
         vyn_abort_cont = abort;
         vyn_execute_depth = depth;
+        if (level) machine().result = outer_result;
         std::uint16_t word = control;
         asm volatile("fldcw %0" : : "m"(word));
         return error;

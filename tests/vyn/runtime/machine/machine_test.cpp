@@ -307,6 +307,31 @@ TEST_F(MachineTest, ErrorReportedByNativeCodeEndsTheEntry)
     EXPECT_EQ(run_word(after.start()), 0);
 }
 
+std::vector<int> nested_results_;
+std::uint32_t    nested_inner_ = 0;
+void run_nested_() { nested_results_.push_back(run_word(nested_inner_)); }
+
+TEST_F(MachineTest, NestedEntryEndedByAGuardLeavesTheOuterResultAlone)
+{
+    CodeBuffer failing;
+    failing.native(&vyn_native_call0, &failing_native_).ret();
+    CodeBuffer exiting;
+    exiting.call(&_vy_EXIT).ret();
+    CodeBuffer outer;
+    outer.native(&vyn_native_call0, &run_nested_).literal(3).ret();
+    for (std::uint32_t inner : {failing.start(), exiting.start()}) {
+        nested_inner_ = inner;
+        nested_results_.clear();
+        vyn_saved_dp = task_.dp_top;
+        EXPECT_EQ(run_word(outer.start()), 0);
+        EXPECT_EQ(machine().result, 0);
+        EXPECT_EQ(nested_results_.size(), 1u);
+        EXPECT_NE(nested_results_.at(0), 0);
+        EXPECT_EQ(stack(), Cells{3});
+    }
+    machine().requests = 0;
+}
+
 TEST_F(MachineTest, TrapsRaiseTheirErrorsWithTheirTexts)
 {
     static const char name[] = "later";
