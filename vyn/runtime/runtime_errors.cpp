@@ -440,6 +440,7 @@ int vyn_warning(const char* format, ...)
     va_start(ap, format);
     message_vappend_(format, RX_VA_WORDS(ap));
     va_end(ap);
+    source_line_();
     machine().result = saved;
     syslog_printf("%s\n", g_msg.start);
     if (machine().flags & MACHINE_DEBUG) {

@@ -10,6 +10,7 @@
 #include "vyn/runtime/error_context.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_conversions.h"
+#include "vyn/runtime/support/console_host.h"
 #include "vyn/runtime/support/rx_format.h"
 
 namespace vyn {
@@ -144,7 +145,7 @@ void sys_printf_coded(const char* format, ...)
 
 std::uint32_t& output_options() { return g_output_options; }
 
-bool console_shown() { return g_console_shown; }
+bool console_shown() { return g_console_shown || (console_flags & CONSOLE_SHOWN); }
 void set_console_shown(bool shown) { g_console_shown = shown; }
 
 KeyReader set_key_reader(KeyReader reader)
@@ -162,9 +163,11 @@ void press_any_key()
     // Headless (no console of our own, or no person at the input): never wait.
     if (!console_shown()) return;
     int key;
+    KeyboardDriver* keyboard = keyboard_driver();
     if (g_key_reader) key = g_key_reader();
-    else if (isatty(STDIN_FILENO)) key = std::getchar();
-    else return;
+    else if (!isatty(STDIN_FILENO)) return;
+    else if ((console_flags & CONSOLE_KEYBOARD_ON) && keyboard->read_key) key = keyboard->read_key();
+    else key = std::getchar();
     if (abort_key(key)) std::abort();
 }
 

@@ -40,13 +40,14 @@ void sys_printf_coded(const char* format, ...);
 enum : std::uint32_t { OUTPUT_USER_LOG = 0x10 };
 std::uint32_t& output_options();
 
-// The console as the error path sees it. Without a console of the script system's own, output
-// goes to standard output and a prompt never waits.
+// The console as the error path sees it: shown when the console host has it in front (or it was
+// set shown here). Output goes to standard output; a prompt never waits without a shown console.
 bool console_shown();
-void set_console_shown(bool shown);   // by the console layer when it shows its console
+void set_console_shown(bool shown);
 
-// The key reader of the console (none: standard input while it is a terminal). Its codes 0x319,
-// 0x41A and 0x91A are the abort keys: they end the process with the abort signal.
+// The key reader of a prompt (none: the started keyboard driver, else standard input, and neither
+// unless standard input is a terminal). Its codes 0x319, 0x41A and 0x91A are the abort keys: they
+// end the process with the abort signal.
 using KeyReader = int (*)();
 KeyReader set_key_reader(KeyReader reader);
 bool      abort_key(int code);

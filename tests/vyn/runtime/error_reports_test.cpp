@@ -7,6 +7,7 @@
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/support/console_host.h"
 #include "vyn/runtime/word_maker.h"
 
 using namespace vyn;
@@ -138,6 +139,21 @@ TEST_F(ErrorReports, TheDebuggerIsToldWhenItTakesTheError)
             EXPECT_TRUE(g_events.empty());
         }
     }
+}
+
+TEST_F(ErrorReports, WarningsShowTheirSourceLine)
+{
+    {
+        std::ofstream src("unit.vy");
+        src << "int a;\nint b;\n";
+    }
+    CompilingServices compiling;
+    compiling.file_ = "unit.vy";
+    compiling.line_ = 2;
+    set_compiler_services(&compiling);
+    EXPECT_EQ(vyn_warning("unused %s", "b"), 0);
+    ASSERT_EQ(g_host.size(), 1u);
+    EXPECT_EQ(g_host[0], "unit.vy(2) : warning W0001: unused b\nint b;");
 }
 
 TEST_F(ErrorReports, WarningsInDebugModeGoToTheDebuggerAndTheSystemLog)
@@ -292,6 +308,13 @@ TEST_F(ErrorReports, AbortKeysEndTheProcessOthersAreIgnored)
     press_any_key();
     g_key = 0x41A;
     EXPECT_EXIT(press_any_key(), ::testing::KilledBySignal(SIGABRT), "");
+    // The console host's console in front counts as shown.
+    set_console_shown(false);
+    console_flags |= CONSOLE_SHOWN;
+    EXPECT_TRUE(console_shown());
+    g_key = 0x91A;
+    EXPECT_EXIT(press_any_key(), ::testing::KilledBySignal(SIGABRT), "");
+    console_flags &= ~CONSOLE_SHOWN;
 }
 
 }  // namespace
