@@ -314,19 +314,23 @@ void vyn_code_room_check(void)
 }
 
 // A throw caught with the stack pointer at live_sp abandoned the native frames below it: error
-// guards set up there (by nested entries, or native code that threw) are dropped.
+// guards and support-library error frames set up there (by nested entries, or native code that
+// threw) are dropped.
 void vyn_guards_trim(std::uint32_t live_sp)
 {
     constexpr std::uint32_t stack_reach = 64u << 20;
     bool on_machine_stack = vyn::in_(live_sp, vyn_mstack_low, vyn_mstack_high);
-    for (vyn::GuardSlot slot : {vyn::GUARD_RUN, vyn::GUARD_API, vyn::GUARD_COMPILER}) {
+    auto abandoned = [&](const void* p) {
+        std::uint32_t at = std::uint32_t(reinterpret_cast<std::uintptr_t>(p));
+        return at < live_sp && (on_machine_stack ? at >= vyn_mstack_low : live_sp - at < stack_reach);
+    };
+    for (vyn::GuardSlot slot : {vyn::GUARD_RUN, vyn::GUARD_API, vyn::GUARD_COMPILER})
         while (vyn::ErrorGuard* guard = vyn::vyn_guard(slot)) {
-            std::uint32_t at = std::uint32_t(reinterpret_cast<std::uintptr_t>(guard));
-            bool abandoned = at < live_sp && (on_machine_stack ? at >= vyn_mstack_low : live_sp - at < stack_reach);
-            if (!abandoned) break;
+            if (!abandoned(guard)) break;
             vyn::vyn_guard_pop(slot, guard);
         }
-    }
+    RxContext* context = rx_context();
+    while (context->frame && abandoned(context->frame)) rx_frame_pop(context, context->frame);
 }
 
 // An exit or reinit request: the first of the run, API and compiler guards takes the step result.

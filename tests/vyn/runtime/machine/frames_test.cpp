@@ -201,7 +201,17 @@ TEST_F(MachineTest, NativeThrowReachesTheTryFrame)
 }
 
 std::uint32_t nested_word_ = 0;
-void nested_run_() { run_word(nested_word_); }
+void nested_run_()
+{
+    RxContext* context = rx_context();
+    RxErrorFrame frame;
+    if (RX_TRY(context, frame)) {
+        rx_catch(context, &frame);
+        return;
+    }
+    run_word(nested_word_);
+    rx_frame_pop(context, &frame);
+}
 
 TEST_F(MachineTest, ThrowFromANestedEntryCaughtByTheOuterLeavesNoStaleGuard)
 {
@@ -222,6 +232,7 @@ TEST_F(MachineTest, ThrowFromANestedEntryCaughtByTheOuterLeavesNoStaleGuard)
         EXPECT_EQ(stack(), Cells{std::uint32_t(-7)});
         EXPECT_EQ(vyn_entry_level, 0u);
         EXPECT_EQ(vyn_guard(GUARD_RUN), nullptr);
+        EXPECT_EQ(rx_context()->frame, nullptr);
     }
     // an error reported by native code later ends its own entry
     vyn_saved_dp = task_.dp_top;
