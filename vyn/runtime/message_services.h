@@ -18,8 +18,8 @@ struct UnresolvedReference {
 
 // The runtime holds one current implementation. The boot one reads the name in the head that type
 // and function records share (a function prints as its demangled name, a type as its name),
-// knows no variable records, no value is a string object (texts are C strings), and the compiler
-// has no token.
+// knows no variable records, reads String objects (kind 23) by their header, and the compiler has
+// no token.
 class MessageServicesI {
 public:
     virtual ~MessageServicesI() = default;

@@ -2,6 +2,7 @@
 #include "vyn/runtime/print_words.h"
 
 #include "tests/vyn/runtime/error_fixture.h"
+#include "vyn/runtime/object_areas.h"
 
 using namespace vyn;
 using namespace vyn::test;
@@ -59,6 +60,30 @@ TEST_F(PrintWords, StringObjectsPrintAsTheirCharacters)
     std::uint32_t format = names_.string("<%s|%.2s|%s>\n");
     std::uint32_t text = names_.string("hello");
     EXPECT_EQ(print_(PRINT_CONSOLE, {format, 3, text, text, word_("c")}), "<hello|he|c>\n");
+}
+
+TEST_F(PrintWords, WithoutTheCompilerStringObjectsAreReadByTheirHeader)
+{
+    set_message_services(nullptr);
+    auto* string_type = static_cast<std::uint32_t*>(mem_alloc_zero(16));
+    string_type[0] = 23;
+    // {flags, type word (area bits around the type's address), first field}
+    auto object = [](std::uint32_t* type, const char* text) {
+        auto* block = static_cast<std::uint32_t*>(mem_alloc_zero(12));
+        block[1] = reinterpret_cast<std::uint32_t>(type) | 0x80000001u;
+        block[2] = reinterpret_cast<std::uint32_t>(text);
+        return reinterpret_cast<std::uint32_t>(block + 2);
+    };
+    std::uint32_t format = object(string_type, "<%s|%s>\n");
+    std::uint32_t empty = object(string_type, nullptr);
+    EXPECT_EQ(print_(PRINT_CONSOLE, {format, 2, empty, word_("c")}), "<|c>\n");
+    // A deleted object, or one of another type, is not a String.
+    string_type[0] = 22;
+    std::uint32_t text = 0;
+    EXPECT_EQ(message_services().string_chars(format, reinterpret_cast<const char**>(&text)), -1);
+    string_type[0] = 23;
+    reinterpret_cast<std::uint32_t*>(format)[-1] = TYPE_DELETED;
+    EXPECT_EQ(message_services().string_chars(format, reinterpret_cast<const char**>(&text)), -1);
 }
 
 TEST_F(PrintWords, AFormatThatIsNoTextOrACountBeyondTheStackIsAnError)
