@@ -287,6 +287,7 @@ ErrorState& error_state() { return g_state; }
 void vyn_guard_push(GuardSlot slot, ErrorGuard* guard)
 {
     guard->outer = g_guards[slot];
+    guard->handling = g_handling;
     g_guards[slot] = guard;
 }
 
@@ -353,6 +354,7 @@ void abort_to_guard()
     if (guard) {
         g_guards[slot] = guard->outer;
         g_state.fatal = false;
+        g_handling = guard->handling;   // an error that left a catch function ends its handling
         rx_frame_jump(&guard->jump, code);
     }
     if (g_state.break_pending) {

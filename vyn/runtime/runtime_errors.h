@@ -19,6 +19,7 @@ enum : std::int32_t {
 struct ErrorGuard {
     RxJumpState jump;
     ErrorGuard* outer;
+    int         handling;   // the error kind being handled when the guard was set
 };
 
 enum GuardSlot { GUARD_RUN = 0, GUARD_API = 1, GUARD_COMPILER = 2 };

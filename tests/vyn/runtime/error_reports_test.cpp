@@ -213,6 +213,17 @@ TEST_F(ErrorReports, ACatchFunctionIsNotOfferedTheKindItIsHandling)
     ASSERT_EQ(g_host.size(), 1u);
     EXPECT_EQ(g_host[0], "error R0069: NULL pointer");
     EXPECT_FALSE(error_state().fatal);
+
+    // An error that leaves the catch function unwinds past its handling: the next error is
+    // offered again.
+    set_catch_function([](int, std::uint32_t) {
+        ++calls;
+        if (calls == 2) vyn_fail(-69);
+        return 0;
+    });
+    EXPECT_EQ(run_guarded([] { vyn_fail(-71); }), -69);
+    EXPECT_EQ(run_guarded([] { vyn_fail(-71); }), 0);
+    EXPECT_EQ(calls, 3);
 }
 
 TEST_F(ErrorReports, UsageAndRedefinitionErrors)
