@@ -20,9 +20,12 @@ struct ErrorContext {
     bool (*running)(const char** task, std::uint32_t* function, bool* record) = nullptr;
     // The function records on the current task's return stack, innermost first, at most max.
     int (*last_functions)(std::uint32_t* functions, int max) = nullptr;
-    // Throws the built-in error type with the code in the running script, to its innermost try
-    // block (without one the machine reports it); false when no script is running.
-    bool (*throw_code)(std::int32_t code) = nullptr;
+    // Throws an exception of the type (0: the built-in error type) with the value in the running
+    // script, to its innermost try block (without one the machine reports it); false when no
+    // script is running.
+    bool (*throw_value)(std::uint32_t type, std::uint32_t value) = nullptr;
+    // The type of text exceptions, whose value is the text; 0 until the type system names it.
+    std::uint32_t string_error_type = 0;
     // The debugger's event function; its answer is the debugger's (1: abort the script).
     std::uint32_t (*debugger_event)(std::uint32_t event, std::uint32_t argument) = nullptr;
     int debugger_level = 0;   // 0: no debugger; 2 or more: every error goes to the debugger

@@ -11,6 +11,7 @@
 #include "vyn/runtime/error_table.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/message_services.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/script_heap.h"
@@ -420,16 +421,30 @@ void vyn_no_memory()
 void vyn_throw_code(int code)
 {
     ErrorContext& x = error_context();
-    if (x.throw_code && x.throw_code(code)) return;
+    if (x.throw_value && x.throw_value(0, static_cast<std::uint32_t>(code))) return;
     vyn_fail(code);
+}
+
+void vyn_throw_text(const char* text)
+{
+    ErrorContext& x = error_context();
+    if (x.throw_value && x.string_error_type &&
+        x.throw_value(x.string_error_type, reinterpret_cast<std::uint32_t>(name_intern(text))))
+        return;
+    vyn_error("%s", text);
 }
 
 void vyn_throw_fmt(const char* format, ...)
 {
+    char text[2048];
+    text[0] = 0;
+    RxTextSink sink{text, text + sizeof text, 0};
+    conversions_install();
     va_list ap;
     va_start(ap, format);
-    report_text_(false, format, RX_VA_WORDS(ap));
+    rx_vformat(&sink, rx_buffer_putc, format, 0, RX_VA_WORDS(ap));
     va_end(ap);
+    vyn_throw_text(text);
 }
 
 int vyn_warning(const char* format, ...)

@@ -76,9 +76,11 @@ int  vyn_raise(int code);
 int  vyn_error(const char* format, ...);
 int  vyn_error_quiet(const char* format, ...);
 [[noreturn]] void vyn_no_memory();
-// Script exceptions: the code as the built-in error type, caught by script try blocks; outside a
-// running script it is reported. Texts are reported as text errors until strings can be thrown.
+// Script exceptions, caught by script try blocks: a code as the built-in error type, a text (kept
+// interned) as the string error type. Outside a running script, or while the string error type is
+// not known, they are reported as errors.
 void vyn_throw_code(int code);
+void vyn_throw_text(const char* text);
 void vyn_throw_fmt(const char* format, ...);
 int  vyn_warning(const char* format, ...);
 

@@ -52,10 +52,10 @@ int last_functions_(std::uint32_t* functions, int max)
 }
 
 // vyn_throw_native returns only when no try block took the exception and its report was handled.
-bool throw_code_(std::int32_t code)
+bool throw_value_(std::uint32_t type, std::uint32_t value)
 {
     if (!vyn_entry_level) return false;
-    vyn_throw_native(0, static_cast<std::uint32_t>(code));
+    vyn_throw_native(type, value);
     return true;
 }
 
@@ -72,7 +72,7 @@ void error_context_install()
     ErrorContext& x = error_context();
     x.running = running_;
     x.last_functions = last_functions_;
-    x.throw_code = throw_code_;
+    x.throw_value = throw_value_;
     x.debugger_event = debugger_event_;
 }
 

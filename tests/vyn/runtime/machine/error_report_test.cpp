@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "vyn/runtime/error_context.h"
 #include "vyn/runtime/machine/machine_print_words.h"
 #include "vyn/runtime/message_services.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -114,6 +115,43 @@ TEST_F(ErrorReport, ThrownCodesReachTheScriptsTryBlockAndAreReportedOutsideScrip
     EXPECT_EQ(run_guarded([] { vyn_throw_code(-71); }), -71);
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0], "error R0071: division by zero");
+}
+
+void throw_text_() { vyn_throw_fmt("bad %d", 5); }
+
+TEST_F(ErrorReport, ThrownTextsAreStringExceptionsOnceTheirTypeIsKnown)
+{
+    static std::uint32_t c_string_type[4] = {22};
+    auto guarded = [] {
+        static CodeBuffer c;
+        c = CodeBuffer();
+        std::uint32_t patch = c.here() + 1;
+        c.mov(EAX, 0).call(&_vynRtTryBeg).native(&vyn_native_call0, &throw_text_).literal(0xBAD).ret();
+        std::uint32_t catch_at = c.here();
+        c.ret();
+        std::memcpy(reinterpret_cast<void*>(patch), &catch_at, 4);
+        return c.start();
+    };
+    // Not known: reported as a text error.
+    EXPECT_EQ(run_word(guarded()), VYN_ERR_UNWOUND);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0], "error R0101: bad 5");
+    task_.ep = 0;   // the report unwound past the try block
+
+    error_context().string_error_type = CodeBuffer::address(c_string_type);
+    vyn_saved_dp = task_.dp_top;
+    EXPECT_EQ(run_word(guarded()), 0);
+    ASSERT_EQ(stack().size(), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(stack()[0]), "bad 5");
+    EXPECT_EQ(g_reports.size(), 1u);
+
+    // Uncaught, the machine reports its text.
+    CodeBuffer bare;
+    bare.native(&vyn_native_call0, &throw_text_).ret();
+    EXPECT_EQ(run_word(bare.start()), VYN_ERR_UNWOUND);
+    ASSERT_EQ(g_reports.size(), 2u);
+    EXPECT_NE(g_reports[1].find("bad 5"), std::string::npos);
+    error_context().string_error_type = 0;
 }
 
 TEST_F(ErrorReport, PrintingWordsTakeTheirArgumentsFromTheDataStack)
