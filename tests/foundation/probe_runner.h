@@ -1,6 +1,8 @@
 // Runs a probe program in a fresh temporary folder, through the i386 launcher.
 #pragma once
 
+#include "tests/test_files.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,31 +15,6 @@
 #include <unistd.h>
 
 namespace orvel::test {
-
-inline std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// A fresh temporary folder, removed with the object.
-struct ScratchFolder {
-    std::filesystem::path path;
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/orvel_test_XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
 
 // A temporary folder with a copy of the probe, removed with the object.
 class ProbeFolder {

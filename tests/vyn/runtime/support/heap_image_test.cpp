@@ -3,6 +3,7 @@
 #include "vyn/runtime/support/rx_pool.h"
 
 #include "platform/process.h"
+#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,7 @@ class HeapImageFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path_ = orvel::platform::temp_folder() + "heap_image_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        path_ = orvel::test::test_temp_path("heap_image_");
         rx_context()->error_code = 0;
     }
     void TearDown() override

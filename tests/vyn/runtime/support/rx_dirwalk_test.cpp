@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "vyn/runtime/support/rx_context.h"
+#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,7 @@ class RxDirWalkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root_ = orvel::platform::temp_folder() + "rx_dirwalk_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        root_ = orvel::test::test_temp_path("rx_dirwalk_", "/");
         fs::remove_all(root_);
         fs::create_directories(root_);
         old_ = fs::current_path();

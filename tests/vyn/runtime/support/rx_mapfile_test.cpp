@@ -2,6 +2,7 @@
 #include "vyn/runtime/support/rx_mapfile.h"
 
 #include "platform/process.h"
+#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,13 @@
 
 namespace {
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orvel::test::read_file;
 
 class RxMapFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path_ = orvel::platform::temp_folder() + "rx_mapfile_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        path_ = orvel::test::test_temp_path("rx_mapfile_");
         rx_context()->error_code = 0;
     }
     void TearDown() override

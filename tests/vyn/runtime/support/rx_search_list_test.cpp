@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "platform/shared_library.h"
 #include "vyn/runtime/support/rx_pool.h"
+#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,7 @@ class RxModuleSearchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root_ = orvel::platform::temp_folder() + "rx_modules_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = orvel::test::test_temp_path("rx_modules_");
         fs::remove_all(root_);
         fs::create_directories(root_ + "/top/mid/bin");
         module_ = std::string(ORVEL_TEST_BIN) + "/test_modules/vynprobe.so";

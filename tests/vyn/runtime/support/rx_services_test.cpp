@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "vyn/runtime/support/rx_context.h"
 #include "vyn/runtime/support/rx_pages.h"
+#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orvel::test::read_file;
 
 class RxLogFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = orvel::platform::temp_folder() + "rx_log_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".d/";
+        dir_ = orvel::test::test_temp_path("rx_log_", ".d/");
         fs::create_directories(dir_);
         ctx_ = rx_context();
         saved_mode_ = ctx_->mode;

@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "vyn/runtime/support/rx_pool.h"
+#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,13 @@
 
 namespace {
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orvel::test::read_file;
 
 class RxSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path_ = orvel::platform::temp_folder() + "rx_settings_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".his";
+        path_ = orvel::test::test_temp_path("rx_settings_", ".his");
         std::remove(path_.c_str());
         settings_set_default_file(path_.c_str());
     }

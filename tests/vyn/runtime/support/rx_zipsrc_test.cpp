@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "vyn/runtime/support/rx_context.h"
+#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,7 @@ class RxZipSourceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path_ = orvel::platform::temp_folder() + "rx_zipsrc_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".vyz";
+        path_ = orvel::test::test_temp_path("rx_zipsrc_", ".vyz");
         rx_context()->error_code = 0;
     }
     void TearDown() override

@@ -3,6 +3,7 @@
 #include "vyn/runtime/support/support_file.h"
 
 #include "platform/process.h"
+#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,7 @@
 
 namespace {
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orvel::test::read_file;
 
 void write_file(const std::string& path, const std::string& bytes)
 {
@@ -33,8 +30,7 @@ class SupportFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path_ = orvel::platform::temp_folder() + "support_file_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        path_ = orvel::test::test_temp_path("support_file_");
         rx_context()->error_code = 0;
     }
     void TearDown() override
