@@ -14,6 +14,7 @@
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/error_context_source.h"
+#include "vyn/runtime/machine/task.h"
 #include "vyn/runtime/runtime_errors.h"
 
 extern "C" {
@@ -192,12 +193,66 @@ void machine_stop()
 
 bool machine_started() { return stack_base_ != 0; }
 
+namespace {
+
+// The try-frame and call state of the task current at an entry, with the frame pointer. The
+// frames it names lie on the return stack above the entry (an outer run's) or, for a task parked
+// at entry, in its image.
+struct FrameState {
+    Task*         task;
+    bool          parked;
+    std::uint32_t fp, ep, fnc_word, fnc_area, dyn_blk_hd;
+    std::int32_t  blk_lev;
+};
+
+void frame_state_save_(volatile FrameState& s)
+{
+    Task* task = reinterpret_cast<Task*>(std::uintptr_t(vyn_current_task));
+    s.task = task;
+    if (!task) return;
+    s.parked = task->rs_saved != 0;
+    s.fp = vyn_saved_fp;
+    s.ep = task->ep;
+    s.fnc_word = task->fnc_word;
+    s.fnc_area = task->fnc_area;
+    s.dyn_blk_hd = task->dyn_blk_hd;
+    s.blk_lev = task->blk_lev;
+}
+
+// Once the entry is over, frames it left open (an error, an abort or a request unwound them) went
+// with its part of the return stack: the task gets its state at entry back, and a task whose
+// image the entry resumed and abandoned has none left. After a run that ended normally the state
+// is that of entry already, except a function area made lazily for the call that was running at
+// entry: the area stays while that call does. A task parked again keeps the state of its image; a
+// task no longer current is left alone (it may be gone).
+void frame_state_restore_(const volatile FrameState& s)
+{
+    Task* task = s.task;
+    if (!task || vyn_current_task != std::uint32_t(reinterpret_cast<std::uintptr_t>(task)) || task->rs_saved) return;
+    if (s.parked) {
+        vyn_saved_fp = 0;
+        task->ep = task->fnc_word = task->fnc_area = task->dyn_blk_hd = 0;
+        task->blk_lev = 0;
+        return;
+    }
+    if (vyn_saved_fp != s.fp || task->fnc_word != s.fnc_word) task->fnc_area = s.fnc_area;
+    vyn_saved_fp = s.fp;
+    task->ep = s.ep;
+    task->fnc_word = s.fnc_word;
+    task->dyn_blk_hd = s.dyn_blk_hd;
+    task->blk_lev = s.blk_lev;
+}
+
+}  // namespace
+
 // An error (or an exit or reinit request) that the runtime unwinds from native code called by a
 // primitive lands in this guard, past the entry's own exit: the entry's cells are put back from
 // the copies kept here, and a nested entry gives the outer run its own result back, as the
 // entry's exit does.
 int enter_guarded(std::uint32_t code, std::uint32_t mode)
 {
+    volatile FrameState frames{};
+    frame_state_save_(frames);
     volatile std::uint32_t level = vyn_entry_level;
     volatile std::uint32_t abort = vyn_abort_cont;
     volatile std::uint32_t depth = vyn_execute_depth;
@@ -212,10 +267,12 @@ int enter_guarded(std::uint32_t code, std::uint32_t mode)
         if (level) machine().result = outer_result;
         std::uint16_t word = control;
         asm volatile("fldcw %0" : : "m"(word));
+        frame_state_restore_(frames);
         return error;
     }
     int result = vyn_machine_enter(code, mode);
     vyn_guard_pop(GUARD_RUN, &guard);
+    frame_state_restore_(frames);
     return result;
 }
 

@@ -136,7 +136,6 @@ TEST_F(ErrorReport, ThrownTextsAreStringExceptionsOnceTheirTypeIsKnown)
     EXPECT_EQ(run_word(guarded()), VYN_ERR_UNWOUND);
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0], "error R0101: bad 5");
-    task_.ep = 0;   // the report unwound past the try block
 
     error_context().string_error_type = CodeBuffer::address(c_string_type);
     vyn_saved_dp = task_.dp_top;
