@@ -299,6 +299,14 @@ void vyn_guard_pop(GuardSlot slot, ErrorGuard* guard)
 
 ErrorGuard* vyn_guard(GuardSlot slot) { return g_guards[slot]; }
 
+void vyn_guard_jump(GuardSlot slot, int code)
+{
+    ErrorGuard* guard = g_guards[slot];
+    g_guards[slot] = guard->outer;
+    g_handling = guard->handling;
+    rx_frame_jump(&guard->jump, code);
+}
+
 HostMessageFunction set_error_function(HostMessageFunction fn)
 {
     HostMessageFunction old = g_error_fn;
@@ -353,10 +361,8 @@ void abort_to_guard()
         slot = GUARD_COMPILER;
     }
     if (guard) {
-        g_guards[slot] = guard->outer;
         g_state.fatal = false;
-        g_handling = guard->handling;   // an error that left a catch function ends its handling
-        rx_frame_jump(&guard->jump, code);
+        vyn_guard_jump(slot, code);
     }
     if (g_state.break_pending) {
         g_state.break_pending = false;

@@ -27,6 +27,10 @@ enum GuardSlot { GUARD_RUN = 0, GUARD_API = 1, GUARD_COMPILER = 2 };
 void vyn_guard_push(GuardSlot slot, ErrorGuard* guard);
 void vyn_guard_pop(GuardSlot slot, ErrorGuard* guard);   // on the path that did not unwind
 ErrorGuard* vyn_guard(GuardSlot slot);
+// Resumes the innermost guard of the slot with the code: the guard is popped and the catch
+// handling in force when it was set is in force again (an error or a request that left a catch
+// function ends its handling).
+[[noreturn]] void vyn_guard_jump(GuardSlot slot, int code);
 
 // Pattern (as for the support library's error frames, no object with a destructor may live
 // between the guard and an error, and locals read after an error must be volatile):

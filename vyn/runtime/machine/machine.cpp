@@ -397,11 +397,9 @@ void vyn_request(std::uint32_t step_result)
     vyn::machine().requests |= step_result == STEP_EXIT ? vyn::REQUEST_EXIT : vyn::REQUEST_REINIT;
     vyn::machine().result = std::int32_t(step_result);
     for (vyn::GuardSlot slot : {vyn::GUARD_RUN, vyn::GUARD_API, vyn::GUARD_COMPILER}) {
-        vyn::ErrorGuard* guard = vyn::vyn_guard(slot);
-        if (!guard) continue;
+        if (!vyn::vyn_guard(slot)) continue;
         if (slot == vyn::GUARD_API) vyn::error_state().propagate = std::int32_t(step_result);
-        vyn::vyn_guard_pop(slot, guard);
-        rx_frame_jump(&guard->jump, std::int32_t(step_result));
+        vyn::vyn_guard_jump(slot, std::int32_t(step_result));
     }
 }
 

@@ -234,5 +234,36 @@ TEST_F(ExceptionWords, ExitAndReinitEndTheRunWithTheirStepResult)
     }
 }
 
+int           catches_ = 0;
+std::uint32_t exiting_ = 0;
+void          fail_null_() { vyn_fail(ERR_NULL_POINTER); }
+
+TEST_F(ExceptionWords, RequestMadeInACatchFunctionEndsItsHandling)
+{
+    CodeBuffer exiting;
+    exiting.call(&_vy_EXIT).ret();
+    exiting_ = exiting.start();
+    HostMessageFunction old_error = set_error_function([](const char*) { return 1; });
+    CatchFunction old_catch = set_catch_function([](int, std::uint32_t) {
+        if (++catches_ == 1) vyn_machine_enter(exiting_, ENTER_WORD);   // the catch function exits
+        return 0;
+    });
+    catches_ = 0;
+    CodeBuffer failing;
+    failing.native(&vyn_native_call0, &fail_null_).literal(5).ret();
+    vyn_saved_dp = task_.dp_top;
+    EXPECT_EQ(run_word(failing.start()), STEP_EXIT);
+    EXPECT_EQ(catches_, 1);
+    EXPECT_EQ(stack(), Cells{});
+    // the next error of the kind is the catch function's again: handled, the word goes on
+    machine().requests = 0;
+    run_word(failing.start());
+    EXPECT_EQ(catches_, 2);
+    EXPECT_EQ(stack(), Cells{5});
+    set_catch_function(old_catch);
+    set_error_function(old_error);
+    errors_shutdown();
+}
+
 }  // namespace
 }  // namespace vyn::test
