@@ -12,6 +12,7 @@
 #include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/support/console_host.h"
 #include "vyn/runtime/support/rx_format.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn {
 
@@ -127,6 +128,7 @@ void sys_vprint(const char* format, const void* args)
 
 void sys_printf(const char* format, ...)
 {
+    runtime_start_if_needed();   // a failed start-up has reported itself; the text goes out all the same
     va_list ap;
     va_start(ap, format);
     sys_vprint(format, RX_VA_WORDS(ap));

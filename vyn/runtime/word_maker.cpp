@@ -169,6 +169,12 @@ RuntimeStartup set_runtime_startup(RuntimeStartup startup)
     return old;
 }
 
+int runtime_start_if_needed()
+{
+    if (!g_startup.start || error_state().starting || (g_startup.started && g_startup.started())) return 0;
+    return g_startup.start();
+}
+
 /*
 ================
 word_make_at_here
@@ -460,9 +466,7 @@ namespace {
 
 int add_words_for_module_(const WordTableEntry* table, const char* text, int mode)
 {
-    if (g_startup.start && !error_state().starting && !(g_startup.started && g_startup.started())) {
-        if (int started = g_startup.start()) return started;
-    }
+    if (int started = runtime_start_if_needed()) return started;
     Vocabulary* target = compiler_services().current_class_name() ? current_vocabulary() : static_vocabulary(VOC_USER);
     int result = add_word_table(table, target, mode);
     if (result == WORDS_ALL_SKIPPED) result = 0;

@@ -29,6 +29,8 @@ struct RuntimeStartup {
     int (*start)();
 };
 RuntimeStartup set_runtime_startup(RuntimeStartup startup);
+// Runs the start-up unless it ran, is running or is not there: 0, or the error code it gave.
+int runtime_start_if_needed();
 
 // The word maker behind the compiler's word_make: a 28-byte record at here, code just behind it.
 WordRecord* word_make_at_here(const char* name, std::uint32_t flags, bool resolve_forward);

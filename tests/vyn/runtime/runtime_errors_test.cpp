@@ -1,5 +1,9 @@
 #include "tests/vyn/runtime/error_fixture.h"
 
+#include <cstdio>
+
+#include "vyn/runtime/word_maker.h"
+
 using namespace vyn;
 using namespace vyn::test;
 
@@ -146,6 +150,46 @@ TEST_F(RuntimeErrors, LogsAreMadeInTheWorkingFolder)
     syslog_printf("x\n");
     EXPECT_EQ(read_("vyn_usr.log"), "a b 5\n");
     EXPECT_EQ(read_("vyn_sys.log"), "x\n");
+}
+
+namespace {
+int  g_starts = 0;
+bool g_started = false;
+}  // namespace
+
+TEST_F(RuntimeErrors, SysPrintfStartsTheRuntimeFirst)
+{
+    RuntimeStartup old = set_runtime_startup({[] { return g_started; }, [] {
+                                                  ++g_starts;
+                                                  syslog_printf("started\n");
+                                                  g_started = true;
+                                                  return 0;
+                                              }});
+    struct Case {
+        bool        started, starting;
+        int         starts;
+        const char* log;
+    };
+    const Case cases[] = {
+        {false, false, 1, "started\nsys 1\n"},
+        {true, false, 0, "sys 1\n"},
+        {false, true, 0, "sys 1\n"},   // the start-up itself prints
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        logs_close();
+        std::remove("vyn_sys.log");
+        g_starts = 0;
+        g_started = c.started;
+        error_state().starting = c.starting;
+        testing::internal::CaptureStdout();
+        sys_printf("sys %d\n", 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "sys 1\n");
+        EXPECT_EQ(read_("vyn_sys.log"), c.log);
+        EXPECT_EQ(g_starts, c.starts);
+    }
+    error_state().starting = false;
+    set_runtime_startup(old);
 }
 
 TEST_F(RuntimeErrors, AnErrorWithoutAnyGuardEndsTheProcess)
