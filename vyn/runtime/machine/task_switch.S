@@ -8,12 +8,18 @@
         PRIMS
 
 // ESI = task, EAX = the stack pointer its image is to end at. A task restored from a save has its
-// return stack re-based there, and is entered afresh as far as the entry shift is concerned.
+// return stack re-based there, its try frame with it, and is entered afresh as far as the entry
+// shift is concerned.
 .macro REBASE_IF_RESTORED
         test    dword ptr [esi+T_FLAGS], TASK_FLAG_REBASE
         jz      9f
         and     dword ptr [esi+T_FLAGS], ~TASK_FLAG_REBASE
-        mov     [esi+T_RS_BASE], eax
+        cmp     dword ptr [esi+T_EP], 0
+        je      8f
+        mov     ecx, eax
+        sub     ecx, [esi+T_RS_BASE]
+        add     [esi+T_EP], ecx
+8:      mov     [esi+T_RS_BASE], eax
         mov     ecx, eax
         sub     ecx, [esi+T_RS_SAVED]
         mov     [esi+T_RS_SP], ecx
@@ -50,6 +56,11 @@ PRIM vyn_task_enter_
         mov     [esi+T_ENTRY_SHIFT], eax
         add     [esi+T_RS_BASE], ecx
         add     [esi+T_RS_SP], ecx
+        cmp     dword ptr [esi+T_RS_SAVED], 0
+        je      2f
+        cmp     dword ptr [esi+T_EP], 0         // the parked try frame moves with the image
+        je      2f
+        add     [esi+T_EP], ecx
 2:      cmp     dword ptr [esi+T_RS_SAVED], 0
         jne     vyn_task_resume_
         mov     [esi+T_RS_BASE], esp

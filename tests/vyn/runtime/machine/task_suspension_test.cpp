@@ -1,6 +1,7 @@
 // Suspension from native code, restored images, refused suspensions, nested runs and the trace.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/vyn/runtime/machine/task_fixture.h"
@@ -104,8 +105,13 @@ TEST_F(TaskSuspension, RestoredImageIsRebasedWhereItResumes)
         .bytes({0x8B, 0x45, 0x00})   // mov eax, [ebp]: the argument, through the re-based frame
         .literal(0).bytes({0x89, 0x03})
         .jmp(&_vynRtFncExit);
-    CodeBuffer word;
-    word.literal(0x5A).call(function.start()).ret();
+    CodeBuffer word;   // inside a try block; the function's result is thrown as the code
+    std::uint32_t patch = word.here() + 1;
+    word.mov(EAX, 0).call(&_vynRtTryBeg).literal(0x5A).call(function.start())
+        .literal(0).call(&_vy_THROW).literal(0xBAD).ret();
+    std::uint32_t catch_at = word.here();
+    word.ret();
+    std::memcpy(reinterpret_cast<void*>(patch), &catch_at, 4);
     for (bool nested : {false, true}) {
         SCOPED_TRACE(nested);
         nested_task_ = vynTskNew();
@@ -113,6 +119,8 @@ TEST_F(TaskSuspension, RestoredImageIsRebasedWhereItResumes)
         EXPECT_EQ(vynTskRun(nested_task_), STEP_SUSPENDED);
         // As a save leaves it: stack addresses of another run, the rebase bit set.
         nested_task_->flags |= TASK_REBASE;
+        ASSERT_NE(nested_task_->ep, 0u);
+        nested_task_->ep = 0x00400000 - (nested_task_->rs_base - nested_task_->ep);
         nested_task_->rs_base = 0x00400000;
         nested_task_->rs_sp = 0x00400000 - nested_task_->rs_saved;
         nested_task_->entry_sp = 0x00500000;

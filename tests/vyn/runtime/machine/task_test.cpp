@@ -134,6 +134,30 @@ TEST_F(TaskTest, TaskResumedFromADeeperEntryContinues)
     EXPECT_EQ(stack_of(main_task()), (Cells{4, 3}));
 }
 
+TEST_F(TaskTest, TryBlockOfATaskResumedFromADeeperEntryCatches)
+{
+    CodeBuffer word;   // suspended inside a try block, throws once resumed
+    std::uint32_t patch = word.here() + 1;
+    word.mov(EAX, 0).call(&_vynRtTryBeg).call(&_vy_SUSPG)
+        .literal(std::uint32_t(-7)).literal(0).call(&_vy_THROW)
+        .literal(0xBAD).ret();
+    std::uint32_t catch_at = word.here();
+    word.literal(1).ret();
+    std::memcpy(reinterpret_cast<void*>(patch), &catch_at, 4);
+    nested_task_ = vynTskNew();
+    vynTskSetCall(nested_task_, word.start(), 0, nullptr);
+    EXPECT_EQ(vynTskRun(nested_task_), STEP_SUSPENDED);
+
+    CodeBuffer host;
+    host.native(&vyn_native_call0, &run_nested_).ret();
+    vynTskSetCall(nullptr, host.start(), 0, nullptr);
+    EXPECT_EQ(vynTskRun(nullptr), 0);
+    EXPECT_EQ(nested_result_, 0);
+    EXPECT_LT(nested_task_->entry_shift, 0);
+    EXPECT_EQ(stack_of(nested_task_), (Cells{1, std::uint32_t(-7)}));
+    EXPECT_EQ(nested_task_->ep, 0u);
+}
+
 TEST_F(TaskTest, ParkedImageLargerThanTheCapacityFails)
 {
     CodeBuffer word;
