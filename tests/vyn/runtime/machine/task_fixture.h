@@ -81,6 +81,25 @@ inline int run_deep(Task* task, int depth)
     return vynTskRun(task);
 }
 
+// Runs a step of the task from a native call of a word the main task runs: an entry deeper on the
+// machine stack than a step the host makes. Answers the step's result; the main run must end well.
+inline int run_step_nested(Task* task)
+{
+    static Task* nested = nullptr;
+    static int   result = 0;
+    nested = task;
+    result = -1000;
+    CodeBuffer host;
+    host.native(&vyn_native_call0, +[] {
+        Task* before = current_task();
+        result = vynTskRun(nested);
+        vynTskSetCurrent(before);
+    }).ret();
+    vynTskSetCall(nullptr, host.start(), 0, nullptr);
+    EXPECT_EQ(vynTskRun(nullptr), 0);
+    return result;
+}
+
 // A function record as the frame words see one: its third word is the interned name.
 struct FunctionRecord {
     std::uint32_t words[3];

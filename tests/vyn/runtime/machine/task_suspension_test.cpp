@@ -83,17 +83,13 @@ TEST_F(TaskSuspension, NativeFramesAreNeverMovedToADeeperEntry)
 {
     CodeBuffer word;
     word.native(&vyn_native_call0, &suspend_natively_).ret();
-    nested_task_ = vynTskNew();
-    vynTskSetCall(nested_task_, word.start(), 0, nullptr);
-    EXPECT_EQ(vynTskRun(nested_task_), STEP_SUSPENDED);
-    CodeBuffer host;
-    host.native(&vyn_native_call0, &run_nested_).ret();
-    vynTskSetCall(nullptr, host.start(), 0, nullptr);
-    EXPECT_EQ(vynTskRun(nullptr), 0);
-    EXPECT_EQ(nested_result_, ERR_SUSPEND_OVERFLOW);
-    EXPECT_EQ(vynTskIsBusy(nested_task_), 1);   // still parked, resumable from the host
-    EXPECT_EQ(vynTskRun(nested_task_), 0);
-    EXPECT_EQ(stack_of(nested_task_), (Cells{11, 10}));
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    EXPECT_EQ(run_step_nested(task), ERR_SUSPEND_OVERFLOW);
+    EXPECT_EQ(vynTskIsBusy(task), 1);   // still parked, resumable from the host
+    EXPECT_EQ(vynTskRun(task), 0);
+    EXPECT_EQ(stack_of(task), (Cells{11, 10}));
 }
 
 TEST_F(TaskSuspension, RestoredImageIsRebasedWhereItResumes)

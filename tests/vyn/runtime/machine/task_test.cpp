@@ -144,18 +144,13 @@ TEST_F(TaskTest, TryBlockOfATaskResumedFromADeeperEntryCatches)
     std::uint32_t catch_at = word.here();
     word.literal(1).ret();
     std::memcpy(reinterpret_cast<void*>(patch), &catch_at, 4);
-    nested_task_ = vynTskNew();
-    vynTskSetCall(nested_task_, word.start(), 0, nullptr);
-    EXPECT_EQ(vynTskRun(nested_task_), STEP_SUSPENDED);
-
-    CodeBuffer host;
-    host.native(&vyn_native_call0, &run_nested_).ret();
-    vynTskSetCall(nullptr, host.start(), 0, nullptr);
-    EXPECT_EQ(vynTskRun(nullptr), 0);
-    EXPECT_EQ(nested_result_, 0);
-    EXPECT_LT(nested_task_->entry_shift, 0);
-    EXPECT_EQ(stack_of(nested_task_), (Cells{1, std::uint32_t(-7)}));
-    EXPECT_EQ(nested_task_->ep, 0u);
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    EXPECT_EQ(run_step_nested(task), 0);
+    EXPECT_LT(task->entry_shift, 0);
+    EXPECT_EQ(stack_of(task), (Cells{1, std::uint32_t(-7)}));
+    EXPECT_EQ(task->ep, 0u);
 }
 
 TEST_F(TaskTest, ParkedImageLargerThanTheCapacityFails)
