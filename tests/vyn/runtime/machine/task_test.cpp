@@ -8,6 +8,7 @@
 #include "tests/vyn/runtime/machine/task_fixture.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/support/vyn_print.h"
 
 namespace vyn::test {
@@ -151,6 +152,35 @@ TEST_F(TaskTest, TryBlockOfATaskResumedFromADeeperEntryCatches)
     EXPECT_LT(task->entry_shift, 0);
     EXPECT_EQ(stack_of(task), (Cells{1, std::uint32_t(-7)}));
     EXPECT_EQ(task->ep, 0u);
+}
+
+void fail_now_() { vyn_fail(ERR_NULL_POINTER); }
+
+TEST_F(TaskTest, ResumedTaskThatFailsKeepsNoFramesOfItsImage)
+{
+    FunctionRecord function("f");
+    CodeBuffer unreached;
+    unreached.ret();
+    CodeBuffer word;   // suspended inside a function, a block and a try block; fails once resumed
+    word.mov(EAX, function.address()).mov(ECX, std::uint32_t(-1)).call(&_vynRtFncEnter)
+        .mov(EAX, 1).mov(ESI, 0).mov(ECX, 1).mov(EDX, 0xB10C).call(&_vynRtBlkEnter)
+        .mov(EAX, unreached.start()).call(&_vynRtTryBeg)
+        .call(&_vy_SUSPG)
+        .native(&vyn_native_call0, &fail_now_)
+        .literal(0xBAD).ret();
+    HostMessageFunction old = set_error_function([](const char*) { return 1; });
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    EXPECT_NE(task->ep, 0u);
+    EXPECT_EQ(task->blk_lev, 1);
+    EXPECT_EQ(vynTskRun(task), ERR_NULL_POINTER);
+    EXPECT_EQ(task->ep, 0u);
+    EXPECT_EQ(task->fnc_word, 0u);
+    EXPECT_EQ(task->blk_lev, 0);
+    EXPECT_EQ(task->dyn_blk_hd, 0u);
+    set_error_function(old);
+    errors_shutdown();
 }
 
 TEST_F(TaskTest, ParkedImageLargerThanTheCapacityFails)
