@@ -223,15 +223,19 @@ IStream::~IStream()
 }
 
 // An exception escaping the buffer marks the stream bad and failed and goes on unchecked.
-bool IStream::read_raw_(void* bytes, size_t n)
+std::streamsize IStream::get_bytes_(void* bytes, size_t n)
 {
-    std::streamsize got;
     try {
-        got = buffer()->sgetn(static_cast<char*>(bytes), std::streamsize(n));
+        return buffer()->sgetn(static_cast<char*>(bytes), std::streamsize(n));
     } catch (...) {
         add_state_unchecked_(state_bad | state_fail);
         throw;
     }
+}
+
+bool IStream::read_raw_(void* bytes, size_t n)
+{
+    std::streamsize got = get_bytes_(bytes, n);
     if (got < std::streamsize(n)) {
         add_failure_(state_eof | state_fail);
         return false;
@@ -242,13 +246,7 @@ bool IStream::read_raw_(void* bytes, size_t n)
 size_t IStream::read_some(void* bytes, size_t n)
 {
     if (!read_allowed_()) return 0;
-    std::streamsize got;
-    try {
-        got = buffer()->sgetn(static_cast<char*>(bytes), std::streamsize(n));
-    } catch (...) {
-        add_state_unchecked_(state_bad | state_fail);
-        throw;
-    }
+    std::streamsize got = get_bytes_(bytes, n);
     if (got < std::streamsize(n)) add_failure_(got == 0 ? state_eof | state_fail : state_eof);
     return size_t(got);
 }

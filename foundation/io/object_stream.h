@@ -211,6 +211,7 @@ public:
 private:
     // A guarded read.
     bool read_checked_(void* bytes, size_t n);
+    std::streamsize get_bytes_(void* bytes, size_t n);
     bool skip_object_();
     bool skip_(int32_t length);
     bool check_length_(int64_t start, int32_t length, const AbstractFactory* factory);
