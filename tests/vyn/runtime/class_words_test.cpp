@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include "tests/vyn/runtime/runtime_reset.h"
 #include <string>
 #include <vector>
 
@@ -20,10 +22,7 @@ class ClassWords : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        heap_stop();
-        dict_forget_table();
-        names_free();
-        machine() = MachineState{};
+        vyn::test::reset_runtime();
         dict_init();
         shape_ = class_("Shape");
         circle_ = class_("Circle");
@@ -42,9 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        dict_forget_table();
-        names_free();
-        heap_stop();
+        vyn::test::reset_runtime();
     }
 
     static std::uint32_t address_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }

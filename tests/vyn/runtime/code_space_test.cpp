@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include "tests/vyn/runtime/runtime_reset.h"
 #include <vector>
 
 #include "vyn/runtime/compiler_services.h"
@@ -54,11 +56,7 @@ protected:
     void TearDown() override { reset_(); }
     static void reset_()
     {
-        code_space_free();
-        dict_forget_table();
-        names_free();
-        heap_stop();
-        machine() = MachineState{};
+        vyn::test::reset_runtime();
     }
 };
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "tests/vyn/runtime/runtime_reset.h"
+
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
@@ -35,17 +37,12 @@ protected:
     }
     void SetUp() override
     {
-        heap_stop();
-        dict_forget_table();
-        names_free();
-        machine() = MachineState{};
+        vyn::test::reset_runtime();
         dict_init();
     }
     void TearDown() override
     {
-        dict_forget_table();
-        names_free();
-        heap_stop();
+        vyn::test::reset_runtime();
     }
     // A run-time word in the given vocabulary.
     WordRecord* make_(const char* name, std::uint32_t flags, Vocabulary* v)

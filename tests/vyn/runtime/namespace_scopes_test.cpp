@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "tests/vyn/runtime/runtime_reset.h"
+
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine_state.h"
@@ -21,11 +23,7 @@ protected:
     void TearDown() override { reset_(); }
     static void reset_()
     {
-        code_space_free();
-        dict_forget_table();
-        names_free();
-        heap_stop();
-        machine() = MachineState{};
+        vyn::test::reset_runtime();
     }
 };
 
