@@ -7,7 +7,7 @@
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
-#include "vyn/runtime/support/rx_text.h"
+#include "vyn/support/rx_text.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 

@@ -15,7 +15,7 @@
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/script_heap.h"
-#include "vyn/runtime/support/rx_format.h"
+#include "vyn/support/rx_format.h"
 
 namespace vyn {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "vyn/runtime/support/rx_context.h"
+#include "vyn/support/rx_context.h"
 
 namespace vyn {
 

@@ -10,8 +10,8 @@
 #include "vyn/runtime/error_context.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_conversions.h"
-#include "vyn/runtime/support/console_host.h"
-#include "vyn/runtime/support/rx_format.h"
+#include "vyn/support/console_host.h"
+#include "vyn/support/rx_format.h"
 #include "vyn/runtime/word_maker.h"
 
 namespace vyn {

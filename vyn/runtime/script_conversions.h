@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vyn/runtime/support/rx_format.h"
+#include "vyn/support/rx_format.h"
 
 namespace vyn {
 

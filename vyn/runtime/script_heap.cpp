@@ -5,7 +5,7 @@
 
 #include "vyn/arena/script_arena.h"
 #include "vyn/runtime/runtime_errors.h"
-#include "vyn/runtime/support/rx_pool.h"
+#include "vyn/support/rx_pool.h"
 
 namespace vyn {
 

@@ -11,7 +11,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
-#include "vyn/runtime/support/mem_stream.h"
+#include "vyn/support/mem_stream.h"
 
 namespace vyn {
 

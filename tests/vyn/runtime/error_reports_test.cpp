@@ -7,7 +7,7 @@
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
-#include "vyn/runtime/support/console_host.h"
+#include "vyn/support/console_host.h"
 #include "vyn/runtime/word_maker.h"
 
 using namespace vyn;

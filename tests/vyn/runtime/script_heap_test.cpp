@@ -8,7 +8,7 @@
 #include "platform/virtual_memory.h"
 #include "vyn/arena/script_arena.h"
 #include "vyn/runtime/object_areas.h"
-#include "vyn/runtime/support/rx_pool.h"
+#include "vyn/support/rx_pool.h"
 
 using namespace vyn;
 

@@ -11,7 +11,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
-#include "vyn/runtime/support/vyn_print.h"
+#include "vyn/support/vyn_print.h"
 #include "vyn/runtime/word_maker.h"
 
 extern "C" {

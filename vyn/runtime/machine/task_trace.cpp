@@ -5,7 +5,7 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/runtime_logs.h"
-#include "vyn/runtime/support/vyn_print.h"
+#include "vyn/support/vyn_print.h"
 
 extern "C" {
 void vyn_task_term_ret(void);

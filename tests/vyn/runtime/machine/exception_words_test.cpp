@@ -8,7 +8,7 @@
 #include "vyn/runtime/message_services.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
-#include "vyn/runtime/support/rx_format.h"
+#include "vyn/support/rx_format.h"
 
 namespace vyn::test {
 namespace {

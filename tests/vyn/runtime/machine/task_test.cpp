@@ -9,7 +9,7 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/runtime_errors.h"
-#include "vyn/runtime/support/vyn_print.h"
+#include "vyn/support/vyn_print.h"
 
 namespace vyn::test {
 namespace {

@@ -1,0 +1,153 @@
+#include "vyn/support/error_reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Runs the body on a fresh thread whose context reports through the default tables, and leaves
+// no default context behind for the other tests.
+void with_reporter(const std::function<void(RxContext*)>& body)
+{
+    std::thread([&] {
+        register_error_texts();
+        RxContext* c = rx_context();
+        c->message_tables = &io_error_table;
+        c->handler = report;
+        c->print_fn = report_print;
+        c->exit_fn = report_exit;
+        body(c);
+    }).join();
+    rx_set_default_context(nullptr);
+}
+
+std::string lookup(RxContext* c, int code, const char* file = nullptr, int device = 255)
+{
+    c->error_file = file;
+    c->device_index = static_cast<uint8_t>(device);
+    uint32_t request = (file ? MSG_FILE : 0) | (device != 255 ? MSG_DEVICE : 0);
+    char buf[256];
+    const char* text = message_lookup(buf, nullptr, code, request, nullptr);
+    c->error_file = nullptr;
+    c->device_index = 255;
+    return text;
+}
+
+TEST(ErrorReporter, MessageTextsByCode)
+{
+    with_reporter([](RxContext* c) {
+        EXPECT_EQ(lookup(c, -17, "x.vyn"), "Can't open file 'x.vyn'");
+        EXPECT_EQ(lookup(c, -17), "Can't open file");
+        EXPECT_EQ(lookup(c, -25, nullptr, 2), "Disk 'C' is full");
+        EXPECT_EQ(lookup(c, -25), "Disk is full");
+        EXPECT_EQ(lookup(c, -42, "a.img"), "File 'a.img' was not closed");
+        EXPECT_EQ(lookup(c, -5000), "Error -5000");
+        EXPECT_EQ(lookup(c, -2), "No memory");
+        EXPECT_EQ(c->kind, MSG_FATAL);
+        EXPECT_EQ(lookup(c, -70), "Number overflow");
+        EXPECT_EQ(c->kind, MSG_NOT_FATAL);
+        EXPECT_EQ(lookup(c, -255), "Program error (memory may be destroyed)");
+        uint8_t kind = 0;
+        EXPECT_STREQ(message_lookup(nullptr, nullptr, -63, 0, &kind), "Bad argument");
+        EXPECT_EQ(kind, MSG_FATAL);
+    });
+}
+
+TEST(ErrorReporter, ConsoleReportsPrintAndReturnTheCode)
+{
+    with_reporter([](RxContext* c) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rx_raise(-2), -2);   // fatal, but the library does not end the process
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, std::string(program_name()) + ": No memory\n");
+        EXPECT_STREQ(program_name(), "vyn_support_tests");
+
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(rx_raise(-70), -70);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "vyn_support_tests: Number overflow\n");
+
+        testing::internal::CaptureStderr();
+        rx_raise_file(-18, "out.bin");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "vyn_support_tests: Can't create file 'out.bin'\n");
+        c->error_code = 0;
+    });
+}
+
+TEST(ErrorReporter, ReportUnwindsToTheThreadsFrame)
+{
+    with_reporter([](RxContext* c) {
+        testing::internal::CaptureStderr();
+        RxErrorFrame frame;
+        volatile int caught = 0;
+        if (int code = RX_TRY(c, frame)) {
+            rx_catch(c, &frame);
+            caught = code;
+        } else {
+            rx_raise_file(-17, "gone.txt");
+            rx_frame_pop(c, &frame);
+        }
+        EXPECT_EQ(caught, -17);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(c->report_flags, 0);
+    });
+}
+
+int g_asked = 0;
+int hook_query(int what)
+{
+    g_asked = what;
+    return 1;
+}
+int hook_swallow(int, const char*)
+{
+    return 0;
+}
+
+TEST(ErrorReporter, ErrorHookCanEndTheReport)
+{
+    with_reporter([](RxContext*) {
+        set_error_hook(hook_query, hook_swallow);
+        testing::internal::CaptureStderr();
+        rx_raise(-2);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(g_asked, 4);
+        set_error_hook(nullptr, nullptr);
+    });
+}
+
+const MessageEntry kCyrillic[] = {{-500, 0x04, "\xC0\xC1", nullptr}, {0, 0, nullptr, nullptr}};
+const MessageShortEntry kShort[] = {{-17, "mine"}, {0, nullptr}};
+int g_handled_code = 0;
+int take_it(int, int code, const char*)
+{
+    g_handled_code = code;
+    return 0;
+}
+
+TEST(ErrorReporter, CodePageVariantsExtraTablesAndHandlers)
+{
+    with_reporter([](RxContext* c) {
+        MessageTable cp1251 = {nullptr, 0x2003, 0, kCyrillic, nullptr};
+        c->extra_tables = &cp1251;
+        c->language = 3 | RX_LANG_866;
+        char buf[16];
+        EXPECT_STREQ(message_lookup(buf, nullptr, -500, 0, nullptr), "\x80\x81");
+        EXPECT_TRUE(c->language & RX_LANG_USED_1251);
+        c->language = 3;
+
+        MessageTable shorts = {nullptr, 0x0803, MSG_TABLE_SHORT | 0x4, kShort, take_it};
+        c->extra_tables = &shorts;
+        EXPECT_EQ(message_lookup(buf, nullptr, -17, 0, nullptr), MESSAGE_HANDLED);
+        EXPECT_EQ(g_handled_code, -17);
+        shorts.handler = nullptr;
+        EXPECT_STREQ(message_lookup(buf, nullptr, -17, MSG_FILE, nullptr), "mine");
+        c->extra_tables = nullptr;
+    });
+}
+
+}  // namespace
