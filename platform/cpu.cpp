@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 namespace orvel::platform {
@@ -43,7 +44,10 @@ bool guarded_(Op op) {
     volatile bool ok = false;
     if (sigsetjmp(target, 1) == 0) {
         guard_target_ = &target;
+        // The handler reads the target: keep the store before op and the clearing after it.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         op();
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         ok = true;
     }
     guard_target_ = nullptr;
