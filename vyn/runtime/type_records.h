@@ -30,14 +30,15 @@ struct MemberRecord {
     std::uint32_t type;
 };
 
-// The head of every type record: the kind in the low byte of the flags word, then the owner and
-// the interned name. A class record (flag TYPE_CLASS) goes on with its size, base, method and member
-// lists; records of the kinds TYPE_KIND_SCOPED_A/B and namespaces keep their scope block in `scope`.
+// The head of every type record: the kind in the low byte of the flags word, the size in bytes of
+// a value stored inline, the interned name and the owner. A class record (flag TYPE_CLASS) goes on
+// with its base, method and member lists; records of the kinds TYPE_KIND_SCOPED_A/B and namespaces
+// keep their scope block in `scope`.
 struct TypeRecord {
     std::uint32_t flags;
-    std::uint32_t owner;   // the scope block that owns it, or 0
-    const char*   name;
     std::uint32_t size;
+    const char*   name;
+    std::uint32_t owner;   // the scope block that owns it, or 0
     BaseEntry*    bases;
     MethodEntry*  methods;
     MemberRecord* members;       // first member of the whole layout
