@@ -122,4 +122,4 @@ PRIM _vy_UNHIDE
         MEMBER_WORD _vy_SOWN, vyn_sown_                 // ( object -- flag )  class, name read
         MEMBER_WORD _vy_DOWN, vyn_down_                 // ( object -- flag )  name read
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END
