@@ -1,6 +1,8 @@
 #include "vyn/runtime/compiler_services.h"
 
 #include "platform/memory_probe.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -23,6 +25,23 @@ const LocalSlot* CompilerServicesI::function_locals(std::uint32_t function)
     if (function <= 0x100000 || !orvel::platform::memory_readable(reinterpret_cast<const void*>(function), sizeof(FunctionRecord)))
         return nullptr;
     return reinterpret_cast<const FunctionRecord*>(function)->locals;
+}
+
+std::uint32_t CompilerServicesI::object_type(std::uint32_t object)
+{
+    if (object <= 0x100000 + 8 || !mem_valid(object - 8)) return 0;
+    if (names_pool() >= 0 && obj_pool_id(object - 8) == static_cast<std::uint32_t>(names_pool())) return string_type();
+    if (obj_pool_id(object - 8) == HEAP_NO_POOL) return 0;
+    std::uint32_t word = reinterpret_cast<const std::uint32_t*>(object)[-1];
+    if (word == TYPE_DELETED) return 0;
+    std::uint32_t type = word & TYPE_ADDRESS_MASK;
+    return type > 0x100000 && orvel::platform::memory_readable(reinterpret_cast<const void*>(type), sizeof(TypeRecord)) ? type : 0;
+}
+
+void CompilerServicesI::table_delete(std::uint32_t table)
+{
+    std::uint16_t pool = block_header(table - 8)->pool;
+    if (pool != HEAP_NO_POOL) pool_free(pool, table - 8, pool != 0);
 }
 
 CompilerServicesI& compiler_services() { return *g_current; }

@@ -44,6 +44,12 @@ public:
     // done), and a record's member records (bodies, their code, local tables, nested records).
     virtual void class_data_release(std::uint32_t) {}
     virtual void ident_members_release(std::uint32_t) {}
+    // The type record of a script object (by handle): none for low, unreadable, deleted or
+    // unknown blocks; the String type for interned names. By default read from its header.
+    virtual std::uint32_t object_type(std::uint32_t object);
+    virtual std::uint32_t string_type() { return 0; }   // the built-in String type
+    // Deletes a table object: its cells and buckets, then its block. By default only the block.
+    virtual void table_delete(std::uint32_t table);
 };
 
 // An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,
