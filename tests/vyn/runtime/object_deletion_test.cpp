@@ -116,7 +116,9 @@ TEST_F(ObjectDeletion, AFreedObjectIsReportedOnlyUnderTheWarningBit)
         char text[64];
         std::snprintf(text, sizeof text, "attempt to delete deleted object (0x%08x)", o);
         EXPECT_EQ(g_host.size(), warn & 0x400 ? 1u : 0u);
-        if (!g_host.empty()) EXPECT_NE(g_host[0].find(text), std::string::npos) << g_host[0];
+        if (!g_host.empty()) {
+            EXPECT_NE(g_host[0].find(text), std::string::npos) << g_host[0];
+        }
     }
     EXPECT_EQ(g_ran, "mm");
 }
