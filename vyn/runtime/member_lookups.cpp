@@ -48,12 +48,7 @@ bool member_offset_(const TypeRecord* t, const char* name, bool own, std::uint32
 
 }  // namespace
 
-std::uint32_t CompilerServicesI::type_or_default(std::uint32_t object)
-{
-    if (!readable_(object - 8, 8) || obj_pool_id(object - 8) == HEAP_NO_POOL) return 0;
-    std::uint32_t type = obj_words(object - 8)[1];
-    return type == TYPE_DELETED ? 0 : type & TYPE_ADDRESS_MASK;
-}
+std::uint32_t CompilerServicesI::type_or_default(std::uint32_t object) { return object_type(object); }
 
 std::int32_t CompilerServicesI::read_number()
 {
