@@ -103,6 +103,33 @@ PRIM _vy_EXEC_BIN_AS
         NATIVE_WORD _vy_LOC_ADDR, vyn_loc_addr_         // ( -- address )  a local of the input
         NATIVE_WORD _vy_RECURSE, vyn_recurse_           // ( -- )  compiles a call of the function
 
+        NATIVE_WORD _vy_DELETE, vyn_delete_             // ( object -- )  deleted through its destructor
+        NATIVE_WORD _vy_Detach, vyn_delete_             // ( object -- )  as $DELETE
+        NATIVE_WORD _vy_DELETE_VAR, vyn_delete_var_     // ( variable -- )  its object deleted, set to 0
+        NATIVE_WORD _vy_LOCK_RET, vyn_lock_ret_         // ( object -- object )  survives the return
+        NATIVE_WORD _vy_NAMEOF, vyn_nameof_             // ( name object -- name )
+        NATIVE_WORD _vy_NEW, vyn_new_                   // ( type owner -- object )
+        NATIVE_WORD _vy_NEW_TYPED, vyn_new_             // ( type owner -- object )
+        NATIVE_WORD _vy_NEW_STR, vyn_new_str_           // ( name owner -- object )
+        NATIVE_WORD _vy_Attach, vyn_attach_             // ( native class -- object )
+        NATIVE_WORD _vy_METH_DADDR, vyn_meth_daddr_     // ( object class method -- code address )
+        NATIVE_WORD _vy_FirstClass, vyn_first_class_    // ( class cursor -- derived class )
+        NATIVE_WORD _vy_NextClass, vyn_next_class_      // ( cursor -- derived class )
+        NATIVE_WORD _vy_EXEC_AS, vyn_exec_as_           // assignment through a type's routine
+        NATIVE_WORD _vy_EXEC_TEMPL, vyn_exec_templ_     // a template instantiated and run
+        NATIVE_WORD _vy_DYN_CALL, vyn_dyn_call_         // a function chosen by its arguments
+
+// ( object class -- )  runs the class's destructor on the object (a tail call); the object is
+// dropped when the class has none
+PRIM _vy_EXT_DTOR
+        mov     edx, offset vyn_ext_dtor_
+        call    vyn_native_call1
+        test    eax, eax
+        jz      1f
+        jmp     eax
+1:      add     ebx, 4
+        ret
+
 // ( -- )  the next lookup also sees hidden words
 PRIM _vy_UNHIDE
         or      dword ptr [vyn_machine_flags], MF_SEE_HIDDEN
