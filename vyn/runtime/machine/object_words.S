@@ -103,6 +103,17 @@ PRIM _vy_EXEC_BIN_AS
         NATIVE_WORD _vy_LOC_ADDR, vyn_loc_addr_         // ( -- address )  a local of the input
         NATIVE_WORD _vy_RECURSE, vyn_recurse_           // ( -- )  compiles a call of the function
 
+        NATIVE_WORD _vy_RAW_WEAK, vyn_raw_weak_         // ( value type -- box )  weak
+        NATIVE_WORD _vy_RAW_STRONG, vyn_raw_strong_     // ( value type -- box )  strong
+        NATIVE_WORD _vy_RAW_W_AS, vyn_raw_w_as_         // ( value variable type -- )
+        NATIVE_WORD _vy_RAW_S_AS, vyn_raw_s_as_         // ( value variable type -- )
+        NATIVE_WORD _vy_LOG_VAR_AS, vyn_log_var_as_     // ( [high] value variable type flags -- )
+        NATIVE_WORD _vy_DYN_EL_DEREF, vyn_dyn_el_deref_ // ( element container -- value )
+        NATIVE_WORD _vy_DYN_TY_DEREF, vyn_dyn_ty_deref_ // ( element -- value )
+        NATIVE_WORD _vy_COMP_DEREF, vyn_comp_deref_     // ( aggregate -- ... )
+        NATIVE_WORD _vy_DYN_EL_AS, vyn_dyn_el_as_       // ( [high] value element -- )
+        NATIVE_WORD _vy_TYP_EL_AS, vyn_typ_el_as_       // ( [high] value variable type -- )
+        NATIVE_WORD _vy_TYPED, vyn_typed_               // ( [high] value type -- typed value )
         NATIVE_WORD _vy_DELETE, vyn_delete_             // ( object -- )  deleted through its destructor
         NATIVE_WORD _vy_Detach, vyn_delete_             // ( object -- )  as $DELETE
         NATIVE_WORD _vy_DELETE_VAR, vyn_delete_var_     // ( variable -- )  its object deleted, set to 0

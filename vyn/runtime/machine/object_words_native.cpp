@@ -15,6 +15,8 @@
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_aggregates.h"
+#include "vyn/runtime/script_values.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
@@ -153,9 +155,18 @@ std::uint32_t* variable_(std::uint32_t address)
     return reinterpret_cast<std::uint32_t*>(address);
 }
 
-void strong_incr_(std::uint32_t object)
+// Whether a value of the type word's type takes two cells (a high word below the value).
+bool wide_(std::uint32_t type_word)
 {
-    if (object > 0x100000 + 8 && obj_pool_id(object - 8) != HEAP_NO_POOL) obj_add_strong(object - 8);
+    const TypeRecord* t = readable_(type_word & TYPE_ADDRESS_MASK, 4) ? type_record(type_word & TYPE_ADDRESS_MASK) : nullptr;
+    return t && vyn_type_size(type_kind(t)) == 8;
+}
+
+// Pushes one or two cells of a loaded value: the high word first, so the low word ends on top.
+void push_value_(int count, const std::uint32_t cells[2])
+{
+    if (count == 2) push_cell(cells[1]);
+    push_cell(count ? cells[0] : 0);
 }
 
 // The named word of the input for "&S" and "&G"; an unknown name is the compiler's error -4.
@@ -185,17 +196,13 @@ using namespace vyn;
 extern "C" {
 
 // ( object -- object )
-void vyn_strong_incr_(void) { strong_incr_(top_()); }
-void vyn_strong_decr_(void) { local_release(top_()); }
+void vyn_strong_incr_(void) { strong_incr(top_()); }
+void vyn_strong_decr_(void) { strong_decr(top_()); }
 // ( object variable -- )
 void vyn_strong_as_(void)
 {
     std::uint32_t* variable = variable_(pop_cell());
-    std::uint32_t object = pop_cell();
-    strong_incr_(object);
-    std::uint32_t old = *variable;
-    local_release(old);
-    *variable = object;
+    strong_assign(variable, pop_cell());
 }
 // ( object -- object )
 void vyn_no_dtor_(void)
@@ -371,6 +378,93 @@ std::uint32_t vyn_down_(void)
     if (compiling_()) return compiler_services().member_compile("$DOWN"), MEMBER_DONE;
     has_member_(object_class_(top_()), name_key_(), true);
     return MEMBER_DONE;
+}
+
+// ( value type -- box ): a weak or strong reference box holding the value
+void vyn_raw_weak_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t box = 0;
+    raw_w_assign(type, reinterpret_cast<std::uint32_t>(&box), top_());
+    top_() = box;
+}
+void vyn_raw_strong_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t box = 0;
+    raw_s_assign(type, reinterpret_cast<std::uint32_t>(&box), top_());
+    top_() = box;
+}
+// ( value variable type -- )
+void vyn_raw_w_as_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t variable = pop_cell();
+    raw_w_assign(type, reinterpret_cast<std::uint32_t>(variable_(variable)), pop_cell());
+}
+void vyn_raw_s_as_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t variable = pop_cell();
+    raw_s_assign(type, reinterpret_cast<std::uint32_t>(variable_(variable)), pop_cell());
+}
+// ( [high] value variable type flags -- )
+void vyn_log_var_as_(void)
+{
+    std::uint32_t flags = pop_cell();
+    std::uint32_t type = pop_cell();
+    std::uint32_t variable = pop_cell();
+    std::uint32_t value = pop_cell();
+    std::uint32_t high = wide_(type) ? pop_cell() : 0;
+    log_var_assign(flags, type, reinterpret_cast<std::uint32_t>(variable_(variable)), value, high);
+}
+// ( element container -- value ): by the container's element type, else the element's own
+void vyn_dyn_el_deref_(void)
+{
+    std::uint32_t container = pop_cell();
+    std::uint32_t element = pop_cell();
+    std::uint32_t holder = readable_(container, 4) ? compiler_services().object_type(container) : 0;
+    std::uint32_t type = holder ? type_record(holder)->element_type : 0;
+    if (!type && object_live_(element)) type = obj_words(element - 8)[1];
+    std::uint32_t cells[2] = {0, 0};
+    push_value_(dyn_el_deref(type, element, cells), cells);
+}
+// ( element -- value ): by the element's own type; an unreadable element gives 0
+void vyn_dyn_ty_deref_(void)
+{
+    std::uint32_t element = pop_cell();
+    std::uint32_t cells[2] = {0, 0};
+    push_value_(object_live_(element) ? dyn_ty_deref(element, cells) : 1, cells);
+}
+// ( aggregate -- ... ): an array spread onto the stack, anything else pushed back
+void vyn_comp_deref_(void)
+{
+    aggregate_spread(pop_cell(), [](std::uint32_t cell, void*) { push_cell(cell); }, nullptr);
+}
+// ( [high] value element -- )
+void vyn_dyn_el_as_(void)
+{
+    std::uint32_t element = pop_cell();
+    std::uint32_t value = pop_cell();
+    std::uint32_t high = object_live_(element) && wide_(obj_words(element - 8)[1]) ? pop_cell() : 0;
+    dyn_el_assign(element, value, high);
+}
+// ( [high] value variable type -- )
+void vyn_typ_el_as_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t variable = pop_cell();
+    std::uint32_t value = pop_cell();
+    std::uint32_t high = wide_(type) ? pop_cell() : 0;
+    typ_el_assign(type, reinterpret_cast<std::uint32_t>(variable_(variable)), value, high);
+}
+// ( [high] value type -- element )
+void vyn_typed_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t value = pop_cell();
+    std::uint32_t high = wide_(type) ? pop_cell() : 0;
+    push_cell(typed_element(type, value, high));
 }
 
 // ( object -- )

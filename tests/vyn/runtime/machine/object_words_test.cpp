@@ -278,6 +278,47 @@ TEST_F(ObjectWords, CreationNamesAndAttaching)
     EXPECT_NE(reports_[0].find("access to bad or deleted object (0x00001000)"), std::string::npos) << reports_[0];
 }
 
+// Values with their types: reference boxes, typed elements of one and two cells, stores by the
+// element's type; an unreadable element reads as 0.
+TEST_F(ObjectWords, ReferenceBoxesAndTypedElements)
+{
+    static TypeRecord int32{}, int64{};
+    int32.flags = KIND_INT32;
+    int32.size = 4;
+    int64.flags = KIND_INT64;
+    int64.size = 8;
+    std::string i32 = hex_(address_(&int32)), i64 = hex_(address_(&int64));
+
+    ASSERT_EQ(run("77 " + i32 + " $RAW>W 78 " + i32 + " $RAW>S"), 0);
+    Cells boxes = stack();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(boxes[1]), 77u);
+    EXPECT_EQ(obj_words(boxes[1] - 8)[0] & 0x28000000u, 0x08000000u);
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(boxes[0]), 78u);
+    EXPECT_EQ(obj_words(boxes[0] - 8)[0] & 0x28000000u, 0x28000000u);
+
+    ASSERT_EQ(run("5 " + i32 + " $TYPED Y@"), 0);
+    EXPECT_EQ(stack(), Cells{5});
+    ASSERT_EQ(run("0x11 0x22 " + i64 + " $TYPED Y@"), 0);
+    EXPECT_EQ(stack(), (Cells{0x22, 0x11}));
+    static std::uint32_t variable;
+    variable = 0;
+    std::string var = hex_(address_(&variable));
+    ASSERT_EQ(run("0x11 0x22 " + var + " " + i64 + " !Y_EL 0x33 0x44 " + var + " @ !DYN_EL " + var + " @ Y@"), 0);
+    EXPECT_EQ(stack(), (Cells{0x44, 0x33}));
+    variable = 0;
+    ASSERT_EQ(run("9 " + hex_(address_(&variable)) + " " + i32 + " !Y_EL"), 0);
+    EXPECT_TRUE(stack().empty());
+    ASSERT_NE(variable, 0u);
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(variable), 9u);
+    ASSERT_EQ(run(hex_(variable) + " 0 E@ 0x1000 Y@"), 0);
+    EXPECT_EQ(stack(), (Cells{0, 9}));
+
+    ASSERT_EQ(run(hex_(object_) + " A@"), 0);
+    EXPECT_EQ(stack(), Cells{object_});
+    EXPECT_EQ(run("1 0x1000 " + i32 + " !RAW_W"), ERR_NULL_POINTER);
+}
+
 TEST_F(ObjectWords, NativeSwapOfTheTwoTopCells)
 {
     vyn_saved_dp = task_.dp_top;
