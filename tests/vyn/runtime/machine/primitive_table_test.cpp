@@ -81,6 +81,12 @@ TEST_F(PrimitiveTable, GroupMembersLinkBackAndSinglesAreIndexed)
     EXPECT_EQ(primitive_at(0x12345), nullptr);
 }
 
+// The x87 load and store fragments have no ret: they are only ever copied.
+bool is_fragment_(const std::string& name)
+{
+    return name == "_vy_F_LD" || name == "_vy_F_ST" || name == "_vy_D_LD" || name == "_vy_D_ST";
+}
+
 TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
 {
     const PrimitiveWordList& list = primitive_word_list();
@@ -90,6 +96,7 @@ TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
             EXPECT_EQ(d->size, 0u) << list.named[i].name;
             continue;
         }
+        if (is_fragment_(list.named[i].name)) continue;
         EXPECT_EQ(*reinterpret_cast<const std::uint8_t*>(d->code + d->size), 0xC3) << list.named[i].name;
     }
 }
