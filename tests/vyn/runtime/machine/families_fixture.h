@@ -36,6 +36,13 @@ inline std::string address_token(const void* p) { return std::to_string(reinterp
 
 class FamiliesTest : public WordsTest {
 protected:
+    static std::uint32_t code_of(const char* primitive)
+    {
+        const PrimitiveDescriptor* d = primitive_find(primitive);
+        EXPECT_NE(d, nullptr) << primitive;
+        return d ? d->code : 0;
+    }
+
     // Runs the tokens on an empty data stack; the stack afterwards, top first (empty on an error).
     Cells eval(const std::string& tokens)
     {
