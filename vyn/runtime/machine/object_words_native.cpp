@@ -8,6 +8,7 @@
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/object_words.h"
 #include "vyn/runtime/machine_state.h"
@@ -60,8 +61,8 @@ bool class_record_(std::uint32_t address)
 
 std::uint32_t object_class_(std::uint32_t object) { return compiler_services().type_or_default(object); }
 
-void literal_default_(std::uint32_t value) { emit_literal_push(value); }
-void local_compile_default_(const char*) {}
+void literal_default_(std::uint32_t value) { literal_compile(value); }
+void local_compile_default_(const char* name) { local_address_compile(name); }
 std::uint32_t local_address_default_(const char*) { return 0; }
 
 ObjectWordHooks g_hooks = {literal_default_, local_compile_default_, local_address_default_};
@@ -182,12 +183,6 @@ WordRecord* named_word_(const std::uint32_t* key)
 ObjectWordHooks& object_word_hooks() { return g_hooks; }
 void object_word_hooks_reset() { g_hooks = {literal_default_, local_compile_default_, local_address_default_}; }
 
-void emit_literal_push(std::uint32_t value)
-{
-    code_reserve(9);
-    code_emit_bytes("\x83\xEB\x04\xC7\x03", 5);
-    code_emit_u32(value);
-}
 
 }  // namespace vyn
 
@@ -284,8 +279,8 @@ void vyn_defined_(void)
     const char* name = key_chars_(key);
     bool found = key && find_word(key) && !directive_find(name, int(key[0]));
     std::uint32_t flag = found ? 0xFFFFFFFFu : 0;
-    push_cell(flag);
-    if (compiling_()) g_hooks.compile_literal(flag);
+    if (compiling_()) g_hooks.compile_literal(flag);   // compiled instead of pushed
+    else push_cell(flag);
 }
 // "&S", "&G": ( -- address ), or compiled as a literal
 void vyn_glob_addr_(void)

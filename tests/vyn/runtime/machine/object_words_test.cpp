@@ -178,7 +178,7 @@ TEST_F(ObjectWords, AddressesAndDefinedNames)
     EXPECT_EQ(run_with("&G", {"no_such_word"}), ERR_UNKNOWN_WORD);
     vyn_compile_state = 1;
     ASSERT_EQ(run_with("&G $DEFINED", {"glob", "if_not_a_word"}), 0);
-    EXPECT_EQ(stack(), Cells{0});
+    EXPECT_EQ(stack(), Cells{});
     EXPECT_EQ(g_literals, (std::vector<std::uint32_t>{word_data_cell(g), 0}));
 }
 

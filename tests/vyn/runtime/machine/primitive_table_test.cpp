@@ -83,6 +83,12 @@ TEST_F(PrimitiveTable, GroupMembersLinkBackAndSinglesAreIndexed)
     EXPECT_EQ(primitive_at(0x12345), nullptr);
 }
 
+// The x87 load and store fragments have no ret: they are only ever copied.
+bool is_fragment_(const std::string& name)
+{
+    return name == "_vy_F_LD" || name == "_vy_F_ST" || name == "_vy_D_LD" || name == "_vy_D_ST";
+}
+
 TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
 {
     const PrimitiveWordList& list = primitive_word_list();
@@ -92,6 +98,7 @@ TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
             EXPECT_EQ(d->size, 0u) << list.named[i].name;
             continue;
         }
+        if (is_fragment_(list.named[i].name)) continue;
         EXPECT_EQ(*reinterpret_cast<const std::uint8_t*>(d->code + d->size), 0xC3) << list.named[i].name;
     }
 }
@@ -115,6 +122,12 @@ TEST_F(PrimitiveTable, InlineCopiesActAsCalls)
     for (int i = 0; i < list.named_count; ++i) {
         const PrimitiveDescriptor* d = list.named[i].descriptor;
         if (!(d->flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE))) continue;
+        // The fragments and the result check pop or lack their return, the accumulator words read
+        // EAX (the built word's own address here): WordDescriptors tests them.
+        const std::string name = list.named[i].name;
+        if (is_fragment_(name) || name == "_vynRtChkRet" || name == "_vy_ST_AX" || name == "_vynRtPush" ||
+            name == "_vy_I_LNOT_ACC")
+            continue;
         ++copied;
         for (std::uint32_t cell : {reinterpret_cast<std::uint32_t>(buffer), 0u}) {
             struct Outcome {
