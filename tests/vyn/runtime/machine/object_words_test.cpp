@@ -319,6 +319,16 @@ TEST_F(ObjectWords, ReferenceBoxesAndTypedElements)
     EXPECT_EQ(run("1 0x1000 " + i32 + " !RAW_W"), ERR_NULL_POINTER);
 }
 
+// "code" finds a word by a name string: its code address, or 0.
+TEST_F(ObjectWords, CodeOfANamedWord)
+{
+    static const char known[] = "StkRoll", unknown[] = "no_such_word";
+    ASSERT_EQ(run(hex_(address_(known)) + " code " + hex_(address_(unknown)) + " code"), 0);
+    WordRecord* roll = word_lookup("StkRoll");
+    ASSERT_NE(roll, nullptr);
+    EXPECT_EQ(stack(), (Cells{0, roll->code}));
+}
+
 TEST_F(ObjectWords, NativeSwapOfTheTwoTopCells)
 {
     vyn_saved_dp = task_.dp_top;
