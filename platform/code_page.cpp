@@ -167,6 +167,18 @@ std::optional<std::string> code_page_from_utf8(uint32_t code_page, std::string_v
     return out;
 }
 
+std::optional<std::string> utf8_from_charset(const std::string& charset, std::string_view bytes)
+{
+    std::string out;
+    bool        valid = true;
+    bool ok = iconv_all_(charset, "UTF-8", bytes, out, [&](std::string_view, std::string&) {
+        valid = false;
+        return size_t(0);
+    });
+    if (!ok || !valid) return std::nullopt;
+    return out;
+}
+
 std::u16string utf16_from_utf8(std::string_view text)
 {
     std::u16string out;

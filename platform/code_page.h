@@ -21,6 +21,10 @@ bool        code_page_supported(uint32_t code_page);
 std::optional<std::string> utf8_from_code_page(uint32_t code_page, std::string_view text);
 std::optional<std::string> code_page_from_utf8(uint32_t code_page, std::string_view text);
 
+// Bytes in the character set of that name (as an XML declaration names it) to UTF-8; empty when
+// the set is unknown or the bytes are not valid in it.
+std::optional<std::string> utf8_from_charset(const std::string& charset, std::string_view bytes);
+
 // UTF-8 and UTF-16; malformed sequences and lone surrogates become U+FFFD.
 std::u16string utf16_from_utf8(std::string_view text);
 std::string    utf8_from_utf16(std::u16string_view text);
