@@ -29,4 +29,17 @@ std::optional<std::string> utf8_from_charset(const std::string& charset, std::st
 std::u16string utf16_from_utf8(std::string_view text);
 std::string    utf8_from_utf16(std::u16string_view text);
 
+// How text that is UTF-16 begins: with a byte-order mark, or with a first character '<' whose
+// other byte is 0. `utf16` is false for any other text.
+struct Utf16Start {
+    bool   utf16 = false;
+    bool   little_endian = true;
+    size_t mark = 0;  // bytes of the byte-order mark
+};
+Utf16Start utf16_start(std::string_view head);
+
+// UTF-16 bytes in one byte order and UTF-8, both ways (an odd last byte is dropped).
+std::string utf8_from_utf16_bytes(std::string_view bytes, bool little_endian);
+std::string utf16_bytes_from_utf8(std::string_view text, bool little_endian);
+
 }  // namespace orvel::platform

@@ -23,32 +23,15 @@ struct Declaration_ {
     std::string encoding;
 };
 
-// The byte order of UTF-16 input, from its byte-order mark or its first character '<'.
-struct Utf16Form_ {
-    bool   utf16 = false;
-    bool   little = true;
-    size_t mark = 0;  // bytes of the byte-order mark
-};
-
-Utf16Form_ utf16_form_(std::string_view bytes)
-{
-    if (bytes.size() < 2) return {};
-    if (bytes[0] == '\xFF' && bytes[1] == '\xFE') return {true, true, 2};
-    if (bytes[0] == '\xFE' && bytes[1] == '\xFF') return {true, false, 2};
-    if (bytes[0] == '<' && bytes[1] == 0) return {true, true, 0};
-    if (bytes[0] == 0 && bytes[1] == '<') return {true, false, 0};
-    return {};
-}
-
 Declaration_ scan_declaration_(std::string_view bytes)
 {
     std::string head;
     size_t      start = 0, step = 1;
-    Utf16Form_  form = utf16_form_(bytes);
+    Utf16Start  form = utf16_start(bytes);
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         start = 3;
     } else if (form.utf16) {
-        start = form.mark + (form.little ? 0 : 1), step = 2;
+        start = form.mark + (form.little_endian ? 0 : 1), step = 2;
     }
     for (size_t i = start; i < bytes.size() && head.size() < 256; i += step) head += bytes[i];
 
@@ -83,15 +66,8 @@ std::optional<std::string> source_text_(std::string_view bytes, XmlSource_ sourc
                                         const std::string& declared)
 {
     if (source == XmlSource_::decoded) return std::string(bytes);
-    Utf16Form_ form = utf16_form_(bytes);
-    if (form.utf16) {
-        std::u16string units;
-        for (size_t i = form.mark; i + 1 < bytes.size(); i += 2) {
-            auto lo = uint8_t(bytes[i + (form.little ? 0 : 1)]), hi = uint8_t(bytes[i + (form.little ? 1 : 0)]);
-            units += char16_t(lo | hi << 8);
-        }
-        return utf8_from_utf16(units);
-    }
+    Utf16Start form = utf16_start(bytes);
+    if (form.utf16) return utf8_from_utf16_bytes(bytes.substr(form.mark), form.little_endian);
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     if (declared.empty() || strcasecmp(declared.c_str(), "UTF-8") == 0) return std::string(bytes);
     return utf8_from_charset(declared, bytes);

@@ -1,4 +1,5 @@
 #include "foundation/xml/serializer.h"
+#include "platform/xml_dom.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST(Serializer, MalformedInputEnds)
     for (int i = 0; i < 30000; ++i) deep += "<a>";
     std::string out = reindent(deep);
     EXPECT_EQ(out.compare(0, 8, "<a>\n  <a"), 0);
-    EXPECT_LT(out.size(), 30000u * 520u);
+    EXPECT_LT(out.size(), 30000u * (2 * xml_depth_limit + 8));  // indentation stops growing
 }
 
 TEST(Serializer, StreamResults)
