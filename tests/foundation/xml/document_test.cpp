@@ -5,8 +5,6 @@
 #include "tests/foundation/xml/xml_fixture.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <malloc.h>
 
 #include <clocale>
 #include <sstream>
@@ -337,31 +335,8 @@ TEST(XmlDocument, CdataDoctypeAndInstructionsSurviveASave)
 
 namespace {
 
-// "Привет" and "Ж" in UTF-8, as the narrow values of a UTF-16 document (code page 65001) give them.
+// "Ж" in UTF-8, as the narrow values of a UTF-16 document (code page 65001) give it.
 const std::string zhe_utf8 = "\xD0\x96";
-
-// The document as UTF-16 bytes: a byte-order mark, then the text in the given byte order.
-std::string utf16_file(const std::string& utf8, bool little_endian)
-{
-    return (little_endian ? "\xFF\xFE" : "\xFE\xFF") + platform::utf16_bytes_from_utf8(utf8, little_endian);
-}
-
-// True when libxml2 itself, with no help of ours, parses the bytes.
-bool plain_parser_loads(const std::string& bytes)
-{
-    xmlDocPtr doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (doc == nullptr) return false;
-    xmlFreeDoc(doc);
-    return true;
-}
-
-// Bytes allocated on the heap, mapped blocks included.
-size_t heap_in_use()
-{
-    struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 }  // namespace
 
@@ -373,7 +348,7 @@ TEST(XmlDocument, Utf16FilesSurviveASave)
     const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<root name=\"" + hello_utf8 +
                              "\"><t>" + hello_utf8 + " " + zhe_utf8 + "</t></root>";
     for (bool little : {true, false}) {
-        files.write("in.xml", utf16_file(text, little));
+        files.write("in.xml", test::utf16_file(text, little));
         Document doc;
         ASSERT_TRUE(doc.load(files.path("in.xml").c_str())) << little;
         EXPECT_EQ(doc.find_attr(doc.root(), "name")->value(), hello_utf8);
@@ -386,7 +361,7 @@ TEST(XmlDocument, Utf16FilesSurviveASave)
         EXPECT_EQ(platform::utf8_from_utf16_bytes(out.substr(form.mark), form.little_endian),
                   "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<root\r\n  name=\"" + hello_utf8 +
                       "\">\r\n  <t>\r\n    " + hello_utf8 + " " + zhe_utf8 + "\r\n  </t>\r\n</root>\r\n");
-        EXPECT_TRUE(plain_parser_loads(out));
+        EXPECT_TRUE(test::plain_parser_loads(out));
         Document again;
         ASSERT_TRUE(again.load(files.path("out.xml").c_str()));
         EXPECT_EQ(again.find_attr(again.root(), "name")->wstring_value(), u"Привет");
@@ -477,7 +452,7 @@ TEST(XmlDocument, RepeatedLoadsKeepTheHeap)
         EXPECT_TRUE(doc.load_xml(("<root>" + hello1251 + "</root>").c_str()));
     };
     load();
-    size_t before = heap_in_use();
+    size_t before = test::heap_in_use();
     for (int i = 0; i < 1000; ++i) load();
-    EXPECT_LT(heap_in_use(), before + 100 * 1024);
+    EXPECT_LT(test::heap_in_use(), before + 100 * 1024);
 }

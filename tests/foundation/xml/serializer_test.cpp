@@ -1,4 +1,5 @@
 #include "foundation/xml/serializer.h"
+#include "platform/code_page.h"
 #include "platform/xml_dom.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,22 @@ TEST(Serializer, KeepsCdataDoctypeAndInstructions)
                                    "  </a>\n"
                                    "  <?pi some data?>\n"
                                    "</root>\n");
+}
+
+// UTF-16 input is re-indented as text and written back in its own byte order, with its mark
+// when it had one; a character outside the first plane survives.
+TEST(Serializer, ReindentsUtf16InItsOwnForm)
+{
+    const std::string in = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<root a=\"\xD0\x96\">"
+                           "<t>\xD0\x9F\xF0\x9F\x98\x80</t></root>";
+    const std::string out = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<root\n  a=\"\xD0\x96\">\n"
+                            "  <t>\n    \xD0\x9F\xF0\x9F\x98\x80\n  </t>\n</root>\n";
+    for (bool little : {true, false}) {
+        const std::string mark = little ? "\xFF\xFE" : "\xFE\xFF";
+        EXPECT_EQ(reindent(mark + utf16_bytes_from_utf8(in, little)), mark + utf16_bytes_from_utf8(out, little));
+        EXPECT_EQ(reindent(utf16_bytes_from_utf8("<r><a/></r>", little)),
+                  utf16_bytes_from_utf8("<r>\n  <a/>\n</r>\n", little));
+    }
 }
 
 TEST(Serializer, CommentLineEndsBecomeLineFeeds)
