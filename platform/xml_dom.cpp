@@ -170,8 +170,8 @@ void xml_capture_errors_()
     xmlSetGenericErrorFunc(nullptr, silent_generic_);
 }
 
-// External entities and DTDs are never read. The parser's own nesting guard stands one level
-// above ours, which fails the parse with a message of its own (see xml_dom_parse.cpp).
+// External entities and DTDs are never read. libxml2's own nesting guard is set one level beyond
+// ours (xml_dom_parse.cpp), so that the one a document meets is ours, which names the limit.
 void xml_dom_initialize()
 {
     static const bool initialized = [] {

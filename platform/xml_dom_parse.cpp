@@ -185,10 +185,11 @@ bool names_hold_replacement_(xmlDocPtr doc)
 // Parser callbacks
 // ---------------------------------------------------------------------------------------------
 
-// What the callbacks share during one parse. An entity reference the parser must keep as a
-// reference (an external entity, which is never read, or an undeclared one) is let through by
-// changing one parser flag from the entity lookup until the parser reports the reference; the
-// flag is put back then, or at the next lookup or element, whichever comes first.
+// What the callbacks share during one parse. The parser keeps a reference as a reference node
+// only when it does not substitute entities (for an external entity, never read) or when the
+// document may declare entities elsewhere (for an undeclared one). The entity lookup sets the
+// flag that says so for that one reference; it is put back when the parser reports the
+// reference, or at the next lookup or element, whichever comes first.
 struct ParseState_ {
     bool too_deep = false;
     bool reference_in_value = false;

@@ -74,11 +74,15 @@ ZipDirectory::ZipDirectory(void* archive)
     }
 }
 
+// Indexes are kept by absolute path: the same relative path names another archive after a
+// change of the working folder.
 std::shared_ptr<const ZipDirectory> ZipDirectory::of(const std::string& path, void* zip, bool reread)
 {
+    std::error_code             error;
+    std::string                 absolute = std::filesystem::absolute(path, error).string();
     Stamp_                      stamp = stamp_of_(path);
     std::lock_guard<std::mutex> hold(cache_lock_);
-    Cached_&                    cached = cache_[path];
+    Cached_&                    cached = cache_[error ? path : absolute];
     if (reread || !cached.directory || !(cached.stamp == stamp)) {
         cached.directory.reset(new ZipDirectory(zip));
         cached.stamp = stamp;
