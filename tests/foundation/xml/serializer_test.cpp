@@ -101,6 +101,14 @@ TEST(Serializer, ReindentsUtf16InItsOwnForm)
         EXPECT_EQ(reindent(utf16_bytes_from_utf8("<r><a/></r>", little)),
                   utf16_bytes_from_utf8("<r>\n  <a/>\n</r>\n", little));
     }
+    // Cut short, an odd byte, a lone surrogate: the output ends, whole units only.
+    const std::string broken[] = {"\xFF\xFE", "\xFF\xFE<", "\xFF\xFE<\0r\0>", "<\0r\0>\0\x00\xD8",
+                                  "\xFE\xFF\xD8\x00\0<\0r\0/\0>"};
+    for (const std::string& in : broken) {
+        std::string out = reindent(in);
+        EXPECT_LE(out.size(), 64u);
+        EXPECT_EQ(out.size() % 2, 0u);
+    }
 }
 
 TEST(Serializer, CommentLineEndsBecomeLineFeeds)
