@@ -59,6 +59,20 @@ public:
     // Object creation for classes whose instances are made by their own routine (flag 0x40000):
     // the new object's handle, or 0 to make a plain instance. None by default.
     virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }
+
+    // Object and member words (member_lookups.cpp has the defaults, which read the type records).
+    // Class lookups search a class record and then its bases; own: the class itself only.
+    virtual std::uint32_t type_or_default(std::uint32_t object);   // its type record; 0: the default type
+    virtual std::int32_t  read_number();                           // an optionally signed decimal of the input
+    virtual WordRecord*   member_word(std::uint32_t cls, const char* name, bool own);
+    virtual bool          data_member(std::uint32_t cls, const char* name, bool own, std::uint32_t* offset);
+    virtual std::uint32_t class_member(std::uint32_t cls, const char* name);   // 0 when none
+    virtual std::uint32_t first_base(std::uint32_t cls);                       // 0 when none
+    // While compiling: the code generator of a member word (by its token); it reads its operands.
+    virtual void          member_compile(const char* token) { (void)token; }
+    // "^": a call of the function being compiled at here; the peephole state is reset.
+    virtual void          recurse_compile();
+    virtual void          peephole_reset() {}
 };
 
 // An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,
