@@ -1,9 +1,11 @@
 #include "vyn/runtime/compiler_services.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/memory_probe.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
@@ -66,6 +68,18 @@ std::uint32_t CompilerServicesI::arr_resize(std::uint32_t aggregate, std::uint32
     if (size > had) std::memset(reinterpret_cast<void*>(grown + had), 0, size - had);
     body[0] = grown;
     return grown;
+}
+
+std::uint32_t CompilerServicesI::function_designator(const char* text)
+{
+    std::string name = text;
+    if (std::size_t at = name.rfind("::"); at != std::string::npos) {
+        std::string owner = name.substr(0, at);
+        if (std::size_t outer = owner.rfind("::"); outer != std::string::npos) owner = owner.substr(outer + 2);
+        name = "$" + name.substr(at + 2) + "$$" + owner + "$";
+    }
+    WordRecord* w = word_lookup(name.c_str());
+    return w && (w->flags & WORD_FUNCTION) ? w->code : 0;
 }
 
 CompilerServicesI& compiler_services() { return *g_current; }

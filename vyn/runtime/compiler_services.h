@@ -59,6 +59,10 @@ public:
     // Object creation for classes whose instances are made by their own routine (flag 0x40000):
     // the new object's handle, or 0 to make a plain instance. None by default.
     virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }
+    // The function-designator parser: the code of the function a name with an optional
+    // qualification ("Cls::m", "ns::f") designates, 0 when none. By default the dictionary's
+    // function word of that name (a member under its mangled name "$m$$Cls$").
+    virtual std::uint32_t function_designator(const char* text);
 
     // Object and member words (member_lookups.cpp has the defaults, which read the type records).
     // Class lookups search a class record and then its bases; own: the class itself only.

@@ -10,6 +10,7 @@
 #include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/script_values.h"
+#include "vyn/runtime/string_code.h"
 
 using namespace vyn;
 using namespace vyn::test;
@@ -319,6 +320,33 @@ TEST_F(RuntimeLibrary, ElementsHoldValuesWithTheWidthOfTheirType)
     EXPECT_EQ(reinterpret_cast<std::uint32_t*>(raw)[0], 33u);
     EXPECT_EQ(reinterpret_cast<std::uint32_t*>(raw - 8)[0] & 0xFF000000u, std::uint32_t(ELEMENT_RAW));
     EXPECT_EQ(run_guarded([] { raw_w_assign(0, 0x100, 1); }), VYN_ERR_NULL);
+}
+
+TEST_F(RuntimeLibrary, StringsNameFunctionsAndGrowCStringVariables)
+{
+    dict_init();
+    auto word = [](const char* name, std::uint32_t flags, std::uint32_t code) {
+        WordRecord* w = heap_new<WordRecord>();
+        w->flags = flags;
+        w->code = code;
+        dict_word_link(w, dict_name_get(name), current_vocabulary());
+    };
+    word("main", WORD_FUNCTION, 0x501000);
+    word("$draw$$Shape$", WORD_FUNCTION, 0x502000);
+    word("count", 0, 0x503000);
+    struct Case { std::uint32_t text; std::uint32_t code; };
+    const Case cases[] = {
+        {address("main"), 0x501000}, {string_new(-1, "Shape::draw"), 0x502000}, {address("geo::Shape::draw"), 0x502000},
+        {address("count"), 0}, {address("missing"), 0}, {0, 0}, {address(""), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(string_to_function(c.text), c.code) << c.text;
+
+    std::uint32_t variable = address(name_intern("ab"));
+    EXPECT_STREQ(z_add_assign(address(&variable), string_new(-1, "cd")), "abcd");
+    EXPECT_EQ(variable, address(name_intern("abcd")));
+    z_add_assign(address(&variable), 0);
+    EXPECT_EQ(variable, address(name_intern("abcd")));
+    dict_forget_table();
 }
 
 }  // namespace
