@@ -48,7 +48,8 @@ public:
     // unknown blocks; the String type for interned names. By default read from its header.
     virtual std::uint32_t object_type(std::uint32_t object);
     virtual std::uint32_t string_type() { return 0; }   // the built-in String type
-    // Deletes a table object: its cells and buckets, then its block. By default only the block.
+    // Deletes a table object: the counted values of its cells, its cells and (unless its type is
+    // extern) its bucket array, then its block.
     virtual void table_delete(std::uint32_t table);
     // The growth reserve of aggregate buffers ("darr_incr", default 2).
     virtual std::uint32_t darr_incr() { return 2; }
