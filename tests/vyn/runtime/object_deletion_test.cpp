@@ -217,6 +217,34 @@ TEST_F(ObjectDeletion, AStrongLocalReleasedAtFunctionExitRunsItsClassDestructor)
     EXPECT_EQ(header_(o, 1), TYPE_DELETED);
 }
 
+// The heap's release paths delete through the same services: finalising a pool deletes the
+// contents of its objects whose types have members to finalise; releasing it then frees them
+// without a second run.
+TEST_F(ObjectDeletion, FinalisingAndReleasingAnAreaRunDestructorsOnce)
+{
+    TaskAreas areas;
+    set_current_areas(&areas);
+    derived_->flags |= TYPE_FINALISE;
+    auto in_area = [&](TypeRecord* type) {
+        std::uint32_t payload = obj_alloc(16, TYPE_AREA_FUNCTION);
+        obj_words(payload)[0] = OBJ_STRONG;
+        obj_words(payload)[1] = address(type) | TYPE_AREA_FUNCTION;
+        return payload + 8;
+    };
+    std::uint32_t finalised = in_area(derived_);
+    std::uint32_t plain = in_area(leaf_);
+    int pool = areas.fnc_area;
+    ASSERT_GT(pool, 0);
+    pool_finalise(pool, false);
+    EXPECT_EQ(g_ran, "DB");
+    EXPECT_EQ(header_(finalised, 1), address(derived_) | TYPE_AREA_FUNCTION);   // contents only
+    pool_delete(pool, global_area(), 2);
+    EXPECT_EQ(g_ran, "DB");
+    EXPECT_EQ(header_(finalised, 1), TYPE_DELETED);
+    EXPECT_EQ(header_(plain, 1), TYPE_DELETED);
+    set_current_areas(nullptr);
+}
+
 TEST_F(ObjectDeletion, AListDeletedByItsFirstCellOnlyFreesThatCell)
 {
     TypeRecord* list = type_new("List", KIND_LIST, TYPE_OBJECT | TYPE_CLASS, 16);
