@@ -165,6 +165,7 @@ struct FunctionRecord {
     std::uint32_t          temporaries;
 };
 enum : std::uint32_t {
+    FUNC_STRONG_LOCALS = 0x2,       // a parameter or local is strong: its exit releases them
     FUNC_STATIC        = 0x100,
     FUNC_EXTERN        = 0x8000,
     FUNC_NO_PARAMETERS = 0x20000,   // no parameter list at all

@@ -20,6 +20,9 @@ struct ObjectWordHooks {
 ObjectWordHooks& object_word_hooks();
 void             object_word_hooks_reset();
 
+// Swaps the two top cells of the data stack through the saved data-stack pointer (native code).
+void stack_swap_native();
+
 // Emits code that pushes the value (sub ebx, 4; mov dword ptr [ebx], value) at here.
 void emit_literal_push(std::uint32_t value);
 

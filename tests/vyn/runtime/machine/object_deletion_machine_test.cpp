@@ -69,7 +69,7 @@ TEST_F(ObjectDeletionMachine, ObjectDeletionOfAStrongLocalAtFunctionExit)
 {
     std::uint32_t o = object_(derived_, 1);
     LocalSlot arg_slot{nullptr, LOCAL_STRONG, 0};   // [EBP]: the only argument
-    FunctionRecord* f = function_new("f", nullptr);
+    FunctionRecord* f = function_new("f", nullptr, FUNC_STRONG_LOCALS);
     f->locals = &arg_slot;
     CodeBuffer function;
     function.mov(EDX, address(f)).mov(EAX, std::uint32_t(-1)).mov(ESI, 1).mov(ECX, 0).call(&_vynRtFncLocsEnter)
