@@ -1,4 +1,5 @@
 // Destructors run as subroutines of the machine: from native deletion and from a function's exit.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ protected:
     void SetUp() override
     {
         MachineTest::SetUp();
+        vyn_fnc_bits_offset = offsetof(FunctionRecord, flags);   // as machine_start leaves it
         heap_start();
         names_init();
         g_log.clear();
