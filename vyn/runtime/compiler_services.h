@@ -115,6 +115,9 @@ public:
     // "!EXEC", "$EXEC_TEMPL", "$DYN_CALL": assignment through a type's routine, template
     // instantiation and execution, and the call chosen by its arguments, on the data stack as it
     // stands. Nothing by default.
+    // The primitive words' start-up step: the emitter's record of the last primitive emitted
+    // becomes the no-operation word and its intermediate-text buffer is made when missing.
+    virtual void          emitter_start(const PrimitiveDescriptor* nop) { (void)nop; }
     virtual void          assign_through_type() {}
     virtual void          template_execute() {}
     virtual void          dynamic_call() {}

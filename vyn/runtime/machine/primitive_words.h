@@ -44,8 +44,9 @@ void primitive_words_register();
 
 // The start-up step: registers (once), sets the dictionary up, enters the single primitives in the
 // address index, links group members back to their group (a descriptor's `reserved` field) and
-// gives every primitive its "$" alias word, once, also when reached a second time. Needs the heap
-// and the code space. 0, or the machine's error code.
+// gives every primitive its "$" alias word, once, also when reached a second time; then the
+// compiler's emitter starts (emitter_start). Needs the heap and the code space. 0, or the
+// machine's error code.
 int primitive_words_start();
 
 // The single primitive whose code starts at the address, through the 512-bucket address index.

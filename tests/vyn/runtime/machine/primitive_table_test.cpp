@@ -58,6 +58,21 @@ void PrimitiveTable::expect_one_alias_each_()
     }
 }
 
+// The start-up step starts the compiler's emitter with the no-operation word as the last one.
+TEST_F(PrimitiveTable, TheEmitterStartsAtTheNoOperationWord)
+{
+    struct Emitter final : BootCompilerServices {
+        const PrimitiveDescriptor* last = nullptr;
+        void emitter_start(const PrimitiveDescriptor* nop) override { last = nop; }
+    } emitter;
+    set_compiler_services(&emitter);
+    EXPECT_EQ(primitive_words_start(), 0);
+    set_compiler_services(nullptr);
+    EXPECT_EQ(emitter.last, descriptor_("_vy_NOP"));
+    ASSERT_NE(emitter.last, nullptr);
+    EXPECT_EQ(emitter.last->size, 0u);
+}
+
 TEST_F(PrimitiveTable, AliasesAreHiddenWords)
 {
     EXPECT_EQ(word_lookup("$_vy_EXECUTE"), nullptr);
