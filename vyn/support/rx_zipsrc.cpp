@@ -378,6 +378,10 @@ int zip_entry_open_current(SourceArchive* archive)
     const ArchiveEntryInfo& i = archive->cursor.info;
     s->method = i.method;
     s->compressed_left = i.compressed_size;
+    // An entry's data end where the central directory begins: bytes stated beyond are not its own.
+    if (s->data_position <= archive->directory_offset &&
+        archive->directory_offset - s->data_position < s->compressed_left)
+        s->compressed_left = archive->directory_offset - s->data_position;
     s->uncompressed_left = i.uncompressed_size;
     s->expected_crc = i.crc;
     s->crc = 0;

@@ -25,6 +25,7 @@ public:
         bool        bad_crc = false;
         uint32_t    overstated = 0;   // added to the stated size in both headers
         uint32_t    cut = 0;          // packed bytes left out (and off the compressed size)
+        uint32_t    overstated_packed = 0;   // added to the stated compressed size
     };
     std::vector<Entry> entries;
     std::string        prefix, comment;
@@ -47,7 +48,7 @@ public:
             u16(fields, e.deflate ? 8 : 0);
             u32(fields, 0x5A8C6000);   // 2025-04-12 12:00:00
             u32(fields, crc);
-            u32(fields, static_cast<uint32_t>(packed.size()));
+            u32(fields, static_cast<uint32_t>(packed.size()) + e.overstated_packed);
             u32(fields, static_cast<uint32_t>(e.data.size()) + e.overstated);
             u16(fields, static_cast<uint32_t>(e.name.size()));
             u16(fields, 0);
@@ -240,8 +241,10 @@ TEST_F(RxZipSourceTest, EntriesShorterThanStatedAreErrors)
     b.entries = {{"deflated.vy", text_of_(1690, 4), true, false, 100},
                  {"stored.vy", "ten bytes.", false, false, 10},
                  {"cut.vy", text_of_(5000, 5), true, false, 0, 200}};
+    // Both sizes of the last entry overstated: its data would run into the central directory.
+    b.entries.push_back({"last.vy", "ten bytes.", false, false, 10, 0, 10});
     ASSERT_NE(open(b), nullptr);
-    for (const char* name : {"deflated.vy", "stored.vy", "cut.vy"}) {
+    for (const char* name : {"deflated.vy", "stored.vy", "cut.vy", "last.vy"}) {
         for (uint32_t chunk : {7u, 512u, 65536u}) {
             ArchiveEntryStream* s = zip_entry_open(name);
             ASSERT_NE(s, nullptr) << name;
