@@ -5,6 +5,15 @@
 
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The exhaustion test asks for more memory than there is: under the address sanitizer the
+// allocation must fail with null, as it does without it, rather than end the program.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
 namespace {
 
 // A freed block no longer reads as a pool's: its mark is cleared before the heap takes it back.
