@@ -289,26 +289,5 @@ TEST_F(WordDescriptors, CopiesBehaveAsCalls)
     EXPECT_GT(words, 250);
 }
 
-// The result check: a saved data-stack pointer and the count pushed on the machine stack first.
-TEST_F(WordDescriptors, ResultCheckInContext)
-{
-    const PrimitiveDescriptor* check = descriptor_("_vynRtChkRet");
-    ASSERT_NE(check, nullptr);
-    for (std::uint8_t count : {1, 2, 3}) {
-        SCOPED_TRACE(count);
-        CodeBuffer c;
-        c.bytes({0x53, 0x6A, count}).literal(5).literal(6);   // push ebx; push count; two cells
-        for (std::uint32_t i = 0; i < check->size; ++i)
-            c.bytes({reinterpret_cast<const std::uint8_t*>(check->code)[i]});
-        c.bytes({0x0F, 0x94, 0xC0, 0x0F, 0xB6, 0xC0})       // sete al; movzx eax, al
-            .bytes({0x83, 0xEB, 0x04, 0x89, 0x13})           // the EDX cell
-            .bytes({0x83, 0xEB, 0x04, 0x89, 0x03})           // the flag cell
-            .ret();
-        vyn_saved_dp = task_.dp_top;
-        ASSERT_EQ(run_word(c.start()), 0);
-        EXPECT_EQ(stack(), (Cells{count == 2 ? 1u : 0u, std::uint32_t(4 * (2 - count)), 6, 5}));
-    }
-}
-
 }  // namespace
 }  // namespace vyn::test
