@@ -1,11 +1,14 @@
 // Aggregate literal, member, result and debug entry words.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/vyn/runtime/machine/families_fixture.h"
+#include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/error_context.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_aggregates.h"
 
 namespace vyn::test {
 namespace {
@@ -24,7 +27,17 @@ std::uint32_t g_static_cell = 0;
 struct Classes final : BootCompilerServices {
     WordRecord    method{};
     std::uint32_t cls = 0x123400;
-    std::uint32_t type_or_default(std::uint32_t object) override { return object ? cls : 0; }
+    bool          real_types = false;   // the runtime's own type lookup instead of the one class
+    std::map<std::uint32_t, std::uint32_t> table;   // the one table's keys and values
+    std::uint32_t type_or_default(std::uint32_t object) override
+    {
+        return real_types ? BootCompilerServices::type_or_default(object) : object ? cls : 0;
+    }
+    std::uint32_t table_new(std::uint32_t) override { return 0x4000000; }
+    bool          table_insert(std::uint32_t, const std::uint32_t key[3], const std::uint32_t value[3]) override
+    {
+        return table.emplace(key[1], value[1]).second;
+    }
     WordRecord* member_word(std::uint32_t, const char* name, bool) override
     {
         return std::string(name) == "m" ? &method : nullptr;
@@ -101,6 +114,42 @@ TEST_F(InstanceWords, ListLiteralsKeepTheirSourceOrder)
     EXPECT_EQ(values, (Cells{10, 20, 30}));
     EXPECT_EQ(obj_words(list[0] - 8)[1] & 0x7FFFFFFC, classes_.list_type());
     EXPECT_EQ(eval("$_vynRtLstAggrBeg $_vynRtLstAggrEnd"), Cells{0});
+}
+
+TEST_F(InstanceWords, TableLiteralsRefuseARepeatedKey)
+{
+    EXPECT_EQ(eval("0 0 $_vynRtTblAggrBeg 1 0 10 0 $_vynRtTblAggrAddEl 2 0 20 0 $_vynRtTblAggrAddEl "
+                   "$_vynRtTblAggrEnd"),
+              Cells{0x4000000});
+    EXPECT_EQ(classes_.table, (std::map<std::uint32_t, std::uint32_t>{{1, 10}, {2, 20}}));
+    EXPECT_NE(run("0 0 $_vynRtTblAggrBeg 1 0 10 0 $_vynRtTblAggrAddEl 1 0 30 0 $_vynRtTblAggrAddEl"), 0);
+    ASSERT_FALSE(reports_.empty());
+    EXPECT_NE(reports_.back().find("repeated key in table aggregate"), std::string::npos) << reports_.back();
+}
+
+TEST_F(InstanceWords, TypedLiteralsFillArraysAndInstances)
+{
+    classes_.real_types = true;
+    names_init();
+    TypeRecord* int32 = type_new(nullptr, KIND_INT32);
+    TypeRecord* int8 = type_new(nullptr, KIND_INT8, 0, 1);
+    TypeRecord* array = array_new(nullptr, int32, 3);
+    TypeRecord* point = type_new(nullptr, KIND_CLASS, TYPE_CLASS, 8);
+    auto t = [](const TypeRecord* r) { return std::to_string(address(r)); };
+    Cells made = eval(t(array) + " 0 $_vynRtTypedAggrBeg 5 " + t(int32) + " $_vynRtTypedAggrAddEl 6 " + t(int32) +
+                      " $_vynRtTypedAggrAddEl $_vynRtTypedAggrEnd");
+    ASSERT_EQ(made.size(), 1u);
+    const auto* elements = reinterpret_cast<const std::uint32_t*>(aggregate_data(made[0]));
+    EXPECT_EQ(elements[0], 5u);
+    EXPECT_EQ(elements[1], 6u);
+    made = eval(t(point) + " 0 $_vynRtTypedAggrBeg 0x201 " + t(int8) + " $_vynRtTypedAggrAddEl 7 " + t(int32) +
+                " $_vynRtTypedAggrAddEl");
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1], 5u) << "the next byte offset";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(aggregate_data(made[0]));
+    EXPECT_EQ(bytes[0], 1u);
+    EXPECT_EQ(bytes[1], 7u);
+    names_free();
 }
 
 TEST_F(InstanceWords, MembersByName)
