@@ -246,6 +246,13 @@ TEST_F(LocalWords, AnUnknownNameIsReportedAndNothingEmitted)
     EXPECT_EQ(here(), before);
     ASSERT_FALSE(reports_.empty());
     EXPECT_NE(reports_.back().find("undefined variable \"nosuch\" in f"), std::string::npos) << reports_.back();
+    // names that cannot be locals are not looked up
+    compiler_.slots["1x"] = 3;
+    compiler_.slots["x@"] = 3;
+    for (const char* name : {"1x", "x@"}) {
+        EXPECT_NE(compile("$I_TO", name), 0) << name;
+        EXPECT_EQ(here(), before);
+    }
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> g_events;
