@@ -7,6 +7,7 @@
 #include "tests/vyn/runtime/machine/families_fixture.h"
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/error_context.h"
+#include "vyn/runtime/machine/member_words.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/script_aggregates.h"
 
@@ -56,14 +57,6 @@ struct Classes final : BootCompilerServices {
     }
 };
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> g_events;
-std::uint32_t g_answer = 0;
-std::uint32_t record_event(std::uint32_t event, std::uint32_t argument)
-{
-    g_events.push_back({event, argument});
-    return g_answer;
-}
-using Events = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 class InstanceWords : public FamiliesTest {
 protected:
@@ -79,8 +72,6 @@ protected:
         holder_ = obj_alloc(24, 0) + 8;
         obj_words(holder_ - 8)[0] |= 0x40000000;
         *reinterpret_cast<std::uint32_t*>(holder_) = referred_;
-        g_events.clear();
-        g_answer = 0;
     }
     void TearDown() override
     {
@@ -200,7 +191,7 @@ TEST_F(InstanceWords, DebugMemberWordsReportWhatTheyFound)
     EXPECT_EQ(with_eax(object_, 8, "_vynRtDebInstStatLocP"), 0);
     EXPECT_EQ(stack(), Cells{object_ + 8});
     std::uint32_t m = name(g_method), d = name(g_data), n = name(g_none);
-    EXPECT_EQ(g_events, (Events{{90, m}, {29, d}, {52, d}, {92, n}, {91, m}, {26, 8}}));
+    EXPECT_EQ(events, (Events{{90, m}, {29, d}, {52, d}, {92, n}, {91, m}, {26, 8}}));
 }
 
 TEST_F(InstanceWords, StaticAndTaskMembers)
@@ -234,11 +225,38 @@ TEST_F(InstanceWords, ResultCheckInContext)
     }
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> g_notes;
-std::uint32_t note(std::uint32_t event, std::uint32_t value)
+// The word owning a code address: any word whose code it is; a native method of a class on the
+// compiler's list when no word has it.
+TEST_F(InstanceWords, WordsByCodeAddress)
 {
-    g_notes.push_back({event, value});
-    return g_answer;
+    std::uint32_t add = code_of("_vy_I_ADD");
+    WordRecord* w = word_by_code(add);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->code, add);
+    EXPECT_EQ(word_by_code(0x12345), nullptr);
+    EXPECT_EQ(word_or_method_by_code(add), w);
+
+    names_init();
+    TypeRecord* cls = type_new(nullptr, KIND_CLASS, TYPE_CLASS, 4);
+    WordRecord native{};
+    native.code = 0x7654320;
+    native.flags = WORD_FUNCTION;
+    cls->methods = heap_new<MethodEntry>();
+    cls->methods->word = &native;
+    struct NativeClasses final : BootCompilerServices {
+        std::uint32_t classes[1];
+        const std::uint32_t* native_classes(int* count) override
+        {
+            *count = 1;
+            return classes;
+        }
+    } natives;
+    natives.classes[0] = address(cls);
+    CompilerServicesI* saved = set_compiler_services(&natives);
+    EXPECT_EQ(word_or_method_by_code(0x7654320), &native);
+    EXPECT_EQ(word_by_code(0x7654320), nullptr);
+    set_compiler_services(saved);
+    names_free();
 }
 
 TEST_F(InstanceWords, FunctionEntryAndExitEvents)
@@ -248,18 +266,18 @@ TEST_F(InstanceWords, FunctionEntryAndExitEvents)
     vyn_saved_dp = task_.dp_top;
     EXPECT_EQ(run_word(c.start()), 0);   // no handler: the events are dropped
     EXPECT_EQ(stack(), (Cells{2, 1}));
-    error_context().debugger_event = note;
-    g_notes.clear();
+    error_context().debugger_event = record_event;
+    events.clear();
     vyn_saved_dp = task_.dp_top;
     EXPECT_EQ(run_word(c.start()), 0);
     EXPECT_EQ(stack(), (Cells{2, 1}));
-    EXPECT_EQ(g_notes, (Events{{16, 5}, {17, 6}}));
+    EXPECT_EQ(events, (Events{{16, 5}, {17, 6}}));
     EXPECT_EQ(vyn_current_location, c.start() + 9 + 5 + 5 + 5 + 5);
-    g_answer = 1;   // abort at the entry
-    g_notes.clear();
+    event_answer = 1;   // abort at the entry
+    events.clear();
     vyn_saved_dp = task_.dp_top;
     run_word(c.start());
-    EXPECT_EQ(g_notes, (Events{{16, 5}}));
+    EXPECT_EQ(events, (Events{{16, 5}}));
 }
 
 }  // namespace

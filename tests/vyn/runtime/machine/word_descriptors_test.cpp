@@ -156,13 +156,7 @@ const std::map<std::string, std::uint32_t> kFlags = {
     {"_vynRtDebInstOwn", 0x710}, {"_vynRtInstHas", 0x710}, {"_vynRtDebInstHas", 0x710},
 };
 
-const PrimitiveDescriptor* descriptor_(const std::string& name)
-{
-    const PrimitiveWordList& list = primitive_word_list();
-    for (int i = 0; i < list.named_count; ++i)
-        if (name == list.named[i].name) return list.named[i].descriptor;
-    return nullptr;
-}
+const PrimitiveDescriptor* descriptor_(const std::string& name) { return primitive_find(name.c_str()); }
 
 // What a word did: its result, the data stack, a variable it may have changed, the x87 top.
 struct Outcome {
@@ -214,9 +208,7 @@ protected:
         o.stack = o.result ? Cells{} : stack();
         o.variable.assign(reinterpret_cast<const std::uint8_t*>(variable_),
                           reinterpret_cast<const std::uint8_t*>(variable_) + sizeof variable_);
-        std::uint16_t status;
-        asm volatile("fnstsw %0" : "=m"(status));
-        o.x87_top = (status >> 11) & 7;
+        o.x87_top = x87_top();
         return o;
     }
 
