@@ -3,11 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/memory_probe.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
-#include "platform/memory_probe.h"
 #include "vyn/runtime/runtime_errors.h"
-#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/script_heap.h"
@@ -42,6 +41,19 @@ std::uint32_t CompilerServicesI::word_compile(const PrimitiveDescriptor& given, 
 }
 
 std::uint32_t& CompilerServicesI::esi_record() { return g_esi_record; }
+
+// The built-in List: the type of every list cell {value, high word, next cell, value type}.
+std::uint32_t CompilerServicesI::list_type()
+{
+    static TypeRecord list = [] {
+        TypeRecord t{};
+        t.flags = std::uint32_t(KIND_LIST) | TYPE_ARRAY | TYPE_OBJECT;
+        t.size = 4;
+        t.name = "List";
+        return t;
+    }();
+    return reinterpret_cast<std::uint32_t>(&list);
+}
 
 WordRecord* BootCompilerServices::word_make(const char* name, std::uint32_t flags, bool resolve_forward)
 {

@@ -73,6 +73,8 @@ TEST_F(ObjectDeletionMachine, ObjectDeletionOfAStrongLocalAtFunctionExit)
     LocalSlot arg_slot{nullptr, LOCAL_STRONG, 0};   // [EBP]: the only argument
     FunctionRecord* f = function_new("f", nullptr, FUNC_STRONG_LOCALS);
     f->locals = &arg_slot;
+    // the machine's exit releases a call's locals when the record's function bits say it has strong ones
+    *reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(f) + vyn_fnc_bits_offset) |= FNC_STRONG_LOCALS;
     CodeBuffer function;
     function.mov(EDX, address(f)).mov(EAX, std::uint32_t(-1)).mov(ESI, 1).mov(ECX, 0).call(&_vynRtFncLocsEnter)
         .jmp(&_vynRtFncExit);

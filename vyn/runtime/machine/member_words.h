@@ -1,0 +1,18 @@
+// The services that find the word owning a code address (the machine's trap dispatch and the
+// debugger use them).
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+struct WordRecord;
+
+// The first word, over all vocabularies from the latest one and each chain newest first, whose
+// code is the address; none when there is none.
+WordRecord* word_by_code(std::uint32_t code);
+// The same, and when no word matches, the first function word (a native method) of a class on
+// the compiler's list of native classes, bases included, whose code is the address.
+WordRecord* word_or_method_by_code(std::uint32_t code);
+
+}  // namespace vyn
