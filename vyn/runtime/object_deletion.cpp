@@ -2,6 +2,7 @@
 
 #include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -21,11 +22,6 @@ std::uint32_t* header_(std::uint32_t object) { return reinterpret_cast<std::uint
 std::uint32_t* fields_(std::uint32_t object) { return reinterpret_cast<std::uint32_t*>(object); }
 
 bool warn_deleted_() { return compiler_services().warning_option() & 0x400; }
-
-bool names_block_(std::uint32_t object)
-{
-    return names_pool() >= 0 && mem_valid(object - 8) && obj_pool_id(object - 8) == static_cast<std::uint32_t>(names_pool());
-}
 
 const TypeRecord* readable_type_(std::uint32_t type)
 {
@@ -276,7 +272,7 @@ int obj_delete_storage(std::uint32_t object, std::uint32_t type_word, int mode)
     default:
         break;
     }
-    if (names_block_(object)) return 0;
+    if (name_is_interned(reinterpret_cast<const char*>(object))) return 0;
     if (t && (t->flags & TYPE_ARRAY) && type_kind(t) != KIND_STRING) {
         if (!t->count && !(t->flags & TYPE_EXTERN)) release_buffer_(object);
     } else if (t && (t->flags & TYPE_OWNS_BUFFER)) {
@@ -300,7 +296,7 @@ int obj_release_element(std::uint32_t element, std::uint32_t type, int mode)
         return 0;
     }
     if (!type) {
-        if (names_block_(element)) return 0;
+        if (name_is_interned(reinterpret_cast<const char*>(element))) return 0;
         if (header_(element)[1] == TYPE_DELETED) {
             if (warn) vyn_warning("attempt to delete deleted object element (0x%08x)", element);
             return 0;
