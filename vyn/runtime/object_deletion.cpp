@@ -14,7 +14,7 @@ namespace {
 
 DeletionState    g_state;
 DestructorRunner g_runner = nullptr;
-TaskDeleter      g_task_deleter = nullptr;
+TaskServices     g_tasks = {nullptr, nullptr};
 
 constexpr std::uint32_t kAreaBits = 0x80000003u;
 
@@ -108,7 +108,8 @@ void members_(const TypeRecord* t, std::uint32_t object, int mode, std::uint32_t
     }
     if (kind == KIND_CLASS || kind == KIND_TASK) {
         std::uint32_t at = object;
-        if (kind == KIND_TASK) return;   // the task engine's extension block holds no counted fields here
+        if (kind == KIND_TASK) at = g_tasks.ext_block ? g_tasks.ext_block(object) : 0;
+        if (at <= 0x100000) return;
         const MemberRecord* m = t->members;
         int n = 0;
         for (; m && m != t->own_members && n < 4096; m = m->next, ++n) at += m->size;
@@ -159,10 +160,10 @@ DestructorRunner set_destructor_runner(DestructorRunner runner)
     return old;
 }
 
-TaskDeleter set_task_deleter(TaskDeleter deleter)
+TaskServices set_task_services(TaskServices services)
 {
-    TaskDeleter old = g_task_deleter;
-    g_task_deleter = deleter;
+    TaskServices old = g_tasks;
+    g_tasks = services;
     return old;
 }
 
@@ -266,7 +267,7 @@ int obj_delete_storage(std::uint32_t object, std::uint32_t type_word, int mode)
         compiler_services().table_delete(object);
         return 1;
     case KIND_TASK:
-        if (g_task_deleter) g_task_deleter(object);
+        if (g_tasks.delete_task) g_tasks.delete_task(object);
         else free_block_(object);
         return 1;
     default:

@@ -245,6 +245,27 @@ TEST_F(ObjectDeletion, FinalisingAndReleasingAnAreaRunDestructorsOnce)
     set_current_areas(nullptr);
 }
 
+// A task's fields are in its extension block; the task engine deletes the task itself.
+std::uint32_t g_ext[2] = {};
+std::uint32_t g_task_deleted = 0;
+
+TEST_F(ObjectDeletion, ATaskReleasesTheFieldsOfItsExtensionBlockAndIsDeletedByTheEngine)
+{
+    TypeRecord* task = type_new("Worker", KIND_TASK, TYPE_OBJECT | TYPE_CLASS, 8);
+    task->members = task->own_members = member_(nullptr);
+    std::uint32_t t = object_(task, 0);
+    std::uint32_t held = object_(leaf_, 1);
+    g_ext[0] = held;
+    g_task_deleted = 0;
+    TaskServices saved = set_task_services({[](std::uint32_t o) { g_task_deleted = o; },
+                                            [](std::uint32_t) { return address(g_ext); }});
+    EXPECT_EQ(vynDeleteObject(t), 1);
+    set_task_services(saved);
+    EXPECT_EQ(g_ran, "m");
+    EXPECT_EQ(g_ext[0], 0u);
+    EXPECT_EQ(g_task_deleted, t);
+}
+
 TEST_F(ObjectDeletion, AListDeletedByItsFirstCellOnlyFreesThatCell)
 {
     TypeRecord* list = type_new("List", KIND_LIST, TYPE_OBJECT | TYPE_CLASS, 16);
