@@ -108,7 +108,7 @@ void members_(const TypeRecord* t, std::uint32_t object, int mode, std::uint32_t
     }
     if (kind == KIND_CLASS || kind == KIND_TASK) {
         std::uint32_t at = object;
-        if (kind == KIND_TASK) at = g_tasks.ext_block ? g_tasks.ext_block(object) : 0;
+        if (kind == KIND_TASK) at = task_ext_block(object);
         if (at <= 0x100000) return;
         const MemberRecord* m = t->members;
         int n = 0;
@@ -159,6 +159,8 @@ DestructorRunner set_destructor_runner(DestructorRunner runner)
     g_runner = runner;
     return old;
 }
+
+std::uint32_t task_ext_block(std::uint32_t object) { return g_tasks.ext_block ? g_tasks.ext_block(object) : 0; }
 
 TaskServices set_task_services(TaskServices services)
 {

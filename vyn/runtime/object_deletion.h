@@ -58,7 +58,8 @@ struct TaskServices {
     void (*delete_task)(std::uint32_t object);
     std::uint32_t (*ext_block)(std::uint32_t object);
 };
-TaskServices set_task_services(TaskServices services);
+TaskServices  set_task_services(TaskServices services);
+std::uint32_t task_ext_block(std::uint32_t object);   // 0 without one
 
 // The services of object_services() (the runtime's default), by object payload (header)
 // address. Blocks without a type record are only freed.

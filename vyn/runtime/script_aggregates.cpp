@@ -127,7 +127,7 @@ void aggregate_clear(std::uint32_t object)
             *bucket = 0;
         }
     } else if (kind == KIND_TASK) {
-        // The extension block, when there is one, is the task engine's to clear.
+        if (std::uint32_t ext = task_ext_block(object); ext > 0x100000) std::memset(reinterpret_cast<void*>(ext), 0, t->size);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_aggregates.h"
 
 using namespace vyn;
 using namespace vyn::test;
@@ -259,9 +260,14 @@ TEST_F(ObjectDeletion, ATaskReleasesTheFieldsOfItsExtensionBlockAndIsDeletedByTh
     g_task_deleted = 0;
     TaskServices saved = set_task_services({[](std::uint32_t o) { g_task_deleted = o; },
                                             [](std::uint32_t) { return address(g_ext); }});
+    g_ext[1] = 5;
+    aggregate_clear(t);   // releases the members, then clears the block
+    EXPECT_EQ(g_ran, "m");
+    EXPECT_EQ(g_ext[1], 0u);
+    g_ext[0] = object_(leaf_, 1);
     EXPECT_EQ(vynDeleteObject(t), 1);
     set_task_services(saved);
-    EXPECT_EQ(g_ran, "m");
+    EXPECT_EQ(g_ran, "mm");
     EXPECT_EQ(g_ext[0], 0u);
     EXPECT_EQ(g_task_deleted, t);
 }
