@@ -7,6 +7,18 @@ namespace vyn {
 
 struct WordRecord;
 struct LocalSlot;
+struct PrimitiveDescriptor;
+
+// Flags of a primitive descriptor that the code generation reads.
+enum : std::uint32_t {
+    PRIM_INLINE_FIT    = 0x2,      // copied inline when its size is within the inline limit
+    PRIM_INLINE_ALWAYS = 0x4,      // always copied inline
+    PRIM_KEEPS_ESI     = 0x8000,   // leaves ESI (the local slot) unchanged
+    PRIM_CHECKS_ADDRESS  = 0x10000,
+    PRIM_CHECKS_DIVISION = 0x20000,
+    OPTIMIZE_REUSE_ESI = 0x20,     // "optimize": a slot already in ESI is not loaded again
+    ESI_NONE           = 0x80000000u,   // the ESI record when no known slot is in ESI
+};
 
 // The compiler's state and services as the runtime reads and calls them. The runtime holds one
 // current implementation; the default is the boot implementation below, which answers as a
@@ -65,6 +77,19 @@ public:
     // function word of that name (a member under its mangled name "$m$$Cls$").
     virtual std::uint32_t function_designator(const char* text);
 
+    // Code generation, until the compiler's emitter takes over.
+    // Compiles a use of the primitive at here: an inline copy of its `size` bytes when the flags
+    // (its own ORed with extra) have 0x4, or 0x2 and the size is within the inline limit; else a
+    // CALL. Afterwards the ESI record is forgotten unless the flags have 0x8000. Returns the flags.
+    virtual std::uint32_t word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags);
+    virtual std::uint32_t optimize_option() { return 0x1F0; }   // "optimize"
+    virtual std::uint32_t inline_limit()    { return 100; }     // "inline"
+    // The slot that compiled code last loaded into ESI, or ESI_NONE.
+    virtual std::uint32_t& esi_record();
+    // The slot of the named local of the function being compiled, or -1 (none by default).
+    virtual int local_find(const char* name, int length) { (void)name; (void)length; return -1; }
+    virtual const char* function_name() { return ""; }   // the function being compiled
+
     // Object and member words (member_lookups.cpp has the defaults, which read the type records).
     // Class lookups search a class record and then its bases; own: the class itself only.
     virtual std::uint32_t type_or_default(std::uint32_t object);   // object_type; 0: the default type
@@ -90,6 +115,9 @@ public:
     // "!EXEC", "$EXEC_TEMPL", "$DYN_CALL": assignment through a type's routine, template
     // instantiation and execution, and the call chosen by its arguments, on the data stack as it
     // stands. Nothing by default.
+    // The primitive words' start-up step: the emitter's record of the last primitive emitted
+    // becomes the no-operation word and its intermediate-text buffer is made when missing.
+    virtual void          emitter_start(const PrimitiveDescriptor* nop) { (void)nop; }
     virtual void          assign_through_type() {}
     virtual void          template_execute() {}
     virtual void          dynamic_call() {}

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "platform/memory_probe.h"
-#include "vyn/runtime/call_release.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/object_words.h"
 #include "vyn/runtime/machine_state.h"
@@ -16,6 +16,7 @@
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_aggregates.h"
+#include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/script_values.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
@@ -60,8 +61,8 @@ bool class_record_(std::uint32_t address)
 
 std::uint32_t object_class_(std::uint32_t object) { return compiler_services().type_or_default(object); }
 
-void literal_default_(std::uint32_t value) { emit_literal_push(value); }
-void local_compile_default_(const char*) {}
+void literal_default_(std::uint32_t value) { literal_compile(value); }
+void local_compile_default_(const char* name) { local_address_compile(name); }
 std::uint32_t local_address_default_(const char*) { return 0; }
 
 ObjectWordHooks g_hooks = {literal_default_, local_compile_default_, local_address_default_};
@@ -72,6 +73,14 @@ const char* key_chars_(const std::uint32_t* key) { return key ? reinterpret_cast
 std::uint32_t key_cell_(const std::uint32_t* key) { return reinterpret_cast<std::uint32_t>(key); }
 
 bool compiling_() { return vyn_compile_state != 0; }
+
+// While compiling, a member word hands over to its code generator.
+bool compiled_(const char* token)
+{
+    if (!compiling_()) return false;
+    compiler_services().member_compile(token);
+    return true;
+}
 
 // An object standing for another (indirect header flag) is replaced by the one its first cell holds.
 std::uint32_t direct_(std::uint32_t object)
@@ -182,12 +191,6 @@ WordRecord* named_word_(const std::uint32_t* key)
 ObjectWordHooks& object_word_hooks() { return g_hooks; }
 void object_word_hooks_reset() { g_hooks = {literal_default_, local_compile_default_, local_address_default_}; }
 
-void emit_literal_push(std::uint32_t value)
-{
-    code_reserve(9);
-    code_emit_bytes("\x83\xEB\x04\xC7\x03", 5);
-    code_emit_u32(value);
-}
 
 }  // namespace vyn
 
@@ -272,9 +275,10 @@ void vyn_next_super_(void)
 // ( name -- code or 0 )
 void vyn_code_(void)
 {
-    std::uint32_t name = top_();
+    const char* chars = nullptr;
+    int length = string_chars(top_(), &chars);
     std::uint32_t code = 0;
-    if (readable_(name, 1) && !word_find(reinterpret_cast<const char*>(name), -1, &code)) code = 0;
+    if (length < 0 || !word_find(chars, length, &code)) code = 0;
     top_() = code;
 }
 // ( -- flag )
@@ -284,8 +288,8 @@ void vyn_defined_(void)
     const char* name = key_chars_(key);
     bool found = key && find_word(key) && !directive_find(name, int(key[0]));
     std::uint32_t flag = found ? 0xFFFFFFFFu : 0;
-    push_cell(flag);
-    if (compiling_()) g_hooks.compile_literal(flag);
+    if (compiling_()) g_hooks.compile_literal(flag);   // compiled instead of pushed
+    else push_cell(flag);
 }
 // "&S", "&G": ( -- address ), or compiled as a literal
 void vyn_glob_addr_(void)
@@ -308,74 +312,74 @@ void vyn_recurse_(void) { compiler_services().recurse_compile(); }
 // Member words: EAX of the return is the dispatch code.
 std::uint32_t vyn_obj_sfld_(void)
 {
-    if (compiling_()) return compiler_services().member_compile(".OS"), MEMBER_DONE;
+    if (compiled_(".OS")) return MEMBER_DONE;
     std::uint32_t flags = read_class_();
     std::uint32_t cls = read_class_();
     return object_field_(cls, name_key_(), flags & 0xC0, MEMBER_TRAP_CLASS, cls);
 }
 std::uint32_t vyn_obj_dfld_(void)
 {
-    if (compiling_()) return compiler_services().member_compile(".OD"), MEMBER_DONE;
+    if (compiled_(".OD")) return MEMBER_DONE;
     std::uint32_t object = top_();
     return object_field_(object_class_(object), name_key_(), true, MEMBER_TRAP_OBJECT, object);
 }
 std::uint32_t vyn_obj_saddr_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("&OS"), MEMBER_DONE;
+    if (compiled_("&OS")) return MEMBER_DONE;
     std::uint32_t cls = read_class_();
     return member_address_(cls, top_(), name_key_(), MEMBER_TRAP_CLASS, cls);
 }
 std::uint32_t vyn_obj_daddr_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("&OD"), MEMBER_DONE;
+    if (compiled_("&OD")) return MEMBER_DONE;
     std::uint32_t object = *variable_(top_());
     return member_address_(object_class_(object), object, name_key_(), MEMBER_TRAP_OBJECT, object);
 }
 std::uint32_t vyn_cls_sfld_(void)
 {
-    if (compiling_()) return compiler_services().member_compile(".CS"), MEMBER_DONE;
+    if (compiled_(".CS")) return MEMBER_DONE;
     read_class_();
     return class_field_(name_key_(), false);
 }
 std::uint32_t vyn_cls_dfld_(void)
 {
-    if (compiling_()) return compiler_services().member_compile(".CD"), MEMBER_DONE;
+    if (compiled_(".CD")) return MEMBER_DONE;
     return class_field_(name_key_(), false);
 }
 std::uint32_t vyn_cls_saddr_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("&CS"), MEMBER_DONE;
+    if (compiled_("&CS")) return MEMBER_DONE;
     read_class_();
     return class_field_(name_key_(), true);
 }
 std::uint32_t vyn_cls_daddr_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("&CD"), MEMBER_DONE;
+    if (compiled_("&CD")) return MEMBER_DONE;
     return class_field_(name_key_(), true);
 }
 std::uint32_t vyn_shas_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("$SHAS"), MEMBER_DONE;
+    if (compiled_("$SHAS")) return MEMBER_DONE;
     std::uint32_t cls = read_class_();
     has_member_(cls, name_key_(), false);
     return MEMBER_DONE;
 }
 std::uint32_t vyn_dhas_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("$DHAS"), MEMBER_DONE;
+    if (compiled_("$DHAS")) return MEMBER_DONE;
     has_member_(object_class_(top_()), name_key_(), false);
     return MEMBER_DONE;
 }
 std::uint32_t vyn_sown_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("$SOWN"), MEMBER_DONE;
+    if (compiled_("$SOWN")) return MEMBER_DONE;
     std::uint32_t cls = read_class_();
     has_member_(cls, name_key_(), true);
     return MEMBER_DONE;
 }
 std::uint32_t vyn_down_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("$DOWN"), MEMBER_DONE;
+    if (compiled_("$DOWN")) return MEMBER_DONE;
     has_member_(object_class_(top_()), name_key_(), true);
     return MEMBER_DONE;
 }
@@ -513,11 +517,13 @@ void vyn_new_str_(void)
 {
     std::uint32_t owner = pop_cell();
     std::uint32_t name = top_();
-    WordRecord* w = readable_(name, 1) ? word_lookup(reinterpret_cast<const char*>(name)) : nullptr;
+    const char* chars = nullptr;
+    int length = string_chars(name, &chars);
+    WordRecord* w = length >= 0 ? word_lookup(chars, length) : nullptr;
     std::uint32_t kind = w ? w->flags & WORD_KIND_MASK : 0;
     if (!w || kind < 11 || kind > 19) {
         top_() = 0;
-        vyn_error("string type name %'s in 'new' not found", name);
+        vyn_error("string type name %'s in 'new' not found", length >= 0 ? chars : "");
         return;
     }
     top_() = compiler_services().object_create(w->data & TYPE_ADDRESS_MASK, owner);

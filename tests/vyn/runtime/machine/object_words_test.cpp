@@ -178,7 +178,7 @@ TEST_F(ObjectWords, AddressesAndDefinedNames)
     EXPECT_EQ(run_with("&G", {"no_such_word"}), ERR_UNKNOWN_WORD);
     vyn_compile_state = 1;
     ASSERT_EQ(run_with("&G $DEFINED", {"glob", "if_not_a_word"}), 0);
-    EXPECT_EQ(stack(), Cells{0});
+    EXPECT_EQ(stack(), Cells{});
     EXPECT_EQ(g_literals, (std::vector<std::uint32_t>{word_data_cell(g), 0}));
 }
 
@@ -317,6 +317,16 @@ TEST_F(ObjectWords, ReferenceBoxesAndTypedElements)
     ASSERT_EQ(run(hex_(object_) + " A@"), 0);
     EXPECT_EQ(stack(), Cells{object_});
     EXPECT_EQ(run("1 0x1000 " + i32 + " !RAW_W"), ERR_NULL_POINTER);
+}
+
+// "code" finds a word by a name string: its code address, or 0.
+TEST_F(ObjectWords, CodeOfANamedWord)
+{
+    static const char known[] = "StkRoll", unknown[] = "no_such_word";
+    ASSERT_EQ(run(hex_(address_(known)) + " code " + hex_(address_(unknown)) + " code"), 0);
+    WordRecord* roll = word_lookup("StkRoll");
+    ASSERT_NE(roll, nullptr);
+    EXPECT_EQ(stack(), (Cells{0, roll->code}));
 }
 
 TEST_F(ObjectWords, NativeSwapOfTheTwoTopCells)

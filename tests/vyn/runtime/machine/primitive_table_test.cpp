@@ -58,6 +58,21 @@ void PrimitiveTable::expect_one_alias_each_()
     }
 }
 
+// The start-up step starts the compiler's emitter with the no-operation word as the last one.
+TEST_F(PrimitiveTable, TheEmitterStartsAtTheNoOperationWord)
+{
+    struct Emitter final : BootCompilerServices {
+        const PrimitiveDescriptor* last = nullptr;
+        void emitter_start(const PrimitiveDescriptor* nop) override { last = nop; }
+    } emitter;
+    set_compiler_services(&emitter);
+    EXPECT_EQ(primitive_words_start(), 0);
+    set_compiler_services(nullptr);
+    EXPECT_EQ(emitter.last, descriptor_("_vy_NOP"));
+    ASSERT_NE(emitter.last, nullptr);
+    EXPECT_EQ(emitter.last->size, 0u);
+}
+
 TEST_F(PrimitiveTable, AliasesAreHiddenWords)
 {
     EXPECT_EQ(word_lookup("$_vy_EXECUTE"), nullptr);
@@ -83,15 +98,22 @@ TEST_F(PrimitiveTable, GroupMembersLinkBackAndSinglesAreIndexed)
     EXPECT_EQ(primitive_at(0x12345), nullptr);
 }
 
+// The x87 load and store fragments have no ret: they are only ever copied.
+bool is_fragment_(const std::string& name)
+{
+    return name == "_vy_F_LD" || name == "_vy_F_ST" || name == "_vy_D_LD" || name == "_vy_D_ST";
+}
+
 TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
 {
     const PrimitiveWordList& list = primitive_word_list();
     for (int i = 0; i < list.named_count; ++i) {
         const PrimitiveDescriptor* d = list.named[i].descriptor;
-        if (!(d->flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE))) {
+        if (!(d->flags & (PRIM_INLINE_FIT | PRIM_INLINE_ALWAYS))) {
             EXPECT_EQ(d->size, 0u) << list.named[i].name;
             continue;
         }
+        if (is_fragment_(list.named[i].name)) continue;
         EXPECT_EQ(*reinterpret_cast<const std::uint8_t*>(d->code + d->size), 0xC3) << list.named[i].name;
     }
 }
@@ -114,7 +136,13 @@ TEST_F(PrimitiveTable, InlineCopiesActAsCalls)
     int copied = 0;
     for (int i = 0; i < list.named_count; ++i) {
         const PrimitiveDescriptor* d = list.named[i].descriptor;
-        if (!(d->flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE))) continue;
+        if (!(d->flags & (PRIM_INLINE_FIT | PRIM_INLINE_ALWAYS))) continue;
+        // The fragments and the result check pop or lack their return, the accumulator words read
+        // EAX (the built word's own address here): WordDescriptors tests them.
+        const std::string name = list.named[i].name;
+        if (is_fragment_(name) || name == "_vynRtChkRet" || name == "_vy_ST_AX" || name == "_vynRtPush" ||
+            name == "_vy_I_LNOT_ACC")
+            continue;
         ++copied;
         for (std::uint32_t cell : {reinterpret_cast<std::uint32_t>(buffer), 0u}) {
             struct Outcome {
