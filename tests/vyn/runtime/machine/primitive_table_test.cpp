@@ -119,6 +119,17 @@ TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
     }
 }
 
+// "$DEFINED" is the oldest word of COMPILER: found by hash only, it keeps its place in the chain.
+TEST_F(PrimitiveTable, DefinedStaysTheOldestWordOfCompiler)
+{
+    WordRecord* oldest = static_vocabulary(VOC_COMPILER)->latest;
+    ASSERT_NE(oldest, nullptr);
+    while (oldest->next) oldest = oldest->next;
+    EXPECT_STREQ(word_name(oldest), "$DEFINED");
+    EXPECT_EQ(oldest->flags, KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE);
+    EXPECT_EQ(word_lookup("$DEFINED"), oldest);
+}
+
 TEST_F(PrimitiveTable, StaticWordsNameTheirPrimitives)
 {
     WordRecord* w = word_lookup("errno");
