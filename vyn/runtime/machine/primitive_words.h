@@ -39,7 +39,8 @@ struct PrimitiveWordList {
 const PrimitiveWordList& primitive_word_list();   // generated from the word list
 
 // Once per process: the named primitives (for the word maker's actions) and the static words of
-// SYSTEM and COMPILER. Runs before the first dictionary set-up (machine_start calls it).
+// SYSTEM and COMPILER. machine_start calls it, so made words find their actions in any run; a
+// dictionary already set up takes the static words at once.
 void primitive_words_register();
 
 // The start-up step: registers (once), sets the dictionary up, enters the single primitives in the
