@@ -283,7 +283,7 @@ void aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, 
         switch (size) {
         case 1: push(*reinterpret_cast<const std::uint8_t*>(at), context); break;
         case 2: push(*reinterpret_cast<const std::uint16_t*>(at), context); break;
-        case 8: push(cells_(at)[0], context); push(cells_(at)[1], context); break;
+        case 8: push(cells_(at)[1], context); push(cells_(at)[0], context); break;
         default: push(cells_(at)[0], context); break;
         }
     }

@@ -277,7 +277,16 @@ std::uint32_t new_instance(std::uint32_t cls, std::uint32_t area_bits)
     if ((t->flags & TYPE_INDIRECT) == TYPE_INDIRECT) return new_fixed(cls, 24, area_bits);
     if (t->flags & TYPE_OWN_MAKER)
         if (std::uint32_t made = compiler_services().instance_make(cls, area_bits)) return made;
-    return new_fixed(cls, largest_size_(t, 0) + 8, area_bits);
+    std::uint32_t size = largest_size_(t, 0);
+    std::uint32_t object = new_fixed(cls, size + 8, area_bits);
+    std::uint32_t at = 0;
+    int n = 0;
+    for (const MemberRecord* m = t->members; m && n < 4096; m = m->next, ++n) {
+        if (at + m->size > size) break;
+        if (m->initial[0] || m->initial[1]) store_width_(object + at, m->size, m->initial[0], m->initial[1]);
+        at += m->size;
+    }
+    return object;
 }
 
 std::uint32_t new_counted_holder(std::uint32_t size)

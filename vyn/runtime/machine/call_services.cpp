@@ -1,7 +1,10 @@
 // The runtime library's release services behind the machine's frame words, and the escape area of
 // the running call, read from the current task and its function frame.
+#include <cstddef>
+
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/type_records.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task.h"
 
@@ -71,6 +74,7 @@ void install_call_services()
     vyn_blocks_release_service = std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_blocks_release_));
     set_escape_area_hook(&escape_area_);
     set_destructor_runner(&run_destructor_);
+    vyn_fnc_bits_offset = offsetof(FunctionRecord, flags);
 }
 
 }  // namespace vyn

@@ -518,4 +518,4 @@ PRIM _vy_LUSHRA
 \word\()_cell: .long \word
 .endr
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END
