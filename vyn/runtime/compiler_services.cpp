@@ -6,9 +6,10 @@
 #include "platform/memory_probe.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
-#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
@@ -70,7 +71,7 @@ const LocalSlot* CompilerServicesI::function_locals(std::uint32_t function)
 std::uint32_t CompilerServicesI::object_type(std::uint32_t object)
 {
     if (object <= 0x100000 + 8 || !mem_valid(object - 8)) return 0;
-    if (names_pool() >= 0 && obj_pool_id(object - 8) == static_cast<std::uint32_t>(names_pool())) return string_type();
+    if (name_is_interned(reinterpret_cast<const char*>(object))) return string_type();
     if (obj_pool_id(object - 8) == HEAP_NO_POOL) return 0;
     std::uint32_t word = reinterpret_cast<const std::uint32_t*>(object)[-1];
     if (word == TYPE_DELETED) return 0;

@@ -8,6 +8,7 @@
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_aggregates.h"
 
 using namespace vyn;
 using namespace vyn::test;
@@ -243,6 +244,32 @@ TEST_F(ObjectDeletion, FinalisingAndReleasingAnAreaRunDestructorsOnce)
     EXPECT_EQ(header_(finalised, 1), TYPE_DELETED);
     EXPECT_EQ(header_(plain, 1), TYPE_DELETED);
     set_current_areas(nullptr);
+}
+
+// A task's fields are in its extension block; the task engine deletes the task itself.
+std::uint32_t g_ext[2] = {};
+std::uint32_t g_task_deleted = 0;
+
+TEST_F(ObjectDeletion, ATaskReleasesTheFieldsOfItsExtensionBlockAndIsDeletedByTheEngine)
+{
+    TypeRecord* task = type_new("Worker", KIND_TASK, TYPE_OBJECT | TYPE_CLASS, 8);
+    task->members = task->own_members = member_(nullptr);
+    std::uint32_t t = object_(task, 0);
+    std::uint32_t held = object_(leaf_, 1);
+    g_ext[0] = held;
+    g_task_deleted = 0;
+    TaskServices saved = set_task_services({[](std::uint32_t o) { g_task_deleted = o; },
+                                            [](std::uint32_t) { return address(g_ext); }});
+    g_ext[1] = 5;
+    aggregate_clear(t);   // releases the members, then clears the block
+    EXPECT_EQ(g_ran, "m");
+    EXPECT_EQ(g_ext[1], 0u);
+    g_ext[0] = object_(leaf_, 1);
+    EXPECT_EQ(vynDeleteObject(t), 1);
+    set_task_services(saved);
+    EXPECT_EQ(g_ran, "mm");
+    EXPECT_EQ(g_ext[0], 0u);
+    EXPECT_EQ(g_task_deleted, t);
 }
 
 TEST_F(ObjectDeletion, AListDeletedByItsFirstCellOnlyFreesThatCell)
