@@ -1,8 +1,14 @@
-// The services that find the word owning a code address (the machine's trap dispatch and the
-// debugger use them).
+// What the member words leave for others: the debugger's member cells, and the services that find
+// the word owning a code address (the machine's trap dispatch and the debugger use them).
 #pragma once
 
 #include <cstdint>
+
+extern "C" {
+// The debugger's member cells, written by the debug static and task-local member words: ECX, EAX
+// (the static member's address) and the event code.
+extern std::uint32_t vyn_debug_member_cells[3];
+}
 
 namespace vyn {
 

@@ -190,8 +190,12 @@ TEST_F(InstanceWords, DebugMemberWordsReportWhatTheyFound)
     EXPECT_EQ(with_eax(classes_.cls, name(g_none), "_vynRtDebClsAddrP"), ERR_UNKNOWN_WORD);
     EXPECT_EQ(with_eax(object_, 8, "_vynRtDebInstStatLocP"), 0);
     EXPECT_EQ(stack(), Cells{object_ + 8});
+    EXPECT_EQ(with_eax(object_, 0x200000, "_vynRtDebInstStatGlobP"), 0);
+    EXPECT_EQ(stack(), Cells{0x200000});
+    EXPECT_EQ(vyn_debug_member_cells[1], 0x200000u);
+    EXPECT_EQ(vyn_debug_member_cells[2], 27u);
     std::uint32_t m = name(g_method), d = name(g_data), n = name(g_none);
-    EXPECT_EQ(events, (Events{{90, m}, {29, d}, {52, d}, {92, n}, {91, m}, {26, 8}}));
+    EXPECT_EQ(events, (Events{{90, m}, {29, d}, {52, d}, {92, n}, {91, m}, {26, 8}, {27, 0x200000}}));
 }
 
 TEST_F(InstanceWords, StaticAndTaskMembers)
