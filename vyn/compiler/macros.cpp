@@ -66,8 +66,8 @@ void body_quoted_(BodyOut& o, int quote, int mode, const char* name)
     out_put_(o, quote);
     for (;;) {
         int ch = get_char_raw();
-        if (at_end_(ch)) return;
-        if (ch == '\n' && mode == MACRO_DEFINE) {
+        if (at_end_(ch) && mode != MACRO_DEFINE) return;
+        if ((ch == '\n' || at_end_(ch)) && mode == MACRO_DEFINE) {
             mem_free(o.data);
             vyn_error("open quote '%c' in macro definition of %'s", quote, name);
             return;
@@ -379,7 +379,15 @@ int macro_arg_read(char* buffer, const char* separators)
     while (blank_(ch = get_char_expanding()) || ch == '\n') {
     }
     bool hashed = ch == '#';
-    if (hashed) ch = get_char_expanding();
+    if (hashed) {
+        // "#...#" is taken as it stands, separators and brackets included.
+        while ((ch = get_char_expanding()) != '#') {
+            if (at_end_(ch)) vyn_error("unexpected end of file in macro or template arguments");
+            put(ch);
+        }
+        put(ch);
+        ch = get_char_expanding();
+    }
     for (;; ch = get_char_expanding()) {
         if (at_end_(ch)) vyn_error("unexpected end of file in macro or template arguments");
         if (ch == '"' || ch == '\'' || ch == '`') {
@@ -417,7 +425,8 @@ int macro_arg_read(char* buffer, const char* separators)
             put_blank();
             continue;
         }
-        bool flat = parens == 0 && squares == 0 && braces == 0;
+        // A count below zero cannot recover: the check below reports it.
+        bool flat = parens <= 0 && squares <= 0 && braces <= 0;
         if (flat && std::strchr(ends, ch) && ch) break;
         if (ch == closer && flat) {
             if (--level == 0) break;

@@ -59,7 +59,7 @@ inline std::string token_spelling(const Token& t)
 {
     if (t.kind >= TK_LIT_CHAR && t.kind <= TK_LIT_STRING) {
         std::string d = token_describe(t);
-        return d.substr(d.find(' ') + 1);
+        return d.substr(d.find("> ") + 2);
     }
     if (t.kind >= TK_UNDEF && t.kind <= 247 && t.text) return t.text;
     const char* name = token_kind_name(static_cast<int>(t.kind));
