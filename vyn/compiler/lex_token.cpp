@@ -109,9 +109,9 @@ void from_word_(Token& t, IdentRecord* r)
     t.kind = r->kind;
     t.flags = r->flags;
     t.attribute = r->decl_bits;
-    t.type = reinterpret_cast<std::uint32_t>(r->meaning);
+    t.type = ident_meaning(r);
     t.text = r->name;
-    t.value.u32 = reinterpret_cast<std::uint32_t>(r->data);
+    t.value.u32 = ident_data(r);
 }
 
 // One attempt; false to read again (a comment, an expansion, a directive that gave no token).
@@ -204,7 +204,7 @@ bool lex_once_(bool expand)
         return true;
     }
     const char* name = name_intern(w.text, w.length);
-    IdentRecord* r = ident_lookup(name, IDENT_ANY_KIND, (c.flags & CFLAG_HIDDEN) ? std::uint32_t(IDENT_HIDDEN_LOOKUP) : 0u);
+    IdentRecord* r = ident_lookup(name, IDENT_KIND_ANY, (c.flags & CFLAG_HIDDEN) ? std::uint32_t(IDENT_HIDDEN) : 0u);
     if (!r) {
         t.kind = TK_UNDEF_ID;
         t.flags = TOKEN_UNDEFINED;

@@ -309,7 +309,6 @@ macro_define
 */
 IdentRecord* macro_define(int mode)
 {
-    CompilerContext& c = cctx();
     int ch;
     while (blank_(ch = peek_char_local())) advance_char();
     char name_chars[WORD_MAX + 1];
@@ -325,13 +324,13 @@ IdentRecord* macro_define(int mode)
     IdentRecord* r = ident_lookup_or_new(name, kind, IDENT_UNKNOWN_WORD);
     r->kind = static_cast<std::uint8_t>(kind);
     r->flags = (r->flags | IDENT_UNKNOWN_WORD) & ~IDENT_MACRO_PARAMS;
-    r->meaning = nullptr;
+    ident_meaning(r) = 0;
     MacroFormals formals;
     formals.names[0] = nullptr;
     int count = 0;
     ch = peek_char_local();
     if (mode == MACRO_DEFINE && (ch < 0 || ch == '\n')) {
-        r->data = heap_copy_(" ", 1);
+        ident_data(r) = reinterpret_cast<std::uint32_t>(heap_copy_(" ", 1));
         return r;
     }
     if (ch == '(') {
@@ -340,14 +339,13 @@ IdentRecord* macro_define(int mode)
         count = macro_formals_read(mode, formals);
         ch = peek_char_local();
         if (mode == MACRO_DEFINE && (ch < 0 || ch == '\n')) {
-            r->data = heap_copy_(" ", 1);
-            r->meaning = reinterpret_cast<void*>(count);
+            ident_data(r) = reinterpret_cast<std::uint32_t>(heap_copy_(" ", 1));
+            ident_meaning(r) = static_cast<std::uint32_t>(count);
             return r;
         }
     }
-    (void)c;
-    r->data = macro_body_read(nullptr, mode, name, nullptr, formals, count);
-    r->meaning = reinterpret_cast<void*>(count);
+    ident_data(r) = reinterpret_cast<std::uint32_t>(macro_body_read(nullptr, mode, name, nullptr, formals, count));
+    ident_meaning(r) = static_cast<std::uint32_t>(count);
     return r;
 }
 
@@ -493,10 +491,10 @@ void macro_expand(IdentRecord* word, int count, char** arguments, std::uint32_t 
 {
     bool is_macro = word->kind == TK_DEFINE_ID || word->kind == TK_MACRO_ID;
     int formal_count = 0;
-    const char* body = static_cast<const char*>(word->data);
+    const char* body = reinterpret_cast<const char*>(ident_data(word));
     int opener = '(';
     if (is_macro) {
-        formal_count = static_cast<int>(reinterpret_cast<std::intptr_t>(word->meaning));
+        formal_count = static_cast<int>(ident_meaning(word));
     } else {
         opener = '<';
         formal_count = body ? static_cast<unsigned char>(body[0]) - 1 : 0;
