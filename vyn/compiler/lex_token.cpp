@@ -142,6 +142,9 @@ bool lex_once_(bool expand)
     }
     ScanWord w = word_in_(g_word_chars, WORD_MAX);
     read_word(w, ' ');
+    // The line the word stands on, not the one the previous token ended.
+    t.line_record = c.lines_last;
+    c.token_line = t.line_record;
     if (w.length == 0) {
         t.kind = TK_END_OF_FILE;
         return true;

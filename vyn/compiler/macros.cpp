@@ -16,12 +16,6 @@ namespace {
 char g_arg_chars[MACRO_ARG_MAX + 1];
 char g_paste_chars[MACRO_PASTE_MAX + 1];
 
-bool ident_char_(int ch)
-{
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
-           ch == '$' || (ch >= 0x80 && ch <= 0xFE);
-}
-
 bool blank_(int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
 
 bool at_end_(int ch) { return ch == CH_END && (cctx().flags & CFLAG_INPUT_END); }
@@ -166,10 +160,10 @@ int macro_formals_read(int mode, MacroFormals& formals)
             formal_since_comma = need_separator = false;
             continue;
         }
-        if (!ident_char_(ch) || need_separator) vyn_error("illegal character '%c' in macro formals", ch);
+        if (!lex_word_char(ch) || need_separator) vyn_error("illegal character '%c' in macro formals", ch);
         int n = 0;
         name[n++] = static_cast<char>(ch);
-        for (int next; (next = peek_char_local()) >= 0 && ident_char_(next);) {
+        for (int next; (next = peek_char_local()) >= 0 && lex_word_char(next);) {
             advance_char();
             if (n < WORD_MAX) name[n++] = static_cast<char>(next);
         }
@@ -256,17 +250,17 @@ char* macro_body_read(const void*, int mode, const char* name, const char* first
                 paste = ends_with_marker_(o);
                 continue;
             }
-            if (peek_char_local() >= 0 && ident_char_(peek_char_local())) {
+            if (peek_char_local() >= 0 && lex_word_char(peek_char_local())) {
                 stringize = true;
                 continue;
             }
             out_put_(o, ch);
             continue;
         }
-        if (ident_char_(ch) && !(ch >= '0' && ch <= '9')) {
+        if (lex_word_char(ch) && !(ch >= '0' && ch <= '9')) {
             int n = 0;
             word[n++] = static_cast<char>(ch);
-            for (int next; (next = peek_char_local()) >= 0 && ident_char_(next);) {
+            for (int next; (next = peek_char_local()) >= 0 && lex_word_char(next);) {
                 advance_char();
                 if (n < WORD_MAX) word[n++] = static_cast<char>(next);
             }
@@ -313,7 +307,7 @@ IdentRecord* macro_define(int mode)
     while (blank_(ch = peek_char_local())) advance_char();
     char name_chars[WORD_MAX + 1];
     int n = 0;
-    while ((ch = peek_char_local()) >= 0 && ident_char_(ch)) {
+    while ((ch = peek_char_local()) >= 0 && lex_word_char(ch)) {
         advance_char();
         if (n < WORD_MAX) name_chars[n++] = static_cast<char>(ch);
     }
