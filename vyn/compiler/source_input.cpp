@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "vyn/compiler/source_paths.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
@@ -306,7 +307,7 @@ int source_push(const char* name, std::uint32_t flags)
 source_push_text
 ================
 */
-void source_push_text(const char* text, char** arguments, std::uint32_t flags, const IdentRecord*)
+void source_push_text(const char* text, char** arguments, std::uint32_t flags, const IdentRecord* origin)
 {
     CompilerContext& c = cctx();
     auto* r = static_cast<SourceRecord*>(mem_alloc_zero(sizeof(SourceRecord)));
@@ -322,6 +323,9 @@ void source_push_text(const char* text, char** arguments, std::uint32_t flags, c
     p.buffer_base = p.data_start = p.current = const_cast<char*>(text);
     p.count = SOURCE_TEXT_COUNT;
     p.line = 1;
+    // Under debug information a body's lines count from the line its word was declared on.
+    if ((c.flags & CFLAG_DEBUG) && origin && origin->position)
+        p.line = reinterpret_cast<const LineRecord*>(origin->position)->line;
     p.flags = flags & (SOURCE_FREE_ARGS | SOURCE_FREE_STRS | SOURCE_FREE_TEXT | SOURCE_FILE_LINES);
     p.arguments = arguments && arguments[0] ? arguments : nullptr;
     if (arguments && !p.arguments && (flags & (SOURCE_FREE_ARGS | SOURCE_FREE_STRS))) mem_free(arguments);
@@ -401,6 +405,7 @@ int source_fill()
         count = carried + (n > 0 ? n : 0);
         c.carried = 0;
         r->buffer[count] = 0;
+        if (n < 0 && n != FILE_END_OF_MAP) vyn_fail(-16, n);   // I/O error
     }
     if (count <= 0) return 0;
     p.data_start = p.current = r->buffer;

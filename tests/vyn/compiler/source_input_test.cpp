@@ -66,6 +66,32 @@ TEST_F(SourceInput, BufferedEntriesKeepWordsWhole)
     EXPECT_NE(last_message().find("big.vyn(" + std::to_string(lines) + ") : "), std::string::npos) << last_message();
 }
 
+int failing_read(int, void*, uint32_t) { return -19; }
+int32_t no_tell(int) { return 0; }
+
+TEST_F(SourceInput, ReadErrorsAreReported)
+{
+    DescriptorHooks hooks = *default_descriptor_hooks();
+    hooks.read = failing_read;
+    hooks.tell = no_tell;
+    set_descriptor_hooks(&hooks);
+    dump_file(SOURCE_STDIN_NAME);
+    set_descriptor_hooks(nullptr);
+    EXPECT_EQ(error_, -16);
+    EXPECT_NE(last_message().find("I/O error -19"), std::string::npos) << last_message();
+}
+
+TEST_F(SourceInput, NameReadGivesTheNextBlankDelimitedWord)
+{
+    source_push_text("  first-word\n\tsecond", nullptr, 0, nullptr);
+    char buffer[8];
+    EXPECT_EQ(compiler_services().name_read(buffer, sizeof buffer), 7);
+    EXPECT_STREQ(buffer, "first-w");
+    EXPECT_EQ(compiler_services().name_read(buffer, sizeof buffer), 6);
+    EXPECT_STREQ(buffer, "second");
+    EXPECT_EQ(compiler_services().name_read(buffer, sizeof buffer), 0);
+}
+
 TEST_F(SourceInput, DebugLineRecordsGiveThePosition)
 {
     write("dbg.vyn", "a\n\nb\n");
