@@ -207,7 +207,12 @@ bool lex_once_(bool expand)
         return true;
     }
     const char* name = name_intern(w.text, w.length);
+    // A member name after ".", "::" or "->" is not looked up among the locals.
+    IdentTable* local = ident_table_local();
+    if (c.no_local_lookup) set_ident_table_local(nullptr);
     IdentRecord* r = ident_lookup(name, IDENT_KIND_ANY, (c.flags & CFLAG_HIDDEN) ? std::uint32_t(IDENT_HIDDEN) : 0u);
+    if (c.no_local_lookup) set_ident_table_local(local);
+    c.no_local_lookup = 0;
     if (!r) {
         t.kind = TK_UNDEF_ID;
         t.flags = TOKEN_UNDEFINED;
