@@ -44,6 +44,21 @@ public:
     // done), and a record's member records (bodies, their code, local tables, nested records).
     virtual void class_data_release(std::uint32_t) {}
     virtual void ident_members_release(std::uint32_t) {}
+    // The type record of a script object (by handle): none for low, unreadable, deleted or
+    // unknown blocks; the String type for interned names. By default read from its header.
+    virtual std::uint32_t object_type(std::uint32_t object);
+    virtual std::uint32_t string_type() { return 0; }   // the built-in String type
+    // Deletes a table object: its cells and buckets, then its block. By default only the block.
+    virtual void table_delete(std::uint32_t table);
+    // The growth reserve of aggregate buffers ("darr_incr", default 2).
+    virtual std::uint32_t darr_incr() { return 2; }
+    // Grows (or makes) the storage of a dynamic aggregate (a String or dynamic array: buffer,
+    // count, capacity, flags) to size bytes, zero-filling the added tail; the new storage. By
+    // default a block of pool 0, or of the global area's plain blocks with flag 0x2.
+    virtual std::uint32_t arr_resize(std::uint32_t aggregate, std::uint32_t size);
+    // Object creation for classes whose instances are made by their own routine (flag 0x40000):
+    // the new object's handle, or 0 to make a plain instance. None by default.
+    virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }
 };
 
 // An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,
