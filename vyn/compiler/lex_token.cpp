@@ -126,7 +126,7 @@ bool lex_once_(bool expand)
     if (c.mode & LEX_LINE_END) {
         for (;;) {
             int ch = peek_char();
-            if (ch == CH_END && (c.flags & CFLAG_INPUT_END)) {
+            if (lex_at_end(ch)) {
                 t.kind = TK_END_OF_EXPR;
                 return true;
             }

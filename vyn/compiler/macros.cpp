@@ -18,8 +18,6 @@ char g_paste_chars[MACRO_PASTE_MAX + 1];
 
 bool blank_(int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
 
-bool at_end_(int ch) { return ch == CH_END && (cctx().flags & CFLAG_INPUT_END); }
-
 // A growing body text in the compiler's heap; 128 bytes are always left for one step.
 struct BodyOut {
     char* data;
@@ -60,8 +58,8 @@ void body_quoted_(BodyOut& o, int quote, int mode, const char* name)
     out_put_(o, quote);
     for (;;) {
         int ch = get_char_raw();
-        if (at_end_(ch) && mode != MACRO_DEFINE) return;
-        if ((ch == '\n' || at_end_(ch)) && mode == MACRO_DEFINE) {
+        if (lex_at_end(ch) && mode != MACRO_DEFINE) return;
+        if ((ch == '\n' || lex_at_end(ch)) && mode == MACRO_DEFINE) {
             mem_free(o.data);
             vyn_error("open quote '%c' in macro definition of %'s", quote, name);
             return;
@@ -70,7 +68,7 @@ void body_quoted_(BodyOut& o, int quote, int mode, const char* name)
         out_put_(o, ch);
         if (ch == '\\') {
             int next = get_char_raw();
-            if (at_end_(next)) return;
+            if (lex_at_end(next)) return;
             if (next == '\n') line_counted();
             out_put_(o, next);
             continue;
@@ -134,7 +132,7 @@ int macro_formals_read(int mode, MacroFormals& formals)
     char name[WORD_MAX + 1];
     for (;;) {
         int ch = get_char_expanding();
-        if (at_end_(ch)) vyn_error("unexpected end of file in macro or template formals");
+        if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template formals");
         if (blank_(ch) || (ch == '\n' && mode != MACRO_DEFINE)) continue;
         if (ch == '\n') vyn_raise(-133);
         if (ch == '/') {
@@ -145,7 +143,7 @@ int macro_formals_read(int mode, MacroFormals& formals)
             }
             if (next == '*') {
                 advance_char();
-                if (skip_block_comment(nullptr) == CH_END && at_end_(CH_END))
+                if (skip_block_comment(nullptr) == CH_END && lex_at_end(CH_END))
                     vyn_error("unexpected end of file in macro or template formals");
                 continue;
             }
@@ -200,7 +198,7 @@ char* macro_body_read(const void*, int mode, const char* name, const char* first
     bool stringize = false;   // "#" directly before: the next formal becomes a literal
     char word[WORD_MAX + 1];
     for (;; ch = get_char()) {
-        if (at_end_(ch)) {
+        if (lex_at_end(ch)) {
             if (mode == MACRO_DEFINE) break;
             mem_free(o.data);
             if (mode == MACRO_TEMPLATE && started) vyn_error("unexpected end of file in body of template %'s", name);
@@ -374,20 +372,20 @@ int macro_arg_read(char* buffer, const char* separators)
     if (hashed) {
         // "#...#" is taken as it stands, separators and brackets included.
         while ((ch = get_char_expanding()) != '#') {
-            if (at_end_(ch)) vyn_error("unexpected end of file in macro or template arguments");
+            if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template arguments");
             put(ch);
         }
         put(ch);
         ch = get_char_expanding();
     }
     for (;; ch = get_char_expanding()) {
-        if (at_end_(ch)) vyn_error("unexpected end of file in macro or template arguments");
+        if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template arguments");
         if (ch == '"' || ch == '\'' || ch == '`') {
             int quote = ch;
             put(ch);
             for (;;) {
                 ch = get_char_expanding();
-                if (at_end_(ch)) vyn_error("unexpected end of file in macro or template arguments");
+                if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template arguments");
                 if (ch == '\\') {
                     int next = get_char_expanding();
                     if (next == 'n' || next == 'r' || next == 't' || next == 'b') put('\\');
@@ -502,7 +500,7 @@ void macro_expand(IdentRecord* word, int count, char** arguments, std::uint32_t 
         int ch;
         for (;;) {
             ch = peek_char();
-            if (at_end_(ch)) {
+            if (lex_at_end(ch)) {
                 mem_free(arguments);
                 vyn_error("unexpected end of file in macro or template %'s arguments", word->name);
             }

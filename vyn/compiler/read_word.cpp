@@ -63,14 +63,14 @@ void read_quoted_(ScanWord& w, int quote)
     }
     for (;;) {
         ch = get_char();
-        if (ch == CH_END && (c.flags & CFLAG_INPUT_END)) return;
+        if (lex_at_end(ch)) return;
         if (ch == quote) {
             w.closed = true;
             return;
         }
         if (ch == '\\') {
             int next = get_char();
-            if (next == CH_END && (c.flags & CFLAG_INPUT_END)) return;
+            if (lex_at_end(next)) return;
             ch = next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
             if (next == '\n') continue;
         }
@@ -115,7 +115,7 @@ void read_word(ScanWord& w, int mode)
     for (;;) {
         refill_early_();
         ch = peek_char();
-        if (ch == CH_END && (c.flags & CFLAG_INPUT_END)) {
+        if (lex_at_end(ch)) {
             w.text[0] = 0;
             return;
         }
