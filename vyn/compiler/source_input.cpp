@@ -273,6 +273,7 @@ SourceRecord* source_open(const char* raw_name, std::uint32_t flags)
     r->saved = p;
     c.carried = 0;
     c.refill_threshold = 0;
+    c.flags &= ~CFLAG_INPUT_END;
     if (c.flags & CFLAG_DEBUG) line_record_add();
     return r;
 }
@@ -330,6 +331,7 @@ void source_push_text(const char* text, char** arguments, std::uint32_t flags, c
     p.arguments = arguments && arguments[0] ? arguments : nullptr;
     if (arguments && !p.arguments && (flags & (SOURCE_FREE_ARGS | SOURCE_FREE_STRS))) mem_free(arguments);
     r->saved = p;
+    c.flags &= ~CFLAG_INPUT_END;
 }
 
 /*

@@ -81,6 +81,13 @@ TEST_F(LexerChecks, KeywordsCarryTheirKindsAndFlags)
     }
 }
 
+// A ^Z byte in a text is a blank, also after an earlier input has ended.
+TEST_F(LexerChecks, ControlZInTextIsABlank)
+{
+    EXPECT_EQ(dump("a"), Tokens{"<undef id> a"});
+    EXPECT_EQ(dump("b \x1A c"), (Tokens{"<undef id> b", "<undef id> c"}));
+}
+
 TEST_F(LexerChecks, HiddenWordsAreFoundOnlyWhenAsked)
 {
     ident_make(name_intern("secret"), TK_FNC_ID, IDENT_HIDDEN);
