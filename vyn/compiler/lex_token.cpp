@@ -124,9 +124,10 @@ bool lex_once_(bool expand)
     c.token_line = t.line_record;
     c.token_progress = 1;
     if (c.mode & LEX_LINE_END) {
+        std::int32_t files = c.file_depth;
         for (;;) {
             int ch = peek_char();
-            if (lex_at_end(ch)) {
+            if (lex_at_end(ch) || c.file_depth < files) {   // the end of an included file ends the line
                 t.kind = TK_END_OF_EXPR;
                 return true;
             }

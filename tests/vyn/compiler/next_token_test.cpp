@@ -37,6 +37,16 @@ TEST_F(NextToken, ConditionalBranches)
     }
 }
 
+TEST_F(NextToken, DirectiveLineEndsWithItsFile)
+{
+    // The #if at the end of the file has no expression: "7" below it does not continue the line.
+    write("cond.vyn", "#if");
+    source_push_text("7 after", nullptr, 0, nullptr);
+    ASSERT_EQ(source_push("cond.vyn", 0), 0);
+    read_all(token_spelling);
+    EXPECT_EQ(error_, -135) << last_message();
+}
+
 // The dead #elif after a taken branch is still evaluated.
 std::vector<int> g_evaluated;
 std::int32_t counting_condition()
