@@ -1,0 +1,87 @@
+// A started machine with a code space, the emitter's primitives indexed, default pragmas and a
+// clean emission state; synthetic primitives are written into the script arena.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "tests/vyn/runtime/machine/machine_fixture.h"
+#include "vyn/compiler/emitter.h"
+#include "vyn/compiler/primitive_index.h"
+#include "vyn/runtime/code_space.h"
+#include "vyn/runtime/machine_state.h"
+
+namespace vyn::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class BackEndTest : public MachineTest {
+protected:
+    void SetUp() override
+    {
+        MachineTest::SetUp();
+        code_space_free();
+        code_space_init(4096);
+        primitive_index_clear();
+        primitive_index_add_emitter_set();
+        pragmas_reset();
+        emission() = EmissionState{};
+        vyn_compile_state = 1;
+        start_ = here();
+    }
+    void TearDown() override
+    {
+        code_space_free();
+        primitive_index_clear();
+        vyn_compile_state = 0;
+        MachineTest::TearDown();
+    }
+
+    // A primitive: its code (then a ret) in the arena, its descriptor kept by the fixture.
+    // indexed: entered in the code-address hash (a variant is reached through its record).
+    PrimitiveDescriptor* primitive(const Bytes& code, std::uint32_t flags, const char* name = "prim", bool indexed = true)
+    {
+        CodeBuffer c(std::uint32_t(code.size()) + 16);
+        for (std::uint8_t b : code) c.bytes({b});
+        c.ret();
+        descriptors_.push_back(new PrimitiveDescriptor{flags, c.start(), std::uint32_t(code.size()), 0, 0});
+        if (indexed) primitive_index_add(descriptors_.back(), name);
+        else classify_primitive(descriptors_.back());
+        return descriptors_.back();
+    }
+    PrimitiveDescriptor* variant(const Bytes& code, std::uint32_t flags) { return primitive(code, flags, "", false); }
+    PrimitiveDescriptor* variants(const PrimitiveDescriptor* plain, const PrimitiveDescriptor* debug,
+                                  const PrimitiveDescriptor* checked, const char* name = "variants")
+    {
+        descriptors_.push_back(new PrimitiveDescriptor{1, address(plain), address(debug), address(checked), 0});
+        primitive_index_add(descriptors_.back(), name);
+        return descriptors_.back();
+    }
+    static std::uint32_t address(const void* p) { return std::uint32_t(reinterpret_cast<std::uintptr_t>(p)); }
+
+    // What was emitted since the test began (or since from).
+    Bytes emitted(std::uint32_t from = 0) const
+    {
+        std::uint32_t a = from ? from : start_;
+        const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(a);
+        return Bytes(p, p + (here() - a));
+    }
+    static Bytes with_rel32(Bytes head, std::uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i) head.push_back(std::uint8_t(value >> (8 * i)));
+        return head;
+    }
+
+    ~BackEndTest() override
+    {
+        for (PrimitiveDescriptor* d : descriptors_) delete d;
+    }
+
+    std::uint32_t                     start_ = 0;
+    std::vector<PrimitiveDescriptor*> descriptors_;
+};
+
+}  // namespace vyn::test
