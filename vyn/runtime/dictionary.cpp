@@ -150,11 +150,13 @@ WordRecord* lookup_clearing_(const DictName* e)
 Static image
 ================
 */
+// A set added while the dictionary is set up joins the image at the next set-up: rebuilding the
+// image now would unlink the words made since.
 void static_words_add(StaticVocabulary vocabulary, const StaticWord* words, int count)
 {
     if (g_set_count == kMaxSets) return;
     g_sets[g_set_count++] = {vocabulary, words, count};
-    g_image_built = false;
+    if (!g_names) g_image_built = false;
 }
 
 Vocabulary* static_vocabulary(StaticVocabulary vocabulary)

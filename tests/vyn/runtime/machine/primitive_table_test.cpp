@@ -1,0 +1,121 @@
+// The primitive table from the word list: aliases, groups, the address index, inline bodies, and
+// the actions of made words.
+#include <cstring>
+#include <string>
+
+#include "tests/vyn/runtime/machine/words_fixture.h"
+#include "vyn/runtime/word_maker.h"
+
+namespace vyn::test {
+namespace {
+
+class PrimitiveTable : public WordsTest {
+protected:
+    static void expect_one_alias_each_();
+};
+
+const PrimitiveDescriptor* descriptor_(const char* name)
+{
+    const PrimitiveWordList& list = primitive_word_list();
+    for (int i = 0; i < list.named_count; ++i)
+        if (std::strcmp(list.named[i].name, name) == 0) return list.named[i].descriptor;
+    return nullptr;
+}
+
+// A dictionary made again (a restart) gets its aliases again, once.
+TEST_F(PrimitiveTable, EveryPrimitiveHasOneAliasAfterTwoStarts)
+{
+    for (bool restart : {false, true}) {
+        if (restart) {
+            reset_runtime();
+            heap_start();
+            code_space_init(0x4000);
+            ASSERT_EQ(primitive_words_start(), 0);
+        }
+        ASSERT_EQ(primitive_words_start(), 0);
+        expect_one_alias_each_();
+    }
+}
+
+void PrimitiveTable::expect_one_alias_each_()
+{
+    const PrimitiveWordList& list = primitive_word_list();
+    ASSERT_GT(list.named_count, 0);
+    for (int i = 0; i < list.named_count; ++i) {
+        std::string alias = std::string("$") + list.named[i].name;
+        const PrimitiveDescriptor* d = list.named[i].descriptor;
+        DictName* entry = dict_name_find(alias.c_str());
+        ASSERT_NE(entry, nullptr) << alias;
+        EXPECT_EQ(entry->count, 1u) << alias;
+        WordRecord* w = primitive_alias(d);
+        ASSERT_NE(w, nullptr) << alias;
+        EXPECT_EQ(w->flags, PRIMITIVE_ALIAS_KIND) << alias;
+        EXPECT_EQ(w->code, d->code) << alias;
+        EXPECT_EQ(w->value, d->code) << alias;
+        EXPECT_EQ(w->data, reinterpret_cast<std::uint32_t>(d)) << alias;
+    }
+}
+
+TEST_F(PrimitiveTable, AliasesAreHiddenWords)
+{
+    EXPECT_EQ(word_lookup("$_vy_EXECUTE"), nullptr);
+    EXPECT_NE(WordBuilder::lookup("$_vy_EXECUTE"), nullptr);
+}
+
+TEST_F(PrimitiveTable, GroupMembersLinkBackAndSinglesAreIndexed)
+{
+    const PrimitiveWordList& list = primitive_word_list();
+    for (int i = 0; i < list.entry_count; ++i) {
+        const PrimitiveEntry& e = list.entries[i];
+        if (e.group) {
+            for (PrimitiveDescriptor* m : e.group->member) {
+                if (!m) continue;
+                EXPECT_EQ(primitive_group_of(m), e.group);
+            }
+        } else {
+            const PrimitiveDescriptor* at = primitive_at(e.single->code);
+            ASSERT_NE(at, nullptr);
+            EXPECT_EQ(at->code, e.single->code);
+        }
+    }
+    EXPECT_EQ(primitive_at(0x12345), nullptr);
+}
+
+TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
+{
+    const PrimitiveWordList& list = primitive_word_list();
+    for (int i = 0; i < list.named_count; ++i) {
+        const PrimitiveDescriptor* d = list.named[i].descriptor;
+        if (!(d->flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE))) {
+            EXPECT_EQ(d->size, 0u) << list.named[i].name;
+            continue;
+        }
+        EXPECT_EQ(*reinterpret_cast<const std::uint8_t*>(d->code + d->size), 0xC3) << list.named[i].name;
+    }
+}
+
+TEST_F(PrimitiveTable, StaticWordsNameTheirPrimitives)
+{
+    WordRecord* w = word_lookup("errno");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->flags & WORD_KIND_MASK, KIND_PRIMITIVE);
+    EXPECT_EQ(w->action, reinterpret_cast<std::uint32_t>(descriptor_("_vy_errNo")));
+    EXPECT_EQ(w->code, descriptor_("_vy_errNo")->code);
+}
+
+// The word maker finds the data actions in the registered table: a global reads its value
+// through its stub.
+TEST_F(PrimitiveTable, AGlobalReadsItsValueThroughItsStub)
+{
+    WordRecord* v = add_variable_word("global_int", 1, 0, 0, 4, 4);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->action, reinterpret_cast<std::uint32_t>(descriptor_("_vynRtXtGlob32Val")));
+    std::uint32_t cell = word_data_cell(v);
+    *reinterpret_cast<std::uint32_t*>(cell) = 4242;
+    vyn_saved_dp = task_.dp_top;
+    ASSERT_EQ(run_word(v->code), 0);
+    EXPECT_EQ(stack(), (std::vector<std::uint32_t>{4242}));
+}
+
+}  // namespace
+}  // namespace vyn::test
