@@ -29,6 +29,7 @@ enum : std::uint32_t {
     SOURCE_LINE_END    = 0x02,    // a line end was crossed; cleared at the start of each word
     SOURCE_FREE_ARGS   = 0x04,    // free the argument list at the pop
     SOURCE_FREE_STRS   = 0x08,    // free each argument string too
+    SOURCE_FREE_TEXT   = 0x10,    // free the text itself at the pop
     SOURCE_IN_MEMORY   = 0x40,    // the whole text is in memory; the buffer is not owned
     SOURCE_FILE_LINES  = 0x80,    // a text whose lines count as lines of the enclosing file
     SOURCE_FIRST_LINE  = 0x200,   // line 1 gets a debug line record
@@ -198,6 +199,7 @@ struct CompilerContext {
     std::uint8_t      member_context;
     std::uint8_t      no_local_lookup;
     std::uint8_t      member_tracking_off;
+    std::uint8_t      token_progress;     // set by every token read (the declaration loop clears it)
     std::int32_t      parens;             // bracket counters; never wrap
     std::int32_t      squares;
     std::int32_t      braces;
@@ -205,6 +207,9 @@ struct CompilerContext {
     std::uint32_t     pending_type;
     IdentRecord*      pending_namespace;
     LineRecord*       token_line;         // line record of the current token
+    void*             statement_frames;   // open loops and switches
+    std::int32_t      loop_depth;
+    std::int32_t      switch_depth;
 
     // Compilation state.
     std::uint32_t*    data_stack;         // compile-time data stack, 32-bit cells growing down

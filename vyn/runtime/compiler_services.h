@@ -47,8 +47,15 @@ public:
     // Reads the next blank-delimited token of the current input into the buffer (at most size - 1
     // characters and a NUL); its length, 0 at the end of the input. None by default.
     virtual int name_read(char* buffer, int size) { (void)size; buffer[0] = 0; return 0; }
-    // The locals of a function record that its exit may have to release; none by default.
-    virtual const LocalSlot* function_locals(std::uint32_t) { return nullptr; }
+    // The locals of a function record that its exit may have to release; the record's own list
+    // by default.
+    virtual const LocalSlot* function_locals(std::uint32_t function);
+    // The function being compiled (a FunctionRecord), or 0.
+    virtual std::uint32_t current_function() { return 0; }
+    // Identifier records' compile data: a class's member lists and tables (the class is marked
+    // done), and a record's member records (bodies, their code, local tables, nested records).
+    virtual void class_data_release(std::uint32_t) {}
+    virtual void ident_members_release(std::uint32_t) {}
 
     // Code generation, until the compiler's emitter takes over.
     // Compiles a use of the primitive at here: an inline copy of its `size` bytes when the flags

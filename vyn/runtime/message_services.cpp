@@ -1,10 +1,9 @@
 #include "vyn/runtime/message_services.h"
 
-#include <cstdio>
-
 #include <cstring>
 
 #include "platform/memory_probe.h"
+#include "vyn/runtime/name_printing.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_conversions.h"
@@ -13,19 +12,6 @@
 namespace vyn {
 
 namespace {
-
-char* empty_(char* cursor, char* end)
-{
-    if (cursor < end) *cursor = 0;
-    return cursor;
-}
-
-char* put_(char* cursor, char* end, const char* text)
-{
-    if (cursor >= end) return cursor;
-    int n = std::snprintf(cursor, static_cast<std::size_t>(end - cursor), "%s", text);
-    return n < 0 ? empty_(cursor, end) : cursor + (n < end - cursor ? n : end - cursor - 1);
-}
 
 // The interned name in the head that type and function records share, or none.
 const char* record_name_(std::uint32_t record)
@@ -40,20 +26,22 @@ MessageServicesI* g_current = &g_boot;
 
 }  // namespace
 
-// Until the compiler prints signatures, a function is its name and a type its own name.
+// The printers read the records as the runtime lays them out.
 char* MessageServicesI::print_function(char* cursor, char* end, std::uint32_t function)
 {
-    const char* name = function_name(function);
-    return name ? put_(cursor, end, demangle_function_name(name, function_class(function))) : empty_(cursor, end);
+    return vyn::print_function(cursor, end, function);
 }
 
 char* MessageServicesI::print_type(char* cursor, char* end, std::uint32_t type)
 {
-    const char* name = class_name(type);
-    return name ? put_(cursor, end, name) : empty_(cursor, end);
+    return vyn::print_type(cursor, end, type);
 }
 
-char* MessageServicesI::print_variable(char* cursor, char* end, std::uint32_t) { return empty_(cursor, end); }
+char* MessageServicesI::print_variable(char* cursor, char* end, std::uint32_t variable)
+{
+    return vyn::print_variable(cursor, end, variable);
+}
+
 std::uint32_t MessageServicesI::default_type() { return 0; }
 const char* MessageServicesI::function_name(std::uint32_t function) { return record_name_(function); }
 std::uint32_t MessageServicesI::function_class(std::uint32_t) { return 0; }

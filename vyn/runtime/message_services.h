@@ -16,10 +16,9 @@ struct UnresolvedReference {
     std::uint32_t function;   // the function record that referred to it, 0 when none
 };
 
-// The runtime holds one current implementation. The boot one reads the name in the head that type
-// and function records share (a function prints as its demangled name, a type as its name),
-// knows no variable records, reads String objects (kind 23) by their header, and the compiler has
-// no token.
+// The runtime holds one current implementation. The boot one prints functions, types and
+// variables from the runtime's records (name_printing.h), reads String objects (kind 23) by their
+// header, and the compiler has no token.
 class MessageServicesI {
 public:
     virtual ~MessageServicesI() = default;

@@ -172,6 +172,10 @@ enum : std::uint32_t {
 
 TypeRecord* type_record(std::uint32_t address);   // none below 0x100000
 
+// Whether a and b are the same record or one is reached from the other along the base lists; a
+// loop anywhere in the bases ends that path.
+bool types_related(std::uint32_t a, std::uint32_t b);
+
 // Lookups over a class and its bases, base by base after the class; the predicate answers 0 for a
 // match. A class address below 0x100000 yields none.
 WordRecord* class_find_if(std::uint32_t cls, WordPredicate predicate, void* context, bool stay_in_class);
