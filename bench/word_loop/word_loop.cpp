@@ -21,6 +21,7 @@
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/machine/task.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -65,7 +66,7 @@ int local_hook_(const char* name, int length)
 
 void word_add_(const char* name, PrimitiveDescriptor* d)
 {
-    primitive_index_add(d, name);
+    primitive_index_add(d);
     code_reserve(64);
     WordRecord* w = word_make_at_here(name, WORD_RAW_CODE, false);
     w->code = d->code;
@@ -155,14 +156,13 @@ int main(int argc, char** argv)
 
     dict_init();
     code_space_init(0x10000);
-    primitive_index_add_emitter_set();
     word_add_("+", &bench_add_desc);
     word_add_("*", &bench_mul_desc);
     word_add_("^", &bench_xor_desc);
     word_add_(">>", &bench_sar_desc);
     word_add_("<", &bench_less_desc);
-    primitive_index_add(&bench_fetch_desc, "bench_fetch");
-    primitive_index_add(&bench_store_desc, "bench_store");
+    primitive_index_add(&bench_fetch_desc);
+    primitive_index_add(&bench_store_desc);
     set_local_word_hook(&local_hook_);
     pragmas_reset();
 

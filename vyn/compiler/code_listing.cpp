@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vyn/compiler/primitive_index.h"
+#include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/word_maker.h"
 #include "vyn/x86/x86_decoder.h"
@@ -37,11 +38,10 @@ std::string expand_(const char* text)
 
 const char* code_symbol_at(std::uint32_t address)
 {
-    for (int i = 0; const PrimitiveDescriptor* d = primitive_bucket_entry(address, i); ++i) {
-        if (is_variants(d)) continue;
+    if (const PrimitiveDescriptor* d = primitive_at(address)) {
         const WordRecord* owner = reinterpret_cast<const WordRecord*>(d->word);
         if (owner && owner->code == address) return word_name(owner);
-        if (d->code == address) return primitive_name(d);
+        if (const char* name = primitive_name(d)) return name;
     }
     if (const WordRecord* w = code_word_find(address)) return word_name(w);
     return nullptr;

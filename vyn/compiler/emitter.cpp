@@ -5,6 +5,7 @@
 #include "vyn/compiler/peephole.h"
 #include "vyn/compiler/primitive_index.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/primitive_words.h"
 
 namespace vyn {
 
@@ -156,6 +157,7 @@ std::uint32_t inline_limit() { return std::uint32_t(back_end_pragmas().inline_);
 
 std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extra_flags)
 {
+    primitives_classify_all();
     std::uint32_t flags = extra_flags | d->flags;
     if (d->size > inline_limit() || (flags & PD_JUMP)) flags &= ~PD_INLINE;
     bool inlined = flags & (PD_INLINE | PD_ALWAYS);
@@ -177,23 +179,23 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
     return flags;
 }
 
-void compile_pop() { compile_primitive(&_vynRtPop_desc, 0x306); }
-void compile_push() { compile_primitive(&_vynRtPush_desc, 0x786); }
-void compile_drop() { compile_primitive(&_vynRtDrop_desc, 0x46); }
-void compile_acc_test() { compile_primitive(&_vyRtChkAccZero_desc, 0); }
+void compile_pop() { compile_primitive(&emitter_primitive(EP_POP), 0x306); }
+void compile_push() { compile_primitive(&emitter_primitive(EP_PUSH), 0x786); }
+void compile_drop() { compile_primitive(&emitter_primitive(EP_DROP), 0x46); }
+void compile_acc_test() { compile_primitive(&emitter_primitive(EP_ACC_TEST), 0); }
 
 /*
 ================
 compile_word_at
 ================
 */
-const PrimitiveDescriptor* variant_choose(const PrimitiveDescriptor* v)
+const PrimitiveDescriptor* variant_choose(const Variants& v)
 {
     const PragmaBlock& pragmas = back_end_pragmas();
-    const PrimitiveDescriptor* plain = variant_plain(v);
+    const PrimitiveDescriptor* plain = v.plain;
     if (pragmas.release >= 1) return plain;
-    if (pragmas.debug && variant_debug(v)) return variant_debug(v);
-    const PrimitiveDescriptor* checked = variant_checked(v);
+    if (pragmas.debug && v.debug) return v.debug;
+    const PrimitiveDescriptor* checked = v.checked;
     if (checked && ((pragmas.chk_null && (checked->flags & PD_CHK_NULL)) ||
                     (pragmas.chk_zero && (checked->flags & PD_CHK_ZERO))))
         return checked;
@@ -207,37 +209,25 @@ void compile_word_at(const WordRecord* word)
 
 void compile_word_address(std::uint32_t a, const WordRecord* word)
 {
+    // The record of the word: its own variant when it has variants containing A.
     const PrimitiveDescriptor* found = nullptr;
     std::uint32_t extra = 0;
     const PrimitiveDescriptor* own = word ? reinterpret_cast<const PrimitiveDescriptor*>(word->action) : nullptr;
-    if (is_variants(own)) {
-        const PrimitiveDescriptor* v = own;
-        if (!variants_contain(v, a)) {
-            v = nullptr;
-            for (int i = 0; const PrimitiveDescriptor* e = primitive_bucket_entry(a, i); ++i)
-                if (is_variants(e) && variants_contain(e, a)) {
-                    v = e;
-                    break;
-                }
+    Variants v;
+    if (variants_of(own, &v)) {
+        if (!v.contains(a)) {
+            const PrimitiveDescriptor* at = primitive_at(a);
+            if (!variants_of(at, &v) || !v.contains(a)) v = Variants{};
         }
-        own = v ? variant_choose(v) : nullptr;
+        own = variant_choose(v);
     }
     if (is_omit(own)) return;
     if (own && own->code == a) {
         found = own;
     } else {
+        // Else the address decides: a primitive with code A, as it is or as its chosen variant.
         extra = own ? own->flags : 0;
-        for (int i = 0; const PrimitiveDescriptor* e = primitive_bucket_entry(a, i); ++i) {
-            if (is_variants(e)) {
-                if (!variants_contain(e, a)) continue;
-                found = variant_choose(e);
-            } else if (e->code == a) {
-                found = e;
-            } else {
-                continue;
-            }
-            break;
-        }
+        if (const PrimitiveDescriptor* at = primitive_at(a)) found = variants_of(at, &v) ? variant_choose(v) : at;
     }
     if (is_omit(found)) return;
     if (found) {

@@ -44,8 +44,10 @@ void compile_acc_test();   // _vyRtChkAccZero
 void compile_word_at(const WordRecord* word);
 void compile_word_address(std::uint32_t code, const WordRecord* word);   // the same, given the address
 
-// The variant the pragmas choose from a variants record.
-const PrimitiveDescriptor* variant_choose(const PrimitiveDescriptor* variants);
+// The variant the pragmas choose: plain under "release", else debug under "debug", else the
+// checked one when it carries the check that is on, else plain.
+struct Variants;
+const PrimitiveDescriptor* variant_choose(const Variants& variants);
 
 // Inline limit in bytes (the "inline" pragma: "all" unlimited, "off" 0).
 std::uint32_t inline_limit();

@@ -1,5 +1,6 @@
-// Primitive descriptors by code address: the 512-bucket hash the emitter and the listing search,
-// the omit marker, variants records, and the pattern bits classify_primitive sets.
+// What the emitter reads of the primitive registry: emission flags, variants (groups of the word
+// list, or a record {flags with bit 0, plain, debug, checked}), the omit marker, the pattern bits
+// classify_primitive sets, and the primitives the emitter names itself.
 #pragma once
 
 #include <cstdint>
@@ -34,36 +35,35 @@ enum : std::uint32_t {
     PD_ST_AX_END    = 0x10000000,
     PD_F_ST_END     = 0x20000000,
     PD_D_ST_END     = 0x40000000,
-    PD_PATTERN_BITS = 0x7F800010,
 };
 
 // A variant that compiles to nothing: its flags word is all ones.
 extern PrimitiveDescriptor primitive_omit;
 inline bool is_omit(const PrimitiveDescriptor* d) { return d && d->flags == 0xFFFFFFFFu; }
-inline bool is_variants(const PrimitiveDescriptor* d) { return d && !is_omit(d) && (d->flags & PD_VARIANTS); }
-inline const PrimitiveDescriptor* variant_plain(const PrimitiveDescriptor* v) { return reinterpret_cast<const PrimitiveDescriptor*>(v->code); }
-inline const PrimitiveDescriptor* variant_debug(const PrimitiveDescriptor* v) { return reinterpret_cast<const PrimitiveDescriptor*>(v->size); }
-inline const PrimitiveDescriptor* variant_checked(const PrimitiveDescriptor* v) { return reinterpret_cast<const PrimitiveDescriptor*>(v->reserved); }
-// A variants record contains a code address when one of its variants is the omit marker or has it.
-bool variants_contain(const PrimitiveDescriptor* v, std::uint32_t code);
 
-// The hash: a descriptor under its code address, a variants record under each variant's (its
-// variants are not entered apart: the record stands for them).
-constexpr unsigned primitive_bucket(std::uint32_t code) { return (code >> 4) & 0x1FF; }
-void primitive_index_add(PrimitiveDescriptor* d, const char* name);
-void primitive_index_clear();
-// The entries of code's bucket, oldest first; none past the end.
-PrimitiveDescriptor* primitive_bucket_entry(std::uint32_t code, int i);
-const char*          primitive_name(const PrimitiveDescriptor* d);   // "" when unknown
+// The three variants of a primitive; a null one does not exist.
+struct Variants {
+    const PrimitiveDescriptor* plain = nullptr;
+    const PrimitiveDescriptor* debug = nullptr;
+    const PrimitiveDescriptor* checked = nullptr;
+    // Contains a code address: one variant is the omit marker or has that code.
+    bool contains(std::uint32_t code) const;
+};
+// The variants d stands for: its own record (bit 0), or the group it is a member of. False for a
+// primitive without variants.
+bool variants_of(const PrimitiveDescriptor* d, Variants* v);
 
-// Sets the pattern bits of a descriptor from the start and end of its code (once per descriptor).
+// Sets the pattern bits of a descriptor from the start and the end of its code (idempotent).
 void classify_primitive(PrimitiveDescriptor* d);
+// Every primitive of the word list classified, once per process.
+void primitives_classify_all();
 
-// The emitter's own primitives and the patterns (emitter_primitives.S), registered in the index
-// and classified by primitive_index_add_emitter_set.
-extern "C" PrimitiveDescriptor _vynRtPop_desc, _vynRtPush_desc, _vynRtDrop_desc, _vyRtChkAccZero_desc;
-extern "C" PrimitiveDescriptor _vy_LD_AX_desc, _vy_LD_CX_desc, _vy_LD_DX_desc, _vy_LD_SI_desc, _vy_ST_AX_desc,
-    _vy_SUB_SP_desc, _vy_ADD_SP_desc, _vy_F_LD_desc, _vy_F_ST_desc, _vy_D_LD_desc, _vy_D_ST_desc;
-void primitive_index_add_emitter_set();
+// The emitter's own primitives and the patterns, from the word list.
+enum EmitterPrimitive {
+    EP_POP, EP_PUSH, EP_DROP, EP_ACC_TEST,
+    EP_LD_AX, EP_LD_CX, EP_LD_DX, EP_LD_SI, EP_ST_AX, EP_SUB_SP, EP_ADD_SP,
+    EP_F_LD, EP_F_ST, EP_D_LD, EP_D_ST, EP_COUNT
+};
+const PrimitiveDescriptor& emitter_primitive(EmitterPrimitive which);
 
 }  // namespace vyn

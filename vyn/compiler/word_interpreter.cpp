@@ -8,6 +8,7 @@
 #include "vyn/compiler/peephole.h"
 #include "vyn/compiler/primitive_index.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/runtime_errors.h"
 
@@ -25,20 +26,6 @@ const char*          g_read = nullptr;
 const char*          g_read_end = nullptr;
 const void*          g_break = nullptr;
 WordRecord*          g_last_found = nullptr;
-
-// EAX := value in the shortest form (xor, inc, dec or mov).
-void emit_operand_(std::int32_t value)
-{
-    code_reserve(5);
-    if (value >= -2 && value <= 2) {
-        code_emit_byte(0x33);
-        code_emit_byte(0xC0);
-        for (std::int32_t i = 0; i < (value < 0 ? -value : value); ++i) code_emit_byte(value < 0 ? 0x48 : 0x40);
-        return;
-    }
-    code_emit_byte(0xB8);
-    code_emit_u32(static_cast<std::uint32_t>(value));
-}
 
 [[noreturn]] void undefined_(const char* name, int length)
 {
@@ -79,7 +66,8 @@ int coded_find_(const char* word, std::uint32_t* code)
         *code = w->code;
         return w->flags & WORD_IMMEDIATE ? 1 : 255;
     }
-    const PrimitiveDescriptor* p = is_variants(d) ? variant_plain(d) : d;
+    Variants v;
+    const PrimitiveDescriptor* p = variants_of(d, &v) ? v.plain : d;
     *code = p ? p->code : 0;
     return 255;
 }
@@ -212,7 +200,7 @@ const void* interpret_words()
                 push_cell(static_cast<std::uint32_t>(number));
             } else {
                 code_reserve(16);
-                emit_operand_(number);
+                vyn_emit_operand(REG_EAX, static_cast<std::uint32_t>(number));
                 compile_push();
             }
             continue;

@@ -12,6 +12,7 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/primitive_index.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/machine_state.h"
 
 namespace vyn::test {
@@ -25,8 +26,6 @@ protected:
         MachineTest::SetUp();
         code_space_free();
         code_space_init(4096);
-        primitive_index_clear();
-        primitive_index_add_emitter_set();
         pragmas_reset();
         emission() = EmissionState{};
         vyn_compile_state = 1;
@@ -35,29 +34,40 @@ protected:
     void TearDown() override
     {
         code_space_free();
-        primitive_index_clear();
+        for (PrimitiveDescriptor* d : indexed_) primitive_index_remove(d);
         vyn_compile_state = 0;
         MachineTest::TearDown();
     }
 
-    // A primitive: its code (then a ret) in the arena, its descriptor kept by the fixture.
-    // indexed: entered in the code-address hash (a variant is reached through its record).
-    PrimitiveDescriptor* primitive(const Bytes& code, std::uint32_t flags, const char* name = "prim", bool indexed = true)
+    // A primitive: its code (then a ret) in the arena, its descriptor kept by the fixture and
+    // entered in the registry's address index (classified there).
+    PrimitiveDescriptor* primitive(const Bytes& code, std::uint32_t flags)
     {
         CodeBuffer c(std::uint32_t(code.size()) + 16);
         for (std::uint8_t b : code) c.bytes({b});
         c.ret();
         descriptors_.push_back(new PrimitiveDescriptor{flags, c.start(), std::uint32_t(code.size()), 0, 0});
-        if (indexed) primitive_index_add(descriptors_.back(), name);
-        else classify_primitive(descriptors_.back());
+        index(descriptors_.back());
         return descriptors_.back();
     }
-    PrimitiveDescriptor* variant(const Bytes& code, std::uint32_t flags) { return primitive(code, flags, "", false); }
+    void index(PrimitiveDescriptor* d)
+    {
+        primitive_index_add(d);
+        indexed_.push_back(d);
+    }
+    // A group of the word list's form: members linked to it, indexed by their code.
+    PrimitiveGroup* group(PrimitiveDescriptor* plain, PrimitiveDescriptor* checked, PrimitiveDescriptor* debug)
+    {
+        groups_.push_back(new PrimitiveGroup{{plain, checked, debug}});
+        for (PrimitiveDescriptor* m : groups_.back()->member)
+            if (m) m->reserved = address(groups_.back());
+        return groups_.back();
+    }
+    // A variants record of its own {flags with bit 0, plain, debug, checked}, not indexed.
     PrimitiveDescriptor* variants(const PrimitiveDescriptor* plain, const PrimitiveDescriptor* debug,
-                                  const PrimitiveDescriptor* checked, const char* name = "variants")
+                                  const PrimitiveDescriptor* checked)
     {
         descriptors_.push_back(new PrimitiveDescriptor{1, address(plain), address(debug), address(checked), 0});
-        primitive_index_add(descriptors_.back(), name);
         return descriptors_.back();
     }
     static std::uint32_t address(const void* p) { return std::uint32_t(reinterpret_cast<std::uintptr_t>(p)); }
@@ -78,10 +88,13 @@ protected:
     ~BackEndTest() override
     {
         for (PrimitiveDescriptor* d : descriptors_) delete d;
+        for (PrimitiveGroup* g : groups_) delete g;
     }
 
     std::uint32_t                     start_ = 0;
     std::vector<PrimitiveDescriptor*> descriptors_;
+    std::vector<PrimitiveDescriptor*> indexed_;
+    std::vector<PrimitiveGroup*>      groups_;
 };
 
 }  // namespace vyn::test

@@ -58,16 +58,17 @@ TEST_F(CompilePrimitive, InlineLimitDecidesBetweenCopyAndCall)
 
 TEST_F(CompilePrimitive, VariantsFollowReleaseDebugAndChecks)
 {
-    PrimitiveDescriptor* plain = variant({0x01}, PD_INLINE);
-    PrimitiveDescriptor* debug = variant({0x02}, 0);
-    PrimitiveDescriptor* null_checked = variant({0x03}, PD_INLINE | PD_CHK_NULL);
-    PrimitiveDescriptor* plain_y = variant({0x01}, PD_INLINE);
-    PrimitiveDescriptor* zero_checked = variant({0x04}, PD_INLINE | PD_CHK_ZERO);
-    PrimitiveDescriptor* x = variants(plain, debug, null_checked, "X");
-    PrimitiveDescriptor* y = variants(plain_y, debug, zero_checked, "Y");
-    WordRecord wx{}, wy{};
-    wx.action = address(x);
-    wy.action = address(y);
+    PrimitiveDescriptor* plain = primitive({0x01}, PD_INLINE);
+    PrimitiveDescriptor* debug = primitive({0x02}, 0);
+    PrimitiveDescriptor* null_checked = primitive({0x03}, PD_INLINE | PD_CHK_NULL);
+    PrimitiveDescriptor* plain_y = primitive({0x01}, PD_INLINE);
+    PrimitiveDescriptor* debug_y = primitive({0x02}, 0);
+    PrimitiveDescriptor* zero_checked = primitive({0x04}, PD_INLINE | PD_CHK_ZERO);
+    group(plain, null_checked, debug);
+    group(plain_y, zero_checked, debug_y);
+    WordRecord wx{}, wy{};   // words named after the plain members
+    wx.action = address(plain);
+    wy.action = address(plain_y);
 
     struct Case {
         const char*          what;
@@ -94,9 +95,10 @@ TEST_F(CompilePrimitive, VariantsFollowReleaseDebugAndChecks)
     for (const Case& c : cases) {
         back_end_pragmas() = c.pragmas;
         std::uint32_t a = compile_address(c.word == &wx ? plain->code : plain_y->code, c.word);
-        EXPECT_EQ(emitted(a), c.expected.empty() ? call_to(a, debug->code) : c.expected) << c.what;
+        EXPECT_EQ(emitted(a), c.expected.empty() ? call_to(a, (c.word == &wx ? debug : debug_y)->code) : c.expected)
+            << c.what;
     }
-    // The word's own record need not be given: the bucket of the address finds the record.
+    // The word's own record need not be given: the address finds the group.
     back_end_pragmas() = release;
     std::uint32_t a = compile_address(null_checked->code);
     EXPECT_EQ(emitted(a), Bytes{0x01});
@@ -104,7 +106,7 @@ TEST_F(CompilePrimitive, VariantsFollowReleaseDebugAndChecks)
 
 TEST_F(CompilePrimitive, OmittedVariantEmitsNothingAndKeepsTheStates)
 {
-    PrimitiveDescriptor* plain = variant({0x90}, PD_INLINE);
+    PrimitiveDescriptor* plain = primitive({0x90}, PD_INLINE);
     PrimitiveDescriptor* v = variants(&primitive_omit, plain, nullptr);
     WordRecord w{};
     w.action = address(v);

@@ -4,12 +4,28 @@
 #include <string>
 
 #include "vyn/compiler/code_listing.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 
 namespace vyn::test {
 namespace {
 
-class Listing : public BackEndTest {};
+// The word list's primitives indexed, so that the listing names them.
+class Listing : public BackEndTest {
+protected:
+    void SetUp() override
+    {
+        BackEndTest::SetUp();
+        ASSERT_EQ(primitive_words_start(), 0);
+    }
+    void TearDown() override
+    {
+        BackEndTest::TearDown();
+        dict_forget_table();
+        names_free();
+    }
+};
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -23,7 +39,7 @@ std::vector<std::string> lines_of(const std::string& text)
 TEST_F(Listing, FunctionListingNamesItsInstructions)
 {
     std::uint32_t entry = here();
-    emit_call(_vynRtPush_desc.code);
+    emit_call(emitter_primitive(EP_PUSH).code);
     std::uint32_t loop = here();
     code_reserve(2);
     code_emit_byte(0x90);
@@ -54,8 +70,9 @@ TEST_F(Listing, FunctionListingNamesItsInstructions)
 
 TEST_F(Listing, SymbolsOfPrimitivesAndOfTheirWords)
 {
-    EXPECT_STREQ(code_symbol_at(_vynRtPop_desc.code), "_vynRtPop");
-    EXPECT_EQ(code_symbol_at(_vynRtPop_desc.code + 1), nullptr);
+    std::uint32_t pop = emitter_primitive(EP_POP).code;
+    EXPECT_STREQ(code_symbol_at(pop), "_vynRtPop");
+    EXPECT_EQ(code_symbol_at(pop + 1), nullptr);
 }
 
 class FixedBuffer : public BackEndTest {};
