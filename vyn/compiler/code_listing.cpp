@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "vyn/compiler/emission_state.h"
 #include "vyn/compiler/primitive_index.h"
 #include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/runtime_logs.h"
@@ -45,6 +46,12 @@ const char* code_symbol_at(std::uint32_t address)
     }
     if (const WordRecord* w = code_word_find(address)) return word_name(w);
     return nullptr;
+}
+
+void function_code_finish(const char* name, const CodeRange* ranges, int count, bool saveable)
+{
+    function_jumps_thread(ranges, count, saveable);
+    if (back_end_pragmas().pr_asm) list_function(name, ranges, count);
 }
 
 void list_function(const char* name, const CodeRange* ranges, int count)

@@ -100,6 +100,7 @@ TEST_F(BodyPass, LoopsOfJumpsEndThePassUnchanged)
     pass();
     EXPECT_EQ(at(0, 5), (Bytes{0xE9, 0x05, 0, 0, 0}));
     EXPECT_EQ(follow_jumps(base_ + 10), base_ + 10);
+    EXPECT_EQ(jump_final_target(base_), base_);   // a word whose code leads into the loop stays
 }
 
 // Targets outside the segment: a saveable function keeps the near form.

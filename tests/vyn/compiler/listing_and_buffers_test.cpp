@@ -68,6 +68,35 @@ TEST_F(Listing, FunctionListingNamesItsInstructions)
     EXPECT_EQ(lines[2].substr(9, 22), "90" + std::string(20, ' '));
 }
 
+TEST_F(Listing, FinishedFunctionsAreThreadedAndListedUnderPrAsm)
+{
+    std::uint32_t entry = here();
+    std::uint32_t jump = here();
+    emit_jmp_near(0);                  // patched below to a jump to the ret
+    std::uint32_t hop = here();
+    emit_jmp_near(0);
+    code_reserve(2);
+    code_emit_byte(0x90);
+    std::uint32_t end = here();
+    code_emit_byte(0xC3);
+    patch_rel32(jump + 1, hop);
+    patch_rel32(hop + 1, end);
+    CodeRange range{entry, here()};
+
+    ::testing::internal::CaptureStdout();
+    function_code_finish("quiet", &range, 1, false);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(emitted(entry).front(), 0xEB);   // threaded: jmp short to the ret
+    EXPECT_EQ(here(), range.end);
+
+    back_end_pragmas().pr_asm = 1;
+    ::testing::internal::CaptureStdout();
+    function_code_finish("loud", &range, 1, false);
+    std::vector<std::string> lines = lines_of(::testing::internal::GetCapturedStdout());
+    ASSERT_EQ(lines.size(), 9u);   // name, jmp short, three nops, jmp, nop, ret, blank
+    EXPECT_EQ(lines[0], "loud:");
+}
+
 TEST_F(Listing, SymbolsOfPrimitivesAndOfTheirWords)
 {
     std::uint32_t pop = emitter_primitive(EP_POP).code;

@@ -227,3 +227,54 @@ TEST_F(WordInterpreter, FullBufferIsTooComplex)
 
 }  // namespace
 }  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+TEST_F(WordInterpreter, PcodeTraceEchoesEachLine)
+{
+    back_end_pragmas().pr_pcode = 1;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(word_text_run("1 2"), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "1 2\n");
+}
+
+// A header at the next 4-aligned address; the resolving form takes over a forward declaration,
+// whose code then jumps to the new word.
+TEST_F(WordInterpreter, HeadersAreAlignedAndResolveForwardDeclarations)
+{
+    code_reserve(8);
+    code_emit_byte(0x90);
+    code_reserve(64);
+    WordRecord* declared = word_make_at_here("later", WORD_RAW_CODE, false);
+    code_emit_bytes("\xE9\x00\x00\x00\x00", 5);
+
+    WordRecord* w = word_header_create_resolving("later", WORD_FUNCTION);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uint32_t>(w) % 4, 0u);
+    EXPECT_EQ(declared->flags, std::uint32_t(WORD_FUNCTION));
+    EXPECT_EQ(follow_jumps(declared->code), w->code);
+    EXPECT_EQ(word_lookup("later"), w);
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+// A word whose code is a forward stub waiting for its definition is called at the stub: its
+// E9 00000000 is patched later, so following it would skip the definition.
+TEST_F(WordInterpreter, ForwardStubsAreCalledNotFollowed)
+{
+    code_reserve(64);
+    WordRecord* stub = word_make_at_here("pending", 0, false);
+    code_emit_bytes("\xE9\x00\x00\x00\x00\xC3", 6);
+    std::uint32_t a = here();
+    vyn_compile_state = 1;
+    EXPECT_EQ(word_text_run("pending"), 0);
+    EXPECT_EQ(emitted(a), with_rel32({0xE8}, stub->code - (a + 5)));
+}
+
+}  // namespace
+}  // namespace vyn::test
