@@ -25,6 +25,7 @@ PrimitiveDescriptor* g_table[PRIMITIVE_TABLE_SIZE] = {};
 const char*          g_read = nullptr;
 const char*          g_read_end = nullptr;
 const void*          g_break = nullptr;
+int                  g_status = 0;   // result of the last word run at once
 WordRecord*          g_last_found = nullptr;
 
 [[noreturn]] void undefined_(const char* name, int length)
@@ -45,9 +46,8 @@ bool execute_(std::uint32_t code)
         vyn_fail(ERR_NULL_CODE);
         abort_to_guard();
     }
-    int result = run_word(code);
-    if (result) machine().result = result;
-    return result == 0;
+    g_status = run_word(code);
+    return g_status == 0;
 }
 
 bool search_hidden_() { return cctx().flags & CFLAG_HIDDEN; }
@@ -215,7 +215,6 @@ const void* interpret_words()
         } else {
             compile_word_address(code, record);
         }
-        if (machine().result) return nullptr;
     }
 }
 
@@ -225,8 +224,9 @@ int interpret_text(const char* text, std::uint32_t length)
     const char* saved_end = g_read_end;
     g_read = text;
     g_read_end = text + length;
+    g_status = 0;
     int code = run_guarded([] { interpret_words(); });
-    if (!code) code = machine().result;
+    if (!code) code = g_status;
     g_read = saved_read;
     g_read_end = saved_end;
     return code;

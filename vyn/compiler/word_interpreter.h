@@ -25,7 +25,7 @@ void                 primitive_table_set(int number, PrimitiveDescriptor* d);
 PrimitiveDescriptor* primitive_table_get(int number);
 
 // Interprets [text, text + length) under an error guard, the read position saved and restored;
-// the error code (the machine result), 0 when all went well.
+// the error code, or the result of a word run at once that stopped it; 0 when all went well.
 int interpret_text(const char* text, std::uint32_t length);
 // The loop over the current text; the break request that stopped it, or none at its end.
 const void* interpret_words();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vyn/compiler/emission_state.h"
+#include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
@@ -151,12 +152,21 @@ std::uint32_t word_text_length(const char* text)
 
 int text_run(const char* text)
 {
+    CompilerContext& c = cctx();
+    if (c.quiet) return 0;
     if (back_end_pragmas().pr_pcode) console_printf("%s\n", text);
     std::uint32_t n = word_text_length(text);
     std::vector<char> copy(text, text + n);
     copy.push_back(0);
     copy.push_back(0);
-    return interpret_text(copy.data(), n);
+    int code = interpret_text(copy.data(), n);
+    if (code) c.error = code;
+    // A step result (exit, reinit, ...) ends the parse at the next token.
+    if (code >= 1 && code <= 4) {
+        c.token.kind = TK_END_OF_FILE;
+        c.token.text = "<end of file>";
+    }
+    return code;
 }
 
 }  // namespace vyn

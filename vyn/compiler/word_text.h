@@ -25,7 +25,9 @@ const char* word_text_format(const char* format, ...);
 // Formats one piece at the buffer start and runs it; the write position is reset before and
 // after. The error code, 0 when all went well.
 int word_text_run(const char* format, ...);
-// Runs a line of word text (a copy of it, the read position saved); the error code.
+// Runs a line of word text (a copy of it, the read position saved) unless the compilation is
+// quiet; the error code, also left in the context. A result of 1 to 4 (exit, reinit ...) makes
+// the current token "<end of file>", so that parsing stops.
 int text_run(const char* text);
 
 // Bytes of a word text up to its NUL (a word code's second byte may be 0).

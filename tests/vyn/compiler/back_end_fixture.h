@@ -27,6 +27,8 @@ protected:
         code_space_free();
         code_space_init(4096);
         pragmas_reset();
+        cctx().error = 0;
+        cctx().quiet = 0;
         emission() = EmissionState{};
         vyn_compile_state = 1;
         start_ = here();

@@ -278,3 +278,40 @@ TEST_F(WordInterpreter, ForwardStubsAreCalledNotFollowed)
 
 }  // namespace
 }  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+// A word run at compile time that leaves a result stops the line there.
+TEST_F(WordInterpreter, AWordThatFailsStopsTheLine)
+{
+    constant_word("seven", 7);
+    code_reserve(16);
+    WordRecord* fails = word_make_at_here("fails", 0, false);
+    (void)fails;
+    code_emit_byte(0xE9);   // jmp to the null-pointer trap
+    code_emit_u32(address(reinterpret_cast<const void*>(&vyn_trap_null)) - (here() + 4));
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(word_text_run("seven fails seven"), -69);
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stack(), (Cells{7}));
+    EXPECT_EQ(cctx().error, -69);
+    // The next line runs afresh.
+    cctx().error = 0;
+    vyn_saved_dp = task_.dp_top;
+    EXPECT_EQ(word_text_run("seven"), 0);
+    EXPECT_EQ(stack(), (Cells{7}));
+}
+
+TEST_F(WordInterpreter, QuietCompilationRunsNothing)
+{
+    cctx().quiet = 1;
+    EXPECT_EQ(word_text_run("1 2"), 0);
+    cctx().quiet = 0;
+    EXPECT_TRUE(stack().empty());
+}
+
+}  // namespace
+}  // namespace vyn::test
