@@ -3,6 +3,7 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/primitive_index.h"
+#include "vyn/compiler/primitive_table.h"
 
 namespace vyn {
 
@@ -12,6 +13,11 @@ std::uint32_t FrontCompilerServices::word_compile(const PrimitiveDescriptor& pri
     const PrimitiveDescriptor* d = variants_of(&primitive, &v) ? variant_choose(v) : &primitive;
     if (!d || is_omit(d)) return 0;
     return compile_primitive(d, extra_flags);
+}
+
+const char* FrontMessageServices::coded_name(int table, int index)
+{
+    return primitive_table_name((table - 1) * 256 + index);
 }
 
 std::uint32_t FrontCompilerServices::optimize_option() { return std::uint32_t(back_end_pragmas().optimize); }

@@ -28,6 +28,7 @@ public:
     bool        token_reserved() override;
     const char* token_text() override;
     const char* token_kind_name() override;
+    const char* coded_name(int table, int index) override;   // back_end_services.cpp
 };
 
 FrontCompilerServices& front_compiler_services();

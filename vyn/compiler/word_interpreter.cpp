@@ -21,7 +21,6 @@ enum : std::int32_t { ERR_UNDEFINED_WORD = -109, ERR_NULL_CODE = -69 };
 
 LocalWordHook        g_local = nullptr;
 ForwardHook          g_forward = nullptr;
-PrimitiveDescriptor* g_table[PRIMITIVE_TABLE_SIZE] = {};
 const char*          g_read = nullptr;
 const char*          g_read_end = nullptr;
 const void*          g_break = nullptr;
@@ -91,15 +90,6 @@ ForwardHook set_forward_hook(ForwardHook hook)
 const void*& break_request() { return g_break; }
 WordRecord* last_word_found() { return g_last_found; }
 
-void primitive_table_set(int number, PrimitiveDescriptor* d)
-{
-    if (number >= 0 && number < PRIMITIVE_TABLE_SIZE) g_table[number] = d;
-}
-
-PrimitiveDescriptor* primitive_table_get(int number)
-{
-    return number >= 0 && number < PRIMITIVE_TABLE_SIZE ? g_table[number] : nullptr;
-}
 
 /*
 ================

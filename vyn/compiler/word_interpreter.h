@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "vyn/compiler/primitive_table.h"
 #include "vyn/runtime/dictionary.h"
 
 namespace vyn {
@@ -19,10 +20,6 @@ LocalWordHook set_local_word_hook(LocalWordHook hook);
 ForwardHook   set_forward_hook(ForwardHook hook);
 // With the compiler flag CFLAG_HIDDEN the dictionary is asked before the locals, hidden words too.
 
-// Pre-resolved word codes: primitive number (first byte - 1) x 256 + second byte.
-constexpr int PRIMITIVE_TABLE_SIZE = 232;
-void                 primitive_table_set(int number, PrimitiveDescriptor* d);
-PrimitiveDescriptor* primitive_table_get(int number);
 
 // Interprets [text, text + length) under an error guard, the read position saved and restored;
 // the error code, or the result of a word run at once that stopped it; 0 when all went well.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "vyn/compiler/front_services.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/dictionary.h"
@@ -311,6 +312,20 @@ TEST_F(WordInterpreter, QuietCompilationRunsNothing)
     EXPECT_EQ(word_text_run("1 2"), 0);
     cctx().quiet = 0;
     EXPECT_TRUE(stack().empty());
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+TEST_F(WordInterpreter, WordNumbersNameTheRegistrysPrimitives)
+{
+    EXPECT_EQ(primitive_table_get(193), primitive_find("_vy_THROW"));
+    EXPECT_EQ(primitive_table_get(11), nullptr);   // an empty number
+    EXPECT_STREQ(front_message_services().coded_name(1, 193), "_vy_THROW");
+    EXPECT_EQ(front_message_services().coded_name(1, 0), nullptr);
 }
 
 }  // namespace
