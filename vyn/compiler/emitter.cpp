@@ -13,12 +13,6 @@ namespace {
 
 EmissionState g_emission;
 
-bool short_fits_(std::uint32_t at, std::uint32_t target)
-{
-    std::int32_t d = static_cast<std::int32_t>(target - (at + 1));
-    return d >= -126 && d <= 126;
-}
-
 void emit_rel32_(std::uint32_t target) { code_emit_u32(target - (here() + 4)); }
 
 void emit_jcc_(std::uint8_t short_opcode, std::uint32_t target)
@@ -27,12 +21,10 @@ void emit_jcc_(std::uint8_t short_opcode, std::uint32_t target)
     here_set(here() + write_jcc_at(here(), short_opcode, target));
 }
 
-void emit_jcc_near_(std::uint8_t short_opcode, std::uint32_t target)
+void emit_near_(std::uint8_t opcode, std::uint8_t second, std::uint32_t target)
 {
     code_reserve(6);
-    code_emit_byte(0x0F);
-    code_emit_byte(short_opcode + 0x10);
-    emit_rel32_(target);
+    here_set(here() + write_near_at(here(), opcode, second, target));
 }
 
 void states_update_(std::uint32_t f)
@@ -73,9 +65,7 @@ Calls and jumps
 */
 void emit_call(std::uint32_t target)
 {
-    code_reserve(5);
-    code_emit_byte(0xE8);
-    emit_rel32_(target);
+    emit_near_(0xE8, 0, target);
     reg_state_reset();
 }
 
@@ -88,29 +78,34 @@ void emit_jmp(std::uint32_t target)
 void emit_je(std::uint32_t target) { emit_jcc_(0x74, target); }
 void emit_jne(std::uint32_t target) { emit_jcc_(0x75, target); }
 
-void emit_jmp_near(std::uint32_t target)
+void emit_jmp_near(std::uint32_t target) { emit_near_(0xE9, 0, target); }
+void emit_je_near(std::uint32_t target) { emit_near_(0x0F, 0x84, target); }
+void emit_jne_near(std::uint32_t target) { emit_near_(0x0F, 0x85, target); }
+
+bool short_reach(std::uint32_t at, std::uint32_t target)
 {
-    code_reserve(5);
-    code_emit_byte(0xE9);
-    emit_rel32_(target);
+    std::int32_t d = static_cast<std::int32_t>(target - (at + 1));
+    return d >= -126 && d <= 126;
 }
 
-void emit_je_near(std::uint32_t target) { emit_jcc_near_(0x74, target); }
-void emit_jne_near(std::uint32_t target) { emit_jcc_near_(0x75, target); }
+std::uint32_t write_near_at(std::uint32_t at, std::uint8_t opcode, std::uint8_t second, std::uint32_t target)
+{
+    std::uint8_t* p = reinterpret_cast<std::uint8_t*>(at);
+    std::uint32_t n = 0;
+    p[n++] = opcode;
+    if (second) p[n++] = second;
+    std::uint32_t d = target - (at + n + 4);
+    std::memcpy(p + n, &d, 4);
+    return n + 4;
+}
 
 std::uint32_t write_jcc_at(std::uint32_t at, std::uint8_t short_opcode, std::uint32_t target)
 {
+    if (!short_reach(at, target)) return write_near_at(at, 0x0F, std::uint8_t(short_opcode + 0x10), target);
     std::uint8_t* p = reinterpret_cast<std::uint8_t*>(at);
-    if (short_fits_(at, target)) {
-        p[0] = short_opcode;
-        p[1] = static_cast<std::uint8_t>(target - (at + 2));
-        return 2;
-    }
-    p[0] = 0x0F;
-    p[1] = static_cast<std::uint8_t>(short_opcode + 0x10);
-    std::uint32_t d = target - (at + 6);
-    std::memcpy(p + 2, &d, 4);
-    return 6;
+    p[0] = short_opcode;
+    p[1] = static_cast<std::uint8_t>(target - (at + 2));
+    return 2;
 }
 
 void emit_cmp_eax_mem(std::uint32_t address)

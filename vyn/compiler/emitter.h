@@ -24,6 +24,10 @@ void emit_jne_near(std::uint32_t target);
 inline std::uint32_t write_jmp_at(std::uint32_t at, std::uint32_t target) { return emit_jump(at, target); }
 // The same short-or-near rule for je (0x74) and jne (0x75) written at an address; 2 or 6.
 std::uint32_t write_jcc_at(std::uint32_t at, std::uint8_t short_opcode, std::uint32_t target);
+// A near form at an address: opcode (0x0F then second when second is not 0) and rel32; 5 or 6.
+std::uint32_t write_near_at(std::uint32_t at, std::uint8_t opcode, std::uint8_t second, std::uint32_t target);
+// Whether the short form at an address reaches the target.
+bool short_reach(std::uint32_t at, std::uint32_t target);
 void emit_cmp_eax_mem(std::uint32_t address);                  // 3B 05 address
 void patch_rel32(std::uint32_t field, std::uint32_t target);   // nothing for a null field
 

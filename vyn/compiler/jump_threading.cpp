@@ -1,5 +1,4 @@
 #include <cstring>
-#include <initializer_list>
 
 #include "vyn/compiler/emission_state.h"
 #include "vyn/compiler/emitter.h"
@@ -92,42 +91,20 @@ std::uint32_t quick_length_(std::uint8_t op)
     return 0;
 }
 
-// Rewrites the candidate at c (old length) to reach target; false when the new form would not
-// fit in the old one.
+// Rewrites the candidate at c (old length) to reach target, the bytes it no longer covers filled
+// with nops; false when the new form would not fit in the old one.
 bool rewrite_(std::uint32_t c, std::uint32_t length, Kind kind, std::uint32_t target, bool near_only)
 {
-    std::uint8_t buffer[8];
-    std::uint32_t n = 0;
-    // Built aside, with displacements as seen from c.
-    auto near = [&](std::initializer_list<std::uint8_t> opcode) {
-        for (std::uint8_t b : opcode) buffer[n++] = b;
-        std::uint32_t d = target - (c + n + 4);
-        std::memcpy(buffer + n, &d, 4);
-        n += 4;
-    };
-    if (kind == K_CALL) {
-        near({0xE8});
-    } else if (near_only) {
-        if (kind == K_JE) near({0x0F, 0x84});
-        else if (kind == K_JNE) near({0x0F, 0x85});
-        else near({0xE9});
-    } else {
-        std::int32_t d = static_cast<std::int32_t>(target - (c + 1));
-        bool fits = d >= -126 && d <= 126;
-        std::uint8_t opcode = kind == K_JE ? 0x74 : kind == K_JNE ? 0x75 : 0xEB;
-        if (fits) {
-            buffer[0] = opcode;
-            buffer[1] = static_cast<std::uint8_t>(target - (c + 2));
-            n = 2;
-        } else if (kind == K_JMP) {
-            near({0xE9});
-        } else {
-            near({0x0F, std::uint8_t(opcode + 0x10)});
-        }
-    }
+    std::uint8_t short_opcode = kind == K_JE ? 0x74 : kind == K_JNE ? 0x75 : 0xEB;
+    bool short_form = kind != K_CALL && !near_only && short_reach(c, target);
+    std::uint32_t n = short_form ? 2 : kind == K_CALL || kind == K_JMP ? 5 : 6;
     if (n > length) return false;
+    if (kind == K_CALL) write_near_at(c, 0xE8, 0, target);
+    else if (kind == K_JMP && !near_only) write_jmp_at(c, target);
+    else if (kind == K_JMP) write_near_at(c, 0xE9, 0, target);
+    else if (!near_only) write_jcc_at(c, short_opcode, target);
+    else write_near_at(c, 0x0F, std::uint8_t(short_opcode + 0x10), target);
     std::uint8_t* p = reinterpret_cast<std::uint8_t*>(c);
-    std::memcpy(p, buffer, n);
     for (std::uint32_t i = n; i < length; ++i) p[i] = 0x90;
     return true;
 }
