@@ -131,6 +131,13 @@ bool text_number_parse(const char* word, int length, std::int32_t* value)
     return true;
 }
 
+bool text_number_read(std::int32_t* value)
+{
+    const char* word = nullptr;
+    int length = text_word_read(&word);
+    return length && text_number_parse(word, length, value);
+}
+
 int word_find_text(const char* name, int length, std::uint32_t* code)
 {
     if (search_hidden_()) machine().flags |= MACHINE_SEE_HIDDEN;

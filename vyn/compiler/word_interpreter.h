@@ -33,6 +33,8 @@ const void*& break_request();
 int text_word_read(const char** word);
 // "-", then "+", then decimal digits up to the first non-digit; false when no digit follows.
 bool text_number_parse(const char* word, int length, std::int32_t* value);
+// The next word of the text as a number (an immediate word's operand); false when it is none.
+bool text_number_read(std::int32_t* value);
 // A word of the dictionary: 1 immediate, 255 other, 0 not found; its code address followed to
 // the end of its jump chain unless it is raw code.
 int         word_find_text(const char* name, int length, std::uint32_t* code);

@@ -330,3 +330,29 @@ TEST_F(WordInterpreter, WordNumbersNameTheRegistrysPrimitives)
 
 }  // namespace
 }  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+// An immediate word that takes the next number of its line as its operand and pushes it doubled.
+std::int32_t g_operand = 0;
+void doubled_()
+{
+    std::int32_t v = 0;
+    if (text_number_read(&v)) g_operand = 2 * v;
+}
+
+TEST_F(WordInterpreter, ImmediateWordsReadTheirOperandsFromTheLine)
+{
+    code_reserve(64);
+    word_make_at_here("twice", WORD_IMMEDIATE, false);
+    code_emit_byte(0xE9);
+    code_emit_u32(address(reinterpret_cast<const void*>(&doubled_)) - (here() + 4));
+    g_operand = 0;
+    EXPECT_EQ(word_text_run("twice 21 5"), 0);
+    EXPECT_EQ(g_operand, 42);
+    EXPECT_EQ(stack(), (Cells{5}));   // 21 was the operand, not a number of the line
+}
+
+}  // namespace
+}  // namespace vyn::test
