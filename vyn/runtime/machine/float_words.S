@@ -13,15 +13,19 @@
 // ( f -- f )  ST0 := f
 PRIM _vy_F_LD
         fld     dword ptr [ebx]
+        INLINE_END _vy_F_LD
 // ( x -- f )  pops ST0 into the top cell as a single
 PRIM _vy_F_ST
         fstp    dword ptr [ebx]
+        INLINE_END _vy_F_ST
 // ( d -- d )  ST0 := d
 PRIM _vy_D_LD
         fld     qword ptr [ebx]
+        INLINE_END _vy_D_LD
 // ( x x -- d )  pops ST0 into the two top cells as a double
 PRIM _vy_D_ST
         fstp    qword ptr [ebx]
+        INLINE_END _vy_D_ST
 
 // ( S T -- T op S ); w: dword (F) or qword (D), n: cells of one operand
 .macro FBINARY op, w, n
@@ -97,74 +101,92 @@ PRIM _vy_D_ST
 // ( S T -- T+S )
 PRIM _vy_\t\()_ADD
         FBINARY fadd, \w, \n
+        INLINE_END _vy_\t\()_ADD
         ret
 // ( S T -- T-S )
 PRIM _vy_\t\()_SUB
         FBINARY fsub, \w, \n
+        INLINE_END _vy_\t\()_SUB
         ret
 // ( S T -- T*S )
 PRIM _vy_\t\()_MUL
         FBINARY fmul, \w, \n
+        INLINE_END _vy_\t\()_MUL
         ret
 // ( S T -- T/S )
 PRIM _vy_\t\()_DIV
         FBINARY fdiv, \w, \n
+        INLINE_END _vy_\t\()_DIV
         ret
 // ( T -- -T )
 PRIM _vy_\t\()_NEG
         FUNARY  \w, fchs
+        INLINE_END _vy_\t\()_NEG
         ret
 // ( T -- |T| )  the sign bit cleared
 PRIM _vy_\t\()_ABS
         and     dword ptr [ebx+4*\n-4], 0x7FFFFFFF
+        INLINE_END _vy_\t\()_ABS
         ret
 // ( T -- sin T )
 PRIM _vy_\t\()_SIN
         FUNARY  \w, TRIG fsin
+        INLINE_END _vy_\t\()_SIN
         ret
 // ( T -- cos T )
 PRIM _vy_\t\()_COS
         FUNARY  \w, TRIG fcos
+        INLINE_END _vy_\t\()_COS
         ret
 // ( T -- tan T )
 PRIM _vy_\t\()_TAN
         FUNARY  \w, TANGENT
+        INLINE_END _vy_\t\()_TAN
         ret
 // ( T -- sqrt T )
 PRIM _vy_\t\()_SQRT
         FUNARY  \w, fsqrt
+        INLINE_END _vy_\t\()_SQRT
         ret
 // ( T -- atan T )
 PRIM _vy_\t\()_ATAN
         FUNARY  \w, ARCTANGENT
+        INLINE_END _vy_\t\()_ATAN
         ret
 // ( S T -- flag )  T > S
 PRIM _vy_\t\()_GT
         FCOMPARE \w, \n, 0x41, z
+        INLINE_END _vy_\t\()_GT
         ret
 // ( S T -- flag )  T >= S
 PRIM _vy_\t\()_GE
         FCOMPARE \w, \n, 0x01, z
+        INLINE_END _vy_\t\()_GE
         ret
 // ( S T -- flag )  T = S
 PRIM _vy_\t\()_EQ
         FCOMPARE \w, \n, 0x40, nz
+        INLINE_END _vy_\t\()_EQ
         ret
 // ( S T -- flag )  T <> S
 PRIM _vy_\t\()_NE
         FCOMPARE \w, \n, 0x40, z
+        INLINE_END _vy_\t\()_NE
         ret
 // ( S T -- flag )  T <= S
 PRIM _vy_\t\()_LE
         FCOMPARE \w, \n, 0x41, nz
+        INLINE_END _vy_\t\()_LE
         ret
 // ( S T -- flag )  T < S
 PRIM _vy_\t\()_LT
         FCOMPARE \w, \n, 0x01, nz
+        INLINE_END _vy_\t\()_LT
         ret
 // ( upper lower value -- flag )
 PRIM _vy_\t\()_IN
         FRANGE  \w, \n
+        INLINE_END _vy_\t\()_IN
         ret
 .endm
 
@@ -176,12 +198,14 @@ PRIM _vy_SFPI
         sub     ebx, 4
         fldpi
         fstp    dword ptr [ebx]
+        INLINE_END _vy_SFPI
         ret
 // ( -- pi )
 PRIM _vy_SDPI
         sub     ebx, 8
         fldpi
         fstp    qword ptr [ebx]
+        INLINE_END _vy_SDPI
         ret
 
 // ( S address -- )  v := v op S; w: dword (F) or qword (D), n: cells of S

@@ -31,6 +31,7 @@ PRIM _vynRtLoc32Val
         mov     eax, LOCAL
         sub     ebx, 4
         mov     [ebx], eax
+        INLINE_END _vynRtLoc32Val
         ret
 // ( -- value )
 PRIM _vynRtDebLoc32Val
@@ -46,6 +47,7 @@ PRIM _vynRtLoc64Val
         mov     [ebx], eax
         mov     eax, LOCAL_HIGH
         mov     [ebx+4], eax
+        INLINE_END _vynRtLoc64Val
         ret
 // ( -- high low )
 PRIM _vynRtDebLoc64Val
@@ -56,6 +58,7 @@ PRIM _vynRtLocP
         lea     eax, LOCAL
         sub     ebx, 4
         mov     [ebx], eax
+        INLINE_END _vynRtLocP
         ret
 // ( -- address )
 PRIM _vynRtDebLocP
@@ -64,16 +67,19 @@ PRIM _vynRtDebLocP
 // ( -- )  EAX := the local
 PRIM _vy_LD_AX_LOC
         mov     eax, LOCAL
+        INLINE_END _vy_LD_AX_LOC
         ret
 // ( -- )  flags of the local compared with EAX
 PRIM _vyRtCmpLocAcc
         cmp     LOCAL, eax
+        INLINE_END _vyRtCmpLocAcc
         ret
 // ( x -- )  flags of the local compared with x
 PRIM _vyRtCmpLoc32
         mov     eax, [ebx]
         add     ebx, 4
         cmp     LOCAL, eax
+        INLINE_END _vyRtCmpLoc32
         ret
 
 // The plain word _vyRt_<name>, its debug word _vyRtDeb_<name> and the compile-time word
@@ -82,6 +88,7 @@ PRIM _vyRtCmpLoc32
 .macro LOCAL_WORDS name, body, args:vararg
 PRIM _vyRt_\name
         \body plain, \args
+        INLINE_END _vyRt_\name
         ret
 PRIM _vyRtDeb_\name
         \body deb, \args

@@ -15,20 +15,24 @@ PRIM _vynRtChkRet
         sub     edx, ebx
         shl     ecx, 2
         sub     edx, ecx
+        INLINE_END _vynRtChkRet
         ret
 // ( x -- )  EAX := x
 PRIM _vynRtPop
         mov     eax, [ebx]
         add     ebx, 4
+        INLINE_END _vynRtPop
         ret
 // ( -- EAX )
 PRIM _vynRtPush
         sub     ebx, 4
         mov     [ebx], eax
+        INLINE_END _vynRtPush
         ret
 // ( x -- )
 PRIM _vynRtDrop
         add     ebx, 4
+        INLINE_END _vynRtDrop
         ret
 
 // ( -- )  function entry: the stack checked, the current location recorded, EAX sent as event 16

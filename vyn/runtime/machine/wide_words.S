@@ -27,6 +27,7 @@ PRIM _vy_L_ADD
         add     ebx, 8
         add     [ebx], eax
         adc     [ebx+4], edx
+        INLINE_END _vy_L_ADD
         ret
 // ( S T -- T-S )
 PRIM _vy_L_SUB
@@ -37,6 +38,7 @@ PRIM _vy_L_SUB
         sbb     edx, [ebx+4]
         mov     [ebx], eax
         mov     [ebx+4], edx
+        INLINE_END _vy_L_SUB
         ret
 // ( S T -- T*S )  low 64 bits
 PRIM _vy_L_MUL
@@ -143,6 +145,7 @@ divide64_:
         jz      9f
         NEG64   esi, edi
 9:      add     esp, 20
+        INLINE_END _vy_L_MUL
         ret
 
 // ( S T -- result ); signed 0 or 1; result: quotient (edx:eax) or remainder (edi:esi). ESI survives.
@@ -160,18 +163,22 @@ divide64_:
 // ( S T -- T/S ) signed
 PRIM _vy_LSDIV
         DIVIDE64 1, eax, edx
+        INLINE_END _vy_LSDIV
         ret
 // ( S T -- T%S ) signed, sign of T
 PRIM _vy_LSMOD
         DIVIDE64 1, esi, edi
+        INLINE_END _vy_LSMOD
         ret
 // ( S T -- T/S ) unsigned
 PRIM _vy_LUDIV
         DIVIDE64 0, eax, edx
+        INLINE_END _vy_LUDIV
         ret
 // ( S T -- T%S ) unsigned
 PRIM _vy_LUMOD
         DIVIDE64 0, esi, edi
+        INLINE_END _vy_LUMOD
         ret
 
 // ( T -- -T )
@@ -181,6 +188,7 @@ PRIM _vy_L_NEG
         NEG64   eax, edx
         mov     [ebx], eax
         mov     [ebx+4], edx
+        INLINE_END _vy_L_NEG
         ret
 // ( T -- |T| )  negated when the high half is negative
 PRIM _vy_LSABS
@@ -191,11 +199,14 @@ PRIM _vy_LSABS
         NEG64   eax, edx
         mov     [ebx], eax
         mov     [ebx+4], edx
-1:      ret
+1:
+        INLINE_END _vy_LSABS
+        ret
 // ( T -- ~T )
 PRIM _vy_L_BNOT
         not     dword ptr [ebx]
         not     dword ptr [ebx+4]
+        INLINE_END _vy_L_BNOT
         ret
 // ( S T -- T op S ) for and, or, xor
 .macro BITS64 op
@@ -208,14 +219,17 @@ PRIM _vy_L_BNOT
 // ( S T -- T&S )
 PRIM _vy_L_BAND
         BITS64  and
+        INLINE_END _vy_L_BAND
         ret
 // ( S T -- T|S )
 PRIM _vy_L_BOR
         BITS64  or
+        INLINE_END _vy_L_BOR
         ret
 // ( S T -- T^S )
 PRIM _vy_L_BXOR
         BITS64  xor
+        INLINE_END _vy_L_BXOR
         ret
 // ( T -- flag )  T is 0
 PRIM _vy_L_LNOT
@@ -225,6 +239,7 @@ PRIM _vy_L_LNOT
         sbb     eax, eax
         add     ebx, 4
         mov     [ebx], eax
+        INLINE_END _vy_L_LNOT
         ret
 
 // ( count T -- T shifted ): counts of 64 to 255 shift every bit out, 32 to 63 move one half into
@@ -280,14 +295,17 @@ PRIM _vy_L_LNOT
 // ( count T -- T<<count )
 PRIM _vy_L_SHL
         SHIFT64 shl
+        INLINE_END _vy_L_SHL
         ret
 // ( count T -- T>>count ) arithmetic
 PRIM _vy_LSSHR
         SHIFT64 sar
+        INLINE_END _vy_LSSHR
         ret
 // ( count T -- T>>count ) logical
 PRIM _vy_LUSHR
         SHIFT64 shr
+        INLINE_END _vy_LUSHR
         ret
 
 // ( S T -- flag ); order ts computes T-S, st S-T, cc the condition on the difference's flags
@@ -320,6 +338,7 @@ PRIM _vy_L_EQ
         sbb     eax, eax
         add     ebx, 12
         mov     [ebx], eax
+        INLINE_END _vy_L_EQ
         ret
 // ( S T -- flag )  T <> S
 PRIM _vy_L_NE
@@ -332,32 +351,41 @@ PRIM _vy_L_NE
         sbb     eax, eax
         add     ebx, 12
         mov     [ebx], eax
+        INLINE_END _vy_L_NE
         ret
 // ( S T -- flag )  signed T > S, >=, <=, <
 PRIM _vy_LSGT
         COMPARE64 st, l
+        INLINE_END _vy_LSGT
         ret
 PRIM _vy_LSGE
         COMPARE64 ts, ge
+        INLINE_END _vy_LSGE
         ret
 PRIM _vy_LSLE
         COMPARE64 st, ge
+        INLINE_END _vy_LSLE
         ret
 PRIM _vy_LSLT
         COMPARE64 ts, l
+        INLINE_END _vy_LSLT
         ret
 // ( S T -- flag )  unsigned T > S, >=, <=, <
 PRIM _vy_LUGT
         COMPARE64 st, b
+        INLINE_END _vy_LUGT
         ret
 PRIM _vy_LUGE
         COMPARE64 ts, ae
+        INLINE_END _vy_LUGE
         ret
 PRIM _vy_LULE
         COMPARE64 st, ae
+        INLINE_END _vy_LULE
         ret
 PRIM _vy_LULT
         COMPARE64 ts, b
+        INLINE_END _vy_LULT
         ret
 // ( upper lower value -- flag )  lower <= value <= upper; cc ge (signed) or ae (unsigned)
 .macro RANGE64 cc
@@ -379,9 +407,11 @@ PRIM _vy_LULT
 .endm
 PRIM _vy_LSIN
         RANGE64 ge
+        INLINE_END _vy_LSIN
         ret
 PRIM _vy_LUIN
         RANGE64 ae
+        INLINE_END _vy_LUIN
         ret
 // ( address -- value )  the 64-bit value at the address; address 0 gives 0
 PRIM _vy_L_DEREF
@@ -395,6 +425,7 @@ PRIM _vy_L_DEREF
 1:      mov     [ebx], edx
         sub     ebx, 4
         mov     [ebx], ecx
+        INLINE_END _vy_L_DEREF
         ret
 
 // Assigning words ( S address -- ), S two cells (one count cell for the shifts).
@@ -410,22 +441,27 @@ PRIM _vy_L_DEREF
 // ( S address -- )  v+S
 PRIM _vy_L_ADDA
         UPDATE64 add, adc
+        INLINE_END _vy_L_ADDA
         ret
 // ( S address -- )  v-S
 PRIM _vy_L_SUBA
         UPDATE64 sub, sbb
+        INLINE_END _vy_L_SUBA
         ret
 // ( S address -- )  v AND S
 PRIM _vy_L_BANDA
         UPDATE64 and, and
+        INLINE_END _vy_L_BANDA
         ret
 // ( S address -- )  v OR S
 PRIM _vy_L_BORA
         UPDATE64 or, or
+        INLINE_END _vy_L_BORA
         ret
 // ( S address -- )  v XOR S
 PRIM _vy_L_BXORA
         UPDATE64 xor, xor
+        INLINE_END _vy_L_BXORA
         ret
 // The words below pop the address into ESI, which they leave holding it.
 .macro ASSIGN_THROUGH word
@@ -436,34 +472,42 @@ PRIM _vy_L_BXORA
 // ( S address -- )  v*S
 PRIM _vy_L_MULA
         ASSIGN_THROUGH _vy_L_MUL
+        INLINE_END _vy_L_MULA
         ret
 // ( S address -- )  v/S signed
 PRIM _vy_LSDIVA
         ASSIGN_THROUGH _vy_LSDIV
+        INLINE_END _vy_LSDIVA
         ret
 // ( S address -- )  v%S signed
 PRIM _vy_LSMODA
         ASSIGN_THROUGH _vy_LSMOD
+        INLINE_END _vy_LSMODA
         ret
 // ( S address -- )  v/S unsigned
 PRIM _vy_LUDIVA
         ASSIGN_THROUGH _vy_LUDIV
+        INLINE_END _vy_LUDIVA
         ret
 // ( S address -- )  v%S unsigned
 PRIM _vy_LUMODA
         ASSIGN_THROUGH _vy_LUMOD
+        INLINE_END _vy_LUMODA
         ret
 // ( count address -- )  v<<count
 PRIM _vy_L_SHLA
         ASSIGN_THROUGH _vy_L_SHL
+        INLINE_END _vy_L_SHLA
         ret
 // ( count address -- )  v>>count arithmetic
 PRIM _vy_LSSHRA
         ASSIGN_THROUGH _vy_LSSHR
+        INLINE_END _vy_LSSHRA
         ret
 // ( count address -- )  v>>count logical
 PRIM _vy_LUSHRA
         ASSIGN_THROUGH _vy_LUSHR
+        INLINE_END _vy_LUSHRA
         ret
 
 // Code cells of the stack words that the assigning words call.

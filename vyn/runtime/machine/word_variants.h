@@ -40,6 +40,7 @@
 .macro ASSIGNING_VARIANTS rest, test, body, args:vararg
 PRIM _vy_\rest
         \body \args
+        INLINE_END _vy_\rest
         ret
 PRIM _vyChk_\rest
         ADDRESS_TEST chk
@@ -47,6 +48,7 @@ PRIM _vyChk_\rest
         DIVISOR_TEST chk
 .endif
         \body \args
+        INLINE_END _vyChk_\rest
         ret
 PRIM _vyDeb_\rest
         ADDRESS_TEST deb

@@ -1,6 +1,8 @@
 // The primitive table from the word list: aliases, groups, the address index, inline bodies, and
 // the actions of made words.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "tests/vyn/runtime/machine/words_fixture.h"
@@ -81,6 +83,12 @@ TEST_F(PrimitiveTable, GroupMembersLinkBackAndSinglesAreIndexed)
     EXPECT_EQ(primitive_at(0x12345), nullptr);
 }
 
+// The x87 load and store fragments have no ret: they are only ever copied.
+bool is_fragment_(const std::string& name)
+{
+    return name == "_vy_F_LD" || name == "_vy_F_ST" || name == "_vy_D_LD" || name == "_vy_D_ST";
+}
+
 TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
 {
     const PrimitiveWordList& list = primitive_word_list();
@@ -90,6 +98,7 @@ TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
             EXPECT_EQ(d->size, 0u) << list.named[i].name;
             continue;
         }
+        if (is_fragment_(list.named[i].name)) continue;
         EXPECT_EQ(*reinterpret_cast<const std::uint8_t*>(d->code + d->size), 0xC3) << list.named[i].name;
     }
 }
@@ -101,6 +110,49 @@ TEST_F(PrimitiveTable, StaticWordsNameTheirPrimitives)
     EXPECT_EQ(w->flags & WORD_KIND_MASK, KIND_PRIMITIVE);
     EXPECT_EQ(w->action, reinterpret_cast<std::uint32_t>(descriptor_("_vy_errNo")));
     EXPECT_EQ(w->code, descriptor_("_vy_errNo")->code);
+}
+
+// Every inline word copied as its size bytes behaves as a call of it: the same result, data
+// stack and memory, over four cells holding a buffer's address, and over four zero cells.
+TEST_F(PrimitiveTable, InlineCopiesActAsCalls)
+{
+    alignas(16) static std::uint32_t buffer[16];
+    const PrimitiveWordList& list = primitive_word_list();
+    int copied = 0;
+    for (int i = 0; i < list.named_count; ++i) {
+        const PrimitiveDescriptor* d = list.named[i].descriptor;
+        if (!(d->flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE))) continue;
+        // The fragments and the result check pop or lack their return, the accumulator words read
+        // EAX (the built word's own address here): WordDescriptors tests them.
+        const std::string name = list.named[i].name;
+        if (is_fragment_(name) || name == "_vynRtChkRet" || name == "_vy_ST_AX" || name == "_vynRtPush" ||
+            name == "_vy_I_LNOT_ACC")
+            continue;
+        ++copied;
+        for (std::uint32_t cell : {reinterpret_cast<std::uint32_t>(buffer), 0u}) {
+            struct Outcome {
+                int                        result;
+                std::uint32_t              dp;
+                std::vector<std::uint32_t> stack_block, memory;
+            } outcome[2];
+            for (int form = 0; form < 2; ++form) {
+                std::fill(std::begin(buffer), std::end(buffer), 0u);
+                std::fill(block_.begin(), block_.end(), 0u);
+                std::string c = std::to_string(cell) + " ";
+                std::string tokens = c + c + c + c + (form ? "call:$" : "$") + list.named[i].name;
+                outcome[form].result = run(tokens);
+                outcome[form].dp = vyn_saved_dp;
+                outcome[form].stack_block = block_;
+                outcome[form].memory.assign(std::begin(buffer), std::end(buffer));
+            }
+            std::string what = std::string(list.named[i].name) + " over " + std::to_string(cell);
+            EXPECT_EQ(outcome[0].result, outcome[1].result) << what;
+            EXPECT_EQ(outcome[0].dp, outcome[1].dp) << what;
+            EXPECT_EQ(outcome[0].stack_block, outcome[1].stack_block) << what;
+            EXPECT_EQ(outcome[0].memory, outcome[1].memory) << what;
+        }
+    }
+    EXPECT_GT(copied, 0);
 }
 
 // The word maker finds the data actions in the registered table: a global reads its value
