@@ -1,8 +1,13 @@
 #include "vyn/runtime/compiler_services.h"
 
+#include <cstring>
+
 #include "platform/memory_probe.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -45,6 +50,44 @@ const LocalSlot* CompilerServicesI::function_locals(std::uint32_t function)
     if (function <= 0x100000 || !orvel::platform::memory_readable(reinterpret_cast<const void*>(function), sizeof(FunctionRecord)))
         return nullptr;
     return reinterpret_cast<const FunctionRecord*>(function)->locals;
+}
+
+std::uint32_t CompilerServicesI::object_type(std::uint32_t object)
+{
+    if (object <= 0x100000 + 8 || !mem_valid(object - 8)) return 0;
+    if (names_pool() >= 0 && obj_pool_id(object - 8) == static_cast<std::uint32_t>(names_pool())) return string_type();
+    if (obj_pool_id(object - 8) == HEAP_NO_POOL) return 0;
+    std::uint32_t word = reinterpret_cast<const std::uint32_t*>(object)[-1];
+    if (word == TYPE_DELETED) return 0;
+    std::uint32_t type = word & TYPE_ADDRESS_MASK;
+    return type > 0x100000 && orvel::platform::memory_readable(reinterpret_cast<const void*>(type), sizeof(TypeRecord)) ? type : 0;
+}
+
+void CompilerServicesI::table_delete(std::uint32_t table)
+{
+    std::uint16_t pool = block_header(table - 8)->pool;
+    if (pool != HEAP_NO_POOL) pool_free(pool, table - 8, pool != 0);
+}
+
+std::uint32_t CompilerServicesI::arr_resize(std::uint32_t aggregate, std::uint32_t size)
+{
+    auto* body = reinterpret_cast<std::uint32_t*>(aggregate);
+    std::uint32_t old = body[0];
+    std::uint32_t had = old > 0x100000 ? body[2] : 0;
+    bool global = body[3] & 0x2;
+    std::uint32_t grown;
+    if (global) {
+        grown = pool_alloc(global_area(), size ? size : 1, false);
+        if (!grown) vyn_no_memory();
+        if (had) std::memcpy(reinterpret_cast<void*>(grown), reinterpret_cast<const void*>(old), had < size ? had : size);
+        if (old > 0x100000) pool_free(global_area(), old, false);
+    } else {
+        grown = reinterpret_cast<std::uint32_t>(old > 0x100000 ? mem_realloc(reinterpret_cast<void*>(old), size ? size : 1)
+                                                              : mem_alloc_chk(size ? size : 1));
+    }
+    if (size > had) std::memset(reinterpret_cast<void*>(grown + had), 0, size - had);
+    body[0] = grown;
+    return grown;
 }
 
 CompilerServicesI& compiler_services() { return *g_current; }

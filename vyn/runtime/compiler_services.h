@@ -69,6 +69,35 @@ public:
     // The slot of the named local of the function being compiled, or -1 (none by default).
     virtual int local_find(const char* name, int length) { (void)name; (void)length; return -1; }
     virtual const char* function_name() { return ""; }   // the function being compiled
+    // The type record of a script object (by handle): none for low, unreadable, deleted or
+    // unknown blocks; the String type for interned names. By default read from its header.
+    virtual std::uint32_t object_type(std::uint32_t object);
+    virtual std::uint32_t string_type() { return 0; }   // the built-in String type
+    // Deletes a table object: its cells and buckets, then its block. By default only the block.
+    virtual void table_delete(std::uint32_t table);
+    // The growth reserve of aggregate buffers ("darr_incr", default 2).
+    virtual std::uint32_t darr_incr() { return 2; }
+    // Grows (or makes) the storage of a dynamic aggregate (a String or dynamic array: buffer,
+    // count, capacity, flags) to size bytes, zero-filling the added tail; the new storage. By
+    // default a block of pool 0, or of the global area's plain blocks with flag 0x2.
+    virtual std::uint32_t arr_resize(std::uint32_t aggregate, std::uint32_t size);
+    // Object creation for classes whose instances are made by their own routine (flag 0x40000):
+    // the new object's handle, or 0 to make a plain instance. None by default.
+    virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }
+
+    // Object and member words (member_lookups.cpp has the defaults, which read the type records).
+    // Class lookups search a class record and then its bases; own: the class itself only.
+    virtual std::uint32_t type_or_default(std::uint32_t object);   // object_type; 0: the default type
+    virtual std::int32_t  read_number();                           // an optionally signed decimal of the input
+    virtual WordRecord*   member_word(std::uint32_t cls, const char* name, bool own);
+    virtual bool          data_member(std::uint32_t cls, const char* name, bool own, std::uint32_t* offset);
+    virtual std::uint32_t class_member(std::uint32_t cls, const char* name);   // 0 when none
+    virtual std::uint32_t first_base(std::uint32_t cls);                       // 0 when none
+    // While compiling: the code generator of a member word (by its token); it reads its operands.
+    virtual void          member_compile(const char* token) { (void)token; }
+    // "^": a call of the function being compiled at here; the peephole state is reset.
+    virtual void          recurse_compile();
+    virtual void          peephole_reset() {}
 };
 
 // An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,

@@ -1,6 +1,7 @@
 // The runtime library's release services behind the machine's frame words, and the escape area of
 // the running call, read from the current task and its function frame.
 #include "vyn/runtime/call_release.h"
+#include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task.h"
 
@@ -25,6 +26,13 @@ std::uint32_t* escape_area_()
     if (!t || !t->fnc_word || !vyn_saved_fp) return nullptr;
     std::uint32_t* frame = reinterpret_cast<std::uint32_t*>(std::uintptr_t(vyn_saved_fp));
     return frame[-3] ? &frame[-2] : nullptr;
+}
+
+// A destructor runs as a subroutine of the machine with its object on the data stack.
+void run_destructor_(std::uint32_t code, std::uint32_t object)
+{
+    push_cell(object);
+    run_word(code);
 }
 
 }  // namespace
@@ -62,6 +70,7 @@ void install_call_services()
     vyn_block_release_service = std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_block_release_));
     vyn_blocks_release_service = std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_blocks_release_));
     set_escape_area_hook(&escape_area_);
+    set_destructor_runner(&run_destructor_);
 }
 
 }  // namespace vyn

@@ -1,0 +1,26 @@
+// Object, class and member words: the hooks that the compiler's word families fill.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// The pending object of "$THIS": consumed by the next call through "$EXEC_FNC" or "$EXEC_TY_FNC".
+extern std::uint32_t vyn_pending_object;
+}
+
+namespace vyn {
+
+// What "&S", "&G", "&L" and "$DEFINED" need of the code emitters. The defaults: a literal is
+// emitted as a plain push at here; locals are unknown (address 0, nothing compiled).
+struct ObjectWordHooks {
+    void          (*compile_literal)(std::uint32_t value);      // while compiling
+    void          (*local_address_compile)(const char* name);   // "&L" while compiling
+    std::uint32_t (*top_local_address)(const char* name);       // "&L" while interpreting
+};
+ObjectWordHooks& object_word_hooks();
+void             object_word_hooks_reset();
+
+// Emits code that pushes the value (sub ebx, 4; mov dword ptr [ebx], value) at here.
+void emit_literal_push(std::uint32_t value);
+
+}  // namespace vyn
