@@ -425,4 +425,16 @@ TEST_F(CodeSpace, ForgettingAWordFreesItsCell)
     code_emit_bytes(ret, sizeof ret);
     forget_word(raw);
     EXPECT_EQ(call_(b->code), 9u);
+    // A large cell has a heap block of its own, which goes with the word.
+    auto blocks = [] {
+        int n = 0;
+        data_space_blocks([](std::uint32_t, std::uint32_t, void* count) { ++*static_cast<int*>(count); }, &n);
+        return n;
+    };
+    int before = blocks();
+    WordRecord* large = add_variable_word("large", 1, 0, 0, 4, 400);
+    EXPECT_EQ(data_cells_size(word_data_cell(large)), 400u);
+    EXPECT_EQ(blocks(), before + 1);
+    forget_word(large);
+    EXPECT_EQ(blocks(), before);
 }

@@ -146,6 +146,8 @@ vyn_native_stack_short_:
         jz      1f
         cmp     ecx, eax
         jae     1f
+        cmp     ecx, esp                        # a try frame on the live stack
+        jbe     1f
         mov     eax, ecx
 1:      and     eax, -16
         mov     esp, eax

@@ -97,5 +97,37 @@ TEST_F(TaskNestedResume, AChildThatSuspendsAgainFromTheNestedEntryGoesBackToTheH
     set_error_function(nullptr);
 }
 
+int native_result_ = -1000;
+// ( -- ) suspends its task out to the host with this native frame in the image
+void suspend_natively_() { native_result_ = vyn_task_suspend_native(1); }
+
+TEST_F(TaskNestedResume, SwitchingToAnImageWithNativeFramesAboveTheNestedEntryIsRefused)
+{
+    CodeBuffer parked;   // suspended from native code at the top level
+    parked.native(&vyn_native_call0, &suspend_natively_).literal(6).ret();
+    Task* native_parked = vynTskNew();
+    vynTskSetCall(native_parked, parked.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(native_parked), STEP_SUSPENDED);
+    ASSERT_TRUE(native_parked->flags & TASK_C_SUSPENDED);
+
+    CodeBuffer switching;   // run from a nested entry: executes the parked task
+    switching.literal(3).literal(CodeBuffer::address(native_parked)).call(&_vy_EXEC_TSK).literal(4).ret();
+    child_ = vynTskNew();
+    vynTskSetCall(child_, switching.start(), 0, nullptr);
+    set_error_function([](const char*) { return 1; });
+    CodeBuffer host;
+    host.native(&vyn_native_call0, &run_child_).literal(9).ret();
+    vynTskSetCall(nullptr, host.start(), 0, nullptr);
+    EXPECT_EQ(vynTskRun(nullptr), 0);
+    set_error_function(nullptr);
+    EXPECT_EQ(child_result_, ERR_SUSPEND_OVERFLOW);
+    EXPECT_EQ(stack_of(main_task()), Cells{9});
+    EXPECT_EQ(vynTskIsBusy(native_parked), 1);   // untouched, and resumable from the top level
+    native_result_ = -1000;
+    EXPECT_EQ(vynTskRun(native_parked), 0);
+    EXPECT_EQ(native_result_, 0);
+    EXPECT_EQ(stack_of(native_parked), Cells{6});
+}
+
 }  // namespace
 }  // namespace vyn::test
