@@ -46,7 +46,7 @@ int FrontCompilerServices::name_read(char* buffer, int size)
     int ch;
     for (;;) {
         ch = peek_char();
-        if (ch == CH_END && (cctx().flags & CFLAG_INPUT_END)) {
+        if (lex_at_end(ch)) {
             buffer[0] = 0;
             return 0;
         }

@@ -109,9 +109,9 @@ void from_word_(Token& t, IdentRecord* r)
     t.kind = r->kind;
     t.flags = r->flags;
     t.attribute = r->decl_bits;
-    t.type = reinterpret_cast<std::uint32_t>(r->meaning);
+    t.type = ident_meaning(r);
     t.text = r->name;
-    t.value.u32 = reinterpret_cast<std::uint32_t>(r->data);
+    t.value.u32 = ident_data(r);
 }
 
 // One attempt; false to read again (a comment, an expansion, a directive that gave no token).
@@ -124,9 +124,10 @@ bool lex_once_(bool expand)
     c.token_line = t.line_record;
     c.token_progress = 1;
     if (c.mode & LEX_LINE_END) {
+        std::int32_t files = c.file_depth;
         for (;;) {
             int ch = peek_char();
-            if (ch == CH_END && (c.flags & CFLAG_INPUT_END)) {
+            if (lex_at_end(ch) || c.file_depth < files) {   // the end of an included file ends the line
                 t.kind = TK_END_OF_EXPR;
                 return true;
             }
@@ -142,6 +143,9 @@ bool lex_once_(bool expand)
     }
     ScanWord w = word_in_(g_word_chars, WORD_MAX);
     read_word(w, ' ');
+    // The line the word stands on, not the one the previous token ended.
+    t.line_record = c.lines_last;
+    c.token_line = t.line_record;
     if (w.length == 0) {
         t.kind = TK_END_OF_FILE;
         return true;
@@ -204,7 +208,12 @@ bool lex_once_(bool expand)
         return true;
     }
     const char* name = name_intern(w.text, w.length);
-    IdentRecord* r = ident_lookup(name, IDENT_ANY_KIND, (c.flags & CFLAG_HIDDEN) ? std::uint32_t(IDENT_HIDDEN_LOOKUP) : 0u);
+    // A member name after ".", "::" or "->" is not looked up among the locals.
+    IdentTable* local = ident_table_local();
+    if (c.no_local_lookup) set_ident_table_local(nullptr);
+    IdentRecord* r = ident_lookup(name, IDENT_KIND_ANY, (c.flags & CFLAG_HIDDEN) ? std::uint32_t(IDENT_HIDDEN) : 0u);
+    if (c.no_local_lookup) set_ident_table_local(local);
+    c.no_local_lookup = 0;
     if (!r) {
         t.kind = TK_UNDEF_ID;
         t.flags = TOKEN_UNDEFINED;

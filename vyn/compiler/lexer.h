@@ -18,6 +18,16 @@ constexpr int STRING_MAX = 16383;
 constexpr int CHAR_LITERAL_MAX = 131;
 constexpr int NUMBER_MAX = 255;
 
+// Whether a character a reader gave is the end of all input (not a ^Z byte of the text).
+inline bool lex_at_end(int ch) { return ch == CH_END && (cctx().flags & CFLAG_INPUT_END); }
+
+// Identifier characters ("$", "_", letters, bytes 0x80-0xFE) and digits: the body of a word.
+inline bool lex_word_char(int ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+           ch == '$' || (ch >= 0x80 && ch <= 0xFE);
+}
+
 // Characters. The peek forms do not consume; "local" forms never leave the top source.
 int  peek_char();          // next byte, refilling across sources; CH_END at the end of all input
 int  peek_char_local();    // next byte of the top source; -1 at its end

@@ -60,7 +60,7 @@ void line_counted()
 int get_char_raw()
 {
     int ch = peek_char();
-    if (ch != CH_END || !(cctx().flags & CFLAG_INPUT_END)) advance_char();
+    if (!lex_at_end(ch)) advance_char();
     return ch;
 }
 
@@ -74,7 +74,7 @@ int get_char()
     CompilerContext& c = cctx();
     for (;;) {
         int ch = peek_char();
-        if (ch == CH_END && (c.flags & CFLAG_INPUT_END)) return CH_END;
+        if (lex_at_end(ch)) return CH_END;
         advance_char();
         if (ch == '\\') {
             int next = peek_char_local();
@@ -136,7 +136,7 @@ int skip_block_comment(const char** text)
             ++*text;
         } else {
             ch = get_char();
-            if (ch == CH_END && (c.flags & CFLAG_INPUT_END)) break;
+            if (lex_at_end(ch)) break;
         }
         int next = text && *text ? static_cast<unsigned char>(**text) : peek_char_local();
         if (ch == '*' && next == '/') {
@@ -166,11 +166,10 @@ void skip_line()
 
 void skip_balanced(int open, int close)
 {
-    CompilerContext& c = cctx();
     int depth = 1;
     for (;;) {
         int ch = get_char();
-        if (ch == CH_END && (c.flags & CFLAG_INPUT_END)) return;
+        if (lex_at_end(ch)) return;
         if (ch == open) ++depth;
         else if (ch == close && --depth == 0) return;
     }

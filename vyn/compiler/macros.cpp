@@ -16,15 +16,7 @@ namespace {
 char g_arg_chars[MACRO_ARG_MAX + 1];
 char g_paste_chars[MACRO_PASTE_MAX + 1];
 
-bool ident_char_(int ch)
-{
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
-           ch == '$' || (ch >= 0x80 && ch <= 0xFE);
-}
-
 bool blank_(int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
-
-bool at_end_(int ch) { return ch == CH_END && (cctx().flags & CFLAG_INPUT_END); }
 
 // A growing body text in the compiler's heap; 128 bytes are always left for one step.
 struct BodyOut {
@@ -66,8 +58,8 @@ void body_quoted_(BodyOut& o, int quote, int mode, const char* name)
     out_put_(o, quote);
     for (;;) {
         int ch = get_char_raw();
-        if (at_end_(ch) && mode != MACRO_DEFINE) return;
-        if ((ch == '\n' || at_end_(ch)) && mode == MACRO_DEFINE) {
+        if (lex_at_end(ch) && mode != MACRO_DEFINE) return;
+        if ((ch == '\n' || lex_at_end(ch)) && mode == MACRO_DEFINE) {
             mem_free(o.data);
             vyn_error("open quote '%c' in macro definition of %'s", quote, name);
             return;
@@ -76,7 +68,7 @@ void body_quoted_(BodyOut& o, int quote, int mode, const char* name)
         out_put_(o, ch);
         if (ch == '\\') {
             int next = get_char_raw();
-            if (at_end_(next)) return;
+            if (lex_at_end(next)) return;
             if (next == '\n') line_counted();
             out_put_(o, next);
             continue;
@@ -140,7 +132,7 @@ int macro_formals_read(int mode, MacroFormals& formals)
     char name[WORD_MAX + 1];
     for (;;) {
         int ch = get_char_expanding();
-        if (at_end_(ch)) vyn_error("unexpected end of file in macro or template formals");
+        if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template formals");
         if (blank_(ch) || (ch == '\n' && mode != MACRO_DEFINE)) continue;
         if (ch == '\n') vyn_raise(-133);
         if (ch == '/') {
@@ -151,7 +143,7 @@ int macro_formals_read(int mode, MacroFormals& formals)
             }
             if (next == '*') {
                 advance_char();
-                if (skip_block_comment(nullptr) == CH_END && at_end_(CH_END))
+                if (skip_block_comment(nullptr) == CH_END && lex_at_end(CH_END))
                     vyn_error("unexpected end of file in macro or template formals");
                 continue;
             }
@@ -166,10 +158,10 @@ int macro_formals_read(int mode, MacroFormals& formals)
             formal_since_comma = need_separator = false;
             continue;
         }
-        if (!ident_char_(ch) || need_separator) vyn_error("illegal character '%c' in macro formals", ch);
+        if (!lex_word_char(ch) || need_separator) vyn_error("illegal character '%c' in macro formals", ch);
         int n = 0;
         name[n++] = static_cast<char>(ch);
-        for (int next; (next = peek_char_local()) >= 0 && ident_char_(next);) {
+        for (int next; (next = peek_char_local()) >= 0 && lex_word_char(next);) {
             advance_char();
             if (n < WORD_MAX) name[n++] = static_cast<char>(next);
         }
@@ -206,7 +198,7 @@ char* macro_body_read(const void*, int mode, const char* name, const char* first
     bool stringize = false;   // "#" directly before: the next formal becomes a literal
     char word[WORD_MAX + 1];
     for (;; ch = get_char()) {
-        if (at_end_(ch)) {
+        if (lex_at_end(ch)) {
             if (mode == MACRO_DEFINE) break;
             mem_free(o.data);
             if (mode == MACRO_TEMPLATE && started) vyn_error("unexpected end of file in body of template %'s", name);
@@ -256,17 +248,17 @@ char* macro_body_read(const void*, int mode, const char* name, const char* first
                 paste = ends_with_marker_(o);
                 continue;
             }
-            if (peek_char_local() >= 0 && ident_char_(peek_char_local())) {
+            if (peek_char_local() >= 0 && lex_word_char(peek_char_local())) {
                 stringize = true;
                 continue;
             }
             out_put_(o, ch);
             continue;
         }
-        if (ident_char_(ch) && !(ch >= '0' && ch <= '9')) {
+        if (lex_word_char(ch) && !(ch >= '0' && ch <= '9')) {
             int n = 0;
             word[n++] = static_cast<char>(ch);
-            for (int next; (next = peek_char_local()) >= 0 && ident_char_(next);) {
+            for (int next; (next = peek_char_local()) >= 0 && lex_word_char(next);) {
                 advance_char();
                 if (n < WORD_MAX) word[n++] = static_cast<char>(next);
             }
@@ -309,12 +301,11 @@ macro_define
 */
 IdentRecord* macro_define(int mode)
 {
-    CompilerContext& c = cctx();
     int ch;
     while (blank_(ch = peek_char_local())) advance_char();
     char name_chars[WORD_MAX + 1];
     int n = 0;
-    while ((ch = peek_char_local()) >= 0 && ident_char_(ch)) {
+    while ((ch = peek_char_local()) >= 0 && lex_word_char(ch)) {
         advance_char();
         if (n < WORD_MAX) name_chars[n++] = static_cast<char>(ch);
     }
@@ -325,13 +316,13 @@ IdentRecord* macro_define(int mode)
     IdentRecord* r = ident_lookup_or_new(name, kind, IDENT_UNKNOWN_WORD);
     r->kind = static_cast<std::uint8_t>(kind);
     r->flags = (r->flags | IDENT_UNKNOWN_WORD) & ~IDENT_MACRO_PARAMS;
-    r->meaning = nullptr;
+    ident_meaning(r) = 0;
     MacroFormals formals;
     formals.names[0] = nullptr;
     int count = 0;
     ch = peek_char_local();
     if (mode == MACRO_DEFINE && (ch < 0 || ch == '\n')) {
-        r->data = heap_copy_(" ", 1);
+        ident_data(r) = reinterpret_cast<std::uint32_t>(heap_copy_(" ", 1));
         return r;
     }
     if (ch == '(') {
@@ -340,14 +331,13 @@ IdentRecord* macro_define(int mode)
         count = macro_formals_read(mode, formals);
         ch = peek_char_local();
         if (mode == MACRO_DEFINE && (ch < 0 || ch == '\n')) {
-            r->data = heap_copy_(" ", 1);
-            r->meaning = reinterpret_cast<void*>(count);
+            ident_data(r) = reinterpret_cast<std::uint32_t>(heap_copy_(" ", 1));
+            ident_meaning(r) = static_cast<std::uint32_t>(count);
             return r;
         }
     }
-    (void)c;
-    r->data = macro_body_read(nullptr, mode, name, nullptr, formals, count);
-    r->meaning = reinterpret_cast<void*>(count);
+    ident_data(r) = reinterpret_cast<std::uint32_t>(macro_body_read(nullptr, mode, name, nullptr, formals, count));
+    ident_meaning(r) = static_cast<std::uint32_t>(count);
     return r;
 }
 
@@ -382,20 +372,20 @@ int macro_arg_read(char* buffer, const char* separators)
     if (hashed) {
         // "#...#" is taken as it stands, separators and brackets included.
         while ((ch = get_char_expanding()) != '#') {
-            if (at_end_(ch)) vyn_error("unexpected end of file in macro or template arguments");
+            if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template arguments");
             put(ch);
         }
         put(ch);
         ch = get_char_expanding();
     }
     for (;; ch = get_char_expanding()) {
-        if (at_end_(ch)) vyn_error("unexpected end of file in macro or template arguments");
+        if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template arguments");
         if (ch == '"' || ch == '\'' || ch == '`') {
             int quote = ch;
             put(ch);
             for (;;) {
                 ch = get_char_expanding();
-                if (at_end_(ch)) vyn_error("unexpected end of file in macro or template arguments");
+                if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template arguments");
                 if (ch == '\\') {
                     int next = get_char_expanding();
                     if (next == 'n' || next == 'r' || next == 't' || next == 'b') put('\\');
@@ -493,10 +483,10 @@ void macro_expand(IdentRecord* word, int count, char** arguments, std::uint32_t 
 {
     bool is_macro = word->kind == TK_DEFINE_ID || word->kind == TK_MACRO_ID;
     int formal_count = 0;
-    const char* body = static_cast<const char*>(word->data);
+    const char* body = reinterpret_cast<const char*>(ident_data(word));
     int opener = '(';
     if (is_macro) {
-        formal_count = static_cast<int>(reinterpret_cast<std::intptr_t>(word->meaning));
+        formal_count = static_cast<int>(ident_meaning(word));
     } else {
         opener = '<';
         formal_count = body ? static_cast<unsigned char>(body[0]) - 1 : 0;
@@ -510,7 +500,7 @@ void macro_expand(IdentRecord* word, int count, char** arguments, std::uint32_t 
         int ch;
         for (;;) {
             ch = peek_char();
-            if (at_end_(ch)) {
+            if (lex_at_end(ch)) {
                 mem_free(arguments);
                 vyn_error("unexpected end of file in macro or template %'s arguments", word->name);
             }

@@ -9,13 +9,6 @@ namespace {
 
 bool blank_(int ch) { return ch == ' ' || (ch >= 8 && ch <= 31 && ch != '\n'); }
 
-// Identifier characters, digits and bytes 0x80-0xFE continue a word.
-bool word_char_(int ch)
-{
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
-           ch == '$' || (ch >= 0x80 && ch <= 0xFE);
-}
-
 void put_(ScanWord& w, int ch)
 {
     if (w.length < w.capacity) w.text[w.length++] = static_cast<char>(ch);
@@ -70,14 +63,14 @@ void read_quoted_(ScanWord& w, int quote)
     }
     for (;;) {
         ch = get_char();
-        if (ch == CH_END && (c.flags & CFLAG_INPUT_END)) return;
+        if (lex_at_end(ch)) return;
         if (ch == quote) {
             w.closed = true;
             return;
         }
         if (ch == '\\') {
             int next = get_char();
-            if (next == CH_END && (c.flags & CFLAG_INPUT_END)) return;
+            if (lex_at_end(next)) return;
             ch = next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
             if (next == '\n') continue;
         }
@@ -89,7 +82,7 @@ void read_rest_(ScanWord& w)
 {
     for (;;) {
         int ch = peek_char_local();
-        if (ch < 0 || !word_char_(ch)) {
+        if (ch < 0 || !lex_word_char(ch)) {
             if (ch == '"' || ch == '\'') advance_char();
             return;
         }
@@ -122,7 +115,7 @@ void read_word(ScanWord& w, int mode)
     for (;;) {
         refill_early_();
         ch = peek_char();
-        if (ch == CH_END && (c.flags & CFLAG_INPUT_END)) {
+        if (lex_at_end(ch)) {
             w.text[0] = 0;
             return;
         }
@@ -183,7 +176,7 @@ void read_word(ScanWord& w, int mode)
     case '"': case '\'':
         break;
     default:
-        if (word_char_(ch)) read_rest_(w);
+        if (lex_word_char(ch)) read_rest_(w);
         break;
     }
     w.text[w.length] = 0;

@@ -2,8 +2,6 @@
 // value), errors with their texts, sources, the console, conditionals, macros and usage errors.
 #include "tests/vyn/compiler/front_fixture.h"
 
-#include <zlib.h>
-
 #include "vyn/compiler/source_paths.h"
 
 namespace vyn::test {
@@ -54,38 +52,16 @@ TEST_F(FrontEndChecks, Check2_LiteralCommentMacroAndDirectiveErrors)
     EXPECT_HAS(failure("#frob"), "unknown preprocessor directive 'frob'");
 }
 
-void write_stored_zip(const std::string& path, const std::string& name, const std::string& data)
-{
-    std::string out, central;
-    auto u16 = [](std::string& s, unsigned v) { s += char(v & 0xFF); s += char((v >> 8) & 0xFF); };
-    auto u32 = [&](std::string& s, unsigned v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
-    unsigned crc = static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-    u32(out, 0x04034B50); u16(out, 10); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0);
-    u32(out, crc); u32(out, unsigned(data.size())); u32(out, unsigned(data.size()));
-    u16(out, unsigned(name.size())); u16(out, 0);
-    out += name + data;
-    u32(central, 0x02014B50); u16(central, 20); u16(central, 10); u16(central, 0); u16(central, 0);
-    u16(central, 0); u16(central, 0); u32(central, crc); u32(central, unsigned(data.size()));
-    u32(central, unsigned(data.size())); u16(central, unsigned(name.size())); u16(central, 0);
-    u16(central, 0); u16(central, 0); u16(central, 0); u32(central, 0); u32(central, 0);
-    central += name;
-    unsigned at = static_cast<unsigned>(out.size());
-    out += central;
-    u32(out, 0x06054B50); u16(out, 0); u16(out, 0); u16(out, 1); u16(out, 1);
-    u32(out, unsigned(central.size())); u32(out, at); u16(out, 0);
-    orvel::test::write_file(path, out);
-}
-
 TEST_F(FrontEndChecks, Check3_Sources)
 {
     write("dir/main.vyn", "main_text");
     EXPECT_EQ(dump_file("dir/main"), Tokens{"<undef id> main_text"});
 
     std::filesystem::create_directories(file("a"));
-    write_stored_zip(file("a/b.vyz"), "c.vyn", "entry_of_b");
+    write_zip(file("a/b.vyz"), {{"c.vyn", "entry_of_b"}});
     EXPECT_EQ(dump_file("a/b/c.vyn"), Tokens{"<undef id> entry_of_b"});
     std::filesystem::remove(file("a/b.vyz"));
-    write_stored_zip(file("a.zip"), "b/c.vyn", "entry_of_a");
+    write_zip(file("a.zip"), {{"b/c.vyn", "entry_of_a"}});
     EXPECT_EQ(dump_file("a/b/c.vyn"), Tokens{"<undef id> entry_of_a"});
 
     write("twice.vyn", "t");

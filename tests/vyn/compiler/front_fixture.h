@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
+#include <zlib.h>
 
 #include "tests/test_files.h"
 #include "tests/vyn/runtime/runtime_reset.h"
@@ -64,6 +66,32 @@ inline std::string token_spelling(const Token& t)
     if (t.kind >= TK_UNDEF && t.kind <= 247 && t.text) return t.text;
     const char* name = token_kind_name(static_cast<int>(t.kind));
     return name ? name : "?";
+}
+
+// A stored (uncompressed) zip archive of the entries.
+inline void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::string out, central;
+    auto u16 = [](std::string& s, unsigned v) { s += char(v & 0xFF); s += char((v >> 8) & 0xFF); };
+    auto u32 = [&](std::string& s, unsigned v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
+    for (const auto& [name, data] : entries) {
+        unsigned crc = static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        unsigned offset = static_cast<unsigned>(out.size());
+        u32(out, 0x04034B50); u16(out, 10); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0);
+        u32(out, crc); u32(out, unsigned(data.size())); u32(out, unsigned(data.size()));
+        u16(out, unsigned(name.size())); u16(out, 0);
+        out += name + data;
+        u32(central, 0x02014B50); u16(central, 20); u16(central, 10); u16(central, 0); u16(central, 0);
+        u16(central, 0); u16(central, 0); u32(central, crc); u32(central, unsigned(data.size()));
+        u32(central, unsigned(data.size())); u16(central, unsigned(name.size())); u16(central, 0);
+        u16(central, 0); u16(central, 0); u16(central, 0); u32(central, 0); u32(central, offset);
+        central += name;
+    }
+    unsigned at = static_cast<unsigned>(out.size());
+    out += central;
+    u32(out, 0x06054B50); u16(out, 0); u16(out, 0); u16(out, unsigned(entries.size()));
+    u16(out, unsigned(entries.size())); u32(out, unsigned(central.size())); u32(out, at); u16(out, 0);
+    orvel::test::write_file(path, out);
 }
 
 class FrontTest : public ::testing::Test {

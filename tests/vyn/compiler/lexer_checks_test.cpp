@@ -2,6 +2,9 @@
 // directive words, read from texts.
 #include "tests/vyn/compiler/front_fixture.h"
 
+#include "vyn/compiler/ident_records.h"
+#include "vyn/runtime/name_tables.h"
+
 namespace vyn::test {
 namespace {
 
@@ -76,6 +79,21 @@ TEST_F(LexerChecks, KeywordsCarryTheirKindsAndFlags)
         sources_reset();
         next_token_reset();
     }
+}
+
+// A ^Z byte in a text is a blank, also after an earlier input has ended.
+TEST_F(LexerChecks, ControlZInTextIsABlank)
+{
+    EXPECT_EQ(dump("a"), Tokens{"<undef id> a"});
+    EXPECT_EQ(dump("b \x1A c"), (Tokens{"<undef id> b", "<undef id> c"}));
+}
+
+TEST_F(LexerChecks, HiddenWordsAreFoundOnlyWhenAsked)
+{
+    ident_make(name_intern("secret"), TK_FNC_ID, IDENT_HIDDEN);
+    EXPECT_EQ(dump("secret"), Tokens{"<undef id> secret"});
+    cctx().flags |= CFLAG_HIDDEN;
+    EXPECT_EQ(dump("secret"), Tokens{"<fnc id> secret"});
 }
 
 TEST_F(LexerChecks, ReleasePragmaReadsKeywordsWithoutExpansion)

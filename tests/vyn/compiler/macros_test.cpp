@@ -28,6 +28,9 @@ TEST_F(Macros, Expansions)
         {"#define L(a) \\\n a-a\nL(5)", "5 - 5"},
         {"#define N(a) a\nN(#x,y#)", "x , y"},
         {"#define O(a) a\n#define P O(1)\nP", "1"},
+        {"#define F(a,b) a+b\n#define W(a) F(a, 1)\nW(x)", "x + 1"},
+        {"#define ID(a) a\nID(ID(2))", "2"},
+        {"#define Q(a) #a\n#define R(a) Q(a)\nR(k)", "k"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(spell(r.text), r.spelled) << r.text;

@@ -1,10 +1,14 @@
 // Conditional compilation, bracket counts, look-ahead marks and usage errors.
 #include "tests/vyn/compiler/front_fixture.h"
 
+#include "vyn/compiler/ident_records.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 
 namespace vyn::test {
 namespace {
+
+using Tokens = std::vector<std::string>;
 
 class NextToken : public FrontTest {
 protected:
@@ -31,6 +35,16 @@ TEST_F(NextToken, ConditionalBranches)
         EXPECT_EQ(error_, 0) << r.text << last_message();
         restart();
     }
+}
+
+TEST_F(NextToken, DirectiveLineEndsWithItsFile)
+{
+    // The #if at the end of the file has no expression: "7" below it does not continue the line.
+    write("cond.vyn", "#if");
+    source_push_text("7 after", nullptr, 0, nullptr);
+    ASSERT_EQ(source_push("cond.vyn", 0), 0);
+    read_all(token_spelling);
+    EXPECT_EQ(error_, -135) << last_message();
 }
 
 // The dead #elif after a taken branch is still evaluated.
@@ -104,6 +118,38 @@ TEST_F(NextToken, LexerStateRoundTrip)
     lexer_state_restore(&area);
     EXPECT_EQ(cctx().token.kind, static_cast<std::uint32_t>(TK_LPAREN));
     EXPECT_EQ(cctx().parens, 1);
+}
+
+TEST_F(NextToken, MemberContextFollowsMemberOperators)
+{
+    ident_make(name_intern("ns"), TK_MODULE_ID, 0);
+    source_push_text("a . b ns :: c d", nullptr, 0, nullptr);
+    struct { const char* text; int member; bool namespace_member; bool no_local; } steps[] = {
+        {"a", 0, false, false}, {".", 1, false, true}, {"b", 0, false, false},
+        {"ns", 0, false, false}, {"::", 0, true, false}, {"c", 0, false, false}, {"d", 0, false, false},
+    };
+    for (const auto& s : steps) {
+        next_token();
+        EXPECT_STREQ(token_spelling(cctx().token).c_str(), s.text);
+        EXPECT_EQ(cctx().member_context, s.member) << s.text;
+        EXPECT_EQ((cctx().mode & LEX_MEMBER) != 0, s.namespace_member) << s.text;
+        EXPECT_EQ(cctx().no_local_lookup != 0, s.no_local) << s.text;
+    }
+}
+
+TEST_F(NextToken, MemberNamesSkipTheLocalTable)
+{
+    const char* x = name_intern("x");
+    ident_make(x, TK_FNC_ID, 0);
+    IdentTable* global = ident_table_current();
+    IdentTable* locals = ident_table_push(16);
+    ident_new(229, x, 0);   // a local x
+    ident_table_pop();
+    set_ident_table_local(locals);
+    EXPECT_EQ(dump("x"), Tokens{"<loc id> x"});
+    EXPECT_EQ(dump("a.x"), (Tokens{"<undef id> a", ".", "<fnc id> x"}));
+    EXPECT_EQ(ident_table_current(), global);
+    set_ident_table_local(nullptr);
 }
 
 TEST_F(NextToken, ExpectHelpers)

@@ -2,40 +2,13 @@
 // file, the nesting limit, message prefixes and the console.
 #include "tests/vyn/compiler/front_fixture.h"
 
-#include <zlib.h>
-
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/runtime_logs.h"
 
 namespace vyn::test {
 namespace {
 
 using Tokens = std::vector<std::string>;
-
-// A stored (uncompressed) zip archive of the entries.
-void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    std::string out, central;
-    auto u16 = [](std::string& s, unsigned v) { s += char(v & 0xFF); s += char((v >> 8) & 0xFF); };
-    auto u32 = [&](std::string& s, unsigned v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
-    for (const auto& [name, data] : entries) {
-        unsigned crc = static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-        unsigned offset = static_cast<unsigned>(out.size());
-        u32(out, 0x04034B50); u16(out, 10); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0);
-        u32(out, crc); u32(out, unsigned(data.size())); u32(out, unsigned(data.size()));
-        u16(out, unsigned(name.size())); u16(out, 0);
-        out += name + data;
-        u32(central, 0x02014B50); u16(central, 20); u16(central, 10); u16(central, 0); u16(central, 0);
-        u16(central, 0); u16(central, 0); u32(central, crc); u32(central, unsigned(data.size()));
-        u32(central, unsigned(data.size())); u16(central, unsigned(name.size())); u16(central, 0);
-        u16(central, 0); u16(central, 0); u16(central, 0); u32(central, 0); u32(central, offset);
-        central += name;
-    }
-    unsigned at = static_cast<unsigned>(out.size());
-    out += central;
-    u32(out, 0x06054B50); u16(out, 0); u16(out, 0); u16(out, unsigned(entries.size()));
-    u16(out, unsigned(entries.size())); u32(out, unsigned(central.size())); u32(out, at); u16(out, 0);
-    orvel::test::write_file(path, out);
-}
 
 class SourceInput : public FrontTest {};
 
@@ -71,6 +44,75 @@ TEST_F(SourceInput, NamesDifferingInCaseShareTheFileButKeepTheirSpelling)
     EXPECT_EQ(cctx().top, r);
     EXPECT_NE(std::string(r->name).find("/dir/main.vyn"), std::string::npos) << r->name;
     read_all(token_describe);
+}
+
+// Entries are read through a 1024-byte buffer: no word is split at its boundaries, and lines
+// are counted across them.
+TEST_F(SourceInput, BufferedEntriesKeepWordsWhole)
+{
+    std::string text;
+    Tokens expected;
+    for (int i = 0; text.size() < 5000; ++i) {
+        std::string word = "word" + std::to_string(i) + std::string(std::size_t(i % 37), 'x');
+        text += word + (i % 5 ? " " : "\n");
+        expected.push_back("<undef id> " + word);
+    }
+    text += "'ab'";
+    int lines = 1;
+    for (char ch : text) lines += ch == '\n';
+    write_zip(file("pack.vyz"), {{"big.vyn", text}});
+    Tokens tokens = dump_file("pack/big");
+    EXPECT_EQ(tokens, expected);
+    EXPECT_NE(last_message().find("big.vyn(" + std::to_string(lines) + ") : "), std::string::npos) << last_message();
+}
+
+int failing_read(int, void*, uint32_t) { return -19; }
+int32_t no_tell(int) { return 0; }
+
+TEST_F(SourceInput, ReadErrorsAreReported)
+{
+    DescriptorHooks hooks = *default_descriptor_hooks();
+    hooks.read = failing_read;
+    hooks.tell = no_tell;
+    set_descriptor_hooks(&hooks);
+    dump_file(SOURCE_STDIN_NAME);
+    set_descriptor_hooks(nullptr);
+    EXPECT_EQ(error_, -16);
+    EXPECT_NE(last_message().find("I/O error -19"), std::string::npos) << last_message();
+}
+
+TEST_F(SourceInput, NameReadGivesTheNextBlankDelimitedWord)
+{
+    source_push_text("  first-word\n\tsecond", nullptr, 0, nullptr);
+    char buffer[8];
+    EXPECT_EQ(compiler_services().name_read(buffer, sizeof buffer), 7);
+    EXPECT_STREQ(buffer, "first-w");
+    EXPECT_EQ(compiler_services().name_read(buffer, sizeof buffer), 6);
+    EXPECT_STREQ(buffer, "second");
+    EXPECT_EQ(compiler_services().name_read(buffer, sizeof buffer), 0);
+}
+
+TEST_F(SourceInput, DebugLineRecordsGiveThePosition)
+{
+    write("dbg.vyn", "a\n\nb\n");
+    cctx().flags |= CFLAG_DEBUG;
+    ASSERT_EQ(source_push("dbg.vyn", 0), 0);
+    next_token();
+    ASSERT_NE(cctx().token.line_record, nullptr);
+    EXPECT_EQ(cctx().token.line_record->line, 1);
+    next_token();
+    ASSERT_NE(cctx().token.line_record, nullptr);
+    EXPECT_EQ(cctx().token.line_record->line, 3);
+    const char* name = nullptr;
+    int line = 0;
+    ASSERT_TRUE(compiler_services().position(&name, &line));
+    EXPECT_EQ(line, 3);
+    EXPECT_STREQ(name, cctx().top->name);
+    EXPECT_EQ(compiler_services().position_record(), reinterpret_cast<std::uint32_t>(cctx().token.line_record));
+    int records = 0;
+    for (LineRecord* l = cctx().lines_head; l; l = l->link) ++records;
+    EXPECT_EQ(records, 3);   // lines 1 to 3 have been reached
+    EXPECT_EQ(cctx().debug_info_bytes, 3 * sizeof(LineRecord));
 }
 
 TEST_F(SourceInput, EndOfATextEndsTheWord)
