@@ -88,3 +88,28 @@ TEST_F(FixedBuffer, CodeThatFitsIsWrittenInPlace)
 
 }  // namespace
 }  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+// A word rebuilt in place never writes past the end of its segment.
+TEST_F(FixedBuffer, InPlaceCodeStopsAtTheSegmentEnd)
+{
+    std::uint32_t end = code_segment_end(code_state().current);
+    std::uint32_t saved = here();
+    here_set(end - 8);
+    code_flags() |= CODE_IN_PLACE;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int fits = run_guarded([] { code_reserve(8); });
+    int past = run_guarded([] { code_reserve(9); });
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    code_flags() &= ~CODE_IN_PLACE;
+    here_set(saved);
+    EXPECT_EQ(fits, 0);
+    EXPECT_EQ(past, -108);
+}
+
+}  // namespace
+}  // namespace vyn::test
