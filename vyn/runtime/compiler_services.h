@@ -56,19 +56,6 @@ public:
     // done), and a record's member records (bodies, their code, local tables, nested records).
     virtual void class_data_release(std::uint32_t) {}
     virtual void ident_members_release(std::uint32_t) {}
-
-    // Code generation, until the compiler's emitter takes over.
-    // Compiles a use of the primitive at here: an inline copy of its `size` bytes when the flags
-    // (its own ORed with extra) have 0x4, or 0x2 and the size is within the inline limit; else a
-    // CALL. Afterwards the ESI record is forgotten unless the flags have 0x8000. Returns the flags.
-    virtual std::uint32_t word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags);
-    virtual std::uint32_t optimize_option() { return 0x1F0; }   // "optimize"
-    virtual std::uint32_t inline_limit()    { return 100; }     // "inline"
-    // The slot that compiled code last loaded into ESI, or ESI_NONE.
-    virtual std::uint32_t& esi_record();
-    // The slot of the named local of the function being compiled, or -1 (none by default).
-    virtual int local_find(const char* name, int length) { (void)name; (void)length; return -1; }
-    virtual const char* function_name() { return ""; }   // the function being compiled
     // The type record of a script object (by handle): none for low, unreadable, deleted or
     // unknown blocks; the String type for interned names. By default read from its header.
     virtual std::uint32_t object_type(std::uint32_t object);
@@ -85,6 +72,19 @@ public:
     // the new object's handle, or 0 to make a plain instance. None by default.
     virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }
 
+    // Code generation, until the compiler's emitter takes over.
+    // Compiles a use of the primitive at here: an inline copy of its `size` bytes when the flags
+    // (its own ORed with extra) have 0x4, or 0x2 and the size is within the inline limit; else a
+    // CALL. Afterwards the ESI record is forgotten unless the flags have 0x8000. Returns the flags.
+    virtual std::uint32_t word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags);
+    virtual std::uint32_t optimize_option() { return 0x1F0; }   // "optimize"
+    virtual std::uint32_t inline_limit()    { return 100; }     // "inline"
+    // The slot that compiled code last loaded into ESI, or ESI_NONE.
+    virtual std::uint32_t& esi_record();
+    // The slot of the named local of the function being compiled, or -1 (none by default).
+    virtual int local_find(const char* name, int length) { (void)name; (void)length; return -1; }
+    virtual const char* function_name() { return ""; }   // the function being compiled
+
     // Object and member words (member_lookups.cpp has the defaults, which read the type records).
     // Class lookups search a class record and then its bases; own: the class itself only.
     virtual std::uint32_t type_or_default(std::uint32_t object);   // object_type; 0: the default type
@@ -98,6 +98,21 @@ public:
     // "^": a call of the function being compiled at here; the peephole state is reset.
     virtual void          recurse_compile();
     virtual void          peephole_reset() {}
+    // "$NEW": an object of the type (a zeroed instance of its size by default; the constructor is
+    // the compiler's); owner bit 0 records it in the function call's area, bit 1 in the task's.
+    virtual std::uint32_t object_create(std::uint32_t type, std::uint32_t owner);
+    // "&MD": the code of the class's method that fits the object's type, 0 when none (by default).
+    virtual std::uint32_t method_fitting(std::uint32_t cls, std::uint32_t method, std::uint32_t object)
+    { (void)cls; (void)object; (void)method; return 0; }
+    // The derived-class walk of "first_class" and "next_class": the cursor cell keeps its place.
+    virtual std::uint32_t derived_first(std::uint32_t cls, std::uint32_t* cursor) { (void)cls; *cursor = 0; return 0; }
+    virtual std::uint32_t derived_next(std::uint32_t* cursor) { *cursor = 0; return 0; }
+    // "!EXEC", "$EXEC_TEMPL", "$DYN_CALL": assignment through a type's routine, template
+    // instantiation and execution, and the call chosen by its arguments, on the data stack as it
+    // stands. Nothing by default.
+    virtual void          assign_through_type() {}
+    virtual void          template_execute() {}
+    virtual void          dynamic_call() {}
 };
 
 // An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,

@@ -90,6 +90,16 @@ std::uint32_t CompilerServicesI::first_base(std::uint32_t cls)
     return b && readable_(reinterpret_cast<std::uint32_t>(b), sizeof *b) ? b->base : 0;
 }
 
+std::uint32_t CompilerServicesI::object_create(std::uint32_t type, std::uint32_t owner)
+{
+    std::uint32_t size = readable_(type, sizeof(TypeRecord)) ? reinterpret_cast<const TypeRecord*>(type)->size : 0;
+    std::uint32_t area = owner & (TYPE_AREA_FUNCTION | TYPE_AREA_TASK);
+    std::uint32_t payload = obj_alloc(8 + size, area ? area : area_for_new());
+    std::uint32_t& word = obj_words(payload)[1];
+    word = (type & TYPE_ADDRESS_MASK) | (word & ~TYPE_ADDRESS_MASK);
+    return payload + 8;
+}
+
 void CompilerServicesI::recurse_compile()
 {
     std::uint32_t f = current_function();

@@ -10,8 +10,9 @@ extern std::uint32_t vyn_pending_object;
 
 namespace vyn {
 
-// What "&S", "&G", "&L" and "$DEFINED" need of the code emitters. The defaults: a literal is
-// emitted as a plain push at here; locals are unknown (address 0, nothing compiled).
+// What "&S", "&G", "&L" and "$DEFINED" need of the code emitters. The defaults: literals and
+// local addresses are compiled by the code emitters (code_emitters.h); top-level locals are
+// unknown (address 0).
 struct ObjectWordHooks {
     void          (*compile_literal)(std::uint32_t value);      // while compiling
     void          (*local_address_compile)(const char* name);   // "&L" while compiling
@@ -20,7 +21,7 @@ struct ObjectWordHooks {
 ObjectWordHooks& object_word_hooks();
 void             object_word_hooks_reset();
 
-// Emits code that pushes the value (sub ebx, 4; mov dword ptr [ebx], value) at here.
-void emit_literal_push(std::uint32_t value);
+// Swaps the two top cells of the data stack through the saved data-stack pointer (native code).
+void stack_swap_native();
 
 }  // namespace vyn
