@@ -50,8 +50,18 @@ void primitive_words_register();
 // machine's error code.
 int primitive_words_start();
 
-// The single primitive whose code starts at the address, through the 512-bucket address index.
+// The primitive whose code starts at the address, through the 512-bucket address index: a single
+// primitive, or a member of a group (primitive_group_of gives its group). The first entered wins.
 PrimitiveDescriptor* primitive_at(std::uint32_t code);
+// Enters a descriptor under its code address (the start-up step enters the word list's).
+void primitive_index_add(PrimitiveDescriptor* descriptor);
+void primitive_index_remove(const PrimitiveDescriptor* descriptor);
+// The assembler-level name of a primitive of the word list, or none.
+const char* primitive_name(const PrimitiveDescriptor* descriptor);
+// Called once for every descriptor of the word list when the start-up step first indexes them
+// (the compiler's classify_primitive); none by default.
+using PrimitiveClassifier = void (*)(PrimitiveDescriptor* descriptor);
+void set_primitive_classifier(PrimitiveClassifier classifier);
 // The group a member belongs to (after the start-up step), or none.
 PrimitiveGroup* primitive_group_of(const PrimitiveDescriptor* descriptor);
 // The "$" alias word of a primitive, or none.
