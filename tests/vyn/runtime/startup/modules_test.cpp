@@ -1,0 +1,118 @@
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "startup_fixture.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/startup/modules.h"
+#include "vyn/runtime/startup/system_words.h"
+#include "vyn/runtime/word_maker.h"
+#include "vyn/support/rx_clock.h"
+
+namespace vyn::test {
+
+namespace {
+
+using VynModules = StartupTest;
+
+std::uint32_t cell_of_(const char* name)
+{
+    WordRecord* w = word_lookup(name);
+    return w ? *reinterpret_cast<const std::uint32_t*>(word_data_cell(w)) : 0xFFFFFFFF;
+}
+
+}  // namespace
+
+TEST_F(VynModules, FooLoadsRegistersItsWordsAndSaysGoodbyeAtShutdown)
+{
+    ASSERT_EQ(vynInit(), 0);
+    ASSERT_EQ(module_import("foo"), 0);
+    ASSERT_NE(word_lookup("foo_answer"), nullptr);
+    auto answer = reinterpret_cast<int (*)()>(cell_of_("foo_answer"));
+    auto version = reinterpret_cast<std::uint32_t (*)()>(cell_of_("foo_version"));
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(version(), 17236073u);
+    EXPECT_EQ(vynDllMem[16], 0x01070069u);
+    EXPECT_EQ(module_import("foo"), 0);   // loaded once
+    testing::internal::CaptureStdout();
+    vynDone();
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "foo exit\n");
+    EXPECT_EQ(vynDllMem[16], 0u);
+}
+
+TEST_F(VynModules, MissingModuleAndMissingFunctionAreReported)
+{
+    ASSERT_EQ(vynInit(), 0);
+    struct Case { const char* name; const char* report; } cases[] = {
+        {"bad", "can't find function 'bar' in dynamic module 'bad'"},
+        {"nope", "DLL-library \"vynnope.so\" or module \"nope\" not found"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        int result = module_import(c.name);
+        std::fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_LT(result, 0) << c.name;
+        EXPECT_NE(out.find(c.report), std::string::npos) << out;
+    }
+}
+
+TEST_F(VynModules, BuiltinModulesImportOnce)
+{
+    ASSERT_EQ(vynInit(), 0);
+    EXPECT_TRUE(builtin_module_imported("std"));
+    EXPECT_FALSE(builtin_module_imported("io"));
+    EXPECT_EQ(word_lookup("SYS"), nullptr);
+    ASSERT_EQ(module_import("io"), 0);
+    EXPECT_TRUE(builtin_module_imported("io"));
+    EXPECT_EQ(cell_of_("SYS"), 16384u);
+    EXPECT_EQ(cell_of_("CREATE"), 1024u);
+    EXPECT_EQ(static_cast<std::int32_t>(cell_of_("ERR_CREATE")), -18);
+    EXPECT_EQ(cell_of_("CLOCK_TICK"), 1000u);
+    ASSERT_EQ(module_import("io"), 0);
+    EXPECT_EQ(dict_name_find("SYS")->count, 1u);
+    // A restart forgets the import.
+    ASSERT_EQ(vynReinit(), 0);
+    EXPECT_FALSE(builtin_module_imported("io"));
+    EXPECT_EQ(word_lookup("SYS"), nullptr);
+}
+
+TEST(VynSystemWords, FixedPointSineAndCosine)
+{
+    // Angles above 2047 are reduced modulo 2048 instead of reading past the table.
+    struct Case { std::uint32_t angle; bool cosine; std::uint32_t expected; } cases[] = {
+        {512, false, 65534}, {1024, false, 0}, {0, true, 65534}, {1536, true, 0},
+        {2560, false, 65534}, {0xFFFFFFFFu, false, static_cast<std::uint32_t>(fix_sine(2047))},
+        {2048 + 1536, true, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t got = static_cast<std::uint32_t>(fix_sine(c.cosine ? c.angle + 512 : c.angle));
+        EXPECT_EQ(got, c.expected) << c.angle << (c.cosine ? " cos" : " sin");
+    }
+}
+
+TEST(VynSystemWords, TimeText) { EXPECT_STREQ(time_str(1500), "time - 1 sec 500 msecs"); }
+
+TEST_F(VynModules, MemoryStatisticsGoToTheSystemLog)
+{
+    ASSERT_EQ(vynInit(), 0);
+    mem_stat_write("Pool");
+    mem_stat_write(nullptr);
+    vynDone();   // closes the log
+    std::ifstream in("vyn_sys.log");
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string log = all.str();
+    std::size_t at = log.find("Pool memory statistics:\n  total        - ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("  max total    - ", at), std::string::npos);
+    EXPECT_NE(log.find("\nMemory statistics:\n", at), std::string::npos);
+}
+
+}  // namespace vyn::test

@@ -1,0 +1,139 @@
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "startup_fixture.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/primitive_words.h"
+#include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/word_maker.h"
+
+namespace vyn::test {
+
+namespace {
+
+using VynStartup = StartupTest;
+
+std::string g_reported;
+int record_error_(const char* text)
+{
+    g_reported = text;
+    return 1;
+}
+
+}  // namespace
+
+TEST_F(VynStartup, InitTwiceGivesZeroAndChangesNothing)
+{
+    ASSERT_EQ(vynInit(), 0);
+    Task* main = main_task();
+    std::uint32_t here_before = vyn_here;
+    EXPECT_EQ(vynInit(), 0);
+    EXPECT_TRUE(vyn_started());
+    EXPECT_EQ(main_task(), main);
+    EXPECT_EQ(vyn_here, here_before);
+}
+
+TEST_F(VynStartup, MainTaskIsNamedAndCurrent)
+{
+    ASSERT_EQ(vynInit(), 0);
+    ASSERT_NE(main_task(), nullptr);
+    EXPECT_EQ(current_task(), main_task());
+    EXPECT_STREQ(task_name(main_task()), "_main_task");
+    EXPECT_EQ(current_vocabulary(), static_vocabulary(VOC_USER));
+}
+
+// Words 0, 1 and 2: 0 takes the default, a smaller value is raised to the limit.
+TEST_F(VynStartup, ConfigurationDefaultsAndLimits)
+{
+    struct Case { int word; std::uint32_t given, expected; } cases[] = {
+        {CONFIG_DSTACK, 0, 132}, {CONFIG_DSTACK, 100, 128}, {CONFIG_DSTACK, 256, 256},
+        {CONFIG_RSTACK, 0, 512}, {CONFIG_RSTACK, 64, 128},
+        {CONFIG_CODE_BLOCK, 0, 131072}, {CONFIG_CODE_BLOCK, 1000, 2048},
+    };
+    for (const Case& c : cases) {
+        VynConfig config = config_default();
+        config.words[c.word] = c.given;
+        EXPECT_EQ(config_normalised(config).words[c.word], c.expected) << c.word << " " << c.given;
+    }
+    ASSERT_EQ(vynInit(), 0);
+    EXPECT_EQ(vyn_dstack_size, config_current().words[CONFIG_DSTACK]);
+}
+
+TEST_F(VynStartup, ErrFncSetBeforeStartSurvivesReinit)
+{
+    VynErrFnc old = vynSetErrFnc(record_error_);
+    ASSERT_EQ(vynInit(), 0);
+    ASSERT_EQ(vynReinit(), 0);
+    EXPECT_EQ(config_current().words[CONFIG_ERR_FNC], reinterpret_cast<std::uint32_t>(&record_error_));
+    g_reported.clear();
+    EXPECT_NE(run_guarded([] { vyn_error("after reinit"); }), 0);
+    EXPECT_NE(g_reported.find("after reinit"), std::string::npos);
+    EXPECT_EQ(vynSetErrFnc(old), &record_error_);
+}
+
+TEST_F(VynStartup, GlobalDefinedBeforeReinitIsUnknownAfter)
+{
+    ASSERT_EQ(vynInit(), 0);
+    ASSERT_NE(add_variable_word("g_before_reinit", 3 | WORD_SELF_CELL, 0, 0, 0, 4), nullptr);
+    ASSERT_NE(word_lookup("g_before_reinit"), nullptr);
+    ASSERT_EQ(vynReinit(), 0);
+    EXPECT_EQ(word_lookup("g_before_reinit"), nullptr);
+}
+
+TEST_F(VynStartup, ReinitCyclesKeepTheHeapAndOneAliasPerPrimitive)
+{
+    ASSERT_EQ(vynInit(), 0);
+    ASSERT_EQ(vynReinit(), 0);
+    std::uint32_t after_first = heap_stats().in_use;
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(vynReinit(), 0) << i;
+    EXPECT_LE(heap_stats().in_use, after_first);
+    const PrimitiveWordList& list = primitive_word_list();
+    int checked = 0;
+    for (int i = 0; i < list.named_count; ++i) {
+        std::string alias = std::string("$") + list.named[i].name;
+        DictName* entry = dict_name_find(alias.c_str());
+        ASSERT_NE(entry, nullptr) << alias;
+        EXPECT_EQ(entry->count, 1u) << alias;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST_F(VynStartup, DoneTwiceAndExitTimeCallFindTheSystemStopped)
+{
+    ASSERT_EQ(vynInit(), 0);
+    vynDone();
+    EXPECT_FALSE(vyn_started());
+    vynDone();
+    EXPECT_FALSE(vyn_started());
+    EXPECT_FALSE(tasks_started());
+}
+
+TEST_F(VynStartup, TheSeamsStartTheWholeSystem)
+{
+    EXPECT_EQ(runtime_start_if_needed(), 0);
+    EXPECT_TRUE(vyn_started());
+    ASSERT_NE(word_lookup("clock"), nullptr);   // std is imported at start-up
+}
+
+TEST_F(VynStartup, ApiClearsTheExitAndReinitRequests)
+{
+    ASSERT_EQ(vynInit(), 0);
+    machine().requests |= REQUEST_EXIT | REQUEST_REINIT;
+    requests_clear();
+    EXPECT_EQ(machine().requests, 0u);
+}
+
+TEST_F(VynStartup, OptionValueTable)
+{
+    const std::uint32_t expected[] = {5, 6, 0, 1, 2, 0x20, 0x40, 0x80, 0x100};
+    for (std::uint32_t i = 0; i < 9; ++i) EXPECT_EQ(config_option_value(i), expected[i]) << i;
+}
+
+}  // namespace vyn::test

@@ -1,0 +1,228 @@
+#include "vyn/runtime/startup/modules.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/namespace_scopes.h"
+#include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/startup/debugger_entries.h"
+#include "vyn/support/rx_search_list.h"
+#include "vyn/support/vyn_print.h"
+
+extern "C" {
+std::uint32_t vynDllMem[17] = {};
+}
+
+namespace vyn {
+
+namespace {
+
+struct BuiltinEntry {
+    BuiltinModule module;
+    bool          imported;
+};
+struct LoadedModule {
+    std::string name;
+    void*       handle;
+};
+
+std::vector<BuiltinEntry>  g_builtin;
+std::vector<LoadedModule>  g_loaded;
+std::string                g_folder = "VYN_DLL";
+ScriptModuleLookup         g_script_lookup = nullptr;
+
+// The module's entry: "vynDll" + the name lower-cased with its first letter upper-cased + suffix.
+std::string entry_name_(const char* name, const char* suffix)
+{
+    std::string entry = "vynDll";
+    for (std::size_t i = 0; name[i]; ++i)
+        entry += static_cast<char>(i ? std::tolower(static_cast<unsigned char>(name[i]))
+                                     : std::toupper(static_cast<unsigned char>(name[i])));
+    return entry + suffix;
+}
+
+// The table's entries, as a module calls them (cdecl).
+int table_add_ns_(const WordTableEntry* table, const char* text) { return vocabulary_register(table, text); }
+int table_add_(const WordTableEntry* table, const char* text) { return vocabulary_register(table, text); }
+void* table_alloc_(std::uint32_t size) { return mem_alloc_chk(size); }
+void* table_realloc_(void* p, std::uint32_t size) { return mem_realloc(p, size); }
+int table_free_(void* p) { return mem_free(p); }
+char* table_strdup_(const char* text) { return mem_strdup(text); }
+int table_error_(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return run_guarded([&] { vyn_error("%s", text); });
+}
+void table_print_(const char* format, ...)
+{
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    console_printf("%s", text);
+}
+const char* table_intern_(const char* text, int length) { return name_intern(text, length); }
+std::uint32_t table_new_(const char*) { return 0; }
+int table_delete_(std::uint32_t object) { return vynDeleteObject(object); }
+std::uint32_t table_resize_(std::uint32_t array, std::uint32_t size) { return compiler_services().arr_resize(array, size); }
+
+template <class F>
+std::uint32_t entry_(F f)
+{
+    return reinterpret_cast<std::uint32_t>(reinterpret_cast<void*>(f));
+}
+
+void table_fill_()
+{
+    if (vynDllMem[16] == DLL_MEM_VERSION) return;
+    vynDllMem[0] = entry_(table_add_ns_);
+    vynDllMem[1] = entry_(table_add_);
+    vynDllMem[2] = entry_(table_alloc_);
+    vynDllMem[3] = entry_(table_realloc_);
+    vynDllMem[4] = entry_(table_free_);
+    vynDllMem[5] = entry_(table_strdup_);
+    vynDllMem[6] = entry_(table_error_);
+    vynDllMem[7] = entry_(table_print_);
+    vynDllMem[8] = entry_(table_intern_);
+    vynDllMem[9] = entry_(table_new_);
+    vynDllMem[10] = entry_(table_delete_);
+    vynDllMem[11] = entry_(table_resize_);
+    vynDllMem[12] = entry_(debug_resume);
+    vynDllMem[13] = entry_(debug_stop);
+    vynDllMem[14] = reinterpret_cast<std::uint32_t>(&machine());
+    vynDllMem[15] = reinterpret_cast<std::uint32_t>(&error_state());
+    vynDllMem[16] = DLL_MEM_VERSION;
+}
+
+int report_(const char* format, const char* a, const char* b)
+{
+    return run_guarded([&] { vyn_error(format, a, b); });
+}
+
+}  // namespace
+
+void builtin_module_register(const BuiltinModule& module)
+{
+    for (const BuiltinEntry& e : g_builtin)
+        if (std::strcmp(e.module.name, module.name) == 0) return;
+    g_builtin.push_back({module, false});
+}
+
+int builtin_module_import(const char* name)
+{
+    for (BuiltinEntry& e : g_builtin) {
+        if (std::strcmp(e.module.name, name) != 0) continue;
+        if (e.imported) return 0;
+        e.imported = true;
+        return e.module.import ? e.module.import() : 0;
+    }
+    return 1;
+}
+
+bool builtin_module_imported(const char* name)
+{
+    for (const BuiltinEntry& e : g_builtin)
+        if (std::strcmp(e.module.name, name) == 0) return e.imported;
+    return false;
+}
+
+int vocabulary_register(const WordTableEntry* table, const char* text) { return add_words_run(table, text); }
+
+void module_folder_set(const char* folder) { g_folder = folder ? folder : ""; }
+
+void* dynamic_module_handle(const char* name)
+{
+    for (const LoadedModule& m : g_loaded)
+        if (m.name == name) return m.handle;
+    return nullptr;
+}
+
+/*
+================
+dynamic_module_load
+
+The module's words go to the current vocabulary; a namespace of its own waits for the compiler's
+namespace records (MODULE_OWN_NAMESPACE is accepted and changes nothing yet).
+================
+*/
+void* dynamic_module_load(const char* name, int mode)
+{
+    if (void* loaded = dynamic_module_handle(name)) return loaded;
+    std::string file = std::string("vyn") + name;
+    void* handle = module_search(file.c_str(), ".so", g_folder.c_str(), nullptr);
+    if (!handle) {
+        if (mode & MODULE_REPORT_MISSING) report_("DLL-library \"%s.so\" or module \"%s\" not found", file.c_str(), name);
+        return nullptr;
+    }
+    std::string init = entry_name_(name, "Init");
+    auto entry = reinterpret_cast<const char* (*)(void*)>(dlsym(handle, init.c_str()));
+    if (!entry) {
+        dlclose(handle);
+        report_("dynamic module %'s\n does not define init function %'s", name, init.c_str());
+        return nullptr;
+    }
+    table_fill_();
+    g_loaded.push_back({name, handle});
+    if (const char* missing = entry(dlopen(nullptr, RTLD_LAZY))) {
+        std::string text = missing;
+        report_("can't find function '%s' in dynamic module '%s'", text.c_str(), name);
+        return nullptr;
+    }
+    return handle;
+}
+
+ScriptModuleLookup set_script_module_lookup(ScriptModuleLookup lookup)
+{
+    ScriptModuleLookup old = g_script_lookup;
+    g_script_lookup = lookup;
+    return old;
+}
+
+int module_import(const char* name)
+{
+    if (!name || !*name)
+        return run_guarded([] { vyn_error("expected name of imported module or namespace) "); });
+    int result = builtin_module_import(name);
+    if (result != 1) return result;
+    if (dynamic_module_handle(name)) return 0;
+    if (g_script_lookup && (result = g_script_lookup(name)) != 1) return result;
+    volatile int code = 0;
+    int raised = run_guarded([&] {
+        if (!dynamic_module_load(name, MODULE_REPORT_MISSING | MODULE_OWN_NAMESPACE)) code = VYN_ERR_NOT_HANDLED;
+    });
+    return raised ? raised : code;
+}
+
+void modules_shutdown()
+{
+    for (BuiltinEntry& e : g_builtin) {
+        if (e.imported && e.module.done) e.module.done();
+        e.imported = false;
+    }
+    g_builtin.clear();
+    // Last loaded first.
+    while (!g_loaded.empty()) {
+        LoadedModule m = g_loaded.back();
+        g_loaded.pop_back();
+        module_call_exit(m.handle, m.name.c_str());
+    }
+    std::memset(vynDllMem, 0, sizeof vynDllMem);
+}
+
+}  // namespace vyn

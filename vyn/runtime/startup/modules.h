@@ -1,0 +1,54 @@
+// Vocabularies and modules: the built-in modules (std, io, str), the dynamic modules ("vyn" +
+// name + ".so") and the runtime table those find as the host's data object "vynDllMem".
+#pragma once
+
+#include <cstdint>
+
+#include "vyn/runtime/word_maker.h"
+
+extern "C" {
+// The per-process module runtime table (68 bytes), exported by the host executable; a module's
+// init entry finds it with dlsym on the handle it is given. Filled by the first module load.
+extern std::uint32_t vynDllMem[17];
+}
+
+namespace vyn {
+
+enum : std::uint32_t { DLL_MEM_VERSION = 0x01070069 };
+
+// A built-in module: its import function registers its vocabulary; done runs at shutdown for
+// every imported module.
+struct BuiltinModule {
+    const char* name;
+    int (*import)();
+    void (*done)();
+};
+// Registers a built-in module (known by name, not imported); a name registered again is kept.
+void builtin_module_register(const BuiltinModule& module);
+// Runs the module's import function once: its result, or 1 when no such module is registered.
+int  builtin_module_import(const char* name);
+bool builtin_module_imported(const char* name);
+
+// Registers a vocabulary: the words, then the declaration text compiled; the first error.
+int vocabulary_register(const WordTableEntry* table, const char* text);
+
+enum : int { MODULE_REPORT_MISSING = 1, MODULE_OWN_NAMESPACE = 2 };
+// Loads the dynamic module "vyn" + name + ".so" and runs its init entry; the handle, or none
+// after a report (missing file with MODULE_REPORT_MISSING, missing init entry, missing function).
+void* dynamic_module_load(const char* name, int mode);
+void* dynamic_module_handle(const char* name);   // loaded, or none
+void  module_folder_set(const char* folder);     // extra search folder below each tried folder ("VYN_DLL")
+
+// `using NAME;` / `#import "NAME"`: a built-in module runs its import function once; else a
+// script module through the compiler's lookup (the hook answers 1 when it found none); else the
+// dynamic module (mode 3). 0, or the error code.
+using ScriptModuleLookup = int (*)(const char* name);
+ScriptModuleLookup set_script_module_lookup(ScriptModuleLookup lookup);
+int module_import(const char* name);
+
+// Shutdown: the done functions of the imported built-in modules, the exit entries of the loaded
+// dynamic modules (each module freed after), the table cleared. keep_registered keeps the
+// built-in module table (a restart registers it again anyway).
+void modules_shutdown();
+
+}  // namespace vyn

@@ -1,0 +1,198 @@
+#include "vyn/runtime/startup/system_words.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/task_methods.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/startup/modules.h"
+#include "vyn/support/rx_clock.h"
+#include "vyn/support/rx_random.h"
+
+namespace vyn {
+
+namespace {
+
+const std::uint64_t g_process_start = clock_ms();
+
+template <class F>
+std::uint32_t fn_(F f)
+{
+    return reinterpret_cast<std::uint32_t>(reinterpret_cast<void*>(f));
+}
+
+void empty_() {}
+
+// The data-stack words: arguments and results through the saved data-stack pointer.
+void fix_sin_word_() { push_cell(static_cast<std::uint32_t>(fix_sine(pop_cell()))); }
+void fix_cos_word_() { push_cell(static_cast<std::uint32_t>(fix_sine(pop_cell() + 512))); }
+void mem_total_word_() { push_cell(heap_stats().in_use); }
+void mem_max_total_word_() { push_cell(heap_stats().peak); }
+void log_mem_stat_word_() { mem_stat_write(nullptr); }
+void system_word_()
+{
+    std::uint32_t text = pop_cell();
+    if (text > 0x100000) (void)!std::system(reinterpret_cast<const char*>(text));
+}
+
+std::uint32_t time_ms_() { return static_cast<std::uint32_t>(clock_ms()); }
+std::uint64_t ticks_() { return ticks(); }
+std::uint32_t ticks_to_time_(std::uint64_t t) { return static_cast<std::uint32_t>(ticks_to_time(t)); }
+const char* time_str_(std::uint32_t ms) { return time_str(ms); }
+void sleep_(std::uint32_t ms) { wait_ms(ms); }
+void rand_init_(std::uint32_t seed) { rand_init(seed); }
+void mem_stat_msg_(const char* title) { mem_stat_write(title && *title ? title : nullptr); }
+
+std::uint32_t exist_(const char* name)
+{
+    struct stat st;
+    return name && ::stat(name, &st) == 0 ? 1 : 0;
+}
+void remove_(const char* name)
+{
+    if (name) std::remove(name);
+}
+
+const WordTableEntry kStdWords[] = {
+    {"CLOCK_TICK", CLOCK_TICK, WORD_CONSTANT},
+    {"$print_class", fn_(empty_), WORD_NATIVE},
+    {"clock", fn_(sys_clock), WORD_NATIVE},
+    {"dbg_hook", fn_(empty_), WORD_DATA_STACK},
+    {"fix_sin", fn_(fix_sin_word_), WORD_DATA_STACK},
+    {"fix_cos", fn_(fix_cos_word_), WORD_DATA_STACK},
+    {"log_mem_stat", fn_(log_mem_stat_word_), WORD_DATA_STACK},
+    {"mem_max_total", fn_(mem_max_total_word_), WORD_DATA_STACK},
+    {"mem_stat_msg", fn_(mem_stat_msg_), WORD_NATIVE},
+    {"mem_total", fn_(mem_total_word_), WORD_DATA_STACK},
+    {"rand_init", fn_(rand_init_), WORD_NATIVE},
+    {"sleep", fn_(sleep_), WORD_NATIVE},
+    {"system", fn_(system_word_), WORD_DATA_STACK},
+    {"ticks", fn_(ticks_), WORD_NATIVE},
+    {"time", fn_(time_ms_), WORD_NATIVE},
+    {"time_str", fn_(time_str_), WORD_NATIVE},
+    {"ticks_to_time", fn_(ticks_to_time_), WORD_NATIVE},
+    {nullptr, 0, 0},
+};
+
+const char kStdText[] =
+    "extern const Bool true;extern const Bool TRUE;extern const Bool on;"
+    "extern const Bool false;extern const Bool FALSE;extern const Bool off;"
+    "extern const Double d_PI;extern const Float f_PI;extern const UInt32 CLOCK_TICK;"
+    "extern void Type::print_class(void) new $print_class;extern Type Type::type(void) new $TYPEOF;"
+    "extern void rand_init(UInt32);extern UInt32 randn(UInt32);extern Float rrand(void);extern UInt32 rand(void);"
+    "extern raw Ptr code(private CString);extern UInt32 mem_total(void);extern UInt32 mem_max_total(void);"
+    "extern UInt32 clock(void);extern UInt32 time(void);extern UInt64 ticks(void);"
+    "extern UInt32 ticks_to_time(UInt64);extern CString time_str(UInt32);extern void sleep(UInt32);"
+    "extern void dbg_hook(void);extern void debug(Int32)new $debug;extern void debug(void)new $debug_on;"
+    "extern void push(const Univ val);extern Univ pop(void);extern void log_mem_stat(void);"
+    "extern void log_mem_stat(const char*) new mem_stat_msg;extern void chk_addr(const Ptr ptr);"
+    "extern void any_key(void);extern Bool reg_in_reg(const Any reg1, const Any reg2);"
+    "extern Bool reg_overlap(const Any res,const Any reg1,const Any reg2);"
+    "extern UInt32 fix_sin(UInt32);extern UInt32 fix_cos(UInt32);"
+    "extern String str_from_c(const char*);extern String str_to_up(const String);"
+    "extern String str_to_low(const String);extern char*  str_to_c(const String);"
+    "extern UInt str_hash(const char*, UInt);"
+    "extern void printf(const char*, ...);extern void dos_printf(const char*, ...);"
+    "extern void log_printf(const char*, ...);extern void sys_printf(const char*, ...);"
+    "extern void dbg_printf(const char*, ...);extern void deb_printf(const char*, ...);"
+    "extern String str_printf(const char*, ...);";
+
+const WordTableEntry kIoWords[] = {
+    {"MEM", 6, WORD_CONSTANT},
+    {"TEXT", 0, WORD_CONSTANT},
+    {"BIN", 0x40, WORD_CONSTANT},
+    {"SYS", 0x4000, WORD_CONSTANT},
+    {"RD", 0x10, WORD_CONSTANT},
+    {"READ", 0x10, WORD_CONSTANT},
+    {"WR", 0x20, WORD_CONSTANT},
+    {"WRITE", 0x20, WORD_CONSTANT},
+    {"OPEN", 0, WORD_CONSTANT},
+    {"CREATE", 0x400, WORD_CONSTANT},
+    {"APPEND", 0x80, WORD_CONSTANT},
+    {"KEEP_BUF", 0x40000, WORD_CONSTANT},
+    {"EOF", static_cast<std::uint32_t>(-1), WORD_CONSTANT},
+    {"ERR_OPEN", static_cast<std::uint32_t>(-17), WORD_CONSTANT},
+    {"ERR_CREATE", static_cast<std::uint32_t>(-18), WORD_CONSTANT},
+    {"ERR_READ", static_cast<std::uint32_t>(-19), WORD_CONSTANT},
+    {"ERR_WRITE", static_cast<std::uint32_t>(-20), WORD_CONSTANT},
+    {"exist", fn_(exist_), WORD_NATIVE},
+    {"remove", fn_(remove_), WORD_NATIVE},
+    {nullptr, 0, 0},
+};
+
+// The file classes follow once the compiler declares classes.
+const char kIoText[] =
+    "extern const UInt32 MEM;extern const UInt32 TEXT;extern const UInt32 BIN;extern const UInt32 SYS;"
+    "extern const UInt32 RD;extern const UInt32 READ;extern const UInt32 WR;extern const UInt32 WRITE;"
+    "extern const UInt32 OPEN;extern const UInt32 CREATE;extern const UInt32 APPEND;extern const UInt32 KEEP_BUF;"
+    "extern const Int32 EOF;extern const Int32 ERR_OPEN;extern const Int32 ERR_CREATE;"
+    "extern const Int32 ERR_READ;extern const Int32 ERR_WRITE;"
+    "extern Bool exist(private CString fname);extern void remove(private CString fname);";
+
+const char kStrText[] =
+    "extern String to_low(private String)new str_to_low;extern String to_up(private String)new str_to_up;"
+    "extern CString to_c(private String)new str_to_c;extern String from_c(const private char*)new str_from_c;"
+    "extern String printf(const private char*, ...)new str_printf;extern UInt hash(private String, UInt)new str_hash;";
+
+// Task::SAVED has no value: it is left out, so that a script naming it gets a compile error.
+const char kTasksText[] =
+    "extern const UInt32 Task::NONE;extern const UInt32 Task::C_SUSPENDED;extern const UInt32 Task::SUSPENDED;"
+    "extern const UInt32 Task::TERMINATED;extern const UInt32 Task::TO_START;extern const UInt32 Task::TEMP;"
+    "extern const UInt32 Task::LOADED;extern const UInt32 Task::SKIPED;";
+
+const char kBaseClassesText[] =
+    "class ::Array   : ::Any{};class ::Table   : ::Any{};class ::List    : ::Any{};"
+    "class ::TextFile: ::Any{};class ::BinFile : ::Any{};class ::Task    : ::Any{};";
+
+const WordTableEntry kNoWords[] = {{nullptr, 0, 0}};
+
+int std_import_() { return vocabulary_register(kStdWords, kStdText); }
+int io_import_() { return vocabulary_register(kIoWords, kIoText); }
+int str_import_() { return vocabulary_register(kNoWords, kStrText); }
+
+}  // namespace
+
+const WordTableEntry* std_words() { return kStdWords; }
+const char*           std_text() { return kStdText; }
+const WordTableEntry* io_words() { return kIoWords; }
+const char*           io_text() { return kIoText; }
+const char*           str_text() { return kStrText; }
+const char*           tasks_text() { return kTasksText; }
+const char*           base_classes_text() { return kBaseClassesText; }
+
+void system_modules_register()
+{
+    builtin_module_register({"std", std_import_, empty_});
+    builtin_module_register({"io", io_import_, empty_});
+    builtin_module_register({"str", str_import_, empty_});
+}
+
+std::uint32_t sys_clock() { return static_cast<std::uint32_t>(clock_ms() - g_process_start); }
+
+std::int32_t fix_sine(std::uint32_t angle)
+{
+    static const auto table = [] {
+        struct { std::int16_t s[2560]; } t{};
+        for (int i = 0; i < 2560; ++i) t.s[i] = static_cast<std::int16_t>(std::lround(32767.0 * std::sin(2.0 * M_PI * i / 2048.0)));
+        return t;
+    }();
+    return 2 * table.s[angle % 2048];
+}
+
+void mem_stat_write(const char* title)
+{
+    const HeapStats& s = heap_stats();
+    if (title) syslog_printf("%s memory statistics:\n", title);
+    else syslog_printf("Memory statistics:\n");
+    syslog_printf("  total        - %8u bytes (%5u Kb)\n", s.in_use, (s.in_use + 1023) / 1024);
+    syslog_printf("  max total    - %8u bytes (%5u Kb)\n", s.peak, (s.peak + 1023) / 1024);
+}
+
+}  // namespace vyn
