@@ -42,6 +42,7 @@ public:
     bool resize(int w, int h);
     // Reads the device's own size again (after a window change); true when the cells changed.
     virtual bool refresh_size() { return false; }
+    void         repaint();   // sends every cell again (after the device lost them)
 
     // One run of cells from (x, y) along the row, cut at the row's end: cells written.
     virtual int  write_cells(int x, int y, const TerminalCell* cells, int count);
@@ -66,7 +67,7 @@ public:
     uint16_t attribute() const { return attribute_; }
     void     set_attribute(uint16_t a) { attribute_ = a; }
 
-    void        set_title(const char* title);        // remembered; the device shows it
+    void        set_title(const char* title);        // remembered; sent even while not taken
     const std::string& title() const { return title_; }
 
     // Raw input bytes: waits up to timeout_ms (negative: no limit) for the first byte, then takes
@@ -102,7 +103,12 @@ protected:
 };
 
 // The escape sequences of the device, shared by both backends so that the bytes a memory screen
-// records are those a terminal would get.
+// records are those a terminal would get. Taking the device: the second screen, no auto-wrap,
+// any-event mouse reports in SGR form, focus reports; leaving undoes each and shows the cursor.
+inline constexpr char terminal_enter_bytes[] =
+    "\x1b[?1049h\x1b[?7l\x1b[?1003h\x1b[?1006h\x1b[?1004h\x1b[2J";
+inline constexpr char terminal_leave_bytes[] =
+    "\x1b[?1004l\x1b[?1006l\x1b[?1003l\x1b[?7h\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 std::string terminal_sgr(uint16_t attribute);         // ESC[0;3x;4xm, intensity as bright
 std::string_view terminal_cell_text(uint16_t ch);     // a cell's character as UTF-8
 int  code_page_866_from_unicode(uint32_t code);       // -1 when 866 has no such character
@@ -158,5 +164,9 @@ private:
 // Puts every started terminal back as it was: for exit handlers and fatal signals
 // (async-signal-safe: write and tcsetattr only).
 void terminal_restore_all();
+// Around a stop by the job control (Ctrl+Z): gives the terminals back for the while and takes
+// them again (async-signal-safe); the cells are sent again at the next read of input.
+void terminal_suspend_all();
+void terminal_resume_all();
 
 }  // namespace orvel::platform

@@ -11,11 +11,6 @@ namespace orvel::platform {
 
 namespace {
 
-// Entering: the second screen, no auto-wrap, any-event mouse reports in SGR form, focus reports.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?7l\x1b[?1003h\x1b[?1006h\x1b[?1004h\x1b[2J";
-constexpr std::string_view kLeave =
-    "\x1b[?1004l\x1b[?1006l\x1b[?1003l\x1b[?7h\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-
 // The UTF-8 form of every code page 866 byte; control bytes show as blanks.
 struct Cp866 {
     std::array<std::string, 256> utf8;
@@ -121,8 +116,7 @@ void TerminalBackend::enter_()
 {
     if (entered_ || !device_enter_()) return;
     entered_ = true;
-    emit_(kEnter);
-    if (!title_.empty()) set_title(title_.c_str());
+    emit_(terminal_enter_bytes);
     sent_attribute_ = -1;
     set_cursor_shape(cursor_visible_, cursor_size_);
     paint_all_();
@@ -131,7 +125,7 @@ void TerminalBackend::enter_()
 void TerminalBackend::leave_()
 {
     if (!entered_) return;
-    emit_(kLeave);
+    emit_(terminal_leave_bytes);
     device_leave_();
     entered_ = false;
 }
@@ -160,6 +154,15 @@ void TerminalBackend::paint_(int x, int y, int count)
 void TerminalBackend::paint_all_()
 {
     for (int y = 0; y < height_; ++y) paint_(0, y, width_);
+}
+
+void TerminalBackend::repaint()
+{
+    if (!entered_) return;
+    send_("\x1b[0m\x1b[2J");
+    sent_attribute_ = -1;
+    set_cursor_shape(cursor_visible_, cursor_size_);
+    paint_all_();
 }
 
 void TerminalBackend::send_cursor_()
@@ -323,7 +326,7 @@ void TerminalBackend::set_title(const char* title)
     for (char c : title_)   // a control character would end the sequence early
         if (static_cast<unsigned char>(c) >= 32) out += c;
     out += '\a';
-    send_(out);
+    emit_(out);   // the window's title, whichever screen shows
 }
 
 }  // namespace orvel::platform

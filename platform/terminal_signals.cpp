@@ -4,6 +4,7 @@
 #include "platform/terminal_backend.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@ std::atomic<bool>          g_resized{false};
 std::atomic<bool>          g_break{false};
 std::atomic<BreakCallback> g_break_callback{nullptr};
 std::atomic<bool>          g_watching{false};
+std::atomic<bool>          g_repaint{false};
 const int                  kEnding[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
 void die_by_(int sig)
@@ -32,6 +34,29 @@ void die_by_(int sig)
 void on_resize_(int) { g_resized.store(true); }
 
 void on_ending_(int sig) { die_by_(sig); }
+
+void install_(int sig, void (*handler)(int));
+
+// Stops with the terminal given back; takes it again when continued.
+void on_stop_(int sig)
+{
+    int saved_errno = errno;
+    terminal_suspend_all();
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);   // stops here until SIGCONT
+    install_(sig, on_stop_);
+    terminal_resume_all();
+    g_repaint.store(true);
+    errno = saved_errno;
+}
 
 void on_break_(int sig)
 {
@@ -58,12 +83,14 @@ void terminal_watch_signals()
 {
     if (g_watching.exchange(true)) return;
     install_(SIGWINCH, on_resize_);
-    for (int sig : kEnding) {
+    auto unset = [](int sig) {
         struct sigaction old;
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
-            !(old.sa_flags & SA_SIGINFO))
-            install_(sig, on_ending_);
-    }
+        return ::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
+               !(old.sa_flags & SA_SIGINFO);
+    };
+    for (int sig : kEnding)
+        if (unset(sig)) install_(sig, on_ending_);
+    if (unset(SIGTSTP)) install_(SIGTSTP, on_stop_);
     set_crash_cleanup(terminal_restore_all);
     std::atexit(restore_at_exit_);
 }
@@ -82,5 +109,6 @@ BreakCallback terminal_set_break_handler(BreakCallback callback)
 bool terminal_break_pending() { return g_break.load(); }
 void terminal_clear_break() { g_break.store(false); }
 bool terminal_signal_pending() { return g_resized.load() || g_break.load(); }
+bool terminal_take_repaint() { return g_repaint.exchange(false); }
 
 }  // namespace orvel::platform

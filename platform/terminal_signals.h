@@ -5,7 +5,8 @@
 namespace orvel::platform {
 
 // Installs, once, the SIGWINCH watch and, for SIGTERM, SIGHUP, SIGQUIT and SIGINT where no
-// handler is set, a handler that restores the terminals and then dies by the signal. Also hands
+// handler is set, a handler that restores the terminals and then dies by the signal; SIGTSTP
+// (where no handler is set) gives the terminals back while the process is stopped. Also hands
 // the restore to the crash handler and to program exit.
 void terminal_watch_signals();
 
@@ -22,5 +23,8 @@ void terminal_clear_break();
 
 // A signal that a wait on input should wake for: a resize or a break is pending.
 bool terminal_signal_pending();
+
+// The process came back from a stop (Ctrl+Z): the terminal lost the cells, send them again.
+bool terminal_take_repaint();
 
 }  // namespace orvel::platform

@@ -16,14 +16,13 @@ namespace {
 // What terminal_restore_all puts back: a fixed table, so that a signal handler can walk it.
 struct SavedMode {
     std::atomic<bool> used{false};
+    std::atomic<bool> suspended{false};
     int               in = -1;
     int               out = -1;
-    termios           mode{};
+    termios           mode{};   // as found
+    termios           raw{};    // as taken
 };
 SavedMode g_saved[4];
-
-constexpr char kRestore[] =
-    "\x1b[?1004l\x1b[?1006l\x1b[?1003l\x1b[?7h\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 
 void write_all_(int fd, const char* data, size_t size)
 {
@@ -48,9 +47,27 @@ int size_or_(int fd, bool columns, int fallback)
 void terminal_restore_all()
 {
     for (SavedMode& saved : g_saved) {
-        if (!saved.used.exchange(false)) continue;
-        write_all_(saved.out, kRestore, sizeof kRestore - 1);
+        if (!saved.used.exchange(false) || saved.suspended.exchange(false)) continue;
+        write_all_(saved.out, terminal_leave_bytes, sizeof terminal_leave_bytes - 1);
         ::tcsetattr(saved.in, TCSADRAIN, &saved.mode);
+    }
+}
+
+void terminal_suspend_all()
+{
+    for (SavedMode& saved : g_saved) {
+        if (!saved.used.load() || saved.suspended.exchange(true)) continue;
+        write_all_(saved.out, terminal_leave_bytes, sizeof terminal_leave_bytes - 1);
+        ::tcsetattr(saved.in, TCSADRAIN, &saved.mode);
+    }
+}
+
+void terminal_resume_all()
+{
+    for (SavedMode& saved : g_saved) {
+        if (!saved.used.load() || !saved.suspended.exchange(false)) continue;
+        ::tcsetattr(saved.in, TCSADRAIN, &saved.raw);
+        write_all_(saved.out, terminal_enter_bytes, sizeof terminal_enter_bytes - 1);
     }
 }
 
@@ -98,6 +115,8 @@ bool TtyTerminal::device_enter_()
         g_saved[i].in = mode_fd;
         g_saved[i].out = out_;
         g_saved[i].mode = saved;
+        g_saved[i].raw = raw;
+        g_saved[i].suspended.store(false);
         g_saved[i].used.store(true);
         slot_ = i;
     }
@@ -113,7 +132,8 @@ void TtyTerminal::device_leave_()
 {
     if (slot_ < 0) return;
     SavedMode& saved = g_saved[slot_];
-    if (saved.used.exchange(false)) ::tcsetattr(saved.in, TCSADRAIN, &saved.mode);
+    if (saved.used.exchange(false) && !saved.suspended.exchange(false))
+        ::tcsetattr(saved.in, TCSADRAIN, &saved.mode);
     slot_ = -1;
 }
 

@@ -190,3 +190,35 @@ TEST(TerminalBackend, EndingTheProcessPutsTheTerminalBack)
     }
     std::remove("/tmp/orvel_terminal_crash.dmp");
 }
+
+TEST(TerminalBackend, AStoppedProcessGivesTheTerminalBackUntilContinued)
+{
+    orvel::test::Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        TtyTerminal* tty = new TtyTerminal(pty.slave, pty.slave);
+        if (!tty->start()) _exit(90);
+        std::raise(SIGTSTP);
+        termios now{};
+        tcgetattr(pty.slave, &now);
+        std::exit(now.c_lflag & ICANON ? 92 : 7);   // raw again after the stop
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    std::string out = pty.drain();
+    EXPECT_TRUE(contains(out, "\x1b[?1049l")) << testing::PrintToString(out);
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(pty.slave, &stopped), 0);
+    EXPECT_TRUE(same_mode(before, stopped));
+    kill(pid, SIGCONT);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    out = pty.drain();
+    EXPECT_TRUE(contains(out, "\x1b[?1049h"));
+    EXPECT_TRUE(contains(out, "\x1b[?1049l"));   // and back again at exit
+}

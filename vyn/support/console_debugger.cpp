@@ -70,7 +70,8 @@ void debugger_console_restore(void)
     orvel::platform::TerminalBackend& backend = vyn::console::console_backend();
     backend.select_own_screen(true);
     console_flags |= CONSOLE_OWN_SCREEN;
-    if (g_debugger.screen > 0) backend.stop();
+    // The debugger's screen goes unless the screen driver still draws on the device.
+    if (g_debugger.screen > 0 && !(console_flags & CONSOLE_SCREEN_ON)) backend.stop();
     clear_record_();
 }
 

@@ -258,6 +258,7 @@ void input_decode(const uint8_t* bytes, int count)
 int input_fill(int timeout_ms)
 {
     pf::TerminalBackend& backend = console_backend();
+    if (pf::terminal_take_repaint()) backend.repaint();
     if (pf::terminal_take_resize()) {
         backend.refresh_size();
         InputEvent e;

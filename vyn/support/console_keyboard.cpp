@@ -178,12 +178,6 @@ int32_t kb_key_pressed_()
     return have_key ? 1 : 0;
 }
 
-// A translated key from the queue when one is waiting; 0 when none.
-int32_t key_of_sequence_(const uint8_t* sequence, int length)
-{
-    return translate_key(sequence, length);
-}
-
 int32_t kb_poll_key_()
 {
     if (resize_pending_()) {
@@ -197,13 +191,13 @@ int32_t kb_poll_key_()
         sync_break_();
         if (g_kb.flags & KEYBOARD_BREAK) return 3;
         int32_t n = read_key_sequence(0, sequence, sizeof sequence);
-        return n > 0 ? key_of_sequence_(sequence, n) : 0;
+        return n > 0 ? translate_key(sequence, n) : 0;
     }
     int32_t n = read_key_sequence(0, sequence, 3);
     if (n == -23) return KEY_BREAK;
     if (n < 0) return -1;
     if (n == 0) return resize_pending_() ? (g_kb.flags &= ~KEYBOARD_RESIZE, KEY_RESIZE) : 0;
-    return key_of_sequence_(sequence, n);
+    return translate_key(sequence, n);
 }
 
 int32_t kb_read_key_()
@@ -233,7 +227,7 @@ int32_t kb_read_key_()
             clear_break_();
             return KEY_BREAK;
         }
-        if (n > 0) return key_of_sequence_(sequence, n);
+        if (n > 0) return translate_key(sequence, n);
         if (n < 0) return -1;
     }
 }
