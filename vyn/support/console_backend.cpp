@@ -42,6 +42,13 @@ void console_set_backend(pf::TerminalBackend* backend)
     input_reset();
 }
 
+void console_backend_forget_default()
+{
+    if (g_current == g_default.get()) g_current = nullptr;
+    g_default.reset();
+    input_reset();
+}
+
 bool console_backend_is_terminal()
 {
     console_backend();

@@ -11,5 +11,7 @@ orvel::platform::TerminalBackend& console_backend();
 // next use. The input queue is emptied.
 void console_set_backend(orvel::platform::TerminalBackend* backend);
 bool console_backend_is_terminal();
+// Forgets the default device, so that the next use looks at standard output again (tests).
+void console_backend_forget_default();
 
 }  // namespace vyn::console

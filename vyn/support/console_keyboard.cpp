@@ -335,9 +335,9 @@ FocusHook keyboard_set_focus_hook(FocusHook hook)
     return old;
 }
 
-void keyboard_call_focus_hook(int gained)
+void keyboard_call_focus_hook(int)
 {
-    if (gained && g_kb.focus) g_kb.focus(1);
+    if (g_kb.focus) g_kb.focus(1);
 }
 
 BreakHandler set_break_handler(BreakHandler callback)

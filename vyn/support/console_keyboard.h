@@ -31,7 +31,7 @@ typedef void (*FocusHook)(int gained);
 typedef int32_t (*BreakHandler)(int32_t event);
 KeyHook   keyboard_set_before_read_hook(KeyHook hook);   // give the previous one
 FocusHook keyboard_set_focus_hook(FocusHook hook);
-void      keyboard_call_focus_hook(int gained);
+void      keyboard_call_focus_hook(int gained);   // the hook gets 1 for every focus event
 
 // Installs (null: removes) the library's break handler; gives the previous callback. SIGINT sets
 // the break flag and calls the callback; a zero result lets the signal end the process.

@@ -360,10 +360,11 @@ int32_t sc_scroll_(int x, int y, int w, int h, int n)
 }
 
 // Sizes below 1 or above the largest take the largest. The device resizes at once, whatever the
-// shape.
+// shape. A stopped driver is not started again for a size: the terminal's size is its own, and
+// the host gives the saved size back after done.
 int32_t sc_set_size_(int w, int h)
 {
-    ensure_();
+    if (!(g_s.flags & SCREEN_STARTED)) return 0;
     flush_();
     if (w < 1 || w > g_s.largest_w) w = g_s.largest_w;
     if (h < 1 || h > g_s.largest_h) h = g_s.largest_h;
@@ -379,7 +380,7 @@ int32_t sc_set_size_(int w, int h)
 
 int32_t sc_set_width_(int w)
 {
-    ensure_();
+    if (!(g_s.flags & SCREEN_STARTED)) return dev_().width();
     int32_t previous = g_s.width;
     sc_set_size_(w, g_s.height);
     return previous;
@@ -387,7 +388,7 @@ int32_t sc_set_width_(int w)
 
 int32_t sc_set_height_(int h)
 {
-    ensure_();
+    if (!(g_s.flags & SCREEN_STARTED)) return dev_().height();
     int32_t previous = g_s.height;
     sc_set_size_(g_s.width, h);
     return previous;

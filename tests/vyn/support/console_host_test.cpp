@@ -1,5 +1,6 @@
 #include "vyn/support/console_backend.h"
 #include "vyn/support/console_host.h"
+#include "vyn/support/console_screen.h"
 #include "vyn/support/error_reporter.h"
 
 #include "platform/terminal.h"
@@ -266,6 +267,37 @@ TEST_F(ConsoleHost, SetUpTakesTheScreenDevicesSize)
     EXPECT_EQ(console_state()->width, 132);
     EXPECT_EQ(console_state()->height, 43);
     vyn::console::console_set_backend(nullptr);
+}
+
+TEST_F(ConsoleHost, WithoutATerminalTheConsoleDrawsOnAMemoryScreen)
+{
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    {
+        StdoutSwap piped(pipe_fds[1]);
+        vyn::console::console_set_backend(nullptr);
+        vyn::console::console_backend_forget_default();
+        ASSERT_EQ(screen_start(console_screen_driver()), 0);
+        ScreenDriver* screen = screen_driver();
+        EXPECT_EQ(screen->width(), 80);
+        EXPECT_EQ(screen->height(), 50);
+        screen->set_attribute(0x1E);
+        screen->print("hello\n");
+        screen->hide_cursor();
+        EXPECT_EQ(console_switch(1), 2);   // the driver took the screen
+        EXPECT_EQ(console_switch(2), 1);
+        EXPECT_EQ(console_setup(), 0);
+        EXPECT_EQ(console_state()->width, 80);
+        EXPECT_EQ(console_state()->height, 50);
+        screen_stop();
+        EXPECT_FALSE(vyn::console::console_backend_is_terminal());
+        vyn::console::console_backend_forget_default();
+    }
+    close(pipe_fds[1]);
+    char bytes[256];
+    ssize_t n = read(pipe_fds[0], bytes, sizeof bytes);
+    EXPECT_EQ(n, 0) << std::string(bytes, n > 0 ? size_t(n) : 0);   // not one byte, escape or other
+    close(pipe_fds[0]);
 }
 
 }  // namespace

@@ -138,3 +138,34 @@ TEST(KeyTable, DoubledScanCodesTakeTheCodeTheirPairMeans)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KeyboardDriver, MouseAwarePollingAnswersABreakWith3)
+{
+    keyboard_set_mouse_aware(1);
+    EXPECT_EQ(kb->poll_key(), 0);
+    memory->inject("\e[1;5A");
+    EXPECT_EQ(kb->poll_key(), 0x507);
+    memory->inject("x");
+    set_break_handler(count_break);
+    std::raise(SIGINT);
+    EXPECT_EQ(kb->poll_key(), 3);
+    set_break_handler(nullptr);
+    keyboard_reset();
+}
+
+int g_focus = 0;
+void focus_(int gained) { g_focus += gained; }
+
+TEST_F(KeyboardDriver, FocusReportsCallTheHook)
+{
+    g_focus = 0;
+    keyboard_set_focus_hook(focus_);
+    memory->inject("\e[I\e[Oz");
+    EXPECT_EQ(kb->read_key(), 'z');
+    EXPECT_EQ(g_focus, 2);
+    keyboard_set_focus_hook(nullptr);
+}
+
+}  // namespace

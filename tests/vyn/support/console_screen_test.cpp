@@ -177,3 +177,37 @@ TEST_F(ScreenDriver, PlainDriverReportsItsFixedSize)
 }
 
 }  // namespace
+
+namespace {
+
+class ScreenDriverPrint : public orvel::test::ConsoleFixture {};
+
+TEST_F(ScreenDriverPrint, PrintsScrollAtTheLastRowOnlyWithAutoscroll)
+{
+    ASSERT_EQ(screen_start(console_screen_driver()), 0);
+    ::ScreenDriver* sd = screen_driver();
+    sd->goto_xy(0, 24);
+    sd->print("a\n");
+    EXPECT_EQ(row(24)[0], 'a');   // no scroll: the row stays the last one
+    EXPECT_EQ(sd->cursor_y(), 24);
+    console_set_autoscroll(1);
+    sd->print("b\n");
+    EXPECT_EQ(row(23)[0], 'b');
+    EXPECT_EQ(row(24)[0], ' ');
+    sd->put_char_buffered('c');
+    sd->put_char_buffered('\n');   // only the print operations scroll
+    EXPECT_EQ(row(24)[0], 'c');
+    console_set_autoscroll(0);
+}
+
+TEST_F(ScreenDriverPrint, StoppingLeavesTheDeviceGivenBack)
+{
+    ASSERT_EQ(screen_start(console_screen_driver()), 0);
+    EXPECT_TRUE(memory->started());
+    screen_driver()->set_width(40);
+    screen_stop();
+    EXPECT_FALSE(memory->started());   // giving the size back does not start it again
+    EXPECT_NE(memory->take_output().find("\x1b[?1049l"), std::string::npos);
+}
+
+}  // namespace
