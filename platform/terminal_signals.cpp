@@ -18,6 +18,7 @@ std::atomic<bool>          g_break{false};
 std::atomic<BreakCallback> g_break_callback{nullptr};
 std::atomic<bool>          g_watching{false};
 std::atomic<bool>          g_repaint{false};
+std::atomic<bool>          g_catching{false};
 const int                  kEnding[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
 void die_by_(int sig)
@@ -62,7 +63,7 @@ void on_break_(int sig)
 {
     g_break.store(true);
     BreakCallback callback = g_break_callback.load();
-    if (!callback || !callback(0)) die_by_(sig);
+    if (callback ? !callback(0) : !g_catching.load()) die_by_(sig);
 }
 
 void install_(int sig, void (*handler)(int))
@@ -102,8 +103,15 @@ BreakCallback terminal_set_break_handler(BreakCallback callback)
 {
     terminal_watch_signals();
     BreakCallback old = g_break_callback.exchange(callback);
-    install_(SIGINT, callback ? on_break_ : on_ending_);
+    install_(SIGINT, callback || g_catching.load() ? on_break_ : on_ending_);
     return old;
+}
+
+void terminal_catch_break(bool on)
+{
+    terminal_watch_signals();
+    g_catching.store(on);
+    install_(SIGINT, on || g_break_callback.load() ? on_break_ : on_ending_);
 }
 
 bool terminal_break_pending() { return g_break.load(); }

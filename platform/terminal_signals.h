@@ -13,11 +13,13 @@ void terminal_watch_signals();
 bool terminal_take_resize();     // a SIGWINCH came since the last call
 void terminal_note_resize();     // as if one came (a device that reports resizes itself)
 
-// The break: with a callback, SIGINT sets the break flag and calls it (in the signal handler, so
-// it must be async-signal-safe); a nonzero result keeps the process, zero lets the signal end it.
-// A null callback takes the handler away. Gives the previous callback.
+// The break: while caught (a keyboard reads the terminal) or while a callback is set, SIGINT sets
+// the break flag; a callback is then called (in the signal handler, so it must be
+// async-signal-safe) and a zero result lets the signal end the process. Neither: SIGINT ends it.
+// Gives the previous callback.
 using BreakCallback = int (*)(int event);
 BreakCallback terminal_set_break_handler(BreakCallback callback);
+void          terminal_catch_break(bool on);
 bool terminal_break_pending();
 void terminal_clear_break();
 

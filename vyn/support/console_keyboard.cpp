@@ -1,5 +1,6 @@
 #include "vyn/support/console_keyboard.h"
 
+#include "platform/terminal.h"
 #include "platform/terminal_signals.h"
 #include "vyn/support/console_backend.h"
 #include "vyn/support/console_host.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -250,8 +252,9 @@ int32_t kb_init_()
 {
     if (g_kb.flags & KEYBOARD_STARTED) return 0;
     if (keyboard_options & 2) return -1;
-    pf::terminal_watch_signals();
+    if (vyn::console::console_backend_is_terminal() && !pf::descriptor_open(STDIN_FILENO)) return -17;
     if (!(keyboard_options & 1)) set_break_handler(nullptr);
+    pf::terminal_catch_break(true);   // Ctrl+C is the break while the keyboard reads
     pf::TerminalBackend& backend = vyn::console::console_backend();
     if (!backend.started()) {
         backend.start();
@@ -269,6 +272,7 @@ int32_t kb_init_()
 int32_t kb_done_()
 {
     if (!(g_kb.flags & KEYBOARD_STARTED)) return 0;
+    pf::terminal_catch_break(false);
     if (g_kb.own_backend && !(console_flags & CONSOLE_SCREEN_ON)) vyn::console::console_backend().stop();
     KeyHook hook = g_kb.before_read;
     FocusHook focus = g_kb.focus;
@@ -438,6 +442,7 @@ void keyboard_resize_size(int* columns, int* rows)
 
 void keyboard_reset(void)
 {
+    if (g_kb.flags & KEYBOARD_STARTED) pf::terminal_catch_break(false);
     g_kb = KeyboardState{};
     pf::terminal_clear_break();
     pf::terminal_take_resize();

@@ -33,8 +33,10 @@ KeyHook   keyboard_set_before_read_hook(KeyHook hook);   // give the previous on
 FocusHook keyboard_set_focus_hook(FocusHook hook);
 void      keyboard_call_focus_hook(int gained);   // the hook gets 1 for every focus event
 
-// Installs (null: removes) the library's break handler; gives the previous callback. SIGINT sets
-// the break flag and calls the callback; a zero result lets the signal end the process.
+// Installs (null: removes) the library's break callback; gives the previous one. While the
+// console keyboard is started SIGINT (Ctrl+C) is the break: it sets the break flag and calls the
+// callback, whose zero result lets the signal end the process. Otherwise, without a callback,
+// SIGINT ends the process (the terminal put back first).
 BreakHandler set_break_handler(BreakHandler callback);
 
 int32_t  read_key_sequence(int32_t timeout_ms, uint8_t* buffer, int32_t size);   // -23 on break

@@ -95,6 +95,15 @@ TEST_F(KeyboardDriver, BreakDuringReadKeyIsAnsweredOnce)
     set_break_handler(nullptr);
 }
 
+TEST_F(KeyboardDriver, CtrlCIsTheBreakWhileTheKeyboardReads)
+{
+    KeyHook old = keyboard_set_before_read_hook(break_now);   // no callback installed
+    EXPECT_EQ(kb->read_key(), KEY_BREAK);
+    keyboard_set_before_read_hook(old);
+    memory->inject("a");
+    EXPECT_EQ(kb->read_key(), 'a');
+}
+
 TEST_F(KeyboardDriver, PollKeyDoesNotWaitAndTellsABreak)
 {
     EXPECT_EQ(kb->poll_key(), 0);
