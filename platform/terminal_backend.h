@@ -78,6 +78,7 @@ public:
 protected:
     TerminalBackend(int w, int h);
     virtual void emit_(std::string_view bytes) = 0;   // bytes for the device, in order
+    virtual bool wants_bytes_() const { return true; }   // false: cells need not be rendered
     virtual bool device_enter_() { return true; }     // raw mode
     virtual void device_leave_() {}                   // the saved mode back
     void enter_();
@@ -123,12 +124,13 @@ public:
 
     void inject(std::string_view bytes);       // input to be read
     void close_input() { input_closed_ = true; }   // reads past the injected bytes give -1
-    void set_recording(bool on) { recording_ = on; }
+    void set_recording(bool on) { recording_ = on; }   // off: no bytes and no runs are kept
     std::string take_output();                 // the bytes sent so far, cleared
     std::vector<int> runs;                     // the count of every write_cells call, in order
 
 protected:
     void emit_(std::string_view bytes) override;
+    bool wants_bytes_() const override { return recording_; }
 
 private:
     int         largest_w_;

@@ -21,7 +21,7 @@ void MemoryTerminal::largest(int& columns, int& rows) const
 
 int MemoryTerminal::write_cells(int x, int y, const TerminalCell* cells, int count)
 {
-    runs.push_back(count);
+    if (recording_) runs.push_back(count);
     return TerminalBackend::write_cells(x, y, cells, count);
 }
 

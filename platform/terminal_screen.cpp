@@ -137,7 +137,7 @@ void TerminalBackend::send_(std::string_view bytes)
 
 void TerminalBackend::paint_(int x, int y, int count)
 {
-    if (!entered_ || count <= 0) return;
+    if (!entered_ || count <= 0 || !wants_bytes_()) return;
     std::string out = position_(x, y);
     const TerminalCell* cell = &cells_[size_t(y) * width_ + x];
     for (int i = 0; i < count; ++i, ++cell) {
