@@ -180,12 +180,9 @@ TEST_F(ScreenDriver, PlainDriverReportsItsFixedSize)
 
 namespace {
 
-class ScreenDriverPrint : public orvel::test::ConsoleFixture {};
-
-TEST_F(ScreenDriverPrint, PrintsScrollAtTheLastRowOnlyWithAutoscroll)
+TEST_F(ScreenDriver, PrintsScrollAtTheLastRowOnlyWithAutoscroll)
 {
-    ASSERT_EQ(screen_start(console_screen_driver()), 0);
-    ::ScreenDriver* sd = screen_driver();
+    start();
     sd->goto_xy(0, 24);
     sd->print("a\n");
     EXPECT_EQ(row(24)[0], 'a');   // no scroll: the row stays the last one
@@ -200,9 +197,9 @@ TEST_F(ScreenDriverPrint, PrintsScrollAtTheLastRowOnlyWithAutoscroll)
     console_set_autoscroll(0);
 }
 
-TEST_F(ScreenDriverPrint, StoppingLeavesTheDeviceGivenBack)
+TEST_F(ScreenDriver, StoppingLeavesTheDeviceGivenBack)
 {
-    ASSERT_EQ(screen_start(console_screen_driver()), 0);
+    start();
     EXPECT_TRUE(memory->started());
     screen_driver()->set_width(40);
     screen_stop();
