@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/memory_probe.h"
+
 namespace vyn {
 
 namespace {
@@ -30,7 +32,31 @@ bool member_named_(const char* own, const char* name)
     return own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$' && own[2 + n] == '$';
 }
 
+// Whether target is among the bases of cls; seen holds the path from the start, so a base list
+// that leads back into it ends there.
+bool reaches_(std::uint32_t cls, std::uint32_t target, std::uint32_t* seen, int depth)
+{
+    TypeRecord* t = type_record(cls);
+    if (!t || depth >= kMaxBaseDepth || !orvel::platform::memory_readable(t, sizeof *t)) return false;
+    for (int i = 0; i < depth; ++i)
+        if (seen[i] == cls) return false;
+    seen[depth] = cls;
+    int n = 0;
+    for (BaseEntry* b = t->bases; b && n < kMaxBaseDepth; b = b->next, ++n) {
+        if (!orvel::platform::memory_readable(b, sizeof *b)) return false;
+        if (b->base == target || reaches_(b->base, target, seen, depth + 1)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool types_related(std::uint32_t a, std::uint32_t b)
+{
+    if (a == b) return a != 0;
+    std::uint32_t seen[kMaxBaseDepth];
+    return reaches_(a, b, seen, 0) || reaches_(b, a, seen, 0);
+}
 
 TypeRecord* type_record(std::uint32_t address)
 {

@@ -7,6 +7,18 @@ namespace vyn {
 
 struct WordRecord;
 struct LocalSlot;
+struct PrimitiveDescriptor;
+
+// Flags of a primitive descriptor that the code generation reads.
+enum : std::uint32_t {
+    PRIM_INLINE_FIT    = 0x2,      // copied inline when its size is within the inline limit
+    PRIM_INLINE_ALWAYS = 0x4,      // always copied inline
+    PRIM_KEEPS_ESI     = 0x8000,   // leaves ESI (the local slot) unchanged
+    PRIM_CHECKS_ADDRESS  = 0x10000,
+    PRIM_CHECKS_DIVISION = 0x20000,
+    OPTIMIZE_REUSE_ESI = 0x20,     // "optimize": a slot already in ESI is not loaded again
+    ESI_NONE           = 0x80000000u,   // the ESI record when no known slot is in ESI
+};
 
 // The compiler's state and services as the runtime reads and calls them. The runtime holds one
 // current implementation; the default is the boot implementation below, which answers as a
@@ -35,8 +47,93 @@ public:
     // Reads the next blank-delimited token of the current input into the buffer (at most size - 1
     // characters and a NUL); its length, 0 at the end of the input. None by default.
     virtual int name_read(char* buffer, int size) { (void)size; buffer[0] = 0; return 0; }
-    // The locals of a function record that its exit may have to release; none by default.
-    virtual const LocalSlot* function_locals(std::uint32_t) { return nullptr; }
+    // The locals of a function record that its exit may have to release; the record's own list
+    // by default.
+    virtual const LocalSlot* function_locals(std::uint32_t function);
+    // The function being compiled (a FunctionRecord), or 0.
+    virtual std::uint32_t current_function() { return 0; }
+    // Identifier records' compile data: a class's member lists and tables (the class is marked
+    // done), and a record's member records (bodies, their code, local tables, nested records).
+    virtual void class_data_release(std::uint32_t) {}
+    virtual void ident_members_release(std::uint32_t) {}
+    // The type record of a script object (by handle): none for low, unreadable, deleted or
+    // unknown blocks; the String type for interned names. By default read from its header.
+    virtual std::uint32_t object_type(std::uint32_t object);
+    virtual std::uint32_t string_type() { return 0; }   // the built-in String type
+    // Deletes a table object: the counted values of its cells, its cells and (unless its type is
+    // extern) its bucket array, then its block.
+    virtual void table_delete(std::uint32_t table);
+    // The growth reserve of aggregate buffers ("darr_incr", default 2).
+    virtual std::uint32_t darr_incr() { return 2; }
+    // Grows (or makes) the storage of a dynamic aggregate (a String or dynamic array: buffer,
+    // count, capacity, flags) to size bytes, zero-filling the added tail; the new storage. By
+    // default a block of pool 0, or of the global area's plain blocks with flag 0x2.
+    virtual std::uint32_t arr_resize(std::uint32_t aggregate, std::uint32_t size);
+    // Object creation for classes whose instances are made by their own routine (flag 0x40000):
+    // the new object's handle, or 0 to make a plain instance. None by default.
+    virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }
+    // The function-designator parser: the code of the function a name with an optional
+    // qualification ("Cls::m", "ns::f") designates, 0 when none. By default the dictionary's
+    // function word of that name (a member under its mangled name "$m$$Cls$").
+    virtual std::uint32_t function_designator(const char* text);
+
+    // Code generation, until the compiler's emitter takes over.
+    // Compiles a use of the primitive at here: an inline copy of its `size` bytes when the flags
+    // (its own ORed with extra) have 0x4, or 0x2 and the size is within the inline limit; else a
+    // CALL. Afterwards the ESI record is forgotten unless the flags have 0x8000. Returns the flags.
+    virtual std::uint32_t word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags);
+    virtual std::uint32_t optimize_option() { return 0x1F0; }   // "optimize"
+    virtual std::uint32_t inline_limit()    { return 100; }     // "inline"
+    // The slot that compiled code last loaded into ESI, or ESI_NONE.
+    virtual std::uint32_t& esi_record();
+    // The slot of the named local of the function being compiled, or -1 (none by default).
+    virtual int local_find(const char* name, int length) { (void)name; (void)length; return -1; }
+    virtual const char* function_name() { return ""; }   // the function being compiled
+
+    // The value model of the aggregate literal words. list_type: the type of list cells (by
+    // default the runtime's built-in List). table_new: an empty table of the type (0: the default
+    // table type), 0 when there are no tables (none by default); table_insert: false when the key
+    // is present. native_classes: the classes whose native methods the debugger names (none).
+    virtual std::uint32_t list_type();
+    virtual std::uint32_t table_new(std::uint32_t type) { (void)type; return 0; }
+    virtual bool          table_insert(std::uint32_t table, const std::uint32_t key[3], const std::uint32_t value[3])
+    {
+        (void)table, (void)key, (void)value;
+        return true;
+    }
+    virtual const std::uint32_t* native_classes(int* count) { *count = 0; return nullptr; }
+
+    // Object and member words (member_lookups.cpp has the defaults, which read the type records).
+    // Class lookups search a class record and then its bases; own: the class itself only.
+    virtual std::uint32_t type_or_default(std::uint32_t object);   // object_type; 0: the default type
+    virtual std::int32_t  read_number();                           // an optionally signed decimal of the input
+    virtual WordRecord*   member_word(std::uint32_t cls, const char* name, bool own);
+    virtual bool          data_member(std::uint32_t cls, const char* name, bool own, std::uint32_t* offset);
+    virtual std::uint32_t class_member(std::uint32_t cls, const char* name);   // 0 when none
+    virtual std::uint32_t first_base(std::uint32_t cls);                       // 0 when none
+    // While compiling: the code generator of a member word (by its token); it reads its operands.
+    virtual void          member_compile(const char* token) { (void)token; }
+    // "^": a call of the function being compiled at here; the peephole state is reset.
+    virtual void          recurse_compile();
+    virtual void          peephole_reset() {}
+    // "$NEW": an object of the type (a zeroed instance of its size by default; the constructor is
+    // the compiler's); owner bit 0 records it in the function call's area, bit 1 in the task's.
+    virtual std::uint32_t object_create(std::uint32_t type, std::uint32_t owner);
+    // "&MD": the code of the class's method that fits the object's type, 0 when none (by default).
+    virtual std::uint32_t method_fitting(std::uint32_t cls, std::uint32_t method, std::uint32_t object)
+    { (void)cls; (void)object; (void)method; return 0; }
+    // The derived-class walk of "first_class" and "next_class": the cursor cell keeps its place.
+    virtual std::uint32_t derived_first(std::uint32_t cls, std::uint32_t* cursor) { (void)cls; *cursor = 0; return 0; }
+    virtual std::uint32_t derived_next(std::uint32_t* cursor) { *cursor = 0; return 0; }
+    // "!EXEC", "$EXEC_TEMPL", "$DYN_CALL": assignment through a type's routine, template
+    // instantiation and execution, and the call chosen by its arguments, on the data stack as it
+    // stands. Nothing by default.
+    // The primitive words' start-up step: the emitter's record of the last primitive emitted
+    // becomes the no-operation word and its intermediate-text buffer is made when missing.
+    virtual void          emitter_start(const PrimitiveDescriptor* nop) { (void)nop; }
+    virtual void          assign_through_type() {}
+    virtual void          template_execute() {}
+    virtual void          dynamic_call() {}
 };
 
 // An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,

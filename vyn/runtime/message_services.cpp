@@ -1,31 +1,18 @@
 #include "vyn/runtime/message_services.h"
 
-#include <cstdio>
-
 #include <cstring>
 
 #include "platform/memory_probe.h"
+#include "vyn/runtime/name_printing.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_conversions.h"
+#include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
 
 namespace {
-
-char* empty_(char* cursor, char* end)
-{
-    if (cursor < end) *cursor = 0;
-    return cursor;
-}
-
-char* put_(char* cursor, char* end, const char* text)
-{
-    if (cursor >= end) return cursor;
-    int n = std::snprintf(cursor, static_cast<std::size_t>(end - cursor), "%s", text);
-    return n < 0 ? empty_(cursor, end) : cursor + (n < end - cursor ? n : end - cursor - 1);
-}
 
 // The interned name in the head that type and function records share, or none.
 const char* record_name_(std::uint32_t record)
@@ -40,42 +27,34 @@ MessageServicesI* g_current = &g_boot;
 
 }  // namespace
 
-// Until the compiler prints signatures, a function is its name and a type its own name.
+// The printers read the records as the runtime lays them out.
 char* MessageServicesI::print_function(char* cursor, char* end, std::uint32_t function)
 {
-    const char* name = function_name(function);
-    return name ? put_(cursor, end, demangle_function_name(name, function_class(function))) : empty_(cursor, end);
+    return vyn::print_function(cursor, end, function);
 }
 
 char* MessageServicesI::print_type(char* cursor, char* end, std::uint32_t type)
 {
-    const char* name = class_name(type);
-    return name ? put_(cursor, end, name) : empty_(cursor, end);
+    return vyn::print_type(cursor, end, type);
 }
 
-char* MessageServicesI::print_variable(char* cursor, char* end, std::uint32_t) { return empty_(cursor, end); }
+char* MessageServicesI::print_variable(char* cursor, char* end, std::uint32_t variable)
+{
+    return vyn::print_variable(cursor, end, variable);
+}
+
 std::uint32_t MessageServicesI::default_type() { return 0; }
 const char* MessageServicesI::function_name(std::uint32_t function) { return record_name_(function); }
-std::uint32_t MessageServicesI::function_class(std::uint32_t) { return 0; }
+std::uint32_t MessageServicesI::function_class(std::uint32_t function)
+{
+    const auto* f = reinterpret_cast<const FunctionRecord*>(function);
+    return type_record(function) && orvel::platform::memory_readable(f, sizeof *f) ? f->cls : 0;
+}
 const char* MessageServicesI::class_name(std::uint32_t type) { return record_name_(type); }
-// A String object: its type record is of kind 23 and its first field holds its terminated
-// characters (the object handle is 8 bytes into the heap block, behind the flags and type words).
+// A String object (kind 23): the characters of its terminated buffer.
 int MessageServicesI::string_chars(std::uint32_t value, const char** chars)
 {
-    constexpr std::uint32_t kKindString = 23;
-    if (value < 0x100008 || !mem_valid(value - 8) || !orvel::platform::memory_readable(reinterpret_cast<const void*>(value - 8), 12))
-        return -1;
-    const auto* words = reinterpret_cast<const std::uint32_t*>(value);
-    std::uint32_t type = words[-1];
-    if (type == TYPE_DELETED) return -1;
-    type &= TYPE_ADDRESS_MASK;
-    if (!orvel::platform::memory_readable(reinterpret_cast<const void*>(type), 4) ||
-        (*reinterpret_cast<const std::uint32_t*>(type) & 0xFF) != kKindString)
-        return -1;
-    const char* text = reinterpret_cast<const char*>(words[0]);
-    if (!text || !orvel::platform::memory_readable(text, 1)) text = "";
-    *chars = text;
-    return static_cast<int>(std::strlen(text));
+    return is_string_object(value) ? vyn::string_chars(value, chars) : -1;
 }
 bool MessageServicesI::token_reserved() { return false; }
 const char* MessageServicesI::token_text() { return nullptr; }

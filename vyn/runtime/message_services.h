@@ -16,10 +16,9 @@ struct UnresolvedReference {
     std::uint32_t function;   // the function record that referred to it, 0 when none
 };
 
-// The runtime holds one current implementation. The boot one reads the name in the head that type
-// and function records share (a function prints as its demangled name, a type as its name),
-// knows no variable records, reads String objects (kind 23) by their header, and the compiler has
-// no token.
+// The runtime holds one current implementation. The boot one prints functions, types and
+// variables from the runtime's records (name_printing.h), reads String objects (kind 23) by their
+// header, and the compiler has no token.
 class MessageServicesI {
 public:
     virtual ~MessageServicesI() = default;
@@ -32,7 +31,7 @@ public:
     virtual std::uint32_t default_type();                     // what "%T" prints for none
 
     virtual const char*   function_name(std::uint32_t function);    // as stored (maybe mangled), or none
-    virtual std::uint32_t function_class(std::uint32_t function);   // the class of a method, else 0
+    virtual std::uint32_t function_class(std::uint32_t function);   // the class of a method, else 0 (FunctionRecord::cls)
     virtual const char*   class_name(std::uint32_t type);           // the class's own name, or none
 
     // The characters of a string object: its length, or -1 when the value is not one.

@@ -144,6 +144,8 @@ void directive_table_new()
     if (!g_directives) g_directives = buckets_<DirectiveEntry>(kDirectiveBuckets);
 }
 
+void directive_table_forget() { g_directives = nullptr; }
+
 void directive_table_free()
 {
     if (!g_directives) return;

@@ -31,6 +31,7 @@ struct DirectiveEntry {
 };
 void            directive_table_new();
 void            directive_table_free();
+void            directive_table_forget();   // without freeing it
 void            directive_add(const char* name, int value);
 void            directives_add_standard();   // "if" 160 ... "debug" 176
 DirectiveEntry* directive_find(const char* name, int length = -1);

@@ -4,6 +4,7 @@
 
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 
@@ -16,18 +17,7 @@ TaskAreas* g_areas = &g_own_areas;
 
 std::uint32_t count_(std::uint32_t flags) { return flags & OBJ_COUNT_MASK; }
 
-// The block of an object that has left every list: it is a pool-0 block by then.
-void free_detached_(std::uint32_t payload)
-{
-    std::uint16_t pool = block_header(payload)->pool;
-    pool_free(pool, payload, pool != 0);
-}
-
-std::uint32_t no_type_flags_(std::uint32_t) { return 0; }
-void free_storage_(std::uint32_t payload, int) { free_detached_(payload); }
-void keep_contents_(std::uint32_t, int) {}
-
-ObjectServices g_services = {no_type_flags_, free_storage_, keep_contents_, free_detached_, true};
+ObjectServices g_services = {deletion_type_flags, deletion_storage, deletion_contents, deletion_object, true};
 
 std::uint32_t pool_kind_bits_(int pool)
 {

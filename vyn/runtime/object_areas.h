@@ -37,8 +37,9 @@ struct TaskAreas {
 TaskAreas* current_areas();
 TaskAreas* set_current_areas(TaskAreas* areas);   // none: the runtime's own; returns the old
 
-// What releasing and finalising need of object deletion and of type records. The defaults know
-// no type flags and free an object's block from its pool.
+// What releasing and finalising need of object deletion and of type records, by payload. The
+// defaults are the runtime's deletion (object_deletion.h): destructors run, references held are
+// released, storage is freed by kind.
 struct ObjectServices {
     std::uint32_t (*type_flags)(std::uint32_t type_record);
     void (*delete_storage)(std::uint32_t payload, int mode);

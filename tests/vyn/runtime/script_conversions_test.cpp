@@ -47,7 +47,7 @@ TEST_F(ScriptConversions, FunctionsTypesAndVariablesPrintThroughTheirRecords)
     for (const Case& c : cases) EXPECT_EQ(format_(c.format, c.a, c.b, c.c), c.text) << c.format;
 }
 
-TEST_F(ScriptConversions, WithoutTheCompilerRecordsPrintTheNameInTheirHead)
+TEST_F(ScriptConversions, WithoutTheCompilerRecordsPrintFromTheRuntimeLayout)
 {
     set_message_services(nullptr);
     auto record = [](const char* name) {
@@ -58,8 +58,8 @@ TEST_F(ScriptConversions, WithoutTheCompilerRecordsPrintTheNameInTheirHead)
     std::uint32_t door = record("Door");
     std::uint32_t open = record("$open$$Door$");
     std::uint32_t unnamed = record(nullptr);
-    EXPECT_EQ(format_("%'T %M %M [%T] [%V]", door, open, record("main")), "\"Door\" Door::open main [] []");
-    EXPECT_EQ(format_("[%T|%M]", unnamed, unnamed), "[|]");
+    EXPECT_EQ(format_("%'T %M %M [%T] [%V]", door, open, record("main")), "\"Door\" Door::open(void) main(void) [] []");
+    EXPECT_EQ(format_("[%T|%M]", unnamed, unnamed), "[|(void)]");
     EXPECT_STREQ(describe_function(open), "function 'Door::open'");
 }
 

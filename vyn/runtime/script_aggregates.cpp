@@ -1,0 +1,278 @@
+#include "vyn/runtime/script_aggregates.h"
+
+#include <cstring>
+
+#include "platform/memory_probe.h"
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/script_values.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+std::uint32_t* cells_(std::uint32_t address) { return reinterpret_cast<std::uint32_t*>(address); }
+
+const TypeRecord* type_of_(std::uint32_t value)
+{
+    return value > 0x100000 && !name_is_interned(reinterpret_cast<const char*>(value)) ? type_record(compiler_services().object_type(value)) : nullptr;
+}
+
+bool array_kind_(std::uint32_t kind) { return kind >= KIND_ARRAY && kind <= KIND_BITSET; }
+bool string_kind_(std::uint32_t kind) { return kind == KIND_CSTRING || kind == KIND_STRING; }
+bool bits_(const TypeRecord* t) { return type_kind(type_record(t->element_type & TYPE_ADDRESS_MASK)) == KIND_BIT; }
+std::uint32_t element_size_(const TypeRecord* t) { return t->element_size ? t->element_size : 4; }
+
+// The elements of an array or String: fixed ones in the object, dynamic ones in the buffer.
+std::uint32_t elements_(const TypeRecord* t, std::uint32_t object)
+{
+    if (type_kind(t) == KIND_STRING) return reinterpret_cast<const StringBody*>(object)->length;
+    return t->count ? t->count : cells_(object)[1];
+}
+
+std::uint32_t data_(const TypeRecord* t, std::uint32_t object)
+{
+    if (type_kind(t) == KIND_STRING) return reinterpret_cast<std::uint32_t>(reinterpret_cast<const StringBody*>(object)->buffer);
+    if (array_kind_(type_kind(t))) return t->count ? object : cells_(object)[0];
+    if (type_kind(t) == KIND_CLASS && (t->flags & TYPE_INDIRECT) == TYPE_INDIRECT) return cells_(object)[0];
+    return object;
+}
+
+std::uint32_t data_bytes_(const TypeRecord* t, std::uint32_t object)
+{
+    std::uint32_t n = elements_(t, object);
+    if (type_kind(t) == KIND_STRING) return n;
+    return bits_(t) ? (n * element_size_(t) + 7) / 8 : n * element_size_(t);
+}
+
+int bytes_compare_(const void* a, std::uint32_t na, const void* b, std::uint32_t nb)
+{
+    int r = std::memcmp(a, b, na < nb ? na : nb);
+    if (r) return r;
+    return na < nb ? -1 : (na > nb ? 1 : 0);
+}
+
+}  // namespace
+
+std::uint32_t value_kind(std::uint32_t value)
+{
+    if (value <= 0x100000) return 0;
+    if (name_is_interned(reinterpret_cast<const char*>(value))) return KIND_CSTRING;
+    if (const TypeRecord* t = type_of_(value)) return type_kind(t);
+    return orvel::platform::memory_readable(reinterpret_cast<const void*>(value), 1) ? std::uint32_t(KIND_CSTRING) : 0u;
+}
+
+std::uint32_t aggregate_count(std::uint32_t object)
+{
+    std::uint32_t kind = value_kind(object);
+    if (kind == KIND_CSTRING) return static_cast<std::uint32_t>(std::strlen(reinterpret_cast<const char*>(object)));
+    const TypeRecord* t = type_of_(object);
+    if (kind == KIND_STRING || array_kind_(kind)) return elements_(t, object);
+    if (kind == KIND_CLASS) {
+        std::uint32_t n = 0;
+        for (const MemberRecord* m = t->members; m && n < 4096; m = m->next) ++n;
+        return n;
+    }
+    if (kind == KIND_LIST) {
+        std::uint32_t n = 0;
+        for (std::uint32_t cell = object; cell > 0x100000 && n < (1u << 24); cell = cells_(cell)[2]) ++n;
+        return n;
+    }
+    if (!kind) vyn_throw_code(VYN_ERR_NULL);
+    return 0;
+}
+
+std::uint32_t aggregate_data(std::uint32_t object)
+{
+    const TypeRecord* t = type_of_(object);
+    return t ? data_(t, object) : object;
+}
+
+void aggregate_clear(std::uint32_t object)
+{
+    std::uint32_t kind = value_kind(object);
+    if (kind == KIND_CSTRING) {
+        if (!name_is_interned(reinterpret_cast<const char*>(object))) *reinterpret_cast<char*>(object) = 0;
+        return;
+    }
+    const TypeRecord* t = type_of_(object);
+    if (!t) return;
+    if ((t->flags & TYPE_CLASS) && kind != KIND_STRING) obj_delete_contents(object, reinterpret_cast<std::uint32_t>(t), DELETE_MEMBERS_ONLY, 0);
+    if (kind == KIND_STRING) {
+        StringBody* b = reinterpret_cast<StringBody*>(object);
+        if (b->buffer) b->buffer[0] = 0;
+        b->length = 0;
+    } else if (array_kind_(kind)) {
+        if (std::uint32_t data = data_(t, object); data > 0x100000) std::memset(reinterpret_cast<void*>(data), 0, data_bytes_(t, object));
+        if (!t->count) cells_(object)[1] = 0;
+    } else if (kind == KIND_CLASS) {
+        std::uint32_t data = data_(t, object);
+        if (data > 0x100000) std::memset(reinterpret_cast<void*>(data), 0, t->size);
+    } else if (kind == KIND_TABLE) {
+        std::uint32_t* body = cells_(object);
+        if (body[0] <= 0x100000) return;
+        for (std::uint32_t b = 0; b < body[1]; ++b) {
+            std::uint32_t* bucket = &cells_(body[0])[b];
+            for (std::uint32_t cell = *bucket; cell > 0x100000;) {
+                std::uint32_t next = cells_(cell)[2];
+                obj_release_block(cell - 8, cells_(cell - 8)[1], 1);
+                cell = next;
+            }
+            *bucket = 0;
+        }
+    } else if (kind == KIND_TASK) {
+        if (std::uint32_t ext = task_ext_block(object); ext > 0x100000) std::memset(reinterpret_cast<void*>(ext), 0, t->size);
+    }
+}
+
+/*
+================
+aggregate_append
+================
+*/
+std::int32_t aggregate_append(std::uint32_t object, std::uint32_t value, std::uint32_t high)
+{
+    const TypeRecord* t = type_of_(object);
+    if (!t || !array_kind_(type_kind(t))) {
+        vyn_error("incorrect type %'T in function 'push_back'", reinterpret_cast<std::uint32_t>(t));
+        return 0;
+    }
+    if (t->count) {
+        vyn_error("'push_back' is defined only for dynamic arrays");
+        return 0;
+    }
+    ArrayBody* body = reinterpret_cast<ArrayBody*>(object);
+    std::uint32_t n = body->count;
+    std::uint32_t size = element_size_(t);
+    std::uint32_t needed = bits_(t) ? ((n + 1 + 31) / 32) * 4 : (n + 1) * size;
+    if (!body->buffer || needed >= body->capacity) {
+        std::uint32_t capacity = needed + (compiler_services().darr_incr() + 1) * (bits_(t) ? 4 : size);
+        compiler_services().arr_resize(object, capacity);
+        body->capacity = capacity;
+    }
+    body->count = n + 1;
+    if (bits_(t)) {
+        std::uint32_t& word = cells_(body->buffer)[n / 32];
+        std::uint32_t bit = 1u << ((n & 31) ^ 7);
+        std::int32_t old = (word & bit) ? -1 : 0;
+        word = value ? (word | bit) : (word & ~bit);
+        return old;
+    }
+    value_store(body->buffer + n * size, size, value, high);
+    return 0;
+}
+
+int aggregate_compare(std::uint32_t a, std::uint32_t b)
+{
+    std::uint32_t ka = value_kind(a), kb = value_kind(b);
+    if ((string_kind_(ka) || !ka) && (string_kind_(kb) || !kb) && (ka || kb || a == b)) {
+        const char* ta = "";
+        const char* tb = "";
+        if (ka) string_chars(a, &ta);
+        if (kb) string_chars(b, &tb);
+        int r = std::strcmp(ta, tb);   // compares as unsigned bytes
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+    if (!ka || !kb) return static_cast<int>(a - b);
+    const TypeRecord* ta = type_of_(a);
+    const TypeRecord* tb = type_of_(b);
+    if (array_kind_(ka) && array_kind_(kb))
+        return bytes_compare_(reinterpret_cast<const void*>(data_(ta, a)), data_bytes_(ta, a),
+                              reinterpret_cast<const void*>(data_(tb, b)), data_bytes_(tb, b));
+    if (ka == KIND_CLASS && kb == KIND_CLASS) {
+        bool ia = (ta->flags & TYPE_INDIRECT) == TYPE_INDIRECT, ib = (tb->flags & TYPE_INDIRECT) == TYPE_INDIRECT;
+        if (ia != ib) return -1;
+        return bytes_compare_(reinterpret_cast<const void*>(data_(ta, a)), ta->size, reinterpret_cast<const void*>(data_(tb, b)), tb->size);
+    }
+    if (ka != kb) return -1;
+    return static_cast<int>(a - b);
+}
+
+/*
+================
+aggregate_copy
+================
+*/
+void aggregate_copy(std::uint32_t* variable, std::uint32_t source)
+{
+    if (reinterpret_cast<std::uint32_t>(variable) <= 0x100000) {
+        vyn_throw_code(VYN_ERR_NULL);
+        return;
+    }
+    const TypeRecord* ts = type_of_(source);
+    std::uint32_t kind = type_kind(ts);
+    if (array_kind_(kind)) {
+        std::uint32_t dest = *variable;
+        const TypeRecord* td = type_of_(dest);
+        if (!td) {
+            dest = new_of_type(reinterpret_cast<std::uint32_t>(ts), area_for_new());
+            td = ts;
+            *variable = dest;
+        }
+        std::uint32_t bytes = data_bytes_(ts, source);
+        if (!td->count) {
+            ArrayBody* body = reinterpret_cast<ArrayBody*>(dest);
+            if (bytes > body->capacity || !body->buffer) {
+                compiler_services().arr_resize(dest, bytes ? bytes : 4);
+                body->capacity = bytes ? bytes : 4;
+            }
+            body->count = elements_(ts, source);
+        } else if (bytes > data_bytes_(td, dest)) {
+            bytes = data_bytes_(td, dest);
+        }
+        if (bytes) std::memmove(reinterpret_cast<void*>(data_(td, dest)), reinterpret_cast<const void*>(data_(ts, source)), bytes);
+        return;
+    }
+    if (kind == KIND_CLASS) {
+        std::uint32_t dest = *variable;
+        const TypeRecord* td = type_of_(dest);
+        if (!td) {
+            dest = new_fixed(reinterpret_cast<std::uint32_t>(ts), ts->size + 8, area_for_new());
+            td = ts;
+            *variable = dest;
+        }
+        if (td->size != ts->size) {
+            vyn_error("destination class size (%d) is not equal to source class size (%d)", td->size, ts->size);
+            return;
+        }
+        std::memmove(reinterpret_cast<void*>(data_(td, dest)), reinterpret_cast<const void*>(data_(ts, source)), ts->size);
+        return;
+    }
+    *variable = source;
+}
+
+std::uint32_t array_count_of(std::uint32_t variable)
+{
+    if (variable <= 0x100000) return 0;
+    std::uint32_t object = cells_(variable)[0];
+    const TypeRecord* t = type_of_(object);
+    return t && (array_kind_(type_kind(t)) || type_kind(t) == KIND_STRING) ? elements_(t, object) : 0;
+}
+
+void aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, void* context), void* context)
+{
+    const TypeRecord* t = type_of_(aggregate);
+    if (!t || !array_kind_(type_kind(t))) {
+        push(aggregate, context);
+        return;
+    }
+    std::uint32_t data = data_(t, aggregate);
+    std::uint32_t size = element_size_(t);
+    for (std::uint32_t i = elements_(t, aggregate); i-- > 0;) {
+        if (bits_(t)) {
+            push((cells_(data)[i / 32] >> ((i & 31) ^ 7)) & 1 ? 255 : 0, context);
+            continue;
+        }
+        std::uint32_t cells[2];
+        if (value_load(data + i * size, size, cells) == 2) push(cells[1], context);
+        push(cells[0], context);
+    }
+}
+
+}  // namespace vyn

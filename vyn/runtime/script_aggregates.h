@@ -1,0 +1,36 @@
+// Aggregates: arrays (fixed and dynamic), Strings, C strings, class instances, lists and tables:
+// their length, data, clearing, appending, comparing, copying and spreading onto the stack.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+// A dynamic array's fields: buffer, element count, capacity in bytes, aggregate flags. Boolean
+// elements are packed: element n in word n / 32 at bit (n AND 31) XOR 7.
+struct ArrayBody {
+    std::uint32_t buffer;
+    std::uint32_t count;
+    std::uint32_t capacity;
+    std::uint32_t flags;
+};
+
+// The kind of any value: its object's type kind, KIND_CSTRING for an interned name or a text
+// that is no object, 0 for none.
+std::uint32_t value_kind(std::uint32_t value);
+
+std::uint32_t aggregate_count(std::uint32_t object);   // "$N_ELS"
+std::uint32_t aggregate_data(std::uint32_t object);    // "$ELS_P"
+void          aggregate_clear(std::uint32_t object);   // "$CLR"
+// "$APPEND": the value (8-byte elements: with the high word) at the end of a dynamic array;
+// for a boolean array the old bit (-1 or 0), else 0.
+std::int32_t  aggregate_append(std::uint32_t object, std::uint32_t value, std::uint32_t high);
+int           aggregate_compare(std::uint32_t a, std::uint32_t b);
+void          aggregate_copy(std::uint32_t* variable, std::uint32_t source);
+std::uint32_t array_count_of(std::uint32_t variable);
+// Every element of an array, the last first, so that the first is pushed last (booleans as 255
+// or 0, 8-byte elements as the high then the low word, which ends on top); anything else is
+// pushed unchanged.
+void          aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, void* context), void* context);
+
+}  // namespace vyn

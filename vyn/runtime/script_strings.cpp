@@ -1,0 +1,170 @@
+#include "vyn/runtime/script_strings.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/memory_probe.h"
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+StringBody* body_(std::uint32_t string) { return reinterpret_cast<StringBody*>(string); }
+
+// The String written to: none is error -69.
+StringBody* target_(std::uint32_t string)
+{
+    if (string <= 0x100000 || !is_string_object(string)) {
+        vyn_throw_code(VYN_ERR_NULL);
+        return nullptr;
+    }
+    return body_(string);
+}
+
+std::uint32_t put_(std::uint32_t string, const char* text)
+{
+    if (target_(string)) string_append_text(string, text, static_cast<std::uint32_t>(std::strlen(text)));
+    return string;
+}
+
+template <class... A>
+const char* format_(char* buffer, std::size_t size, const char* format, A... a)
+{
+    std::snprintf(buffer, size, format, a...);
+    return buffer;
+}
+
+constexpr std::size_t kScratch = 512;
+
+}  // namespace
+
+bool is_string_object(std::uint32_t value)
+{
+    if (value <= 0x100000 || name_is_interned(reinterpret_cast<const char*>(value))) return false;
+    return type_kind(type_record(compiler_services().object_type(value))) == KIND_STRING;
+}
+
+std::uint32_t string_new(int length, const char* text)
+{
+    std::uint32_t n = text ? (length < 0 ? static_cast<std::uint32_t>(std::strlen(text)) : static_cast<std::uint32_t>(length)) : 0;
+    std::uint32_t area = area_for_new();
+    std::uint32_t payload = obj_alloc(8 + sizeof(StringBody), area);
+    obj_words(payload)[1] = compiler_services().string_type() | area;
+    std::uint32_t string = payload + 8;
+    string_reserve(string, n + 1);
+    if (n) std::memcpy(body_(string)->buffer, text, n);
+    body_(string)->length = n;
+    body_(string)->buffer[n] = 0;
+    return string;
+}
+
+int string_chars(std::uint32_t value, const char** chars)
+{
+    if (value <= 0x100000) return -1;
+    if (is_string_object(value)) {
+        const StringBody* b = body_(value);
+        *chars = b->buffer ? b->buffer : "";
+        return static_cast<int>(b->buffer ? b->length : 0);
+    }
+    const char* text = reinterpret_cast<const char*>(value);
+    if (!orvel::platform::memory_readable(text, 1)) return -1;
+    *chars = text;
+    return static_cast<int>(std::strlen(text));
+}
+
+void string_reserve(std::uint32_t string, std::uint32_t needed)
+{
+    StringBody* b = body_(string);
+    if (b->buffer && needed <= b->capacity) return;
+    std::uint32_t capacity = needed + compiler_services().darr_incr() + 1;
+    b->buffer = reinterpret_cast<char*>(compiler_services().arr_resize(string, capacity));
+    b->capacity = capacity;
+}
+
+void string_append_text(std::uint32_t string, const char* text, std::uint32_t length)
+{
+    StringBody* b = body_(string);
+    string_reserve(string, b->length + length + 1);
+    std::memcpy(b->buffer + b->length, text, length);
+    b->length += length;
+    b->buffer[b->length] = 0;
+}
+
+std::uint32_t int_to_string(std::int32_t v) { char t[kScratch]; return string_new(-1, format_(t, sizeof t, "%" PRId32, v)); }
+const char*   int_to_name(std::int32_t v) { char t[kScratch]; return name_intern(format_(t, sizeof t, "%" PRId32, v)); }
+std::uint32_t uint_to_string(std::uint32_t v) { char t[kScratch]; return string_new(-1, format_(t, sizeof t, "%" PRIu32, v)); }
+const char*   uint_to_name(std::uint32_t v) { char t[kScratch]; return name_intern(format_(t, sizeof t, "%" PRIu32, v)); }
+std::uint32_t int64_to_string(std::int64_t v) { char t[kScratch]; return string_new(-1, format_(t, sizeof t, "%" PRId64, v)); }
+const char*   int64_to_name(std::int64_t v) { char t[kScratch]; return name_intern(format_(t, sizeof t, "%" PRId64, v)); }
+std::uint32_t uint64_to_string(std::uint64_t v) { char t[kScratch]; return string_new(-1, format_(t, sizeof t, "%" PRIu64, v)); }
+const char*   uint64_to_name(std::uint64_t v) { char t[kScratch]; return name_intern(format_(t, sizeof t, "%" PRIu64, v)); }
+std::uint32_t double_to_string(double v) { char t[kScratch]; return string_new(-1, format_(t, sizeof t, "%f", v)); }
+const char*   double_to_name(double v) { char t[kScratch]; return name_intern(format_(t, sizeof t, "%f", v)); }
+
+std::uint32_t swr_str(std::uint32_t string, std::uint32_t text)
+{
+    if (!target_(string)) return string;
+    const char* chars = nullptr;
+    int n = string_chars(text, &chars);
+    if (n < 0) {
+        vyn_error("cannot write NULL string object to string file");
+        return string;
+    }
+    if (n) string_append_text(string, chars, static_cast<std::uint32_t>(n));
+    return string;
+}
+
+std::uint32_t swr_bool(std::uint32_t string, std::uint32_t value) { return put_(string, value ? "true" : "false"); }
+
+std::uint32_t swr_u64(std::uint32_t string, std::uint64_t value)
+{
+    char t[kScratch];
+    if (StringBody* b = target_(string); b && (b->flags & STRING_HEX)) return put_(string, format_(t, sizeof t, "0x%" PRIx64, value));
+    return put_(string, format_(t, sizeof t, "%" PRIu64, value));
+}
+
+std::uint32_t swr_i64(std::uint32_t string, std::int64_t value)
+{
+    char t[kScratch];
+    if (StringBody* b = target_(string); b && (b->flags & STRING_HEX)) return put_(string, format_(t, sizeof t, "0x%" PRIx64, static_cast<std::uint64_t>(value)));
+    return put_(string, format_(t, sizeof t, "%" PRId64, value));
+}
+
+std::uint32_t swr_u32(std::uint32_t string, std::uint32_t value) { return swr_u64(string, value); }
+
+std::uint32_t swr_i32(std::uint32_t string, std::int32_t value)
+{
+    char t[kScratch];
+    if (StringBody* b = target_(string); b && (b->flags & STRING_HEX)) return put_(string, format_(t, sizeof t, "0x%" PRIx32, static_cast<std::uint32_t>(value)));
+    return put_(string, format_(t, sizeof t, "%" PRId32, value));
+}
+
+std::uint32_t swr_double(std::uint32_t string, double value)
+{
+    char t[kScratch];
+    return put_(string, format_(t, sizeof t, "%f", value));
+}
+
+std::uint32_t swr_endl(std::uint32_t string) { return put_(string, "\n"); }
+
+std::uint32_t swr_hex(std::uint32_t string, bool hex)
+{
+    if (StringBody* b = target_(string)) b->flags = hex ? (b->flags | STRING_HEX) : (b->flags & ~STRING_HEX);
+    return string;
+}
+
+std::uint32_t str_hash(std::uint32_t text, std::uint32_t size)
+{
+    const char* chars = nullptr;
+    if (!size || string_chars(text, &chars) < 0) return 0;
+    return (name_hash(chars, -1) & 0xF) % size;
+}
+
+}  // namespace vyn
