@@ -1,0 +1,152 @@
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/core/exception.h"
+#include "tests/vyn/runtime/word_builder.h"
+#include "vyn/binding/context.h"
+#include "vyn/binding/program.h"
+#include "vyn/runtime/startup/api_lookups.h"
+#include "vyn/runtime/startup/vyn_api.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn::test {
+
+namespace {
+
+class VynBinding : public ::testing::Test {
+protected:
+    void SetUp() override { vynDone(); }
+    void TearDown() override { vynDone(); }
+
+    // The text of the orvel::Exception the call throws, or "" when it throws none.
+    template <class F>
+    static std::string thrown_(F call)
+    {
+        try {
+            call();
+        } catch (const orvel::Exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+// Two native classes as the type lookups find them: "orvel::Unit" and "orvel::Squad".
+TypeRecord g_unit = [] {
+    TypeRecord t{};
+    t.size = 4;
+    t.name = "Unit";
+    return t;
+}();
+TypeRecord g_squad = [] {
+    TypeRecord t{};
+    t.size = 4;
+    t.name = "Squad";
+    return t;
+}();
+std::uint32_t ns_(std::uint32_t, const char* name) { return std::strcmp(name, "orvel") ? 0 : 1; }
+std::uint32_t type_(std::uint32_t, const char* name, std::uint32_t, std::uint32_t* in)
+{
+    *in = 1;
+    if (!std::strcmp(name, "Unit")) return reinterpret_cast<std::uint32_t>(&g_unit);
+    if (!std::strcmp(name, "Squad")) return reinterpret_cast<std::uint32_t>(&g_squad);
+    return 0;
+}
+struct Classes {
+    Classes() : old(set_type_lookups({ns_, type_, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr})) {}
+    ~Classes() { set_type_lookups(old); }
+    TypeLookups old;
+};
+
+const char* g_native_type = "class orvel::Unit";
+const char* type_of_(const void*) { return g_native_type; }
+
+}  // namespace
+
+TEST_F(VynBinding, NativeObjectWrappedTwiceGivesOneScriptObject)
+{
+    Classes classes;
+    int native = 0;
+    g_native_type = "class orvel::Unit";
+    std::uint32_t first = wrap_object(&native, type_of_, true);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(wrap_object(&native, type_of_, true), first);
+    EXPECT_EQ(unwrap_object(first, true), &native);
+    EXPECT_EQ(wrap_object(&native, type_of_, false), reinterpret_cast<std::uint32_t>(&native));
+    object_forget(&native);
+}
+
+// A native object that died unforgotten leaves its wrapper; a new object of another class at the
+// same address gets a wrapper of its own class.
+TEST_F(VynBinding, WrapperOfAnotherClassAtTheSameAddressIsReplaced)
+{
+    Classes classes;
+    int native = 0;
+    g_native_type = "class orvel::Unit";
+    std::uint32_t unit = wrap_object(&native, type_of_, true);
+    g_native_type = "class orvel::Squad";
+    std::uint32_t squad = wrap_object(&native, type_of_, true);
+    ASSERT_NE(squad, 0u);
+    EXPECT_NE(squad, unit);
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(squad)[-1] & TYPE_ADDRESS_MASK,
+              reinterpret_cast<std::uint32_t>(&g_squad));
+    EXPECT_EQ(wrap_object(&native, type_of_, true), squad);
+    object_forget(&native);
+}
+
+TEST_F(VynBinding, UndefinedRoutineReadsLikeItsPrototype)
+{
+    VynRoutine routine;
+    EXPECT_EQ(thrown_([&] { routine.bind_void_ptr("foo"); }), "Undefined VYN routine : void foo(Ptr).");
+    const char* types[3] = {"Int", "Float", "Float"};
+    EXPECT_EQ(thrown_([&] { routine.init("g", "game", types, 2, 1); }),
+              "Undefined VYN routine : Float game::g(Int, Float).");
+    EXPECT_EQ(thrown_([&] { routine.init("h", nullptr, types + 2, 0, 1); }), "Undefined VYN routine : Float h(void).");
+}
+
+TEST_F(VynBinding, ExitAndReinitAreThrownAfterTheCall)
+{
+    context_ensure();
+    WordBuilder words;
+    struct Case { const char* tokens; const char* text; } cases[] = {
+        {"$_vy_EXIT", "`exit' requiested from within Program::exec()"},
+        {"$_vy_REINIT", "`reinit' requiested from within Program::exec()"},
+    };
+    for (const Case& c : cases) {
+        Program program;
+        program.code = words.build(c.tokens);
+        ASSERT_NE(program.code, 0u) << words.error();
+        EXPECT_EQ(thrown_([&] { program.exec(nullptr, nullptr, 0); }), c.text);
+        EXPECT_EQ(request_scope(), nullptr);
+    }
+}
+
+TEST_F(VynBinding, ScriptErrorIsThrownAndTheProcessGoesOn)
+{
+    context_ensure();
+    WordBuilder words;
+    Program divide;
+    divide.code = words.build("0 7 $_vyChk_ISDIV");
+    ASSERT_NE(divide.code, 0u);
+    std::string text = thrown_([&] { divide.exec(nullptr, nullptr, 0); });
+    EXPECT_NE(text.find("division by zero"), std::string::npos) << text;
+    // The system still runs scripts.
+    Program2<int, int, int> add;
+    add.code = words.build("$_vy_I_ADD");
+    ASSERT_NE(add.code, 0u) << words.error();
+    EXPECT_EQ(add(nullptr, 2, 40), 42);
+}
+
+TEST_F(VynBinding, TaskHandleWithoutFunction)
+{
+    ScriptTask task;
+    EXPECT_STREQ(task.function_name(), "NULL");
+    EXPECT_TRUE(task.is_alive());
+    task.renew();
+    EXPECT_NE(task.handle(), nullptr);
+}
+
+}  // namespace vyn::test

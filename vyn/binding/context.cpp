@@ -1,0 +1,64 @@
+#include "vyn/binding/context.h"
+
+#include "foundation/core/exception.h"
+#include "vyn/runtime/startup/vyn_api.h"
+
+namespace vyn {
+
+namespace {
+
+bool          g_context = false;
+VynErrFnc     g_previous = nullptr;
+std::string   g_error;
+bool          g_error_set = false;
+RequestScope* g_scope = nullptr;
+
+}  // namespace
+
+int vyn_err_fnc(const char* text)
+{
+    if (!g_error_set) {
+        g_error = text ? text : "";
+        g_error_set = true;
+    }
+    return 1;
+}
+
+std::string error_take()
+{
+    std::string text = g_error_set ? g_error : std::string();
+    g_error.clear();
+    g_error_set = false;
+    return text;
+}
+
+void error_throw(const char* where, const std::string& text)
+{
+    orvel::report_and_throw(orvel::SourceLocation{"context", 0, where}, orvel::Exception(text));
+}
+
+void context_ensure()
+{
+    if (g_context && vyn_started()) return;
+    if (!g_context) g_previous = vynSetErrFnc(vyn_err_fnc);
+    g_context = true;
+    if (vynInit() != 0) error_throw("vyn::context", "VYN API routine failed.");
+}
+
+RequestScope::RequestScope() : previous(g_scope) { g_scope = this; }
+RequestScope::~RequestScope() { g_scope = previous; }
+RequestScope* request_scope() { return g_scope; }
+
+int step_map(int result)
+{
+    if (result < 0) error_throw("vyn::Program::exec", "VYN API routine failed.");
+    if (result == 1 || result == 2) return 1;
+    if (g_scope && result == 3) g_scope->code = REQUEST_EXIT_CODE;
+    if (g_scope && result == 4) g_scope->code = REQUEST_REINIT_CODE;
+    return 0;
+}
+
+void reinit() { vynReinit(); }
+void done() { vynDone(); }
+
+}  // namespace vyn

@@ -1,0 +1,39 @@
+// The binding layer's context: the lazy start of the script system, the error callback that
+// records script errors for the binding layer to throw, and the request scopes of calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vyn {
+
+// Creates the context on first use: starts the script system, installs vyn_err_fnc (keeping the
+// previous callback). Throws "VYN API routine failed." when the start fails.
+void context_ensure();
+
+// The error callback: records the text (no exception ever unwinds through script code); the
+// call that ran the script throws it once the script has returned.
+int  vyn_err_fnc(const char* text);
+// The recorded error text, taken (empty when none).
+std::string error_take();
+// Reports the text at the given place and throws orvel::Exception with it.
+[[noreturn]] void error_throw(const char* where, const std::string& text);
+
+// Request scopes: codes 0 none, 1 reinit, 2 exit; the innermost is process-wide.
+enum : int { REQUEST_NONE = 0, REQUEST_REINIT_CODE = 1, REQUEST_EXIT_CODE = 2 };
+struct RequestScope {
+    RequestScope();
+    ~RequestScope();
+    int           code = REQUEST_NONE;
+    RequestScope* previous;
+};
+RequestScope* request_scope();
+
+// Step results: 1 to go on, 0 done; 3 and 4 set the innermost scope's request; negative throws.
+int step_map(int result);
+
+// The game's API wrappers.
+void reinit();
+void done();
+
+}  // namespace vyn

@@ -1,0 +1,114 @@
+// Script programs: script routines found by name and signature, called with native arguments.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "vyn/binding/type_name.h"
+
+namespace vyn {
+
+struct Task;
+class ScriptTask;
+
+// The code address of a bound routine (none until bound).
+class VynRoutine {
+public:
+    // Binds the routine (A + R at most 11 type names, native ones converted); throws
+    // "Undefined VYN routine : ..." when there is none.
+    void init(const char* name, const char* scope, const char* const* types, int args, int results);
+    void bind_void_ptr(const char* name);   // void name(Ptr)
+    std::uint32_t code = 0;
+};
+
+class Program : public VynRoutine {
+public:
+    // Calls the routine with argc words (argv[0] the first argument), leaving its results on the
+    // data stack. Throws on a script error (its text), a failed call, and `exit` or `reinit`
+    // requested by the script. The task does not influence the call.
+    void exec(ScriptTask* task, const std::uint32_t* argv, int argc);
+    // Prepares the routine as a call on the task instead of running it.
+    std::uint32_t set_call(ScriptTask* task, const std::uint32_t* argv, int argc);
+};
+
+std::uint32_t pop();   // one word of the current task's data stack
+
+// Argument and result words: integers and pointers as they are, floats as their bit pattern.
+template <class T>
+std::uint32_t to_word(T value)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        float f = static_cast<float>(value);
+        std::uint32_t w;
+        std::memcpy(&w, &f, 4);
+        return w;
+    } else if constexpr (std::is_pointer_v<T>) {
+        return reinterpret_cast<std::uint32_t>(value);
+    } else {
+        return static_cast<std::uint32_t>(value);
+    }
+}
+template <class T>
+T from_word(std::uint32_t w)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        float f;
+        std::memcpy(&f, &w, 4);
+        return static_cast<T>(f);
+    } else if constexpr (std::is_pointer_v<T>) {
+        return reinterpret_cast<T>(w);
+    } else {
+        return static_cast<T>(w);
+    }
+}
+
+// The typed forms: a call operator taking the task and N typed arguments, returning R.
+template <class R, class... A>
+class TypedProgram : public Program {
+public:
+    R operator()(ScriptTask* task, A... args)
+    {
+        const std::uint32_t argv[sizeof...(A) + 1] = {to_word(args)..., 0};
+        exec(task, argv, static_cast<int>(sizeof...(A)));
+        if constexpr (!std::is_void_v<R>) return from_word<R>(pop());
+    }
+};
+template <class R> using Program0 = TypedProgram<R>;
+template <class R, class A1> using Program1 = TypedProgram<R, A1>;
+template <class R, class A1, class A2> using Program2 = TypedProgram<R, A1, A2>;
+template <class R, class A1, class A2, class A3> using Program3 = TypedProgram<R, A1, A2, A3>;
+template <class R, class A1, class A2, class A3, class A4> using Program4 = TypedProgram<R, A1, A2, A3, A4>;
+
+// An owned task handle (none or a task).
+class ScriptTask {
+public:
+    ScriptTask();
+    ~ScriptTask();
+    ScriptTask(const ScriptTask&) = delete;
+    ScriptTask& operator=(const ScriptTask&) = delete;
+    bool        is_busy() const;
+    bool        is_alive() const;
+    Task*       set_current();       // the previously current task
+    int         run();               // 1 to go on, else 0
+    void        renew();             // "vynTskNew() failed." when none is made
+    const char* function_name() const;   // "NULL" when it executes none
+    Task*       handle() const { return task_; }
+
+private:
+    Task* task_ = nullptr;
+};
+
+// Native objects as script values. With by_reference, one script object per native address,
+// of the class the type callback names (a wrapper of another class, left by a native object that
+// died unforgotten at the same address, is replaced); without, the value itself.
+using NativeTypeName = const char* (*)(const void* object);
+std::uint32_t wrap_object(const void* object, NativeTypeName type_of, bool by_reference);
+void*         unwrap_object(std::uint32_t value, bool by_reference);
+void          object_register(const void* object, std::uint32_t script_object);
+void          object_forget(const void* object);
+
+// The interned copy of a native text (the text itself when it is an interned name).
+const char* string_data(const char* text);
+
+}  // namespace vyn
