@@ -15,6 +15,12 @@ public:
     bool          position(const char** file, int* line) override;
     std::uint32_t position_record() override;
     int           name_read(char* buffer, int size) override;
+
+    // Code generation through the emitter (back_end_services.cpp).
+    std::uint32_t  word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags) override;
+    std::uint32_t  optimize_option() override;
+    std::uint32_t  inline_limit() override;
+    std::uint32_t& esi_record() override;
 };
 
 class FrontMessageServices : public MessageServicesI {
@@ -22,6 +28,7 @@ public:
     bool        token_reserved() override;
     const char* token_text() override;
     const char* token_kind_name() override;
+    const char* coded_name(int table, int index) override;   // back_end_services.cpp
 };
 
 FrontCompilerServices& front_compiler_services();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -18,6 +19,9 @@ CodeSpaceState* g_active = &g_dictionary;
 std::uint32_t  g_flags = 0;
 std::uint32_t  g_segment_size = 0x4000;
 int            g_definition_depth = 0;
+std::uint32_t  g_fixed_end = 0;
+std::uint32_t  g_fixed_saved_here = 0;
+std::uint32_t  g_fixed_saved_flags = 0;
 std::uint32_t  g_heap_generation = 0;   // of the heap the segments come from
 
 CodeSegment* new_segment_(std::uint32_t size)
@@ -113,6 +117,13 @@ code_reserve
 */
 void code_reserve(std::uint32_t n)
 {
+    if (g_flags & CODE_FIXED) {
+        if (vyn_here + n > g_fixed_end) {
+            vyn_fail(-108);
+            abort_to_guard();
+        }
+        return;
+    }
     if (g_flags & CODE_IN_PLACE) return;
     if (!g_dictionary.first) code_space_init();
     CodeSpaceState& st = *g_active;
@@ -150,6 +161,22 @@ std::uint32_t code_space_grow(CodeSegment** first, CodeSegment** last, std::uint
     if (!*first) *first = s;
     enter_(st, s);
     return old_here;
+}
+
+void code_fixed_begin(std::uint32_t start, std::uint32_t end)
+{
+    g_fixed_saved_here = vyn_here;
+    g_fixed_saved_flags = g_flags;
+    g_fixed_end = end;
+    g_flags |= CODE_FIXED;
+    vyn_here = start;
+}
+
+void code_fixed_end()
+{
+    vyn_here = g_fixed_saved_here;
+    g_flags = g_fixed_saved_flags;
+    g_fixed_end = 0;
 }
 
 void code_space_next_segment()

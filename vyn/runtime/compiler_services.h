@@ -7,6 +7,18 @@ namespace vyn {
 
 struct WordRecord;
 struct LocalSlot;
+struct PrimitiveDescriptor;
+
+// Flags of a primitive descriptor that the code generation reads.
+enum : std::uint32_t {
+    PRIM_INLINE_FIT    = 0x2,      // copied inline when its size is within the inline limit
+    PRIM_INLINE_ALWAYS = 0x4,      // always copied inline
+    PRIM_KEEPS_ESI     = 0x8000,   // leaves ESI (the local slot) unchanged
+    PRIM_CHECKS_ADDRESS  = 0x10000,
+    PRIM_CHECKS_DIVISION = 0x20000,
+    OPTIMIZE_REUSE_ESI = 0x20,     // "optimize": a slot already in ESI is not loaded again
+    ESI_NONE           = 0x80000000u,   // the ESI record when no known slot is in ESI
+};
 
 // The compiler's state and services as the runtime reads and calls them. The runtime holds one
 // current implementation; the default is the boot implementation below, which answers as a
@@ -59,6 +71,19 @@ public:
     // Object creation for classes whose instances are made by their own routine (flag 0x40000):
     // the new object's handle, or 0 to make a plain instance. None by default.
     virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }
+
+    // Code generation, until the compiler's emitter takes over.
+    // Compiles a use of the primitive at here: an inline copy of its `size` bytes when the flags
+    // (its own ORed with extra) have 0x4, or 0x2 and the size is within the inline limit; else a
+    // CALL. Afterwards the ESI record is forgotten unless the flags have 0x8000. Returns the flags.
+    virtual std::uint32_t word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags);
+    virtual std::uint32_t optimize_option() { return 0x1F0; }   // "optimize"
+    virtual std::uint32_t inline_limit()    { return 100; }     // "inline"
+    // The slot that compiled code last loaded into ESI, or ESI_NONE.
+    virtual std::uint32_t& esi_record();
+    // The slot of the named local of the function being compiled, or -1 (none by default).
+    virtual int local_find(const char* name, int length) { (void)name; (void)length; return -1; }
+    virtual const char* function_name() { return ""; }   // the function being compiled
 };
 
 // An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,

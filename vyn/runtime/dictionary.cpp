@@ -150,11 +150,13 @@ WordRecord* lookup_clearing_(const DictName* e)
 Static image
 ================
 */
+// A set added while the dictionary is set up joins the image at the next set-up: rebuilding the
+// image now would unlink the words made since.
 void static_words_add(StaticVocabulary vocabulary, const StaticWord* words, int count)
 {
     if (g_set_count == kMaxSets) return;
     g_sets[g_set_count++] = {vocabulary, words, count};
-    g_image_built = false;
+    if (!g_names) g_image_built = false;
 }
 
 Vocabulary* static_vocabulary(StaticVocabulary vocabulary)
@@ -340,21 +342,31 @@ void dict_word_link(WordRecord* word, DictName* name, Vocabulary* vocabulary)
 Lookup
 ================
 */
+// Walks EB and E9 jumps from code. A chain that loops (none ends within 64 hops, or one comes
+// back to code) leaves code itself; a jump to itself, and a forward stub's E9 00000000 still
+// waiting for its definition, end the walk where they stand.
 std::uint32_t follow_jumps(std::uint32_t code)
 {
-    for (int hops = 0; code && hops < 64; ++hops) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(code);
+    std::uint32_t at = code;
+    for (int hops = 0; at; ++hops) {
+        if (hops == 64) return code;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(at);
+        std::uint32_t next;
         if (p[0] == 0xEB) {
-            code += 2 + static_cast<std::int8_t>(p[1]);
+            next = at + 2 + static_cast<std::int8_t>(p[1]);
         } else if (p[0] == 0xE9) {
             std::int32_t d;
             std::memcpy(&d, p + 1, 4);
-            code += 5 + d;
+            if (d == 0) break;
+            next = at + 5 + d;
         } else {
             break;
         }
+        if (next == at) break;
+        if (next == code) return code;
+        at = next;
     }
-    return code;
+    return at;
 }
 
 int word_find(const char* name, int length, std::uint32_t* code)

@@ -14,6 +14,7 @@
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/error_context_source.h"
+#include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/machine/task.h"
 #include "vyn/runtime/runtime_errors.h"
 
@@ -174,6 +175,7 @@ bool map_stack_(std::uint32_t bytes)
 
 bool machine_start(std::uint32_t stack_bytes)
 {
+    primitive_words_register();
     if (stack_base_) return true;
     stack_bytes = (stack_bytes + guard_bytes_ - 1) & ~(guard_bytes_ - 1);
     if (!map_stack_(stack_bytes)) return false;

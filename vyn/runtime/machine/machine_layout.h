@@ -177,4 +177,11 @@
         .p2align 2
 \name:
 .endm
+/* Marks the end of an inline-copyable primitive's body, just before its one final ret: the word
+   list's descriptors take <name>_size (an absolute symbol) as the number of bytes to copy. */
+.macro INLINE_END name
+\name\()_end:
+        .globl  \name\()_size
+        .set    \name\()_size, \name\()_end - \name
+.endm
 #endif

@@ -1,0 +1,79 @@
+#include "vyn/runtime/machine/code_emitters.h"
+
+#include "vyn/runtime/code_space.h"
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/word_maker.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr std::uint32_t push_compile_flags_ = 0x786;
+constexpr int           name_max_ = 256;
+
+}  // namespace
+
+void vyn_emit_operand(Register reg, std::uint32_t value)
+{
+    std::int32_t v = std::int32_t(value);
+    if (v < -2 || v > 2) {
+        code_emit_byte(std::uint8_t(0xB8 + reg));
+        code_emit_u32(value);
+        return;
+    }
+    code_emit_byte(0x33);
+    code_emit_byte(std::uint8_t(0xC0 + 9 * reg));
+    for (int i = 0; i < v; ++i) code_emit_byte(std::uint8_t(0x40 + reg));
+    for (int i = 0; i > v; --i) code_emit_byte(std::uint8_t(0x48 + reg));
+}
+
+void emit_esi_slot(std::int32_t slot)
+{
+    CompilerServicesI& compiler = compiler_services();
+    std::uint32_t& record = compiler.esi_record();
+    if ((compiler.optimize_option() & OPTIMIZE_REUSE_ESI) && record == std::uint32_t(slot)) return;
+    code_reserve(5);
+    vyn_emit_operand(REG_ESI, std::uint32_t(slot));
+    record = std::uint32_t(slot);
+}
+
+void local_op_compile(const PrimitiveDescriptor& plain, const PrimitiveDescriptor& debug)
+{
+    const PrimitiveDescriptor& primitive = machine().flags & MACHINE_DEBUG ? debug : plain;
+    CompilerServicesI& compiler = compiler_services();
+    char name[name_max_];
+    int length = compiler.name_read(name, name_max_);
+    int slot = compiler.local_find(name, length);
+    if (slot == -1) {
+        vyn_error("undefined variable %'s in %s", name, compiler.function_name());
+        return;
+    }
+    emit_esi_slot(slot);
+    compiler.word_compile(primitive, 0);
+}
+
+void compile_literal()
+{
+    if (!vyn_compile_state) return;
+    const PrimitiveDescriptor* push = primitive_find("_vynRtPush");
+    if (!push) return;
+    code_reserve(16);
+    vyn_emit_operand(REG_EAX, pop_cell());
+    compiler_services().word_compile(*push, push_compile_flags_);
+}
+
+}  // namespace vyn
+
+extern "C" void vyn_local_op_compile(const char* plain, const char* debug)
+{
+    const vyn::PrimitiveDescriptor* p = vyn::primitive_find(plain);
+    const vyn::PrimitiveDescriptor* d = vyn::primitive_find(debug);
+    if (!p || !d) {
+        vyn::vyn_error("word without its action primitive");
+        return;
+    }
+    vyn::local_op_compile(*p, *d);
+}

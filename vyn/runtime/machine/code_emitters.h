@@ -1,0 +1,34 @@
+// Small code emitters shared by the compiler and the compile-time words of the machine: constants
+// into registers, the local slot into ESI, uses of the local-variable words, literals.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+struct PrimitiveDescriptor;
+
+enum Register : std::uint32_t { REG_EAX, REG_ECX, REG_EDX, REG_EBX, REG_ESP, REG_EBP, REG_ESI, REG_EDI };
+
+// Loads the constant into the register in the shortest form: XOR r,r for 0, followed by one or
+// two INC or DEC for 1, 2, -1, -2 (2 to 4 bytes); MOV r,imm32 otherwise (5 bytes). The caller
+// reserves the room.
+void vyn_emit_operand(Register reg, std::uint32_t value);
+// Loads ESI with the slot, unless the register-reuse option is on and the ESI record holds it;
+// the record then holds the slot.
+void emit_esi_slot(std::int32_t slot);
+// The "TO" and "T" compile-time words: reads the next name, finds it among the locals of the
+// function being compiled and compiles the slot load and a use of the plain primitive, or of the
+// debug primitive in debug mode. A name that is no local reports "undefined variable %'s in %s"
+// and emits nothing.
+void local_op_compile(const PrimitiveDescriptor& plain, const PrimitiveDescriptor& debug);
+// While compiling: pops the top cell and compiles code that pushes it at run time. Does nothing
+// while interpreting.
+void compile_literal();
+
+}  // namespace vyn
+
+extern "C" {
+// The compile-time words' entry (native_call2): the primitives by name.
+void vyn_local_op_compile(const char* plain, const char* debug);
+}
