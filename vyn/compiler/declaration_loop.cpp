@@ -1,0 +1,152 @@
+// One declaration: its head, then the step of its kind.
+#include "vyn/compiler/declarations.h"
+
+#include "vyn/compiler/directives.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/namespaces.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/message_services.h"
+#include "vyn/runtime/runtime_errors.h"
+
+namespace vyn {
+
+namespace {
+
+enum : int {
+    KW_CATCH = 116, KW_FNC = 128, KW_OP = 129, KW_CTOR = 131, KW_DTOR = 132, KW_CONST = 133, KW_VAR = 134,
+    KW_GLOB = 135, KW_CLASS = 137, KW_STRUCT = 138, KW_ARRAY = 139, KW_POINTER = 140, KW_ENUM = 143,
+    KW_USING = 154, KW_NAMESPACE = 155, KW_TYPEDEF = 186, TK_LESS = 6,
+};
+
+// Until a part fills its step: the current token is misused.
+void idle_step_(DeclHead&)
+{
+    MessageServicesI& s = message_services();
+    const char* text = s.token_text();
+    if (!text) text = s.token_kind_name();
+    vyn_fail(-122, text ? text : "<unknown>");
+}
+
+DeclarationStep g_steps[DECL_STEP_COUNT] = {
+    idle_step_, idle_step_, idle_step_, idle_step_, idle_step_,
+    idle_step_, idle_step_, idle_step_, idle_step_, idle_step_,
+};
+
+void run_(DeclarationKind kind, DeclHead& head) { g_steps[kind](head); }
+
+bool function_word_(std::uint32_t k) { return k == KW_FNC || k == KW_OP || k == KW_CTOR || k == KW_DTOR || k == KW_CATCH; }
+
+// A requested exit or reinit ends the text.
+void requests_()
+{
+    CompilerContext& c = cctx();
+    std::uint32_t requests = machine().requests;
+    if (requests & REQUEST_REINIT) c.error = 4;
+    if (requests & REQUEST_EXIT) {
+        c.error = 3;
+        c.token.kind = TK_END_OF_FILE;
+    }
+}
+
+}  // namespace
+
+DeclarationStep set_declaration_step(DeclarationKind kind, DeclarationStep step)
+{
+    DeclarationStep old = g_steps[kind];
+    g_steps[kind] = step ? step : idle_step_;
+    return old == idle_step_ ? nullptr : old;
+}
+
+int compile_type_declaration(DeclHead& head)
+{
+    switch (cctx().token.kind) {
+    case KW_CLASS:
+    case KW_STRUCT: run_(DECL_STEP_CLASS, head); return 1;
+    case KW_ARRAY: run_(DECL_STEP_ARRAY, head); return 1;
+    case KW_POINTER: run_(DECL_STEP_POINTER, head); return 1;
+    case KW_ENUM: run_(DECL_STEP_ENUM, head); return 1;
+    case KW_TYPEDEF: run_(DECL_STEP_TYPEDEF, head); return 1;
+    default: return 0;
+    }
+}
+
+/*
+================
+compile_declaration
+
+Stray ';' and ',' are read over and directives carried out before a head is read, so that
+declarations can follow one another.
+================
+*/
+int compile_declaration(DeclHead* given, bool head_only)
+{
+    CompilerContext& c = cctx();
+    std::uint32_t k = c.token.kind;
+    if (k == TK_SEMICOLON || k == TK_COMMA) {
+        next_token();
+        return 1;
+    }
+    if ((c.token.flags & TOKEN_DIRECTIVE) && directive_dispatch(static_cast<int>(k))) {
+        requests_();
+        return 1;
+    }
+    DeclHead head{};
+    head.decl_flags = given ? given->decl_flags & DECL_IN_BLOCK : 0;
+    if (parse_decl_head(head) < 0) return 1;
+    if (head.type_word && !head.name_word && c.token.kind == KW_FNC) {
+        head.name_word = ident_make(c.token.text, TK_UNDEF_ID, IDENT_UNKNOWN_WORD);
+        next_token();
+    }
+    if (head.decl_flags & DECL_TEMPLATE) {
+        // Template formal lists come with the templates; without them the word is dropped.
+        head.decl_flags &= ~DECL_TEMPLATE;
+    }
+    c.text.write = c.text.start;
+    if (head_only) {
+        if (head.decl_flags & DECL_FUNCTION || !compile_type_declaration(head)) {
+            if (given) *given = head;
+            return 0;
+        }
+        return 1;
+    }
+    k = c.token.kind;
+    if ((head.storage_flags & STORE_CONST) && !(head.decl_flags & DECL_FUNCTION)) {
+        run_(DECL_STEP_CONSTANT, head);
+    } else if (head.decl_flags & DECL_DATA) {
+        run_(DECL_STEP_GLOBAL, head);
+    } else if (head.decl_flags & DECL_FUNCTION) {
+        run_(DECL_STEP_FUNCTION, head);
+    } else if (compile_type_declaration(head)) {
+    } else if (head.decl_flags & DECL_EXPRESSION) {
+        run_(DECL_STEP_STATEMENT, head);
+    } else if (function_word_(k)) {
+        run_(DECL_STEP_FUNCTION, head);
+    } else {
+        switch (k) {
+        case TK_LESS: run_(DECL_STEP_FUNCTION, head); break;
+        case KW_CONST: run_(DECL_STEP_CONSTANT, head); break;
+        case KW_VAR:
+        case KW_GLOB: run_(DECL_STEP_GLOBAL, head); break;
+        case KW_NAMESPACE: compile_namespace(head); break;
+        case KW_USING: run_(DECL_STEP_USING, head); break;
+        case TK_RPAREN: vyn_raise(-136); break;
+        case TK_RBRACE: vyn_raise(-116); break;
+        case TK_COLON: vyn_raise(-119); break;
+        case TK_END_OF_FILE: break;
+        default:
+            if ((c.token.flags & TOKEN_DIRECTIVE) && directive_dispatch(static_cast<int>(k))) break;
+            if (k == TK_SEMICOLON || k == TK_COMMA) {
+                next_token();
+                break;
+            }
+            run_(DECL_STEP_STATEMENT, head);
+            break;
+        }
+    }
+    requests_();
+    return 1;
+}
+
+}  // namespace vyn
