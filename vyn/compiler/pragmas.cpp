@@ -291,11 +291,11 @@ void pragma_directive()
         int area = 0;
         for (int i = 0; i < 3; ++i)
             if (is_(c.token, kAreas[i])) area = i + 1;
+        if (vk == VALUE_NAME) next_token();
         if (!area) {
             vyn_warning("pragma %'s: argument must be 'fnc', 'task', or 'glob', not '%s'", name, value_text);
             return close();
         }
-        next_token();
         value = area;
     } else if (list) {
         std::int32_t current = p.*(entry->slot);
