@@ -56,6 +56,21 @@ void install_()
     for (int i = 0; i < fault_signal_count_; ++i) sigaction(fault_signals_[i], &action, &previous_[i]);
 }
 
+// The alternate stack this layer gave the thread: disabled and unmapped when the thread ends.
+struct OwnSignalStack {
+    void* memory = nullptr;
+    ~OwnSignalStack()
+    {
+        if (!memory) return;
+        stack_t off;
+        std::memset(&off, 0, sizeof off);
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(memory, signal_stack_size_);
+    }
+};
+thread_local OwnSignalStack own_stack_;
+
 }  // namespace
 
 void ensure_signal_stack()
@@ -69,6 +84,7 @@ void ensure_signal_stack()
     stack.ss_size = signal_stack_size_;
     stack.ss_flags = 0;
     if (sigaltstack(&stack, nullptr) != 0) munmap(memory, signal_stack_size_);
+    else own_stack_.memory = memory;
 }
 
 void set_fault_filter(FaultFilter filter)

@@ -1,7 +1,8 @@
 // Word-loop benchmark: the loop
 //     for (i = 0; i < n; i++) s += (i * 3) ^ (i >> 2);
-// compiled from word text by the emitter, beside the same loop in C, in one process; under the
-// default pragmas, "optimize off" and "inline off"; each the best of five runs.
+// compiled from word text by the emitter with the machine's own integer and local-variable words,
+// beside the same loop in C, in one process; under the default pragmas, "optimize off" and
+// "inline off"; each the best of five runs.
 // Run: build/run-i386 build/bench/word_loop [n [list]]   ("list" prints the compiled loops)
 #include <algorithm>
 #include <chrono>
@@ -14,12 +15,12 @@
 
 #include "vyn/compiler/code_listing.h"
 #include "vyn/compiler/emitter.h"
+#include "vyn/compiler/front_services.h"
 #include "vyn/compiler/peephole.h"
-#include "vyn/compiler/primitive_index.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/code_space.h"
-#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/machine/task.h"
@@ -27,26 +28,19 @@
 
 using namespace vyn;
 
-extern "C" PrimitiveDescriptor bench_add_desc, bench_mul_desc, bench_xor_desc, bench_sar_desc, bench_less_desc,
-    bench_fetch_desc, bench_store_desc;
-
 namespace {
 
-// The loop's locals, in a data page of their own (never beside running code).
-struct Locals {
-    std::uint32_t i, s, n;
-};
-alignas(4096) Locals g_page[4096 / sizeof(Locals)];
-Locals* const g_locals = g_page;
+// The loop's locals: slots of its frame (EBP), in a data page of its own, never beside code.
+alignas(4096) std::uint32_t g_frame[1024];
+enum { SLOT_I = 0, SLOT_S = 1, SLOT_N = 2 };
 
-// The slot of a local, -1 for another name.
 int slot_of_(const std::string& name)
 {
-    return name == "i" ? 0 : name == "s" ? 1 : name == "n" ? 2 : -1;
+    return name == "i" ? SLOT_I : name == "s" ? SLOT_S : name == "n" ? SLOT_N : -1;
 }
 
-// "x" fetches local x, "x!" stores the top into it: ESI is loaded with the local's address unless
-// it holds it already ("loc"), then the fetch or store word.
+// "x" fetches local x, "x!" stores the top into it: the slot into ESI (unless it is there already,
+// under "loc"), then the local-variable word.
 int local_hook_(const char* name, int length)
 {
     std::string s(name, std::size_t(length));
@@ -54,27 +48,15 @@ int local_hook_(const char* name, int length)
     if (store) s.pop_back();
     int slot = slot_of_(s);
     if (slot < 0) return 0;
-    if (!(back_end_pragmas().optimize & OPT_LOC) || emission().local_cache != slot) {
-        code_reserve(5);
-        code_emit_byte(0xBE);   // mov esi, cell
-        code_emit_u32(reinterpret_cast<std::uint32_t>(&g_locals->i + slot));
-    }
-    compile_primitive(store ? &bench_store_desc : &bench_fetch_desc, 0);
-    emission().local_cache = slot;
+    static const PrimitiveDescriptor* fetch = primitive_find("_vynRtLoc32Val");
+    static const PrimitiveDescriptor* to = primitive_find("_vyRt_I_TO");
+    emit_esi_slot(slot);
+    compile_primitive(store ? to : fetch, 0);
     return 1;
 }
 
-void word_add_(const char* name, PrimitiveDescriptor* d)
-{
-    primitive_index_add(d);
-    code_reserve(64);
-    WordRecord* w = word_make_at_here(name, WORD_RAW_CODE, false);
-    w->code = d->code;
-    w->action = reinterpret_cast<std::uint32_t>(d);
-    d->word = reinterpret_cast<std::uint32_t>(w);
-}
-
-// The loop as one word; its entry.
+// The loop as one word; its entry. The integer words take their left operand on top: "b a op"
+// computes a op b.
 std::uint32_t compile_loop_()
 {
     std::uint32_t entry = here();
@@ -83,7 +65,7 @@ std::uint32_t compile_loop_()
     word_text_run("0 i! 0 s!");
     std::uint32_t loop = here();
     code_label();
-    word_text_run("s i 3 * i 2 >> ^ + s! i 1 + i! i n <");
+    word_text_run("3 i *I_ 2 i $Is>> $I_BXOR s +I_ s! 1 i +I_ i! n i $IsLT");
     compile_pop();
     compile_acc_test();
     emit_jne(loop);
@@ -129,7 +111,7 @@ Run run_compiled_(const char* name, std::uint32_t n)
         CodeRange range{entry, here()};
         list_function(name, &range, 1);
     }
-    g_locals->n = n;
+    g_frame[SLOT_N] = n;
     double best = 1e30;
     for (int r = 0; r < kRepeats; ++r) {
         auto t0 = std::chrono::steady_clock::now();
@@ -137,7 +119,7 @@ Run run_compiled_(const char* name, std::uint32_t n)
         best = std::min(best, seconds_since_(t0));
         if (result) std::fprintf(stderr, "%s: the loop failed with %d\n", name, result);
     }
-    return {name, g_locals->s, best, bytes};
+    return {name, g_frame[SLOT_S], best, bytes};
 }
 
 }  // namespace
@@ -153,16 +135,11 @@ int main(int argc, char** argv)
     task.dp_top = task.stack_block + 4096;
     vyn_current_task = reinterpret_cast<std::uint32_t>(&task);
     vyn_saved_dp = task.dp_top;
+    vyn_saved_fp = reinterpret_cast<std::uint32_t>(g_frame);
 
-    dict_init();
     code_space_init(0x10000);
-    word_add_("+", &bench_add_desc);
-    word_add_("*", &bench_mul_desc);
-    word_add_("^", &bench_xor_desc);
-    word_add_(">>", &bench_sar_desc);
-    word_add_("<", &bench_less_desc);
-    primitive_index_add(&bench_fetch_desc);
-    primitive_index_add(&bench_store_desc);
+    if (primitive_words_start()) return 1;
+    set_compiler_services(&front_compiler_services());
     set_local_word_hook(&local_hook_);
     pragmas_reset();
 

@@ -59,7 +59,16 @@ bool ScriptArena::init(std::uintptr_t address)
     size_ = region_step;
     previous_ = 0;
     fresh_ = true;
+    extents_[0] = {base, region_step};
+    count_ = 1;
     return true;
+}
+
+bool ScriptArena::contains(std::uintptr_t address) const
+{
+    for (int i = count_; i-- > 0;)
+        if (address >= extents_[i].base && address - extents_[i].base < extents_[i].size) return true;
+    return false;
 }
 
 /*
@@ -108,6 +117,7 @@ std::uintptr_t ScriptArena::grow(std::int32_t n)
     if (fresh_ && commit_(0) == failed) return failed;
     if (end + extension <= limit && vm::extend_reservation(ptr_(region_), static_cast<std::size_t>(extension))) {
         size_ += static_cast<std::uintptr_t>(extension);
+        extents_[count_ - 1].size = size_;
         return commit_(static_cast<std::uintptr_t>(n));
     }
 
@@ -132,6 +142,8 @@ std::uintptr_t ScriptArena::grow(std::int32_t n)
         size_ = old_size;
         previous_ = 0;
         fresh_ = false;
+    } else {
+        extents_[count_++] = {base, size_};
     }
     return got;
 }
@@ -154,6 +166,7 @@ void ScriptArena::release()
     }
     region_ = brk_ = size_ = previous_ = first_ = 0;
     fresh_ = false;
+    count_ = 0;
 }
 
 // Never destroyed: exit-time destructors may still read script memory; the process frees it.

@@ -32,6 +32,15 @@ public:
     bool           fresh() const    { return fresh_; }
     std::uintptr_t first() const    { return first_; }
 
+    // The region chain with every region's real extent (regions grow in place): the current
+    // region last. Plain reads, so a fault handler may use them.
+    struct Extent {
+        std::uintptr_t base, size;
+    };
+    int            region_count() const   { return count_; }
+    Extent         region_at(int i) const { return extents_[i]; }
+    bool           contains(std::uintptr_t address) const;   // in any region's reservation
+
 private:
     std::uintptr_t commit_(std::uintptr_t n);
     static std::uintptr_t reserve_anywhere_(std::uintptr_t size);
@@ -46,6 +55,10 @@ private:
     std::uintptr_t previous_ = 0;
     bool           fresh_    = false;
     std::uintptr_t first_    = 0;
+    // Regions of at least region_step in the space below limit: never more than max_regions_.
+    static constexpr int max_regions_ = int(limit / region_step);
+    Extent         extents_[max_regions_] = {};
+    int            count_    = 0;
 };
 
 // The runtime's arena and the allocator's names for it.

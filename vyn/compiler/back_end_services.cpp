@@ -23,6 +23,8 @@ const char* FrontMessageServices::coded_name(int table, int index)
 std::uint32_t FrontCompilerServices::optimize_option() { return std::uint32_t(back_end_pragmas().optimize); }
 std::uint32_t FrontCompilerServices::inline_limit() { return vyn::inline_limit(); }
 
+void FrontCompilerServices::peephole_reset() { reg_state_reset(); }
+
 // -1 (unknown) never equals a slot, as the runtime's "none" does not.
 std::uint32_t& FrontCompilerServices::esi_record() { return reinterpret_cast<std::uint32_t&>(emission().local_cache); }
 

@@ -24,6 +24,7 @@ public:
     std::uint32_t  optimize_option() override;
     std::uint32_t  inline_limit() override;
     std::uint32_t& esi_record() override;
+    void           peephole_reset() override;
 };
 
 class FrontMessageServices : public MessageServicesI {

@@ -1,8 +1,10 @@
 #include "vyn/runtime/code_space.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "vyn/runtime/data_space.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -24,13 +26,33 @@ std::uint32_t  g_fixed_saved_here = 0;
 std::uint32_t  g_fixed_saved_flags = 0;
 std::uint32_t  g_heap_generation = 0;   // of the heap the segments come from
 
+constexpr std::uint32_t page_ = 4096;
+
+std::uint32_t pages_(std::uint32_t bytes) { return (bytes + page_ - 1) & ~(page_ - 1); }
+
+// A segment occupies whole pages inside a heap block of pool 0: it starts at the block's first page
+// boundary past one word, which holds the block's address, and its pages hold nothing but code and
+// compile-time records. Cells that running code writes never share a page with it (data_space.h).
 CodeSegment* new_segment_(std::uint32_t size)
 {
-    CodeSegment* s = static_cast<CodeSegment*>(mem_alloc_chk(size));
+    std::uint32_t bytes = pages_(size);
+    std::uint32_t block = reinterpret_cast<std::uint32_t>(mem_alloc_chk(bytes + page_));
     g_heap_generation = heap_generation();
+    CodeSegment* s = reinterpret_cast<CodeSegment*>(pages_(block + 4));
+    reinterpret_cast<std::uint32_t*>(s)[-1] = block;
     s->next = nullptr;
     s->used_end = reinterpret_cast<std::uint32_t>(s + 1);
     return s;
+}
+
+std::uint32_t segment_block_(const CodeSegment* s) { return reinterpret_cast<const std::uint32_t*>(s)[-1]; }
+
+// Whole pages from the segment's start to the end of its block.
+std::uint32_t segment_capacity_(const CodeSegment* s)
+{
+    std::uint32_t block = segment_block_(s);
+    std::uint32_t end = (block + block_payload_size(block)) & ~(page_ - 1);
+    return end - reinterpret_cast<std::uint32_t>(s);
 }
 
 std::uint32_t code_start_(CodeSegment* s) { return reinterpret_cast<std::uint32_t>(s + 1); }
@@ -54,7 +76,7 @@ void enter_(CodeSpaceState& st, CodeSegment* s)
 {
     st.current = s;
     set_here_(st, code_start_(s));
-    st.capacity = block_payload_size(reinterpret_cast<std::uint32_t>(s));
+    st.capacity = segment_capacity_(s);
 }
 
 }  // namespace
@@ -75,7 +97,7 @@ void segments_free(CodeSegment* list)
 {
     while (list) {
         CodeSegment* next = list->next;
-        mem_free(list);
+        mem_free(reinterpret_cast<void*>(segment_block_(list)));
         list = next;
     }
 }
@@ -83,6 +105,7 @@ void segments_free(CodeSegment* list)
 void code_space_free()
 {
     code_words_free();
+    data_space_free();
     if (g_heap_generation == heap_generation()) {   // else they went back with the heap
         segments_free(g_dictionary.first);
         segments_free(g_temporary.first);
@@ -115,16 +138,40 @@ std::uint32_t code_state_here(const CodeSpaceState& state)
 code_reserve
 ================
 */
+namespace {
+
+// The end of the segment of the active state that holds here, or 0.
+std::uint32_t segment_end_at_here_()
+{
+    for (CodeSegment* s = g_active->first; s; s = s->next) {
+        std::uint32_t start = reinterpret_cast<std::uint32_t>(s), end = code_segment_end(s);
+        if (vyn_here >= start && vyn_here < end) return end;
+    }
+    return 0;
+}
+
+[[noreturn]] void code_overflow_()
+{
+    vyn_fail(-108);
+    abort_to_guard();
+    std::abort();
+}
+
+}  // namespace
+
+// A buffer that never grows stops with "dictionary overflow" where a piece would pass its end: a
+// fixed buffer at its given end, a word rebuilt in place at the end of its segment.
 void code_reserve(std::uint32_t n)
 {
     if (g_flags & CODE_FIXED) {
-        if (vyn_here + n > g_fixed_end) {
-            vyn_fail(-108);
-            abort_to_guard();
-        }
+        if (vyn_here + n > g_fixed_end) code_overflow_();
         return;
     }
-    if (g_flags & CODE_IN_PLACE) return;
+    if (g_flags & CODE_IN_PLACE) {
+        std::uint32_t end = segment_end_at_here_();
+        if (end && vyn_here + n > end) code_overflow_();
+        return;
+    }
     if (!g_dictionary.first) code_space_init();
     CodeSpaceState& st = *g_active;
     if (vyn_here + n + 5 >= reinterpret_cast<std::uint32_t>(st.current) + st.capacity)
@@ -154,8 +201,10 @@ std::uint32_t code_space_grow(CodeSegment** first, CodeSegment** last, std::uint
     std::uint32_t jump = emit_jump(old_here, code_start_(s));
     CodeSegment* old = st.current;
     old->used_end = old_here + jump;
-    if (g_active == &g_temporary)
-        pool_shrink(0, reinterpret_cast<std::uint32_t>(old), old->used_end - reinterpret_cast<std::uint32_t>(old));
+    if (g_active == &g_temporary) {   // the tail goes back from the page after the code
+        std::uint32_t block = segment_block_(old);
+        pool_shrink(0, block, pages_(old->used_end) - block);
+    }
     if (*last) (*last)->next = s;
     *last = s;
     if (!*first) *first = s;
@@ -177,6 +226,11 @@ void code_fixed_end()
     vyn_here = g_fixed_saved_here;
     g_flags = g_fixed_saved_flags;
     g_fixed_end = 0;
+}
+
+std::uint32_t code_segment_end(const CodeSegment* segment)
+{
+    return reinterpret_cast<std::uint32_t>(segment) + segment_capacity_(segment);
 }
 
 void code_space_next_segment()
@@ -258,13 +312,6 @@ void code_emit_bytes(const void* bytes, std::uint32_t n)
 std::uint32_t code_align(std::uint32_t alignment)
 {
     while (vyn_here % alignment) code_emit_byte(0x90);
-    return vyn_here;
-}
-
-// The data cells behind a made word's ten bytes of code fall on a 4-byte boundary.
-std::uint32_t code_align_header()
-{
-    while ((vyn_here + 10) % 4) code_emit_byte(0x90);
     return vyn_here;
 }
 

@@ -5,7 +5,8 @@
 
 namespace vyn {
 
-// A segment: a block of pool 0 that starts with {next segment, end of used code}, then code.
+// A segment: whole pages inside a block of pool 0, starting with {next segment, end of used code},
+// then code. The word in front of a segment holds its block's address.
 struct CodeSegment {
     CodeSegment*  next;
     std::uint32_t used_end;
@@ -50,6 +51,7 @@ void          code_reserve(std::uint32_t n);
 std::uint32_t code_space_grow(CodeSegment** first, CodeSegment** last, std::uint32_t size, std::uint32_t flags);
 void          code_space_next_segment();
 void          segments_free(CodeSegment* list);
+std::uint32_t code_segment_end(const CodeSegment* segment);   // end of its whole pages
 
 void enter_definition_area();
 void leave_definition_area();
@@ -63,7 +65,6 @@ void          code_emit_byte(std::uint8_t b);
 void          code_emit_u32(std::uint32_t v);
 void          code_emit_bytes(const void* bytes, std::uint32_t n);
 std::uint32_t code_align(std::uint32_t alignment = 4);   // pads with NOPs; returns here
-std::uint32_t code_align_header();   // pads so that here + 10 is 4-aligned; returns here
 std::uint32_t emit_jump(std::uint32_t at, std::uint32_t target);   // length written
 
 }  // namespace vyn

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "platform/memory_probe.h"
+#include "vyn/runtime/code_space.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/script_heap.h"
-#include "vyn/runtime/code_space.h"
-#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 

@@ -84,6 +84,35 @@ public:
     // The slot of the named local of the function being compiled, or -1 (none by default).
     virtual int local_find(const char* name, int length) { (void)name; (void)length; return -1; }
     virtual const char* function_name() { return ""; }   // the function being compiled
+
+    // Object and member words (member_lookups.cpp has the defaults, which read the type records).
+    // Class lookups search a class record and then its bases; own: the class itself only.
+    virtual std::uint32_t type_or_default(std::uint32_t object);   // object_type; 0: the default type
+    virtual std::int32_t  read_number();                           // an optionally signed decimal of the input
+    virtual WordRecord*   member_word(std::uint32_t cls, const char* name, bool own);
+    virtual bool          data_member(std::uint32_t cls, const char* name, bool own, std::uint32_t* offset);
+    virtual std::uint32_t class_member(std::uint32_t cls, const char* name);   // 0 when none
+    virtual std::uint32_t first_base(std::uint32_t cls);                       // 0 when none
+    // While compiling: the code generator of a member word (by its token); it reads its operands.
+    virtual void          member_compile(const char* token) { (void)token; }
+    // "^": a call of the function being compiled at here; the peephole state is reset.
+    virtual void          recurse_compile();
+    virtual void          peephole_reset() {}
+    // "$NEW": an object of the type (a zeroed instance of its size by default; the constructor is
+    // the compiler's); owner bit 0 records it in the function call's area, bit 1 in the task's.
+    virtual std::uint32_t object_create(std::uint32_t type, std::uint32_t owner);
+    // "&MD": the code of the class's method that fits the object's type, 0 when none (by default).
+    virtual std::uint32_t method_fitting(std::uint32_t cls, std::uint32_t method, std::uint32_t object)
+    { (void)cls; (void)object; (void)method; return 0; }
+    // The derived-class walk of "first_class" and "next_class": the cursor cell keeps its place.
+    virtual std::uint32_t derived_first(std::uint32_t cls, std::uint32_t* cursor) { (void)cls; *cursor = 0; return 0; }
+    virtual std::uint32_t derived_next(std::uint32_t* cursor) { *cursor = 0; return 0; }
+    // "!EXEC", "$EXEC_TEMPL", "$DYN_CALL": assignment through a type's routine, template
+    // instantiation and execution, and the call chosen by its arguments, on the data stack as it
+    // stands. Nothing by default.
+    virtual void          assign_through_type() {}
+    virtual void          template_execute() {}
+    virtual void          dynamic_call() {}
 };
 
 // An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,

@@ -5,6 +5,7 @@
 
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/data_space.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
@@ -73,20 +74,20 @@ std::uint32_t action_code_(const PrimitiveDescriptor* d)
 bool debug_() { return machine().flags & MACHINE_DEBUG; }
 
 // The record at here, then `between` bytes the caller fills (vocabulary record, code-space
-// block), then the ten-byte stub {mov edx, cell; jmp action}, then the 4-aligned first data cell
-// at here. Room for `data` bytes of cells is reserved with the rest, so a word never spans
-// two segments.
+// block), then the ten-byte stub {mov edx, cell; jmp action}. The cell is `data` zeroed bytes of
+// the data space, never on a page that holds code; *cell_at receives it.
 WordRecord* stub_word_(const char* name, std::uint32_t flags, const char* action, std::uint32_t between,
-                       std::uint32_t data, std::uint32_t* between_at)
+                       std::uint32_t data, std::uint32_t* between_at, std::uint32_t* cell_at)
 {
-    code_reserve(sizeof(WordRecord) + between + 10 + 3 + data);
+    code_reserve(sizeof(WordRecord) + between + 10 + 3);
     WordRecord* w = compiler_services().word_make(name, flags, false);
     if (!w) return nullptr;
     *between_at = here();
     here_set(here() + between);
     std::uint32_t code = here();
     w->code = code;
-    std::uint32_t cell = (code + 10 + 3) & ~3u;
+    std::uint32_t cell = data_cells_alloc(data);
+    *cell_at = cell;
     PrimitiveDescriptor* d = primitive_find(action);
     w->action = reinterpret_cast<std::uint32_t>(d);
     code_emit_byte(0xBA);
@@ -96,6 +97,18 @@ WordRecord* stub_word_(const char* name, std::uint32_t flags, const char* action
     code_align(4);
     g_code_word(code, w);
     return w;
+}
+
+// The cell of a word made by stub_word_: its stub loads the cell and jumps to its action.
+std::uint32_t made_word_cell_(const WordRecord* w)
+{
+    const std::uint8_t* code = reinterpret_cast<const std::uint8_t*>(w->code);
+    if (w->code <= 0x100000 || code[0] != 0xBA || code[5] != 0xE9) return 0;
+    std::int32_t jump;
+    std::memcpy(&jump, code + 6, 4);
+    if (w->code + 10 + std::uint32_t(jump) != action_code_(reinterpret_cast<const PrimitiveDescriptor*>(w->action)))
+        return 0;
+    return word_data_cell(w);
 }
 
 const char* variable_action_(std::uint32_t kind, std::uint32_t type)
@@ -219,15 +232,12 @@ WordRecord* add_variable_word(const char* name, std::uint32_t kind, std::uint32_
     bool self = (kind & WORD_KIND_MASK) == 3 && (kind & WORD_SELF_CELL) && !address;
     std::uint32_t storage = self ? size : (size > 4 ? (size - 4 + 3) & ~3u : 0);
     enter_definition_area();
-    std::uint32_t unused;
-    WordRecord* w = stub_word_(name, kind, variable_action_(kind, type), 0, 4 + storage, &unused);
+    std::uint32_t unused, cell;
+    WordRecord* w = stub_word_(name, kind, variable_action_(kind, type), 0, 4 + storage, &unused, &cell);
     if (w) {
         w->data = type;
         w->value = value;
-        std::uint32_t cell = here();
-        code_emit_u32(self ? cell + 4 : address);
-        std::memset(reinterpret_cast<void*>(here()), 0, storage);
-        here_set(here() + storage);
+        *reinterpret_cast<std::uint32_t*>(cell) = self ? cell + 4 : address;
     }
     leave_definition_area();
     return w;
@@ -239,12 +249,12 @@ WordRecord* add_constant_word(const char* name, std::uint32_t kind, std::uint32_
     bool strong = flags & 0x40;
     std::uint32_t n = strong ? 1 : (size ? (size - 1) / 4 + 1 : 1);
     enter_definition_area();
-    std::uint32_t unused;
-    WordRecord* w = stub_word_(name, kind, variable_action_(kind, type), 0, n * 4, &unused);
+    std::uint32_t unused, cell;
+    WordRecord* w = stub_word_(name, kind, variable_action_(kind, type), 0, n * 4, &unused, &cell);
     if (w) {
         w->data = type;
         w->value = value;
-        for (std::uint32_t i = 0; i < n; ++i) code_emit_u32(cells[i]);
+        std::memcpy(reinterpret_cast<void*>(cell), cells, n * 4);
     }
     leave_definition_area();
     bool verbose = compiler_services().verbose();
@@ -264,9 +274,9 @@ WordRecord* add_constant_word(const char* name, std::uint32_t kind, std::uint32_
 WordRecord* add_native_word(const char* name, std::uint32_t kind, std::uint32_t host_function)
 {
     enter_definition_area();
-    std::uint32_t unused;
-    WordRecord* w = stub_word_(name, kind | WORD_FUNCTION, "_vynRtCallCFnc0", 0, 4, &unused);
-    if (w) code_emit_u32(host_function);
+    std::uint32_t unused, cell;
+    WordRecord* w = stub_word_(name, kind | WORD_FUNCTION, "_vynRtCallCFnc0", 0, 4, &unused, &cell);
+    if (w) *reinterpret_cast<std::uint32_t*>(cell) = host_function;
     leave_definition_area();
     return w;
 }
@@ -277,8 +287,8 @@ WordRecord* add_block_word(const char* name, std::uint32_t kind)
     std::uint32_t size = block_size_(kind, &flags);
     bool in_code = error_state().starting;
     enter_definition_area();
-    std::uint32_t between_at = 0;
-    WordRecord* w = stub_word_(name, kind, "_vynRtXtTypeP", in_code ? 8 + size : 0, 4, &between_at);
+    std::uint32_t between_at = 0, cell;
+    WordRecord* w = stub_word_(name, kind, "_vynRtXtTypeP", in_code ? 8 + size : 0, 4, &between_at, &cell);
     if (w) {
         std::uint32_t* prefix;
         if (in_code) {
@@ -294,7 +304,7 @@ WordRecord* add_block_word(const char* name, std::uint32_t kind)
         block[2] = reinterpret_cast<std::uint32_t>(name_intern(name));
         std::uint32_t address = reinterpret_cast<std::uint32_t>(block);
         w->data = address;
-        code_emit_u32(in_code ? address : address | 0x80000000u);
+        *reinterpret_cast<std::uint32_t*>(cell) = in_code ? address : address | 0x80000000u;
     }
     leave_definition_area();
     return w;
@@ -303,14 +313,14 @@ WordRecord* add_block_word(const char* name, std::uint32_t kind)
 WordRecord* add_vocabulary_word(const char* name)
 {
     enter_definition_area();
-    std::uint32_t at = 0;
-    WordRecord* w = stub_word_(name, KIND_VOCABULARY | WORD_IMMEDIATE, "_vynRtXtSetVocP", sizeof(Vocabulary), 4, &at);
+    std::uint32_t at = 0, cell;
+    WordRecord* w = stub_word_(name, KIND_VOCABULARY | WORD_IMMEDIATE, "_vynRtXtSetVocP", sizeof(Vocabulary), 4, &at, &cell);
     if (w) {
         Vocabulary* v = reinterpret_cast<Vocabulary*>(at);
         *v = {w, nullptr, latest_vocabulary()};
         set_latest_vocabulary(v);
         w->data = at;
-        code_emit_u32(at);
+        *reinterpret_cast<std::uint32_t*>(cell) = at;
     }
     leave_definition_area();
     return w;
@@ -340,6 +350,7 @@ void forget_word(WordRecord* word)
             }
             word->name = 0;
             if (AddressTable* map = code_words_(false)) addr_table_remove(map, word->code);
+            data_cells_free(made_word_cell_(word));
             word->next = g_free_slots;
             g_free_slots = word;
             return;

@@ -48,7 +48,9 @@ WordRecord* add_vocabulary_word(const char* name);
 WordRecord* reuse_word_slot(const char* name, std::uint32_t kind, std::uint32_t data, std::uint32_t type,
                             std::uint32_t value, std::uint32_t size);
 void        forget_word(WordRecord* word);
-std::uint32_t word_data_cell(const WordRecord* word);   // the address the word's stub loads
+// The first data cell of a made word: the address its stub loads (a cell of the data space, never
+// on a code page). Whatever finds a word's cells from the word goes through here.
+std::uint32_t word_data_cell(const WordRecord* word);
 
 // Word tables: {name, value, kind} entries ended by a null name; kind 42 names a class whose
 // members follow.

@@ -34,8 +34,8 @@ constexpr Entry E0F{nullptr, 0, Kind::esc0f, 0, 0, {}};
 constexpr Entry E38{nullptr, 0, Kind::esc38, 0, 0, {}};
 constexpr Entry E3A{nullptr, 0, Kind::esc3a, 0, 0, {}};
 
-enum GroupId : std::uint8_t { g1, g1a, g2, g3b, g3v, g4, g5, g6, g7, g8, g9, g11, g12, g13, g14, g15, g16, gp };
-enum SingleId : std::uint8_t { s_g7, s_d9, s_da, s_db, s_de, s_df, s_endbr };
+enum GroupId : std::uint8_t { g1, g1a, g2, g3b, g3v, g4, g5, g6, g7, g8, g9, g11, g12, g13, g14, g15, g16, gp, g11v };
+enum SingleId : std::uint8_t { s_g7, s_d9, s_da, s_db, s_de, s_df, s_endbr, s_xabort, s_xbegin };
 enum SseId : std::uint8_t {
     x10, x11, x12, x13, x14, x15, x16, x17, x1e, x28, x29, x2a, x2b, x2c, x2d, x2e, x2f,
     x50, x51, x52, x53, x54, x55, x56, x57, x58, x59, x5a, x5b, x5c, x5d, x5e, x5f,
@@ -100,7 +100,7 @@ const Entry one_byte_map[256] = {
     /* B8 */ I("mov", o_eAX, o_Iz), I("mov", o_eCX, o_Iz), I("mov", o_eDX, o_Iz), I("mov", o_eBX, o_Iz),
     /* BC */ I("mov", o_eSP, o_Iz), I("mov", o_eBP, o_Iz), I("mov", o_eSI, o_Iz), I("mov", o_eDI, o_Iz),
     /* C0 */ G(g2, o_Eb, o_Ib), G(g2, o_Ev, o_Ib), C("ret", 0x10, o_Iw), C("ret", 0x10),
-    /* C4 */ I("les", o_Gv, o_Mp), I("lds", o_Gv, o_Mp), G(g11, o_Eb, o_Ib), G(g11, o_Ev, o_Iz),
+    /* C4 */ I("les", o_Gv, o_Mp), I("lds", o_Gv, o_Mp), G(g11, o_Eb, o_Ib), G(g11v, o_Ev, o_Iz),
     /* C8 */ I("enter", o_Iw, o_Ib), I("leave"), C("retf", 0x10, o_Iw), C("retf", 0x10),
     /* CC */ C("int3", 0x08), C("int", 0x08, o_Ib), C("into", 0x08), {"iretw|iretd", 0x10, Kind::op, 0, at_opsize, {}},
     /* D0 */ G(g2, o_Eb, o_I1), G(g2, o_Ev, o_I1), G(g2, o_Eb, o_CL), G(g2, o_Ev, o_CL),
@@ -184,6 +184,9 @@ constexpr Entry g7_reg[8] = {
     ONE(s_g7), ONE(s_g7), ONE(s_g7), ONE(s_g7), I("smsw", o_Rv), ONE(s_g7), I("lmsw", o_Rv), ONE(s_g7),
 };
 constexpr Entry g9_reg[8] = {X, X, X, X, X, X, I("rdrand", o_Rv), I("rdseed", o_Rv)};
+// C6 and C7 with a register operand: mov, or the TSX abort and begin (ModRM F8 only).
+constexpr Entry g11b_reg[8] = {I("mov"), X, X, X, X, X, X, ONE(s_xabort)};
+constexpr Entry g11v_reg[8] = {I("mov"), X, X, X, X, X, X, ONE(s_xbegin)};
 constexpr Entry g15_reg[8] = {X, X, X, X, X, I("lfence"), I("mfence"), I("sfence")};
 constexpr Entry nop_reg[8] = {
     I("nop", o_Ev), I("nop", o_Ev), I("nop", o_Ev), I("nop", o_Ev),
@@ -214,7 +217,7 @@ const Group groups[] = {
     /* g8  */ {{X, X, X, X, I("bt"), I("bts"), I("btr"), I("btc")}, nullptr},
     /* g9  */ {{X, I("cmpxchg8b", o_Mq), X, I("xrstors", o_M), I("xsavec", o_M), I("xsaves", o_M),
                 I("vmptrld", o_Mq), I("vmptrst", o_Mq)}, g9_reg},
-    /* g11 */ {{I("mov"), X, X, X, X, X, X, X}, nullptr},
+    /* g11 */ {{I("mov"), X, X, X, X, X, X, X}, g11b_reg},
     /* g12 */ {{X, X, X, X, X, X, X, X}, g12_reg},
     /* g13 */ {{X, X, X, X, X, X, X, X}, g13_reg},
     /* g14 */ {{X, X, X, X, X, X, X, X}, g14_reg},
@@ -224,6 +227,7 @@ const Group groups[] = {
                 I("nop", o_Ev), I("nop", o_Ev), I("nop", o_Ev), I("nop", o_Ev)}, nop_reg},
     /* gp  */ {{I("prefetch", o_Mb), I("prefetchw", o_Mb), I("nop", o_Ev), I("nop", o_Ev),
                 I("nop", o_Ev), I("nop", o_Ev), I("nop", o_Ev), I("nop", o_Ev)}, nop_reg},
+    /* g11v */ {{I("mov"), X, X, X, X, X, X, X}, g11v_reg},
 };
 
 namespace {
@@ -257,10 +261,13 @@ constexpr Single single_db[] = {
 constexpr Single single_de[] = {{0xD9, I("fcompp")}, {0, X}};
 constexpr Single single_df[] = {{0xE0, A("fnstsw", at_nowait, o_AX)}, {0, X}};
 constexpr Single single_endbr[] = {{0xFB, I("endbr32")}, {0xFA, I("endbr64")}, {0, I("nop", o_Ev)}};
+constexpr Single single_xabort[] = {{0xF8, I("xabort", o_Ib)}, {0, X}};
+constexpr Single single_xbegin[] = {{0xF8, C("xbegin", jcc_near, o_Jz)}, {0, X}};
 
 }  // namespace
 
-const Single* const singles[] = {single_g7, single_d9, single_da, single_db, single_de, single_df, single_endbr};
+const Single* const singles[] = {single_g7,  single_d9,  single_da,     single_db,
+                                 single_de,  single_df,  single_endbr,  single_xabort, single_xbegin};
 
 const SseEntry sse_maps[] = {
     /* 10 */ {{I("movups", o_Vx, o_Wx), I("movss", o_Vx, o_Wd), I("movupd", o_Vx, o_Wx), I("movsd", o_Vx, o_Wq)}},

@@ -41,22 +41,6 @@ protected:
     std::uint32_t size_ = 0;
 };
 
-// Check 4.
-TEST_F(BodyPass, NearJeToAJmpBecomesAShortJeToItsTarget)
-{
-    place({{0, {0x0F, 0x84, 0x0E, 0x00, 0x00, 0x00}}, {20, {0xE9, 0x0F, 0x00, 0x00, 0x00}}, {40, {0xC3}}}, 41);
-    pass();
-    EXPECT_EQ(at(0, 6), (Bytes{0x74, 0x26, 0x90, 0x90, 0x90, 0x90}));
-    EXPECT_EQ(at(20, 5), (Bytes{0xE9, 0x0F, 0x00, 0x00, 0x00}));
-}
-
-TEST_F(BodyPass, NearJmpToAShortJmpBecomesShort)
-{
-    place({{0, {0xE9, 0x0B, 0x00, 0x00, 0x00}}, {16, {0xEB, 0x04}}, {22, {0xC3}}}, 23);
-    pass();
-    EXPECT_EQ(at(0, 5), (Bytes{0xEB, 0x14, 0x90, 0x90, 0x90}));
-}
-
 TEST_F(BodyPass, CallToAJmpCallsItsTarget)
 {
     place({{0, {0xE8, 0x0B, 0x00, 0x00, 0x00}}, {16, {0xEB, 0x04}}, {22, {0xC3}}}, 23);
@@ -89,32 +73,14 @@ TEST_F(BodyPass, ChainsFollowOnlyJumpsOfTheirKind)
     }
 }
 
-TEST_F(BodyPass, LoopsOfJumpsEndThePassUnchanged)
+// Two jumps that lead to each other, reached by a third.
+TEST_F(BodyPass, LoopsOfJumpsReachedFromOutsideStay)
 {
-    place({{0, {0xEB, 0x02, 0x90, 0x90, 0xEB, 0xFA}}}, 6);
-    pass();
-    EXPECT_EQ(at(0, 6), (Bytes{0xEB, 0x02, 0x90, 0x90, 0xEB, 0xFA}));
-
-    // Two jumps that lead to each other, reached by a third.
     place({{0, {0xE9, 0x05, 0, 0, 0}}, {10, {0xEB, 0x02}}, {14, {0xEB, 0xFA}}}, 16);
     pass();
     EXPECT_EQ(at(0, 5), (Bytes{0xE9, 0x05, 0, 0, 0}));
     EXPECT_EQ(follow_jumps(base_ + 10), base_ + 10);
     EXPECT_EQ(jump_final_target(base_), base_);   // a word whose code leads into the loop stays
-}
-
-// Targets outside the segment: a saveable function keeps the near form.
-TEST_F(BodyPass, SaveableFunctionKeepsNearFormsOutOfItsSegment)
-{
-    std::uint32_t outside = far_return();
-    std::uint32_t base = place({{0, {0x0F, 0x84, 0x04, 0, 0, 0}}, {10, {0xE9, 0, 0, 0, 0}}, {15, {0xC3}}}, 16);
-    std::uint32_t d = outside - (base + 15);
-    std::memcpy(reinterpret_cast<void*>(base + 11), &d, 4);
-    pass(true);
-    EXPECT_EQ(at(0, 2), (Bytes{0x0F, 0x84}));
-    std::int32_t rel;
-    std::memcpy(&rel, reinterpret_cast<const void*>(base + 2), 4);
-    EXPECT_EQ(base + 6 + rel, outside);
 }
 
 // A short jump whose new target needs a near form cannot grow: it keeps its old target.

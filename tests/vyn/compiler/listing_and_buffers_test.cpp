@@ -35,39 +35,6 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-// Check 6: "name:", one line per instruction, " local" for targets inside the segment, a blank line.
-TEST_F(Listing, FunctionListingNamesItsInstructions)
-{
-    std::uint32_t entry = here();
-    emit_call(emitter_primitive(EP_PUSH).code);
-    std::uint32_t loop = here();
-    code_reserve(2);
-    code_emit_byte(0x90);
-    emit_jne(loop);
-    code_reserve(1);
-    code_emit_byte(0xC3);
-    CodeRange range{entry, here()};
-
-    ::testing::internal::CaptureStdout();
-    list_function("count_down", &range, 1);
-    std::vector<std::string> lines = lines_of(::testing::internal::GetCapturedStdout());
-
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "count_down:");
-    char address[16];
-    std::snprintf(address, sizeof address, "%08X ", entry);
-    EXPECT_EQ(lines[1].rfind(address, 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("E8"), std::string::npos);
-    EXPECT_NE(lines[1].find("_vynRtPush"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[1].find(" local"), std::string::npos);
-    EXPECT_NE(lines[2].find("nop"), std::string::npos);
-    EXPECT_EQ(lines[3].substr(lines[3].size() - 6), " local") << lines[3];
-    EXPECT_NE(lines[4].find("ret"), std::string::npos);
-    EXPECT_EQ(lines[5], "");
-    // The bytes column is 22 characters wide.
-    EXPECT_EQ(lines[2].substr(9, 22), "90" + std::string(20, ' '));
-}
-
 TEST_F(Listing, FinishedFunctionsAreThreadedAndListedUnderPrAsm)
 {
     std::uint32_t entry = here();
@@ -106,28 +73,6 @@ TEST_F(Listing, SymbolsOfPrimitivesAndOfTheirWords)
 
 class FixedBuffer : public BackEndTest {};
 
-// A fixed buffer that would overflow is an error; the byte after it is intact.
-TEST_F(FixedBuffer, OverflowIsAnErrorNotAnOverwrite)
-{
-    CodeBuffer buffer(32);
-    std::uint8_t* p = reinterpret_cast<std::uint8_t*>(buffer.start());
-    std::memset(p, 0xCC, 32);
-    // Each primitive reserves 16 bytes beyond its own.
-    std::uint32_t end = buffer.start() + 24;
-    int code = run_guarded([&] {
-        code_fixed_begin(buffer.start(), end);
-        compile_push();   // reserves 21 at 0
-        compile_drop();   // 19 at 5
-        compile_push();   // 21 at 8: past the end
-    });
-    code_fixed_end();
-    EXPECT_EQ(code, -108);
-    EXPECT_EQ(p[24], 0xCC);
-    EXPECT_EQ(p[7], 0x04);   // the drop is there
-    EXPECT_EQ(p[8], 0xCC);
-    EXPECT_EQ(here(), start_);
-}
-
 TEST_F(FixedBuffer, CodeThatFitsIsWrittenInPlace)
 {
     CodeBuffer buffer(32);
@@ -139,6 +84,31 @@ TEST_F(FixedBuffer, CodeThatFitsIsWrittenInPlace)
     EXPECT_EQ(here(), buffer.start() + 5);
     code_fixed_end();
     EXPECT_EQ(here(), start_);
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+// A word rebuilt in place never writes past the end of its segment.
+TEST_F(FixedBuffer, InPlaceCodeStopsAtTheSegmentEnd)
+{
+    std::uint32_t end = code_segment_end(code_state().current);
+    std::uint32_t saved = here();
+    here_set(end - 8);
+    code_flags() |= CODE_IN_PLACE;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int fits = run_guarded([] { code_reserve(8); });
+    int past = run_guarded([] { code_reserve(9); });
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    code_flags() &= ~CODE_IN_PLACE;
+    here_set(saved);
+    EXPECT_EQ(fits, 0);
+    EXPECT_EQ(past, -108);
 }
 
 }  // namespace

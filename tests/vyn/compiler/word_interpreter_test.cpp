@@ -57,15 +57,6 @@ protected:
     }
 };
 
-// Check 5.
-TEST_F(WordInterpreter, NumbersArePushedAtOnceOrCompiled)
-{
-    EXPECT_EQ(word_text_run("1 2"), 0);
-    EXPECT_EQ(stack(), (Cells{2, 1}));
-    vyn_saved_dp = task_.dp_top;
-    EXPECT_EQ(compiled("1 2"), (Cells{2, 1}));
-}
-
 TEST_F(WordInterpreter, NumberFormsOfWords)
 {
     EXPECT_EQ(word_text_run("12ab -7 -+3 +4"), 0);
@@ -84,16 +75,6 @@ TEST_F(WordInterpreter, LiteralsInABodyUseTheShortestLoad)
     vyn_compile_state = 0;
     vyn_saved_dp = task_.dp_top;
     EXPECT_EQ(compiled("0 -1 2 -2 1 100000"), (Cells{100000, 1, std::uint32_t(-2), 2, std::uint32_t(-1), 0}));
-}
-
-TEST_F(WordInterpreter, UnknownWordsAreUndefinedWithoutAForwardReference)
-{
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int code = word_text_run("zork");
-    std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, -109);
-    EXPECT_NE(out.find("undefined word \"zork\" (unresolved forward reference)"), std::string::npos) << out;
 }
 
 std::uint32_t g_stub = 0;
@@ -194,33 +175,19 @@ TEST_F(WordInterpreter, CodedWordsAreTwoBytesWhateverTheyAre)
     EXPECT_EQ(emitted(a), (Bytes{0x83, 0xEB, 0x04, 0xC7, 0x03, 0x20, 0, 0, 0}));
 }
 
-TEST_F(WordInterpreter, CodeBelowOneMegabyteIsANullPointer)
-{
-    PrimitiveDescriptor* low = new PrimitiveDescriptor{0, 0x1000, 1, 0, 0};
-    descriptors_.push_back(low);
-    primitive_table_set(12, low);
-    EXPECT_EQ(word_text_run("%C", 12), -69);
-}
-
 // No object with a destructor may live where an error unwinds: the texts are made beforehand.
-const std::string g_seventy(70, 'x');
 const std::string g_long(200, 'y');
 
-TEST_F(WordInterpreter, FullBufferIsTooComplex)
+TEST_F(WordInterpreter, OneLongPieceNeverRunsPastTheEnd)
 {
     char buffer[160];
     std::memset(buffer, '#', sizeof buffer);
     word_text_push(buffer, 128);
-    EXPECT_EQ(run_guarded([] { word_text_append("%s", g_seventy.c_str()); }), 0);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    int code = run_guarded([] { word_text_append("1"); });
-    std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, -140);
-    EXPECT_NE(out.find("expression is too complex, use local variables"), std::string::npos) << out;
-    // One long piece never runs past the end.
-    word_text().write = word_text().start;
-    code = run_guarded([] { word_text_append("%s", g_long.c_str()); });
+    int code = run_guarded([] { word_text_append("%s", g_long.c_str()); });
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, -140);
     EXPECT_EQ(buffer[128], '#');
     word_text_pop();

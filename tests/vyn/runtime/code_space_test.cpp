@@ -1,5 +1,6 @@
 #include "vyn/runtime/code_space.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/data_space.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
@@ -70,9 +72,9 @@ TEST_F(CodeSpace, AGlobalIsARecordAStubAndAnAlignedCell)
     EXPECT_EQ(reinterpret_cast<std::uint32_t>(w), start);
     EXPECT_EQ(w->code, start + 28);
     const unsigned char* stub = reinterpret_cast<const unsigned char*>(w->code);
-    std::uint32_t cell = (w->code + 10 + 3) & ~3u;
+    std::uint32_t cell = word_data_cell(w);
     EXPECT_EQ(stub[0], 0xBA);
-    EXPECT_EQ(word_data_cell(w), cell);
+    EXPECT_EQ(cell % 4, 0u);
     EXPECT_EQ(stub[5], 0xE9);
     std::int32_t disp;
     std::memcpy(&disp, stub + 6, 4);
@@ -80,7 +82,8 @@ TEST_F(CodeSpace, AGlobalIsARecordAStubAndAnAlignedCell)
     EXPECT_EQ(w->action, reinterpret_cast<std::uint32_t>(&g_addr));
     // The first cell points at the storage that follows it.
     EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(cell), cell + 4);
-    EXPECT_EQ(here(), cell + 8);
+    EXPECT_EQ(data_cells_size(cell), 8u);
+    EXPECT_EQ(here(), w->code + 12);   // the stub, then alignment for the next record
     // Running the word leaves the address of its first cell.
     EXPECT_EQ(call_(w->code), cell);
     EXPECT_EQ(word_lookup("counter"), w);
@@ -92,7 +95,7 @@ TEST_F(CodeSpace, WordKinds)
     WordRecord* value = add_word("answer", 1, 42, 0, 4, 4);
     EXPECT_EQ(call_(value->code), 42u);
     WordRecord* wide = add_variable_word("wide", 1, 7, 0, 16, 16);
-    EXPECT_EQ(here() - word_data_cell(wide), 16u);   // first cell and 12 more bytes
+    EXPECT_EQ(data_cells_size(word_data_cell(wide)), 16u);   // first cell and 12 more bytes
     std::uint32_t cells[] = {99};
     WordRecord* constant = add_constant_word("limit", 1, 0, 4, 4, 0, cells);
     EXPECT_EQ(call_(constant->code), 99u);
@@ -338,4 +341,100 @@ TEST_F(CodeSpace, NestedTextPassesRequestsToTheEnclosingGuard)
     }
     error_state().propagate = 0;
     set_compiler_services(saved);
+}
+
+namespace {
+
+// Page ranges of every code segment of a chain.
+struct Pages {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+    void add_chain(const CodeSegment* s)
+    {
+        for (; s; s = s->next) ranges.push_back({reinterpret_cast<std::uint32_t>(s), code_segment_end(s)});
+    }
+    bool hit(std::uint32_t low, std::uint32_t high) const   // [low, high) shares a page with code
+    {
+        for (auto [a, b] : ranges)
+            if ((low & ~4095u) < b && ((high + 4095) & ~4095u) > a) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(CodeSpace, NoCellOfAMadeWordSharesAPageWithCode)
+{
+    std::vector<WordRecord*> words;
+    std::uint32_t cells[] = {5, 6, 7, 8};
+    for (int i = 0; i < 300; ++i) {   // enough for several segments of code and chunks of cells
+        char name[32];
+        std::snprintf(name, sizeof name, "global%d", i);
+        words.push_back(add_variable_word(name, 3 | WORD_SELF_CELL, 0, 0, 4, 4 + 4 * (i % 40)));
+        std::snprintf(name, sizeof name, "constant%d", i);
+        words.push_back(add_constant_word(name, 1, 0, 4, 16, 0, cells));
+        if (i % 50 == 0) {
+            std::snprintf(name, sizeof name, "voc%d", i);
+            words.push_back(add_vocabulary_word(name));
+            words.push_back(add_word("host", KIND_NATIVE_FUNCTION, 0x12345678, 0, 4, 4));
+        }
+        mem_alloc_chk(8 + i % 100);   // heap data in between
+    }
+    ASSERT_NE(dictionary_code_state().first, dictionary_code_state().current);
+    Pages code;
+    code.add_chain(dictionary_code_state().first);
+    for (auto [low, high] : code.ranges) EXPECT_EQ(low % 4096, 0u);
+    for (WordRecord* w : words) {
+        std::uint32_t cell = word_data_cell(w);
+        EXPECT_FALSE(code.hit(cell, cell + data_cells_size(cell))) << word_name(w);
+    }
+    data_space_blocks([](std::uint32_t low, std::uint32_t high, void* pages) {
+        EXPECT_FALSE(static_cast<Pages*>(pages)->hit(low, high));
+    }, &code);
+    for (int i = 0; i < 200; ++i) {   // nor does any later heap block
+        std::uint32_t p = reinterpret_cast<std::uint32_t>(mem_alloc_chk(16 + 64 * (i % 20)));
+        EXPECT_FALSE(code.hit(p - 8, p + block_payload_size(p)));
+    }
+}
+
+TEST_F(CodeSpace, TheTemporaryCodeGivesBackOnlyWholePages)
+{
+    temporary_code_begin();
+    CodeSegment* first = code_state().current;
+    code_emit_byte(0x90);
+    code_space_next_segment();   // the first segment is closed and shrunk
+    Pages code;
+    code.ranges.push_back({reinterpret_cast<std::uint32_t>(first), (first->used_end + 4095) & ~4095u});
+    for (int i = 0; i < 400; ++i) {
+        std::uint32_t p = reinterpret_cast<std::uint32_t>(mem_alloc_chk(8 + 40 * (i % 30)));
+        EXPECT_FALSE(code.hit(p - 8, p + block_payload_size(p)));
+    }
+    temporary_code_end();
+}
+
+TEST_F(CodeSpace, ForgettingAWordFreesItsCell)
+{
+    WordRecord* a = add_variable_word("first", 1, 7, 0, 4, 12);
+    std::uint32_t cell = word_data_cell(a);
+    forget_word(a);
+    WordRecord* b = add_variable_word("second", 1, 9, 0, 4, 12);
+    EXPECT_EQ(word_data_cell(b), cell);
+    EXPECT_EQ(call_(b->code), 9u);
+    // A word made without a stub has no cell to free.
+    WordRecord* raw = word_make_at_here("raw", 3 | WORD_RAW_CODE, false);
+    static const unsigned char ret[] = {0xBA, 0, 0, 0, 0, 0xC3};
+    code_emit_bytes(ret, sizeof ret);
+    forget_word(raw);
+    EXPECT_EQ(call_(b->code), 9u);
+    // A large cell has a heap block of its own, which goes with the word.
+    auto blocks = [] {
+        int n = 0;
+        data_space_blocks([](std::uint32_t, std::uint32_t, void* count) { ++*static_cast<int*>(count); }, &n);
+        return n;
+    };
+    int before = blocks();
+    WordRecord* large = add_variable_word("large", 1, 0, 0, 4, 400);
+    EXPECT_EQ(data_cells_size(word_data_cell(large)), 400u);
+    EXPECT_EQ(blocks(), before + 1);
+    forget_word(large);
+    EXPECT_EQ(blocks(), before);
 }

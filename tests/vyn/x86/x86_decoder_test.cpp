@@ -84,6 +84,10 @@ TEST(X86Decoder, ControlTransferClassification)
         {{0xCB}, 1, 0x10, none}, {{0xCA, 0x04, 0x00}, 3, 0x10, none}, {{0xCF}, 1, 0x10, none},
         {{0xCC}, 1, 0x08, none}, {{0xCD, 0x80}, 2, 0x08, none}, {{0xCE}, 1, 0x08, none},
         {{0x8B, 0x03}, 2, 0, none}, {{0x90}, 1, 0, none}, {{0xFF, 0x30}, 2, 0, none},
+        {{0xC7, 0xF8, 0x10, 0x00, 0x00, 0x00}, 6, 0x61, 0x16},   // xbegin: a branch taken on abort
+        {{0xC6, 0xF8, 0x05}, 3, 0, none},                       // xabort imm8
+        {{0xC7, 0xC0, 0x05, 0x00, 0x00, 0x00}, 6, 0, none},      // mov eax, imm32 beside them
+        {{0xC6, 0xC0, 0x05}, 3, 0, none},
     };
     X86Decoder d;
     for (const Case& c : cases) {
@@ -93,6 +97,14 @@ TEST(X86Decoder, ControlTransferClassification)
         EXPECT_EQ(d.flags, c.flags);
         EXPECT_EQ(d.target, c.target_offset == none ? 0 : code.at() + static_cast<std::uint32_t>(c.target_offset));
     }
+}
+
+TEST(X86Decoder, SixteenBitBranchOfTransactionBeginIsFiveBytes)
+{
+    Code code({0x66, 0xC7, 0xF8, 0x10, 0x00});
+    X86Decoder d;
+    EXPECT_EQ(d.decode(code.at()), 5u);
+    EXPECT_EQ(d.flags & 0x21u, 0x21u);
 }
 
 TEST(X86Decoder, SixteenBitDisplacementWrapsTheTarget)
@@ -173,6 +185,8 @@ TEST(X86Decoder, IntelText)
         {{0x0F, 0x21, 0xC8}, "mov    eax, db1"},
         {{0xEA, 0x78, 0x56, 0x34, 0x12, 0x23, 0x00}, "jmp    023h:012345678h"},
         {{0xD1, 0xE0}, "shl    eax, 1"},
+        {{0xC6, 0xF8, 0x05}, "xabort 05h"},
+        {{0xC7, 0xC1, 0x05, 0x00, 0x00, 0x00}, "mov    ecx, 05h"},
         {{0xC3}, "ret"},
         {{0x8D, 0xC0}, "(bad)"},       // lea needs a memory operand
         {{0x0F, 0x0B}, "ud2"},

@@ -1,5 +1,7 @@
 #include "vyn/runtime/machine/code_emitters.h"
 
+#include <cstring>
+
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
@@ -40,28 +42,48 @@ void emit_esi_slot(std::int32_t slot)
     record = std::uint32_t(slot);
 }
 
-void local_op_compile(const PrimitiveDescriptor& plain, const PrimitiveDescriptor& debug)
+namespace {
+
+// The slot load of the named local and a use of the plain or, in debug mode, the debug primitive.
+void local_use_compile_(const char* name, int length, const PrimitiveDescriptor& plain, const PrimitiveDescriptor& debug)
 {
-    const PrimitiveDescriptor& primitive = machine().flags & MACHINE_DEBUG ? debug : plain;
     CompilerServicesI& compiler = compiler_services();
-    char name[name_max_];
-    int length = compiler.name_read(name, name_max_);
     int slot = compiler.local_find(name, length);
     if (slot == -1) {
         vyn_error("undefined variable %'s in %s", name, compiler.function_name());
         return;
     }
     emit_esi_slot(slot);
-    compiler.word_compile(primitive, 0);
+    compiler.word_compile(machine().flags & MACHINE_DEBUG ? debug : plain, 0);
+}
+
+}  // namespace
+
+void local_op_compile(const PrimitiveDescriptor& plain, const PrimitiveDescriptor& debug)
+{
+    char name[name_max_];
+    int length = compiler_services().name_read(name, name_max_);
+    local_use_compile_(name, length, plain, debug);
+}
+
+void local_address_compile(const char* name)
+{
+    const PrimitiveDescriptor* plain = primitive_find("_vynRtLocP");
+    const PrimitiveDescriptor* debug = primitive_find("_vynRtDebLocP");
+    if (plain && debug) local_use_compile_(name, int(std::strlen(name)), *plain, *debug);
 }
 
 void compile_literal()
 {
-    if (!vyn_compile_state) return;
+    if (vyn_compile_state) literal_compile(pop_cell());
+}
+
+void literal_compile(std::uint32_t value)
+{
     const PrimitiveDescriptor* push = primitive_find("_vynRtPush");
     if (!push) return;
     code_reserve(16);
-    vyn_emit_operand(REG_EAX, pop_cell());
+    vyn_emit_operand(REG_EAX, value);
     compiler_services().word_compile(*push, push_compile_flags_);
 }
 

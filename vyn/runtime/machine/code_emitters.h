@@ -25,6 +25,11 @@ void local_op_compile(const PrimitiveDescriptor& plain, const PrimitiveDescripto
 // While compiling: pops the top cell and compiles code that pushes it at run time. Does nothing
 // while interpreting.
 void compile_literal();
+// Compiles code that pushes the value at run time (MOV EAX and the push word).
+void literal_compile(std::uint32_t value);
+// "&L" while compiling: the slot load of the named local and a use of the word that pushes its
+// address (the debug word in debug mode); an unknown name is reported as by local_op_compile.
+void local_address_compile(const char* name);
 
 }  // namespace vyn
 

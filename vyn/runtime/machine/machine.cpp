@@ -38,6 +38,7 @@ struct CodeRange {
 };
 
 std::uint32_t       stack_base_ = 0;   // the reservation: guard page, then the stack
+thread_local bool   machine_thread_ = false;   // this thread has entered the machine
 CodeRange           code_ranges_[code_range_slots_];
 int                 code_range_count_ = 0;
 void report_through_runtime_(std::uint32_t type, std::uint32_t code, std::uint32_t argument);
@@ -79,8 +80,8 @@ const char* exception_text_(std::uint32_t type, std::uint32_t code)
     return read_word_(text, &probe) ? reinterpret_cast<const char*>(std::uintptr_t(text)) : nullptr;
 }
 
-// Script code: the primitives, the arena's regions (the current one exactly, older ones through
-// the links in their first words), and ranges registered by the host.
+// Script code: the primitives, every region of the arena as far as it has grown, and ranges
+// registered by the host.
 bool script_code_(std::uint32_t eip)
 {
     if (in_(eip, std::uint32_t(reinterpret_cast<std::uintptr_t>(__start_vyn_prims)),
@@ -88,52 +89,66 @@ bool script_code_(std::uint32_t eip)
         return true;
     for (int i = 0; i < code_range_count_; ++i)
         if (in_(eip, code_ranges_[i].low, code_ranges_[i].high)) return true;
-    const ScriptArena& arena = script_arena();
-    std::uint32_t region = arena.region();
-    if (!region) return false;
-    if (in_(eip, region, region + arena.size())) return true;
-    std::uint32_t older = arena.fresh() ? arena.previous() : *reinterpret_cast<const std::uint32_t*>(region);
-    for (int hops = 0; older && hops < 64; ++hops) {
-        if (in_(eip, older, older + ScriptArena::region_step)) return true;
-        older = *reinterpret_cast<const std::uint32_t*>(older);
-    }
-    return false;
+    return script_arena().contains(eip);
 }
 
-// Runs on the alternate signal stack. A fault in script code while threaded code runs resumes
-// at the machine's error route with the error in EAX and its argument in EDX; a fault on the
-// guard page first moves ESP to where the error route finds room (the innermost try frame, whose
-// cells stay intact, or the entry level).
+// A fault of the stack itself: the machine stack's guard page, or an unmapped page at ESP on
+// whatever stack runs the machine (pushes fault a word below ESP, new frames at or above it).
+bool stack_fault_(std::uint32_t address, std::uint32_t esp)
+{
+    if (stack_base_ && in_(address, stack_base_, vyn_mstack_low)) return true;
+    if (stack_base_ && in_(esp, stack_base_, vyn_mstack_low + 64)) return true;
+    return address + 64 >= esp && address < esp + 4096;
+}
+
+// Runs on the alternate signal stack of the thread that runs the machine. A fault in script code
+// while threaded code runs resumes at the machine's error route with the error in EAX and its
+// argument in EDX. A fault of the stack (in script code, or in native code that script code
+// called) first moves ESP to where the error route finds room: the innermost try frame, whose
+// cells stay intact, or the entry level. Native code loses its frames then, and the machine
+// registers come back from the cells the native call stored.
 bool fault_filter_(int signal, siginfo_t* info, void* context)
 {
-    if (!vyn_entry_level) return false;
+    if (!vyn_entry_level || !machine_thread_) return false;
     auto* uc = static_cast<ucontext_t*>(context);
     greg_t* regs = uc->uc_mcontext.gregs;
     std::uint32_t eip = std::uint32_t(regs[REG_EIP]);
-    if (!script_code_(eip)) return false;
+    std::uint32_t esp = std::uint32_t(regs[REG_ESP]);
+    std::uint32_t address = std::uint32_t(reinterpret_cast<std::uintptr_t>(info->si_addr));
+    bool memory = signal == SIGSEGV || signal == SIGBUS;
+    bool stack = memory && stack_fault_(address, esp);
+    bool script = script_code_(eip);
+    if (!script && !stack) return false;
 
     std::int32_t  code = ERR_ACCESS_VIOLATION;
-    std::uint32_t argument = 0;
-    if (signal == SIGFPE) {
-        code = ERR_DIVISION_BY_ZERO;
-    } else if (signal == SIGSEGV || signal == SIGBUS) {
-        std::uint32_t address = std::uint32_t(reinterpret_cast<std::uintptr_t>(info->si_addr));
-        std::uint32_t esp = std::uint32_t(regs[REG_ESP]);
-        argument = address;
-        if (stack_base_ && (in_(address, stack_base_, vyn_mstack_low) ||
-                            in_(esp, stack_base_, vyn_mstack_low + 64))) {
-            std::uint32_t room = vyn_entry_level;
-            if (vyn_current_task) {
-                std::uint32_t ep = reinterpret_cast<const std::uint32_t*>(vyn_current_task)[T_EP / 4];
-                if (ep && ep < room) room = ep;
-            }
-            regs[REG_ESP] = greg_t(room & ~15u);
+    std::uint32_t argument = memory ? address : 0;
+    if (signal == SIGFPE) code = ERR_DIVISION_BY_ZERO;
+    if (stack) {
+        std::uint32_t room = vyn_entry_level;
+        if (vyn_current_task) {
+            std::uint32_t ep = reinterpret_cast<const std::uint32_t*>(vyn_current_task)[T_EP / 4];
+            if (ep && ep < room && ep > esp) room = ep;
+        }
+        regs[REG_ESP] = greg_t(room & ~15u);
+        if (!script) {
+            regs[REG_EBX] = greg_t(vyn_saved_dp);
+            regs[REG_EDI] = greg_t(vyn_here);
+            regs[REG_EBP] = greg_t(vyn_saved_fp);
         }
     }
     regs[REG_EAX] = greg_t(code);
     regs[REG_EDX] = greg_t(argument);
     regs[REG_EIP] = greg_t(reinterpret_cast<std::uintptr_t>(&vyn_raise_machine_error));
     return true;
+}
+
+// The thread that enters the machine gets its alternate signal stack, and its faults go to the
+// filter, on its first entry.
+void machine_thread_enter_()
+{
+    if (machine_thread_) return;
+    vm::ensure_signal_stack();
+    machine_thread_ = true;
 }
 
 // The runtime's report of an uncaught exception, run under a guard of its own: the report's
@@ -180,6 +195,7 @@ bool machine_start(std::uint32_t stack_bytes)
     stack_bytes = (stack_bytes + guard_bytes_ - 1) & ~(guard_bytes_ - 1);
     if (!map_stack_(stack_bytes)) return false;
     vm::set_fault_filter(fault_filter_);
+    machine_thread_ = true;
     install_call_services();
     error_context_install();
     return true;
@@ -253,6 +269,7 @@ void frame_state_restore_(const volatile FrameState& s)
 // entry's exit does.
 int enter_guarded(std::uint32_t code, std::uint32_t mode)
 {
+    machine_thread_enter_();
     volatile FrameState frames{};
     frame_state_save_(frames);
     volatile std::uint32_t level = vyn_entry_level;

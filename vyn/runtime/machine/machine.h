@@ -24,6 +24,9 @@ extern std::uint32_t vyn_pending_jump;   // compiler record {.., .., instruction
 extern std::uint32_t vyn_dstack_size, vyn_task_capacity;
 extern std::uint32_t vyn_mstack_low, vyn_mstack_high;
 extern std::uint32_t vyn_fnc_exit_service, vyn_block_release_service, vyn_blocks_release_service;
+// Where a function record keeps its function bits (FNC_STRONG_LOCALS): a byte offset the compiler
+// sets for its records; 0 until then.
+extern std::uint32_t vyn_fnc_bits_offset;
 
 // Native entry: mode is ENTER_WORD, ENTER_TOKEN or ENTER_TASK; returns the machine result.
 int  vyn_machine_enter(std::uint32_t code, std::uint32_t mode);
@@ -97,8 +100,9 @@ void _vy_USER(void);
 namespace vyn {
 
 // Starts the machine once: the machine stack (below 2 GB, a guard page under it) and the fault
-// filter that turns faults in primitives and script code into machine errors. False when the
-// stack cannot be mapped.
+// filter that turns faults in primitives and script code, and stack faults in native code that
+// scripts called, into machine errors. Each thread that enters the machine gets its alternate
+// signal stack on its first entry. False when the stack cannot be mapped.
 bool machine_start(std::uint32_t stack_bytes = 1024 * 1024);
 // Points the frame words' release services and the escape area at the runtime (machine_start).
 void install_call_services();

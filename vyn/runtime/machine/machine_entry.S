@@ -86,7 +86,6 @@ machine_exit_:
         pop     esi
         pop     ebp
         ret
-        .size   vyn_machine_enter, .-vyn_machine_enter
 
 // ( address -- )  calls the execution address; below 1 MB traps as a NULL pointer
 PRIM _vy_EXECUTE
@@ -103,8 +102,10 @@ PRIM _vy_EXECUTE
 
 // Native calls: EDX = C function; EBX, EBP, EDI go through the saved cells, so the function may move
 // the saved data-stack pointer. The saved native ESP chains through the machine stack. EAX of the
-// function is returned intact.
+// function is returned intact. With less than the reserve of machine stack left, the guard-page
+// error is raised before C code could run into the guard page.
 .macro NATIVE_CALL clear, nargs
+        NATIVE_STACK_CHECK
         .if \clear
         mov     dword ptr [vyn_machine_result], 0
         .endif
@@ -129,6 +130,28 @@ PRIM _vy_EXECUTE
         mov     ebp, [vyn_saved_fp]
         ret
 .endm
+// The guard-page error, raised with room: at the innermost try frame or the entry level.
+        .globl  vyn_native_stack_short
+vyn_native_stack_short:
+        mov     eax, [vyn_entry_level]
+        mov     ecx, [vyn_current_task]
+        test    ecx, ecx
+        jz      1f
+        mov     ecx, [ecx+T_EP]
+        test    ecx, ecx
+        jz      1f
+        cmp     ecx, eax
+        jae     1f
+        cmp     ecx, esp                        # a try frame on the live stack
+        jbe     1f
+        mov     eax, ecx
+1:      and     eax, -16
+        mov     esp, eax
+        mov     edx, [vyn_mstack_low]
+        sub     edx, 4096                       # the guard page
+        mov     eax, ERR_ACCESS_VIOLATION
+        jmp     vyn_raise_machine_error
+
 // ( -- )  C function of no arguments
 PRIM vyn_native_call0
         NATIVE_CALL 0, 0
@@ -169,4 +192,4 @@ PRIM vyn_machine_reset_word
         mov     edi, [vyn_here]
         ret
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

@@ -104,25 +104,38 @@ PRIM _vynRtDebFncLocsEnter
 1:      pop     edi
         FNC_LOCS_BODY
 
-// Reached by a JMP from a function's end with its frame innermost (block frames below it).
+// Reached by a JMP from a function's end with its frame innermost (block frames below it). The
+// release service runs only when the call has something to release: open blocks, a function
+// area, or strong locals (a function bit of its record).
 PRIM _vynRtFncExit
-        mov     [vyn_saved_dp], ebx
+        mov     esi, [vyn_current_task]
+        cmp     dword ptr [esi+T_BLK_LEV], 0
+        jg      5f
+        cmp     dword ptr [esi+T_FNC_AREA], 0
+        jne     5f
+        mov     eax, [esi+T_FNC_WORD]
+        cmp     eax, MACHINE_LOW_ADDRESS
+        jbe     1f
+        add     eax, [vyn_fnc_bits_offset]
+        test    dword ptr [eax], FNC_STRONG_LOCALS
+        jz      1f
+5:      mov     [vyn_saved_dp], ebx
         mov     [vyn_here], edi
         mov     [vyn_saved_fp], ebp
         mov     eax, [vyn_fnc_exit_service]
         test    eax, eax
-        jz      1f
+        jz      6f
         CCALL0  eax
-1:      mov     esi, [vyn_current_task]
-        mov     ecx, [esi+T_BLK_LEV]
+6:      mov     esi, [vyn_current_task]
+        mov     ebx, [vyn_saved_dp]
+        mov     edi, [vyn_here]
+1:      mov     ecx, [esi+T_BLK_LEV]
 2:      test    ecx, ecx
         jle     3f
         add     esp, [esp]
         dec     ecx
         jmp     2b
-3:      mov     ebx, [vyn_saved_dp]
-        mov     edi, [vyn_here]
-        RESTORE_CALL_STATE esi, esp, 8, eax
+3:      RESTORE_CALL_STATE esi, esp, 8, eax
         mov     ebp, [esp+4]
         add     ebp, esp
         add     esp, [esp]
@@ -356,4 +369,4 @@ PRIM _vy_REINIT
         call    vyn_native_call1
         jmp     dword ptr [vyn_abort_cont]
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

@@ -50,6 +50,14 @@
 /* Room that check_stack_code keeps in the code segment: a statement's code, a jump, slack. */
 #define CODE_STATEMENT_ROOM (256 + 8 + 5)
 
+/* Function bit of a function record (at vyn_fnc_bits_offset): a parameter or local is strong, so
+   the function's exit calls the release service. */
+#define FNC_STRONG_LOCALS  0x2
+
+/* Machine stack a native call from a primitive leaves to the C function: with less left, the call
+   raises the guard-page error instead of entering C. */
+#define NATIVE_STACK_RESERVE 0x8000
+
 /* Lowest address a checked word accepts. */
 #define MACHINE_LOW_ADDRESS 0x100000
 
@@ -86,6 +94,7 @@
 #define SWITCH_RESUME  0   /* resume the (new) current task from its parked image */
 #define SWITCH_START   1   /* start the current task's running routine here */
 #define SWITCH_LEAVE   2   /* leave the threaded code with the machine result */
+#define SWITCH_REFUSED 3   /* resume the running task and raise -102: the target cannot run here */
 
 /* Task-switch requests of the task words. */
 #define OP_SUSPEND       0   /* towards the owner, or out to the host without one */
@@ -142,6 +151,17 @@
         call    \fn
         mov     esp, esi
 .endm
+/* Raises the guard-page error when the machine stack has less than NATIVE_STACK_RESERVE left, so
+   that C code never runs into the guard page; registers are kept. Primitives that call C for a
+   script word start with it (the native-call helpers do). */
+.macro NATIVE_STACK_CHECK
+        push    eax
+        mov     eax, esp
+        sub     eax, [vyn_mstack_low]
+        cmp     eax, NATIVE_STACK_RESERVE
+        pop     eax
+        jb      vyn_native_stack_short
+.endm
 /* Restores blk_lev, fnc_word, fnc_area and dyn_blk_hd of the task from four consecutive cells
    of a frame, starting at base + offset; scratch is clobbered. */
 .macro RESTORE_CALL_STATE task, base, offset, scratch
@@ -167,11 +187,30 @@
         ret
 2:
 .endm
-/* Code of the primitives: one section, so that a fault handler can tell them by address. */
+/* Code of the primitives: one section, so that a fault handler can tell them by address. Each
+   primitive gets its ELF size, so that the compiler can copy a body inline: PRIM closes the one
+   before it, PRIMS_END (in place of the closing note section) the last one of a file. */
+.macro prim_close_
+.endm
+.macro prim_reopen_ size_of
+        prim_close_
+        .purgem prim_close_
+        .ifb \size_of
+        .macro prim_close_
+        .endm
+        .else
+        .macro prim_close_
+        .pushsection vyn_prims, "ax", @progbits
+        .size   \size_of, . - \size_of
+        .popsection
+        .endm
+        .endif
+.endm
 .macro PRIMS
         .section vyn_prims, "ax", @progbits
 .endm
 .macro PRIM name
+        prim_reopen_ \name
         .globl  \name
         .type   \name, @function
         .p2align 2
@@ -183,5 +222,9 @@
 \name\()_end:
         .globl  \name\()_size
         .set    \name\()_size, \name\()_end - \name
+.endm
+.macro PRIMS_END
+        prim_reopen_
+        .section .note.GNU-stack,"",@progbits
 .endm
 #endif

@@ -242,4 +242,4 @@ PRIM _vynRtDebXtGlob64Val
         call    vyn_hook_gate_located
         jmp     _vynRtXtGlob64Val
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

@@ -126,4 +126,4 @@ PRIM _vyDeb_CHK_ADDR
         add     ebx, 4
         ret
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

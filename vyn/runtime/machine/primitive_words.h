@@ -4,19 +4,11 @@
 
 #include <cstdint>
 
+#include "vyn/runtime/compiler_services.h"   // the descriptor flag bits (PRIM_...)
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/word_maker.h"
 
 namespace vyn {
-
-// Descriptor flag bits besides bit 0 (indirect), as the compiler's word_compile reads them.
-enum : std::uint32_t {
-    PRIM_INLINE         = 0x2,       // copied inline when its size is within the inline limit
-    PRIM_ALWAYS_INLINE  = 0x4,       // always copied inline
-    PRIM_ESI_KEPT       = 0x8000,    // leaves ESI unchanged
-    PRIM_ADDRESS_CHECK  = 0x10000,   // the form that tests its addresses
-    PRIM_DIVISION_CHECK = 0x20000,   // the form that tests its divisor
-};
 
 // Kind and flags of a "$" alias word: a hidden word of kind 7.
 constexpr std::uint32_t PRIMITIVE_ALIAS_KIND = 0x2007;

@@ -17,4 +17,4 @@ PRIM \name
         PRINT_WORD _vy_log_printf, 3
         PRINT_WORD _vy_sys_printf, 4
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

@@ -28,4 +28,4 @@ PRIM _vy_COMPILER
 PRIM _vy_USER
         jmp     _vy_SYSTEM
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

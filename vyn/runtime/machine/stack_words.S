@@ -250,4 +250,4 @@ PRIM vyn_trap_stack_empty
         xor     edx, edx
         jmp     vyn_raise_machine_error
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

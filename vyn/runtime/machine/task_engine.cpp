@@ -236,10 +236,14 @@ Task* start_pass_(std::uint8_t level)
     return next_due_();
 }
 
-// Control goes from the running task (already parked, or ended) to the target.
+// Control goes from the running task (already parked, or ended) to the target. A target parked
+// with native frames in its image resumes only below the innermost entry; else the switch is
+// refused and the running task resumes with -102.
 int switch_to_(Task* target, std::uint32_t routine, Task* owner)
 {
     Task* running = current_task();
+    if (busy_(target) && (target->flags & TASK_C_SUSPENDED) && target->rs_base > vyn_entry_level && running != target)
+        return SWITCH_REFUSED;
     move_data_stack_(running, target);
     running->saved_dp = vyn_saved_dp;
     running->saved_fp = vyn_saved_fp;
@@ -267,12 +271,20 @@ int leave_(std::int32_t result)
     return SWITCH_LEAVE;
 }
 
+// An owner takes control back from its task only while it waits: parked, or not yet started. An
+// owner that runs in an outer entry (the host ran the task from a nested one) or has ended gets
+// nothing: the task goes back to the host that ran it.
+bool owner_waits_(const Task* owner)
+{
+    return owner && (busy_(owner) || (owner->routine && !owner->running_routine));
+}
+
 // After a suspension of the running task (already parked) towards its owner.
 int suspend_to_owner_()
 {
     Task* running = current_task();
     Task* owner = running->owner;
-    if (!owner) return leave_(STEP_SUSPENDED);
+    if (!owner_waits_(owner)) return leave_(STEP_SUSPENDED);
     if (engine_.pick == PASS_OVER) {
         engine_.pick = nullptr;
         return switch_to_(owner, owner->routine, owner->owner);
@@ -424,22 +436,10 @@ std::uint32_t vynTskSetCall(Task* task, std::uint32_t routine, int count, const 
     return task->flags;
 }
 
-int vynTskRun(Task* task)
+namespace {
+
+int task_run_(Task* task)
 {
-    if (!started_()) return 0;
-    task = host_task_(task);
-    if (vyn_entry_level) {
-        // Reported, then the run goes on: the report unwinds to a guard of its own.
-        std::int32_t result = machine().result;
-        const char* running = function_name_(current_task()->fnc_word);
-        run_guarded([&] {
-            if (running)
-                vyn_error("attempt to run two or more VYN programs simultaneoslytask main funcion is %'s", running);
-            else
-                vyn_error("attempt to run two or more VYN programs simultaneosly");
-        });
-        machine().result = result;
-    }
     if (task->suspend_count) {
         --task->suspend_count;
         task->flags |= TASK_SKIPED;
@@ -478,6 +478,30 @@ int vynTskRun(Task* task)
     task->rs_saved = 0;
     task->flags &= ~TASK_ABORT_PENDING;
     return 0;
+}
+
+}  // namespace
+
+int vynTskRun(Task* task)
+{
+    if (!started_()) return 0;
+    task = host_task_(task);
+    if (!vyn_entry_level) return task_run_(task);
+    // Reported, then the run goes on: the report unwinds to a guard of its own. The outer run's
+    // registers belong to the task current now, which is current again afterwards.
+    Task* outer = current_task();
+    std::int32_t result = machine().result;
+    const char* running = function_name_(outer->fnc_word);
+    run_guarded([&] {
+        if (running)
+            vyn_error("attempt to run two or more VYN programs simultaneoslytask main funcion is %'s", running);
+        else
+            vyn_error("attempt to run two or more VYN programs simultaneosly");
+    });
+    machine().result = result;
+    int step = task_run_(task);
+    make_current_(outer);
+    return step;
 }
 
 int vynCallFnc(std::uint32_t routine, int count, const std::uint32_t* args)
@@ -735,7 +759,7 @@ int vyn_task_end_plan(void)
     Task* ended = current_task();
     ended->flags |= TASK_TERMINATED;
     Task* owner = ended->owner;
-    if (!owner) {
+    if (!owner_waits_(owner)) {
         leave_ended_(ended);
         return leave_(STEP_DONE);
     }

@@ -5,6 +5,11 @@
         .intel_syntax noprefix
 #include "vyn/runtime/machine/machine_layout.h"
 
+        .data
+        .p2align 2
+vyn_resume_refused:                             // set while a refused switch resumes the running task
+        .long   0
+
         PRIMS
 
 // ESI = task, EAX = the stack pointer its image is to end at. A task restored from a save has its
@@ -28,6 +33,36 @@
 9:
 .endm
 
+// ESI = task, EAX = the entry level it runs under. Its image must lie below that entry: when the
+// entry is deeper than any before (relative to entry_sp, where the image was made), the image is
+// moved down by the difference, and its parked try frame with it.
+.macro ENTRY_SHIFT
+        cmp     dword ptr [esi+T_ENTRY_SP], 0
+        jne     1f
+        mov     [esi+T_ENTRY_SP], eax
+1:      sub     eax, [esi+T_ENTRY_SP]
+        cmp     eax, [esi+T_ENTRY_SHIFT]
+        jge     2f
+        mov     ecx, eax
+        sub     ecx, [esi+T_ENTRY_SHIFT]
+        mov     [esi+T_ENTRY_SHIFT], eax
+        add     [esi+T_RS_BASE], ecx
+        add     [esi+T_RS_SP], ecx
+        cmp     dword ptr [esi+T_RS_SAVED], 0
+        je      2f
+        cmp     dword ptr [esi+T_EP], 0
+        je      2f
+        add     [esi+T_EP], ecx
+2:
+.endm
+
+// ESI = task, EAX = the entry level: a fresh start makes its image below this entry.
+.macro ENTRY_START
+        mov     [esi+T_ENTRY_SP], eax
+        mov     dword ptr [esi+T_ENTRY_SHIFT], 0
+        mov     [esi+T_RS_BASE], esp
+.endm
+
 // Entered by jump from vyn_machine_enter (mode ENTER_TASK) with ESP at the entry level: starts the
 // current task's running routine, or resumes the task when it is busy. An image that holds native
 // frames (suspended from native code) holds absolute pointers and is never moved: it resumes only
@@ -36,38 +71,22 @@ PRIM vyn_task_enter_
         mov     esi, [vyn_current_task]
         mov     eax, esp
         REBASE_IF_RESTORED
-        cmp     dword ptr [esi+T_ENTRY_SP], 0
+        cmp     dword ptr [esi+T_RS_SAVED], 0
         jne     1f
-        mov     [esi+T_ENTRY_SP], eax
-1:      cmp     dword ptr [esi+T_RS_SAVED], 0
-        je      3f
-        test    dword ptr [esi+T_FLAGS], TASK_FLAG_C_SUSPENDED
+        ENTRY_START
+        call    dword ptr [esi+T_RUNNING_ROUTINE]
+        .globl  vyn_task_term_ret
+vyn_task_term_ret:                              // the routine of a native step ended
+        jmp     dword ptr [vyn_abort_cont]
+1:      test    dword ptr [esi+T_FLAGS], TASK_FLAG_C_SUSPENDED
         jz      3f
         cmp     eax, [esi+T_RS_BASE]
         jae     vyn_task_resume_
         CCALL0  vyn_task_resume_refused
         mov     [vyn_machine_result], eax
         jmp     dword ptr [vyn_abort_cont]
-3:      sub     eax, [esi+T_ENTRY_SP]
-        cmp     eax, [esi+T_ENTRY_SHIFT]
-        jge     2f
-        mov     ecx, eax                        // a deeper entry than any before: move the image
-        sub     ecx, [esi+T_ENTRY_SHIFT]
-        mov     [esi+T_ENTRY_SHIFT], eax
-        add     [esi+T_RS_BASE], ecx
-        add     [esi+T_RS_SP], ecx
-        cmp     dword ptr [esi+T_RS_SAVED], 0
-        je      2f
-        cmp     dword ptr [esi+T_EP], 0         // the parked try frame moves with the image
-        je      2f
-        add     [esi+T_EP], ecx
-2:      cmp     dword ptr [esi+T_RS_SAVED], 0
-        jne     vyn_task_resume_
-        mov     [esi+T_RS_BASE], esp
-        call    dword ptr [esi+T_RUNNING_ROUTINE]
-        .globl  vyn_task_term_ret
-vyn_task_term_ret:                              // the routine of a native step ended
-        jmp     dword ptr [vyn_abort_cont]
+3:      ENTRY_SHIFT
+        jmp     vyn_task_resume_
 
 // ESI = task (current, busy): copies its image back to rs_sp and returns into it.
 PRIM vyn_task_resume_
@@ -89,8 +108,14 @@ PRIM vyn_task_resume_
         add     ebp, esp
         cmp     dword ptr [esp], MACHINE_LOW_ADDRESS
         jb      1f
+        cmp     dword ptr [vyn_resume_refused], 0
+        jne     2f
         ret
 1:      jmp     dword ptr [vyn_trap_null_vector]
+2:      mov     dword ptr [vyn_resume_refused], 0  // the running task is back; the switch failed
+        mov     eax, ERR_SUSPEND_OVERFLOW
+        xor     edx, edx
+        jmp     vyn_raise_machine_error
 
 // EAX = request, EDX = its operand; [ESP] = the return address into the running task. Parks the
 // running task, lets the planner choose, then resumes, starts or leaves.
@@ -115,10 +140,17 @@ PRIM vyn_task_switch_
 task_directive_:
         cmp     eax, SWITCH_LEAVE
         je      2f
+        cmp     eax, SWITCH_REFUSED
+        jne     5f
+        mov     dword ptr [vyn_resume_refused], 1
+        mov     esi, [vyn_current_task]
+        jmp     vyn_task_resume_
+5:
         mov     esi, [vyn_current_task]
         cmp     eax, SWITCH_START
-        jne     vyn_task_resume_
-        mov     [esi+T_RS_BASE], esp
+        jne     4f
+        mov     eax, [vyn_entry_level]
+        ENTRY_START
         mov     ebx, [vyn_saved_dp]
         mov     edi, [vyn_here]
         mov     ebp, [vyn_saved_fp]
@@ -134,6 +166,13 @@ vyn_task_switch_ret:                            // the routine of a switched-to 
         mov     edi, [vyn_here]
         mov     ebp, [vyn_saved_fp]
         jmp     dword ptr [vyn_abort_cont]
+4:      test    dword ptr [esi+T_FLAGS], TASK_FLAG_C_SUSPENDED
+        jnz     vyn_task_resume_                // the planner checked that it lies below the entry
+        mov     eax, esp
+        REBASE_IF_RESTORED
+        mov     eax, [vyn_entry_level]
+        ENTRY_SHIFT
+        jmp     vyn_task_resume_
 3:      mov     eax, ERR_SUSPEND_OVERFLOW
         xor     edx, edx
         jmp     vyn_raise_machine_error
@@ -246,4 +285,4 @@ PRIM _vy_EXEC_TSK_ALL
         mov     eax, OP_PASS
         jmp     vyn_task_switch_
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

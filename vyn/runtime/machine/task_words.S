@@ -110,4 +110,4 @@ PRIM _vy_TskSetCurr
 vyn_task_word_null_:
         jmp     dword ptr [vyn_trap_null_vector]
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

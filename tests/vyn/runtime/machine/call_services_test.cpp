@@ -109,5 +109,51 @@ TEST_F(CallServices, LeavingSeveralBlocksReleasesOnlyTheDeeperOnes)
     EXPECT_EQ(count(outer_handle_), 1u);
 }
 
+int exit_calls_ = 0;
+void count_exit_() { ++exit_calls_; }
+
+TEST_F(CallServices, FunctionExitCallsTheReleaseServiceOnlyWhenTheCallHoldsSomething)
+{
+    struct Case {
+        const char*   what;
+        std::uint32_t bits;        // function bits of the record, 0xFFFFFFFF: no record
+        bool          block;       // a block left open at the exit
+        bool          area;        // a function area made by the call
+        int           calls;
+    };
+    const Case cases[] = {
+        {"no record", 0xFFFFFFFF, false, false, 0},
+        {"record without strong locals", 0x24, false, false, 0},
+        {"record with strong locals", FNC_STRONG_LOCALS, false, false, 1},
+        {"an open block", 0xFFFFFFFF, true, false, 1},
+        {"a function area", 0x24, false, true, 1},
+    };
+    std::uint32_t saved_service = vyn_fnc_exit_service;
+    vyn_fnc_exit_service = CodeBuffer::address(&count_exit_);
+    vyn_fnc_bits_offset = 12;   // the bits in the record's fourth word
+    BlockDescriptor block{nullptr, 1, nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t record[4] = {36, 0, 0, c.bits};
+        CodeBuffer function;
+        function.mov(EAX, c.bits == 0xFFFFFFFF ? 0 : CodeBuffer::address(record)).mov(ECX, std::uint32_t(-1))
+            .call(&_vynRtFncEnter);
+        if (c.block) function.mov(EAX, 1).mov(ESI, 0).mov(ECX, 1).mov(EDX, CodeBuffer::address(&block)).call(&_vynRtBlkEnter);
+        if (c.area) function.native(&vyn_native_call0, &allocate_in_function_area_);
+        function.literal(7).jmp(&_vynRtFncExit);
+        CodeBuffer caller;
+        caller.call(function.start()).literal(8).ret();
+        exit_calls_ = 0;
+        vyn_saved_dp = task_.dp_top;
+        ASSERT_EQ(run_word(caller.start()), 0);
+        EXPECT_EQ(exit_calls_, c.calls);
+        EXPECT_EQ(stack(), (std::vector<std::uint32_t>{8, 7}));
+        EXPECT_EQ(task_.blk_lev, 0);
+        task_.fnc_area = 0;
+    }
+    vyn_fnc_bits_offset = 0;
+    vyn_fnc_exit_service = saved_service;
+}
+
 }  // namespace
 }  // namespace vyn::test

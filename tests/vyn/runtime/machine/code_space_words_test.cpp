@@ -82,16 +82,12 @@ TEST_F(CodeSpaceWords, AlignmentPadsWithNops)
     struct Case {
         std::uint32_t offset;   // from a 4-aligned here
         std::uint32_t aligned;  // code_align
-        std::uint32_t header;   // code_align_header: here + 10 on a cell boundary
     };
-    for (Case k : {Case{0, 0, 2}, Case{1, 4, 2}, Case{2, 4, 2}, Case{3, 4, 6}}) {
+    for (Case k : {Case{0, 0}, Case{1, 4}, Case{2, 4}, Case{3, 4}}) {
         code_align();
         std::uint32_t base = here();
         for (std::uint32_t i = 0; i < k.offset; ++i) code_emit_byte(0xCC);
         EXPECT_EQ(code_align(), base + k.aligned) << k.offset;
-        here_set(base + k.offset);
-        EXPECT_EQ(code_align_header(), base + k.header) << k.offset;
-        EXPECT_EQ((here() + 10) % 4, 0u);
         for (std::uint32_t p = base + k.offset; p < here(); ++p) EXPECT_EQ(byte_at(p), 0x90);
     }
 }

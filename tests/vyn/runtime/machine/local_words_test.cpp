@@ -4,6 +4,7 @@
 #include <map>
 
 #include "tests/vyn/runtime/machine/families_fixture.h"
+#include "vyn/runtime/machine/code_emitters.h"
 
 namespace vyn::test {
 namespace {
@@ -266,6 +267,27 @@ TEST_F(LocalWords, DebugAccessesReportTheSlot)
     using Event = std::pair<std::uint32_t, std::uint32_t>;
     EXPECT_EQ(g_events, (std::vector<Event>{{61, std::uint32_t(-2)}, {61, std::uint32_t(-2)}}));
     EXPECT_EQ(vyn_current_location, c.start() + 5 + 5 + 5);
+}
+
+// "&L" while compiling: the slot load and the address word, debug or plain.
+TEST_F(LocalWords, LocalAddressesCompileTheirAccess)
+{
+    g_events.clear();
+    hook_set(record_event);
+    for (bool debug : {false, true}) {
+        if (debug) machine().flags |= MACHINE_DEBUG;
+        compiler_.esi_record() = ESI_NONE;
+        code_reserve(32);
+        std::uint32_t word = here();
+        local_address_compile("c");
+        code_emit_byte(0xC3);
+        EXPECT_EQ(run_on_stack(word), 0);
+        EXPECT_EQ(stack(), Cells{CodeBuffer::address(&local(-2))});
+    }
+    EXPECT_EQ(g_events.size(), 1u);
+    std::uint32_t before = here();
+    EXPECT_NE(run_guarded([] { local_address_compile("nosuch"); }), 0);
+    EXPECT_EQ(here(), before);
 }
 
 TEST_F(LocalWords, ReadsAndCompares)

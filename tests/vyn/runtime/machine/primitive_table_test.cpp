@@ -94,7 +94,7 @@ TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
     const PrimitiveWordList& list = primitive_word_list();
     for (int i = 0; i < list.named_count; ++i) {
         const PrimitiveDescriptor* d = list.named[i].descriptor;
-        if (!(d->flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE))) {
+        if (!(d->flags & (PRIM_INLINE_FIT | PRIM_INLINE_ALWAYS))) {
             EXPECT_EQ(d->size, 0u) << list.named[i].name;
             continue;
         }
@@ -121,7 +121,7 @@ TEST_F(PrimitiveTable, InlineCopiesActAsCalls)
     int copied = 0;
     for (int i = 0; i < list.named_count; ++i) {
         const PrimitiveDescriptor* d = list.named[i].descriptor;
-        if (!(d->flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE))) continue;
+        if (!(d->flags & (PRIM_INLINE_FIT | PRIM_INLINE_ALWAYS))) continue;
         // The fragments and the result check pop or lack their return, the accumulator words read
         // EAX (the built word's own address here): WordDescriptors tests them.
         const std::string name = list.named[i].name;

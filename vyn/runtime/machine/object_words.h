@@ -1,0 +1,27 @@
+// Object, class and member words: the hooks that the compiler's word families fill.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// The pending object of "$THIS": consumed by the next call through "$EXEC_FNC" or "$EXEC_TY_FNC".
+extern std::uint32_t vyn_pending_object;
+}
+
+namespace vyn {
+
+// What "&S", "&G", "&L" and "$DEFINED" need of the code emitters. The defaults: literals and
+// local addresses are compiled by the code emitters (code_emitters.h); top-level locals are
+// unknown (address 0).
+struct ObjectWordHooks {
+    void          (*compile_literal)(std::uint32_t value);      // while compiling
+    void          (*local_address_compile)(const char* name);   // "&L" while compiling
+    std::uint32_t (*top_local_address)(const char* name);       // "&L" while interpreting
+};
+ObjectWordHooks& object_word_hooks();
+void             object_word_hooks_reset();
+
+// Swaps the two top cells of the data stack through the saved data-stack pointer (native code).
+void stack_swap_native();
+
+}  // namespace vyn
