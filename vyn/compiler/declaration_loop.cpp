@@ -3,12 +3,14 @@
 
 #include "vyn/compiler/directives.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/macros.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/message_services.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
 
 namespace vyn {
 
@@ -34,7 +36,99 @@ DeclarationStep g_steps[DECL_STEP_COUNT] = {
     idle_step_, idle_step_, idle_step_, idle_step_, idle_step_,
 };
 
+TemplateFormals g_template{-1, 0, {}, {}};
+
 void run_(DeclarationKind kind, DeclHead& head) { g_steps[kind](head); }
+
+void template_reset_()
+{
+    for (char*& a : g_template.arguments) {
+        if (a) mem_free(a);
+        a = nullptr;
+    }
+    g_template.handle = -1;
+    g_template.flags = 0;
+}
+
+void incorrect_token_(const char* with_text, const char* without_text)
+{
+    const char* text = cctx().token.text;
+    if (text) vyn_error(with_text, text);
+    else vyn_error(without_text);
+}
+
+// After `template`: the formal list and a second head over the first; then, unless the head is
+// already a function header or `fnc`, `op` or `class` follows, the current word completes it as
+// one. False after an error.
+bool template_head_(DeclHead& head)
+{
+    CompilerContext& c = cctx();
+    if (c.token.kind == TK_LESS) {
+        MacroFormals formals{};
+        int n = macro_formals_read(MACRO_TEMPLATE, formals);
+        for (int i = 0; i < n && i < int(TEMPLATE_ARGUMENTS_MAX); ++i) g_template.names[i] = formals.names[i];
+        g_template.handle = n;
+        g_template.flags |= TEMPLATE_CAPTURED;
+        next_token();
+        DeclHead second{};
+        second.decl_flags = head.decl_flags & DECL_IN_BLOCK;
+        if (parse_decl_head(second) < 0) return false;
+        second.storage_flags |= head.storage_flags;
+        second.decl_flags |= DECL_TEMPLATE;
+        head = second;
+    } else {
+        head.decl_flags &= ~DECL_TEMPLATE;
+        return true;
+    }
+    std::uint32_t k = c.token.kind;
+    if ((head.decl_flags & DECL_FUNCTION) || k == KW_FNC || k == KW_OP || k == KW_CLASS) return true;
+    if (head.type_word && head.name_word) {
+        incorrect_token_("incorrect token %'s after template, must be 'fnc', 'op' or 'class'",
+                         "incorrect token after template, must be 'fnc', 'op' or 'class'");
+        return false;
+    }
+    head.decl_flags |= DECL_FUNCTION;
+    IdentRecord* word = c.token.word && c.token.kind != TK_UNDEF_ID ? c.token.word
+                                                                     : ident_make(c.token.text, TK_UNDEF_ID, IDENT_UNKNOWN_WORD);
+    if (head.type_word) head.name_word = word;
+    else head.type_word = word;
+    next_token();
+    return true;
+}
+
+// A function that has a descriptor followed by '<': an instance of a function template is wanted.
+bool template_instance_()
+{
+    CompilerContext& c = cctx();
+    if (c.token.kind != TK_FNC_ID || !c.token.word || !(c.token.word->flags & IDENT_HAS_DESCRIPTOR)) return false;
+    TokenNode* mark = token_mark(nullptr);
+    next_token();
+    bool instance = c.token.kind == TK_LESS;
+    token_rewind(mark);
+    token_unmark(mark);
+    return instance;
+}
+
+// '<' arguments '>' before a declaration: a function or a class must follow.
+int template_arguments_(DeclHead& head)
+{
+    CompilerContext& c = cctx();
+    g_template.handle = macro_args_read(MACRO_TEMPLATE, g_template.arguments, TEMPLATE_ARGUMENTS_MAX);
+    g_template.flags |= TEMPLATE_CAPTURED;
+    next_token();
+    std::uint32_t k = c.token.kind;
+    if (k == KW_FNC || k == KW_OP || k == KW_CTOR || k == KW_DTOR) {
+        run_(DECL_STEP_FUNCTION, head);
+        return 1;
+    }
+    if (k == KW_CLASS || k == KW_STRUCT) {
+        run_(DECL_STEP_CLASS, head);
+        return 1;
+    }
+    incorrect_token_("incorrect token %'s after <...>, must be 'fnc', 'op', or 'class'",
+                     "incorrect token after <...>, must be 'fnc', 'op', or 'class'");
+    return 0;
+}
 
 bool function_word_(std::uint32_t k) { return k == KW_FNC || k == KW_OP || k == KW_CTOR || k == KW_DTOR || k == KW_CATCH; }
 
@@ -51,6 +145,8 @@ void requests_()
 }
 
 }  // namespace
+
+const TemplateFormals& template_formals() { return g_template; }
 
 DeclarationStep set_declaration_step(DeclarationKind kind, DeclarationStep step)
 {
@@ -99,12 +195,19 @@ int compile_declaration(DeclHead* given, bool head_only)
         head.name_word = ident_make(c.token.text, TK_UNDEF_ID, IDENT_UNKNOWN_WORD);
         next_token();
     }
+    template_reset_();
+    bool instance = false;
     if (head.decl_flags & DECL_TEMPLATE) {
-        // Template formal lists come with the templates; without them the word is dropped.
-        head.decl_flags &= ~DECL_TEMPLATE;
+        if (!template_head_(head)) return 1;
+    } else {
+        instance = template_instance_();
     }
     c.text.write = c.text.start;
     if (head_only) {
+        if (instance) {
+            run_(DECL_STEP_FUNCTION, head);
+            return 1;
+        }
         if (head.decl_flags & DECL_FUNCTION || !compile_type_declaration(head)) {
             if (given) *given = head;
             return 0;
@@ -116,7 +219,7 @@ int compile_declaration(DeclHead* given, bool head_only)
         run_(DECL_STEP_CONSTANT, head);
     } else if (head.decl_flags & DECL_DATA) {
         run_(DECL_STEP_GLOBAL, head);
-    } else if (head.decl_flags & DECL_FUNCTION) {
+    } else if ((head.decl_flags & DECL_FUNCTION) || instance) {
         run_(DECL_STEP_FUNCTION, head);
     } else if (compile_type_declaration(head)) {
     } else if (head.decl_flags & DECL_EXPRESSION) {
@@ -125,7 +228,9 @@ int compile_declaration(DeclHead* given, bool head_only)
         run_(DECL_STEP_FUNCTION, head);
     } else {
         switch (k) {
-        case TK_LESS: run_(DECL_STEP_FUNCTION, head); break;
+        case TK_LESS:
+            if (!template_arguments_(head)) return 0;
+            break;
         case KW_CONST: run_(DECL_STEP_CONSTANT, head); break;
         case KW_VAR:
         case KW_GLOB: run_(DECL_STEP_GLOBAL, head); break;

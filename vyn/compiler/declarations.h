@@ -44,6 +44,17 @@ struct DeclHead {
 static_assert(sizeof(DeclHead) == 24);
 inline IdentRecord* const DECL_ELLIPSIS = reinterpret_cast<IdentRecord*>(std::uintptr_t(1));
 
+// The template formals captured after `template`, or the template arguments of a '<...>' list,
+// for the declaration being compiled.
+struct TemplateFormals {
+    int           handle;   // the count captured, -1 when none
+    std::uint32_t flags;    // TEMPLATE_CAPTURED
+    const char*   names[33];       // formal names (interned)
+    char*         arguments[32];   // argument texts (pool 0), freed after the declaration
+};
+enum : std::uint32_t { TEMPLATE_CAPTURED = 0x8, TEMPLATE_ARGUMENTS_MAX = 32 };
+const TemplateFormals& template_formals();
+
 // Prefix words into the head: 0, or -1 after "word %'s is used twice ...".
 int  parse_decl_words(DeclHead& head);
 // Prefix words, the type part and the name; the current token is the one after the name.

@@ -111,21 +111,6 @@ void ident_delete_(IdentRecord* r)
     ident_free(r);
 }
 
-void debug_directive_()
-{
-    CompilerContext& c = cctx();
-    const OptionRecord& o = c.options[OPTION_DEBUG];
-    if (c.pragmas.debug == 0 && o.index != 1) {
-        next_token();
-        return;
-    }
-    if (!c.pragmas.debug) c.pragmas.debug = 2;
-    c.pragmas.debug_err = 2;
-    c.flags |= CFLAG_DEBUG;
-    // The debugger (none headless) is entered through the host's callback; without one nothing waits.
-    next_token();
-}
-
 }  // namespace
 
 ScriptModuleLoader set_script_module_loader(ScriptModuleLoader loader)
@@ -172,7 +157,7 @@ bool directive_dispatch(int kind)
         next_token();
         break;
     }
-    case DIR_DEBUG: debug_directive_(); break;
+    case DIR_DEBUG: debug_directive(); break;
     }
     return true;
 }

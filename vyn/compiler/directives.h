@@ -17,6 +17,8 @@ void pragma_pop();
 void option_directive();
 void options_reset();
 const char* option_value_name(int index);
+// #debug: debugging on and the debugger entered; without a debugger (headless) nothing changes.
+void debug_directive();
 void hide_directive();
 void unhide_directive();
 void undef_directive();

@@ -206,6 +206,22 @@ void line_start_()
 
 void set_debug_hooks(const DebugHooks& hooks) { g_hooks = hooks; }
 
+void debug_directive()
+{
+    CompilerContext& c = cctx();
+    bool fixed = c.options[OPTION_DEBUG].index != kOptionFlexible;
+    if ((c.pragmas.debug == 0 && fixed) || !g_hooks.enter) {
+        next_token();
+        return;
+    }
+    if (!c.pragmas.debug) c.pragmas.debug = 2;
+    c.pragmas.debug_err = 2;
+    c.flags |= CFLAG_DEBUG;
+    if (g_hooks.on) g_hooks.on();
+    g_hooks.enter(8);
+    next_token();
+}
+
 const char* option_value_name(int index)
 {
     return index >= 0 && index < int(sizeof kOptionValues / sizeof kOptionValues[0]) ? kOptionValues[index].name : "";

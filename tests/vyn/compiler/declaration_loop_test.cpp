@@ -19,6 +19,7 @@ namespace {
 
 TEST_F(DeclTest, StrayTokensAndUsageErrors)
 {
+    ident_make(name_intern("T"), TK_TY_ID, 0);
     EXPECT_EQ(vynExecStr(""), 0);
     EXPECT_EQ(vynExecStr(";;,;"), 0);
     EXPECT_TRUE(g_reports.empty());
@@ -39,6 +40,10 @@ TEST_F(DeclTest, StrayTokensAndUsageErrors)
         {"namespace N {} N x;", -101, "expected '::' or '.' after namespace \"N\""},
         {"namespace N {} N::q;", -101, "namespace \"N\" has no object \"q\""},
         {"namespace static;", -158, "incorrect usage of reserved identifier \"static\""},
+        {"namespace B { namespace C {", -101, "unterminated namespace \"B::C\", expected '}'"},
+        {"template <A> T v;", -101, "incorrect token \";\" after template, must be 'fnc', 'op' or 'class'"},
+        {"<A> var x;", -101, "incorrect token \"var\" after <...>, must be 'fnc', 'op', or 'class'"},
+        {"x y", -122, "incorrect usage of word \"y\""},
     };
     for (const Case& c : cases) {
         g_reports.clear();

@@ -104,8 +104,16 @@ TEST_F(Directives, DebugPragmaUnderTheFlexibleOption)
     EXPECT_EQ(vynExecStr("#pragma debug(on)"), 0);
     EXPECT_EQ(pragmas().debug, 1);
     EXPECT_NE(cctx().flags & CFLAG_DEBUG, 0u);
-    EXPECT_EQ(vynExecStr("#pragma debug(off)\n#debug"), 0);   // headless: nothing waits
+    EXPECT_EQ(vynExecStr("#pragma debug(off)\n#debug"), 0);   // headless: nothing changes, nothing waits
+    EXPECT_EQ(pragmas().debug, 0);
+    static int entered = 0;
+    entered = 0;
+    set_debug_hooks({nullptr, nullptr, [](int code) { entered = code; }});
+    EXPECT_EQ(vynExecStr("#debug"), 0);
+    EXPECT_EQ(entered, 8);
     EXPECT_EQ(pragmas().debug, 2);
+    EXPECT_EQ(pragmas().debug_err, 2);
+    set_debug_hooks({});
 }
 
 int g_inits = 0;
