@@ -45,11 +45,6 @@ bool function_word_(std::uint32_t kind)
     return kind == KW_FNC || kind == KW_OP || kind == KW_CTOR || kind == KW_DTOR || kind == KW_CATCH;
 }
 
-IdentRecord* undef_ident_(const Token& t)
-{
-    return t.word ? t.word : ident_make(t.text, TK_UNDEF_ID, IDENT_UNKNOWN_WORD);
-}
-
 // The type words; false after an error.
 bool type_words_(DeclHead& h, bool& path_read)
 {
@@ -158,12 +153,7 @@ void decide_(DeclHead& h)
     case TK_SCOPE:
     case TK_DOT:
         // A member of a class or namespace is being defined.
-        h.owner_word = h.name_word;
-        next_token();
-        if (c.token.text) {
-            h.name_word = undef_ident_(c.token);
-            next_token();
-        }
+        read_qualified_name(h, h.name_word, static_cast<int>(c.token.kind));
         h.decl_flags |= DECL_FUNCTION;
         return;
     case TK_LPAREN:
@@ -176,6 +166,11 @@ void decide_(DeclHead& h)
 }
 
 }  // namespace
+
+IdentRecord* decl_word_ident(const Token& t)
+{
+    return t.word && t.kind != TK_UNDEF_ID ? t.word : ident_make(t.text, TK_UNDEF_ID, IDENT_UNKNOWN_WORD);
+}
 
 /*
 ================
@@ -306,7 +301,7 @@ int parse_decl_head(DeclHead& h)
                     h.decl_flags |= DECL_EXPRESSION;
                     rewind = true;
                 } else {
-                    h.name_word = undef_ident_(name);
+                    h.name_word = decl_word_ident(name);
                     decide_(h);
                 }
             }

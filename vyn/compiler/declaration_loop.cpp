@@ -88,8 +88,7 @@ bool template_head_(DeclHead& head)
         return false;
     }
     head.decl_flags |= DECL_FUNCTION;
-    IdentRecord* word = c.token.word && c.token.kind != TK_UNDEF_ID ? c.token.word
-                                                                     : ident_make(c.token.text, TK_UNDEF_ID, IDENT_UNKNOWN_WORD);
+    IdentRecord* word = decl_word_ident(c.token);
     if (head.type_word) head.name_word = word;
     else head.type_word = word;
     next_token();
@@ -192,7 +191,7 @@ int compile_declaration(DeclHead* given, bool head_only)
     head.decl_flags = given ? given->decl_flags & DECL_IN_BLOCK : 0;
     if (parse_decl_head(head) < 0) return 1;
     if (head.type_word && !head.name_word && c.token.kind == KW_FNC) {
-        head.name_word = ident_make(c.token.text, TK_UNDEF_ID, IDENT_UNKNOWN_WORD);
+        head.name_word = decl_word_ident(c.token);
         next_token();
     }
     template_reset_();

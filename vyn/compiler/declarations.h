@@ -7,6 +7,7 @@
 namespace vyn {
 
 struct IdentRecord;
+struct Token;
 
 // decl_flags bits.
 enum : std::uint32_t {
@@ -55,11 +56,26 @@ struct TemplateFormals {
 enum : std::uint32_t { TEMPLATE_CAPTURED = 0x8, TEMPLATE_ARGUMENTS_MAX = 32 };
 const TemplateFormals& template_formals();
 
+// The identifier of a word token; an unknown word becomes an <undef id> identifier.
+IdentRecord* decl_word_ident(const Token& token);
+
 // Prefix words into the head: 0, or -1 after "word %'s is used twice ...".
 int  parse_decl_words(DeclHead& head);
 // Prefix words, the type part and the name; the current token is the one after the name.
 int  parse_decl_head(DeclHead& head);
 std::uint32_t read_object_qualifiers(std::uint32_t bits);
+// At ':' after a name: prefix words, a namespace path and the type word ("prior:Byte"). The
+// type's kind byte (0 when it has no record yet); *type receives its identifier.
+int  read_typed_name(DeclHead& head, IdentRecord** type);
+// At `new` after a name: the native entry or word the declaration is bound to.
+struct RenameClause {
+    IdentRecord*  target;    // the name bound to, or none
+    IdentRecord*  owner;     // the class of a qualified target, or none
+    std::uint32_t address;   // with DECL_BOUND_ADDRESS: the native code's address
+};
+RenameClause read_rename_clause(DeclHead& head);
+// At '::' or '.' after name: the member name of that class; the head's owner and name.
+void read_qualified_name(DeclHead& head, IdentRecord* name, int token);
 
 // One declaration (or top-level statement). head: only its DECL_IN_BLOCK is taken in; in head-only
 // mode the head read is copied back. 1 when a declaration was compiled, 0 when the head is handed

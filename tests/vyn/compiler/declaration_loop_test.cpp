@@ -11,6 +11,7 @@
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/namespace_scopes.h"
 
@@ -208,6 +209,64 @@ TEST_F(DeclTest, IncludedFilesAreCompiledAndMissingOnesReported)
     EXPECT_EQ(vynInclude("nofile.vyn"), -101);
     EXPECT_HAS(last(), "include file \"nofile.vyn\" not found");
     EXPECT_EQ(vynInclude(nullptr), -142);
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+IdentRecord* g_type = nullptr;
+int          g_kind = -1;
+RenameClause g_rename{};
+
+TEST_F(DeclTest, TypedNamesAndRenamingClauses)
+{
+    set_declaration_step(DECL_STEP_CONSTANT, [](DeclHead& h) {
+        g_kind = read_typed_name(h, &g_type);
+        g_rename = read_rename_clause(h);
+        EXPECT_NE(h.decl_flags & DECL_TYPED_NAME, 0u);
+    });
+    EXPECT_EQ(vynExecStr("extern const c :Byte new $X;"), 0) << last();
+    ASSERT_NE(g_type, nullptr);
+    EXPECT_STREQ(g_type->name, "Byte");
+    EXPECT_EQ(g_type->kind, TK_TY_ID);
+    EXPECT_EQ(g_kind, 0);   // no type record yet
+    ASSERT_NE(g_rename.target, nullptr);
+    EXPECT_STREQ(g_rename.target->name, "$X");
+    EXPECT_EQ(g_rename.target->flags & IDENT_RENAMED, 0u);
+    EXPECT_EQ(vynExecStr("const d :Byte new ::Table::find;"), 0) << last();
+    ASSERT_TRUE(g_rename.owner && g_rename.target);
+    EXPECT_STREQ(g_rename.owner->name, "Table");
+    EXPECT_STREQ(g_rename.target->name, "find");
+    EXPECT_EQ(vynExecStr("const e :Byte new 4096;"), 0) << last();
+    EXPECT_EQ(g_rename.address, 4096u);
+    EXPECT_EQ(vynExecStr("const f : 5;"), -101);
+    EXPECT_HAS(last(), "word \"\" after \":\" is not type identifier");
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+int g_statements = 0;
+
+TEST_F(DeclTest, ExitAndReinitRequestsEndTheText)
+{
+    g_statements = 0;
+    set_declaration_step(DECL_STEP_STATEMENT, [](DeclHead&) {
+        ++g_statements;
+        const char* text = cctx().token.text;
+        machine().requests |= std::strcmp(text, "leave") == 0 ? REQUEST_EXIT : REQUEST_REINIT;
+        next_token();
+    });
+    EXPECT_EQ(vynExecStr("leave(); never();"), 3);
+    EXPECT_EQ(g_statements, 1);
+    EXPECT_EQ(vynExecStr("again();"), 4);
+    EXPECT_EQ(g_statements, 2);
 }
 
 }  // namespace
