@@ -73,9 +73,15 @@ bool include_name_(char* name)
         vyn_error("expecting string expression in #include or #import");
         return false;
     }
+    return true;
+}
+
+// The rest of a directive line is read over.
+void line_rest_()
+{
+    CompilerContext& c = cctx();
     while (c.token.kind != TK_END_OF_EXPR && c.token.kind != TK_END_OF_FILE) next_token();
     c.mode &= static_cast<std::uint8_t>(~LEX_LINE_END);
-    return true;
 }
 
 HostModule* module_named_(const char* name)
@@ -174,7 +180,12 @@ void include_directive(int kind)
 {
     CompilerContext& c = cctx();
     char name[kFileNameMax + 1];
-    if (!include_name_(name)) return;
+    bool named = include_name_(name);
+    line_rest_();
+    if (!named) {   // a catch function took the error
+        next_token();
+        return;
+    }
     char lower[kFileNameMax + 1];
     lower_name_(name, lower);
     const char* key = name_intern(lower);

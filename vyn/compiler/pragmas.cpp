@@ -277,7 +277,7 @@ void pragma_directive()
     if ((kind & PK_PUSH) || is_(c.token, "push")) {
         if (c.pragma_depth >= PRAGMA_STACK_DEPTH) {
             vyn_error("pragmas stack overflow");
-            return;
+            return line_end_();   // when a catch function took the error
         }
         c.pragma_stack[c.pragma_depth++] = c.pragmas;
         if (kind & PK_PUSH) return close();
@@ -380,7 +380,7 @@ void option_directive()
     if (paren) {
         if (c.token.kind != TK_RPAREN) {
             vyn_error("'#option %s(%s'- expected ')'", name, value);
-            return;
+            return line_end_();   // when a catch function took the error
         }
         next_token();
     }
@@ -394,7 +394,7 @@ void option_directive()
     }
     if (index < 0) {
         vyn_error("illegal argument %'s for option %'s", value, kOptionNames[option]);
-        return;
+        return line_end_();   // when a catch function took the error
     }
     OptionRecord& o = c.options[option];
     if (o.set) {

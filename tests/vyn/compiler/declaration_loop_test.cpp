@@ -271,3 +271,17 @@ TEST_F(DeclTest, ExitAndReinitRequestsEndTheText)
 
 }  // namespace
 }  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+TEST_F(DeclTest, ARestartForgetsTheWordSlotsOfTheOldCodeSpace)
+{
+    // Stopping forgets the main task's name word: its slot lies in the code space that goes.
+    runtime_startup_undo();
+    ASSERT_EQ(runtime_startup_run(), 0);
+    EXPECT_EQ(reuse_word_slot("later", 1, 0, 0, 0, 4), nullptr);
+}
+
+}  // namespace
+}  // namespace vyn::test
