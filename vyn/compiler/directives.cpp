@@ -233,7 +233,8 @@ IdentRecord* directive_word_lookup(std::uint32_t mask, bool* qualified_ok)
         }
         lex_token_plain();
         IdentRecord* member = c.token.word;
-        if (!member || !member_set_contains(r, reinterpret_cast<std::uint32_t>(member))) {
+        if (!member || !member_set_contains(r, reinterpret_cast<std::uint32_t>(member))) member = member_set_find(r, c.token.text);
+        if (!member) {
             if (qualified_ok) *qualified_ok = false;
             return nullptr;
         }

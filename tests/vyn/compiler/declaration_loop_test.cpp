@@ -285,3 +285,32 @@ TEST_F(DeclTest, ARestartForgetsTheWordSlotsOfTheOldCodeSpace)
 
 }  // namespace
 }  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+IdentRecord* g_member = nullptr;
+
+TEST_F(DeclTest, APathFindsTheMemberOfItsOwnNamespace)
+{
+    set_declaration_step(DECL_STEP_STATEMENT, [](DeclHead&) {
+        bool stopped = false, found = false;
+        resolve_namespace_path(true, &stopped, &found);
+        EXPECT_TRUE(found);
+        g_member = cctx().token.word;
+        while (cctx().token.kind != TK_END_OF_FILE) next_token();
+    });
+    IdentRecord* x[2];
+    const char* name = name_intern("x");
+    EXPECT_EQ(vynExecStr("namespace A;"), 0);
+    namespace_add_ident(nullptr, x[0] = ident_make(name, 226, 0));
+    EXPECT_EQ(vynExecStr("namespace B;"), 0);
+    namespace_add_ident(nullptr, x[1] = ident_make(name, 226, 0));
+    EXPECT_EQ(vynExecStr("A::x;"), 0) << last();
+    EXPECT_EQ(g_member, x[0]);
+    EXPECT_EQ(vynExecStr("B::x;"), 0) << last();
+    EXPECT_EQ(g_member, x[1]);
+}
+
+}  // namespace
+}  // namespace vyn::test
