@@ -180,6 +180,7 @@ parse_decl_words
 int parse_decl_words(DeclHead& h)
 {
     CompilerContext& c = cctx();
+    int externs = (h.storage_flags & STORE_EXTERN) ? 1 : 0;
     for (;;) {
         std::uint32_t* field = &h.decl_flags;
         std::uint32_t bit = 0, refused = 0;
@@ -207,12 +208,11 @@ int parse_decl_words(DeclHead& h)
         default: return 0;
         }
         // A second extern is accepted and changes nothing; a third is refused.
-        if (c.token.kind == KW_EXTERN && (h.storage_flags & 0x80000000u)) refused = STORE_EXTERN;
+        if (c.token.kind == KW_EXTERN && ++externs > 2) refused = STORE_EXTERN;
         if (*field & refused) {
             refuse_();
             return -1;
         }
-        if (c.token.kind == KW_EXTERN && (h.storage_flags & STORE_EXTERN)) h.storage_flags |= 0x80000000u;
         *field |= bit;
         next_token();
     }
@@ -258,7 +258,6 @@ int parse_decl_head(DeclHead& h)
     h.decl_flags &= DECL_IN_BLOCK;
     h.storage_flags = 0;
     if (parse_decl_words(h) < 0) return -1;
-    h.storage_flags &= ~0x80000000u;
     bool plain = !(h.decl_flags & ~DECL_IN_BLOCK) && !h.storage_flags;
     TokenNode* mark = token_mark(nullptr);
     bool rewind = false;

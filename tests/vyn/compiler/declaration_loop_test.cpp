@@ -8,6 +8,7 @@
 #include "vyn/compiler/member_sets.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
+#include "vyn/compiler/source_input.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
@@ -310,6 +311,21 @@ TEST_F(DeclTest, APathFindsTheMemberOfItsOwnNamespace)
     EXPECT_EQ(g_member, x[0]);
     EXPECT_EQ(vynExecStr("B::x;"), 0) << last();
     EXPECT_EQ(g_member, x[1]);
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+TEST_F(DeclTest, WithoutATextTheCurrentInputIsRead)
+{
+    source_push_text("namespace W;", nullptr, 0, nullptr);
+    EXPECT_EQ(vynExecStr(nullptr), 0);
+    ASSERT_NE(namespace_current(), nullptr);
+    EXPECT_STREQ(namespace_current()->name, "W");
+    EXPECT_EQ(vynExecStr(nullptr), 0);   // nothing left
 }
 
 }  // namespace
