@@ -165,6 +165,52 @@ void decide_(DeclHead& h)
     }
 }
 
+// A class-qualified name: "Univ ::Table::find(", "::Task::NONE", "::Table::ctor(", "void
+// ::Task::sched_set_prior(". Classes joined by '::' or '.' lead to the name; the last one is the
+// owner. A type followed by '::' alone is the owner itself (the head has no type then, and a
+// function header is constructor-like); a function word after the path makes a function header.
+void qualified_path_(DeclHead& h)
+{
+    CompilerContext& c = cctx();
+    if (!h.type_word && c.token.kind == TK_SCOPE && !(h.decl_flags & DECL_GLOBAL_PATH)) h.decl_flags |= read_global_path();
+    IdentRecord* last_class = nullptr;
+    if (!h.type_word) {
+        if (c.token.kind != TK_TY_ID || !c.token.word) return;
+        h.type_word = c.token.word;   // the first class stands where the type would
+        next_token();
+    }
+    if (h.type_word == DECL_ELLIPSIS || (c.token.kind != TK_SCOPE && c.token.kind != TK_DOT)) return;
+    bool function = false;
+    while (c.token.kind == TK_SCOPE || c.token.kind == TK_DOT) {
+        next_token();
+        if (function_word_(c.token.kind)) {
+            function = true;
+            break;
+        }
+        if (!c.token.text) return;
+        IdentRecord* word = decl_word_ident(c.token);
+        next_token();
+        if (word->kind == TK_TY_ID && (c.token.kind == TK_SCOPE || c.token.kind == TK_DOT)) {
+            last_class = word;
+            continue;
+        }
+        h.name_word = word;
+    }
+    bool ctor_like = !last_class;
+    if (last_class) {
+        h.owner_word = last_class;
+    } else {
+        h.owner_word = h.type_word;
+        h.type_word = nullptr;
+    }
+    if (function) {
+        h.decl_flags |= DECL_FUNCTION;
+        return;
+    }
+    decide_(h);
+    if (ctor_like && (h.decl_flags & DECL_FUNCTION)) h.decl_flags |= DECL_CTOR_LIKE;
+}
+
 }  // namespace
 
 IdentRecord* decl_word_ident(const Token& t)
@@ -288,7 +334,8 @@ int parse_decl_head(DeclHead& h)
                 }
             }
         }
-        if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) {
+        if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) qualified_path_(h);
+        if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION)) && !h.name_word) {
             if (c.token.kind == TK_MODULE_ID) {
                 bool stopped = false, found = false;
                 h.namespace_word = resolve_namespace_path(true, &stopped, &found);

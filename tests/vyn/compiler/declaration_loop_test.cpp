@@ -330,3 +330,64 @@ TEST_F(DeclTest, WithoutATextTheCurrentInputIsRead)
 
 }  // namespace
 }  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+struct SeenHead {
+    int         kind = -1;
+    std::string owner, type, name;
+    std::uint32_t flags = 0;
+};
+SeenHead g_head;
+
+const char* name_of_(const IdentRecord* r) { return r && r != DECL_ELLIPSIS ? r->name : ""; }
+
+template <int K>
+void head_(DeclHead& h)
+{
+    g_head = {K, name_of_(h.owner_word), name_of_(h.type_word), name_of_(h.name_word), h.decl_flags};
+    while (cctx().token.kind != TK_END_OF_FILE) next_token();
+}
+
+template <int... K>
+void heads_all_(std::integer_sequence<int, K...>)
+{
+    (set_declaration_step(DeclarationKind(K), head_<K>), ...);
+}
+
+TEST_F(DeclTest, BuiltInDeclarationFormsReadTheirHeads)
+{
+    heads_all_(std::make_integer_sequence<int, DECL_STEP_COUNT>{});
+    for (const char* type : {"Task", "Table", "Univ", "Void", "Bool", "Any", "Array", "String"})
+        ident_make(name_intern(type), TK_TY_ID, 0);
+    struct Case {
+        const char* text;
+        int         kind;
+        const char* owner;
+        const char* type;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"extern const ::Task::NONE;", DECL_STEP_CONSTANT, "Task", "", "NONE"},
+        {"extern const Bool true;", DECL_STEP_CONSTANT, "", "Bool", "true"},
+        {"extern void $scrWrCh(c:int);", DECL_STEP_FUNCTION, "", "Void", "$scrWrCh"},
+        {"extern void ::Task::sched_set_prior(prior:Byte)", DECL_STEP_FUNCTION, "Task", "Void", "sched_set_prior"},
+        {"extern String to_low(private String)new str_to_low;", DECL_STEP_FUNCTION, "", "String", "to_low"},
+        {"extern ::Table::ctor(int) new $TblLenCtor;", DECL_STEP_FUNCTION, "Table", "", ""},
+        {"extern Univ ::Table::find(private Univ key) new $TblFind;", DECL_STEP_FUNCTION, "Table", "Univ", "find"},
+        {"class ::Array   : ::Any{};", DECL_STEP_CLASS, "", "", ""},
+        {"inline class TaskStack{ Task head;Task tail;};", DECL_STEP_CLASS, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        g_head = {};
+        EXPECT_EQ(vynExecStr(c.text), 0) << c.text << ": " << last();
+        EXPECT_EQ(g_head.kind, c.kind) << c.text;
+        EXPECT_EQ(g_head.owner, c.owner) << c.text;
+        EXPECT_EQ(g_head.type, c.type) << c.text;
+        EXPECT_EQ(g_head.name, c.name) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace vyn::test
