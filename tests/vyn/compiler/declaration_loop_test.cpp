@@ -391,3 +391,26 @@ TEST_F(DeclTest, BuiltInDeclarationFormsReadTheirHeads)
 
 }  // namespace
 }  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+TEST_F(DeclTest, TextCompiledByRunningCodeLeavesTheEnclosingTextAsItWas)
+{
+    set_declaration_step(DECL_STEP_STATEMENT, [](DeclHead&) {
+        EXPECT_EQ(compiler_services().compile_text("namespace Inner;\n;"), 0);
+        EXPECT_NE(cctx().flags & CFLAG_RUNNING, 0u);
+        while (cctx().token.kind != TK_SEMICOLON && cctx().token.kind != TK_END_OF_FILE) next_token();
+        next_token();
+    });
+    EXPECT_EQ(vynExecStr("go();\nnamespace After;"), 0) << last();
+    ASSERT_NE(namespace_current(), nullptr);
+    EXPECT_STREQ(namespace_current()->name, "After");
+    IdentRecord* inner = ident_lookup(name_intern("Inner"), TK_MODULE_ID);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(member_set_contains(inner, reinterpret_cast<std::uint32_t>(namespace_current())), 1);
+    EXPECT_EQ(cctx().flags & CFLAG_RUNNING, 0u);
+}
+
+}  // namespace
+}  // namespace vyn::test
