@@ -54,7 +54,6 @@ void refill_early_()
 
 void read_quoted_(ScanWord& w, int quote)
 {
-    CompilerContext& c = cctx();
     int ch = peek_char();
     if (ch == quote) {
         advance_char();

@@ -60,7 +60,8 @@ public:
     // unknown blocks; the String type for interned names. By default read from its header.
     virtual std::uint32_t object_type(std::uint32_t object);
     virtual std::uint32_t string_type() { return 0; }   // the built-in String type
-    // Deletes a table object: its cells and buckets, then its block. By default only the block.
+    // Deletes a table object: the counted values of its cells, its cells and (unless its type is
+    // extern) its bucket array, then its block.
     virtual void table_delete(std::uint32_t table);
     // The growth reserve of aggregate buffers ("darr_incr", default 2).
     virtual std::uint32_t darr_incr() { return 2; }
@@ -71,6 +72,10 @@ public:
     // Object creation for classes whose instances are made by their own routine (flag 0x40000):
     // the new object's handle, or 0 to make a plain instance. None by default.
     virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }
+    // The function-designator parser: the code of the function a name with an optional
+    // qualification ("Cls::m", "ns::f") designates, 0 when none. By default the dictionary's
+    // function word of that name (a member under its mangled name "$m$$Cls$").
+    virtual std::uint32_t function_designator(const char* text);
 
     // Code generation, until the compiler's emitter takes over.
     // Compiles a use of the primitive at here: an inline copy of its `size` bytes when the flags
@@ -84,6 +89,19 @@ public:
     // The slot of the named local of the function being compiled, or -1 (none by default).
     virtual int local_find(const char* name, int length) { (void)name; (void)length; return -1; }
     virtual const char* function_name() { return ""; }   // the function being compiled
+
+    // The value model of the aggregate literal words. list_type: the type of list cells (by
+    // default the runtime's built-in List). table_new: an empty table of the type (0: the default
+    // table type), 0 when there are no tables (none by default); table_insert: false when the key
+    // is present. native_classes: the classes whose native methods the debugger names (none).
+    virtual std::uint32_t list_type();
+    virtual std::uint32_t table_new(std::uint32_t type) { (void)type; return 0; }
+    virtual bool          table_insert(std::uint32_t table, const std::uint32_t key[3], const std::uint32_t value[3])
+    {
+        (void)table, (void)key, (void)value;
+        return true;
+    }
+    virtual const std::uint32_t* native_classes(int* count) { *count = 0; return nullptr; }
 
     // Object and member words (member_lookups.cpp has the defaults, which read the type records).
     // Class lookups search a class record and then its bases; own: the class itself only.
@@ -110,6 +128,9 @@ public:
     // "!EXEC", "$EXEC_TEMPL", "$DYN_CALL": assignment through a type's routine, template
     // instantiation and execution, and the call chosen by its arguments, on the data stack as it
     // stands. Nothing by default.
+    // The primitive words' start-up step: the emitter's record of the last primitive emitted
+    // becomes the no-operation word and its intermediate-text buffer is made when missing.
+    virtual void          emitter_start(const PrimitiveDescriptor* nop) { (void)nop; }
     virtual void          assign_through_type() {}
     virtual void          template_execute() {}
     virtual void          dynamic_call() {}

@@ -50,7 +50,7 @@ bool kind_matches_(const IdentRecord* r, std::uint32_t kind, std::uint32_t flags
 {
     if (kind == IDENT_KIND_ANY || r->kind == kind) return true;
     if ((flags & IDENT_UNKNOWN_WORD) || flags == LOOKUP_VARIABLES) return variable_(kind) && variable_(r->kind);
-    return kind == IDENT_KIND_231 && r->kind == IDENT_KIND_231 && (flags & IDENT_PUBLIC) && (r->flags & IDENT_PUBLIC);
+    return r->kind == IDENT_KIND_231 && (flags & IDENT_PUBLIC) && (r->flags & IDENT_PUBLIC);
 }
 
 bool related_(std::uint32_t a, std::uint32_t b) { return a && b && types_related(a, b); }
@@ -260,17 +260,16 @@ IdentRecord* ident_find_or_new(const char* name, std::uint32_t kind, std::uint32
 IdentRecord* ident_find_member(const char* name, std::uint32_t type_kind_wanted)
 {
     const IdentContext& c = g_context;
-    for (IdentTable* t = g_current; t; t = nullptr) {
-        for (IdentRecord* r = *bucket_(t, name); r; r = r->next) {
-            if (r->name != name || (r->kind != IDENT_KIND_CLASS && r->kind != IDENT_KIND_METHOD)) continue;
-            std::uint32_t kind = type_kind(type_record(r->data));
-            bool fits = type_kind_wanted == IDENT_KIND_ANY || kind == type_kind_wanted ||
-                        (type_kind_wanted == KIND_CLASS && kind == KIND_TASK);
-            if (!fits) continue;
-            if (c.open_namespace && r->owner != c.open_namespace) continue;
-            if (c.access_class && !related_(ident_class(r), c.access_class)) continue;
-            return r;
-        }
+    if (!g_current) return nullptr;
+    for (IdentRecord* r = *bucket_(g_current, name); r; r = r->next) {
+        if (r->name != name || (r->kind != IDENT_KIND_CLASS && r->kind != IDENT_KIND_METHOD)) continue;
+        std::uint32_t kind = type_kind(type_record(r->data));
+        bool fits = type_kind_wanted == IDENT_KIND_ANY || kind == type_kind_wanted ||
+                    (type_kind_wanted == KIND_CLASS && kind == KIND_TASK);
+        if (!fits) continue;
+        if (c.open_namespace && r->owner != c.open_namespace) continue;
+        if (c.access_class && !related_(ident_class(r), c.access_class)) continue;
+        return r;
     }
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_conversions.h"
+#include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -44,26 +45,16 @@ char* MessageServicesI::print_variable(char* cursor, char* end, std::uint32_t va
 
 std::uint32_t MessageServicesI::default_type() { return 0; }
 const char* MessageServicesI::function_name(std::uint32_t function) { return record_name_(function); }
-std::uint32_t MessageServicesI::function_class(std::uint32_t) { return 0; }
+std::uint32_t MessageServicesI::function_class(std::uint32_t function)
+{
+    const auto* f = reinterpret_cast<const FunctionRecord*>(function);
+    return type_record(function) && orvel::platform::memory_readable(f, sizeof *f) ? f->cls : 0;
+}
 const char* MessageServicesI::class_name(std::uint32_t type) { return record_name_(type); }
-// A String object: its type record is of kind 23 and its first field holds its terminated
-// characters (the object handle is 8 bytes into the heap block, behind the flags and type words).
+// A String object (kind 23): the characters of its terminated buffer.
 int MessageServicesI::string_chars(std::uint32_t value, const char** chars)
 {
-    constexpr std::uint32_t kKindString = 23;
-    if (value < 0x100008 || !mem_valid(value - 8) || !orvel::platform::memory_readable(reinterpret_cast<const void*>(value - 8), 12))
-        return -1;
-    const auto* words = reinterpret_cast<const std::uint32_t*>(value);
-    std::uint32_t type = words[-1];
-    if (type == TYPE_DELETED) return -1;
-    type &= TYPE_ADDRESS_MASK;
-    if (!orvel::platform::memory_readable(reinterpret_cast<const void*>(type), 4) ||
-        (*reinterpret_cast<const std::uint32_t*>(type) & 0xFF) != kKindString)
-        return -1;
-    const char* text = reinterpret_cast<const char*>(words[0]);
-    if (!text || !orvel::platform::memory_readable(text, 1)) text = "";
-    *chars = text;
-    return static_cast<int>(std::strlen(text));
+    return is_string_object(value) ? vyn::string_chars(value, chars) : -1;
 }
 bool MessageServicesI::token_reserved() { return false; }
 const char* MessageServicesI::token_text() { return nullptr; }

@@ -180,9 +180,10 @@ char* print_function(char* cursor, char* end, std::uint32_t function)
     const ParameterRecord* results = record_<ParameterRecord>(reinterpret_cast<std::uint32_t>(f->results));
     if (f->result_count == 1 && results) {
         const TypeRecord* r = record_<TypeRecord>(results->type);
-        if (r && type_kind(r) == KIND_VOID) out.put("void ");
-        else {
-            parameter_(out, results);
+        if (r && type_kind(r) == KIND_VOID) {
+            out.put("void ");
+        } else {
+            type_(out, results->type);
             out.put(" ");
         }
     } else if (f->result_count == 0 && (f->flags & FUNC_OPEN_RESULTS)) {
@@ -211,7 +212,8 @@ char* print_function(char* cursor, char* end, std::uint32_t function)
         int n = 0;
         parameters_(results, [&](const ParameterRecord* p) {
             if (n++) out.put(", ");
-            parameter_(out, p);
+            if (p->flags & PARAM_REST) out.put("...");
+            else type_(out, p->type);
         });
     }
     return out.p;

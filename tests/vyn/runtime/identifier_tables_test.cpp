@@ -54,6 +54,26 @@ TEST_F(IdentifierTables, KindsAreMappedAtCreationAndMatchedByTheLookupFlags)
     for (const Case& c : cases)
         EXPECT_EQ(ident_find(n_("x"), c.kind, c.flags) == any, c.found) << c.kind << " " << c.flags;
     EXPECT_EQ(ident_find(n_("+"), 301, 0)->kind, IDENT_KIND_OPERATOR);
+    IdentRecord* shared = ident_new(IDENT_KIND_231, n_("s"), IDENT_PUBLIC);
+    EXPECT_EQ(ident_find(n_("s"), IDENT_KIND_CLASS, IDENT_PUBLIC), shared);   // public 231 records answer any kind
+    EXPECT_EQ(ident_find(n_("s"), IDENT_KIND_CLASS, 0), nullptr);
+}
+
+TEST_F(IdentifierTables, MembersAreFoundByTheKindOfTheirType)
+{
+    IdentRecord* cls = ident_new(IDENT_KIND_CLASS, n_("Shape"), 0);
+    cls->data = address(derived_);
+    TypeRecord* task = type_new("Worker", KIND_TASK, TYPE_CLASS);
+    IdentRecord* worker = ident_new(IDENT_KIND_CLASS, n_("Worker"), 0);
+    worker->data = address(task);
+    EXPECT_EQ(ident_find_member(n_("Shape"), KIND_CLASS), cls);
+    EXPECT_EQ(ident_find_member(n_("Shape"), IDENT_KIND_ANY), cls);
+    EXPECT_EQ(ident_find_member(n_("Shape"), KIND_ENUM), nullptr);
+    EXPECT_EQ(ident_find_member(n_("Worker"), KIND_CLASS), worker);   // classes accept tasks
+    ident_context().access_class = address(base_);
+    EXPECT_EQ(ident_find_member(n_("Shape"), KIND_CLASS), cls);
+    ident_context().access_class = address(other_);
+    EXPECT_EQ(ident_find_member(n_("Shape"), KIND_CLASS), nullptr);
 }
 
 TEST_F(IdentifierTables, ClassMembersAreVisibleFromRelatedClassesOnly)

@@ -46,10 +46,11 @@ TEST_F(NamePrinting, FunctionsPrintWithTheirSignatures)
     FunctionRecord* variadic = function_new("f", void_, FUNC_VARIADIC);
     FunctionRecord* plain = function_new("f", void_);
     FunctionRecord* full = function_new("g", int32_, FUNC_EXTERN | FUNC_STATIC);
+    full->results->flags = ELEM_CONST;   // a result prints as its type alone
     full->parameters = parameter_new(int32_, ELEM_CONST, parameter_new(string_, ELEM_STRONG, parameter_new(nullptr, PARAM_REST)));
     FunctionRecord* two = function_new("h", nullptr, FUNC_VIRTUAL);
-    two->results = parameter_new(int32_, 0, parameter_new(string_, ELEM_WEAK));
-    two->result_count = 2;
+    two->results = parameter_new(int32_, ELEM_CONST, parameter_new(string_, ELEM_WEAK, parameter_new(nullptr, PARAM_REST)));
+    two->result_count = 3;
     FunctionRecord* open = function_new("k", nullptr, FUNC_OPEN_RESULTS | FUNC_NO_PARAMETERS);
     FunctionRecord* other = function_new("$m$$Cls$", int32_);   // a member printed without its class
     struct Case { FunctionRecord* f; const char* text; };
@@ -58,12 +59,14 @@ TEST_F(NamePrinting, FunctionsPrintWithTheirSignatures)
         {variadic, "void f(...)"},
         {plain, "void f(void)"},
         {full, "extern static Int32 g(const Int32, strong String, ...)"},
-        {two, "virtual h(void) return Int32, weak String"},
+        {two, "virtual h(void) return Int32, String, ..."},
         {open, "... k"},
         {other, "Int32 Cls::m(void)"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_("%M", address(c.f)), c.text);
     EXPECT_EQ(format_("%'M", address(plain)), "\"void f(void)\"");
+    EXPECT_STREQ(describe_function(address(method)), "method 'Cls::m'");
+    EXPECT_STREQ(describe_function(address(plain)), "function 'f'");
 }
 
 TEST_F(NamePrinting, TypesPrintAsWrittenWithTheirNamespaceAndOuterClasses)

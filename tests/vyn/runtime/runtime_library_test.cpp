@@ -10,6 +10,7 @@
 #include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/script_values.h"
+#include "vyn/runtime/string_code.h"
 
 using namespace vyn;
 using namespace vyn::test;
@@ -258,6 +259,32 @@ TEST_F(RuntimeLibrary, TypesAreRelatedAlongTheirBasesAndSizedByWordOne)
     EXPECT_EQ(vyn_type_size(KIND_INT32), 4u);
 }
 
+TEST_F(RuntimeLibrary, NewInstancesTakeTheLargestSizeAndTheMembersInitialValues)
+{
+    TypeRecord* base = type_new("Base", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 16);
+    TypeRecord* cls = type_new("C", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 8);
+    base_add(cls, base);
+    MemberRecord* wide = heap_new<MemberRecord>();
+    wide->size = 8;
+    wide->initial[0] = 1;
+    wide->initial[1] = 2;
+    MemberRecord* byte = heap_new<MemberRecord>();
+    byte->size = 1;
+    byte->initial[0] = 0x1FF;
+    byte->next = wide;
+    cls->members = byte;
+    std::uint32_t o = new_instance(address(cls), 0);
+    EXPECT_GE(block_payload_size(o - 8), 16u + 8);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(o);
+    EXPECT_EQ(bytes[0], 0xFFu);
+    EXPECT_EQ(bytes[1], 1u);
+    EXPECT_EQ(bytes[5], 2u);
+    EXPECT_EQ(compiler_.object_type(o), address(cls));
+    TypeRecord* holder = type_new("H", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS | TYPE_INDIRECT, 100);
+    EXPECT_LT(block_payload_size(new_instance(address(holder), 0) - 8), 100u);   // a 24-byte holder
+    EXPECT_EQ(reinterpret_cast<std::uint32_t*>(new_counted_holder(12) - 8)[0], 0x40000001u);
+}
+
 TEST_F(RuntimeLibrary, StrongAssignmentReleasesTheOldObject)
 {
     TypeRecord* cls = type_new("C", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 4);
@@ -319,6 +346,33 @@ TEST_F(RuntimeLibrary, ElementsHoldValuesWithTheWidthOfTheirType)
     EXPECT_EQ(reinterpret_cast<std::uint32_t*>(raw)[0], 33u);
     EXPECT_EQ(reinterpret_cast<std::uint32_t*>(raw - 8)[0] & 0xFF000000u, std::uint32_t(ELEMENT_RAW));
     EXPECT_EQ(run_guarded([] { raw_w_assign(0, 0x100, 1); }), VYN_ERR_NULL);
+}
+
+TEST_F(RuntimeLibrary, StringsNameFunctionsAndGrowCStringVariables)
+{
+    dict_init();
+    auto word = [](const char* name, std::uint32_t flags, std::uint32_t code) {
+        WordRecord* w = heap_new<WordRecord>();
+        w->flags = flags;
+        w->code = code;
+        dict_word_link(w, dict_name_get(name), current_vocabulary());
+    };
+    word("main", WORD_FUNCTION, 0x501000);
+    word("$draw$$Shape$", WORD_FUNCTION, 0x502000);
+    word("count", 0, 0x503000);
+    struct Case { std::uint32_t text; std::uint32_t code; };
+    const Case cases[] = {
+        {address("main"), 0x501000}, {string_new(-1, "Shape::draw"), 0x502000}, {address("geo::Shape::draw"), 0x502000},
+        {address("count"), 0}, {address("missing"), 0}, {0, 0}, {address(""), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(string_to_function(c.text), c.code) << c.text;
+
+    std::uint32_t variable = address(name_intern("ab"));
+    EXPECT_STREQ(z_add_assign(address(&variable), string_new(-1, "cd")), "abcd");
+    EXPECT_EQ(variable, address(name_intern("abcd")));
+    z_add_assign(address(&variable), 0);
+    EXPECT_EQ(variable, address(name_intern("abcd")));
+    dict_forget_table();
 }
 
 }  // namespace

@@ -34,10 +34,6 @@ namespace {
 // Dispatch codes of the member words' natives; any larger value is a code address to jump to.
 enum : std::uint32_t { MEMBER_DONE = 0, MEMBER_TRAP_CLASS = 1, MEMBER_TRAP_OBJECT = 2, MEMBER_EXECUTE = 3 };
 
-constexpr std::uint32_t kHeaderLocked = 0x04000000;
-constexpr std::uint32_t kHeaderNoDestructor = 0x10000000;
-constexpr std::uint32_t kHeaderIndirect = 0x40000000;
-
 std::uint32_t& top_() { return *reinterpret_cast<std::uint32_t*>(vyn_saved_dp); }
 
 bool readable_(std::uint32_t address, std::uint32_t size)
@@ -85,7 +81,7 @@ bool compiled_(const char* token)
 // An object standing for another (indirect header flag) is replaced by the one its first cell holds.
 std::uint32_t direct_(std::uint32_t object)
 {
-    if (object_live_(object) && (obj_words(object - 8)[0] & kHeaderIndirect)) return *reinterpret_cast<std::uint32_t*>(object);
+    if (object_live_(object) && (obj_words(object - 8)[0] & OBJ_INDIRECT)) return *reinterpret_cast<std::uint32_t*>(object);
     return object;
 }
 
@@ -210,14 +206,13 @@ void vyn_strong_as_(void)
 // ( object -- object )
 void vyn_no_dtor_(void)
 {
-    if (object_live_(top_())) obj_words(top_() - 8)[0] |= kHeaderNoDestructor;
+    if (object_live_(top_())) obj_words(top_() - 8)[0] |= OBJ_NO_DESTRUCTOR;
 }
 void vyn_lock_(void)
 {
     std::uint32_t object = top_();
     if (!object_live_(object)) return;
-    obj_keep(object - 8);
-    obj_words(object - 8)[0] |= kHeaderLocked;
+    obj_keep(object - 8);   // marked locked and moved out of its area
 }
 // ( variable -- )
 void vyn_lock_pop_(void)

@@ -108,6 +108,7 @@ int primitive_words_start()
             }
         }
         g_indexed = true;
+        compiler_services().emitter_start(primitive_find("_vy_NOP"));
     });
 }
 

@@ -39,13 +39,15 @@ struct PrimitiveWordList {
 const PrimitiveWordList& primitive_word_list();   // generated from the word list
 
 // Once per process: the named primitives (for the word maker's actions) and the static words of
-// SYSTEM and COMPILER. Runs before the first dictionary set-up (machine_start calls it).
+// SYSTEM and COMPILER. machine_start calls it, so made words find their actions in any run; a
+// dictionary already set up takes the static words at once.
 void primitive_words_register();
 
 // The start-up step: registers (once), sets the dictionary up, enters the single primitives in the
 // address index, links group members back to their group (a descriptor's `reserved` field) and
-// gives every primitive its "$" alias word, once, also when reached a second time. Needs the heap
-// and the code space. 0, or the machine's error code.
+// gives every primitive its "$" alias word, once, also when reached a second time; then the
+// compiler's emitter starts (emitter_start). Needs the heap and the code space. 0, or the
+// machine's error code.
 int primitive_words_start();
 
 // The primitive whose code starts at the address, through the 512-bucket address index: a single

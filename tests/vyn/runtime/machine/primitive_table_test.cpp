@@ -2,6 +2,7 @@
 // the actions of made words.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <iterator>
 #include <string>
 
@@ -58,6 +59,21 @@ void PrimitiveTable::expect_one_alias_each_()
     }
 }
 
+// The start-up step starts the compiler's emitter with the no-operation word as the last one.
+TEST_F(PrimitiveTable, TheEmitterStartsAtTheNoOperationWord)
+{
+    struct Emitter final : BootCompilerServices {
+        const PrimitiveDescriptor* last = nullptr;
+        void emitter_start(const PrimitiveDescriptor* nop) override { last = nop; }
+    } emitter;
+    set_compiler_services(&emitter);
+    EXPECT_EQ(primitive_words_start(), 0);
+    set_compiler_services(nullptr);
+    EXPECT_EQ(emitter.last, descriptor_("_vy_NOP"));
+    ASSERT_NE(emitter.last, nullptr);
+    EXPECT_EQ(emitter.last->size, 0u);
+}
+
 TEST_F(PrimitiveTable, AliasesAreHiddenWords)
 {
     EXPECT_EQ(word_lookup("$_vy_EXECUTE"), nullptr);
@@ -103,6 +119,17 @@ TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
     }
 }
 
+// "$DEFINED" is the oldest word of COMPILER: found by hash only, it keeps its place in the chain.
+TEST_F(PrimitiveTable, DefinedStaysTheOldestWordOfCompiler)
+{
+    WordRecord* oldest = static_vocabulary(VOC_COMPILER)->latest;
+    ASSERT_NE(oldest, nullptr);
+    while (oldest->next) oldest = oldest->next;
+    EXPECT_STREQ(word_name(oldest), "$DEFINED");
+    EXPECT_EQ(oldest->flags, KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE);
+    EXPECT_EQ(word_lookup("$DEFINED"), oldest);
+}
+
 TEST_F(PrimitiveTable, StaticWordsNameTheirPrimitives)
 {
     WordRecord* w = word_lookup("errno");
@@ -122,12 +149,14 @@ TEST_F(PrimitiveTable, InlineCopiesActAsCalls)
     for (int i = 0; i < list.named_count; ++i) {
         const PrimitiveDescriptor* d = list.named[i].descriptor;
         if (!(d->flags & (PRIM_INLINE_FIT | PRIM_INLINE_ALWAYS))) continue;
-        // The fragments and the result check pop or lack their return, the accumulator words read
-        // EAX (the built word's own address here): WordDescriptors tests them.
+        // The fragments and the result check pop or lack their return, the accumulator and member
+        // words read EAX (the built word's own address here): WordDescriptors tests them.
         const std::string name = list.named[i].name;
-        if (is_fragment_(name) || name == "_vynRtChkRet" || name == "_vy_ST_AX" || name == "_vynRtPush" ||
-            name == "_vy_I_LNOT_ACC")
-            continue;
+        static const std::set<std::string> in_context = {
+            "_vynRtChkRet", "_vy_ST_AX", "_vynRtPush", "_vy_I_LNOT_ACC", "_vynRtInstStatGlobP",
+            "_vynRtInstStatLocP", "_vynRtInstTskLocP", "_vynRtInstAddrP", "_vynRtClsAddrP",
+            "_vynRtDebClsAddrP", "_vynRtInstOwn", "_vynRtDebInstOwn", "_vynRtInstHas", "_vynRtDebInstHas"};
+        if (is_fragment_(name) || in_context.count(name)) continue;
         ++copied;
         for (std::uint32_t cell : {reinterpret_cast<std::uint32_t>(buffer), 0u}) {
             struct Outcome {
