@@ -76,13 +76,7 @@ bool include_name_(char* name)
     return true;
 }
 
-// The rest of a directive line is read over.
-void line_rest_()
-{
-    CompilerContext& c = cctx();
-    while (c.token.kind != TK_END_OF_EXPR && c.token.kind != TK_END_OF_FILE) next_token();
-    c.mode &= static_cast<std::uint8_t>(~LEX_LINE_END);
-}
+
 
 HostModule* module_named_(const char* name)
 {
@@ -124,6 +118,13 @@ ScriptModuleLoader set_script_module_loader(ScriptModuleLoader loader)
     ScriptModuleLoader old = g_loader;
     g_loader = loader;
     return old;
+}
+
+void directive_line_rest()
+{
+    CompilerContext& c = cctx();
+    while (c.token.kind != TK_END_OF_EXPR && c.token.kind != TK_END_OF_FILE) next_token();
+    c.mode &= static_cast<std::uint8_t>(~LEX_LINE_END);
 }
 
 bool plain_module_name(const char* name)
@@ -181,7 +182,7 @@ void include_directive(int kind)
     CompilerContext& c = cctx();
     char name[kFileNameMax + 1];
     bool named = include_name_(name);
-    line_rest_();
+    directive_line_rest();
     if (!named) {   // a catch function took the error
         next_token();
         return;

@@ -190,9 +190,7 @@ void debug_set_(std::int32_t value)
 // The rest of a directive line is read over; the token after it becomes current.
 void line_end_()
 {
-    CompilerContext& c = cctx();
-    while (c.token.kind != TK_END_OF_EXPR && c.token.kind != TK_END_OF_FILE) next_token();
-    c.mode &= static_cast<std::uint8_t>(~LEX_LINE_END);
+    directive_line_rest();
     next_token();
 }
 
