@@ -131,6 +131,18 @@ void size_words_(DeclHead& h)
     vyn_error("type %'s can't be unsigned", name);
 }
 
+// At '[': to the token after the matching ']'.
+void skip_dimensions_()
+{
+    CompilerContext& c = cctx();
+    for (int depth = 1; depth > 0 && c.token.kind != TK_END_OF_FILE;) {
+        next_token();
+        if (c.token.kind == TK_LSQUARE) ++depth;
+        else if (c.token.kind == TK_RSQUARE) --depth;
+    }
+    next_token();
+}
+
 // The kind of declaration, by the token after the name.
 void decide_(DeclHead& h)
 {
@@ -145,9 +157,7 @@ void decide_(DeclHead& h)
         h.decl_flags |= DECL_DATA;
         return;
     case TK_LSQUARE:
-        next_token();
-        skip_balanced('[', ']');
-        next_token();
+        while (c.token.kind == TK_LSQUARE) skip_dimensions_();
         h.decl_flags |= DECL_DATA;
         return;
     case TK_SCOPE:
@@ -317,21 +327,17 @@ int parse_decl_head(DeclHead& h)
             rewind = true;
         }
         if (!(h.decl_flags & DECL_EXPRESSION)) size_words_(h);
-        if (h.decl_flags & DECL_EXPRESSION) {
-        } else if (h.type_word) {
+        if (!(h.decl_flags & DECL_EXPRESSION) && h.type_word) {
             std::uint32_t k = c.token.kind;
             if (k == TK_ASSIGN || k == TK_OWN || k == TK_HAS || k == TK_DOT || k == TK_LPAREN || k == TK_ARROW) {
                 h.type_word = nullptr;
                 h.decl_flags |= DECL_EXPRESSION;
                 rewind = true;
             } else {
+                // Pointer and array forms keep the base type until the type tables give theirs.
                 while (c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND) next_token();
                 if (function_word_(c.token.kind)) h.decl_flags |= DECL_FUNCTION;
-                else if (c.token.kind == TK_LSQUARE) {
-                    next_token();
-                    skip_balanced('[', ']');
-                    next_token();
-                }
+                while (c.token.kind == TK_LSQUARE) skip_dimensions_();
             }
         }
         if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) qualified_path_(h);
