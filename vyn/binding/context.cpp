@@ -1,6 +1,8 @@
 #include "vyn/binding/context.h"
 
 #include "foundation/core/exception.h"
+#include "vyn/compiler/compile_entry.h"
+#include "vyn/compiler/runtime_startup.h"
 #include "vyn/runtime/startup/vyn_api.h"
 
 namespace vyn {
@@ -40,7 +42,10 @@ void error_throw(const char* where, const std::string& text)
 void context_ensure()
 {
     if (g_context && vyn_started()) return;
-    if (!g_context) g_previous = vynSetErrFnc(vyn_err_fnc);
+    if (!g_context) {
+        runtime_startup_install();
+        g_previous = vynSetErrFnc(vyn_err_fnc);
+    }
     g_context = true;
     if (vynInit() != 0) error_throw("vyn::context", "VYN API routine failed.");
 }
@@ -57,6 +62,24 @@ int step_map(int result)
     if (g_scope && result == 4) g_scope->code = REQUEST_REINIT_CODE;
     return 0;
 }
+
+namespace {
+
+template <class F>
+int api_call_(F call)
+{
+    context_ensure();
+    requests_clear();
+    error_take();
+    int result = call();
+    if (std::string text = error_take(); !text.empty()) error_throw("vyn::vyn_err_fnc", text);
+    return step_map(result);
+}
+
+}  // namespace
+
+int include_file(const char* file) { return api_call_([&] { return vynInclude(file); }); }
+int execute_string(const char* text) { return api_call_([&] { return vynExecStr(text); }); }
 
 void reinit() { vynReinit(); }
 void done() { vynDone(); }

@@ -32,7 +32,10 @@ RequestScope* request_scope();
 // Step results: 1 to go on, 0 done; 3 and 4 set the innermost scope's request; negative throws.
 int step_map(int result);
 
-// The game's API wrappers.
+// The game's API wrappers: include and execute make sure of the context, throw a recorded script
+// error and map their step result (1 to go on, else 0); restart and shut-down.
+int  include_file(const char* file);
+int  execute_string(const char* text);
 void reinit();
 void done();
 

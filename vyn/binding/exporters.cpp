@@ -6,8 +6,8 @@
 #include <map>
 
 #include "foundation/core/exception.h"
-#include "vyn/runtime/compiler_services.h"
-#include "vyn/runtime/word_maker.h"
+#include "vyn/binding/context.h"
+#include "vyn/compiler/compile_entry.h"
 
 namespace vyn {
 
@@ -21,8 +21,8 @@ std::map<std::string, std::vector<VynExporter*>>& registry_()
 
 int compile_default_(const char* text)
 {
-    if (int started = runtime_start_if_needed()) return started;
-    return compiler_services().compile_text(text);
+    context_ensure();
+    return vynExecStr(text);
 }
 
 DeclarationCompiler g_compiler = compile_default_;

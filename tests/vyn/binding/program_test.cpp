@@ -112,8 +112,8 @@ TEST_F(VynBinding, ExitAndReinitAreThrownAfterTheCall)
     context_ensure();
     WordBuilder words;
     struct Case { const char* tokens; const char* text; } cases[] = {
-        {"$_vy_EXIT", "`exit' requiested from within Program::exec()"},
-        {"$_vy_REINIT", "`reinit' requiested from within Program::exec()"},
+        {"call:$_vy_EXIT", "`exit' requiested from within Program::exec()"},
+        {"call:$_vy_REINIT", "`reinit' requiested from within Program::exec()"},
     };
     for (const Case& c : cases) {
         Program program;
@@ -129,13 +129,13 @@ TEST_F(VynBinding, ScriptErrorIsThrownAndTheProcessGoesOn)
     context_ensure();
     WordBuilder words;
     Program divide;
-    divide.code = words.build("0 7 $_vyChk_ISDIV");
+    divide.code = words.build("0 7 call:$_vyChk_ISDIV");
     ASSERT_NE(divide.code, 0u);
     std::string text = thrown_([&] { divide.exec(nullptr, nullptr, 0); });
     EXPECT_NE(text.find("division by zero"), std::string::npos) << text;
     // The system still runs scripts.
     Program2<int, int, int> add;
-    add.code = words.build("$_vy_I_ADD");
+    add.code = words.build("call:$_vy_I_ADD");
     ASSERT_NE(add.code, 0u) << words.error();
     EXPECT_EQ(add(nullptr, 2, 40), 42);
 }
@@ -147,6 +147,17 @@ TEST_F(VynBinding, TaskHandleWithoutFunction)
     EXPECT_TRUE(task.is_alive());
     task.renew();
     EXPECT_NE(task.handle(), nullptr);
+}
+
+}  // namespace vyn::test
+
+namespace vyn::test {
+
+TEST_F(VynBinding, ExecuteStringThrowsTheRecordedCompileError)
+{
+    EXPECT_EQ(thrown_([] { execute_string(")"); }), "error C0136: unexpected ')'");
+    EXPECT_EQ(execute_string("namespace N { }"), 0);
+    EXPECT_EQ(thrown_([] { include_file(nullptr); }).empty(), false);
 }
 
 }  // namespace vyn::test

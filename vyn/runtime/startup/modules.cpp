@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/namespace_scopes.h"
@@ -41,6 +42,7 @@ std::vector<BuiltinEntry>  g_builtin;
 std::vector<LoadedModule>  g_loaded;
 std::string                g_folder = "VYN_DLL";
 ScriptModuleLookup         g_script_lookup = nullptr;
+BuiltinTextCompiler        g_text_compiler = nullptr;
 
 // The module's entry: "vynDll" + the name lower-cased with its first letter upper-cased + suffix.
 std::string entry_name_(const char* name, const char* suffix)
@@ -110,10 +112,8 @@ void table_fill_()
     vynDllMem[16] = DLL_MEM_VERSION;
 }
 
-int report_(const char* format, const char* a, const char* b)
-{
-    return run_guarded([&] { vyn_error(format, a, b); });
-}
+// Reports unwind to the enclosing guard (the compilation's, or the API call's).
+void report_(const char* format, const char* a, const char* b) { vyn_error(format, a, b); }
 
 }  // namespace
 
@@ -142,7 +142,35 @@ bool builtin_module_imported(const char* name)
     return false;
 }
 
-int vocabulary_register(const WordTableEntry* table, const char* text) { return add_words_run(table, text); }
+BuiltinTextCompiler set_builtin_text_compiler(BuiltinTextCompiler compiler)
+{
+    BuiltinTextCompiler old = g_text_compiler;
+    g_text_compiler = compiler;
+    return old;
+}
+
+int builtin_text_compile(const char* text)
+{
+    if (!g_text_compiler || !text || !*text) return 0;
+    volatile int compiled = 0;
+    int code = run_guarded([&] {
+        ++machine().builtin_text;
+        compiled = g_text_compiler(text);
+        --machine().builtin_text;
+    });
+    if (code) --machine().builtin_text;
+    return code ? code : compiled;
+}
+
+// The words go to the current class's vocabulary while one is declared, else to USER.
+int vocabulary_register(const WordTableEntry* table, const char* text)
+{
+    if (int started = runtime_start_if_needed()) return started;
+    Vocabulary* target = compiler_services().current_class_name() ? current_vocabulary() : static_vocabulary(VOC_USER);
+    int result = add_word_table(table, target, 2);
+    if (result && result != WORDS_ALL_SKIPPED) return result;
+    return builtin_text_compile(text);
+}
 
 void module_folder_set(const char* folder) { g_folder = folder ? folder : ""; }
 
@@ -196,17 +224,19 @@ ScriptModuleLookup set_script_module_lookup(ScriptModuleLookup lookup)
 
 int module_import(const char* name)
 {
-    if (!name || !*name)
-        return run_guarded([] { vyn_error("expected name of imported module or namespace) "); });
+    if (!name || !*name) return vyn_error("expected name of imported module or namespace) ");
     int result = builtin_module_import(name);
     if (result != 1) return result;
     if (dynamic_module_handle(name)) return 0;
     if (g_script_lookup && (result = g_script_lookup(name)) != 1) return result;
-    volatile int code = 0;
-    int raised = run_guarded([&] {
-        if (!dynamic_module_load(name, MODULE_REPORT_MISSING | MODULE_OWN_NAMESPACE)) code = VYN_ERR_NOT_HANDLED;
-    });
-    return raised ? raised : code;
+    return dynamic_module_load(name, MODULE_REPORT_MISSING | MODULE_OWN_NAMESPACE) ? 0 : VYN_ERR_NOT_HANDLED;
+}
+
+int module_import_guarded(const char* name)
+{
+    volatile int result = 0;
+    int raised = run_guarded([&] { result = module_import(name); });
+    return raised ? raised : result;
 }
 
 void modules_shutdown()

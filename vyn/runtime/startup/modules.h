@@ -31,20 +31,28 @@ bool builtin_module_imported(const char* name);
 
 // Registers a vocabulary: the words, then the declaration text compiled; the first error.
 int vocabulary_register(const WordTableEntry* table, const char* text);
+// The compiler of the built-in library's declaration texts (extern constants, functions,
+// methods, classes): idle (0, nothing compiled) until the compiler declares such texts.
+using BuiltinTextCompiler = int (*)(const char* text);
+BuiltinTextCompiler set_builtin_text_compiler(BuiltinTextCompiler compiler);
+int builtin_text_compile(const char* text);
 
 enum : int { MODULE_REPORT_MISSING = 1, MODULE_OWN_NAMESPACE = 2 };
 // Loads the dynamic module "vyn" + name + ".so" and runs its init entry; the handle, or none
-// after a report (missing file with MODULE_REPORT_MISSING, missing init entry, missing function).
+// (a missing file without MODULE_REPORT_MISSING). A missing file with MODULE_REPORT_MISSING, a
+// missing init entry or a missing function is reported and unwinds to the enclosing guard.
 void* dynamic_module_load(const char* name, int mode);
 void* dynamic_module_handle(const char* name);   // loaded, or none
 void  module_folder_set(const char* folder);     // extra search folder below each tried folder ("VYN_DLL")
 
 // `using NAME;` / `#import "NAME"`: a built-in module runs its import function once; else a
 // script module through the compiler's lookup (the hook answers 1 when it found none); else the
-// dynamic module (mode 3). 0, or the error code.
+// dynamic module (mode 3). 0, or the error code; reports unwind to the enclosing guard (the
+// guarded form takes them: the host's calls outside a compilation).
 using ScriptModuleLookup = int (*)(const char* name);
 ScriptModuleLookup set_script_module_lookup(ScriptModuleLookup lookup);
 int module_import(const char* name);
+int module_import_guarded(const char* name);
 
 // Shutdown: the done functions of the imported built-in modules, the exit entries of the loaded
 // dynamic modules (each module freed after), the table cleared. keep_registered keeps the

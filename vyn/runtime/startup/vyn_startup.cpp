@@ -117,7 +117,7 @@ int start_steps_()
     if (!tasks_start(dstack, rstack)) return kNoMachine;
     if (g_compiler.start)
         if (int r = g_compiler.start()) return r;
-    if (int r = compile_text_nested(base_classes_text())) return r;
+    if (int r = builtin_text_compile(base_classes_text())) return r;
 
     vocabulary_select(static_vocabulary(VOC_USER));
     int tasks = vocabulary_register(task_vocabulary(), tasks_text());

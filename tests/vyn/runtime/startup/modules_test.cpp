@@ -31,14 +31,14 @@ std::uint32_t cell_of_(const char* name)
 TEST_F(VynModules, FooLoadsRegistersItsWordsAndSaysGoodbyeAtShutdown)
 {
     ASSERT_EQ(vynInit(), 0);
-    ASSERT_EQ(module_import("foo"), 0);
+    ASSERT_EQ(module_import_guarded("foo"), 0);
     ASSERT_NE(word_lookup("foo_answer"), nullptr);
     auto answer = reinterpret_cast<int (*)()>(cell_of_("foo_answer"));
     auto version = reinterpret_cast<std::uint32_t (*)()>(cell_of_("foo_version"));
     EXPECT_EQ(answer(), 42);
     EXPECT_EQ(version(), 17236073u);
     EXPECT_EQ(vynDllMem[16], 0x01070069u);
-    EXPECT_EQ(module_import("foo"), 0);   // loaded once
+    EXPECT_EQ(module_import_guarded("foo"), 0);   // loaded once
     testing::internal::CaptureStdout();
     vynDone();
     std::fflush(stdout);
@@ -55,7 +55,7 @@ TEST_F(VynModules, MissingModuleAndMissingFunctionAreReported)
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
-        int result = module_import(c.name);
+        int result = module_import_guarded(c.name);
         std::fflush(stdout);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_LT(result, 0) << c.name;
@@ -69,13 +69,13 @@ TEST_F(VynModules, BuiltinModulesImportOnce)
     EXPECT_TRUE(builtin_module_imported("std"));
     EXPECT_FALSE(builtin_module_imported("io"));
     EXPECT_EQ(word_lookup("SYS"), nullptr);
-    ASSERT_EQ(module_import("io"), 0);
+    ASSERT_EQ(module_import_guarded("io"), 0);
     EXPECT_TRUE(builtin_module_imported("io"));
     EXPECT_EQ(cell_of_("SYS"), 16384u);
     EXPECT_EQ(cell_of_("CREATE"), 1024u);
     EXPECT_EQ(static_cast<std::int32_t>(cell_of_("ERR_CREATE")), -18);
     EXPECT_EQ(cell_of_("CLOCK_TICK"), 1000u);
-    ASSERT_EQ(module_import("io"), 0);
+    ASSERT_EQ(module_import_guarded("io"), 0);
     EXPECT_EQ(dict_name_find("SYS")->count, 1u);
     // A restart forgets the import.
     ASSERT_EQ(vynReinit(), 0);

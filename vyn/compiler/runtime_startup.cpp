@@ -1,0 +1,60 @@
+#include "vyn/compiler/runtime_startup.h"
+
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/compiler_front.h"
+#include "vyn/compiler/directives.h"
+#include "vyn/compiler/namespaces.h"
+#include "vyn/compiler/using_modules.h"
+#include "vyn/runtime/startup/modules.h"
+#include "vyn/runtime/startup/vyn_api.h"
+
+namespace vyn {
+
+namespace {
+
+// The compiler's part of vynInit: its services, options, pragmas and namespaces.
+int compiler_start_()
+{
+    compiler_front_start();
+    options_reset();
+    pragmas_reset();
+    namespaces_reset();
+    return 0;
+}
+
+// The compiler's part of shutdown: host modules, namespaces, services, options.
+void compiler_stop_()
+{
+    modules_exit();
+    namespaces_reset();
+    compiler_front_stop();
+    CompilerContext& c = cctx();
+    for (OptionRecord& o : c.options) o = OptionRecord{};
+    c.flags = 0;
+    c.pragmas.release = 0;
+}
+
+// "#import NAME" of a name that is not a host module: a built-in module, else a dynamic one.
+int module_loader_(const char* name, int mode)
+{
+    int result = builtin_module_import(name);
+    if (result != 1) return result;
+    return dynamic_module_load(name, (mode & 1 ? MODULE_REPORT_MISSING : 0) | MODULE_OWN_NAMESPACE) ? 0 : -4;
+}
+
+}  // namespace
+
+int runtime_startup_run() { return vynInit(); }
+
+bool runtime_startup_done() { return vyn_started(); }
+
+void runtime_startup_install()
+{
+    set_compiler_lifecycle({compiler_start_, compiler_stop_});
+    set_script_module_loader(module_loader_);
+    using_modules_install();
+}
+
+void runtime_startup_undo() { vynDone(); }
+
+}  // namespace vyn
