@@ -7,6 +7,7 @@
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/primitive_words.h"
+#include "vyn/runtime/machine/system_words.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/machine/task_methods.h"
 #include "vyn/runtime/machine_state.h"
@@ -216,9 +217,18 @@ namespace {
 int start_default_() { return vynInit(nullptr); }
 bool started_() { return g_started; }
 
+// "debug(level)" and "debug()": the level is the "debug" option; the debugger follows it.
+void debug_level_(std::int32_t level)
+{
+    debug_option() = static_cast<std::uint32_t>(level);
+    if (level) debug_start();
+    else debug_stop();
+}
+
 const bool g_seams = [] {
     set_runtime_starter(start_default_);
     set_runtime_startup({started_, start_default_});
+    set_debug_word_hooks({debug_level_, debug_start});
     return true;
 }();
 

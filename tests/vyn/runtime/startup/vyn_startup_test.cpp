@@ -137,3 +137,47 @@ TEST_F(VynStartup, OptionValueTable)
 }
 
 }  // namespace vyn::test
+
+#include "tests/vyn/runtime/word_builder.h"
+#include "vyn/runtime/startup/debugger_entries.h"
+
+namespace vyn::test {
+
+namespace {
+
+std::uint32_t g_events[8];
+int g_event_count = 0;
+std::uint32_t record_event_(std::uint32_t event, std::uint32_t)
+{
+    if (g_event_count < 8) g_events[g_event_count] = event;
+    ++g_event_count;
+    return 0;
+}
+
+}  // namespace
+
+// The static words of std: "$debug" sets the "debug" option and starts or stops the debugger
+// through its handlers; "any_key" prompts (no key is read without a person at a terminal).
+TEST_F(VynStartup, DebugWordsReachTheDebuggerEntries)
+{
+    ASSERT_EQ(vynInit(), 0);
+    DebuggerHandlers old = set_debugger_handlers({record_event_, nullptr});
+    WordBuilder words;
+    g_event_count = 0;
+    ASSERT_EQ(words.run("2 call:$debug"), 0) << words.error();
+    EXPECT_EQ(debug_option(), 2u);
+    EXPECT_TRUE(debugger_installed());
+    ASSERT_EQ(words.run("0 call:$debug"), 0);
+    EXPECT_EQ(debug_option(), 0u);
+    EXPECT_FALSE(debugger_installed());
+    ASSERT_EQ(words.run("call:$debug_on"), 0);
+    EXPECT_EQ(debug_option(), 1u);
+    EXPECT_TRUE(debugger_installed());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(words.run("call:any_key"), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Press any key"), std::string::npos);
+    debug_stop();
+    set_debugger_handlers(old);
+}
+
+}  // namespace vyn::test
