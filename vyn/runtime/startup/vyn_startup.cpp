@@ -88,6 +88,9 @@ void shutdown_(bool done)
     dict_forget_table();
     names_free();
     heap_stop();
+    // Tables that lived in the heap are forgotten with it.
+    ident_tables_reset();
+    ident_context() = IdentContext{};
     machine() = MachineState{};
     set_error_function(err);
     g_debug = 0;
