@@ -229,21 +229,27 @@ void module_unload(ScopeBlock* scope, const char* module_name)
 
 /*
 ================
-module_call_exit
+module_entry_name
 
-"vynDll" + the module name lower-cased with its first character upper-cased + "Exit".
+"vynDll" + the module name lower-cased with its first character upper-cased + the suffix.
 ================
 */
-bool module_call_exit(void* module, const char* module_name)
+void module_entry_name(const char* module_name, const char* suffix, char* out)
 {
-    if (!module) return false;
-    char name[6 + kModuleNameMax + 5] = "vynDll";
+    std::strcpy(out, "vynDll");
     std::size_t n = std::min(std::strlen(module_name ? module_name : ""), kModuleNameMax);
     for (std::size_t i = 0; i < n; ++i) {
         int ch = static_cast<unsigned char>(module_name[i]);
-        name[6 + i] = static_cast<char>(i == 0 ? rx_char_upper(rx_char_lower(ch)) : rx_char_lower(ch));
+        out[6 + i] = static_cast<char>(i == 0 ? rx_char_upper(rx_char_lower(ch)) : rx_char_lower(ch));
     }
-    std::strcpy(name + 6 + n, "Exit");
+    std::strcpy(out + 6 + n, suffix);
+}
+
+bool module_call_exit(void* module, const char* module_name)
+{
+    if (!module) return false;
+    char name[MODULE_ENTRY_NAME_MAX];
+    module_entry_name(module_name, "Exit", name);
     void* symbol = dlsym(module, name);
     if (symbol) reinterpret_cast<void (*)()>(symbol)();
     dlclose(module);

@@ -57,5 +57,9 @@ void scope_hide(ScopeBlock* scope);
 // Unloading a module: its words stay in the dictionary, hidden; its exit function is called.
 void module_unload(ScopeBlock* scope, const char* module_name);
 bool module_call_exit(void* module, const char* module_name);   // true when it had an exit function
+// A module's entry name: "vynDll" + the name with its first letter upper-cased and the rest
+// lower-cased (at most 245 characters of it) + the suffix ("Init", "Exit").
+enum { MODULE_ENTRY_NAME_MAX = 6 + 245 + 8 };
+void module_entry_name(const char* module_name, const char* suffix, char* out);
 
 }  // namespace vyn

@@ -565,14 +565,14 @@ int report_undefined_forwards()
 
 const char* error_message_text() { return g_msg.start ? g_msg.start : ""; }
 
-void errors_shutdown()
+void errors_shutdown(bool close_logs)
 {
     if (!g_msg.reserve && owned_(g_msg.start)) pool_free(0, reinterpret_cast<std::uint32_t>(g_msg.start), false);
     g_msg = MessageBuffer{};
     g_state = ErrorState{};
     g_handling = -1;
     conversions_restore();
-    logs_close();
+    if (close_logs) logs_close();
 }
 
 }  // namespace vyn

@@ -102,7 +102,7 @@ int  error_for_statement();
 int  report_undefined_forwards();
 
 const char* error_message_text();   // the text of the error being, or last, reported
-void        errors_shutdown();      // frees the message buffer, clears the flags
+void        errors_shutdown(bool close_logs = true);   // frees the message buffer, clears the flags
 
 void abort_to_guard();   // returns only for a console break with nowhere to unwind
 

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cctype>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/namespace_scopes.h"
@@ -43,16 +43,6 @@ std::vector<LoadedModule>  g_loaded;
 std::string                g_folder = "VYN_DLL";
 ScriptModuleLookup         g_script_lookup = nullptr;
 BuiltinTextCompiler        g_text_compiler = nullptr;
-
-// The module's entry: "vynDll" + the name lower-cased with its first letter upper-cased + suffix.
-std::string entry_name_(const char* name, const char* suffix)
-{
-    std::string entry = "vynDll";
-    for (std::size_t i = 0; name[i]; ++i)
-        entry += static_cast<char>(i ? std::tolower(static_cast<unsigned char>(name[i]))
-                                     : std::toupper(static_cast<unsigned char>(name[i])));
-    return entry + suffix;
-}
 
 // The table's entries, as a module calls them (cdecl).
 int table_add_ns_(const WordTableEntry* table, const char* text) { return vocabulary_register(table, text); }
@@ -192,17 +182,20 @@ namespace records (MODULE_OWN_NAMESPACE is accepted and changes nothing yet).
 void* dynamic_module_load(const char* name, int mode)
 {
     if (void* loaded = dynamic_module_handle(name)) return loaded;
+    // A module name names a file of the search folders only.
+    bool plain = *name && !std::strpbrk(name, "/\\") && !std::strstr(name, "..");
     std::string file = std::string("vyn") + name;
-    void* handle = module_search(file.c_str(), ".so", g_folder.c_str(), nullptr);
+    void* handle = plain ? module_search(file.c_str(), ".so", g_folder.c_str(), nullptr) : nullptr;
     if (!handle) {
         if (mode & MODULE_REPORT_MISSING) report_("DLL-library \"%s.so\" or module \"%s\" not found", file.c_str(), name);
         return nullptr;
     }
-    std::string init = entry_name_(name, "Init");
-    auto entry = reinterpret_cast<const char* (*)(void*)>(dlsym(handle, init.c_str()));
+    char init[MODULE_ENTRY_NAME_MAX];
+    module_entry_name(name, "Init", init);
+    auto entry = reinterpret_cast<const char* (*)(void*)>(dlsym(handle, init));
     if (!entry) {
         dlclose(handle);
-        report_("dynamic module %'s\n does not define init function %'s", name, init.c_str());
+        report_("dynamic module %'s\n does not define init function %'s", name, init);
         return nullptr;
     }
     table_fill_();
@@ -237,6 +230,14 @@ int module_import_guarded(const char* name)
     volatile int result = 0;
     int raised = run_guarded([&] { result = module_import(name); });
     return raised ? raised : result;
+}
+
+std::uint32_t vyn_word_value(const char* name)
+{
+    WordRecord* w = name ? word_lookup(name) : nullptr;
+    if (!w) return 0;
+    if (w->flags & WORD_FUNCTION) return w->code;
+    return run_word(w->code) == 0 ? pop_cell() : 0;
 }
 
 void modules_shutdown()

@@ -54,6 +54,10 @@ ScriptModuleLookup set_script_module_lookup(ScriptModuleLookup lookup);
 int module_import(const char* name);
 int module_import_guarded(const char* name);
 
+// The value a named word leaves on the data stack (a function's code address), 0 when there is
+// no such word.
+std::uint32_t vyn_word_value(const char* name);
+
 // Shutdown: the done functions of the imported built-in modules, the exit entries of the loaded
 // dynamic modules (each module freed after), the table cleared. keep_registered keeps the
 // built-in module table (a restart registers it again anyway).

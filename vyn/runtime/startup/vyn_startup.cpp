@@ -82,8 +82,8 @@ void shutdown_(bool done)
     if (g_compiler.stop) g_compiler.stop();
     debugger_shutdown();
     HostMessageFunction err = reinterpret_cast<HostMessageFunction>(g_current.words[CONFIG_ERR_FNC]);
-    errors_shutdown();   // closes the logs; a restart opens them again on first use
-    (void)done;
+    // "reinit" keeps the logs open: reopened, they would start empty.
+    errors_shutdown(done);
     code_space_free();
     dict_forget_table();
     names_free();

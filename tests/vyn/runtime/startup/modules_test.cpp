@@ -52,6 +52,7 @@ TEST_F(VynModules, MissingModuleAndMissingFunctionAreReported)
     struct Case { const char* name; const char* report; } cases[] = {
         {"bad", "can't find function 'bar' in dynamic module 'bad'"},
         {"nope", "DLL-library \"vynnope.so\" or module \"nope\" not found"},
+        {"../VYN_DLL/vynfoo", "DLL-library \"vyn../VYN_DLL/vynfoo.so\" or module \"../VYN_DLL/vynfoo\" not found"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -75,6 +76,8 @@ TEST_F(VynModules, BuiltinModulesImportOnce)
     EXPECT_EQ(cell_of_("CREATE"), 1024u);
     EXPECT_EQ(static_cast<std::int32_t>(cell_of_("ERR_CREATE")), -18);
     EXPECT_EQ(cell_of_("CLOCK_TICK"), 1000u);
+    EXPECT_EQ(vyn_word_value("CLOCK_TICK"), 1000u);
+    EXPECT_EQ(vyn_word_value("no_such_word"), 0u);
     ASSERT_EQ(module_import_guarded("io"), 0);
     EXPECT_EQ(dict_name_find("SYS")->count, 1u);
     // A restart forgets the import.
@@ -113,6 +116,24 @@ TEST_F(VynModules, MemoryStatisticsGoToTheSystemLog)
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_NE(log.find("  max total    - ", at), std::string::npos);
     EXPECT_NE(log.find("\nMemory statistics:\n", at), std::string::npos);
+}
+
+}  // namespace vyn::test
+
+namespace vyn::test {
+
+// A restart keeps the logs open: what was written before it stays in the file.
+TEST_F(VynModules, ReinitKeepsTheSystemLog)
+{
+    ASSERT_EQ(vynInit(), 0);
+    syslog_printf("before the restart\n");
+    ASSERT_EQ(vynReinit(), 0);
+    syslog_printf("after the restart\n");
+    vynDone();
+    std::ifstream in("vyn_sys.log");
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_NE(all.str().find("before the restart\nafter the restart\n"), std::string::npos) << all.str();
 }
 
 }  // namespace vyn::test
