@@ -167,6 +167,18 @@ std::optional<std::string> code_page_from_utf8(uint32_t code_page, std::string_v
     return out;
 }
 
+std::optional<std::string> utf8_from_charset(const std::string& charset, std::string_view bytes)
+{
+    std::string out;
+    bool        valid = true;
+    bool ok = iconv_all_(charset, "UTF-8", bytes, out, [&](std::string_view, std::string&) {
+        valid = false;
+        return size_t(0);
+    });
+    if (!ok || !valid) return std::nullopt;
+    return out;
+}
+
 std::u16string utf16_from_utf8(std::string_view text)
 {
     std::u16string out;
@@ -200,6 +212,39 @@ std::string utf8_from_utf16(std::u16string_view text)
         append_utf8_(out, c);
     }
     return out;
+}
+
+Utf16Start utf16_start(std::string_view head)
+{
+    if (head.size() < 2) return {};
+    if (head[0] == '\xFF' && head[1] == '\xFE') return {true, true, 2};
+    if (head[0] == '\xFE' && head[1] == '\xFF') return {true, false, 2};
+    if (head[0] == '<' && head[1] == 0) return {true, true, 0};
+    if (head[0] == 0 && head[1] == '<') return {true, false, 0};
+    return {};
+}
+
+std::string utf8_from_utf16_bytes(std::string_view bytes, bool little_endian)
+{
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        auto first = uint8_t(bytes[i]), second = uint8_t(bytes[i + 1]);
+        units += little_endian ? char16_t(first | second << 8) : char16_t(first << 8 | second);
+    }
+    return utf8_from_utf16(units);
+}
+
+std::string utf16_bytes_from_utf8(std::string_view text, bool little_endian)
+{
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t unit : utf16_from_utf8(text)) {
+        char low = char(unit & 0xFF), high = char(unit >> 8);
+        bytes += little_endian ? low : high;
+        bytes += little_endian ? high : low;
+    }
+    return bytes;
 }
 
 }  // namespace orvel::platform

@@ -21,8 +21,25 @@ bool        code_page_supported(uint32_t code_page);
 std::optional<std::string> utf8_from_code_page(uint32_t code_page, std::string_view text);
 std::optional<std::string> code_page_from_utf8(uint32_t code_page, std::string_view text);
 
+// Bytes in the character set of that name (as an XML declaration names it) to UTF-8; empty when
+// the set is unknown or the bytes are not valid in it.
+std::optional<std::string> utf8_from_charset(const std::string& charset, std::string_view bytes);
+
 // UTF-8 and UTF-16; malformed sequences and lone surrogates become U+FFFD.
 std::u16string utf16_from_utf8(std::string_view text);
 std::string    utf8_from_utf16(std::u16string_view text);
+
+// How text that is UTF-16 begins: with a byte-order mark, or with a first character '<' whose
+// other byte is 0. `utf16` is false for any other text.
+struct Utf16Start {
+    bool   utf16 = false;
+    bool   little_endian = true;
+    size_t mark = 0;  // bytes of the byte-order mark
+};
+Utf16Start utf16_start(std::string_view head);
+
+// UTF-16 bytes in one byte order and UTF-8, both ways (an odd last byte is dropped).
+std::string utf8_from_utf16_bytes(std::string_view bytes, bool little_endian);
+std::string utf16_bytes_from_utf8(std::string_view text, bool little_endian);
 
 }  // namespace orvel::platform

@@ -1,7 +1,10 @@
 // XML document object model over libxml2.
 #include "platform/xml_dom.h"
 
+#include "platform/xml_dom_tree.h"
+
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
@@ -11,36 +14,6 @@
 #include <cstring>
 
 namespace orvel::platform {
-
-// One libxml2 document, the nodes created for it that were never linked into it, and what its
-// declaration said. Unlinked nodes belong to the tree and are freed with it, before the document
-// whose dictionary their names may live in.
-struct XmlTree_ {
-    xmlDocPtr              doc = nullptr;
-    uint32_t               generation = 0;  // raised by every change of the tree's structure
-    bool                   has_declaration = false;
-    std::string            declared_encoding;
-    std::vector<xmlNodePtr> created;
-
-    // Nodes leave the tree only through here: a handle may still hold them.
-    void keep(xmlNodePtr n)
-    {
-        if (std::find(created.begin(), created.end(), n) == created.end()) created.push_back(n);
-    }
-
-    ~XmlTree_()
-    {
-        for (xmlNodePtr n : created) {
-            if (n->parent != nullptr) continue;
-            if (n->type == XML_ATTRIBUTE_NODE) {
-                xmlFreeProp(reinterpret_cast<xmlAttrPtr>(n));
-            } else {
-                xmlFreeNode(n);
-            }
-        }
-        if (doc != nullptr) xmlFreeDoc(doc);
-    }
-};
 
 // Where a live list was last read, so that walking it in order costs one step per item. Valid
 // only while the tree's generation is the one recorded.
@@ -57,11 +30,7 @@ namespace {
 
 thread_local std::string last_error_;
 
-HRESULT fail_(HRESULT hr, std::string text)
-{
-    last_error_ = std::move(text);
-    return hr;
-}
+HRESULT fail_(HRESULT hr, std::string text) { return xml_fail_(hr, std::move(text)); }
 
 const xmlChar* xc_(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
@@ -90,95 +59,10 @@ void capture_error_(void*, xmlErrorPtr error)
 
 void silent_generic_(void*, const char*, ...) {}
 
-// libxml2's handlers are per thread: route this thread's messages into last_error_.
-void capture_errors_()
-{
-    xmlSetStructuredErrorFunc(nullptr, capture_error_);
-    xmlSetGenericErrorFunc(nullptr, silent_generic_);
-}
-
-// What the declaration at the start of the bytes says: whether there is one, and its encoding.
-// UTF-16 input is read through its low bytes, which is enough for the ASCII of a declaration.
-struct Declaration_ {
-    bool        present = false;
-    std::string encoding;
-};
-
-Declaration_ scan_declaration_(std::string_view bytes)
-{
-    std::string head;
-    size_t      start = 0, step = 1;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        start = 3;
-    } else if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
-                                      (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
-        start = bytes[0] == '\xFF' ? 2 : 3, step = 2;
-    } else if (bytes.size() >= 4 && bytes[0] == '<' && bytes[1] == 0) {
-        step = 2;
-    } else if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == '<') {
-        start = 1, step = 2;
-    }
-    for (size_t i = start; i < bytes.size() && head.size() < 256; i += step) head += bytes[i];
-
-    Declaration_ d;
-    if (head.compare(0, 5, "<?xml") != 0 || head.size() < 6 ||
-        std::strchr(" \t\r\n", head[5]) == nullptr || head[5] == 0) {
-        return d;
-    }
-    size_t end = head.find("?>");
-    if (end == std::string::npos) return d;
-    d.present = true;
-    std::string decl = head.substr(5, end - 5);
-    size_t      at = decl.find("encoding");
-    if (at == std::string::npos) return d;
-    at = decl.find_first_of("\"'", at);
-    if (at == std::string::npos) return d;
-    size_t close = decl.find(decl[at], at + 1);
-    if (close != std::string::npos) d.encoding = decl.substr(at + 1, close - at - 1);
-    return d;
-}
-
-// Entities are substituted at parse time, where the parser limits their expansion (an entity
-// bomb fails the parse instead of exploding later in a text read); external entities and DTDs
-// are never read (see refuse_external_).
-constexpr int parse_options_ = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOBLANKS |
-                               XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
 xmlParserInputPtr refuse_external_(const char* url, const char*, xmlParserCtxtPtr)
 {
     last_error_ = std::string("External resource not read: ") + (url != nullptr ? url : "");
     return nullptr;
-}
-
-// Parses into a new tree; `encoding` overrides the declaration when given.
-HRESULT parse_(std::string_view bytes, const char* encoding, std::shared_ptr<XmlTree_>& out)
-{
-    xml_dom_initialize();
-    capture_errors_();
-    if (bytes.size() > size_t(INT32_MAX)) return fail_(E_OUTOFMEMORY, "document too large");
-    Declaration_ decl = scan_declaration_(bytes);
-    if (decl.present && !decl.encoding.empty() &&
-        xmlFindCharEncodingHandler(decl.encoding.c_str()) == nullptr) {
-        return fail_(E_FAIL, "Unsupported encoding " + decl.encoding);
-    }
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-    if (ctxt == nullptr) return fail_(E_OUTOFMEMORY, "out of memory");
-    last_error_.clear();
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, encoding,
-                                      parse_options_);
-    bool well_formed = ctxt->wellFormed != 0;
-    if (last_error_.empty()) last_error_ = trimmed_message_(ctxt->lastError.message);
-    xmlFreeParserCtxt(ctxt);
-    if (doc == nullptr || !well_formed) {
-        if (doc != nullptr) xmlFreeDoc(doc);
-        return fail_(E_FAIL, last_error_.empty() ? "The document is not well-formed" : last_error_);
-    }
-    auto tree = std::make_shared<XmlTree_>();
-    tree->doc = doc;
-    tree->has_declaration = decl.present;
-    tree->declared_encoding = decl.encoding;
-    out = std::move(tree);
-    return S_OK;
 }
 
 int write_to_stream_(void* context, const char* buffer, int length)
@@ -271,11 +155,29 @@ HRESULT check_placement_(xmlNodePtr parent, xmlNodePtr child)
 
 }  // namespace
 
+HRESULT xml_fail_(HRESULT hr, std::string text)
+{
+    last_error_ = std::move(text);
+    return hr;
+}
+
+std::string& xml_error_text_() { return last_error_; }
+
+// libxml2's handlers are per thread: route this thread's messages into the error text.
+void xml_capture_errors_()
+{
+    xmlSetStructuredErrorFunc(nullptr, capture_error_);
+    xmlSetGenericErrorFunc(nullptr, silent_generic_);
+}
+
+// External entities and DTDs are never read. libxml2's own nesting guard is set one level beyond
+// ours (xml_dom_parse.cpp), so that the one a document meets is ours, which names the limit.
 void xml_dom_initialize()
 {
     static const bool initialized = [] {
         xmlInitParser();
         xmlSetExternalEntityLoader(refuse_external_);
+        xmlParserMaxDepth = xml_depth_limit + 1;
         return true;
     }();
     (void)initialized;
@@ -459,7 +361,7 @@ HRESULT XmlNode::set_attribute_node(const XmlNode& attribute)
 HRESULT XmlNode::select_nodes(std::string_view expression, XmlNodeList& out) const
 {
     if (node_ == nullptr) return fail_(E_POINTER, "no node");
-    capture_errors_();
+    xml_capture_errors_();
     xmlXPathContextPtr context = xmlXPathNewContext(node_->doc);
     if (context == nullptr) return fail_(E_OUTOFMEMORY, "out of memory");
     context->node = node_;
@@ -563,7 +465,7 @@ XmlDom::XmlDom() : tree_(std::make_shared<XmlTree_>())
 HRESULT XmlDom::load_text(std::string_view text)
 {
     std::shared_ptr<XmlTree_> tree;
-    HRESULT hr = parse_(text, "UTF-8", tree);
+    HRESULT hr = xml_parse_(text, XmlSource_::decoded, tree);
     if (succeeded(hr)) tree_ = std::move(tree);
     return hr;
 }
@@ -579,15 +481,65 @@ HRESULT XmlDom::load(SequentialStreamI& stream)
         if (hr == S_FALSE || got == 0) break;
         bytes.append(buffer, got);
     }
+    return load_bytes(bytes);
+}
+
+HRESULT XmlDom::load_bytes(std::string_view bytes)
+{
     std::shared_ptr<XmlTree_> tree;
-    HRESULT hr = parse_(bytes, nullptr, tree);
+    HRESULT hr = xml_parse_(bytes, XmlSource_::bytes, tree);
     if (succeeded(hr)) tree_ = std::move(tree);
     return hr;
 }
 
+namespace {
+
+// While it lives, the document type node of a tree is replaced among the document's children by
+// a text node that is written without escaping: the declaration as its source wrote it.
+class DoctypeAsWritten_ {
+public:
+    explicit DoctypeAsWritten_(XmlTree_& tree)
+    {
+        xmlDtdPtr dtd = tree.doc->intSubset;
+        if (dtd == nullptr || tree.doctype_text.empty() || dtd->parent != tree.doc) return;
+        text_ = xmlNewDocText(tree.doc, xc_(tree.doctype_text.c_str()));
+        if (text_ == nullptr) return;
+        text_->name = xmlStringTextNoenc;
+        dtd_ = reinterpret_cast<xmlNodePtr>(dtd);
+        swap_(dtd_, text_);
+    }
+    ~DoctypeAsWritten_()
+    {
+        if (dtd_ != nullptr) swap_(text_, dtd_);
+        if (text_ != nullptr) xmlFreeNode(text_);
+    }
+    DoctypeAsWritten_(const DoctypeAsWritten_&) = delete;
+    DoctypeAsWritten_& operator=(const DoctypeAsWritten_&) = delete;
+
+private:
+    // Puts `in` where `out` is among its siblings; `out` is left unlinked.
+    static void swap_(xmlNodePtr out, xmlNodePtr in)
+    {
+        xmlNodePtr parent = out->parent;
+        in->parent = parent;
+        in->prev = out->prev;
+        in->next = out->next;
+        if (out->prev != nullptr) out->prev->next = in; else parent->children = in;
+        if (out->next != nullptr) out->next->prev = in; else parent->last = in;
+        out->prev = out->next = nullptr;
+        // A document type keeps its parent link: the tree refers to it as its subset.
+        if (out->type != XML_DTD_NODE) out->parent = nullptr;
+    }
+
+    xmlNodePtr dtd_ = nullptr;
+    xmlNodePtr text_ = nullptr;
+};
+
+}  // namespace
+
 HRESULT XmlDom::save(SequentialStreamI& stream) const
 {
-    capture_errors_();
+    xml_capture_errors_();
     last_error_.clear();
     std::string encoding = tree_->declared_encoding;
     if (!tree_->has_declaration) encoding.clear();
@@ -597,13 +549,23 @@ HRESULT XmlDom::save(SequentialStreamI& stream) const
     if (ctxt == nullptr) {
         return fail_(E_FAIL, "The document cannot be saved in the encoding '" + encoding + "'");
     }
-    long written = xmlSaveDoc(ctxt, tree_->doc);
-    int  closed = xmlSaveClose(ctxt);
+    long written;
+    {
+        DoctypeAsWritten_ doctype(*tree_);
+        written = xmlSaveDoc(ctxt, tree_->doc);
+    }
+    int closed = xmlSaveClose(ctxt);
     if (written < 0 || closed < 0) {
         return fail_(STG_E_CANTSAVE, last_error_.empty() ? "The document cannot be saved"
                                                          : last_error_);
     }
     return S_OK;
+}
+
+bool XmlDom::loadable(std::string_view bytes)
+{
+    std::shared_ptr<XmlTree_> tree;
+    return succeeded(xml_parse_(bytes, XmlSource_::bytes, tree));
 }
 
 XmlNode XmlDom::document() const

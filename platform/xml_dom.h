@@ -1,5 +1,10 @@
 // XML document object model over libxml2: documents that parse and serialise themselves through
 // byte streams, nodes, node collections and XPath 1.0 selection. Texts are UTF-8.
+//
+// Entities declared in the document's own subset are replaced by their text while parsing (the
+// parser bounds their expansion). A reference to an external entity, which is never read, or
+// to an entity declared nowhere, stays in the tree as a reference node and is written back as
+// it was ("&x;").
 #pragma once
 
 #include "platform/com_object.h"
@@ -93,13 +98,19 @@ class XmlDom {
 public:
     XmlDom();
 
-    // Parses text that is already decoded; a declaration in it is kept (and names the encoding of
-    // later saves) but does not decide the decoding.
+    // Parses UTF-8 text converted from another form; a declaration in it is kept (and names the
+    // encoding of later saves) but does not decide the decoding. U+FFFD stands for a byte the
+    // conversion could not decode: in a name it fails the parse, as such a byte does in `load`.
     HRESULT load_text(std::string_view text);
-    // Parses bytes read from the stream to its end, decoded as their declaration says.
+    // Parses bytes read from the stream to its end, decoded as their byte-order mark or
+    // declaration says.
     HRESULT load(SequentialStreamI& stream);
-    // Writes the document, with its declaration when it has one, in the declared encoding.
+    HRESULT load_bytes(std::string_view bytes);
+    // Writes the document, with its declaration when it has one, in the declared encoding; a
+    // document type is written as its source wrote it.
     HRESULT save(SequentialStreamI& stream) const;
+    // True when `load_bytes` would accept the bytes.
+    static bool loadable(std::string_view bytes);
 
     XmlNode     document() const;
     bool        has_declaration() const;
@@ -111,6 +122,12 @@ public:
 private:
     std::shared_ptr<XmlTree_> tree_;
 };
+
+// Loading fails with E_XML_TOO_DEEP for a document whose elements nest deeper than this. It
+// guards against hostile input; files people write (configuration, skins, string tables)
+// nest a few levels, and generated ones a few dozen.
+constexpr uint32_t xml_depth_limit = 1024;
+constexpr HRESULT  E_XML_TOO_DEEP = int32_t(0x80040200u);
 
 // Initialises the XML library for the process; safe to call more than once.
 void xml_dom_initialize();

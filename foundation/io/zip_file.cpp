@@ -2,6 +2,7 @@
 #include "foundation/io/zip_file.h"
 
 #include "foundation/core/exception.h"
+#include "foundation/io/zip_directory.h"
 #include "platform/files.h"
 
 #include <unzip.h>
@@ -67,13 +68,14 @@ bool ZipFile::ReadHandle::open(const char* archive, const char* entry)
 {
     if (archive_) return false;
     error_ = 0;
-    unzFile zip = unzOpen(platform::native_path(archive).c_str());
+    std::string native = platform::native_path(archive);
+    unzFile     zip = unzOpen(native.c_str());
     if (!zip) {
         error_ = UNZ_ERRNO;
         return false;
     }
     archive_ = zip;
-    if (!locate_(entry)) {
+    if (!locate_(native, entry)) {
         unzClose(zip);
         archive_ = nullptr;
         return false;
@@ -91,9 +93,9 @@ bool ZipFile::ReadHandle::open(const char* archive, const char* entry)
     return true;
 }
 
-// Walks the directory in the archive's order with our own name rule; the first match becomes
-// the archive's current file.
-bool ZipFile::ReadHandle::locate_(const char* entry)
+// Finds the entry through the archive's index and makes it the archive's current file. An entry
+// that is not where the index says (the archive changed unseen) has the index read again once.
+bool ZipFile::ReadHandle::locate_(const std::string& native, const char* entry)
 {
     size_t length = std::strlen(entry);
     if (length > zip_entry_name_capacity) {
@@ -102,15 +104,21 @@ bool ZipFile::ReadHandle::locate_(const char* entry)
     }
     unzFile zip = static_cast<unzFile>(archive_);
     char    name[zip_entry_name_capacity + 2];
-    for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
-        unz_file_info64 info;
-        result = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        if (result != UNZ_OK) {
-            error_ = result;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto                       directory = ZipDirectory::of(native, zip, attempt > 0);
+        const ZipDirectory::Entry* found = directory->find(entry, length);
+        if (!found) {
+            error_ = directory->error() ? directory->error() : UNZ_END_OF_LIST_OF_FILE;
             return false;
         }
-        if (info.size_filename != length || !zip_entry_name_matches(name, length, entry, length))
+        unz64_file_pos  position{found->offset, found->number};
+        unz_file_info64 info;
+        if (unzGoToFilePos64(zip, &position) != UNZ_OK ||
+            unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            info.size_filename != found->name.size() ||
+            found->name.compare(0, std::string::npos, name, info.size_filename) != 0) {
             continue;
+        }
         size_ = static_cast<int64_t>(info.uncompressed_size);
         stored_crc_ = static_cast<uint32_t>(info.crc);
         return true;

@@ -36,8 +36,9 @@ bool zip_entry_name_matches(const char* stored, size_t stored_length, const char
 inline constexpr size_t zip_entry_name_capacity = 255;
 
 // One entry of a zip archive as a read-only binary file. The path is the archive's path, '?' and
-// the entry's name. Every open reads the archive's directory anew; the archive stays open while
-// the entry is.
+// the entry's name. Every open opens the archive anew and finds the entry through the archive's
+// directory index (zip_directory.h), read once per archive; the archive stays open while the
+// entry is.
 //
 // Positions are offsets in the entry's uncompressed data. Reading delivers 0 bytes once a read
 // fails; a read that reaches the end of the entry with a checksum other than the stored one
@@ -99,7 +100,7 @@ public:
     int32_t last_error() const override { return error_; }
 
 private:
-    bool locate_(const char* entry);
+    bool locate_(const std::string& native, const char* entry);
 
     void*    archive_ = nullptr;  // unzFile
     int64_t  size_ = 0;

@@ -2,6 +2,7 @@
 #include "foundation/xml/document.h"
 
 #include "foundation/core/exception.h"
+#include "foundation/core/log_channel.h"
 #include "foundation/xml/com_utility.h"
 #include "foundation/xml/serializer.h"
 #include "platform/code_page.h"
@@ -16,6 +17,12 @@ namespace orvel::xml {
 using namespace orvel::platform;
 
 #define DOCUMENT_AT(name) ::orvel::SourceLocation{__FILE__, __LINE__, "orvel::xml::Document::" name}
+
+LogChannel& xml_log()
+{
+    static LogChannel channel("orvel.xml", log_error_bit);
+    return channel;
+}
 
 namespace {
 
@@ -64,7 +71,10 @@ bool Document::load_xml(const char* text)
 {
     if (text == nullptr) return false;
     auto utf8 = utf8_from_code_page(ansi_code_page(), text);
-    return utf8 && succeeded(dom_->load_text(*utf8));
+    if (!utf8) return false;
+    HRESULT hr = dom_->load_text(*utf8);
+    if (hr == E_XML_TOO_DEEP) log_too_deep_("text");
+    return succeeded(hr);
 }
 
 bool Document::reset_()
@@ -77,10 +87,12 @@ bool Document::load(const char* path)
 {
     std::ifstream in;
     if (path != nullptr) in.open(native_path(path), std::ios::in | std::ios::binary);
-    return load(in);
+    return load_(in, path != nullptr ? path : "");
 }
 
-bool Document::load(std::istream& stream)
+bool Document::load(std::istream& stream) { return load_(stream, "stream"); }
+
+bool Document::load_(std::istream& stream, const char* source)
 {
     reset_();
     if (!stream) return false;
@@ -88,24 +100,54 @@ bool Document::load(std::istream& stream)
     auto*   serializer = new Serializer(stream);
     HRESULT hr = fresh->load(*serializer);
     serializer->Release();
+    if (hr == E_XML_TOO_DEEP) log_too_deep_(source);
     if (!succeeded(hr) || stream.bad()) return false;
     dom_ = std::move(fresh);
     return true;
 }
 
+// The nesting limit turns valid documents away: the log says which, and why.
+void Document::log_too_deep_(const char* source)
+{
+    xml_log().entry() << "XML document '" << source << "' is not loaded: its elements nest deeper "
+                      << "than the limit of " << xml_depth_limit << " levels" << std::endl;
+}
+
+namespace {
+
+// Every LF becomes CR LF, as a text-mode stream writes it; in 16-bit units for UTF-16 text.
+std::string crlf_lines_(const std::string& lf)
+{
+    Utf16Start form = utf16_start(lf);
+    std::string out;
+    out.reserve(lf.size() + lf.size() / 16);
+    if (!form.utf16) {
+        for (char c : lf) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        return out;
+    }
+    const char cr[2] = {form.little_endian ? '\r' : '\0', form.little_endian ? '\0' : '\r'};
+    out.append(lf, 0, form.mark);
+    for (size_t i = form.mark; i + 1 < lf.size(); i += 2) {
+        char16_t unit = form.little_endian ? char16_t(uint8_t(lf[i]) | uint8_t(lf[i + 1]) << 8)
+                                           : char16_t(uint8_t(lf[i]) << 8 | uint8_t(lf[i + 1]));
+        if (unit == u'\n') out.append(cr, 2);
+        out.append(lf, i, 2);
+    }
+    return out;
+}
+
+}  // namespace
+
 // The whole document is made in memory first, so that a failed save leaves the file untouched.
 bool Document::save(const char* path, int option)
 {
     if (path == nullptr) return false;
-    std::ostringstream text;
-    if (!save(text, option)) return false;
-    std::string out;
-    const std::string& lf = text.str();
-    out.reserve(lf.size() + lf.size() / 16);
-    for (char c : lf) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
+    std::string text;
+    if (!save_text_(text, option)) return false;
+    std::string   out = crlf_lines_(text);
     std::ofstream file(native_path(path), std::ios::out | std::ios::binary | std::ios::trunc);
     file.write(out.data(), std::streamsize(out.size()));
     file.close();
@@ -114,10 +156,22 @@ bool Document::save(const char* path, int option)
 
 bool Document::save(std::ostream& stream, int option)
 {
-    auto*   serializer = new Serializer(stream, &option);
-    HRESULT hr = dom_->save(*serializer);
+    std::string text;
+    if (!save_text_(text, option)) return false;
+    stream.write(text.data(), std::streamsize(text.size()));
+    return bool(stream);
+}
+
+// The re-indented text, which must load back: a save never passes off text that cannot be read.
+bool Document::save_text_(std::string& text, int option)
+{
+    std::ostringstream out;
+    auto*              serializer = new Serializer(out, &option);
+    HRESULT            hr = dom_->save(*serializer);
     serializer->Release();
-    return succeeded(hr) && bool(stream);
+    if (!succeeded(hr) || !out) return false;
+    text = out.str();
+    return XmlDom::loadable(text);
 }
 
 // A declaration (or any top-level processing instruction) makes the code page UTF-8 unless the

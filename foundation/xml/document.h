@@ -9,9 +9,17 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <utility>
 
+namespace orvel {
+class LogChannel;
+}
+
 namespace orvel::xml {
+
+// The channel "orvel.xml": documents that cannot be loaded for a reason worth telling.
+LogChannel& xml_log();
 
 class Document {
 public:
@@ -22,9 +30,12 @@ public:
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
+    // Loads fail for documents that nest deeper than the platform's limit, with a log entry.
     bool load_xml(const char* text);                  // ANSI text
     bool load(const char* path);
     bool load(std::istream& stream);                  // false leaves the empty root
+    // Saves write the document's own encoding (UTF-16 stays UTF-16) and fail, writing nothing,
+    // when the text made would not load back.
     bool save(const char* path, int option = 0);      // each line end written as CR LF
     bool save(std::ostream& stream, int option = 0);  // option 1: attributes on the tag's line
 
@@ -53,6 +64,9 @@ public:
 
 private:
     bool reset_();
+    bool load_(std::istream& stream, const char* source);
+    bool save_text_(std::string& text, int option);
+    void log_too_deep_(const char* source);
 
     std::unique_ptr<platform::XmlDom> dom_;
     uint32_t                          code_page_;

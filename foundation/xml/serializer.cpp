@@ -1,6 +1,10 @@
 // The XML serializer: byte queue, tokenizer and re-indenting formatter.
 #include "foundation/xml/serializer.h"
 
+#include "platform/code_page.h"
+#include "platform/xml_dom.h"
+
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -33,12 +37,136 @@ struct Token {
 
 bool is_blank_(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Splits the document's bytes into tokens. Outside tags only '<' is markup, so text is taken
+// The document's text as the tokenizer reads it: single-byte or UTF-8 text as it comes; UTF-16,
+// told by its byte-order mark or its first character '<', decoded to UTF-8. The form is known
+// once the first byte has been asked for.
+class Text_ {
+public:
+    explicit Text_(Serializer& in) : in_(in) {}
+
+    int peek()
+    {
+        fill_();
+        return at_ < pending_.size() ? static_cast<unsigned char>(pending_[at_]) : -1;
+    }
+    int get()
+    {
+        int c = peek();
+        if (c >= 0) ++at_;
+        return c;
+    }
+
+    bool utf16() const { return utf16_; }
+    bool little_endian() const { return little_; }
+    bool marked() const { return marked_; }
+
+private:
+    void fill_()
+    {
+        if (at_ < pending_.size()) return;
+        pending_.clear();
+        at_ = 0;
+        if (!started_) {
+            started_ = true;
+            std::string head;
+            for (int c; head.size() < 2 && (c = in_.get()) >= 0;) head += char(c);
+            Utf16Start form = utf16_start(head);
+            utf16_ = form.utf16;
+            little_ = form.little_endian;
+            marked_ = form.mark > 0;
+            if (!utf16_) {
+                pending_ = head;
+                return;
+            }
+            if (!marked_) {
+                pending_ = "<";
+                return;
+            }
+        }
+        if (!utf16_) {
+            int c = in_.get();
+            if (c >= 0) pending_ += char(c);
+            return;
+        }
+        int unit = held_ >= 0 ? held_ : unit_();
+        held_ = -1;
+        if (unit < 0) return;
+        std::u16string units(1, char16_t(unit));
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            int low = unit_();
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                units += char16_t(low);
+            } else {
+                held_ = low;
+            }
+        }
+        pending_ = utf8_from_utf16(units);
+    }
+
+    // The next 16-bit unit; -1 at the end (an odd last byte is dropped).
+    int unit_()
+    {
+        int a = in_.get(), b = a < 0 ? -1 : in_.get();
+        if (b < 0) return -1;
+        return little_ ? (a | b << 8) : (a << 8 | b);
+    }
+
+    Serializer& in_;
+    std::string pending_;  // decoded bytes not yet taken
+    size_t      at_ = 0;
+    bool        started_ = false;
+    bool        utf16_ = false;
+    bool        little_ = true;
+    bool        marked_ = false;
+    int         held_ = -1;  // a unit read after a high surrogate that did not pair with it
+};
+
+// The output in the form of the input: UTF-16 text is encoded back, in the same byte order and
+// with a byte-order mark when the input had one.
+class Output_ {
+public:
+    Output_(std::ostream& out, const Text_& form) : out_(out), form_(form) {}
+
+    Output_& operator<<(std::string_view text)
+    {
+        if (!form_.utf16()) {
+            out_.write(text.data(), std::streamsize(text.size()));
+            return *this;
+        }
+        std::string bytes;
+        if (form_.marked() && !marked_) {
+            marked_ = true;
+            bytes += form_.little_endian() ? "\xFF\xFE" : "\xFE\xFF";
+        }
+        bytes += utf16_bytes_from_utf8(text, form_.little_endian());
+        out_.write(bytes.data(), std::streamsize(bytes.size()));
+        return *this;
+    }
+    Output_& operator<<(char c) { return *this << std::string_view(&c, 1); }
+
+    // Indentation stops growing at the parser's nesting limit, so that a deeper document (only
+    // one built in memory can be) costs output linear in its size.
+    void indent(int depth)
+    {
+        static const std::string spaces(2 * xml_depth_limit, ' ');
+        depth = std::min(depth, int(xml_depth_limit));
+        if (depth > 0) *this << std::string_view(spaces.data(), 2 * size_t(depth));
+    }
+
+    void flush() { out_.flush(); }
+
+private:
+    std::ostream& out_;
+    const Text_&  form_;
+    bool          marked_ = false;
+};
+
+// Splits the document's text into tokens. Outside tags only '<' is markup, so text is taken
 // whole whatever bytes it starts with; processing instructions, CDATA sections and document
 // types are kept byte for byte.
 class Tokenizer_ {
 public:
-    explicit Tokenizer_(Serializer& source) : in_(source) {}
+    explicit Tokenizer_(Text_& source) : in_(source) {}
 
     Token next()
     {
@@ -204,20 +332,9 @@ private:
         return t;
     }
 
-    Serializer& in_;
-    bool        in_tag_ = false;
+    Text_& in_;
+    bool   in_tag_ = false;
 };
-
-// Indentation stops growing at the parser's own nesting limit, so that a deeper document (only
-// one built in memory can be) costs output linear in its size.
-constexpr int deepest_indent = 256;
-
-void indent_(std::ostream& out, int depth)
-{
-    static const std::string spaces(2 * deepest_indent, ' ');
-    if (depth > deepest_indent) depth = deepest_indent;
-    if (depth > 0) out.write(spaces.data(), 2 * depth);
-}
 
 }  // namespace
 
@@ -307,8 +424,9 @@ int Serializer::get()
 // recurse; input that ends early simply ends the output.
 void Serializer::run_()
 {
-    std::ostream& out = *output_;
-    Tokenizer_    tokens(*this);
+    Text_      source(*this);
+    Output_    out(*output_, source);
+    Tokenizer_ tokens(source);
     int           depth = 0;
     bool          in_declaration = false;
     for (Token t = tokens.next(); t.kind != end_of_input; t = tokens.next()) {
@@ -339,7 +457,7 @@ void Serializer::run_()
         }
         switch (t.kind) {
         case start_tag:
-            indent_(out, depth);
+            out.indent(depth);
             out << t.text;
             ++depth;
             break;
@@ -348,12 +466,12 @@ void Serializer::run_()
         case markup:
         case declaration_start:
         case declaration_end:
-            indent_(out, depth);
+            out.indent(depth);
             out << t.text << '\n';
             out.flush();
             break;
         case end_tag:
-            indent_(out, depth - 1);
+            out.indent(depth - 1);
             out << t.text << '\n';
             --depth;
             break;
@@ -367,7 +485,7 @@ void Serializer::run_()
                 out << ' ' << t.text;
             } else {
                 out << '\n';
-                indent_(out, depth);
+                out.indent(depth);
                 out << t.text;
             }
             break;

@@ -1,5 +1,7 @@
 #include "platform/xml_dom.h"
 
+#include "platform/code_page.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -171,4 +173,127 @@ TEST(XmlDom, LiveListsFollowChanges)
     EXPECT_FALSE(children.item(4));
     ASSERT_EQ(root.set_text("t"), S_OK);
     EXPECT_EQ(names(), "#text");
+}
+
+namespace {
+
+std::string saved_text(const XmlDom& dom)
+{
+    StringStream out;
+    EXPECT_EQ(dom.save(out), S_OK);
+    return out.bytes;
+}
+
+}  // namespace
+
+// A reference to an entity that is never read (external) or declared nowhere stays a reference
+// and is written back as it was; a declared internal entity is replaced by its text.
+TEST(XmlDom, UnreadEntityReferencesAreKept)
+{
+    struct Case {
+        const char* in;
+        const char* out;  // null: the load fails
+    } cases[] = {
+        {"<root>&x;</root>", "<root>&x;</root>\n"},
+        {"<root>a&x;b<c>&x;&amp;</c></root>", "<root>a&x;b<c>&x;&amp;</c></root>\n"},
+        {"<!DOCTYPE root [<!ENTITY x SYSTEM \"x.txt\"><!ENTITY e \"E\">]><root>&x;&e;<c a=\"&e;\"/></root>",
+         "<!DOCTYPE root [<!ENTITY x SYSTEM \"x.txt\"><!ENTITY e \"E\">]>\n<root>&x;E<c a=\"E\"/></root>\n"},
+        {"<!DOCTYPE root SYSTEM \"r.dtd\"><root>&y;</root>", "<!DOCTYPE root SYSTEM \"r.dtd\">\n<root>&y;</root>\n"},
+        {"<!DOCTYPE root [<!ENTITY i \"a&x;b\">]><root>&i;</root>",
+         "<!DOCTYPE root [<!ENTITY i \"a&x;b\">]>\n<root>a&x;b</root>\n"},
+        // An attribute value has no place for a reference.
+        {"<root a=\"&x;\"/>", nullptr},
+        {"<!DOCTYPE root [<!ENTITY x SYSTEM \"x.txt\">]><root a=\"&x;\"/>", nullptr},
+        {"<!DOCTYPE root SYSTEM \"r.dtd\"><root><a b=\"&y;\"/></root>", nullptr},
+        {"<?xml version=\"1.0\" standalone=\"yes\"?><root>&x;</root>", nullptr},
+    };
+    for (const Case& c : cases) {
+        XmlDom dom;
+        if (c.out == nullptr) {
+            EXPECT_FALSE(succeeded(dom.load_text(c.in))) << c.in;
+            continue;
+        }
+        ASSERT_EQ(dom.load_text(c.in), S_OK) << c.in;
+        EXPECT_EQ(saved_text(dom), c.out);
+        EXPECT_TRUE(XmlDom::loadable(saved_text(dom))) << c.in;
+    }
+    XmlDom dom;
+    ASSERT_EQ(dom.load_text("<root>a&x;b</root>"), S_OK);
+    XmlNode ref = root_of(dom).child_nodes().item(1);
+    EXPECT_EQ(ref.type(), xml_entity_reference);
+    EXPECT_EQ(ref.name(), "x");
+    EXPECT_EQ(root_of(dom).text(), "ab");
+}
+
+// The document type comes back as the source wrote it, whatever the parser's own layout.
+TEST(XmlDom, DocumentTypeIsWrittenAsRead)
+{
+    const std::string doctypes[] = {
+        "<!DOCTYPE root [<!ENTITY e \"ent\">]>",
+        "<!DOCTYPE root [\n  <!ENTITY e \"ent\">\n  <!ATTLIST root a CDATA \"d\">\n]>",
+        "<!DOCTYPE root SYSTEM \"r.dtd\" [<!-- ]> '\" --><?pi ]>?><!ENTITY e '>]'>]>",
+        "<!DOCTYPE root PUBLIC \"-//x//y\" 'r.dtd'>",
+    };
+    for (const std::string& doctype : doctypes) {
+        XmlDom       dom;
+        StringStream in("<?xml version=\"1.0\"?>\r\n<!--c-->" + doctype + "<root>&e;</root>");
+        ASSERT_EQ(dom.load(in), S_OK) << doctype;
+        std::string out = saved_text(dom);
+        EXPECT_EQ(out.substr(0, out.find("<root")), "<?xml version=\"1.0\"?>\n<!--c-->\n" + doctype + "\n");
+        EXPECT_TRUE(XmlDom::loadable(out)) << out;
+    }
+    // In UTF-16 and in a single-byte encoding alike.
+    const std::string doctype = "<!DOCTYPE r [<!ENTITY e \"\xD0\x96\">]>";
+    XmlDom            dom;
+    StringStream      in("\xFF\xFE" + utf16_bytes_from_utf8(doctype + "<r>&e;</r>", true));
+    ASSERT_EQ(dom.load(in), S_OK);
+    EXPECT_EQ(root_of(dom).text(), "\xD0\x96");
+    EXPECT_EQ(saved_text(dom).substr(0, doctype.size() + 1), doctype + "\n");  // no declaration: UTF-8
+    StringStream cp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><!DOCTYPE r [<!ENTITY e \"\xC6\">]><r/>");
+    ASSERT_EQ(dom.load(cp1251), S_OK);
+    EXPECT_EQ(saved_text(dom), "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                               "<!DOCTYPE r [<!ENTITY e \"\xC6\">]>\n<r/>\n");
+}
+
+// Elements may nest as deep as the limit; one level more fails with its own result and text,
+// and a very deep document fails as soon as it passes the limit.
+TEST(XmlDom, NestingLimit)
+{
+    auto nested = [](uint32_t depth) {
+        std::string text;
+        for (uint32_t i = 0; i < depth; ++i) text += "<a>";
+        for (uint32_t i = 0; i < depth; ++i) text += "</a>";
+        return text;
+    };
+    XmlDom dom;
+    EXPECT_EQ(dom.load_text(nested(xml_depth_limit)), S_OK);
+    EXPECT_TRUE(XmlDom::loadable(saved_text(dom)));
+    EXPECT_EQ(dom.load_text(nested(xml_depth_limit + 1)), E_XML_TOO_DEEP);
+    EXPECT_EQ(xml_last_error(), "Elements nest deeper than the limit of 1024 levels (line 1)");
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>\n";
+    StringStream in(deep);
+    EXPECT_EQ(dom.load(in), E_XML_TOO_DEEP);
+    EXPECT_EQ(xml_last_error(), "Elements nest deeper than the limit of 1024 levels (line 1025)");
+    EXPECT_EQ(dom.load_text("<r><b/></r>"), S_OK);  // the limit leaves nothing behind
+}
+
+// In converted text U+FFFD marks an undecodable byte: in a name it fails the load, as the byte
+// does in a stream load; in text and values it stays.
+TEST(XmlDom, ReplacementCharacterInANameFailsATextLoad)
+{
+    const std::string bad_names[] = {
+        "<root l\xEF\xBF\xBD=\"1\"/>", "<r\xEF\xBF\xBD/>", "<root><?p\xEF\xBF\xBD x?></root>",
+        "<root xmlns:p\xEF\xBF\xBD=\"u\"><p\xEF\xBF\xBD:a/></root>", "<root>&x\xEF\xBF\xBD;</root>",
+    };
+    for (const std::string& text : bad_names) {
+        XmlDom dom;
+        EXPECT_FALSE(succeeded(dom.load_text(text))) << text;
+        EXPECT_EQ(dom.document().child_nodes().length(), 0u);
+    }
+    XmlDom dom;
+    ASSERT_EQ(dom.load_text("<root a=\"\xEF\xBF\xBD\">\xEF\xBF\xBD</root>"), S_OK);
+    EXPECT_EQ(root_of(dom).text(), "\xEF\xBF\xBD");
+    StringStream in("<root l\xEF\xBF\xBD=\"1\"/>");  // bytes as their own UTF-8: a valid name
+    EXPECT_EQ(dom.load(in), S_OK);
 }

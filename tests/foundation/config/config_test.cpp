@@ -111,6 +111,49 @@ TEST(Config, Cp1251FileKeepsItsBytes)
     EXPECT_EQ(files.read("out.xml"), original);
 }
 
+// A UTF-16 configuration, either byte order, survives a set and a save: the file stays UTF-16
+// (little-endian, with its mark), loads in an ordinary XML parser and gives back every value.
+TEST(Config, Utf16FileSurvivesASave)
+{
+    XmlFiles          files;
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<root>\r\n  <menu caption=\""
+                             "\xD0\x9C\xD0\xB5\xD0\xBD\xD1\x8E\"/>\r\n  <greeting>\xD0\x9F\xD1\x80\xD0\xB8"
+                             "\xD0\xB2\xD0\xB5\xD1\x82</greeting>\r\n</root>\r\n";
+    for (bool little : {true, false}) {
+        std::string path = files.write("config.xml", test::utf16_file(text, little));
+        Config      config;
+        ASSERT_TRUE(config.load(path.c_str()));
+        config.set("screen/@lx", 1024);
+        config.set<std::u16string>("menu/@caption", u"Меню!");
+        ASSERT_TRUE(config.save(path.c_str()));
+        std::string saved = files.read("config.xml");
+        EXPECT_EQ(saved.substr(0, 2), "\xFF\xFE");  // UTF-16 as the document model writes it
+        EXPECT_TRUE(test::plain_parser_loads(saved));
+
+        Config again;
+        ASSERT_TRUE(again.load(path.c_str()));
+        EXPECT_EQ(again.get("screen/@lx", 0), 1024);
+        EXPECT_EQ(again.get<std::u16string>("menu/@caption", u""), u"Меню!");
+        EXPECT_EQ(again.get<std::u16string>("greeting", u""), u"Привет");
+    }
+}
+
+// Loading a configuration again and again does not grow the heap.
+TEST(Config, RepeatedLoadsKeepTheHeap)
+{
+    XmlFiles    files;
+    std::string path = files.write("config.xml", decl + "<root><screen lx=\"800\"/><t>\xCF\xF0\xE8</t></root>");
+    auto        load = [&] {
+        Config config;
+        EXPECT_TRUE(config.load(path.c_str()));
+        EXPECT_EQ(config.get("screen/@lx", 0), 800);
+    };
+    load();
+    size_t before = test::heap_in_use();
+    for (int i = 0; i < 1000; ++i) load();
+    EXPECT_LT(test::heap_in_use(), before + 100 * 1024);
+}
+
 TEST(Config, PerLanguageValues)
 {
     XmlFiles files;

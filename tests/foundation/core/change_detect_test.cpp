@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 using orvel::ChangeCounter;
 using orvel::PairWatcher;
 
@@ -10,6 +12,25 @@ TEST(ChangeCounter, CountsEachChange)
     ChangeCounter c;
     for (int i = 0; i < 3; ++i) c.raise();
     EXPECT_EQ(c.value(), 3u);
+}
+
+// The low word carries into the high word, as the stored layout (low word first) shows.
+TEST(ChangeCounter, CarriesIntoTheHighWord)
+{
+    struct Words {
+        uint32_t low, high;
+    };
+    ChangeCounter c = std::bit_cast<ChangeCounter>(Words{0xFFFFFFFEu, 7u});
+    EXPECT_EQ(c.value(), 0x7FFFFFFFEull);
+    c.raise();
+    EXPECT_EQ(c.value(), 0x7FFFFFFFFull);
+    c.raise();
+    EXPECT_EQ(c.value(), 0x800000000ull);
+    Words words = std::bit_cast<Words>(c);
+    EXPECT_EQ(words.low, 0u);
+    EXPECT_EQ(words.high, 8u);
+    c.raise();
+    EXPECT_EQ(c.value(), 0x800000001ull);
 }
 
 TEST(PairWatcher, ReportsPointerAndValueChanges)

@@ -46,6 +46,36 @@ TEST(FactoryRegistry, LongNamespaceSpellingsFindShortOnes)
     EXPECT_EQ(find_factory("class orvel::windows::g::Nothing"), nullptr);
 }
 
+// Each of the five long spellings contracts to its short one, every occurrence of it, and the
+// contractions combine; a name that does not contract is not looked up again.
+TEST(FactoryRegistry, EveryNamespaceContraction)
+{
+    Factory<Plain> win("class orvel::win::Window");
+    Factory<Plain> g("class orvel::g::Image");
+    Factory<Plain> math("struct orvel::math::Box2<int>");
+    Factory<Plain> sg("class orvel::g::sg::Node");
+    Factory<Plain> d3d("class orvel::g::d3d::Mesh");
+    Factory<Plain> all("class orvel::win::Map<orvel::g::sg::Trait,orvel::g::d3d::Texture,orvel::math::Matrix>");
+    struct Case {
+        const char*      name;
+        AbstractFactory* found;
+    } cases[] = {
+        {"class orvel::windows::Window", &win},
+        {"class orvel::graphics::Image", &g},
+        {"struct orvel::mathematics::Box2<int>", &math},
+        {"class orvel::graphics::scene_graph::Node", &sg},
+        {"class orvel::g::scene_graph::Node", &sg},
+        {"class orvel::graphics::direct3d::Mesh", &d3d},
+        {"class orvel::g::direct3d::Mesh", &d3d},
+        {"class orvel::windows::Map<orvel::graphics::scene_graph::Trait,orvel::graphics::direct3d::Texture,"
+         "orvel::mathematics::Matrix>",
+         &all},
+        {"class orvel::scene_graph::Node", nullptr},  // contracts to a name nobody registered
+        {"class orvel::g::Image2", nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(find_factory(c.name), c.found) << c.name;
+}
+
 TEST(FactoryRegistry, FactoryExceptionNamesTheClass)
 {
     try {

@@ -1,6 +1,7 @@
 #include "foundation/io/zip_file.h"
 
 #include "foundation/core/exception.h"
+#include "foundation/io/zip_directory.h"
 #include "tests/foundation/io/zip_fixture.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,56 @@ TEST_F(ZipFileTest, DamagedArchivesFailCleanly)
         }
     }
     EXPECT_GE(opened, 8);  // the size and data cases reach the reads
+}
+
+}  // namespace
+}  // namespace orvel::io
+
+namespace orvel::io {
+namespace {
+
+std::string entry_text(const std::string& archive, const std::string& entry)
+{
+    ZipFile file;
+    if (!file.open((archive + "?" + entry).c_str(), mode_in | mode_binary)) return "(none)";
+    return read_all(file);
+}
+
+// Opens of many entries, found or not, read the archive's directory once; a changed archive is
+// read again.
+TEST(ZipDirectory, ReadOncePerArchiveAndAgainWhenChanged)
+{
+    TempFolder                  folder;
+    std::vector<test::ZipEntry> entries;
+    for (int i = 0; i < 60; ++i) entries.push_back({"dir/E" + std::to_string(i), std::to_string(i)});
+    write_zip(folder.path("many.zip"), entries);
+    std::string archive = folder.path("many.zip").string();
+
+    uint64_t before = ZipDirectory::reads();
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(entry_text(archive, "DIR\\e" + std::to_string(i)), std::to_string(i));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(entry_text(archive, "dir/missing" + std::to_string(i)), "(none)");
+    EXPECT_EQ(ZipDirectory::reads() - before, 1u);
+
+    write_zip(folder.path("many.zip"), {{"dir/E0", "changed"}, {"new", "n"}});
+    EXPECT_EQ(entry_text(archive, "new"), "n");
+    EXPECT_EQ(entry_text(archive, "dir/e0"), "changed");
+    EXPECT_EQ(entry_text(archive, "dir/E1"), "(none)");
+    EXPECT_EQ(ZipDirectory::reads() - before, 2u);
+}
+
+// The index keeps the entry-name rule: the first entry in the archive's order that matches wins,
+// and a stored '\' is not matched by a requested '/'.
+TEST(ZipDirectory, FirstMatchInTheArchivesOrder)
+{
+    TempFolder folder;
+    write_zip(folder.path("order.zip"), {{"Dir\\File.txt", "backslash"},
+                                         {"DIR/file.TXT", "upper"},
+                                         {"dir/file.txt", "lower"}});
+    std::string archive = folder.path("order.zip").string();
+    EXPECT_EQ(entry_text(archive, "dir/file.txt"), "upper");
+    EXPECT_EQ(entry_text(archive, "dir\\file.txt"), "backslash");
+    EXPECT_EQ(entry_text(archive, "DIR\\FILE.TXT"), "backslash");
+    EXPECT_EQ(entry_text(archive, "dir/file.tx"), "(none)");
 }
 
 }  // namespace

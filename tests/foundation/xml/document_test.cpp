@@ -1,5 +1,7 @@
 #include "foundation/xml/com_utility.h"
 #include "foundation/xml/document.h"
+#include "platform/code_page.h"
+#include "tests/foundation/io/test_objects.h"
 #include "tests/foundation/xml/xml_fixture.h"
 
 #include <gtest/gtest.h>
@@ -329,4 +331,128 @@ TEST(XmlDocument, CdataDoctypeAndInstructionsSurviveASave)
     EXPECT_EQ(doc.elem_path(doc.root(), "s", false)->text(), "a < b");
     ASSERT_TRUE(doc.save(files.path("out.xml").c_str()));
     EXPECT_EQ(files.read("out.xml"), original);
+}
+
+namespace {
+
+// "Ж" in UTF-8, as the narrow values of a UTF-16 document (code page 65001) give it.
+const std::string zhe_utf8 = "\xD0\x96";
+
+}  // namespace
+
+// A UTF-16 file, either byte order, loads, saves and loads again with its values; the file saved
+// is UTF-16 with CR LF line ends in 16-bit units.
+TEST(XmlDocument, Utf16FilesSurviveASave)
+{
+    XmlFiles          files;
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<root name=\"" + hello_utf8 +
+                             "\"><t>" + hello_utf8 + " " + zhe_utf8 + "</t></root>";
+    for (bool little : {true, false}) {
+        files.write("in.xml", test::utf16_file(text, little));
+        Document doc;
+        ASSERT_TRUE(doc.load(files.path("in.xml").c_str())) << little;
+        EXPECT_EQ(doc.find_attr(doc.root(), "name")->value(), hello_utf8);
+        EXPECT_EQ(doc.elem_path(doc.root(), "t", false)->wtext(), u"Привет Ж");
+        ASSERT_TRUE(doc.save(files.path("out.xml").c_str()));
+
+        std::string out = files.read("out.xml");
+        platform::Utf16Start form = platform::utf16_start(out);
+        ASSERT_TRUE(form.utf16);
+        EXPECT_EQ(platform::utf8_from_utf16_bytes(out.substr(form.mark), form.little_endian),
+                  "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<root\r\n  name=\"" + hello_utf8 +
+                      "\">\r\n  <t>\r\n    " + hello_utf8 + " " + zhe_utf8 + "\r\n  </t>\r\n</root>\r\n");
+        EXPECT_TRUE(test::plain_parser_loads(out));
+        Document again;
+        ASSERT_TRUE(again.load(files.path("out.xml").c_str()));
+        EXPECT_EQ(again.find_attr(again.root(), "name")->wstring_value(), u"Привет");
+        EXPECT_EQ(again.elem_path(again.root(), "t", false)->text(), hello_utf8 + " " + zhe_utf8);
+    }
+}
+
+// A save that would write text that does not load back fails and leaves the file as it was.
+TEST(XmlDocument, SaveNeverWritesWhatCannotBeRead)
+{
+    XmlFiles files;
+    files.write("keep.xml", "<root/>");
+    Document    doc;
+    std::string path = "a";
+    for (int i = 0; i < 1100; ++i) path += "/a";
+    doc.elem_path(doc.root(), path.c_str(), false);  // deeper than any load accepts
+    std::ostringstream stream;
+    EXPECT_FALSE(doc.save(stream));
+    EXPECT_EQ(stream.str(), "");
+    EXPECT_FALSE(doc.save(files.path("keep.xml").c_str()));
+    EXPECT_EQ(files.read("keep.xml"), "<root/>");
+}
+
+// A byte that windows-1251 leaves undefined fails a text load inside a name, as a file load
+// does; in text and values it becomes U+FFFD and saves as a character reference.
+TEST(XmlDocument, UndefinedByteInANameFailsTheLoad)
+{
+    Document doc;
+    EXPECT_FALSE(doc.load_xml("<?xml version=\"1.0\" encoding=\"windows-1251\"?><root l\x98=\"1\"/>"));
+    EXPECT_FALSE(doc.load_xml("<r\x98/>"));
+    EXPECT_EQ(saved(doc), decl1251 + "<root/>\n");  // the document is as it was
+    ASSERT_TRUE(doc.load_xml("<?xml version=\"1.0\" encoding=\"windows-1251\"?><root a=\"\x98\">\x98</root>"));
+    EXPECT_EQ(doc.root()->wtext(), u"\uFFFD");
+    std::string out = saved(doc);
+    EXPECT_NE(out.find("&#65533;"), std::string::npos) << out;
+}
+
+// The document type declaration keeps its line; a reference to an entity declared nowhere
+// keeps its reference.
+TEST(XmlDocument, DoctypeAndUnreadEntitiesSurviveASave)
+{
+    Document doc;
+    ASSERT_TRUE(doc.load_xml("<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY e \"ent\">]><root>&e;</root>"));
+    EXPECT_EQ(doc.root()->text(), "ent");
+    std::string out = saved(doc);
+    EXPECT_NE(out.find("\n<!DOCTYPE root [<!ENTITY e \"ent\">]>\n<root>"), std::string::npos) << out;
+
+    ASSERT_TRUE(doc.load_xml("<root>&x;</root>"));
+    EXPECT_EQ(saved(doc), "<root>\n  &x;\n</root>\n");
+}
+
+// Up to the nesting limit a document loads; beyond it the load fails and the log says why.
+TEST(XmlDocument, DeepDocumentsAndTheNestingLimit)
+{
+    XmlFiles files;
+    auto     nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "<a>";
+        for (int i = 0; i < depth; ++i) text += "</a>";
+        return text;
+    };
+    Document doc;
+    files.write("1000.xml", nested(1000));
+    ASSERT_TRUE(doc.load(files.path("1000.xml").c_str()));
+    ASSERT_TRUE(doc.save(files.path("saved.xml").c_str()));
+    EXPECT_TRUE(doc.load(files.path("saved.xml").c_str()));
+
+    size_t mark = test::log_mark();
+    files.write("deep.xml", nested(100000));
+    EXPECT_FALSE(doc.load(files.path("deep.xml").c_str()));
+    EXPECT_FALSE(doc.load_xml(nested(1025).c_str()));
+    std::string log = test::log_text(mark);
+    EXPECT_NE(log.find("[orvel.xml] error: XML document '" + files.path("deep.xml") +
+                       "' is not loaded: its elements nest deeper than the limit of 1024 levels"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("XML document 'text' is not loaded"), std::string::npos) << log;
+}
+
+// Loading a windows-1251 document again and again does not grow the heap.
+TEST(XmlDocument, RepeatedLoadsKeepTheHeap)
+{
+    XmlFiles    files;
+    std::string path = files.write("ru.xml", decl1251 + "<root a=\"" + hello1251 + "\">" + hello1251 + "</root>");
+    auto load = [&] {
+        Document doc;
+        EXPECT_TRUE(doc.load(path.c_str()));
+        EXPECT_TRUE(doc.load_xml(("<root>" + hello1251 + "</root>").c_str()));
+    };
+    load();
+    size_t before = test::heap_in_use();
+    for (int i = 0; i < 1000; ++i) load();
+    EXPECT_LT(test::heap_in_use(), before + 100 * 1024);
 }

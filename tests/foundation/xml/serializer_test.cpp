@@ -1,4 +1,6 @@
 #include "foundation/xml/serializer.h"
+#include "platform/code_page.h"
+#include "platform/xml_dom.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,30 @@ TEST(Serializer, KeepsCdataDoctypeAndInstructions)
                                    "</root>\n");
 }
 
+// UTF-16 input is re-indented as text and written back in its own byte order, with its mark
+// when it had one; a character outside the first plane survives.
+TEST(Serializer, ReindentsUtf16InItsOwnForm)
+{
+    const std::string in = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<root a=\"\xD0\x96\">"
+                           "<t>\xD0\x9F\xF0\x9F\x98\x80</t></root>";
+    const std::string out = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<root\n  a=\"\xD0\x96\">\n"
+                            "  <t>\n    \xD0\x9F\xF0\x9F\x98\x80\n  </t>\n</root>\n";
+    for (bool little : {true, false}) {
+        const std::string mark = little ? "\xFF\xFE" : "\xFE\xFF";
+        EXPECT_EQ(reindent(mark + utf16_bytes_from_utf8(in, little)), mark + utf16_bytes_from_utf8(out, little));
+        EXPECT_EQ(reindent(utf16_bytes_from_utf8("<r><a/></r>", little)),
+                  utf16_bytes_from_utf8("<r>\n  <a/>\n</r>\n", little));
+    }
+    // Cut short, an odd byte, a lone surrogate: the output ends, whole units only.
+    const std::string broken[] = {"\xFF\xFE", "\xFF\xFE<", "\xFF\xFE<\0r\0>", "<\0r\0>\0\x00\xD8",
+                                  "\xFE\xFF\xD8\x00\0<\0r\0/\0>"};
+    for (const std::string& in : broken) {
+        std::string out = reindent(in);
+        EXPECT_LE(out.size(), 64u);
+        EXPECT_EQ(out.size() % 2, 0u);
+    }
+}
+
 TEST(Serializer, CommentLineEndsBecomeLineFeeds)
 {
     EXPECT_EQ(reindent("<r><!--a\r\nb\rc--></r>"), "<r>\n  <!--a\nb\nc-->\n</r>\n");
@@ -107,7 +133,7 @@ TEST(Serializer, MalformedInputEnds)
     for (int i = 0; i < 30000; ++i) deep += "<a>";
     std::string out = reindent(deep);
     EXPECT_EQ(out.compare(0, 8, "<a>\n  <a"), 0);
-    EXPECT_LT(out.size(), 30000u * 520u);
+    EXPECT_LT(out.size(), 30000u * (2 * xml_depth_limit + 8));  // indentation stops growing
 }
 
 TEST(Serializer, StreamResults)

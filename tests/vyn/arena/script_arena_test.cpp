@@ -166,6 +166,38 @@ TEST(ScriptArena, BlockedSpaceContinuesInANewRegionAndReleaseFreesBoth)
     }
 }
 
+TEST(ScriptArena, TheRegionChainKnowsEveryRegionsGrownExtent)
+{
+    Blockers blockers;
+    ScriptArena arena;
+    ASSERT_TRUE(arena.init(0));
+    std::uintptr_t first = arena.region();
+    ASSERT_NE(arena.grow(static_cast<std::int32_t>(kStep + kStep / 4)), ScriptArena::failed);   // in place
+    if (arena.region() != first) GTEST_SKIP() << "the space after the region is taken here";
+    ASSERT_EQ(arena.size(), 2 * kStep);
+    ASSERT_TRUE(blockers.take(first + arena.size(), kStep));
+    ASSERT_NE(arena.grow(static_cast<std::int32_t>(kStep)), ScriptArena::failed);           // a new region
+    std::uintptr_t second = arena.region();
+    ASSERT_NE(second, first);
+
+    ASSERT_EQ(arena.region_count(), 2);
+    EXPECT_EQ(arena.region_at(0).base, first);
+    EXPECT_EQ(arena.region_at(0).size, 2 * kStep);
+    EXPECT_EQ(arena.region_at(1).base, second);
+    EXPECT_EQ(arena.region_at(1).size, arena.size());
+    struct Case {
+        std::uintptr_t address;
+        bool           inside;
+    };
+    for (Case c : {Case{first, true}, Case{first + kStep + 5, true}, Case{first + 2 * kStep - 1, true},
+                   Case{first + 2 * kStep, false}, Case{first - 1, false}, Case{second + 8, true},
+                   Case{second + arena.size(), false}})
+        EXPECT_EQ(arena.contains(c.address), c.inside) << std::hex << c.address;
+    arena.release();
+    EXPECT_EQ(arena.region_count(), 0);
+    EXPECT_FALSE(arena.contains(first));
+}
+
 TEST(ScriptArena, NoAddressHasBit31EvenWhenLowSpaceRunsOut)
 {
     Blockers blockers;

@@ -100,8 +100,9 @@ void _vy_USER(void);
 namespace vyn {
 
 // Starts the machine once: the machine stack (below 2 GB, a guard page under it) and the fault
-// filter that turns faults in primitives and script code into machine errors. False when the
-// stack cannot be mapped.
+// filter that turns faults in primitives and script code, and stack faults in native code that
+// scripts called, into machine errors. Each thread that enters the machine gets its alternate
+// signal stack on its first entry. False when the stack cannot be mapped.
 bool machine_start(std::uint32_t stack_bytes = 1024 * 1024);
 // Points the frame words' release services and the escape area at the runtime (machine_start).
 void install_call_services();

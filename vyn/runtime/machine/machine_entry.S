@@ -105,12 +105,7 @@ PRIM _vy_EXECUTE
 // function is returned intact. With less than the reserve of machine stack left, the guard-page
 // error is raised before C code could run into the guard page.
 .macro NATIVE_CALL clear, nargs
-        push    eax
-        mov     eax, esp
-        sub     eax, [vyn_mstack_low]
-        cmp     eax, NATIVE_STACK_RESERVE
-        pop     eax
-        jb      vyn_native_stack_short_
+        NATIVE_STACK_CHECK
         .if \clear
         mov     dword ptr [vyn_machine_result], 0
         .endif
@@ -136,7 +131,8 @@ PRIM _vy_EXECUTE
         ret
 .endm
 // The guard-page error, raised with room: at the innermost try frame or the entry level.
-vyn_native_stack_short_:
+        .globl  vyn_native_stack_short
+vyn_native_stack_short:
         mov     eax, [vyn_entry_level]
         mov     ecx, [vyn_current_task]
         test    ecx, ecx

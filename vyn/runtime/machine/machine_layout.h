@@ -151,6 +151,17 @@
         call    \fn
         mov     esp, esi
 .endm
+/* Raises the guard-page error when the machine stack has less than NATIVE_STACK_RESERVE left, so
+   that C code never runs into the guard page; registers are kept. Primitives that call C for a
+   script word start with it (the native-call helpers do). */
+.macro NATIVE_STACK_CHECK
+        push    eax
+        mov     eax, esp
+        sub     eax, [vyn_mstack_low]
+        cmp     eax, NATIVE_STACK_RESERVE
+        pop     eax
+        jb      vyn_native_stack_short
+.endm
 /* Restores blk_lev, fnc_word, fnc_area and dyn_blk_hd of the task from four consecutive cells
    of a frame, starting at base + offset; scratch is clobbered. */
 .macro RESTORE_CALL_STATE task, base, offset, scratch

@@ -46,8 +46,8 @@ struct Task {
     std::uint32_t rs_base;
     std::uint32_t rs_saved;
     std::uint32_t rs_sp;
-    std::uint32_t entry_sp;
-    std::int32_t  entry_shift;
+    std::uint32_t entry_sp;      // level of the entry the routine started under (by the host or a switch)
+    std::int32_t  entry_shift;   // lowest entry level since, less entry_sp: the image lies below it
     std::uint32_t task_area;
     std::uint32_t fnc_area;
     std::uint32_t dyn_blk_hd;
