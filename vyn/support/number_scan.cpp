@@ -1,12 +1,9 @@
 #include "vyn/support/number_scan.h"
 
+#include "vyn/support/decimal_real.h"
 #include "vyn/support/text_routines.h"
 
-#include <cerrno>
 #include <cfloat>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -189,9 +186,9 @@ int64_t* scan_int64(void* source, ScanRead read, ScanUnread unread, int base, ui
 ==================
 scan_real
 
-The flags follow the digits as read; the value itself is converted exactly from the significant
-digits and the decimal exponent, so that very small values keep their value (or become 0) and
-only values beyond the largest double overflow.
+The flags follow the digits as read; the value is the double nearest to the text, however many
+digits it has, so that very small values keep their value (or become 0) and only values beyond
+the largest double overflow.
 ==================
 */
 double scan_real(void* source, ScanRead read, ScanUnread unread, uint32_t* flags)
@@ -206,8 +203,9 @@ double scan_real(void* source, ScanRead read, ScanUnread unread, uint32_t* flags
     bool negative = false;
     ch = sign_(source, read, ch, flags, negative);
 
-    char mantissa[48];          // significant digits, leading zeros dropped
+    char mantissa[DECIMAL_DIGITS_MAX + 1];   // significant digits, leading zeros dropped
     int kept = 0;
+    bool cut_nonzero = false;   // a digit beyond the kept ones is not zero
     long exponent10 = 0;        // decimal exponent of the kept digits
     int digits = 0;
     uint32_t first = 0, second = 0, second_power = 1;
@@ -234,11 +232,12 @@ double scan_real(void* source, ScanRead read, ScanUnread unread, uint32_t* flags
             if (point) --exponent10;
             continue;
         }
-        if (kept < 40) {
+        if (kept < DECIMAL_DIGITS_MAX) {
             mantissa[kept++] = static_cast<char>(ch);
             if (point) --exponent10;
-        } else if (!point) {
-            ++exponent10;
+        } else {
+            cut_nonzero = cut_nonzero || d != 0;
+            if (!point) ++exponent10;
         }
     }
     if (!digits) {
@@ -280,13 +279,13 @@ double scan_real(void* source, ScanRead read, ScanUnread unread, uint32_t* flags
 
     double value = 0;
     if (kept) {
-        char text[64];
-        std::memcpy(text, mantissa, static_cast<size_t>(kept));
+        if (cut_nonzero) {   // stands for the digits cut away; the rounding stays the same
+            mantissa[kept++] = '1';
+            --exponent10;
+        }
         if (exponent10 > 99999) exponent10 = 99999;
         if (exponent10 < -99999) exponent10 = -99999;
-        std::snprintf(text + kept, sizeof text - size_t(kept), "e%ld", exponent10);
-        errno = 0;
-        value = std::strtod(text, nullptr);
+        value = decimal_to_double(mantissa, size_t(kept), int32_t(exponent10));
         if (value > DBL_MAX || value == DBL_MAX) {
             value = DBL_MAX;
             *flags |= SCAN_OVERFLOW;

@@ -60,7 +60,8 @@ char* path_forward_slashes(char* text, char** end)
 path_normalize
 
 A path rooted by one slash stays rooted and cannot climb above its root; two leading slashes
-(a server name) stay as they are; a relative path keeps the steps up it cannot resolve.
+(a server name) stay as they are; a relative path keeps the steps up it cannot resolve. A drive
+("C:") is a prefix that no step up removes: "C:/" is a root like "/", "C:" alone a relative start.
 ==================
 */
 char* path_normalize(char* destination, const char* source)
@@ -72,15 +73,20 @@ char* path_normalize(char* destination, const char* source)
 
     std::string out;
     size_t i = 0;
+    if (has_drive_(s.c_str())) {
+        out = s.substr(0, 2);
+        i = 2;
+    }
     bool rooted = false;
-    if (s.compare(0, 2, "//") == 0) {
+    if (s.compare(i, 2, "//") == 0 && i == 0) {
         out = "//";
         i = 2;
-    } else if (!s.empty() && s[0] == '/') {
-        out = "/";
-        i = 1;
+    } else if (i < s.size() && s[i] == '/') {
+        out += '/';
+        ++i;
         rooted = true;
     }
+    const size_t prefix = out.size();
     // Start of each written component; the flag marks a kept "..".
     std::vector<std::pair<size_t, bool>> written;
     bool trailing = false;
@@ -96,16 +102,15 @@ char* path_normalize(char* destination, const char* source)
             continue;
         }
         if (comp == "..") {
-            bool drive_root = written.size() == 1 && out.size() == 2 && has_drive_(out.c_str());
-            if (!written.empty() && !written.back().second && !drive_root) {
+            if (!written.empty() && !written.back().second) {
                 out.resize(written.back().first);
                 written.pop_back();
                 trailing = false;
                 continue;
             }
-            if ((rooted && written.empty()) || drive_root) continue;   // nothing above the root
+            if (rooted && written.empty()) continue;   // nothing above the root
         }
-        if (!out.empty() && out.back() != '/') out += '/';
+        if (out.size() > prefix && out.back() != '/') out += '/';
         written.emplace_back(out.size(), comp == "..");
         if (written.size() > PATH_NORMALIZE_DEPTH) return fail_(kBadArgument);
         out += comp;

@@ -64,13 +64,15 @@ void drop_(void* block)
     if (block && g_pool >= 0 && g_hooks.free_block) g_hooks.free_block(g_pool, block);
 }
 
-// Equal with bit 0x20 of every character ignored.
+// Equal with bit 0x20 of every character ignored (so case does not count), and with trailing
+// blanks of either text matching the other's end. Neither text is read past its terminator.
 bool same_(const char* a, const char* b)
 {
-    for (;; ++a, ++b) {
+    for (; *a && *b; ++a, ++b)
         if ((*a & ~0x20) != (*b & ~0x20)) return false;
-        if (!*a) return true;
-    }
+    const char* rest = *a ? a : b;
+    while (*rest == ' ') ++rest;
+    return !*rest;
 }
 
 std::string decode_(const char* text, size_t n)
@@ -99,7 +101,9 @@ std::string encode_(const char* value)
         if (c == '\n') {
             out += static_cast<char>(kEscape);
             out += 'n';
-        } else if (c == kEscape && (p[1] == 'n' || static_cast<unsigned char>(p[1]) == kEscape)) {
+        } else if (c == kEscape &&
+                   (p[1] == 'n' || p[1] == '\n' || static_cast<unsigned char>(p[1]) == kEscape)) {
+            // Doubled wherever the next byte written is "n" or the escape itself.
             out += static_cast<char>(kEscape);
             out += static_cast<char>(kEscape);
         } else {
@@ -107,6 +111,29 @@ std::string encode_(const char* value)
         }
     }
     return out;
+}
+
+// Why a set would write what does not read back as it was given, or 0. The reader skips a key's
+// leading blanks and its tabs, ends it at "=" or a line feed, starts a section at "[", drops
+// carriage returns everywhere, ends a section name at "]" and keeps at most a line's buffer of
+// any text. Values travel escaped, so only their carriage returns and their length count.
+int refused_(const char* section, const char* key, const char* value)
+{
+    const size_t limit = SETTINGS_BUFFER - 1;
+    if (key[0] == ' ' || std::strpbrk(key, "=\t\n\r[") || std::strpbrk(section, "]\r") ||
+        std::strchr(value, '\r'))
+        return SETTINGS_ERR_REFUSED;
+    if (std::strlen(key) > limit || std::strlen(section) > limit || encode_(value).size() > limit)
+        return SETTINGS_ERR_TOO_LONG;
+    return 0;
+}
+
+// The refusal, also left as the thread's error code.
+int refuse_(const char* section, const char* key, const char* value)
+{
+    int code = refused_(section, key, value);
+    if (code) rx_context()->error_code = code;
+    return code;
 }
 
 /*
@@ -287,9 +314,10 @@ const char* settings_get(const char* file, const char* section, const char* key,
                          const char* value, int set)
 {
     if (!file || !section || !key) return value;
+    if (set && !value) set = 0;
+    if (set && refuse_(section, key, value)) return value;
     SettingsFile* f = find_file_(file);
     if (!f) return value;
-    if (set && !value) set = 0;
     for (SettingsSection* s = f->sections; s; s = s->previous) {
         if (!s->name || !*s->name || !same_(s->name, section)) continue;
         for (SettingsKey* k = s->keys; k; k = k->next) {
@@ -357,6 +385,8 @@ int settings_get_int_default(const char* section, const char* key, int fallback)
 
 int settings_set(const char* section, const char* key, const char* value)
 {
+    if (section && key && value)
+        if (int code = refuse_(section, key, value)) return code;
     settings_get(g_default_file, section, key, value, 1);
     return 1;
 }

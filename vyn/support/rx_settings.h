@@ -35,6 +35,14 @@ struct SettingsPoolHooks {
 
 enum { SETTINGS_BUFFER = 4096 };   // a line's text holds at most 4095 characters
 
+// Sets refuse what the file could not give back as it was set (also the thread's error code):
+// keys with "=", "[", a tab, a line feed, a carriage return or a leading blank, section names
+// with "]" or a carriage return, values with a carriage return; and texts longer than a line.
+enum {
+    SETTINGS_ERR_REFUSED  = -63,
+    SETTINGS_ERR_TOO_LONG = -65,
+};
+
 void        settings_set_pool_hooks(const SettingsPoolHooks* hooks);   // null: the defaults
 const char* settings_get(const char* file, const char* section, const char* key,
                          const char* value, int set);
@@ -43,7 +51,7 @@ int         settings_get_string_buffer(const char* section, const char* key, con
                                        char* buffer, uint32_t size);
 int         settings_get_int(const char* file, const char* section, const char* key, int fallback);
 int         settings_get_int_default(const char* section, const char* key, int fallback);
-int         settings_set(const char* section, const char* key, const char* value);
+int         settings_set(const char* section, const char* key, const char* value);   // 1, or refused
 void        settings_set_default_file(const char* path);   // not copied
 int         settings_write_all(void);
 int         settings_discard(void);

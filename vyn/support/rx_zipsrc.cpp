@@ -150,6 +150,12 @@ bool names_equal_(const char* a, const char* b, int case_mode)
     }
 }
 
+int cut_short_(ArchiveEntryStream* s)
+{
+    s->cut_short = 1;
+    return ZIP_ERR_READ;
+}
+
 ArchiveEntryStream* entry_(intptr_t handle)
 {
     return handle > 0 ? reinterpret_cast<ArchiveEntryStream*>(handle) : nullptr;
@@ -372,6 +378,10 @@ int zip_entry_open_current(SourceArchive* archive)
     const ArchiveEntryInfo& i = archive->cursor.info;
     s->method = i.method;
     s->compressed_left = i.compressed_size;
+    // An entry's data end where the central directory begins: bytes stated beyond are not its own.
+    if (s->data_position <= archive->directory_offset &&
+        archive->directory_offset - s->data_position < s->compressed_left)
+        s->compressed_left = archive->directory_offset - s->data_position;
     s->uncompressed_left = i.uncompressed_size;
     s->expected_crc = i.crc;
     s->crc = 0;
@@ -417,6 +427,7 @@ int zip_entry_read(ArchiveEntryStream* s, void* buffer, uint32_t count)
 {
     if (!s) return ZIP_ERR_ARGUMENT;
     if (!s->input) return ZIP_ERR_NO_ENTRY;
+    if (s->cut_short) return ZIP_ERR_READ;
     if (!count) return 0;
     SourceArchive* a = s->archive;
     HookScope scope(a);
@@ -428,7 +439,7 @@ int zip_entry_read(ArchiveEntryStream* s, void* buffer, uint32_t count)
             uint32_t n = s->compressed_left < uint32_t(ZIP_INPUT_SIZE) ? s->compressed_left
                                                                  : uint32_t(ZIP_INPUT_SIZE);
             if (!read_at_(a->stream, uint64_t(s->data_position) + a->bytes_before, s->input, n))
-                return ZIP_ERR_READ;
+                return cut_short_(s);
             s->data_position += n;
             s->compressed_left -= n;
             s->z.next_in = s->input;
@@ -438,7 +449,7 @@ int zip_entry_read(ArchiveEntryStream* s, void* buffer, uint32_t count)
         int code = Z_OK;
         if (s->method == 0) {
             produced = room < s->z.avail_in ? room : s->z.avail_in;
-            if (!produced) break;   // the data end before the stated size
+            if (!produced) return cut_short_(s);
             std::memcpy(out, s->z.next_in, produced);
             s->z.next_in += produced;
             s->z.avail_in -= produced;
@@ -454,6 +465,10 @@ int zip_entry_read(ArchiveEntryStream* s, void* buffer, uint32_t count)
         delivered += produced;
         s->uncompressed_left -= produced;
         s->delivered += produced;
+        // The stream's end, or input run out, before the stated size is a cut entry.
+        if ((code == Z_STREAM_END || (code == Z_BUF_ERROR && !s->z.avail_in && !s->compressed_left)) &&
+            s->uncompressed_left)
+            return cut_short_(s);
         if (code == Z_STREAM_END) break;
         if (code != Z_OK) return code;
     }
@@ -463,7 +478,8 @@ int zip_entry_read(ArchiveEntryStream* s, void* buffer, uint32_t count)
 int zip_entry_close(ArchiveEntryStream* s)
 {
     if (!s) return ZIP_ERR_ARGUMENT;
-    int result = s->uncompressed_left == 0 && s->crc != s->expected_crc ? int(ZIP_ERR_CRC) : 0;
+    int result = s->cut_short || (s->uncompressed_left == 0 && s->crc != s->expected_crc)
+                     ? int(ZIP_ERR_CRC) : 0;
     SourceArchive* a = s->archive;
     HookScope scope(a);
     if (s->input) a->hooks->free(s->input);

@@ -83,6 +83,7 @@ struct ArchiveEntryStream {
     uint32_t       delivered;
     SourceArchive* archive;
     uint32_t       method;
+    int32_t        cut_short;              // the data ended before the stated size
     ArchiveCursor  saved;
 };
 
@@ -96,6 +97,8 @@ int                 zip_current_name(SourceArchive* archive, char* name, uint32_
 int                 zip_locate(SourceArchive* archive, const char* name, int case_mode);
 int                 zip_entry_open_current(SourceArchive* archive);
 ArchiveEntryStream* zip_entry_open(const char* name);
+// An entry whose data end before its stated size gives ZIP_ERR_READ at the read that meets the
+// end and at every later read, and ZIP_ERR_CRC at close.
 int                 zip_entry_read(ArchiveEntryStream* entry, void* buffer, uint32_t count);
 int                 zip_entry_close(ArchiveEntryStream* entry);
 void*               inflate_alloc(void* opaque, unsigned count, unsigned size);

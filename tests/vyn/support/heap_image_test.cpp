@@ -455,12 +455,35 @@ TEST(HeapImage, DamagedImagesNeverCrash)
         image = reopen(bad);
         if (!image) continue;
         ++opened;
-        for (uint32_t size : {1u, 24u, 100u, 700u, 9000u}) heap_alloc(image, int(random() % 91), size);
-        heap_intern_name(image, names, "three", -1, 0);
-        heap_intern_name(image, names, "six", -1, 0);
+        // What an operation hands out holds the bytes it states: a block its size, a name record
+        // its name, the root its size.
+        for (uint32_t size : {1u, 24u, 100u, 700u, 9000u}) {
+            uint32_t block = heap_alloc(image, int(random() % 91), size);
+            if (!block) continue;
+            std::vector<uint8_t> fill(size, uint8_t(round)), back(size);
+            ASSERT_EQ(heap_write_at(image, block, fill.data(), size), int32_t(size)) << round;
+            ASSERT_EQ(heap_read_at(image, block, back.data(), size), int32_t(size)) << round;
+            EXPECT_EQ(back, fill) << round;
+        }
+        for (const char* name : {"three", "six"}) {
+            int32_t record = heap_intern_name(image, names, name, -1, 0);
+            if (record < 0) continue;
+            char stored[16] = {};
+            ASSERT_EQ(heap_read_at(image, uint32_t(record), stored, 4 + uint32_t(std::strlen(name))),
+                      int32_t(4 + std::strlen(name))) << round;
+            uint32_t length;
+            std::memcpy(&length, stored, 4);
+            EXPECT_EQ(length, std::strlen(name)) << round;
+            EXPECT_STREQ(stored + 4, name) << round;
+        }
         if (AddressTable* loaded = heap_load_table(image, uint32_t(saved))) addr_table_destroy(loaded);
         char back[64];
-        if (image->header.root_size <= sizeof back) heap_root_read(image, back);
+        if (image->header.root_size <= sizeof back && heap_root_read(image, back) > 0) {
+            std::vector<char> again(image->header.root_size);
+            EXPECT_EQ(heap_read_at(image, image->header.root, again.data(), uint32_t(again.size())),
+                      int32_t(again.size())) << round;
+            EXPECT_EQ(std::string(again.begin(), again.end()), std::string(back, again.size())) << round;
+        }
         heap_close(image);
     }
     EXPECT_GT(opened, 50);

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -135,6 +141,118 @@ TEST(NumberScan, Reals)
     f = 0;
     EXPECT_DOUBLE_EQ(scan_text_real("1.2.3", &offset, &f), 1.2);
     EXPECT_EQ(offset, 3);
+}
+
+uint64_t bits_of(double d)
+{
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+// The scanner agrees with the C library's correctly rounded strtod; beyond the largest double
+// it gives the largest with the overflow flag.
+::testing::AssertionResult scans_like_strtod(const std::string& text)
+{
+    uint32_t flags = SCAN_SIGN_ALLOWED;
+    double got = scan_text_real(text.c_str(), nullptr, &flags);
+    double want = std::strtod(text.c_str(), nullptr);
+    if (std::fabs(want) >= DBL_MAX) {
+        if (std::fabs(got) == DBL_MAX && (flags & SCAN_OVERFLOW)) return ::testing::AssertionSuccess();
+    } else if (bits_of(got) == bits_of(want)) {
+        return ::testing::AssertionSuccess();
+    }
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%.17g, strtod %.17g", got, want);
+    return ::testing::AssertionFailure() << text << " scans to " << shown;
+}
+
+TEST(NumberScan, RealsNearAHalfwayPointRoundCorrectly)
+{
+    // 2^53 + 1 lies halfway between two doubles; the digits far behind it decide.
+    const std::string text = "9007199254740993." + std::string(24, '0') + "1";
+    ASSERT_EQ(text.size(), 42u);   // 41 digits and the point
+    uint32_t flags = 0;
+    EXPECT_EQ(scan_text_real(text.c_str(), nullptr, &flags), 9007199254740994.0);
+    EXPECT_EQ(scan_text_real("9007199254740993", nullptr, &flags), 9007199254740992.0);   // a tie: even
+    EXPECT_TRUE(scans_like_strtod(text));
+    EXPECT_TRUE(scans_like_strtod("9007199254740993" + std::string(2000, '0') + "1e-2000"));
+    EXPECT_TRUE(scans_like_strtod("0." + std::string(5000, '0') + "1e5000"));
+}
+
+TEST(NumberScan, RandomLongRealsScanLikeStrtod)
+{
+    std::mt19937 rng(41);
+    int failures = 0;
+    for (int round = 0; round < 10000 && failures < 10; ++round) {
+        std::string text = rng() % 2 ? "-" : "";
+        size_t digits = 17 + rng() % 44;
+        size_t point = rng() % (digits + 1);
+        for (size_t i = 0; i < digits; ++i) {
+            if (i == point && rng() % 2) text += '.';
+            text += char('0' + rng() % 10);
+        }
+        text += "e" + std::to_string(int(rng() % 631) - 320);
+        if (!scans_like_strtod(text)) {
+            ADD_FAILURE() << scans_like_strtod(text).message();
+            ++failures;
+        }
+    }
+}
+
+// The exact decimal digits of n x 2^e as a text the scanner reads ("...e-..." when e < 0).
+std::string exact_text(uint64_t n, int e)
+{
+    std::string digits = std::to_string(n);   // most significant first
+    auto times = [&digits](int factor) {
+        int carry = 0;
+        for (size_t i = digits.size(); i-- > 0;) {
+            int v = (digits[i] - '0') * factor + carry;
+            digits[i] = char('0' + v % 10);
+            carry = v / 10;
+        }
+        for (; carry; carry /= 10) digits.insert(digits.begin(), char('0' + carry % 10));
+    };
+    for (int i = 0; i < std::abs(e); ++i) times(e > 0 ? 2 : 5);
+    return e < 0 ? digits + "e" + std::to_string(e) : digits;
+}
+
+// Points halfway between neighbouring doubles (written out exactly, however long), and texts
+// just above and below them, over the whole range including subnormals.
+TEST(NumberScan, RealsAtAndAroundHalfwayPointsScanLikeStrtod)
+{
+    std::mt19937_64 rng(2026);
+    std::vector<uint64_t> patterns = {0, 1, 2, 0x000FFFFFFFFFFFFFull, 0x0010000000000000ull,
+                                      0x3FF0000000000000ull, 0x4340000000000000ull,
+                                      0x7FEFFFFFFFFFFFFEull, 0x7FEFFFFFFFFFFFFFull};
+    for (int i = 0; i < 150; ++i) patterns.push_back(rng() % 0x7FF0000000000000ull);
+    for (int i = 0; i < 150; ++i) patterns.push_back(rng() % 0x0030000000000000ull);   // small
+    for (uint64_t low : patterns) {
+        auto split = [](uint64_t b, uint64_t& m, int& e) {
+            int biased = int(b >> 52);
+            m = b & 0xFFFFFFFFFFFFFull;
+            if (biased) m |= 1ull << 52;
+            e = biased ? biased - 1075 : -1074;
+        };
+        uint64_t m1, m2;
+        int e1, e2;
+        split(low, m1, e1);
+        split(low + 1, m2, e2);
+        int e = std::min(e1, e2);
+        uint64_t sum = (m1 << (e1 - e)) + (m2 << (e2 - e));   // halfway = sum x 2^(e - 1)
+        std::string half = exact_text(sum, e - 1);
+        size_t cut = half.find('e');
+        std::string digits = half.substr(0, cut);
+        int exponent = cut == std::string::npos ? 0 : std::atoi(half.c_str() + cut + 1);
+        std::string below = digits;
+        size_t i = below.size();
+        while (below[--i] == '0') below[i] = '9';
+        --below[i];
+        for (const std::string& text :
+             {half, digits + "1e" + std::to_string(exponent - 1),
+              below + "9999e" + std::to_string(exponent - 4)})
+            EXPECT_TRUE(scans_like_strtod(text)) << std::hex << low;
+    }
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ TEST(RxPathTest, NormalizeResolvesDotsAndSlashes)
         {"/../x", "/x"},                // nothing above the root
         {"/a/../../b", "/b"},
         {"C:/../x", "C:/x"},
+        {"C:/a/../..", "C:/"},          // a drive is never stepped over
+        {"C:/..", "C:/"},
+        {"C:\\a\\..\\..\\..\\b", "C:/b"},
+        {"C:a/../..", "C:.."},          // relative to the drive's current folder
+        {"C:", "C:"},
+        {"C:x/y/", "C:x/y/"},
         {"a/.b/c", "a/.b/c"},
         {"a/b/.../c", "a/b/.../c"},
         {"a/b/", "a/b/"},

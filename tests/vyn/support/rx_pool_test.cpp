@@ -5,7 +5,27 @@
 
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The exhaustion test asks for more memory than there is: under the address sanitizer the
+// allocation must fail with null, as it does without it, rather than end the program.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
 namespace {
+
+// A freed block no longer reads as a pool's: its mark is cleared before the heap takes it back.
+// Looking reads freed memory, which the address sanitizer forbids, so it is skipped there.
+void expect_freed(const void* block)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(rx_pool_of(block), -1);
+#else
+    (void)block;
+#endif
+}
 
 // Every test starts with no pools and pool 0 current, and leaves it so.
 class RxPoolTest : public ::testing::Test {
@@ -56,7 +76,7 @@ TEST_F(RxPoolTest, SizeAndFreeJudgeABlockByItsOwnPool)
     EXPECT_LT(rx_pool_msize(plain), 100u + 32u);
     EXPECT_EQ(rx_pool_msize(pooled), rx_pool_msize(plain));
     rx_free(plain);                            // freed although another pool is current
-    EXPECT_EQ(rx_pool_of(plain), -1);
+    expect_freed(plain);
     rx_pool_select(0);
     rx_free(pooled);                           // leaves pool p's list
     EXPECT_EQ(rx_pool_free(p), 0);             // now empty: stays open
@@ -69,7 +89,7 @@ TEST_F(RxPoolTest, NamingAnotherPoolFreesNothing)
     rx_pool_free_block(q, block);
     EXPECT_EQ(rx_pool_of(block), p);
     rx_pool_free_block(p, block);
-    EXPECT_EQ(rx_pool_of(block), -1);
+    expect_freed(block);
     rx_pool_free_block(p, nullptr);
 }
 

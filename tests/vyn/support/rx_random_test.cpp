@@ -4,6 +4,33 @@
 
 namespace {
 
+// The state the process starts with, taken before any test draws.
+const RxRandomState kInitialState = rx_random_state;
+
+TEST(RxRandom, StartsFromItsStatedStateAndDrawsExactValues)
+{
+    EXPECT_EQ(kInitialState.s1, 11u);
+    EXPECT_EQ(kInitialState.s2, 21u);
+
+    // rx_rand32 from there: 0x000D0034, 0x338D6270, 0xE5852355, 0x40D29D11; rx_frand takes the
+    // low 23 bits of each as the fraction.
+    rx_random_state = {11, 21};
+    for (uint32_t low : {0x0D0034u, 0x0D6270u, 0x052355u, 0x529D11u})
+        EXPECT_EQ(rx_frand(), float(low) / 8388608.0f) << std::hex << low;
+    rx_random_state = {11, 21};
+    EXPECT_EQ(rx_rand32(), 0x000D0034u);
+    EXPECT_EQ(rx_random_state.s1, 440154u);
+    EXPECT_EQ(rx_random_state.s2, 854532u);
+
+    // rx_drand: bits 11-30 of s1 above the 32 bits of s2.
+    rx_random_state = {11, 21};
+    EXPECT_EQ(rx_drand(), 0x1.ac001a1408000p-13);
+    EXPECT_EQ(rx_drand(), 0x1.9c6b8c4e09b00p-3);
+    EXPECT_EQ(rx_drand(), 0x1.cb0ae91aae12ep-1);   // s1 has bit 30 set
+    EXPECT_EQ(rx_random_state.s1, 1925364037u);
+    EXPECT_EQ(rx_random_state.s2, 1221947543u);
+}
+
 TEST(RxRandom, InitialStateAndSeeds)
 {
     struct Case { uint32_t seed, s1, s2; };

@@ -23,6 +23,9 @@ public:
         std::string name, data;
         bool        deflate = false;
         bool        bad_crc = false;
+        uint32_t    overstated = 0;   // added to the stated size in both headers
+        uint32_t    cut = 0;          // packed bytes left out (and off the compressed size)
+        uint32_t    overstated_packed = 0;   // added to the stated compressed size
     };
     std::vector<Entry> entries;
     std::string        prefix, comment;
@@ -34,6 +37,7 @@ public:
         uint32_t base = static_cast<uint32_t>(prefix.size());
         for (const Entry& e : entries) {
             std::string packed = e.deflate ? deflate_(e.data) : e.data;
+            packed.resize(packed.size() - e.cut);
             uint32_t crc = static_cast<uint32_t>(
                 crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
             if (e.bad_crc) crc ^= 1;
@@ -44,8 +48,8 @@ public:
             u16(fields, e.deflate ? 8 : 0);
             u32(fields, 0x5A8C6000);   // 2025-04-12 12:00:00
             u32(fields, crc);
-            u32(fields, static_cast<uint32_t>(packed.size()));
-            u32(fields, static_cast<uint32_t>(e.data.size()));
+            u32(fields, static_cast<uint32_t>(packed.size()) + e.overstated_packed);
+            u32(fields, static_cast<uint32_t>(e.data.size()) + e.overstated);
             u16(fields, static_cast<uint32_t>(e.name.size()));
             u16(fields, 0);
             u32(out, scrambled ? zip_scramble_local_signature() : ZIP_LOCAL_SIGNATURE);
@@ -229,6 +233,32 @@ TEST_F(RxZipSourceTest, EntriesReadThroughTheSourceTable)
     zip_select(was);
 }
 
+// Entries whose data end before the size both headers state: the read that meets the end, the
+// reads after it and the close all give errors.
+TEST_F(RxZipSourceTest, EntriesShorterThanStatedAreErrors)
+{
+    ZipBuilder b;
+    b.entries = {{"deflated.vy", text_of_(1690, 4), true, false, 100},
+                 {"stored.vy", "ten bytes.", false, false, 10},
+                 {"cut.vy", text_of_(5000, 5), true, false, 0, 200}};
+    // Both sizes of the last entry overstated: its data would run into the central directory.
+    b.entries.push_back({"last.vy", "ten bytes.", false, false, 10, 0, 10});
+    ASSERT_NE(open(b), nullptr);
+    for (const char* name : {"deflated.vy", "stored.vy", "cut.vy", "last.vy"}) {
+        for (uint32_t chunk : {7u, 512u, 65536u}) {
+            ArchiveEntryStream* s = zip_entry_open(name);
+            ASSERT_NE(s, nullptr) << name;
+            std::vector<char> buffer(chunk);
+            int n, total = 0;
+            while ((n = zip_entry_read(s, buffer.data(), chunk)) > 0) total += n;
+            EXPECT_EQ(n, ZIP_ERR_READ) << name << " " << chunk;
+            EXPECT_LT(uint32_t(total), archive_->cursor.info.uncompressed_size) << name;
+            EXPECT_EQ(zip_entry_read(s, buffer.data(), chunk), ZIP_ERR_READ) << name;
+            EXPECT_EQ(zip_entry_close(s), ZIP_ERR_CRC) << name << " " << chunk;
+        }
+    }
+}
+
 TEST_F(RxZipSourceTest, BadCrcIsReportedAfterAFullReadOnly)
 {
     ZipBuilder b;
@@ -406,13 +436,13 @@ TEST_F(RxZipSourceTest, DamagedArchivesGiveCodesNotCrashes)
     std::vector<std::string> corpus;
     for (size_t cut : {good.size() - 1, good.size() - 23, good.size() / 2, size_t(30), size_t(3)})
         corpus.push_back(good.substr(0, cut));
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 400; ++i) {
         std::string bad = good;
         for (int flips = 1 + next() % 4; flips > 0; --flips)
             bad[next() % bad.size()] = static_cast<char>(next());
         corpus.push_back(bad);
     }
-    int opened = 0;
+    int opened = 0, clean = 0, cut = 0;
     for (const std::string& bytes : corpus) {
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
         archive_ = zip_open(path_.c_str());
@@ -425,13 +455,32 @@ TEST_F(RxZipSourceTest, DamagedArchivesGiveCodesNotCrashes)
         for (const std::string& name : listed) {
             intptr_t h = zip_source_ops.open(name.c_str(), 0);
             if (h <= 0) continue;
+            // The entry just opened is current: its stated size and CRC.
+            const ArchiveEntryInfo stated = archive_->cursor.info;
+            std::string data;
             char buffer[4096];
-            for (int guard = 0; zip_source_ops.read(h, buffer, sizeof buffer) > 0 && guard < 64;)
-                ++guard;
-            zip_source_ops.close(h);
+            int n = 0;
+            for (int guard = 0; guard < 64 && (n = zip_source_ops.read(h, buffer, sizeof buffer)) > 0; ++guard)
+                data.append(buffer, size_t(n));
+            int closed = zip_source_ops.close(h);
+            if (n > 0) continue;   // a huge stated size: not read through
+            if (n == 0) {
+                // A clean end delivers exactly the stated bytes; a clean close vouches for them.
+                EXPECT_EQ(data.size(), stated.uncompressed_size) << name;
+                if (closed == 0) {
+                    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())),
+                              stated.crc) << name;
+                }
+                ++clean;
+            } else if (n == ZIP_ERR_READ) {
+                EXPECT_EQ(closed, ZIP_ERR_CRC) << name;
+                ++cut;
+            }
         }
         zip_close(archive_);
         archive_ = nullptr;
     }
     EXPECT_GT(opened, 0);
+    EXPECT_GT(clean, 0);
+    EXPECT_GT(cut, 0);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -66,12 +67,27 @@ TEST(SupportFuzz, FormatterNeverOverrunsItsBuffer)
         ASSERT_GE(total, 0) << format;
         ASSERT_LE(std::strlen(buf), 31u) << format;
         for (size_t i = 32; i < sizeof buf; ++i) ASSERT_EQ(buf[i], 'Q') << format;
+        // Unbounded, the same call gives the whole text: the bounded one is its start, and the
+        // count is the same.
+        auto append = [](void* d, int c) { static_cast<std::string*>(d)->push_back(char(c)); };
         reset();
+        std::string whole;
+        int counted = rx_vformat(&whole, append, format.c_str(), 0, args);
+        ASSERT_EQ(counted, total) << format;
+        ASSERT_EQ(std::string(buf, std::min<size_t>(whole.size(), 31)), whole.substr(0, 31)) << format;
+
+        // Under any mode the count covers every character delivered but the unnumbered "%B"
+        // blanks, and no argument record is written past its end.
+        reset();
+        for (auto& record : scratch) std::memset(record + 12, 'K', 4);
         rx_format_set_mode(static_cast<uint32_t>(rng() % 0x80));
         std::string out;
-        rx_vformat(&out, [](void* d, int c) { static_cast<std::string*>(d)->push_back(char(c)); },
-                   format.c_str(), 0, args);
+        counted = rx_vformat(&out, append, format.c_str(), 0, args);
         rx_format_set_mode(0);
+        auto blanks = size_t(std::count(format.begin(), format.end(), 'B'));   // at most one each
+        ASSERT_GE(out.size(), size_t(counted)) << format;
+        ASSERT_LE(out.size() - size_t(counted), blanks) << format;
+        for (auto& record : scratch) ASSERT_EQ(std::string(record + 12, 4), "KKKK") << format;
     }
 }
 
