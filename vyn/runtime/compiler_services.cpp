@@ -41,6 +41,19 @@ std::uint32_t CompilerServicesI::word_compile(const PrimitiveDescriptor& given, 
 
 std::uint32_t& CompilerServicesI::esi_record() { return g_esi_record; }
 
+// The built-in List: the type of every list cell {value, high word, next cell, value type}.
+std::uint32_t CompilerServicesI::list_type()
+{
+    static TypeRecord list = [] {
+        TypeRecord t{};
+        t.flags = std::uint32_t(KIND_LIST) | TYPE_ARRAY | TYPE_OBJECT;
+        t.size = 4;
+        t.name = "List";
+        return t;
+    }();
+    return reinterpret_cast<std::uint32_t>(&list);
+}
+
 WordRecord* BootCompilerServices::word_make(const char* name, std::uint32_t flags, bool resolve_forward)
 {
     return word_make_at_here(name, flags, resolve_forward);

@@ -89,6 +89,19 @@ public:
     virtual int local_find(const char* name, int length) { (void)name; (void)length; return -1; }
     virtual const char* function_name() { return ""; }   // the function being compiled
 
+    // The value model of the aggregate literal words. list_type: the type of list cells (by
+    // default the runtime's built-in List). table_new: an empty table of the type (0: the default
+    // table type), 0 when there are no tables (none by default); table_insert: false when the key
+    // is present. native_classes: the classes whose native methods the debugger names (none).
+    virtual std::uint32_t list_type();
+    virtual std::uint32_t table_new(std::uint32_t type) { (void)type; return 0; }
+    virtual bool          table_insert(std::uint32_t table, const std::uint32_t key[3], const std::uint32_t value[3])
+    {
+        (void)table, (void)key, (void)value;
+        return true;
+    }
+    virtual const std::uint32_t* native_classes(int* count) { *count = 0; return nullptr; }
+
     // Object and member words (member_lookups.cpp has the defaults, which read the type records).
     // Class lookups search a class record and then its bases; own: the class itself only.
     virtual std::uint32_t type_or_default(std::uint32_t object);   // its type record; 0: the default type

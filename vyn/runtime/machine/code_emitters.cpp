@@ -1,11 +1,13 @@
 #include "vyn/runtime/machine/code_emitters.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -44,11 +46,33 @@ void emit_esi_slot(std::int32_t slot)
 
 namespace {
 
+// The primitive of the word list by name, found once.
+const PrimitiveDescriptor* named_(const char* name)
+{
+    struct Found {
+        const char*                name;
+        const PrimitiveDescriptor* descriptor;
+    };
+    static Found found[] = {{"_vynRtPush", nullptr}, {"_vynRtLocP", nullptr}, {"_vynRtDebLocP", nullptr}};
+    for (Found& f : found)
+        if (std::strcmp(f.name, name) == 0) return f.descriptor ? f.descriptor : (f.descriptor = primitive_find(name));
+    return primitive_find(name);
+}
+
+// A local's name starts with a letter, "_", "`" or a byte from 0x80 on, and its second character
+// is not "@".
+bool local_name_(const char* name, int length)
+{
+    auto first = static_cast<unsigned char>(name[0]);
+    bool start = std::isalpha(first) || first == '_' || first == '`' || first >= 0x80;
+    return length > 0 && start && !(length > 1 && name[1] == '@');
+}
+
 // The slot load of the named local and a use of the plain or, in debug mode, the debug primitive.
 void local_use_compile_(const char* name, int length, const PrimitiveDescriptor& plain, const PrimitiveDescriptor& debug)
 {
     CompilerServicesI& compiler = compiler_services();
-    int slot = compiler.local_find(name, length);
+    int slot = local_name_(name, length) ? compiler.local_find(name, length) : -1;
     if (slot == -1) {
         vyn_error("undefined variable %'s in %s", name, compiler.function_name());
         return;
@@ -68,8 +92,8 @@ void local_op_compile(const PrimitiveDescriptor& plain, const PrimitiveDescripto
 
 void local_address_compile(const char* name)
 {
-    const PrimitiveDescriptor* plain = primitive_find("_vynRtLocP");
-    const PrimitiveDescriptor* debug = primitive_find("_vynRtDebLocP");
+    const PrimitiveDescriptor* plain = named_("_vynRtLocP");
+    const PrimitiveDescriptor* debug = named_("_vynRtDebLocP");
     if (plain && debug) local_use_compile_(name, int(std::strlen(name)), *plain, *debug);
 }
 
@@ -80,7 +104,7 @@ void compile_literal()
 
 void literal_compile(std::uint32_t value)
 {
-    const PrimitiveDescriptor* push = primitive_find("_vynRtPush");
+    const PrimitiveDescriptor* push = named_("_vynRtPush");
     if (!push) return;
     code_reserve(16);
     vyn_emit_operand(REG_EAX, value);
@@ -89,10 +113,10 @@ void literal_compile(std::uint32_t value)
 
 }  // namespace vyn
 
-extern "C" void vyn_local_op_compile(const char* plain, const char* debug)
+extern "C" void vyn_local_op_compile(std::uint32_t plain, std::uint32_t debug)
 {
-    const vyn::PrimitiveDescriptor* p = vyn::primitive_find(plain);
-    const vyn::PrimitiveDescriptor* d = vyn::primitive_find(debug);
+    const vyn::PrimitiveDescriptor* p = vyn::primitive_at(plain);
+    const vyn::PrimitiveDescriptor* d = vyn::primitive_at(debug);
     if (!p || !d) {
         vyn::vyn_error("word without its action primitive");
         return;

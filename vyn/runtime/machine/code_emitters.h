@@ -34,6 +34,6 @@ void local_address_compile(const char* name);
 }  // namespace vyn
 
 extern "C" {
-// The compile-time words' entry (native_call2): the primitives by name.
-void vyn_local_op_compile(const char* plain, const char* debug);
+// The compile-time words' entry (native_call2): the plain and the debug primitive by code address.
+void vyn_local_op_compile(std::uint32_t plain, std::uint32_t debug);
 }

@@ -94,13 +94,9 @@ PRIM _vyRtDeb_\name
         \body deb, \args
         LOCAL_REPORT
         ret
-        .pushsection .rodata
-.Lplain_name\@: .asciz "_vyRt_\name"
-.Ldebug_name\@: .asciz "_vyRtDeb_\name"
-        .popsection
 PRIM _vy_\name
-        mov     eax, offset .Lplain_name\@
-        mov     ecx, offset .Ldebug_name\@
+        mov     eax, offset _vyRt_\name
+        mov     ecx, offset _vyRtDeb_\name
         mov     edx, offset vyn_local_op_compile
         jmp     vyn_native_call2
 .endm

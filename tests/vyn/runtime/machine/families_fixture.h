@@ -34,6 +34,24 @@ inline std::string double_tokens(double d)
 }
 inline std::string address_token(const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); }
 
+// Debug events as the hook receives them; the hook's answer is event_answer.
+using Events = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+inline Events        events;
+inline std::uint32_t event_answer = 0;
+inline std::uint32_t record_event(std::uint32_t event, std::uint32_t argument)
+{
+    events.push_back({event, argument});
+    return event_answer;
+}
+
+// The x87 stack top (0 to 7) from the status word.
+inline int x87_top()
+{
+    std::uint16_t status;
+    asm volatile("fnstsw %0" : "=m"(status));
+    return (status >> 11) & 7;
+}
+
 class FamiliesTest : public WordsTest {
 protected:
     static std::uint32_t code_of(const char* primitive)
@@ -41,6 +59,13 @@ protected:
         const PrimitiveDescriptor* d = primitive_find(primitive);
         EXPECT_NE(d, nullptr) << primitive;
         return d ? d->code : 0;
+    }
+
+    void SetUp() override
+    {
+        WordsTest::SetUp();
+        events.clear();
+        event_answer = 0;
     }
 
     // Runs the tokens on an empty data stack; the stack afterwards, top first (empty on an error).

@@ -246,33 +246,31 @@ TEST_F(LocalWords, AnUnknownNameIsReportedAndNothingEmitted)
     EXPECT_EQ(here(), before);
     ASSERT_FALSE(reports_.empty());
     EXPECT_NE(reports_.back().find("undefined variable \"nosuch\" in f"), std::string::npos) << reports_.back();
+    // names that cannot be locals are not looked up
+    compiler_.slots["1x"] = 3;
+    compiler_.slots["x@"] = 3;
+    for (const char* name : {"1x", "x@"}) {
+        EXPECT_NE(compile("$I_TO", name), 0) << name;
+        EXPECT_EQ(here(), before);
+    }
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> g_events;
-std::uint32_t record_event(std::uint32_t event, std::uint32_t argument)
-{
-    g_events.push_back({event, argument});
-    return 0;
-}
 
 TEST_F(LocalWords, DebugAccessesReportTheSlot)
 {
-    g_events.clear();
     hook_set(record_event);
     local(-2) = 41;
     CodeBuffer c;
     c.mov(ESI, std::uint32_t(-2)).call(code_of("_vynRtDebLoc32Val")).call(code_of("_vynRtDebLocP")).ret();
     EXPECT_EQ(run_on_stack(c.start()), 0);
     EXPECT_EQ(stack(), (Cells{CodeBuffer::address(&local(-2)), 41}));
-    using Event = std::pair<std::uint32_t, std::uint32_t>;
-    EXPECT_EQ(g_events, (std::vector<Event>{{61, std::uint32_t(-2)}, {61, std::uint32_t(-2)}}));
+    EXPECT_EQ(events, (Events{{61, std::uint32_t(-2)}, {61, std::uint32_t(-2)}}));
     EXPECT_EQ(vyn_current_location, c.start() + 5 + 5 + 5);
 }
 
 // "&L" while compiling: the slot load and the address word, debug or plain.
 TEST_F(LocalWords, LocalAddressesCompileTheirAccess)
 {
-    g_events.clear();
     hook_set(record_event);
     for (bool debug : {false, true}) {
         if (debug) machine().flags |= MACHINE_DEBUG;
@@ -284,7 +282,7 @@ TEST_F(LocalWords, LocalAddressesCompileTheirAccess)
         EXPECT_EQ(run_on_stack(word), 0);
         EXPECT_EQ(stack(), Cells{CodeBuffer::address(&local(-2))});
     }
-    EXPECT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(events.size(), 1u);
     std::uint32_t before = here();
     EXPECT_NE(run_guarded([] { local_address_compile("nosuch"); }), 0);
     EXPECT_EQ(here(), before);

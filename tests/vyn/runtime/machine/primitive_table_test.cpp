@@ -2,6 +2,7 @@
 // the actions of made words.
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <iterator>
 #include <string>
 
@@ -122,12 +123,14 @@ TEST_F(PrimitiveTable, InlineCopiesActAsCalls)
     for (int i = 0; i < list.named_count; ++i) {
         const PrimitiveDescriptor* d = list.named[i].descriptor;
         if (!(d->flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE))) continue;
-        // The fragments and the result check pop or lack their return, the accumulator words read
-        // EAX (the built word's own address here): WordDescriptors tests them.
+        // The fragments and the result check pop or lack their return, the accumulator and member
+        // words read EAX (the built word's own address here): WordDescriptors tests them.
         const std::string name = list.named[i].name;
-        if (is_fragment_(name) || name == "_vynRtChkRet" || name == "_vy_ST_AX" || name == "_vynRtPush" ||
-            name == "_vy_I_LNOT_ACC")
-            continue;
+        static const std::set<std::string> in_context = {
+            "_vynRtChkRet", "_vy_ST_AX", "_vynRtPush", "_vy_I_LNOT_ACC", "_vynRtInstStatGlobP",
+            "_vynRtInstStatLocP", "_vynRtInstTskLocP", "_vynRtInstAddrP", "_vynRtClsAddrP",
+            "_vynRtDebClsAddrP", "_vynRtInstOwn", "_vynRtDebInstOwn", "_vynRtInstHas", "_vynRtDebInstHas"};
+        if (is_fragment_(name) || in_context.count(name)) continue;
         ++copied;
         for (std::uint32_t cell : {reinterpret_cast<std::uint32_t>(buffer), 0u}) {
             struct Outcome {

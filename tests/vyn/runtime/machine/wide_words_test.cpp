@@ -9,13 +9,6 @@ namespace {
 
 class WideWords : public FamiliesTest {
 protected:
-    // The x87 stack top (0-7) from the status word.
-    static int x87_top()
-    {
-        std::uint16_t status;
-        asm volatile("fnstsw %0" : "=m"(status));
-        return (status >> 11) & 7;
-    }
     static float float_of(std::uint32_t bits)
     {
         float f;

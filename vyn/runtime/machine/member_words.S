@@ -1,0 +1,147 @@
+// Member words: members of objects and classes by address, offset, task-local data or by name
+// (EAX = the member's address or offset, or its interned name record {length, characters}; the
+// object, class or task on top). The by-name words look the member up through the compiler's class
+// lookups (member_words_native.cpp), which answer how to go on: done, enter the method found, or
+// the unknown-member trap with the object or class named in vyn_member_context_.
+        .intel_syntax noprefix
+#include "vyn/runtime/machine/machine_layout.h"
+
+#define EVENT_STAT_LOC   26
+#define EVENT_STAT_GLOB  27
+#define EVENT_STAT_METH  28
+#define EVENT_TASK_LOC   95
+
+/* Answers of vyn_member_lookup_ besides a method's code address. */
+#define MEMBER_DONE          0
+#define MEMBER_UNKNOWN_WORD  1
+#define MEMBER_UNKNOWN_CLASS 2
+
+        .data
+        .p2align 2
+        .globl  vyn_debug_member_cells
+// The debugger's member cells: ECX, EAX and the event of the last debug static member word.
+vyn_debug_member_cells: .long 0, 0, 0
+
+        PRIMS
+
+// ( object -- address )  EAX = the static member's address
+PRIM _vynRtInstStatGlobP
+        mov     [ebx], eax
+        INLINE_END _vynRtInstStatGlobP
+        ret
+// ( object -- address )  EAX = the member's offset
+PRIM _vynRtInstStatLocP
+        add     [ebx], eax
+        INLINE_END _vynRtInstStatLocP
+        ret
+// ( task -- address )  EAX = the offset in the task's local data
+PRIM _vynRtInstTskLocP
+        mov     ecx, [ebx]
+        add     eax, [ecx+T_EXT_BLOCK]
+        mov     [ebx], eax
+        INLINE_END _vynRtInstTskLocP
+        ret
+
+// Debug report of a static member word: ECX kept in the member cell, the location the return
+// address of the word's caller; event with EAX as its argument.
+.macro STATIC_REPORT event
+        mov     [vyn_debug_member_cells], ecx
+        mov     edx, [esp+4]
+        mov     [vyn_current_location], edx
+        mov     ecx, \event
+        mov     edx, eax
+        call    vyn_hook_gate
+.endm
+// ( object -- address )
+PRIM _vynRtDebInstStatGlobP
+        mov     [vyn_debug_member_cells+4], eax
+        mov     dword ptr [vyn_debug_member_cells+8], EVENT_STAT_GLOB
+        STATIC_REPORT EVENT_STAT_GLOB
+        jmp     _vynRtInstStatGlobP
+// ( object -- address )
+PRIM _vynRtDebInstStatLocP
+        STATIC_REPORT EVENT_STAT_LOC
+        jmp     _vynRtInstStatLocP
+// ( task -- address )
+PRIM _vynRtDebInstTskLocP
+        STATIC_REPORT EVENT_TASK_LOC
+        cmp     dword ptr [ebx], MACHINE_LOW_ADDRESS
+        ja      _vynRtInstTskLocP
+        jmp     vyn_trap_null
+// ( -- )  before a static method is called
+PRIM _vynRtDebInstStatMeth
+        STATIC_REPORT EVENT_STAT_METH
+        ret
+// ( -- )  before a static operator is called
+PRIM _vynRtDebInstStatOp
+        STATIC_REPORT EVENT_STAT_METH
+        ret
+
+// The lookup of the member named by EAX in the given mode, then the dispatch on its answer. The
+// debug forms record their own return address as the current location and report the event that
+// the lookup left (none: 0) with the name. Calls and jumps go through code cells: several of
+// these words may be copied inline.
+.macro BY_NAME name, mode, debug
+PRIM \name
+.if \debug
+        mov     edx, [esp]
+        mov     [vyn_current_location], edx
+.endif
+        push    eax
+        mov     ecx, \mode
+        mov     edx, offset vyn_member_lookup_
+        call    dword ptr [vyn_native_call2_cell]
+        pop     edx
+.if \debug
+        mov     ecx, [vyn_member_event]
+        jecxz   .Lreported\@
+        call    dword ptr [vyn_hook_gate_cell]
+.Lreported\@:
+.endif
+        cmp     eax, MEMBER_UNKNOWN_CLASS
+        ja      .Lmethod\@
+        je      .Lclass\@
+        cmp     eax, MEMBER_UNKNOWN_WORD
+        je      .Lword\@
+        jmp     .Ldone\@
+.Lmethod\@:
+        jmp     eax                             # the method returns to the word's caller
+.Lclass\@:
+        mov     ecx, [vyn_member_context_]
+        jmp     dword ptr [vyn_trap_unknown_member_cell]
+.Lword\@:
+        mov     ecx, [vyn_member_context_]
+        jmp     dword ptr [vyn_trap_unknown_word_cell]
+.Ldone\@:
+        INLINE_END \name
+        ret
+.endm
+
+// ( object -- object' ) enters the method, or ( object -- address ) of the data member
+        BY_NAME _vynRtInstDynP, 0, 0
+        BY_NAME _vynRtDebInstDynP, 0, 1
+// ( object -- address )  of the method or the data member
+        BY_NAME _vynRtInstAddrP, 1, 0
+        BY_NAME _vynRtDebInstAddrP, 1, 1
+// ( class -- ) enters the static method, or ( class -- address ) of the static data member
+        BY_NAME _vynRtClsDynP, 2, 0
+        BY_NAME _vynRtDebClsDynP, 2, 1
+// ( class -- address )
+        BY_NAME _vynRtClsAddrP, 3, 0
+        BY_NAME _vynRtDebClsAddrP, 3, 1
+// ( object -- flag )  the object's own class has the member
+        BY_NAME _vynRtInstOwn, 4, 0
+        BY_NAME _vynRtDebInstOwn, 4, 1
+// ( object -- flag )  the object has the member, inherited ones included
+        BY_NAME _vynRtInstHas, 5, 0
+        BY_NAME _vynRtDebInstHas, 5, 1
+
+// Code cells of the routines these words reach.
+        .section .rodata
+        .p2align 2
+.irp routine, vyn_native_call0, vyn_native_call2, vyn_hook_gate, vyn_trap_unknown_word, vyn_trap_unknown_member
+        .globl  \routine\()_cell
+\routine\()_cell: .long \routine
+.endr
+
+        .section .note.GNU-stack,"",@progbits

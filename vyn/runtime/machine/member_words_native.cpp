@@ -1,0 +1,153 @@
+// The by-name lookups behind the member words, through the compiler's class lookups, and the
+// services that find the word owning a code address.
+#include <cstdint>
+
+#include "platform/memory_probe.h"
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/member_words.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/type_records.h"
+
+extern "C" {
+extern std::uint32_t vyn_member_context_;
+// The event a debug member word reports after the lookup, 0 for none.
+std::uint32_t vyn_member_event = 0;
+}
+
+namespace vyn {
+
+namespace {
+
+enum Mode : std::uint32_t { INST_DYN, INST_ADDR, CLS_DYN, CLS_ADDR, INST_OWN, INST_HAS };
+enum : std::uint32_t {
+    MEMBER_DONE = 0, MEMBER_UNKNOWN_WORD = 1, MEMBER_UNKNOWN_CLASS = 2,
+    EVENT_METHOD = 90, EVENT_DATA = 29, EVENT_FIRST = 91, EVENT_SECOND = 52, EVENT_NONE = 92,
+};
+constexpr std::uint32_t reference_holder_ = 0x40000000;   // header flag: the first cell holds the object
+constexpr std::uint32_t flag_true_ = 0xFFFFFFFFu;
+
+std::uint32_t& top_() { return *reinterpret_cast<std::uint32_t*>(vyn_saved_dp); }
+
+bool readable_(std::uint32_t address, std::uint32_t size)
+{
+    return address > MACHINE_LOW_ADDRESS && orvel::platform::memory_readable(reinterpret_cast<const void*>(address), size);
+}
+
+// The object a reference holder stands for, else the object itself.
+std::uint32_t receiver_(std::uint32_t object)
+{
+    if (readable_(object - 8, 12) && (obj_words(object - 8)[0] & reference_holder_))
+        return *reinterpret_cast<const std::uint32_t*>(object);
+    return object;
+}
+
+// A miss: the name goes on top for the trap's message, the object or class into the context.
+std::uint32_t unknown_(std::uint32_t answer, std::uint32_t context, std::uint32_t name)
+{
+    vyn_member_context_ = context;
+    top_() = name;
+    return answer;
+}
+
+std::uint32_t object_lookup_(Mode mode, const char* name, std::uint32_t key)
+{
+    CompilerServicesI& c = compiler_services();
+    std::uint32_t object = top_();
+    std::uint32_t cls = c.type_or_default(object);
+    if (WordRecord* method = c.member_word(cls, name, false)) {
+        vyn_member_event = EVENT_METHOD;
+        if (mode == INST_ADDR) {
+            top_() = method->code;
+            return MEMBER_DONE;
+        }
+        top_() = receiver_(object);
+        return method->code;
+    }
+    vyn_member_event = EVENT_DATA;
+    std::uint32_t offset = 0;
+    if (!c.data_member(cls, name, false, &offset)) return unknown_(MEMBER_UNKNOWN_WORD, object, key);
+    top_() = object + offset;
+    return MEMBER_DONE;
+}
+
+std::uint32_t class_lookup_(Mode mode, const char* name, std::uint32_t key)
+{
+    CompilerServicesI& c = compiler_services();
+    std::uint32_t cls = top_();
+    if (WordRecord* method = c.member_word(cls, name, false)) {
+        vyn_member_event = EVENT_METHOD;
+        if (mode == CLS_ADDR) {
+            top_() = method->code;
+            return MEMBER_DONE;
+        }
+        vyn_saved_dp += 4;   // the class is dropped before the static method runs
+        return method->code;
+    }
+    std::uint32_t address = c.class_member(cls, name);
+    vyn_member_event = address || mode == CLS_DYN ? std::uint32_t(EVENT_DATA) : 0u;
+    if (!address) return unknown_(MEMBER_UNKNOWN_CLASS, cls, key);
+    top_() = address;
+    return MEMBER_DONE;
+}
+
+// The two lookups asked in turn: own members only for INST_OWN, inherited ones too for INST_HAS.
+std::uint32_t presence_(Mode mode, const char* name)
+{
+    CompilerServicesI& c = compiler_services();
+    std::uint32_t cls = c.type_or_default(top_());
+    bool own = mode == INST_OWN;
+    std::uint32_t offset = 0;
+    if (c.member_word(cls, name, own)) vyn_member_event = EVENT_FIRST;
+    else if (c.data_member(cls, name, own, &offset)) vyn_member_event = EVENT_SECOND;
+    else vyn_member_event = EVENT_NONE;
+    top_() = vyn_member_event == EVENT_NONE ? 0 : flag_true_;
+    return MEMBER_DONE;
+}
+
+struct CodeMatch {
+    std::uint32_t code;
+};
+int code_is_(WordRecord* word, void* context) { return word->code == static_cast<CodeMatch*>(context)->code ? 0 : 1; }
+
+}  // namespace
+
+WordRecord* word_by_code(std::uint32_t code)
+{
+    CodeMatch match{code};
+    return vocabularies_find_if(code_is_, &match);
+}
+
+WordRecord* word_or_method_by_code(std::uint32_t code)
+{
+    if (WordRecord* w = word_by_code(code)) return w;
+    CodeMatch match{code};
+    int count = 0;
+    const std::uint32_t* classes = compiler_services().native_classes(&count);
+    auto function_with_code = [](WordRecord* word, void* context) {
+        return (word->flags & WORD_FUNCTION) ? code_is_(word, context) : 1;
+    };
+    for (int i = 0; i < count; ++i)
+        if (WordRecord* w = class_find_function_if(classes[i], function_with_code, &match)) return w;
+    return nullptr;
+}
+
+}  // namespace vyn
+
+// EAX = the name record {length, characters}, ECX = the mode; the object or class on top. The
+// answer: 0 done, 1 or 2 the unknown-member traps, else the code address of the method to enter.
+extern "C" std::uint32_t vyn_member_lookup_(std::uint32_t key, std::uint32_t mode)
+{
+    using namespace vyn;
+    vyn_member_event = 0;
+    const char* name = readable_(key, 8) ? reinterpret_cast<const char*>(key + 4) : nullptr;
+    if (!name) return unknown_(mode == CLS_DYN || mode == CLS_ADDR ? MEMBER_UNKNOWN_CLASS : MEMBER_UNKNOWN_WORD, top_(), key);
+    switch (Mode(mode)) {
+    case INST_DYN:
+    case INST_ADDR: return object_lookup_(Mode(mode), name, key);
+    case CLS_DYN:
+    case CLS_ADDR: return class_lookup_(Mode(mode), name, key);
+    default: return presence_(Mode(mode), name);
+    }
+}
