@@ -20,6 +20,9 @@ enum : std::uint32_t {
     ESI_NONE           = 0x80000000u,   // the ESI record when no known slot is in ESI
 };
 
+// Set operations of CompilerServicesI::set_operation.
+enum SetOperation : int { SET_UNION, SET_INTERSECTION, SET_DIFFERENCE, SET_DELETE };
+
 // The compiler's state and services as the runtime reads and calls them. The runtime holds one
 // current implementation; the default is the boot implementation below, which answers as a
 // compiler that is idle with its default options would, and makes word records itself.
@@ -68,6 +71,21 @@ public:
     // count, capacity, flags) to size bytes, zero-filling the added tail; the new storage. By
     // default a block of pool 0, or of the global area's plain blocks with flag 0x2.
     virtual std::uint32_t arr_resize(std::uint32_t aggregate, std::uint32_t size);
+    // Services of the aggregate and string words; the defaults are the runtime library's (sets
+    // are idle: none). index_check: with index checks on, a negative index and one at or above the
+    // array type's fixed length throw. member_of: -1 when the value (wide: 64-bit) is an element of
+    // the array, else 0. set_operation: union, intersection, difference or deletion (SET_*), a new
+    // set. string_case: an interned upper- or lower-case copy (code page 1251). string_compare:
+    // unsigned bytes, -1, 0 or 1. string_concat: a new String of left followed by right.
+    // string_append: appends the object's characters to the String of the variable (made when it
+    // holds none).
+    virtual void          index_check(std::int32_t index, std::uint32_t array);
+    virtual std::uint32_t member_of(std::uint32_t aggregate, std::uint64_t value, bool wide);
+    virtual std::uint32_t set_operation(int op, std::uint32_t b, std::uint32_t a) { (void)op, (void)b, (void)a; return 0; }
+    virtual std::uint32_t string_case(std::uint32_t s, bool upper);
+    virtual int           string_compare(std::uint32_t left, std::uint32_t right);
+    virtual std::uint32_t string_concat(std::uint32_t left, std::uint32_t right);
+    virtual void          string_append(std::uint32_t* variable, std::uint32_t object);
     // Object creation for classes whose instances are made by their own routine (flag 0x40000):
     // the new object's handle, or 0 to make a plain instance. None by default.
     virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }
