@@ -8,6 +8,8 @@ namespace vyn {
 struct WordRecord;
 struct LocalSlot;
 struct PrimitiveDescriptor;
+struct BlockRecord;
+struct CodeSegment;
 
 // Flags of a primitive descriptor that the code generation reads.
 enum : std::uint32_t {
@@ -133,6 +135,36 @@ public:
     // "^": a call of the function being compiled at here; the peephole state is reset.
     virtual void          recurse_compile();
     virtual void          peephole_reset() {}
+
+    // Top-level execution (statements outside functions), idle by default. The current token:
+    // token_next reads the next one; its code (names of variables: 224 and 225) and text.
+    virtual int           token_next() { return 0; }
+    virtual int           token_code() { return 0; }
+    virtual const char*   token_text() { return ""; }
+    // One top-level statement at the current token; the statements up to the closing brace of a
+    // block; a block's declarations into its record; a preprocessor directive at the current
+    // token; the closing brace (a missing one is syntax error -115).
+    virtual void          statement_execute(std::uint32_t flags) { (void)flags; }
+    virtual void          statement_list() {}
+    virtual void          block_declarations(std::uint32_t flags, BlockRecord* block) { (void)flags, (void)block; }
+    virtual void          directive() {}
+    virtual void          expect_closing_brace() {}
+    // Compiles and runs an expression at once, leaving its value on the data stack.
+    virtual void          expression_evaluate(std::uint32_t result, int mode) { (void)result, (void)mode; }
+    // The step result of the statement being executed (3 exit, 4 reinit requested).
+    virtual std::uint32_t step_result() { return 0; }
+    // The source position of the current token, and the position of the statement being executed.
+    virtual std::uint32_t token_position() { return 0; }
+    virtual void          statement_position_set(std::uint32_t position) { (void)position; }
+    // A new label record {next, interned name, data, kind} on the label list.
+    virtual std::uint32_t label_record(const char* name, std::uint32_t kind, std::uint32_t data)
+    {
+        (void)name, (void)kind, (void)data;
+        return 0;
+    }
+    // The jump optimizer over a range of emitted code, and the code segments of a function record.
+    virtual void          jump_optimize(std::uint32_t start, std::uint32_t end, std::uint32_t code) { (void)start, (void)end, (void)code; }
+    virtual const CodeSegment* function_segments(std::uint32_t function) { (void)function; return nullptr; }
 };
 
 // An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,
