@@ -1,10 +1,12 @@
 #include "vyn/runtime/code_space.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "vyn/runtime/data_space.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -19,6 +21,9 @@ CodeSpaceState* g_active = &g_dictionary;
 std::uint32_t  g_flags = 0;
 std::uint32_t  g_segment_size = 0x4000;
 int            g_definition_depth = 0;
+std::uint32_t  g_fixed_end = 0;
+std::uint32_t  g_fixed_saved_here = 0;
+std::uint32_t  g_fixed_saved_flags = 0;
 std::uint32_t  g_heap_generation = 0;   // of the heap the segments come from
 
 constexpr std::uint32_t page_ = 4096;
@@ -133,9 +138,40 @@ std::uint32_t code_state_here(const CodeSpaceState& state)
 code_reserve
 ================
 */
+namespace {
+
+// The end of the segment of the active state that holds here, or 0.
+std::uint32_t segment_end_at_here_()
+{
+    for (CodeSegment* s = g_active->first; s; s = s->next) {
+        std::uint32_t start = reinterpret_cast<std::uint32_t>(s), end = code_segment_end(s);
+        if (vyn_here >= start && vyn_here < end) return end;
+    }
+    return 0;
+}
+
+[[noreturn]] void code_overflow_()
+{
+    vyn_fail(-108);
+    abort_to_guard();
+    std::abort();
+}
+
+}  // namespace
+
+// A buffer that never grows stops with "dictionary overflow" where a piece would pass its end: a
+// fixed buffer at its given end, a word rebuilt in place at the end of its segment.
 void code_reserve(std::uint32_t n)
 {
-    if (g_flags & CODE_IN_PLACE) return;
+    if (g_flags & CODE_FIXED) {
+        if (vyn_here + n > g_fixed_end) code_overflow_();
+        return;
+    }
+    if (g_flags & CODE_IN_PLACE) {
+        std::uint32_t end = segment_end_at_here_();
+        if (end && vyn_here + n > end) code_overflow_();
+        return;
+    }
     if (!g_dictionary.first) code_space_init();
     CodeSpaceState& st = *g_active;
     if (vyn_here + n + 5 >= reinterpret_cast<std::uint32_t>(st.current) + st.capacity)
@@ -174,6 +210,22 @@ std::uint32_t code_space_grow(CodeSegment** first, CodeSegment** last, std::uint
     if (!*first) *first = s;
     enter_(st, s);
     return old_here;
+}
+
+void code_fixed_begin(std::uint32_t start, std::uint32_t end)
+{
+    g_fixed_saved_here = vyn_here;
+    g_fixed_saved_flags = g_flags;
+    g_fixed_end = end;
+    g_flags |= CODE_FIXED;
+    vyn_here = start;
+}
+
+void code_fixed_end()
+{
+    vyn_here = g_fixed_saved_here;
+    g_flags = g_fixed_saved_flags;
+    g_fixed_end = 0;
 }
 
 std::uint32_t code_segment_end(const CodeSegment* segment)

@@ -29,7 +29,14 @@ enum : std::uint32_t {
     CODE_TEMPORARY = 0x1,   // the temporary state is active
     CODE_SIDE      = 0x2,   // new segments are only chained, never entered
     CODE_IN_PLACE  = 0x4,   // a word is rebuilt inside an existing record: no room checks
+    CODE_FIXED     = 0x8,   // code goes into a fixed buffer that never grows
 };
+
+// A fixed buffer [start, end): here moves to start; code_reserve never grows it, and a piece that
+// would pass its end is the error "dictionary overflow" (-108) instead of an overwrite.
+// code_fixed_end puts here and the flags back.
+void code_fixed_begin(std::uint32_t start, std::uint32_t end);
+void code_fixed_end();
 
 void            code_space_init(std::uint32_t segment_size = 0x4000);
 void            code_space_free();

@@ -65,7 +65,8 @@ public:
     // unknown blocks; the String type for interned names. By default read from its header.
     virtual std::uint32_t object_type(std::uint32_t object);
     virtual std::uint32_t string_type() { return 0; }   // the built-in String type
-    // Deletes a table object: its cells and buckets, then its block. By default only the block.
+    // Deletes a table object: the counted values of its cells, its cells and (unless its type is
+    // extern) its bucket array, then its block.
     virtual void table_delete(std::uint32_t table);
     // The growth reserve of aggregate buffers ("darr_incr", default 2).
     virtual std::uint32_t darr_incr() { return 2; }
@@ -124,7 +125,7 @@ public:
 
     // Object and member words (member_lookups.cpp has the defaults, which read the type records).
     // Class lookups search a class record and then its bases; own: the class itself only.
-    virtual std::uint32_t type_or_default(std::uint32_t object);   // its type record; 0: the default type
+    virtual std::uint32_t type_or_default(std::uint32_t object);   // object_type; 0: the default type
     virtual std::int32_t  read_number();                           // an optionally signed decimal of the input
     virtual WordRecord*   member_word(std::uint32_t cls, const char* name, bool own);
     virtual bool          data_member(std::uint32_t cls, const char* name, bool own, std::uint32_t* offset);
@@ -135,6 +136,24 @@ public:
     // "^": a call of the function being compiled at here; the peephole state is reset.
     virtual void          recurse_compile();
     virtual void          peephole_reset() {}
+    // "$NEW": an object of the type (a zeroed instance of its size by default; the constructor is
+    // the compiler's); owner bit 0 records it in the function call's area, bit 1 in the task's.
+    virtual std::uint32_t object_create(std::uint32_t type, std::uint32_t owner);
+    // "&MD": the code of the class's method that fits the object's type, 0 when none (by default).
+    virtual std::uint32_t method_fitting(std::uint32_t cls, std::uint32_t method, std::uint32_t object)
+    { (void)cls; (void)object; (void)method; return 0; }
+    // The derived-class walk of "first_class" and "next_class": the cursor cell keeps its place.
+    virtual std::uint32_t derived_first(std::uint32_t cls, std::uint32_t* cursor) { (void)cls; *cursor = 0; return 0; }
+    virtual std::uint32_t derived_next(std::uint32_t* cursor) { *cursor = 0; return 0; }
+    // "!EXEC", "$EXEC_TEMPL", "$DYN_CALL": assignment through a type's routine, template
+    // instantiation and execution, and the call chosen by its arguments, on the data stack as it
+    // stands. Nothing by default.
+    // The primitive words' start-up step: the emitter's record of the last primitive emitted
+    // becomes the no-operation word and its intermediate-text buffer is made when missing.
+    virtual void          emitter_start(const PrimitiveDescriptor* nop) { (void)nop; }
+    virtual void          assign_through_type() {}
+    virtual void          template_execute() {}
+    virtual void          dynamic_call() {}
 
     // Top-level execution (statements outside functions), idle by default. The current token:
     // token_next reads the next one; its code (names of variables: 224 and 225) and text.

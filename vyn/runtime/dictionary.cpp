@@ -143,6 +143,26 @@ WordRecord* lookup_clearing_(const DictName* e)
     return w;
 }
 
+// Steps of the set-up for one static word: its name entry (counted, the first word remembered),
+// its code at the end of its jump chain when threading, and its descriptor's back-pointer.
+void set_up_word_(WordRecord* w, Vocabulary* voc, bool thread)
+{
+    const std::uint32_t* counted = *(reinterpret_cast<std::uint32_t**>(w) - 1);
+    DictName* e = dict_name_get(reinterpret_cast<const char*>(counted + 1), static_cast<int>(counted[0]));
+    if (!e->first) {
+        e->first = w;
+        e->vocabulary = voc;
+    }
+    ++e->count;
+    w->name = reinterpret_cast<std::uint32_t>(&e->length);
+    if (thread && w->code) w->code = follow_jumps(w->code);
+    if (w->action) {
+        PrimitiveDescriptor* d = reinterpret_cast<PrimitiveDescriptor*>(w->action);
+        if (d->flags & 1) d = reinterpret_cast<PrimitiveDescriptor*>(d->code);
+        d->word = reinterpret_cast<std::uint32_t>(w);
+    }
+}
+
 }  // namespace
 
 /*
@@ -150,13 +170,26 @@ WordRecord* lookup_clearing_(const DictName* e)
 Static image
 ================
 */
-// A set added while the dictionary is set up joins the image at the next set-up: rebuilding the
-// image now would unlink the words made since.
+// A set added while the dictionary is set up joins the image, its chain and the name table at
+// once, as the set-up would have entered it; the words made since stay where they are.
 void static_words_add(StaticVocabulary vocabulary, const StaticWord* words, int count)
 {
     if (g_set_count == kMaxSets) return;
     g_sets[g_set_count++] = {vocabulary, words, count};
-    if (!g_names) g_image_built = false;
+    if (!g_names) {
+        g_image_built = false;
+        return;
+    }
+    Vocabulary* voc = &g_static[vocabulary];
+    bool thread = compiler_services().option_byte() & 0x80;
+    for (int k = 0; k < count; ++k) {
+        WordRecord* w = image_word_(words[k]);
+        if (!w) break;
+        set_up_word_(w, voc, thread);
+        if ((w->flags & WORD_HASH_ONLY) && voc->latest) continue;   // found by hash only
+        w->next = voc->latest;
+        voc->latest = w;
+    }
 }
 
 Vocabulary* static_vocabulary(StaticVocabulary vocabulary)
@@ -191,20 +224,7 @@ void dict_init()
                 w = next;
                 continue;
             }
-            const std::uint32_t* counted = *(reinterpret_cast<std::uint32_t**>(w) - 1);
-            DictName* e = dict_name_get(reinterpret_cast<const char*>(counted + 1), static_cast<int>(counted[0]));
-            if (!e->first) {
-                e->first = w;
-                e->vocabulary = voc;
-            }
-            ++e->count;
-            w->name = reinterpret_cast<std::uint32_t>(&e->length);
-            if (thread && w->code) w->code = follow_jumps(w->code);
-            if (w->action) {
-                PrimitiveDescriptor* d = reinterpret_cast<PrimitiveDescriptor*>(w->action);
-                if (d->flags & 1) d = reinterpret_cast<PrimitiveDescriptor*>(d->code);
-                d->word = reinterpret_cast<std::uint32_t>(w);
-            }
+            set_up_word_(w, voc, thread);
             if ((w->flags & WORD_HASH_ONLY) && next) {
                 (prev ? prev->next : voc->latest) = next;
                 w->next = nullptr;
@@ -342,21 +362,31 @@ void dict_word_link(WordRecord* word, DictName* name, Vocabulary* vocabulary)
 Lookup
 ================
 */
+// Walks EB and E9 jumps from code. A chain that loops (none ends within 64 hops, or one comes
+// back to code) leaves code itself; a jump to itself, and a forward stub's E9 00000000 still
+// waiting for its definition, end the walk where they stand.
 std::uint32_t follow_jumps(std::uint32_t code)
 {
-    for (int hops = 0; code && hops < 64; ++hops) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(code);
+    std::uint32_t at = code;
+    for (int hops = 0; at; ++hops) {
+        if (hops == 64) return code;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(at);
+        std::uint32_t next;
         if (p[0] == 0xEB) {
-            code += 2 + static_cast<std::int8_t>(p[1]);
+            next = at + 2 + static_cast<std::int8_t>(p[1]);
         } else if (p[0] == 0xE9) {
             std::int32_t d;
             std::memcpy(&d, p + 1, 4);
-            code += 5 + d;
+            if (d == 0) break;
+            next = at + 5 + d;
         } else {
             break;
         }
+        if (next == at) break;
+        if (next == code) return code;
+        at = next;
     }
-    return code;
+    return at;
 }
 
 int word_find(const char* name, int length, std::uint32_t* code)

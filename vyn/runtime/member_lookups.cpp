@@ -48,12 +48,7 @@ bool member_offset_(const TypeRecord* t, const char* name, bool own, std::uint32
 
 }  // namespace
 
-std::uint32_t CompilerServicesI::type_or_default(std::uint32_t object)
-{
-    if (!readable_(object - 8, 8) || obj_pool_id(object - 8) == HEAP_NO_POOL) return 0;
-    std::uint32_t type = obj_words(object - 8)[1];
-    return type == TYPE_DELETED ? 0 : type & TYPE_ADDRESS_MASK;
-}
+std::uint32_t CompilerServicesI::type_or_default(std::uint32_t object) { return object_type(object); }
 
 std::int32_t CompilerServicesI::read_number()
 {
@@ -93,6 +88,16 @@ std::uint32_t CompilerServicesI::first_base(std::uint32_t cls)
     if (!readable_(cls, sizeof(TypeRecord))) return 0;
     const BaseEntry* b = reinterpret_cast<const TypeRecord*>(cls)->bases;
     return b && readable_(reinterpret_cast<std::uint32_t>(b), sizeof *b) ? b->base : 0;
+}
+
+std::uint32_t CompilerServicesI::object_create(std::uint32_t type, std::uint32_t owner)
+{
+    std::uint32_t size = readable_(type, sizeof(TypeRecord)) ? reinterpret_cast<const TypeRecord*>(type)->size : 0;
+    std::uint32_t area = owner & (TYPE_AREA_FUNCTION | TYPE_AREA_TASK);
+    std::uint32_t payload = obj_alloc(8 + size, area ? area : area_for_new());
+    std::uint32_t& word = obj_words(payload)[1];
+    word = (type & TYPE_ADDRESS_MASK) | (word & ~TYPE_ADDRESS_MASK);
+    return payload + 8;
 }
 
 void CompilerServicesI::recurse_compile()

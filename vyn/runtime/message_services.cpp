@@ -45,7 +45,11 @@ char* MessageServicesI::print_variable(char* cursor, char* end, std::uint32_t va
 
 std::uint32_t MessageServicesI::default_type() { return 0; }
 const char* MessageServicesI::function_name(std::uint32_t function) { return record_name_(function); }
-std::uint32_t MessageServicesI::function_class(std::uint32_t) { return 0; }
+std::uint32_t MessageServicesI::function_class(std::uint32_t function)
+{
+    const auto* f = reinterpret_cast<const FunctionRecord*>(function);
+    return type_record(function) && orvel::platform::memory_readable(f, sizeof *f) ? f->cls : 0;
+}
 const char* MessageServicesI::class_name(std::uint32_t type) { return record_name_(type); }
 // A String object (kind 23): the characters of its terminated buffer.
 int MessageServicesI::string_chars(std::uint32_t value, const char** chars)

@@ -31,7 +31,7 @@ public:
     virtual std::uint32_t default_type();                     // what "%T" prints for none
 
     virtual const char*   function_name(std::uint32_t function);    // as stored (maybe mangled), or none
-    virtual std::uint32_t function_class(std::uint32_t function);   // the class of a method, else 0
+    virtual std::uint32_t function_class(std::uint32_t function);   // the class of a method, else 0 (FunctionRecord::cls)
     virtual const char*   class_name(std::uint32_t type);           // the class's own name, or none
 
     // The characters of a string object: its length, or -1 when the value is not one.

@@ -2,6 +2,7 @@
 
 #include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -13,7 +14,7 @@ namespace {
 
 DeletionState    g_state;
 DestructorRunner g_runner = nullptr;
-TaskDeleter      g_task_deleter = nullptr;
+TaskServices     g_tasks = {nullptr, nullptr};
 
 constexpr std::uint32_t kAreaBits = 0x80000003u;
 
@@ -21,11 +22,6 @@ std::uint32_t* header_(std::uint32_t object) { return reinterpret_cast<std::uint
 std::uint32_t* fields_(std::uint32_t object) { return reinterpret_cast<std::uint32_t*>(object); }
 
 bool warn_deleted_() { return compiler_services().warning_option() & 0x400; }
-
-bool names_block_(std::uint32_t object)
-{
-    return names_pool() >= 0 && mem_valid(object - 8) && obj_pool_id(object - 8) == static_cast<std::uint32_t>(names_pool());
-}
 
 const TypeRecord* readable_type_(std::uint32_t type)
 {
@@ -112,7 +108,8 @@ void members_(const TypeRecord* t, std::uint32_t object, int mode, std::uint32_t
     }
     if (kind == KIND_CLASS || kind == KIND_TASK) {
         std::uint32_t at = object;
-        if (kind == KIND_TASK) return;   // the task engine's extension block holds no counted fields here
+        if (kind == KIND_TASK) at = task_ext_block(object);
+        if (at <= 0x100000) return;
         const MemberRecord* m = t->members;
         int n = 0;
         for (; m && m != t->own_members && n < 4096; m = m->next, ++n) at += m->size;
@@ -163,10 +160,12 @@ DestructorRunner set_destructor_runner(DestructorRunner runner)
     return old;
 }
 
-TaskDeleter set_task_deleter(TaskDeleter deleter)
+std::uint32_t task_ext_block(std::uint32_t object) { return g_tasks.ext_block ? g_tasks.ext_block(object) : 0; }
+
+TaskServices set_task_services(TaskServices services)
 {
-    TaskDeleter old = g_task_deleter;
-    g_task_deleter = deleter;
+    TaskServices old = g_tasks;
+    g_tasks = services;
     return old;
 }
 
@@ -270,13 +269,13 @@ int obj_delete_storage(std::uint32_t object, std::uint32_t type_word, int mode)
         compiler_services().table_delete(object);
         return 1;
     case KIND_TASK:
-        if (g_task_deleter) g_task_deleter(object);
+        if (g_tasks.delete_task) g_tasks.delete_task(object);
         else free_block_(object);
         return 1;
     default:
         break;
     }
-    if (names_block_(object)) return 0;
+    if (name_is_interned(reinterpret_cast<const char*>(object))) return 0;
     if (t && (t->flags & TYPE_ARRAY) && type_kind(t) != KIND_STRING) {
         if (!t->count && !(t->flags & TYPE_EXTERN)) release_buffer_(object);
     } else if (t && (t->flags & TYPE_OWNS_BUFFER)) {
@@ -300,7 +299,7 @@ int obj_release_element(std::uint32_t element, std::uint32_t type, int mode)
         return 0;
     }
     if (!type) {
-        if (names_block_(element)) return 0;
+        if (name_is_interned(reinterpret_cast<const char*>(element))) return 0;
         if (header_(element)[1] == TYPE_DELETED) {
             if (warn) vyn_warning("attempt to delete deleted object element (0x%08x)", element);
             return 0;

@@ -49,11 +49,17 @@ int           obj_release_element(std::uint32_t element, std::uint32_t type, int
 bool valid_pointer(std::uint32_t address, std::uint32_t size = 4);
 
 // Runs a destructor's code as a subroutine with the object on the data stack (the machine
-// installs its runner; without one no destructor runs), and deletes a task object.
+// installs its runner; without one no destructor runs).
 using DestructorRunner = void (*)(std::uint32_t code, std::uint32_t object);
 DestructorRunner set_destructor_runner(DestructorRunner runner);
-using TaskDeleter = void (*)(std::uint32_t object);
-TaskDeleter set_task_deleter(TaskDeleter deleter);
+// Task objects (kind 38) are the task engine's: it deletes them, and names the extension block
+// that holds their class's fields (0: none). Without the engine a task is only freed.
+struct TaskServices {
+    void (*delete_task)(std::uint32_t object);
+    std::uint32_t (*ext_block)(std::uint32_t object);
+};
+TaskServices  set_task_services(TaskServices services);
+std::uint32_t task_ext_block(std::uint32_t object);   // 0 without one
 
 // The services of object_services() (the runtime's default), by object payload (header)
 // address. Blocks without a type record are only freed.

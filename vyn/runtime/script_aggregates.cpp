@@ -4,6 +4,7 @@
 
 #include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -18,14 +19,9 @@ namespace {
 
 std::uint32_t* cells_(std::uint32_t address) { return reinterpret_cast<std::uint32_t*>(address); }
 
-bool names_block_(std::uint32_t value)
-{
-    return names_pool() >= 0 && mem_valid(value - 8) && obj_pool_id(value - 8) == static_cast<std::uint32_t>(names_pool());
-}
-
 const TypeRecord* type_of_(std::uint32_t value)
 {
-    return value > 0x100000 && !names_block_(value) ? type_record(compiler_services().object_type(value)) : nullptr;
+    return value > 0x100000 && !name_is_interned(reinterpret_cast<const char*>(value)) ? type_record(compiler_services().object_type(value)) : nullptr;
 }
 
 bool array_kind_(std::uint32_t kind) { return kind >= KIND_ARRAY && kind <= KIND_BITSET; }
@@ -67,7 +63,7 @@ int bytes_compare_(const void* a, std::uint32_t na, const void* b, std::uint32_t
 std::uint32_t value_kind(std::uint32_t value)
 {
     if (value <= 0x100000) return 0;
-    if (names_block_(value)) return KIND_CSTRING;
+    if (name_is_interned(reinterpret_cast<const char*>(value))) return KIND_CSTRING;
     if (const TypeRecord* t = type_of_(value)) return type_kind(t);
     return orvel::platform::memory_readable(reinterpret_cast<const void*>(value), 1) ? std::uint32_t(KIND_CSTRING) : 0u;
 }
@@ -102,7 +98,7 @@ void aggregate_clear(std::uint32_t object)
 {
     std::uint32_t kind = value_kind(object);
     if (kind == KIND_CSTRING) {
-        if (!names_block_(object)) *reinterpret_cast<char*>(object) = 0;
+        if (!name_is_interned(reinterpret_cast<const char*>(object))) *reinterpret_cast<char*>(object) = 0;
         return;
     }
     const TypeRecord* t = type_of_(object);
@@ -131,7 +127,7 @@ void aggregate_clear(std::uint32_t object)
             *bucket = 0;
         }
     } else if (kind == KIND_TASK) {
-        // The extension block, when there is one, is the task engine's to clear.
+        if (std::uint32_t ext = task_ext_block(object); ext > 0x100000) std::memset(reinterpret_cast<void*>(ext), 0, t->size);
     }
 }
 
@@ -168,13 +164,7 @@ std::int32_t aggregate_append(std::uint32_t object, std::uint32_t value, std::ui
         word = value ? (word | bit) : (word & ~bit);
         return old;
     }
-    std::uint32_t at = body->buffer + n * size;
-    switch (size) {
-    case 1: *reinterpret_cast<std::uint8_t*>(at) = static_cast<std::uint8_t>(value); break;
-    case 2: *reinterpret_cast<std::uint16_t*>(at) = static_cast<std::uint16_t>(value); break;
-    case 8: cells_(at)[0] = value; cells_(at)[1] = high; break;
-    default: cells_(at)[0] = value; break;
-    }
+    value_store(body->buffer + n * size, size, value, high);
     return 0;
 }
 
@@ -279,13 +269,9 @@ void aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, 
             push((cells_(data)[i / 32] >> ((i & 31) ^ 7)) & 1 ? 255 : 0, context);
             continue;
         }
-        std::uint32_t at = data + i * size;
-        switch (size) {
-        case 1: push(*reinterpret_cast<const std::uint8_t*>(at), context); break;
-        case 2: push(*reinterpret_cast<const std::uint16_t*>(at), context); break;
-        case 8: push(cells_(at)[0], context); push(cells_(at)[1], context); break;
-        default: push(cells_(at)[0], context); break;
-        }
+        std::uint32_t cells[2];
+        if (value_load(data + i * size, size, cells) == 2) push(cells[1], context);
+        push(cells[0], context);
     }
 }
 

@@ -29,7 +29,8 @@ int           aggregate_compare(std::uint32_t a, std::uint32_t b);
 void          aggregate_copy(std::uint32_t* variable, std::uint32_t source);
 std::uint32_t array_count_of(std::uint32_t variable);
 // Every element of an array, the last first, so that the first is pushed last (booleans as 255
-// or 0, 8-byte elements as the low then the high word); anything else is pushed unchanged.
+// or 0, 8-byte elements as the high then the low word, which ends on top); anything else is
+// pushed unchanged.
 void          aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, void* context), void* context);
 
 }  // namespace vyn

@@ -18,11 +18,6 @@ namespace {
 
 StringBody* body_(std::uint32_t string) { return reinterpret_cast<StringBody*>(string); }
 
-bool names_block_(std::uint32_t value)
-{
-    return names_pool() >= 0 && mem_valid(value - 8) && obj_pool_id(value - 8) == static_cast<std::uint32_t>(names_pool());
-}
-
 // The String written to: none is error -69.
 StringBody* target_(std::uint32_t string)
 {
@@ -52,7 +47,7 @@ constexpr std::size_t kScratch = 512;
 
 bool is_string_object(std::uint32_t value)
 {
-    if (value <= 0x100000 || names_block_(value)) return false;
+    if (value <= 0x100000 || name_is_interned(reinterpret_cast<const char*>(value))) return false;
     return type_kind(type_record(compiler_services().object_type(value))) == KIND_STRING;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -17,11 +18,6 @@ std::uint32_t* header_(std::uint32_t object) { return reinterpret_cast<std::uint
 std::uint32_t* cells_(std::uint32_t address) { return reinterpret_cast<std::uint32_t*>(address); }
 
 bool object_(std::uint32_t object) { return object > 0x100000 && valid_pointer(object - 8, 12); }
-
-bool names_block_(std::uint32_t value)
-{
-    return names_pool() >= 0 && mem_valid(value - 8) && obj_pool_id(value - 8) == static_cast<std::uint32_t>(names_pool());
-}
 
 std::uint32_t* variable_(std::uint32_t variable)
 {
@@ -46,7 +42,7 @@ bool counted_(const TypeRecord* t) { return t && (t->flags & TYPE_EXTERN); }
 // Drops one reference; deleted at zero without keep. A deleted object is not touched.
 void release_(std::uint32_t object)
 {
-    if (!object_(object) || names_block_(object) || header_(object)[1] == TYPE_DELETED) return;
+    if (!object_(object) || name_is_interned(reinterpret_cast<const char*>(object)) || header_(object)[1] == TYPE_DELETED) return;
     std::uint32_t& flags = header_(object)[0];
     if ((flags & OBJ_COUNT_MASK) == OBJ_COUNT_MASK) return;
     if (flags & OBJ_COUNT_MASK) --flags;
@@ -76,7 +72,9 @@ std::uint32_t element_new_(std::uint32_t type_word, std::uint32_t flags, std::ui
     return payload + 8;
 }
 
-void store_width_(std::uint32_t at, std::uint32_t width, std::uint32_t value, std::uint32_t high)
+}  // namespace
+
+void value_store(std::uint32_t at, std::uint32_t width, std::uint32_t value, std::uint32_t high)
 {
     switch (width) {
     case 1: *reinterpret_cast<std::uint8_t*>(at) = static_cast<std::uint8_t>(value); break;
@@ -86,7 +84,7 @@ void store_width_(std::uint32_t at, std::uint32_t width, std::uint32_t value, st
     }
 }
 
-int load_width_(std::uint32_t at, std::uint32_t width, std::uint32_t cells[2])
+int value_load(std::uint32_t at, std::uint32_t width, std::uint32_t cells[2])
 {
     switch (width) {
     case 1: cells[0] = *reinterpret_cast<const std::uint8_t*>(at); return 1;
@@ -95,6 +93,8 @@ int load_width_(std::uint32_t at, std::uint32_t width, std::uint32_t cells[2])
     default: cells[0] = cells_(at)[0]; return 1;
     }
 }
+
+namespace {
 
 std::uint32_t largest_size_(const TypeRecord* t, int depth)
 {
@@ -198,7 +198,7 @@ void dyn_el_assign(std::uint32_t element, std::uint32_t value, std::uint32_t hig
         vyn_throw_code(VYN_ERR_NULL);
         return;
     }
-    store_width_(element, element_width_(type_of_word_(header_(element)[1])), value, high);
+    value_store(element, element_width_(type_of_word_(header_(element)[1])), value, high);
 }
 
 std::uint32_t typ_el_assign(std::uint32_t type_word, std::uint32_t variable, std::uint32_t value, std::uint32_t high)
@@ -241,7 +241,7 @@ int dyn_ty_deref(std::uint32_t object, std::uint32_t cells[2])
     }
     const TypeRecord* t = type_record(compiler_services().object_type(object));
     if (type_kind(t) == KIND_LIST) t = type_of_word_(cells_(object)[3]);
-    return load_width_(object, type_size(KIND_ANY, reinterpret_cast<std::uint32_t>(t)), cells);
+    return value_load(object, type_size(KIND_ANY, reinterpret_cast<std::uint32_t>(t)), cells);
 }
 
 int dyn_el_deref(std::uint32_t element_type, std::uint32_t element, std::uint32_t cells[2])
@@ -250,7 +250,7 @@ int dyn_el_deref(std::uint32_t element_type, std::uint32_t element, std::uint32_
         vyn_throw_code(VYN_ERR_NULL);
         return 0;
     }
-    return load_width_(element, element_width_(type_of_word_(element_type)), cells);
+    return value_load(element, element_width_(type_of_word_(element_type)), cells);
 }
 
 std::uint32_t new_fixed(std::uint32_t type, std::uint32_t size, std::uint32_t area_bits)
@@ -277,7 +277,16 @@ std::uint32_t new_instance(std::uint32_t cls, std::uint32_t area_bits)
     if ((t->flags & TYPE_INDIRECT) == TYPE_INDIRECT) return new_fixed(cls, 24, area_bits);
     if (t->flags & TYPE_OWN_MAKER)
         if (std::uint32_t made = compiler_services().instance_make(cls, area_bits)) return made;
-    return new_fixed(cls, largest_size_(t, 0) + 8, area_bits);
+    std::uint32_t size = largest_size_(t, 0);
+    std::uint32_t object = new_fixed(cls, size + 8, area_bits);
+    std::uint32_t at = 0;
+    int n = 0;
+    for (const MemberRecord* m = t->members; m && n < 4096; m = m->next, ++n) {
+        if (at + m->size > size) break;
+        if (m->initial[0] || m->initial[1]) value_store(object + at, m->size, m->initial[0], m->initial[1]);
+        at += m->size;
+    }
+    return object;
 }
 
 std::uint32_t new_counted_holder(std::uint32_t size)

@@ -42,6 +42,11 @@ void          element_free(std::uint32_t element);
 int dyn_ty_deref(std::uint32_t object, std::uint32_t cells[2]);
 int dyn_el_deref(std::uint32_t element_type, std::uint32_t element, std::uint32_t cells[2]);
 
+// A value of 1, 2, 4 or 8 bytes in memory (8: the low word first); value_load answers the cell
+// count, cells[0] the low and cells[1] the high word, narrower values zero-extended.
+void value_store(std::uint32_t at, std::uint32_t width, std::uint32_t low, std::uint32_t high);
+int  value_load(std::uint32_t at, std::uint32_t width, std::uint32_t cells[2]);
+
 // Constructors: the object's handle, allocated in the area of the area bits with the type word
 // set (the type with those bits).
 std::uint32_t new_instance(std::uint32_t cls, std::uint32_t area_bits);

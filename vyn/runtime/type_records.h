@@ -19,7 +19,9 @@ struct MethodEntry {
     WordRecord*  word;
 };
 
-// A data member. flags bit 31: it holds an object reference.
+// A data member, in layout order: its field follows the fields of the members before it. flags
+// bit 31: it holds an object reference. initial is the value a new instance's field starts with
+// (low and high word, stored with the member's size).
 struct MemberRecord {
     MemberRecord* next;
     std::uint32_t flags;
@@ -28,6 +30,7 @@ struct MemberRecord {
     std::uint32_t owner;   // the scope block that owns it, or 0
     WordRecord*   word;    // the word that names it, or none
     std::uint32_t type;
+    std::uint32_t initial[2] = {0, 0};
 };
 
 // A destructor of a class, in declaration order. flags: DTOR_DESTRUCTOR marks a destructor,
@@ -162,6 +165,7 @@ struct FunctionRecord {
     std::uint32_t          temporaries;
 };
 enum : std::uint32_t {
+    FUNC_STRONG_LOCALS = 0x2,       // a parameter or local is strong: its exit releases them
     FUNC_STATIC        = 0x100,
     FUNC_EXTERN        = 0x8000,
     FUNC_NO_PARAMETERS = 0x20000,   // no parameter list at all

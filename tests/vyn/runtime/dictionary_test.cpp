@@ -94,6 +94,28 @@ TEST_F(Dictionary, SetUpNamesTheStaticWordsAndUnlinksTheHashOnlyOnes)
     EXPECT_EQ(word_lookup("nothing"), nullptr);
 }
 
+// Static words added once the dictionary is set up join it at once; words made before stay linked.
+TEST_F(Dictionary, StaticWordsAddedAfterTheSetUpJoinAtOnce)
+{
+    static const StaticWord late[] = {
+        {"late_word", KIND_PRIMITIVE, &g_dup},
+        {"$late_hidden", KIND_PRIMITIVE | WORD_HASH_ONLY, &g_dup},
+    };
+    Vocabulary* user = static_vocabulary(VOC_USER);
+    WordRecord* made = make_("made_before", 3, user);
+    static_words_add(VOC_USER, late, 2);
+    WordRecord* found = word_lookup("late_word");
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(in_static_image(found));
+    EXPECT_EQ(user->latest, found);
+    EXPECT_EQ(found->next, made);
+    EXPECT_EQ(word_lookup("made_before"), made);
+    WordRecord* hidden = word_lookup("$late_hidden");
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden->next, nullptr);   // found by hash only, out of the chain
+    EXPECT_EQ(dict_name_find("late_word")->count, 1u);
+}
+
 TEST_F(Dictionary, TheSearchOrderDecidesBetweenEqualNames)
 {
     std::uint32_t code = 0;

@@ -65,6 +65,8 @@ TEST_F(NamePrinting, FunctionsPrintWithTheirSignatures)
     };
     for (const Case& c : cases) EXPECT_EQ(format_("%M", address(c.f)), c.text);
     EXPECT_EQ(format_("%'M", address(plain)), "\"void f(void)\"");
+    EXPECT_STREQ(describe_function(address(method)), "method 'Cls::m'");
+    EXPECT_STREQ(describe_function(address(plain)), "function 'f'");
 }
 
 TEST_F(NamePrinting, TypesPrintAsWrittenWithTheirNamespaceAndOuterClasses)

@@ -8,6 +8,7 @@
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_aggregates.h"
 
 using namespace vyn;
 using namespace vyn::test;
@@ -217,6 +218,60 @@ TEST_F(ObjectDeletion, AStrongLocalReleasedAtFunctionExitRunsItsClassDestructor)
     EXPECT_EQ(header_(o, 1), TYPE_DELETED);
 }
 
+// The heap's release paths delete through the same services: finalising a pool deletes the
+// contents of its objects whose types have members to finalise; releasing it then frees them
+// without a second run.
+TEST_F(ObjectDeletion, FinalisingAndReleasingAnAreaRunDestructorsOnce)
+{
+    TaskAreas areas;
+    set_current_areas(&areas);
+    derived_->flags |= TYPE_FINALISE;
+    auto in_area = [&](TypeRecord* type) {
+        std::uint32_t payload = obj_alloc(16, TYPE_AREA_FUNCTION);
+        obj_words(payload)[0] = OBJ_STRONG;
+        obj_words(payload)[1] = address(type) | TYPE_AREA_FUNCTION;
+        return payload + 8;
+    };
+    std::uint32_t finalised = in_area(derived_);
+    std::uint32_t plain = in_area(leaf_);
+    int pool = areas.fnc_area;
+    ASSERT_GT(pool, 0);
+    pool_finalise(pool, false);
+    EXPECT_EQ(g_ran, "DB");
+    EXPECT_EQ(header_(finalised, 1), address(derived_) | TYPE_AREA_FUNCTION);   // contents only
+    pool_delete(pool, global_area(), 2);
+    EXPECT_EQ(g_ran, "DB");
+    EXPECT_EQ(header_(finalised, 1), TYPE_DELETED);
+    EXPECT_EQ(header_(plain, 1), TYPE_DELETED);
+    set_current_areas(nullptr);
+}
+
+// A task's fields are in its extension block; the task engine deletes the task itself.
+std::uint32_t g_ext[2] = {};
+std::uint32_t g_task_deleted = 0;
+
+TEST_F(ObjectDeletion, ATaskReleasesTheFieldsOfItsExtensionBlockAndIsDeletedByTheEngine)
+{
+    TypeRecord* task = type_new("Worker", KIND_TASK, TYPE_OBJECT | TYPE_CLASS, 8);
+    task->members = task->own_members = member_(nullptr);
+    std::uint32_t t = object_(task, 0);
+    std::uint32_t held = object_(leaf_, 1);
+    g_ext[0] = held;
+    g_task_deleted = 0;
+    TaskServices saved = set_task_services({[](std::uint32_t o) { g_task_deleted = o; },
+                                            [](std::uint32_t) { return address(g_ext); }});
+    g_ext[1] = 5;
+    aggregate_clear(t);   // releases the members, then clears the block
+    EXPECT_EQ(g_ran, "m");
+    EXPECT_EQ(g_ext[1], 0u);
+    g_ext[0] = object_(leaf_, 1);
+    EXPECT_EQ(vynDeleteObject(t), 1);
+    set_task_services(saved);
+    EXPECT_EQ(g_ran, "mm");
+    EXPECT_EQ(g_ext[0], 0u);
+    EXPECT_EQ(g_task_deleted, t);
+}
+
 TEST_F(ObjectDeletion, AListDeletedByItsFirstCellOnlyFreesThatCell)
 {
     TypeRecord* list = type_new("List", KIND_LIST, TYPE_OBJECT | TYPE_CLASS, 16);
@@ -226,6 +281,29 @@ TEST_F(ObjectDeletion, AListDeletedByItsFirstCellOnlyFreesThatCell)
     EXPECT_EQ(obj_delete_storage(first, address(list), 1), 1);
     EXPECT_EQ(header_(first, 1), TYPE_DELETED);
     EXPECT_EQ(header_(second, 1), address(list));
+}
+
+TEST_F(ObjectDeletion, ATableReleasesTheObjectsItsCellsHold)
+{
+    TypeRecord* table = type_new("Table", KIND_TABLE, TYPE_OBJECT | TYPE_CLASS, 8);
+    std::uint32_t t = object_(table, 0);
+    auto* buckets = static_cast<std::uint32_t*>(mem_alloc_zero(2 * 4));
+    field_(t, 0) = address(buckets);
+    field_(t, 1) = 2;
+    auto cell = [](std::uint32_t type, std::uint32_t value, std::uint32_t next) {
+        std::uint32_t c = pool_alloc(global_area(), 12, false);
+        auto* w = reinterpret_cast<std::uint32_t*>(c);
+        w[0] = type;
+        w[1] = value;
+        w[2] = next;
+        return c;
+    };
+    std::uint32_t held = object_(leaf_, 1);
+    buckets[1] = cell(address(leaf_), held, cell(address(type_new("Int32", KIND_INT32)), 5, 0));
+    EXPECT_EQ(vynDeleteObject(t), 1);
+    EXPECT_EQ(g_ran, "m");
+    EXPECT_EQ(header_(held, 1), TYPE_DELETED);
+    EXPECT_EQ(header_(t, 1), TYPE_DELETED);
 }
 
 }  // namespace

@@ -259,6 +259,32 @@ TEST_F(RuntimeLibrary, TypesAreRelatedAlongTheirBasesAndSizedByWordOne)
     EXPECT_EQ(vyn_type_size(KIND_INT32), 4u);
 }
 
+TEST_F(RuntimeLibrary, NewInstancesTakeTheLargestSizeAndTheMembersInitialValues)
+{
+    TypeRecord* base = type_new("Base", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 16);
+    TypeRecord* cls = type_new("C", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 8);
+    base_add(cls, base);
+    MemberRecord* wide = heap_new<MemberRecord>();
+    wide->size = 8;
+    wide->initial[0] = 1;
+    wide->initial[1] = 2;
+    MemberRecord* byte = heap_new<MemberRecord>();
+    byte->size = 1;
+    byte->initial[0] = 0x1FF;
+    byte->next = wide;
+    cls->members = byte;
+    std::uint32_t o = new_instance(address(cls), 0);
+    EXPECT_GE(block_payload_size(o - 8), 16u + 8);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(o);
+    EXPECT_EQ(bytes[0], 0xFFu);
+    EXPECT_EQ(bytes[1], 1u);
+    EXPECT_EQ(bytes[5], 2u);
+    EXPECT_EQ(compiler_.object_type(o), address(cls));
+    TypeRecord* holder = type_new("H", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS | TYPE_INDIRECT, 100);
+    EXPECT_LT(block_payload_size(new_instance(address(holder), 0) - 8), 100u);   // a 24-byte holder
+    EXPECT_EQ(reinterpret_cast<std::uint32_t*>(new_counted_holder(12) - 8)[0], 0x40000001u);
+}
+
 TEST_F(RuntimeLibrary, StrongAssignmentReleasesTheOldObject)
 {
     TypeRecord* cls = type_new("C", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 4);

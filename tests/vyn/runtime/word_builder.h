@@ -1,9 +1,9 @@
 // Test-only word builder: a line of tokens becomes a word made with the word maker, run with
 // run_word. A number (decimal or 0x hex, optionally signed) is pushed; any other token is looked
 // up in the dictionary, hidden words included (so "$" aliases serve): the primitive of a word
-// whose code is its primitive's is copied inline when its descriptor allows (0x2 or 0x4; size
-// bytes, as the compiler copies them), else the word is called. "call:NAME" calls a word that
-// could be copied inline. The word ends in a ret.
+// whose code is its primitive's is compiled by the compiler's word_compile (copied inline as its
+// descriptor allows, else called); any other word is called. "call:NAME" calls a word that could
+// be copied inline. The word ends in a ret.
 //
 // Needs a started machine with a current task, the heap, the code space and the primitive words
 // (primitive_words_start).
@@ -119,12 +119,8 @@ private:
             return false;
         }
         const PrimitiveDescriptor* d = primitive_of(w);
-        if (d && !forced_call && (d->flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE))) {
-            code_reserve(d->size);
-            code_emit_bytes(reinterpret_cast<const void*>(d->code), d->size);
-        } else {
-            emit_call_(w->code);
-        }
+        if (d && !forced_call) compiler_services().word_compile(*d, 0);
+        else emit_call_(w->code);
         return true;
     }
 

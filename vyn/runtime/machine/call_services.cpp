@@ -1,9 +1,13 @@
 // The runtime library's release services behind the machine's frame words, and the escape area of
 // the running call, read from the current task and its function frame.
+#include <cstddef>
+
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/type_records.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task.h"
+#include "vyn/runtime/machine/task_engine.h"
 
 namespace vyn {
 
@@ -34,6 +38,10 @@ void run_destructor_(std::uint32_t code, std::uint32_t object)
     push_cell(object);
     run_word(code);
 }
+
+// A task object's handle is its task record.
+void delete_task_(std::uint32_t object) { vynTskDelete(reinterpret_cast<Task*>(object)); }
+std::uint32_t task_ext_block_(std::uint32_t object) { return reinterpret_cast<const Task*>(object)->ext_block; }
 
 }  // namespace
 
@@ -71,6 +79,8 @@ void install_call_services()
     vyn_blocks_release_service = std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_blocks_release_));
     set_escape_area_hook(&escape_area_);
     set_destructor_runner(&run_destructor_);
+    set_task_services({&delete_task_, &task_ext_block_});
+    vyn_fnc_bits_offset = offsetof(FunctionRecord, flags);
 }
 
 }  // namespace vyn

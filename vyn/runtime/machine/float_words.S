@@ -229,4 +229,4 @@ PRIM _vy_SDPI
         FLOAT_ASSIGNING F, dword, 1
         FLOAT_ASSIGNING D, qword, 2
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

@@ -116,4 +116,4 @@
 // ( S address -- )  v%S unsigned
         WIDTHS_DIVIDE UMODA, 0, dl, dx, edx
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

@@ -377,4 +377,4 @@ PRIM _vy_I_LNOT_ACC
         INLINE_END _vy_I_LNOT_ACC
         ret
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

@@ -285,4 +285,4 @@ PRIM _vy_\name
         LOCAL_WORDS P_ADDIPT, POINTER_IP, add
         LOCAL_WORDS P_SUBIPT, POINTER_IP, sub
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

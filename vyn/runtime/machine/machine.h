@@ -24,8 +24,8 @@ extern std::uint32_t vyn_pending_jump;   // compiler record {.., .., instruction
 extern std::uint32_t vyn_dstack_size, vyn_task_capacity;
 extern std::uint32_t vyn_mstack_low, vyn_mstack_high;
 extern std::uint32_t vyn_fnc_exit_service, vyn_block_release_service, vyn_blocks_release_service;
-// Where a function record keeps its function bits (FNC_STRONG_LOCALS): a byte offset the compiler
-// sets for its records; 0 until then.
+// Where a function record keeps its function bits (FNC_STRONG_LOCALS): a byte offset, that of
+// FunctionRecord::flags (type_records.h) from install_call_services on.
 extern std::uint32_t vyn_fnc_bits_offset;
 
 // Native entry: mode is ENTER_WORD, ENTER_TOKEN or ENTER_TASK; returns the machine result.

@@ -144,4 +144,4 @@ PRIM \name
 \routine\()_cell: .long \routine
 .endr
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

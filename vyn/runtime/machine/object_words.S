@@ -103,6 +103,44 @@ PRIM _vy_EXEC_BIN_AS
         NATIVE_WORD _vy_LOC_ADDR, vyn_loc_addr_         // ( -- address )  a local of the input
         NATIVE_WORD _vy_RECURSE, vyn_recurse_           // ( -- )  compiles a call of the function
 
+        NATIVE_WORD _vy_RAW_WEAK, vyn_raw_weak_         // ( value type -- box )  weak
+        NATIVE_WORD _vy_RAW_STRONG, vyn_raw_strong_     // ( value type -- box )  strong
+        NATIVE_WORD _vy_RAW_W_AS, vyn_raw_w_as_         // ( value variable type -- )
+        NATIVE_WORD _vy_RAW_S_AS, vyn_raw_s_as_         // ( value variable type -- )
+        NATIVE_WORD _vy_LOG_VAR_AS, vyn_log_var_as_     // ( [high] value variable type flags -- )
+        NATIVE_WORD _vy_DYN_EL_DEREF, vyn_dyn_el_deref_ // ( element container -- value )
+        NATIVE_WORD _vy_DYN_TY_DEREF, vyn_dyn_ty_deref_ // ( element -- value )
+        NATIVE_WORD _vy_COMP_DEREF, vyn_comp_deref_     // ( aggregate -- ... )
+        NATIVE_WORD _vy_DYN_EL_AS, vyn_dyn_el_as_       // ( [high] value element -- )
+        NATIVE_WORD _vy_TYP_EL_AS, vyn_typ_el_as_       // ( [high] value variable type -- )
+        NATIVE_WORD _vy_TYPED, vyn_typed_               // ( [high] value type -- typed value )
+        NATIVE_WORD _vy_DELETE, vyn_delete_             // ( object -- )  deleted through its destructor
+        NATIVE_WORD _vy_Detach, vyn_delete_             // ( object -- )  as $DELETE
+        NATIVE_WORD _vy_DELETE_VAR, vyn_delete_var_     // ( variable -- )  its object deleted, set to 0
+        NATIVE_WORD _vy_LOCK_RET, vyn_lock_ret_         // ( object -- object )  survives the return
+        NATIVE_WORD _vy_NAMEOF, vyn_nameof_             // ( name object -- name )
+        NATIVE_WORD _vy_NEW, vyn_new_                   // ( type owner -- object )
+        NATIVE_WORD _vy_NEW_TYPED, vyn_new_             // ( type owner -- object )
+        NATIVE_WORD _vy_NEW_STR, vyn_new_str_           // ( name owner -- object )
+        NATIVE_WORD _vy_Attach, vyn_attach_             // ( native class -- object )
+        NATIVE_WORD _vy_METH_DADDR, vyn_meth_daddr_     // ( object class method -- code address )
+        NATIVE_WORD _vy_FirstClass, vyn_first_class_    // ( class cursor -- derived class )
+        NATIVE_WORD _vy_NextClass, vyn_next_class_      // ( cursor -- derived class )
+        NATIVE_WORD _vy_EXEC_AS, vyn_exec_as_           // assignment through a type's routine
+        NATIVE_WORD _vy_EXEC_TEMPL, vyn_exec_templ_     // a template instantiated and run
+        NATIVE_WORD _vy_DYN_CALL, vyn_dyn_call_         // a function chosen by its arguments
+
+// ( object class -- )  runs the class's destructor on the object (a tail call); the object is
+// dropped when the class has none
+PRIM _vy_EXT_DTOR
+        mov     edx, offset vyn_ext_dtor_
+        call    vyn_native_call1
+        test    eax, eax
+        jz      1f
+        jmp     eax
+1:      add     ebx, 4
+        ret
+
 // ( -- )  the next lookup also sees hidden words
 PRIM _vy_UNHIDE
         or      dword ptr [vyn_machine_flags], MF_SEE_HIDDEN

@@ -21,4 +21,7 @@ struct ObjectWordHooks {
 ObjectWordHooks& object_word_hooks();
 void             object_word_hooks_reset();
 
+// Swaps the two top cells of the data stack through the saved data-stack pointer (native code).
+void stack_swap_native();
+
 }  // namespace vyn

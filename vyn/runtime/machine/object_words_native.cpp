@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/memory_probe.h"
-#include "vyn/runtime/call_release.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
@@ -15,7 +14,11 @@
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_aggregates.h"
+#include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/script_values.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
@@ -31,10 +34,6 @@ namespace {
 
 // Dispatch codes of the member words' natives; any larger value is a code address to jump to.
 enum : std::uint32_t { MEMBER_DONE = 0, MEMBER_TRAP_CLASS = 1, MEMBER_TRAP_OBJECT = 2, MEMBER_EXECUTE = 3 };
-
-constexpr std::uint32_t kHeaderLocked = 0x04000000;
-constexpr std::uint32_t kHeaderNoDestructor = 0x10000000;
-constexpr std::uint32_t kHeaderIndirect = 0x40000000;
 
 std::uint32_t& top_() { return *reinterpret_cast<std::uint32_t*>(vyn_saved_dp); }
 
@@ -72,10 +71,18 @@ std::uint32_t key_cell_(const std::uint32_t* key) { return reinterpret_cast<std:
 
 bool compiling_() { return vyn_compile_state != 0; }
 
+// While compiling, a member word hands over to its code generator.
+bool compiled_(const char* token)
+{
+    if (!compiling_()) return false;
+    compiler_services().member_compile(token);
+    return true;
+}
+
 // An object standing for another (indirect header flag) is replaced by the one its first cell holds.
 std::uint32_t direct_(std::uint32_t object)
 {
-    if (object_live_(object) && (obj_words(object - 8)[0] & kHeaderIndirect)) return *reinterpret_cast<std::uint32_t*>(object);
+    if (object_live_(object) && (obj_words(object - 8)[0] & OBJ_INDIRECT)) return *reinterpret_cast<std::uint32_t*>(object);
     return object;
 }
 
@@ -154,9 +161,18 @@ std::uint32_t* variable_(std::uint32_t address)
     return reinterpret_cast<std::uint32_t*>(address);
 }
 
-void strong_incr_(std::uint32_t object)
+// Whether a value of the type word's type takes two cells (a high word below the value).
+bool wide_(std::uint32_t type_word)
 {
-    if (object > 0x100000 + 8 && obj_pool_id(object - 8) != HEAP_NO_POOL) obj_add_strong(object - 8);
+    const TypeRecord* t = readable_(type_word & TYPE_ADDRESS_MASK, 4) ? type_record(type_word & TYPE_ADDRESS_MASK) : nullptr;
+    return t && vyn_type_size(type_kind(t)) == 8;
+}
+
+// Pushes one or two cells of a loaded value: the high word first, so the low word ends on top.
+void push_value_(int count, const std::uint32_t cells[2])
+{
+    if (count == 2) push_cell(cells[1]);
+    push_cell(count ? cells[0] : 0);
 }
 
 // The named word of the input for "&S" and "&G"; an unknown name is the compiler's error -4.
@@ -180,29 +196,24 @@ using namespace vyn;
 extern "C" {
 
 // ( object -- object )
-void vyn_strong_incr_(void) { strong_incr_(top_()); }
-void vyn_strong_decr_(void) { local_release(top_()); }
+void vyn_strong_incr_(void) { strong_incr(top_()); }
+void vyn_strong_decr_(void) { strong_decr(top_()); }
 // ( object variable -- )
 void vyn_strong_as_(void)
 {
     std::uint32_t* variable = variable_(pop_cell());
-    std::uint32_t object = pop_cell();
-    strong_incr_(object);
-    std::uint32_t old = *variable;
-    local_release(old);
-    *variable = object;
+    strong_assign(variable, pop_cell());
 }
 // ( object -- object )
 void vyn_no_dtor_(void)
 {
-    if (object_live_(top_())) obj_words(top_() - 8)[0] |= kHeaderNoDestructor;
+    if (object_live_(top_())) obj_words(top_() - 8)[0] |= OBJ_NO_DESTRUCTOR;
 }
 void vyn_lock_(void)
 {
     std::uint32_t object = top_();
     if (!object_live_(object)) return;
-    obj_keep(object - 8);
-    obj_words(object - 8)[0] |= kHeaderLocked;
+    obj_keep(object - 8);   // marked locked and moved out of its area
 }
 // ( variable -- )
 void vyn_lock_pop_(void)
@@ -260,9 +271,10 @@ void vyn_next_super_(void)
 // ( name -- code or 0 )
 void vyn_code_(void)
 {
-    std::uint32_t name = top_();
+    const char* chars = nullptr;
+    int length = string_chars(top_(), &chars);
     std::uint32_t code = 0;
-    if (readable_(name, 1) && !word_find(reinterpret_cast<const char*>(name), -1, &code)) code = 0;
+    if (length < 0 || !word_find(chars, length, &code)) code = 0;
     top_() = code;
 }
 // ( -- flag )
@@ -296,76 +308,280 @@ void vyn_recurse_(void) { compiler_services().recurse_compile(); }
 // Member words: EAX of the return is the dispatch code.
 std::uint32_t vyn_obj_sfld_(void)
 {
-    if (compiling_()) return compiler_services().member_compile(".OS"), MEMBER_DONE;
+    if (compiled_(".OS")) return MEMBER_DONE;
     std::uint32_t flags = read_class_();
     std::uint32_t cls = read_class_();
     return object_field_(cls, name_key_(), flags & 0xC0, MEMBER_TRAP_CLASS, cls);
 }
 std::uint32_t vyn_obj_dfld_(void)
 {
-    if (compiling_()) return compiler_services().member_compile(".OD"), MEMBER_DONE;
+    if (compiled_(".OD")) return MEMBER_DONE;
     std::uint32_t object = top_();
     return object_field_(object_class_(object), name_key_(), true, MEMBER_TRAP_OBJECT, object);
 }
 std::uint32_t vyn_obj_saddr_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("&OS"), MEMBER_DONE;
+    if (compiled_("&OS")) return MEMBER_DONE;
     std::uint32_t cls = read_class_();
     return member_address_(cls, top_(), name_key_(), MEMBER_TRAP_CLASS, cls);
 }
 std::uint32_t vyn_obj_daddr_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("&OD"), MEMBER_DONE;
+    if (compiled_("&OD")) return MEMBER_DONE;
     std::uint32_t object = *variable_(top_());
     return member_address_(object_class_(object), object, name_key_(), MEMBER_TRAP_OBJECT, object);
 }
 std::uint32_t vyn_cls_sfld_(void)
 {
-    if (compiling_()) return compiler_services().member_compile(".CS"), MEMBER_DONE;
+    if (compiled_(".CS")) return MEMBER_DONE;
     read_class_();
     return class_field_(name_key_(), false);
 }
 std::uint32_t vyn_cls_dfld_(void)
 {
-    if (compiling_()) return compiler_services().member_compile(".CD"), MEMBER_DONE;
+    if (compiled_(".CD")) return MEMBER_DONE;
     return class_field_(name_key_(), false);
 }
 std::uint32_t vyn_cls_saddr_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("&CS"), MEMBER_DONE;
+    if (compiled_("&CS")) return MEMBER_DONE;
     read_class_();
     return class_field_(name_key_(), true);
 }
 std::uint32_t vyn_cls_daddr_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("&CD"), MEMBER_DONE;
+    if (compiled_("&CD")) return MEMBER_DONE;
     return class_field_(name_key_(), true);
 }
 std::uint32_t vyn_shas_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("$SHAS"), MEMBER_DONE;
+    if (compiled_("$SHAS")) return MEMBER_DONE;
     std::uint32_t cls = read_class_();
     has_member_(cls, name_key_(), false);
     return MEMBER_DONE;
 }
 std::uint32_t vyn_dhas_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("$DHAS"), MEMBER_DONE;
+    if (compiled_("$DHAS")) return MEMBER_DONE;
     has_member_(object_class_(top_()), name_key_(), false);
     return MEMBER_DONE;
 }
 std::uint32_t vyn_sown_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("$SOWN"), MEMBER_DONE;
+    if (compiled_("$SOWN")) return MEMBER_DONE;
     std::uint32_t cls = read_class_();
     has_member_(cls, name_key_(), true);
     return MEMBER_DONE;
 }
 std::uint32_t vyn_down_(void)
 {
-    if (compiling_()) return compiler_services().member_compile("$DOWN"), MEMBER_DONE;
+    if (compiled_("$DOWN")) return MEMBER_DONE;
     has_member_(object_class_(top_()), name_key_(), true);
     return MEMBER_DONE;
 }
 
+// ( value type -- box ): a weak or strong reference box holding the value
+void vyn_raw_weak_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t box = 0;
+    raw_w_assign(type, reinterpret_cast<std::uint32_t>(&box), top_());
+    top_() = box;
+}
+void vyn_raw_strong_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t box = 0;
+    raw_s_assign(type, reinterpret_cast<std::uint32_t>(&box), top_());
+    top_() = box;
+}
+// ( value variable type -- )
+void vyn_raw_w_as_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t variable = pop_cell();
+    raw_w_assign(type, reinterpret_cast<std::uint32_t>(variable_(variable)), pop_cell());
+}
+void vyn_raw_s_as_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t variable = pop_cell();
+    raw_s_assign(type, reinterpret_cast<std::uint32_t>(variable_(variable)), pop_cell());
+}
+// ( [high] value variable type flags -- )
+void vyn_log_var_as_(void)
+{
+    std::uint32_t flags = pop_cell();
+    std::uint32_t type = pop_cell();
+    std::uint32_t variable = pop_cell();
+    std::uint32_t value = pop_cell();
+    std::uint32_t high = wide_(type) ? pop_cell() : 0;
+    log_var_assign(flags, type, reinterpret_cast<std::uint32_t>(variable_(variable)), value, high);
+}
+// ( element container -- value ): by the container's element type, else the element's own
+void vyn_dyn_el_deref_(void)
+{
+    std::uint32_t container = pop_cell();
+    std::uint32_t element = pop_cell();
+    std::uint32_t holder = readable_(container, 4) ? compiler_services().object_type(container) : 0;
+    std::uint32_t type = holder ? type_record(holder)->element_type : 0;
+    if (!type && object_live_(element)) type = obj_words(element - 8)[1];
+    std::uint32_t cells[2] = {0, 0};
+    push_value_(dyn_el_deref(type, element, cells), cells);
+}
+// ( element -- value ): by the element's own type; an unreadable element gives 0
+void vyn_dyn_ty_deref_(void)
+{
+    std::uint32_t element = pop_cell();
+    std::uint32_t cells[2] = {0, 0};
+    push_value_(object_live_(element) ? dyn_ty_deref(element, cells) : 1, cells);
+}
+// ( aggregate -- ... ): an array spread onto the stack, anything else pushed back
+void vyn_comp_deref_(void)
+{
+    aggregate_spread(pop_cell(), [](std::uint32_t cell, void*) { push_cell(cell); }, nullptr);
+}
+// ( [high] value element -- )
+void vyn_dyn_el_as_(void)
+{
+    std::uint32_t element = pop_cell();
+    std::uint32_t value = pop_cell();
+    std::uint32_t high = object_live_(element) && wide_(obj_words(element - 8)[1]) ? pop_cell() : 0;
+    dyn_el_assign(element, value, high);
+}
+// ( [high] value variable type -- )
+void vyn_typ_el_as_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t variable = pop_cell();
+    std::uint32_t value = pop_cell();
+    std::uint32_t high = wide_(type) ? pop_cell() : 0;
+    typ_el_assign(type, reinterpret_cast<std::uint32_t>(variable_(variable)), value, high);
+}
+// ( [high] value type -- element )
+void vyn_typed_(void)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t value = pop_cell();
+    std::uint32_t high = wide_(type) ? pop_cell() : 0;
+    push_cell(typed_element(type, value, high));
+}
+
+// ( object -- )
+void vyn_delete_(void) { vynDeleteObject(pop_cell()); }
+// ( variable -- )
+void vyn_delete_var_(void)
+{
+    std::uint32_t* variable = variable_(pop_cell());
+    std::uint32_t object = *variable;
+    *variable = 0;
+    vynDeleteObject(object);
+}
+// ( object class -- object ): the code of the class's destructor, 0 when it has none
+std::uint32_t vyn_ext_dtor_(void)
+{
+    std::uint32_t cls = pop_cell();
+    if (!class_record_(cls)) return 0;
+    const TypeRecord* t = reinterpret_cast<const TypeRecord*>(cls);
+    for (const DestructorEntry* d = t->destructors; d && readable_(reinterpret_cast<std::uint32_t>(d), sizeof *d); d = d->next)
+        if ((d->flags & DTOR_DESTRUCTOR) && d->code) return d->code;
+    if (t->flags & TYPE_EXTERN) vyn_error("'delete' for extern class %'T called with undefined 'dtor'", cls);
+    return 0;
+}
+// ( object -- object ): an object of the call's area goes to the caller's
+void vyn_lock_ret_(void)
+{
+    std::uint32_t object = top_();
+    if (object_live_(object) && (obj_words(object - 8)[1] & TYPE_AREA_FUNCTION)) obj_escape(object - 8);
+}
+// ( name object -- name )
+void vyn_nameof_(void)
+{
+    std::uint32_t object = pop_cell();
+    std::uint32_t type = readable_(object, 4) ? compiler_services().object_type(object) : 0;
+    const char* name = type ? reinterpret_cast<const TypeRecord*>(type)->name : nullptr;
+    if (name && readable_(reinterpret_cast<std::uint32_t>(name), 1)) top_() = reinterpret_cast<std::uint32_t>(name_intern(name));
+}
+// ( type owner -- object )
+void vyn_new_(void)
+{
+    std::uint32_t owner = pop_cell();
+    top_() = compiler_services().object_create(top_(), owner);
+}
+// ( name owner -- object ): the type named by the string
+void vyn_new_str_(void)
+{
+    std::uint32_t owner = pop_cell();
+    std::uint32_t name = top_();
+    const char* chars = nullptr;
+    int length = string_chars(name, &chars);
+    WordRecord* w = length >= 0 ? word_lookup(chars, length) : nullptr;
+    std::uint32_t kind = w ? w->flags & WORD_KIND_MASK : 0;
+    if (!w || kind < 11 || kind > 19) {
+        top_() = 0;
+        vyn_error("string type name %'s in 'new' not found", length >= 0 ? chars : "");
+        return;
+    }
+    top_() = compiler_services().object_create(w->data & TYPE_ADDRESS_MASK, owner);
+}
+// ( native class -- object ): an object of an external class or array type standing for the
+// native object
+void vyn_attach_(void)
+{
+    std::uint32_t cls = pop_cell();
+    std::uint32_t native = top_();
+    const TypeRecord* t = readable_(cls, sizeof(TypeRecord)) ? reinterpret_cast<const TypeRecord*>(cls) : nullptr;
+    if (!t || !(t->flags & TYPE_EXTERN) || !(t->flags & (TYPE_CLASS | TYPE_ARRAY))) {
+        top_() = 0;
+        vyn_error("attach: class or array %'s must be external", t && readable_(reinterpret_cast<std::uint32_t>(t->name), 1) ? t->name : "");
+        return;
+    }
+    std::uint32_t payload = obj_alloc(8 + 4, area_for_new());
+    obj_words(payload)[0] |= OBJ_INDIRECT;
+    std::uint32_t& word = obj_words(payload)[1];
+    word = (cls & TYPE_ADDRESS_MASK) | (word & ~TYPE_ADDRESS_MASK);
+    *reinterpret_cast<std::uint32_t*>(payload + 8) = native;
+    top_() = payload + 8;
+}
+// ( object class method -- code address )
+void vyn_meth_daddr_(void)
+{
+    std::uint32_t method = pop_cell();
+    std::uint32_t cls = pop_cell();
+    std::uint32_t object = top_();
+    top_() = 0;
+    if (object <= 0x100000) {
+        vyn_error("access to bad or deleted object (0x%08x)", object);
+        return;
+    }
+    std::uint32_t code = compiler_services().method_fitting(cls, method, object);
+    if (!code) {
+        vyn_error("cannot find compatible method for type %'M in class %'T", compiler_services().object_type(object), cls);
+        return;
+    }
+    top_() = code;
+}
+// ( class cursor -- class ) and ( cursor -- class )
+void vyn_first_class_(void)
+{
+    std::uint32_t* cursor = variable_(pop_cell());
+    top_() = compiler_services().derived_first(top_(), cursor);
+}
+void vyn_next_class_(void) { top_() = compiler_services().derived_next(variable_(top_())); }
+void vyn_exec_as_(void) { compiler_services().assign_through_type(); }
+void vyn_exec_templ_(void) { compiler_services().template_execute(); }
+void vyn_dyn_call_(void) { compiler_services().dynamic_call(); }
+
 }  // extern "C"
+
+namespace vyn {
+
+void stack_swap_native()
+{
+    auto* cells = reinterpret_cast<std::uint32_t*>(vyn_saved_dp);
+    std::uint32_t top = cells[0];
+    cells[0] = cells[1];
+    cells[1] = top;
+}
+
+}  // namespace vyn

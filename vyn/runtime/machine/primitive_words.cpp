@@ -25,16 +25,20 @@ IndexNode  g_nodes[kMaxIndexed];
 int        g_node_count = 0;
 bool       g_indexed = false;
 bool       g_registered = false;
+PrimitiveClassifier g_classifier = nullptr;
 
 std::uint32_t bucket_(std::uint32_t code) { return (code >> 4) & (kIndexBuckets - 1); }
 
 void index_add_(PrimitiveDescriptor* d)
 {
-    if (primitive_at(d->code) || g_node_count == kMaxIndexed) return;
+    if (!d || primitive_at(d->code) || g_node_count == kMaxIndexed) return;
+    if (g_classifier) g_classifier(d);
     IndexNode* node = &g_nodes[g_node_count++];
-    IndexNode*& head = g_buckets[bucket_(d->code)];
-    *node = {head, d};
-    head = node;
+    // Appended, so that the bucket keeps the order of entry.
+    IndexNode** at = &g_buckets[bucket_(d->code)];
+    while (*at) at = &(*at)->next;
+    *node = {nullptr, d};
+    *at = node;
 }
 
 const char* name_of_(const PrimitiveDescriptor* d)
@@ -95,6 +99,7 @@ int primitive_words_start()
                 for (PrimitiveDescriptor* member : e.group->member) {
                     if (!member) continue;
                     member->reserved = reinterpret_cast<std::uint32_t>(e.group);
+                    if (!g_indexed) index_add_(member);
                     alias_make_(member);
                 }
             } else {
@@ -103,6 +108,7 @@ int primitive_words_start()
             }
         }
         g_indexed = true;
+        compiler_services().emitter_start(primitive_find("_vy_NOP"));
     });
 }
 
@@ -112,6 +118,21 @@ PrimitiveDescriptor* primitive_at(std::uint32_t code)
         if (n->descriptor->code == code) return n->descriptor;
     return nullptr;
 }
+
+void primitive_index_add(PrimitiveDescriptor* descriptor) { index_add_(descriptor); }
+
+void primitive_index_remove(const PrimitiveDescriptor* descriptor)
+{
+    for (IndexNode** at = &g_buckets[bucket_(descriptor->code)]; *at; at = &(*at)->next)
+        if ((*at)->descriptor == descriptor) {
+            *at = (*at)->next;
+            return;
+        }
+}
+
+const char* primitive_name(const PrimitiveDescriptor* descriptor) { return name_of_(descriptor); }
+
+void set_primitive_classifier(PrimitiveClassifier classifier) { g_classifier = classifier; }
 
 PrimitiveGroup* primitive_group_of(const PrimitiveDescriptor* descriptor)
 {

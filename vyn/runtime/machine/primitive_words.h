@@ -4,19 +4,11 @@
 
 #include <cstdint>
 
+#include "vyn/runtime/compiler_services.h"   // the descriptor flag bits (PRIM_...)
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/word_maker.h"
 
 namespace vyn {
-
-// Descriptor flag bits besides bit 0 (indirect), as the compiler's word_compile reads them.
-enum : std::uint32_t {
-    PRIM_INLINE         = 0x2,       // copied inline when its size is within the inline limit
-    PRIM_ALWAYS_INLINE  = 0x4,       // always copied inline
-    PRIM_ESI_KEPT       = 0x8000,    // leaves ESI unchanged
-    PRIM_ADDRESS_CHECK  = 0x10000,   // the form that tests its addresses
-    PRIM_DIVISION_CHECK = 0x20000,   // the form that tests its divisor
-};
 
 // Kind and flags of a "$" alias word: a hidden word of kind 7.
 constexpr std::uint32_t PRIMITIVE_ALIAS_KIND = 0x2007;
@@ -47,17 +39,29 @@ struct PrimitiveWordList {
 const PrimitiveWordList& primitive_word_list();   // generated from the word list
 
 // Once per process: the named primitives (for the word maker's actions) and the static words of
-// SYSTEM and COMPILER. Runs before the first dictionary set-up (machine_start calls it).
+// SYSTEM and COMPILER. machine_start calls it, so made words find their actions in any run; a
+// dictionary already set up takes the static words at once.
 void primitive_words_register();
 
 // The start-up step: registers (once), sets the dictionary up, enters the single primitives in the
 // address index, links group members back to their group (a descriptor's `reserved` field) and
-// gives every primitive its "$" alias word, once, also when reached a second time. Needs the heap
-// and the code space. 0, or the machine's error code.
+// gives every primitive its "$" alias word, once, also when reached a second time; then the
+// compiler's emitter starts (emitter_start). Needs the heap and the code space. 0, or the
+// machine's error code.
 int primitive_words_start();
 
-// The single primitive whose code starts at the address, through the 512-bucket address index.
+// The primitive whose code starts at the address, through the 512-bucket address index: a single
+// primitive, or a member of a group (primitive_group_of gives its group). The first entered wins.
 PrimitiveDescriptor* primitive_at(std::uint32_t code);
+// Enters a descriptor under its code address (the start-up step enters the word list's).
+void primitive_index_add(PrimitiveDescriptor* descriptor);
+void primitive_index_remove(const PrimitiveDescriptor* descriptor);
+// The assembler-level name of a primitive of the word list, or none.
+const char* primitive_name(const PrimitiveDescriptor* descriptor);
+// Called once for every descriptor of the word list when the start-up step first indexes them
+// (the compiler's classify_primitive); none by default.
+using PrimitiveClassifier = void (*)(PrimitiveDescriptor* descriptor);
+void set_primitive_classifier(PrimitiveClassifier classifier);
 // The group a member belongs to (after the start-up step), or none.
 PrimitiveGroup* primitive_group_of(const PrimitiveDescriptor* descriptor);
 // The "$" alias word of a primitive, or none.

@@ -59,4 +59,4 @@ PRIM _vynRtDebExit
         jmp     vyn_check_stack
 1:      jmp     vyn_machine_abort
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

@@ -61,7 +61,7 @@ PRIM _vy_L_MUL
 // ECX = 1 for signed operands (their signs stripped first; the quotient negated when exactly one
 // was negative, the remainder when the dividend was). Returns EDX:EAX = quotient, EDI:ESI =
 // remainder; stores nothing. -2^63 / -1 gives -2^63.
-divide64_:
+PRIM vyn_divide64_
         sub     esp, 20
         mov     eax, [ebx]
         mov     edx, [ebx+4]
@@ -153,7 +153,7 @@ divide64_:
         push    esi
         push    edi
         mov     ecx, \signed
-        call    divide64_
+        call    vyn_divide64_
         add     ebx, 8
         mov     [ebx], \lo
         mov     [ebx+4], \hi
@@ -518,4 +518,4 @@ PRIM _vy_LUSHRA
 \word\()_cell: .long \word
 .endr
 
-        .section .note.GNU-stack,"",@progbits
+        PRIMS_END

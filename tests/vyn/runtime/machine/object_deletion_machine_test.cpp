@@ -1,4 +1,5 @@
 // Destructors run as subroutines of the machine: from native deletion and from a function's exit.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ protected:
     void SetUp() override
     {
         MachineTest::SetUp();
+        vyn_fnc_bits_offset = offsetof(FunctionRecord, flags);   // as machine_start leaves it
         heap_start();
         names_init();
         g_log.clear();
@@ -69,7 +71,7 @@ TEST_F(ObjectDeletionMachine, ObjectDeletionOfAStrongLocalAtFunctionExit)
 {
     std::uint32_t o = object_(derived_, 1);
     LocalSlot arg_slot{nullptr, LOCAL_STRONG, 0};   // [EBP]: the only argument
-    FunctionRecord* f = function_new("f", nullptr);
+    FunctionRecord* f = function_new("f", nullptr, FUNC_STRONG_LOCALS);
     f->locals = &arg_slot;
     // the machine's exit releases a call's locals when the record's function bits say it has strong ones
     *reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(f) + vyn_fnc_bits_offset) |= FNC_STRONG_LOCALS;

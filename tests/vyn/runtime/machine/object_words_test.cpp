@@ -9,6 +9,8 @@
 #include "tests/vyn/runtime/machine/words_fixture.h"
 #include "vyn/runtime/machine/object_words.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -200,6 +202,140 @@ TEST_F(ObjectWords, StrongReferencesAndObjectTests)
     EXPECT_TRUE(*header & 0x04000000u);
     ASSERT_EQ(run(obj + " super " + std::to_string(address_(&derived_)) + " super 0x100 super"), 0);
     EXPECT_EQ(stack(), (Cells{0, address_(&base_), address_(&base_)}));
+}
+
+// Deletion runs the class's destructor with the object on the data stack.
+TEST_F(ObjectWords, DeletionRunsTheDestructor)
+{
+    static std::uint32_t destroyed;
+    DestructorEntry dtor{nullptr, builder_.build(hex_(address_(&destroyed)) + " !W32"), DTOR_DESTRUCTOR, 0};
+    derived_.destructors = &dtor;
+    destroyed = 0;
+    ASSERT_EQ(run(hex_(object_) + " $DELETE"), 0);
+    EXPECT_EQ(destroyed, object_);
+    EXPECT_TRUE(stack().empty());
+
+    std::uint32_t payload = obj_alloc(8 + 12, 0);
+    obj_words(payload)[1] = address_(&derived_);
+    static std::uint32_t variable;
+    variable = payload + 8;
+    destroyed = 0;
+    ASSERT_EQ(run(hex_(address_(&variable)) + " $DELETE_VAR"), 0);
+    EXPECT_EQ(destroyed, payload + 8);
+    EXPECT_EQ(variable, 0u);
+
+    destroyed = 0;
+    ASSERT_EQ(run("0x123456 " + hex_(address_(&derived_)) + " $EXT_DTOR 5"), 0);
+    EXPECT_EQ(destroyed, 0x123456u);
+    EXPECT_EQ(stack(), Cells{5});
+    derived_.destructors = nullptr;
+    ASSERT_EQ(run("0x123456 " + hex_(address_(&derived_)) + " $EXT_DTOR"), 0);
+    EXPECT_TRUE(stack().empty());
+    derived_.flags |= TYPE_EXTERN;
+    derived_.name = name_intern("Ext");
+    reports_.clear();
+    EXPECT_NE(run("0x123456 " + hex_(address_(&derived_)) + " $EXT_DTOR"), 0);
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NE(reports_[0].find("called with undefined 'dtor'"), std::string::npos) << reports_[0];
+}
+
+TEST_F(ObjectWords, CreationNamesAndAttaching)
+{
+    derived_.size = 12;
+    derived_.name = name_intern("Derived");
+    ASSERT_EQ(run(hex_(address_(&derived_)) + " 0 $NEW"), 0);
+    ASSERT_EQ(stack().size(), 1u);
+    std::uint32_t made = stack()[0];
+    EXPECT_EQ(obj_words(made - 8)[1] & TYPE_ADDRESS_MASK, address_(&derived_));
+    static const char given[] = "given";
+    ASSERT_EQ(run(hex_(address_(given)) + " " + hex_(made) + " $NAMEOF"), 0);
+    EXPECT_EQ(stack(), Cells{address_(name_intern("Derived"))});
+    ASSERT_EQ(run(hex_(address_(given)) + " 0x1000 $NAMEOF"), 0);
+    EXPECT_EQ(stack(), Cells{address_(given)});
+
+    reports_.clear();
+    static const char unknown[] = "NoSuchType";
+    EXPECT_NE(run(hex_(address_(unknown)) + " 0 $NEW_STR"), 0);
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NE(reports_[0].find("string type name"), std::string::npos) << reports_[0];
+    EXPECT_NE(reports_[0].find("in 'new' not found"), std::string::npos) << reports_[0];
+
+    reports_.clear();
+    EXPECT_NE(run("0x123456 " + hex_(address_(&derived_)) + " attach"), 0);
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NE(reports_[0].find("attach: class or array"), std::string::npos) << reports_[0];
+    EXPECT_NE(reports_[0].find("must be external"), std::string::npos) << reports_[0];
+    derived_.flags |= TYPE_EXTERN;
+    ASSERT_EQ(run("0x123456 " + hex_(address_(&derived_)) + " attach"), 0);
+    ASSERT_EQ(stack().size(), 1u);
+    std::uint32_t attached = stack()[0];
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(attached), 0x123456u);
+    EXPECT_TRUE(obj_words(attached - 8)[0] & OBJ_INDIRECT);
+
+    reports_.clear();
+    EXPECT_NE(run("0x1000 1 2 &MD"), 0);
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NE(reports_[0].find("access to bad or deleted object (0x00001000)"), std::string::npos) << reports_[0];
+}
+
+// Values with their types: reference boxes, typed elements of one and two cells, stores by the
+// element's type; an unreadable element reads as 0.
+TEST_F(ObjectWords, ReferenceBoxesAndTypedElements)
+{
+    static TypeRecord int32{}, int64{};
+    int32.flags = KIND_INT32;
+    int32.size = 4;
+    int64.flags = KIND_INT64;
+    int64.size = 8;
+    std::string i32 = hex_(address_(&int32)), i64 = hex_(address_(&int64));
+
+    ASSERT_EQ(run("77 " + i32 + " $RAW>W 78 " + i32 + " $RAW>S"), 0);
+    Cells boxes = stack();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(boxes[1]), 77u);
+    EXPECT_EQ(obj_words(boxes[1] - 8)[0] & 0x28000000u, 0x08000000u);
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(boxes[0]), 78u);
+    EXPECT_EQ(obj_words(boxes[0] - 8)[0] & 0x28000000u, 0x28000000u);
+
+    ASSERT_EQ(run("5 " + i32 + " $TYPED Y@"), 0);
+    EXPECT_EQ(stack(), Cells{5});
+    ASSERT_EQ(run("0x11 0x22 " + i64 + " $TYPED Y@"), 0);
+    EXPECT_EQ(stack(), (Cells{0x22, 0x11}));
+    static std::uint32_t variable;
+    variable = 0;
+    std::string var = hex_(address_(&variable));
+    ASSERT_EQ(run("0x11 0x22 " + var + " " + i64 + " !Y_EL 0x33 0x44 " + var + " @ !DYN_EL " + var + " @ Y@"), 0);
+    EXPECT_EQ(stack(), (Cells{0x44, 0x33}));
+    variable = 0;
+    ASSERT_EQ(run("9 " + hex_(address_(&variable)) + " " + i32 + " !Y_EL"), 0);
+    EXPECT_TRUE(stack().empty());
+    ASSERT_NE(variable, 0u);
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(variable), 9u);
+    ASSERT_EQ(run(hex_(variable) + " 0 E@ 0x1000 Y@"), 0);
+    EXPECT_EQ(stack(), (Cells{0, 9}));
+
+    ASSERT_EQ(run(hex_(object_) + " A@"), 0);
+    EXPECT_EQ(stack(), Cells{object_});
+    EXPECT_EQ(run("1 0x1000 " + i32 + " !RAW_W"), ERR_NULL_POINTER);
+}
+
+// "code" finds a word by a name string: its code address, or 0.
+TEST_F(ObjectWords, CodeOfANamedWord)
+{
+    static const char known[] = "StkRoll", unknown[] = "no_such_word";
+    ASSERT_EQ(run(hex_(address_(known)) + " code " + hex_(address_(unknown)) + " code"), 0);
+    WordRecord* roll = word_lookup("StkRoll");
+    ASSERT_NE(roll, nullptr);
+    EXPECT_EQ(stack(), (Cells{0, roll->code}));
+}
+
+TEST_F(ObjectWords, NativeSwapOfTheTwoTopCells)
+{
+    vyn_saved_dp = task_.dp_top;
+    push_cell(1);
+    push_cell(2);
+    stack_swap_native();
+    EXPECT_EQ(stack(), (Cells{1, 2}));
 }
 
 TEST_F(ObjectWords, UnhideShowsTheNextLookupOnly)

@@ -59,6 +59,21 @@ void PrimitiveTable::expect_one_alias_each_()
     }
 }
 
+// The start-up step starts the compiler's emitter with the no-operation word as the last one.
+TEST_F(PrimitiveTable, TheEmitterStartsAtTheNoOperationWord)
+{
+    struct Emitter final : BootCompilerServices {
+        const PrimitiveDescriptor* last = nullptr;
+        void emitter_start(const PrimitiveDescriptor* nop) override { last = nop; }
+    } emitter;
+    set_compiler_services(&emitter);
+    EXPECT_EQ(primitive_words_start(), 0);
+    set_compiler_services(nullptr);
+    EXPECT_EQ(emitter.last, descriptor_("_vy_NOP"));
+    ASSERT_NE(emitter.last, nullptr);
+    EXPECT_EQ(emitter.last->size, 0u);
+}
+
 TEST_F(PrimitiveTable, AliasesAreHiddenWords)
 {
     EXPECT_EQ(word_lookup("$_vy_EXECUTE"), nullptr);
@@ -95,13 +110,24 @@ TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
     const PrimitiveWordList& list = primitive_word_list();
     for (int i = 0; i < list.named_count; ++i) {
         const PrimitiveDescriptor* d = list.named[i].descriptor;
-        if (!(d->flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE))) {
+        if (!(d->flags & (PRIM_INLINE_FIT | PRIM_INLINE_ALWAYS))) {
             EXPECT_EQ(d->size, 0u) << list.named[i].name;
             continue;
         }
         if (is_fragment_(list.named[i].name)) continue;
         EXPECT_EQ(*reinterpret_cast<const std::uint8_t*>(d->code + d->size), 0xC3) << list.named[i].name;
     }
+}
+
+// "$DEFINED" is the oldest word of COMPILER: found by hash only, it keeps its place in the chain.
+TEST_F(PrimitiveTable, DefinedStaysTheOldestWordOfCompiler)
+{
+    WordRecord* oldest = static_vocabulary(VOC_COMPILER)->latest;
+    ASSERT_NE(oldest, nullptr);
+    while (oldest->next) oldest = oldest->next;
+    EXPECT_STREQ(word_name(oldest), "$DEFINED");
+    EXPECT_EQ(oldest->flags, KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE);
+    EXPECT_EQ(word_lookup("$DEFINED"), oldest);
 }
 
 TEST_F(PrimitiveTable, StaticWordsNameTheirPrimitives)
@@ -122,7 +148,7 @@ TEST_F(PrimitiveTable, InlineCopiesActAsCalls)
     int copied = 0;
     for (int i = 0; i < list.named_count; ++i) {
         const PrimitiveDescriptor* d = list.named[i].descriptor;
-        if (!(d->flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE))) continue;
+        if (!(d->flags & (PRIM_INLINE_FIT | PRIM_INLINE_ALWAYS))) continue;
         // The fragments and the result check pop or lack their return, the accumulator and member
         // words read EAX (the built word's own address here): WordDescriptors tests them. The random
         // words step the shared generator: StringRandomWords tests them.

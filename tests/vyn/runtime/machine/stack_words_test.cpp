@@ -100,19 +100,17 @@ TEST_F(StackWords, LoadsReadOnlyTheirOwnBytes)
     ASSERT_NE(pages, MAP_FAILED);
     munmap(static_cast<char*>(pages) + 4096, 4096);
     std::uint32_t end = CodeBuffer::address(pages) + 4096;
-    *reinterpret_cast<std::uint8_t*>(end - 1) = 0x80;
-    *reinterpret_cast<std::uint16_t*>(end - 2) = 0x8180;
-    *reinterpret_cast<std::uint8_t*>(end - 1) = 0x81;
-    *reinterpret_cast<std::uint8_t*>(end - 3) = 0x80;
+    const std::uint8_t tail[4] = {0x00, 0x80, 0x7F, 0x80};   // the page's last four bytes
+    std::memcpy(reinterpret_cast<void*>(end - 4), tail, 4);
     struct Load {
         const char*   word;
         std::uint32_t at;
         std::uint32_t value;
     } loads[] = {
-        {"C@", end - 3, 128}, {"C@", end - 1, 0x81}, {"W@", end - 2, 0x8180},
-        {"$_vyChk_C_DEREF", end - 1, 0x81}, {"$_vyDeb_C_DEREF", end - 1, 0x81},
-        {"$_vyChk_H_DEREF", end - 2, 0x8180}, {"$_vyDeb_H_DEREF", end - 2, 0x8180},
-        {"@", end - 4, 0x81808000u | *reinterpret_cast<std::uint8_t*>(end - 4)},
+        {"C@", end - 3, 128}, {"C@", end - 1, 128}, {"W@", end - 2, 0x807F},
+        {"$_vyChk_C_DEREF", end - 1, 128}, {"$_vyDeb_C_DEREF", end - 1, 128},
+        {"$_vyChk_H_DEREF", end - 2, 0x807F}, {"$_vyDeb_H_DEREF", end - 2, 0x807F},
+        {"@", end - 4, 0x807F8000},
     };
     for (const Load& l : loads) {
         std::string tokens = hex_(l.at) + " " + l.word;

@@ -243,5 +243,33 @@ TEST_F(WideWords, X87StackIsLeftAsFound)
     }
 }
 
+// Every F and D word of the word list, called, on operands of 1.5 (the assigning words on a
+// variable of 1.5): the x87 stack is as it was. (The local forms: LocalWords.)
+TEST_F(WideWords, EveryFloatWordLeavesTheX87Stack)
+{
+    const PrimitiveWordList& list = primitive_word_list();
+    int words = 0;
+    for (int i = 0; i < list.named_count; ++i) {
+        std::string name = list.named[i].name;
+        bool float_word = name.find("_F_") != std::string::npos || name.find("_D_") != std::string::npos ||
+                          name == "_vy_SFPI" || name == "_vy_SDPI";
+        bool local_form = name.starts_with("_vyRt") || name.ends_with("ADDT") || name.ends_with("SUBT") ||
+                          name.ends_with("MULT") || name.ends_with("DIVT");
+        if (!float_word || local_form || name.ends_with("_LD") || name.ends_with("_ST")) continue;
+        ++words;
+        SCOPED_TRACE(name);
+        bool doubles = name.find("_D_") != std::string::npos;
+        var_set<double>(1.5);
+        if (!doubles) var_set<float>(1.5f);
+        std::string operand = doubles ? double_tokens(1.5) : float_tokens(1.5f);
+        std::string tokens = operand + " " + operand + " " + operand + " ";
+        if (name.ends_with("A")) tokens += address_token(var()) + " ";
+        int top = x87_top();
+        EXPECT_EQ(run(tokens + "call:$" + name), 0);
+        EXPECT_EQ(x87_top(), top);
+    }
+    EXPECT_GE(words, 62);
+}
+
 }  // namespace
 }  // namespace vyn::test

@@ -223,7 +223,7 @@ TEST_F(WordDescriptors, FlagsFollowTheTablesRowByRow)
         const PrimitiveDescriptor* d = descriptor_(name);
         ASSERT_NE(d, nullptr) << name;
         EXPECT_EQ(d->flags, flags) << name;
-        if ((flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE)) && name != "_vynRtTblAggrEnd") {
+        if ((flags & (PRIM_INLINE_FIT | PRIM_INLINE_ALWAYS)) && name != "_vynRtTblAggrEnd") {
             EXPECT_GT(d->size, 0u) << name;   // the table's end leaves the table as it is: no code
         }
     }
@@ -265,7 +265,7 @@ TEST_F(WordDescriptors, CopiesBehaveAsCalls)
                                       0x7FC00000, 0x7F800000, 0xFF800000, 0x7FF80000, 0x7FF00000};
     int words = 0;
     for (const auto& [name, flags] : kFlags) {
-        if (!(flags & (PRIM_INLINE | PRIM_ALWAYS_INLINE)) || called_in_context_(name)) continue;
+        if (!(flags & (PRIM_INLINE_FIT | PRIM_INLINE_ALWAYS)) || called_in_context_(name)) continue;
         const PrimitiveDescriptor* d = descriptor_(name);
         ASSERT_NE(d, nullptr) << name;
         ++words;

@@ -1,0 +1,42 @@
+// The emitter's state between two pieces of code: what EAX, ST(0) and ESI hold, the last compiled
+// primitive, the last debug line marker. One per compiler.
+#pragma once
+
+#include <cstdint>
+
+#include "vyn/compiler/compiler_context.h"
+
+namespace vyn {
+
+struct PrimitiveDescriptor;
+
+// Bits of the "optimize" pragma.
+enum : std::uint32_t {
+    OPT_ACC   = 0x10,    // accumulator store removed at a junction
+    OPT_LOC   = 0x20,    // local-variable cache
+    OPT_FLOAT = 0x40,    // float and double junction rules
+    OPT_JMP   = 0x80,    // jump chains followed when a word's address is taken
+    OPT_BODY  = 0x100,   // the body pass over a finished function
+    OPT_ON    = 0x1F0,
+    OPT_ALL   = 0x7FFFFFF0,
+};
+
+struct EmissionState {
+    int           acc = 0;           // 1: EAX holds the value last moved between EAX and the top cell
+    int           flt = 0;           // 0 none, 1, 2 a float in ST(0) equal to the top, 3 a double
+    std::int32_t  local_cache = -1;  // the local slot ESI holds, -1 unknown
+    const PrimitiveDescriptor* last = nullptr;   // last compiled primitive
+    std::uint32_t last_start = 0;    // where its copy or its call starts
+    std::uint32_t last_end = 0;      // the code pointer right after its inlined copy; 0 when called
+    std::uint32_t marker_at = 0;     // the last line marker, 0 when none may be replaced
+    std::uint32_t marker_record = 0; // the line record it names
+};
+
+// The pragma block the back end reads: the compiler context's.
+inline PragmaBlock& back_end_pragmas() { return cctx().pragmas; }
+EmissionState& emission();
+
+// Accumulator, float and local-cache states unknown: at every label, jump target and call.
+void reg_state_reset();
+
+}  // namespace vyn

@@ -1,0 +1,82 @@
+#include "vyn/compiler/front_services.h"
+
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/lexer.h"
+#include "vyn/compiler/source_input.h"
+#include "vyn/compiler/token_kinds.h"
+
+namespace vyn {
+
+bool FrontCompilerServices::compiling() { return cctx().in_compilation != 0; }
+int  FrontCompilerServices::allocation_mode() { return cctx().pragmas.mem_area; }
+std::uint32_t FrontCompilerServices::warning_option() { return static_cast<std::uint32_t>(cctx().pragmas.warn); }
+bool FrontCompilerServices::error_reporting() { return cctx().pragmas.debug_err != 0; }
+
+/*
+================
+FrontCompilerServices::position
+
+Under debug information the current token's line record; otherwise the innermost file source.
+================
+*/
+bool FrontCompilerServices::position(const char** file, int* line)
+{
+    CompilerContext& c = cctx();
+    if ((c.flags & CFLAG_DEBUG) && c.token_line && c.token_line->source) {
+        *file = c.token_line->source->name;
+        *line = c.token_line->line;
+        return true;
+    }
+    std::int32_t at = 0;
+    const SourceRecord* r = source_innermost_file(&at);
+    if (!r) return false;
+    *file = r->name;
+    *line = at;
+    return true;
+}
+
+std::uint32_t FrontCompilerServices::position_record()
+{
+    CompilerContext& c = cctx();
+    return (c.flags & CFLAG_DEBUG) ? reinterpret_cast<std::uint32_t>(c.token_line) : 0;
+}
+
+int FrontCompilerServices::name_read(char* buffer, int size)
+{
+    int ch;
+    for (;;) {
+        ch = peek_char();
+        if (lex_at_end(ch)) {
+            buffer[0] = 0;
+            return 0;
+        }
+        if (ch > ' ') break;
+        advance_char();
+        if (ch == '\n') line_counted();
+    }
+    int n = 0;
+    while ((ch = peek_char_local()) > ' ') {
+        advance_char();
+        if (n < size - 1) buffer[n++] = static_cast<char>(ch);
+    }
+    buffer[n] = 0;
+    return n;
+}
+
+bool FrontMessageServices::token_reserved() { return (cctx().token.flags & TOKEN_RESERVED) != 0; }
+const char* FrontMessageServices::token_text() { return cctx().token.text; }
+const char* FrontMessageServices::token_kind_name() { return vyn::token_kind_name(static_cast<int>(cctx().token.kind)); }
+
+FrontCompilerServices& front_compiler_services()
+{
+    static FrontCompilerServices services;
+    return services;
+}
+
+FrontMessageServices& front_message_services()
+{
+    static FrontMessageServices services;
+    return services;
+}
+
+}  // namespace vyn

@@ -1,0 +1,38 @@
+// The compiler's answers to the runtime: position, state and the current token.
+#pragma once
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/message_services.h"
+
+namespace vyn {
+
+class FrontCompilerServices : public BootCompilerServices {
+public:
+    bool          compiling() override;
+    int           allocation_mode() override;
+    std::uint32_t warning_option() override;
+    bool          error_reporting() override;
+    bool          position(const char** file, int* line) override;
+    std::uint32_t position_record() override;
+    int           name_read(char* buffer, int size) override;
+
+    // Code generation through the emitter (back_end_services.cpp).
+    std::uint32_t  word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags) override;
+    std::uint32_t  optimize_option() override;
+    std::uint32_t  inline_limit() override;
+    std::uint32_t& esi_record() override;
+    void           peephole_reset() override;
+};
+
+class FrontMessageServices : public MessageServicesI {
+public:
+    bool        token_reserved() override;
+    const char* token_text() override;
+    const char* token_kind_name() override;
+    const char* coded_name(int table, int index) override;   // back_end_services.cpp
+};
+
+FrontCompilerServices& front_compiler_services();
+FrontMessageServices&  front_message_services();
+
+}  // namespace vyn
