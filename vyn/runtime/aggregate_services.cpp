@@ -8,6 +8,7 @@
 #include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/script_values.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -99,6 +100,35 @@ void CompilerServicesI::string_append(std::uint32_t* variable, std::uint32_t obj
     }
     std::string_view b = chars_(object);
     string_append_text(*variable, b.data(), std::uint32_t(b.size()));
+}
+
+std::uint32_t CompilerServicesI::table_access(int op, std::uint32_t table, std::uint32_t operand)
+{
+    if (!table) vyn_error("table object is NULL");
+    if (op == TABLE_FIRST || op == TABLE_NEXT) *reinterpret_cast<std::uint32_t*>(operand) = 0;
+    return 0;
+}
+
+std::uint32_t CompilerServicesI::list_cell_new(std::uint32_t list, std::uint32_t type)
+{
+    std::uint32_t cell = new_fixed(list_type(), 16, 0);
+    auto* fields = reinterpret_cast<std::uint32_t*>(cell);
+    fields[2] = list;
+    fields[3] = type;
+    return cell;
+}
+
+void CompilerServicesI::array_define(std::uint32_t array_type, std::uint32_t element_type, std::uint32_t length)
+{
+    TypeRecord* t = type_record(array_type);
+    if (!t) return;
+    std::uint32_t size = 4;
+    if (t->element_flags & ELEM_ANY_TYPE) size = 4;
+    else if (type_kind(t) == KIND_REST64) size = 8;
+    else if (type_record(element_type)) size = type_size(type_kind(type_record(element_type)), element_type);
+    t->element_type = element_type;
+    t->element_size = size;
+    t->count = length;
 }
 
 }  // namespace vyn

@@ -24,6 +24,10 @@ enum : std::uint32_t {
 
 // Set operations of CompilerServicesI::set_operation.
 enum SetOperation : int { SET_UNION, SET_INTERSECTION, SET_DIFFERENCE, SET_DELETE };
+// Table operations of CompilerServicesI::table_access.
+enum TableOperation : int { TABLE_ELEMENT, TABLE_MEMBER, TABLE_FIRST, TABLE_NEXT, TABLE_CONTINUE };
+// Aggregate literals of CompilerServicesI::aggregate_literal.
+enum AggregateLiteral : int { AGGREGATE_TYPED, AGGREGATE_LIST, AGGREGATE_TABLE };
 
 // The compiler's state and services as the runtime reads and calls them. The runtime holds one
 // current implementation; the default is the boot implementation below, which answers as a
@@ -89,6 +93,19 @@ public:
     virtual int           string_compare(std::uint32_t left, std::uint32_t right);
     virtual std::uint32_t string_concat(std::uint32_t left, std::uint32_t right);
     virtual void          string_append(std::uint32_t* variable, std::uint32_t object);
+    // Tables of the table words: the address of the value for a key, membership (-1 or 0), and
+    // iteration (TABLE_FIRST, TABLE_NEXT: the cursor cell; TABLE_CONTINUE: -1 while it holds an
+    // entry). A table of 0 reports "table object is NULL"; otherwise none by default.
+    virtual std::uint32_t table_access(int op, std::uint32_t table, std::uint32_t operand);
+    // A new list cell {value, high, next, type} of the list type for elements of the type, in
+    // front of the list.
+    virtual std::uint32_t list_cell_new(std::uint32_t list, std::uint32_t type);
+    // "$ARR_DEF": the array type's element type, element size (4; 8 for kind 27; by kind
+    // otherwise; 4 with the reference flag 0x200) and fixed length.
+    virtual void          array_define(std::uint32_t array_type, std::uint32_t element_type, std::uint32_t length);
+    // The aggregate literal readers (AGGREGATE_TYPED, _LIST, _TABLE): read the literal up to "}"
+    // from the input; compiled while compiling, else the new aggregate is pushed. None by default.
+    virtual void          aggregate_literal(int kind) { (void)kind; }
     // Object creation for classes whose instances are made by their own routine (flag 0x40000):
     // the new object's handle, or 0 to make a plain instance. None by default.
     virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }

@@ -99,6 +99,23 @@ PRIM _vy_LST_CONT
         INLINE_END _vy_LST_CONT
         ret
 
+// Tables: ( table key -- address ), ( table key -- flag ), iteration as for arrays
+        NATIVE_MEMBER _vy_TBL_IND, vyn_table_word_, 0
+        NATIVE_MEMBER _vy_TBL_IN, vyn_table_word_, 1
+        NATIVE_MEMBER _vy_TBL_FIRST, vyn_table_word_, 2
+        NATIVE_MEMBER _vy_TBL_NEXT, vyn_table_word_, 3
+        NATIVE_MEMBER _vy_TBL_CONT, vyn_table_word_, 4
+
+// Literals: typed array, list and table literals read from the input up to "}"
+        NATIVE_MEMBER _vy_AGGRTYP, vyn_aggregate_literal_, 0
+        NATIVE_MEMBER _vy_AGGRLST, vyn_aggregate_literal_, 1
+        NATIVE_MEMBER _vy_AGGRTBL, vyn_aggregate_literal_, 2
+// ( array-type element-type length -- array-type )
+        NATIVE_WORD _vy_ARR_DEF, vyn_array_define_
+// ( type -- cell ), ( list type -- cell )
+        NATIVE_MEMBER _vy_LINK, vyn_list_cell_, 0
+        NATIVE_MEMBER _vy_CONS, vyn_list_cell_, 1
+
 // List cells: ( cell -- cell ), ( cell -- [cell] ), ( cell -- next ), ( cell -- next of next )
 PRIM _vy_HEAD
         INLINE_END _vy_HEAD

@@ -201,4 +201,32 @@ void vyn_array_iterate_(std::uint32_t step)
     }
 }
 
+// Table words: the element address and membership ( table key -- x ); iteration with the cursor
+// ( table cursor -- ), continue ( table cursor -- flag ).
+void vyn_table_word_(std::uint32_t op)
+{
+    std::uint32_t operand = pop_cell();
+    std::uint32_t table = pop_cell();
+    std::uint32_t r = compiler_services().table_access(int(op), table, operand);
+    if (op != TABLE_FIRST && op != TABLE_NEXT) push_cell(r);
+}
+
+void vyn_aggregate_literal_(std::uint32_t kind) { compiler_services().aggregate_literal(int(kind)); }
+
+void vyn_array_define_(void)
+{
+    std::uint32_t length = pop_cell();
+    std::uint32_t element_type = pop_cell();
+    std::uint32_t array_type = pop_cell();
+    compiler_services().array_define(array_type, element_type, length);
+    push_cell(array_type);
+}
+
+void vyn_list_cell_(std::uint32_t in_front)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t list = in_front ? pop_cell() : 0;
+    push_cell(compiler_services().list_cell_new(list, type));
+}
+
 }  // extern "C"

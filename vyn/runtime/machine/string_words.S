@@ -43,6 +43,8 @@ PRIM \name
         NATIVE_MEMBER _vy_COMP_NE, vyn_comp_compare_, 5
 // ( size s -- hash )
         NATIVE_WORD _vy_StrHash, vyn_str_hash_
+// ( s -- )  compiles and runs the string as script source
+        NATIVE_WORD _vy_StrExec, vyn_str_exec_
 // ( args.. count format -- string )
         NATIVE_WORD _vy_str_printf, vyn_str_printf_
 

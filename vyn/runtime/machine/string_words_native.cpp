@@ -4,6 +4,7 @@
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/string_exec.h"
 #include "vyn/runtime/machine/task.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/print_words.h"
@@ -92,6 +93,8 @@ void vyn_str_hash_(void)
     std::uint32_t size = pop_cell();
     push_cell(str_hash(s, size));
 }
+
+void vyn_str_exec_(void) { string_exec(pop_cell()); }
 
 void vyn_str_printf_(void)
 {

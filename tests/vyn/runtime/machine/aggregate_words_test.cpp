@@ -219,5 +219,29 @@ TEST_F(AggregateWords, ArrayIterationMembershipAndSize)
     EXPECT_EQ(stack(), std::vector<std::uint32_t>{a});
 }
 
+TEST_F(AggregateWords, NewListCellsAndArrayTypes)
+{
+    EXPECT_EQ(run_on({address(int32_)}, "$LINK"), 0);
+    std::uint32_t first = stack()[0];
+    const auto* f = reinterpret_cast<const std::uint32_t*>(first);
+    EXPECT_EQ(f[2], 0u);
+    EXPECT_EQ(f[3], address(int32_));
+    EXPECT_EQ(run_on({first, address(int32_)}, "+K_"), 0);
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(stack()[0])[2], first);
+
+    TypeRecord* array = array_new("$A$$Bit$0", nullptr, 0);
+    EXPECT_EQ(run_on({address(array), address(int32_), 7}, "$ARR_DEF"), 0);
+    EXPECT_EQ(stack(), std::vector<std::uint32_t>{address(array)});
+    EXPECT_EQ(array->element_type, address(int32_));
+    EXPECT_EQ(array->element_size, 4u);
+    EXPECT_EQ(array->count, 7u);
+}
+
+TEST_F(AggregateWords, TableOfZeroIsReported)
+{
+    EXPECT_NE(run_on({0, 5}, "[T"), 0);
+    EXPECT_NE(std::string(error_message_text()).find("table object is NULL"), std::string::npos) << error_message_text();
+}
+
 }  // namespace
 }  // namespace vyn::test
