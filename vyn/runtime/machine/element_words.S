@@ -6,18 +6,6 @@
 
         PRIMS
 
-.macro NATIVE_WORD name, routine
-PRIM \name
-        mov     edx, offset \routine
-        jmp     vyn_native_call0
-.endm
-.macro NATIVE_MEMBER name, routine, member
-PRIM \name
-        mov     eax, \member
-        mov     edx, offset \routine
-        jmp     vyn_native_call1
-.endm
-
 // ( array size index -- address )  array + index * size
 PRIM _vy_SARR_IND
         mov     eax, [ebx]
@@ -29,11 +17,11 @@ PRIM _vy_SARR_IND
         ret
 // The element address by mode (element_words_native.cpp): 0 "[D", 1 "[", 2 and 3 their checked
 // forms, 4 the checked "[S".
-        NATIVE_MEMBER _vyChk_SARR_IND, vyn_element_address_, 4
-        NATIVE_MEMBER _vy_DARR_IND, vyn_element_address_, 0
-        NATIVE_MEMBER _vyChk_DARR_IND, vyn_element_address_, 2
-        NATIVE_MEMBER _vy_IND, vyn_element_address_, 1
-        NATIVE_MEMBER _vyChk_IND, vyn_element_address_, 3
+        C_WORD_MEMBER _vyChk_SARR_IND, vyn_element_address_, 4
+        C_WORD_MEMBER _vy_DARR_IND, vyn_element_address_, 0
+        C_WORD_MEMBER _vyChk_DARR_IND, vyn_element_address_, 2
+        C_WORD_MEMBER _vy_IND, vyn_element_address_, 1
+        C_WORD_MEMBER _vyChk_IND, vyn_element_address_, 3
 // ( x y z -- x 0 )
 PRIM _vy_TYPED_IND
         add     ebx, 4
@@ -41,35 +29,35 @@ PRIM _vy_TYPED_IND
         INLINE_END _vy_TYPED_IND
         ret
 // ( array index -- flag )
-        NATIVE_MEMBER _vy_B_DEREF, vyn_bit_access_, 0
+        C_WORD_MEMBER _vy_B_DEREF, vyn_bit_access_, 0
 // ( value array index -- )
-        NATIVE_MEMBER _vy_BIT_AS, vyn_bit_access_, 1
+        C_WORD_MEMBER _vy_BIT_AS, vyn_bit_access_, 1
 
 // ( aggregate value -- flag ), ( aggregate high low -- flag )
-        NATIVE_MEMBER _vy_IN32, vyn_member_of_, 0
-        NATIVE_MEMBER _vy_IN64, vyn_member_of_, 1
+        C_WORD_MEMBER _vy_IN32, vyn_member_of_, 0
+        C_WORD_MEMBER _vy_IN64, vyn_member_of_, 1
 // ( aggregate -- count ), ( aggregate -- address of its elements ), ( aggregate -- )
-        NATIVE_MEMBER _vy_N_ELS, vyn_aggregate_service_, 0
-        NATIVE_MEMBER _vy_ELS_P, vyn_aggregate_service_, 1
-        NATIVE_MEMBER _vy_CLEAR, vyn_aggregate_service_, 2
+        C_WORD_MEMBER _vy_N_ELS, vyn_aggregate_service_, 0
+        C_WORD_MEMBER _vy_ELS_P, vyn_aggregate_service_, 1
+        C_WORD_MEMBER _vy_CLEAR, vyn_aggregate_service_, 2
 // ( source destination -- )
-        NATIVE_WORD _vy_COMP_CPY, vyn_aggregate_copy_
+        C_WORD _vy_COMP_CPY, vyn_aggregate_copy_
 // array concatenation: always an error
-        NATIVE_WORD _vy_A_ADD, vyn_array_concat_
-        NATIVE_WORD _vy_A_ADD_AS, vyn_array_concat_
+        C_WORD _vy_A_ADD, vyn_array_concat_
+        C_WORD _vy_A_ADD_AS, vyn_array_concat_
 // ( b a -- set )
-        NATIVE_MEMBER _vy_SET_OR, vyn_set_operation_, 0
-        NATIVE_MEMBER _vy_SET_AND, vyn_set_operation_, 1
-        NATIVE_MEMBER _vy_SET_DIFF, vyn_set_operation_, 2
-        NATIVE_MEMBER _vy_SET_DEL, vyn_set_operation_, 3
+        C_WORD_MEMBER _vy_SET_OR, vyn_set_operation_, 0
+        C_WORD_MEMBER _vy_SET_AND, vyn_set_operation_, 1
+        C_WORD_MEMBER _vy_SET_DIFF, vyn_set_operation_, 2
+        C_WORD_MEMBER _vy_SET_DEL, vyn_set_operation_, 3
 // ( region2 region1 result -- flag ), ( region2 region1 -- flag )
-        NATIVE_MEMBER _vy_RegOverlap, vyn_region_overlap_, 1
-        NATIVE_MEMBER _vy_RegInReg, vyn_region_overlap_, 0
+        C_WORD_MEMBER _vy_RegOverlap, vyn_region_overlap_, 1
+        C_WORD_MEMBER _vy_RegInReg, vyn_region_overlap_, 0
 
 // Iteration ( aggregate cursor -- ) and ( aggregate cursor -- flag ): arrays
-        NATIVE_MEMBER _vy_ARR_FIRST, vyn_array_iterate_, 0
-        NATIVE_MEMBER _vy_ARR_NEXT, vyn_array_iterate_, 1
-        NATIVE_MEMBER _vy_ARR_CONT, vyn_array_iterate_, 2
+        C_WORD_MEMBER _vy_ARR_FIRST, vyn_array_iterate_, 0
+        C_WORD_MEMBER _vy_ARR_NEXT, vyn_array_iterate_, 1
+        C_WORD_MEMBER _vy_ARR_CONT, vyn_array_iterate_, 2
 // lists: the cursor holds a cell; its link is 8 bytes in
 PRIM _vy_LST_FIRST
         mov     eax, [ebx]
@@ -100,21 +88,21 @@ PRIM _vy_LST_CONT
         ret
 
 // Tables: ( table key -- address ), ( table key -- flag ), iteration as for arrays
-        NATIVE_MEMBER _vy_TBL_IND, vyn_table_word_, 0
-        NATIVE_MEMBER _vy_TBL_IN, vyn_table_word_, 1
-        NATIVE_MEMBER _vy_TBL_FIRST, vyn_table_word_, 2
-        NATIVE_MEMBER _vy_TBL_NEXT, vyn_table_word_, 3
-        NATIVE_MEMBER _vy_TBL_CONT, vyn_table_word_, 4
+        C_WORD_MEMBER _vy_TBL_IND, vyn_table_word_, 0
+        C_WORD_MEMBER _vy_TBL_IN, vyn_table_word_, 1
+        C_WORD_MEMBER _vy_TBL_FIRST, vyn_table_word_, 2
+        C_WORD_MEMBER _vy_TBL_NEXT, vyn_table_word_, 3
+        C_WORD_MEMBER _vy_TBL_CONT, vyn_table_word_, 4
 
 // Literals: typed array, list and table literals read from the input up to "}"
-        NATIVE_MEMBER _vy_AGGRTYP, vyn_aggregate_literal_, 0
-        NATIVE_MEMBER _vy_AGGRLST, vyn_aggregate_literal_, 1
-        NATIVE_MEMBER _vy_AGGRTBL, vyn_aggregate_literal_, 2
+        C_WORD_MEMBER _vy_AGGRTYP, vyn_aggregate_literal_, 0
+        C_WORD_MEMBER _vy_AGGRLST, vyn_aggregate_literal_, 1
+        C_WORD_MEMBER _vy_AGGRTBL, vyn_aggregate_literal_, 2
 // ( array-type element-type length -- array-type )
-        NATIVE_WORD _vy_ARR_DEF, vyn_array_define_
+        C_WORD _vy_ARR_DEF, vyn_array_define_
 // ( type -- cell ), ( list type -- cell )
-        NATIVE_MEMBER _vy_LINK, vyn_list_cell_, 0
-        NATIVE_MEMBER _vy_CONS, vyn_list_cell_, 1
+        C_WORD_MEMBER _vy_LINK, vyn_list_cell_, 0
+        C_WORD_MEMBER _vy_CONS, vyn_list_cell_, 1
 
 // List cells: ( cell -- cell ), ( cell -- [cell] ), ( cell -- next ), ( cell -- next of next )
 PRIM _vy_HEAD
