@@ -198,6 +198,30 @@ TEST_F(TopLevel, ScopesCountTheirCellsAndDepth)
     EXPECT_EQ(top_depth(), 0u);
 }
 
+TEST_F(TopLevel, ClosingInnerScopesReleasesTheDeeperOnes)
+{
+    compiler_.declarations = {{"a", 1}};
+    std::uint32_t during = 0, after_inner = 0;
+    compiler_.statements = [&] {
+        compiler_.declarations = {{"b", 2}};
+        compiler_.statements = [&] {
+            during = top_cells_used();
+            BlockRecord* outer = top_block_head()->outer;
+            top_block_close_inner(outer);   // as a jump out of the inner block does
+            after_inner = top_cells_used();
+            EXPECT_EQ(top_block_head(), outer);
+            EXPECT_EQ(top_local_find("b", 1), -1);
+            EXPECT_EQ(top_local_find("a", 1), 0);
+        };
+        top_block_run(false);
+    };
+    top_block_run(false);
+    EXPECT_EQ(during, 3u);
+    EXPECT_EQ(after_inner, 1u);
+    EXPECT_EQ(top_cells_used(), 0u);
+    EXPECT_EQ(top_depth(), 0u);
+}
+
 TEST_F(TopLevel, IfRunsOnlyTheChosenBranch)
 {
     struct Case {
