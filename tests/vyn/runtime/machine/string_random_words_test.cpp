@@ -115,6 +115,26 @@ TEST_F(StringRandomWords, StrPrintfNeverWritesThroughPercentN)
     EXPECT_EQ(target, 0x12345678u);
 }
 
+TEST_F(StringRandomWords, PrintWordsNeverWriteThroughPercentN)
+{
+    std::uint32_t target = 0x12345678;
+    for (const char* word : {"printf", "sys_printf"}) {
+        EXPECT_EQ(run_on({address(&target), 1, c_("%n")}, word), 0) << word;
+        EXPECT_EQ(target, 0x12345678u) << word;
+        EXPECT_EQ(depth(), 0u);
+    }
+}
+
+TEST_F(StringRandomWords, AggregateComparisonsAndHash)
+{
+    EXPECT_EQ(run_on({0, str_("a")}, "$COMP_GT"), 0);   // a string against a null value: as strings
+    EXPECT_EQ(stack(), std::vector<std::uint32_t>{0xFFFFFFFF});
+    EXPECT_EQ(run_on({str_("b"), str_("b")}, "$COMP_EQ"), 0);
+    EXPECT_EQ(stack(), std::vector<std::uint32_t>{0xFFFFFFFF});
+    EXPECT_EQ(run_on({16, str_("key")}, "str_hash"), 0);
+    EXPECT_EQ(stack(), std::vector<std::uint32_t>{str_hash(str_("key"), 16)});
+}
+
 std::uint32_t g_getter_calls = 0;
 std::uint32_t getter_(const void*) { return ++g_getter_calls; }
 
