@@ -57,7 +57,7 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
         if (index_checks_()) compiler_services().index_check(index, array);
         return array + std::uint32_t(index) * size;
     }
-    if (!t) return array + std::uint32_t(index) * size;
+    if (!t || !(t->flags & TYPE_ARRAY)) return array + std::uint32_t(index) * size;   // not an array: plain arithmetic
     if (mode == IND || mode == CHK_IND) size = t->element_size ? t->element_size : 4;
     if (t->size == 0xFFFFFFFFu) return array + std::uint32_t(index);   // byte string
     if (std::int32_t(t->count) > 0) {
