@@ -1,6 +1,7 @@
 #include "vyn/runtime/machine/top_level.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/identifier_tables.h"
@@ -151,7 +152,18 @@ void top_block_run(bool brace)
         return;
     }
     top_block_open(&block);
+    // A scope never outlives its statement: an error that unwinds the statements closes it on its
+    // way to the enclosing guard.
+    BlockRecord* volatile opened = &block;
+    ErrorGuard guard;
+    if (int code = VYN_GUARD(GUARD_RUN, guard)) {
+        top_block_close(opened);
+        for (GuardSlot slot : {GUARD_RUN, GUARD_API, GUARD_COMPILER})
+            if (vyn_guard(slot)) vyn_guard_jump(slot, code);
+        return;
+    }
     compiler.statement_list();
+    vyn_guard_pop(GUARD_RUN, &guard);
     top_block_close(&block);
     if (brace) compiler.expect_closing_brace();
 }

@@ -30,8 +30,7 @@ std::uint32_t* top_cells();
 std::uint32_t  top_cells_used();
 std::uint32_t  top_depth();
 BlockRecord*   top_block_head();
-// Forgets every scope and cell and clears the context (start-up, and the compiler's error guard,
-// since a scope lives on the native stack of the statement that opened it).
+// Forgets every scope and cell and clears the context (the runtime's start-up).
 void top_level_reset();
 
 void top_block_open(BlockRecord* block);
@@ -40,7 +39,8 @@ void top_block_release(BlockRecord* block);
 void top_block_close_inner(BlockRecord* block);
 // A block at the top level: linked in front, numbered, its declarations read, opened, its
 // statements executed, closed; with brace, the closing brace is expected. A block whose cells
-// would pass the capacity is refused ("top-level block needs %d cells, %d are free").
+// would pass the capacity is refused ("top-level block needs %d cells, %d are free"); an error
+// that unwinds the statements closes the block before it goes on to the enclosing guard.
 void top_block_run(bool brace);
 
 // The cell number of the innermost open local of that name, or -1; sets the local cell count.

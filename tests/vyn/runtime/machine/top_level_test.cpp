@@ -222,6 +222,18 @@ TEST_F(TopLevel, ClosingInnerScopesReleasesTheDeeperOnes)
     EXPECT_EQ(top_depth(), 0u);
 }
 
+TEST_F(TopLevel, AnErrorInTheStatementsClosesTheBlock)
+{
+    compiler_.declarations = {{"a", 1}};
+    compiler_.statements = [] { vyn_error("failing statement"); };
+    EXPECT_NE(run_guarded([] { top_block_run(true); }), 0);
+    EXPECT_EQ(top_block_head(), nullptr);
+    EXPECT_EQ(top_cells_used(), 0u);
+    EXPECT_EQ(top_depth(), 0u);
+    EXPECT_FALSE(top_level_context().locals_visible);
+    EXPECT_EQ(top_local_find("a", 1), -1);
+}
+
 TEST_F(TopLevel, IfRunsOnlyTheChosenBranch)
 {
     struct Case {
