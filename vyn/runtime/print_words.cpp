@@ -30,6 +30,7 @@ const char* format_text_(std::uint32_t format)
 // read through ("&", "N", "F", and the text of "%s") print nothing when they are unreadable, so
 // that the formatter never faults.
 RxFormatHook g_chained_hook = nullptr;
+int          g_guard_depth = 0;   // a nested format (a printer's) keeps the outer guard
 const char*  g_chained_chars = nullptr;
 const char   kGuardedChars[] = "cCdiuboxXzZpPsSneEfFgGrRMTV";
 
@@ -64,13 +65,12 @@ int guard_hook_(RxFormatWork* w)
 template <class Output>
 void guarded_format_(Output output)
 {
-    static int depth = 0;   // a nested format (a printer's) keeps the outer guard
     conversions_install();
-    if (depth++ == 0) rx_format_set_conversion_hook(guard_hook_, kGuardedChars, &g_chained_hook, &g_chained_chars);
+    if (g_guard_depth++ == 0) rx_format_set_conversion_hook(guard_hook_, kGuardedChars, &g_chained_hook, &g_chained_chars);
     RxFormatHook old_string = rx_format_set_string_hook(string_arg_hook);
     output();
     rx_format_set_string_hook(old_string);
-    if (--depth == 0) rx_format_set_conversion_hook(g_chained_hook, g_chained_chars, nullptr, nullptr);
+    if (--g_guard_depth == 0) rx_format_set_conversion_hook(g_chained_hook, g_chained_chars, nullptr, nullptr);
 }
 
 void string_putc_(void* destination, int ch) { static_cast<std::string*>(destination)->push_back(char(ch)); }
