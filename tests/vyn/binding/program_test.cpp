@@ -161,3 +161,23 @@ TEST_F(VynBinding, ExecuteStringThrowsTheRecordedCompileError)
 }
 
 }  // namespace vyn::test
+
+#include "vyn/compiler/compile_entry.h"
+#include "vyn/compiler/runtime_startup.h"
+
+namespace vyn::test {
+
+// With the compiler's start-up: an include of no file raises -142; the started system is the
+// one vynInit made.
+TEST(VynStartup, IncludeOfNoFileRaises142)
+{
+    runtime_startup_install();
+    vynDone();
+    EXPECT_EQ(vynInclude(nullptr), -142);
+    EXPECT_TRUE(vyn_started());
+    EXPECT_TRUE(runtime_startup_done());
+    vynDone();
+    EXPECT_FALSE(runtime_startup_done());
+}
+
+}  // namespace vyn::test
