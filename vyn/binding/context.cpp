@@ -3,6 +3,7 @@
 #include "foundation/core/exception.h"
 #include "vyn/compiler/compile_entry.h"
 #include "vyn/compiler/runtime_startup.h"
+#include "vyn/runtime/machine/native_thunks.h"
 #include "vyn/runtime/startup/vyn_api.h"
 
 namespace vyn {
@@ -81,7 +82,17 @@ int api_call_(F call)
 int include_file(const char* file) { return api_call_([&] { return vynInclude(file); }); }
 int execute_string(const char* text) { return api_call_([&] { return vynExecStr(text); }); }
 
-void reinit() { vynReinit(); }
-void done() { vynDone(); }
+// Thunks point at native objects of the old start: every one goes first.
+void reinit()
+{
+    orvel::runtime_compiler::delete_functions();
+    vynReinit();
+}
+
+void done()
+{
+    orvel::runtime_compiler::delete_functions();
+    vynDone();
+}
 
 }  // namespace vyn

@@ -181,3 +181,31 @@ TEST(VynStartup, IncludeOfNoFileRaises142)
 }
 
 }  // namespace vyn::test
+
+#include "vyn/runtime/machine/native_thunks.h"
+
+namespace vyn::test {
+
+namespace {
+struct Counter {
+    int add(int n) { return value += n; }
+    int value = 0;
+};
+}  // namespace
+
+TEST_F(VynBinding, RestartAndShutdownDeleteEveryThunk)
+{
+    using orvel::runtime_compiler::Function;
+    context_ensure();
+    new Function<rt::MethodProxy<int (Counter::*)(int)>>(&Counter::add);   // keeps itself
+    ASSERT_EQ(orvel::runtime_compiler::kept_functions(), 1u);
+    reinit();
+    EXPECT_EQ(orvel::runtime_compiler::kept_functions(), 0u);
+    EXPECT_TRUE(vyn_started());
+    new Function<rt::MethodProxy<int (Counter::*)(int)>>(&Counter::add);   // keeps itself
+    done();
+    EXPECT_EQ(orvel::runtime_compiler::kept_functions(), 0u);
+    EXPECT_FALSE(vyn_started());
+}
+
+}  // namespace vyn::test
