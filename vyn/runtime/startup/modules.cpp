@@ -17,6 +17,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/startup/api_lookups.h"
 #include "vyn/runtime/startup/debugger_entries.h"
 #include "vyn/support/rx_search_list.h"
 #include "vyn/support/vyn_print.h"
@@ -58,6 +59,8 @@ int table_error_(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    // Within a run or a compilation the report unwinds to its guard, as every report does.
+    if (vyn_guard(GUARD_RUN)) return vyn_error("%s", text);
     return run_guarded([&] { vyn_error("%s", text); });
 }
 void table_print_(const char* format, ...)
@@ -70,33 +73,31 @@ void table_print_(const char* format, ...)
     console_printf("%s", text);
 }
 const char* table_intern_(const char* text, int length) { return name_intern(text, length); }
-std::uint32_t table_new_(const char*) { return 0; }
+std::uint32_t table_new_(const char* type_name)
+{
+    std::uint32_t type = type_name ? vynFindType(type_name, 31) : 0;
+    return type ? compiler_services().object_create(type, 0) : 0;
+}
 int table_delete_(std::uint32_t object) { return vynDeleteObject(object); }
 std::uint32_t table_resize_(std::uint32_t array, std::uint32_t size) { return compiler_services().arr_resize(array, size); }
-
-template <class F>
-std::uint32_t entry_(F f)
-{
-    return reinterpret_cast<std::uint32_t>(reinterpret_cast<void*>(f));
-}
 
 void table_fill_()
 {
     if (vynDllMem[16] == DLL_MEM_VERSION) return;
-    vynDllMem[0] = entry_(table_add_ns_);
-    vynDllMem[1] = entry_(table_add_);
-    vynDllMem[2] = entry_(table_alloc_);
-    vynDllMem[3] = entry_(table_realloc_);
-    vynDllMem[4] = entry_(table_free_);
-    vynDllMem[5] = entry_(table_strdup_);
-    vynDllMem[6] = entry_(table_error_);
-    vynDllMem[7] = entry_(table_print_);
-    vynDllMem[8] = entry_(table_intern_);
-    vynDllMem[9] = entry_(table_new_);
-    vynDllMem[10] = entry_(table_delete_);
-    vynDllMem[11] = entry_(table_resize_);
-    vynDllMem[12] = entry_(debug_resume);
-    vynDllMem[13] = entry_(debug_stop);
+    vynDllMem[0] = native_address(table_add_ns_);
+    vynDllMem[1] = native_address(table_add_);
+    vynDllMem[2] = native_address(table_alloc_);
+    vynDllMem[3] = native_address(table_realloc_);
+    vynDllMem[4] = native_address(table_free_);
+    vynDllMem[5] = native_address(table_strdup_);
+    vynDllMem[6] = native_address(table_error_);
+    vynDllMem[7] = native_address(table_print_);
+    vynDllMem[8] = native_address(table_intern_);
+    vynDllMem[9] = native_address(table_new_);
+    vynDllMem[10] = native_address(table_delete_);
+    vynDllMem[11] = native_address(table_resize_);
+    vynDllMem[12] = native_address(debug_resume);
+    vynDllMem[13] = native_address(debug_stop);
     vynDllMem[14] = reinterpret_cast<std::uint32_t>(&machine());
     vynDllMem[15] = reinterpret_cast<std::uint32_t>(&error_state());
     vynDllMem[16] = DLL_MEM_VERSION;

@@ -16,6 +16,13 @@ namespace vyn {
 
 enum : std::uint32_t { DLL_MEM_VERSION = 0x01070069 };
 
+// A native function's code address as a word-table value.
+template <class F>
+std::uint32_t native_address(F f)
+{
+    return reinterpret_cast<std::uint32_t>(reinterpret_cast<void*>(f));
+}
+
 // A built-in module: its import function registers its vocabulary; done runs at shutdown for
 // every imported module.
 struct BuiltinModule {

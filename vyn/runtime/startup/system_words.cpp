@@ -22,12 +22,6 @@ namespace {
 
 const std::uint64_t g_process_start = clock_ms();
 
-template <class F>
-std::uint32_t fn_(F f)
-{
-    return reinterpret_cast<std::uint32_t>(reinterpret_cast<void*>(f));
-}
-
 void empty_() {}
 
 // The data-stack words: arguments and results through the saved data-stack pointer.
@@ -62,22 +56,22 @@ void remove_(const char* name)
 
 const WordTableEntry kStdWords[] = {
     {"CLOCK_TICK", CLOCK_TICK, WORD_CONSTANT},
-    {"$print_class", fn_(empty_), WORD_NATIVE},
-    {"clock", fn_(sys_clock), WORD_NATIVE},
-    {"dbg_hook", fn_(empty_), WORD_DATA_STACK},
-    {"fix_sin", fn_(fix_sin_word_), WORD_DATA_STACK},
-    {"fix_cos", fn_(fix_cos_word_), WORD_DATA_STACK},
-    {"log_mem_stat", fn_(log_mem_stat_word_), WORD_DATA_STACK},
-    {"mem_max_total", fn_(mem_max_total_word_), WORD_DATA_STACK},
-    {"mem_stat_msg", fn_(mem_stat_msg_), WORD_NATIVE},
-    {"mem_total", fn_(mem_total_word_), WORD_DATA_STACK},
-    {"rand_init", fn_(rand_init_), WORD_NATIVE},
-    {"sleep", fn_(sleep_), WORD_NATIVE},
-    {"system", fn_(system_word_), WORD_DATA_STACK},
-    {"ticks", fn_(ticks_), WORD_NATIVE},
-    {"time", fn_(time_ms_), WORD_NATIVE},
-    {"time_str", fn_(time_str_), WORD_NATIVE},
-    {"ticks_to_time", fn_(ticks_to_time_), WORD_NATIVE},
+    {"$print_class", native_address(empty_), WORD_NATIVE},
+    {"clock", native_address(sys_clock), WORD_NATIVE},
+    {"dbg_hook", native_address(empty_), WORD_DATA_STACK},
+    {"fix_sin", native_address(fix_sin_word_), WORD_DATA_STACK},
+    {"fix_cos", native_address(fix_cos_word_), WORD_DATA_STACK},
+    {"log_mem_stat", native_address(log_mem_stat_word_), WORD_DATA_STACK},
+    {"mem_max_total", native_address(mem_max_total_word_), WORD_DATA_STACK},
+    {"mem_stat_msg", native_address(mem_stat_msg_), WORD_NATIVE},
+    {"mem_total", native_address(mem_total_word_), WORD_DATA_STACK},
+    {"rand_init", native_address(rand_init_), WORD_NATIVE},
+    {"sleep", native_address(sleep_), WORD_NATIVE},
+    {"system", native_address(system_word_), WORD_DATA_STACK},
+    {"ticks", native_address(ticks_), WORD_NATIVE},
+    {"time", native_address(time_ms_), WORD_NATIVE},
+    {"time_str", native_address(time_str_), WORD_NATIVE},
+    {"ticks_to_time", native_address(ticks_to_time_), WORD_NATIVE},
     {nullptr, 0, 0},
 };
 
@@ -122,8 +116,8 @@ const WordTableEntry kIoWords[] = {
     {"ERR_CREATE", static_cast<std::uint32_t>(-18), WORD_CONSTANT},
     {"ERR_READ", static_cast<std::uint32_t>(-19), WORD_CONSTANT},
     {"ERR_WRITE", static_cast<std::uint32_t>(-20), WORD_CONSTANT},
-    {"exist", fn_(exist_), WORD_NATIVE},
-    {"remove", fn_(remove_), WORD_NATIVE},
+    {"exist", native_address(exist_), WORD_NATIVE},
+    {"remove", native_address(remove_), WORD_NATIVE},
     {nullptr, 0, 0},
 };
 
