@@ -99,6 +99,7 @@ TEST_F(VynHost, ModulesOfUsingAndImport)
         {"-e 'using foo, foo;'", "foo exit\n", "", 0},
         {"-e '#import \"foo\"'", "foo exit\n", "", 0},
         {"-e 'using io; using str;'", "", "", 0},
+        {"-e '#import \"io\" using io;'", "", "", 0},
         {"-e 'using bad;'", "error C0101: can't find function 'bar' in dynamic module 'bad'\n", "result -101\n", 1},
         {"-e 'using nope;'", "error C0101: DLL-library \"vynnope.so\" or module \"nope\" not found\n", "result -101\n", 1},
         {"-e 'using ;'", "error C0101: expected name of imported module or namespace) \n", "result -101\n", 1},
