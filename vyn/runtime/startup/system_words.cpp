@@ -30,10 +30,14 @@ void fix_cos_word_() { push_cell(static_cast<std::uint32_t>(fix_sine(pop_cell() 
 void mem_total_word_() { push_cell(heap_stats().in_use); }
 void mem_max_total_word_() { push_cell(heap_stats().peak); }
 void log_mem_stat_word_() { mem_stat_write(nullptr); }
+// Running the command is the word's job: the text goes to the command processor as it is.
 void system_word_()
 {
-    std::uint32_t text = pop_cell();
-    if (text > 0x100000) (void)!std::system(reinterpret_cast<const char*>(text));
+    const char* chars = nullptr;
+    int length = string_chars(pop_cell(), &chars);
+    if (length < 0 || !chars) return;
+    std::string command(chars, static_cast<std::size_t>(length));
+    (void)!std::system(command.c_str());
 }
 
 std::uint32_t time_ms_() { return static_cast<std::uint32_t>(clock_ms()); }

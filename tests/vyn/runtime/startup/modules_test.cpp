@@ -137,3 +137,26 @@ TEST_F(VynModules, ReinitKeepsTheSystemLog)
 }
 
 }  // namespace vyn::test
+
+#include "tests/vyn/runtime/word_builder.h"
+#include "vyn/runtime/machine/machine.h"
+
+namespace vyn::test {
+
+// The data-stack words of std run from threaded code: their arguments and results are cells.
+TEST_F(VynModules, DataStackWordsFromThreadedCode)
+{
+    ASSERT_EQ(vynInit(), 0);
+    WordBuilder words;
+    struct Case { const char* tokens; std::uint32_t expected; } cases[] = {
+        {"512 call:fix_sin", 65534}, {"1536 call:fix_cos", 0}, {"2560 call:fix_sin", 65534},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(words.run(c.tokens), 0) << c.tokens << " " << words.error();
+        EXPECT_EQ(pop_cell(), c.expected) << c.tokens;
+    }
+    ASSERT_EQ(words.run("call:mem_total"), 0);
+    EXPECT_GT(pop_cell(), 0u);
+}
+
+}  // namespace vyn::test
