@@ -209,3 +209,18 @@ TEST_F(VynBinding, RestartAndShutdownDeleteEveryThunk)
 }
 
 }  // namespace vyn::test
+
+#include "vyn/binding/importers.h"
+
+namespace vyn::test {
+
+// An importer binds its typed program by name and the script type names of its signature; a
+// missing routine reads like its prototype.
+TEST_F(VynBinding, ImporterBindsByTheScriptTypeNames)
+{
+    Program2<float, int, const char*> program;
+    VynProgramImporter<float, int, const char*> importer(program, "score");
+    EXPECT_EQ(thrown_([] { importers_bind(); }), "Undefined VYN routine : Float score(Int, const CString).");
+}
+
+}  // namespace vyn::test
