@@ -134,6 +134,12 @@ public:
     virtual void          assign_through_type() {}
     virtual void          template_execute() {}
     virtual void          dynamic_call() {}
+
+    // Script files and conversions. file_class: the class of the file objects an open makes
+    // (binary: "BinFile", else "TextFile"); 0 by default, when the runtime's own records serve.
+    // type_named: the type record a name designates, 0 when none (none by default).
+    virtual std::uint32_t file_class(bool binary) { (void)binary; return 0; }
+    virtual std::uint32_t type_named(const char* name) { (void)name; return 0; }
 };
 
 // An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,
