@@ -169,24 +169,25 @@ TEST_F(FileWords, WritesChainAndReadsFillTheirVariables)
     ASSERT_EQ(file_object(file)->err_no, 0);
     std::string f = std::to_string(file);
     EXPECT_EQ(eval(f + " 0x1FF $B<W08 0x12345 $B<W16 7 $B<W32 " + wide_tokens(0x1122334455667788ull) + " $B<W64 " +
-                   text_token("abc") + " $B<STR"),
+                   text_token("abc") + " $B<STR " + std::to_string(string_new(0, nullptr)) + " $B<STR"),
               (Cells{file}));
     EXPECT_EQ(eval(f + " obj_fclose"), Cells{});
     std::uint32_t r = eval(text_token("rb") + " " + text_token("words.bin") + " fopen")[0];
     std::string rt = std::to_string(r);
     alignas(8) std::uint32_t cells[6] = {};
-    std::uint32_t s = 0;
+    std::uint32_t s = 0, empty = string_new(-1, "old");
     EXPECT_EQ(eval(rt + " " + address_token(&cells[0]) + " $B>W08 " + address_token(&cells[1]) + " $B>W16 " +
                    address_token(&cells[2]) + " $B>W32 " + address_token(&cells[4]) + " $B>W64 " + address_token(&s) +
-                   " $B>STR ferrno"),
+                   " $B>STR " + address_token(&empty) + " $B>STR ferrno"),
               (Cells{0}));
+    EXPECT_EQ(chars(empty), "");
     EXPECT_EQ(cells[0], 0xFFu);
     EXPECT_EQ(cells[1], 0x2345u);
     EXPECT_EQ(cells[2], 7u);
     EXPECT_EQ(cells[4], 0x55667788u);
     EXPECT_EQ(cells[5], 0x11223344u);
     EXPECT_EQ(chars(s), "abc");
-    EXPECT_EQ(eval(rt + " ftell"), (Cells{1 + 2 + 4 + 8 + 8 + 3}));
+    EXPECT_EQ(eval(rt + " ftell"), (Cells{1 + 2 + 4 + 8 + 8 + 3 + 8}));
     EXPECT_EQ(eval(rt + " fclose"), Cells{});
     std::remove("words.bin");
 }
@@ -206,6 +207,29 @@ TEST_F(FileWords, TextWritesInHexadecimalAndBack)
     std::fclose(in);
     EXPECT_STREQ(text, "0xff0x200xffffffff32-1\nfalsetrue-30.5000001.500000");
     std::remove("words.txt");
+}
+
+TEST_F(FileWords, TextReadsOfLinesAndNumbers)
+{
+    std::FILE* out = std::fopen("read.txt", "wb");
+    std::fputs("\"a b\"\r\nline\r\n -12 0x1F", out);
+    std::fclose(out);
+    std::uint32_t file = eval(text_token("r") + " " + text_token("read.txt") + " fopen")[0];
+    std::string f = std::to_string(file);
+    std::uint32_t quoted = 0, rest = 0, line = 0;
+    std::int16_t small = 0;
+    std::uint32_t word = 0;
+    EXPECT_EQ(eval(f + " " + address_token(&quoted) + " $T>STR " + address_token(&rest) + " $T>STR " + address_token(&line) +
+                   " $T>STR " + address_token(&small) + " $T>I16 " + address_token(&word) + " $T>W32 ferrno"),
+              (Cells{std::uint32_t(FILE_ERR_EOF)}));
+    EXPECT_EQ(chars(quoted), "a b");
+    EXPECT_EQ(chars(rest), "");
+    EXPECT_EQ(chars(line), "line");
+    EXPECT_EQ(small, -12);
+    EXPECT_EQ(word, 31u);
+    EXPECT_EQ(eval(f + " ferrno"), (Cells{0}));
+    eval(f + " fclose");
+    std::remove("read.txt");
 }
 
 TEST_F(FileWords, TheStringStreamAppends)
