@@ -14,7 +14,9 @@
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/script_values.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
 #include "vyn/support/mem_stream.h"
 #include "vyn/support/rx_path.h"
 #include "vyn/support/rx_pool.h"
@@ -47,13 +49,33 @@ std::FILE*  stream_(const ScriptFile* f) { return reinterpret_cast<std::FILE*>(f
 MemStream*  mem_(const ScriptFile* f) { return reinterpret_cast<MemStream*>(f->h); }
 bool        standard_(std::FILE* s) { return s == stdin || s == stdout || s == stderr; }
 
-TypeRecord make_file_record_(std::uint32_t kind, const char* name)
+// The runtime's own file classes. Their destructor closes the file through the "obj_fclose"
+// word; it is attached once the word list names that word.
+struct FileRecords {
+    TypeRecord      bin = record_(KIND_BIN_FILE, "BinFile");
+    TypeRecord      text = record_(KIND_TEXT_FILE, "TextFile");
+    DestructorEntry close{nullptr, 0, DTOR_DESTRUCTOR, 0};
+
+    static TypeRecord record_(std::uint32_t kind, const char* name)
+    {
+        TypeRecord t{};
+        t.flags = kind | TYPE_CLASS;
+        t.size = kFileFields;
+        t.name = name;
+        return t;
+    }
+};
+
+FileRecords& file_records_()
 {
-    TypeRecord t{};
-    t.flags = kind | TYPE_CLASS;
-    t.size = kFileFields;
-    t.name = name;
-    return t;
+    static FileRecords r;
+    if (!r.close.code) {
+        if (const PrimitiveDescriptor* d = primitive_find("_vy_ObjFClose")) {
+            r.close.code = d->code;
+            r.bin.destructors = r.text.destructors = &r.close;
+        }
+    }
+    return r;
 }
 
 std::FILE* open_named_(const std::string& name, std::uint32_t mode)
@@ -102,10 +124,9 @@ FilePersistence& file_persistence() { return g_persistence; }
 
 std::uint32_t file_class(bool binary)
 {
-    static TypeRecord bin = make_file_record_(KIND_BIN_FILE, "BinFile");
-    static TypeRecord text = make_file_record_(KIND_TEXT_FILE, "TextFile");
     if (std::uint32_t cls = compiler_services().file_class(binary)) return cls;
-    return reinterpret_cast<std::uint32_t>(binary ? &bin : &text);
+    FileRecords& r = file_records_();
+    return reinterpret_cast<std::uint32_t>(binary ? &r.bin : &r.text);
 }
 
 ScriptFile* file_object(std::uint32_t file)
@@ -199,7 +220,7 @@ void fclose_release(std::uint32_t file)
     ScriptFile* f = file_object(file);
     if (!f) return;
     obj_fclose(file);
-    if ((f->mode & FILE_ALLOCATED) && !deletion_state().deleting) vynDeleteObject(file);
+    if ((f->mode & FILE_ALLOCATED) && !deletion_state().deleting) strong_decr(file);
 }
 
 std::int32_t ferrno(std::uint32_t file)

@@ -60,8 +60,9 @@ enum : std::int32_t {
 std::uint32_t obj_fopen_md(std::uint32_t object, std::uint32_t name, std::uint32_t mode, std::uint32_t length = 0);
 // The mode text turned into mode bits (the support library's mode strings).
 std::uint32_t mode_from_text(std::uint32_t text);
-// Closing: nothing for none; the stream goes (a SYS file ends its protocol first). file_release
-// also releases an object that the open call made, unless a deletion is running.
+// Closing: nothing for none; the stream goes (a SYS file ends its protocol first). fclose_release
+// also releases (drops a reference to) an object that the open call made, unless a deletion is
+// running.
 void obj_fclose(std::uint32_t file);
 void fclose_release(std::uint32_t file);
 
@@ -80,7 +81,8 @@ std::uint32_t std_file(StdFile which);
 void std_files_close();
 
 // The types of the objects open makes, by FILE_BIN: by default the runtime's own records
-// ("BinFile" kind 35, "TextFile" kind 34) unless the compiler gives its classes.
+// ("BinFile" kind 35, "TextFile" kind 34, whose destructor closes the file) unless the compiler
+// gives its classes.
 std::uint32_t file_class(bool binary);
 
 // Save and load protocols of SYS files and task records; set by task persistence, idle by default

@@ -6,6 +6,7 @@
 #include "tests/vyn/runtime/machine/families_fixture.h"
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/script_values.h"
 #include "vyn/runtime/script_files.h"
 #include "vyn/runtime/script_strings.h"
 
@@ -230,6 +231,20 @@ TEST_F(FileWords, TextReadsOfLinesAndNumbers)
     EXPECT_EQ(eval(f + " ferrno"), (Cells{0}));
     eval(f + " fclose");
     std::remove("read.txt");
+}
+
+// Deleting a file object closes its file (here: the buffered bytes reach the disk).
+TEST_F(FileWords, DeletingAFileObjectClosesIt)
+{
+    std::uint32_t file = eval(text_token("w") + " " + text_token("deleted.txt") + " fopen")[0];
+    eval(std::to_string(file) + " " + text_token("kept") + " $T<STR");
+    strong_decr(file);   // the creator's reference: the object goes
+    std::FILE* in = std::fopen("deleted.txt", "rb");
+    char text[16] = {};
+    std::fread(text, 1, sizeof text - 1, in);
+    std::fclose(in);
+    EXPECT_STREQ(text, "kept");
+    std::remove("deleted.txt");
 }
 
 TEST_F(FileWords, TheStringStreamAppends)
