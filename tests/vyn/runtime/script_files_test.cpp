@@ -79,6 +79,8 @@ TEST_F(ScriptFiles, FailedOpensSetTheirCodeWithoutAnException)
     EXPECT_EQ(ferrno(w), FILE_ERR_CREATING);
     EXPECT_EQ(ferrno(w), 0);
     EXPECT_EQ(ferrno(0), FILE_ERR_OPENING);   // no object
+    EXPECT_EQ(ftell_file(w), -1);             // no stream: the position query fails
+    EXPECT_EQ(ferrno(w), FILE_ERR_TELLING);
 }
 
 TEST_F(ScriptFiles, TheSearchPathServesReadOpensOnlyLastAddedFirst)
