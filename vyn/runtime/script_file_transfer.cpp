@@ -189,7 +189,7 @@ std::uint32_t bwr_arr(std::uint32_t file, std::uint32_t array)
 {
     ScriptFile* f = checked_(file, FILE_ERR_OUTPUT_NULL);
     if (!f) return file;
-    if (is_string_object(array)) return bwr_str(file, array);
+    if (is_string_object(array) || value_kind(array) == KIND_CSTRING) return bwr_str(file, array);
     ArrayShape s{};
     if (!shape_of_(array, &s)) {
         vyn_error("cannot write NULL array object to file");

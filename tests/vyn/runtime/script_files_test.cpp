@@ -119,7 +119,7 @@ TEST_F(ScriptFiles, StringsRoundTripInBinaryIncludingTheEmptyOne)
     std::uint32_t w = open_("strings.bin", FILE_WR | FILE_CREATE | FILE_BIN);
     bwr_str(w, string_new(-1, "hello"));
     bwr_str(w, string_new(0, nullptr));
-    bwr_str(w, text_("z"));
+    bwr_arr(w, text_("z"));   // a C string as an array is a string
     obj_fclose(w);
     EXPECT_EQ(read_file("strings.bin"), std::string("\x17\0\0\x40\x05\0\0\0hello\x17\0\0\x40\0\0\0\0\x17\0\0\x40\x01\0\0\0z", 30));
 
