@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,7 +21,6 @@
 #include "vyn/runtime/startup/api_lookups.h"
 #include "vyn/runtime/startup/debugger_entries.h"
 #include "vyn/support/rx_search_list.h"
-#include "vyn/support/vyn_print.h"
 
 extern "C" {
 std::uint32_t vynDllMem[17] = {};
@@ -46,7 +46,7 @@ ScriptModuleLookup         g_script_lookup = nullptr;
 BuiltinTextCompiler        g_text_compiler = nullptr;
 
 // The table's entries, as a module calls them (cdecl).
-int table_add_ns_(const WordTableEntry* table, const char* text) { return vocabulary_register(table, text); }
+// Entries 0 and 1 are the same while module words have no namespace of their own.
 int table_add_(const WordTableEntry* table, const char* text) { return vocabulary_register(table, text); }
 void* table_alloc_(std::uint32_t size) { return mem_alloc_chk(size); }
 void* table_realloc_(void* p, std::uint32_t size) { return mem_realloc(p, size); }
@@ -84,7 +84,7 @@ std::uint32_t table_resize_(std::uint32_t array, std::uint32_t size) { return co
 void table_fill_()
 {
     if (vynDllMem[16] == DLL_MEM_VERSION) return;
-    vynDllMem[0] = native_address(table_add_ns_);
+    vynDllMem[0] = native_address(table_add_);
     vynDllMem[1] = native_address(table_add_);
     vynDllMem[2] = native_address(table_alloc_);
     vynDllMem[3] = native_address(table_realloc_);

@@ -181,3 +181,25 @@ TEST_F(VynStartup, DebugWordsReachTheDebuggerEntries)
 }
 
 }  // namespace vyn::test
+
+#include "vyn/runtime/startup/system_words.h"
+
+namespace vyn::test {
+
+// Task::SAVED has no value: it is neither declared nor a word, so a script naming it gets an
+// ordinary compile error; the other task flags are both.
+TEST_F(VynStartup, TasksVocabularyLeavesSavedOut)
+{
+    ASSERT_EQ(vynInit(), 0);
+    std::string text = tasks_text();
+    EXPECT_EQ(text.find("SAVED;"), std::string::npos) << text;
+    EXPECT_NE(text.find("extern const UInt32 Task::TERMINATED;"), std::string::npos);
+    machine().flags |= MACHINE_SEE_HIDDEN;
+    EXPECT_EQ(word_lookup("$SAVED$$Task$"), nullptr);
+    machine().flags |= MACHINE_SEE_HIDDEN;
+    WordRecord* terminated = word_lookup("$TERMINATED$$Task$");
+    ASSERT_NE(terminated, nullptr);
+    EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(word_data_cell(terminated)), 0x40000000u);
+}
+
+}  // namespace vyn::test
