@@ -47,6 +47,44 @@ protected:
 
 using Lines = std::vector<std::string>;
 
+TEST_F(DebuggerConsole, ScreensAlternateUnderTheirTitles)
+{
+    debugger_set_titles("Vyn 1.7", "Vyn debugger");
+    console_open();
+    EXPECT_TRUE(memory->started());
+    EXPECT_FALSE(memory->own_screen());
+    EXPECT_EQ(memory->title(), "Vyn debugger");
+    console_to_output();
+    EXPECT_TRUE(memory->own_screen());
+    EXPECT_EQ(memory->title(), "Vyn 1.7");
+    EXPECT_TRUE(console_to_debugger());
+    EXPECT_FALSE(memory->own_screen());
+    EXPECT_FALSE(console_to_debugger());   // already there
+}
+
+TEST_F(DebuggerConsole, CellPrimitivesDrawAndSaveRectangles)
+{
+    EXPECT_EQ(attr_set(0x1E), 7);
+    put_text_at(2, 3, "abc");
+    put_char_at(6, 3, 'z');
+    cursor_to(8, 3);
+    put_char('\t');   // below 32: a blank
+    put_char('q');
+    EXPECT_EQ(row(3).substr(0, 11), "  abc z  q ");
+    EXPECT_EQ(cursor_x(), 10);
+    attr_invert();
+    EXPECT_EQ(attr_get(), 0xE1);
+    void* image = save_rect(2, 3, 5, 1);
+    ASSERT_NE(image, nullptr);
+    fill_rect(0, 3, 10, 1, '#');
+    EXPECT_EQ(row(3).substr(0, 10), "##########");
+    restore_rect(image, 2, 3);
+    free_rect(image);
+    EXPECT_EQ(row(3).substr(0, 10), "##abc z###");
+    EXPECT_EQ(vyn::debugger::cursor_hide() & 0x200, 0x200);
+    EXPECT_EQ(vyn::debugger::cursor_show() & 0x200, 0);
+}
+
 TEST_F(DebuggerConsole, RingWindowKeepsTheNewestLines)
 {
     TextWindow* ring = make(1, 1, 20, 3, nullptr, WINDOW_RING);

@@ -2,6 +2,8 @@
 #include "vyn/runtime/persistence/task_persistence.h"
 
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +302,40 @@ TEST_F(TaskPersistence, ObjectSlotsTakeTheCallbackOrStayOnlyWhileAlive)
         vynTskDelete(loaded[0]);
         EXPECT_EQ(vynTskRun(task), 0);
     }
+}
+
+// Makes a save look written by another run: the root record's last word is the run's identity.
+void mark_other_run(const std::string& file)
+{
+    std::string bytes = read_all(file);
+    std::uint32_t root = 0;
+    std::memcpy(&root, &bytes[20], 4);
+    ASSERT_LE(root + sizeof(SaveRoot), bytes.size());
+    bytes[root + offsetof(SaveRoot, run_identity)] ^= 0x5A;
+    write_all(file, bytes);
+}
+
+TEST_F(TaskPersistence, HandlesOfAnotherRunReachTheLoadedTaskUntilItIsDeleted)
+{
+    CodeBuffer word;
+    word.literal(1).call(&_vy_SUSPG).literal(2).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    ASSERT_EQ(save(path("other.sav"), {task}), 0);
+    const std::uint32_t identity = CodeBuffer::address(task);
+    ASSERT_EQ(vynTskRun(task), 0);
+    vynTskDelete(task);
+    mark_other_run(path("other.sav"));
+
+    std::vector<Task*> loaded = load(path("other.sav"), 1);
+    ASSERT_NE(loaded.at(0), nullptr);
+    EXPECT_EQ(loaded_task(identity), loaded[0]);
+    Task* handle = reinterpret_cast<Task*>(std::uintptr_t(identity));
+    EXPECT_EQ(vynTskRun(handle), 0);   // the host's old handle runs the loaded task
+    EXPECT_EQ(stack_of(loaded[0]), (Cells{2, 1}));
+    vynTskDelete(loaded[0]);
+    EXPECT_EQ(loaded_task(identity), nullptr);
 }
 
 TEST_F(TaskPersistence, EverySaveFileRecordsItsOwnFirstRecord)
