@@ -192,6 +192,17 @@ TEST_F(DebuggerConsole, ShowDrawsFrameLinesAndTheFocusedSelection)
     EXPECT_EQ(attribute(5, 4), 0x17);
 }
 
+TEST_F(DebuggerConsole, CyrillicTextOfCodePage1251IsDrawnIn866)
+{
+    TextWindow* w = make(1, 1, 6, 2);
+    window_add_line(w, "\xF0\xF1\xF2");   // 1251 letters of 240 and above
+    ASSERT_EQ(window_show(w), 0);
+    EXPECT_EQ(row(1).substr(1, 3), "\xE0\xE1\xE2");
+    window_add_line(w, "\xA0\xA1\xA2\xA3");   // now as many of 160 to 175: taken as 866
+    window_show(w);
+    EXPECT_EQ(row(1).substr(1, 3), "\xF0\xF1\xF2");
+}
+
 TEST_F(DebuggerConsole, TabsExpandToEightColumns)
 {
     TextWindow* w = make(1, 1, 30, 2, nullptr, WINDOW_TABS);
