@@ -11,13 +11,6 @@ using Tokens = std::vector<std::string>;
 
 class FrontEndChecks : public FrontTest {
 protected:
-    void restart()
-    {
-        compiler_front_stop();
-        compiler_front_start();
-        cctx().in_compilation = 1;
-        g_messages.clear();
-    }
     // The message of reading text, which must fail.
     std::string failure(const char* text)
     {

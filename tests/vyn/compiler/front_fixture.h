@@ -119,6 +119,14 @@ protected:
         reset_runtime();
         ASSERT_EQ(chdir(old_), 0);
     }
+    // A fresh front end inside the test: the keywords again, nothing read, no messages.
+    void restart()
+    {
+        compiler_front_stop();
+        compiler_front_start();
+        cctx().in_compilation = 1;
+        g_messages.clear();
+    }
 
     // Reads tokens to the end of the input; #define and #macro are carried out. Each token goes
     // through the describe function. The error code (0 when none) is kept in error_.

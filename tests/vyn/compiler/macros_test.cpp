@@ -6,16 +6,7 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
-class Macros : public FrontTest {
-protected:
-    void restart()
-    {
-        compiler_front_stop();
-        compiler_front_start();
-        cctx().in_compilation = 1;
-        g_messages.clear();
-    }
-};
+class Macros : public FrontTest {};
 
 TEST_F(Macros, Expansions)
 {

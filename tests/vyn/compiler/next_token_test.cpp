@@ -10,16 +10,7 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
-class NextToken : public FrontTest {
-protected:
-    void restart()
-    {
-        compiler_front_stop();
-        compiler_front_start();
-        cctx().in_compilation = 1;
-        g_messages.clear();
-    }
-};
+class NextToken : public FrontTest {};
 
 TEST_F(NextToken, ConditionalBranches)
 {

@@ -59,6 +59,8 @@ PRIM vyn_machine_enter
         cmp     ecx, ENTER_TASK
         je      vyn_task_enter_
         call    eax
+        .globl  vyn_entry_call_ret
+vyn_entry_call_ret:                             // the return address of the entry's routine call
         jmp     machine_exit_
 3:      sub     ebx, 4
         mov     [ebx], eax

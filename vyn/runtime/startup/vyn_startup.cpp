@@ -12,6 +12,7 @@
 #include "vyn/runtime/machine/task_methods.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/persistence/task_persistence.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
@@ -81,6 +82,7 @@ void shutdown_(bool done)
     tasks_stop();
     if (g_compiler.stop) g_compiler.stop();
     debugger_shutdown();
+    persistence::persistence_reset();
     HostMessageFunction err = reinterpret_cast<HostMessageFunction>(g_current.words[CONFIG_ERR_FNC]);
     // "reinit" keeps the logs open: reopened, they would start empty.
     errors_shutdown(done);
@@ -122,6 +124,7 @@ int start_steps_()
     if (g_compiler.start)
         if (int r = g_compiler.start()) return r;
     if (int r = builtin_text_compile(base_classes_text())) return r;
+    persistence::persistence_hooks_install();
 
     vocabulary_select(static_vocabulary(VOC_USER));
     int tasks = vocabulary_register(task_vocabulary(), tasks_text());

@@ -1,0 +1,416 @@
+#include "tests/vyn/runtime/machine/task_fixture.h"
+#include "vyn/runtime/persistence/task_persistence.h"
+
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vyn::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vyn::persistence;
+
+std::string read_all(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_all(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class TaskPersistence : public TaskFixture {
+protected:
+    void SetUp() override
+    {
+        TaskFixture::SetUp();
+        dir = fs::temp_directory_path() / ("vyn_persistence_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        persistence_hooks_install();
+    }
+    void TearDown() override
+    {
+        set_persistence_services(nullptr);
+        persistence_reset();
+        fs::remove_all(dir);
+        TaskFixture::TearDown();
+    }
+    std::string path(const char* name) const { return (dir / name).string(); }
+
+    // Writes the tasks, in order, into a new save.
+    int32_t save(const std::string& file_path, std::initializer_list<Task*> tasks)
+    {
+        int32_t error = 0;
+        SaveFile* file = save_open(file_path.c_str(), "wbs", &error);
+        EXPECT_NE(file, nullptr);
+        if (!file) return error;
+        int32_t result = 0;
+        for (Task* task : tasks)
+            if (int32_t r = save_task_word(file, task); r && !result) result = r;
+        int32_t closed = save_close(file);
+        return result ? result : closed;
+    }
+    // Reads count tasks from a save; a failed read leaves a null.
+    std::vector<Task*> load(const std::string& file_path, int count, int32_t* result = nullptr)
+    {
+        int32_t error = 0;
+        std::vector<Task*> tasks;
+        SaveFile* file = save_open(file_path.c_str(), "rbs", &error);
+        if (result) *result = error;
+        if (!file) return tasks;
+        for (int i = 0; i < count; ++i) {
+            Task* task = nullptr;
+            int32_t r = load_task_word(file, &task);
+            if (result && r && !*result) *result = r;
+            tasks.push_back(task);
+        }
+        save_close(file);
+        return tasks;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(TaskPersistence, SuspendedTaskResumesAfterItIsLoaded)
+{
+    CodeBuffer function;   // a frame with an argument, suspended inside
+    function.mov(EDX, 0x99).mov(EAX, std::uint32_t(-1)).mov(ESI, 1).mov(ECX, 1)
+        .call(&_vynRtFncLocsEnter)
+        .call(&_vy_SUSPG)
+        .bytes({0x8B, 0x45, 0x00})   // mov eax, [ebp]: the argument, through the moved frame
+        .literal(0).bytes({0x89, 0x03})
+        .jmp(&_vynRtFncExit);
+    CodeBuffer framed;
+    framed.literal(0x5A).call(function.start()).ret();
+    CodeBuffer plain;
+    plain.literal(1).call(&_vy_SUSPG).literal(2).ret();
+    struct Case { std::uint32_t routine; Cells parked, finished; };
+    for (const Case& c : {Case{plain.start(), {1}, {2, 1}}, Case{framed.start(), {}, {0x5A}}}) {
+        Task* task = vynTskNew();
+        vynTskSetCall(task, c.routine, 0, nullptr);
+        ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        ASSERT_EQ(save(path("busy.sav"), {task}), 0);
+
+        std::vector<Task*> loaded = load(path("busy.sav"), 1);
+        ASSERT_EQ(loaded.size(), 1u);
+        Task* copy = loaded[0];
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy, task);
+        EXPECT_EQ(copy->flags & (TASK_SUSPENDED | TASK_LOADED | TASK_REBASE),
+                  TASK_SUSPENDED | TASK_LOADED | TASK_REBASE);
+        EXPECT_EQ(copy->saved_identity, CodeBuffer::address(task));
+        EXPECT_EQ(stack_of(copy), c.parked);
+        EXPECT_EQ(vynTskRun(copy), 0);
+        EXPECT_EQ(stack_of(copy), c.finished);
+        EXPECT_EQ(vynTskRun(task), 0);   // the original goes on as it was
+        EXPECT_EQ(stack_of(task), c.finished);
+    }
+}
+
+TEST_F(TaskPersistence, IdleTaskLoadsWithItsDataStackAndFlags)
+{
+    CodeBuffer word;
+    word.ret();
+    Task* task = vynTskNew();
+    std::uint32_t args[2] = {7, 8};
+    vynTskSetCall(task, word.start(), 2, args);
+    task->prior = 5;
+    ASSERT_EQ(save(path("idle.sav"), {task, nullptr}), 0);
+    Task* target = vynTskNew();
+    int32_t error = 0;
+    SaveFile* file = save_open(path("idle.sav").c_str(), "rbs", &error);
+    ASSERT_NE(file, nullptr);
+    Task* into = target;
+    ASSERT_EQ(load_task_word(file, &into), 0);
+    EXPECT_EQ(into, target);   // the task in the variable takes the record
+    EXPECT_EQ(stack_of(target), stack_of(task));
+    EXPECT_EQ(target->flags, task->flags & ~TASK_TO_START);   // no routine to start
+    EXPECT_EQ(target->prior, 5);
+    Task* none = target;
+    EXPECT_EQ(load_task_word(file, &none), 0);
+    EXPECT_EQ(none, nullptr);
+    Task* past = target;
+    EXPECT_LT(load_task_word(file, &past), 0);   // nothing left
+    EXPECT_EQ(past, nullptr);
+    save_close(file);
+}
+
+TEST_F(TaskPersistence, TaskWrittenTwiceReadsBackAsOneTask)
+{
+    CodeBuffer word;
+    word.literal(3).call(&_vy_SUSPG).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    ASSERT_EQ(save(path("twice.sav"), {task, task}), 0);
+    int32_t result = 0;
+    std::vector<Task*> loaded = load(path("twice.sav"), 2, &result);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_NE(loaded[0], nullptr);
+    EXPECT_EQ(loaded[0], loaded[1]);
+}
+
+TEST_F(TaskPersistence, OwnerWrittenAheadLoadsAsATaskOfItsOwn)
+{
+    CodeBuffer child;
+    child.literal(4).call(&_vy_SUSP).literal(6).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, child.start(), 0, nullptr);
+    CodeBuffer parent;
+    parent.literal(CodeBuffer::address(task)).call(&_vy_EXEC_TSK).literal(5).ret();
+    vynTskSetCall(nullptr, parent.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(nullptr), 0);
+    ASSERT_TRUE(task->rs_saved);
+    ASSERT_EQ(task->owner, main_task());
+
+    ASSERT_EQ(save(path("owned.sav"), {task}), 0);
+    std::vector<Task*> loaded = load(path("owned.sav"), 1);
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_NE(loaded[0], nullptr);
+    EXPECT_EQ(stack_of(loaded[0]), stack_of(task));   // the child, not its owner
+    EXPECT_TRUE(loaded[0]->flags & TASK_LOADED);
+    ASSERT_NE(loaded[0]->owner, nullptr);
+    EXPECT_EQ(loaded[0]->owner->saved_identity, CodeBuffer::address(main_task()));
+}
+
+int32_t refuse_(const Task*, const std::uint32_t*, std::uint32_t, ImageEntry*, SaveContext*, std::string& message)
+{
+    message = "attempt to save non saveable function 'Int32 count(Int32)', use '#pragma saveable(on)' "
+              "before function definition";
+    return ERR_SAVE;
+}
+
+TEST_F(TaskPersistence, RefusedSaveLeavesNoFileAndTheEarlierOneAsItWas)
+{
+    CodeBuffer word;
+    word.call(&_vy_SUSPG).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+
+    PersistenceServices services{};
+    services.describe = &refuse_;
+    set_persistence_services(&services);
+    EXPECT_EQ(save(path("new.sav"), {task}), ERR_SAVE);
+    EXPECT_NE(std::string(persistence_message()).find("'Int32 count(Int32)'"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path("new.sav")));
+
+    set_persistence_services(nullptr);
+    ASSERT_EQ(save(path("old.sav"), {nullptr}), 0);
+    std::string before = read_all(path("old.sav"));
+    set_persistence_services(&services);
+    EXPECT_LT(save(path("old.sav"), {task}), 0);
+    EXPECT_EQ(read_all(path("old.sav")), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);   // no temporary left
+}
+
+int native_steps_ = 0;
+void suspend_natively_()
+{
+    vyn_task_suspend_native(1);
+    ++native_steps_;
+}
+
+TEST_F(TaskPersistence, TaskSuspendedInNativeCodeIsRefusedByName)
+{
+    CodeBuffer word;
+    word.native(&vyn_native_call0, &suspend_natively_).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    ASSERT_TRUE(task->flags & TASK_C_SUSPENDED);
+    EXPECT_EQ(save(path("native.sav"), {task}), ERR_SAVE);
+    std::string message = persistence_message();
+    EXPECT_NE(message.find("suspended in native code"), std::string::npos);
+    EXPECT_NE(message.find(task_name(task) ? task_name(task) : "'"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path("native.sav")));
+    EXPECT_EQ(vynTskRun(task), 0);
+}
+
+TEST_F(TaskPersistence, NullFilesAndVariablesAreScriptErrors)
+{
+    Task* task = nullptr;
+    EXPECT_EQ(save_task_word(nullptr, main_task()), ERR_OUTPUT_NULL);
+    EXPECT_EQ(load_task_word(nullptr, &task), ERR_INPUT_NULL);
+    ASSERT_EQ(save(path("null.sav"), {nullptr}), 0);
+    int32_t error = 0;
+    SaveFile* file = save_open(path("null.sav").c_str(), "rbs", &error);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(load_task_word(file, nullptr), ERR_READ_NULL);
+    EXPECT_EQ(save_task_word(file, main_task()), ERR_OUTPUT_NULL);   // opened for reading
+    save_close(file);
+}
+
+TEST_F(TaskPersistence, TextFileOpenedForLoadingIsError17)
+{
+    write_all(path("text.txt"), "just some text\nnot a save\n");
+    int32_t error = 0;
+    EXPECT_EQ(save_open(path("text.txt").c_str(), "rbs", &error), nullptr);
+    EXPECT_EQ(error, -17);
+    EXPECT_EQ(save_open(path("missing.sav").c_str(), "rbs", &error), nullptr);
+    EXPECT_EQ(error, -17);
+}
+
+std::uint32_t replace_with_ = 0;
+std::uint32_t load_callback_(std::uint32_t, const char*, const ImageEntry&) { return replace_with_; }
+bool live_ = false;
+bool live_object_(std::uint32_t, std::uint32_t) { return live_; }
+// Describes the image's second word as an object slot of a type.
+int32_t describe_object_(const Task*, const std::uint32_t*, std::uint32_t words, ImageEntry* entries,
+                         SaveContext* context, std::string&)
+{
+    if (words > 1) entries[1] = ImageEntry{26, 0, save_string(context, "Thing"), 0x1234};
+    return 0;
+}
+
+TEST_F(TaskPersistence, ObjectSlotsTakeTheCallbackOrStayOnlyWhileAlive)
+{
+    CodeBuffer word;
+    word.call(&_vy_SUSPG).ret();
+    PersistenceServices services{};
+    services.describe = &describe_object_;
+    services.load_callback = &load_callback_;
+    services.live_object = &live_object_;
+    set_persistence_services(&services);
+    struct Case { std::uint32_t replacement; bool live; bool kept; };
+    for (const Case& c : {Case{0x2000000, false, false}, Case{0, true, true}, Case{0, false, false}}) {
+        Task* task = vynTskNew();
+        vynTskSetCall(task, word.start(), 0, nullptr);
+        ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        ASSERT_GE(task->rs_saved, 8u);
+        std::uint32_t* image = reinterpret_cast<std::uint32_t*>(task->stack_block);
+        std::uint32_t original = image[1];
+        image[1] = 0x3000000;   // stands for an object's address
+        ASSERT_EQ(save(path("objects.sav"), {task}), 0);
+        image[1] = original;
+        replace_with_ = c.replacement;
+        live_ = c.live;
+        std::vector<Task*> loaded = load(path("objects.sav"), 1);
+        ASSERT_NE(loaded.at(0), nullptr);
+        std::uint32_t value = reinterpret_cast<std::uint32_t*>(loaded[0]->stack_block)[1];
+        EXPECT_EQ(value, c.replacement ? c.replacement : c.kept ? 0x3000000u : 0u);
+        vynTskDelete(loaded[0]);
+        EXPECT_EQ(vynTskRun(task), 0);
+    }
+}
+
+// Makes a save look written by another run: the root record's last word is the run's identity.
+void mark_other_run(const std::string& file)
+{
+    std::string bytes = read_all(file);
+    std::uint32_t root = 0;
+    std::memcpy(&root, &bytes[20], 4);
+    ASSERT_LE(root + sizeof(SaveRoot), bytes.size());
+    bytes[root + offsetof(SaveRoot, run_identity)] ^= 0x5A;
+    write_all(file, bytes);
+}
+
+TEST_F(TaskPersistence, HandlesOfAnotherRunReachTheLoadedTaskUntilItIsDeleted)
+{
+    CodeBuffer word;
+    word.literal(1).call(&_vy_SUSPG).literal(2).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    ASSERT_EQ(save(path("other.sav"), {task}), 0);
+    const std::uint32_t identity = CodeBuffer::address(task);
+    ASSERT_EQ(vynTskRun(task), 0);
+    vynTskDelete(task);
+    mark_other_run(path("other.sav"));
+
+    std::vector<Task*> loaded = load(path("other.sav"), 1);
+    ASSERT_NE(loaded.at(0), nullptr);
+    EXPECT_EQ(loaded_task(identity), loaded[0]);
+    Task* handle = reinterpret_cast<Task*>(std::uintptr_t(identity));
+    EXPECT_EQ(vynTskRun(handle), 0);   // the host's old handle runs the loaded task
+    EXPECT_EQ(stack_of(loaded[0]), (Cells{2, 1}));
+    vynTskDelete(loaded[0]);
+    EXPECT_EQ(loaded_task(identity), nullptr);
+}
+
+TEST_F(TaskPersistence, EverySaveFileRecordsItsOwnFirstRecord)
+{
+    CodeBuffer word;
+    word.literal(9).ret();
+    Task* a = vynTskNew();
+    vynTskSetCall(a, word.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(a), 0);   // ended, with its result on its stack
+    ASSERT_EQ(save(path("first.sav"), {a}), 0);
+    ASSERT_EQ(save(path("second.sav"), {nullptr, a}), 0);
+    std::vector<Task*> loaded = load(path("second.sav"), 2);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0], nullptr);
+    ASSERT_NE(loaded[1], nullptr);
+    EXPECT_EQ(stack_of(loaded[1]), Cells{9});
+}
+
+TEST_F(TaskPersistence, DamagedSavesGiveAnErrorOrATask)
+{
+    CodeBuffer word;
+    word.literal(1).call(&_vy_SUSPG).literal(2).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    ASSERT_EQ(save(path("real.sav"), {task, task}), 0);
+    const std::string real = read_all(path("real.sav"));
+    ASSERT_GT(real.size(), 600u);
+    std::mt19937 random(20261214);
+    int loaded_count = 0;
+    for (int round = 0; round < 10000; ++round) {
+        std::string bytes = real;
+        switch (random() % 4) {
+        case 0: bytes.resize(random() % bytes.size()); break;   // truncated
+        case 1: bytes[random() % bytes.size()] ^= char(1 << (random() % 8)); break;
+        case 2:
+            for (int n = 1 + random() % 8; n > 0; --n) bytes[random() % bytes.size()] = char(random());
+            break;
+        default: {   // a word of the records replaced by a telling value
+            std::uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x7FFFFFFF, std::uint32_t(bytes.size()), 0x1000};
+            std::size_t at = 512 + random() % (bytes.size() - 516);
+            std::uint32_t v = values[random() % 6];
+            std::memcpy(&bytes[at & ~std::size_t(3)], &v, 4);
+        }
+        }
+        write_all(path("damaged.sav"), bytes);
+        std::vector<Task*> loaded = load(path("damaged.sav"), 2);
+        for (Task* t : loaded)
+            if (t && t != task && vynTskIsAlive(t)) {
+                ++loaded_count;
+                vynTskDelete(t);
+            }
+    }
+    EXPECT_GT(loaded_count, 0);   // harmless changes still load
+    EXPECT_EQ(vynTskRun(task), 0);
+}
+
+TEST_F(TaskPersistence, KilledBeforeTheCloseLeavesTheEarlierSave)
+{
+    ASSERT_EQ(save(path("kept.sav"), {main_task()}), 0);
+    const std::string before = read_all(path("kept.sav"));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int32_t error = 0;
+        SaveFile* file = save_open(path("kept.sav").c_str(), "wbs", &error);
+        if (file) save_task_word(file, nullptr);
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(read_all(path("kept.sav")), before);
+}
+
+}  // namespace
+}  // namespace vyn::test

@@ -1,0 +1,64 @@
+#include "vyn/runtime/persistence/save_file.h"
+
+#include "vyn/runtime/persistence/task_persistence.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace vyn::persistence {
+
+/*
+==================
+save_open
+
+A written save goes to "<path>.<pid>.tmp" first, so that a run that fails or never closes the
+file leaves the earlier save as it was.
+==================
+*/
+SaveFile* save_open(const char* path, const char* mode, int32_t* error)
+{
+    int32_t dummy = 0;
+    if (!error) error = &dummy;
+    *error = 0;
+    if (!path || !*path || !mode || !std::strchr(mode, 'b') || !std::strchr(mode, 's') ||
+        (mode[0] != 'w' && mode[0] != 'r')) {
+        *error = SAVE_ERR_OPEN;
+        return nullptr;
+    }
+    auto* file = new SaveFile;
+    file->path = path;
+    if (mode[0] == 'w') {
+        file->mode = SAVE_WRITE;
+        file->temporary = file->path + "." + std::to_string(::getpid()) + ".tmp";
+        std::remove(file->temporary.c_str());
+        file->image = heap_open(file->temporary.c_str(), HEAP_CREATE | HEAP_OPEN_WRITE, 0);
+    } else {
+        file->mode = SAVE_READ;
+        file->image = heap_open(path, HEAP_OPEN_READ, 0);
+    }
+    if (!file->image) {
+        if (!file->temporary.empty()) std::remove(file->temporary.c_str());
+        delete file;
+        *error = SAVE_ERR_OPEN;
+        return nullptr;
+    }
+    return file;
+}
+
+int32_t save_close(SaveFile* file)
+{
+    if (!file) return SAVE_ERR_OPEN;
+    if (file->mode & SAVE_WRITE) sys_save_end(file);
+    else sys_load_end(file);
+    int32_t result = file->error;
+    if (heap_close(file->image) < 0 && !result) result = SAVE_ERR_WRITE;
+    if (file->mode & SAVE_WRITE) {
+        if (!result && std::rename(file->temporary.c_str(), file->path.c_str()) != 0) result = SAVE_ERR_WRITE;
+        if (result) std::remove(file->temporary.c_str());
+    }
+    delete file;
+    return result;
+}
+
+}  // namespace vyn::persistence

@@ -1,0 +1,40 @@
+// Save files: heap images opened "wbs" (written to a temporary file that replaces the file only
+// when it closes well) or "rbs", with the state of the save and load protocols run on them.
+#pragma once
+
+#include "vyn/runtime/persistence/save_format.h"
+#include "vyn/support/heap_image.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vyn::persistence {
+
+enum : uint32_t {
+    SAVE_WRITE  = 0x1,
+    SAVE_READ   = 0x2,
+    SAVE_ACTIVE = 0x20000000,   // a protocol runs on the file
+};
+
+// Error codes of a save file (its ferrno).
+enum : int32_t { SAVE_ERR_OPEN = -17, SAVE_ERR_READ = -19, SAVE_ERR_WRITE = -20, SAVE_ERR_DATA = -41 };
+
+struct SaveFile {
+    HeapImage*  image = nullptr;
+    std::string path;
+    std::string temporary;            // written files: the image until the close renames it
+    uint32_t    mode = 0;
+    int32_t     error = 0;            // the first error met, 0 none
+    SaveRoot    root{};               // the image's root record, written again at close
+    uint32_t    last_record = 0;      // the offset of the record block written last
+    uint32_t    read_position = 0;    // the next record block to read, 0 before the first
+};
+
+// mode "wbs" or "rbs" (a "b" and an "s" are required). Null with *error set on failure: -17 for
+// a file that is no save.
+SaveFile* save_open(const char* path, const char* mode, int32_t* error);
+// Ends a running protocol, closes the image and, for a written file, puts it in place: 0 or the
+// error (the earlier file then stays as it was). The record is freed.
+int32_t   save_close(SaveFile* file);
+
+}  // namespace vyn::persistence

@@ -1,0 +1,68 @@
+// The layout of a task save: a heap image whose root record is the save header, with the side
+// store (slot strings, code images, target names) and the task records in the same image.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn::persistence {
+
+// Root record (52 bytes):
+//   words 1-9  the save header (below)
+//   words 10-12 the side store's root: string table, head of the code-image list, target-name table
+//   word 13    the identity of the run that wrote the save (objects keep their address only in it)
+// Header words: 1 lowest application address, 2 the machine stack's top, 3 a native stack address
+// at the save's start, 4 the first word record of the static word image, 5 the script heap's lowest
+// payload address, 6 reserved, 7 the terminated-task continuation, 8 the entry's routine-call
+// return address, 9 the offset of the save's first task record (0: none yet).
+struct SaveRoot {
+    uint32_t header[9];
+    uint32_t side[3];
+    uint32_t run_identity;
+};
+static_assert(sizeof(SaveRoot) == 52);
+
+enum : uint32_t {
+    HDR_LOW_ADDRESS, HDR_STACK_TOP, HDR_NATIVE_SP, HDR_STATIC_IMAGE, HDR_HEAP_LOW, HDR_RESERVED,
+    HDR_TERMINATED, HDR_ENTRY_RETURN, HDR_FIRST_RECORD,
+};
+enum : uint32_t { SIDE_STRINGS, SIDE_IMAGES, SIDE_TARGETS };
+
+// Task records are blocks of the image chained in the order written:
+//   u32 next record (0: the last), u32 length, u32 kind, then length - 4 bytes of the record.
+enum : uint32_t {
+    RECORD_TASK   = 0,   // the task asked for
+    RECORD_REPEAT = 1,   // a task written before in this save: its identity alone
+    RECORD_OWNER  = 2,   // an owner written ahead of its task: loaded as a task of its own
+};
+
+// The record of a task: u32 identity (0: none, the record ends there), this block, the name
+// (u32 length, characters, NUL), the data stack (dp_top - saved_dp bytes), the function name
+// (u32 length, then characters, NUL and u32 word flags when not 0), the class name (u32 length,
+// characters, NUL when not 0), and for a busy task the return-stack image (rs_saved bytes) and
+// its description (one entry per image word).
+struct TaskBlock {
+    uint32_t dp_top, ep, owner, name_word, blk_lev, fnc_code;
+    uint32_t flags, rs_base, rs_saved, rs_sp, entry_sp;
+    int32_t  entry_shift;
+    uint32_t task_area, fnc_area, dyn_blk_hd, saved_dp, saved_fp;
+    uint8_t  prior, countdown, suspend_count, list;   // list: 1 free, 2 ready, 3 sched, 0 none
+};
+static_assert(sizeof(TaskBlock) == 72);
+
+// One word of the image: the kind byte in bits 0-7 of type_flags, the slot flags, the offset of a
+// string of the side store (0 none) and the type record. A frame's entry holds instead the function
+// record's first word, its code-image offset, the record's address and 0.
+struct ImageEntry {
+    uint32_t type_flags;
+    uint32_t slot_flags;
+    uint32_t text;
+    uint32_t type;
+};
+static_assert(sizeof(ImageEntry) == 16);
+
+enum : uint32_t { KIND_CSTRING = 22, KIND_AGGREGATE_FIRST = 24, KIND_AGGREGATE_LAST = 33 };
+
+// Limits of a record that the loader accepts whatever the image says.
+enum : uint32_t { SAVE_NAME_MAX = 4096 };
+
+}  // namespace vyn::persistence

@@ -1,0 +1,544 @@
+#include "vyn/runtime/persistence/task_persistence.h"
+
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/persistence/record_io.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/type_records.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+extern "C" void vyn_task_term_ret(void);
+extern "C" void vyn_entry_call_ret(void);
+
+namespace vyn::persistence {
+
+struct SaveContext {
+    SaveFile* file;
+};
+
+struct LoadContext {
+    SaveFile* file;
+    std::vector<char> text;
+};
+
+namespace {
+
+PersistenceServices g_services{};
+
+// Tasks of the save in progress (2: written, 1: being written), and the tasks loaded by the load
+// in progress, by their identity. Restored tasks of other runs stay mapped for the host's handles
+// until the engine forgets them.
+std::unordered_map<const Task*, int>   g_saved;
+std::unordered_map<uint32_t, Task*>    g_loaded;
+std::unordered_map<uint32_t, Task*>    g_restored;
+std::string                            g_message;
+
+uint32_t cell_(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
+uint32_t code_(void (*f)()) { return uint32_t(reinterpret_cast<uintptr_t>(f)); }
+
+// Distinguishes this run from every other: objects keep their saved address only in it.
+uint32_t run_identity_()
+{
+    static uint32_t identity = [] {
+        auto ticks = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        uint32_t value = uint32_t(ticks ^ (ticks >> 32)) ^ (uint32_t(::getpid()) << 16) ^ 0x9E3779B9u;
+        return value ? value : 1u;
+    }();
+    return identity;
+}
+
+int32_t fail_(SaveFile* file, int32_t code)
+{
+    if (file && !file->error) file->error = code;
+    return code;
+}
+
+uint8_t list_number_(const Task* task)
+{
+    if (task->list == &free_list()) return 1;
+    if (task->list == &ready_list()) return 2;
+    if (task->list == &sched_list()) return 3;
+    return 0;
+}
+
+uint32_t saved_dp_(const Task* task)
+{
+    return task == current_task() ? vyn_saved_dp : task->saved_dp;
+}
+
+Task* translate_(Task* handle)
+{
+    auto it = g_restored.find(cell_(handle));
+    return it == g_restored.end() ? nullptr : it->second;
+}
+
+const RestoredTaskMap kRestoredMap = {&translate_, &forget_identity};
+
+/*
+==================
+append_record_
+
+The record becomes a block of the image linked behind the one written before; the first of the
+save is recorded in header word 9.
+==================
+*/
+int32_t append_record_(SaveFile* file, uint32_t kind, const std::vector<uint8_t>& bytes)
+{
+    uint32_t head[3] = {0, uint32_t(bytes.size() + 4), kind};
+    uint32_t at = heap_alloc(file->image, 0, uint32_t(sizeof head + bytes.size()));
+    if (!at || heap_write_at(file->image, at, head, sizeof head) != int32_t(sizeof head) ||
+        heap_write_at(file->image, at + sizeof head, bytes.data(), uint32_t(bytes.size())) != int32_t(bytes.size()))
+        return fail_(file, SAVE_ERR_WRITE);
+    if (file->last_record) {
+        if (heap_write_at(file->image, file->last_record, &at, 4) != 4) return fail_(file, SAVE_ERR_WRITE);
+    } else {
+        file->root.header[HDR_FIRST_RECORD] = at;
+        heap_root_write(file->image, &file->root, sizeof file->root);
+    }
+    file->last_record = at;
+    return 0;
+}
+
+// The task's current function record (its fnc_word), none at or below the lowest address.
+const FunctionRecord* function_record_(const Task* task)
+{
+    if (task->fnc_word <= MACHINE_LOW_ADDRESS) return nullptr;
+    return reinterpret_cast<const FunctionRecord*>(uintptr_t(task->fnc_word));
+}
+
+TaskBlock block_of_(const Task* task)
+{
+    TaskBlock b{};
+    b.dp_top = task->dp_top;
+    b.ep = task->ep;
+    b.owner = cell_(task->owner);
+    b.name_word = task->name_word;
+    b.blk_lev = uint32_t(task->blk_lev);
+    const FunctionRecord* function = function_record_(task);
+    b.fnc_code = function ? function->code : 0;
+    b.flags = task->flags;
+    b.rs_base = task->rs_base;
+    b.rs_saved = task->rs_saved;
+    b.rs_sp = task->rs_sp;
+    b.entry_sp = task->entry_sp;
+    b.entry_shift = task->entry_shift;
+    b.task_area = task->task_area;
+    b.fnc_area = task->fnc_area;
+    b.dyn_blk_hd = task->dyn_blk_hd;
+    b.saved_dp = saved_dp_(task);
+    b.saved_fp = task == current_task() ? vyn_saved_fp : task->saved_fp;
+    b.prior = task->prior;
+    b.countdown = task->countdown;
+    b.suspend_count = task->suspend_count;
+    b.list = list_number_(task);
+    return b;
+}
+
+int32_t save_task_(SaveFile* file, Task* task, uint32_t kind);
+
+/*
+==================
+save_record_
+
+A task suspended from native code holds native frames that no description covers: it is refused.
+==================
+*/
+int32_t save_record_(SaveFile* file, Task* task, uint32_t kind)
+{
+    if (task->flags & TASK_C_SUSPENDED) {
+        char unnamed[16];
+        std::snprintf(unnamed, sizeof unnamed, "%08X", cell_(task));
+        const char* name = task_name(task);
+        g_message = std::string("cannot save task '") + (name ? name : unnamed) + "' suspended in native code";
+        return fail_(file, ERR_SAVE);
+    }
+    g_saved[task] = 1;
+    if (task->rs_saved && task->owner && task->owner != task && !g_saved.count(task->owner))
+        if (int32_t r = save_task_(file, task->owner, RECORD_OWNER)) return r;
+
+    RecordWriter out;
+    out.word(cell_(task));
+    TaskBlock block = block_of_(task);
+    out.bytes(&block, sizeof block);
+    out.text(task_name(task));
+    uint32_t dp = saved_dp_(task);
+    out.bytes(reinterpret_cast<const void*>(uintptr_t(dp)), task->dp_top - dp);
+    const char* function = task_function_name(task);
+    out.text(function);
+    if (function && *function) out.word(function_record_(task)->flags);
+    out.text(nullptr);   // the class: methods are found by the compiler's records
+    if (task->rs_saved) {
+        const auto* image = reinterpret_cast<const uint32_t*>(uintptr_t(task->stack_block));
+        uint32_t words = task->rs_saved / 4;
+        std::vector<ImageEntry> entries(words);
+        if (g_services.describe) {
+            SaveContext context{file};
+            std::string message;
+            if (int32_t r = g_services.describe(task, image, words, entries.data(), &context, message)) {
+                g_message = message;
+                return fail_(file, r);
+            }
+        }
+        out.bytes(image, task->rs_saved);
+        out.bytes(entries.data(), words * sizeof(ImageEntry));
+    }
+    if (int32_t r = append_record_(file, kind, out.data)) return r;
+    g_saved[task] = 2;
+    return 0;
+}
+
+int32_t save_task_(SaveFile* file, Task* task, uint32_t kind)
+{
+    if (!task) {
+        RecordWriter out;
+        out.word(0);
+        return append_record_(file, kind, out.data);
+    }
+    if (g_saved.count(task)) {
+        RecordWriter out;
+        out.word(cell_(task));
+        return append_record_(file, RECORD_REPEAT, out.data);
+    }
+    return save_record_(file, task, kind);
+}
+
+// A record as read, checked against the image and the task capacity before any task changes.
+struct TaskRecord {
+    uint32_t              identity = 0;
+    TaskBlock             block{};
+    std::string           name, function, class_name;
+    uint32_t              function_flags = 0;
+    std::vector<uint32_t> data;
+    std::vector<uint32_t> image;
+    std::vector<ImageEntry> entries;
+};
+
+constexpr uint32_t kKnownFlags = TASK_ARG_COUNT | TASK_TO_START | TASK_TEMP | TASK_POOLED | TASK_ABORT_PENDING |
+                                 TASK_DEBUG_OFF | TASK_LOADED | TASK_SKIPED | TASK_THIS_ARG | TASK_SUSPENDED |
+                                 TASK_REBASE | TASK_TERMINATED;
+
+bool parse_record_(RecordReader& in, TaskRecord& r)
+{
+    r.identity = in.word();
+    if (!in.ok || !r.identity) return in.ok && in.left == 0;
+    in.bytes(&r.block, sizeof r.block);
+    r.name = in.text();
+    const TaskBlock& b = r.block;
+    if (!in.ok || b.saved_dp > b.dp_top || (b.dp_top - b.saved_dp) % 4 || b.dp_top - b.saved_dp > vyn_dstack_size)
+        return false;
+    r.data.resize((b.dp_top - b.saved_dp) / 4);
+    in.bytes(r.data.data(), uint32_t(r.data.size() * 4));
+    r.function = in.text();
+    if (!r.function.empty()) r.function_flags = in.word();
+    r.class_name = in.text();
+    if (b.flags & ~kKnownFlags) return false;
+    if (b.rs_saved) {
+        if (b.rs_saved % 4 || b.rs_saved > vyn_task_capacity ||
+            b.rs_saved + (b.dp_top - b.saved_dp) > vyn_task_capacity + vyn_dstack_size ||
+            b.rs_base - b.rs_sp != b.rs_saved || (b.ep && (b.ep < b.rs_sp || b.ep > b.rs_base)))
+            return false;
+        r.image.resize(b.rs_saved / 4);
+        r.entries.resize(b.rs_saved / 4);
+        in.bytes(r.image.data(), b.rs_saved);
+        in.bytes(r.entries.data(), uint32_t(r.entries.size() * sizeof(ImageEntry)));
+    }
+    return in.ok && in.left == 0 && b.list <= 3;
+}
+
+// Moves one word of a loaded image: continuations to the current ones, data-stack addresses to
+// the new stack, other described values through the callback or, for objects, kept only in the
+// run that saved them while they still live.
+uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uint32_t value, const ImageEntry& entry)
+{
+    const SaveRoot& root = context.file->root;
+    if (value == root.header[HDR_TERMINATED] && value) return code_(&vyn_task_term_ret);
+    if (value == root.header[HDR_ENTRY_RETURN] && value) return code_(&vyn_entry_call_ret);
+    if (value >= r.block.saved_dp && value < r.block.dp_top) return value - r.block.dp_top + task->dp_top;
+    uint32_t kind = entry.type_flags & 0xFF;
+    if (!entry.type_flags || (entry.slot_flags & 0x80000000u)) return value;
+    if (kind == KIND_CSTRING) {
+        const char* text = load_string(&context, entry.text);
+        return text ? cell_(text) : 0;
+    }
+    if (g_services.load_callback)
+        if (uint32_t replaced = g_services.load_callback(value, load_string(&context, entry.text), entry))
+            return replaced;
+    if (value < MACHINE_LOW_ADDRESS) return value;
+    bool keep = load_same_run(&context) && g_services.live_object && g_services.live_object(value, entry.type);
+    return keep ? value : 0;
+}
+
+/*
+==================
+apply_record_
+
+The task takes the record: a busy one gets its image at the start of its stack block, moved word
+by word, and the rebase bit so that it is re-based where it first resumes.
+==================
+*/
+Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
+{
+    const SaveFile& file = *context.file;
+    const TaskBlock& b = r.block;
+    int32_t stack_shift = int32_t(vyn_mstack_high - file.root.header[HDR_STACK_TOP]);
+    bool busy = b.rs_saved != 0;
+    task->flags = b.flags;
+    task->rs_saved = b.rs_saved;
+    task->blk_lev = int32_t(b.blk_lev);
+    task->owner = nullptr;
+    if (busy && b.owner) {
+        auto it = g_loaded.find(b.owner);
+        if (it != g_loaded.end()) task->owner = it->second;
+    }
+    task->rs_base = b.rs_base + uint32_t(stack_shift);
+    task->rs_sp = b.rs_sp + uint32_t(stack_shift);
+    task->entry_sp = b.entry_sp ? b.entry_sp + uint32_t(stack_shift) : 0;
+    task->entry_shift = b.entry_shift;
+    task->task_area = b.task_area;
+    task->fnc_area = b.fnc_area;
+    task->dyn_blk_hd = 0;   // open blocks are rebuilt by the compiler's records, none here
+    task->ep = b.ep ? b.ep + uint32_t(stack_shift) : 0;
+    task->prior = b.prior;
+    task->countdown = b.countdown;
+    task->suspend_count = b.suspend_count;
+    task->saved_fp = busy ? b.saved_fp : b.saved_fp + uint32_t(stack_shift);
+    task->saved_dp = task->dp_top - uint32_t(r.data.size() * 4);
+    if (!r.data.empty()) std::memcpy(reinterpret_cast<void*>(uintptr_t(task->saved_dp)), r.data.data(), r.data.size() * 4);
+    task->fnc_word = 0;
+    uint32_t new_code = 0;
+    if (!r.function.empty() && g_services.function_code)
+        new_code = g_services.function_code(r.function.c_str(), r.class_name.empty() ? nullptr : r.class_name.c_str(),
+                                            &task->fnc_word);
+    if (busy) {
+        std::vector<uint32_t> image = r.image;
+        int32_t image_shift = 0;   // the static image does not move between runs of one program
+        image[0] += (new_code && b.fnc_code) ? new_code - b.fnc_code : uint32_t(image_shift);
+        for (size_t i = 1; i < image.size(); ++i) image[i] = rebase_word_(context, r, task, image[i], r.entries[i]);
+        std::memcpy(reinterpret_cast<void*>(uintptr_t(task->stack_block)), image.data(), b.rs_saved);
+        task->flags |= TASK_REBASE | TASK_SUSPENDED | TASK_LOADED;
+        if (new_code) task->routine = new_code;
+    }
+    // The routine is not part of the record: a task to start keeps that state only with one.
+    if (!busy && !task->routine) task->flags &= ~TASK_TO_START;
+    if (b.list == 2) task_append(ready_list(), task);
+    else if (b.list == 3) { task_unlink(task); task_sched_append(task, b.prior); }
+    task->saved_identity = r.identity;
+    g_loaded[r.identity] = task;
+    if (!load_same_run(&context)) g_restored[r.identity] = task;
+    return task;
+}
+
+// Reads the record block at the offset: its kind, its record and the next block's offset.
+bool read_block_(SaveFile* file, uint32_t at, uint32_t& kind, uint32_t& next, std::vector<uint8_t>& bytes)
+{
+    uint32_t head[3];
+    if (heap_read_at(file->image, at, head, sizeof head) != int32_t(sizeof head)) return false;
+    uint32_t end = file->image->header.end;
+    if (head[1] < 4 || head[1] > end || at > end - head[1] || head[2] > RECORD_OWNER) return false;
+    next = head[0];
+    kind = head[2];
+    bytes.resize(head[1] - 4);
+    return heap_read_at(file->image, at + sizeof head, bytes.data(), uint32_t(bytes.size())) == int32_t(bytes.size());
+}
+
+// Loads one record: the task, none, or false for a damaged record.
+bool load_record_(LoadContext& context, const std::vector<uint8_t>& bytes, Task* target, Task*& out)
+{
+    RecordReader in(bytes.data(), uint32_t(bytes.size()));
+    TaskRecord r;
+    if (!parse_record_(in, r)) return false;
+    out = nullptr;
+    if (!r.identity) return true;
+    if (auto it = g_loaded.find(r.identity); it != g_loaded.end()) {
+        out = it->second;
+        return true;
+    }
+    if (target == current_task()) return false;
+    Task* task = target ? target : vynTskNew();
+    if (!task) return false;
+    out = apply_record_(context, r, task);
+    return true;
+}
+
+}  // namespace
+
+uint32_t save_string(SaveContext* context, const char* text)
+{
+    SaveFile* file = context->file;
+    int32_t at = heap_intern_name(file->image, file->root.side[SIDE_STRINGS], text ? text : "", -1, 0);
+    return at > 0 ? uint32_t(at) : 0;
+}
+
+const char* load_string(LoadContext* context, uint32_t offset)
+{
+    if (!offset) return nullptr;
+    uint32_t length = 0;
+    HeapImage* image = context->file->image;
+    if (heap_read_at(image, offset, &length, 4) != 4 || length > SAVE_NAME_MAX) return nullptr;
+    context->text.assign(length + 1, 0);
+    if (heap_read_at(image, offset + 4, context->text.data(), length) != int32_t(length)) return nullptr;
+    return name_intern(context->text.data(), int(length));
+}
+
+bool load_same_run(const LoadContext* context) { return context->file->root.run_identity == run_identity_(); }
+
+/*
+==================
+sys_save_beg
+==================
+*/
+int32_t sys_save_beg(SaveFile* file)
+{
+    if (!file || !(file->mode & SAVE_WRITE)) return ERR_OUTPUT_NULL;
+    if (file->mode & SAVE_ACTIVE) return 0;
+    int local = 0;
+    SaveRoot& root = file->root;
+    root.header[HDR_LOW_ADDRESS] = MACHINE_LOW_ADDRESS;
+    root.header[HDR_STACK_TOP] = vyn_mstack_high;
+    root.header[HDR_NATIVE_SP] = cell_(&local);
+    root.header[HDR_STATIC_IMAGE] = 0;
+    root.header[HDR_HEAP_LOW] = heap_stats().low;
+    root.header[HDR_TERMINATED] = code_(&vyn_task_term_ret);
+    root.header[HDR_ENTRY_RETURN] = code_(&vyn_entry_call_ret);
+    root.run_identity = run_identity_();
+    g_saved.clear();
+    root.side[SIDE_STRINGS] = heap_new_name_table(file->image, 128);
+    root.side[SIDE_TARGETS] = 0;
+    if (!root.side[SIDE_STRINGS] || heap_root_write(file->image, &root, sizeof root) < 0)
+        return fail_(file, SAVE_ERR_WRITE);
+    file->mode |= SAVE_ACTIVE;
+    return 0;
+}
+
+int32_t sys_save_end(SaveFile* file)
+{
+    if (!file) return ERR_OUTPUT_NULL;
+    if (!(file->mode & SAVE_ACTIVE)) return 0;
+    file->mode &= ~SAVE_ACTIVE;
+    g_saved.clear();
+    if (heap_root_write(file->image, &file->root, sizeof file->root) < 0) return fail_(file, SAVE_ERR_WRITE);
+    return 0;
+}
+
+/*
+==================
+sys_load_beg
+
+A root of another size, or one that does not name this format's records, makes the file damaged.
+==================
+*/
+int32_t sys_load_beg(SaveFile* file)
+{
+    if (!file || !(file->mode & SAVE_READ)) return ERR_INPUT_NULL;
+    if (file->mode & SAVE_ACTIVE) return 0;
+    g_loaded.clear();
+    file->read_position = 0;
+    if (file->image->header.root_size != sizeof(SaveRoot) || heap_root_read(file->image, &file->root) <= 0)
+        return fail_(file, SAVE_ERR_DATA);
+    file->mode |= SAVE_ACTIVE;
+    return 0;
+}
+
+int32_t sys_load_end(SaveFile* file)
+{
+    if (!file) return ERR_INPUT_NULL;
+    if (!(file->mode & SAVE_ACTIVE)) return 0;
+    file->mode &= ~SAVE_ACTIVE;
+    g_loaded.clear();
+    return 0;
+}
+
+int32_t save_task_word(SaveFile* file, Task* task)
+{
+    if (!file || !(file->mode & SAVE_WRITE)) return ERR_OUTPUT_NULL;
+    if (file->error) return file->error;
+    if (int32_t r = sys_save_beg(file)) return r;
+    g_message.clear();
+    return save_task_(file, task, RECORD_TASK);
+}
+
+/*
+==================
+load_task_word
+
+Owner records ahead of the task are loaded as tasks of their own. The walk along the records is
+bounded by what the image can hold, so a damaged chain cannot loop.
+==================
+*/
+int32_t load_task_word(SaveFile* file, Task** variable)
+{
+    if (!file || !(file->mode & SAVE_READ)) return ERR_INPUT_NULL;
+    if (!variable) return ERR_READ_NULL;
+    Task* target = *variable;
+    *variable = nullptr;
+    if (int32_t r = sys_load_beg(file)) return r;
+    if (file->error) return file->error;
+    LoadContext context{file, {}};
+    uint32_t at = file->read_position ? file->read_position : file->root.header[HDR_FIRST_RECORD];
+    uint32_t bound = file->image->header.end / 12 + 1;
+    std::vector<uint8_t> bytes;
+    for (uint32_t step = 0; step < bound; ++step) {
+        if (!at || at == UINT32_MAX) return fail_(file, SAVE_ERR_READ);   // no record left
+        uint32_t kind = 0, next = 0;
+        if (!read_block_(file, at, kind, next, bytes)) return fail_(file, SAVE_ERR_DATA);
+        file->read_position = next ? next : UINT32_MAX;
+        at = next;
+        Task* task = nullptr;
+        if (kind == RECORD_REPEAT) {
+            RecordReader in(bytes.data(), uint32_t(bytes.size()));
+            uint32_t identity = in.word();
+            if (!in.ok || in.left) return fail_(file, SAVE_ERR_DATA);
+            *variable = loaded_task(identity);
+            return 0;
+        }
+        if (!load_record_(context, bytes, kind == RECORD_OWNER ? nullptr : target, task))
+            return fail_(file, SAVE_ERR_DATA);
+        if (kind == RECORD_TASK) {
+            *variable = task;
+            return 0;
+        }
+    }
+    return fail_(file, SAVE_ERR_DATA);
+}
+
+const char* persistence_message() { return g_message.c_str(); }
+
+Task* loaded_task(uint32_t identity)
+{
+    auto it = g_loaded.find(identity);
+    if (it != g_loaded.end()) return it->second;
+    auto restored = g_restored.find(identity);
+    return restored == g_restored.end() ? nullptr : restored->second;
+}
+
+void forget_identity(uint32_t key)
+{
+    g_loaded.erase(key);
+    g_restored.erase(key);
+}
+
+void set_persistence_services(const PersistenceServices* services)
+{
+    g_services = services ? *services : PersistenceServices{};
+}
+
+void persistence_hooks_install() { set_restored_task_map(&kRestoredMap); }
+
+void persistence_reset()
+{
+    set_restored_task_map(nullptr);
+    g_saved.clear();
+    g_loaded.clear();
+    g_restored.clear();
+    g_message.clear();
+}
+
+}  // namespace vyn::persistence
