@@ -203,3 +203,28 @@ TEST_F(VynStartup, TasksVocabularyLeavesSavedOut)
 }
 
 }  // namespace vyn::test
+
+namespace vyn::test {
+
+namespace {
+int g_stops = 0;
+int failing_start_() { return -77; }
+void counting_stop_() { ++g_stops; }
+}  // namespace
+
+// A failing step's code is vynInit's result; the system is left not started, what was built goes
+// again, and the next start succeeds.
+TEST_F(VynStartup, FailingStepLeavesTheSystemStopped)
+{
+    CompilerLifecycle old = set_compiler_lifecycle({failing_start_, counting_stop_});
+    g_stops = 0;
+    EXPECT_EQ(vynInit(), -77);
+    EXPECT_FALSE(vyn_started());
+    EXPECT_FALSE(tasks_started());
+    EXPECT_EQ(g_stops, 1);
+    set_compiler_lifecycle(old);
+    EXPECT_EQ(vynInit(), 0);
+    EXPECT_TRUE(vyn_started());
+}
+
+}  // namespace vyn::test
