@@ -153,7 +153,9 @@ enum : std::uint32_t {
     CFLAG_CHK_NULL    = 0x004,
     CFLAG_CHK_ZERO    = 0x008,
     CFLAG_PRAGMA_BITS = 0x00F,   // the four bits that mirror pragmas
+    CFLAG_RUNNING     = 0x010,   // a compilation (vynExecStr) is running
     CFLAG_HIDDEN      = 0x020,   // search hidden words too
+    CFLAG_STEP        = 0x200,   // cleared after a failure
     CFLAG_INPUT_END   = 0x100,   // end of all input reached
 };
 

@@ -1,6 +1,8 @@
 #include "vyn/compiler/front_services.h"
 
+#include "vyn/compiler/compile_entry.h"
 #include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/lexer.h"
 #include "vyn/compiler/source_input.h"
 #include "vyn/compiler/token_kinds.h"
@@ -11,6 +13,16 @@ bool FrontCompilerServices::compiling() { return cctx().in_compilation != 0; }
 int  FrontCompilerServices::allocation_mode() { return cctx().pragmas.mem_area; }
 std::uint32_t FrontCompilerServices::warning_option() { return static_cast<std::uint32_t>(cctx().pragmas.warn); }
 bool FrontCompilerServices::error_reporting() { return cctx().pragmas.debug_err != 0; }
+
+// Jump threading and the other optimizations as "optimize" gives them; 0x1 with debug information.
+std::uint32_t FrontCompilerServices::option_byte()
+{
+    CompilerContext& c = cctx();
+    return (static_cast<std::uint32_t>(c.pragmas.optimize) & 0xF0) | ((c.flags & CFLAG_DEBUG) ? 0x1 : 0);
+}
+
+std::uint32_t FrontCompilerServices::current_namespace() { return namespace_current_record(); }
+int FrontCompilerServices::compile_text(const char* text) { return vynExecStr(text); }
 
 /*
 ================
@@ -65,6 +77,7 @@ int FrontCompilerServices::name_read(char* buffer, int size)
 
 bool FrontMessageServices::token_reserved() { return (cctx().token.flags & TOKEN_RESERVED) != 0; }
 const char* FrontMessageServices::token_text() { return cctx().token.text; }
+int FrontMessageServices::redefinition_level() { return cctx().pragmas.can_redef; }
 const char* FrontMessageServices::token_kind_name() { return vyn::token_kind_name(static_cast<int>(cctx().token.kind)); }
 
 FrontCompilerServices& front_compiler_services()

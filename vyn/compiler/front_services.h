@@ -15,6 +15,9 @@ public:
     bool          position(const char** file, int* line) override;
     std::uint32_t position_record() override;
     int           name_read(char* buffer, int size) override;
+    std::uint32_t option_byte() override;
+    std::uint32_t current_namespace() override;
+    int           compile_text(const char* text) override;   // a nested vynExecStr
 
     // Code generation through the emitter (back_end_services.cpp).
     std::uint32_t  word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags) override;
@@ -29,6 +32,7 @@ public:
     bool        token_reserved() override;
     const char* token_text() override;
     const char* token_kind_name() override;
+    int         redefinition_level() override;   // "can_redef"
     const char* coded_name(int table, int index) override;   // back_end_services.cpp
 };
 

@@ -282,6 +282,8 @@ bool ident_remove(const char* name, std::uint32_t kind, std::uint32_t flags)
     return true;
 }
 
+bool ident_unlink(IdentRecord* record) { return g_current && record && unlink_(g_current, record); }
+
 void ident_to_front(IdentRecord* record)
 {
     if (!g_current || !record || !unlink_(g_current, record)) return;

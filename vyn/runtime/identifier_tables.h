@@ -99,6 +99,8 @@ IdentRecord* ident_find(const char* name, std::uint32_t kind, std::uint32_t flag
 IdentRecord* ident_find_or_new(const char* name, std::uint32_t kind, std::uint32_t flags);
 IdentRecord* ident_find_member(const char* name, std::uint32_t type_kind);
 bool         ident_remove(const char* name, std::uint32_t kind, std::uint32_t flags);
+// Takes this very record out of the current table (not freed); false when it is not there.
+bool         ident_unlink(IdentRecord* record);
 void         ident_to_front(IdentRecord* record);
 void         ident_free(IdentRecord* record);
 IdentRecord* ident_for_each(int (*callback)(IdentRecord*, void*), void* argument);

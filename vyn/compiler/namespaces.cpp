@@ -1,0 +1,183 @@
+#include "vyn/compiler/namespaces.h"
+
+#include <cstring>
+
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/member_sets.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/namespace_scopes.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+
+namespace vyn {
+
+namespace {
+
+IdentRecord* g_current = nullptr;
+
+ScopeBlock* scope_(IdentRecord* ns) { return ns ? namespace_scope_get(ident_meaning(ns)) : nullptr; }
+
+// The declaration loop inside a namespace's braces, to its '}'.
+void namespace_body_(IdentRecord* ns)
+{
+    CompilerContext& c = cctx();
+    next_token();
+    while (c.token.kind != TK_RBRACE) {
+        if (c.token.kind == TK_END_OF_FILE) {
+            vyn_error("unterminated namespace %'V, expected '}'", ns);
+            return;
+        }
+        c.token_progress = 0;
+        compile_declaration(nullptr, false);
+        if (!c.token_progress && c.token.kind != TK_RBRACE && c.token.kind != TK_END_OF_FILE) error_incorrect_usage();
+    }
+}
+
+}  // namespace
+
+IdentRecord*  namespace_current() { return g_current; }
+std::uint32_t namespace_current_record() { return g_current ? ident_meaning(g_current) : 0; }
+void          namespace_set_current(IdentRecord* ns) { g_current = ns; }
+void          namespaces_reset() { g_current = nullptr; }
+
+void namespace_snapshot_take(NamespaceSnapshot& s)
+{
+    s.current = g_current;
+    s.vocabulary = current_vocabulary();
+    std::memcpy(s.order, search_order(), sizeof s.order);
+}
+
+void namespace_snapshot_restore(const NamespaceSnapshot& s)
+{
+    g_current = s.current;
+    std::memcpy(search_order(), s.order, sizeof s.order);
+    set_current_vocabulary(s.vocabulary);
+}
+
+/*
+================
+namespace_ident_make
+================
+*/
+IdentRecord* namespace_ident_make(const char* name)
+{
+    name = name_intern(name);
+    IdentRecord* ns = ident_lookup(name, TK_MODULE_ID);
+    if (!ns || ns->kind != TK_MODULE_ID) ns = ident_make(name, TK_MODULE_ID, 0);
+    if (!type_record(ident_meaning(ns))) {
+        auto* r = static_cast<ScopedTypeRecord*>(mem_alloc_zero(sizeof(ScopedTypeRecord)));
+        r->type.flags = TYPE_KIND_NAMESPACE | TYPE_CLASS;
+        r->type.name = name;
+        ident_meaning(ns) = reinterpret_cast<std::uint32_t>(r);
+    }
+    scope_(ns);
+    return ns;
+}
+
+void namespace_record_free(IdentRecord* ns)
+{
+    std::uint32_t record = ident_meaning(ns);
+    TypeRecord* t = type_record(record);
+    if (!t || ns->kind != TK_MODULE_ID) return;
+    if (g_current == ns) g_current = nullptr;
+    member_set_free(record);
+    // The identifier's own release unloads the scope.
+    ident_meaning(ns) = t->scope;
+    mem_free(t);
+}
+
+/*
+================
+compile_namespace
+================
+*/
+void compile_namespace(DeclHead& head)
+{
+    CompilerContext& c = cctx();
+    next_token();
+    const Token& t = c.token;
+    const char* name = nullptr;
+    if (t.kind == TK_UNDEF_ID || t.kind == TK_MODULE_ID) {
+        name = t.text;
+    } else if (t.kind == TK_LIT_STRING) {   // a constant string: its text is the name
+        name = t.text;
+    } else {
+        if (t.flags & 0x400000) error_incorrect_usage();
+        vyn_error("expected identifier (name of namespace)");
+        return;
+    }
+    IdentRecord* enclosing = g_current;
+    IdentRecord* ns = namespace_ident_make(name);
+    if (head.decl_flags & DECL_STATIC) ns->flags |= IDENT_STATIC_NS;
+    if (!(head.decl_flags & DECL_GLOBAL_PATH) && enclosing != ns) namespace_add_ident(nullptr, ns);
+    Vocabulary* vocabulary = current_vocabulary();
+    g_current = ns;
+    if (ScopeBlock* s = scope_(ns)) vocabulary_select(s->vocabulary);
+    next_token();
+    if (c.token.kind != TK_LBRACE) return;
+    namespace_body_(ns);
+    g_current = enclosing;
+    vocabulary_select(vocabulary);
+    next_token();
+}
+
+/*
+================
+resolve_namespace_path
+================
+*/
+IdentRecord* resolve_namespace_path(bool report, bool* stopped, bool* found)
+{
+    CompilerContext& c = cctx();
+    report = report && !c.quiet;
+    if (stopped) *stopped = false;
+    if (found) *found = false;
+    IdentRecord* last = nullptr;
+    while (c.token.kind == TK_MODULE_ID && c.token.word) {
+        IdentRecord* ns = c.token.word;
+        last = ns;
+        next_token();
+        if (c.token.kind != TK_SCOPE && c.token.kind != TK_DOT) {
+            if (stopped) *stopped = true;
+            if (report) vyn_error("expected '::' or '.' after namespace %'s", ns->name);
+            return last;
+        }
+        next_token();
+        IdentRecord* member = c.token.word;
+        if (!member || !member_set_contains(ns, reinterpret_cast<std::uint32_t>(member))) {
+            if (stopped) *stopped = true;
+            if (report) vyn_error("namespace %'s has no object %'s", ns->name, c.token.text ? c.token.text : "");
+            return last;
+        }
+        if (member->kind != TK_MODULE_ID) {
+            if (found) *found = true;
+            return last;
+        }
+    }
+    return last;
+}
+
+IdentRecord* resolve_namespace_path_quiet(std::uint32_t flags)
+{
+    bool stopped = false, found = false;
+    IdentRecord* ns = resolve_namespace_path(false, &stopped, &found);
+    if (stopped && (flags & DECL_GLOBAL_PATH) && cctx().token.text) {
+        // An unknown member is looked up among the global records.
+        ident_context().outer_only = true;
+        if (IdentRecord* r = ident_lookup(cctx().token.text)) cctx().token.word = r;
+    }
+    return ns;
+}
+
+std::uint32_t read_global_path()
+{
+    if (cctx().token.kind != TK_SCOPE) return 0;
+    ident_context().outer_only = true;
+    next_token();
+    ident_context().outer_only = false;
+    return DECL_GLOBAL_PATH;
+}
+
+}  // namespace vyn

@@ -1,0 +1,45 @@
+// Namespaces: the current namespace, namespace declarations and namespace-qualified names.
+#pragma once
+
+#include <cstdint>
+
+#include "vyn/compiler/declarations.h"
+#include "vyn/runtime/dictionary.h"
+
+namespace vyn {
+
+struct IdentRecord;
+
+// The namespace being compiled and what a failed compilation must get back: the namespace, the
+// current vocabulary and the search order.
+struct NamespaceSnapshot {
+    IdentRecord* current;
+    Vocabulary*  vocabulary;
+    Vocabulary*  order[SEARCH_ORDER_SLOTS];
+};
+void namespace_snapshot_take(NamespaceSnapshot& snapshot);
+void namespace_snapshot_restore(const NamespaceSnapshot& snapshot);
+
+IdentRecord*  namespace_current();          // none at the top
+std::uint32_t namespace_current_record();   // its record, 0 at the top
+void          namespace_set_current(IdentRecord* ns);
+void          namespaces_reset();           // back to the top
+
+// The namespace identifier of the name (found or made, kind <module id>) with its record: a
+// namespace-like type record whose scope holds its vocabulary.
+IdentRecord* namespace_ident_make(const char* name);
+// Frees the record of a namespace identifier (its member set and scope) before the identifier
+// itself is freed.
+void         namespace_record_free(IdentRecord* ns);
+
+void compile_namespace(DeclHead& head);
+
+// Reads namespace names joined by '::' or '.' from the current token; the last namespace, or
+// none when the token is not a namespace. stopped: the path ended without a member; found: the
+// current token is a member of the last namespace.
+IdentRecord* resolve_namespace_path(bool report, bool* stopped, bool* found);
+IdentRecord* resolve_namespace_path_quiet(std::uint32_t flags);
+// A leading '::': the next lookup skips records that belong to a namespace; 0x800, else 0.
+std::uint32_t read_global_path();
+
+}  // namespace vyn

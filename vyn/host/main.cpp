@@ -1,0 +1,35 @@
+// vyn FILE.vyn...   compiles and runs each file in turn until one does not end with result 0
+// vyn -e 'TEXT'     compiles and runs the text
+// Script output and reports go to standard output; a result other than 0 is written to standard
+// error as "result N". Exit status 0 for result 0 (done) or 3 (the script's exit), else 1.
+#include <cstdio>
+#include <cstring>
+
+#include "vyn/compiler/compile_entry.h"
+#include "vyn/compiler/runtime_startup.h"
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: vyn FILE.vyn...\n       vyn -e 'TEXT'\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return usage();
+    vyn::runtime_startup_install();
+    int result = 0;
+    if (std::strcmp(argv[1], "-e") == 0) {
+        if (argc != 3) return usage();
+        result = vyn::vynExecStr(argv[2]);
+    } else {
+        for (int i = 1; i < argc && result == 0; ++i) result = vyn::vynInclude(argv[i]);
+    }
+    std::fflush(stdout);
+    if (result != 0) std::fprintf(stderr, "result %d\n", result);
+    return result == 0 || result == 3 ? 0 : 1;
+}
