@@ -1,0 +1,274 @@
+#include "vyn/runtime/value_routines.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/memory_probe.h"
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/support/number_scan.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr std::uint32_t kLow = 0x100000;
+
+StringBody* body_(std::uint32_t string) { return reinterpret_cast<StringBody*>(string); }
+
+bool shared_(std::uint32_t value) { return value > kLow && name_is_interned(reinterpret_cast<const char*>(value)); }
+
+std::uint32_t object_kind_(std::uint32_t value) { return type_kind(type_record(compiler_services().object_type(value))); }
+
+// The text of a value read by the parsers: a shared text, a String, a text object, or a slot
+// (outside the heap's objects) holding a readable plain text; none otherwise.
+const char* parse_text_(std::uint32_t value)
+{
+    if (shared_(value)) return reinterpret_cast<const char*>(value);
+    if (std::uint32_t type = compiler_services().object_type(value)) {
+        std::uint32_t kind = type_kind(type_record(type));
+        if (kind == KIND_STRING) return body_(value)->buffer ? body_(value)->buffer : "";
+        if (kind == KIND_CSTRING) return reinterpret_cast<const char*>(value);
+        return nullptr;
+    }
+    if (!orvel::platform::memory_readable(reinterpret_cast<const void*>(value), 4)) return nullptr;
+    std::uint32_t text = *reinterpret_cast<const std::uint32_t*>(value);
+    if (text <= kLow || !orvel::platform::memory_readable(reinterpret_cast<const void*>(text), 1)) return nullptr;
+    return reinterpret_cast<const char*>(text);
+}
+
+struct CharSource {
+    const unsigned char* p;
+};
+int next_scan_char_(void* source)
+{
+    auto* s = static_cast<CharSource*>(source);
+    return *s->p ? *s->p++ : -1;
+}
+
+enum class Scan { Int32, Int64, Real };
+
+// The scanned number into *out (as bits); false after a throw or a report.
+template <class T>
+bool scan_(std::uint32_t value, Scan kind, T* out)
+{
+    *out = 0;
+    const char* text = value > kLow ? parse_text_(value) : nullptr;
+    if (!text) {
+        vyn_throw_code(VYN_ERR_NULL);
+        return false;
+    }
+    CharSource source{reinterpret_cast<const unsigned char*>(text)};
+    std::uint32_t flags = SCAN_SIGN_ALLOWED;
+    T result = 0;
+    if (kind == Scan::Int32) {
+        result = static_cast<T>(scan_int(&source, next_scan_char_, nullptr, 10, &flags));
+    } else if (kind == Scan::Int64) {
+        std::int64_t wide = 0;
+        scan_int64(&source, next_scan_char_, nullptr, 10, &flags, &wide);
+        result = static_cast<T>(wide);
+    } else {
+        result = static_cast<T>(scan_real(&source, next_scan_char_, nullptr, &flags));
+    }
+    if (flags & SCAN_OVERFLOW) {
+        vyn_error("number overflow");
+        return false;
+    }
+    if (flags & SCAN_BAD) {
+        vyn_error("bad number");
+        return false;
+    }
+    *out = result;
+    return true;
+}
+
+// Room for needed bytes, at least doubling the capacity.
+void grow_(std::uint32_t string, std::uint32_t needed)
+{
+    StringBody* b = body_(string);
+    if (b->buffer && needed < b->capacity) return;
+    std::uint32_t doubled = b->capacity * 2;
+    string_reserve(string, needed + 3 > doubled ? needed + 3 : doubled);
+}
+
+const char* case_name_(std::uint32_t value, bool upper)
+{
+    const char* chars = nullptr;
+    std::uint32_t n = text_of(value, &chars);
+    std::string copy(chars ? chars : "", n);
+    for (char& c : copy) {
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name_intern(copy.c_str(), static_cast<int>(copy.size()));
+}
+
+}  // namespace
+
+std::uint32_t text_of(std::uint32_t value, const char** chars)
+{
+    *chars = nullptr;
+    if (value <= kLow) return 0;
+    if (!shared_(value)) {
+        if (std::uint32_t type = compiler_services().object_type(value)) {
+            std::uint32_t kind = type_kind(type_record(type));
+            if (kind != KIND_STRING && kind != KIND_CSTRING) return 0;
+        }
+    }
+    int n = string_chars(value, chars);
+    if (n < 0) {
+        *chars = nullptr;
+        return 0;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+std::uint32_t string_make(const char* chars, int length) { return string_new(length, chars); }
+
+std::uint32_t string_make_from(const char* chars, std::uint32_t* slot, bool copy)
+{
+    std::uint32_t n = chars ? static_cast<std::uint32_t>(std::strlen(chars)) : 0;
+    std::uint32_t s = string_new(0, nullptr);
+    string_reserve(s, n + 4);
+    if (copy && n) std::memcpy(body_(s)->buffer, chars, n);
+    body_(s)->length = n;
+    body_(s)->buffer[n] = 0;
+    if (slot) *slot = s;
+    return s;
+}
+
+std::uint32_t string_of(std::uint32_t* slot)
+{
+    std::uint32_t value = *slot;
+    if (!value) return *slot = string_new(0, nullptr);
+    if (value <= kLow) {
+        vyn_throw_code(VYN_ERR_NULL);
+        return 0;
+    }
+    if (is_string_object(value)) return value;
+    const char* chars = nullptr;
+    std::uint32_t n = text_of(value, &chars);
+    return *slot = chars ? string_new(static_cast<int>(n), chars) : string_new(0, nullptr);
+}
+
+std::uint32_t string_append(std::uint32_t* slot, std::uint32_t value)
+{
+    std::uint32_t s = string_of(slot);
+    if (!s) return 0;
+    const char* chars = nullptr;
+    std::uint32_t n = text_of(value, &chars);
+    if (!n) return s;
+    // The text may live in the buffer that grows.
+    std::string copy(chars, n);
+    grow_(s, body_(s)->length + n + 1);
+    string_append_text(s, copy.data(), n);
+    return s;
+}
+
+std::uint32_t string_join(std::uint32_t first, std::uint32_t second)
+{
+    std::uint32_t s = 0;
+    const char* chars = nullptr;
+    std::uint32_t n = text_of(first, &chars);
+    s = string_new(static_cast<int>(n), chars);
+    return string_append(&s, second);
+}
+
+int string_compare(std::uint32_t first, std::uint32_t second)
+{
+    const char *a = nullptr, *b = nullptr;
+    std::uint32_t na = text_of(first, &a), nb = text_of(second, &b);
+    for (std::uint32_t i = 0;; ++i) {
+        if (i == na || i == nb) return na == nb ? 0 : (i == na ? -1 : 1);
+        unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+}
+
+int string_push_char(std::uint32_t string, int ch)
+{
+    if (!is_string_object(string)) return 0;
+    StringBody* b = body_(string);
+    grow_(string, b->length + 2);
+    b->buffer[b->length++] = static_cast<char>(ch);
+    return 0;
+}
+
+const char* name_of(const char* text)
+{
+    if (!text) return nullptr;
+    if (name_is_interned(text)) return text;
+    return name_intern(text);
+}
+
+const char* upper_name(std::uint32_t value) { return case_name_(value, true); }
+const char* lower_name(std::uint32_t value) { return case_name_(value, false); }
+
+std::uint32_t value_to_name(std::uint32_t value)
+{
+    if (!value) return 0;
+    if (shared_(value)) return value;
+    if (value <= kLow) return value;
+    if (compiler_services().object_type(value)) {
+        if (object_kind_(value) != KIND_STRING) return value;
+        const StringBody* b = body_(value);
+        return reinterpret_cast<std::uint32_t>(name_intern(b->buffer ? b->buffer : "", static_cast<int>(b->buffer ? b->length : 0)));
+    }
+    if (obj_pool_id(value) == HEAP_NO_POOL) return 0;
+    // A plain block: its text only when the NUL lies inside the block.
+    const char* text = reinterpret_cast<const char*>(value);
+    if (!std::memchr(text, 0, block_payload_size(value))) return value;
+    return reinterpret_cast<std::uint32_t>(name_intern(text));
+}
+
+std::int32_t parse_int32(std::uint32_t value)
+{
+    std::int32_t r = 0;
+    scan_(value, Scan::Int32, &r);
+    return r;
+}
+
+std::int64_t parse_int64(std::uint32_t value)
+{
+    std::int64_t r = 0;
+    scan_(value, Scan::Int64, &r);
+    return r;
+}
+
+double parse_double(std::uint32_t value)
+{
+    double r = 0;
+    scan_(value, Scan::Real, &r);
+    return r;
+}
+
+std::uint32_t parse_uint8(std::uint32_t value) { return static_cast<std::uint32_t>(parse_int32(value)) & 0xFF; }
+std::uint32_t parse_uint16(std::uint32_t value) { return static_cast<std::uint32_t>(parse_int32(value)) & 0xFFFF; }
+std::int32_t  parse_int(std::uint32_t value) { return parse_int32(value); }
+
+std::uint32_t parse_int64_to(std::uint32_t value, std::uint32_t slot)
+{
+    std::int64_t v = parse_int64(value);
+    std::memcpy(reinterpret_cast<void*>(slot), &v, sizeof v);
+    return slot;
+}
+
+std::uint32_t parse_float_to(std::uint32_t value, std::uint32_t slot)
+{
+    float v = static_cast<float>(parse_double(value));
+    std::memcpy(reinterpret_cast<void*>(slot), &v, sizeof v);
+    return slot;
+}
+
+std::uint32_t parse_double_to(std::uint32_t value, std::uint32_t slot)
+{
+    double v = parse_double(value);
+    std::memcpy(reinterpret_cast<void*>(slot), &v, sizeof v);
+    return slot;
+}
+
+}  // namespace vyn
