@@ -6,6 +6,7 @@
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_declarations.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 
@@ -282,11 +283,7 @@ int parse_decl_head(DeclHead& h)
             } else {
                 while (c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND) next_token();
                 if (function_word_(c.token.kind)) h.decl_flags |= DECL_FUNCTION;
-                else if (c.token.kind == TK_LSQUARE) {
-                    next_token();
-                    skip_balanced('[', ']');
-                    next_token();
-                }
+                else if (c.token.kind == TK_LSQUARE) h.type_word = type_brackets_read(h.type_word, h.storage_flags);
             }
         }
         if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) {

@@ -4,6 +4,8 @@
 #include "vyn/compiler/compiler_front.h"
 #include "vyn/compiler/directives.h"
 #include "vyn/compiler/namespaces.h"
+#include "vyn/compiler/type_declarations.h"
+#include "vyn/compiler/type_makers.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/identifier_tables.h"
@@ -49,6 +51,8 @@ int runtime_startup_run()
         options_reset();
         pragmas_reset();
         namespaces_reset();
+        builtins_create();
+        type_steps_install();
         vocabulary_select(static_vocabulary(VOC_USER));
         g_started = true;
     }
@@ -69,6 +73,7 @@ void runtime_startup_undo()
     if (!g_started) return;
     modules_exit();
     namespaces_reset();
+    builtins_reset();
     compiler_front_stop();
     tasks_stop();
     CompilerContext& c = cctx();
