@@ -188,7 +188,7 @@ void compile_array_type(DeclHead& head)
     TypeRecord* t;
     if (key) {
         t = table_type_of(name, key, element);
-        t->flags = (t->flags & ~0xFFFFFFu) | 0x1010000 | KIND_TABLE | (type_flags & kTypeFlagExtern) | (type_flags & kTypeFlagRaw);
+        t->flags = 0x1010000 | KIND_TABLE | type_flags;
         t->element_flags = static_cast<std::uint16_t>(qualifiers);
     } else {
         t = make_type_record(name, KIND_ARRAY, RECORD_ARRAY);
@@ -202,6 +202,7 @@ void compile_array_type(DeclHead& head)
         t->size = !count || (type_flags & kTypeFlagExtern) ? DYNAMIC_ARRAY_SIZE : t->element_size * units;
         base_append(t, builtin_type_address(KIND_ARRAY));
     }
+    if (head.storage_flags & STORE_PRIVATE) t->flags |= TYPE_DECLARED_PRIVATE;
     expect_(TK_SEMICOLON, -154);
 }
 
@@ -228,6 +229,7 @@ void compile_pointer_type(DeclHead& head)
         t->element_flags = static_cast<std::uint16_t>(q);
     }
     base_append(t, builtin_type_address(KIND_PTR));
+    if (head.storage_flags & STORE_PRIVATE) t->flags |= TYPE_DECLARED_PRIVATE;
     expect_(TK_SEMICOLON, -154);
 }
 
@@ -249,6 +251,7 @@ void compile_enum(DeclHead& head)
         if (!name) return;
         type = make_type_record(name, KIND_ENUM, RECORD_ENUM);
         type->size = 4;
+        if (head.storage_flags & STORE_PRIVATE) type->flags |= TYPE_DECLARED_PRIVATE;
     } else {
         type = builtin_type(KIND_ENUM);
     }

@@ -106,6 +106,7 @@ enum : std::uint32_t {
     TYPE_DERIVED         = 0x80000,    // a qualified copy of `origin`
     TYPE_SCOPED          = 0x100000,   // owned by a namespace scope
     TYPE_NOT_RELEASED    = 0x800000,   // as the type of a list or table value: not released
+    TYPE_DECLARED_PRIVATE = 0x4000000, // declared `private`: its word is private, its members stay hidden
     TYPE_CLASS           = 0x1000000,  // class-like: has members (contents to delete)
     TYPE_ARRAY           = 0x2000000,  // array-like: has the element part
     TYPE_OWNS_BUFFER     = 0x10000000,
