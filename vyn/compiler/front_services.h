@@ -33,6 +33,7 @@ public:
     const char* token_text() override;
     const char* token_kind_name() override;
     int         redefinition_level() override;   // "can_redef"
+    std::uint32_t default_type() override;       // Int32 (type_makers.cpp)
     const char* coded_name(int table, int index) override;   // back_end_services.cpp
 };
 

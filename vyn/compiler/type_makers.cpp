@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vyn/compiler/front_services.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_letters.h"
@@ -214,5 +215,7 @@ TypeRecord* array_instance(std::uint32_t key, std::uint32_t element, std::uint32
 }
 
 void builtins_reset() { g = Builtins{}; }
+
+std::uint32_t FrontMessageServices::default_type() { return builtin_type_address(KIND_INT32); }
 
 }  // namespace vyn

@@ -128,6 +128,8 @@ TEST_F(TypeRecords, BuiltInTypesAliasesAndErrorCells)
     EXPECT_STREQ(reinterpret_cast<const char*>(vyn->value), "1");
     EXPECT_STREQ(reinterpret_cast<const char*>(ident("err_DIV_ZERO", TK_DEFINE_ID)->value), "-71");
     EXPECT_EQ(operator_attribute("cvt_to_left"), 0x200000u);
+    vyn_warning("default %'T", 0u);
+    EXPECT_HAS(last(), "default \"Int32\"");
 }
 
 TEST_F(TypeRecords, GlobalsAndConstants)
