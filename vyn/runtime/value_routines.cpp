@@ -5,10 +5,13 @@
 
 #include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/script_values.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/support/number_scan.h"
 
@@ -223,6 +226,57 @@ std::uint32_t value_to_name(std::uint32_t value)
     const char* text = reinterpret_cast<const char*>(value);
     if (!std::memchr(text, 0, block_payload_size(value))) return value;
     return reinterpret_cast<std::uint32_t>(name_intern(text));
+}
+
+std::uint32_t type_by_name(std::uint32_t value)
+{
+    const char* text = value > kLow ? parse_text_(value) : nullptr;
+    WordRecord* word = text ? word_lookup(text) : nullptr;
+    if (!word) {
+        vyn_throw_fmt("incorrect type name %'s", text ? text : "");
+        return 0;
+    }
+    return reinterpret_cast<std::uint32_t>(word);
+}
+
+const char* type_name_of(std::uint32_t value, const char* default_name)
+{
+    const char* name = default_name;
+    if (value > 0xFFFFF) {
+        std::uint32_t type = compiler_services().object_type(value);
+        if (!type && orvel::platform::memory_readable(reinterpret_cast<const void*>(value), 4))
+            type = compiler_services().object_type(*reinterpret_cast<const std::uint32_t*>(value));
+        if (type || obj_pool_id(value) != HEAP_NO_POOL) {
+            const TypeRecord* t = type_record(type);
+            name = t && t->name ? t->name : "Undef";
+        }
+    }
+    return name_of(name ? name : "");
+}
+
+std::uint32_t release(std::uint32_t object)
+{
+    if (!object) return 0;
+    strong_decr(object);
+    return 1;
+}
+
+void release_and_clear(std::uint32_t* slot)
+{
+    release(*slot);
+    *slot = 0;
+}
+
+std::uint32_t delete_object(std::uint32_t object, std::uint32_t cls)
+{
+    const TypeRecord* t = type_record(cls);
+    if (!object || !cls) return 0;
+    if (!t || !(t->flags & TYPE_CLASS)) return cls;
+    if ((t->flags & TYPE_EXTERN) && !t->destructors) {
+        vyn_error("'delete' for extern class %'T called with undefined 'dtor'", cls);
+        return 0;
+    }
+    return static_cast<std::uint32_t>(vynDeleteObject(object));
 }
 
 std::int32_t parse_int32(std::uint32_t value)

@@ -46,4 +46,17 @@ std::uint32_t parse_int64_to(std::uint32_t value, std::uint32_t slot);
 std::uint32_t parse_float_to(std::uint32_t value, std::uint32_t slot);
 std::uint32_t parse_double_to(std::uint32_t value, std::uint32_t slot);
 
+// The dictionary word of the type named by a text value; an unknown name throws the text
+// "incorrect type name %'s".
+std::uint32_t type_by_name(std::uint32_t value);
+// The shared name of the type of a heap object (of the object its first word points at, when it
+// has no type of its own; "Undef" for a type without a name); the default name for other values.
+const char* type_name_of(std::uint32_t value, const char* default_name);
+// Drops one reference of an object (none: 0); release_and_clear also clears the slot.
+std::uint32_t release(std::uint32_t object);
+void          release_and_clear(std::uint32_t* slot);
+// Deletes the object through its class: 0 for none, the record unchanged for a record that is no
+// class; an extern class without destructor is reported.
+std::uint32_t delete_object(std::uint32_t object, std::uint32_t cls);
+
 }  // namespace vyn

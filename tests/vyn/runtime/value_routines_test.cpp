@@ -170,4 +170,25 @@ TEST_F(ValueRoutines, ValuesToNamesNeverReadPastTheirBlock)
     EXPECT_EQ(name_of(name_intern("n")), name_intern("n"));
 }
 
+TEST_F(ValueRoutines, TypesOfValuesAndDeletion)
+{
+    std::uint32_t object = new_fixed(address(int32_), 12, 0);
+    EXPECT_STREQ(type_name_of(object, "none"), "Int32");
+    EXPECT_EQ(type_name_of(object, "none"), name_intern("Int32"));
+    EXPECT_STREQ(type_name_of(0x500, "none"), "none");
+    EXPECT_STREQ(type_name_of(string_make("s", -1), "none"), "String");
+    EXPECT_NE(guarded([&] { return type_by_name(shared_("NoSuchType")); }), 0);
+    EXPECT_TRUE(shown_("incorrect type name \"NoSuchType\""));
+    EXPECT_EQ(release(0), 0u);
+    std::uint32_t slot = 0;
+    release_and_clear(&slot);
+    EXPECT_EQ(slot, 0u);
+    EXPECT_EQ(delete_object(0, address(int32_)), 0u);
+    EXPECT_EQ(delete_object(object, address(int32_)), address(int32_));   // not a class: unchanged
+    TypeRecord* ext = type_new("Ext", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS | TYPE_EXTERN, 8);
+    g_host.clear();
+    EXPECT_NE(guarded([&] { return delete_object(object, address(ext)); }), 0);
+    EXPECT_TRUE(shown_("'delete' for extern class \"Ext\" called with undefined 'dtor'"));
+}
+
 }  // namespace
