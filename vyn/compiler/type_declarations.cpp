@@ -187,6 +187,8 @@ void compile_array_type(DeclHead& head)
     std::uint32_t qualifiers = binding_qualifiers_(storage);
     TypeRecord* t;
     if (key) {
+        // A raw or extern key is the key type's qualified copy.
+        if (type_flags) key = addr_(derive_type_for(key, type_flags));
         t = table_type_of(name, key, element);
         t->flags = 0x1010000 | KIND_TABLE | type_flags;
         t->element_flags = static_cast<std::uint16_t>(qualifiers);

@@ -214,6 +214,28 @@ TypeRecord* array_instance(std::uint32_t key, std::uint32_t element, std::uint32
     return t;
 }
 
+TypeRecord* derive_type_for(std::uint32_t type, std::uint32_t flags)
+{
+    TypeRecord* base = type_record(type);
+    if (!base) return nullptr;
+    flags &= TYPE_EXTERN | TYPE_RAW;
+    if ((base->flags & flags) == flags) return base;
+    char name[300];
+    std::snprintf(name, sizeof name, "%.250s$%s%s", base->name ? base->name : "", (flags & TYPE_EXTERN) ? "X" : "",
+                  (flags & TYPE_RAW) ? "R" : "");
+    const char* interned = name_intern(name);
+    IdentRecord* r = ident_lookup(interned, TK_TY_ID);
+    if (r && r->kind == TK_TY_ID && type_record(ident_meaning(r))) return type_record(ident_meaning(r));
+    r = type_ident_(interned);
+    auto* copy = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
+    *copy = *base;
+    copy->name = interned;
+    copy->flags |= TYPE_DERIVED | flags;
+    copy->origin = type;
+    ident_meaning(r) = addr_(copy);
+    return copy;
+}
+
 void builtins_reset() { g = Builtins{}; }
 
 std::uint32_t FrontMessageServices::default_type() { return builtin_type_address(KIND_INT32); }

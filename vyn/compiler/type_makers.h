@@ -30,6 +30,10 @@ TypeRecord* ptr_type_of(IdentRecord* ident, std::uint32_t element);
 TypeRecord* table_type_of(IdentRecord* ident, std::uint32_t key, std::uint32_t element);
 // The Array (count) or Table (key type) instance of the element, made on first use.
 TypeRecord* array_instance(std::uint32_t key, std::uint32_t element, std::uint32_t count, std::uint32_t qualifiers);
+// The qualified copy of a type for the extern (0x20000000) and raw key (0x1000) flags: the type
+// itself when its flags have them already, else the copy named "%s$" with the letters X and R,
+// made once, flagged 0x80000 with the type as its origin.
+TypeRecord* derive_type_for(std::uint32_t type, std::uint32_t flags);
 // Adds base to the bases of the record.
 void        base_append(TypeRecord* record, std::uint32_t base);
 

@@ -62,6 +62,13 @@ TEST_F(TypeRecords, ArraysTablesAndPointers)
     EXPECT_EQ(type("Q")->element_size, 4u);
     EXPECT_EQ(type("F")->size, 40u);
     EXPECT_EQ(type("B")->size, 1u);
+    ASSERT_EQ(vynExecStr("array R[raw String] of Int32; array S[raw String] of Int32;"), 0) << last();
+    TypeRecord* raw_key = type_record(type("R")->key_type);
+    ASSERT_NE(raw_key, nullptr);
+    EXPECT_EQ(raw_key->flags & (TYPE_RAW | TYPE_DERIVED), TYPE_RAW | TYPE_DERIVED);
+    EXPECT_EQ(raw_key->origin, builtin_type_address(KIND_STRING));
+    EXPECT_STREQ(raw_key->name, "String$R");
+    EXPECT_EQ(type("S")->key_type, type("R")->key_type);
     EXPECT_EQ(vynExecStr("array X[10 of Int32;"), -129);
     EXPECT_EQ(vynExecStr("array Y[] of Nothing;"), -131);
     EXPECT_HAS(last(), "expected name of type, found 'Nothing'");

@@ -172,6 +172,11 @@ TEST_F(Conversions, ArgumentsCountTheirMatches)
     EXPECT_EQ(argument_compatibility(&c, a(b_), a(d_), 0, 0), COMPAT_COMPATIBLE);
     EXPECT_EQ(argument_compatibility(&c, a(d_), a(b_), 0, 0), COMPAT_INCOMPATIBLE);
     EXPECT_EQ(argument_compatibility(&c, a(b_), a(b_), 0, 0), COMPAT_EXACT);
+    // A qualified copy is the same type as its origin.
+    TypeRecord* copy = type_new("Int32$X", KIND_INT32, TYPE_DERIVED | TYPE_EXTERN);
+    copy->origin = a(int32_);
+    EXPECT_EQ(argument_compatibility(&c, a(int32_), a(copy), 0, 0), COMPAT_EXACT);
+    EXPECT_EQ(argument_compatibility(&c, a(copy), a(int32_), 0, 0), COMPAT_EXACT);
     c = {};
     argument_compatibility(&c, a(int32_), a(int32_), ELEM_CONST, 0);
     EXPECT_EQ(c.const_mismatches, 1u);
