@@ -33,6 +33,7 @@ size_t           target_count_ = 0;
 struct sigaction previous_[4];
 int              stack_pipe_[2] = {-1, -1};  // probes memory: write() answers EFAULT, never faults
 std::atomic<int> crashing_{0};  // 0 no crash yet, 1 a dump is being written, 2 written
+std::atomic<void (*)()> cleanup_{nullptr};  // runs first: puts devices such as the terminal back
 bool             installed_ = false;
 
 constexpr size_t alt_stack_size = 64 * 1024;
@@ -234,6 +235,7 @@ void crash_signal_handler(int sig, siginfo_t* info, void* context)
     int saved = errno;
     int expected = 0;
     if (crashing_.compare_exchange_strong(expected, 1)) {
+        if (void (*cleanup)() = cleanup_.load()) cleanup();
         int fd = -1;
         for (size_t i = 0; i < target_count_ && fd < 0; ++i) fd = open_dump_(targets_[i]);
         for (size_t i = 0; i < target_count_ && fd < 0; ++i) fd = open_numbered_(targets_[i]);
@@ -256,6 +258,11 @@ void crash_signal_handler(int sig, siginfo_t* info, void* context)
     ::sigaction(sig, &dfl, nullptr);
     ::raise(sig);
     errno = saved;
+}
+
+void set_crash_cleanup(void (*cleanup)())
+{
+    cleanup_.store(cleanup);
 }
 
 bool install_crash_stack_for_thread()

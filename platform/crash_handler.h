@@ -25,6 +25,9 @@ bool install_crash_stack_for_thread();
 // The handler itself, for a signal layer of its own that passes on the faults it does not own.
 // Async-signal-safe: it writes with open/write/close only, no locks, no heap, no log.
 void crash_signal_handler(int sig, siginfo_t* info, void* context);
+// An async-signal-safe routine the handler runs before the dump (null: none), such as the one
+// that puts the terminal back.
+void set_crash_cleanup(void (*cleanup)());
 // The action that was installed for sig before the crash handler (not called by it).
 const struct sigaction* previous_crash_action(int sig);
 

@@ -8,11 +8,7 @@ bool is_terminal(int fd);
 bool terminal_size(int fd, int& columns, int& rows);       // false when fd is no terminal
 
 // Output post-processing (line feeds become CR LF): 1 on, 0 off, -1 when fd is no terminal.
+// The screens, raw mode and the rest of a terminal session are terminal_backend.h's.
 int  terminal_output_processed(int fd);
-bool terminal_set_output_processed(int fd, bool on);
-
-// The terminal's alternate screen, the second screen buffer that a full-screen view draws on
-// while the main screen keeps the program's output.
-bool terminal_select_alternate(int fd, bool alternate);
 
 }  // namespace orvel::platform

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace orvel::platform;
@@ -25,11 +26,9 @@ TEST(Terminal, TellsTerminalsFromOtherDescriptors)
     int columns = 0, rows = 0;
     EXPECT_FALSE(terminal_size(pipe_fds[1], columns, rows));
     EXPECT_EQ(terminal_output_processed(pipe_fds[1]), -1);
-    EXPECT_FALSE(terminal_set_output_processed(pipe_fds[1], true));
-    EXPECT_FALSE(terminal_select_alternate(pipe_fds[1], true));
 }
 
-TEST(Terminal, SizeOutputModeAndSecondScreen)
+TEST(Terminal, SizeAndOutputMode)
 {
     orvel::test::Pty pty;
     ASSERT_GE(pty.slave, 0);
@@ -42,17 +41,12 @@ TEST(Terminal, SizeOutputModeAndSecondScreen)
     EXPECT_EQ(columns, 132);
     EXPECT_EQ(rows, 43);
 
-    ASSERT_TRUE(terminal_set_output_processed(pty.slave, true));
-    EXPECT_EQ(terminal_output_processed(pty.slave), 1);
-    ASSERT_EQ(write(pty.slave, "a\n", 2), 2);
-    EXPECT_EQ(pty.drain(), "a\r\n");
-    ASSERT_TRUE(terminal_set_output_processed(pty.slave, false));
-    EXPECT_EQ(terminal_output_processed(pty.slave), 0);
-    ASSERT_EQ(write(pty.slave, "b\n", 2), 2);
-    EXPECT_EQ(pty.drain(), "b\n");
-
-    EXPECT_TRUE(terminal_select_alternate(pty.slave, true));
-    EXPECT_EQ(pty.drain(), "\x1b[?1049h");
-    EXPECT_TRUE(terminal_select_alternate(pty.slave, false));
-    EXPECT_EQ(pty.drain(), "\x1b[?1049l");
+    for (bool on : {true, false}) {
+        termios mode{};
+        ASSERT_EQ(tcgetattr(pty.slave, &mode), 0);
+        if (on) mode.c_oflag |= OPOST;
+        else mode.c_oflag &= ~OPOST;
+        ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &mode), 0);
+        EXPECT_EQ(terminal_output_processed(pty.slave), on ? 1 : 0);
+    }
 }

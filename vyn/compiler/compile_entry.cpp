@@ -174,7 +174,8 @@ int vynExecStr(const char* text)
     int result = c.error;
     vyn_guard_pop(GUARD_RUN, &guard);
     leave_(e);
-    c.error = result;
+    // An enclosing compilation keeps its own result; the caller hands this one on.
+    c.error = (e.flags & CFLAG_RUNNING) ? e.error : result;
     return result;
 }
 

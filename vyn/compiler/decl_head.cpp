@@ -9,6 +9,7 @@
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
 
 namespace vyn {
 
@@ -132,6 +133,18 @@ void size_words_(DeclHead& h)
     vyn_error("type %'s can't be unsigned", name);
 }
 
+// At '[': to the token after the matching ']'.
+void skip_dimensions_()
+{
+    CompilerContext& c = cctx();
+    for (int depth = 1; depth > 0 && c.token.kind != TK_END_OF_FILE;) {
+        next_token();
+        if (c.token.kind == TK_LSQUARE) ++depth;
+        else if (c.token.kind == TK_RSQUARE) --depth;
+    }
+    next_token();
+}
+
 // The kind of declaration, by the token after the name.
 void decide_(DeclHead& h)
 {
@@ -146,9 +159,7 @@ void decide_(DeclHead& h)
         h.decl_flags |= DECL_DATA;
         return;
     case TK_LSQUARE:
-        next_token();
-        skip_balanced('[', ']');
-        next_token();
+        while (c.token.kind == TK_LSQUARE) skip_dimensions_();
         h.decl_flags |= DECL_DATA;
         return;
     case TK_SCOPE:
@@ -166,6 +177,52 @@ void decide_(DeclHead& h)
     }
 }
 
+// A class-qualified name: "Univ ::Table::find(", "::Task::NONE", "::Table::ctor(", "void
+// ::Task::sched_set_prior(". Classes joined by '::' or '.' lead to the name; the last one is the
+// owner. A type followed by '::' alone is the owner itself (the head has no type then, and a
+// function header is constructor-like); a function word after the path makes a function header.
+void qualified_path_(DeclHead& h)
+{
+    CompilerContext& c = cctx();
+    if (!h.type_word && c.token.kind == TK_SCOPE && !(h.decl_flags & DECL_GLOBAL_PATH)) h.decl_flags |= read_global_path();
+    IdentRecord* last_class = nullptr;
+    if (!h.type_word) {
+        if (c.token.kind != TK_TY_ID || !c.token.word) return;
+        h.type_word = c.token.word;   // the first class stands where the type would
+        next_token();
+    }
+    if (h.type_word == DECL_ELLIPSIS || (c.token.kind != TK_SCOPE && c.token.kind != TK_DOT)) return;
+    bool function = false;
+    while (c.token.kind == TK_SCOPE || c.token.kind == TK_DOT) {
+        next_token();
+        if (function_word_(c.token.kind)) {
+            function = true;
+            break;
+        }
+        if (!c.token.text) return;
+        IdentRecord* word = decl_word_ident(c.token);
+        next_token();
+        if (word->kind == TK_TY_ID && (c.token.kind == TK_SCOPE || c.token.kind == TK_DOT)) {
+            last_class = word;
+            continue;
+        }
+        h.name_word = word;
+    }
+    bool ctor_like = !last_class;
+    if (last_class) {
+        h.owner_word = last_class;
+    } else {
+        h.owner_word = h.type_word;
+        h.type_word = nullptr;
+    }
+    if (function) {
+        h.decl_flags |= DECL_FUNCTION;
+        return;
+    }
+    decide_(h);
+    if (ctor_like && (h.decl_flags & DECL_FUNCTION)) h.decl_flags |= DECL_CTOR_LIKE;
+}
+
 }  // namespace
 
 IdentRecord* decl_word_ident(const Token& t)
@@ -181,6 +238,7 @@ parse_decl_words
 int parse_decl_words(DeclHead& h)
 {
     CompilerContext& c = cctx();
+    int externs = (h.storage_flags & STORE_EXTERN) ? 1 : 0;
     for (;;) {
         std::uint32_t* field = &h.decl_flags;
         std::uint32_t bit = 0, refused = 0;
@@ -208,12 +266,11 @@ int parse_decl_words(DeclHead& h)
         default: return 0;
         }
         // A second extern is accepted and changes nothing; a third is refused.
-        if (c.token.kind == KW_EXTERN && (h.storage_flags & 0x80000000u)) refused = STORE_EXTERN;
+        if (c.token.kind == KW_EXTERN && ++externs > 2) refused = STORE_EXTERN;
         if (*field & refused) {
             refuse_();
             return -1;
         }
-        if (c.token.kind == KW_EXTERN && (h.storage_flags & STORE_EXTERN)) h.storage_flags |= 0x80000000u;
         *field |= bit;
         next_token();
     }
@@ -259,7 +316,6 @@ int parse_decl_head(DeclHead& h)
     h.decl_flags &= DECL_IN_BLOCK;
     h.storage_flags = 0;
     if (parse_decl_words(h) < 0) return -1;
-    h.storage_flags &= ~0x80000000u;
     bool plain = !(h.decl_flags & ~DECL_IN_BLOCK) && !h.storage_flags;
     TokenNode* mark = token_mark(nullptr);
     bool rewind = false;
@@ -273,20 +329,27 @@ int parse_decl_head(DeclHead& h)
             rewind = true;
         }
         if (!(h.decl_flags & DECL_EXPRESSION)) size_words_(h);
-        if (h.decl_flags & DECL_EXPRESSION) {
-        } else if (h.type_word) {
+        if (!(h.decl_flags & DECL_EXPRESSION) && h.type_word) {
             std::uint32_t k = c.token.kind;
             if (k == TK_ASSIGN || k == TK_OWN || k == TK_HAS || k == TK_DOT || k == TK_LPAREN || k == TK_ARROW) {
                 h.type_word = nullptr;
                 h.decl_flags |= DECL_EXPRESSION;
                 rewind = true;
             } else {
+                // Pointer and array forms keep the base type until the type tables give theirs.
                 while (c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND) next_token();
                 if (function_word_(c.token.kind)) h.decl_flags |= DECL_FUNCTION;
-                else if (c.token.kind == TK_LSQUARE) h.type_word = type_brackets_read(h.type_word, h.storage_flags);
+                else if (c.token.kind == TK_LSQUARE) {
+                    // A type with a record gets its array or table instance; others are read over.
+                    if (h.type_word != DECL_ELLIPSIS && type_record(h.type_word->data))
+                        h.type_word = type_brackets_read(h.type_word, h.storage_flags);
+                    else
+                        while (c.token.kind == TK_LSQUARE) skip_dimensions_();
+                }
             }
         }
-        if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) {
+        if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) qualified_path_(h);
+        if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION)) && !h.name_word) {
             if (c.token.kind == TK_MODULE_ID) {
                 bool stopped = false, found = false;
                 h.namespace_word = resolve_namespace_path(true, &stopped, &found);

@@ -73,10 +73,10 @@ bool include_name_(char* name)
         vyn_error("expecting string expression in #include or #import");
         return false;
     }
-    while (c.token.kind != TK_END_OF_EXPR && c.token.kind != TK_END_OF_FILE) next_token();
-    c.mode &= static_cast<std::uint8_t>(~LEX_LINE_END);
     return true;
 }
+
+
 
 HostModule* module_named_(const char* name)
 {
@@ -118,6 +118,13 @@ ScriptModuleLoader set_script_module_loader(ScriptModuleLoader loader)
     ScriptModuleLoader old = g_loader;
     g_loader = loader;
     return old;
+}
+
+void directive_line_rest()
+{
+    CompilerContext& c = cctx();
+    while (c.token.kind != TK_END_OF_EXPR && c.token.kind != TK_END_OF_FILE) next_token();
+    c.mode &= static_cast<std::uint8_t>(~LEX_LINE_END);
 }
 
 bool plain_module_name(const char* name)
@@ -174,7 +181,12 @@ void include_directive(int kind)
 {
     CompilerContext& c = cctx();
     char name[kFileNameMax + 1];
-    if (!include_name_(name)) return;
+    bool named = include_name_(name);
+    directive_line_rest();
+    if (!named) {   // a catch function took the error
+        next_token();
+        return;
+    }
     char lower[kFileNameMax + 1];
     lower_name_(name, lower);
     const char* key = name_intern(lower);
@@ -222,7 +234,8 @@ IdentRecord* directive_word_lookup(std::uint32_t mask, bool* qualified_ok)
         }
         lex_token_plain();
         IdentRecord* member = c.token.word;
-        if (!member || !member_set_contains(r, reinterpret_cast<std::uint32_t>(member))) {
+        if (!member || !member_set_contains(r, reinterpret_cast<std::uint32_t>(member))) member = member_set_find(r, c.token.text);
+        if (!member) {
             if (qualified_ok) *qualified_ok = false;
             return nullptr;
         }

@@ -11,6 +11,9 @@ struct IdentRecord;
 // Carries out the directive token of the kind (166-176); false for any other kind.
 bool directive_dispatch(int kind);
 
+// Reads over the rest of a directive line (read in line-end mode) and leaves that mode.
+void directive_line_rest();
+
 void include_directive(int kind);
 void pragma_directive();
 void pragma_pop();

@@ -103,17 +103,6 @@ bool directive_word_()
     return true;
 }
 
-void from_word_(Token& t, IdentRecord* r)
-{
-    t.word = r;
-    t.kind = r->kind;
-    t.flags = r->flags;
-    t.attribute = r->decl_bits;
-    t.type = ident_meaning(r);
-    t.text = r->name;
-    t.value.u32 = ident_data(r);
-}
-
 // One attempt; false to read again (a comment, an expansion, a directive that gave no token).
 bool lex_once_(bool expand)
 {
@@ -220,7 +209,7 @@ bool lex_once_(bool expand)
         t.text = name;
         return true;
     }
-    from_word_(t, r);
+    token_from_ident(t, r);
     if ((r->kind == TK_DEFINE_ID || r->kind == TK_MACRO_ID) && expand && !skipping_()) {
         if (++g_expansions > MACRO_EXPANSIONS_MAX) {
             g_expansions = 0;
@@ -233,6 +222,17 @@ bool lex_once_(bool expand)
 }
 
 }  // namespace
+
+void token_from_ident(Token& t, IdentRecord* r)
+{
+    t.word = r;
+    t.kind = r->kind;
+    t.flags = r->flags;
+    t.attribute = r->decl_bits;
+    t.type = ident_meaning(r);
+    t.text = r->name;
+    t.value.u32 = ident_data(r);
+}
 
 /*
 ================

@@ -52,7 +52,8 @@ struct ScanWord {
 // Reads one word into w. mode low byte: ' ' for tokens, '"' or '\'' for quoted literals.
 void read_word(ScanWord& w, int mode);
 
-void lex_token();            // one token into the context's token; kind 0: read again
+void lex_token();
+void token_from_ident(Token& token, IdentRecord* ident);   // the token stands for the identifier            // one token into the context's token; kind 0: read again
 void lex_token_plain();      // the same without macro expansion
 void lex_reset();            // forgets the expansion count and the scanner buffers
 void lex_number(ScanWord& w);   // the number word w (first character a digit) into the token

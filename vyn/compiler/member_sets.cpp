@@ -65,6 +65,18 @@ int member_set_contains(IdentRecord* ns, std::uint32_t key)
     return 0;
 }
 
+IdentRecord* member_set_find(IdentRecord* ns, const char* name)
+{
+    MemberNode*** set = member_set_of(target_(ns));
+    IdentRecord* found = nullptr;
+    if (set && name)
+        member_set_each(*set, [&](MemberNode* n) {
+            auto* ident = reinterpret_cast<IdentRecord*>(n->key);
+            if (n->value == MEMBER_IDENT && ident->name == name && !found) found = ident;
+        });
+    return found;
+}
+
 void member_set_free(std::uint32_t record)
 {
     MemberNode*** set = member_set_of(record);

@@ -35,6 +35,8 @@ MemberNode* member_set_insert(std::uint32_t key, MemberNode*** set, std::uint32_
 int         member_set_remove(MemberNode*** set, std::uint32_t key);   // 1 when a node was freed
 int         member_set_contains(IdentRecord* ns, std::uint32_t key);
 void        member_set_free(std::uint32_t record);
+// The member identifier of the namespace with the (interned) name, none when it has none.
+IdentRecord* member_set_find(IdentRecord* ns, const char* name);
 // Calls each(node) for every node; each may not remove nodes.
 template <class Each>
 void member_set_each(MemberNode** buckets, Each each)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/lexer.h"
 #include "vyn/compiler/member_sets.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
@@ -145,8 +146,13 @@ IdentRecord* resolve_namespace_path(bool report, bool* stopped, bool* found)
             return last;
         }
         next_token();
+        // The lookup found the first record of the name; the namespace's own may be another.
         IdentRecord* member = c.token.word;
         if (!member || !member_set_contains(ns, reinterpret_cast<std::uint32_t>(member))) {
+            member = member_set_find(ns, c.token.text);
+            if (member) token_from_ident(c.token, member);
+        }
+        if (!member) {
             if (stopped) *stopped = true;
             if (report) vyn_error("namespace %'s has no object %'s", ns->name, c.token.text ? c.token.text : "");
             return last;

@@ -190,9 +190,7 @@ void debug_set_(std::int32_t value)
 // The rest of a directive line is read over; the token after it becomes current.
 void line_end_()
 {
-    CompilerContext& c = cctx();
-    while (c.token.kind != TK_END_OF_EXPR && c.token.kind != TK_END_OF_FILE) next_token();
-    c.mode &= static_cast<std::uint8_t>(~LEX_LINE_END);
+    directive_line_rest();
     next_token();
 }
 
@@ -277,7 +275,7 @@ void pragma_directive()
     if ((kind & PK_PUSH) || is_(c.token, "push")) {
         if (c.pragma_depth >= PRAGMA_STACK_DEPTH) {
             vyn_error("pragmas stack overflow");
-            return;
+            return line_end_();   // when a catch function took the error
         }
         c.pragma_stack[c.pragma_depth++] = c.pragmas;
         if (kind & PK_PUSH) return close();
@@ -380,7 +378,7 @@ void option_directive()
     if (paren) {
         if (c.token.kind != TK_RPAREN) {
             vyn_error("'#option %s(%s'- expected ')'", name, value);
-            return;
+            return line_end_();   // when a catch function took the error
         }
         next_token();
     }
@@ -394,7 +392,7 @@ void option_directive()
     }
     if (index < 0) {
         vyn_error("illegal argument %'s for option %'s", value, kOptionNames[option]);
-        return;
+        return line_end_();   // when a catch function took the error
     }
     OptionRecord& o = c.options[option];
     if (o.set) {

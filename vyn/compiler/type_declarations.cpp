@@ -114,15 +114,6 @@ std::int32_t enum_value(const IdentRecord* member) { return member ? static_cast
 IdentRecord* type_brackets_read(IdentRecord* type_word, std::uint32_t storage_flags)
 {
     CompilerContext& c = cctx();
-    if (!type_record(type_of_(type_word))) {
-        // A type without a record yet: the brackets are passed over.
-        while (c.token.kind == TK_LSQUARE) {
-            next_token();
-            skip_balanced('[', ']');
-            next_token();
-        }
-        return type_word;
-    }
     struct Group {
         std::uint32_t key, count;
     };

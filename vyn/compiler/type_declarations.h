@@ -18,7 +18,7 @@ void compile_typedef(DeclHead& head);
 int  compile_global_variables(DeclHead& head);
 int  compile_constants(DeclHead& head);
 
-// At '[' after a type word: the array or table instance of the type for each bracket group (the
+// At '[' after a type word that has a record: the array or table instance of the type for each bracket group (the
 // later groups apply to the element); the instance's identifier.
 IdentRecord* type_brackets_read(IdentRecord* type_word, std::uint32_t storage_flags);
 

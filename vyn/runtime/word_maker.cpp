@@ -173,6 +173,7 @@ void code_words_free()
 {
     if (AddressTable* table = code_words_(false)) addr_table_destroy(table);
     g_code_words = CodeWords{};
+    g_free_slots = nullptr;   // the freed slots lie in the code space
 }
 
 RuntimeStartup set_runtime_startup(RuntimeStartup startup)

@@ -1,8 +1,10 @@
 #include "vyn/support/console_host.h"
 
 #include "platform/terminal.h"
+#include "vyn/support/console_backend.h"
 #include "vyn/support/rx_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +26,6 @@ KeyboardDriver g_keyboard{};
 ScreenDriver   g_screen{};
 int32_t        g_saved_width = 0;
 int32_t        g_saved_height = 0;
-bool           g_second_screen = false;   // the debugger's screen is the active one
 
 ConsoleState g_state{};
 
@@ -142,23 +143,23 @@ void screen_stop(void)
 /*
 ==================
 console_switch
+
+The program's own screen is the terminal's first screen with processed output; the debugger's is
+the screen device taken in raw mode (the alternate screen).
 ==================
 */
 int console_switch(int mode)
 {
     if (!pf::descriptor_open(STDOUT_FILENO)) return 1;
-    // Output that is no terminal has no raw form: it counts as processed and is left alone.
-    int processed = pf::terminal_output_processed(STDOUT_FILENO);
-    if (processed < 0) return 1;
+    orvel::platform::TerminalBackend& backend = vyn::console::console_backend();
     bool own = mode == 1;
-    if (own == g_second_screen) {
-        std::fflush(stdout);
-        if (pf::terminal_select_alternate(STDOUT_FILENO, !own)) g_second_screen = !own;
-    }
+    std::fflush(stdout);
+    bool was_own = backend.own_screen();
+    if (!own && !backend.started()) backend.start();
+    else backend.select_own_screen(own);
     if (own) console_flags |= CONSOLE_OWN_SCREEN;
     else console_flags &= ~CONSOLE_OWN_SCREEN;
-    if ((processed == 1) != own) pf::terminal_set_output_processed(STDOUT_FILENO, own);
-    return processed == 1 ? 1 : 2;
+    return was_own ? 1 : 2;
 }
 
 ConsoleState* console_state(void)
@@ -169,14 +170,18 @@ ConsoleState* console_state(void)
 /*
 ==================
 console_setup
+
+The size is the screen device's: the terminal's window, or 80 x 50 cells when standard output is
+no terminal. Each side keeps at most 255 cells (the state holds 8 bits).
 ==================
 */
 int console_setup(void)
 {
     g_state.screen = STDOUT_FILENO;
-    int columns = 0, rows = 0;
-    if (!pf::terminal_size(STDOUT_FILENO, columns, rows)) return -1;
-    auto width = static_cast<uint8_t>(columns), height = static_cast<uint8_t>(rows);
+    orvel::platform::TerminalBackend& backend = vyn::console::console_backend();
+    backend.refresh_size();
+    auto width = static_cast<uint8_t>(std::min(backend.width(), 255));
+    auto height = static_cast<uint8_t>(std::min(backend.height(), 255));
     size_t cells = size_t(width) * height;
     if (!g_state.cells || width != g_state.width || height != g_state.height) {
         rx_free(g_state.cells);
@@ -208,7 +213,6 @@ void console_host_reset(void)
     g_keyboard = KeyboardDriver{};
     g_screen = ScreenDriver{};
     g_saved_width = g_saved_height = 0;
-    g_second_screen = false;
     console_flags = 0;
     console_release();
 }

@@ -4,8 +4,8 @@
 //
 // Here a console is the process's standard output and error: the process has one while either
 // is open (a terminal, a file or a pipe alike), and a recorded application window puts it in
-// window mode. Screen work (size, output mode, second screen) happens only when standard output
-// is a terminal; without one it does nothing.
+// window mode. Screen work goes to the screen device (console_backend.h): the terminal when
+// standard output is one, else a memory screen of 80 x 50 cells that writes no byte.
 #pragma once
 
 #include "vyn/support/console_drivers.h"
@@ -60,8 +60,8 @@ struct ConsoleState {
     ConsoleCell* cells;
 };
 ConsoleState* console_state(void);
-// Takes standard output as the screen, reads its window size and makes the cell buffer: 0, -1 when
-// standard output is no terminal (width stays 0), -2 when the cells cannot be allocated.
+// Takes standard output as the screen, reads the screen device's size (each side at most 255)
+// and makes the cell buffer: 0, -2 when the cells cannot be allocated.
 int  console_setup(void);
 void console_release(void);   // frees the cells; width 0
 

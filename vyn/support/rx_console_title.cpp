@@ -1,5 +1,6 @@
 #include "vyn/support/rx_console_title.h"
 
+#include "vyn/support/console_backend.h"
 #include "vyn/support/rx_format.h"
 #include "vyn/support/text_routines.h"
 
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -38,14 +38,8 @@ char* console_set_title(const char* format, ...)
     std::strncpy(previous, g_title, TEXT_BUFFER_SIZE - 1);
     previous[TEXT_BUFFER_SIZE - 1] = 0;
     std::snprintf(g_title, sizeof g_title, "%s", title);
-    if (isatty(STDOUT_FILENO)) {
-        // Control characters in a title would end the escape sequence early.
-        std::fputs("\033]0;", stdout);
-        for (const char* p = g_title; *p; ++p)
-            if (static_cast<unsigned char>(*p) >= 32) std::fputc(*p, stdout);
-        std::fputc('\007', stdout);
-        std::fflush(stdout);
-    }
+    std::fflush(stdout);
+    vyn::console::console_backend().set_title(g_title);
     return previous;
 }
 

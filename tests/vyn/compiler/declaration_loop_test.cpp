@@ -8,6 +8,7 @@
 #include "vyn/compiler/member_sets.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
+#include "vyn/compiler/source_input.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
@@ -108,6 +109,9 @@ TEST_F(DeclTest, HeadsReachTheStepOfTheirKind)
         {"k << 1;", DECL_STEP_STATEMENT, "k"},
         {"T v;", DECL_STEP_GLOBAL, ""},
         {"T v = 1;", DECL_STEP_GLOBAL, ""},
+        {"T v[2][3];", DECL_STEP_GLOBAL, ";"},
+        {"T[4] w;", DECL_STEP_GLOBAL, ";"},
+        {"T* p;", DECL_STEP_GLOBAL, ";"},
         {"u = 1;", DECL_STEP_GLOBAL, ""},
         {"const c = 1;", DECL_STEP_CONSTANT, ""},
         {"class C {};", DECL_STEP_CLASS, "class"},
@@ -268,6 +272,148 @@ TEST_F(DeclTest, ExitAndReinitRequestsEndTheText)
     EXPECT_EQ(g_statements, 1);
     EXPECT_EQ(vynExecStr("again();"), 4);
     EXPECT_EQ(g_statements, 2);
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+TEST_F(DeclTest, ARestartForgetsTheWordSlotsOfTheOldCodeSpace)
+{
+    // Stopping forgets the main task's name word: its slot lies in the code space that goes.
+    runtime_startup_undo();
+    ASSERT_EQ(runtime_startup_run(), 0);
+    EXPECT_EQ(reuse_word_slot("later", 1, 0, 0, 0, 4), nullptr);
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+IdentRecord* g_member = nullptr;
+
+TEST_F(DeclTest, APathFindsTheMemberOfItsOwnNamespace)
+{
+    set_declaration_step(DECL_STEP_STATEMENT, [](DeclHead&) {
+        bool stopped = false, found = false;
+        resolve_namespace_path(true, &stopped, &found);
+        EXPECT_TRUE(found);
+        g_member = cctx().token.word;
+        while (cctx().token.kind != TK_END_OF_FILE) next_token();
+    });
+    IdentRecord* x[2];
+    const char* name = name_intern("x");
+    EXPECT_EQ(vynExecStr("namespace A;"), 0);
+    namespace_add_ident(nullptr, x[0] = ident_make(name, 226, 0));
+    EXPECT_EQ(vynExecStr("namespace B;"), 0);
+    namespace_add_ident(nullptr, x[1] = ident_make(name, 226, 0));
+    EXPECT_EQ(vynExecStr("A::x;"), 0) << last();
+    EXPECT_EQ(g_member, x[0]);
+    EXPECT_EQ(vynExecStr("B::x;"), 0) << last();
+    EXPECT_EQ(g_member, x[1]);
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+TEST_F(DeclTest, WithoutATextTheCurrentInputIsRead)
+{
+    source_push_text("namespace W;", nullptr, 0, nullptr);
+    EXPECT_EQ(vynExecStr(nullptr), 0);
+    ASSERT_NE(namespace_current(), nullptr);
+    EXPECT_STREQ(namespace_current()->name, "W");
+    EXPECT_EQ(vynExecStr(nullptr), 0);   // nothing left
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+struct SeenHead {
+    int         kind = -1;
+    std::string owner, type, name;
+    std::uint32_t flags = 0;
+};
+SeenHead g_head;
+
+const char* name_of_(const IdentRecord* r) { return r && r != DECL_ELLIPSIS ? r->name : ""; }
+
+template <int K>
+void head_(DeclHead& h)
+{
+    g_head = {K, name_of_(h.owner_word), name_of_(h.type_word), name_of_(h.name_word), h.decl_flags};
+    while (cctx().token.kind != TK_END_OF_FILE) next_token();
+}
+
+template <int... K>
+void heads_all_(std::integer_sequence<int, K...>)
+{
+    (set_declaration_step(DeclarationKind(K), head_<K>), ...);
+}
+
+TEST_F(DeclTest, BuiltInDeclarationFormsReadTheirHeads)
+{
+    heads_all_(std::make_integer_sequence<int, DECL_STEP_COUNT>{});
+    for (const char* type : {"Task", "Table", "Univ", "Void", "Bool", "Any", "Array", "String"})
+        ident_make(name_intern(type), TK_TY_ID, 0);
+    struct Case {
+        const char* text;
+        int         kind;
+        const char* owner;
+        const char* type;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"extern const ::Task::NONE;", DECL_STEP_CONSTANT, "Task", "", "NONE"},
+        {"extern const Bool true;", DECL_STEP_CONSTANT, "", "Bool", "true"},
+        {"extern void $scrWrCh(c:int);", DECL_STEP_FUNCTION, "", "Void", "$scrWrCh"},
+        {"extern void ::Task::sched_set_prior(prior:Byte)", DECL_STEP_FUNCTION, "Task", "Void", "sched_set_prior"},
+        {"extern String to_low(private String)new str_to_low;", DECL_STEP_FUNCTION, "", "String", "to_low"},
+        {"extern ::Table::ctor(int) new $TblLenCtor;", DECL_STEP_FUNCTION, "Table", "", ""},
+        {"extern Univ ::Table::find(private Univ key) new $TblFind;", DECL_STEP_FUNCTION, "Table", "Univ", "find"},
+        {"class ::Array   : ::Any{};", DECL_STEP_CLASS, "", "", ""},
+        {"inline class TaskStack{ Task head;Task tail;};", DECL_STEP_CLASS, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        g_head = {};
+        EXPECT_EQ(vynExecStr(c.text), 0) << c.text << ": " << last();
+        EXPECT_EQ(g_head.kind, c.kind) << c.text;
+        EXPECT_EQ(g_head.owner, c.owner) << c.text;
+        EXPECT_EQ(g_head.type, c.type) << c.text;
+        EXPECT_EQ(g_head.name, c.name) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+TEST_F(DeclTest, TextCompiledByRunningCodeLeavesTheEnclosingTextAsItWas)
+{
+    set_declaration_step(DECL_STEP_STATEMENT, [](DeclHead&) {
+        EXPECT_EQ(compiler_services().compile_text("namespace Inner;\n;"), 0);
+        EXPECT_NE(cctx().flags & CFLAG_RUNNING, 0u);
+        while (cctx().token.kind != TK_SEMICOLON && cctx().token.kind != TK_END_OF_FILE) next_token();
+        next_token();
+    });
+    EXPECT_EQ(vynExecStr("go();\nnamespace After;"), 0) << last();
+    ASSERT_NE(namespace_current(), nullptr);
+    EXPECT_STREQ(namespace_current()->name, "After");
+    IdentRecord* inner = ident_lookup(name_intern("Inner"), TK_MODULE_ID);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(member_set_contains(inner, reinterpret_cast<std::uint32_t>(namespace_current())), 1);
+    EXPECT_EQ(cctx().flags & CFLAG_RUNNING, 0u);
 }
 
 }  // namespace

@@ -179,6 +179,12 @@ TEST_F(Directives, HideUnhideAndUndef)
     EXPECT_EQ(vynExecStr("namespace M;"), 0);   // made afresh
 }
 
+TEST_F(Directives, MacrosDefinedBetweenDeclarationsExpandInLaterLines)
+{
+    EXPECT_EQ(vynExecStr("#define TWO 2\n;\n#pragma inline(TWO)\n"), 0) << last();
+    EXPECT_EQ(pragmas().inline_, 2);
+}
+
 TEST_F(Directives, ErrorDirective)
 {
     EXPECT_EQ(vynExecStr("#error \"boom\""), -101);

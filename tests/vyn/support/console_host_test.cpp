@@ -1,4 +1,6 @@
+#include "vyn/support/console_backend.h"
 #include "vyn/support/console_host.h"
+#include "vyn/support/console_screen.h"
 #include "vyn/support/error_reporter.h"
 
 #include "platform/terminal.h"
@@ -8,6 +10,7 @@
 
 #include <cstdio>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -184,58 +187,61 @@ TEST_F(ConsoleHost, ScreenGivesItsSizeBackWhenStopped)
     screen_stop();
 }
 
-TEST_F(ConsoleHost, SwitchSelectsScreenAndOutputModeOnATerminal)
+TEST_F(ConsoleHost, SwitchSelectsTheDebuggersScreenOnTheDevice)
 {
     orvel::test::Pty pty;
     ASSERT_GE(pty.slave, 0);
-    ASSERT_TRUE(orvel::platform::terminal_set_output_processed(pty.slave, true));
-    int first, second, again;
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
     {
-        StdoutSwap terminal(pty.slave);
-        first = console_switch(2);
-        second = console_switch(1);
-        again = console_switch(1);
+        orvel::platform::TtyTerminal tty(pty.slave, pty.slave);
+        vyn::console::console_set_backend(&tty);
+        EXPECT_EQ(console_switch(2), 1);   // the program's screen had processed output
+        EXPECT_NE(pty.drain().find("\x1b[?1049h"), std::string::npos);
+        EXPECT_EQ(orvel::platform::terminal_output_processed(pty.slave), 0);
+        EXPECT_FALSE(console_flags & CONSOLE_OWN_SCREEN);
+        EXPECT_EQ(console_switch(1), 2);   // the debugger's screen had raw output
+        EXPECT_NE(pty.drain().find("\x1b[?1049l"), std::string::npos);
+        termios after{};
+        ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(console_switch(1), 1);
+        EXPECT_EQ(pty.drain(), "");   // each screen selected once
+        EXPECT_TRUE(console_flags & CONSOLE_OWN_SCREEN);
+        tty.stop();
+        vyn::console::console_set_backend(nullptr);
     }
-    EXPECT_EQ(first, 1);    // processed output was on
-    EXPECT_EQ(second, 2);   // the debugger's screen had raw output
-    EXPECT_EQ(again, 1);
-    EXPECT_EQ(pty.drain(), "\x1b[?1049h\x1b[?1049l");   // each screen selected once
-    EXPECT_EQ(orvel::platform::terminal_output_processed(pty.slave), 1);
-    EXPECT_TRUE(console_flags & CONSOLE_OWN_SCREEN);
 
+    // Headless: the memory screen switches, and standard output gets no byte.
+    orvel::platform::MemoryTerminal memory(80, 50);
+    vyn::console::console_set_backend(&memory);
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
     {
         StdoutSwap piped(pipe_fds[1]);
-        EXPECT_EQ(console_switch(2), 1);   // no terminal: nothing to switch
+        EXPECT_EQ(console_switch(2), 1);
+        EXPECT_EQ(console_switch(1), 2);
     }
-    close(pipe_fds[0]);
     close(pipe_fds[1]);
-    StdoutSwap none(-1);
-    EXPECT_EQ(console_switch(2), 1);
+    char byte;
+    EXPECT_EQ(read(pipe_fds[0], &byte, 1), 0);
+    close(pipe_fds[0]);
+    vyn::console::console_set_backend(nullptr);
 }
 
-TEST_F(ConsoleHost, SetUpTakesTheWindowSizeOfStandardOutput)
+TEST_F(ConsoleHost, SetUpTakesTheScreenDevicesSize)
 {
-    orvel::test::Pty pty;
-    ASSERT_GE(pty.slave, 0);
     struct Case {
-        unsigned short columns, rows;
-        int            width, height;
+        int columns, rows;
+        int width, height;
     };
-    const Case cases[] = {{80, 25, 80, 25}, {300, 40, 44, 40}, {120, 50, 120, 50}};
+    const Case cases[] = {{80, 25, 80, 25}, {300, 40, 255, 40}, {120, 50, 120, 50}, {80, 300, 80, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);
-        winsize size{};
-        size.ws_col = c.columns;
-        size.ws_row = c.rows;
-        ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
-        int result;
-        {
-            StdoutSwap terminal(pty.slave);
-            result = console_setup();
-        }
-        EXPECT_EQ(result, 0);
+        orvel::platform::MemoryTerminal memory(c.columns, c.rows);
+        vyn::console::console_set_backend(&memory);
+        EXPECT_EQ(console_setup(), 0);
         ConsoleState* state = console_state();
         EXPECT_EQ(state->screen, STDOUT_FILENO);
         EXPECT_EQ(state->width, c.width);
@@ -243,20 +249,55 @@ TEST_F(ConsoleHost, SetUpTakesTheWindowSizeOfStandardOutput)
         EXPECT_EQ(state->attribute, 7);
         ASSERT_NE(state->cells, nullptr);
         state->cells[c.width * c.height - 1] = {'x', 7};   // the last cell is in the buffer
+        vyn::console::console_set_backend(nullptr);
     }
     console_release();
     EXPECT_EQ(console_state()->width, 0);
 
+    // A terminal's window size is read again at each set-up.
+    orvel::test::Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    orvel::platform::TtyTerminal tty(pty.slave, pty.slave);
+    vyn::console::console_set_backend(&tty);
+    winsize size{};
+    size.ws_col = 132;
+    size.ws_row = 43;
+    ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+    EXPECT_EQ(console_setup(), 0);
+    EXPECT_EQ(console_state()->width, 132);
+    EXPECT_EQ(console_state()->height, 43);
+    vyn::console::console_set_backend(nullptr);
+}
+
+TEST_F(ConsoleHost, WithoutATerminalTheConsoleDrawsOnAMemoryScreen)
+{
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
     {
         StdoutSwap piped(pipe_fds[1]);
-        EXPECT_EQ(console_setup(), -1);
+        vyn::console::console_set_backend(nullptr);
+        vyn::console::console_backend_forget_default();
+        ASSERT_EQ(screen_start(console_screen_driver()), 0);
+        ScreenDriver* screen = screen_driver();
+        EXPECT_EQ(screen->width(), 80);
+        EXPECT_EQ(screen->height(), 50);
+        screen->set_attribute(0x1E);
+        screen->print("hello\n");
+        screen->hide_cursor();
+        EXPECT_EQ(console_switch(1), 2);   // the driver took the screen
+        EXPECT_EQ(console_switch(2), 1);
+        EXPECT_EQ(console_setup(), 0);
+        EXPECT_EQ(console_state()->width, 80);
+        EXPECT_EQ(console_state()->height, 50);
+        screen_stop();
+        EXPECT_FALSE(vyn::console::console_backend_is_terminal());
+        vyn::console::console_backend_forget_default();
     }
-    close(pipe_fds[0]);
     close(pipe_fds[1]);
-    EXPECT_EQ(console_state()->width, 0);
-    EXPECT_EQ(console_state()->cells, nullptr);
+    char bytes[256];
+    ssize_t n = read(pipe_fds[0], bytes, sizeof bytes);
+    EXPECT_EQ(n, 0) << std::string(bytes, n > 0 ? size_t(n) : 0);   // not one byte, escape or other
+    close(pipe_fds[0]);
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+#include "vyn/support/console_keys.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+using Entry = std::pair<uint8_t, uint16_t>;
+
+// The key-sequence table, sorted by scan code. Three scan codes stand twice in the list the keys
+// come from (0x9D, 0x9B, 0x20); each keeps the code its BIOS pair means (Alt+Right, Alt+Left,
+// Alt+D), so that the debugger's Alt+D arrives.
+constexpr Entry kRaw[] = {
+    {0x47, 0x101}, {0x52, 0x102}, {0x53, 0x103}, {0x4F, 0x104}, {0x49, 0x105}, {0x51, 0x106},
+    {0x48, 0x107}, {0x50, 0x108}, {0x4D, 0x109}, {0x4B, 0x10A}, {0x4C, 0x10B}, {0x3B, 0x116},
+    {0x3C, 0x117}, {0x3D, 0x118}, {0x3E, 0x119}, {0x3F, 0x11A}, {0x40, 0x11B}, {0x41, 0x11C},
+    {0x42, 0x11D}, {0x43, 0x11E}, {0x44, 0x11F}, {0x85, 0x916}, {0x86, 0x917}, {0x0F, 0x809},
+    {0x54, 0x916}, {0x55, 0x917}, {0x56, 0x918}, {0x57, 0x919}, {0x58, 0x91A}, {0x59, 0x91B},
+    {0x5A, 0x91C}, {0x5B, 0x91D}, {0x5C, 0x91E}, {0x5D, 0x91F}, {0x87, 0x916}, {0x88, 0x917},
+    {0x94, 0x409}, {0x77, 0x501}, {0x92, 0x502}, {0x93, 0x503}, {0x75, 0x504}, {0x84, 0x505},
+    {0x76, 0x506}, {0x8D, 0x507}, {0x91, 0x508}, {0x74, 0x509}, {0x73, 0x50A}, {0x8F, 0x50B},
+    {0x5E, 0x516}, {0x5F, 0x517}, {0x60, 0x518}, {0x61, 0x519}, {0x62, 0x51A}, {0x63, 0x51B},
+    {0x64, 0x51C}, {0x65, 0x51D}, {0x66, 0x51E}, {0x67, 0x51F}, {0x89, 0xD16}, {0x8A, 0xD17},
+    {0x0E, 0x208}, {0x1C, 0x20D}, {0x97, 0x301}, {0x9C, 0x303}, {0x9F, 0x304}, {0x99, 0x305},
+    {0xAD, 0x306}, {0x98, 0x307}, {0x9D, 0x309}, {0x9B, 0x30A}, {0x68, 0x316}, {0x69, 0x317},
+    {0x6A, 0x318}, {0x6B, 0x319}, {0x6C, 0x31A}, {0x6D, 0x31B}, {0x6E, 0x31C}, {0x6F, 0x31D},
+    {0x70, 0x31E}, {0x71, 0x31F}, {0x8B, 0xB16}, {0x8C, 0xB17}, {0x10, 0x251}, {0x11, 0x257},
+    {0x12, 0x245}, {0x13, 0x252}, {0x14, 0x254}, {0x15, 0x259}, {0x16, 0x255}, {0x17, 0x249},
+    {0x18, 0x24F}, {0x19, 0x250}, {0x1E, 0x241}, {0x1F, 0x253}, {0x20, 0x244}, {0x21, 0x246},
+    {0x22, 0x247}, {0x23, 0x248}, {0x24, 0x24A}, {0x25, 0x24B}, {0x26, 0x24C}, {0x27, 0x23B},
+    {0x28, 0x227}, {0x29, 0x260}, {0x2B, 0x25C}, {0x2C, 0x25A}, {0x2D, 0x258}, {0x2E, 0x243},
+    {0x2F, 0x256}, {0x30, 0x242}, {0x31, 0x24E}, {0x32, 0x24D}, {0x33, 0x22C}, {0x34, 0x22E},
+    {0x35, 0x22F}, {0x78, 0x231}, {0x79, 0x232}, {0x7A, 0x233}, {0x7B, 0x234}, {0x7C, 0x235},
+    {0x7D, 0x236}, {0x7E, 0x237}, {0x7F, 0x238}, {0x80, 0x239}, {0x81, 0x230}, {0x82, 0x22D},
+    {0x83, 0x23D}, {0x1A, 0x25B}, {0x1B, 0x25D},
+};
+
+constexpr auto kTable = [] {
+    std::array<Entry, std::size(kRaw)> t{};
+    std::copy(std::begin(kRaw), std::end(kRaw), t.begin());
+    std::sort(t.begin(), t.end());
+    return t;
+}();
+
+// Scan codes of the main block's character keys, by character ("1" is 0x02 ... "/" 0x35).
+uint8_t scan_of_(uint8_t ch)
+{
+    static const char kRows[] = "\0\0" "1234567890-=\b\t" "qwertyuiop[]\r\0" "asdfghjkl;'`\0\\"
+                                "zxcvbnm,./";
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<uint8_t>(ch - 'A' + 'a');
+    for (size_t i = 2; i < sizeof kRows - 1; ++i)
+        if (static_cast<uint8_t>(kRows[i]) == ch && ch) return static_cast<uint8_t>(i);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t key_table_code(uint8_t scan)
+{
+    auto it = std::lower_bound(kTable.begin(), kTable.end(), Entry{scan, 0},
+                               [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    return it != kTable.end() && it->first == scan ? it->second : 0;
+}
+
+int32_t key_translate(const uint8_t* sequence, int length, uint16_t modifiers)
+{
+    if (!sequence || length <= 0) return 0;
+    int32_t code;
+    if (length >= 2 && sequence[0] == 27) {
+        code = key_table_code(sequence[1]);
+        if (!code) return 0;
+    } else {
+        code = sequence[0];
+        // A line feed alone is Enter; with Ctrl it is Ctrl+J (1034), as the line editor reads it.
+        if (code == 10 && !(modifiers & KEY_ANY_CTRL)) code = 13;
+        if (code == 127) code = 8;
+    }
+    if (modifiers & KEY_ANY_CTRL) code |= KEY_CTRL;
+    if (modifiers & KEY_ANY_ALT) {
+        if (code >= 'a' && code <= 'z') code -= 32;
+        code |= KEY_ALT;
+    }
+    if ((modifiers & KEY_SHIFT) && (code >= 256 || code < 32)) code |= KEY_SHIFT_CODE;
+    return code;
+}
+
+}  // extern "C"
+
+namespace vyn::console {
+
+bool bios_key_pair(Key key, uint16_t modifiers, uint8_t& lead, uint8_t& second)
+{
+    bool alt = modifiers & KEY_ANY_ALT, ctrl = modifiers & KEY_ANY_CTRL, shift = modifiers & KEY_SHIFT;
+    auto k = static_cast<uint8_t>(key);
+    lead = 0;
+    if (k >= 0x3B && k <= 0x44) {
+        second = static_cast<uint8_t>((alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B) + k - 0x3B);
+        return true;
+    }
+    if (key == Key::F11 || key == Key::F12) {
+        second = static_cast<uint8_t>((alt ? 0x8B : ctrl ? 0x89 : shift ? 0x87 : 0x85) + k - 0x57);
+        return true;
+    }
+    if (key == Key::Tab) {
+        if (!alt && !ctrl && !shift) return false;   // a plain Tab is the character 9
+        second = alt ? 0xA5 : ctrl ? 0x94 : 0x0F;
+        return true;
+    }
+    if (key == Key::Centre) {
+        if (alt) return false;
+        second = ctrl ? 0x8F : 0x4C;
+        return true;
+    }
+    // The grey navigation keys: Home Up PgUp - Left - Right - End Down PgDn Ins Del.
+    static const uint8_t kAlt[] = {0x97, 0x98, 0x99, 0, 0x9B, 0, 0x9D, 0, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3};
+    static const uint8_t kCtrl[] = {0x77, 0x8D, 0x84, 0, 0x73, 0, 0x74, 0, 0x75, 0x91, 0x76, 0x92, 0x93};
+    if (k < 0x47 || k > 0x53 || !kAlt[k - 0x47]) return false;
+    if (alt) {
+        second = kAlt[k - 0x47];
+        return true;
+    }
+    lead = 0xE0;
+    second = ctrl ? kCtrl[k - 0x47] : k;
+    return true;
+}
+
+bool bios_alt_pair(uint8_t ch, uint8_t& second)
+{
+    if (ch == 27) {
+        second = 0x01;
+        return true;
+    }
+    if (ch == 127) ch = '\b';
+    uint8_t scan = scan_of_(ch);
+    if (!scan) return false;
+    if (scan >= 0x02 && scan <= 0x0D) scan = static_cast<uint8_t>(scan - 0x02 + 0x78);   // digits, - =
+    else if (scan == 0x0F) scan = 0xA5;                                                   // Tab
+    second = scan;
+    return true;
+}
+
+}  // namespace vyn::console
