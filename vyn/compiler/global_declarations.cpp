@@ -20,7 +20,7 @@ namespace {
 
 enum : int {
     TK_GLOB_ID = 226, TK_CONST_ID = 227, KW_VAR = 134, KW_GLOB = 135, KW_CONST = 133, TK_COLON_ASSIGN = 54,
-    TK_EQ_SIGN = 25,
+    TK_EQ_SIGN = 25, KW_NEW = 49,
 };
 enum : std::uint32_t {
     WORD_VARIABLE = 3, WORD_EXTERN = 1, WORD_EXTERN_OBJECT = 36, WORD_CONSTANT = 2,
@@ -58,6 +58,29 @@ int initial_value_(std::uint32_t value[2])
     if (requests & REQUEST_EXIT) return 3;
     if (requests & REQUEST_REINIT) return 4;
     return cls ? 0 : -1;
+}
+
+// The storage a renaming clause binds to: its number, or the storage of the word of the old name
+// (in the owner class's vocabulary when qualified). False after the report.
+bool renamed_storage_(DeclHead& head, IdentRecord* name, const char* missing, std::uint32_t* storage)
+{
+    RenameClause clause = read_rename_clause(head);
+    if (head.decl_flags & DECL_BOUND_ADDRESS) {
+        head.decl_flags &= ~DECL_BOUND_ADDRESS;
+        *storage = clause.address;
+        return true;
+    }
+    WordRecord* old = nullptr;
+    if (clause.target) {
+        std::uint32_t owner = clause.owner ? clause.owner->data : 0;
+        old = owner ? class_member_find(owner, clause.target->name) : word_lookup(clause.target->name);
+    }
+    if (!old) {
+        vyn_error(missing, clause.target, name);
+        return false;
+    }
+    *storage = *reinterpret_cast<const std::uint32_t*>(word_data_cell(old));
+    return true;
 }
 
 // The declarator's type: after ':' the typed name's, else the head's, else the fallback kind.
@@ -171,6 +194,14 @@ int compile_global_variables(DeclHead& head)
         std::uint32_t size = (qualifiers & Q_VIRTUAL_A) ? 4 : value_size(type, qualifiers);
         if (size < 4) size = 4;
         auto* word = reinterpret_cast<WordRecord*>(name->value);
+        if (c.token.kind == KW_NEW) {
+            // Bound to a native address or to the storage of an existing word.
+            std::uint32_t storage = 0;
+            if (!renamed_storage_(head, name, "old name %'V of renamed variable %'V not found", &storage)) return 0;
+            word = add_variable_word(name->name, WORD_EXTERN, storage, type, size, size);
+            name->value = addr_(word);
+            exists = true;
+        }
         if (!word && is_extern) word = word_lookup(name->name);
         bool object = type_record(type) && (type_record(type)->flags & TYPE_OBJECT);
         std::uint32_t kind = is_extern ? (object ? std::uint32_t(WORD_EXTERN_OBJECT) : std::uint32_t(WORD_EXTERN)) : std::uint32_t(WORD_VARIABLE);
@@ -243,7 +274,13 @@ int compile_constants(DeclHead& head)
         name->data = type;
         std::uint32_t size = (qualifiers & Q_VIRTUAL_A) ? 4 : value_size(type, qualifiers);
         if (size < 4) size = 4;
-        if (assign_token_()) {
+        if (c.token.kind == KW_NEW) {
+            std::uint32_t storage = 0;
+            if (renamed_storage_(head, name, "old name '%V of renamed constant %'V not found", &storage)) {
+                name->value = addr_(add_variable_word(name->name, WORD_EXTERN, storage, type, size, size));
+                name->decl_bits = static_cast<std::uint16_t>(qualifiers | Q_CONST);
+            }
+        } else if (assign_token_()) {
             if (is_extern) {
                 vyn_error("external constant %'V cannot have initial value", name);
                 return 0;

@@ -185,6 +185,20 @@ TEST_F(TypeRecords, ARedeclaredGlobalReusesOnlyStorageLargeEnough)
     EXPECT_EQ(reinterpret_cast<WordRecord*>(ident("e", 226)->value), large);
 }
 
+TEST_F(TypeRecords, RenamedGlobalsShareStorage)
+{
+    ASSERT_EQ(vynExecStr("glob first : Int32; glob second : Int32 new first; glob fixed : Int32 new 4096;"), 0) << last();
+    auto cell = [&](const char* name) {
+        auto* w = reinterpret_cast<WordRecord*>(ident(name, 226)->value);
+        return w ? *reinterpret_cast<const std::uint32_t*>(word_data_cell(w)) : 0u;
+    };
+    EXPECT_NE(cell("first"), 0u);
+    EXPECT_EQ(cell("second"), cell("first"));
+    EXPECT_EQ(cell("fixed"), 4096u);
+    EXPECT_EQ(vynExecStr("glob third : Int32 new nowhere;"), -101);
+    EXPECT_HAS(last(), "old name \"nowhere\" of renamed variable \"third\" not found");
+}
+
 TEST_F(TypeRecords, TypedefsShareTheRecordOfTheirType)
 {
     ASSERT_EQ(vynExecStr("typedef Int32 MyInt; MyInt z; typedef Int32[4] Four;"), 0) << last();
