@@ -227,6 +227,7 @@ int compile_global_variables(DeclHead& head)
                 if (size >= 8) cell[1] = value[1];
             }
         }
+        declared_in_namespace(head, name);
         name = nullptr;
         if (c.token.kind == TK_COMMA) {
             next_token();
@@ -307,6 +308,7 @@ int compile_constants(DeclHead& head)
             name->value = addr_(word);
         }
         name->decl_bits = static_cast<std::uint16_t>(qualifiers | Q_CONST);
+        declared_in_namespace(head, name);
         name = nullptr;
         if (c.token.kind == TK_COMMA) {
             next_token();

@@ -7,6 +7,8 @@
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
+#include "vyn/compiler/member_sets.h"
+#include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_makers.h"
@@ -105,9 +107,12 @@ std::uint32_t binding_qualifiers_(std::uint32_t storage)
     return q;
 }
 
-int g_enum_values = 0;
-
 }  // namespace
+
+void declared_in_namespace(const DeclHead& head, IdentRecord* ident)
+{
+    if (ident && !(head.decl_flags & DECL_GLOBAL_PATH)) namespace_add_ident(head.namespace_word, ident);
+}
 
 std::int32_t enum_value(const IdentRecord* member) { return member ? static_cast<std::int32_t>(member->value) : 0; }
 
@@ -196,6 +201,7 @@ void compile_array_type(DeclHead& head)
         base_append(t, builtin_type_address(KIND_ARRAY));
     }
     if (head.storage_flags & STORE_PRIVATE) t->flags |= TYPE_DECLARED_PRIVATE;
+    declared_in_namespace(head, name);
     expect_(TK_SEMICOLON, -154);
 }
 
@@ -223,6 +229,7 @@ void compile_pointer_type(DeclHead& head)
     }
     base_append(t, builtin_type_address(KIND_PTR));
     if (head.storage_flags & STORE_PRIVATE) t->flags |= TYPE_DECLARED_PRIVATE;
+    declared_in_namespace(head, name);
     expect_(TK_SEMICOLON, -154);
 }
 
@@ -245,6 +252,7 @@ void compile_enum(DeclHead& head)
         type = make_type_record(name, KIND_ENUM, RECORD_ENUM);
         type->size = 4;
         if (head.storage_flags & STORE_PRIVATE) type->flags |= TYPE_DECLARED_PRIVATE;
+        declared_in_namespace(head, name);
     } else {
         type = builtin_type(KIND_ENUM);
     }
@@ -289,7 +297,7 @@ void compile_enum(DeclHead& head)
         else std::snprintf(word_name, sizeof word_name, "%s", member_name);
         std::uint32_t cell = static_cast<std::uint32_t>(value);
         add_constant_word(name_intern(word_name), 2, addr_(type), 0, 4, 0, &cell);
-        ++g_enum_values;
+        declared_in_namespace(head, member);
         if (c.token.kind == TK_COMMA) next_token();
     }
     expect_(TK_RBRACE, -115);
@@ -329,6 +337,12 @@ void compile_typedef(DeclHead& head)
     name->flags = (type->flags & ~IDENT_PRIVATE_DECL) | kIdentType;
     if (alias.storage_flags & STORE_PRIVATE) name->flags |= IDENT_PRIVATE_DECL;
     name->data = type->data;
+    // An alias in another namespace than its type gets a copy of the record, so that entering it
+    // there leaves the type where it is.
+    const TypeRecord* shared = type_record(type->data);
+    if (shared && !(head.decl_flags & DECL_GLOBAL_PATH) && namespace_current_record() && shared->owner != namespace_current_record())
+        name->data = addr_(type_copy(type->data, name->name));
+    declared_in_namespace(head, name);
     next_token();
     expect_(TK_SEMICOLON, -154);
 }

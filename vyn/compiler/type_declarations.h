@@ -28,6 +28,10 @@ IdentRecord* type_brackets_read(IdentRecord* type_word, std::uint32_t storage_fl
 std::uint32_t object_qualifiers(std::uint32_t decl_bits, std::uint32_t type, std::uint32_t ident_flags,
                                 std::uint32_t* storage);
 
+// Enters a declared identifier into the member set of the head's namespace (or the current one),
+// unless the head's name began with '::'.
+void declared_in_namespace(const DeclHead& head, IdentRecord* ident);
+
 // The enumeration value of an enumerator identifier.
 std::int32_t enum_value(const IdentRecord* member);
 

@@ -227,12 +227,20 @@ TypeRecord* derive_type_for(std::uint32_t type, std::uint32_t flags)
     IdentRecord* r = ident_lookup(interned, TK_TY_ID);
     if (r && r->kind == TK_TY_ID && type_record(ident_meaning(r))) return type_record(ident_meaning(r));
     r = type_ident_(interned);
-    auto* copy = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
-    *copy = *base;
-    copy->name = interned;
-    copy->flags |= TYPE_DERIVED | flags;
-    copy->origin = type;
+    TypeRecord* copy = type_copy(type, interned);
+    copy->flags |= flags;
     ident_meaning(r) = addr_(copy);
+    return copy;
+}
+
+TypeRecord* type_copy(std::uint32_t type, const char* name)
+{
+    const TypeRecord* base = type_record(type);
+    auto* copy = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
+    if (base) *copy = *base;
+    copy->name = name;
+    copy->flags |= TYPE_DERIVED;
+    copy->origin = type;
     return copy;
 }
 

@@ -34,6 +34,8 @@ TypeRecord* array_instance(std::uint32_t key, std::uint32_t element, std::uint32
 // itself when its flags have them already, else the copy named "%s$" with the letters X and R,
 // made once, flagged 0x80000 with the type as its origin.
 TypeRecord* derive_type_for(std::uint32_t type, std::uint32_t flags);
+// A qualified copy of the type under the name (flagged 0x80000, the type as its origin).
+TypeRecord* type_copy(std::uint32_t type, const char* name);
 // Adds base to the bases of the record.
 void        base_append(TypeRecord* record, std::uint32_t base);
 

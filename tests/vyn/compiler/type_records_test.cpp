@@ -199,6 +199,22 @@ TEST_F(TypeRecords, RenamedGlobalsShareStorage)
     EXPECT_HAS(last(), "old name \"nowhere\" of renamed variable \"third\" not found");
 }
 
+TEST_F(TypeRecords, DeclarationsJoinTheirNamespace)
+{
+    ASSERT_EQ(vynExecStr("namespace N { typedef Double Real; array A[2] of Int32; Int32 v; }"), 0) << last();
+    EXPECT_EQ(builtin_type(KIND_DOUBLE)->owner, 0u);   // the alias has a copy of its own
+    IdentRecord* real = ident("Real", TK_TY_ID);
+    ASSERT_NE(real, nullptr);
+    TypeRecord* copy = type_record(real->data);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, builtin_type(KIND_DOUBLE));
+    EXPECT_EQ(copy->origin, builtin_type_address(KIND_DOUBLE));
+    EXPECT_NE(copy->owner, 0u);
+    EXPECT_FALSE(copy->flags & TYPE_DECLARED_PRIVATE);
+    EXPECT_EQ(printed(real->data), "N::Real");
+    EXPECT_EQ(printed(a(type("A"))), "N::A");
+}
+
 TEST_F(TypeRecords, TypedefsShareTheRecordOfTheirType)
 {
     ASSERT_EQ(vynExecStr("typedef Int32 MyInt; MyInt z; typedef Int32[4] Four;"), 0) << last();
