@@ -31,12 +31,6 @@ enum : std::uint32_t {
 
 std::uint32_t addr_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }
 
-bool is_word_token_()
-{
-    const Token& t = cctx().token;
-    return t.kind == TK_UNDEF_ID || (t.word && t.text && t.kind >= TK_UNDEF && t.kind <= 247);
-}
-
 bool assign_token_()
 {
     std::uint32_t k = cctx().token.kind;
@@ -160,7 +154,7 @@ int compile_global_variables(DeclHead& head)
     IdentRecord* name = head.name_word;
     if (!name) {
         if (c.token.kind == KW_VAR || c.token.kind == KW_GLOB) next_token();
-        if (!is_word_token_()) return 0;
+        if (!token_is_name()) return 0;
         name = decl_word_ident(c.token);
         next_token();
     }
@@ -231,7 +225,7 @@ int compile_global_variables(DeclHead& head)
         name = nullptr;
         if (c.token.kind == TK_COMMA) {
             next_token();
-            if (is_word_token_()) {
+            if (token_is_name()) {
                 name = decl_word_ident(c.token);
                 next_token();
             }
@@ -252,7 +246,7 @@ int compile_constants(DeclHead& head)
             head.type_word = c.token.word;
             next_token();
         }
-        if (!is_word_token_()) return 0;
+        if (!token_is_name()) return 0;
         name = decl_word_ident(c.token);
         next_token();
     }
@@ -312,7 +306,7 @@ int compile_constants(DeclHead& head)
         name = nullptr;
         if (c.token.kind == TK_COMMA) {
             next_token();
-            if (is_word_token_()) {
+            if (token_is_name()) {
                 name = decl_word_ident(c.token);
                 next_token();
             }

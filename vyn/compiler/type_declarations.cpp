@@ -43,7 +43,7 @@ IdentRecord* declare_type_name_()
 {
     CompilerContext& c = cctx();
     const Token& t = c.token;
-    if (t.kind != TK_UNDEF_ID && !(t.word && t.text)) {
+    if (!token_is_name()) {
         vyn_fail(-131, token_text_());
         return nullptr;
     }
@@ -108,6 +108,12 @@ std::uint32_t binding_qualifiers_(std::uint32_t storage)
 }
 
 }  // namespace
+
+bool token_is_name()
+{
+    const Token& t = cctx().token;
+    return t.kind == TK_UNDEF_ID || (t.word && t.text && t.kind >= TK_UNDEF && t.kind <= TK_FNC_TY_ID);
+}
 
 void declared_in_namespace(const DeclHead& head, IdentRecord* ident)
 {
@@ -259,7 +265,7 @@ void compile_enum(DeclHead& head)
     expect_(TK_LBRACE, -114);
     std::int32_t value = -1;
     IdentRecord* owner = head.owner_word ? head.owner_word : head.namespace_word;
-    while (c.token.kind == TK_UNDEF_ID || (c.token.word && c.token.text && c.token.kind >= TK_UNDEF && c.token.kind <= TK_FNC_TY_ID)) {
+    while (token_is_name()) {
         const char* member_name = c.token.text;
         IdentRecord* existing = c.token.word;
         IdentRecord* member;
@@ -321,7 +327,7 @@ void compile_typedef(DeclHead& head)
         return;
     }
     if (c.token.kind == TK_LSQUARE) type = type_brackets_read(type, alias.storage_flags);
-    if (c.token.kind != TK_UNDEF_ID && !(c.token.word && c.token.text)) {
+    if (!token_is_name()) {
         vyn_error("undefined alias type name in 'typedef'");
         return;
     }

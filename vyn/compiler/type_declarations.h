@@ -32,6 +32,9 @@ std::uint32_t object_qualifiers(std::uint32_t decl_bits, std::uint32_t type, std
 // unless the head's name began with '::'.
 void declared_in_namespace(const DeclHead& head, IdentRecord* ident);
 
+// Whether the current token can name a declaration: an unknown word or an identifier.
+bool token_is_name();
+
 // The enumeration value of an enumerator identifier.
 std::int32_t enum_value(const IdentRecord* member);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/vyn/runtime/record_builder.h"
+#include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/conversion_table.h"
 #include "vyn/compiler/overload_select.h"
 #include "vyn/compiler/type_conversions.h"
@@ -73,7 +74,7 @@ TEST(TypeLetters, BasicTypesMacrosAliasesAndAttributes)
     EXPECT_EQ(at[n - 1].value, 0x80000000u);
 }
 
-TEST(ConversionTable, GivenRows)
+TEST(ConversionsTable, GivenRows)
 {
     struct Row {
         int           target, source;
@@ -120,6 +121,11 @@ TEST(ConversionTable, GivenRows)
     EXPECT_EQ(io.text_read, 158u);
     EXPECT_EQ(io.string_write, 170u);
     EXPECT_EQ(conversion_entry(46, 0).compatibility, COMPAT_INCOMPATIBLE);
+    EXPECT_EQ(file_write_word(KIND_BIN_FILE, KIND_DOUBLE), 131u);
+    EXPECT_EQ(file_read_word(KIND_TEXT_FILE, KIND_STRING), 163u);
+    EXPECT_EQ(file_write_word(KIND_STRING, KIND_FLOAT), 173u);
+    EXPECT_EQ(file_read_word(KIND_STRING, KIND_INT32), 0u);
+    EXPECT_EQ(file_write_word(KIND_INT32, KIND_INT32), 0u);
 }
 
 class Conversions : public DeclTest {
@@ -212,6 +218,10 @@ TEST_F(Conversions, OperationKindsAndImplicitConversions)
     g_reports.clear();
     EXPECT_EQ(operation_kind(KIND_INT32, KIND_CSTRING), int(KIND_INT32));
     EXPECT_TRUE(g_reports.empty());
+    // The default "warn" has the conversion bit.
+    EXPECT_EQ(conversion_word(a(int32_), a(string_), 0), 113u);
+    EXPECT_HAS(last(), "implicit type convertion from 'String' to 'Int32'");
+    g_reports.clear();
     cctx().pragmas.warn = 0;
     EXPECT_EQ(conversion_word(a(int32_), a(cstring_), 0), 113u);
     EXPECT_TRUE(g_reports.empty());
