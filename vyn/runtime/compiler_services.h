@@ -8,6 +8,8 @@ namespace vyn {
 struct WordRecord;
 struct LocalSlot;
 struct PrimitiveDescriptor;
+struct BlockRecord;
+struct CodeSegment;
 
 // Flags of a primitive descriptor that the code generation reads.
 enum : std::uint32_t {
@@ -19,6 +21,13 @@ enum : std::uint32_t {
     OPTIMIZE_REUSE_ESI = 0x20,     // "optimize": a slot already in ESI is not loaded again
     ESI_NONE           = 0x80000000u,   // the ESI record when no known slot is in ESI
 };
+
+// Set operations of CompilerServicesI::set_operation.
+enum SetOperation : int { SET_UNION, SET_INTERSECTION, SET_DIFFERENCE, SET_DELETE };
+// Table operations of CompilerServicesI::table_access.
+enum TableOperation : int { TABLE_ELEMENT, TABLE_MEMBER, TABLE_FIRST, TABLE_NEXT, TABLE_CONTINUE };
+// Aggregate literals of CompilerServicesI::aggregate_literal.
+enum AggregateLiteral : int { AGGREGATE_TYPED, AGGREGATE_LIST, AGGREGATE_TABLE };
 
 // The compiler's state and services as the runtime reads and calls them. The runtime holds one
 // current implementation; the default is the boot implementation below, which answers as a
@@ -69,6 +78,34 @@ public:
     // count, capacity, flags) to size bytes, zero-filling the added tail; the new storage. By
     // default a block of pool 0, or of the global area's plain blocks with flag 0x2.
     virtual std::uint32_t arr_resize(std::uint32_t aggregate, std::uint32_t size);
+    // Services of the aggregate and string words; the defaults are the runtime library's (sets
+    // are idle: none). index_check: with index checks on, a negative index and one at or above the
+    // array type's fixed length throw. member_of: -1 when the value (wide: 64-bit) is an element of
+    // the array, else 0. set_operation: union, intersection, difference or deletion (SET_*), a new
+    // set. string_case: an interned upper- or lower-case copy (code page 1251). string_compare:
+    // unsigned bytes, -1, 0 or 1. string_concat: a new String of left followed by right.
+    // string_append: appends the object's characters to the String of the variable (made when it
+    // holds none).
+    virtual void          index_check(std::int32_t index, std::uint32_t array);
+    virtual std::uint32_t member_of(std::uint32_t aggregate, std::uint64_t value, bool wide);
+    virtual std::uint32_t set_operation(int op, std::uint32_t b, std::uint32_t a) { (void)op, (void)b, (void)a; return 0; }
+    virtual std::uint32_t string_case(std::uint32_t s, bool upper);
+    virtual int           string_compare(std::uint32_t left, std::uint32_t right);
+    virtual std::uint32_t string_concat(std::uint32_t left, std::uint32_t right);
+    virtual void          string_append(std::uint32_t* variable, std::uint32_t object);
+    // Tables of the table words: the address of the value for a key, membership (-1 or 0), and
+    // iteration (TABLE_FIRST, TABLE_NEXT: the cursor cell; TABLE_CONTINUE: -1 while it holds an
+    // entry). A table of 0 reports "table object is NULL"; otherwise none by default.
+    virtual std::uint32_t table_access(int op, std::uint32_t table, std::uint32_t operand);
+    // A new list cell {value, high, next, type} of the list type for elements of the type, in
+    // front of the list.
+    virtual std::uint32_t list_cell_new(std::uint32_t list, std::uint32_t type);
+    // "$ARR_DEF": the array type's element type, element size (4; 8 for kind 27; by kind
+    // otherwise; 4 with the reference flag 0x200) and fixed length.
+    virtual void          array_define(std::uint32_t array_type, std::uint32_t element_type, std::uint32_t length);
+    // The aggregate literal readers (AGGREGATE_TYPED, _LIST, _TABLE): read the literal up to "}"
+    // from the input; compiled while compiling, else the new aggregate is pushed. None by default.
+    virtual void          aggregate_literal(int kind) { (void)kind; }
     // Object creation for classes whose instances are made by their own routine (flag 0x40000):
     // the new object's handle, or 0 to make a plain instance. None by default.
     virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }
@@ -134,6 +171,36 @@ public:
     virtual void          assign_through_type() {}
     virtual void          template_execute() {}
     virtual void          dynamic_call() {}
+
+    // Top-level execution (statements outside functions), idle by default. The current token:
+    // token_next reads the next one; its code (names of variables: 224 and 225) and text.
+    virtual int           token_next() { return 0; }
+    virtual int           token_code() { return 0; }
+    virtual const char*   token_text() { return ""; }
+    // One top-level statement at the current token; the statements up to the closing brace of a
+    // block; a block's declarations into its record; a preprocessor directive at the current
+    // token; the closing brace (a missing one is syntax error -115).
+    virtual void          statement_execute(std::uint32_t flags) { (void)flags; }
+    virtual void          statement_list() {}
+    virtual void          block_declarations(std::uint32_t flags, BlockRecord* block) { (void)flags, (void)block; }
+    virtual void          directive() {}
+    virtual void          expect_closing_brace() {}
+    // Compiles and runs an expression at once, leaving its value on the data stack.
+    virtual void          expression_evaluate(std::uint32_t result, int mode) { (void)result, (void)mode; }
+    // The step result of the statement being executed (3 exit, 4 reinit requested).
+    virtual std::uint32_t step_result() { return 0; }
+    // The source position of the current token, and the position of the statement being executed.
+    virtual std::uint32_t token_position() { return 0; }
+    virtual void          statement_position_set(std::uint32_t position) { (void)position; }
+    // A new label record {next, interned name, data, kind} on the label list.
+    virtual std::uint32_t label_record(const char* name, std::uint32_t kind, std::uint32_t data)
+    {
+        (void)name, (void)kind, (void)data;
+        return 0;
+    }
+    // The jump optimizer over a range of emitted code, and the code segments of a function record.
+    virtual void          jump_optimize(std::uint32_t start, std::uint32_t end, std::uint32_t code) { (void)start, (void)end, (void)code; }
+    virtual const CodeSegment* function_segments(std::uint32_t function) { (void)function; return nullptr; }
 };
 
 // An idle compiler with its default options ("optimize" 0x1F0 puts 0x80 in the option byte,

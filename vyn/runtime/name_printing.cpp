@@ -242,6 +242,8 @@ const char* temp_local_name()
 
 const char* temp_global_name() { return temp_name_("G$%d", g_global_temporaries++); }
 
+std::uint32_t temp_global_number() { return g_global_temporaries++; }
+
 void temp_names_reset() { g_global_temporaries = g_local_temporaries = 0; }
 
 void console_show()

@@ -19,6 +19,7 @@ char* print_qualifier(char* cursor, char* end, std::uint32_t owner, const char* 
 // "G$%d" (a global counter) names of temporaries.
 const char* temp_local_name();
 const char* temp_global_name();
+std::uint32_t temp_global_number();   // the global counter's next number, counted
 void        temp_names_reset();   // the global counter starts over
 
 // The console: its input and output layers installed and the window in front; the banner line,

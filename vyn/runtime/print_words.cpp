@@ -1,10 +1,14 @@
 #include "vyn/runtime/print_words.h"
 
+#include <cstring>
+#include <string>
+
 #include "platform/memory_probe.h"
 #include "vyn/runtime/message_services.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_conversions.h"
+#include "vyn/runtime/script_strings.h"
 
 namespace vyn {
 
@@ -21,6 +25,56 @@ const char* format_text_(std::uint32_t format)
     return text;
 }
 
+// Script formats reach neither "%n" (a write through an argument) nor the "^" flag (a call of an
+// argument): they consume their argument and print nothing. Arguments that the conversion would
+// read through ("&", "N", "F", and the text of "%s") print nothing when they are unreadable, so
+// that the formatter never faults.
+RxFormatHook g_chained_hook = nullptr;
+int          g_guard_depth = 0;   // a nested format (a printer's) keeps the outer guard
+const char*  g_chained_chars = nullptr;
+const char   kGuardedChars[] = "cCdiuboxXzZpPsSneEfFgGrRMTV";
+
+bool readable_(std::uint32_t address, std::uint32_t size)
+{
+    return orvel::platform::memory_readable(reinterpret_cast<const void*>(address), size);
+}
+
+int guard_hook_(RxFormatWork* w)
+{
+    const auto* arg = static_cast<const std::uint32_t*>(rx_format_args());
+    bool refused = w->conversion == 'n' || (w->flags & RX_FMT_GETTER);
+    if (!refused && arg) {
+        bool floating = std::strchr("eEfFgGrR", w->conversion) && !(w->flags & RX_FMT_LONG);
+        std::uint32_t size = (w->flags & RX_FMT_INT64) || floating ? 8 : 4;
+        std::uint32_t text = arg[0];
+        if (w->flags & (RX_FMT_INDIRECT | RX_FMT_REF)) {
+            refused = arg[0] && !readable_(arg[0], size);
+            if (!refused && arg[0]) text = *reinterpret_cast<const std::uint32_t*>(arg[0]);
+        }
+        if (!refused && (w->conversion == 's' || w->conversion == 'S')) refused = text && !readable_(text, 1);
+    }
+    if (refused) {
+        if (arg) rx_format_set_args(arg + 1);
+        return RX_HOOK_NOTHING;
+    }
+    if (g_chained_hook && g_chained_chars && std::strchr(g_chained_chars, w->conversion)) return g_chained_hook(w);
+    return RX_HOOK_DEFAULT;
+}
+
+// Formats a script format with its arguments through the output function, guarded.
+template <class Output>
+void guarded_format_(Output output)
+{
+    conversions_install();
+    if (g_guard_depth++ == 0) rx_format_set_conversion_hook(guard_hook_, kGuardedChars, &g_chained_hook, &g_chained_chars);
+    RxFormatHook old_string = rx_format_set_string_hook(string_arg_hook);
+    output();
+    rx_format_set_string_hook(old_string);
+    if (--g_guard_depth == 0) rx_format_set_conversion_hook(g_chained_hook, g_chained_chars, nullptr, nullptr);
+}
+
+void string_putc_(void* destination, int ch) { static_cast<std::string*>(destination)->push_back(char(ch)); }
+
 }  // namespace
 
 std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::uint32_t depth)
@@ -30,20 +84,29 @@ std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::ui
     const char* format = format_text_(cells[0]);
     const void* args = cells + 2;
     if (target == PRINT_USER_LOG && !(output_options() & OUTPUT_USER_LOG)) return drop;
-    conversions_install();
-    RxFormatHook old = rx_format_set_string_hook(string_arg_hook);
-    switch (target) {
-    case PRINT_CONSOLE: console_vprint(format, args); break;
-    case PRINT_DOS: console_vprint(format, args, OUT_MODE_DOS); break;
-    case PRINT_DEBUG:
-        console_vprint(format, args);
-        user_log_vprintf(format, args);
-        break;
-    case PRINT_USER_LOG: user_log_vprintf(format, args); break;
-    case PRINT_SYSTEM: syslog_vprintf(format, args); break;
-    }
-    rx_format_set_string_hook(old);
+    guarded_format_([&] {
+        switch (target) {
+        case PRINT_CONSOLE: console_vprint(format, args); break;
+        case PRINT_DOS: console_vprint(format, args, OUT_MODE_DOS); break;
+        case PRINT_DEBUG:
+            console_vprint(format, args);
+            user_log_vprintf(format, args);
+            break;
+        case PRINT_USER_LOG: user_log_vprintf(format, args); break;
+        case PRINT_SYSTEM: syslog_vprintf(format, args); break;
+        }
+    });
     return drop;
+}
+
+std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* string)
+{
+    if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
+    const char* format = format_text_(cells[0]);
+    std::string text;
+    guarded_format_([&] { rx_vformat(&text, string_putc_, format, 0, cells + 2); });
+    *string = string_new(int(text.size()), text.c_str());
+    return cells[1] + 2;
 }
 
 }  // namespace vyn

@@ -19,5 +19,11 @@ enum PrintTarget : std::uint32_t {
 // stack holds. Prints and answers the cells to drop (n + 2). A format that is no text is error
 // -69; a count beyond the stack is error -253.
 std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::uint32_t depth);
+// "str_printf": the same cells formatted into a new String (*string); the cells to drop.
+std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* string);
+
+// Script formats never write or call through an argument: "%n" and the "^" flag consume their
+// argument and print nothing; a conversion that would read through an unreadable address ("&",
+// "N", "F", the text of "%s") prints nothing.
 
 }  // namespace vyn

@@ -6,16 +6,10 @@
 
         PRIMS
 
-.macro NATIVE_WORD name, routine
-PRIM \name
-        mov     edx, offset \routine
-        jmp     vyn_native_call0
-.endm
-
 // ( -- 0 )  an empty list
-        NATIVE_WORD _vynRtLstAggrBeg, vyn_lst_aggr_beg_
+        C_WORD _vynRtLstAggrBeg, vyn_lst_aggr_beg_
 // ( list value.. type -- list' )  a node of the element type (0: the default) in front of the list
-        NATIVE_WORD _vynRtLstAggrAddEl, vyn_lst_aggr_add_
+        C_WORD _vynRtLstAggrAddEl, vyn_lst_aggr_add_
 // ( list -- list )  reversed in place: the elements in the order they were added
 PRIM _vynRtLstAggrEnd
         mov     edx, offset vyn_lst_aggr_end_
@@ -23,17 +17,17 @@ PRIM _vynRtLstAggrEnd
         INLINE_END _vynRtLstAggrEnd
         ret
 // ( type x -- table )  an empty table of the type (the default table type for another cell)
-        NATIVE_WORD _vynRtTblAggrBeg, vyn_tbl_aggr_beg_
+        C_WORD _vynRtTblAggrBeg, vyn_tbl_aggr_beg_
 // ( table key.. keytype value.. valuetype -- table )  the pair inserted; a repeated key is an error
-        NATIVE_WORD _vynRtTblAggrAddEl, vyn_tbl_aggr_add_
+        C_WORD _vynRtTblAggrAddEl, vyn_tbl_aggr_add_
 // ( table -- table )
 PRIM _vynRtTblAggrEnd
         INLINE_END _vynRtTblAggrEnd
         ret
 // ( type x -- 0 aggregate )  an array of the type, or an instance of a class, over index 0
-        NATIVE_WORD _vynRtTypedAggrBeg, vyn_typed_aggr_beg_
+        C_WORD _vynRtTypedAggrBeg, vyn_typed_aggr_beg_
 // ( index aggregate value.. type -- index' aggregate )  the element stored at the index
-        NATIVE_WORD _vynRtTypedAggrAddEl, vyn_typed_aggr_add_
+        C_WORD _vynRtTypedAggrAddEl, vyn_typed_aggr_add_
 // ( index aggregate -- aggregate )
 PRIM _vynRtTypedAggrEnd
         mov     eax, [ebx]

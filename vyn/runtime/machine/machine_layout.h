@@ -162,6 +162,19 @@
         pop     eax
         jb      vyn_native_stack_short
 .endm
+/* A word whose work is a C function: of no arguments, or of one, the member number of a family of
+   words, passed in EAX. The function works on the data stack through the saved pointer. */
+.macro C_WORD name, routine
+PRIM \name
+        mov     edx, offset \routine
+        jmp     vyn_native_call0
+.endm
+.macro C_WORD_MEMBER name, routine, member
+PRIM \name
+        mov     eax, \member
+        mov     edx, offset \routine
+        jmp     vyn_native_call1
+.endm
 /* Restores blk_lev, fnc_word, fnc_area and dyn_blk_hd of the task from four consecutive cells
    of a frame, starting at base + offset; scratch is clobbered. */
 .macro RESTORE_CALL_STATE task, base, offset, scratch

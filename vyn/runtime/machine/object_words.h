@@ -12,7 +12,7 @@ namespace vyn {
 
 // What "&S", "&G", "&L" and "$DEFINED" need of the code emitters. The defaults: literals and
 // local addresses are compiled by the code emitters (code_emitters.h); top-level locals are
-// unknown (address 0).
+// found among the open top-level blocks (top_level.h).
 struct ObjectWordHooks {
     void          (*compile_literal)(std::uint32_t value);      // while compiling
     void          (*local_address_compile)(const char* name);   // "&L" while compiling

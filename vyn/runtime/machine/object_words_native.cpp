@@ -10,6 +10,7 @@
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/object_words.h"
+#include "vyn/runtime/machine/top_level.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
@@ -59,7 +60,7 @@ std::uint32_t object_class_(std::uint32_t object) { return compiler_services().t
 
 void literal_default_(std::uint32_t value) { literal_compile(value); }
 void local_compile_default_(const char* name) { local_address_compile(name); }
-std::uint32_t local_address_default_(const char*) { return 0; }
+std::uint32_t local_address_default_(const char* name) { return top_local_address_of(name); }
 
 ObjectWordHooks g_hooks = {literal_default_, local_compile_default_, local_address_default_};
 

@@ -150,12 +150,14 @@ TEST_F(PrimitiveTable, InlineCopiesActAsCalls)
         const PrimitiveDescriptor* d = list.named[i].descriptor;
         if (!(d->flags & (PRIM_INLINE_FIT | PRIM_INLINE_ALWAYS))) continue;
         // The fragments and the result check pop or lack their return, the accumulator and member
-        // words read EAX (the built word's own address here): WordDescriptors tests them.
+        // words read EAX (the built word's own address here): WordDescriptors tests them. The random
+        // words step the shared generator: StringRandomWords tests them.
         const std::string name = list.named[i].name;
         static const std::set<std::string> in_context = {
             "_vynRtChkRet", "_vy_ST_AX", "_vynRtPush", "_vy_I_LNOT_ACC", "_vynRtInstStatGlobP",
             "_vynRtInstStatLocP", "_vynRtInstTskLocP", "_vynRtInstAddrP", "_vynRtClsAddrP",
-            "_vynRtDebClsAddrP", "_vynRtInstOwn", "_vynRtDebInstOwn", "_vynRtInstHas", "_vynRtDebInstHas"};
+            "_vynRtDebClsAddrP", "_vynRtInstOwn", "_vynRtDebInstOwn", "_vynRtInstHas", "_vynRtDebInstHas",
+            "_vy_URand", "_vy_Rand", "_vy_RandN", "_vy_rRand"};
         if (is_fragment_(name) || in_context.count(name)) continue;
         ++copied;
         for (std::uint32_t cell : {reinterpret_cast<std::uint32_t>(buffer), 0u}) {

@@ -1,0 +1,212 @@
+// String, formatting and random words, run as made words.
+#include <cstring>
+
+#include "tests/vyn/runtime/machine/words_fixture.h"
+#include "tests/vyn/runtime/record_builder.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/script_strings.h"
+#include "vyn/support/rx_random.h"
+
+namespace vyn::test {
+namespace {
+
+class StringRandomWords : public WordsTest {
+protected:
+    void SetUp() override
+    {
+        WordsTest::SetUp();
+        names_init();
+        compiler_.string = type_new("String", KIND_STRING, TYPE_OBJECT | TYPE_OWNS_BUFFER, 16);
+        previous_ = set_compiler_services(&compiler_);
+        saved_random_ = rx_random_state;
+    }
+    void TearDown() override
+    {
+        rx_random_state = saved_random_;
+        set_compiler_services(previous_);
+        WordsTest::TearDown();
+    }
+    struct Compiler final : BootCompilerServices {
+        std::uint32_t string_type() override { return address(string); }
+        TypeRecord* string = nullptr;
+    };
+    static std::string text_(std::uint32_t s)
+    {
+        const char* chars = nullptr;
+        int n = string_chars(s, &chars);
+        return n < 0 ? "<none>" : std::string(chars, std::size_t(n));
+    }
+    static std::uint32_t c_(const char* text) { return address(name_intern(text)); }
+    std::uint32_t str_(const char* text) { return string_new(-1, text); }
+    // Runs the word on the given cells (the last on top).
+    int run_on(std::initializer_list<std::uint32_t> cells, const std::string& tokens)
+    {
+        vyn_saved_dp = task_.dp_top;
+        for (std::uint32_t c : cells) push_cell(c);
+        int r = builder_.run(tokens);
+        EXPECT_NE(r, -1000) << builder_.error();
+        return r;
+    }
+
+    Compiler           compiler_;
+    CompilerServicesI* previous_ = nullptr;
+    RxRandomState      saved_random_{};
+};
+
+TEST_F(StringRandomWords, ConcatenationPutsTheTopStringFirst)
+{
+    EXPECT_EQ(run_on({str_("cd"), str_("ab")}, "+S_"), 0);
+    ASSERT_EQ(depth(), 1u);
+    EXPECT_EQ(text_(stack()[0]), "abcd");
+    EXPECT_EQ(run_on({c_("cd"), str_("ab")}, "+Z_"), 0);
+    EXPECT_EQ(text_(stack()[0]), "abcd");
+}
+
+TEST_F(StringRandomWords, AppendingToVariables)
+{
+    std::uint32_t s = str_("ab");
+    EXPECT_EQ(run_on({c_("cd"), address(&s)}, "$S_+="), 0);
+    EXPECT_EQ(text_(s), "abcd");
+    std::uint32_t z = c_("x");
+    EXPECT_EQ(run_on({c_("y"), address(&z)}, "$Z_+="), 0);
+    EXPECT_EQ(z, c_("xy"));   // interned
+    EXPECT_EQ(depth(), 0u);
+}
+
+TEST_F(StringRandomWords, ComparisonsUseUnsignedBytes)
+{
+    struct Case {
+        const char* word;
+        const char* left;
+        const char* right;
+        std::uint32_t flag;
+    } cases[] = {
+        {"$SuLT", "a", "\x80", 0xFFFFFFFF}, {"$SuGT", "\x80", "a", 0xFFFFFFFF}, {"$SuLT", "\x80", "a", 0},
+        {"$SuGE", "b", "b", 0xFFFFFFFF},    {"$SuLE", "c", "b", 0},             {"$S_EQ", "ab", "ab", 0xFFFFFFFF},
+        {"$S_NE", "ab", "ab", 0},           {"$SuLT", "ab", "abc", 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run_on({str_(c.right), str_(c.left)}, c.word), 0);
+        EXPECT_EQ(stack(), std::vector<std::uint32_t>{c.flag}) << c.word << " " << c.left << " " << c.right;
+    }
+}
+
+TEST_F(StringRandomWords, CaseCopiesAreInterned)
+{
+    EXPECT_EQ(run_on({str_("aBc\xE0")}, "str_to_up"), 0);
+    EXPECT_EQ(stack()[0], c_("ABC\xC0"));
+    EXPECT_EQ(run_on({c_("aBc")}, "str_to_low"), 0);
+    EXPECT_EQ(stack()[0], c_("abc"));
+}
+
+TEST_F(StringRandomWords, StrPrintfFormatsIntoANewString)
+{
+    // ( args.. count format ): the first argument nearest the count
+    EXPECT_EQ(run_on({c_("x"), 3, 2, c_("%d-%s")}, "str_printf"), 0);
+    ASSERT_EQ(depth(), 1u);
+    EXPECT_EQ(text_(stack()[0]), "3-x");
+}
+
+TEST_F(StringRandomWords, StrPrintfNeverWritesThroughPercentN)
+{
+    std::uint32_t target = 0x12345678;
+    EXPECT_EQ(run_on({address(&target), 1, c_("a%nb")}, "str_printf"), 0);
+    EXPECT_EQ(text_(stack()[0]), "ab");
+    EXPECT_EQ(target, 0x12345678u);
+}
+
+TEST_F(StringRandomWords, PrintWordsNeverWriteThroughPercentN)
+{
+    std::uint32_t target = 0x12345678;
+    for (const char* word : {"printf", "sys_printf"}) {
+        EXPECT_EQ(run_on({address(&target), 1, c_("%n")}, word), 0) << word;
+        EXPECT_EQ(target, 0x12345678u) << word;
+        EXPECT_EQ(depth(), 0u);
+    }
+}
+
+TEST_F(StringRandomWords, AggregateComparisonsAndHash)
+{
+    EXPECT_EQ(run_on({0, str_("a")}, "$COMP_GT"), 0);   // a string against a null value: as strings
+    EXPECT_EQ(stack(), std::vector<std::uint32_t>{0xFFFFFFFF});
+    EXPECT_EQ(run_on({str_("b"), str_("b")}, "$COMP_EQ"), 0);
+    EXPECT_EQ(stack(), std::vector<std::uint32_t>{0xFFFFFFFF});
+    EXPECT_EQ(run_on({16, str_("key")}, "str_hash"), 0);
+    EXPECT_EQ(stack(), std::vector<std::uint32_t>{str_hash(str_("key"), 16)});
+}
+
+std::uint32_t g_getter_calls = 0;
+std::uint32_t getter_(const void*) { return ++g_getter_calls; }
+
+TEST_F(StringRandomWords, StrPrintfNeverCallsAnArgument)
+{
+    std::uint32_t getter = std::uint32_t(reinterpret_cast<std::uintptr_t>(&getter_));
+    EXPECT_EQ(run_on({7, getter, 2, c_("<%^d|%d>")}, "str_printf"), 0);
+    EXPECT_EQ(text_(stack()[0]), "<|7>");
+    EXPECT_EQ(g_getter_calls, 0u);
+}
+
+TEST_F(StringRandomWords, UnreadableAddressesPrintNothing)
+{
+    std::uint32_t value = 42;
+    const std::uint32_t unreadable = 0x00001000;   // never mapped
+    struct Case {
+        const char*   format;
+        std::uint32_t argument;
+        const char*   text;
+    } cases[] = {
+        {"[%s]", unreadable, "[]"},
+        {"[%&d]", unreadable, "[]"},
+        {"[%Nd]", unreadable, "[]"},
+        {"[%&d]", address(&value), "[42]"},
+        {"[%s]", c_("ok"), "[ok]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run_on({7, c.argument, 2, c_(c.format)}, "str_printf"), 0) << c.format;
+        EXPECT_EQ(text_(stack()[0]), c.text) << c.format;
+    }
+    // the argument after a refused one is still the next one
+    EXPECT_EQ(run_on({5, unreadable, 2, c_("%s%d")}, "str_printf"), 0);
+    EXPECT_EQ(text_(stack()[0]), "5");
+}
+
+TEST_F(StringRandomWords, RandomWordsStepTheSharedStates)
+{
+    struct Case {
+        const char*   word;
+        std::uint32_t top;
+    } cases[] = {{"rand", 65538}, {"$_vy_URand", 0x10002}};
+    for (const Case& c : cases) {
+        rx_random_state = {1, 1};
+        EXPECT_EQ(run_on({}, c.word), 0);
+        EXPECT_EQ(stack(), std::vector<std::uint32_t>{c.top}) << c.word;
+        EXPECT_EQ(rx_random_state.s1, 40014u);
+        EXPECT_EQ(rx_random_state.s2, 40692u);
+    }
+    rx_random_state = {1, 1};
+    EXPECT_EQ(run_on({10}, "randn"), 0);
+    EXPECT_EQ(stack(), std::vector<std::uint32_t>{8});
+    rx_random_state = {1, 1};
+    EXPECT_EQ(run_on({}, "rrand"), 0);
+    float f;
+    std::memcpy(&f, reinterpret_cast<const void*>(vyn_saved_dp), 4);
+    EXPECT_EQ(f, 65538.0f / 8388608.0f);
+    // the library's generator continues the same sequence
+    rx_random_state = {1, 1};
+    EXPECT_EQ(run_on({}, "rand"), 0);
+    EXPECT_EQ(run_on({}, "rand"), 0);
+    std::uint32_t second = stack()[0];
+    rx_random_state = {1, 1};
+    rx_rand();
+    EXPECT_EQ(std::uint32_t(rx_rand()), second);
+}
+
+TEST_F(StringRandomWords, RandnOfZeroIsADivisionByZero)
+{
+    rx_random_state = {1, 1};
+    EXPECT_EQ(run_on({0}, "randn"), -71);
+    EXPECT_EQ(rx_random_state.s1, 1u);
+}
+
+}  // namespace
+}  // namespace vyn::test

@@ -1,0 +1,124 @@
+// Native-call thunks: the template, a bound member function called through a native-call word,
+// and the deletion of every thunk.
+#include <deque>
+
+#include "tests/vyn/runtime/machine/words_fixture.h"
+#include "vyn/runtime/machine/native_thunks.h"
+
+namespace vyn::test {
+namespace {
+
+using namespace orvel::runtime_compiler;
+
+struct Target {
+    std::uint32_t got(std::uint32_t a, std::uint32_t b)
+    {
+        self = std::uint32_t(reinterpret_cast<std::uintptr_t>(this));
+        args[0] = a;
+        args[1] = b;
+        return a * 10 + b;
+    }
+    virtual std::uint32_t twice(std::uint32_t a) { return 2 * a + base; }
+    virtual ~Target() = default;
+    static inline std::uint32_t self = 0;
+    static inline std::uint32_t args[2] = {};
+    std::uint32_t base = 1;
+};
+
+class Thunks : public WordsTest {
+protected:
+    void TearDown() override
+    {
+        delete_functions();
+        WordsTest::TearDown();
+    }
+    // Runs the native routine at entry through the word: a routine cell and a 10-byte stub.
+    int call(const char* word, std::uint32_t entry, std::initializer_list<std::uint32_t> cells)
+    {
+        cells_.push_back(entry);
+        std::uint32_t stub = code_.here();
+        code_.mov(EDX, CodeBuffer::address(&cells_.back())).jmp(primitive_find(word)->code);
+        vyn_saved_dp = task_.dp_top;
+        for (std::uint32_t c : cells) push_cell(c);
+        return run_word(stub);
+    }
+
+    CodeBuffer                code_{256};
+    std::deque<std::uint32_t> cells_;
+};
+
+TEST_F(Thunks, TemplateDescriptorFindsBothWords)
+{
+    const ThunkTemplate& t = thunk_template();
+    EXPECT_EQ(t.length, 12u);
+    EXPECT_EQ(t.entry, 0u);
+    EXPECT_EQ(t.data_offset, 1u);
+    EXPECT_EQ(t.target_offset, 6u);
+    EXPECT_EQ(t.code[0], 0xBB);
+    EXPECT_EQ(t.code[5], 0xB8);
+    EXPECT_EQ(t.code[10], 0xFF);
+    EXPECT_EQ(t.code[11], 0xE0);
+}
+
+TEST_F(Thunks, EachThunkHasItsOwnExecutableCodeBelowTwoGigabytes)
+{
+    auto* a = bind_method(&Target::got);
+    auto* b = bind_method(&Target::got);
+    EXPECT_NE(a->entry(), b->entry());
+    EXPECT_GE(a->entry(), 0x100000u);
+    EXPECT_LT(a->entry(), 0x80000000u);
+    EXPECT_EQ(kept_functions(), 2u);
+}
+
+TEST_F(Thunks, AdjustmentIsAddedToTheObject)
+{
+    alignas(16) static std::uint8_t storage[128];
+    std::uint32_t object = CodeBuffer::address(storage) + 64;
+    auto* f = bind_method(&Target::got, -32);
+    // ( b a object ): the object first, then a and b
+    EXPECT_EQ(call("_vynRtCallUCMeth3", f->entry(), {4, 3, object}), 0);
+    EXPECT_EQ(Target::self, object - 32);
+    EXPECT_EQ(Target::args[0], 3u);
+    EXPECT_EQ(Target::args[1], 4u);
+    EXPECT_EQ(stack(), std::vector<std::uint32_t>{34});
+}
+
+TEST_F(Thunks, MethodWithOneCellThroughTheMethodWord)
+{
+    Target t;
+    auto* f = new Function<vyn::rt::MethodProxy<std::uint32_t (Target::*)(std::uint32_t, std::uint32_t)>>(
+        std::uint32_t(reinterpret_cast<std::uintptr_t>(+[](std::uintptr_t self, std::uint32_t, std::uint32_t) -> std::uint32_t {
+            Target::self = std::uint32_t(self);
+            return 9;
+        })),
+        -32);
+    std::uint32_t object = CodeBuffer::address(&t);
+    EXPECT_EQ(call("_vynRtCallUCMeth1", f->entry(), {object}), 0);
+    EXPECT_EQ(Target::self, object - 32);
+    EXPECT_EQ(stack(), std::vector<std::uint32_t>{9});
+}
+
+TEST_F(Thunks, VirtualMembersAreFoundThroughTheObject)
+{
+    struct Derived : Target {
+        std::uint32_t twice(std::uint32_t a) override { return 3 * a; }
+    } d;
+    auto* f = bind_method(&Target::twice);
+    EXPECT_EQ(call("_vynRtCallUCMeth2", f->entry(), {5, CodeBuffer::address(&d)}), 0);
+    EXPECT_EQ(stack(), std::vector<std::uint32_t>{15});
+}
+
+TEST_F(Thunks, DeletingEveryThunkEmptiesTheOwnedList)
+{
+    bind_method(&Target::got);
+    bind_method(&Target::twice);
+    EXPECT_EQ(kept_functions(), 2u);
+    delete_functions();
+    EXPECT_EQ(kept_functions(), 0u);
+    auto* again = bind_method(&Target::got);   // the freed code is reused
+    EXPECT_EQ(kept_functions(), 1u);
+    EXPECT_GE(again->entry(), 0x100000u);
+}
+
+}  // namespace
+}  // namespace vyn::test

@@ -1,0 +1,134 @@
+// The default aggregate and string services of the compiler interface: the runtime library's.
+#include <cstring>
+#include <string>
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_aggregates.h"
+#include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/script_values.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+const TypeRecord* array_type_(std::uint32_t array)
+{
+    if (array <= 0x100000) return nullptr;
+    return type_record(compiler_services().object_type(array));
+}
+
+// The characters of a String or C string; none gives the empty text.
+std::string_view chars_(std::uint32_t value)
+{
+    const char* chars = nullptr;
+    int n = value > 0x100000 ? string_chars(value, &chars) : -1;
+    return n > 0 && chars ? std::string_view(chars, std::size_t(n)) : std::string_view();
+}
+
+// Code page 1251: Latin letters, Cyrillic 0xC0-0xDF / 0xE0-0xFF, and 0xA8 / 0xB8.
+unsigned char case_(unsigned char c, bool upper)
+{
+    if (upper) {
+        if ((c >= 'a' && c <= 'z') || c >= 0xE0) return static_cast<unsigned char>(c - 0x20);
+        return c == 0xB8 ? 0xA8 : c;
+    }
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDF)) return static_cast<unsigned char>(c + 0x20);
+    return c == 0xA8 ? 0xB8 : c;
+}
+
+}  // namespace
+
+void CompilerServicesI::index_check(std::int32_t index, std::uint32_t array)
+{
+    if (index < 0) {
+        vyn_throw_fmt("array index (%d) is negative", index);
+        return;
+    }
+    const TypeRecord* t = array_type_(array);
+    if (t && std::int32_t(t->count) > 0 && std::uint32_t(index) >= t->count)
+        vyn_throw_fmt("array index (%d) is more then maximum (%d)", index, std::int32_t(t->count) - 1);
+}
+
+std::uint32_t CompilerServicesI::member_of(std::uint32_t aggregate, std::uint64_t value, bool wide)
+{
+    const TypeRecord* t = array_type_(aggregate);
+    if (!t || !(t->flags & TYPE_ARRAY)) return 0;
+    std::uint32_t size = t->element_size ? t->element_size : 4;
+    if (size > 8) return 0;
+    std::uint64_t mask = size == 8 ? ~0ull : (1ull << (8 * size)) - 1;
+    if (!wide) value &= 0xFFFFFFFFu;
+    const auto* data = reinterpret_cast<const unsigned char*>(aggregate_data(aggregate));
+    std::uint32_t n = aggregate_count(aggregate);
+    for (std::uint32_t i = 0; data && i < n; ++i) {
+        std::uint64_t element = 0;
+        std::memcpy(&element, data + i * size, size);
+        if (element == (value & mask)) return 0xFFFFFFFFu;
+    }
+    return 0;
+}
+
+std::uint32_t CompilerServicesI::string_case(std::uint32_t s, bool upper)
+{
+    std::string text(chars_(s));
+    for (char& c : text) c = static_cast<char>(case_(static_cast<unsigned char>(c), upper));
+    return reinterpret_cast<std::uint32_t>(name_intern(text.c_str(), int(text.size())));
+}
+
+int CompilerServicesI::string_compare(std::uint32_t left, std::uint32_t right)
+{
+    int r = chars_(left).compare(chars_(right));   // char_traits<char>::compare: unsigned bytes
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+std::uint32_t CompilerServicesI::string_concat(std::uint32_t left, std::uint32_t right)
+{
+    std::string_view a = chars_(left), b = chars_(right);
+    std::uint32_t s = string_new(int(a.size()), a.data());
+    string_append_text(s, b.data(), std::uint32_t(b.size()));
+    return s;
+}
+
+void CompilerServicesI::string_append(std::uint32_t* variable, std::uint32_t object)
+{
+    if (!is_string_object(*variable)) {
+        std::string_view old = chars_(*variable);
+        strong_assign(variable, string_new(int(old.size()), old.data()));
+    }
+    std::string_view b = chars_(object);
+    string_append_text(*variable, b.data(), std::uint32_t(b.size()));
+}
+
+std::uint32_t CompilerServicesI::table_access(int op, std::uint32_t table, std::uint32_t operand)
+{
+    if (!table) vyn_error("table object is NULL");
+    if (op == TABLE_FIRST || op == TABLE_NEXT) *reinterpret_cast<std::uint32_t*>(operand) = 0;
+    return 0;
+}
+
+std::uint32_t CompilerServicesI::list_cell_new(std::uint32_t list, std::uint32_t type)
+{
+    std::uint32_t cell = new_fixed(list_type(), 16, 0);
+    auto* fields = reinterpret_cast<std::uint32_t*>(cell);
+    fields[2] = list;
+    fields[3] = type;
+    return cell;
+}
+
+void CompilerServicesI::array_define(std::uint32_t array_type, std::uint32_t element_type, std::uint32_t length)
+{
+    TypeRecord* t = type_record(array_type);
+    if (!t) return;
+    std::uint32_t size = 4;
+    if (t->element_flags & ELEM_ANY_TYPE) size = 4;
+    else if (type_kind(t) == KIND_REST64) size = 8;
+    else if (type_record(element_type)) size = type_size(type_kind(type_record(element_type)), element_type);
+    t->element_type = element_type;
+    t->element_size = size;
+    t->count = length;
+}
+
+}  // namespace vyn

@@ -1,0 +1,141 @@
+// Element words: addressing of array elements and bits, list cells, membership, size, iteration,
+// set operations and rectangles. The static addressing and the list walks are inline; the rest
+// call element_words_native.cpp through the saved data-stack pointer.
+        .intel_syntax noprefix
+#include "vyn/runtime/machine/machine_layout.h"
+
+        PRIMS
+
+// ( array size index -- address )  array + index * size
+PRIM _vy_SARR_IND
+        mov     eax, [ebx]
+        imul    eax, [ebx+4]
+        add     eax, [ebx+8]
+        add     ebx, 8
+        mov     [ebx], eax
+        INLINE_END _vy_SARR_IND
+        ret
+// The element address by mode (element_words_native.cpp): 0 "[D", 1 "[", 2 and 3 their checked
+// forms, 4 the checked "[S".
+        C_WORD_MEMBER _vyChk_SARR_IND, vyn_element_address_, 4
+        C_WORD_MEMBER _vy_DARR_IND, vyn_element_address_, 0
+        C_WORD_MEMBER _vyChk_DARR_IND, vyn_element_address_, 2
+        C_WORD_MEMBER _vy_IND, vyn_element_address_, 1
+        C_WORD_MEMBER _vyChk_IND, vyn_element_address_, 3
+// ( x y z -- x 0 )
+PRIM _vy_TYPED_IND
+        add     ebx, 4
+        mov     dword ptr [ebx], 0
+        INLINE_END _vy_TYPED_IND
+        ret
+// ( array index -- flag )
+        C_WORD_MEMBER _vy_B_DEREF, vyn_bit_access_, 0
+// ( value array index -- )
+        C_WORD_MEMBER _vy_BIT_AS, vyn_bit_access_, 1
+
+// ( aggregate value -- flag ), ( aggregate high low -- flag )
+        C_WORD_MEMBER _vy_IN32, vyn_member_of_, 0
+        C_WORD_MEMBER _vy_IN64, vyn_member_of_, 1
+// ( aggregate -- count ), ( aggregate -- address of its elements ), ( aggregate -- )
+        C_WORD_MEMBER _vy_N_ELS, vyn_aggregate_service_, 0
+        C_WORD_MEMBER _vy_ELS_P, vyn_aggregate_service_, 1
+        C_WORD_MEMBER _vy_CLEAR, vyn_aggregate_service_, 2
+// ( source destination -- )
+        C_WORD _vy_COMP_CPY, vyn_aggregate_copy_
+// array concatenation: always an error
+        C_WORD _vy_A_ADD, vyn_array_concat_
+        C_WORD _vy_A_ADD_AS, vyn_array_concat_
+// ( b a -- set )
+        C_WORD_MEMBER _vy_SET_OR, vyn_set_operation_, 0
+        C_WORD_MEMBER _vy_SET_AND, vyn_set_operation_, 1
+        C_WORD_MEMBER _vy_SET_DIFF, vyn_set_operation_, 2
+        C_WORD_MEMBER _vy_SET_DEL, vyn_set_operation_, 3
+// ( region2 region1 result -- flag ), ( region2 region1 -- flag )
+        C_WORD_MEMBER _vy_RegOverlap, vyn_region_overlap_, 1
+        C_WORD_MEMBER _vy_RegInReg, vyn_region_overlap_, 0
+
+// Iteration ( aggregate cursor -- ) and ( aggregate cursor -- flag ): arrays
+        C_WORD_MEMBER _vy_ARR_FIRST, vyn_array_iterate_, 0
+        C_WORD_MEMBER _vy_ARR_NEXT, vyn_array_iterate_, 1
+        C_WORD_MEMBER _vy_ARR_CONT, vyn_array_iterate_, 2
+// lists: the cursor holds a cell; its link is 8 bytes in
+PRIM _vy_LST_FIRST
+        mov     eax, [ebx]
+        mov     ecx, [ebx+4]
+        mov     [eax], ecx
+        add     ebx, 8
+        INLINE_END _vy_LST_FIRST
+        ret
+PRIM _vy_LST_NEXT
+        mov     eax, [ebx]
+        mov     ecx, [eax]
+        test    ecx, ecx
+        jz      1f
+        mov     ecx, [ecx+8]
+        mov     [eax], ecx
+1:      add     ebx, 8
+        INLINE_END _vy_LST_NEXT
+        ret
+PRIM _vy_LST_CONT
+        mov     eax, [ebx]
+        add     ebx, 4
+        xor     ecx, ecx
+        cmp     dword ptr [eax], 0
+        je      1f
+        dec     ecx
+1:      mov     [ebx], ecx
+        INLINE_END _vy_LST_CONT
+        ret
+
+// Tables: ( table key -- address ), ( table key -- flag ), iteration as for arrays
+        C_WORD_MEMBER _vy_TBL_IND, vyn_table_word_, 0
+        C_WORD_MEMBER _vy_TBL_IN, vyn_table_word_, 1
+        C_WORD_MEMBER _vy_TBL_FIRST, vyn_table_word_, 2
+        C_WORD_MEMBER _vy_TBL_NEXT, vyn_table_word_, 3
+        C_WORD_MEMBER _vy_TBL_CONT, vyn_table_word_, 4
+
+// Literals: typed array, list and table literals read from the input up to "}"
+        C_WORD_MEMBER _vy_AGGRTYP, vyn_aggregate_literal_, 0
+        C_WORD_MEMBER _vy_AGGRLST, vyn_aggregate_literal_, 1
+        C_WORD_MEMBER _vy_AGGRTBL, vyn_aggregate_literal_, 2
+// ( array-type element-type length -- array-type )
+        C_WORD _vy_ARR_DEF, vyn_array_define_
+// ( type -- cell ), ( list type -- cell )
+        C_WORD_MEMBER _vy_LINK, vyn_list_cell_, 0
+        C_WORD_MEMBER _vy_CONS, vyn_list_cell_, 1
+
+// List cells: ( cell -- cell ), ( cell -- [cell] ), ( cell -- next ), ( cell -- next of next )
+PRIM _vy_HEAD
+        INLINE_END _vy_HEAD
+        ret
+PRIM _vy_HEADHEAD
+        mov     eax, [ebx]
+        test    eax, eax
+        jz      1f
+        mov     eax, [eax]
+        mov     [ebx], eax
+1:
+        INLINE_END _vy_HEADHEAD
+        ret
+PRIM _vy_TAIL
+        mov     eax, [ebx]
+        test    eax, eax
+        jz      1f
+        mov     eax, [eax+8]
+        mov     [ebx], eax
+1:
+        INLINE_END _vy_TAIL
+        ret
+PRIM _vy_TAILTAIL
+        mov     eax, [ebx]
+        test    eax, eax
+        jz      1f
+        mov     eax, [eax+8]
+        test    eax, eax
+        jz      1f
+        mov     eax, [eax+8]
+1:      mov     [ebx], eax
+        INLINE_END _vy_TAILTAIL
+        ret
+
+        PRIMS_END

@@ -1,0 +1,232 @@
+// The native side of the element words; operands come from the data stack, top first.
+#include <cstdint>
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/machine_layout.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_aggregates.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+namespace {
+
+constexpr std::uint32_t kLowAddress = 0x100000;
+
+enum AddressMode : std::uint32_t { DARR = 0, IND = 1, CHK_DARR = 2, CHK_IND = 3, CHK_SARR = 4 };
+
+const TypeRecord* type_of_(std::uint32_t array) { return type_record(compiler_services().object_type(array)); }
+
+bool index_checks_() { return machine().flags & MF_INDEX_CHECKS; }
+
+void null_pointer_() { vyn_fail(-69); }
+
+// The storage of a dynamic array with at least `bytes` bytes of capacity: grown through the
+// compiler's array resize to bytes plus the growth reserve of `unit`-byte elements, zero-filled.
+std::uint32_t storage_for_(ArrayBody* body, std::uint32_t array, std::uint64_t bytes, std::uint32_t unit)
+{
+    if (bytes < body->capacity && body->buffer) return body->buffer;
+    std::uint64_t capacity = bytes + std::uint64_t(compiler_services().darr_incr() + 1) * unit;
+    if (capacity > 0x7FFFFFFF) vyn_no_memory();
+    compiler_services().arr_resize(array, std::uint32_t(capacity));
+    body->capacity = std::uint32_t(capacity);
+    return body->buffer;
+}
+
+// A dynamic array's element index: a negative one, or one whose byte offset does not fit in 31
+// bits, is refused before the array is touched (false, should the error return); the count
+// covers the index.
+bool dynamic_index_(ArrayBody* body, std::int32_t index, std::uint64_t offset)
+{
+    if (index < 0) {
+        vyn_throw_fmt("array index (%d) is negative", index);
+        return false;
+    }
+    if (offset > 0x7FFFFFFF) vyn_no_memory();
+    if (std::uint32_t(index) >= body->count) body->count = std::uint32_t(index) + 1;
+    return true;
+}
+
+std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uint32_t size, std::int32_t index)
+{
+    bool checked = mode >= CHK_DARR;
+    if (checked && array < kLowAddress) null_pointer_();
+    const TypeRecord* t = array >= kLowAddress ? type_of_(array) : nullptr;
+    if (mode == CHK_SARR) {
+        if (index_checks_()) compiler_services().index_check(index, array);
+        return array + std::uint32_t(index) * size;
+    }
+    if (!t || !(t->flags & TYPE_ARRAY)) return array + std::uint32_t(index) * size;   // not an array: plain arithmetic
+    if (mode == IND || mode == CHK_IND) size = t->element_size ? t->element_size : 4;
+    if (t->size == 0xFFFFFFFFu) return array + std::uint32_t(index);   // byte string
+    if (std::int32_t(t->count) > 0) {
+        if (mode == CHK_IND && index_checks_()) compiler_services().index_check(index, array);
+        return array + std::uint32_t(index) * size;
+    }
+    auto* body = reinterpret_cast<ArrayBody*>(array);
+    std::uint64_t offset = std::uint64_t(std::int64_t(index)) * size;
+    if (!dynamic_index_(body, index, offset)) return 0;
+    return storage_for_(body, array, offset, size) + std::uint32_t(offset);
+}
+
+// The byte holding a bit and its mask: bit i is bit (7 - i mod 8) of byte i / 8.
+std::uint8_t* bit_byte_(std::uint32_t array, std::int32_t index, std::uint8_t* mask)
+{
+    if (array < kLowAddress) null_pointer_();
+    const TypeRecord* t = type_of_(array);
+    *mask = std::uint8_t(0x80u >> (std::uint32_t(index) & 7));
+    if (t && std::int32_t(t->count) <= 0 && (t->flags & TYPE_ARRAY)) {
+        auto* body = reinterpret_cast<ArrayBody*>(array);
+        static std::uint8_t refused;   // where a refused index reads and writes, should its error return
+        std::uint32_t offset = std::uint32_t(index) / 8;
+        if (!dynamic_index_(body, index, offset)) return &refused;
+        return reinterpret_cast<std::uint8_t*>(storage_for_(body, array, offset, 4) + offset);
+    }
+    return reinterpret_cast<std::uint8_t*>(array + std::uint32_t(index) / 8);
+}
+
+// Rectangles {x, y, width, height}: -1 when they overlap, else 0; a result rectangle gets the
+// overlap's x and width, and its y and height when they overlap.
+std::uint32_t region_overlap_(const std::int32_t* r1, const std::int32_t* r2, std::int32_t* result)
+{
+    std::int32_t left = r1[0] > r2[0] ? r1[0] : r2[0];
+    std::int32_t right = r1[0] + r1[2] < r2[0] + r2[2] ? r1[0] + r1[2] : r2[0] + r2[2];
+    std::int32_t w = right - left;
+    if (w <= 0) return 0;
+    if (result) {
+        result[0] = left;
+        result[2] = w;
+    }
+    std::int32_t top = r1[1] > r2[1] ? r1[1] : r2[1];
+    std::int32_t bottom = r1[1] + r1[3] < r2[1] + r2[3] ? r1[1] + r1[3] : r2[1] + r2[3];
+    std::int32_t h = bottom - top;
+    if (h <= 0) return 0;
+    if (result) {
+        result[1] = top;
+        result[3] = h;
+    }
+    return 0xFFFFFFFFu;
+}
+
+}  // namespace
+}  // namespace vyn
+
+using namespace vyn;
+
+extern "C" {
+
+void vyn_element_address_(std::uint32_t mode)
+{
+    auto index = std::int32_t(pop_cell());
+    std::uint32_t size = pop_cell();
+    std::uint32_t array = pop_cell();
+    push_cell(element_address_(mode, array, size, index));
+}
+
+void vyn_bit_access_(std::uint32_t store)
+{
+    auto index = std::int32_t(pop_cell());
+    std::uint32_t array = pop_cell();
+    if (!store) {
+        std::uint8_t mask;
+        std::uint8_t* byte = bit_byte_(array, index, &mask);
+        push_cell(*byte & mask ? 0xFFFFFFFFu : 0);
+        return;
+    }
+    std::uint32_t value = pop_cell();
+    std::uint8_t mask;
+    std::uint8_t* byte = bit_byte_(array, index, &mask);
+    *byte = value ? std::uint8_t(*byte | mask) : std::uint8_t(*byte & ~mask);
+}
+
+void vyn_member_of_(std::uint32_t wide)
+{
+    std::uint64_t value = pop_cell();
+    if (wide) value |= std::uint64_t(pop_cell()) << 32;
+    std::uint32_t aggregate = pop_cell();
+    push_cell(compiler_services().member_of(aggregate, value, wide != 0));
+}
+
+void vyn_aggregate_service_(std::uint32_t service)
+{
+    std::uint32_t aggregate = pop_cell();
+    switch (service) {
+    case 0: push_cell(aggregate_count(aggregate)); break;
+    case 1: push_cell(aggregate ? aggregate_data(aggregate) : 0); break;
+    default: aggregate_clear(aggregate); break;
+    }
+}
+
+void vyn_aggregate_copy_(void)
+{
+    auto* destination = reinterpret_cast<std::uint32_t*>(pop_cell());
+    std::uint32_t source = pop_cell();
+    aggregate_copy(destination, source);
+}
+
+void vyn_array_concat_(void) { vyn_throw_fmt("Concatenation of arrays not supported yet"); }
+
+void vyn_set_operation_(std::uint32_t op)
+{
+    std::uint32_t a = pop_cell();
+    std::uint32_t b = pop_cell();
+    push_cell(compiler_services().set_operation(int(op), b, a));
+}
+
+void vyn_region_overlap_(std::uint32_t with_result)
+{
+    auto* result = with_result ? reinterpret_cast<std::int32_t*>(pop_cell()) : nullptr;
+    const auto* r1 = reinterpret_cast<const std::int32_t*>(pop_cell());
+    const auto* r2 = reinterpret_cast<const std::int32_t*>(pop_cell());
+    push_cell(region_overlap_(r1, r2, result));
+}
+
+// Arrays (kinds 24, 26 to 29): the cursor holds an element address, 0 after the end.
+void vyn_array_iterate_(std::uint32_t step)
+{
+    auto* cursor = reinterpret_cast<std::uint32_t*>(pop_cell());
+    std::uint32_t aggregate = pop_cell();
+    const TypeRecord* t = aggregate >= kLowAddress ? type_of_(aggregate) : nullptr;
+    std::uint32_t size = t && t->element_size ? t->element_size : 4;
+    switch (step) {
+    case 0: *cursor = aggregate ? aggregate_data(aggregate) : 0; break;
+    case 1: *cursor += size; break;
+    default: {
+        std::uint32_t end = aggregate ? aggregate_data(aggregate) + aggregate_count(aggregate) * size : 0;
+        bool more = *cursor && *cursor < end;
+        if (!more) *cursor = 0;
+        push_cell(more ? 0xFFFFFFFFu : 0);
+    }
+    }
+}
+
+// Table words: the element address and membership ( table key -- x ); iteration with the cursor
+// ( table cursor -- ), continue ( table cursor -- flag ).
+void vyn_table_word_(std::uint32_t op)
+{
+    std::uint32_t operand = pop_cell();
+    std::uint32_t table = pop_cell();
+    std::uint32_t r = compiler_services().table_access(int(op), table, operand);
+    if (op != TABLE_FIRST && op != TABLE_NEXT) push_cell(r);
+}
+
+void vyn_aggregate_literal_(std::uint32_t kind) { compiler_services().aggregate_literal(int(kind)); }
+
+void vyn_array_define_(void)
+{
+    std::uint32_t length = pop_cell();
+    std::uint32_t element_type = pop_cell();
+    std::uint32_t array_type = pop_cell();
+    compiler_services().array_define(array_type, element_type, length);
+    push_cell(array_type);
+}
+
+void vyn_list_cell_(std::uint32_t in_front)
+{
+    std::uint32_t type = pop_cell();
+    std::uint32_t list = in_front ? pop_cell() : 0;
+    push_cell(compiler_services().list_cell_new(list, type));
+}
+
+}  // extern "C"

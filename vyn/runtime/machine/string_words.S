@@ -1,0 +1,38 @@
+// String words: concatenation, appending, case, comparison, hashing and formatting, through the
+// compiler's string services (string_words_native.cpp). The top cell is the left operand.
+        .intel_syntax noprefix
+#include "vyn/runtime/machine/machine_layout.h"
+
+        PRIMS
+
+// ( right left -- string )  a new String of left followed by right
+        C_WORD _vy_S_ADD, vyn_s_add_
+// ( value variable -- )  appends to the String in the variable
+        C_WORD_MEMBER _vy_S_ADD_AS, vyn_s_add_as_, 0
+// ( value variable -- )  appends to the C string in the variable; the new text is interned
+        C_WORD_MEMBER _vy_Z_ADD_AS, vyn_s_add_as_, 1
+// ( s -- copy )  interned upper- or lower-case copy
+        C_WORD_MEMBER _vy_StrToUp, vyn_str_case_, 1
+        C_WORD_MEMBER _vy_StrToLow, vyn_str_case_, 0
+// ( right left -- flag )  strings compared as unsigned bytes
+        C_WORD_MEMBER _vy_SUGT, vyn_str_compare_, 0
+        C_WORD_MEMBER _vy_SUGE, vyn_str_compare_, 1
+        C_WORD_MEMBER _vy_SULE, vyn_str_compare_, 2
+        C_WORD_MEMBER _vy_SULT, vyn_str_compare_, 3
+        C_WORD_MEMBER _vy_S_EQ, vyn_str_compare_, 4
+        C_WORD_MEMBER _vy_S_NE, vyn_str_compare_, 5
+// ( right left -- flag )  aggregate values compared by the runtime library
+        C_WORD_MEMBER _vy_COMP_GT, vyn_comp_compare_, 0
+        C_WORD_MEMBER _vy_COMP_GE, vyn_comp_compare_, 1
+        C_WORD_MEMBER _vy_COMP_LE, vyn_comp_compare_, 2
+        C_WORD_MEMBER _vy_COMP_LT, vyn_comp_compare_, 3
+        C_WORD_MEMBER _vy_COMP_EQ, vyn_comp_compare_, 4
+        C_WORD_MEMBER _vy_COMP_NE, vyn_comp_compare_, 5
+// ( size s -- hash )
+        C_WORD _vy_StrHash, vyn_str_hash_
+// ( s -- )  compiles and runs the string as script source
+        C_WORD _vy_StrExec, vyn_str_exec_
+// ( args.. count format -- string )
+        C_WORD _vy_str_printf, vyn_str_printf_
+
+        PRIMS_END
