@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/print_words.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
@@ -199,6 +201,25 @@ int string_push_char(std::uint32_t string, int ch)
     grow_(string, b->length + 2);
     b->buffer[b->length++] = static_cast<char>(ch);
     return 0;
+}
+
+std::uint32_t string_format(std::uint32_t format, std::uint32_t* slot, const std::uint32_t* arguments, std::uint32_t count)
+{
+    std::vector<std::uint32_t> cells(count + 2);
+    cells[0] = format;
+    cells[1] = count;
+    for (std::uint32_t i = 0; i < count; ++i) cells[i + 2] = arguments[i];
+    std::uint32_t made = 0;
+    print_to_string(cells.data(), count + 2, &made);
+    return string_append(slot, made);
+}
+
+std::uint32_t string_format_word(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* drop)
+{
+    std::uint32_t made = 0;
+    std::uint32_t n = print_to_string(cells, depth, &made);
+    if (drop) *drop = n;
+    return made;
 }
 
 const char* name_of(const char* text)

@@ -25,6 +25,12 @@ int           string_compare(std::uint32_t first, std::uint32_t second);
 // One character appended without its NUL; 0.
 int           string_push_char(std::uint32_t string, int ch);
 
+// Formats with script formats (print_words.h) into the slot's String, after its text; the String.
+std::uint32_t string_format(std::uint32_t format, std::uint32_t* slot, const std::uint32_t* arguments, std::uint32_t count);
+// From the data stack (cells from its top: the format, the count n, then n argument cells; depth
+// cells in all): a new String; *drop receives n + 2.
+std::uint32_t string_format_word(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* drop);
+
 // Names: the shared text of a text (itself when already shared), its case copies.
 const char* name_of(const char* text);
 const char* upper_name(std::uint32_t value);

@@ -148,6 +148,19 @@ TEST_F(ValueRoutines, StringsJoinCompareAndGrow)
     EXPECT_EQ(std::string(reinterpret_cast<StringBody*>(self)->buffer, 5), "ababc");
 }
 
+TEST_F(ValueRoutines, FormatsAppendToTheSlotsString)
+{
+    std::uint32_t slot = shared_(">");
+    const std::uint32_t args[] = {42, shared_("x")};
+    std::uint32_t s = string_format(shared_("%d-%s"), &slot, args, 2);
+    EXPECT_EQ(slot, s);
+    EXPECT_EQ(text_(s), ">42-x");
+    const std::uint32_t cells[] = {string_make("[%d]", -1), 1, 7, 99};
+    std::uint32_t drop = 0;
+    EXPECT_EQ(text_(string_format_word(cells, 4, &drop)), "[7]");
+    EXPECT_EQ(drop, 3u);
+}
+
 TEST_F(ValueRoutines, ValuesToNamesNeverReadPastTheirBlock)
 {
     EXPECT_EQ(value_to_name(0), 0u);
