@@ -52,7 +52,10 @@ IdentRecord* declare_type_name_()
         r = decl_word_ident(t);
         r->kind = TK_TY_ID;
         r->flags |= kIdentType;
-    } else if (!(r->kind == TK_TY_ID && r->level >= ident_context().level)) {
+    } else if (r->kind == TK_TY_ID && r->level >= ident_context().level) {
+        // The type is declared again: reported below the redefinition level 2.
+        if (r->data) error_redefinition(addr_(r));
+    } else {
         r = ident_make(t.text, TK_TY_ID, kIdentType);
     }
     next_token();
@@ -270,7 +273,7 @@ void compile_enum(DeclHead& head)
         IdentRecord* existing = c.token.word;
         IdentRecord* member;
         if (existing && existing->kind == TK_ENUM_ID && existing->level >= ident_context().level) {
-            if (c.pragmas.can_redef < 2) vyn_error("redefinition of identifier %'V", existing);
+            error_redefinition(addr_(existing));
             member = existing;
         } else if (existing && existing->kind == TK_UNDEF_ID) {
             member = existing;

@@ -69,6 +69,10 @@ TEST_F(TypeRecords, ArraysTablesAndPointers)
     EXPECT_EQ(raw_key->origin, builtin_type_address(KIND_STRING));
     EXPECT_STREQ(raw_key->name, "String$R");
     EXPECT_EQ(type("S")->key_type, type("R")->key_type);
+    EXPECT_EQ(vynExecStr("array D[] of Int32;"), -101);
+    EXPECT_HAS(last(), "redefinition of identifier \"D\"");
+    EXPECT_EQ(vynExecStr("#pragma can_redef(2)\narray D[4] of Int32;"), 0) << last();
+    EXPECT_EQ(type("D")->size, 16u);
     EXPECT_EQ(vynExecStr("array X[10 of Int32;"), -129);
     EXPECT_EQ(vynExecStr("array Y[] of Nothing;"), -131);
     EXPECT_HAS(last(), "expected name of type, found 'Nothing'");
