@@ -17,7 +17,6 @@ namespace vyn {
 
 namespace {
 
-constexpr std::uint32_t kIdentType = 0x1001;
 constexpr int kConstId = 227, kFncTyId = 247;
 
 std::uint32_t addr_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }
@@ -59,14 +58,14 @@ TypeRecord* basic_type_create_(const BasicTypeEntry& e, IdentRecord* ident)
 void basic_types_create_()
 {
     // "Type" first: the class of every basic type.
-    IdentRecord* type_ident = ident_make(name_intern("Type"), TK_TY_ID, kIdentType);
+    IdentRecord* type_ident = ident_make(name_intern("Type"), TK_TY_ID, IDENT_TYPE_FLAGS);
     const BasicTypeEntry type_entry{30, "Type", 0x19000000, -1, "Ty"};
     TypeRecord* type = basic_type_create_(type_entry, type_ident);
     int n = 0;
     const BasicTypeEntry* table = basic_type_table(&n);
     for (int i = 0; i < n; ++i) {
         const BasicTypeEntry& e = table[i];
-        IdentRecord* ident = ident_make(name_intern(e.name), TK_TY_ID, kIdentType);
+        IdentRecord* ident = ident_make(name_intern(e.name), TK_TY_ID, IDENT_TYPE_FLAGS);
         TypeRecord* t = basic_type_create_(e, ident);
         builtin_register(e.kind, t, ident);
     }
@@ -76,7 +75,7 @@ void basic_types_create_()
         if (!t) continue;
         char name[64];
         std::snprintf(name, sizeof name, "%sList", t->name);
-        list_type_of(ident_make(name_intern(name), TK_TY_ID, kIdentType), addr_(t));
+        list_type_of(ident_make(name_intern(name), TK_TY_ID, IDENT_TYPE_FLAGS), addr_(t));
     }
     for (int k = 0; k < BASIC_KIND_COUNT; ++k) {
         TypeRecord* t = builtin_type(k);
@@ -87,7 +86,7 @@ void basic_types_create_()
         }
         char name[64];
         std::snprintf(name, sizeof name, "%sPtr", t->name);
-        IdentRecord* ident = ident_make(name_intern(name), TK_TY_ID, kIdentType);
+        IdentRecord* ident = ident_make(name_intern(name), TK_TY_ID, IDENT_TYPE_FLAGS);
         if (k == KIND_CHAR) {
             ident_meaning(ident) = builtin_type_address(KIND_CSTRING);
             builtin_register_pointer(k, builtin_type(KIND_CSTRING));

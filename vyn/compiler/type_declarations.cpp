@@ -26,7 +26,6 @@ enum : int {
     KW_ARRAY = 139, KW_POINTER = 140, KW_OF = 141, KW_ENUM = 143, KW_EXTERN = 145, KW_RAW = 157,
     KW_TYPEDEF = 186, TK_ENUM_ID = 241, TK_FNC_TY_ID = 247, KW_FNC = 128, KW_OP = 129,
 };
-constexpr std::uint32_t kIdentType = 0x1001;
 constexpr std::uint32_t kTypeFlagRaw = 0x1000, kTypeFlagExtern = 0x20000000;
 
 std::uint32_t addr_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }
@@ -51,12 +50,12 @@ IdentRecord* declare_type_name_()
     if (!r || r->kind == TK_UNDEF_ID || (r->flags & IDENT_UNKNOWN_WORD && r->kind != TK_TY_ID)) {
         r = decl_word_ident(t);
         r->kind = TK_TY_ID;
-        r->flags |= kIdentType;
+        r->flags |= IDENT_TYPE_FLAGS;
     } else if (r->kind == TK_TY_ID && r->level >= ident_context().level) {
         // The type is declared again: reported below the redefinition level 2.
         if (r->data) error_redefinition(addr_(r));
     } else {
-        r = ident_make(t.text, TK_TY_ID, kIdentType);
+        r = ident_make(t.text, TK_TY_ID, IDENT_TYPE_FLAGS);
     }
     next_token();
     return r;
@@ -341,9 +340,9 @@ void compile_typedef(DeclHead& head)
     }
     IdentRecord* name = existing && existing->kind == TK_TY_ID && existing->level >= ident_context().level
                             ? existing
-                            : (existing && existing->kind == TK_UNDEF_ID ? existing : ident_make(c.token.text, TK_TY_ID, kIdentType));
+                            : (existing && existing->kind == TK_UNDEF_ID ? existing : ident_make(c.token.text, TK_TY_ID, IDENT_TYPE_FLAGS));
     name->kind = type->kind;
-    name->flags = (type->flags & ~IDENT_PRIVATE_DECL) | kIdentType;
+    name->flags = (type->flags & ~IDENT_PRIVATE_DECL) | IDENT_TYPE_FLAGS;
     if (alias.storage_flags & STORE_PRIVATE) name->flags |= IDENT_PRIVATE_DECL;
     name->data = type->data;
     // An alias in another namespace than its type gets a copy of the record, so that entering it

@@ -17,7 +17,6 @@ namespace vyn {
 namespace {
 
 constexpr std::uint32_t kQualifierInline = 0x20, kQualifierStrong = 0x40, kQualifierVirtual = 0x200;
-constexpr std::uint32_t kIdentType = 0x1001;
 
 struct Builtins {
     TypeRecord*  types[BASIC_KIND_COUNT];
@@ -39,7 +38,7 @@ IdentRecord* type_ident_(const char* name)
 {
     IdentRecord* r = ident_lookup(name, TK_TY_ID);
     if (r && r->kind == TK_TY_ID) return r;
-    return ident_make(name, TK_TY_ID, kIdentType);
+    return ident_make(name, TK_TY_ID, IDENT_TYPE_FLAGS);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ enum : int {
     RECORD_CLASS_LIKE = 17, RECORD_TABLE = 18, RECORD_ENUM = 19,
 };
 enum : std::uint32_t { DYNAMIC_ARRAY_SIZE = 24, POINTER_TYPE_SIZE = 12 };
+// The flags of a type identifier made by a declaration or at start-up.
+enum : std::uint32_t { IDENT_TYPE_FLAGS = 0x1001 };
 
 // A new record named after the identifier (none: anonymous), of the type kind, given to the
 // identifier as its meaning. Inside a block the name is "%s.%d" with a running number.
