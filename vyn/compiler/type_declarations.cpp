@@ -348,8 +348,15 @@ void compile_typedef(DeclHead& head)
     // An alias in another namespace than its type gets a copy of the record, so that entering it
     // there leaves the type where it is.
     const TypeRecord* shared = type_record(type->data);
-    if (shared && !(head.decl_flags & DECL_GLOBAL_PATH) && namespace_current_record() && shared->owner != namespace_current_record())
-        name->data = addr_(type_copy(type->data, name->name));
+    std::uint32_t changed = 0;
+    if (alias.storage_flags & STORE_EXTERN) changed |= TYPE_EXTERN;
+    if (alias.storage_flags & STORE_RAW) changed |= TYPE_RAW;
+    bool elsewhere = !(head.decl_flags & DECL_GLOBAL_PATH) && namespace_current_record() && shared && shared->owner != namespace_current_record();
+    if (shared && (elsewhere || (changed & ~shared->flags))) {
+        TypeRecord* copy = type_copy(type->data, name->name);
+        copy->flags |= changed;
+        name->data = addr_(copy);
+    }
     declared_in_namespace(head, name);
     next_token();
     expect_(TK_SEMICOLON, -154);

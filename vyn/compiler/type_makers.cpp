@@ -26,6 +26,7 @@ struct Builtins {
     TypeRecord*  ptrs_by_kind[BASIC_KIND_COUNT];
     std::uint32_t local_names;
     std::uint32_t anonymous_names;
+    BaseEntry*    forward;   // the forward classes, newest first (entries of pool 0)
 };
 Builtins g{};
 
@@ -241,6 +242,45 @@ TypeRecord* type_copy(std::uint32_t type, const char* name)
     copy->flags |= TYPE_DERIVED;
     copy->origin = type;
     return copy;
+}
+
+TypeRecord* forward_class(IdentRecord* ident)
+{
+    TypeRecord* t = make_type_record(ident, KIND_CLASS, RECORD_CLASS);
+    t->flags = KIND_CLASS | 0x1010000;
+    auto* node = static_cast<BaseEntry*>(mem_alloc_zero(sizeof(BaseEntry)));
+    node->base = addr_(t);
+    node->next = g.forward;
+    g.forward = node;
+    return t;
+}
+
+bool forward_class_take(std::uint32_t record)
+{
+    for (BaseEntry** link = &g.forward; *link; link = &(*link)->next) {
+        if ((*link)->base != record) continue;
+        BaseEntry* node = *link;
+        *link = node->next;
+        mem_free(node);
+        return true;
+    }
+    return false;
+}
+
+int forward_class_count()
+{
+    int n = 0;
+    for (const BaseEntry* e = g.forward; e; e = e->next) ++n;
+    return n;
+}
+
+TypeRecord* make_anon_array_type(int kind, std::uint32_t count)
+{
+    TypeRecord* t = make_type_record(nullptr, KIND_ARRAY, RECORD_ARRAY);
+    set_element(t, builtin_type_address(kind), 0, count);
+    if (!count) t->size = DYNAMIC_ARRAY_SIZE;
+    base_append(t, builtin_type_address(KIND_ARRAY));
+    return t;
 }
 
 void builtins_reset() { g = Builtins{}; }

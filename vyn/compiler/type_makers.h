@@ -38,6 +38,13 @@ TypeRecord* array_instance(std::uint32_t key, std::uint32_t element, std::uint32
 TypeRecord* derive_type_for(std::uint32_t type, std::uint32_t flags);
 // A qualified copy of the type under the name (flagged 0x80000, the type as its origin).
 TypeRecord* type_copy(std::uint32_t type, const char* name);
+// A class record for a type word used before its class is declared (kind 31, flags 0x1010000),
+// kept in the forward-class list until the class declaration takes it (forward_class_take).
+TypeRecord* forward_class(IdentRecord* ident);
+bool        forward_class_take(std::uint32_t record);   // false when it was not in the list
+int         forward_class_count();
+// An anonymous Array of count elements of the built-in type of the kind.
+TypeRecord* make_anon_array_type(int kind, std::uint32_t count);
 // Adds base to the bases of the record.
 void        base_append(TypeRecord* record, std::uint32_t base);
 

@@ -116,6 +116,22 @@ TEST_F(TypeRecords, ArrayInstancesAreMadeOnce)
     EXPECT_EQ(type_kind(type_record(m->element_type)), u32(KIND_TABLE));
 }
 
+TEST_F(TypeRecords, ForwardClassesAndAnonymousArrays)
+{
+    IdentRecord* later = ident_make(name_intern("Later"), TK_TY_ID, IDENT_TYPE_FLAGS);
+    TypeRecord* f = forward_class(later);
+    EXPECT_EQ(f->flags, 0x1010000u | KIND_CLASS);
+    EXPECT_EQ(later->data, a(f));
+    EXPECT_EQ(forward_class_count(), 1);
+    EXPECT_TRUE(forward_class_take(a(f)));
+    EXPECT_FALSE(forward_class_take(a(f)));
+    EXPECT_EQ(forward_class_count(), 0);
+    TypeRecord* anon = make_anon_array_type(KIND_INT16, 3);
+    EXPECT_EQ(anon->size, 6u);
+    EXPECT_EQ(anon->element_type, builtin_type_address(KIND_INT16));
+    EXPECT_NE(make_anon_array_type(KIND_INT16, 3)->name, anon->name);
+}
+
 TEST_F(TypeRecords, BuiltInTypesAliasesAndErrorCells)
 {
     EXPECT_EQ(type("LongDouble"), type("Double"));
@@ -225,6 +241,10 @@ TEST_F(TypeRecords, TypedefsShareTheRecordOfTheirType)
     EXPECT_EQ(type("MyInt"), type("Int32"));
     EXPECT_EQ(ident("z", 226)->data, builtin_type_address(KIND_INT32));
     EXPECT_EQ(type("Four")->size, 16u);
+    ASSERT_EQ(vynExecStr("typedef extern Int32 XInt;"), 0) << last();
+    ASSERT_NE(type("XInt"), type("Int32"));
+    EXPECT_EQ(type("XInt")->flags & (TYPE_EXTERN | TYPE_DERIVED), TYPE_EXTERN | TYPE_DERIVED);
+    EXPECT_EQ(type("XInt")->origin, builtin_type_address(KIND_INT32));
     EXPECT_EQ(vynExecStr("private array PA[] of Int32;"), 0) << last();
     EXPECT_TRUE(type("PA")->flags & TYPE_DECLARED_PRIVATE);
     EXPECT_FALSE(type("Double")->flags & TYPE_DECLARED_PRIVATE);
