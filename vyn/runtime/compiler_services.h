@@ -114,6 +114,12 @@ public:
     // function word of that name (a member under its mangled name "$m$$Cls$").
     virtual std::uint32_t function_designator(const char* text);
 
+    // Script files and conversions. file_class: the class of the file objects an open makes
+    // (binary: "BinFile", else "TextFile"); 0 by default, when the runtime's own records serve.
+    // type_named: the type record a name designates, 0 when none (none by default).
+    virtual std::uint32_t file_class(bool binary) { (void)binary; return 0; }
+    virtual std::uint32_t type_named(const char* name) { (void)name; return 0; }
+
     // Code generation, until the compiler's emitter takes over.
     // Compiles a use of the primitive at here: an inline copy of its `size` bytes when the flags
     // (its own ORed with extra) have 0x4, or 0x2 and the size is within the inline limit; else a

@@ -75,6 +75,16 @@ int destination_vformat(OutputDestination& to, void (*putc)(void*, int), void* s
 bool user_log_open() { return open_(g_user); }
 bool system_log_open() { return open_(g_system); }
 
+void* user_log_stream() { return open_(g_user) ? g_user.file : nullptr; }
+
+void user_log_close()
+{
+    if (g_user.file) std::fclose(g_user.file);
+    g_user.file = nullptr;
+    g_user.tried = false;
+    g_user.out = {};
+}
+
 void logs_close()
 {
     for (LogFile* log : {&g_user, &g_system}) {

@@ -22,6 +22,10 @@ enum : std::uint32_t {
 };
 
 bool user_log_open();     // opened on first call; false when it cannot be created
+// The user log's stream (opened on first call), none when it cannot be created; user_log_close
+// closes and forgets it, so that the next use opens it again.
+void* user_log_stream();
+void  user_log_close();
 bool system_log_open();
 void logs_close();        // at shutdown
 

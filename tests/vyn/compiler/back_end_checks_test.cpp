@@ -18,19 +18,8 @@ namespace {
 
 using Cells = std::vector<std::uint32_t>;
 
-class BackEndChecks : public BackEndTest {
+class BackEndChecks : public BackEndWithPrimitives {
 protected:
-    void SetUp() override
-    {
-        BackEndTest::SetUp();
-        ASSERT_EQ(primitive_words_start(), 0);
-    }
-    void TearDown() override
-    {
-        BackEndTest::TearDown();
-        dict_forget_table();
-        names_free();
-    }
     // Instructions placed at offsets of a fresh buffer, nops between.
     std::uint32_t place(const std::vector<std::pair<std::uint32_t, Bytes>>& layout, std::uint32_t size)
     {

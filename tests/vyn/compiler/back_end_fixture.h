@@ -12,6 +12,8 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/primitive_index.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/machine_state.h"
 
@@ -97,6 +99,22 @@ protected:
     std::vector<PrimitiveDescriptor*> descriptors_;
     std::vector<PrimitiveDescriptor*> indexed_;
     std::vector<PrimitiveGroup*>      groups_;
+};
+
+// The back end with the word list's primitives registered and indexed, as a real start leaves them.
+class BackEndWithPrimitives : public BackEndTest {
+protected:
+    void SetUp() override
+    {
+        BackEndTest::SetUp();
+        ASSERT_EQ(primitive_words_start(), 0);
+    }
+    void TearDown() override
+    {
+        BackEndTest::TearDown();
+        dict_forget_table();
+        names_free();
+    }
 };
 
 }  // namespace vyn::test

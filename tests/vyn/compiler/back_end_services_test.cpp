@@ -62,19 +62,8 @@ namespace vyn::test {
 namespace {
 
 // The word list's variant groups through word text: the pragmas choose the variant of "/Is".
-class RegistryVariants : public BackEndTest {
+class RegistryVariants : public BackEndWithPrimitives {
 protected:
-    void SetUp() override
-    {
-        BackEndTest::SetUp();
-        ASSERT_EQ(primitive_words_start(), 0);
-    }
-    void TearDown() override
-    {
-        BackEndTest::TearDown();
-        dict_forget_table();
-        names_free();
-    }
     // Compiles "divisor dividend /Is" into a word and runs it: the machine result.
     int divide(const char* text)
     {

@@ -12,20 +12,7 @@ namespace vyn::test {
 namespace {
 
 // The word list's primitives indexed, so that the listing names them.
-class Listing : public BackEndTest {
-protected:
-    void SetUp() override
-    {
-        BackEndTest::SetUp();
-        ASSERT_EQ(primitive_words_start(), 0);
-    }
-    void TearDown() override
-    {
-        BackEndTest::TearDown();
-        dict_forget_table();
-        names_free();
-    }
-};
+class Listing : public BackEndWithPrimitives {};
 
 std::vector<std::string> lines_of(const std::string& text)
 {

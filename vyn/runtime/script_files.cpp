@@ -1,0 +1,373 @@
+#include "vyn/runtime/script_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/script_values.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
+#include "vyn/support/mem_stream.h"
+#include "vyn/support/rx_path.h"
+#include "vyn/support/rx_pool.h"
+#include "vyn/support/rx_search_list.h"
+#include "vyn/support/rx_stream.h"
+#include "vyn/support/support_file.h"
+
+namespace vyn {
+
+namespace {
+
+PathList        g_paths{};
+FilePersistence g_persistence{};
+
+// The standard file objects of the current heap.
+struct StdFiles {
+    std::uint32_t file[4] = {0, 0, 0, 0};
+    std::uint32_t generation = 0;
+};
+StdFiles g_std;
+
+constexpr std::uint32_t kFileFields = sizeof(ScriptFile);
+// Bits of the mode that choose how a C stream opens.
+constexpr std::uint32_t kStreamBits = FILE_RD | FILE_WR | FILE_BIN | FILE_APPEND | FILE_UPDATE | FILE_CREATE;
+// A search-path folder never serves an open that may write.
+constexpr std::uint32_t kMayWrite = FILE_WRITING | FILE_WR;
+
+bool        is_mem_(const ScriptFile* f) { return (f->mode & FILE_KIND) == FILE_KIND_MEM; }
+std::FILE*  stream_(const ScriptFile* f) { return reinterpret_cast<std::FILE*>(f->h); }
+MemStream*  mem_(const ScriptFile* f) { return reinterpret_cast<MemStream*>(f->h); }
+bool        standard_(std::FILE* s) { return s == stdin || s == stdout || s == stderr; }
+
+// The runtime's own file classes. Their destructor closes the file through the "obj_fclose"
+// word; it is attached once the word list names that word.
+struct FileRecords {
+    TypeRecord      bin = record_(KIND_BIN_FILE, "BinFile");
+    TypeRecord      text = record_(KIND_TEXT_FILE, "TextFile");
+    DestructorEntry close{nullptr, 0, DTOR_DESTRUCTOR, 0};
+
+    static TypeRecord record_(std::uint32_t kind, const char* name)
+    {
+        TypeRecord t{};
+        t.flags = kind | TYPE_CLASS;
+        t.size = kFileFields;
+        t.name = name;
+        return t;
+    }
+};
+
+FileRecords& file_records_()
+{
+    static FileRecords r;
+    if (!r.close.code) {
+        if (const PrimitiveDescriptor* d = primitive_find("_vy_ObjFClose")) {
+            r.close.code = d->code;
+            r.bin.destructors = r.text.destructors = &r.close;
+        }
+    }
+    return r;
+}
+
+std::FILE* open_named_(const std::string& name, std::uint32_t mode)
+{
+    std::string path = orvel::platform::native_path(name.c_str());
+    std::FILE* s = rx_fopen(path.c_str(), mode & kStreamBits);
+    return s == RX_BAD_STREAM ? nullptr : s;
+}
+
+// The stream of a named file: as named, then (for opens that do not write) with each folder of
+// the search path in front, the last added first.
+std::FILE* open_file_(const std::string& name, std::uint32_t mode)
+{
+    if (name.empty()) return nullptr;
+    if (std::FILE* s = open_named_(name, mode)) return s;
+    if (mode & kMayWrite) return nullptr;
+    for (std::int32_t i = g_paths.count - 1; i >= 0; --i) {
+        const char* folder = g_paths.entries[i];
+        if (!folder || !*folder) continue;
+        if (std::FILE* s = open_named_(std::string(folder) + name, mode)) return s;
+    }
+    return nullptr;
+}
+
+void stream_error_(ScriptFile* f, bool writing)
+{
+    if (f->err_no) return;
+    std::FILE* s = stream_(f);
+    if (std::ferror(s)) f->err_no = writing ? FILE_ERR_WRITING : FILE_ERR_READING;
+    else if (std::feof(s)) f->err_no = FILE_ERR_EOF;
+}
+
+void protocol_(void (*hook)(std::uint32_t), std::uint32_t file)
+{
+    if (hook) hook(file);
+}
+
+void std_files_check_()
+{
+    if (g_std.generation != heap_generation()) g_std = StdFiles{.generation = heap_generation()};
+}
+
+}  // namespace
+
+FilePersistence& file_persistence() { return g_persistence; }
+
+std::uint32_t file_class(bool binary)
+{
+    if (std::uint32_t cls = compiler_services().file_class(binary)) return cls;
+    FileRecords& r = file_records_();
+    return reinterpret_cast<std::uint32_t>(binary ? &r.bin : &r.text);
+}
+
+ScriptFile* file_object(std::uint32_t file)
+{
+    return file > 0x100000 ? reinterpret_cast<ScriptFile*>(file) : nullptr;
+}
+
+/*
+================
+obj_fopen_md
+================
+*/
+std::uint32_t obj_fopen_md(std::uint32_t object, std::uint32_t name, std::uint32_t mode, std::uint32_t length)
+{
+    std::uint32_t h = 0;
+    const char* stored = nullptr;
+    std::uint32_t kind = mode & FILE_KIND;
+    if (kind == FILE_KIND_MEM) {
+        mode |= FILE_BIN;
+        std::uint32_t stream_mode = mode & (FILE_APPEND | FILE_CREATE | FILE_KEEP_BUF);
+        void* buffer = !(mode & FILE_CREATE) && name > 0x100000 ? reinterpret_cast<void*>(name) : nullptr;
+        h = reinterpret_cast<std::uint32_t>(mem_stream_create(buffer, stream_mode, mode & FILE_CREATE ? 0 : length));
+    } else if (kind == FILE_KIND_LOG) {
+        h = reinterpret_cast<std::uint32_t>(user_log_stream());
+        stored = name_intern("vyn_usr.log");
+    } else if (name <= 2) {
+        static const char* const names[3] = {"<stdin>", "<stdout>", "<stderr>"};
+        std::FILE* const streams[3] = {stdin, stdout, stderr};
+        h = reinterpret_cast<std::uint32_t>(streams[name]);
+        stored = name_intern(names[name]);
+        if (name == 0 && isatty(STDIN_FILENO)) mode |= FILE_TERMINAL;
+    } else {
+        const char* chars = nullptr;
+        int n = string_chars(name, &chars);
+        std::string text = n > 0 ? std::string(chars, std::size_t(n)) : std::string();
+        h = reinterpret_cast<std::uint32_t>(open_file_(text, mode));
+        stored = name_intern(text.c_str());
+    }
+    if (object <= 0x100000) {
+        std::uint32_t cls = file_class(mode & FILE_BIN);
+        const TypeRecord* t = type_record(cls);
+        std::uint32_t size = t && t->size > kFileFields ? t->size : kFileFields;
+        std::uint32_t payload = obj_alloc(8 + size, 0);
+        obj_words(payload)[1] = cls;
+        object = payload + 8;
+        mode |= FILE_ALLOCATED;
+    }
+    ScriptFile* f = file_object(object);
+    f->h = h;
+    f->name = stored;
+    f->mode = mode;
+    f->flags = 0;
+    f->err_no = h ? 0 : (mode & FILE_WRITING ? FILE_ERR_CREATING : FILE_ERR_OPENING);
+    if (h && (mode & FILE_SYS)) protocol_(mode & FILE_WRITING ? g_persistence.save_begin : g_persistence.load_begin, object);
+    return object;
+}
+
+std::uint32_t mode_from_text(std::uint32_t text)
+{
+    const char* chars = nullptr;
+    if (string_chars(text, &chars) < 0) return 0;
+    return parse_mode_string(chars);
+}
+
+/*
+================
+obj_fclose
+
+The standard streams stay open: closing their objects flushes them.
+================
+*/
+void obj_fclose(std::uint32_t file)
+{
+    ScriptFile* f = file_object(file);
+    if (!f || !f->h) return;
+    if (f->mode & FILE_SYS) protocol_(f->mode & FILE_WRITING ? g_persistence.save_end : g_persistence.load_end, file);
+    if (is_mem_(f)) {
+        mem_stream_close(mem_(f));
+    } else if ((f->mode & FILE_KIND) == FILE_KIND_LOG) {
+        user_log_close();
+    } else if (standard_(stream_(f))) {
+        std::fflush(stream_(f));
+    } else {
+        std::fclose(stream_(f));
+    }
+    f->h = 0;
+}
+
+void fclose_release(std::uint32_t file)
+{
+    ScriptFile* f = file_object(file);
+    if (!f) return;
+    obj_fclose(file);
+    if ((f->mode & FILE_ALLOCATED) && !deletion_state().deleting) strong_decr(file);
+}
+
+std::int32_t ferrno(std::uint32_t file)
+{
+    ScriptFile* f = file_object(file);
+    if (!f) return FILE_ERR_OPENING;
+    std::int32_t e = f->err_no;
+    f->err_no = 0;
+    if (f->h && !is_mem_(f)) std::clearerr(stream_(f));
+    return e;
+}
+
+std::int32_t ftell_file(std::uint32_t file)
+{
+    ScriptFile* f = file_object(file);
+    std::int32_t at = -1;
+    if (f && f->h) at = is_mem_(f) ? mem_stream_tell(mem_(f)) : static_cast<std::int32_t>(std::ftell(stream_(f)));
+    if (at < 0 && f && !f->err_no) f->err_no = FILE_ERR_TELLING;
+    return at < 0 ? -1 : at;
+}
+
+std::uint32_t mem_io_buf(std::uint32_t file)
+{
+    ScriptFile* f = file_object(file);
+    if (!f || !f->h || !is_mem_(f)) return 0;
+    MemStream* s = mem_(f);
+    s->flags = (s->flags | MEM_STREAM_KEEP_BUF) & ~MEM_STREAM_GROWABLE;
+    std::memcpy(s->data, &s->length, 4);
+    return reinterpret_cast<std::uint32_t>(s->data);
+}
+
+void add_path(std::uint32_t folder)
+{
+    const char* chars = nullptr;
+    if (string_chars(folder, &chars) > 0) path_list_add(&g_paths, chars);
+}
+
+void del_path(std::uint32_t folder)
+{
+    const char* chars = nullptr;
+    if (string_chars(folder, &chars) <= 0) return;
+    char normal[1024];
+    if (std::strlen(chars) >= sizeof normal / 2 || !path_normalize(normal, chars)) return;
+    std::size_t n = std::strlen(normal);
+    if (n && normal[n - 1] != '/' && normal[n - 1] != '\\') std::strcat(normal, "/");
+    for (std::int32_t i = 0; i < g_paths.count; ++i) {
+        char* e = g_paths.entries[i];
+        if (e && strcasecmp(e, normal) == 0) {
+            rx_alloc_hooks()->free(e);
+            g_paths.entries[i] = nullptr;
+            return;
+        }
+    }
+}
+
+std::uint32_t std_file(StdFile which)
+{
+    std_files_check_();
+    std::uint32_t& file = g_std.file[which];
+    if (file) return file;
+    static const std::uint32_t modes[4] = {FILE_RD, 0x420, 0x420, 0x424};
+    std::uint32_t object = obj_fopen_md(0, which == STD_LOG ? 0 : which, modes[which]);
+    file_object(object)->mode &= ~FILE_ALLOCATED;
+    obj_static(object - 8);
+    return file = object;
+}
+
+void std_files_close()
+{
+    std_files_check_();
+    for (std::uint32_t& file : g_std.file) {
+        obj_fclose(file);
+        file = 0;
+    }
+    path_list_free(&g_paths);
+    g_paths = PathList{};
+}
+
+// Byte transfers.
+
+bool file_write(ScriptFile* f, const void* bytes, std::uint32_t count)
+{
+    if (f->err_no) return false;
+    if (!f->h) {
+        f->err_no = FILE_ERR_WRITING;
+        return false;
+    }
+    std::int32_t done = is_mem_(f) ? mem_stream_write(mem_(f), bytes, count)
+                                   : static_cast<std::int32_t>(std::fwrite(bytes, 1, count, stream_(f)));
+    if (done == static_cast<std::int32_t>(count)) return true;
+    f->err_no = FILE_ERR_WRITING;
+    return false;
+}
+
+std::uint32_t file_read(ScriptFile* f, void* bytes, std::uint32_t count)
+{
+    if (f->err_no) return 0;
+    if (!f->h) {
+        f->err_no = FILE_ERR_READING;
+        return 0;
+    }
+    std::int32_t done = is_mem_(f) ? mem_stream_read(mem_(f), bytes, count)
+                                   : static_cast<std::int32_t>(std::fread(bytes, 1, count, stream_(f)));
+    if (done < 0) done = 0;
+    if (static_cast<std::uint32_t>(done) < count) f->err_no = done ? FILE_ERR_READING : FILE_ERR_EOF;
+    return static_cast<std::uint32_t>(done);
+}
+
+int file_getc(ScriptFile* f)
+{
+    if (f->err_no) return f->err_no;
+    if (!f->h) return f->err_no = FILE_ERR_READING;
+    if (is_mem_(f)) {
+        std::uint8_t c = 0;
+        if (mem_stream_read(mem_(f), &c, 1) == 1) return c;
+        return f->err_no = FILE_ERR_EOF;
+    }
+    int c = std::fgetc(stream_(f));
+    if (c > 0) return c;
+    stream_error_(f, false);
+    return f->err_no ? f->err_no : 0;
+}
+
+void file_ungetc(ScriptFile* f, int ch)
+{
+    if (ch <= 0 || !f->h) return;
+    if (is_mem_(f)) mem_stream_seek(mem_(f), -1, 1);
+    else std::ungetc(ch, stream_(f));
+}
+
+std::int64_t file_bytes_left(ScriptFile* f)
+{
+    if (!f->h) return 0;
+    if (is_mem_(f)) {
+        MemStream* s = mem_(f);
+        return s->length > s->position ? s->length - s->position : 0;
+    }
+    std::FILE* s = stream_(f);
+    struct stat st{};
+    if (fstat(fileno(s), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    long long at = ftello(s);
+    return at < 0 ? -1 : (st.st_size > at ? st.st_size - at : 0);
+}
+
+bool file_is_std_output(const ScriptFile* f)
+{
+    return f->h && !is_mem_(f) && (stream_(f) == stdout || stream_(f) == stderr);
+}
+
+}  // namespace vyn
