@@ -18,6 +18,8 @@ public:
     std::uint32_t option_byte() override;
     std::uint32_t current_namespace() override;
     int           compile_text(const char* text) override;   // a nested vynExecStr
+    // The built-in and declared types by name (type_makers.cpp).
+    std::uint32_t type_named(const char* name) override;
 
     // Code generation through the emitter (back_end_services.cpp).
     std::uint32_t  word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags) override;

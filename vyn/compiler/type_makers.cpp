@@ -287,4 +287,11 @@ void builtins_reset() { g = Builtins{}; }
 
 std::uint32_t FrontMessageServices::default_type() { return builtin_type_address(KIND_INT32); }
 
+std::uint32_t FrontCompilerServices::type_named(const char* name)
+{
+    if (!name || !*name) return 0;
+    IdentRecord* r = ident_lookup(name_intern(name), TK_TY_ID);
+    return r && (r->kind == TK_TY_ID || r->kind == 247) && type_record(ident_meaning(r)) ? ident_meaning(r) : 0;
+}
+
 }  // namespace vyn

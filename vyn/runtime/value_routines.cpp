@@ -27,8 +27,6 @@ StringBody* body_(std::uint32_t string) { return reinterpret_cast<StringBody*>(s
 
 bool shared_(std::uint32_t value) { return value > kLow && name_is_interned(reinterpret_cast<const char*>(value)); }
 
-std::uint32_t object_kind_(std::uint32_t value) { return type_kind(type_record(compiler_services().object_type(value))); }
-
 // The text of a value read by the parsers: a shared text, a String, a text object, or a slot
 // (outside the heap's objects) holding a readable plain text; none otherwise.
 const char* parse_text_(std::uint32_t value)
@@ -231,34 +229,6 @@ const char* name_of(const char* text)
 
 const char* upper_name(std::uint32_t value) { return case_name_(value, true); }
 const char* lower_name(std::uint32_t value) { return case_name_(value, false); }
-
-std::uint32_t value_to_name(std::uint32_t value)
-{
-    if (!value) return 0;
-    if (shared_(value)) return value;
-    if (value <= kLow) return value;
-    if (compiler_services().object_type(value)) {
-        if (object_kind_(value) != KIND_STRING) return value;
-        const StringBody* b = body_(value);
-        return reinterpret_cast<std::uint32_t>(name_intern(b->buffer ? b->buffer : "", static_cast<int>(b->buffer ? b->length : 0)));
-    }
-    if (obj_pool_id(value) == HEAP_NO_POOL) return 0;
-    // A plain block: its text only when the NUL lies inside the block.
-    const char* text = reinterpret_cast<const char*>(value);
-    if (!std::memchr(text, 0, block_payload_size(value))) return value;
-    return reinterpret_cast<std::uint32_t>(name_intern(text));
-}
-
-std::uint32_t type_by_name(std::uint32_t value)
-{
-    const char* text = value > kLow ? parse_text_(value) : nullptr;
-    WordRecord* word = text ? word_lookup(text) : nullptr;
-    if (!word) {
-        vyn_throw_fmt("incorrect type name %'s", text ? text : "");
-        return 0;
-    }
-    return reinterpret_cast<std::uint32_t>(word);
-}
 
 const char* type_name_of(std::uint32_t value, const char* default_name)
 {

@@ -35,10 +35,7 @@ std::uint32_t string_format_word(const std::uint32_t* cells, std::uint32_t depth
 const char* name_of(const char* text);
 const char* upper_name(std::uint32_t value);
 const char* lower_name(std::uint32_t value);
-// What the formatter prints for a script value: a shared text unchanged, a String's name, a
-// plain heap block's text as its name when the block holds its NUL, 0 for a value outside the
-// heap; any other value unchanged. Never throws.
-std::uint32_t value_to_name(std::uint32_t value);
+// value_to_name and type_by_name: value_parsing.h.
 
 // Numbers from a text value; a near-null or non-text value throws -69 (result 0), "number
 // overflow" and "bad number" are reported.
@@ -52,9 +49,6 @@ std::uint32_t parse_int64_to(std::uint32_t value, std::uint32_t slot);
 std::uint32_t parse_float_to(std::uint32_t value, std::uint32_t slot);
 std::uint32_t parse_double_to(std::uint32_t value, std::uint32_t slot);
 
-// The dictionary word of the type named by a text value; an unknown name throws the text
-// "incorrect type name %'s".
-std::uint32_t type_by_name(std::uint32_t value);
 // The shared name of the type of a heap object (of the object its first word points at, when it
 // has no type of its own; "Undef" for a type without a name); the default name for other values.
 const char* type_name_of(std::uint32_t value, const char* default_name);

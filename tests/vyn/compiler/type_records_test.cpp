@@ -6,6 +6,7 @@
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/error_context.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/name_printing.h"
@@ -155,6 +156,8 @@ TEST_F(TypeRecords, BuiltInTypesAliasesAndErrorCells)
     EXPECT_STREQ(reinterpret_cast<const char*>(vyn->value), "1");
     EXPECT_STREQ(reinterpret_cast<const char*>(ident("err_DIV_ZERO", TK_DEFINE_ID)->value), "-71");
     EXPECT_EQ(operator_attribute("cvt_to_left"), 0x200000u);
+    EXPECT_EQ(compiler_services().type_named("LongDouble"), builtin_type_address(KIND_DOUBLE));
+    EXPECT_EQ(compiler_services().type_named("NoType"), 0u);
     vyn_warning("default %'T", 0u);
     EXPECT_HAS(last(), "default \"Int32\"");
 }
