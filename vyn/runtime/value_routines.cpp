@@ -15,7 +15,7 @@
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/script_values.h"
 #include "vyn/runtime/type_records.h"
-#include "vyn/support/number_scan.h"
+#include "vyn/runtime/value_parsing.h"
 
 namespace vyn {
 
@@ -44,49 +44,12 @@ const char* parse_text_(std::uint32_t value)
     return reinterpret_cast<const char*>(text);
 }
 
-struct CharSource {
-    const unsigned char* p;
-};
-int next_scan_char_(void* source)
+// The text a parser reads, as a value the number scanner takes; 0 after the -69 exception.
+std::uint32_t parse_source_(std::uint32_t value)
 {
-    auto* s = static_cast<CharSource*>(source);
-    return *s->p ? *s->p++ : -1;
-}
-
-enum class Scan { Int32, Int64, Real };
-
-// The scanned number into *out (as bits); false after a throw or a report.
-template <class T>
-bool scan_(std::uint32_t value, Scan kind, T* out)
-{
-    *out = 0;
     const char* text = value > kLow ? parse_text_(value) : nullptr;
-    if (!text) {
-        vyn_throw_code(VYN_ERR_NULL);
-        return false;
-    }
-    CharSource source{reinterpret_cast<const unsigned char*>(text)};
-    std::uint32_t flags = SCAN_SIGN_ALLOWED;
-    T result = 0;
-    if (kind == Scan::Int32) {
-        result = static_cast<T>(scan_int(&source, next_scan_char_, nullptr, 10, &flags));
-    } else if (kind == Scan::Int64) {
-        std::int64_t wide = 0;
-        scan_int64(&source, next_scan_char_, nullptr, 10, &flags, &wide);
-        result = static_cast<T>(wide);
-    } else {
-        result = static_cast<T>(scan_real(&source, next_scan_char_, nullptr, &flags));
-    }
-    if (flags & SCAN_OVERFLOW) {
-        vyn_error("number overflow");
-        return false;
-    }
-    if (flags & SCAN_BAD) {
-        vyn_error("bad number");
-        return false;
-    }
-    *out = result;
-    return true;
+    if (!text) vyn_throw_code(VYN_ERR_NULL);
+    return reinterpret_cast<std::uint32_t>(text);
 }
 
 // Room for needed bytes, at least doubling the capacity.
@@ -272,23 +235,20 @@ std::uint32_t delete_object(std::uint32_t object, std::uint32_t cls)
 
 std::int32_t parse_int32(std::uint32_t value)
 {
-    std::int32_t r = 0;
-    scan_(value, Scan::Int32, &r);
-    return r;
+    std::uint32_t text = parse_source_(value);
+    return text ? number_parse_int(text) : 0;
 }
 
 std::int64_t parse_int64(std::uint32_t value)
 {
-    std::int64_t r = 0;
-    scan_(value, Scan::Int64, &r);
-    return r;
+    std::uint32_t text = parse_source_(value);
+    return text ? number_parse_int64(text) : 0;
 }
 
 double parse_double(std::uint32_t value)
 {
-    double r = 0;
-    scan_(value, Scan::Real, &r);
-    return r;
+    std::uint32_t text = parse_source_(value);
+    return text ? number_parse_float(text) : 0;
 }
 
 std::uint32_t parse_uint8(std::uint32_t value) { return static_cast<std::uint32_t>(parse_int32(value)) & 0xFF; }
