@@ -6,8 +6,10 @@
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_declarations.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
 
 namespace vyn {
 
@@ -337,7 +339,13 @@ int parse_decl_head(DeclHead& h)
                 // Pointer and array forms keep the base type until the type tables give theirs.
                 while (c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND) next_token();
                 if (function_word_(c.token.kind)) h.decl_flags |= DECL_FUNCTION;
-                while (c.token.kind == TK_LSQUARE) skip_dimensions_();
+                else if (c.token.kind == TK_LSQUARE) {
+                    // A type with a record gets its array or table instance; others are read over.
+                    if (h.type_word != DECL_ELLIPSIS && type_record(h.type_word->data))
+                        h.type_word = type_brackets_read(h.type_word, h.storage_flags);
+                    else
+                        while (c.token.kind == TK_LSQUARE) skip_dimensions_();
+                }
             }
         }
         if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) qualified_path_(h);

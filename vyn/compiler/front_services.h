@@ -18,6 +18,8 @@ public:
     std::uint32_t option_byte() override;
     std::uint32_t current_namespace() override;
     int           compile_text(const char* text) override;   // a nested vynExecStr
+    // The built-in and declared types by name (type_makers.cpp).
+    std::uint32_t type_named(const char* name) override;
 
     // Code generation through the emitter (back_end_services.cpp).
     std::uint32_t  word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags) override;
@@ -33,6 +35,7 @@ public:
     const char* token_text() override;
     const char* token_kind_name() override;
     int         redefinition_level() override;   // "can_redef"
+    std::uint32_t default_type() override;       // Int32 (type_makers.cpp)
     const char* coded_name(int table, int index) override;   // back_end_services.cpp
 };
 

@@ -4,6 +4,8 @@
 #include "vyn/compiler/compiler_front.h"
 #include "vyn/compiler/directives.h"
 #include "vyn/compiler/namespaces.h"
+#include "vyn/compiler/type_declarations.h"
+#include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/using_modules.h"
 #include "vyn/runtime/startup/modules.h"
 #include "vyn/runtime/startup/vyn_api.h"
@@ -12,13 +14,15 @@ namespace vyn {
 
 namespace {
 
-// The compiler's part of vynInit: its services, options, pragmas and namespaces.
+// The compiler's part of vynInit: its services, options, pragmas, namespaces and built-in types.
 int compiler_start_()
 {
     compiler_front_start();
     options_reset();
     pragmas_reset();
     namespaces_reset();
+    builtins_create();
+    type_steps_install();
     return 0;
 }
 
@@ -27,6 +31,7 @@ void compiler_stop_()
 {
     modules_exit();
     namespaces_reset();
+    builtins_reset();
     compiler_front_stop();
     CompilerContext& c = cctx();
     for (OptionRecord& o : c.options) o = OptionRecord{};

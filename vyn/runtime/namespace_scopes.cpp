@@ -62,7 +62,7 @@ int show_entry_(ScopeBlock* scope, ScopeEntry* e, bool one)
     if (e->kind == SCOPE_TYPE) {
         TypeRecord* t = type_record(e->key);
         if (!t) return 1;
-        if (t->flags & TYPE_PRIVATE) return 0;
+        if (t->flags & TYPE_DECLARED_PRIVATE) return 0;
         t->flags &= ~TYPE_HIDDEN;
         if (one && !(t->flags & TYPE_MEMBER_LIST)) return 1;
         for (MemberRecord* m = t->own_members; m; m = m->next)
@@ -147,7 +147,7 @@ bool scope_add_type(std::uint32_t ns, std::uint32_t type, WordRecord* word)
     std::uint32_t kind = t->flags & TYPE_KIND_MASK;
     if (kind == TYPE_KIND_SCOPED_A || kind == TYPE_KIND_SCOPED_B) t->scope = reinterpret_cast<std::uint32_t>(s);
     if (word) {
-        if (t->flags & TYPE_PRIVATE) word->flags |= WORD_PRIVATE;
+        if (t->flags & TYPE_DECLARED_PRIVATE) word->flags |= WORD_PRIVATE;
         if (!current) word->flags |= WORD_HIDDEN;
     }
     return true;

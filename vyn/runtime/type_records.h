@@ -106,6 +106,7 @@ enum : std::uint32_t {
     TYPE_DERIVED         = 0x80000,    // a qualified copy of `origin`
     TYPE_SCOPED          = 0x100000,   // owned by a namespace scope
     TYPE_NOT_RELEASED    = 0x800000,   // as the type of a list or table value: not released
+    TYPE_DECLARED_PRIVATE = 0x4000000, // declared `private`: its word is private, its members stay hidden
     TYPE_CLASS           = 0x1000000,  // class-like: has members (contents to delete)
     TYPE_ARRAY           = 0x2000000,  // array-like: has the element part
     TYPE_OWNS_BUFFER     = 0x10000000,
@@ -163,6 +164,7 @@ struct FunctionRecord {
     const LocalSlot*       locals;
     std::uint32_t          code;
     std::uint32_t          temporaries;
+    FunctionRecord*        overload;   // the next function of the same name (overload selection)
 };
 enum : std::uint32_t {
     FUNC_STRONG_LOCALS = 0x2,       // a parameter or local is strong: its exit releases them
@@ -170,7 +172,11 @@ enum : std::uint32_t {
     FUNC_EXTERN        = 0x8000,
     FUNC_NO_PARAMETERS = 0x20000,   // no parameter list at all
     FUNC_VARIADIC      = 0x80000,
+    FUNC_OPEN_ARGUMENTS = 0x00083800,   // any of these: the last parameter takes the rest
+    FUNC_ANY_RESULTS   = 0x00104000,    // any of these: result counts are not compared
     FUNC_OPEN_RESULTS  = 0x100000,
+    FUNC_NO_THIS       = 0x08000000,    // no implicit object argument
+    FUNC_ANY_NAME      = 0x10000000,    // the name is not compared
     FUNC_VIRTUAL       = 0x20000000,
 };
 

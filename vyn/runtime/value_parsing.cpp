@@ -1,10 +1,14 @@
 #include "vyn/runtime/value_parsing.h"
 
+#include <cstring>
+
 #include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/type_records.h"
 #include "vyn/support/number_scan.h"
 
 namespace vyn {
@@ -92,6 +96,15 @@ const char* value_to_name(std::uint32_t value)
     if (!value) return nullptr;
     const char* chars = reinterpret_cast<const char*>(value);
     if (name_is_interned(chars)) return chars;
+    if (value > 0x100000) {
+        if (std::uint32_t type = compiler_services().object_type(value)) {
+            // Only Strings and text objects hold text.
+            std::uint32_t kind = type_kind(type_record(type));
+            if (kind != KIND_STRING && kind != KIND_CSTRING) return chars;
+        } else if (obj_pool_id(value) != HEAP_NO_POOL && !std::memchr(chars, 0, block_payload_size(value))) {
+            return chars;   // a plain block without its NUL is not read past its end
+        }
+    }
     int n = string_chars(value, &chars);
     return n < 0 ? nullptr : name_intern(chars, n);
 }

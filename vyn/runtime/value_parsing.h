@@ -19,7 +19,8 @@ double       number_parse_float(std::uint32_t text);
 std::uint32_t type_by_name(std::uint32_t text);
 
 // The interned copy of a String's characters; an interned name stays; 0 stays 0; any other text
-// is interned.
+// is interned, a plain heap block only when its NUL lies inside the block (else the value comes
+// back unchanged); an object that holds no text comes back unchanged. Never throws.
 const char* value_to_name(std::uint32_t value);
 // The interned copy of raw characters, or the argument when it already is an interned name.
 const char* cstring_intern(std::uint32_t chars);

@@ -136,6 +136,7 @@ TEST_F(DeclTest, HeadsReachTheStepOfTheirKind)
 
 TEST_F(DeclTest, AnIdleStepReportsTheTokenAsMisused)
 {
+    set_declaration_step(DECL_STEP_GLOBAL, nullptr);
     EXPECT_EQ(vynExecStr("u = 1;"), -122);
     EXPECT_HAS(last(), "error C0122: incorrect usage of word \"=\"");
 }
@@ -236,7 +237,7 @@ TEST_F(DeclTest, TypedNamesAndRenamingClauses)
     ASSERT_NE(g_type, nullptr);
     EXPECT_STREQ(g_type->name, "Byte");
     EXPECT_EQ(g_type->kind, TK_TY_ID);
-    EXPECT_EQ(g_kind, 0);   // no type record yet
+    EXPECT_EQ(g_kind, 2);   // the kind of the built-in UInt8
     ASSERT_NE(g_rename.target, nullptr);
     EXPECT_STREQ(g_rename.target->name, "$X");
     EXPECT_EQ(g_rename.target->flags & IDENT_RENAMED, 0u);

@@ -118,10 +118,12 @@ TEST_F(NamespaceScopes, TypesAndMembersJoinTheirScopeHiddenUnlessCurrent)
         std::uint32_t ns, kind, flags;
         bool          private_word, hidden_word;
     };
-    TypeRecord types[4] = {};   // records stay alive while their scopes know them
+    TypeRecord types[5] = {};   // records stay alive while their scopes know them
     int n = 0;
+    // 0x2000 on a type is the two-word kind (a Double alias): it does not make the word private.
     for (Case c : {Case{0, 12, 0, false, false}, Case{ns.other(), 12, 0, false, true},
-                   Case{ns.current(), 12, TYPE_PRIVATE, true, false}, Case{ns.other(), 237, 0, false, true}}) {
+                   Case{ns.current(), 12, TYPE_DECLARED_PRIVATE, true, false}, Case{ns.other(), 237, 0, false, true},
+                   Case{ns.current(), 16, 0x2000, false, false}}) {
         TypeRecord& type = types[n++];
         type.flags = c.flags | c.kind;
         WordRecord* word = add_word("T", 1, 0, 0, 4, 4);
@@ -159,7 +161,7 @@ TEST_F(NamespaceScopes, HidingAndShowingTypesAndMembers)
     TypeRecord open{}, listed{}, hidden{};
     open.flags = 23;                           // the member-list bit lies in the kind byte:
     listed.flags = 31;                         // a class kind carries it
-    hidden.flags = 23 | TYPE_PRIVATE;
+    hidden.flags = 23 | TYPE_DECLARED_PRIVATE;
     MemberRecord a{}, b{}, mine{};
     a.next = &b;
     b.flags = MEMBER_PRIVATE;

@@ -1,0 +1,70 @@
+// Type and global declarations through the vyn host: the reports, results and exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/test_files.h"
+
+namespace {
+
+class VynTypeChecks : public ::testing::Test {
+protected:
+    struct Run {
+        std::string out, err;
+        int         status;
+    };
+    Run vyn(const std::string& text)
+    {
+        write("t.txt", text);
+        std::string command = "cd '" + scratch_.path.string() + "' && '" ORVEL_TEST_BIN "/run-i386' '" ORVEL_TEST_BIN
+                              "/bin/vyn' -e \"$(cat t.txt)\" 2>stderr.txt";
+        Run r;
+        FILE* pipe = popen(command.c_str(), "r");
+        EXPECT_NE(pipe, nullptr);
+        char buffer[512];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+        int status = pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = orvel::test::read_file(scratch_ / "stderr.txt");
+        return r;
+    }
+    void write(const std::string& name, const std::string& text) { orvel::test::write_file(scratch_ / name, text); }
+    orvel::test::ScratchFolder scratch_;
+};
+
+TEST_F(VynTypeChecks, DeclarationsReportTheirFaults)
+{
+    struct Case {
+        const char* text;
+        const char* out;   // part of standard output
+        const char* err;   // the whole of standard error
+        int         status;
+    };
+    const Case cases[] = {
+        {"Int32 g; Float g;", "redefinition of global variable 'Int32 g' with different type 'Float'", "result -101\n", 1},
+        {"#pragma can_redef(2)\nInt32 g; Float g;", "", "", 0},
+        {"Int32 g; Int32[] g;", "redefinition of global variable 'Int32 g' with different type 'Int32[]'", "result -101\n", 1},
+        {"Int32 h; Int32[String] h;", "redefinition of global variable 'Int32 h' with different type 'Int32[String]'",
+         "result -101\n", 1},
+        {"extern Int32 e = 1;", "external variable \"e\" cannot have initial value", "result -101\n", 1},
+        {"const Int32 K;", "expected '='", "result -113\n", 1},
+        {"inline Int32 x;", "Object of type \"Int32\" can't be 'inline', 'strong', 'weak'", "result -101\n", 1},
+        {"typedef Foo Bar;", "undefined type definition in 'typedef'", "result -101\n", 1},
+        {"array A[] of Foo;", "expected name of type, found 'Foo'", "result -131\n", 1},
+        {"enum E { a, b ;", "expected '}'", "result -115\n", 1},
+        {"array D[] of Int32; pointer P of Double; enum E { a, b, c } D d; Int32[4] four;", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(c.text);
+        if (*c.out) {
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << c.text << "\n" << r.out;
+        } else {
+            EXPECT_EQ(r.out, "") << c.text;
+        }
+        EXPECT_EQ(r.err, c.err) << c.text;
+        EXPECT_EQ(r.status, c.status) << c.text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Declarations that make types (array, pointer, enum, typedef, array instances after a type) and
+// global data (variables and constants), and the steps of the declaration loop they fill.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+struct DeclHead;
+struct IdentRecord;
+struct TypeRecord;
+
+void compile_array_type(DeclHead& head);
+void compile_pointer_type(DeclHead& head);
+void compile_enum(DeclHead& head);
+void compile_typedef(DeclHead& head);
+// Both return 0, or 3 or 4 when an initial value ran exit or reinit.
+int  compile_global_variables(DeclHead& head);
+int  compile_constants(DeclHead& head);
+
+// At '[' after a type word that has a record: the array or table instance of the type for each bracket group (the
+// later groups apply to the element); the instance's identifier.
+IdentRecord* type_brackets_read(IdentRecord* type_word, std::uint32_t storage_flags);
+
+// The qualifiers (ELEM_ bits) a variable, constant or member of the type gets from the head's
+// storage words; *storage receives the bits written back. Reports a binding word on a type that
+// is no object type.
+std::uint32_t object_qualifiers(std::uint32_t decl_bits, std::uint32_t type, std::uint32_t ident_flags,
+                                std::uint32_t* storage);
+
+// Enters a declared identifier into the member set of the head's namespace (or the current one),
+// unless the head's name began with '::'.
+void declared_in_namespace(const DeclHead& head, IdentRecord* ident);
+
+// Whether the current token can name a declaration: an unknown word or an identifier.
+bool token_is_name();
+
+// The enumeration value of an enumerator identifier.
+std::int32_t enum_value(const IdentRecord* member);
+
+// Fills the type and data steps of the declaration loop and the bracket reader of heads.
+void type_steps_install();
+
+}  // namespace vyn
