@@ -28,6 +28,12 @@ ExpressionParser set_expression_parser(ExpressionParser parser)
 void expression_drop_pending() { ++g_pending_drops; }
 void expression_text_follows(const char* text) { g_follows = text; }
 
+void expression_counters_reset()
+{
+    g_pending_drops = 0;
+    g_follows = nullptr;
+}
+
 void expression_compile(ExpressionOperand* operand, std::uint32_t flags)
 {
     std::memset(operand, 0, sizeof *operand);

@@ -34,6 +34,7 @@ ExpressionParser set_expression_parser(ExpressionParser parser);   // none: expr
 // Statement code counts unused results ("drop_res") and text that must follow an expression.
 void expression_drop_pending();
 void expression_text_follows(const char* text);
+void expression_counters_reset();   // no drops pending, no text to follow
 
 // Clears the operand, has it parsed, then appends a drop (word 209) per pending drop under
 // "drop_res" and the text waiting to follow; the member context is cleared unless the current
