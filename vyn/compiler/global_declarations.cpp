@@ -2,12 +2,14 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_entries.h"
+#include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/word_text.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
@@ -45,7 +47,7 @@ int initial_value_(std::uint32_t value[2])
 {
     CompilerContext& c = cctx();
     ExpressionOperand operand{};
-    char* mark = c.text.write;
+    char* mark = word_text().write;
     int cls = expression_evaluate(&operand, value);
     c.text.write = mark;
     std::uint32_t requests = machine().requests;
@@ -211,15 +213,10 @@ int compile_global_variables(DeclHead& head)
                 vyn_error("external variable %'V cannot have initial value", name);
                 return 0;
             }
+            bool copy = c.token.kind == TK_COLON_ASSIGN;
             next_token();
-            std::uint32_t value[2] = {0, 0};
-            int r = initial_value_(value);
+            int r = initial_value_store(name, type, copy);
             if (r == 3 || r == 4) return r;
-            if (r == 0 && word) {
-                auto* cell = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint32_t*>(word_data_cell(word))[0]);
-                cell[0] = value[0];
-                if (size >= 8) cell[1] = value[1];
-            }
         }
         declared_in_namespace(head, name);
         name = nullptr;

@@ -1,4 +1,5 @@
 #include "vyn/compiler/runtime_startup.h"
+#include "vyn/compiler/expression_statement.h"
 
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/compiler_front.h"
@@ -23,6 +24,7 @@ int compiler_start_()
     namespaces_reset();
     builtins_create();
     type_steps_install();
+    expression_compiler_install();
     return 0;
 }
 
@@ -30,6 +32,7 @@ int compiler_start_()
 void compiler_stop_()
 {
     modules_exit();
+    expression_compiler_remove();
     namespaces_reset();
     builtins_reset();
     compiler_front_stop();

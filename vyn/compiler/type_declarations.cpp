@@ -12,6 +12,7 @@
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/word_text.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -86,7 +87,7 @@ std::uint32_t count_read_()
     }
     ExpressionOperand operand{};
     std::uint32_t value[2] = {0, 0};
-    char* mark = c.text.write;
+    char* mark = word_text().write;
     expression_evaluate(&operand, value);
     c.text.write = mark;
     return value[0];

@@ -1,0 +1,118 @@
+// The level parsers of the precedence table: binary, prefix and postfix levels.
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/operator_table.h"
+#include "vyn/compiler/token_kinds.h"
+
+namespace vyn {
+
+namespace {
+
+// The stop rules every level applies before looking at the current token; true: not an operator.
+bool not_operator_()
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    int k = static_cast<int>(c.token.kind);
+    if ((e.flags & EX_BRACKET_STOP) && c.parens <= 0) return true;
+    if (k == TK_COMMA && !(e.flags & EX_COMMA)) return true;
+    if (k == TK_GT && (e.flags & EX_GREATER_ENDS)) return true;
+    if ((c.token.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP) {
+        e.flags |= EX_ASSIGNED;
+        if (e.flags & EX_ASSIGN_ENDS) return true;
+    }
+    return false;
+}
+
+OperatorSlot* slot_of_(int level)
+{
+    CompilerContext& c = cctx();
+    int k = static_cast<int>(c.token.kind);
+    if (k == TK_OP_ID && c.token.word) k = static_cast<int>(c.token.value.u32);
+    for (OperatorSlot& s : operator_levels().levels[level].slots) {
+        if (!s.token) break;
+        if (s.token == k) return &s;
+    }
+    return nullptr;
+}
+
+// Bits the prefix keywords set while their operand is parsed.
+std::uint32_t keyword_bits_(int token)
+{
+    switch (token) {
+    case 16: return 0x200000;
+    case 112: return 0x18200;
+    case 128: return 0x40000;
+    case 130: return 0x1000000;
+    case 135: return 0x80000;
+    case 142: return 0x800000;
+    case 145: return 0x400000;
+    case 151: return 0x20000;
+    case 157: return 0x2000000;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+Operand* parse_expression(int level, Operand* operand)
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    Operand* left = parse_level(level + 1, operand);
+    for (;;) {
+        OperatorSlot* slot = not_operator_() ? nullptr : slot_of_(level);
+        if (!slot) {
+            if (c.token.kind == TK_MULTI_ASSIGN && !(e.flags & EX_NO_MULTI)) {
+                left = multiple_assignment(left);
+                continue;
+            }
+            break;
+        }
+        std::uint32_t saved = e.flags & EX_NODEREF;
+        if (slot->level_flags & LVL_NODEREF) e.flags |= EX_NODEREF;
+        if (slot->assign_mark) {
+            e.expected_type = left->type;
+            e.expected_attributes = left->attributes;
+        }
+        next_token();
+        Operand right_record;
+        operand_clear(&right_record);
+        Operand* right = (slot->level_flags & LVL_LEFT) ? parse_level(level + 1, &right_record)
+                                                        : parse_expression(level, &right_record);
+        e.flags = (e.flags & ~EX_NODEREF) | saved;
+        if (!e.no_code) left = reinterpret_cast<BinaryRoutine>(slot->handler)(slot, left, right);
+        if (slot->level_flags & LVL_NOASSOC) break;
+    }
+    return left;
+}
+
+Operand* parse_prefix_level(int level, Operand* operand)
+{
+    ExpressionState& e = expr_state();
+    OperatorSlot* slot = not_operator_() ? nullptr : slot_of_(level);
+    if (!slot) return parse_level(level + 1, operand);
+    std::uint32_t bits = keyword_bits_(slot->token) | ((slot->level_flags & LVL_NODEREF) ? std::uint32_t(EX_NODEREF) : 0u);
+    std::uint32_t saved = e.flags & bits;
+    e.flags |= bits;
+    next_token();
+    Operand* o = (slot->level_flags & LVL_LEFT) ? parse_level(level + 1, operand) : parse_prefix_level(level, operand);
+    e.flags = (e.flags & ~bits) | saved;
+    if (!e.no_code) o = reinterpret_cast<UnaryRoutine>(slot->handler)(slot, o);
+    return o;
+}
+
+Operand* parse_postfix_level(int level, Operand* operand)
+{
+    ExpressionState& e = expr_state();
+    Operand* o = parse_level(level + 1, operand);
+    for (;;) {
+        OperatorSlot* slot = not_operator_() ? nullptr : slot_of_(level);
+        if (!slot) return o;
+        next_token();
+        if (!e.no_code) o = reinterpret_cast<UnaryRoutine>(slot->handler)(slot, o);
+    }
+}
+
+}  // namespace vyn

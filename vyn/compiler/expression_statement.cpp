@@ -1,0 +1,159 @@
+#include "vyn/compiler/expression_statement.h"
+
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/declarations.h"
+#include "vyn/compiler/expression_entries.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/operator_table.h"
+#include "vyn/compiler/pending_jumps.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_conversions.h"
+#include "vyn/compiler/word_text.h"
+#include "vyn/runtime/identifier_tables.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+Operand g_last{};
+
+enum : unsigned { PRIM_COMP_CPY = 60 };
+
+int expression_class_(const Operand& o)
+{
+    if (o.kind == TK_UNDEF || o.kind == TK_UNDEF_ID) return EXPR_CLASS_UNDEFINED;
+    switch (operand_kind(&o)) {
+    case KIND_UINT64:
+    case KIND_INT64:
+    case KIND_DOUBLE:
+    case KIND_UNIV64: return EXPR_CLASS_64;
+    case KIND_STRING: return EXPR_CLASS_STRING;
+    case KIND_CSTRING: return EXPR_CLASS_CSTRING;
+    case 30: return EXPR_CLASS_TYPE;
+    default: return EXPR_CLASS_32;
+    }
+}
+
+// Compiles one expression; a value is wanted unless the flags are 0 (a statement).
+void parser_(ExpressionOperand* out, std::uint32_t flags)
+{
+    ExpressionState& e = expr_state();
+    ExpressionState saved = e;
+    e.flags = 0;
+    operand_clear(&g_last);
+    Operand* r = parse_expression(0, &g_last);
+    if (r != &g_last) g_last = *r;
+    if (flags) operand_value(&g_last);
+    e = saved;
+    out->text = g_last.text;
+    out->kind = static_cast<std::uint32_t>(expression_class_(g_last));
+}
+
+// A top-level expression statement: compiled, a left value dropped under drop_res, run.
+void statement_step_(DeclHead&)
+{
+    CompilerContext& c = cctx();
+    int k = static_cast<int>(c.token.kind);
+    if (k == TK_UNDEF || k == TK_UNDEF_ID) {
+        // An unknown word starts no statement unless an operator or '(' follows it.
+        TokenNode* mark = token_mark(nullptr);
+        next_token();
+        bool operation = (c.token.flags & TOKEN_OPERATOR) && c.token.kind != TK_END_OF_FILE;
+        token_rewind(mark);
+        token_unmark(mark);
+        if (!operation) {
+            error_incorrect_usage();
+            return;
+        }
+    }
+    ExpressionOperand operand{};
+    expression_compile(&operand, 0);
+    if (!operand_has_text(&g_last) && (g_last.flags & OPF_NO_OPERAND)) {
+        error_incorrect_usage();
+        return;
+    }
+    const char* text = operand.text;
+    bool value_left = !(g_last.state & OPS_STORED) && g_last.kind != TK_MULTI_ASSIGN && g_last.value_kind != KIND_VOID &&
+                      operand_has_text(&g_last);
+    if (value_left && c.pragmas.drop_res)
+        text = word_text_append("%s %C", text, unsigned(EXPR_PRIMITIVE_DROP));
+    text_run(text);
+}
+
+std::int32_t condition_()
+{
+    ExpressionOperand operand{};
+    std::uint32_t value[2] = {0, 0};
+    if (expression_evaluate(&operand, value) <= 1) return 0;
+    return static_cast<std::int32_t>(value[0]);
+}
+
+}  // namespace
+
+const Operand& last_expression() { return g_last; }
+
+int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy)
+{
+    CompilerContext& c = cctx();
+    ExpressionOperand operand{};
+    char* mark = word_text().write;
+    std::int32_t debug = c.pragmas.debug;
+    std::uint32_t flags = c.flags;
+    c.pragmas.debug = 0;
+    c.flags &= ~CFLAG_DEBUG;
+    expression_compile(&operand, 3);
+    c.pragmas.debug = debug;
+    c.flags = flags;
+    Operand value = g_last;
+    int result = -1;
+    std::uint32_t compiling = vyn_compile_state;
+    vyn_compile_state = 0;
+    if (operand_has_text(&value)) {
+        const char* store_text = nullptr;
+        if (copy) {
+            store_text = word_text_append("%s %C", global->name, PRIM_COMP_CPY);
+        } else {
+            bool literal = value.kind == TK_LIT_CHAR || (value.kind >= TK_LIT_INT32 && value.kind <= TK_LIT_DOUBLE);
+            const char* conversion = literal ? operand_convert(type, &value, 2) : "";
+            std::uint32_t store = store_word(type, value.type ? value.type : kind_type(value.value_kind));
+            if (store) {
+                if (!literal) conversion = operand_convert(type, &value, 2);
+                store_text = word_text_append("%s %s %C", conversion, global->name, store);
+                while (*store_text == ' ') ++store_text;
+            }
+        }
+        if (store_text && text_run(value.text) == 0 && text_run(store_text) == 0) result = 0;
+    }
+    vyn_compile_state = compiling;
+    c.text.write = mark;
+    std::uint32_t requests = machine().requests;
+    if (requests & REQUEST_EXIT) return 3;
+    if (requests & REQUEST_REINIT) return 4;
+    return result;
+}
+
+void expression_compiler_install()
+{
+    vyExprInit();
+    compiler_reset_state();
+    expression_state_reset();
+    set_expression_parser(parser_);
+    set_condition_evaluator(condition_);
+    set_declaration_step(DECL_STEP_STATEMENT, statement_step_);
+}
+
+void expression_compiler_remove()
+{
+    set_declaration_step(DECL_STEP_STATEMENT, nullptr);
+    set_condition_evaluator(nullptr);
+    set_expression_parser(nullptr);
+    drop_all_labels();
+    free_operator_levels();
+}
+
+}  // namespace vyn

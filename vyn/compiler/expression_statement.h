@@ -1,0 +1,24 @@
+// The expression compiler's entries for the rest of the compiler: the parser behind
+// expression_compile, top-level expression statements, initial values of globals and the #if
+// evaluator; installed and removed with the compiler.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+struct IdentRecord;
+struct Operand;
+
+void expression_compiler_install();   // operator table, parser, statement step, #if evaluator
+void expression_compiler_remove();
+
+// The operand of the last expression compiled through expression_compile.
+const Operand& last_expression();
+
+// A global's initial value: the value's text run, then the store into the global run ("%s %s%C"
+// with the conversion chosen as '=' chooses it, or the copy word after ':='). 0, 3 or 4 (exit,
+// reinit), -1 when it failed.
+int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy);
+
+}  // namespace vyn

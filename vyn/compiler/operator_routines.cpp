@@ -1,0 +1,169 @@
+// The word text of the built-in operators.
+#include "vyn/compiler/operator_routines.h"
+
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_letters.h"
+#include "vyn/compiler/word_text.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+enum : unsigned {
+    PRIM_PAIR = 218, PRIM_HEAD = 219, PRIM_TAIL = 220, PRIM_TAKE = 221, PRIM_TAKE_ALL = 222, PRIM_SCOPE = 36,
+};
+
+Operand* word_with_suffix_(OperatorSlot* slot, Operand* left, Operand* right, const char* suffix)
+{
+    left->text = word_text_append("%s %s %s%s", right->text, left->text, op_word_name(slot->token, operand_kind(left)), suffix);
+    left->kind = slot->token;
+    return left;
+}
+
+}  // namespace
+
+Operand* op_word_routine(OperatorSlot* slot, Operand* left, Operand* right) { return word_with_suffix_(slot, left, right, ""); }
+Operand* pointer_plus_routine(OperatorSlot* slot, Operand* left, Operand* right) { return word_with_suffix_(slot, left, right, "PI"); }
+Operand* plus_pointer_routine(OperatorSlot* slot, Operand* left, Operand* right) { return word_with_suffix_(slot, left, right, "IP"); }
+
+Operand* sequence_routine(OperatorSlot*, Operand* left, Operand* right)
+{
+    operand_value(left);
+    operand_value(right);
+    left->text = word_text_append("%s %s", right->text, left->text);
+    left->kind = right->kind;
+    left->value_kind = right->value_kind;
+    left->type = right->type;
+    left->auxiliary = right->auxiliary;
+    return left;
+}
+
+Operand* shift_count_routine(OperatorSlot* slot, Operand* left, Operand* right)
+{
+    const char* conversion = operand_convert(kind_type(KIND_UINT32), right, 1);
+    left->text = word_text_append("%s%s %s %s", right->text, conversion, left->text, op_word_name(slot->token, operand_kind(left)));
+    left->kind = slot->token;
+    return left;
+}
+
+Operand* range_routine(OperatorSlot* slot, Operand* left, Operand* right)
+{
+    left->text = word_text_append("%s %s", right->text, left->text);
+    left->kind = slot->token;
+    return left;
+}
+
+Operand* membership_routine(OperatorSlot* slot, Operand* left, Operand* right)
+{
+    int rk = operand_kind(right);
+    const char* word = right->kind == TK_RANGE ? op_word_name(slot->token, rk)
+                       : rk == KIND_TABLE     ? "$T_IN"
+                                              : op_word_name2(slot->token, operand_kind(left), rk);
+    left->text = word_text_append("%s %s %s", right->text, left->text, word);
+    left->kind = slot->token;
+    right->attributes = 0;
+    return left;
+}
+
+Operand* pair_routine(OperatorSlot*, Operand* left, Operand* right)
+{
+    left->text = word_text_append("%s %u %s %u %C", left->text, kind_type(operand_kind(left)), right->text, kind_type(operand_kind(right)), PRIM_PAIR);
+    left->value_kind = KIND_LIST;
+    left->type = kind_type(KIND_LIST);
+    return left;
+}
+
+Operand* univ_pair_routine(OperatorSlot*, Operand* left, Operand* right)
+{
+    left->text = right->text;
+    return left;
+}
+
+Operand* unbuilt_binary_routine(OperatorSlot* slot, Operand* left, Operand*)
+{
+    vyn_error("operator %'s is not available here", token_kind_name(slot->token));
+    return left;
+}
+
+Operand* no_text_routine(OperatorSlot*, Operand* operand) { return operand; }
+
+Operand* unary_word_routine(OperatorSlot* slot, Operand* o)
+{
+    o->text = word_text_append("%s %s", o->text, op_word_name(slot->token, operand_kind(o)));
+    o->kind = slot->token;
+    return o;
+}
+
+Operand* math_float_routine(OperatorSlot* slot, Operand* o)
+{
+    const char* conversion = operand_convert(kind_type(KIND_FLOAT), o, 1);
+    o->text = word_text_append("%s%s %s", o->text, conversion, op_word_name(slot->token, KIND_FLOAT));
+    o->kind = slot->token;
+    return o;
+}
+
+Operand* math_double_routine(OperatorSlot* slot, Operand* o)
+{
+    const char* conversion = operand_convert(kind_type(KIND_DOUBLE), o, 1);
+    o->text = word_text_append("%s%s %s", o->text, conversion, op_word_name(slot->token, KIND_DOUBLE));
+    o->kind = slot->token;
+    return o;
+}
+
+Operand* negate_routine(OperatorSlot* slot, Operand* o)
+{
+    o->text = word_text_append("%s %s", o->text, op_word_name(TK_UMINUS, operand_kind(o)));
+    o->kind = slot->token;
+    return o;
+}
+
+Operand* size_routine(OperatorSlot*, Operand* o)
+{
+    const TypeRecord* t = type_record(o->type);
+    if (!t || static_cast<std::int32_t>(t->size) < 0) return o;
+    o->value[0] = t->size;
+    o->value[1] = 0;
+    o->kind = TK_LIT_UINT32;
+    o->token_flags = TOKEN_CONSTANT;
+    o->attributes = ATTR_CONST;
+    o->value_kind = KIND_UINT32;
+    o->type = kind_type(KIND_UINT32);
+    o->flags &= ~OPF_TYPE_ALONE;
+    literal_text(o);
+    return o;
+}
+
+Operand* head_tail_routine(OperatorSlot* slot, Operand* o)
+{
+    o->text = word_text_append("%s %C", o->text, slot->token == 52 ? PRIM_HEAD : PRIM_TAIL);
+    o->state |= 0x3;
+    o->kind = slot->token;
+    return o;
+}
+
+Operand* list_take_routine(OperatorSlot* slot, Operand* o)
+{
+    if (slot->token == 14 && !operand_has_text(o)) {
+        vyn_raise(-138);
+        return o;
+    }
+    o->text = word_text_append("%s %C", o->text, slot->token == 6 ? PRIM_TAKE : PRIM_TAKE_ALL);
+    return o;
+}
+
+Operand* scope_routine(OperatorSlot*, Operand* o)
+{
+    o->text = word_text_append("%C %s", PRIM_SCOPE, o->text);
+    return o;
+}
+
+Operand* unbuilt_unary_routine(OperatorSlot* slot, Operand* o)
+{
+    vyn_error("operator %'s is not available here", token_kind_name(slot->token));
+    return o;
+}
+
+}  // namespace vyn
