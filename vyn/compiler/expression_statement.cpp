@@ -20,7 +20,10 @@ namespace vyn {
 
 namespace {
 
-Operand g_last{};
+Operand       g_last{};
+std::uint32_t g_expect = 0;
+
+bool number_kind_(int kind) { return kind >= int(KIND_BIT) && kind <= int(KIND_UNIV64) && kind != int(KIND_UNIV); }
 
 enum : unsigned { PRIM_COMP_CPY = 60 };
 
@@ -49,6 +52,17 @@ void parser_(ExpressionOperand* out, std::uint32_t flags)
     Operand* r = parse_expression(0, &g_last);
     if (r != &g_last) g_last = *r;
     if (flags) operand_value(&g_last);
+    std::uint32_t expected = g_expect;
+    g_expect = 0;
+    if (flags && expected && operand_has_text(&g_last) && number_kind_(static_cast<int>(type_kind(type_record(expected)))) &&
+        number_kind_(operand_kind(&g_last))) {
+        bool literal = g_last.kind == TK_LIT_CHAR || (g_last.kind >= TK_LIT_INT32 && g_last.kind <= TK_LIT_DOUBLE);
+        const char* conversion = literal ? operand_convert(expected, &g_last, 2) : "";
+        if (store_word(expected, g_last.type ? g_last.type : kind_type(g_last.value_kind))) {
+            if (!literal) conversion = operand_convert(expected, &g_last, 2);
+            g_last.text = word_text_append("%s%s", g_last.text, conversion);
+        }
+    }
     e = saved;
     out->text = g_last.text;
     out->kind = static_cast<std::uint32_t>(expression_class_(g_last));
@@ -96,6 +110,8 @@ std::int32_t condition_()
 }  // namespace
 
 const Operand& last_expression() { return g_last; }
+
+void expression_expect(std::uint32_t type) { g_expect = type; }
 
 int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy)
 {

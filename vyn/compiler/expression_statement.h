@@ -13,6 +13,9 @@ struct Operand;
 void expression_compiler_install();   // operator table, parser, statement step, #if evaluator
 void expression_compiler_remove();
 
+// The type the next expression's value is converted to (a number kind only), as '=' converts.
+void expression_expect(std::uint32_t type);
+
 // The operand of the last expression compiled through expression_compile.
 const Operand& last_expression();
 

@@ -279,6 +279,7 @@ int compile_constants(DeclHead& head)
             }
             next_token();
             std::uint32_t value[2] = {0, 0};
+            expression_expect(type);
             int r = initial_value_(value);
             if (r == 3 || r == 4) return r;
             auto* word = reinterpret_cast<WordRecord*>(name->value);

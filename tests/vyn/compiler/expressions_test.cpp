@@ -227,6 +227,13 @@ TEST_F(Expressions, LiteralsAndCastsConvertAsTheRunTimeWords)
     EXPECT_EQ(global("sb"), 1u);
     ASSERT_EQ(vynExecStr("Int32 ev = ec;"), 0);
     EXPECT_EQ(global("ev"), 6u);
+    // Constants take their declared type as '=' converts.
+    ASSERT_EQ(vynExecStr("const Double K = 1; const Int32 J = 2.9; Double dk = K * 2.0; Int32 ij = J;"), 0);
+    double dk;
+    std::uint32_t cells[2] = {global("dk"), global("dk", 1)};
+    std::memcpy(&dk, cells, 8);
+    EXPECT_EQ(dk, 2.0);
+    EXPECT_EQ(global("ij"), 2u);
 }
 
 TEST_F(Expressions, ErrorsNameTheOperatorAndTheTypes)
