@@ -129,6 +129,7 @@ int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy)
     int result = -1;
     std::uint32_t compiling = vyn_compile_state;
     vyn_compile_state = 0;
+    if (!operand_has_text(&value) && !c.error) vyn_raise(-138);
     if (operand_has_text(&value)) {
         const char* store_text = nullptr;
         if (copy) {

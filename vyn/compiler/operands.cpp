@@ -202,7 +202,7 @@ void type_name_operand_(Operand* o)
             return;
         }
         type_cast_(o);
-        if (c.token.kind != TK_RPAREN) vyn_raise(-136);
+        if (c.token.kind != TK_RPAREN) vyn_raise(-133);
         else next_token();
         return;
     }
@@ -290,7 +290,7 @@ void paren_operand_(Operand* o)
     if (c.token.kind != TK_RPAREN) r = parse_expression(0, o);
     e.flags = (e.flags & ~(EX_PARENS | EX_COMMA)) | saved;
     if (c.token.kind != TK_RPAREN) {
-        vyn_raise(-136);
+        vyn_raise(-133);
         return;
     }
     next_token();

@@ -244,6 +244,8 @@ TEST_F(Expressions, ErrorsNameTheOperatorAndTheTypes)
         const char* message;
     } cases[] = {
         {"Int32 k = 1 + ;", -138, "illegal operand"},
+        {"Int32 k = ;", -138, "illegal operand"},
+        {"Int32 k = (1 + 2;", -133, "expected ')'"},
         {"Int32 k = 1 + / 2;", -101, "incorrect using of operator \"/\" as operand"},
         {"Int32 k = \"a\" * 2;", -101, "incorrect binary operation \"*\" for types \"CString\" and \"Int32\""},
         {"Int32 x; 1 = x;", -101, "undefined variable \"1\" or undefined type in assignment"},
