@@ -20,9 +20,7 @@ namespace {
 enum : unsigned { PRIM_COMP_CPY = 60 };
 enum : int { ERR_ILLEGAL_OPERAND = -138 };
 
-std::uint32_t target_type_(const Operand* o) { return o->type ? o->type : kind_type(o->value_kind); }
-
-bool is_literal_(const Operand* o) { return o->kind == TK_LIT_CHAR || (o->kind >= TK_LIT_INT32 && o->kind <= TK_LIT_DOUBLE); }
+std::uint32_t target_type_(const Operand* o) { return operand_type(o); }
 
 bool ends_with_fetch_(const char* text)
 {
@@ -115,11 +113,9 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
     int kind = operand_kind(target);
     const char* text;
     if (op == TK_ASSIGN) {
-        // A literal is rewritten to the target's type first; a variable's type chooses the store.
-        const char* conversion = is_literal_(value) ? operand_convert(type, value, 2) : "";
-        std::uint32_t store = store_word(type, value->type ? value->type : kind_type(value->value_kind));
+        const char* conversion;
+        std::uint32_t store = store_choice(type, value, &conversion);
         if (!store) return target;
-        if (!is_literal_(value)) conversion = operand_convert(type, value, 2);
         text = word_text_append("%s%s %s %C", value->text, conversion, target->text, store);
     } else if (op == TK_COLON_EQ) {
         text = word_text_append("%s %s %C", value->text, target->text, PRIM_COMP_CPY);
@@ -171,19 +167,21 @@ Operand* multiple_assignment(Operand* first)
     Operand* value = parse_expression(0, &value_record);
     e.flags = saved;
     operand_value(value);
+    // A literal takes the first target's type; each store converts its own copy of the value.
+    if (is_literal(value)) operand_convert(target_type_(&targets[0]), value, 2);
     const char* text = value->text;
+    bool wide = value->value_kind == KIND_DOUBLE || value->value_kind == KIND_INT64 || value->value_kind == KIND_UINT64;
     for (int i = 0; i < count; ++i) {
         Operand* t = &targets[i];
         if (!target_checks_(t, false)) return first;
         operand_address(t);
-        std::uint32_t type = target_type_(t);
-        const char* conversion = is_literal_(value) ? operand_convert(type, value, 2) : "";
-        if (i == 0) text = value->text;
-        std::uint32_t store = store_word(type, value->type ? value->type : kind_type(value->value_kind));
+        Operand copy = *value;
+        copy.kind = copy.kind == TK_LIT_STRING ? copy.kind : TK_NONE;   // the value is on the stack now
+        const char* conversion;
+        std::uint32_t store = store_choice(target_type_(t), &copy, &conversion);
         if (!store) return first;
-        bool wide = value->value_kind == KIND_DOUBLE || value->value_kind == KIND_INT64 || value->value_kind == KIND_UINT64;
         const char* dup = i + 1 < count ? (wide ? " StkLDup" : " $DUP") : "";
-        text = word_text_append("%s%s%s %s %C", text, conversion, dup, t->text, store);
+        text = word_text_append("%s%s%s %s %C", text, dup, conversion, t->text, store);
     }
     e.expected_type = 0;
     *first = targets[0];

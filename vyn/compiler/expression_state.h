@@ -54,6 +54,13 @@ const char* operand_convert(std::uint32_t target, Operand* o, std::uint32_t mode
 // A literal operand: 32-bit integer constant, or a Float or Double literal.
 bool is_int_constant(const Operand* o);
 bool is_real_literal(const Operand* o);
+bool is_literal(const Operand* o);   // any number or character literal
+// The operand's type record (the basic type of its value kind when it has none).
+std::uint32_t operand_type(const Operand* o);
+// The store word for the value into a variable of the target type and the conversion suffix, as '='
+// chooses them: a literal is rewritten to the target's type first, any other value's own type
+// chooses the store. 0 (reported) when the assignment is refused.
+std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** conversion);
 // The literal's text from its value and kind.
 void literal_text(Operand* o);
 

@@ -56,12 +56,8 @@ void parser_(ExpressionOperand* out, std::uint32_t flags)
     g_expect = 0;
     if (flags && expected && operand_has_text(&g_last) && number_kind_(static_cast<int>(type_kind(type_record(expected)))) &&
         number_kind_(operand_kind(&g_last))) {
-        bool literal = g_last.kind == TK_LIT_CHAR || (g_last.kind >= TK_LIT_INT32 && g_last.kind <= TK_LIT_DOUBLE);
-        const char* conversion = literal ? operand_convert(expected, &g_last, 2) : "";
-        if (store_word(expected, g_last.type ? g_last.type : kind_type(g_last.value_kind))) {
-            if (!literal) conversion = operand_convert(expected, &g_last, 2);
-            g_last.text = word_text_append("%s%s", g_last.text, conversion);
-        }
+        const char* conversion;
+        if (store_choice(expected, &g_last, &conversion)) g_last.text = word_text_append("%s%s", g_last.text, conversion);
     }
     e = saved;
     out->text = g_last.text;
@@ -135,11 +131,8 @@ int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy)
         if (copy) {
             store_text = word_text_append("%s %C", global->name, PRIM_COMP_CPY);
         } else {
-            bool literal = value.kind == TK_LIT_CHAR || (value.kind >= TK_LIT_INT32 && value.kind <= TK_LIT_DOUBLE);
-            const char* conversion = literal ? operand_convert(type, &value, 2) : "";
-            std::uint32_t store = store_word(type, value.type ? value.type : kind_type(value.value_kind));
-            if (store) {
-                if (!literal) conversion = operand_convert(type, &value, 2);
+            const char* conversion;
+            if (std::uint32_t store = store_choice(type, &value, &conversion)) {
                 store_text = word_text_append("%s %s %C", conversion, global->name, store);
                 while (*store_text == ' ') ++store_text;
             }

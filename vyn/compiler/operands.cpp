@@ -314,6 +314,17 @@ int operand_kind(const Operand* o)
 
 bool is_int_constant(const Operand* o) { return (o->token_flags & TOKEN_CONSTANT) && o->kind != TK_LIT_FLOAT && o->kind != TK_LIT_DOUBLE; }
 bool is_real_literal(const Operand* o) { return o->kind == TK_LIT_FLOAT || o->kind == TK_LIT_DOUBLE; }
+bool is_literal(const Operand* o) { return o->kind == TK_LIT_CHAR || (o->kind >= TK_LIT_INT32 && o->kind <= TK_LIT_DOUBLE); }
+std::uint32_t operand_type(const Operand* o) { return o->type ? o->type : kind_type(o->value_kind); }
+
+std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** conversion)
+{
+    bool literal = is_literal(value);
+    *conversion = literal ? operand_convert(target, value, 2) : "";
+    std::uint32_t store = store_word(target, operand_type(value));
+    if (store && !literal) *conversion = operand_convert(target, value, 2);
+    return store;
+}
 
 void literal_text(Operand* o)
 {

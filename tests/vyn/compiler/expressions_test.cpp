@@ -199,6 +199,14 @@ TEST_F(Expressions, AssignmentsStoreIntoGlobals)
     EXPECT_EQ(global("a"), 7u);
     EXPECT_EQ(global("b"), 7u);
     EXPECT_EQ(global("w"), 5u);
+    ASSERT_EQ(vynExecStr("Double md; Int32 mi = 2; Int32 mj; md =, mj = mi * 3; Double mk; mj =, mk = 4;"), 0);
+    EXPECT_EQ(global("mj"), 4u);
+    for (const char* name : {"md", "mk"}) {
+        double v;
+        std::uint32_t cells[2] = {global(name), global(name, 1)};
+        std::memcpy(&v, cells, 8);
+        EXPECT_EQ(v, std::string(name) == "md" ? 6.0 : 4.0) << name;
+    }
     ASSERT_EQ(vynExecStr("Double d = 1.5; ++d; Double e = 1.0; e -= 0.25;"), 0);
     double d, e;
     std::uint32_t cells[2] = {global("d"), global("d", 1)};
