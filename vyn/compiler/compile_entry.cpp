@@ -9,6 +9,7 @@
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/source_input.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/top_statements.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
@@ -116,6 +117,7 @@ void reset_after_failure_(const Enclosing& e, int code)
     c.parens = c.squares = c.braces = 0;
     c.mode &= static_cast<std::uint8_t>(~(LEX_LINE_END | LEX_SKIPPING));
     if (machine_started() && tasks_started()) machine_reset();
+    top_statements_reset();
     namespace_snapshot_restore(e.names);
     c.flags &= ~(CFLAG_RUNNING | CFLAG_STEP);
     c.error = code;

@@ -8,6 +8,7 @@
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/pending_jumps.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/top_statements.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/identifier_tables.h"
@@ -64,8 +65,11 @@ void parser_(ExpressionOperand* out, std::uint32_t flags)
     out->kind = static_cast<std::uint32_t>(expression_class_(g_last));
 }
 
-// A top-level expression statement: compiled, a left value dropped under drop_res, run.
-void statement_step_(DeclHead&)
+}  // namespace
+
+void expression_statement(DeclHead&) { expression_statement_run(false); }
+
+void expression_statement_run(bool drop)
 {
     CompilerContext& c = cctx();
     int k = static_cast<int>(c.token.kind);
@@ -90,10 +94,12 @@ void statement_step_(DeclHead&)
     const char* text = operand.text;
     bool value_left = !(g_last.state & OPS_STORED) && g_last.kind != TK_MULTI_ASSIGN && g_last.value_kind != KIND_VOID &&
                       operand_has_text(&g_last);
-    if (value_left && c.pragmas.drop_res)
+    if (value_left && (drop || c.pragmas.drop_res))
         text = word_text_append("%s %C", text, unsigned(EXPR_PRIMITIVE_DROP));
     text_run(text);
 }
+
+namespace {
 
 std::int32_t condition_()
 {
@@ -154,7 +160,7 @@ void expression_compiler_install()
     expression_state_reset();
     set_expression_parser(parser_);
     set_condition_evaluator(condition_);
-    set_declaration_step(DECL_STEP_STATEMENT, statement_step_);
+    top_statements_install();
 }
 
 void expression_compiler_remove()

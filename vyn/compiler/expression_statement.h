@@ -7,11 +7,17 @@
 
 namespace vyn {
 
+struct DeclHead;
 struct IdentRecord;
 struct Operand;
 
 void expression_compiler_install();   // operator table, parser, statement step, #if evaluator
 void expression_compiler_remove();
+
+// A top-level expression statement: compiled and run; a value it leaves is dropped under
+// "drop_res" or when drop is set. An unknown word not followed by an operator is misused.
+void expression_statement(DeclHead& head);
+void expression_statement_run(bool drop);
 
 // The type the next expression's value is converted to (a number kind only), as '=' converts.
 void expression_expect(std::uint32_t type);

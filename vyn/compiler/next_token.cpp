@@ -341,6 +341,11 @@ void token_unmark(TokenNode* mark)
         token_release(mark);
         return;
     }
+    // An outer mark (a loop's replay) keeps the recording whole.
+    if (c.marks_active > 1) {
+        --c.marks_active;
+        return;
+    }
     c.mode &= static_cast<std::uint8_t>(~LEX_RECORD);
     if (c.marks_active > 0) --c.marks_active;
     ++c.marks_suspended;

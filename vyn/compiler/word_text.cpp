@@ -11,6 +11,7 @@
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/machine/top_level.h"
 
 namespace vyn {
 
@@ -153,7 +154,7 @@ std::uint32_t word_text_length(const char* text)
 int text_run(const char* text)
 {
     CompilerContext& c = cctx();
-    if (c.quiet) return 0;
+    if (c.quiet || top_level_context().skip) return 0;
     if (back_end_pragmas().pr_pcode) console_printf("%s\n", text);
     std::uint32_t n = word_text_length(text);
     std::vector<char> copy(text, text + n);

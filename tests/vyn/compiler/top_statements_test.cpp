@@ -1,0 +1,91 @@
+// Statements outside functions: blocks, if/else, loops, switch, break and continue, run at once
+// as the text is read; their effects are read back from globals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/compiler/decl_fixture.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/word_maker.h"
+
+namespace vyn::test {
+namespace {
+
+class TopStatements : public DeclTest {
+protected:
+    static std::uint32_t global(const char* name, int word = 0)
+    {
+        IdentRecord* r = ident_lookup(name_intern(name));
+        if (!r || !r->value) return 0xDEADBEEF;
+        auto* cell = reinterpret_cast<std::uint32_t*>(word_data_cell(reinterpret_cast<WordRecord*>(r->value)));
+        return cell[word];
+    }
+    static std::int32_t value(const char* name) { return static_cast<std::int32_t>(global(name)); }
+};
+
+TEST_F(TopStatements, ForIfAndElseRunAtOnce)
+{
+    ASSERT_EQ(vynExecStr("Int32 s = 0, i; for (i = 0; i < 5; i++) { s += i; } Int32 t = s; if (s == 10) s = 1; else s = 2;"), 0)
+        << last();
+    EXPECT_EQ(value("t"), 10);
+    EXPECT_EQ(value("s"), 1);
+    EXPECT_EQ(value("i"), 5);
+}
+
+// Each text leaves its result in its global r<n>.
+TEST_F(TopStatements, ControlFlowLeavesItsResultInAGlobal)
+{
+    const struct {
+        const char* text;
+        std::int32_t result;
+    } cases[] = {
+        {"Int32 r1 = 0, i1 = 0; while (i1 < 9) { i1++; if (i1 == 2) continue; if (i1 == 4) break; r1 = r1 * 10 + i1; }", 13},
+        {"Int32 r2 = 7; while (0) { r2 = 1; }", 7},
+        {"Int32 r3 = 0, a3, b3; for (a3 = 0; a3 < 3; a3++) { for (b3 = 0; b3 < 3; b3++) { if (b3 == 2) break; r3++; } }", 6},
+        {"Int32 r4 = 0, k4 = 2; switch (k4) { case 1: r4 += 1; case 2: case 3: r4 += 10; case 4: r4 += 100; break; default: r4 += 1000; }", 110},
+        {"Int32 r5 = 0, k5 = 7; switch (k5) { case 1: r5 += 1; break; default: r5 += 1000; }", 1000},
+        {"Int32 r6 = 0; switch { case 1 > 2: r6 = 1; break; case 2 > 1: r6 = 2; break; }", 2},
+        {"Int32 r7 = 0; loop { r7++; if (r7 == 4) break; }", 4},
+        {"Int32 r8 = 0, i8; for (i8 = 0; i8 < 4; i8++) { if (i8 == 1) continue; r8 += i8; }", 5},
+        {"Int32 r9 = 0; { r9 = 1; break; r9 = 2; } r9 += 10;", 11},
+        {"Int32 r10 = 0, i10 = 0; while (i10 < 3) { i10++; switch (i10) { case 2: break; default: r10 += i10; } }", 4},
+        {"Int32 r11 = 5; if (r11 > 9) { r11 = 1; } else if (r11 > 4) { r11 = 2; } else { r11 = 3; }", 2},
+        {"Int32 r12 = 0, i12; for (i12 = 0, r12 = 100; i12 < 2; i12++, r12++) { }", 102},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vynExecStr(c.text), 0) << c.text << ": " << last();
+        std::string name = std::string(c.text).substr(6, std::string(c.text).find(' ', 6) - 6);
+        EXPECT_EQ(value(name.c_str()), c.result) << c.text;
+    }
+}
+
+TEST_F(TopStatements, MisusedStatementsAreReported)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"return 1;", "'return' outside function"},
+        {"switch (1) { default: ; case 1: ; }", "'case' after 'default' not allowed"},
+        {"switch (1) { default: ; default: ; }", "second 'default' in 'switch'"},
+        {"case 1: ;", "'case' without 'switch'"},
+        {"else ;", "'else' without 'if'"},
+        {"while (0) r = 1;", "expected '{'"},
+        {"break;", "'break' outside 'switch', 'loop', 'while', 'for' or 'block'"},
+        {"continue;", "'continue' outside 'loop', 'while' or 'for'"},
+        {"Int32 e1; for (e1 = 0; e1 < 2; e1++) { break nowhere; }", "label \"nowhere\" not found"},
+    };
+    for (const auto& c : cases) {
+        g_reports.clear();
+        EXPECT_NE(vynExecStr(c.text), 0) << c.text;
+        EXPECT_HAS(last(), c.message);
+    }
+    // A failure inside a loop leaves no skip mode behind.
+    ASSERT_EQ(vynExecStr("Int32 after = 3;"), 0) << last();
+    EXPECT_EQ(value("after"), 3);
+}
+
+}  // namespace
+}  // namespace vyn::test

@@ -1,0 +1,330 @@
+#include "vyn/compiler/top_statements.h"
+
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/declarations.h"
+#include "vyn/compiler/expression_entries.h"
+#include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/top_level.h"
+#include "vyn/runtime/runtime_errors.h"
+
+namespace vyn {
+
+namespace {
+
+enum : int {
+    KW_IF = 96, KW_ELSE = 97, KW_WHILE = 98, KW_FOR = 99, KW_LOOP = 100, KW_BREAK = 101, KW_RETURN = 102,
+    KW_SWITCH = 104, KW_CASE = 105, KW_DEFAULT = 106, KW_CONTINUE = 107, KW_DO = 192,
+};
+
+// Pending transfers and the depth of the enclosing break contexts (blocks, loops, switches) and
+// continue contexts (loops). A pending break or continue has set skip mode until its context ends.
+struct Execution {
+    bool broken = false;
+    bool continued = false;
+    int  statement = 0;      // kind of the innermost if or switch
+    int  breakable = 0;
+    int  loops = 0;
+};
+Execution g_exec;
+
+bool& skip_() { return top_level_context().skip; }
+int   kind_() { return static_cast<int>(cctx().token.kind); }
+bool  pending_() { return g_exec.broken || g_exec.continued; }
+
+// An exit or reinit request, or a step result that ended the text.
+bool stopped_()
+{
+    std::int32_t e = cctx().error;
+    return (machine().requests & (REQUEST_EXIT | REQUEST_REINIT)) || (e >= 1 && e <= 4);
+}
+
+void statement_() { compile_declaration(nullptr, false); }
+
+// Reads an expression; outside skip mode runs it and gives whether its value is not 0.
+bool value_(std::uint32_t value[2])
+{
+    CompilerContext& c = cctx();
+    ExpressionOperand operand{};
+    value[0] = value[1] = 0;
+    if (skip_()) {
+        expression_compile(&operand, 3);
+        c.text.write = c.text.start;
+        return false;
+    }
+    int kind = expression_evaluate(&operand, value);
+    c.text.write = c.text.start;
+    if (kind == EXPR_CLASS_UNDEFINED) vyn_raise(-138);
+    return value[0] || value[1];
+}
+
+bool condition_()
+{
+    std::uint32_t value[2];
+    expect_lparen();
+    bool true_ = value_(value);
+    expect_rparen();
+    return true_;
+}
+
+// Statements up to '}' or the end of the text (or of a case body: also 'case' and 'default').
+void statements_(bool case_body)
+{
+    for (;;) {
+        int k = kind_();
+        if (k == TK_RBRACE || k == TK_END_OF_FILE || stopped_()) return;
+        if (case_body && (k == KW_CASE || k == KW_DEFAULT)) return;
+        statement_();
+    }
+}
+
+void expect_semicolon_()
+{
+    if (kind_() != TK_SEMICOLON) vyn_raise(-154);
+    else next_token();
+}
+
+// Reads "{" statements "}".
+void braces_()
+{
+    int statement = g_exec.statement;
+    g_exec.statement = 0;
+    next_token();
+    statements_(false);
+    g_exec.statement = statement;
+    if (!stopped_()) expect_rbrace();
+}
+
+// A block statement: a break context of its own.
+void block_()
+{
+    bool outer = skip_();
+    ++g_exec.breakable;
+    braces_();
+    --g_exec.breakable;
+    if (g_exec.broken) {
+        g_exec.broken = false;
+        skip_() = outer;
+    }
+}
+
+// The braced body of a loop, run or only read; whether the loop goes on. A break or continue in
+// it ends with the body.
+bool loop_body_(bool run, bool outer)
+{
+    if (kind_() != TK_LBRACE) {
+        vyn_raise(-114);
+        return false;
+    }
+    skip_() = outer || !run;
+    ++g_exec.breakable;
+    ++g_exec.loops;
+    braces_();
+    --g_exec.loops;
+    --g_exec.breakable;
+    skip_() = outer;
+    bool broken = g_exec.broken;
+    g_exec.broken = g_exec.continued = false;
+    return run && !broken && !stopped_();
+}
+
+void if_()
+{
+    next_token();
+    bool outer = skip_();
+    int statement = g_exec.statement;
+    g_exec.statement = KW_IF;
+    bool taken = condition_();
+    skip_() = outer || !taken;
+    statement_();
+    if (kind_() == TK_SEMICOLON) next_token();
+    if (kind_() == KW_ELSE) {
+        next_token();
+        if (!pending_()) skip_() = outer || taken;
+        statement_();
+    }
+    g_exec.statement = statement;
+    if (!pending_()) skip_() = outer;
+}
+
+void while_()
+{
+    next_token();
+    bool outer = skip_();
+    TokenNode* mark = token_mark(nullptr);
+    for (;;) {
+        bool run = condition_() && !outer;
+        if (!loop_body_(run, outer)) break;
+        token_rewind(mark);
+    }
+    token_unmark(mark);
+}
+
+void loop_()
+{
+    next_token();
+    bool outer = skip_();
+    TokenNode* mark = token_mark(nullptr);
+    while (loop_body_(!outer, outer)) token_rewind(mark);
+    token_unmark(mark);
+}
+
+// Step expressions separated by ',', their values dropped.
+void step_()
+{
+    for (;;) {
+        expression_statement_run(true);
+        if (kind_() != TK_COMMA) return;
+        next_token();
+    }
+}
+
+// for (init; condition; step) { body }: the condition, the body and the step are replayed in
+// that order; the step is read in skip mode on the way to the body.
+void for_()
+{
+    next_token();
+    expect_lparen();
+    bool outer = skip_();
+    while (kind_() != TK_SEMICOLON && kind_() != TK_END_OF_FILE) {
+        statement_();
+        if (kind_() != TK_COMMA) break;
+        next_token();
+    }
+    expect_semicolon_();
+    TokenNode* condition = token_mark(nullptr);
+    TokenNode* step = nullptr;
+    for (;;) {
+        std::uint32_t value[2];
+        bool run = kind_() == TK_SEMICOLON || value_(value);
+        run = run && !outer;
+        expect_semicolon_();
+        if (!step) step = token_mark(nullptr);
+        skip_() = true;
+        if (kind_() != TK_RPAREN) step_();
+        skip_() = outer;
+        expect_rparen();
+        if (!loop_body_(run, outer)) break;
+        token_rewind(step);
+        if (kind_() != TK_RPAREN) step_();
+        if (stopped_()) break;
+        token_rewind(condition);
+    }
+    if (step) token_unmark(step);
+    token_unmark(condition);
+}
+
+// The compiled switch's rule: case values are compared in order until one matches, consecutive
+// case labels share the next body, a body without break runs on into the next, default runs when
+// no case matched; without a value the cases are compared with true (-1).
+void switch_()
+{
+    next_token();
+    bool outer = skip_();
+    std::uint32_t value[2] = {0xFFFFFFFFu, 0};
+    if (kind_() == TK_LPAREN) {
+        next_token();
+        value_(value);
+        expect_rparen();
+    }
+    if (kind_() != TK_LBRACE) {
+        vyn_raise(-114);
+        return;
+    }
+    next_token();
+    int statement = g_exec.statement;
+    bool broken = g_exec.broken;
+    g_exec.statement = KW_SWITCH;
+    g_exec.broken = false;
+    ++g_exec.breakable;
+    bool matched = false;
+    bool defaulted = false;
+    for (;;) {
+        int k = kind_();
+        if (k == TK_RBRACE || k == TK_END_OF_FILE || stopped_()) break;
+        if (k == KW_CASE) {
+            if (defaulted) vyn_raise(-125);
+            next_token();
+            bool test = !outer && !matched;
+            skip_() = !test;
+            std::uint32_t v[2];
+            value_(v);
+            if (test && v[0] == value[0] && v[1] == value[1]) matched = true;
+            expect_colon();
+            if (kind_() == KW_CASE) continue;
+        } else if (k == KW_DEFAULT) {
+            if (defaulted) vyn_error("second 'default' in 'switch'");
+            defaulted = true;
+            next_token();
+            expect_colon();
+            matched = true;
+        }
+        skip_() = outer || !matched || g_exec.broken;
+        statements_(true);
+    }
+    --g_exec.breakable;
+    if (!stopped_()) expect_rbrace();
+    if (!g_exec.continued) skip_() = outer;
+    g_exec.statement = statement;
+    g_exec.broken = broken;
+}
+
+// break or continue with ';': sets skip mode until its context ends. A label names no recorded
+// label here.
+void transfer_(bool* flag, int contexts, const char* misuse)
+{
+    next_token();
+    int k = kind_();
+    if (k != TK_SEMICOLON && k != TK_END_OF_FILE) {
+        vyn_fail(-120, cctx().token.text);
+        return;
+    }
+    if (!contexts) {
+        vyn_error(misuse);
+        return;
+    }
+    if (skip_()) return;
+    skip_() = true;
+    *flag = true;
+}
+
+void step_statement_(DeclHead& head)
+{
+    switch (kind_()) {
+    case TK_LBRACE: block_(); return;
+    case KW_IF: if_(); return;
+    case KW_WHILE: while_(); return;
+    case KW_LOOP: loop_(); return;
+    case KW_FOR: for_(); return;
+    case KW_SWITCH: switch_(); return;
+    case KW_BREAK:
+        transfer_(&g_exec.broken, g_exec.breakable, "'break' outside 'switch', 'loop', 'while', 'for' or 'block'");
+        return;
+    case KW_CONTINUE: transfer_(&g_exec.continued, g_exec.loops, "'continue' outside 'loop', 'while' or 'for'"); return;
+    case KW_RETURN: vyn_error("'return' outside function"); return;
+    case KW_ELSE:
+        if (g_exec.statement != KW_IF) vyn_raise(-123);
+        return;
+    case KW_CASE:
+        if (g_exec.statement != KW_SWITCH) vyn_raise(-157);
+        return;
+    case KW_DEFAULT:
+        if (g_exec.statement != KW_SWITCH) vyn_error("\"default\" without \"switch\"");
+        return;
+    default: expression_statement(head); return;
+    }
+}
+
+}  // namespace
+
+void top_statements_install() { set_declaration_step(DECL_STEP_STATEMENT, step_statement_); }
+
+void top_statements_reset()
+{
+    g_exec = Execution{};
+    top_level_context().skip = false;
+}
+
+}  // namespace vyn

@@ -1,0 +1,14 @@
+// Statements outside function bodies, executed as they are read: blocks, if/else, while,
+// do/while, for, switch, break and continue. Control flow runs no code of its own: a branch not
+// taken is read in skip mode (word text is neither compiled nor run), and a loop replays the
+// recorded tokens of its condition, step and body.
+#pragma once
+
+namespace vyn {
+
+// Installs the statement dispatch as the declaration loop's statement step.
+void top_statements_install();
+// Clears the skip mode, the pending break and continue and the statement contexts.
+void top_statements_reset();
+
+}  // namespace vyn
