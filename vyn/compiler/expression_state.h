@@ -35,6 +35,10 @@ enum : int {
     TK_CLS_LOC_ID = 239, TK_ENUM_ID = 241, TK_KW_CONST = 133, TK_KW_NEW = 49, TK_KW_EXEC = 112,
 };
 
+// Identifier flags of locals: every local, one of a top-level block (run while read), one
+// with an initial value.
+enum : std::uint32_t { LOCAL_FLAGS = 0x41, LOCAL_TOP_LEVEL = 0x800000, LOCAL_INITIALISED = 0x200 };
+
 // The type record of a basic kind.
 std::uint32_t kind_type(int kind);
 // The operand's value kind from its type (or the kind when it has none).

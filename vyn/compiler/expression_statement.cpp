@@ -115,7 +115,9 @@ const Operand& last_expression() { return g_last; }
 
 void expression_expect(std::uint32_t type) { g_expect = type; }
 
-int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy)
+int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy) { return initial_value_store_to(global->name, type, copy); }
+
+int initial_value_store_to(const char* target, std::uint32_t type, bool copy)
 {
     CompilerContext& c = cctx();
     ExpressionOperand operand{};
@@ -135,11 +137,11 @@ int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy)
     if (operand_has_text(&value)) {
         const char* store_text = nullptr;
         if (copy) {
-            store_text = word_text_append("%s %C", global->name, PRIM_COMP_CPY);
+            store_text = word_text_append("%s %C", target, PRIM_COMP_CPY);
         } else {
             const char* conversion;
             if (std::uint32_t store = store_choice(type, &value, &conversion)) {
-                store_text = word_text_append("%s %s %C", conversion, global->name, store);
+                store_text = word_text_append("%s %s %C", conversion, target, store);
                 while (*store_text == ' ') ++store_text;
             }
         }

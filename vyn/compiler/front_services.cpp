@@ -6,6 +6,7 @@
 #include "vyn/compiler/lexer.h"
 #include "vyn/compiler/source_input.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/word_interpreter.h"
 
 namespace vyn {
 
@@ -55,6 +56,15 @@ std::uint32_t FrontCompilerServices::position_record()
 
 int FrontCompilerServices::name_read(char* buffer, int size)
 {
+    // While word text runs, its words name the operands ("&L name").
+    if (text_interpreting()) {
+        const char* word = nullptr;
+        int n = text_word_read(&word);
+        if (n > size - 1) n = size - 1;
+        for (int i = 0; i < n; ++i) buffer[i] = word[i];
+        buffer[n] = 0;
+        return n;
+    }
     int ch;
     for (;;) {
         ch = peek_char();

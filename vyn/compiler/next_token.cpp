@@ -41,6 +41,21 @@ void list_free_()
     c.ahead_cursor = c.ahead_tail = nullptr;
 }
 
+// A replayed name that a block's locals may have made, hidden or removed since it was recorded
+// stands for what the name means now.
+void refresh_name_(Token& t)
+{
+    constexpr std::uint32_t kUndefinedName = 225, kLocalName = 229;
+    if ((t.kind != kUndefinedName && t.kind != kLocalName) || !t.text) return;
+    if (IdentRecord* r = ident_lookup(t.text)) {
+        token_from_ident(t, r);
+        return;
+    }
+    t.kind = kUndefinedName;
+    t.word = nullptr;
+    t.flags = TOKEN_UNDEFINED;
+}
+
 void stop_recording_()
 {
     CompilerContext& c = cctx();
@@ -270,6 +285,7 @@ int next_token()
     if ((c.mode & LEX_REPLAY) && !(c.mode & LEX_SUSPENDED)) {
         if (TokenNode* n = c.ahead_cursor) {
             c.token = n->token;
+            refresh_name_(c.token);
             c.ahead_cursor = n->link;
             member_context_();
             return static_cast<int>(c.token.kind);
@@ -318,6 +334,7 @@ void token_rewind(TokenNode* mark)
     CompilerContext& c = cctx();
     if (!mark) return;
     c.token = mark->token;
+    refresh_name_(c.token);
     c.ahead_cursor = mark->link;
     c.mode |= LEX_REPLAY;
 }

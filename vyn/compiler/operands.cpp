@@ -255,6 +255,7 @@ void name_operand_(Operand* o)
     o->attributes = t.attribute;
     o->name = t.text;
     o->text = t.text;
+    if (k == TK_LOC_ID && (t.flags & LOCAL_TOP_LEVEL)) o->text = word_text_append("&L %s", t.text);
     o->word = r;
     o->value[0] = t.value.cell[0];
     if (r && k != TK_FNC_ID) {

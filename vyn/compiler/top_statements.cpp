@@ -6,6 +6,7 @@
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/top_locals.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/top_level.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -86,15 +87,19 @@ void expect_semicolon_()
     else next_token();
 }
 
-// Reads "{" statements "}".
+// Reads "{" declarations statements "}" in a top-level block of its own.
 void braces_()
 {
     int statement = g_exec.statement;
     g_exec.statement = 0;
     next_token();
-    statements_(false);
+    top_block_with([](BlockRecord* block, void*) { top_local_declarations(block, false); },
+                   [](BlockRecord*, void*) {
+                       statements_(false);
+                       if (!stopped_()) expect_rbrace();
+                   },
+                   nullptr);
     g_exec.statement = statement;
-    if (!stopped_()) expect_rbrace();
 }
 
 // A block statement: a break context of its own.
@@ -182,11 +187,10 @@ void step_()
 }
 
 // for (init; condition; step) { body }: the condition, the body and the step are replayed in
-// that order; the step is read in skip mode on the way to the body.
-void for_()
+// that order; the step is read in skip mode on the way to the body. Locals declared in the head
+// live in a block around the loop.
+void for_loop_(BlockRecord*, void*)
 {
-    next_token();
-    expect_lparen();
     bool outer = skip_();
     while (kind_() != TK_SEMICOLON && kind_() != TK_END_OF_FILE) {
         statement_();
@@ -214,6 +218,13 @@ void for_()
     }
     if (step) token_unmark(step);
     token_unmark(condition);
+}
+
+void for_()
+{
+    next_token();
+    expect_lparen();
+    top_block_with([](BlockRecord* block, void*) { top_local_declarations(block, true); }, for_loop_, nullptr);
 }
 
 // The compiled switch's rule: case values are compared in order until one matches, consecutive

@@ -215,6 +215,8 @@ const void* interpret_words()
     }
 }
 
+bool text_interpreting() { return g_read != nullptr; }
+
 int interpret_text(const char* text, std::uint32_t length)
 {
     const char* saved_read = g_read;

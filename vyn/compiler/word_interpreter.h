@@ -29,6 +29,8 @@ const void* interpret_words();
 // Set by the debugger to stop interpretation.
 const void*& break_request();
 
+// Whether a text is being interpreted (its words are read by text_word_read).
+bool text_interpreting();
 // The next word of the current text: its length (a word code is 2 bytes), 0 at the end.
 int text_word_read(const char** word);
 // "-", then "+", then decimal digits up to the first non-digit; false when no digit follows.

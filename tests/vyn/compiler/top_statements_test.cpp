@@ -53,12 +53,25 @@ TEST_F(TopStatements, ControlFlowLeavesItsResultInAGlobal)
         {"Int32 r10 = 0, i10 = 0; while (i10 < 3) { i10++; switch (i10) { case 2: break; default: r10 += i10; } }", 4},
         {"Int32 r11 = 5; if (r11 > 9) { r11 = 1; } else if (r11 > 4) { r11 = 2; } else { r11 = 3; }", 2},
         {"Int32 r12 = 0, i12; for (i12 = 0, r12 = 100; i12 < 2; i12++, r12++) { }", 102},
+        {"Int32 r13 = 0; for (Int32 i = 0; i < 5; i++) { r13 += i; } if (r13 == 10) r13 = 1; else r13 = 2;", 1},
+        {"Int64 r14; { Int64 x = 1; Int32 y = 2; r14 = y * 10 + x; }", 21},
+        {"Int32 r15 = 0, i15; for (i15 = 0; i15 < 3; i15++) { Int32 t = i15 * 2; r15 += t; }", 6},
+        {"Int32 r16; { Int32 x = 1; { Int32 x = 2; r16 = x; } r16 = r16 * 10 + x; }", 21},
+        {"Int32 r17 = 5; { Int32 y; r17 = y; }", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vynExecStr(c.text), 0) << c.text << ": " << last();
-        std::string name = std::string(c.text).substr(6, std::string(c.text).find(' ', 6) - 6);
+        std::string text = c.text;
+        std::string name = text.substr(6, text.find_first_of(" ;", 6) - 6);
         EXPECT_EQ(value(name.c_str()), c.result) << c.text;
     }
+}
+
+TEST_F(TopStatements, A64BitLocalHoldsBothHalves)
+{
+    ASSERT_EQ(vynExecStr("Int64 g; { Int32 a = 7; Int64 x = 5000000001; Int32 b = 9; g = x + a + b; }"), 0) << last();
+    EXPECT_EQ(global("g"), 5000000017u & 0xFFFFFFFFu);
+    EXPECT_EQ(global("g", 1), 1u);
 }
 
 TEST_F(TopStatements, MisusedStatementsAreReported)

@@ -136,24 +136,16 @@ void top_block_close(BlockRecord* b)
     unlink_(b);
 }
 
-void top_block_run(bool brace)
+void top_block_with(TopBlockStep declare, TopBlockStep body, void* data)
 {
     TopLevel& t = top_();
-    CompilerServicesI& compiler = compiler_services();
     BlockRecord block{};
     block.outer = t.head;
     t.head = &block;
     block.number = temp_global_number();
     block.first_cell = t.top;
-    compiler.block_declarations(0, &block);
-    if (block.cell_count > TOP_LEVEL_CELLS - t.top || block.name_count > BLOCK_NAMES_MAX) {
-        unlink_(&block);
-        vyn_error("top-level block needs %d cells, %d are free", int(block.cell_count), int(TOP_LEVEL_CELLS - t.top));
-        return;
-    }
-    top_block_open(&block);
-    // A scope never outlives its statement: an error that unwinds the statements closes it on its
-    // way to the enclosing guard.
+    // A scope never outlives its statement: an error that unwinds the declarations or the body
+    // closes it on its way to the enclosing guard.
     BlockRecord* volatile opened = &block;
     ErrorGuard guard;
     if (int code = VYN_GUARD(GUARD_RUN, guard)) {
@@ -162,10 +154,24 @@ void top_block_run(bool brace)
             if (vyn_guard(slot)) vyn_guard_jump(slot, code);
         return;
     }
-    compiler.statement_list();
+    declare(&block, data);
+    if (block.cell_count > TOP_LEVEL_CELLS - t.top || block.name_count > BLOCK_NAMES_MAX) {
+        vyn_guard_pop(GUARD_RUN, &guard);
+        unlink_(&block);
+        vyn_error("top-level block needs %d cells, %d are free", int(block.cell_count), int(TOP_LEVEL_CELLS - t.top));
+        return;
+    }
+    top_block_open(&block);
+    body(&block, data);
     vyn_guard_pop(GUARD_RUN, &guard);
     top_block_close(&block);
-    if (brace) compiler.expect_closing_brace();
+}
+
+void top_block_run(bool brace)
+{
+    top_block_with([](BlockRecord* block, void*) { compiler_services().block_declarations(0, block); },
+                   [](BlockRecord*, void*) { compiler_services().statement_list(); }, nullptr);
+    if (brace) compiler_services().expect_closing_brace();
 }
 
 int top_local_find(const char* name, int length)

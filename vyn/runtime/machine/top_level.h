@@ -42,6 +42,10 @@ void top_block_close_inner(BlockRecord* block);
 // would pass the capacity is refused ("top-level block needs %d cells, %d are free"); an error
 // that unwinds the statements closes the block before it goes on to the enclosing guard.
 void top_block_run(bool brace);
+// The same around the caller's steps: declare fills the linked, not yet open record (names,
+// cell_count; the cells from first_cell on are free), body runs while it is open.
+using TopBlockStep = void (*)(BlockRecord* block, void* data);
+void top_block_with(TopBlockStep declare, TopBlockStep body, void* data);
 
 // The cell number of the innermost open local of that name, or -1; sets the local cell count.
 int           top_local_find(const char* name, int length);

@@ -1,0 +1,95 @@
+#include "vyn/compiler/top_locals.h"
+
+#include <cstring>
+
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/declarations.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_declarations.h"
+#include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/word_text.h"
+#include "vyn/runtime/machine/top_level.h"
+#include "vyn/runtime/runtime_errors.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr int TK_COLON_ASSIGN_ = 54;
+
+// A type name followed by a name begins a declaration.
+bool declaration_start_()
+{
+    CompilerContext& c = cctx();
+    if (c.token.kind != TK_TY_ID) return false;
+    TokenNode* mark = token_mark(nullptr);
+    next_token();
+    bool named = token_is_name();
+    token_rewind(mark);
+    token_unmark(mark);
+    return named;
+}
+
+bool declared_in_(const BlockRecord* b, const char* name)
+{
+    for (std::uint32_t i = 0; i < b->name_count; ++i)
+        if (b->names[i] && std::strcmp(b->names[i], name) == 0) return true;
+    return false;
+}
+
+void declare_(BlockRecord* b, IdentRecord* name, std::uint32_t type)
+{
+    CompilerContext& c = cctx();
+    if (declared_in_(b, name->name)) {
+        vyn_error("identifier %'s is already defined in local block", name->name);
+        return;
+    }
+    std::uint32_t cells = value_size(type, 0) > 4 ? 2 : 1;
+    if (b->name_count + cells > BLOCK_NAMES_MAX || b->first_cell + b->cell_count + cells > TOP_LEVEL_CELLS) {
+        vyn_error("too many local variables in block, max is %d 32-bit words", int(BLOCK_NAMES_MAX));
+        return;
+    }
+    IdentRecord* r = ident_make(name->name, TK_LOC_ID, LOCAL_FLAGS | LOCAL_TOP_LEVEL);
+    r->data = type;
+    b->name_flags[b->name_count] = 0;
+    b->names[b->name_count++] = r->name;
+    if (cells == 2) {
+        b->name_flags[b->name_count] = 0;
+        b->names[b->name_count++] = "$L";
+    }
+    for (std::uint32_t i = 0; i < cells; ++i) top_cells()[b->first_cell + b->cell_count + i] = 0;
+    b->cell_count += cells;
+    if (c.token.kind == TK_ASSIGN || c.token.kind == TK_COLON_ASSIGN_) {
+        bool copy = c.token.kind == TK_COLON_ASSIGN_;
+        next_token();
+        r->flags |= LOCAL_INITIALISED;
+        initial_value_store_to(word_text_append("&L %s", r->name), type, copy);
+    }
+}
+
+}  // namespace
+
+void top_local_declarations(BlockRecord* block, bool single)
+{
+    CompilerContext& c = cctx();
+    for (;;) {
+        while (!single && c.token.kind == TK_SEMICOLON) next_token();
+        if (!declaration_start_()) return;
+        IdentRecord* type_word = c.token.word;
+        next_token();
+        while (token_is_name()) {
+            IdentRecord* name = decl_word_ident(c.token);
+            next_token();
+            declare_(block, name, type_word->data);
+            if (c.token.kind != TK_COMMA) break;
+            next_token();
+        }
+        if (single) return;
+    }
+}
+
+}  // namespace vyn

@@ -1,0 +1,15 @@
+// Locals of a top-level block: declarations at the block's start (or in a for head) become
+// identifiers of kind "<loc id>" whose cells are the block's; their operands address the cell
+// with "&L name".
+#pragma once
+
+#include "vyn/runtime/block_records.h"
+
+namespace vyn {
+
+// Reads the declarations at the current token into the block, which is linked but not yet open:
+// each name gets its cells (two for a 64-bit value), zeroed, then its initial value. Stops at the
+// first token that begins no declaration; with single, after one declaration.
+void top_local_declarations(BlockRecord* block, bool single);
+
+}  // namespace vyn
