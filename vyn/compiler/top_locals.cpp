@@ -20,6 +20,9 @@ namespace vyn {
 namespace {
 
 constexpr int TK_COLON_ASSIGN_ = 54;
+// The local words of all open blocks together.
+constexpr std::uint32_t LOCAL_WORDS_TOTAL = 544;
+static_assert(LOCAL_WORDS_TOTAL <= TOP_LEVEL_CELLS);
 
 // A type name followed by a name begins a declaration.
 bool declaration_start_()
@@ -49,7 +52,11 @@ void declare_(BlockRecord* b, IdentRecord* name, std::uint32_t type)
         return;
     }
     std::uint32_t cells = value_size(type, 0) > 4 ? 2 : 1;
-    if (b->name_count + cells > BLOCK_NAMES_MAX || b->first_cell + b->cell_count + cells > TOP_LEVEL_CELLS) {
+    if (b->first_cell + b->cell_count + cells > LOCAL_WORDS_TOTAL) {
+        vyn_error("too many local variables in block, total max is %d 32-bit words", int(LOCAL_WORDS_TOTAL));
+        return;
+    }
+    if (b->name_count + cells > BLOCK_NAMES_MAX) {
         vyn_error("too many local variables in block, max is %d 32-bit words", int(BLOCK_NAMES_MAX));
         return;
     }

@@ -7,7 +7,7 @@
 namespace vyn {
 
 enum : std::uint32_t {
-    BLOCK_NAMES_MAX = 64,   // names (cells) of one block
+    BLOCK_NAMES_MAX = 512,  // names (cells) of one block: the local words a block may have
     BLOCK_OWNED_MAX = 16,   // heap blocks one block owns
 };
 

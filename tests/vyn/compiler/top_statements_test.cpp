@@ -74,6 +74,34 @@ TEST_F(TopStatements, A64BitLocalHoldsBothHalves)
     EXPECT_EQ(global("g", 1), 1u);
 }
 
+// Generated blocks at and past the limits of local words.
+TEST_F(TopStatements, BlocksStopAtTheirLimitsOfLocalWords)
+{
+    auto locals = [](const char* type, int count, const char* prefix) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += std::string(type) + " " + prefix + std::to_string(i) + "; ";
+        return text;
+    };
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"{ " + locals("Int32", 513, "a") + "}", "too many local variables in block, max is 512 32-bit words"},
+        {"{ " + locals("Int64", 256, "b") + "Int32 c; }", "too many local variables in block, max is 512 32-bit words"},
+        {"{ " + locals("Int32", 300, "d") + "{ " + locals("Int32", 245, "e") + "} }",
+         "too many local variables in block, total max is 544 32-bit words"},
+    };
+    for (const auto& c : cases) {
+        g_reports.clear();
+        EXPECT_NE(vynExecStr(c.text.c_str()), 0);
+        EXPECT_HAS(last(), c.message);
+    }
+    // At the limits exactly: both blocks run.
+    std::string fits = "Int32 lim = 0; { " + locals("Int32", 300, "f") + "{ " + locals("Int32", 244, "g") + "lim = 1; } }";
+    ASSERT_EQ(vynExecStr(fits.c_str()), 0) << last();
+    EXPECT_EQ(value("lim"), 1);
+}
+
 TEST_F(TopStatements, MisusedStatementsAreReported)
 {
     const struct {
