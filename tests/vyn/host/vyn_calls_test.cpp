@@ -1,0 +1,55 @@
+// Calls of the runtime's printing words through the vyn host: output, reports and exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynCalls = orvel::test::VynTextRun;
+
+TEST_F(VynCalls, PrintWordsTakeAFormatAndItsArguments)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"printf(\"%d\\n\", 7/2);", "3\n"},
+        {"Int32 x = 5; printf(\"%d %d\\n\", x, x*2);", "5 10\n"},
+        {"printf(\"none\\n\");", "none\n"},
+        {"printf(\"%s|%x\\n\" \"ab\" 255);", "ab|ff\n"},
+        {"printf(\"%d\\n\", 1); printf(\"%d\\n\", 2);", "1\n2\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, "") << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
+TEST_F(VynCalls, BadArgumentListsAreReported)
+{
+    std::string many = "printf(\"%d\"";
+    for (int i = 0; i < 32; ++i) many += ", 1";
+    many += ");";
+    const struct {
+        std::string text;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"printf(\"%d\\n\",, 2);", "missing argument in call of function \"printf\"", "result -144\n"},
+        {"printf();", "incorrect number of arguments in call of function \"extern printf(const CString, ...)\": is 0, must be 2",
+         "result -148\n"},
+        {many, "too many arguments in call of function \"printf\" (at most 32)", "result -101\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, c.err) << c.text;
+        EXPECT_EQ(r.status, 1) << c.text;
+    }
+}
+
+}  // namespace
