@@ -58,6 +58,14 @@ protected:
         function_define(name, f);
         return f;
     }
+    // Gives the definition one result of the kind.
+    static void returns(FunctionRecord* f, int kind)
+    {
+        auto* r = static_cast<ParameterRecord*>(mem_alloc_zero(sizeof(ParameterRecord)));
+        r->type = kind_type(kind);
+        f->results = r;
+        f->result_count = 1;
+    }
     static std::string last_text() { return g_texts.empty() ? std::string() : g_texts.back(); }
 };
 
@@ -67,6 +75,7 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
     define("f", "f_int_float", {KIND_INT32, KIND_FLOAT});
     define("f", "f_float_float", {KIND_FLOAT, KIND_FLOAT});
     define("g", "g_word", {KIND_INT32, KIND_UNIV}, FN_ELLIPSIS);
+    returns(define("h", "h_word", {KIND_INT32}), KIND_INT32);
     ASSERT_EQ(vynExecStr("Float x = 1.5F; Int32 i = 2;"), 0);
     const struct {
         const char* text;
@@ -77,6 +86,8 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
         {"g(10, 20, 30);", "30 20 2 10 g_word"},
         {"g(10);", "0 10 g_word"},
         {"g(i 20);", "20 1 i @ g_word"},
+        {"Int32 k = h(i) + 1;", "1 i @ h_word +I_"},
+        {"g(1, h(2), x);", "x @ 2 h_word 2 1 g_word"},
     };
     for (const auto& c : cases) {
         vynExecStr(c.text);
@@ -98,6 +109,7 @@ TEST_F(Calls, ErrorsSayWhyNoDefinitionFits)
         {"f(1,, 2);", -144, "missing argument in call of function \"f\""},
         {"f(1, 2,);", -144, "missing argument in call of function \"f\""},
         {"f(1, 2, 3);", -148, "is 3, must be 2"},
+        {"f(Int32, 2);", -149, "type of argument 1 in call of function \"f_word(Int32, Float)\": is \"Type\", must be \"Int32\""},
         {too_many.c_str(), -101, "too many arguments in call of function \"f\" (at most 32)"},
     };
     for (const auto& c : cases) {
