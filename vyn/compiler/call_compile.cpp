@@ -191,4 +191,41 @@ Operand* compile_call(Operand* callee)
     return callee;
 }
 
+Operand* undeclared_call(Operand* callee)
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    constexpr std::int32_t kWarnUndeclaredCall = 0x20, kWarnIndirectCall = 0x40;
+    const char* text = "";
+    if (c.token.kind != TK_RPAREN) {
+        bool pointer = operand_kind(callee) == KIND_PTR;
+        if (c.pragmas.warn & (pointer ? kWarnIndirectCall : kWarnUndeclaredCall)) {
+            const char* name = std::strrchr(callee->text, ' ');
+            name = name ? name + 1 : callee->text;
+            vyn_warning(pointer ? "indirect call of function \"%s(...)\" without type definition"
+                                : "call of function \"%s(...)\" without definition in VYN",
+                        name);
+        }
+        Operand arguments;
+        operand_clear(&arguments);
+        std::uint32_t saved = e.flags;
+        e.flags |= EX_PARENS | EX_ASSIGNED | EX_COMMA;
+        Operand* r = parse_expression(0, &arguments);
+        e.flags = saved;
+        if (c.error) return callee;
+        operand_value(r);
+        text = r->text;
+    }
+    callee->text = join_(text, callee->text);
+    if (c.token.kind != TK_RPAREN) {
+        vyn_raise(-133);
+        return callee;
+    }
+    next_token();
+    callee->state |= 0x180;
+    callee->token_flags &= ~TOKEN_CONSTANT;
+    callee->attributes &= ~ATTR_CONST;
+    return callee;
+}
+
 }  // namespace vyn

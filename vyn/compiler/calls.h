@@ -59,6 +59,10 @@ struct CallRecord {
 // The call of the operand, at the token after '(': the result operand (the callee, changed).
 Operand* compile_call(Operand* callee);
 
+// The call of a name without function definition, at the token after '(': the arguments as one
+// expression, then the name; the result has no type.
+Operand* undeclared_call(Operand* callee);
+
 // Choice among the definitions (call_choice.cpp).
 void  choose_method(CallRecord& call);
 float try_candidate(CallRecord& call, FunctionRecord* candidate);

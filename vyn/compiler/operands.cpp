@@ -381,9 +381,15 @@ Operand* parse_primary(Operand* o)
     }
     if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {
         name_operand_(o);
-        if (o->kind == TK_FNC_ID && c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
-            next_token();
-            return compile_call(o);
+        if (c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
+            if (o->kind == TK_FNC_ID) {
+                next_token();
+                return compile_call(o);
+            }
+            if (o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID) {
+                next_token();
+                return undeclared_call(o);
+            }
         }
         return o;
     }

@@ -88,6 +88,8 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
         {"g(i 20);", "20 1 i @ g_word"},
         {"Int32 k = h(i) + 1;", "1 i @ h_word +I_"},
         {"g(1, h(2), x);", "x @ 2 h_word 2 1 g_word"},
+        {"undeclared(i, 2);", "2 i @ undeclared"},
+        {"undeclared();", "undeclared"},
     };
     for (const auto& c : cases) {
         vynExecStr(c.text);
