@@ -16,6 +16,7 @@ namespace vyn {
 
 namespace {
 
+enum : std::uint32_t { TK_KW_RETURN = 102, TK_KW_VOID = 153 };
 constexpr std::uint32_t kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000;
 
 bool wide_(int kind) { return kind == KIND_UINT64 || kind == KIND_INT64 || kind == KIND_DOUBLE || kind == KIND_UNIV64; }
@@ -71,6 +72,10 @@ void read_arguments_(CallRecord& call)
         }
         read_argument_(call);
         if (c.error) return;
+        if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
+            vyn_fail(-122, c.token.text);
+            return;
+        }
         if (c.token.kind == TK_COMMA) {
             next_token();
             if (c.token.kind == TK_COMMA || c.token.kind == TK_RPAREN) {
