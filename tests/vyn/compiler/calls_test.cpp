@@ -76,10 +76,13 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
     define("f", "f_float_float", {KIND_FLOAT, KIND_FLOAT});
     define("g", "g_word", {KIND_INT32, KIND_UNIV}, FN_ELLIPSIS);
     returns(define("h", "h_word", {KIND_INT32}), KIND_INT32);
+    define("r", "r_word", {KIND_INT32, KIND_REST32}, FN_REST32);
+    define("s", "s_word", {KIND_INT32, KIND_DOUBLE}, FN_PASS_SIZE);
+    const std::uint32_t rest_type = kind_type(KIND_REST32);
     ASSERT_EQ(vynExecStr("Float x = 1.5F; Int32 i = 2;"), 0);
     const struct {
         const char* text;
-        const char* words;
+        std::string words;
     } cases[] = {
         {"f(1, x);", "x @ 1 f_int_float"},
         {"f(x, x);", "x @ x @ f_float_float"},
@@ -88,6 +91,8 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
         {"g(i 20);", "20 1 i @ g_word"},
         {"Int32 k = h(i) + 1;", "1 i @ h_word +I_"},
         {"g(1, h(2), x);", "x @ 2 h_word 2 1 g_word"},
+        {"r(1, i, 2.5);", "[]Y{ " + std::to_string(rest_type | 1) + ",0,i @,7,1074003968 0,16,} 1 r_word"},
+        {"s(1, 2.5);", "1074003968 0 1 3 s_word"},
         {"undeclared(i, 2);", "2 i @ undeclared"},
         {"undeclared();", "undeclared"},
     };
@@ -95,6 +100,12 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
         vynExecStr(c.text);
         EXPECT_EQ(last_text(), c.words) << c.text;
     }
+    // An argument converts to its parameter's type: Float to Int32 between the value and the word.
+    vynExecStr("h(x);");
+    const std::string text = last_text();
+    EXPECT_EQ(text.rfind("x @ ", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string("x @ h_word").size()) << text;
+    EXPECT_EQ(text.substr(text.size() - 7), " h_word") << text;
 }
 
 TEST_F(Calls, ErrorsSayWhyNoDefinitionFits)
