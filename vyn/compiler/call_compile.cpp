@@ -8,6 +8,7 @@
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
@@ -19,8 +20,12 @@ namespace {
 enum : std::uint32_t { TK_KW_RETURN = 102, TK_KW_VOID = 153 };
 constexpr std::uint32_t kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000;
 
-bool wide_(int kind) { return kind == KIND_UINT64 || kind == KIND_INT64 || kind == KIND_DOUBLE || kind == KIND_UNIV64; }
-int  words_of_(const Operand& a) { return wide_(operand_kind(&a)) ? 2 : 1; }
+// The size of an argument value in 32-bit words, at least 1; an inline container counts whole.
+int words_of_(const Operand& a)
+{
+    std::uint32_t bytes = value_size(operand_type(&a), a.attributes & ATTR_INLINE);
+    return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
+}
 
 // One argument, parsed so that ',' ends it.
 void read_argument_(CallRecord& call)

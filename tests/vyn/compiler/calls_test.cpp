@@ -78,6 +78,8 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
     returns(define("h", "h_word", {KIND_INT32}), KIND_INT32);
     define("r", "r_word", {KIND_INT32, KIND_REST32}, FN_REST32);
     define("s", "s_word", {KIND_INT32, KIND_DOUBLE}, FN_PASS_SIZE);
+    define("t", "t_first", {KIND_INT32});
+    define("t", "t_second", {KIND_INT32});
     const std::uint32_t rest_type = kind_type(KIND_REST32);
     ASSERT_EQ(vynExecStr("Float x = 1.5F; Int32 i = 2;"), 0);
     const struct {
@@ -86,6 +88,7 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
     } cases[] = {
         {"f(1, x);", "x @ 1 f_int_float"},
         {"f(x, x);", "x @ x @ f_float_float"},
+        {"t(i);", "i @ t_first"},
         {"g(10, 20, 30);", "30 20 2 10 g_word"},
         {"g(10);", "0 10 g_word"},
         {"g(i 20);", "20 1 i @ g_word"},
