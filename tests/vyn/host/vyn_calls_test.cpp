@@ -20,6 +20,7 @@ TEST_F(VynCalls, PrintWordsTakeAFormatAndItsArguments)
         {"printf(\"none\\n\");", "none\n"},
         {"printf(\"%s|%x\\n\" \"ab\" 255);", "ab|ff\n"},
         {"printf(\"%d\\n\", 1); printf(\"%d\\n\", 2);", "1\n2\n"},
+        {"Double d = 0.25; printf(\"%f|%g|%d\\n\", 2.5, d, 3);", "2.500000|0.25|3\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
