@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vyn/compiler/calls.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_letters.h"
@@ -161,6 +162,7 @@ void builtins_create()
     builtin_classes_declare_();
     type_aliases_create_();
     predefined_macros_create_();
+    print_functions_declare();
     vyn_error_type = builtin_type_address(KIND_INT32);
     error_context().string_error_type = builtin_type_address(KIND_CSTRING);
 }

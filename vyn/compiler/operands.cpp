@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/ident_records.h"
@@ -381,6 +382,16 @@ Operand* parse_primary(Operand* o)
     }
     if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {
         name_operand_(o);
+        if (c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
+            if (o->kind == TK_FNC_ID) {
+                next_token();
+                return compile_call(o);
+            }
+            if (o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID) {
+                next_token();
+                return undeclared_call(o);
+            }
+        }
         return o;
     }
     if ((c.token.flags & TOKEN_OPERATOR) && !punctuation_(k) && (c.token.flags & 0xA) != 0xA) {

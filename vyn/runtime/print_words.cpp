@@ -9,6 +9,8 @@
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/script_strings.h"
+#include "vyn/support/rx_format.h"
+#include "vyn/support/vyn_print.h"
 
 namespace vyn {
 
@@ -66,6 +68,7 @@ template <class Output>
 void guarded_format_(Output output)
 {
     conversions_install();
+    rx_format_set_float_hook(vyn_format_real);   // %f, %e, %g of Float and Double arguments
     if (g_guard_depth++ == 0) rx_format_set_conversion_hook(guard_hook_, kGuardedChars, &g_chained_hook, &g_chained_chars);
     RxFormatHook old_string = rx_format_set_string_hook(string_arg_hook);
     output();

@@ -2,36 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/wait.h>
 
-#include "tests/test_files.h"
+#include "tests/vyn/host/vyn_text_run.h"
 
 namespace {
 
-class VynTypeChecks : public ::testing::Test {
-protected:
-    struct Run {
-        std::string out, err;
-        int         status;
-    };
-    Run vyn(const std::string& text)
-    {
-        write("t.txt", text);
-        std::string command = "cd '" + scratch_.path.string() + "' && '" ORVEL_TEST_BIN "/run-i386' '" ORVEL_TEST_BIN
-                              "/bin/vyn' -e \"$(cat t.txt)\" 2>stderr.txt";
-        Run r;
-        FILE* pipe = popen(command.c_str(), "r");
-        EXPECT_NE(pipe, nullptr);
-        char buffer[512];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-        int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = orvel::test::read_file(scratch_ / "stderr.txt");
-        return r;
-    }
-    void write(const std::string& name, const std::string& text) { orvel::test::write_file(scratch_ / name, text); }
-    orvel::test::ScratchFolder scratch_;
-};
+using VynTypeChecks = orvel::test::VynTextRun;
 
 TEST_F(VynTypeChecks, DeclarationsReportTheirFaults)
 {

@@ -1,0 +1,140 @@
+// Calls of function words: the definition chosen by the argument costs, the word text of the
+// arguments and the function, and the reports when no definition fits.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tests/vyn/compiler/decl_fixture.h"
+#include "vyn/compiler/calls.h"
+#include "vyn/compiler/expression_entries.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn::test {
+namespace {
+
+std::vector<std::string> g_texts;
+ExpressionParser         g_parser = nullptr;
+
+void recording_parser_(ExpressionOperand* operand, std::uint32_t flags)
+{
+    g_parser(operand, flags);
+    g_texts.push_back(operand->text ? operand->text : "");
+}
+
+class Calls : public DeclTest {
+protected:
+    void SetUp() override
+    {
+        DeclTest::SetUp();
+        g_texts.clear();
+        g_parser = set_expression_parser(recording_parser_);
+    }
+    void TearDown() override
+    {
+        set_expression_parser(g_parser);
+        DeclTest::TearDown();
+    }
+    // Enters a definition: word is the word its calls name; kinds are the parameter types' kinds.
+    static FunctionRecord* define(const char* name, const char* word, std::initializer_list<int> kinds,
+                                  std::uint32_t flags = 0)
+    {
+        auto* f = static_cast<FunctionRecord*>(mem_alloc_zero(sizeof(FunctionRecord)));
+        f->kind = KIND_FNC_PTR;
+        f->size = 4;
+        f->flags = flags;
+        f->name = word;
+        ParameterRecord** link = &f->parameters;
+        for (int k : kinds) {
+            auto* p = static_cast<ParameterRecord*>(mem_alloc_zero(sizeof(ParameterRecord)));
+            p->type = kind_type(k);
+            if (k == KIND_UNIV && (flags & FN_ELLIPSIS)) p->flags = PARAM_REST;
+            *link = p;
+            link = &p->next;
+        }
+        function_define(name, f);
+        return f;
+    }
+    // Gives the definition one result of the kind.
+    static void returns(FunctionRecord* f, int kind)
+    {
+        auto* r = static_cast<ParameterRecord*>(mem_alloc_zero(sizeof(ParameterRecord)));
+        r->type = kind_type(kind);
+        f->results = r;
+        f->result_count = 1;
+    }
+    static std::string last_text() { return g_texts.empty() ? std::string() : g_texts.back(); }
+};
+
+// The word texts end in the chosen definition's word; the run of the unknown word fails afterwards.
+TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
+{
+    define("f", "f_int_float", {KIND_INT32, KIND_FLOAT});
+    define("f", "f_float_float", {KIND_FLOAT, KIND_FLOAT});
+    define("g", "g_word", {KIND_INT32, KIND_UNIV}, FN_ELLIPSIS);
+    returns(define("h", "h_word", {KIND_INT32}), KIND_INT32);
+    define("r", "r_word", {KIND_INT32, KIND_REST32}, FN_REST32);
+    define("s", "s_word", {KIND_INT32, KIND_DOUBLE}, FN_PASS_SIZE);
+    define("t", "t_first", {KIND_INT32});
+    define("t", "t_second", {KIND_INT32});
+    const std::uint32_t rest_type = kind_type(KIND_REST32);
+    ASSERT_EQ(vynExecStr("Float x = 1.5F; Int32 i = 2;"), 0);
+    const struct {
+        const char* text;
+        std::string words;
+    } cases[] = {
+        {"f(1, x);", "x @ 1 f_int_float"},
+        {"f(x, x);", "x @ x @ f_float_float"},
+        {"t(i);", "i @ t_first"},
+        {"g(10, 20, 30);", "30 20 2 10 g_word"},
+        {"g(10);", "0 10 g_word"},
+        {"g(i 20);", "20 1 i @ g_word"},
+        {"Int32 k = h(i) + 1;", "1 i @ h_word +I_"},
+        {"g(1, h(2), x);", "x @ 2 h_word 2 1 g_word"},
+        {"r(1, i, 2.5);", "[]Y{ " + std::to_string(rest_type | 1) + ",0,i @,7,1074003968 0,16,} 1 r_word"},
+        {"s(1, 2.5);", "1074003968 0 1 3 s_word"},
+        {"undeclared(i, 2);", "2 i @ undeclared"},
+        {"undeclared();", "undeclared"},
+    };
+    for (const auto& c : cases) {
+        vynExecStr(c.text);
+        EXPECT_EQ(last_text(), c.words) << c.text;
+    }
+    // An argument converts to its parameter's type: Float to Int32 between the value and the word.
+    vynExecStr("h(x);");
+    const std::string text = last_text();
+    EXPECT_EQ(text.rfind("x @ ", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string("x @ h_word").size()) << text;
+    EXPECT_EQ(text.substr(text.size() - 7), " h_word") << text;
+}
+
+TEST_F(Calls, ErrorsSayWhyNoDefinitionFits)
+{
+    define("f", "f_word", {KIND_INT32, KIND_FLOAT});
+    std::string args = "1";
+    for (int i = 1; i < 33; ++i) args += ", 1";
+    const std::string too_many = "f(" + args + ");";
+    const struct {
+        const char* text;
+        int         code;
+        const char* message;
+    } cases[] = {
+        {"f(1,, 2);", -144, "missing argument in call of function \"f\""},
+        {"f(1, 2,);", -144, "missing argument in call of function \"f\""},
+        {"f(1, 2, 3);", -148, "is 3, must be 2"},
+        {"f(1 return);", -122, "incorrect usage of word \"return\""},
+        {"f(Int32, 2);", -149, "type of argument 1 in call of function \"f_word(Int32, Float)\": is \"Type\", must be \"Int32\""},
+        {too_many.c_str(), -101, "too many arguments in call of function \"f\" (at most 32)"},
+    };
+    for (const auto& c : cases) {
+        g_reports.clear();
+        EXPECT_EQ(vynExecStr(c.text), c.code) << c.text;
+        EXPECT_HAS(last(), c.message);
+    }
+}
+
+}  // namespace
+}  // namespace vyn::test

@@ -1,0 +1,40 @@
+// Fixture of the host tests that run a text with `vyn -e` in a scratch folder: standard output,
+// standard error and the exit status.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/test_files.h"
+
+namespace orvel::test {
+
+class VynTextRun : public ::testing::Test {
+protected:
+    struct Run {
+        std::string out, err;
+        int         status;
+    };
+    Run vyn(const std::string& text)
+    {
+        write("t.txt", text);
+        std::string command = "cd '" + scratch_.path.string() + "' && '" ORVEL_TEST_BIN "/run-i386' '" ORVEL_TEST_BIN
+                              "/bin/vyn' -e \"$(cat t.txt)\" 2>stderr.txt";
+        Run r;
+        FILE* pipe = popen(command.c_str(), "r");
+        EXPECT_NE(pipe, nullptr);
+        char buffer[512];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+        int status = pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = read_file(scratch_ / "stderr.txt");
+        return r;
+    }
+    void write(const std::string& name, const std::string& text) { write_file(scratch_ / name, text); }
+    ScratchFolder scratch_;
+};
+
+}  // namespace orvel::test

@@ -1,0 +1,145 @@
+// Choosing the definition of a call: candidates walked in order, each scored by the conversion
+// costs of the arguments; ties keep the earlier definition.
+#include "vyn/compiler/calls.h"
+#include "vyn/compiler/conversion_table.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/type_conversions.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr std::uint32_t kCostMask = ~0x8421u;
+
+void restore_(CallRecord& call)
+{
+    call.expressions = call.snapshot[0];
+    call.values = call.snapshot[1];
+    call.size = call.snapshot[2];
+    call.hidden = call.snapshot[3];
+}
+
+bool rest_form_(const FunctionRecord* f) { return f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS); }
+
+std::uint32_t argument_type_(const Operand& a) { return operand_type(&a); }
+
+}  // namespace
+
+float call_cost(CallRecord& call, FunctionRecord* f)
+{
+    int p = parameter_count(f), k = call.hidden, u = call.values;
+    int fixed = p - k;
+    if (!(f->flags & FUNC_VARIADIC)) {
+        bool fits = rest_form_(f) ? u >= p - k - 1 : u == p - k;
+        if (rest_form_(f)) fixed = p - k - 1;
+        if (!fits) {
+            call.flags |= CALL_WRONG_COUNT | CALL_FAILED;
+            call.recorded = f;
+            return kCallImpossible;
+        }
+    }
+    MatchCounters tally{};
+    std::uint32_t largest = 0;
+    int scored = 0;
+    const ParameterRecord* param = f->parameters;
+    for (int i = 0; i < k && param; ++i) param = param->next;
+    for (int i = 0; i < call.expressions && i < fixed && param; ++i, param = param->next) {
+        if (param->flags & PARAM_REST) break;
+        Operand& a = call.arguments[i];
+        if (a.flags & OPF_UNTYPED) continue;
+        std::uint32_t formal = param->type;
+        const TypeRecord* ft = type_record(formal);
+        std::uint32_t r;
+        if (ft && (ft->flags & TYPE_OBJECT) && (a.attributes & ATTR_RAW) && operand_kind(&a) != KIND_UNIV &&
+            !(param->flags & ELEM_RAW) && type_kind(ft) != KIND_UNDEF) {
+            call.flags |= CALL_RAW_ARGUMENT;
+            r = COMPAT_INCOMPATIBLE;
+        } else {
+            r = argument_compatibility(&tally, formal, argument_type_(a), a.attributes, param->flags);
+            ++scored;
+        }
+        if (r & COMPAT_INCOMPATIBLE) {
+            if (!call.chosen) {
+                call.bad_index = i + 1;
+                call.bad_actual = argument_type_(a);
+                call.bad_formal = formal;
+                call.recorded = f;
+                call.flags |= CALL_FAILED;
+                return kCallImpossible;
+            }
+        }
+        r &= kCostMask;
+        if (r > largest) largest = r;
+    }
+    float cost = static_cast<float>(largest);
+    if (largest < 0x80000000u && scored) {
+        float weighted = 4.0f * tally.untyped + 3.0f * tally.conversions + 2.0f * tally.compatible +
+                         0.2f * tally.const_mismatches + tally.raw + tally.same_size;
+        cost += weighted / static_cast<float>(scored);
+    }
+    if (cost < call.cost) {
+        call.chosen = f;
+        call.cost = cost;
+        call.fixed_parameters = fixed;
+        call.last_fixed = fixed - 1;
+        call.rest_count = rest_form_(f) ? u - fixed : -1;
+    }
+    return call.cost;
+}
+
+float try_candidate(CallRecord& call, FunctionRecord* f)
+{
+    if (!(call.flags & CALL_SCORING)) return call.cost;
+    if (f->flags & FUNC_NO_PARAMETERS) {
+        if (!call.chosen) call.chosen = f;
+        return call.cost;
+    }
+    restore_(call);
+    if (f->flags & FUNC_NO_THIS) call.hidden = 0;
+    bool member = call.callee->flags & 0x8;
+    if (!(call.flags & CALL_INDIRECT) && (member ? !f->cls : f->cls != 0)) return call.cost;
+    return call_cost(call, f);
+}
+
+void choose_method(CallRecord& call)
+{
+    if (call.given) {
+        try_candidate(call, call.given);
+        return;
+    }
+    std::uint32_t ns = call.callee->auxiliary;
+    int guard = 0;
+    for (FunctionRecord* f = function_definitions(call.callee->word); f && guard < 4096; f = f->overload, ++guard) {
+        if (call.callee->cls && !types_related(f->cls, call.callee->cls) && !derives_from(call.callee->cls, f->cls)) continue;
+        if (ns ? f->owner != ns : (f->flags & FUNC_ANY_NAME) != 0) continue;
+        if (!call.recorded) call.recorded = f;
+        try_candidate(call, f);
+        if (call.cost == 0.0f) break;
+    }
+}
+
+bool call_error(CallRecord& call, FunctionRecord* f)
+{
+    call.flags &= ~CALL_CONVERT;
+    if (!(call.flags & CALL_FAILED)) return false;
+    int p = parameter_count(f) - call.hidden;
+    if ((call.flags & CALL_WRONG_COUNT) && f && call.values != p) {
+        vyn_fail(-148, reinterpret_cast<std::uint32_t>(f), call.values, p);
+        return true;
+    }
+    if (call.bad_index > 0) {
+        if (call.flags & CALL_RAW_ARGUMENT)
+            vyn_error("incorrect type of argument %d in call of function %'M: actual is 'raw %T', formal is not raw '%T'",
+                      call.bad_index, reinterpret_cast<std::uint32_t>(f), call.bad_actual, call.bad_formal);
+        else
+            vyn_fail(-149, call.bad_index, reinterpret_cast<std::uint32_t>(f), call.bad_actual, call.bad_formal);
+        return true;
+    }
+    if (call.flags & CALL_PASSED_OVER) return false;
+    vyn_error("function %'s not found or incorrect member name", call.name);
+    return true;
+}
+
+}  // namespace vyn

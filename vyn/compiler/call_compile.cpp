@@ -1,0 +1,241 @@
+// The call compiler: reads the arguments, has a definition chosen and writes the arguments and
+// the function word into the word text.
+#include <cstring>
+
+#include "vyn/compiler/calls.h"
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/operator_table.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/word_text.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+enum : std::uint32_t { TK_KW_RETURN = 102, TK_KW_VOID = 153 };
+constexpr std::uint32_t kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000;
+
+// The size of an argument value in 32-bit words, at least 1; an inline container counts whole.
+int words_of_(const Operand& a)
+{
+    std::uint32_t bytes = value_size(operand_type(&a), a.attributes & ATTR_INLINE);
+    return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
+}
+
+// One argument, parsed so that ',' ends it.
+void read_argument_(CallRecord& call)
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    if (call.expressions >= kCallArgumentsMax) {
+        vyn_error("too many arguments in call of function %'s (at most %d)", call.name, kCallArgumentsMax);
+        return;
+    }
+    Operand& a = call.arguments[call.expressions];
+    operand_clear(&a);
+    std::uint32_t saved = e.flags;
+    e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
+    Operand* r = parse_expression(0, &a);
+    e.flags = saved;
+    if (r != &a) a = *r;
+    if (c.error) return;
+    operand_value(&a);
+    if (a.kind == TK_TY_ID && (a.flags & OPF_TYPE_ALONE)) {
+        a.type = kind_type(30);
+        a.value_kind = 30;
+    } else if (!a.value_kind && !a.type) {
+        a.type = kind_type(KIND_UNIV);
+        a.value_kind = KIND_UNIV;
+    }
+    a.attributes &= ~ATTR_REFERENCE;
+    ++call.expressions;
+    ++call.values;
+    call.size += words_of_(a);
+}
+
+void missing_argument_(CallRecord& call) { vyn_fail(-144, call.name); }
+
+// Arguments up to the closing ')', which is left for the caller.
+void read_arguments_(CallRecord& call)
+{
+    CompilerContext& c = cctx();
+    if (call.callee->flags & OPF_TO_CALL) {
+        call.flags |= CALL_CLOSED;
+        return;
+    }
+    for (;;) {
+        int k = static_cast<int>(c.token.kind);
+        if (k == TK_RPAREN) return;
+        if (k == TK_SEMICOLON || k == TK_COMMA || k == TK_END_OF_FILE) {
+            call.flags |= CALL_CLOSED;
+            return;
+        }
+        read_argument_(call);
+        if (c.error) return;
+        if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
+            vyn_fail(-122, c.token.text);
+            return;
+        }
+        if (c.token.kind == TK_COMMA) {
+            next_token();
+            if (c.token.kind == TK_COMMA || c.token.kind == TK_RPAREN) {
+                missing_argument_(call);
+                return;
+            }
+        }
+    }
+}
+
+// Text pieces joined by one blank.
+const char* join_(const char* text, const char* piece) { return *text ? word_text_append("%s%B%s", text, piece) : piece; }
+
+void write_call_(CallRecord& call, FunctionRecord* f)
+{
+    Operand* callee = call.callee;
+    const char* text = "";
+    int fixed = call.expressions;
+    int hidden_params = call.hidden;
+    const ParameterRecord* params = f ? f->parameters : nullptr;
+    for (int i = 0; i < hidden_params && params; ++i) params = params->next;
+    if (f && call.rest_count >= 0 && (f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS))) {
+        fixed = call.fixed_parameters;
+        if (f->flags & FN_ELLIPSIS) {
+            int words = 0;
+            for (int i = call.expressions - 1; i >= fixed; --i) {
+                text = join_(text, call.arguments[i].text);
+                words += words_of_(call.arguments[i]);
+            }
+            text = join_(text, word_text_append("%d", words));
+        } else {
+            const ParameterRecord* rest = params;
+            for (int i = 0; i < fixed && rest; ++i) rest = rest->next;
+            text = join_(text, word_text_append("[]Y{ %u,%d,", (rest ? rest->type : 0) | 1u, 0));
+            for (int i = fixed; i < call.expressions; ++i)
+                text = word_text_append("%s%s,%u,", text, call.arguments[i].text, unsigned(operand_kind(&call.arguments[i])));
+            text = word_text_append("%s}", text);
+        }
+    }
+    const ParameterRecord* param_of[kCallArgumentsMax] = {};
+    for (int i = 0; i < fixed && params; ++i, params = params->next) param_of[i] = params;
+    for (int i = fixed - 1; i >= 0; --i) {
+        Operand& a = call.arguments[i];
+        const char* conversion = "";
+        const ParameterRecord* p = param_of[i];
+        if (p && (call.flags & CALL_CONVERT) && !(p->flags & PARAM_REST)) {
+            int kind = static_cast<int>(type_kind(type_record(p->type)));
+            if (kind != KIND_UNDEF && kind != KIND_UNIV) {
+                int before = words_of_(a);
+                conversion = operand_convert(p->type, &a, 2);
+                call.size += words_of_(a) - before;
+            }
+        }
+        text = join_(text, word_text_append("%s%s", a.text, conversion));
+    }
+    if (f && (f->flags & FN_PASS_SIZE)) text = word_text_append("%s %d", text, call.size + call.hidden);
+    const char* name = f && f->name ? f->name : callee->name;
+    callee->text = join_(text, name);
+    callee->text2 = "";
+    callee->token_flags &= ~(0x8u | TOKEN_CONSTANT | 0x40u);
+    callee->flags &= ~(OPF_TO_CALL | 0x8000u);
+    callee->state = (callee->state | 0x100) & ~0x8u;
+    callee->type = 0;
+    callee->value_kind = KIND_VOID;
+    callee->attributes = 0;
+    if (!f) return;
+    if (f->result_count == 1 && f->results && !(f->flags & FUNC_OPEN_RESULTS)) {
+        callee->type = f->results->type;
+        callee->value_kind = static_cast<std::uint8_t>(type_kind(type_record(f->results->type)));
+        if (callee->value_kind != KIND_VOID) callee->flags |= OPF_CALL_VALUE;
+        std::uint32_t q = f->results->flags;
+        if (q & ELEM_RAW) callee->attributes |= ATTR_RAW;
+        if (q & ELEM_STRONG) callee->attributes |= ATTR_STRONG;
+        if (q & ELEM_WEAK) callee->attributes |= ATTR_WEAK;
+    } else if (f->flags & FUNC_OPEN_RESULTS) {
+        callee->flags |= 0x1000;
+        callee->value_kind = KIND_UNIV;
+    }
+}
+
+}  // namespace
+
+Operand* compile_call(Operand* callee)
+{
+    CompilerContext& c = cctx();
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = callee;
+    call.cost = kCallImpossible;
+    call.bad_index = -1;
+    call.rest_count = -1;
+    call.name = callee->name;
+    call.flags = CALL_SCORING;
+    read_arguments_(call);
+    if (!c.error) {
+        call.snapshot[0] = call.expressions;
+        call.snapshot[1] = call.values;
+        call.snapshot[2] = call.size;
+        call.snapshot[3] = call.hidden;
+        call.flags |= CALL_CONVERT | CALL_FAILED;
+        choose_method(call);
+        call.flags |= CALL_CHOSEN;
+        FunctionRecord* f = call.chosen;
+        // A definition chosen without being scored is written without conversions.
+        if (f && !(call.cost < kCallImpossible)) call.flags &= ~(CALL_CHOSEN | CALL_CONVERT);
+        if (f) {
+            write_call_(call, f);
+        } else {
+            FunctionRecord* report = call.recorded ? call.recorded : function_definitions(callee->word);
+            call.flags = (call.flags & ~CALL_SCORED) | ((call.flags & CALL_FAILED) ? CALL_SCORED : 0u);
+            if (!call_error(call, report) && !c.error) write_call_(call, report);
+        }
+        if (!c.error && !(call.flags & CALL_CLOSED)) {
+            if (c.token.kind != TK_RPAREN) vyn_raise(-133);
+            else next_token();
+        }
+    }
+    return callee;
+}
+
+Operand* undeclared_call(Operand* callee)
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    constexpr std::int32_t kWarnUndeclaredCall = 0x20, kWarnIndirectCall = 0x40;
+    const char* text = "";
+    if (c.token.kind != TK_RPAREN) {
+        bool pointer = operand_kind(callee) == KIND_PTR;
+        if (c.pragmas.warn & (pointer ? kWarnIndirectCall : kWarnUndeclaredCall)) {
+            const char* name = std::strrchr(callee->text, ' ');
+            name = name ? name + 1 : callee->text;
+            vyn_warning(pointer ? "indirect call of function \"%s(...)\" without type definition"
+                                : "call of function \"%s(...)\" without definition in VYN",
+                        name);
+        }
+        Operand arguments;
+        operand_clear(&arguments);
+        std::uint32_t saved = e.flags;
+        e.flags |= EX_PARENS | EX_ASSIGNED | EX_COMMA;
+        Operand* r = parse_expression(0, &arguments);
+        e.flags = saved;
+        if (c.error) return callee;
+        operand_value(r);
+        text = r->text;
+    }
+    callee->text = join_(text, callee->text);
+    if (c.token.kind != TK_RPAREN) {
+        vyn_raise(-133);
+        return callee;
+    }
+    next_token();
+    callee->state |= 0x180;
+    callee->token_flags &= ~TOKEN_CONSTANT;
+    callee->attributes &= ~ATTR_CONST;
+    return callee;
+}
+
+}  // namespace vyn

@@ -1,0 +1,85 @@
+// Function calls: the call record, the argument reader, the choice among the definitions of a
+// function word and the word text of the call.
+#pragma once
+
+#include <cstdint>
+
+#include "vyn/compiler/operand.h"
+
+namespace vyn {
+
+struct FunctionRecord;
+struct IdentRecord;
+
+constexpr int   kCallArgumentsMax = 32;
+constexpr float kCallImpossible = 2147483648.0f;
+
+enum : std::uint32_t {
+    CALL_CLOSED = 0x1,          // no closing ')' expected any more
+    CALL_RECURSIVE = 0x2,
+    CALL_INDIRECT = 0x8,
+    CALL_PASSED_OVER = 0x20,    // a definition passed over: only one of call and definition has a class
+    CALL_SCORING = 0x40,
+    CALL_SCORED = 0x80,         // the candidate under test is scored; after the search: report
+    CALL_CHOSEN = 0x100,
+    CALL_CONVERT = 0x200,
+    CALL_UNKNOWN_COUNT = 0x400,
+    CALL_WRONG_COUNT = 0x800,
+    CALL_RAW_ARGUMENT = 0x1000,
+    CALL_FAILED = 0x2000,
+};
+
+// Function flag bits read by the call compiler beside FUNC_ (type_records.h).
+enum : std::uint32_t { FN_REST32 = 0x800, FN_REST64 = 0x1000, FN_ELLIPSIS = 0x2000, FN_PASS_SIZE = 0x10000 };
+
+// One call, cleared before use. Arguments are in source order; their count never exceeds
+// kCallArgumentsMax. A snapshot of the counts is restored before each candidate.
+struct CallRecord {
+    Operand*        callee;
+    std::uint32_t   flags;
+    int             expressions;
+    int             values;
+    int             size;      // in 32-bit words
+    int             hidden;    // leading hidden parameters
+    Operand         arguments[kCallArgumentsMax];
+    FunctionRecord* given;
+    FunctionRecord* recorded;  // for the error report
+    FunctionRecord* chosen;
+    float           cost;
+    int             bad_index; // counted from 1; -1 none
+    std::uint32_t   bad_actual;
+    std::uint32_t   bad_formal;
+    int             last_fixed;
+    int             fixed_parameters;
+    int             rest_count;   // -1 none
+    const char*     name;
+    int             snapshot[4];  // expressions, values, size, hidden
+};
+
+// The call of the operand, at the token after '(': the result operand (the callee, changed).
+Operand* compile_call(Operand* callee);
+
+// The call of a name without function definition, at the token after '(': the arguments as one
+// expression, then the name; the result has no type.
+Operand* undeclared_call(Operand* callee);
+
+// Choice among the definitions (call_choice.cpp).
+void  choose_method(CallRecord& call);
+float try_candidate(CallRecord& call, FunctionRecord* candidate);
+float call_cost(CallRecord& call, FunctionRecord* candidate);
+bool  call_error(CallRecord& call, FunctionRecord* definition);
+
+// Parameters of a definition: the count (a '...' marker included) and the n-th record.
+int parameter_count(const FunctionRecord* f);
+
+// Adds a definition to the function word of that name (made as a function identifier when
+// missing); definitions keep the order they were added in. The word, or none when the name
+// belongs to another kind of identifier.
+IdentRecord* function_define(const char* name, FunctionRecord* definition);
+// The first definition of a function word, or none.
+FunctionRecord* function_definitions(const IdentRecord* word);
+
+// The printing words of the runtime as functions of a format and '...'.
+void print_functions_declare();
+
+}  // namespace vyn
