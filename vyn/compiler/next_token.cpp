@@ -363,6 +363,14 @@ void token_unmark(TokenNode* mark)
         --c.marks_active;
         return;
     }
+    // At the replay's end nothing is left to replay: the recording goes now, before a new mark
+    // is made on one of its nodes.
+    if (!c.ahead_cursor) {
+        c.mode &= static_cast<std::uint8_t>(~LEX_REPLAY);
+        c.marks_active = 0;
+        stop_recording_();
+        return;
+    }
     c.mode &= static_cast<std::uint8_t>(~LEX_RECORD);
     if (c.marks_active > 0) --c.marks_active;
     ++c.marks_suspended;

@@ -58,6 +58,8 @@ TEST_F(TopStatements, ControlFlowLeavesItsResultInAGlobal)
         {"Int32 r15 = 0, i15; for (i15 = 0; i15 < 3; i15++) { Int32 t = i15 * 2; r15 += t; }", 6},
         {"Int32 r16; { Int32 x = 1; { Int32 x = 2; r16 = x; } r16 = r16 * 10 + x; }", 21},
         {"Int32 r17 = 5; { Int32 y; r17 = y; }", 0},
+        // A call right after a loop looks ahead from the replay's last token.
+        {"Int32 r18 = 0; while (r18 < 3) { r18++; } printf(\"\"); r18 += 10;", 13},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vynExecStr(c.text), 0) << c.text << ": " << last();
