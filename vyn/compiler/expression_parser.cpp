@@ -18,6 +18,7 @@ bool not_operator_()
     if ((e.flags & EX_BRACKET_STOP) && c.parens <= 0) return true;
     if (k == TK_COMMA && !(e.flags & EX_COMMA)) return true;
     if (k == TK_GT && (e.flags & EX_GREATER_ENDS)) return true;
+    if ((k == TK_IN || k == TK_RANGE) && expression_for_head()) return true;
     if ((c.token.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP) {
         e.flags |= EX_ASSIGNED;
         if (e.flags & EX_ASSIGN_ENDS) return true;

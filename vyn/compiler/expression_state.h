@@ -15,6 +15,8 @@ struct ExpressionState {
     bool          no_code;             // parse only, no operator routines
 };
 ExpressionState& expr_state();
+// Set while a for head is read: 'in' and '..' end the expression there.
+bool& expression_for_head();
 void expression_state_reset();
 
 enum : std::uint32_t {

@@ -113,6 +113,12 @@ std::int32_t condition_()
 
 const Operand& last_expression() { return g_last; }
 
+bool& expression_for_head()
+{
+    static bool for_head = false;
+    return for_head;
+}
+
 void expression_expect(std::uint32_t type) { g_expect = type; }
 
 int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy) { return initial_value_store_to(global->name, type, copy); }

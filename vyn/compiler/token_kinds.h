@@ -7,7 +7,7 @@ namespace vyn {
 enum TokenKind : int {
     TK_NONE = 0,
     TK_PLUS = 7, TK_MINUS = 8,
-    TK_ASSIGN = 25,
+    TK_IN = 24, TK_ASSIGN = 25,
     TK_DEFINED = 60, TK_OWN = 63, TK_HAS = 64,
     TK_RANGE = 66, TK_SCOPE = 67, TK_DOT = 68, TK_COMMA = 69,
     TK_LPAREN = 71, TK_RPAREN = 72, TK_LSQUARE = 73, TK_RSQUARE = 74, TK_LBRACE = 75, TK_RBRACE = 76,

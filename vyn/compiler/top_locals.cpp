@@ -12,6 +12,7 @@
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/top_level.h"
 #include "vyn/runtime/runtime_errors.h"
 
@@ -44,32 +45,46 @@ bool declared_in_(const BlockRecord* b, const char* name)
     return false;
 }
 
-void declare_(BlockRecord* b, IdentRecord* name, std::uint32_t type)
+}  // namespace
+
+std::uint32_t* top_local_declare(BlockRecord* b, IdentRecord* name, std::uint32_t type)
 {
-    CompilerContext& c = cctx();
     if (declared_in_(b, name->name)) {
         vyn_error("identifier %'s is already defined in local block", name->name);
-        return;
+        return nullptr;
     }
     std::uint32_t cells = value_size(type, 0) > 4 ? 2 : 1;
     if (b->first_cell + b->cell_count + cells > LOCAL_WORDS_TOTAL) {
         vyn_error("too many local variables in block, total max is %d 32-bit words", int(LOCAL_WORDS_TOTAL));
-        return;
+        return nullptr;
     }
     if (b->name_count + cells > BLOCK_NAMES_MAX) {
         vyn_error("too many local variables in block, max is %d 32-bit words", int(BLOCK_NAMES_MAX));
-        return;
+        return nullptr;
     }
     IdentRecord* r = ident_make(name->name, TK_LOC_ID, LOCAL_FLAGS | LOCAL_TOP_LEVEL);
     r->data = type;
+    // The block's level once it is open: its end removes the name.
+    r->level = static_cast<std::uint8_t>(ident_context().level + 1);
     b->name_flags[b->name_count] = 0;
     b->names[b->name_count++] = r->name;
     if (cells == 2) {
         b->name_flags[b->name_count] = 0;
         b->names[b->name_count++] = "$L";
     }
-    for (std::uint32_t i = 0; i < cells; ++i) top_cells()[b->first_cell + b->cell_count + i] = 0;
+    std::uint32_t* cell = top_cells() + b->first_cell + b->cell_count;
+    for (std::uint32_t i = 0; i < cells; ++i) cell[i] = 0;
     b->cell_count += cells;
+    return cell;
+}
+
+namespace {
+
+void declare_(BlockRecord* b, IdentRecord* name, std::uint32_t type)
+{
+    CompilerContext& c = cctx();
+    if (!top_local_declare(b, name, type)) return;
+    IdentRecord* r = ident_lookup(name->name);
     if (c.token.kind == TK_ASSIGN || c.token.kind == TK_COLON_ASSIGN_) {
         bool copy = c.token.kind == TK_COLON_ASSIGN_;
         next_token();

@@ -3,6 +3,8 @@
 // with "&L name".
 #pragma once
 
+#include <cstdint>
+
 #include "vyn/runtime/block_records.h"
 
 namespace vyn {
@@ -11,5 +13,9 @@ namespace vyn {
 // each name gets its cells (two for a 64-bit value), zeroed, then its initial value. Stops at the
 // first token that begins no declaration; with single, after one declaration.
 void top_local_declarations(BlockRecord* block, bool single);
+// One local of the type in the block, without initial value: its first cell (zeroed), or none
+// when it was refused.
+struct IdentRecord;
+std::uint32_t* top_local_declare(BlockRecord* block, IdentRecord* name, std::uint32_t type);
 
 }  // namespace vyn

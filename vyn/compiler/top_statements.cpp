@@ -3,12 +3,17 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_entries.h"
+#include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_locals.h"
+#include "vyn/compiler/type_makers.h"
+#include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/top_level.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/runtime_errors.h"
 
 namespace vyn {
@@ -30,6 +35,7 @@ struct Execution {
     int  loops = 0;
 };
 Execution g_exec;
+int       g_value_class = 0;   // of the last value_ read
 
 bool& skip_() { return top_level_context().skip; }
 int   kind_() { return static_cast<int>(cctx().token.kind); }
@@ -50,12 +56,14 @@ bool value_(std::uint32_t value[2])
     CompilerContext& c = cctx();
     ExpressionOperand operand{};
     value[0] = value[1] = 0;
+    g_value_class = 0;
     if (skip_()) {
         expression_compile(&operand, 3);
         c.text.write = c.text.start;
         return false;
     }
     int kind = expression_evaluate(&operand, value);
+    g_value_class = kind;
     c.text.write = c.text.start;
     if (kind == EXPR_CLASS_UNDEFINED) vyn_raise(-138);
     return value[0] || value[1];
@@ -186,13 +194,121 @@ void step_()
     }
 }
 
+// The variable of a range head (V in A .. B): its cells.
+struct ForRange {
+    std::uint32_t* cell = nullptr;
+    bool           wide = false;
+};
+
+std::int64_t cells_value_(const std::uint32_t* cell, bool wide)
+{
+    std::uint64_t high = wide ? cell[1] : (cell[0] & 0x80000000u ? 0xFFFFFFFFu : 0);
+    return static_cast<std::int64_t>(high << 32 | cell[0]);
+}
+
+// A value read by value_ as a signed 64-bit number.
+std::int64_t read_value_(const std::uint32_t value[2])
+{
+    std::uint32_t cells[2] = {value[0], value[1]};
+    return cells_value_(cells, g_value_class == EXPR_CLASS_64);
+}
+
+// Whether the token after the current one is 'in'.
+bool in_follows_()
+{
+    int k = kind_();
+    if (k < TK_UNDEF || k > 247) return false;
+    TokenNode* mark = token_mark(nullptr);
+    next_token();
+    bool in = kind_() == TK_IN;
+    token_rewind(mark);
+    token_unmark(mark);
+    return in;
+}
+
+// V in A ..: V is an undeclared name (a new local of A's type), a top-level local or a global; A
+// is stored into it.
+void range_head_(BlockRecord* block, ForRange& range)
+{
+    CompilerContext& c = cctx();
+    Token v = c.token;
+    next_token();
+    next_token();
+    std::uint32_t a[2];
+    value_(a);
+    std::int64_t first = read_value_(a);
+    if (v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF) {
+        std::uint32_t type = operand_type(&last_expression());
+        range.cell = top_local_declare(block, decl_word_ident(v), type);
+        range.wide = value_size(type, 0) > 4;
+    } else if (v.word && v.kind == TK_LOC_ID && (v.flags & LOCAL_TOP_LEVEL)) {
+        range.cell = reinterpret_cast<std::uint32_t*>(top_local_address_of(v.text));
+        range.wide = value_size(v.word->data, 0) > 4;
+    } else if (v.word && v.kind == TK_GLOB_ID) {
+        range.cell = reinterpret_cast<std::uint32_t*>(word_data_cell(reinterpret_cast<WordRecord*>(v.word->value)));
+        range.wide = value_size(v.word->data, 0) > 4;
+    } else {
+        vyn_error("expected lvalue in \"for\" statement");
+        return;
+    }
+    if (kind_() != TK_RANGE) {
+        // Loops over collections are not run at the top level yet.
+        error_incorrect_usage();
+        range.cell = nullptr;
+        return;
+    }
+    next_token();
+    if (!range.cell || skip_()) return;
+    range.cell[0] = static_cast<std::uint32_t>(first);
+    if (range.wide) range.cell[1] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) >> 32);
+}
+
+void for_declarations_(BlockRecord* block, void* data)
+{
+    bool& head = expression_for_head();
+    bool saved = head;
+    head = true;
+    if (in_follows_()) range_head_(block, *static_cast<ForRange*>(data));
+    else top_local_declarations(block, true);
+    head = saved;
+}
+
+// ... B) { body }: B is read again before each round; V steps by one while it is at most B.
+void for_range_(const ForRange& range)
+{
+    bool outer = skip_();
+    TokenNode* bound = token_mark(nullptr);
+    for (;;) {
+        std::uint32_t b[2];
+        value_(b);
+        std::int64_t last = read_value_(b);
+        expect_rparen();
+        bool run = !outer && range.cell && cells_value_(range.cell, range.wide) <= last;
+        if (!loop_body_(run, outer)) break;
+        std::int64_t next = cells_value_(range.cell, range.wide) + 1;
+        range.cell[0] = static_cast<std::uint32_t>(next);
+        if (range.wide) range.cell[1] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(next) >> 32);
+        token_rewind(bound);
+    }
+    token_unmark(bound);
+}
+
 // for (init; condition; step) { body }: the condition, the body and the step are replayed in
 // that order; the step is read in skip mode on the way to the body. Locals declared in the head
 // live in a block around the loop.
-void for_loop_(BlockRecord*, void*)
+void for_loop_(BlockRecord*, void* data)
 {
+    const ForRange& range = *static_cast<ForRange*>(data);
+    if (range.cell) {
+        for_range_(range);
+        return;
+    }
     bool outer = skip_();
     while (kind_() != TK_SEMICOLON && kind_() != TK_END_OF_FILE) {
+        if (kind_() == TK_UNDEF_ID) {
+            vyn_error("undefined variable %'s in \"for\" statement", cctx().token.text);
+            return;
+        }
         statement_();
         if (kind_() != TK_COMMA) break;
         next_token();
@@ -224,7 +340,8 @@ void for_()
 {
     next_token();
     expect_lparen();
-    top_block_with([](BlockRecord* block, void*) { top_local_declarations(block, true); }, for_loop_, nullptr);
+    ForRange range;
+    top_block_with(for_declarations_, for_loop_, &range);
 }
 
 // The compiled switch's rule: case values are compared in order until one matches, consecutive

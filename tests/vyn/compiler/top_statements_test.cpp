@@ -58,6 +58,10 @@ TEST_F(TopStatements, ControlFlowLeavesItsResultInAGlobal)
         {"Int32 r15 = 0, i15; for (i15 = 0; i15 < 3; i15++) { Int32 t = i15 * 2; r15 += t; }", 6},
         {"Int32 r16; { Int32 x = 1; { Int32 x = 2; r16 = x; } r16 = r16 * 10 + x; }", 21},
         {"Int32 r17 = 5; { Int32 y; r17 = y; }", 0},
+        {"Int32 r19 = 0; for (i in 1 .. 3) { r19 = r19 * 10 + i; }", 123},
+        {"Int32 r20 = 0, v20; for (v20 in 2 .. 1 + 2) { r20 += v20; } r20 = r20 * 10 + v20;", 54},
+        {"Int32 r21 = 0; for (i in 3 .. 2) { r21 = 1; }", 0},
+        {"Int32 r22 = 0; for (i in 1 .. 5) { if (i == 2) continue; if (i == 4) break; r22 += i; }", 4},
         // A call right after a loop looks ahead from the replay's last token.
         {"Int32 r18 = 0; while (r18 < 3) { r18++; } printf(\"\"); r18 += 10;", 13},
     };
@@ -102,6 +106,13 @@ TEST_F(TopStatements, BlocksStopAtTheirLimitsOfLocalWords)
     std::string fits = "Int32 lim = 0; { " + locals("Int32", 300, "f") + "{ " + locals("Int32", 244, "g") + "lim = 1; } }";
     ASSERT_EQ(vynExecStr(fits.c_str()), 0) << last();
     EXPECT_EQ(value("lim"), 1);
+}
+
+TEST_F(TopStatements, ARangeOverInt64StepsBothHalves)
+{
+    ASSERT_EQ(vynExecStr("Int64 w = 0; for (q in 4294967295 .. 4294967297) { w += q; }"), 0) << last();
+    std::uint64_t w = std::uint64_t(global("w", 1)) << 32 | global("w");
+    EXPECT_EQ(w, 3u * 4294967296u);
 }
 
 TEST_F(TopStatements, MisusedStatementsAreReported)
