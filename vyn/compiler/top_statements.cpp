@@ -22,7 +22,7 @@ namespace {
 
 enum : int {
     KW_IF = 96, KW_ELSE = 97, KW_WHILE = 98, KW_FOR = 99, KW_LOOP = 100, KW_BREAK = 101, KW_RETURN = 102,
-    KW_SWITCH = 104, KW_CASE = 105, KW_DEFAULT = 106, KW_CONTINUE = 107, KW_DO = 192,
+    KW_SWITCH = 104, KW_CASE = 105, KW_DEFAULT = 106, KW_CONTINUE = 107, KW_EXIT = 109, KW_REINIT = 110,
 };
 
 // Pending transfers and the depth of the enclosing break contexts (blocks, loops, switches) and
@@ -432,6 +432,12 @@ void step_statement_(DeclHead& head)
         return;
     case KW_CONTINUE: transfer_(&g_exec.continued, g_exec.loops, "'continue' outside 'loop', 'while' or 'for'"); return;
     case KW_RETURN: vyn_error("'return' outside function"); return;
+    case KW_EXIT:
+    case KW_REINIT:
+        // The request ends the text once the statement is done.
+        if (!skip_()) machine().requests |= kind_() == KW_EXIT ? REQUEST_EXIT : REQUEST_REINIT;
+        next_token();
+        return;
     case KW_ELSE:
         if (g_exec.statement != KW_IF) vyn_raise(-123);
         return;

@@ -115,6 +115,15 @@ TEST_F(TopStatements, ARangeOverInt64StepsBothHalves)
     EXPECT_EQ(w, 3u * 4294967296u);
 }
 
+TEST_F(TopStatements, ExitEndsTheTextUnlessItIsSkipped)
+{
+    EXPECT_EQ(vynExecStr("Int32 x1 = 0; if (0) exit; while (1) { x1++; if (x1 == 3) { exit; } } x1 = 100;"), 3);
+    EXPECT_EQ(value("x1"), 3);
+    // The next text runs from the start.
+    ASSERT_EQ(vynExecStr("Int32 x2 = 1; { x2 = 2; }"), 0) << last();
+    EXPECT_EQ(value("x2"), 2);
+}
+
 TEST_F(TopStatements, MisusedStatementsAreReported)
 {
     const struct {
