@@ -173,6 +173,7 @@ int vynExecStr(const char* text)
         c.token_progress = 0;
         compile_declaration(nullptr, false);
     }
+    top_statements_finish();
     int result = c.error;
     vyn_guard_pop(GUARD_RUN, &guard);
     leave_(e);

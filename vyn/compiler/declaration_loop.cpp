@@ -7,6 +7,7 @@
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/top_statements.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/message_services.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -189,6 +190,10 @@ int compile_declaration(DeclHead* given, bool head_only)
     }
     DeclHead head{};
     head.decl_flags = given ? given->decl_flags & DECL_IN_BLOCK : 0;
+    if (top_label_follows()) {
+        run_(DECL_STEP_STATEMENT, head);
+        return 1;
+    }
     if (parse_decl_head(head) < 0) return 1;
     if (head.type_word && !head.name_word && c.token.kind == KW_FNC) {
         head.name_word = decl_word_ident(c.token);

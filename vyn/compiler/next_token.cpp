@@ -286,6 +286,7 @@ int next_token()
         if (TokenNode* n = c.ahead_cursor) {
             c.token = n->token;
             refresh_name_(c.token);
+            c.token_progress = 1;
             c.ahead_cursor = n->link;
             member_context_();
             return static_cast<int>(c.token.kind);

@@ -1,5 +1,8 @@
 #include "vyn/compiler/top_statements.h"
 
+#include <cstring>
+#include <vector>
+
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_entries.h"
@@ -21,7 +24,7 @@ namespace vyn {
 namespace {
 
 enum : int {
-    KW_IF = 96, KW_ELSE = 97, KW_WHILE = 98, KW_FOR = 99, KW_LOOP = 100, KW_BREAK = 101, KW_RETURN = 102,
+    KW_IF = 96, KW_ELSE = 97, KW_WHILE = 98, KW_FOR = 99, KW_LOOP = 100, KW_BREAK = 101, KW_RETURN = 102, KW_GOTO = 103,
     KW_SWITCH = 104, KW_CASE = 105, KW_DEFAULT = 106, KW_CONTINUE = 107, KW_EXIT = 109, KW_REINIT = 110,
 };
 
@@ -35,11 +38,20 @@ struct Execution {
     int  loops = 0;
 };
 Execution g_exec;
+
+// Labels met in this text: the mark of the token after the ':'. A forward goto waits for its
+// label in skip mode.
+struct Label {
+    const char* name;
+    TokenNode*  mark;
+};
+std::vector<Label> g_labels;
+const char*        g_waiting = nullptr;
 int       g_value_class = 0;   // of the last value_ read
 
 bool& skip_() { return top_level_context().skip; }
 int   kind_() { return static_cast<int>(cctx().token.kind); }
-bool  pending_() { return g_exec.broken || g_exec.continued; }
+bool  pending_() { return g_exec.broken || g_exec.continued || g_waiting; }
 
 // An exit or reinit request, or a step result that ended the text.
 bool stopped_()
@@ -418,9 +430,51 @@ void transfer_(bool* flag, int contexts, const char* misuse)
     *flag = true;
 }
 
+const Label* label_find_(const char* name)
+{
+    for (const Label& l : g_labels)
+        if (std::strcmp(l.name, name) == 0) return &l;
+    return nullptr;
+}
+
+void label_()
+{
+    const char* name = cctx().token.text;
+    next_token();
+    next_token();
+    if (g_waiting && std::strcmp(g_waiting, name) == 0) {
+        g_waiting = nullptr;
+        skip_() = false;
+    }
+    if (!label_find_(name)) g_labels.push_back({name, token_mark(nullptr)});
+}
+
+// goto to a label met before replays from it; to a later one reads on in skip mode until it.
+void goto_()
+{
+    next_token();
+    const char* name = cctx().token.text;
+    if (skip_() || !name) {
+        next_token();
+        return;
+    }
+    if (const Label* label = label_find_(name)) {
+        token_rewind(label->mark);
+        return;
+    }
+    g_waiting = name;
+    skip_() = true;
+    next_token();
+}
+
 void step_statement_(DeclHead& head)
 {
+    if (top_label_follows()) {
+        label_();
+        return;
+    }
     switch (kind_()) {
+    case KW_GOTO: goto_(); return;
     case TK_LBRACE: block_(); return;
     case KW_IF: if_(); return;
     case KW_WHILE: while_(); return;
@@ -455,8 +509,33 @@ void step_statement_(DeclHead& head)
 
 void top_statements_install() { set_declaration_step(DECL_STEP_STATEMENT, step_statement_); }
 
+bool top_label_follows()
+{
+    int k = kind_();
+    if (k != TK_UNDEF_ID && k != TK_UNDEF) return false;
+    TokenNode* mark = token_mark(nullptr);
+    next_token();
+    bool colon = kind_() == TK_COLON;
+    token_rewind(mark);
+    token_unmark(mark);
+    return colon;
+}
+
+void top_statements_finish()
+{
+    const char* waiting = g_waiting;
+    g_labels.clear();
+    g_waiting = nullptr;
+    if (waiting && !cctx().error) {
+        skip_() = false;
+        vyn_fail(-120, waiting);
+    }
+}
+
 void top_statements_reset()
 {
+    g_labels.clear();
+    g_waiting = nullptr;
     g_exec = Execution{};
     top_level_context().skip = false;
 }

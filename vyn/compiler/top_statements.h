@@ -8,6 +8,10 @@ namespace vyn {
 
 // Installs the statement dispatch as the declaration loop's statement step.
 void top_statements_install();
+// Whether the current token is an unknown name followed by ':' (a label).
+bool top_label_follows();
+// At the end of a text: a goto still waiting for its label is error -120; the labels go.
+void top_statements_finish();
 // Clears the skip mode, the pending break and continue and the statement contexts.
 void top_statements_reset();
 

@@ -62,6 +62,8 @@ TEST_F(TopStatements, ControlFlowLeavesItsResultInAGlobal)
         {"Int32 r20 = 0, v20; for (v20 in 2 .. 1 + 2) { r20 += v20; } r20 = r20 * 10 + v20;", 54},
         {"Int32 r21 = 0; for (i in 3 .. 2) { r21 = 1; }", 0},
         {"Int32 r22 = 0; for (i in 1 .. 5) { if (i == 2) continue; if (i == 4) break; r22 += i; }", 4},
+        {"Int32 r23 = 1; goto past23; r23 = 2; past23: r23 += 10;", 11},
+        {"Int32 r24 = 0; again24: r24++; if (r24 < 3) goto again24; r24 *= 10;", 30},
         // A call right after a loop looks ahead from the replay's last token.
         {"Int32 r18 = 0; while (r18 < 3) { r18++; } printf(\"\"); r18 += 10;", 13},
     };
