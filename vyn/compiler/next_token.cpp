@@ -377,6 +377,17 @@ void token_unmark(TokenNode* mark)
     ++c.marks_suspended;
 }
 
+std::uint32_t token_peek_kind()
+{
+    CompilerContext& c = cctx();
+    TokenNode* mark = token_mark(nullptr);
+    next_token();
+    std::uint32_t kind = c.token.kind;
+    token_rewind(mark);
+    token_unmark(mark);
+    return kind;
+}
+
 void replay_suspend() { cctx().mode |= LEX_SUSPENDED; }
 void replay_resume() { cctx().mode &= static_cast<std::uint8_t>(~LEX_SUSPENDED); }
 

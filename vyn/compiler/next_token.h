@@ -14,6 +14,8 @@ TokenNode* token_mark(TokenNode* mark);
 void       token_rewind(TokenNode* mark);
 void       token_release(TokenNode* mark);
 void       token_unmark(TokenNode* mark);
+// The kind of the token after the current one; the current token stays.
+std::uint32_t token_peek_kind();
 void       replay_suspend();
 void       replay_resume();
 

@@ -230,12 +230,7 @@ bool in_follows_()
 {
     int k = kind_();
     if (k < TK_UNDEF || k > 247) return false;
-    TokenNode* mark = token_mark(nullptr);
-    next_token();
-    bool in = kind_() == TK_IN;
-    token_rewind(mark);
-    token_unmark(mark);
-    return in;
+    return token_peek_kind() == TK_IN;
 }
 
 // V in A ..: V is an undeclared name (a new local of A's type), a top-level local or a global; A
@@ -513,12 +508,7 @@ bool top_label_follows()
 {
     int k = kind_();
     if (k != TK_UNDEF_ID && k != TK_UNDEF) return false;
-    TokenNode* mark = token_mark(nullptr);
-    next_token();
-    bool colon = kind_() == TK_COLON;
-    token_rewind(mark);
-    token_unmark(mark);
-    return colon;
+    return token_peek_kind() == TK_COLON;
 }
 
 void top_statements_finish()
