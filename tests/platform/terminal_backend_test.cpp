@@ -199,6 +199,9 @@ TEST(TerminalBackend, AStoppedProcessGivesTheTerminalBackUntilContinued)
     ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
     pid_t pid = fork();
     if (pid == 0) {
+        // A group of its own whose parent is in another group of the session: never orphaned,
+        // so the kernel does not discard the stop (the test may run in an orphaned group).
+        setpgid(0, 0);
         TtyTerminal* tty = new TtyTerminal(pty.slave, pty.slave);
         if (!tty->start()) _exit(90);
         std::raise(SIGTSTP);
