@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/vyn/compiler/decl_fixture.h"
+#include "tests/vyn/compiler/expression_text_fixture.h"
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
@@ -16,28 +16,8 @@
 namespace vyn::test {
 namespace {
 
-std::vector<std::string> g_texts;
-ExpressionParser         g_parser = nullptr;
-
-void recording_parser_(ExpressionOperand* operand, std::uint32_t flags)
-{
-    g_parser(operand, flags);
-    g_texts.push_back(operand->text ? operand->text : "");
-}
-
-class Calls : public DeclTest {
+class Calls : public ExpressionTextTest {
 protected:
-    void SetUp() override
-    {
-        DeclTest::SetUp();
-        g_texts.clear();
-        g_parser = set_expression_parser(recording_parser_);
-    }
-    void TearDown() override
-    {
-        set_expression_parser(g_parser);
-        DeclTest::TearDown();
-    }
     // Enters a definition: word is the word its calls name; kinds are the parameter types' kinds.
     static FunctionRecord* define(const char* name, const char* word, std::initializer_list<int> kinds,
                                   std::uint32_t flags = 0)
@@ -66,7 +46,6 @@ protected:
         f->results = r;
         f->result_count = 1;
     }
-    static std::string last_text() { return g_texts.empty() ? std::string() : g_texts.back(); }
 };
 
 // The word texts end in the chosen definition's word; the run of the unknown word fails afterwards.

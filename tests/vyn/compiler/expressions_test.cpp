@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/vyn/compiler/decl_fixture.h"
+#include "tests/vyn/compiler/expression_text_fixture.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/operator_table.h"
@@ -17,29 +17,8 @@
 namespace vyn::test {
 namespace {
 
-std::vector<std::string> g_texts;
-ExpressionParser         g_parser = nullptr;
-
-// Records the word text of every expression compiled.
-void recording_parser_(ExpressionOperand* operand, std::uint32_t flags)
-{
-    g_parser(operand, flags);
-    g_texts.push_back(operand->text ? operand->text : "");
-}
-
-class ExprTest : public DeclTest {
+class ExprTest : public ExpressionTextTest {
 protected:
-    void SetUp() override
-    {
-        DeclTest::SetUp();
-        g_texts.clear();
-        g_parser = set_expression_parser(recording_parser_);
-    }
-    void TearDown() override
-    {
-        set_expression_parser(g_parser);
-        DeclTest::TearDown();
-    }
     // The 32-bit value of a global (the low word of a two-word one).
     static std::uint32_t global(const char* name, int word = 0)
     {
@@ -49,7 +28,6 @@ protected:
         auto* cell = reinterpret_cast<std::uint32_t*>(word_data_cell(w));
         return cell[word];
     }
-    static std::string last_text() { return g_texts.empty() ? std::string() : g_texts.back(); }
 };
 
 using OperatorTable = ExprTest;
