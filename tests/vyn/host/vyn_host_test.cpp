@@ -7,36 +7,14 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "tests/test_files.h"
+#include "tests/vyn/host/vyn_text_run.h"
 
 namespace {
 
-struct HostRun {
-    std::string out;
-    std::string err;
-    int         status;
-};
-
-class VynHost : public ::testing::Test {
+class VynHost : public orvel::test::VynTextRun {
 protected:
-    // args are passed to the shell as they are (quote them).
-    HostRun vyn(const std::string& args)
-    {
-        std::string command = "cd '" + scratch_.path.string() + "' && '" ORVEL_TEST_BIN "/run-i386' '" ORVEL_TEST_BIN
-                              "/bin/vyn' " + args + " 2>stderr.txt";
-        HostRun r;
-        FILE* pipe = popen(command.c_str(), "r");
-        EXPECT_NE(pipe, nullptr);
-        char buffer[512];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-        int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = orvel::test::read_file(scratch_ / "stderr.txt");
-        return r;
-    }
-    void write(const std::string& name, const std::string& text) { orvel::test::write_file(scratch_ / name, text); }
-
-    orvel::test::ScratchFolder scratch_;
+    using HostRun = Run;
+    HostRun vyn(const std::string& args) { return vyn_args(args); }
 };
 
 TEST_F(VynHost, TextsGiveTheirReportsResultsAndStatus)

@@ -1,5 +1,5 @@
-// Fixture of the host tests that run a text with `vyn -e` in a scratch folder: standard output,
-// standard error and the exit status.
+// Fixture of the host tests that run `vyn` in a scratch folder (a text with -e, or arguments):
+// standard output, standard error and the exit status.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,8 +21,13 @@ protected:
     Run vyn(const std::string& text)
     {
         write("t.txt", text);
+        return vyn_args("-e \"$(cat t.txt)\"");
+    }
+    // args are passed to the shell as they are (quote them).
+    Run vyn_args(const std::string& args)
+    {
         std::string command = "cd '" + scratch_.path.string() + "' && '" ORVEL_TEST_BIN "/run-i386' '" ORVEL_TEST_BIN
-                              "/bin/vyn' -e \"$(cat t.txt)\" 2>stderr.txt";
+                              "/bin/vyn' " + args + " 2>stderr.txt";
         Run r;
         FILE* pipe = popen(command.c_str(), "r");
         EXPECT_NE(pipe, nullptr);
