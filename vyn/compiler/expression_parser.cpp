@@ -4,6 +4,9 @@
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/word_text.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/support/rx_pages.h"
 
 namespace vyn {
 
@@ -57,8 +60,12 @@ std::uint32_t keyword_bits_(int token)
 
 }  // namespace
 
+// Nested expressions recurse through every operator level: stop before the native stack runs out.
+constexpr std::size_t kExpressionStackReserve = 256 * 1024;
+
 Operand* parse_expression(int level, Operand* operand)
 {
+    if (level == 0 && stack_room() < kExpressionStackReserve) vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
     Operand* left = parse_level(level + 1, operand);

@@ -70,4 +70,26 @@ uintptr_t stack_top(void)
     return top;
 }
 
+size_t stack_room(void)
+{
+    // The calling thread's stack bounds, read once per thread.
+    static thread_local uintptr_t low = 0, high = 0;
+    if (!high) {
+        pthread_attr_t attr;
+        void* base = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            if (pthread_attr_getstack(&attr, &base, &size) == 0 && base) {
+                low = reinterpret_cast<uintptr_t>(base);
+                high = low + size;
+            }
+            pthread_attr_destroy(&attr);
+        }
+        if (!high) return SIZE_MAX;
+    }
+    auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (frame <= low || frame > high) return SIZE_MAX;
+    return frame - low;
+}
+
 }  // extern "C"

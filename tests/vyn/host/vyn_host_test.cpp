@@ -100,4 +100,21 @@ TEST_F(VynHost, BackslashesOfAnIncludedPathBecomeSlashes)
     EXPECT_EQ(r.status, 0);
 }
 
+// Nesting deep enough to exhaust the compiler's stack is an error of the text, not a crash.
+TEST_F(VynHost, DeeplyNestedExpressionsAreTooComplexNotACrash)
+{
+    auto nested = [](int depth) {
+        return "Int32 x = " + std::string(depth, '(') + "1" + std::string(depth, ')') + "; printf(\"%d\\n\", x);\n";
+    };
+    write("shallow.vyn", nested(100));
+    HostRun r = vyn("shallow.vyn");
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_EQ(r.status, 0);
+    write("deep.vyn", nested(20000));
+    r = vyn("deep.vyn");
+    EXPECT_NE(r.out.find("error C0140: expression is too complex, use local variables"), std::string::npos);
+    EXPECT_EQ(r.err, "result -140\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 }  // namespace
