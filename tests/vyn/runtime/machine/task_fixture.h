@@ -100,6 +100,18 @@ inline int run_step_nested(Task* task)
     return result;
 }
 
+// A function that opens a frame over one argument, suspends inside it, then pushes that argument
+// (read through the frame, so a moved image must have moved the frame) and returns.
+inline void emit_framed_suspension(CodeBuffer& function)
+{
+    function.mov(EDX, 0x99).mov(EAX, std::uint32_t(-1)).mov(ESI, 1).mov(ECX, 1)
+        .call(&_vynRtFncLocsEnter)
+        .call(&_vy_SUSPG)
+        .bytes({0x8B, 0x45, 0x00})   // mov eax, [ebp]: the argument, through the moved frame
+        .literal(0).bytes({0x89, 0x03})
+        .jmp(&_vynRtFncExit);
+}
+
 // A function record as the frame words see one: its third word is the interned name.
 struct FunctionRecord {
     std::uint32_t words[3];

@@ -112,13 +112,8 @@ void run_nested_()
 
 TEST_F(TaskTest, TaskResumedFromADeeperEntryContinues)
 {
-    CodeBuffer function;   // a frame with a local, suspended inside
-    function.mov(EDX, 0x99).mov(EAX, std::uint32_t(-1)).mov(ESI, 1).mov(ECX, 1)
-        .call(&_vynRtFncLocsEnter)
-        .call(&_vy_SUSPG)
-        .bytes({0x8B, 0x45, 0x00})   // mov eax, [ebp]: the argument, through the moved frame
-        .literal(0).bytes({0x89, 0x03})
-        .jmp(&_vynRtFncExit);
+    CodeBuffer function;
+    emit_framed_suspension(function);
     CodeBuffer word;
     word.literal(0x5A).call(function.start()).ret();
     nested_task_ = vynTskNew();
