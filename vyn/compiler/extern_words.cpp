@@ -24,12 +24,11 @@ void jump_(std::uint32_t target, bool saveable)
     else emit_jmp(target);
 }
 
-}  // namespace
-
-WordRecord* function_word_at_here(const char* name, std::uint32_t flags, std::uint32_t descriptor)
+// A function word at here: the record, 4 zero bytes and the descriptor's address, then its entry.
+WordRecord* function_word_at_here_(const char* name, std::uint32_t descriptor)
 {
     code_reserve(sizeof(WordRecord) + 8 + kStubBytes + 3);
-    WordRecord* w = compiler_services().word_make(name, flags, true);
+    WordRecord* w = compiler_services().word_make(name, FUNCTION_WORD, true);
     if (!w) return nullptr;
     code_emit_u32(0);
     code_emit_u32(descriptor);
@@ -39,22 +38,7 @@ WordRecord* function_word_at_here(const char* name, std::uint32_t flags, std::ui
     return w;
 }
 
-WordRecord* emit_forward_stub(const char* word_name, const char* name, std::uint32_t descriptor, bool saveable)
-{
-    enter_definition_area();
-    code_align(4);
-    WordRecord* w = function_word_at_here(word_name, FUNCTION_WORD | STUB_FORWARD, descriptor);
-    if (w) {
-        code_emit_byte(0xE9);
-        code_emit_u32(0);
-        code_emit_byte(0xBA);
-        code_emit_u32(std::uint32_t(reinterpret_cast<std::uintptr_t>(name)));
-        jump_(trap_(), saveable);
-        code_align(4);
-    }
-    leave_definition_area();
-    return w;
-}
+}  // namespace
 
 bool forward_stub_code(std::uint32_t code)
 {
@@ -75,7 +59,7 @@ WordRecord* emit_entry_jump(const char* word_name, std::uint32_t descriptor, con
     if (!(entry->flags & WORD_RAW_CODE) && !forward_stub_code(target)) target = jump_final_target(target);
     enter_definition_area();
     code_align(4);
-    WordRecord* w = function_word_at_here(word_name, FUNCTION_WORD, descriptor);
+    WordRecord* w = function_word_at_here_(word_name, descriptor);
     if (w) {
         jump_(target, saveable);
         code_align(4);

@@ -1,10 +1,10 @@
 // Native entries: name forms, lookup (registered entries, the program's exports, a script
-// module's exports, never a system library), the choice of call thunk, stubs of undefined
-// functions.
+// module's exports, never a system library), the choice of call thunk, jumps to stubs.
 #include <cstring>
 #include <string>
 
 #include "tests/vyn/compiler/decl_fixture.h"
+#include "vyn/compiler/compile_entry.h"
 #include "vyn/compiler/extern_natives.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/token_kinds.h"
@@ -177,20 +177,11 @@ TEST_F(ExternBinding, RawEntryCallsThroughItsThunk)
     EXPECT_EQ(reinterpret_cast<const PrimitiveDescriptor*>(w->action), primitive_find("_vynRtCallUCFnc1"));
 }
 
-TEST_F(ExternBinding, StubReportsTheCallAtRunTime)
-{
-    WordRecord* w = emit_forward_stub("later", "later", 0, false);
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->flags & STUB_FORWARD);
-    EXPECT_EQ(code_word_find(w->code), w);
-    EXPECT_EQ(run_word(w->code), -109);
-    EXPECT_HAS(last(), "undefined word \"later\" (unresolved forward reference)");
-}
-
 // A jump threaded past a stub's patchable slot would miss the body patched in later.
 TEST_F(ExternBinding, StubsAreNeverThreadedThrough)
 {
-    WordRecord* stub = emit_forward_stub("later2", "later2", 0, true);
+    ASSERT_EQ(vynExecStr("void later();"), 0);
+    WordRecord* stub = word_lookup("later");
     ASSERT_NE(stub, nullptr);
     EXPECT_TRUE(forward_stub_code(stub->code));
     EXPECT_EQ(jump_final_target(stub->code), stub->code);
@@ -201,17 +192,18 @@ TEST_F(ExternBinding, StubsAreNeverThreadedThrough)
     ASSERT_NE(body, nullptr);
     native_entry_set_thunk(body, call_thunk_for(builtin_type_address(KIND_INT32), 1, 1, false));
     write_near_at(stub->code, 0xE9, 0, body->code);
-    stub->flags &= ~STUB_FORWARD;
+    stub->flags &= ~WORD_RAW_CODE;
     EXPECT_TRUE(forward_stub_code(stub->code));
     push_cell(4);
     ASSERT_EQ(run_word(via->code), 0);
     EXPECT_EQ(pop_cell(), 8u);
-    // And a word made now still goes through the stub, not past it.
+    // A word made now still goes through the stub, not past it.
     WordRecord* late = emit_entry_jump("late", 0, stub, false);
+    const std::uint8_t* code = reinterpret_cast<const std::uint8_t*>(late->code);
     std::int32_t rel;
-    std::memcpy(&rel, reinterpret_cast<const void*>(late->code + 1), 4);
-    std::uint32_t target = *reinterpret_cast<const std::uint8_t*>(late->code) == 0xE9 ? late->code + 5 + std::uint32_t(rel) : 0;
-    EXPECT_EQ(target, stub->code);
+    std::memcpy(&rel, code + 1, 4);
+    ASSERT_EQ(code[0], 0xE9);
+    EXPECT_EQ(late->code + 5 + std::uint32_t(rel), stub->code);
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// extern declarations in script text: bound to this program's exports, to a script module's and
+// to registered natives, called from scripts; the declarations that must fail.
+#include <cstring>
+#include <string>
+
+#include "tests/vyn/compiler/decl_fixture.h"
+#include "vyn/compiler/compile_entry.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_makers.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/startup/modules.h"
+#include "vyn/support/rx_search_list.h"
+
+// Exported by this program.
+extern "C" int ext_mul(int a, int b) { return a * b; }
+extern "C" int ext_weights(int a, int b, int c, int d, int e, int f, int g)
+{
+    return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f + 7 * g;
+}
+extern "C" double ext_third(int a) { return a / 3.0; }
+extern "C" long long ext_big(int a) { return (long long)a << 32; }
+
+namespace vyn::test {
+
+namespace {
+
+class Meter {
+public:
+    int read(int scale) { return value * scale; }
+    int value = 7;
+};
+
+class ExternBindingScripts : public DeclTest {
+protected:
+    void SetUp() override
+    {
+        module_path_override(ORVEL_TEST_BIN "/bin/host");
+        DeclTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DeclTest::TearDown();
+        module_path_override(nullptr);
+    }
+    // The value of a 32-bit global (its word leaves the address of its cell).
+    static std::uint32_t global_(const char* name) { return *reinterpret_cast<const std::uint32_t*>(vyn_word_value(name)); }
+    int run_(const std::string& text) { return vynExecStr(text.c_str()); }
+};
+
+TEST_F(ExternBindingScripts, ProgramExportsBindAndReturnRight)
+{
+    ASSERT_EQ(run_("extern int ext_mul(int a, int b); Int32 r = ext_mul(6, 7);"), 0) << last();
+    EXPECT_EQ(global_("r"), 42u);
+    ASSERT_EQ(run_("extern int ext_weights(int a, int b, int c, int d, int e, int f, int g);"
+                   "Int32 w = ext_weights(1, 2, 3, 4, 5, 6, 7);"), 0) << last();
+    EXPECT_EQ(global_("w"), 140u);
+    ASSERT_EQ(run_("extern Double ext_third(int a); Double t = ext_third(1); Int32 ok = t > 0.333 && t < 0.334;"), 0) << last();
+    EXPECT_EQ(global_("ok"), 0xFFFFFFFFu);
+    ASSERT_EQ(run_("extern Int64 ext_big(int a); Int64 b = ext_big(3); Int32 hi = Int32(b / 4294967296);"), 0) << last();
+    EXPECT_EQ(global_("hi"), 3u);
+}
+
+TEST_F(ExternBindingScripts, ScriptModuleExports)
+{
+    ASSERT_EQ(run_("using xmod; extern int xmod_triple(int a); Int32 r = xmod_triple(11);"), 0) << last();
+    EXPECT_EQ(global_("r"), 33u);
+}
+
+TEST_F(ExternBindingScripts, RefusedDeclarations)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"extern int f2(int a) { return a; }", "extern function \"f2\"\n can not have VYN body"},
+        {"extern int nosuch(int a);", "extern C function \"nosuch\"\n is not found"},
+        {"extern int puts(CString s);", "extern C function \"puts\"\n is not found"},
+        {"extern void f3(int a) new nosuch3;", "old name of renamed C function \"nosuch3\" is not found"},
+        {"extern Int32, Int32 fnc ext_mul(int a, int b);", "extern C function \"ext_mul\" has 2 return values (must be 1)"},
+    };
+    for (const Case& c : cases) {
+        g_reports.clear();
+        EXPECT_NE(run_(c.text), 0) << c.text;
+        EXPECT_HAS(last(), c.message);
+    }
+}
+
+TEST_F(ExternBindingScripts, RenamedAndRepeatedDeclarations)
+{
+    // A repeated declaration leaves the binding as it was; naming another native is refused.
+    ASSERT_EQ(run_("extern int ext_mul(int a, int b); extern int ext_mul(int a, int b);"
+                   "extern int times(int a, int b) new ext_mul; Int32 r = times(3, 5) + ext_mul(2, 2);"), 0) << last();
+    EXPECT_EQ(global_("r"), 19u);
+    EXPECT_NE(run_("extern int times(int a, int b) new ext_weights;"), 0);
+    EXPECT_HAS(last(), "is redefined with different body");
+}
+
+TEST_F(ExternBindingScripts, CallsBeforeTheDeclarationReachTheNative)
+{
+    ASSERT_EQ(run_("Int32 early() { return ext_mul(4, 5); } extern int ext_mul(int a, int b); Int32 r = early();"), 0) << last();
+    EXPECT_EQ(global_("r"), 20u);
+}
+
+TEST_F(ExternBindingScripts, MethodsGetTheirObject)
+{
+    make_type_record(ident_make(name_intern("Meter"), TK_TY_ID, IDENT_TYPE_FLAGS), KIND_CLASS, RECORD_CLASS);
+    int (Meter::*member)(int) = &Meter::read;
+    std::uint32_t parts[2];
+    std::memcpy(parts, &member, sizeof parts);
+    ASSERT_EQ(vynAddWords("Meter", KIND_METHOD_REQUEST, "read", parts[0]), 0);
+    ASSERT_EQ(run_("extern Int32 Meter::read(Int32 scale);"), 0) << last();
+    WordRecord* w = word_lookup("$read$$Meter$");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(reinterpret_cast<const PrimitiveDescriptor*>(w->action), primitive_find("_vynRtCallUCMeth2"));
+    // The object on top, as a call of the method leaves it.
+    Meter meter;
+    meter.value = 9;
+    push_cell(3);
+    push_cell(reinterpret_cast<std::uint32_t>(&meter));
+    ASSERT_EQ(run_word(w->code), 0);
+    EXPECT_EQ(pop_cell(), 27u);
+}
+
+}  // namespace
+
+}  // namespace vyn::test
