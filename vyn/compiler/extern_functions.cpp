@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "vyn/compiler/compile_entry.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_state.h"
@@ -131,5 +132,7 @@ void extern_function_compile(FunctionState& f)
     }
     next_token();
 }
+
+int builtin_declarations_compile(const char* text) { return vynExecStr(text); }
 
 }  // namespace vyn

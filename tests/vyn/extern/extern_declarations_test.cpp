@@ -5,6 +5,8 @@
 
 #include "tests/vyn/compiler/decl_fixture.h"
 #include "vyn/compiler/compile_entry.h"
+#include "vyn/compiler/extern_functions.h"
+#include "vyn/compiler/extern_natives.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_makers.h"
@@ -121,6 +123,24 @@ TEST_F(ExternBindingScripts, MethodsGetTheirObject)
     push_cell(reinterpret_cast<std::uint32_t>(&meter));
     ASSERT_EQ(run_word(w->code), 0);
     EXPECT_EQ(pop_cell(), 27u);
+}
+
+// A module's natives: registered first, then its declaration text compiled.
+TEST_F(ExternBindingScripts, BuiltinDeclarationTexts)
+{
+    BuiltinTextCompiler old = set_builtin_text_compiler(builtin_declarations_compile);
+    const WordTableEntry words[] = {
+        {"tbl_scale", std::uint32_t(reinterpret_cast<std::uintptr_t>(&ext_mul)), NATIVE_RAW},
+        {nullptr, 0, 0},
+    };
+    EXPECT_EQ(vocabulary_register(words, "extern Int32 tbl_scale(Int32 a, Int32 b);"), 0) << last();
+    // A data-stack native (std's fix_sin takes its argument from the data stack itself).
+    ASSERT_EQ(run_("extern UInt32 fix_sin(UInt32 angle); using foo;"
+                   "Int32 r = tbl_scale(6, 4); UInt32 s = fix_sin(512); Int32 a = foo_answer();"), 0) << last();
+    EXPECT_EQ(global_("r"), 24u);
+    EXPECT_EQ(global_("s"), 65534u);
+    EXPECT_EQ(global_("a"), 42u);
+    set_builtin_text_compiler(old);
 }
 
 }  // namespace
