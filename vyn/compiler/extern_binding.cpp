@@ -161,12 +161,6 @@ WordRecord* bind_renamed(ExternDeclaration& d)
     d.old_name = entry;
     if (member_(d) || d.space) return bind_to_entry(d, entry, true);
     if (native_entry_raw(entry) && !entry->data) return bind_raw_(d, entry);
-    // Overloads renamed to different words must not share a name.
-    char name[512];
-    if (d.word_name == d.name) {
-        std::snprintf(name, sizeof name, "$%s$%u", d.name, g_numeric_bindings++);
-        d.word_name = name_intern(name);
-    }
     return bind_to_entry(d, entry, true);
 }
 

@@ -13,6 +13,7 @@
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -46,9 +47,11 @@ ExternDeclaration declaration_of_(FunctionState& f, const RenameClause& rename, 
     }
     // Arguments counted only at the call: the counted thunk.
     if (f.flags & FUNC_OPEN_ARGUMENTS) d.parameter_words = -1;
-    if (f.word && std::strcmp(word_name(f.word), f.name) != 0) d.word_name = word_name(f.word);
     if (numeric) d.renamed_address = rename.address;
     else if (rename.target) d.renamed_name = rename.target->name;
+    // A word of its own for operators, methods, nested functions and renamings to an old name.
+    if (f.word) d.word_name = word_name(f.word);
+    else if (f.header == HEADER_OP || f.depth > 0 || f.owner_class || d.renamed_name) d.word_name = make_internal_name(f);
     return d;
 }
 
@@ -71,15 +74,24 @@ WordRecord* named_entry_(ExternDeclaration& d)
     return find_native(d.name, d.header == EXTERN_FUNCTION ? 0 : d.cls, d.space);
 }
 
+// Whether the word a declaration was bound to calls the entry: the entry itself, a raw word at the
+// same native address, or a word that jumps to the entry's code.
+bool same_native_(const WordRecord* bound, const WordRecord* entry)
+{
+    if (!bound || !entry) return false;
+    if (bound == entry) return true;
+    if (native_entry_raw(bound) && native_entry_raw(entry))
+        return *reinterpret_cast<const std::uint32_t*>(word_data_cell(bound)) ==
+               *reinterpret_cast<const std::uint32_t*>(word_data_cell(entry));
+    return follow_jumps(bound->code) == follow_jumps(entry->code);
+}
+
 // A repeated extern header names the native it is bound to; another one is a different body.
 void redeclaration_(FunctionState& f, ExternDeclaration& d)
 {
     FunctionRecord* old = f.descriptor;
     if (cctx().pragmas.can_redef || !(old->flags & FUNC_EXTERN)) return;
-    WordRecord* bound = old->word;
-    WordRecord* named = named_entry_(d);
-    bool same = named && bound && (named == bound || bound->data == named->data || named->data == reinterpret_cast<std::uint32_t>(old));
-    if (same) return;
+    if (same_native_(old->word, named_entry_(d))) return;
     std::uint32_t function = reinterpret_cast<std::uint32_t>(old);
     if (f.owner_class) vyn_error("extern method %'M is redefined with different body", function);
     else vyn_error("extern function %'M is redefined with different body", function);

@@ -97,6 +97,9 @@ TEST_F(ExternBindingScripts, RenamedAndRepeatedDeclarations)
     EXPECT_EQ(global_("r"), 19u);
     EXPECT_NE(run_("extern int times(int a, int b) new ext_weights;"), 0);
     EXPECT_HAS(last(), "is redefined with different body");
+    // Repeated bindings to a complete word and to a renamed raw word.
+    EXPECT_EQ(run_("extern UInt32 fix_cos(UInt32 a); extern UInt32 fix_cos(UInt32 a);"
+                   "extern int mul2(int a, int b) new ext_mul; extern int mul2(int a, int b) new ext_mul;"), 0) << last();
 }
 
 TEST_F(ExternBindingScripts, CallsBeforeTheDeclarationReachTheNative)
