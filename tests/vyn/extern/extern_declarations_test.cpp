@@ -10,7 +10,9 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/calls.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/native_thunks.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/startup/modules.h"
 #include "vyn/support/rx_search_list.h"
@@ -126,6 +128,50 @@ TEST_F(ExternBindingScripts, MethodsGetTheirObject)
     push_cell(reinterpret_cast<std::uint32_t>(&meter));
     ASSERT_EQ(run_word(w->code), 0);
     EXPECT_EQ(pop_cell(), 27u);
+}
+
+// Exporters name natives by their address in decimal; addresses from 2 GB up are UInt32 literals.
+TEST_F(ExternBindingScripts, RenamingToHighAddresses)
+{
+    ASSERT_EQ(run_("extern void high(int a) new 4026531840; extern void high2(int a) new 0xF7001234;"), 0) << last();
+    for (auto [name, address] : {std::pair{"high", 0xF0000000u}, std::pair{"high2", 0xF7001234u}}) {
+        FunctionRecord* d = function_definitions(ident_lookup(name_intern(name)));
+        ASSERT_TRUE(d && d->word) << name;
+        EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(word_data_cell(d->word)), address) << name;
+    }
+}
+
+// A virtual member of a derived class with two bases, bound as the exporters bind methods: a
+// thunk of its own named by its address in a renaming clause.
+struct Tagged {
+    virtual ~Tagged() = default;
+    int tag = 1;
+};
+struct Shape {
+    virtual ~Shape() = default;
+    virtual int area(int k) { return k; }
+};
+struct Square : Tagged, Shape {
+    int area(int k) override { return side * side * k; }
+    int side = 3;
+};
+
+TEST_F(ExternBindingScripts, VirtualMethodsThroughThunksGetTheirObject)
+{
+    make_type_record(ident_make(name_intern("Shape"), TK_TY_ID, IDENT_TYPE_FLAGS), KIND_CLASS, RECORD_CLASS);
+    auto* thunk = orvel::runtime_compiler::bind_method(&Shape::area);
+    std::string text = "extern Int32 Shape::area(Int32 k) new " + std::to_string(thunk->entry()) + ";";
+    ASSERT_EQ(run_(text), 0) << last();
+    FunctionRecord* d = function_definitions(ident_lookup(name_intern("area")));
+    ASSERT_TRUE(d && d->word);
+    EXPECT_EQ(code_word_find(d->word->code), d->word);   // in the code-address table
+    EXPECT_EQ(reinterpret_cast<const PrimitiveDescriptor*>(d->word->action), primitive_find("_vynRtCallUCMeth2"));
+    Square square;
+    push_cell(2);
+    push_cell(reinterpret_cast<std::uint32_t>(static_cast<Shape*>(&square)));
+    ASSERT_EQ(run_word(d->word->code), 0);
+    EXPECT_EQ(pop_cell(), 18u);
+    orvel::runtime_compiler::delete_functions();
 }
 
 // A module's natives: registered first, then its declaration text compiled.
