@@ -114,6 +114,12 @@ void extern_function_compile(FunctionState& f)
     if (c.error) return;
     bool numeric = head.decl_flags & DECL_BOUND_ADDRESS;
     bool renamed = numeric || rename.target;
+    if (numeric && !rename.address) {
+        // No native lies at address 0: reported like a renaming to a name nothing has.
+        if (f.owner_class) vyn_error("old name of renamed native method '%T::%s is not found", f.owner_class, "0");
+        else vyn_error("old name of renamed C function %'s is not found", "0");
+        return;
+    }
     if (c.token.kind != TK_SEMICOLON && c.token.kind != TK_END_OF_FILE) {
         vyn_error("expected ';' or '{' after header of function '%s'", f.name);
         return;

@@ -82,6 +82,7 @@ TEST_F(ExternBindingScripts, RefusedDeclarations)
         {"extern int nosuch(int a);", "extern C function \"nosuch\"\n is not found"},
         {"extern int puts(CString s);", "extern C function \"puts\"\n is not found"},
         {"extern void f3(int a) new nosuch3;", "old name of renamed C function \"nosuch3\" is not found"},
+        {"extern void f4(int a) new 0;", "old name of renamed C function \"0\" is not found"},
         {"extern Int32, Int32 fnc ext_mul(int a, int b);", "extern C function \"ext_mul\" has 2 return values (must be 1)"},
     };
     for (const Case& c : cases) {
