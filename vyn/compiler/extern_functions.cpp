@@ -74,15 +74,17 @@ WordRecord* named_entry_(ExternDeclaration& d)
     return find_native(d.name, d.header == EXTERN_FUNCTION ? 0 : d.cls, d.space);
 }
 
-// Whether the word a declaration was bound to calls the entry: the entry itself, a raw word at the
-// same native address, or a word that jumps to the entry's code.
-bool same_native_(const WordRecord* bound, const WordRecord* entry)
+std::uint32_t native_address_(const WordRecord* raw) { return *reinterpret_cast<const std::uint32_t*>(word_data_cell(raw)); }
+
+// Whether the word a declaration was bound to calls what the new header names: the entry itself, a
+// raw word at the same native address, or a word that jumps to the entry's code.
+bool same_native_(const WordRecord* bound, const WordRecord* entry, std::uint32_t address)
 {
-    if (!bound || !entry) return false;
+    if (!bound) return false;
+    if (address) return native_entry_raw(bound) && native_address_(bound) == address;
+    if (!entry) return false;
     if (bound == entry) return true;
-    if (native_entry_raw(bound) && native_entry_raw(entry))
-        return *reinterpret_cast<const std::uint32_t*>(word_data_cell(bound)) ==
-               *reinterpret_cast<const std::uint32_t*>(word_data_cell(entry));
+    if (native_entry_raw(bound) && native_entry_raw(entry)) return native_address_(bound) == native_address_(entry);
     return follow_jumps(bound->code) == follow_jumps(entry->code);
 }
 
@@ -91,7 +93,7 @@ void redeclaration_(FunctionState& f, ExternDeclaration& d)
 {
     FunctionRecord* old = f.descriptor;
     if (cctx().pragmas.can_redef || !(old->flags & FUNC_EXTERN)) return;
-    if (same_native_(old->word, named_entry_(d))) return;
+    if (same_native_(old->word, named_entry_(d), d.renamed_address)) return;
     std::uint32_t function = reinterpret_cast<std::uint32_t>(old);
     if (f.owner_class) vyn_error("extern method %'M is redefined with different body", function);
     else vyn_error("extern function %'M is redefined with different body", function);

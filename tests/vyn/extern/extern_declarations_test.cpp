@@ -134,7 +134,10 @@ TEST_F(ExternBindingScripts, MethodsGetTheirObject)
 // Exporters name natives by their address in decimal; addresses from 2 GB up are UInt32 literals.
 TEST_F(ExternBindingScripts, RenamingToHighAddresses)
 {
-    ASSERT_EQ(run_("extern void high(int a) new 4026531840; extern void high2(int a) new 0xF7001234;"), 0) << last();
+    ASSERT_EQ(run_("extern void high(int a) new 4026531840; extern void high2(int a) new 0xF7001234;"
+                   "extern void high(int a) new 4026531840;"), 0) << last();
+    EXPECT_NE(run_("extern void high(int a) new 0xF7001234;"), 0);
+    EXPECT_HAS(last(), "is redefined with different body");
     for (auto [name, address] : {std::pair{"high", 0xF0000000u}, std::pair{"high2", 0xF7001234u}}) {
         FunctionRecord* d = function_definitions(ident_lookup(name_intern(name)));
         ASSERT_TRUE(d && d->word) << name;
