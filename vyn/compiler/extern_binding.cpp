@@ -21,9 +21,6 @@ std::uint32_t address_of_(const void* p) { return std::uint32_t(reinterpret_cast
 
 bool member_(const ExternDeclaration& d) { return d.header != EXTERN_FUNCTION; }
 
-// The native address behind a raw entry's stub.
-std::uint32_t native_address_(const WordRecord* entry) { return *reinterpret_cast<const std::uint32_t*>(word_data_cell(entry)); }
-
 WordRecord* not_found_(const ExternDeclaration& d)
 {
     switch (d.header) {
@@ -111,7 +108,7 @@ WordRecord* bind_extern(ExternDeclaration& d)
 WordRecord* bind_to_entry(ExternDeclaration& d, WordRecord* entry, bool renamed)
 {
     if (renamed && native_entry_raw(entry)) {
-        WordRecord* w = raw_word_(d, d.word_name, native_address_(entry));
+        WordRecord* w = raw_word_(d, d.word_name, native_entry_address(entry));
         return w ? bind_raw_(d, w) : nullptr;
     }
     Vocabulary* saved = current_vocabulary();

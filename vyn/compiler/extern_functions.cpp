@@ -74,17 +74,15 @@ WordRecord* named_entry_(ExternDeclaration& d)
     return find_native(d.name, d.header == EXTERN_FUNCTION ? 0 : d.cls, d.space);
 }
 
-std::uint32_t native_address_(const WordRecord* raw) { return *reinterpret_cast<const std::uint32_t*>(word_data_cell(raw)); }
-
 // Whether the word a declaration was bound to calls what the new header names: the entry itself, a
 // raw word at the same native address, or a word that jumps to the entry's code.
 bool same_native_(const WordRecord* bound, const WordRecord* entry, std::uint32_t address)
 {
     if (!bound) return false;
-    if (address) return native_entry_raw(bound) && native_address_(bound) == address;
+    if (address) return native_entry_raw(bound) && native_entry_address(bound) == address;
     if (!entry) return false;
     if (bound == entry) return true;
-    if (native_entry_raw(bound) && native_entry_raw(entry)) return native_address_(bound) == native_address_(entry);
+    if (native_entry_raw(bound) && native_entry_raw(entry)) return native_entry_address(bound) == native_entry_address(entry);
     return follow_jumps(bound->code) == follow_jumps(entry->code);
 }
 

@@ -113,6 +113,8 @@ WordRecord* member_walk_(const TypeRecord* t, const char* name, int length, int 
 
 bool native_entry_raw(const WordRecord* word) { return word && (word->flags & WORD_KIND_MASK) == NATIVE_RAW; }
 
+std::uint32_t native_entry_address(const WordRecord* raw) { return *reinterpret_cast<const std::uint32_t*>(word_data_cell(raw)); }
+
 bool native_entry_kind(const WordRecord* word)
 {
     std::uint32_t k = word ? word->flags & WORD_KIND_MASK : 0;

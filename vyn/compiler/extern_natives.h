@@ -16,6 +16,7 @@ struct FunctionRecord;
 enum : std::uint32_t { NATIVE_COMPLETE = 7, NATIVE_DATA_STACK = 37, NATIVE_RAW = 38 };
 bool native_entry_kind(const WordRecord* word);   // one of the three kinds
 bool native_entry_raw(const WordRecord* word);
+std::uint32_t native_entry_address(const WordRecord* raw);   // the native address behind a raw entry's stub
 
 // Entry names: "name"; "$name$"; "$name$$Class$" (a member of Class); "$name$*" (a member of any
 // class). 0 on a match, -4 otherwise. A class name, given or in the entry, must be the other's.

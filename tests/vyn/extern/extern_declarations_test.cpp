@@ -141,7 +141,7 @@ TEST_F(ExternBindingScripts, RenamingToHighAddresses)
     for (auto [name, address] : {std::pair{"high", 0xF0000000u}, std::pair{"high2", 0xF7001234u}}) {
         FunctionRecord* d = function_definitions(ident_lookup(name_intern(name)));
         ASSERT_TRUE(d && d->word) << name;
-        EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(word_data_cell(d->word)), address) << name;
+        EXPECT_EQ(native_entry_address(d->word), address) << name;
     }
 }
 

@@ -42,8 +42,6 @@ protected:
     {
         return make_type_record(ident_make(name_intern(name), TK_TY_ID, IDENT_TYPE_FLAGS), KIND_CLASS, RECORD_CLASS);
     }
-    // The native address behind a raw entry's stub.
-    static std::uint32_t native_of_(const WordRecord* w) { return *reinterpret_cast<const std::uint32_t*>(word_data_cell(w)); }
 };
 
 int native_one_(int) { return 1; }
@@ -83,7 +81,7 @@ TEST_F(ExternBinding, RegisteredEntryComesFirst)
     ASSERT_EQ(vynAddWords(nullptr, NATIVE_RAW, "ext_twice", address_(native_one_)), 0);
     WordRecord* w = find_native("ext_twice", 0, nullptr);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(native_of_(w), address_(native_one_));
+    EXPECT_EQ(native_entry_address(w), address_(native_one_));
 }
 
 TEST_F(ExternBinding, ProgramExportBecomesRawEntry)
@@ -92,7 +90,7 @@ TEST_F(ExternBinding, ProgramExportBecomesRawEntry)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->flags & WORD_KIND_MASK, NATIVE_RAW);
     EXPECT_STREQ(word_name(w), "ext_twice");
-    EXPECT_EQ(native_of_(w), address_(ext_twice));
+    EXPECT_EQ(native_entry_address(w), address_(ext_twice));
     EXPECT_EQ(find_native("ext_twice", 0, nullptr), w);   // found as an entry from now on
 }
 
