@@ -137,7 +137,10 @@ void extern_function_compile(FunctionState& f)
     }
     FunctionRecord* descriptor = build_descriptor(f);
     ExternDeclaration d = declaration_of_(f, rename, numeric);
+    // Words made inside a body lie beside its code: its flow jumps over them.
+    std::uint32_t over = f.outer ? side_code_begin() : 0;
     WordRecord* w = renamed ? bind_renamed(d) : bind_extern(d);
+    side_code_end(over);
     if (!w) return;
     descriptor->word = w;
     f.word = w;
