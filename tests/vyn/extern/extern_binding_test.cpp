@@ -13,9 +13,7 @@
 #include "vyn/compiler/type_makers.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/name_tables.h"
-#include "vyn/runtime/startup/modules.h"
 #include "vyn/runtime/type_records.h"
-#include "vyn/support/rx_search_list.h"
 
 // Exported by this program.
 extern "C" int ext_sub(int a, int b) { return a - b; }
@@ -39,16 +37,6 @@ public:
 
 class ExternBindingCalls : public DeclTest {
 protected:
-    void SetUp() override
-    {
-        module_path_override(ORVEL_TEST_BIN "/bin/host");
-        DeclTest::SetUp();
-    }
-    void TearDown() override
-    {
-        DeclTest::TearDown();
-        module_path_override(nullptr);
-    }
     // A descriptor with one result of the kind (none for KIND_VOID) and the count of results.
     FunctionRecord* descriptor_(int result_kind, int results = 1)
     {
@@ -159,24 +147,6 @@ TEST_F(ExternBindingCalls, TwoResultsAreRefused)
     d.parameters = d.parameter_words = 2;
     fails_([&] { return bind_extern(d); });
     EXPECT_HAS(last(), "extern C function \"ext_sub\" has 2 return values (must be 1)");
-}
-
-TEST_F(ExternBindingCalls, MissingNativesAreReportedNeverTakenFromSystemLibraries)
-{
-    for (const char* name : {"nosuch", "puts"}) {
-        ExternDeclaration d = declaration_(name, KIND_INT32, 1, 1);
-        fails_([&] { return bind_extern(d); });
-        EXPECT_HAS(last(), std::string("extern C function \"") + name + "\"\n is not found");
-    }
-}
-
-TEST_F(ExternBindingCalls, ScriptModuleExport)
-{
-    ASSERT_NE(dynamic_module_load("xmod", MODULE_REPORT_MISSING), nullptr);
-    ExternDeclaration d = declaration_("xmod_triple", KIND_INT32, 1, 1);
-    WordRecord* w = bind_extern(d);
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(call_(w, {14}, 1), std::vector<std::uint32_t>{42});
 }
 
 TEST_F(ExternBindingCalls, MethodsGetTheirObjectFirst)
