@@ -2,11 +2,13 @@
 // exit code around the body's statements, redefinitions and the stubs of declared functions.
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/code_listing.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/emitter.h"
+#include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
@@ -16,6 +18,7 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
@@ -191,6 +194,17 @@ void stub_redirect_(WordRecord* w, std::uint32_t entry)
     w->flags = (w->flags & ~WORD_RAW_CODE) | kStubMarked;
 }
 
+// Where function words were declared (file names interned).
+struct Position {
+    const char* file;
+    int         line;
+};
+std::unordered_map<const WordRecord*, Position>& declarations_()
+{
+    static std::unordered_map<const WordRecord*, Position> positions;
+    return positions;
+}
+
 }  // namespace
 
 std::uint32_t side_code_begin()
@@ -221,7 +235,19 @@ WordRecord* function_word_make(FunctionState& f)
     WordRecord* w = word_header_create(name, kFunctionWord, false);
     w->data = reinterpret_cast<std::uint32_t>(f.descriptor);
     f.word = w;
+    const char* file = nullptr;
+    int line = 0;
+    if (compiler_services().position(&file, &line) && file) declarations_()[w] = {name_intern(file), line};
     return w;
+}
+
+bool FrontMessageServices::declaration_position(const WordRecord* word, const char** file, int* line)
+{
+    auto found = declarations_().find(word);
+    if (found == declarations_().end()) return false;
+    *file = found->second.file;
+    *line = found->second.line;
+    return true;
 }
 
 /*
