@@ -241,6 +241,8 @@ WordRecord* function_word_make(FunctionState& f)
     return w;
 }
 
+void function_positions_reset() { declarations_().clear(); }
+
 bool FrontMessageServices::declaration_position(const WordRecord* word, const char** file, int* line)
 {
     auto found = declarations_().find(word);
@@ -291,6 +293,7 @@ void compile_body(FunctionState& f)
     if (!w) {
         w = function_word_make(f);
         d->name = word_name(w);
+        d->word = w;
     }
     insert_overload(f.ident, d);
     code_reserve(64);

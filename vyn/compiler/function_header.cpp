@@ -11,6 +11,7 @@
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/statements.h"
 #include "vyn/compiler/extern_functions.h"
+#include "vyn/compiler/function_breakpoints.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
@@ -466,6 +467,16 @@ void function_declarations_install()
 {
     set_declaration_step(DECL_STEP_FUNCTION, &function_declaration);
     forward_hook_install();
+}
+
+void function_declarations_remove()
+{
+    function_compile_abandon();
+    catch_functions_reset();
+    forward_stubs_reset();
+    function_templates_reset();
+    breakpoints_clear();
+    function_positions_reset();
 }
 
 }  // namespace vyn
