@@ -92,6 +92,14 @@ TEST_F(VynFunctions, HeadersAndFramesOutsideTheLimitsAreReported)
     EXPECT_EQ(r.out, "7\n");
 }
 
+TEST_F(VynFunctions, UnusedLocalsAreReportedUnderWarn)
+{
+    Run r = vyn("#pragma warn(8192)\nint f(int a) { int u; int v; v = a; return v; } printf(\"%d\\n\", f(2));");
+    EXPECT_NE(r.out.find("Unused variables in function 'Int32 f(Int32)':\n  u\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  v\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(VynFunctions, EntryAndExitAreTracedWithPcode)
 {
     Run r = vyn("#pragma pr_pcode(on)\nint add(int a, int b) { int c; c = a + b; return c; }\n#pragma pr_pcode(off)\nprintf(\"%d\\n\", add(2, 3));");
