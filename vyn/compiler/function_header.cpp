@@ -262,6 +262,8 @@ bool operator_formals_(const FunctionState& f)
 // name belongs to something that is no function.
 bool name_identifier_(FunctionState& f)
 {
+    // An operator named by a sign gets no identifier: the sign must stay an operator token.
+    if (f.header == HEADER_OP && !lex_word_char(static_cast<unsigned char>(f.name[0]))) return true;
     IdentRecord* r = ident_lookup(f.name);
     if (r && r->kind != TK_FNC_ID && r->kind != TK_UNDEF_ID && !(r->flags & IDENT_UNKNOWN_WORD) &&
         r->level >= ident_context().level && !(r->flags & (0x2 | 0x8))) {
