@@ -27,6 +27,9 @@ public:
     std::uint32_t  inline_limit() override;
     std::uint32_t& esi_record() override;
     void           peephole_reset() override;
+
+    // The String type of strings the runtime makes; calls decided at run time (call_runtime.cpp).
+    std::uint32_t string_type() override;
 };
 
 class FrontMessageServices : public MessageServicesI {
