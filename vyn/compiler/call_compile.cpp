@@ -167,7 +167,33 @@ void write_call_(CallRecord& call, FunctionRecord* f)
     }
 }
 
+// The argument type list of a call: "type attributes" per argument from the last to the first,
+// then the argument count (and the hidden parameters when asked).
+const char* call_type_list_(const CallRecord& call, const char* text, bool hidden)
+{
+    for (int i = call.expressions - 1; i >= 0; --i) {
+        const Operand& a = call.arguments[i];
+        std::uint32_t type = a.kind == TK_TY_ID && (a.flags & OPF_TYPE_ALONE) ? kind_type(30) : operand_type(&a);
+        text = join_(text, word_text_append("%u %u", type, unsigned(a.attributes & ~ATTR_REFERENCE)));
+    }
+    return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
+}
+
 }  // namespace
+
+const char* call_arguments_typed(Operand* callee)
+{
+    CompilerContext& c = cctx();
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = callee;
+    call.name = callee->name;
+    read_arguments_(call);
+    if (c.error) return nullptr;
+    const char* text = "";
+    for (int i = call.expressions - 1; i >= 0; --i) text = join_(text, call.arguments[i].text);
+    return call_type_list_(call, text, false);
+}
 
 Operand* compile_call(Operand* callee)
 {
