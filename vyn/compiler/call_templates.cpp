@@ -42,7 +42,14 @@ const char* template_argument_(Operand& a, int index)
 
 }  // namespace
 
-bool definition_is_template(const FunctionRecord* f) { return f && (f->flags & FN_TEMPLATE); }
+bool definition_is_template(const FunctionRecord* f) { return f && f->template_text; }
+
+FunctionRecord* first_template(const IdentRecord* word)
+{
+    for (FunctionRecord* f = function_definitions(word); f; f = f->overload)
+        if (definition_is_template(f)) return f;
+    return nullptr;
+}
 
 Operand* template_call(Operand* callee)
 {
@@ -89,8 +96,8 @@ Operand* template_call(Operand* callee)
     }
     next_token();
     std::uint32_t expected = e.expected_type;
-    // The template word leaves the template's record (the identifier's data).
-    std::uint32_t record = callee->word ? callee->word->data : 0;
+    // The template's definition is the word's operand: its formals and text.
+    std::uint32_t record = reinterpret_cast<std::uint32_t>(first_template(callee->word));
     callee->text = word_text_append("%s%B%d %u %s%B%u %C", arguments, unsigned(e.expected_attributes), expected, templates,
                                     record, PRIM_EXEC_TEMPL);
     callee->text2 = "";

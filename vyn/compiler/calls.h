@@ -31,7 +31,7 @@ enum : std::uint32_t {
 
 // Function flag bits read by the call compiler beside FUNC_ (type_records.h).
 enum : std::uint32_t {
-    FN_REST32 = 0x800, FN_REST64 = 0x1000, FN_ELLIPSIS = 0x2000, FN_PASS_SIZE = 0x10000, FN_TEMPLATE = 0x20000,
+    FN_REST32 = 0x800, FN_REST64 = 0x1000, FN_ELLIPSIS = 0x2000, FN_PASS_SIZE = 0x10000,
 };
 
 // One call, cleared before use. Arguments are in source order; their count never exceeds
@@ -85,8 +85,9 @@ FunctionRecord* function_definitions(const IdentRecord* word);
 // The printing words of the runtime as functions of a format and '...'.
 void print_functions_declare();
 
-// Whether a definition is a template (instantiated before it is called).
-bool definition_is_template(const FunctionRecord* f);
+// Whether a definition is a template (instantiated before it is called); a word's first one.
+bool            definition_is_template(const FunctionRecord* f);
+FunctionRecord* first_template(const IdentRecord* word);
 
 // Arguments up to ')' (left for the caller) written as a typed list: the values from the last to
 // the first, "type attributes" of each from the last to the first, the count. None after an error.

@@ -256,7 +256,8 @@ void name_operand_(Operand* o)
     o->attributes = t.attribute;
     o->name = t.text;
     o->text = t.text;
-    if (k == TK_LOC_ID && (t.flags & LOCAL_TOP_LEVEL)) o->text = word_text_append("&L %s", t.text);
+    // Locals of top-level blocks and of function frames are addressed by name.
+    if (k == TK_LOC_ID || k == TK_ARG_ID) o->text = word_text_append("&L %s", t.text);
     o->word = r;
     o->value[0] = t.value.cell[0];
     if (r && k != TK_FNC_ID) {
@@ -383,7 +384,7 @@ Operand* parse_primary(Operand* o)
     if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {
         name_operand_(o);
         // A template function followed by '<': a call with explicit template arguments.
-        if (o->kind == TK_FNC_ID && (o->token_flags & 0x4000) && c.token.kind == 6) return template_call(o);
+        if (o->kind == TK_FNC_ID && c.token.kind == 6 && first_template(o->word)) return template_call(o);
         if (c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
             if (o->kind == TK_FNC_ID) {
                 next_token();
