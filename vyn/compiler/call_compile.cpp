@@ -30,8 +30,9 @@ int words_of_(const Operand& a)
     return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
 }
 
-// One argument, parsed so that ',' ends it.
-void read_argument_(CallRecord& call)
+}  // namespace
+
+void read_argument(CallRecord& call)
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
@@ -56,10 +57,13 @@ void read_argument_(CallRecord& call)
         a.value_kind = KIND_UNIV;
     }
     a.attributes &= ~ATTR_REFERENCE;
+    if (a.flags & OPF_SPREAD) call.flags |= CALL_UNKNOWN_COUNT;
     ++call.expressions;
     ++call.values;
     call.size += words_of_(a);
 }
+
+namespace {
 
 void missing_argument_(CallRecord& call) { vyn_fail(-144, call.name); }
 
@@ -78,7 +82,7 @@ void read_arguments_(CallRecord& call)
             call.flags |= CALL_CLOSED;
             return;
         }
-        read_argument_(call);
+        read_argument(call);
         if (c.error) return;
         if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
             vyn_fail(-122, c.token.text);
@@ -212,7 +216,10 @@ Operand* compile_call(Operand* callee)
         call.snapshot[1] = call.values;
         call.snapshot[2] = call.size;
         call.snapshot[3] = call.hidden;
-        call.flags |= CALL_CONVERT | CALL_FAILED;
+        call.flags |= CALL_CONVERT;
+        // An unknown number of values (a spread argument) leaves the choice to the run time.
+        if (call.flags & CALL_UNKNOWN_COUNT) call.flags &= ~CALL_SCORING;
+        else call.flags |= CALL_FAILED;
         choose_method(call);
         call.flags |= CALL_CHOSEN;
         FunctionRecord* f = call.chosen;

@@ -29,6 +29,9 @@ enum : std::uint32_t {
     CALL_FAILED = 0x2000,
 };
 
+// An argument spread by `^^`: its number of values is known only at run time.
+constexpr std::uint32_t OPF_SPREAD = 0x40;
+
 // Function flag bits read by the call compiler beside FUNC_ (type_records.h).
 enum : std::uint32_t {
     FN_REST32 = 0x800, FN_REST64 = 0x1000, FN_ELLIPSIS = 0x2000, FN_PASS_SIZE = 0x10000,
@@ -48,6 +51,7 @@ struct CallRecord {
     FunctionRecord* recorded;  // for the error report
     FunctionRecord* chosen;
     FunctionRecord* first_template;   // the first template definition met
+    FunctionRecord* last_tried;       // the candidate whose defaults the arguments hold
     float           cost;
     int             bad_index; // counted from 1; -1 none
     std::uint32_t   bad_actual;
@@ -69,6 +73,11 @@ Operand* undeclared_call(Operand* callee);
 // Choice among the definitions (call_choice.cpp).
 void  choose_method(CallRecord& call);
 float try_candidate(CallRecord& call, FunctionRecord* candidate);
+// Reads the candidate's default values for the parameters the call leaves out, as further
+// arguments; false after an error.
+bool  fill_defaults(CallRecord& call, FunctionRecord* candidate);
+// One argument more, parsed so that ',' ends it (call_compile.cpp).
+void  read_argument(CallRecord& call);
 float call_cost(CallRecord& call, FunctionRecord* candidate);
 bool  call_error(CallRecord& call, FunctionRecord* definition);
 
@@ -100,7 +109,7 @@ Operand* template_call(Operand* callee);
 // class (none: of no class). Two or more: the multiple-definition report, and none.
 FunctionRecord* function_address_check(const Operand* o);
 
-// The prefix keywords `&` (of functions), `nameof`, `extern`, `exec`, `task`, `suspend`.
+// The prefix keywords `&` (of functions), `nameof`, `extern`, `exec`, `task`, `suspend`, `^^`.
 void call_expressions_install();
 
 }  // namespace vyn
