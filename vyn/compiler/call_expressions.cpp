@@ -57,18 +57,10 @@ Operand* parse_into_(Operand* o)
     return o;
 }
 
-// The code a function's address designates: its own, or its word's while it has none.
-std::uint32_t function_code_(const FunctionRecord* f)
-{
-    if (f->code) return f->code;
-    WordRecord* w = f->name ? word_lookup(f->name) : nullptr;
-    return w ? w->code : 0;
-}
-
 // The operand becomes the address of the definition.
 void to_function_address_(Operand* o, FunctionRecord* f)
 {
-    o->text = word_text_append("%u", function_code_(f));
+    o->text = word_text_append("%u", function_code(f));
     o->type = reinterpret_cast<std::uint32_t>(f);
     o->value_kind = f->cls ? KIND_METH_PTR : KIND_FNC_PTR;
     o->kind = TK_FNC_ADDRESS;

@@ -18,6 +18,7 @@ enum : std::uint32_t {
     CALL_CLOSED = 0x1,          // no closing ')' expected any more
     CALL_RECURSIVE = 0x2,
     CALL_INDIRECT = 0x8,
+    CALL_METHOD_POINTER = 0x10,
     CALL_PASSED_OVER = 0x20,    // a definition passed over: only one of call and definition has a class
     CALL_SCORING = 0x40,
     CALL_SCORED = 0x80,         // the candidate under test is scored; after the search: report
@@ -60,6 +61,7 @@ struct CallRecord {
     int             fixed_parameters;
     int             rest_count;   // -1 none
     const char*     name;
+    const char*     pointer_text;     // an indirect call's pointer value
     int             snapshot[4];  // expressions, values, size, hidden
 };
 
@@ -93,6 +95,9 @@ FunctionRecord* function_definitions(const IdentRecord* word);
 
 // The printing words of the runtime as functions of a format and '...'.
 void print_functions_declare();
+
+// The code a definition's address designates: its own, or its word's while it has none.
+std::uint32_t function_code(const FunctionRecord* f);
 
 // Whether a definition is a template (instantiated before it is called); a word's first one.
 bool            definition_is_template(const FunctionRecord* f);
