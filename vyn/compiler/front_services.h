@@ -27,6 +27,9 @@ public:
     std::uint32_t  inline_limit() override;
     std::uint32_t& esi_record() override;
     void           peephole_reset() override;
+
+    // Member words in function bodies (member_access.cpp).
+    void           member_compile(const char* token) override;
 };
 
 class FrontMessageServices : public MessageServicesI {

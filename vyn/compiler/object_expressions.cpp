@@ -1,0 +1,179 @@
+// The object operators of expressions: `new` with its constructor arguments, `delete` and
+// `typeof`, installed in place of the operator table's placeholders.
+#include "vyn/compiler/object_expressions.h"
+
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/operator_routines.h"
+#include "vyn/compiler/operator_table.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/word_text.h"
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/runtime_errors.h"
+
+namespace vyn {
+
+namespace {
+
+enum : int { TK_NEW = 49, TK_DELETE = 50, TK_TYPEOF = 62 };
+enum : unsigned { PRIM_NEW = 37, PRIM_NEW_STR = 38, PRIM_DELETE = 39, PRIM_EXT_DTOR = 40, PRIM_TYPEOF = 223, PRIM_DELETE_VAR = 227 };
+enum : std::uint32_t { TYPE_WIDE_VALUE = 0x2000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
+constexpr int kMaxArguments = 32;
+
+int token_() { return static_cast<int>(cctx().token.kind); }
+
+// The owner of a new object: 2 the task, 1 the function being compiled, 0 the global heap.
+int owner_()
+{
+    CompilerContext& c = cctx();
+    if (c.pragmas.mem_area == 2) return 2;
+    if (c.pragmas.mem_area == 1 && compiler_services().current_function()) return 1;
+    return 0;
+}
+
+// At '(': the constructor arguments as the creation words take them (top first: the count, a
+// flag word and a type per argument, argument 0 first, then the values, argument 0 first); the
+// text, none after an error.
+const char* constructor_arguments_()
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    Operand args[kMaxArguments];
+    int n = 0;
+    next_token();
+    while (token_() != TK_RPAREN) {
+        if (n >= kMaxArguments) {
+            vyn_error("too many arguments in call of function %'s (at most %d)", "new", kMaxArguments);
+            return nullptr;
+        }
+        Operand& a = args[n];
+        operand_clear(&a);
+        std::uint32_t saved = e.flags;
+        e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
+        Operand* r = parse_expression(0, &a);
+        e.flags = saved;
+        if (r != &a) a = *r;
+        if (c.error) return nullptr;
+        operand_value(&a);
+        if (!operand_has_text(&a)) {
+            vyn_fail(-144, "new");
+            return nullptr;
+        }
+        ++n;
+        if (token_() == TK_COMMA) next_token();
+        else if (token_() != TK_RPAREN) {
+            vyn_raise(-133);
+            return nullptr;
+        }
+    }
+    next_token();
+    const char* text = "";
+    for (int i = n - 1; i >= 0; --i) text = word_text_append("%s%B%s", text, args[i].text);
+    for (int i = n - 1; i >= 0; --i) {
+        std::uint32_t type = operand_type(&args[i]);
+        text = word_text_append("%s%B%u %u", text, type, unsigned(args[i].attributes));
+    }
+    return word_text_append("%s%B%d", text, n);
+}
+
+Operand* new_routine_(OperatorSlot*, Operand* o)
+{
+    CompilerContext& c = cctx();
+    if (o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID) {
+        vyn_error("undefined type %'s in operator 'new'", o->name ? o->name : "");
+        return o;
+    }
+    const TypeRecord* t = type_record(o->type);
+    if (!t || (o->kind != TK_TY_ID && o->kind != 247)) {
+        vyn_error("undefined type in 'new'");
+        return o;
+    }
+    const char* arguments = "0";
+    if (o->flags & OPF_CTOR_ARGS) {
+        arguments = constructor_arguments_();
+        if (!arguments || c.error) return o;
+    }
+    std::uint32_t k = type_kind(t);
+    unsigned word = k == KIND_STRING || k == KIND_CSTRING ? PRIM_NEW_STR : PRIM_NEW;
+    o->text = word_text_append("%s %u %d %C", arguments, o->type, owner_(), word);
+    o->flags &= ~(OPF_CTOR_ARGS | OPF_TYPE_ALONE);
+    o->value_kind = static_cast<std::uint8_t>(k);
+    if (k == 30) {
+        o->type = kind_type(KIND_CLASS);
+        o->value_kind = KIND_CLASS;
+    }
+    if (t->flags & TYPE_EXTERN) o->attributes |= ATTR_RAW;
+    o->kind = TK_NEW;
+    o->word = nullptr;
+    o->state = 0x100;
+    o->token_flags = 0;
+    return o;
+}
+
+Operand* delete_routine_(OperatorSlot*, Operand* o)
+{
+    std::uint32_t type = operand_type(o);
+    const TypeRecord* t = type_record(type);
+    bool extern_class = t && (t->flags & TYPE_EXTERN);
+    if ((o->attributes & ATTR_RAW) || ((o->attributes & 0x8) && !extern_class)) {
+        operand_value(o);
+        o->text = word_text_append("%s %u %C", o->text, type, PRIM_EXT_DTOR);
+    } else if ((o->state & (0x100 | 0x40)) || !(o->token_flags & 0x40)) {
+        operand_value(o);
+        o->text = word_text_append("%s %C", o->text, PRIM_DELETE);
+    } else {
+        operand_address(o);
+        o->text = word_text_append("%s %C", o->text, PRIM_DELETE_VAR);
+    }
+    o->kind = TK_DELETE;
+    o->value_kind = KIND_VOID;
+    o->type = kind_type(KIND_VOID);
+    return o;
+}
+
+Operand* typeof_routine_(OperatorSlot*, Operand* o)
+{
+    if (o->attributes & ATTR_REFERENCE) strip_fetch(o);
+    if (o->attributes & (ATTR_INLINE | ATTR_RAW)) {
+        o->text = word_text_append("%u", operand_type(o));
+    } else {
+        operand_value(o);
+        o->text = word_text_append("%s %C", o->text, PRIM_TYPEOF);
+    }
+    o->type = kind_type(30);
+    o->value_kind = 30;
+    o->kind = TK_TYPEOF;
+    if (o->word) o->word->flags |= 0x600;
+    return o;
+}
+
+// The placeholder variants of the token's prefix slot get the routine.
+void replace_prefix_(int token, UnaryRoutine routine)
+{
+    OperatorLevels& l = operator_levels();
+    for (int i = 0; i < l.count; ++i) {
+        if (l.levels[i].parser != parse_prefix_level) continue;
+        for (OperatorSlot& s : l.levels[i].slots) {
+            if (s.token != token) continue;
+            for (OperatorVariant* v = s.variants; v; v = v->next)
+                if (v->handler.unary == unbuilt_unary_routine) {
+                    v->handler.unary = routine;
+                    v->flags |= VAR_NO_AUTO;
+                }
+        }
+    }
+}
+
+}  // namespace
+
+void object_expressions_install()
+{
+    replace_prefix_(TK_NEW, new_routine_);
+    replace_prefix_(TK_DELETE, delete_routine_);
+    replace_prefix_(TK_TYPEOF, typeof_routine_);
+}
+
+}  // namespace vyn
