@@ -2,17 +2,22 @@
 // `typeof`, installed in place of the operator table's placeholders.
 #include "vyn/compiler/object_expressions.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_routines.h"
 #include "vyn/compiler/operator_table.h"
+#include "vyn/compiler/source_input.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
 
 namespace vyn {
 
@@ -22,6 +27,7 @@ enum : int { TK_NEW = 49, TK_DELETE = 50, TK_TYPEOF = 62 };
 enum : unsigned { PRIM_NEW = 37, PRIM_NEW_STR = 38, PRIM_DELETE = 39, PRIM_EXT_DTOR = 40, PRIM_TYPEOF = 223, PRIM_DELETE_VAR = 227 };
 enum : std::uint32_t { TYPE_WIDE_VALUE = 0x2000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = 32;
+constexpr std::uint32_t OPF_TASK_CREATION = 0x100;
 
 int token_() { return static_cast<int>(cctx().token.kind); }
 
@@ -79,9 +85,29 @@ const char* constructor_arguments_()
     return word_text_append("%s%B%d", text, n);
 }
 
+// `new` of a task class: the inserted call makes the task; its value is of the class.
+Operand* task_creation_(Operand* o)
+{
+    std::uint32_t type = o->type;
+    Operand call;
+    operand_clear(&call);
+    ExpressionState& e = expr_state();
+    std::uint32_t saved = e.flags;
+    e.flags |= 0x18000;
+    Operand* r = parse_expression(0, &call);
+    e.flags = saved;
+    operand_value(r);
+    *o = *r;
+    o->type = type;
+    o->value_kind = KIND_TASK;
+    o->kind = TK_NEW;
+    return o;
+}
+
 Operand* new_routine_(OperatorSlot*, Operand* o)
 {
     CompilerContext& c = cctx();
+    if (o->flags & OPF_TASK_CREATION) return task_creation_(o);
     if (o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID) {
         vyn_error("undefined type %'s in operator 'new'", o->name ? o->name : "");
         return o;
@@ -168,6 +194,17 @@ void replace_prefix_(int token, UnaryRoutine routine)
 }
 
 }  // namespace
+
+void task_creation_begin(Operand* o)
+{
+    char text[48];
+    int n = std::snprintf(text, sizeof text, "$TSK_FNC_NEW(%u,", o->type);
+    char* copy = static_cast<char*>(mem_alloc_zero(std::size_t(n) + 1));
+    std::memcpy(copy, text, std::size_t(n));
+    source_push_text(copy, nullptr, SOURCE_FREE_TEXT, nullptr);
+    next_token();
+    o->flags |= OPF_TASK_CREATION;
+}
 
 void object_expressions_install()
 {

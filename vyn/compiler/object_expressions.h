@@ -3,6 +3,12 @@
 
 namespace vyn {
 
+struct Operand;
+
+// At '(' after `new` and a task class: the rest of the source becomes a call of the task maker
+// whose first argument is the class ("$TSK_FNC_NEW(class, ..."); `new` then compiles that call.
+void task_creation_begin(Operand* type_operand);
+
 // Puts the routines of `new`, `delete` and `typeof` in the operator table (after vyExprInit).
 void object_expressions_install();
 

@@ -9,6 +9,7 @@
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/member_access.h"
+#include "vyn/compiler/object_expressions.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
@@ -195,7 +196,8 @@ void type_name_operand_(Operand* o)
     bool after_new = c.previous_kind == TK_KW_NEW;
     next_token();
     if (after_new && c.token.kind == TK_LPAREN) {
-        o->flags |= OPF_CTOR_ARGS;
+        if (o->value_kind == KIND_TASK) task_creation_begin(o);
+        else o->flags |= OPF_CTOR_ARGS;
         return;
     }
     if (pointer_suffix_()) {
