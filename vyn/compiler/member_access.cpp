@@ -125,7 +125,7 @@ int arguments_(Operand* args)
 const ParameterRecord* explicit_parameters_(const FunctionRecord* f)
 {
     const ParameterRecord* p = f ? f->parameters : nullptr;
-    if (p && (p->flags & PARAM_THIS)) p = p->next;
+    if (p && ((p->flags & PARAM_THIS) || (p->name && std::strcmp(p->name, "this") == 0))) p = p->next;
     return p;
 }
 
@@ -212,12 +212,12 @@ const MethodEntry* method_find(std::uint32_t cls, const char* name, int argument
     const TypeRecord* t = type_record(cls);
     if (!t || !name) return nullptr;
     std::size_t n = std::strlen(name);
+    // The descriptor's name, else the entry's: the name itself or an internal "$" name "$" form.
     auto matches = [&](const MethodEntry* e) {
-        if (!e->name) return false;
-        const char* own = reinterpret_cast<const char*>(e->name + 1);
-        bool named = std::strcmp(own, name) == 0 ||
-                     (own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$' && own[2 + n] == '$');
-        return named && (arguments < 0 || explicit_count_(reinterpret_cast<const FunctionRecord*>(e->descriptor)) == arguments);
+        const auto* f = reinterpret_cast<const FunctionRecord*>(e->descriptor);
+        const char* own = f && f->name ? f->name : e->name ? reinterpret_cast<const char*>(e->name + 1) : "";
+        bool named = std::strcmp(own, name) == 0 || (own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$');
+        return named && (arguments < 0 || explicit_count_(f) == arguments);
     };
     for (const MethodEntry* e = t->methods; e; e = e->next)
         if (matches(e)) return e;

@@ -92,7 +92,7 @@ void pop_arguments_(Arguments& a)
 const ParameterRecord* parameters_(const FunctionRecord* f)
 {
     const ParameterRecord* p = f ? f->parameters : nullptr;
-    while (p && (p->flags & PARAM_THIS)) p = p->next;
+    if (p && ((p->flags & PARAM_THIS) || (p->name && std::strcmp(p->name, "this") == 0))) p = p->next;
     return p;
 }
 
