@@ -75,52 +75,6 @@ void field_result_(Operand* o, std::uint32_t type, const char* text, IdentRecord
     }
 }
 
-// One argument of a method call, parsed so that ',' ends it.
-bool argument_(Operand& a)
-{
-    CompilerContext& c = cctx();
-    ExpressionState& e = expr_state();
-    operand_clear(&a);
-    std::uint32_t saved = e.flags;
-    e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
-    Operand* r = parse_expression(0, &a);
-    e.flags = saved;
-    if (r != &a) a = *r;
-    if (c.error) return false;
-    operand_value(&a);
-    if (!a.value_kind && !a.type) {
-        a.type = kind_type(KIND_UNIV);
-        a.value_kind = KIND_UNIV;
-    }
-    return true;
-}
-
-// At '(' or after a method name without one: the arguments, up to the closing ')'; the count, or
-// -1 after an error.
-int arguments_(Operand* args)
-{
-    CompilerContext& c = cctx();
-    if (token_() != TK_LPAREN) return 0;
-    next_token();
-    int n = 0;
-    while (token_() != TK_RPAREN) {
-        if (n >= kMaxArguments) {
-            vyn_error("too many arguments in call of function %'s (at most %d)", "method", kMaxArguments);
-            return -1;
-        }
-        if (!argument_(args[n])) return -1;
-        ++n;
-        if (token_() == TK_COMMA) next_token();
-        else if (token_() != TK_RPAREN) {
-            vyn_raise(-133);
-            return -1;
-        }
-    }
-    next_token();
-    (void)c;
-    return n;
-}
-
 // The parameters of a method after its `this`.
 const ParameterRecord* explicit_parameters_(const FunctionRecord* f)
 {
@@ -149,7 +103,7 @@ Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
 {
     CompilerContext& c = cctx();
     Operand args[kMaxArguments];
-    int n = arguments_(args);
+    int n = token_() == TK_LPAREN ? call_arguments(args, kMaxArguments, name) : 0;
     if (n < 0 || c.error) return o;
     const MethodEntry* e = method_find(cls, name, n);
     if (!e) e = method_find(cls, name, -1);
@@ -197,6 +151,45 @@ Operand* dynamic_member_(Operand* o, const char* name)
 }
 
 }  // namespace
+
+int call_arguments(Operand* args, int max, const char* name)
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    next_token();
+    int n = 0;
+    while (token_() != TK_RPAREN) {
+        if (n >= max) {
+            vyn_error("too many arguments in call of function %'s (at most %d)", name, max);
+            return -1;
+        }
+        Operand& a = args[n];
+        operand_clear(&a);
+        std::uint32_t saved = e.flags;
+        e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
+        Operand* r = parse_expression(0, &a);
+        e.flags = saved;
+        if (r != &a) a = *r;
+        if (c.error) return -1;
+        operand_value(&a);
+        if (!operand_has_text(&a)) {
+            vyn_fail(-144, name);
+            return -1;
+        }
+        if (!a.value_kind && !a.type) {
+            a.type = kind_type(KIND_UNIV);
+            a.value_kind = KIND_UNIV;
+        }
+        ++n;
+        if (token_() == TK_COMMA) next_token();
+        else if (token_() != TK_RPAREN) {
+            vyn_raise(-133);
+            return -1;
+        }
+    }
+    next_token();
+    return n;
+}
 
 std::uint32_t class_of(const Operand* object)
 {

@@ -27,6 +27,11 @@ const char* current_object_field_text(const IdentRecord* field);
 // arguments (besides `this`) qualify.
 const MethodEntry* method_find(std::uint32_t cls, const char* name, int arguments);
 
+// At '(': the arguments of a call up to the closing ')' (read over), each parsed so that ','
+// ends it and given its value; their count, or -1 after a reported error (more than max,
+// a missing argument, a missing ')').
+int call_arguments(Operand* args, int max, const char* name);
+
 // The member words' code generator while compiling (the runtime's member_compile).
 void member_word_compile(const char* token);
 

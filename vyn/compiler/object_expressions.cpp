@@ -8,6 +8,7 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_routines.h"
 #include "vyn/compiler/operator_table.h"
@@ -25,7 +26,6 @@ namespace {
 
 enum : int { TK_NEW = 49, TK_DELETE = 50, TK_TYPEOF = 62 };
 enum : unsigned { PRIM_NEW = 37, PRIM_NEW_STR = 38, PRIM_DELETE = 39, PRIM_EXT_DTOR = 40, PRIM_TYPEOF = 223, PRIM_DELETE_VAR = 227 };
-enum : std::uint32_t { TYPE_WIDE_VALUE = 0x2000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = 32;
 constexpr std::uint32_t OPF_TASK_CREATION = 0x100;
 
@@ -45,37 +45,9 @@ int owner_()
 // text, none after an error.
 const char* constructor_arguments_()
 {
-    CompilerContext& c = cctx();
-    ExpressionState& e = expr_state();
     Operand args[kMaxArguments];
-    int n = 0;
-    next_token();
-    while (token_() != TK_RPAREN) {
-        if (n >= kMaxArguments) {
-            vyn_error("too many arguments in call of function %'s (at most %d)", "new", kMaxArguments);
-            return nullptr;
-        }
-        Operand& a = args[n];
-        operand_clear(&a);
-        std::uint32_t saved = e.flags;
-        e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
-        Operand* r = parse_expression(0, &a);
-        e.flags = saved;
-        if (r != &a) a = *r;
-        if (c.error) return nullptr;
-        operand_value(&a);
-        if (!operand_has_text(&a)) {
-            vyn_fail(-144, "new");
-            return nullptr;
-        }
-        ++n;
-        if (token_() == TK_COMMA) next_token();
-        else if (token_() != TK_RPAREN) {
-            vyn_raise(-133);
-            return nullptr;
-        }
-    }
-    next_token();
+    int n = call_arguments(args, kMaxArguments, "new");
+    if (n < 0 || cctx().error) return nullptr;
     const char* text = "";
     for (int i = n - 1; i >= 0; --i) text = word_text_append("%s%B%s", text, args[i].text);
     for (int i = n - 1; i >= 0; --i) {
