@@ -245,7 +245,6 @@ void body_(TypeRecord* cls)
         return;
     }
     finish_inherited_layout(cls, build);
-    class_layout_close(cls, build);
     if ((cls->flags & TYPE_MULTI_BASE) && !(cls->flags & TYPE_EXTERN)) cls->flags |= TYPE_SAVEABLE;
     if (!cls->size && type_kind(cls) == KIND_TASK) cls->flags &= ~TYPE_TASK_DATA;
     if (!cls->bases && builtin_type(KIND_CLASS) && cls != builtin_type(KIND_CLASS)) add_base(cls, builtin_type_address(KIND_CLASS), 0);

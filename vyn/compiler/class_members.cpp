@@ -200,24 +200,15 @@ void finish_inherited_layout(TypeRecord* cls, ClassBuild& build)
             size += m->size;
         }
     });
-    build.inherited_size = size;
-    if (last) last->next = nullptr;
+    // Fields after the first member function are refused, so the class's own fields are all known.
+    if (last) last->next = build.own_first;
+    else first = build.own_first;
     cls->members = first;
-    (void)last;
-}
-
-void class_layout_close(TypeRecord* cls, ClassBuild& build)
-{
-    MemberRecord* tail = cls->members;
-    while (tail && tail->next) tail = tail->next;
-    if (build.own_first) {
-        if (tail) tail->next = build.own_first;
-        else cls->members = build.own_first;
-        cls->own_members = build.own_first;
-    }
-    std::uint32_t size = build.inherited_size + build.own_size;
-    if (size > cls->size || (size && !(cls->flags & TYPE_BODY_SIZE))) {
-        cls->size = size;
+    if (build.own_first) cls->own_members = build.own_first;
+    build.inherited_size = size;
+    std::uint32_t total = size + build.own_size;
+    if (total > cls->size || (total && !(cls->flags & TYPE_BODY_SIZE))) {
+        cls->size = total;
         cls->flags |= TYPE_BODY_SIZE;
     }
 }
@@ -238,6 +229,15 @@ const MemberRecord* class_field(std::uint32_t cls, const char* name, std::uint32
         at += m->size;
     }
     return nullptr;
+}
+
+const char* class_member_function_name(std::uint32_t cls, bool constructor)
+{
+    TypeRecord* t = type_record(cls);
+    char name[300];
+    std::uint16_t& counter = constructor ? t->ctor_count : t->dtor_count;
+    std::snprintf(name, sizeof name, "$%s$$%.200s$%u", constructor ? "ctor" : "dtor", t && t->name ? t->name : "", t ? unsigned(counter++) : 0u);
+    return name_intern(name);
 }
 
 MethodEntry* class_method_add(std::uint32_t cls, std::uint32_t descriptor, std::uint32_t code, const char* name, int kind)

@@ -11,7 +11,7 @@ namespace vyn {
 struct DeclHead;
 
 // What one class body has read so far. The class's own fields are kept in their own list until
-// the inherited layout is finished; then the layout is the bases' fields followed by them.
+// the layout is finished; then it is the bases' fields followed by them.
 struct ClassBuild {
     bool          methods_seen;     // a member function was read
     bool          had_fields;       // an earlier declaration of the class had fields
@@ -26,11 +26,9 @@ struct ClassBuild {
 bool check_fields_before_methods(TypeRecord* cls, ClassBuild& build);
 // One member-variable declaration from its head: its declarators, fields or static members.
 void compile_members(DeclHead& head, TypeRecord* cls, ClassBuild& build, bool is_static);
-// The bases' fields come first in the layout; done once, before the first member function and
-// at the end of the body.
+// The layout: the bases' fields, then the class's own; its size. Done once, before the first
+// member function (whose body may reach the fields) or at the end of the body.
 void finish_inherited_layout(TypeRecord* cls, ClassBuild& build);
-// The end of the body: the class's size and its first field.
-void class_layout_close(TypeRecord* cls, ClassBuild& build);
 // After `using`: the named constructors of a base join the class's imported constructors.
 void import_base_constructors(TypeRecord* cls);
 // The task engine's question about task classes' instance data.

@@ -31,6 +31,10 @@ enum MethodKind : int { METHOD_PLAIN, METHOD_OPERATOR, METHOD_CTOR, METHOD_DTOR,
 // function it compiles inside a class body.
 MethodEntry* class_method_add(std::uint32_t cls, std::uint32_t descriptor, std::uint32_t code, const char* name, int kind);
 
+// The generated name of a constructor (or destructor) without a name of its own: "$ctor$$C$N"
+// ("$dtor$$C$N") with the class's running counter of such names.
+const char* class_member_function_name(std::uint32_t cls, bool constructor);
+
 // The field of the class (own or inherited) named name; its byte offset in *offset. None when
 // the class has no such field.
 const MemberRecord* class_field(std::uint32_t cls, const char* name, std::uint32_t* offset);

@@ -266,9 +266,11 @@ Operand* member_operator(int token, Operand* object)
     return object;
 }
 
+const char* current_object_text() { return compiler_services().current_function() ? "&L this @" : "this"; }
+
 const char* current_object_field_text(const IdentRecord* field)
 {
-    return word_text_append("this %C %d %d %s", PRIM_OBJ_SFLD, 0, int(field->owner), field->name);
+    return word_text_append("%s %C %d %d %s", current_object_text(), PRIM_OBJ_SFLD, 0, int(field->owner), field->name);
 }
 
 /*

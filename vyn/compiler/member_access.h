@@ -19,7 +19,9 @@ Operand* member_operator(int token, Operand* object);
 // The class of an object operand (a class-like type record), 0 when it is not known.
 std::uint32_t class_of(const Operand* object);
 
-// The word text of a field of the current object named by its identifier inside a method.
+// The word text of the current object (the hidden parameter `this` inside a method), and of a
+// field of it named by its identifier.
+const char* current_object_text();
 const char* current_object_field_text(const IdentRecord* field);
 
 // The nearest method of the name for an object of the class: the class's own methods first, then

@@ -29,8 +29,6 @@ enum : unsigned { PRIM_NEW = 37, PRIM_NEW_STR = 38, PRIM_DELETE = 39, PRIM_EXT_D
 constexpr int kMaxArguments = 32;
 constexpr std::uint32_t OPF_TASK_CREATION = 0x100;
 
-int token_() { return static_cast<int>(cctx().token.kind); }
-
 // The owner of a new object: 2 the task, 1 the function being compiled, 0 the global heap.
 int owner_()
 {

@@ -5,6 +5,7 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/compiler_front.h"
 #include "vyn/compiler/directives.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/object_expressions.h"
 #include "vyn/compiler/type_declarations.h"
@@ -27,6 +28,7 @@ int compiler_start_()
     builtins_create();
     type_steps_install();
     expression_compiler_install();
+    function_declarations_install();   // function headers and bodies
     // Classes, members and object operators (class_*.cpp, member_*.cpp, object_*.cpp).
     classes_install();
     object_expressions_install();
