@@ -135,6 +135,16 @@ bool bases_(TypeRecord* cls)
     return true;
 }
 
+bool colon_follows_()
+{
+    TokenNode* mark = token_mark(nullptr);
+    next_token();
+    bool colon = token_() == TK_COLON;
+    token_rewind(mark);
+    token_unmark(mark);
+    return colon;
+}
+
 // Reads over a group opened at the current token up to its closing token.
 void skip_group_(int open, int close)
 {
@@ -189,7 +199,8 @@ bool body_member_(TypeRecord* cls, ClassBuild& build)
         next_token();
         return true;
     }
-    if (k == KW_PRIVATE || k == KW_PUBLIC || k == KW_PROTECTED) {
+    // An access label "private:" is read over; `private` before a member is its storage word.
+    if (k == KW_PROTECTED || ((k == KW_PRIVATE || k == KW_PUBLIC) && colon_follows_())) {
         next_token();
         if (token_() == TK_COLON) next_token();
         return true;

@@ -12,6 +12,7 @@
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
@@ -217,8 +218,12 @@ const MemberRecord* class_field(std::uint32_t cls, const char* name, std::uint32
 {
     const TypeRecord* t = type_record(cls);
     if (!t || !(t->flags & TYPE_CLASS) || !name) return nullptr;
-    const TypeRecord* from = type_record(current_class_record() ? current_class_record() : ident_context().function_class);
-    const char* own_private = mangled_(name, from ? from->name : t->name);
+    // A private member is found only from the code of its own class: the class being declared or
+    // the class of the method being compiled.
+    std::uint32_t code_class = current_class_record();
+    if (!code_class && current_function()) code_class = current_function()->owner_class;
+    const TypeRecord* from = type_record(code_class);
+    const char* own_private = from ? mangled_(name, from->name) : nullptr;
     std::uint32_t at = 0;
     int n = 0;
     for (const MemberRecord* m = t->members; m && n < kMaxMembers; m = m->next, ++n) {

@@ -39,6 +39,64 @@ TEST_F(VynClasses, FieldsBasesAndSizes)
     }
 }
 
+// Methods see the fields of their object; a derived class's method hides its base's.
+TEST_F(VynClasses, MethodsAndConstructors)
+{
+    const char* const sum = "class P { int x; int y = 7; int sum() { return x + y; } }; P p = new P(); p.x = 3; ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {std::string(sum) + "printf(\"%d %d\\n\", p.sum(), sizeof P);", "10 8\n"},
+        {std::string(sum) + "class D : P { int z; }; D d = new D(); d.x = 1; d.y = 2; printf(\"%d %d\\n\", d.sum(), sizeof D);",
+         "3 12\n"},
+        {"class A1 { int f() { return 1; } }; class A2 : A1 { int f() { return 2; } }; A2 a2 = new A2(); A1 a1 = new A1();"
+         " printf(\"%d %d\\n\", a2.f(), a1.f());",
+         "2 1\n"},
+        {"class C { int k; ctor(double d) { this.k = 1; } ctor(int i) { this.k = 2; } }; C c1 = new C(1); C c2 = new C(1.5);"
+         " printf(\"%d %d\\n\", c1.k, c2.k);",
+         "2 1\n"},
+        {"class B { int v; ctor(int a) { this.v = a; } }; class E : B { }; E e = new E(5); printf(\"%d\\n\", e.v);", "5\n"},
+        {"class Q { int x; void set(int v) { x = v; } int dot(Q o) { return x * o.x; } }; Q a = new Q(); a.set(6);"
+         " Q b = new Q(); b.set(7); printf(\"%d\\n\", a.dot(b));",
+         "42\n"},
+        {"class S { private int s = 4; int get() { return s; } int peek(S o) { return o.s; } }; S s = new S();"
+         " printf(\"%d %d\\n\", s.get(), s.peek(s));",
+         "4 4\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+TEST_F(VynClasses, ConstructorsAreNamedAndChosenByArguments)
+{
+    const char* const ctors = "class C { int k; ctor(double d) { this.k = 1; } ctor(int i) { this.k = 2; } }; ";
+    Run r = vyn(std::string(ctors) + "new C(1, 2, 3);");
+    EXPECT_NE(r.out.find("ctor with 3 parameters not found in class \"C\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+    r = vyn(std::string("#pragma pr_pcode(1)\n") + ctors);
+    EXPECT_NE(r.out.find("$FNC_ENTER $ctor$$C$0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("$FNC_ENTER $ctor$$C$1"), std::string::npos) << r.out;
+}
+
+// A private member is found from the methods of its own class only.
+TEST_F(VynMemberAccess, PrivateMembersStayInTheirClass)
+{
+    const char* const priv = "class S { private int s = 4; }; ";
+    const std::string cases[] = {
+        std::string(priv) + "S s = new S(); printf(\"%d\\n\", s.s);",
+        std::string(priv) + "class T { int peek(S o) { return o.s; } };",
+    };
+    for (const std::string& text : cases) {
+        Run r = vyn(text);
+        EXPECT_NE(r.out.find("member \"s\" not found in class \"S\""), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << text;
+    }
+}
+
 TEST_F(VynClasses, DeclarationErrorsAreReported)
 {
     const struct {
