@@ -113,6 +113,10 @@ void choose_method(CallRecord& call)
     int guard = 0;
     for (FunctionRecord* f = function_definitions(call.callee->word); f && guard < 4096; f = f->overload, ++guard) {
         if (call.callee->cls && !types_related(f->cls, call.callee->cls) && !derives_from(call.callee->cls, f->cls)) continue;
+        if (definition_is_template(f)) {
+            if (!call.first_template) call.first_template = f;
+            continue;
+        }
         if (ns ? f->owner != ns : (f->flags & FUNC_ANY_NAME) != 0) continue;
         if (!call.recorded) call.recorded = f;
         try_candidate(call, f);
@@ -138,7 +142,8 @@ bool call_error(CallRecord& call, FunctionRecord* f)
         return true;
     }
     if (call.flags & CALL_PASSED_OVER) return false;
-    vyn_error("function %'s not found or incorrect member name", call.name);
+    if (call.first_template) vyn_error("call of uninstantiated template function %'s", call.name);
+    else vyn_error("function %'s not found or incorrect member name", call.name);
     return true;
 }
 

@@ -10,8 +10,11 @@
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/native_call_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn {
 
@@ -107,8 +110,11 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         if (f->flags & FN_ELLIPSIS) {
             int words = 0;
             for (int i = call.expressions - 1; i >= fixed; --i) {
-                text = join_(text, call.arguments[i].text);
-                words += words_of_(call.arguments[i]);
+                Operand& a = call.arguments[i];
+                // A Float goes as a Double, as C's variable arguments take it.
+                const char* promotion = operand_kind(&a) == KIND_FLOAT ? operand_convert(kind_type(KIND_DOUBLE), &a, 2) : "";
+                text = join_(text, word_text_append("%s%s", a.text, promotion));
+                words += words_of_(a);
             }
             text = join_(text, word_text_append("%d", words));
         } else {
@@ -161,7 +167,33 @@ void write_call_(CallRecord& call, FunctionRecord* f)
     }
 }
 
+// The argument type list of a call: "type attributes" per argument from the last to the first,
+// then the argument count (and the hidden parameters when asked).
+const char* call_type_list_(const CallRecord& call, const char* text, bool hidden)
+{
+    for (int i = call.expressions - 1; i >= 0; --i) {
+        const Operand& a = call.arguments[i];
+        std::uint32_t type = a.kind == TK_TY_ID && (a.flags & OPF_TYPE_ALONE) ? kind_type(30) : operand_type(&a);
+        text = join_(text, word_text_append("%u %u", type, unsigned(a.attributes & ~ATTR_REFERENCE)));
+    }
+    return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
+}
+
 }  // namespace
+
+const char* call_arguments_typed(Operand* callee)
+{
+    CompilerContext& c = cctx();
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = callee;
+    call.name = callee->name;
+    read_arguments_(call);
+    if (c.error) return nullptr;
+    const char* text = "";
+    for (int i = call.expressions - 1; i >= 0; --i) text = join_(text, call.arguments[i].text);
+    return call_type_list_(call, text, false);
+}
 
 Operand* compile_call(Operand* callee)
 {
@@ -201,21 +233,105 @@ Operand* compile_call(Operand* callee)
     return callee;
 }
 
+namespace {
+
+// The warning for arguments passed to a word without definition.
+void undeclared_warning_(const Operand* callee)
+{
+    constexpr std::int32_t kWarnUndeclaredCall = 0x20, kWarnIndirectCall = 0x40;
+    bool pointer = operand_kind(callee) == KIND_PTR;
+    if (!(cctx().pragmas.warn & (pointer ? kWarnIndirectCall : kWarnUndeclaredCall))) return;
+    const char* name = std::strrchr(callee->text, ' ');
+    name = name ? name + 1 : callee->text;
+    vyn_warning(pointer ? "indirect call of function \"%s(...)\" without type definition"
+                        : "call of function \"%s(...)\" without definition in VYN",
+                name);
+}
+
+// The target of a made word's stub {mov edx, cell; jmp target}, or 0.
+std::uint32_t stub_target_(const WordRecord* w)
+{
+    const std::uint8_t* code = reinterpret_cast<const std::uint8_t*>(w->code);
+    if (w->code <= 0x100000 || code[0] != 0xBA || code[5] != 0xE9) return 0;
+    std::int32_t jump;
+    std::memcpy(&jump, code + 6, 4);
+    return w->code + 10 + static_cast<std::uint32_t>(jump);
+}
+
+// The native routine the name designates while no declaration has bound it (its stub still
+// jumps to the caller of no arguments and no result), or none.
+WordRecord* unbound_native_(const char* name)
+{
+    WordRecord* w = name ? word_lookup(name) : nullptr;
+    if (!w) return nullptr;
+    std::uint32_t kind = w->flags & WORD_KIND_MASK;
+    if (kind != KIND_NATIVE_METHOD) return nullptr;   // kind 37 words take their own cells
+    std::uint32_t bare = native_call_function_table()[NATIVE_ROW_NONE][0];
+    return stub_target_(w) == bare ? w : nullptr;
+}
+
+// A word of the same routine that takes its argument cells counted and leaves a 32-bit result:
+// "NAME$N", made once.
+const char* counted_native_word_(WordRecord* native, const char* name)
+{
+    const char* counted = word_text_append("%s$N", name);
+    if (word_lookup(counted)) return counted;
+    std::uint32_t cell = *reinterpret_cast<const std::uint32_t*>(native->code + 1);
+    WordRecord* w = add_native_word(counted, KIND_NATIVE_METHOD, *reinterpret_cast<const std::uint32_t*>(cell));
+    if (!w) return nullptr;
+    std::uint32_t target = native_call_function_table()[NATIVE_ROW_32][NATIVE_COLUMN_COUNTED];
+    std::int32_t jump = static_cast<std::int32_t>(target - (w->code + 10));
+    std::memcpy(reinterpret_cast<std::uint8_t*>(w->code) + 6, &jump, 4);
+    return counted;
+}
+
+// A native routine without declaration, called as C calls a function without prototype: its
+// arguments as cells (a Float as a Double), their count, and a 32-bit result.
+Operand* undeclared_native_call_(Operand* callee, WordRecord* native)
+{
+    CompilerContext& c = cctx();
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = callee;
+    call.name = callee->name;
+    if (c.token.kind != TK_RPAREN) undeclared_warning_(callee);
+    read_arguments_(call);
+    if (c.error) return callee;
+    if (c.token.kind != TK_RPAREN) {
+        vyn_raise(-133);
+        return callee;
+    }
+    const char* word = counted_native_word_(native, callee->name);
+    if (!word) return callee;
+    const char* text = "";
+    int cells = 0;
+    for (int i = call.expressions - 1; i >= 0; --i) {
+        Operand& a = call.arguments[i];
+        const char* promotion = operand_kind(&a) == KIND_FLOAT ? operand_convert(kind_type(KIND_DOUBLE), &a, 2) : "";
+        text = join_(text, word_text_append("%s%s", a.text, promotion));
+        cells += words_of_(a);
+    }
+    callee->text = join_(text, word_text_append("%d %s", cells, word));
+    next_token();
+    callee->state |= 0x180;
+    callee->token_flags &= ~TOKEN_CONSTANT;
+    callee->attributes &= ~ATTR_CONST;
+    callee->type = kind_type(KIND_UNIV);
+    callee->value_kind = KIND_UNIV;
+    callee->flags |= OPF_CALL_VALUE;
+    return callee;
+}
+
+}  // namespace
+
 Operand* undeclared_call(Operand* callee)
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
-    constexpr std::int32_t kWarnUndeclaredCall = 0x20, kWarnIndirectCall = 0x40;
+    if (WordRecord* native = unbound_native_(callee->name)) return undeclared_native_call_(callee, native);
     const char* text = "";
     if (c.token.kind != TK_RPAREN) {
-        bool pointer = operand_kind(callee) == KIND_PTR;
-        if (c.pragmas.warn & (pointer ? kWarnIndirectCall : kWarnUndeclaredCall)) {
-            const char* name = std::strrchr(callee->text, ' ');
-            name = name ? name + 1 : callee->text;
-            vyn_warning(pointer ? "indirect call of function \"%s(...)\" without type definition"
-                                : "call of function \"%s(...)\" without definition in VYN",
-                        name);
-        }
+        undeclared_warning_(callee);
         Operand arguments;
         operand_clear(&arguments);
         std::uint32_t saved = e.flags;

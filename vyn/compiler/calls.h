@@ -30,7 +30,9 @@ enum : std::uint32_t {
 };
 
 // Function flag bits read by the call compiler beside FUNC_ (type_records.h).
-enum : std::uint32_t { FN_REST32 = 0x800, FN_REST64 = 0x1000, FN_ELLIPSIS = 0x2000, FN_PASS_SIZE = 0x10000 };
+enum : std::uint32_t {
+    FN_REST32 = 0x800, FN_REST64 = 0x1000, FN_ELLIPSIS = 0x2000, FN_PASS_SIZE = 0x10000,
+};
 
 // One call, cleared before use. Arguments are in source order; their count never exceeds
 // kCallArgumentsMax. A snapshot of the counts is restored before each candidate.
@@ -45,6 +47,7 @@ struct CallRecord {
     FunctionRecord* given;
     FunctionRecord* recorded;  // for the error report
     FunctionRecord* chosen;
+    FunctionRecord* first_template;   // the first template definition met
     float           cost;
     int             bad_index; // counted from 1; -1 none
     std::uint32_t   bad_actual;
@@ -81,5 +84,23 @@ FunctionRecord* function_definitions(const IdentRecord* word);
 
 // The printing words of the runtime as functions of a format and '...'.
 void print_functions_declare();
+
+// Whether a definition is a template (instantiated before it is called); a word's first one.
+bool            definition_is_template(const FunctionRecord* f);
+FunctionRecord* first_template(const IdentRecord* word);
+
+// Arguments up to ')' (left for the caller) written as a typed list: the values from the last to
+// the first, "type attributes" of each from the last to the first, the count. None after an error.
+const char* call_arguments_typed(Operand* callee);
+
+// A call with explicit template arguments f<...>(...), at the token after the name (call_templates.cpp).
+Operand* template_call(Operand* callee);
+
+// The one definition `&f` designates: the function word's ordinary definition for the operand's
+// class (none: of no class). Two or more: the multiple-definition report, and none.
+FunctionRecord* function_address_check(const Operand* o);
+
+// The prefix keywords `&` (of functions), `nameof`, `extern`, `exec`, `task`, `suspend`.
+void call_expressions_install();
 
 }  // namespace vyn

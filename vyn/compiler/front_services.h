@@ -28,6 +28,8 @@ public:
     std::uint32_t& esi_record() override;
     void           peephole_reset() override;
 
+    // The String type of strings the runtime makes; calls decided at run time (call_runtime.cpp).
+    std::uint32_t string_type() override;
     // The function being compiled (function_state.cpp).
     int           local_find(const char* name, int length) override;
     const char*   function_name() override;

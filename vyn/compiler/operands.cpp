@@ -395,6 +395,8 @@ Operand* parse_primary(Operand* o)
     }
     if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {
         name_operand_(o);
+        // A template function followed by '<': a call with explicit template arguments.
+        if (o->kind == TK_FNC_ID && c.token.kind == 6 && first_template(o->word)) return template_call(o);
         if (c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
             if (o->kind == TK_FNC_ID) {
                 next_token();

@@ -1,6 +1,7 @@
 #include "vyn/compiler/runtime_startup.h"
 #include "vyn/compiler/expression_statement.h"
 
+#include "vyn/compiler/calls.h"
 #include "vyn/compiler/classes.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/compiler_front.h"
@@ -28,6 +29,7 @@ int compiler_start_()
     builtins_create();
     type_steps_install();
     expression_compiler_install();
+    call_expressions_install();   // exec, task, suspend, extern, nameof, &f
     function_declarations_install();   // function headers and bodies
     // Classes, members and object operators (class_*.cpp, member_*.cpp, object_*.cpp).
     classes_install();

@@ -72,7 +72,7 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
         {"g(10);", "0 10 g_word"},
         {"g(i 20);", "20 1 i @ g_word"},
         {"Int32 k = h(i) + 1;", "1 i @ h_word +I_"},
-        {"g(1, h(2), x);", "x @ 2 h_word 2 1 g_word"},
+        {"g(1, h(2), i);", "i @ 2 h_word 2 1 g_word"},
         {"r(1, i, 2.5);", "[]Y{ " + std::to_string(rest_type | 1) + ",0,i @,7,1074003968 0,16,} 1 r_word"},
         {"s(1, 2.5);", "1074003968 0 1 3 s_word"},
         {"undeclared(i, 2);", "2 i @ undeclared"},
@@ -82,6 +82,12 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
         vynExecStr(c.text);
         EXPECT_EQ(last_text(), c.words) << c.text;
     }
+    // A Float passed to '...' goes as a Double: converted, and counted as two cells.
+    vynExecStr("g(1, x);");
+    const std::string promoted = last_text();
+    EXPECT_EQ(promoted.rfind("x @ ", 0), 0u) << promoted;
+    EXPECT_NE(promoted, "x @ 1 1 g_word");
+    EXPECT_EQ(promoted.substr(promoted.size() - 11), " 2 1 g_word") << promoted;
     // An argument converts to its parameter's type: Float to Int32 between the value and the word.
     vynExecStr("h(x);");
     const std::string text = last_text();
