@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vyn/compiler/calls.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/next_token.h"
@@ -77,7 +78,8 @@ void to_function_address_(Operand* o, FunctionRecord* f)
 
 Operand* address_routine_(OperatorSlot* slot, Operand* o)
 {
-    if (o->kind != TK_FNC_ID) return unbuilt_unary_routine(slot, o);
+    // Addresses of variables and members (member_access.cpp).
+    if (o->kind != TK_FNC_ID) return slot ? address_of(o) : o;
     if (FunctionRecord* f = function_address_check(o)) to_function_address_(o, f);
     return o;
 }

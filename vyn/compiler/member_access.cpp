@@ -237,6 +237,11 @@ Operand* member_operator(int token, Operand* object)
     }
     next_token();
     operand_value(object);
+    // Under `&` the object variable was read without its fetch: the member needs the object.
+    std::size_t n = std::strlen(object->text);
+    bool variable = object->kind == TK_GLOB_ID || object->kind == TK_LOC_ID || object->kind == TK_ARG_ID ||
+                    object->kind == TK_CLS_LOC_ID || object->kind == TK_CLS_GLOB_ID;
+    if (variable && n && object->text[n - 1] != '@') operand_fetch(object);
     if (type_name || token == TK_SCOPE) {
         // A class-level member: a static member's word.
         const TypeRecord* t = type_record(cls);
@@ -264,6 +269,37 @@ Operand* member_operator(int token, Operand* object)
     if (method_find(cls, name, -1)) return method_call_(object, cls, name);
     vyn_error("member %'s not found in class %'T", name, cls);
     return object;
+}
+
+Operand* address_of(Operand* o)
+{
+    if (o->state & OPS_STORED) {
+        operand_address(o);
+    } else if (o->state & OPS_ADDRESS) {
+        o->state &= ~OPS_ADDRESS;
+    } else {
+        std::size_t n = std::strlen(o->text);
+        bool undefined = o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID;
+        bool named = o->kind == TK_GLOB_ID || o->kind == TK_CLS_GLOB_ID || o->kind == TK_CONST_ID || undefined;
+        bool local = o->kind == TK_LOC_ID || o->kind == TK_ARG_ID;   // "&L name" is its address
+        if (n && o->text[n - 1] == '@') {
+            strip_fetch(o);
+        } else if (named) {
+            o->text = word_text_append("%C %s", undefined ? 30u : 31u, o->text);
+        } else if (!local) {
+            vyn_error("incorrect operand of operator '&'");
+            return o;
+        }
+    }
+    if (!(o->attributes & ATTR_REFERENCE)) o->attributes |= ATTR_RAW;
+    if (o->word) o->word->flags |= 0x600;
+    int k = operand_kind(o);
+    const TypeRecord* pointer = builtin_pointer(k);
+    if (!pointer && type_record(o->type)) pointer = ptr_type_of(nullptr, o->type);
+    o->type = pointer ? reinterpret_cast<std::uint32_t>(pointer) : kind_type(KIND_PTR);
+    o->value_kind = KIND_PTR;
+    o->kind = 16;
+    return o;
 }
 
 const char* current_object_text() { return compiler_services().current_function() ? "&L this @" : "this"; }

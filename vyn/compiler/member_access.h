@@ -16,6 +16,9 @@ struct MethodEntry;
 // access this routine takes (`::` after anything but a class name).
 Operand* member_operator(int token, Operand* object);
 
+// `&` of a variable, field or element: its address, typed as a pointer to its type.
+Operand* address_of(Operand* operand);
+
 // The class of an object operand (a class-like type record), 0 when it is not known.
 std::uint32_t class_of(const Operand* object);
 

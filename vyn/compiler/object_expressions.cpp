@@ -26,7 +26,7 @@ namespace vyn {
 
 namespace {
 
-enum : int { TK_NEW = 49, TK_DELETE = 50, TK_TYPEOF = 62 };
+enum : int { TK_STAR = 9, TK_NEW = 49, TK_DELETE = 50, TK_TYPEOF = 62, TK_VALUE_OF = 198 };
 enum : unsigned { PRIM_NEW = 37, PRIM_NEW_STR = 38, PRIM_DELETE = 39, PRIM_EXT_DTOR = 40, PRIM_TYPEOF = 223, PRIM_DELETE_VAR = 227 };
 constexpr int kMaxArguments = 32;
 constexpr std::uint32_t OPF_TASK_CREATION = 0x100;
@@ -148,6 +148,35 @@ Operand* typeof_routine_(OperatorSlot*, Operand* o)
     return o;
 }
 
+// `*` of a pointer (or an array, list or table): the element it refers to, fetched by its kind.
+Operand* dereference_routine_(OperatorSlot*, Operand* o)
+{
+    if (o->flags & OPF_NOTHING) return o;
+    const TypeRecord* t = type_record(operand_type(o));
+    std::uint32_t k = type_kind(t);
+    if (!t || !(k == KIND_PTR || k == KIND_ARRAY || k == KIND_LIST || k == KIND_TABLE)) {
+        vyn_error("incorrect unary operation %'s for type %'T", "*", operand_type(o));
+        return o;
+    }
+    operand_value(o);
+    o->type = t->element_type ? t->element_type : kind_type(KIND_INT32);
+    o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
+    const TypeRecord* e = type_record(o->type);
+    if (!(e && (e->flags & TYPE_OBJECT)) || (o->attributes & ATTR_INLINE)) o->attributes &= ~ATTR_STRONG;
+    o->kind = TK_VALUE_OF;
+    // Before an assignment the element's address stays: the store goes through it.
+    if ((cctx().token.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP) {
+        o->state |= OPS_ADDRESS;
+        o->token_flags = 0x40;
+        ExpressionState& e = expr_state();
+        e.expected_type = o->type;
+        e.flags |= EX_KEEP_ADDRESS;
+        return o;
+    }
+    operand_fetch(o);
+    return o;
+}
+
 // The placeholder variants of the token's prefix slot get the routine.
 void replace_prefix_(int token, UnaryRoutine routine)
 {
@@ -214,6 +243,7 @@ void object_expressions_install()
     replace_prefix_(TK_NEW, new_routine_);
     replace_prefix_(TK_DELETE, delete_routine_);
     replace_prefix_(TK_TYPEOF, typeof_routine_);
+    replace_prefix_(TK_STAR, dereference_routine_);
 }
 
 }  // namespace vyn

@@ -140,6 +140,27 @@ TEST_F(VynMemberAccess, DynamicAccessChecksTheObject)
     }
 }
 
+// Addresses of variables and fields, and stores and reads through them.
+TEST_F(VynMemberAccess, AddressesOfVariablesAndFields)
+{
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {"Int32 g = 5; Int32Ptr pp = &g; printf(\"%d\\n\", *pp); *pp = 6; printf(\"%d\\n\", g);", "5\n6\n"},
+        {std::string(kPoint) + "P p = new P(); Int32Ptr pp = &p.y; *pp = 9; printf(\"%d %d\\n\", *pp, p.y);", "9 9\n"},
+        {std::string(kPoint) + "int f(P o) { Int32Ptr q; q = &o.x; *q = 4; return o.x + o.y; } P p = new P();"
+                               " printf(\"%d\\n\", f(p)); printf(\"%d\\n\", p.x);",
+         "11\n4\n"},
+        {std::string(kPoint) + "P p = new P(); P q = new P(); q.y = 1; printf(\"%d %d\\n\", p->y, q->y);", "7 1\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
 TEST_F(VynMemberAccess, UnknownMembersAreReported)
 {
     Run r = vyn(std::string(kPoint) + "P p = new P(); printf(\"%d\\n\", p.nope);");
