@@ -177,23 +177,6 @@ Operand* dereference_routine_(OperatorSlot*, Operand* o)
     return o;
 }
 
-// The placeholder variants of the token's prefix slot get the routine.
-void replace_prefix_(int token, UnaryRoutine routine)
-{
-    OperatorLevels& l = operator_levels();
-    for (int i = 0; i < l.count; ++i) {
-        if (l.levels[i].parser != parse_prefix_level) continue;
-        for (OperatorSlot& s : l.levels[i].slots) {
-            if (s.token != token) continue;
-            for (OperatorVariant* v = s.variants; v; v = v->next)
-                if (v->handler.unary == unbuilt_unary_routine) {
-                    v->handler.unary = routine;
-                    v->flags |= VAR_NO_AUTO;
-                }
-        }
-    }
-}
-
 }  // namespace
 
 void task_creation_begin(Operand* o)
@@ -240,10 +223,10 @@ void task_maker_declare_()
 void object_expressions_install()
 {
     task_maker_declare_();
-    replace_prefix_(TK_NEW, new_routine_);
-    replace_prefix_(TK_DELETE, delete_routine_);
-    replace_prefix_(TK_TYPEOF, typeof_routine_);
-    replace_prefix_(TK_STAR, dereference_routine_);
+    prefix_routine_set(TK_NEW, new_routine_);
+    prefix_routine_set(TK_DELETE, delete_routine_);
+    prefix_routine_set(TK_TYPEOF, typeof_routine_);
+    prefix_routine_set(TK_STAR, dereference_routine_);
 }
 
 }  // namespace vyn
