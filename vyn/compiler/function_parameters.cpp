@@ -82,6 +82,7 @@ int read_parameters(FunctionState& f)
     int position = 0;
     bool defaults = false;
     // A method's object is its hidden first parameter `this` (classes: member_access.cpp).
+    if (f.owner_class) ident_context().function_class = f.owner_class;   // its class's members are visible
     if (f.owner_class && !(f.flags & FUNC_NO_THIS) && f.parameter_count == 0) {
         bool hidden = false;
         IdentRecord* self = ident_make(name_intern("this"), TK_ARG_ID, kArgumentFlags);

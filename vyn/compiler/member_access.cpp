@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "vyn/compiler/calls.h"
 #include "vyn/compiler/classes.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/emitter.h"
@@ -143,6 +144,25 @@ Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
     return o;
 }
 
+// Methods defined outside their class's body without a declaration in it join the lists of
+// their class (and of the bases that declare them) when first called; true when one did.
+bool methods_adopt_(std::uint32_t cls, const char* name)
+{
+    IdentRecord* word = ident_lookup(name_intern(name), TK_FNC_ID);
+    bool adopted = false;
+    for (FunctionRecord* f = function_definitions(word); f; f = f->overload) {
+        if (!f->cls || !types_related(f->cls, cls)) continue;
+        // The dictionary word whose record is the definition.
+        WordRecord* w = f->word ? f->word : vocabularies_find_if([](WordRecord* candidate, void* d) {
+            return (candidate->flags & WORD_FUNCTION) && candidate->data == reinterpret_cast<std::uint32_t>(d) ? 0 : -4;
+        }, f);
+        if (!w) continue;
+        class_method_add(f->cls, reinterpret_cast<std::uint32_t>(f), w->code, word_name(w), METHOD_PLAIN);
+        adopted = true;
+    }
+    return adopted && method_find(cls, name, -1);
+}
+
 // A member of an object whose class is decided at run time: the member word finds it by name.
 Operand* dynamic_member_(Operand* o, const char* name)
 {
@@ -266,7 +286,7 @@ Operand* member_operator(int token, Operand* object)
         field_result_(object, m->type, text, field_ident_(cls, name));
         return object;
     }
-    if (method_find(cls, name, -1)) return method_call_(object, cls, name);
+    if (method_find(cls, name, -1) || methods_adopt_(cls, name)) return method_call_(object, cls, name);
     vyn_error("member %'s not found in class %'T", name, cls);
     return object;
 }

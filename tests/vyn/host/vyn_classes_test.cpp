@@ -60,6 +60,10 @@ TEST_F(VynClasses, MethodsAndConstructors)
         {"class Q { int x; void set(int v) { x = v; } int dot(Q o) { return x * o.x; } }; Q a = new Q(); a.set(6);"
          " Q b = new Q(); b.set(7); printf(\"%d\\n\", a.dot(b));",
          "42\n"},
+        // Methods defined after the class body, declared in it or not.
+        {"class T { int x = 2; int get(); }; int T::get() { return x * 10; } int T::more() { return x + 1; } T t = new T();"
+         " printf(\"%d %d\\n\", t.get(), t.more());",
+         "20 3\n"},
         {"class S { private int s = 4; int get() { return s; } int peek(S o) { return o.s; } }; S s = new S();"
          " printf(\"%d %d\\n\", s.get(), s.peek(s));",
          "4 4\n"},
