@@ -111,6 +111,15 @@ Operand* new_routine_(OperatorSlot*, Operand* o)
     return o;
 }
 
+// A variable, field or element whose address can be taken.
+bool variable_(const Operand* o)
+{
+    switch (o->kind) {
+    case TK_GLOB_ID: case TK_LOC_ID: case TK_ARG_ID: case TK_CLS_LOC_ID: case TK_CLS_GLOB_ID: case TK_DOT: return true;
+    default: return (o->state & OPS_ADDRESS) != 0;
+    }
+}
+
 Operand* delete_routine_(OperatorSlot*, Operand* o)
 {
     std::uint32_t type = operand_type(o);
@@ -119,11 +128,12 @@ Operand* delete_routine_(OperatorSlot*, Operand* o)
     if ((o->attributes & ATTR_RAW) || ((o->attributes & 0x8) && !extern_class)) {
         operand_value(o);
         o->text = word_text_append("%s %u %C", o->text, type, PRIM_EXT_DTOR);
-    } else if ((o->state & (0x100 | 0x40)) || !(o->token_flags & 0x40)) {
+    } else if ((o->state & (0x100 | 0x40)) || !variable_(o)) {
         operand_value(o);
         o->text = word_text_append("%s %C", o->text, PRIM_DELETE);
     } else {
-        operand_address(o);
+        // A variable's object is deleted and the variable cleared.
+        address_of(o);
         o->text = word_text_append("%s %C", o->text, PRIM_DELETE_VAR);
     }
     o->kind = TK_DELETE;

@@ -165,6 +165,26 @@ TEST_F(VynMemberAccess, AddressesOfVariablesAndFields)
     }
 }
 
+// `delete` of a variable deletes its object and clears it; `typeof` gives the object's class.
+TEST_F(VynClasses, DeleteAndTypeof)
+{
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {std::string(kPoint) + "P p = new P(); delete p; printf(\"%d\\n\", p == NULL);", "-1\n"},
+        {std::string(kPoint) + "int f() { P o; o = new P(); delete o; return o == NULL; } printf(\"%d\\n\", f());", "-1\n"},
+        {std::string(kPoint) + "class Q { int q; }; P a = new P(); P b = new P(); Q c = new Q();"
+                               " printf(\"%d %d\\n\", typeof a == typeof b, typeof a == typeof c);",
+         "-1 0\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
 TEST_F(VynMemberAccess, UnknownMembersAreReported)
 {
     Run r = vyn(std::string(kPoint) + "P p = new P(); printf(\"%d\\n\", p.nope);");

@@ -135,6 +135,12 @@ TEST_F(ObjectCreation, DeletionsWaitForTheCreationAndResumeAfterAnError)
     ASSERT_NE(made_(d, "0"), 0u);
     EXPECT_NE(obj_words(other - 8)[1], TYPE_DELETED);
 
+    // A creation inside a constructor leaves deletions off for the rest of the outer one.
+    TypeRecord* n = class_new_("N");
+    constructor_add_(n, "$ctor$$N$0", {}, "$DROP 0 " + hex_(address(c_)) + " 0 $NEW $DROP " + hex_(other) + " $DELETE");
+    ASSERT_NE(made_(n, "0"), 0u);
+    EXPECT_NE(obj_words(other - 8)[1], TYPE_DELETED);
+
     TypeRecord* f = class_new_("F");
     constructor_add_(f, "$ctor$$F$0", {}, "$DROP 0 @");
     EXPECT_NE(run("0 " + hex_(address(f)) + " 0 $NEW"), 0);
