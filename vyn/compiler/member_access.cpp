@@ -170,6 +170,28 @@ Operand* dynamic_member_(Operand* o, const char* name)
     return o;
 }
 
+// A method of an object whose class is decided at run time: the member word finds the method
+// and runs it with the arguments and the object on the stack; the result is untyped.
+Operand* dynamic_call_(Operand* o, const char* name)
+{
+    Operand args[kMaxArguments];
+    int n = call_arguments(args, kMaxArguments, name);
+    if (n < 0 || cctx().error) return o;
+    const char* text = "";
+    for (int i = n - 1; i >= 0; --i) text = *text ? word_text_append("%s %s", text, args[i].text) : args[i].text;
+    o->text = word_text_append("%s%B%s %C %s", text, o->text, PRIM_OBJ_DFLD, name);
+    o->text2 = "";
+    o->kind = TK_FNC_ID;
+    o->word = nullptr;
+    o->state = 0x100;
+    o->token_flags = 0;
+    o->attributes = 0;
+    o->type = kind_type(KIND_UNIV);
+    o->value_kind = KIND_UNIV;
+    o->flags = (o->flags & ~(OPF_TYPE_ALONE | OPF_TO_CALL)) | OPF_CALL_VALUE;
+    return o;
+}
+
 }  // namespace
 
 int call_arguments(Operand* args, int max, const char* name)
@@ -274,10 +296,7 @@ Operand* member_operator(int token, Operand* object)
         return object;
     }
     if (!cls) {
-        if (token_() == TK_LPAREN) {
-            vyn_error("call of method %'s of object without class", name);
-            return object;
-        }
+        if (token_() == TK_LPAREN) return dynamic_call_(object, name);
         return dynamic_member_(object, name);
     }
     std::uint32_t offset = 0;
@@ -350,17 +369,29 @@ void member_word_compile(const char* token)
     if (s.name_read(name, sizeof name) <= 0) return;
     std::uint32_t offset = 0;
     const TypeRecord* t = type_record(cls);
+    // With debug code on, the debug forms check the object and report the access (ECX: the class).
+    bool debug = cctx().flags & CFLAG_DEBUG;
+    auto debug_class = [&]() {
+        code_reserve(5);
+        vyn_emit_operand(REG_ECX, cls);
+    };
     if (class_field(cls, name, &offset)) {
-        if (!offset) return;
-        bool task_local = t && (t->flags & TYPE_TASK_DATA);
-        const PrimitiveDescriptor* d = primitive_find(task_local ? "_vynRtInstTskLocP" : "_vynRtInstStatLocP");
+        bool task_local = t && (t->flags & TYPE_TASK_DATA) && type_kind(t) == KIND_TASK;
+        if (!offset && !debug && !task_local) return;
+        const char* word = task_local ? (debug ? "_vynRtDebInstTskLocP" : "_vynRtInstTskLocP")
+                                      : (debug ? "_vynRtDebInstStatLocP" : "_vynRtInstStatLocP");
+        if (debug) debug_class();
         code_reserve(5);
         vyn_emit_operand(REG_EAX, offset);
-        if (d) compile_primitive(d, 0);
+        if (const PrimitiveDescriptor* d = primitive_find(word)) compile_primitive(d, 0);
         return;
     }
     if (const MethodEntry* e = method_find(cls, name, -1)) {
         std::uint32_t code = e->word ? e->word->code : e->code;
+        if (debug) {
+            debug_class();
+            if (const PrimitiveDescriptor* d = primitive_find("_vynRtDebInstStatMeth")) compile_primitive(d, 0);
+        }
         if (code) emit_call(code);
         return;
     }

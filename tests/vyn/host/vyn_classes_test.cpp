@@ -134,6 +134,10 @@ TEST_F(VynMemberAccess, DynamicAccessChecksTheObject)
         int status;
     } cases[] = {
         {std::string(kPoint) + "P p = new P(); Univ q = p; q.x = 4; printf(\"%d %d\\n\", q.y, p.x);", "7 4\n", 0},
+        {"class A1 { int f() { return 1; } int g(int a, int b) { return a - b; } }; class A2 : A1 { int f() { return 2; } };"
+         " Univ u = new A2(); Univ v = new A1(); printf(\"%d %d %d\\n\", u.f(), v.f(), u.g(10, 3));",
+         "2 1 7\n", 0},
+        {std::string("#pragma debug(1)\n") + kPoint + "int f(P o) { return o.x + o.y; } P p = new P(); printf(\"%d\\n\", f(p));", "7\n", 0},
         {"Univ u = 12345; printf(\"%d\\n\", u.x);", "access to member \"x\" of bad or deleted object (0x00003039)", 1},
         {"Univ w = 0x7000000; printf(\"%d\\n\", w.x);", "access to member \"x\" of bad or deleted object (0x07000000)", 1},
     };
