@@ -81,6 +81,13 @@ TEST_F(VynClasses, ConstructorsAreNamedAndChosenByArguments)
     Run r = vyn(std::string(ctors) + "new C(1, 2, 3);");
     EXPECT_NE(r.out.find("ctor with 3 parameters not found in class \"C\""), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
+    // A `using` list restricts the base constructors a class offers; without one all are offered.
+    const char* const named = "class B { int v; ctor make(int a) { this.v = a; } ctor sum(int a, int b) { this.v = a + b; } }; ";
+    r = vyn(std::string(named) + "class E : B { using ctor B::make; }; E e = new E(5); printf(\"%d\\n\", e.v); E f = new E(1, 2);");
+    EXPECT_EQ(r.out.substr(0, 2), "5\n") << r.out;
+    EXPECT_NE(r.out.find("ctor with 2 parameters not found in class \"E\""), std::string::npos) << r.out;
+    r = vyn(std::string(named) + "class F : B { }; F f = new F(1, 2); printf(\"%d\\n\", f.v);");
+    EXPECT_EQ(r.out, "3\n");
     r = vyn(std::string("#pragma pr_pcode(1)\n") + ctors);
     EXPECT_NE(r.out.find("$FNC_ENTER $ctor$$C$0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("$FNC_ENTER $ctor$$C$1"), std::string::npos) << r.out;
