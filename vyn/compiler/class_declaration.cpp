@@ -315,7 +315,15 @@ TypeRecord* compile_class(DeclHead& head)
     }
     next_token();
     bool ok = true;
-    if (token_() == TK_COLON) ok = bases_(cls);
+    if (token_() == TK_ASSIGN) {
+        // "class A = B;": A names the class B.
+        next_token();
+        std::uint32_t same = base_name_();
+        if (same && g_current_ident) ident_meaning(g_current_ident) = same;
+        ok = false;
+        cls = type_record(same);
+    }
+    if (ok && token_() == TK_COLON) ok = bases_(cls);
     if (ok && !c.error) {
         int k = token_();
         if (k == TK_LBRACE) {

@@ -24,6 +24,7 @@ TEST_F(VynClasses, FieldsBasesAndSizes)
                                " printf(\"%d %d %d %d\\n\", d.x, d.y, d.z, sizeof D);",
          "1 2 5 12\n"},
         {"class G; class G { int a; }; printf(\"%d\\n\", sizeof G);", "4\n"},
+        {"class B { int v = 3; }; class A = B; A a = new A(); printf(\"%d %d\\n\", a.v, sizeof A);", "3 4\n"},
         {"class S { Double d = 2.5; Int64 w = 5; Int8 b = 3; }; S s = new S(); s.w += 2;"
          " printf(\"%g %d %d %d\\n\", s.d, Int32(s.w), s.b, sizeof S);",
          "2.5 7 3 17\n"},
@@ -123,6 +124,7 @@ TEST_F(VynClasses, DeclarationErrorsAreReported)
         {"class W : Nope { };", "expected name of class, found 'Nope'", "result -130\n"},
         {"class B { int a; ", "expected '}'", "result -115\n"},
         {"class C int a;", "expected '{'", "result -114\n"},
+        {"class A = Nope;", "expected name of class, found 'Nope'", "result -130\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);

@@ -13,6 +13,7 @@
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/print_words.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
@@ -349,7 +350,9 @@ std::uint32_t vyn_alloc_object(std::uint32_t type, std::uint32_t flags)
 {
     const TypeRecord* t = record_(type);
     if (!t) {
-        vyn_warning("call \"new\" with bad type address(0x%08x)", type);
+        static const char kFormat[] = "call \"new\" with bad type address(0x%08x)\n";
+        const std::uint32_t cells[3] = {reinterpret_cast<std::uint32_t>(kFormat), 1, type};
+        print_word(PRINT_CONSOLE, cells, 3);
         type = compiler_services().type_named("Undef");
         t = record_(type);
     }
