@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vyn/compiler/calls.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/next_token.h"
@@ -70,7 +71,8 @@ void to_function_address_(Operand* o, FunctionRecord* f)
 
 Operand* address_routine_(OperatorSlot* slot, Operand* o)
 {
-    if (o->kind != TK_FNC_ID) return unbuilt_unary_routine(slot, o);
+    // Addresses of variables and members (member_access.cpp).
+    if (o->kind != TK_FNC_ID) return slot ? address_of(o) : o;
     if (FunctionRecord* f = function_address_check(o)) to_function_address_(o, f);
     return o;
 }
@@ -269,23 +271,6 @@ Operand* spread_routine_(OperatorSlot*, Operand* o)
     return o;
 }
 
-// The placeholder variants of the token's prefix slot get the routine.
-void replace_prefix_(int token, UnaryRoutine routine)
-{
-    OperatorLevels& l = operator_levels();
-    for (int i = 0; i < l.count; ++i) {
-        if (l.levels[i].parser != parse_prefix_level) continue;
-        for (OperatorSlot& s : l.levels[i].slots) {
-            if (s.token != token) continue;
-            for (OperatorVariant* v = s.variants; v; v = v->next)
-                if (v->handler.unary == unbuilt_unary_routine) {
-                    v->handler.unary = routine;
-                    v->flags |= VAR_NO_AUTO;
-                }
-        }
-    }
-}
-
 }  // namespace
 
 FunctionRecord* function_address_check(const Operand* o)
@@ -318,13 +303,13 @@ FunctionRecord* function_address_check(const Operand* o)
 
 void call_expressions_install()
 {
-    replace_prefix_(TK_ADDRESS, address_routine_);
-    replace_prefix_(TK_NAMEOF, nameof_routine_);
-    replace_prefix_(TK_EXTERN, extern_routine_);
-    replace_prefix_(TK_EXEC, exec_routine_);
-    replace_prefix_(TK_TASK, task_routine_);
-    replace_prefix_(TK_SUSPEND, suspend_routine_);
-    replace_prefix_(TK_SPREAD, spread_routine_);
+    prefix_routine_set(TK_ADDRESS, address_routine_);
+    prefix_routine_set(TK_NAMEOF, nameof_routine_);
+    prefix_routine_set(TK_EXTERN, extern_routine_);
+    prefix_routine_set(TK_EXEC, exec_routine_);
+    prefix_routine_set(TK_TASK, task_routine_);
+    prefix_routine_set(TK_SUSPEND, suspend_routine_);
+    prefix_routine_set(TK_SPREAD, spread_routine_);
 }
 
 }  // namespace vyn

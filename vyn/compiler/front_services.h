@@ -37,6 +37,9 @@ public:
     const char*   function_name() override;
     bool          function_active() override;
     std::uint32_t current_function() override;
+
+    // Member words in function bodies (member_access.cpp).
+    void           member_compile(const char* token) override;
 };
 
 class FrontMessageServices : public MessageServicesI {
