@@ -167,6 +167,7 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
     } else {
         o->text = word_text_append("%s %C", o->text, PRIM_EXEC_FNC);
         o->state |= 0x100;
+        o->flags |= OPF_NO_DROP;   // its result, if any, is unknown: a statement leaves it
     }
     o->value_kind = KIND_UNIV;
     o->type = kind_type(KIND_UNIV);

@@ -68,6 +68,33 @@ TEST_F(VynCalls, ValuesCrossToNativeRoutinesIntact)
     }
 }
 
+// Functions reached by address, by name and by exec.
+TEST_F(VynCalls, FunctionsRunThroughAddressesAndExec)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"void hi(int a) { printf(\"hi %d\\n\", a); } FncPtr p = &hi; p(5); p(6);", "hi 5\nhi 6\n"},
+        {"void hi() { printf(\"hi\\n\"); } exec hi; Univ p = &hi; exec p; printf(\"end\\n\");", "hi\nhi\nend\n"},
+        {"int three() { return 3; } Int32 r = exec three; printf(\"%d\\n\", r + 1);", "4\n"},
+        {"int k = 1; void f() { } printf(\"%s %s\\n\", nameof k, nameof f);", "k f\n"},
+        {"exec \"printf(\\\"text\\\\n\\\");\";", "text\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+    Run r = vyn("int t(int a) { return a; } int t(float a) { return 1; } Univ p = &t;");
+    EXPECT_NE(r.out.find("cannot take address of function 't', because of multiple definition of it:\n  Int32 t(Int32)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    r = vyn("suspend glob a glob b;");
+    EXPECT_NE(r.out.find("second 'glob' in 'suspend'"), std::string::npos) << r.out;
+}
+
 TEST_F(VynCalls, BadArgumentListsAreReported)
 {
     std::string many = "printf(\"%d\"";
