@@ -79,6 +79,10 @@ struct FunctionState {
     std::uint32_t   code_start;        // entry point
     std::uint32_t   exit_chain;        // rel32 fields of jumps to the exit code, chained through the fields
     std::uint32_t   body_start;        // where the body's code starts (after the descriptor word)
+
+    // Names of functions defined among the body's locals: they go with the body.
+    IdentRecord*    nested[32];
+    int             nested_count;
 };
 
 // The function being compiled, or none at top level.
@@ -95,6 +99,14 @@ void function_exit_jump();
 // The declaration step of functions (fnc, op, ctor, dtor, catch and typed headers).
 void function_declaration(DeclHead& head);
 void function_declarations_install();
+// Templates: the template definition of a function word, or none; the instance for the argument
+// texts (compiled on first use as an overload of the name), or none after a reported error.
+FunctionRecord* function_template_of(IdentRecord* word);
+FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments);
+// A function word followed by '<' arguments '>' at the current token '<': the instance is made
+// and the token after '>' read. False when the word has no template.
+bool template_arguments_instance(IdentRecord* word);
+
 // After a failed compilation: every function being compiled is given up, compile state off.
 void function_compile_abandon();
 

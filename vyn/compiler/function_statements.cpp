@@ -4,6 +4,7 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
@@ -16,6 +17,7 @@ namespace vyn {
 namespace {
 
 enum : std::uint32_t { KW_IF = 96, KW_ELSE = 97, KW_RETURN = 102 };
+constexpr unsigned kDropTwo = 229;   // _vy_L_DROP
 
 void statement_();
 
@@ -79,6 +81,26 @@ void if_()
     code_label();
 }
 
+// An expression whose value is left unused: a value of known type is dropped (a call of an
+// undeclared word leaves none that is known).
+void expression_statement_()
+{
+    CompilerContext& c = cctx();
+    ExpressionOperand operand{};
+    expression_compile(&operand, 0);
+    if (c.error) return;
+    const Operand& o = last_expression();
+    const char* text = operand.text;
+    int kind = operand_kind(&o);
+    bool value = !(o.state & OPS_STORED) && o.kind != TK_MULTI_ASSIGN && kind != KIND_VOID && kind != KIND_UNDEF &&
+                 operand_has_text(&o) && o.kind != TK_UNDEF && o.kind != TK_UNDEF_ID;
+    bool wide = kind == KIND_INT64 || kind == KIND_UINT64 || kind == KIND_DOUBLE || kind == KIND_UNIV64;
+    if (value) text = word_text_append("%s %C", text, wide ? kDropTwo : unsigned(EXPR_PRIMITIVE_DROP));
+    text_run(text);
+    c.text.write = c.text.start;
+    if (c.token.kind == TK_SEMICOLON) next_token();
+}
+
 void statement_()
 {
     CompilerContext& c = cctx();
@@ -92,11 +114,7 @@ void statement_()
     case TK_SEMICOLON: next_token(); return;
     case KW_IF: if_(); return;
     case KW_RETURN: return_(); return;
-    default:
-        expression_statement_run(true);
-        c.text.write = c.text.start;
-        if (c.token.kind == TK_SEMICOLON) next_token();
-        return;
+    default: expression_statement_(); return;
     }
 }
 
@@ -105,7 +123,14 @@ void statement_()
 void function_body_statements()
 {
     CompilerContext& c = cctx();
-    while (!c.error && c.token.kind != TK_RBRACE && c.token.kind != TK_END_OF_FILE) statement_();
+    while (!c.error && c.token.kind != TK_RBRACE && c.token.kind != TK_END_OF_FILE) {
+        c.token_progress = 0;
+        statement_();
+        if (!c.error && !c.token_progress) {
+            error_incorrect_usage();
+            return;
+        }
+    }
 }
 
 }  // namespace vyn
