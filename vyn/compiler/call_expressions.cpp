@@ -118,10 +118,17 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
             parse_into_(o);
         } else if (token_() == TK_TEMPLATE) {
             next_token();
-            Operand name;
-            operand_clear(&name);
-            Operand* r = parse_level(operator_levels().count, &name);
-            *o = *template_call(r);
+            // The name alone: its template arguments go to the run-time instantiation.
+            operand_clear(o);
+            o->kind = static_cast<std::int32_t>(c.token.kind);
+            o->word = c.token.word;
+            o->name = o->text = c.token.text;
+            if (o->kind != TK_FNC_ID || !first_template(o->word)) {
+                vyn_error("template for %'s not found", o->name ? o->name : "");
+                return o;
+            }
+            next_token();
+            template_call(o);
             o->kind = TK_EXEC;
             return o;
         } else if (c.token.text && std::strcmp(c.token.text, "all") == 0) {
