@@ -33,6 +33,13 @@ bool rest_form_(const FunctionRecord* f) { return f->flags & (FN_REST32 | FN_RES
 
 std::uint32_t argument_type_(const Operand& a) { return operand_type(&a); }
 
+// A method's object argument: its first parameter, marked or named "this".
+bool has_this_(const FunctionRecord* f)
+{
+    const ParameterRecord* p = f->parameters;
+    return p && ((p->flags & PARAM_THIS) || (p->name && std::strcmp(p->name, "this") == 0));
+}
+
 }  // namespace
 
 float call_cost(CallRecord& call, FunctionRecord* f)
@@ -164,6 +171,26 @@ void chosen_arguments_(CallRecord& call)
 void choose_walk_(CallRecord& call);
 
 }  // namespace
+
+void choose_among(CallRecord& call, FunctionRecord* const* candidates, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        FunctionRecord* f = candidates[i];
+        if (definition_is_template(f)) {
+            if (!call.first_template) call.first_template = f;
+            continue;
+        }
+        call.snapshot[3] = has_this_(f) ? 1 : 0;
+        if (!call.recorded) call.recorded = f;
+        try_candidate(call, f);
+        if (call.cost == 0.0f) break;
+    }
+    if (const FunctionRecord* f = call.chosen) {
+        call.snapshot[3] = has_this_(f) ? 1 : 0;
+        call.hidden = call.snapshot[3];
+    }
+    chosen_arguments_(call);
+}
 
 void choose_method(CallRecord& call)
 {

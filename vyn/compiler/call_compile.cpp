@@ -168,6 +168,8 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         if (method) text = call_type_list_(call, text, true);
         callee->text = join_(text, word_text_append("%s %C", call.pointer_text, method ? PRIM_DYN_CALL : PRIM_EXEC_FNC));
         callee->flags |= OPF_CALL_WRITTEN;
+    } else if (call.object_text) {
+        callee->text = join_(join_(text, call.object_text), call.word ? call.word : f && f->name ? f->name : call.name);
     } else {
         const char* name = f && f->name ? f->name : callee->name;
         callee->text = join_(text, name);
@@ -389,6 +391,89 @@ Operand* undeclared_call(Operand* callee)
     callee->token_flags &= ~TOKEN_CONSTANT;
     callee->attributes &= ~ATTR_CONST;
     return callee;
+}
+
+}  // namespace vyn
+
+namespace vyn {
+
+Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name)
+{
+    CompilerContext& c = cctx();
+    // The candidates, the object's class first, then each base in the order of its base list.
+    FunctionRecord* candidates[64];
+    const char* words[64];
+    int count = 0;
+    const TypeRecord* t = type_record(cls);
+    auto gather = [&](const TypeRecord* r) {
+        for (const MethodEntry* e = r ? r->methods : nullptr; e && count < 64; e = e->next) {
+            auto* f = reinterpret_cast<FunctionRecord*>(e->descriptor);
+            const char* own = f && f->name ? f->name : e->name ? reinterpret_cast<const char*>(e->name + 1) : "";
+            std::size_t n = std::strlen(name);
+            bool named = std::strcmp(own, name) == 0 || (own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$');
+            if (!f || !named) continue;
+            candidates[count] = f;
+            words[count++] = e->word ? word_name(e->word) : f->name;
+        }
+    };
+    gather(t);
+    int guard = 0;
+    for (const BaseEntry* b = t ? t->bases : nullptr; b && guard++ < 256; b = b->next) gather(type_record(b->base));
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = object;
+    call.cost = kCallImpossible;
+    call.bad_index = -1;
+    call.rest_count = -1;
+    call.name = name;
+    call.flags = CALL_SCORING;
+    call.object_text = object->text;
+    bool parens = c.token.kind == TK_LPAREN;
+    if (parens) {
+        next_token();
+        read_arguments_(call);
+    } else {
+        call.flags |= CALL_CLOSED;
+    }
+    if (c.error) return object;
+    call.snapshot[0] = call.expressions;
+    call.snapshot[1] = call.values;
+    call.snapshot[2] = call.size;
+    call.flags |= CALL_CONVERT;
+    if (call.flags & CALL_UNKNOWN_COUNT) call.flags &= ~CALL_SCORING;
+    else call.flags |= CALL_FAILED;
+    std::uint32_t member = object->flags & 0x8u;
+    object->flags |= 0x8u;   // a member reached through an object: definitions with a class
+    choose_among(call, candidates, count);
+    object->flags = (object->flags & ~0x8u) | member;
+    call.flags |= CALL_CHOSEN;
+    FunctionRecord* f = call.chosen;
+    if (f && !(call.cost < kCallImpossible)) call.flags &= ~(CALL_CHOSEN | CALL_CONVERT);
+    if (!f) {
+        call.flags = (call.flags & ~CALL_SCORED) | ((call.flags & CALL_FAILED) ? CALL_SCORED : 0u);
+        if (call_error(call, call.recorded) || c.error) return object;
+        f = call.recorded;
+        if (!f) {
+            vyn_error("function %'s not found or incorrect member name", name);
+            return object;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        if (candidates[i] == f) call.word = words[i];
+    write_call_(call, f);
+    if (c.error) return object;
+    if (!(call.flags & CALL_CLOSED)) {
+        if (c.token.kind != TK_RPAREN) {
+            vyn_raise(-133);
+            return object;
+        }
+        next_token();
+    }
+    object->kind = TK_FNC_ID;
+    object->word = nullptr;
+    object->token_flags = 0;
+    object->flags &= ~(OPF_TYPE_ALONE | OPF_TO_CALL);
+    return object;
 }
 
 }  // namespace vyn

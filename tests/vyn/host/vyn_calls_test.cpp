@@ -99,6 +99,32 @@ TEST_F(VynCalls, FunctionsRunThroughAddressesAndExec)
     EXPECT_NE(r.out.find("second 'glob' in 'suspend'"), std::string::npos) << r.out;
 }
 
+// A call through an object takes the method its arguments fit best, the object's class before its
+// bases (a derived class's method of the same parameters hides its base's), defaults filled.
+TEST_F(VynCalls, MethodsAreChosenByTheirArgumentsNearestClassFirst)
+{
+    const char* classes =
+        "class A { int k; int f(int a) { return 1; } int f(double a) { return 2; } int add(int a, int b = 10) { return a + b + k; } }; "
+        "class B : A { int f(int a) { return 3; } }; A a = new A(); B b = new B(); a.k = 1; b.k = 2; ";
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"printf(\"%d %d\\n\", a.f(5), a.f(2.5));", "1 2\n"},
+        {"printf(\"%d %d\\n\", b.f(5), b.f(2.5));", "3 2\n"},
+        {"printf(\"%d %d %d\\n\", a.add(1), a.add(1, 2), b.add(5));", "12 4 17\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(std::string(classes) + c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+    Run r = vyn(std::string(classes) + "a.add();");
+    EXPECT_NE(r.out.find("incorrect number of arguments in call of function \"Int32 A::add(A, Int32, Int32)\": is "),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(VynCalls, BadArgumentListsAreReported)
 {
     std::string many = "printf(\"%d\"";
