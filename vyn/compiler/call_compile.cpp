@@ -5,6 +5,8 @@
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/function_state.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
@@ -215,6 +217,16 @@ const char* call_arguments_typed(Operand* callee)
 Operand* compile_call(Operand* callee)
 {
     CompilerContext& c = cctx();
+    // A method's name alone inside a method of its class (or a derived one): called on `this`.
+    if (callee->kind == TK_FNC_ID && !callee->cls && !(callee->flags & 0x8u)) {
+        const FunctionState* fs = current_function();
+        if (fs && fs->owner_class) {
+            const char* text = callee->text;
+            callee->text = current_object_text();
+            if (Operand* r = method_call_compile(callee, fs->owner_class, callee->name, true)) return r;
+            callee->text = text;
+        }
+    }
     CallRecord call;
     std::memset(&call, 0, sizeof call);
     call.callee = callee;
@@ -397,7 +409,7 @@ Operand* undeclared_call(Operand* callee)
 
 namespace vyn {
 
-Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name)
+Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened)
 {
     CompilerContext& c = cctx();
     // The candidates, the object's class first, then each base in the order of its base list.
@@ -419,6 +431,7 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
     gather(t);
     int guard = 0;
     for (const BaseEntry* b = t ? t->bases : nullptr; b && guard++ < 256; b = b->next) gather(type_record(b->base));
+    if (opened && !count) return nullptr;
     CallRecord call;
     std::memset(&call, 0, sizeof call);
     call.callee = object;
@@ -428,9 +441,8 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
     call.name = name;
     call.flags = CALL_SCORING;
     call.object_text = object->text;
-    bool parens = c.token.kind == TK_LPAREN;
-    if (parens) {
-        next_token();
+    if (opened || c.token.kind == TK_LPAREN) {
+        if (!opened) next_token();
         read_arguments_(call);
     } else {
         call.flags |= CALL_CLOSED;

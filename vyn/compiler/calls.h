@@ -72,8 +72,9 @@ Operand* compile_call(Operand* callee);
 
 // The call of the method of that name through an object of the class, at the token after the
 // name: the definition the arguments fit best among the class's methods and then its bases'
-// (defaults filled; ties keep the nearer class), written as "arguments object word".
-Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name);
+// (defaults filled; ties keep the nearer class), written as "arguments object word". opened: the
+// '(' was read already, and a class without such a method gives none (nothing read).
+Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened = false);
 
 // The call of a name without function definition, at the token after '(': the arguments as one
 // expression, then the name; the result has no type.

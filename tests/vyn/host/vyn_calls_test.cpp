@@ -113,6 +113,8 @@ TEST_F(VynCalls, MethodsAreChosenByTheirArgumentsNearestClassFirst)
         {"printf(\"%d %d\\n\", a.f(5), a.f(2.5));", "1 2\n"},
         {"printf(\"%d %d\\n\", b.f(5), b.f(2.5));", "3 2\n"},
         {"printf(\"%d %d %d\\n\", a.add(1), a.add(1, 2), b.add(5));", "12 4 17\n"},
+        // Inside a method a method's name alone is called on the current object.
+        {"class C : A { int g() { return add(1) + f(0); } }; C c = new C(); c.k = 3; printf(\"%d\\n\", c.g());", "15\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(std::string(classes) + c.text);
