@@ -117,6 +117,19 @@ const char* call_type_list_(const CallRecord& call, const char* text, bool hidde
     return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
 }
 
+// The arguments from the first one given on, as C's variable arguments take them: last to
+// first, a Float as a Double; *words counts their cells.
+const char* variable_arguments_(CallRecord& call, int first, const char* text, int* words)
+{
+    for (int i = call.expressions - 1; i >= first; --i) {
+        Operand& a = call.arguments[i];
+        const char* promotion = operand_kind(&a) == KIND_FLOAT ? operand_convert(kind_type(KIND_DOUBLE), &a, 2) : "";
+        text = join_(text, word_text_append("%s%s", a.text, promotion));
+        *words += words_of_(a);
+    }
+    return text;
+}
+
 void write_call_(CallRecord& call, FunctionRecord* f)
 {
     Operand* callee = call.callee;
@@ -129,13 +142,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         fixed = call.fixed_parameters;
         if (f->flags & FN_ELLIPSIS) {
             int words = 0;
-            for (int i = call.expressions - 1; i >= fixed; --i) {
-                Operand& a = call.arguments[i];
-                // A Float goes as a Double, as C's variable arguments take it.
-                const char* promotion = operand_kind(&a) == KIND_FLOAT ? operand_convert(kind_type(KIND_DOUBLE), &a, 2) : "";
-                text = join_(text, word_text_append("%s%s", a.text, promotion));
-                words += words_of_(a);
-            }
+            text = variable_arguments_(call, fixed, text, &words);
             text = join_(text, word_text_append("%d", words));
         } else {
             const ParameterRecord* rest = params;
@@ -354,14 +361,8 @@ Operand* undeclared_native_call_(Operand* callee, WordRecord* native)
     }
     const char* word = counted_native_word_(native, callee->name);
     if (!word) return callee;
-    const char* text = "";
     int cells = 0;
-    for (int i = call.expressions - 1; i >= 0; --i) {
-        Operand& a = call.arguments[i];
-        const char* promotion = operand_kind(&a) == KIND_FLOAT ? operand_convert(kind_type(KIND_DOUBLE), &a, 2) : "";
-        text = join_(text, word_text_append("%s%s", a.text, promotion));
-        cells += words_of_(a);
-    }
+    const char* text = variable_arguments_(call, 0, "", &cells);
     callee->text = join_(text, word_text_append("%d %s", cells, word));
     next_token();
     callee->state |= 0x180;

@@ -283,11 +283,14 @@ Operand* spread_routine_(OperatorSlot*, Operand* o)
 
 FunctionRecord* function_address_check(const Operand* o)
 {
+    // The ordinary definitions of the operand's class (none: of no class).
+    auto qualifies = [o](const FunctionRecord* f) {
+        return !definition_is_template(f) && (o->cls ? types_related(f->cls, o->cls) : f->cls == 0);
+    };
     FunctionRecord* found = nullptr;
     int count = 0;
     for (FunctionRecord* f = function_definitions(o->word); f; f = f->overload) {
-        if (definition_is_template(f)) continue;
-        if (o->cls ? !types_related(f->cls, o->cls) : f->cls != 0) continue;
+        if (!qualifies(f)) continue;
         if (!found) found = f;
         ++count;
     }
@@ -295,7 +298,7 @@ FunctionRecord* function_address_check(const Operand* o)
     std::string report = o->cls ? std::string("cannot take address of method '%T::%s'") : "cannot take address of function '%s'";
     report += ", because of multiple definition of it:";
     for (FunctionRecord* f = function_definitions(o->word); f; f = f->overload) {
-        if (definition_is_template(f) || (o->cls ? !types_related(f->cls, o->cls) : f->cls != 0)) continue;
+        if (!qualifies(f)) continue;
         char line[512];
         conversions_install();
         vyn_snprintf(line, sizeof line, "\n  %-40M", reinterpret_cast<std::uint32_t>(f));
