@@ -99,6 +99,26 @@ TEST_F(VynCalls, FunctionsRunThroughAddressesAndExec)
     EXPECT_NE(r.out.find("second 'glob' in 'suspend'"), std::string::npos) << r.out;
 }
 
+// Left-out parameters take their defaults, read at the call (calls and brackets in them too).
+TEST_F(VynCalls, DefaultsAreReadAtTheCall)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"int d(int a, int b = 10) { return a + b; } printf(\"%d\\n\", d(1));", "11\n"},
+        {"int g(int a) { return a * 3; } int h(int a, int b = g(2), int c = (1 + 1)) { return a + b + c; }"
+         " printf(\"%d %d %d\\n\", h(1), h(1, 1), h(1, 1, 1));",
+         "9 4 3\n"},
+        {"int h(int a = 4) { return a; } int k(int a, int b) { return a + b; } printf(\"%d %d\\n\", h(), k(h(), h(1)));", "4 5\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
 // A call through an object takes the method its arguments fit best, the object's class before its
 // bases (a derived class's method of the same parameters hides its base's), defaults filled.
 TEST_F(VynCalls, MethodsAreChosenByTheirArgumentsNearestClassFirst)
