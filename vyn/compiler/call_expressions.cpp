@@ -255,12 +255,15 @@ Operand* suspend_routine_(OperatorSlot*, Operand* o)
         e.flags &= ~0x80000u;
     }
     if (cctx().error) return o;
-    // The machine's suspend words: with a run count (the first text) or without, glob out to the host.
+    // The machine's suspend words take a run count (the first text) or none, glob out to the host;
+    // none of them checks a second value, so the `auto` forms are refused rather than leaving it.
+    if (modifiers & AUTO) {
+        vyn_fail(-122, "auto");
+        return o;
+    }
     bool counted = *first != 0;
     const char* word = modifiers & GLOB ? (counted ? "$SUSPNG" : "$SUSPG") : (counted ? "$SUSPN" : "$SUSP");
-    const char* text = *first ? first : "";
-    if (*second) text = *text ? word_text_append("%s %s", text, second) : second;
-    o->text = *text ? word_text_append("%s %s", text, word) : word;
+    o->text = counted ? word_text_append("%s %s", first, word) : word;
     o->flags &= ~OPF_NO_OPERAND;
     o->value_kind = KIND_UNIV;
     o->type = kind_type(KIND_UNIV);
