@@ -125,10 +125,7 @@ bool fill_defaults(CallRecord& call, FunctionRecord* f)
     // The call's ')' was read already: it follows the defaults again, counted once more.
     text += ')';
     ++c.parens;
-    char* copy = static_cast<char*>(mem_alloc_chk(text.size() + 1));
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    source_push_text(copy, nullptr, SOURCE_FREE_TEXT, nullptr);
-    next_token();
+    insert_source(text.c_str());
     while (!c.error && c.token.kind != TK_RPAREN && c.token.kind != TK_END_OF_FILE) {
         read_argument(call);
         if (c.token.kind == TK_COMMA) next_token();
