@@ -5,14 +5,12 @@
 
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
-#include "vyn/compiler/next_token.h"
-#include "vyn/compiler/source_input.h"
-#include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/conversion_table.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/runtime/runtime_errors.h"
-#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "vyn/compiler/calls.h"
-#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_routines.h"
 #include "vyn/compiler/operator_table.h"
