@@ -16,6 +16,7 @@
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -270,6 +271,7 @@ void name_operand_(Operand* o)
     // A field of the current object inside its class's methods, and the object (member_access.cpp).
     if (k == TK_CLS_LOC_ID && t.word) o->text = current_object_field_text(t.word);
     if (k == TK_THIS) o->text = current_object_text();
+    if (k == TK_CLS_GLOB_ID && r && r->value) o->text = word_name(reinterpret_cast<const WordRecord*>(r->value));
     o->word = r;
     o->value[0] = t.value.cell[0];
     if (r && k != TK_FNC_ID) {

@@ -61,6 +61,10 @@ TEST_F(VynClasses, MethodsAndConstructors)
         {"class Q { int x; void set(int v) { x = v; } int dot(Q o) { return x * o.x; } }; Q a = new Q(); a.set(6);"
          " Q b = new Q(); b.set(7); printf(\"%d\\n\", a.dot(b));",
          "42\n"},
+        // A static member is one variable of the class, reached by its methods and through the class.
+        {"class K { int k = 1; glob int n = 5; int next() { n = n + 1; return n + k; } }; K a = new K(); K b = new K();"
+         " Int32 x = a.next(); Int32 y = b.next(); printf(\"%d %d %d\\n\", x, y, K::n);",
+         "7 8 7\n"},
         // Methods defined after the class body, declared in it or not.
         {"class T { int x = 2; int get(); }; int T::get() { return x * 10; } int T::more() { return x + 1; } T t = new T();"
          " printf(\"%d %d\\n\", t.get(), t.more());",
