@@ -8,6 +8,7 @@
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/dictionary.h"
@@ -21,6 +22,7 @@ namespace vyn {
 namespace {
 
 enum : std::uint32_t { TK_KW_RETURN = 102, TK_KW_VOID = 153 };
+enum : unsigned { PRIM_EXEC_FNC = 200, PRIM_DYN_CALL = 201 };
 constexpr std::uint32_t kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000;
 
 // The size of an argument value in 32-bit words, at least 1; an inline container counts whole.
@@ -30,8 +32,9 @@ int words_of_(const Operand& a)
     return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
 }
 
-// One argument, parsed so that ',' ends it.
-void read_argument_(CallRecord& call)
+}  // namespace
+
+void read_argument(CallRecord& call)
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
@@ -56,10 +59,13 @@ void read_argument_(CallRecord& call)
         a.value_kind = KIND_UNIV;
     }
     a.attributes &= ~ATTR_REFERENCE;
+    if (a.flags & OPF_SPREAD) call.flags |= CALL_UNKNOWN_COUNT;
     ++call.expressions;
     ++call.values;
     call.size += words_of_(a);
 }
+
+namespace {
 
 void missing_argument_(CallRecord& call) { vyn_fail(-144, call.name); }
 
@@ -78,7 +84,7 @@ void read_arguments_(CallRecord& call)
             call.flags |= CALL_CLOSED;
             return;
         }
-        read_argument_(call);
+        read_argument(call);
         if (c.error) return;
         if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
             vyn_fail(-122, c.token.text);
@@ -96,6 +102,18 @@ void read_arguments_(CallRecord& call)
 
 // Text pieces joined by one blank.
 const char* join_(const char* text, const char* piece) { return *text ? word_text_append("%s%B%s", text, piece) : piece; }
+
+// The argument type list of a call: "type attributes" per argument from the last to the first,
+// then the argument count (and the hidden parameters when asked).
+const char* call_type_list_(const CallRecord& call, const char* text, bool hidden)
+{
+    for (int i = call.expressions - 1; i >= 0; --i) {
+        const Operand& a = call.arguments[i];
+        std::uint32_t type = a.kind == TK_TY_ID && (a.flags & OPF_TYPE_ALONE) ? kind_type(30) : operand_type(&a);
+        text = join_(text, word_text_append("%u %u", type, unsigned(a.attributes & ~ATTR_REFERENCE)));
+    }
+    return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
+}
 
 void write_call_(CallRecord& call, FunctionRecord* f)
 {
@@ -143,8 +161,17 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         text = join_(text, word_text_append("%s%s", a.text, conversion));
     }
     if (f && (f->flags & FN_PASS_SIZE)) text = word_text_append("%s %d", text, call.size + call.hidden);
-    const char* name = f && f->name ? f->name : callee->name;
-    callee->text = join_(text, name);
+    if (call.flags & CALL_INDIRECT) {
+        // Through a pointer: its value, then the call of the code it holds (a method pointer
+        // chooses among its candidates at run time by the argument type list).
+        bool method = call.flags & CALL_METHOD_POINTER;
+        if (method) text = call_type_list_(call, text, true);
+        callee->text = join_(text, word_text_append("%s %C", call.pointer_text, method ? PRIM_DYN_CALL : PRIM_EXEC_FNC));
+        callee->flags |= OPF_CALL_WRITTEN;
+    } else {
+        const char* name = f && f->name ? f->name : callee->name;
+        callee->text = join_(text, name);
+    }
     callee->text2 = "";
     callee->token_flags &= ~(0x8u | TOKEN_CONSTANT | 0x40u);
     callee->flags &= ~(OPF_TO_CALL | 0x8000u);
@@ -165,18 +192,6 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         callee->flags |= 0x1000;
         callee->value_kind = KIND_UNIV;
     }
-}
-
-// The argument type list of a call: "type attributes" per argument from the last to the first,
-// then the argument count (and the hidden parameters when asked).
-const char* call_type_list_(const CallRecord& call, const char* text, bool hidden)
-{
-    for (int i = call.expressions - 1; i >= 0; --i) {
-        const Operand& a = call.arguments[i];
-        std::uint32_t type = a.kind == TK_TY_ID && (a.flags & OPF_TYPE_ALONE) ? kind_type(30) : operand_type(&a);
-        text = join_(text, word_text_append("%u %u", type, unsigned(a.attributes & ~ATTR_REFERENCE)));
-    }
-    return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
 }
 
 }  // namespace
@@ -206,14 +221,36 @@ Operand* compile_call(Operand* callee)
     call.rest_count = -1;
     call.name = callee->name;
     call.flags = CALL_SCORING;
+    // Through a function or method pointer: its function type is the one candidate.
+    const TypeRecord* t = type_record(callee->type);
+    int kind = operand_kind(callee);
+    FunctionRecord* pointer_type = nullptr;
+    if ((t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD))) || kind == KIND_FNC_PTR || kind == KIND_METH_PTR) {
+        call.flags |= CALL_INDIRECT;
+        call.pointer_text = callee->text;
+        if (callee->attributes & ATTR_REFERENCE) call.flags = (call.flags | CALL_METHOD_POINTER) & ~CALL_SCORING;
+        else if (kind == KIND_METH_PTR) call.flags |= CALL_METHOD_POINTER;
+        // The basic FncPtr and MethPtr types declare no parameters: nothing to score against.
+        bool basic = callee->type == kind_type(KIND_FNC_PTR) || callee->type == kind_type(KIND_METH_PTR);
+        if (t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD)) && !basic) pointer_type = reinterpret_cast<FunctionRecord*>(callee->type);
+        if (!pointer_type) call.flags &= ~CALL_SCORING;
+    }
     read_arguments_(call);
     if (!c.error) {
         call.snapshot[0] = call.expressions;
         call.snapshot[1] = call.values;
         call.snapshot[2] = call.size;
         call.snapshot[3] = call.hidden;
-        call.flags |= CALL_CONVERT | CALL_FAILED;
-        choose_method(call);
+        call.flags |= CALL_CONVERT;
+        // An unknown number of values (a spread argument) leaves the choice to the run time.
+        if (call.flags & CALL_UNKNOWN_COUNT) call.flags &= ~CALL_SCORING;
+        else if (call.flags & CALL_SCORING) call.flags |= CALL_FAILED;
+        if (call.flags & CALL_INDIRECT) {
+            call.recorded = pointer_type;
+            if (pointer_type) try_candidate(call, pointer_type);
+        } else {
+            choose_method(call);
+        }
         call.flags |= CALL_CHOSEN;
         FunctionRecord* f = call.chosen;
         // A definition chosen without being scored is written without conversions.
@@ -221,7 +258,7 @@ Operand* compile_call(Operand* callee)
         if (f) {
             write_call_(call, f);
         } else {
-            FunctionRecord* report = call.recorded ? call.recorded : function_definitions(callee->word);
+            FunctionRecord* report = call.recorded ? call.recorded : (call.flags & CALL_INDIRECT) ? nullptr : function_definitions(callee->word);
             call.flags = (call.flags & ~CALL_SCORED) | ((call.flags & CALL_FAILED) ? CALL_SCORED : 0u);
             if (!call_error(call, report) && !c.error) write_call_(call, report);
         }

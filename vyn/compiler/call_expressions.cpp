@@ -16,6 +16,7 @@
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/support/vyn_print.h"
@@ -26,7 +27,7 @@ namespace {
 
 enum : int {
     TK_ADDRESS = 16, TK_NAMEOF = 61, TK_SUSPEND = 111, TK_EXEC = 112, TK_FNC = 128, TK_GLOB = 135,
-    TK_EXTERN = 145, TK_AUTO = 147, TK_TEMPLATE = 149, TK_TASK = 151, TK_FNC_ADDRESS = 199,
+    TK_SPREAD = 65, TK_EXTERN = 145, TK_AUTO = 147, TK_TEMPLATE = 149, TK_TASK = 151, TK_FNC_ADDRESS = 199,
 };
 enum : unsigned {
     PRIM_EXEC_FNC = 200, PRIM_NO_DTOR = 202, PRIM_NAMEOF = 224, PRIM_STR_EXEC = 226,
@@ -57,18 +58,10 @@ Operand* parse_into_(Operand* o)
     return o;
 }
 
-// The code a function's address designates: its own, or its word's while it has none.
-std::uint32_t function_code_(const FunctionRecord* f)
-{
-    if (f->code) return f->code;
-    WordRecord* w = f->name ? word_lookup(f->name) : nullptr;
-    return w ? w->code : 0;
-}
-
 // The operand becomes the address of the definition.
 void to_function_address_(Operand* o, FunctionRecord* f)
 {
-    o->text = word_text_append("%u", function_code_(f));
+    o->text = word_text_append("%u", function_code(f));
     o->type = reinterpret_cast<std::uint32_t>(f);
     o->value_kind = f->cls ? KIND_METH_PTR : KIND_FNC_PTR;
     o->kind = TK_FNC_ADDRESS;
@@ -89,7 +82,7 @@ Operand* nameof_routine_(OperatorSlot*, Operand* o)
     if (o->flags & OPF_NOTHING) return o;
     std::uint32_t name = reinterpret_cast<std::uint32_t>(name_intern(o->name ? o->name : ""));
     // A module or function name is not run: its name stands for the object.
-    if (o->kind == TK_MODULE_ID || o->kind == TK_FNC_ID) o->text = word_text_append("%u %u %C", name, name, PRIM_NAMEOF);
+    if (o->kind == TK_MODULE_ID || o->kind == TK_FNC_ID) o->text = word_text_append("%u 0 %C", name, PRIM_NAMEOF);
     else o->text = word_text_append("%u %s %C", name, o->text, PRIM_NAMEOF);
     o->type = kind_type(KIND_CSTRING);
     o->value_kind = KIND_CSTRING;
@@ -164,6 +157,13 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
         if (!f) return o;
         to_function_address_(o, f);
         o->text = word_text_append("%s %C", o->text, PRIM_EXEC_FNC);
+        // A known function leaves its one result, or nothing.
+        std::uint32_t result = f->result_count == 1 && f->results ? f->results->type : kind_type(KIND_VOID);
+        o->type = result;
+        o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(result)));
+        o->kind = TK_EXEC;
+        e.flags &= ~(EX_TASK | 0x200u);
+        return o;
     } else {
         o->text = word_text_append("%s %C", o->text, PRIM_EXEC_FNC);
         o->state |= 0x100;
@@ -260,6 +260,17 @@ Operand* suspend_routine_(OperatorSlot*, Operand* o)
     return o;
 }
 
+// `^^`: the value handed on element by element; a call taking it has an unknown number of values.
+Operand* spread_routine_(OperatorSlot*, Operand* o)
+{
+    if (o->flags & OPF_NOTHING) return o;
+    operand_value(o);
+    o->text = word_text_append("%s A@", o->text);
+    o->flags |= OPF_SPREAD;
+    o->kind = TK_SPREAD;
+    return o;
+}
+
 }  // namespace
 
 FunctionRecord* function_address_check(const Operand* o)
@@ -278,6 +289,7 @@ FunctionRecord* function_address_check(const Operand* o)
     for (FunctionRecord* f = function_definitions(o->word); f; f = f->overload) {
         if (definition_is_template(f) || (o->cls ? !types_related(f->cls, o->cls) : f->cls != 0)) continue;
         char line[512];
+        conversions_install();
         vyn_snprintf(line, sizeof line, "\n  %-40M", reinterpret_cast<std::uint32_t>(f));
         for (const char* p = line; *p; ++p) {
             if (*p == '%') report += '%';
@@ -297,6 +309,7 @@ void call_expressions_install()
     prefix_routine_set(TK_EXEC, exec_routine_);
     prefix_routine_set(TK_TASK, task_routine_);
     prefix_routine_set(TK_SUSPEND, suspend_routine_);
+    prefix_routine_set(TK_SPREAD, spread_routine_);
 }
 
 }  // namespace vyn

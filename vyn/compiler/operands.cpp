@@ -404,6 +404,11 @@ Operand* parse_primary(Operand* o)
                 next_token();
                 return compile_call(o);
             }
+            // A value holding a function or method address is called through it.
+            if (operand_kind(o) == KIND_FNC_PTR || operand_kind(o) == KIND_METH_PTR) {
+                next_token();
+                return compile_call(o);
+            }
             if (o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID) {
                 next_token();
                 return undeclared_call(o);

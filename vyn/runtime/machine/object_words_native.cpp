@@ -586,8 +586,8 @@ void vyn_first_class_(void)
 }
 void vyn_next_class_(void) { top_() = compiler_services().derived_next(variable_(top_())); }
 void vyn_exec_as_(void) { compiler_services().assign_through_type(); }
-void vyn_exec_templ_(void) { compiler_services().template_execute(); }
-void vyn_dyn_call_(void) { compiler_services().dynamic_call(); }
+std::uint32_t vyn_exec_templ_(void) { return compiler_services().template_execute(); }
+std::uint32_t vyn_dyn_call_(void) { return compiler_services().dynamic_call(); }
 
 }  // extern "C"
 
