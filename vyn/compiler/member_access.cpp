@@ -341,6 +341,22 @@ Operand* address_of(Operand* o)
     return o;
 }
 
+Operand* presence_routine(OperatorSlot* slot, Operand* left, Operand* right)
+{
+    bool has = slot->token == TK_HAS;
+    bool name = right->name && ((right->token_flags & 0x3) || right->kind >= TK_UNDEF);
+    if (!name) {
+        vyn_error("incorrect right operand of binary operator %'s", has ? "has" : "own");
+        return left;
+    }
+    std::uint32_t cls = class_of(left);
+    bool type_name = left->kind == TK_TY_ID;
+    if (!cls || type_name) left->text = word_text_append("%s %C %s", left->text, has ? 19u : 18u, right->name);
+    else left->text = word_text_append("%s %C %d %s", left->text, has ? 21u : 20u, int(cls), right->name);
+    left->kind = slot->token;
+    return left;
+}
+
 const char* current_object_text() { return compiler_services().current_function() ? "&L this @" : "this"; }
 
 const char* current_object_field_text(const IdentRecord* field)
@@ -356,9 +372,47 @@ In a body the member words compile what they would do: a field's address is the 
 its offset (nothing for offset 0), a method is called.
 ================
 */
+// Whether the class (with own: the class itself) has a method of the name.
+bool class_method_named_(std::uint32_t cls, const char* name, bool own)
+{
+    if (!own) return method_find(cls, name, -1) != nullptr;
+    const TypeRecord* t = type_record(cls);
+    TypeRecord alone = t ? *t : TypeRecord{};
+    alone.bases = nullptr;
+    return t && method_find(reinterpret_cast<std::uint32_t>(&alone), name, -1) != nullptr;
+}
+
+// "$SHAS"/"$SOWN" decide while compiling: the object is dropped and the answer pushed;
+// "$DHAS"/"$DOWN" ask at run time with the member's name record.
+void presence_compile_(const char* token)
+{
+    CompilerServicesI& s = compiler_services();
+    bool own = token[2] == 'O';
+    if (token[1] == 'S') {
+        std::uint32_t cls = static_cast<std::uint32_t>(s.read_number());
+        char name[256];
+        if (s.name_read(name, sizeof name) <= 0) return;
+        std::uint32_t offset = 0;
+        bool has = s.member_word(cls, name, own) || s.data_member(cls, name, own, &offset) || class_method_named_(cls, name, own);
+        if (const PrimitiveDescriptor* d = primitive_find("_vy_I_DROP")) compile_primitive(d, 0);
+        literal_compile(has ? 0xFFFFFFFFu : 0);
+        return;
+    }
+    char name[256];
+    if (s.name_read(name, sizeof name) <= 0) return;
+    DictName* key = dict_name_get(name);
+    code_reserve(5);
+    vyn_emit_operand(REG_EAX, reinterpret_cast<std::uint32_t>(&key->length));
+    if (const PrimitiveDescriptor* d = primitive_find(own ? "_vynRtInstOwn" : "_vynRtInstHas")) compile_primitive(d, 0);
+}
+
 void member_word_compile(const char* token)
 {
     CompilerServicesI& s = compiler_services();
+    if (token[0] == '$') {
+        presence_compile_(token);
+        return;
+    }
     if (std::strcmp(token, ".OS") != 0 && std::strcmp(token, "&OS") != 0) {
         vyn_error("member word %'s is not available in function bodies", token);
         return;

@@ -240,6 +240,8 @@ void object_expressions_install()
     prefix_routine_set(TK_DELETE, delete_routine_);
     prefix_routine_set(TK_TYPEOF, typeof_routine_);
     prefix_routine_set(TK_STAR, dereference_routine_);
+    binary_routine_set(TK_HAS, presence_routine);
+    binary_routine_set(TK_OWN, presence_routine);
 }
 
 // An object the runtime makes for native code (a module's "new" service): constructed without

@@ -382,4 +382,16 @@ void prefix_routine_set(int token, UnaryRoutine routine)
     }
 }
 
+void binary_routine_set(int token, BinaryRoutine routine)
+{
+    for (int i = 0; i < g_levels.count; ++i) {
+        if (g_levels.levels[i].parser != parse_expression) continue;
+        for (OperatorSlot& s : g_levels.levels[i].slots) {
+            if (s.token != token) continue;
+            for (OperatorVariant* v = s.variants; v; v = v->next)
+                if (v->handler.binary == unbuilt_binary_routine) v->handler.binary = routine;
+        }
+    }
+}
+
 }  // namespace vyn

@@ -202,6 +202,29 @@ TEST_F(VynClasses, DeleteAndTypeof)
     }
 }
 
+// `has` also finds inherited members, `own` only those the class declares; known classes are
+// answered while compiling, others at run time.
+TEST_F(VynMemberAccess, HasAndOwn)
+{
+    const char* const classes = "class A { int a; int f() { return 1; } }; class B : A { int b; }; ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {std::string(classes) + "B o = new B(); Univ u = o; printf(\"%d %d %d %d %d %d\\n\", o has a, o has f, o own a, o own b,"
+                                 " o has zz, u has b);",
+         "-1 -1 0 -1 0 -1\n"},
+        {std::string(classes) + "class C : B { int g() { return this has a; } int h(C x) { return x own a; } }; C o = new C();"
+                                 " printf(\"%d %d\\n\", o.g(), o.h(o));",
+         "-1 0\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
 TEST_F(VynMemberAccess, UnknownMembersAreReported)
 {
     Run r = vyn(std::string(kPoint) + "P p = new P(); printf(\"%d\\n\", p.nope);");
