@@ -195,6 +195,11 @@ void finish_inherited_layout(TypeRecord* cls, ClassBuild& build)
             auto* copy = static_cast<MemberRecord*>(mem_alloc_zero(sizeof(MemberRecord)));
             *copy = *m;
             copy->next = nullptr;
+            // The class's own word for the inherited field: "$" field "$$" base "$".
+            IdentRecord* r = ident_make(mangled_(m->name, base->name), TK_CLS_LOC_ID, IDENT_FIELD_FLAGS);
+            r->owner = addr_(cls);
+            ident_meaning(r) = m->type;
+            ident_data(r) = addr_(copy);
             if (last) last->next = copy;
             else first = copy;
             last = copy;

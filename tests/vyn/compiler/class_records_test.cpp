@@ -6,6 +6,7 @@
 
 #include "tests/vyn/compiler/decl_fixture.h"
 #include "vyn/compiler/classes.h"
+#include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_makers.h"
@@ -48,6 +49,12 @@ TEST_F(ClassRecords, BasesAndTheInheritedLayout)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(bases_(d), (std::vector<std::string>{"B@0", "A@0", "Any@0", "C@8", "Any@8"}));
     EXPECT_EQ(members_(d), (std::vector<std::string>{"a", "b", "c", "d"}));
+    // Each inherited field has a word of the class named after the field and its base.
+    ident_context().member_access = true;
+    ident_context().access_class = reinterpret_cast<std::uint32_t>(d);
+    IdentRecord* inherited = ident_lookup(name_intern("$c$$C$"), TK_CLS_LOC_ID);
+    ASSERT_NE(inherited, nullptr);
+    EXPECT_EQ(inherited->owner, reinterpret_cast<std::uint32_t>(d));
     ASSERT_NE(d->own_members, nullptr);
     EXPECT_STREQ(d->own_members->name, "d");
     EXPECT_EQ(d->size, 20u);
