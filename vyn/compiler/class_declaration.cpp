@@ -45,9 +45,9 @@ TypeRecord* class_record_for_name_()
     }
     IdentRecord* r = t.word;
     if (r && r->kind == TK_TY_ID) {
+        // An existing class-like record is completed (the built-in classes' declarations too).
         TypeRecord* existing = type_record(ident_meaning(r));
-        std::uint32_t k = type_kind(existing);
-        if (existing && (existing->flags & TYPE_CLASS) && (k == KIND_CLASS || k == KIND_TASK)) {
+        if (existing && (existing->flags & TYPE_CLASS)) {
             forward_class_take(addr_(existing));
             return existing;
         }
@@ -89,6 +89,7 @@ void methods_take_(TypeRecord* cls, WordRecord* mark, int kind)
 std::uint32_t base_name_()
 {
     CompilerContext& c = cctx();
+    if (token_() == TK_SCOPE) next_token();   // "::Name": the name outside every namespace
     const Token& t = c.token;
     const TypeRecord* b = t.kind == TK_TY_ID && t.word ? type_record(ident_meaning(t.word)) : nullptr;
     if (!b || !(b->flags & TYPE_CLASS)) {
@@ -123,7 +124,9 @@ bool bases_(TypeRecord* cls)
         while (token_() == KW_PUBLIC) next_token();
         std::uint32_t base = base_name_();
         if (!base || c.error) return false;
-        offset = add_base(cls, base, offset);
+        bool known = false;   // a base declared again (the built-in classes' texts) is entered once
+        for (const BaseEntry* b = cls->bases; b && !known; b = b->next) known = b->base == base;
+        if (!known) offset = add_base(cls, base, offset);
         ++count;
         if (type_kind(type_record(base)) == KIND_TASK) {
             cls->flags = (cls->flags & ~(std::uint32_t(TYPE_KIND_MASK) | CLASS_CLEARED_FOR_TASK)) | std::uint32_t(KIND_TASK) | std::uint32_t(TYPE_TASK_DATA);
@@ -296,6 +299,7 @@ TypeRecord* compile_class(DeclHead& head)
 {
     CompilerContext& c = cctx();
     next_token();
+    if (token_() == TK_SCOPE) next_token();   // "::Name": the name outside every namespace
     TypeRecord* cls = class_record_for_name_();
     if (!cls) return nullptr;
     if (head.storage_flags & STORE_VIRTUAL) cls->flags |= TYPE_SAVEABLE;

@@ -184,6 +184,7 @@ void finish_inherited_layout(TypeRecord* cls, ClassBuild& build)
 {
     if (build.inherited_done) return;
     build.inherited_done = true;
+    if (!build.own_first && cls->members) return;   // a declaration without fields keeps the layout
     MemberRecord* first = nullptr;
     MemberRecord* last = nullptr;
     std::uint32_t size = 0;

@@ -93,6 +93,20 @@ TEST_F(ClassRecords, ForwardDeclarationsAndDefaults)
     EXPECT_EQ(b, 0.5);
 }
 
+// The built-in library's declaration texts complete the built-in records; a later declaration
+// without fields keeps the class's layout.
+TEST_F(ClassRecords, DeclarationsCompleteExistingRecords)
+{
+    TypeRecord* array = builtin_type(KIND_ARRAY);
+    ASSERT_EQ(vynExecStr("class ::Array   : ::Any{}; inline class TaskStack{ Task head;Task tail;};"), 0) << last();
+    EXPECT_EQ(cls_("Array"), array);
+    EXPECT_EQ(bases_(array), (std::vector<std::string>{"Any@0"}));
+    EXPECT_EQ(cls_("TaskStack")->size, 8u);
+    ASSERT_EQ(vynExecStr("class A { int a = 4; }; class A { int get() { return a; } };"), 0) << last();
+    EXPECT_EQ(members_(cls_("A")), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(cls_("A")->size, 4u);
+}
+
 // A `using` clause takes the named constructors of a base into the class's imported list.
 TEST_F(ClassRecords, UsingImportsNamedBaseConstructors)
 {
