@@ -27,6 +27,10 @@ public:
     std::uint32_t  inline_limit() override;
     std::uint32_t& esi_record() override;
     void           peephole_reset() override;
+
+    // The aggregate readers and the String type of string objects (aggregate_reader.cpp).
+    void aggregate_literal(int kind) override;
+    std::uint32_t string_type() override;
 };
 
 class FrontMessageServices : public MessageServicesI {
