@@ -42,6 +42,8 @@ public:
     // services are constructed as `new` constructs them (object_expressions.cpp).
     void           member_compile(const char* token) override;
     std::uint32_t  object_create(std::uint32_t type, std::uint32_t owner) override;
+    // The aggregate readers (aggregate_reader.cpp).
+    void           aggregate_literal(int kind) override;
 };
 
 class FrontMessageServices : public MessageServicesI {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
@@ -201,6 +202,12 @@ void type_name_operand_(Operand* o)
         else o->flags |= OPF_CTOR_ARGS;
         return;
     }
+    // Type{...}: an aggregate of the type.
+    if (c.token.kind == TK_LBRACE) {
+        next_token();
+        typed_aggregate(o, o->type, TK_RBRACE);
+        return;
+    }
     if (pointer_suffix_()) {
         next_token();
         o->type = builtin_pointer(o->value_kind) ? reinterpret_cast<std::uint32_t>(builtin_pointer(o->value_kind)) : kind_type(KIND_PTR);
@@ -393,6 +400,9 @@ Operand* parse_primary(Operand* o)
     case TK_TY_ID:
     case 247: type_name_operand_(o); return o;
     case TK_END_OF_FILE: return o;
+    // Aggregates in braces or brackets.
+    case TK_LBRACE:
+    case TK_LSQUARE: return bracket_aggregate(o, k);
     default: break;
     }
     if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {
