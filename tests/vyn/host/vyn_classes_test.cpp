@@ -113,6 +113,16 @@ TEST_F(VynMemberAccess, PrivateMembersStayInTheirClass)
     }
 }
 
+// A class derived from Task keeps its fields in the task's block; `new` calls the task maker.
+TEST_F(VynClasses, TaskClassesKeepTheirFieldsInTheTask)
+{
+    Run r = vyn("extern Task $TSK_FNC_NEW(Univ t, Univ f, Rest32 a); class W : Task { int n; int m; };"
+                " void job(int a) { printf(\"job %d\\n\", a); } W w = new W(&job, 7); w.n = 3; w.m = 4;"
+                " printf(\"%d %d %d\\n\", w.n, w.m, sizeof W);");
+    EXPECT_EQ(r.out, "3 4 8\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(VynClasses, DeclarationErrorsAreReported)
 {
     const struct {
