@@ -58,6 +58,10 @@ TEST_F(VynClasses, MethodsAndConstructors)
          " printf(\"%d %d\\n\", c1.k, c2.k);",
          "2 1\n"},
         {"class B { int v; ctor(int a) { this.v = a; } }; class E : B { }; E e = new E(5); printf(\"%d\\n\", e.v);", "5\n"},
+        // A method named without parentheses is called; objects made in a function outlive it.
+        {"class M { int x = 4; int get() { return x; } }; M mk(int v) { M o; o = new M(); o.x = v; return o; }"
+         " M m = mk(9); printf(\"%d %d\\n\", m.get, mk(5).get());",
+         "9 5\n"},
         {"class Q { int x; void set(int v) { x = v; } int dot(Q o) { return x * o.x; } }; Q a = new Q(); a.set(6);"
          " Q b = new Q(); b.set(7); printf(\"%d\\n\", a.dot(b));",
          "42\n"},
