@@ -280,10 +280,9 @@ Operand* member_operator(int token, Operand* object)
     next_token();
     operand_value(object);
     // Under `&` the object variable was read without its fetch: the member needs the object.
-    std::size_t n = std::strlen(object->text);
     bool variable = object->kind == TK_GLOB_ID || object->kind == TK_LOC_ID || object->kind == TK_ARG_ID ||
                     object->kind == TK_CLS_LOC_ID || object->kind == TK_CLS_GLOB_ID;
-    if (variable && n && object->text[n - 1] != '@') operand_fetch(object);
+    if (variable && (expr_state().flags & EX_NODEREF) && !(object->state & OPS_ADDRESS)) operand_fetch(object);
     if (type_name || token == TK_SCOPE) {
         // A class-level member: a static member's word.
         const TypeRecord* t = type_record(cls);
@@ -321,11 +320,13 @@ Operand* address_of(Operand* o)
         bool undefined = o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID;
         bool named = o->kind == TK_GLOB_ID || o->kind == TK_CLS_GLOB_ID || o->kind == TK_CONST_ID || undefined;
         bool local = o->kind == TK_LOC_ID || o->kind == TK_ARG_ID;   // "&L name" is its address
-        if (n && o->text[n - 1] == '@') {
+        if (local && o->name) {
+            o->text = word_text_append("&L %s", o->name);   // a local's value may be fetched by its name alone
+        } else if (n && o->text[n - 1] == '@') {
             strip_fetch(o);
         } else if (named) {
             o->text = word_text_append("%C %s", undefined ? 30u : 31u, o->text);
-        } else if (!local) {
+        } else {
             vyn_error("incorrect operand of operator '&'");
             return o;
         }
