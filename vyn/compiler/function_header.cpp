@@ -430,6 +430,17 @@ void function_declaration(DeclHead& head)
         delete fp;
         return;
     }
+    // '<' arguments '>' before the keyword: the instance of the name's template is made.
+    const TemplateFormals& given = template_formals();
+    if (ok && !(head.decl_flags & DECL_TEMPLATE) && (given.flags & TEMPLATE_CAPTURED) && given.handle >= 0 &&
+        given.arguments[0]) {
+        if (!f.ident || !function_template_of(f.ident)) vyn_error("template for %'s not found", f.name);
+        else template_instantiate(f.ident, given.handle, const_cast<char**>(given.arguments));
+        if (!c.error && c.token.kind == TK_SEMICOLON) next_token();
+        function_leave(fp);
+        delete fp;
+        return;
+    }
     if (ok && c.token.kind != TK_LPAREN && c.token.kind != TK_LIT_INT32 && f.header == HEADER_FNC) {
         vyn_fail(-112);
         ok = false;
