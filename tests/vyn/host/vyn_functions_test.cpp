@@ -130,6 +130,8 @@ TEST_F(VynFunctions, ForwardReferencesReachTheirLaterBody)
         EXPECT_EQ(r.out, c.out) << c.text;
         EXPECT_EQ(r.status, 0) << c.text;
     }
+    r = vyn("#pragma warn(128)\nvoid t() { later(); } void later() { } t(); printf(\"ok\\n\");");
+    EXPECT_EQ(r.out, "warning W0001: forward reference to \"later\" without definition in \"void t(void)\"\nok\n");
 }
 
 TEST_F(VynFunctions, TemplatesAreInstantiatedPerArgumentList)
