@@ -91,58 +91,8 @@ int explicit_count_(const FunctionRecord* f)
     return n;
 }
 
-const char* method_word_(const MethodEntry* e)
-{
-    if (e->word) return word_name(e->word);
-    const auto* f = reinterpret_cast<const FunctionRecord*>(e->descriptor);
-    return f && f->name ? f->name : "";
-}
-
-// "args... object method": the arguments last to first, each converted to its parameter type,
-// then the object as the method's `this`.
-Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
-{
-    CompilerContext& c = cctx();
-    Operand args[kMaxArguments];
-    int n = token_() == TK_LPAREN ? call_arguments(args, kMaxArguments, name) : 0;
-    if (n < 0 || c.error) return o;
-    const MethodEntry* e = method_find(cls, name, n);
-    if (!e) e = method_find(cls, name, -1);
-    const auto* f = e ? reinterpret_cast<const FunctionRecord*>(e->descriptor) : nullptr;
-    if (!e) {
-        vyn_error("function %'s not found or incorrect member name", name);
-        return o;
-    }
-    if (explicit_count_(f) != n && !(f && (f->flags & FUNC_OPEN_ARGUMENTS))) {
-        vyn_error("incorrect number of arguments in call of method %'s, is %d, must be %d", name, n, explicit_count_(f));
-        return o;
-    }
-    const ParameterRecord* params[kMaxArguments] = {};
-    const ParameterRecord* p = explicit_parameters_(f);
-    for (int i = 0; i < n && p; ++i, p = p->next) params[i] = p;
-    const char* text = "";
-    for (int i = n - 1; i >= 0; --i) {
-        const char* conversion = "";
-        if (params[i] && type_kind(type_record(params[i]->type)) != KIND_UNIV) conversion = operand_convert(params[i]->type, &args[i], 2);
-        text = *text ? word_text_append("%s %s%s", text, args[i].text, conversion) : word_text_append("%s%s", args[i].text, conversion);
-    }
-    o->text = *text ? word_text_append("%s %s %s", text, o->text, method_word_(e)) : word_text_append("%s %s", o->text, method_word_(e));
-    o->text2 = "";
-    o->kind = TK_FNC_ID;
-    o->word = nullptr;
-    o->state = 0x100;
-    o->token_flags = 0;
-    o->attributes = 0;
-    o->flags &= ~(OPF_TYPE_ALONE | OPF_TO_CALL);
-    o->type = 0;
-    o->value_kind = KIND_VOID;
-    if (f && f->result_count == 1 && f->results) {
-        o->type = f->results->type;
-        o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
-        if (o->value_kind != KIND_VOID) o->flags |= OPF_CALL_VALUE;
-    }
-    return o;
-}
+// "args... object method": the definition the arguments fit best, nearest class first (calls.h).
+Operand* method_call_(Operand* o, std::uint32_t cls, const char* name) { return method_call_compile(o, cls, name); }
 
 // Methods defined outside their class's body without a declaration in it join the lists of
 // their class (and of the bases that declare them) when first called; true when one did.
