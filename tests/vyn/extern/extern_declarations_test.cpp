@@ -25,6 +25,8 @@ extern "C" int ext_weights(int a, int b, int c, int d, int e, int f, int g)
 }
 extern "C" double ext_third(int a) { return a / 3.0; }
 extern "C" long long ext_big(int a) { return (long long)a << 32; }
+int g_noted = 0;
+extern "C" void ext_note(int v) { g_noted = v; }
 
 namespace vyn::test {
 
@@ -107,8 +109,8 @@ TEST_F(ExternBindingScripts, RenamedAndRepeatedDeclarations)
 
 TEST_F(ExternBindingScripts, CallsBeforeTheDeclarationReachTheNative)
 {
-    ASSERT_EQ(run_("Int32 early() { return ext_mul(4, 5); } extern int ext_mul(int a, int b); Int32 r = early();"), 0) << last();
-    EXPECT_EQ(global_("r"), 20u);
+    ASSERT_EQ(run_("void early() { ext_note(20); } extern void ext_note(int v); early();"), 0) << last();
+    EXPECT_EQ(g_noted, 20);
 }
 
 TEST_F(ExternBindingScripts, MethodsGetTheirObject)
