@@ -142,8 +142,6 @@ void aggregate_text_read(int kind)
 }
 
 void FrontCompilerServices::aggregate_literal(int kind) { aggregate_text_read(kind); }
-std::uint32_t FrontCompilerServices::string_type() { return builtin_type_address(KIND_STRING); }
-
 namespace {
 
 // The dynamic array type of an element type: the result type of set operations on fixed arrays.

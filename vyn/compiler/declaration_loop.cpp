@@ -155,6 +155,14 @@ DeclarationStep set_declaration_step(DeclarationKind kind, DeclarationStep step)
     return old == idle_step_ ? nullptr : old;
 }
 
+// A class body's member functions go to the function step.
+bool run_declaration_step(DeclarationKind kind, DeclHead& head)
+{
+    if (g_steps[kind] == idle_step_) return false;
+    g_steps[kind](head);
+    return true;
+}
+
 int compile_type_declaration(DeclHead& head)
 {
     switch (cctx().token.kind) {
@@ -219,6 +227,12 @@ int compile_declaration(DeclHead* given, bool head_only)
         return 1;
     }
     k = c.token.kind;
+    // A type followed by ',' opens a list of results: a function header follows.
+    if (head.type_word && !head.name_word && k == TK_COMMA && !(head.decl_flags & (DECL_DATA | DECL_EXPRESSION))) {
+        run_(DECL_STEP_FUNCTION, head);
+        requests_();
+        return 1;
+    }
     if ((head.storage_flags & STORE_CONST) && !(head.decl_flags & DECL_FUNCTION)) {
         run_(DECL_STEP_CONSTANT, head);
     } else if (head.decl_flags & DECL_DATA) {

@@ -28,9 +28,22 @@ public:
     std::uint32_t& esi_record() override;
     void           peephole_reset() override;
 
-    // The aggregate readers and the String type of string objects (aggregate_reader.cpp).
-    void aggregate_literal(int kind) override;
+    // The String type of strings the runtime makes; calls decided at run time (call_runtime.cpp).
     std::uint32_t string_type() override;
+    std::uint32_t dynamic_call() override;
+    std::uint32_t template_execute() override;
+    // The function being compiled (function_state.cpp).
+    int           local_find(const char* name, int length) override;
+    const char*   function_name() override;
+    bool          function_active() override;
+    std::uint32_t current_function() override;
+
+    // Member words in function bodies (member_access.cpp); objects made by the runtime's own
+    // services are constructed as `new` constructs them (object_expressions.cpp).
+    void           member_compile(const char* token) override;
+    std::uint32_t  object_create(std::uint32_t type, std::uint32_t owner) override;
+    // The aggregate readers (aggregate_reader.cpp).
+    void           aggregate_literal(int kind) override;
 };
 
 class FrontMessageServices : public MessageServicesI {
@@ -41,6 +54,9 @@ public:
     int         redefinition_level() override;   // "can_redef"
     std::uint32_t default_type() override;       // Int32 (type_makers.cpp)
     const char* coded_name(int table, int index) override;   // back_end_services.cpp
+    // Forward references no definition satisfied (function_forward.cpp).
+    int                 unresolved_count() override;
+    UnresolvedReference unresolved(int index) override;
 };
 
 FrontCompilerServices& front_compiler_services();

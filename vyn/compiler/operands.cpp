@@ -9,12 +9,15 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/member_access.h"
+#include "vyn/compiler/object_expressions.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -191,7 +194,14 @@ void type_name_operand_(Operand* o)
     o->type = r ? ident_meaning(r) : 0;
     o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
     o->text = o->name;
+    // After `new` a '(' opens the constructor arguments, read by the `new` routine.
+    bool after_new = c.previous_kind == TK_KW_NEW;
     next_token();
+    if (after_new && c.token.kind == TK_LPAREN) {
+        if (o->value_kind == KIND_TASK) task_creation_begin(o);
+        else o->flags |= OPF_CTOR_ARGS;
+        return;
+    }
     // Type{...}: an aggregate of the type.
     if (c.token.kind == TK_LBRACE) {
         next_token();
@@ -263,7 +273,12 @@ void name_operand_(Operand* o)
     o->attributes = t.attribute;
     o->name = t.text;
     o->text = t.text;
-    if (k == TK_LOC_ID && (t.flags & LOCAL_TOP_LEVEL)) o->text = word_text_append("&L %s", t.text);
+    // Locals of top-level blocks and of function frames are addressed by name.
+    if (k == TK_LOC_ID || k == TK_ARG_ID) o->text = word_text_append("&L %s", t.text);
+    // A field of the current object inside its class's methods, and the object (member_access.cpp).
+    if (k == TK_CLS_LOC_ID && t.word) o->text = current_object_field_text(t.word);
+    if (k == TK_THIS) o->text = current_object_text();
+    if (k == TK_CLS_GLOB_ID && r && r->value) o->text = word_name(reinterpret_cast<const WordRecord*>(r->value));
     o->word = r;
     o->value[0] = t.value.cell[0];
     if (r && k != TK_FNC_ID) {
@@ -392,8 +407,15 @@ Operand* parse_primary(Operand* o)
     }
     if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {
         name_operand_(o);
+        // A template function followed by '<': a call with explicit template arguments.
+        if (o->kind == TK_FNC_ID && c.token.kind == 6 && first_template(o->word)) return template_call(o);
         if (c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
             if (o->kind == TK_FNC_ID) {
+                next_token();
+                return compile_call(o);
+            }
+            // A value holding a function or method address is called through it.
+            if (operand_kind(o) == KIND_FNC_PTR || operand_kind(o) == KIND_METH_PTR) {
                 next_token();
                 return compile_call(o);
             }
