@@ -48,11 +48,8 @@ int value_kind_(const Operand* o)
 
 Operand* file_write_routine(OperatorSlot*, Operand* left, Operand* right)
 {
+    // The String words take the String object and leave it for the next << of the chain.
     int file_kind = operand_kind(left);
-    if (file_kind == KIND_STRING && !(left->state & OPS_ADDRESS)) {
-        operand_address(left);
-        left->state |= OPS_ADDRESS;
-    }
     if (unsigned keyword = keyword_word_(right, file_kind)) {
         left->text = word_text_append("%s %C", left->text, keyword);
     } else {
@@ -65,6 +62,7 @@ Operand* file_write_routine(OperatorSlot*, Operand* left, Operand* right)
         else left->text = word_text_append("%s %s %C", left->text, right->text, word);
     }
     right->state |= OPS_WRITTEN;
+    right->flags |= OPF_NO_DROP;   // the result passes the right operand's flags on: one drop, the statement's
     left->kind = TK_SHL;
     return left;
 }
@@ -77,6 +75,7 @@ Operand* file_read_routine(OperatorSlot*, Operand* left, Operand* right)
         return left;
     }
     left->text = word_text_append("%s %s %C", left->text, right->text, word);
+    right->flags |= OPF_NO_DROP;
     left->kind = TK_SHR;
     return left;
 }

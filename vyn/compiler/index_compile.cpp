@@ -62,7 +62,8 @@ unsigned address_word_(const Operand* o)
     const TypeRecord* t = type_record(operand_type(o));
     std::uint32_t kind = type_kind(t);
     if (kind < KIND_CSTRING || kind > KIND_BITSET) return PRIM_IND;
-    return aggregate_fixed_count(operand_type(o)) ? PRIM_SARR_IND : PRIM_DARR_IND;
+    // A C string's bytes are the value itself: plain address arithmetic.
+    return kind == KIND_CSTRING || aggregate_fixed_count(operand_type(o)) ? PRIM_SARR_IND : PRIM_DARR_IND;
 }
 
 bool variable_kind_(int kind)

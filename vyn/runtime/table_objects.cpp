@@ -137,7 +137,9 @@ std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
 {
     if (table <= kLow) {
         vyn_error("table object is NULL");
-        return 0;
+        static std::uint32_t refused[2];   // where the access goes, should a catch function return
+        refused[0] = refused[1] = 0;
+        return reinterpret_cast<std::uint32_t>(refused);
     }
     if (!has_buckets_(table)) table_init(table, TABLE_STD_BUCKETS);
     if (TableElement* e = table_find(table, key)) return reinterpret_cast<std::uint32_t>(&e->value);

@@ -60,6 +60,12 @@ std::uint32_t element_store_(std::uint32_t aggregate, std::uint32_t index, const
         aggregate_append(aggregate, value[1], value[2]);
         return index + 1;
     }
+    // A fixed array takes no more elements than its count.
+    if (index >= t->count) {
+        vyn_error("too many elements (%d) in aggregate of type %'T, at most %d", int(index + 1), compiler_services().type_or_default(aggregate),
+                  int(t->count));
+        return index;
+    }
     std::uint32_t data = aggregate_data(aggregate);
     if (kind == KIND_BITSET || t->element_size == 0) {
         auto* words = reinterpret_cast<std::uint32_t*>(data);
