@@ -28,7 +28,7 @@ namespace vyn {
 
 namespace {
 
-enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_CLS_SFLD = 24 };
+enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23 };
 enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = 32;
 
