@@ -127,6 +127,36 @@ TEST_F(VynClasses, TaskClassesKeepTheirFieldsInTheTask)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A class template makes one class per argument list: by `class Name<...>;` or where a
+// declaration names it; an expression only finds an instance made before.
+TEST_F(VynClasses, ClassTemplates)
+{
+    const char* const box = "template <T> class Box { T v; T get() { return v; } }; ";
+    const struct {
+        std::string text;
+        const char* out;
+        int status;
+    } cases[] = {
+        {std::string(box) + "class Box<Int32>; Box<Int32> b = new Box<Int32>(); b.v = 5; printf(\"%d %d\\n\", b.get(), sizeof Box<Int32>);",
+         "5 4\n", 0},
+        {std::string(box) + "Box<Double> d = new Box<Double>(); d.v = 2.5; printf(\"%g %d\\n\", d.get(), sizeof Box<Double>);", "2.5 8\n", 0},
+        {"template <K, V> class Pair { K k; V v; }; Pair<Int32, Double> p = new Pair<Int32, Double>(); p.k = 1; p.v = 0.5;"
+         " printf(\"%d %g %d\\n\", p.k, p.v, sizeof Pair<Int32, Double>);",
+         "1 0.5 12\n", 0},
+        {"class Base { int b = 9; }; template <T> class D : Base { T v; }; D<Int32> x = new D<Int32>(); x.v = 4;"
+         " printf(\"%d %d %d\\n\", x.b, x.v, sizeof D<Int32>);",
+         "9 4 8\n", 0},
+        {std::string(box) + "Univ u = new Box<Int8>();", "template \"Box\" has no class with specified parameters", 1},
+        {std::string(box) + "class Box;", "arguments of template \"Box\" not specified", 1},
+        {std::string(box) + "class Box<Int32, Int8>;", "incorrect number of template arguments, is 2, must be 1", 1},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.text << "\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.text << "\n" << r.err;
+    }
+}
+
 TEST_F(VynClasses, DeclarationErrorsAreReported)
 {
     const struct {
