@@ -11,6 +11,7 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/front_services.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
@@ -308,6 +309,10 @@ Operand* member_operator(int token, Operand* object)
         return object;
     }
     if (method_find(cls, name, -1) || methods_adopt_(cls, name)) return method_call_(object, cls, name);
+    // Inside its own class a method declared further on is reached by name when the call runs.
+    std::uint32_t code_class = current_class_record();
+    if (!code_class && current_function()) code_class = current_function()->owner_class;
+    if (code_class && types_related(code_class, cls) && token_() == TK_LPAREN) return dynamic_call_(object, name);
     vyn_error("member %'s not found in class %'T", name, cls);
     return object;
 }
@@ -415,6 +420,18 @@ void member_word_compile(const char* token)
     CompilerServicesI& s = compiler_services();
     if (token[0] == '$') {
         presence_compile_(token);
+        return;
+    }
+    if (std::strcmp(token, ".OD") == 0 || std::strcmp(token, "&OD") == 0) {
+        // Found by name when it runs: EAX holds the member's name record.
+        char name[256];
+        if (s.name_read(name, sizeof name) <= 0) return;
+        DictName* key = dict_name_get(name);
+        bool debug = cctx().flags & CFLAG_DEBUG;
+        const char* word = token[0] == '.' ? (debug ? "_vynRtDebInstDynP" : "_vynRtInstDynP") : "_vynRtInstAddrP";
+        code_reserve(5);
+        vyn_emit_operand(REG_EAX, reinterpret_cast<std::uint32_t>(&key->length));
+        if (const PrimitiveDescriptor* d = primitive_find(word)) compile_primitive(d, 0);
         return;
     }
     if (std::strcmp(token, ".OS") != 0 && std::strcmp(token, "&OS") != 0) {

@@ -69,6 +69,8 @@ TEST_F(VynClasses, MethodsAndConstructors)
         {"class K { int k = 1; glob int n = 5; int next() { n = n + 1; return n + k; } }; K a = new K(); K b = new K();"
          " Int32 x = a.next(); Int32 y = b.next(); printf(\"%d %d %d\\n\", x, y, K::n);",
          "7 8 7\n"},
+        // A method called before its declaration in the class body is found when the call runs.
+        {"class F { int f() { return this.g() + 1; } int g() { return 3; } }; F o = new F(); printf(\"%d\\n\", o.f());", "4\n"},
         // Methods defined after the class body, declared in it or not.
         {"class T { int x = 2; int get(); }; int T::get() { return x * 10; } int T::more() { return x + 1; } T t = new T();"
          " printf(\"%d %d\\n\", t.get(), t.more());",
@@ -197,6 +199,11 @@ TEST_F(VynMemberAccess, DynamicAccessChecksTheObject)
         {std::string("#pragma debug(1)\n") + kPoint + "int f(P o) { return o.x + o.y; } P p = new P(); printf(\"%d\\n\", f(p));", "7\n", 0},
         {"Univ u = 12345; printf(\"%d\\n\", u.x);", "access to member \"x\" of bad or deleted object (0x00003039)", 1},
         {"Univ w = 0x7000000; printf(\"%d\\n\", w.x);", "access to member \"x\" of bad or deleted object (0x07000000)", 1},
+        // The same in function bodies, where the member words are compiled.
+        {"class P { int x = 6; int m(int k) { return x * k; } }; int f(Univ u) { return u.x + u.m(2); } P p = new P();"
+         " printf(\"%d\\n\", f(p));",
+         "18\n", 0},
+        {"int f(Univ u) { return u.x; } printf(\"%d\\n\", f(12345));", "access to member \"x\" of bad or deleted object (0x00003039)", 1},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
