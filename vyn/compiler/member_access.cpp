@@ -93,7 +93,14 @@ int explicit_count_(const FunctionRecord* f)
 }
 
 // "args... object method": the definition the arguments fit best, nearest class first (calls.h).
-Operand* method_call_(Operand* o, std::uint32_t cls, const char* name) { return method_call_compile(o, cls, name); }
+Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
+{
+    // A static method takes no object.
+    const MethodEntry* e = method_find(cls, name, -1);
+    const auto* f = e ? reinterpret_cast<const FunctionRecord*>(e->descriptor) : nullptr;
+    if (f && (f->flags & FUNC_NO_THIS)) o->text = "";
+    return method_call_compile(o, cls, name);
+}
 
 // Methods defined outside their class's body without a declaration in it join the lists of
 // their class (and of the bases that declare them) when first called; true when one did.
@@ -294,6 +301,10 @@ Operand* member_operator(int token, Operand* object)
             if (m->name != name && std::strcmp(m->name, name) != 0) continue;
             field_result_(object, m->type, m->word ? word_name(m->word) : name, nullptr);
             return object;
+        }
+        if (cls && (method_find(cls, name, -1) || methods_adopt_(cls, name))) {
+            object->text = "";   // a method through its class: no object
+            return method_call_(object, cls, name);
         }
         vyn_error("member %'s not found in class %'T", name, cls);
         return object;

@@ -69,6 +69,9 @@ TEST_F(VynClasses, MethodsAndConstructors)
         {"class K { int k = 1; glob int n = 5; int next() { n = n + 1; return n + k; } }; K a = new K(); K b = new K();"
          " Int32 x = a.next(); Int32 y = b.next(); printf(\"%d %d %d\\n\", x, y, K::n);",
          "7 8 7\n"},
+        // A static method takes no object, through its class or through an object.
+        {"class T { int x = 2; static int s(int a) { return a + 1; } }; T t = new T(); printf(\"%d %d\\n\", t.s(3), T::s(5));",
+         "4 6\n"},
         // A method called before its declaration in the class body is found when the call runs.
         {"class F { int f() { return this.g() + 1; } int g() { return 3; } }; F o = new F(); printf(\"%d\\n\", o.f());", "4\n"},
         // Methods defined after the class body, declared in it or not.
