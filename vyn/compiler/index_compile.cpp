@@ -108,6 +108,10 @@ Operand* index_operand(Operand* o)
         o->type = ident_meaning(r);
         o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
         o->name = o->text = r->name;
+        if (c.token.kind == TK_LBRACE) {   // Type[...]{...}: an aggregate of that type
+            next_token();
+            typed_aggregate(o, o->type, TK_RBRACE);
+        }
         return o;
     }
     // A variable's name leaves its address (the container is fetched below); a chained element
