@@ -20,6 +20,7 @@ namespace vyn {
 namespace {
 
 constexpr std::uint32_t kCostMask = ~0x8421u;
+constexpr std::uint32_t kUniversalClass = 0x10000000;   // class flag: members found at run time
 
 void restore_(CallRecord& call)
 {
@@ -32,6 +33,13 @@ void restore_(CallRecord& call)
 bool rest_form_(const FunctionRecord* f) { return f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS); }
 
 std::uint32_t argument_type_(const Operand& a) { return operand_type(&a); }
+
+// A method's object argument: its first parameter, marked or named "this".
+bool has_this_(const FunctionRecord* f)
+{
+    const ParameterRecord* p = f->parameters;
+    return p && ((p->flags & PARAM_THIS) || (p->name && std::strcmp(p->name, "this") == 0));
+}
 
 }  // namespace
 
@@ -161,9 +169,55 @@ void chosen_arguments_(CallRecord& call)
     fill_defaults(call, f);
 }
 
-void choose_walk_(CallRecord& call);
+// The chain of the callee's word in order. In a universal class every definition is tried, those
+// where only one of call and definition has a class passed over, and the walk ends below 1.
+void choose_walk_(CallRecord& call)
+{
+    std::uint32_t ns = call.callee->auxiliary;
+    const TypeRecord* cls = type_record(call.callee->cls);
+    bool universal = cls && (cls->flags & kUniversalClass);
+    int guard = 0;
+    for (FunctionRecord* f = function_definitions(call.callee->word); f && guard < 4096; f = f->overload, ++guard) {
+        if (universal) {
+            if ((call.callee->cls != 0) != (f->cls != 0)) {
+                call.flags |= CALL_PASSED_OVER;
+                continue;
+            }
+        } else if (call.callee->cls && !types_related(f->cls, call.callee->cls) && !derives_from(call.callee->cls, f->cls)) {
+            continue;
+        }
+        if (definition_is_template(f)) {
+            if (!call.first_template) call.first_template = f;
+            continue;
+        }
+        if (ns ? f->owner != ns : (f->flags & FUNC_ANY_NAME) != 0) continue;
+        if (!call.recorded) call.recorded = f;
+        try_candidate(call, f);
+        if (universal ? call.cost < 1.0f : call.cost == 0.0f) break;
+    }
+}
 
 }  // namespace
+
+void choose_among(CallRecord& call, FunctionRecord* const* candidates, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        FunctionRecord* f = candidates[i];
+        if (definition_is_template(f)) {
+            if (!call.first_template) call.first_template = f;
+            continue;
+        }
+        call.snapshot[3] = has_this_(f) ? 1 : 0;
+        if (!call.recorded) call.recorded = f;
+        try_candidate(call, f);
+        if (call.cost == 0.0f) break;
+    }
+    if (const FunctionRecord* f = call.chosen) {
+        call.snapshot[3] = has_this_(f) ? 1 : 0;
+        call.hidden = call.snapshot[3];
+    }
+    chosen_arguments_(call);
+}
 
 void choose_method(CallRecord& call)
 {
@@ -174,27 +228,6 @@ void choose_method(CallRecord& call)
     choose_walk_(call);
     chosen_arguments_(call);
 }
-
-namespace {
-
-void choose_walk_(CallRecord& call)
-{
-    std::uint32_t ns = call.callee->auxiliary;
-    int guard = 0;
-    for (FunctionRecord* f = function_definitions(call.callee->word); f && guard < 4096; f = f->overload, ++guard) {
-        if (call.callee->cls && !types_related(f->cls, call.callee->cls) && !derives_from(call.callee->cls, f->cls)) continue;
-        if (definition_is_template(f)) {
-            if (!call.first_template) call.first_template = f;
-            continue;
-        }
-        if (ns ? f->owner != ns : (f->flags & FUNC_ANY_NAME) != 0) continue;
-        if (!call.recorded) call.recorded = f;
-        try_candidate(call, f);
-        if (call.cost == 0.0f) break;
-    }
-}
-
-}  // namespace
 
 bool call_error(CallRecord& call, FunctionRecord* f)
 {

@@ -5,6 +5,8 @@
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/function_state.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
@@ -115,6 +117,19 @@ const char* call_type_list_(const CallRecord& call, const char* text, bool hidde
     return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
 }
 
+// The arguments from the first one given on, as C's variable arguments take them: last to
+// first, a Float as a Double; *words counts their cells.
+const char* variable_arguments_(CallRecord& call, int first, const char* text, int* words)
+{
+    for (int i = call.expressions - 1; i >= first; --i) {
+        Operand& a = call.arguments[i];
+        const char* promotion = operand_kind(&a) == KIND_FLOAT ? operand_convert(kind_type(KIND_DOUBLE), &a, 2) : "";
+        text = join_(text, word_text_append("%s%s", a.text, promotion));
+        *words += words_of_(a);
+    }
+    return text;
+}
+
 void write_call_(CallRecord& call, FunctionRecord* f)
 {
     Operand* callee = call.callee;
@@ -127,13 +142,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         fixed = call.fixed_parameters;
         if (f->flags & FN_ELLIPSIS) {
             int words = 0;
-            for (int i = call.expressions - 1; i >= fixed; --i) {
-                Operand& a = call.arguments[i];
-                // A Float goes as a Double, as C's variable arguments take it.
-                const char* promotion = operand_kind(&a) == KIND_FLOAT ? operand_convert(kind_type(KIND_DOUBLE), &a, 2) : "";
-                text = join_(text, word_text_append("%s%s", a.text, promotion));
-                words += words_of_(a);
-            }
+            text = variable_arguments_(call, fixed, text, &words);
             text = join_(text, word_text_append("%d", words));
         } else {
             const ParameterRecord* rest = params;
@@ -168,6 +177,8 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         if (method) text = call_type_list_(call, text, true);
         callee->text = join_(text, word_text_append("%s %C", call.pointer_text, method ? PRIM_DYN_CALL : PRIM_EXEC_FNC));
         callee->flags |= OPF_CALL_WRITTEN;
+    } else if (call.object_text) {
+        callee->text = join_(join_(text, call.object_text), call.word ? call.word : f && f->name ? f->name : call.name);
     } else {
         const char* name = f && f->name ? f->name : callee->name;
         callee->text = join_(text, name);
@@ -213,6 +224,16 @@ const char* call_arguments_typed(Operand* callee)
 Operand* compile_call(Operand* callee)
 {
     CompilerContext& c = cctx();
+    // A method's name alone inside a method of its class (or a derived one): called on `this`.
+    if (callee->kind == TK_FNC_ID && !callee->cls && !(callee->flags & 0x8u)) {
+        const FunctionState* fs = current_function();
+        if (fs && fs->owner_class) {
+            const char* text = callee->text;
+            callee->text = current_object_text();
+            if (Operand* r = method_call_compile(callee, fs->owner_class, callee->name, true)) return r;
+            callee->text = text;
+        }
+    }
     CallRecord call;
     std::memset(&call, 0, sizeof call);
     call.callee = callee;
@@ -340,14 +361,8 @@ Operand* undeclared_native_call_(Operand* callee, WordRecord* native)
     }
     const char* word = counted_native_word_(native, callee->name);
     if (!word) return callee;
-    const char* text = "";
     int cells = 0;
-    for (int i = call.expressions - 1; i >= 0; --i) {
-        Operand& a = call.arguments[i];
-        const char* promotion = operand_kind(&a) == KIND_FLOAT ? operand_convert(kind_type(KIND_DOUBLE), &a, 2) : "";
-        text = join_(text, word_text_append("%s%s", a.text, promotion));
-        cells += words_of_(a);
-    }
+    const char* text = variable_arguments_(call, 0, "", &cells);
     callee->text = join_(text, word_text_append("%d %s", cells, word));
     next_token();
     callee->state |= 0x180;
@@ -389,6 +404,89 @@ Operand* undeclared_call(Operand* callee)
     callee->token_flags &= ~TOKEN_CONSTANT;
     callee->attributes &= ~ATTR_CONST;
     return callee;
+}
+
+}  // namespace vyn
+
+namespace vyn {
+
+Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened)
+{
+    CompilerContext& c = cctx();
+    // The candidates, the object's class first, then each base in the order of its base list.
+    FunctionRecord* candidates[64];
+    const char* words[64];
+    int count = 0;
+    const TypeRecord* t = type_record(cls);
+    auto gather = [&](const TypeRecord* r) {
+        for (const MethodEntry* e = r ? r->methods : nullptr; e && count < 64; e = e->next) {
+            auto* f = reinterpret_cast<FunctionRecord*>(e->descriptor);
+            const char* own = f && f->name ? f->name : e->name ? reinterpret_cast<const char*>(e->name + 1) : "";
+            std::size_t n = std::strlen(name);
+            bool named = std::strcmp(own, name) == 0 || (own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$');
+            if (!f || !named) continue;
+            candidates[count] = f;
+            words[count++] = e->word ? word_name(e->word) : f->name;
+        }
+    };
+    gather(t);
+    int guard = 0;
+    for (const BaseEntry* b = t ? t->bases : nullptr; b && guard++ < 256; b = b->next) gather(type_record(b->base));
+    if (opened && !count) return nullptr;
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = object;
+    call.cost = kCallImpossible;
+    call.bad_index = -1;
+    call.rest_count = -1;
+    call.name = name;
+    call.flags = CALL_SCORING;
+    call.object_text = object->text;
+    if (opened || c.token.kind == TK_LPAREN) {
+        if (!opened) next_token();
+        read_arguments_(call);
+    } else {
+        call.flags |= CALL_CLOSED;
+    }
+    if (c.error) return object;
+    call.snapshot[0] = call.expressions;
+    call.snapshot[1] = call.values;
+    call.snapshot[2] = call.size;
+    call.flags |= CALL_CONVERT;
+    if (call.flags & CALL_UNKNOWN_COUNT) call.flags &= ~CALL_SCORING;
+    else call.flags |= CALL_FAILED;
+    std::uint32_t member = object->flags & 0x8u;
+    object->flags |= 0x8u;   // a member reached through an object: definitions with a class
+    choose_among(call, candidates, count);
+    object->flags = (object->flags & ~0x8u) | member;
+    call.flags |= CALL_CHOSEN;
+    FunctionRecord* f = call.chosen;
+    if (f && !(call.cost < kCallImpossible)) call.flags &= ~(CALL_CHOSEN | CALL_CONVERT);
+    if (!f) {
+        call.flags = (call.flags & ~CALL_SCORED) | ((call.flags & CALL_FAILED) ? CALL_SCORED : 0u);
+        if (call_error(call, call.recorded) || c.error) return object;
+        f = call.recorded;
+        if (!f) {
+            vyn_error("function %'s not found or incorrect member name", name);
+            return object;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        if (candidates[i] == f) call.word = words[i];
+    write_call_(call, f);
+    if (c.error) return object;
+    if (!(call.flags & CALL_CLOSED)) {
+        if (c.token.kind != TK_RPAREN) {
+            vyn_raise(-133);
+            return object;
+        }
+        next_token();
+    }
+    object->kind = TK_FNC_ID;
+    object->word = nullptr;
+    object->token_flags = 0;
+    object->flags &= ~(OPF_TYPE_ALONE | OPF_TO_CALL);
+    return object;
 }
 
 }  // namespace vyn

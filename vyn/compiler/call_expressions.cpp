@@ -118,10 +118,17 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
             parse_into_(o);
         } else if (token_() == TK_TEMPLATE) {
             next_token();
-            Operand name;
-            operand_clear(&name);
-            Operand* r = parse_level(operator_levels().count, &name);
-            *o = *template_call(r);
+            // The name alone: its template arguments go to the run-time instantiation.
+            operand_clear(o);
+            o->kind = static_cast<std::int32_t>(c.token.kind);
+            o->word = c.token.word;
+            o->name = o->text = c.token.text;
+            if (o->kind != TK_FNC_ID || !first_template(o->word)) {
+                vyn_error("template for %'s not found", o->name ? o->name : "");
+                return o;
+            }
+            next_token();
+            template_call(o);
             o->kind = TK_EXEC;
             return o;
         } else if (c.token.text && std::strcmp(c.token.text, "all") == 0) {
@@ -167,6 +174,7 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
     } else {
         o->text = word_text_append("%s %C", o->text, PRIM_EXEC_FNC);
         o->state |= 0x100;
+        o->flags |= OPF_NO_DROP;   // its result, if any, is unknown: a statement leaves it
     }
     o->value_kind = KIND_UNIV;
     o->type = kind_type(KIND_UNIV);
@@ -275,11 +283,14 @@ Operand* spread_routine_(OperatorSlot*, Operand* o)
 
 FunctionRecord* function_address_check(const Operand* o)
 {
+    // The ordinary definitions of the operand's class (none: of no class).
+    auto qualifies = [o](const FunctionRecord* f) {
+        return !definition_is_template(f) && (o->cls ? types_related(f->cls, o->cls) : f->cls == 0);
+    };
     FunctionRecord* found = nullptr;
     int count = 0;
     for (FunctionRecord* f = function_definitions(o->word); f; f = f->overload) {
-        if (definition_is_template(f)) continue;
-        if (o->cls ? !types_related(f->cls, o->cls) : f->cls != 0) continue;
+        if (!qualifies(f)) continue;
         if (!found) found = f;
         ++count;
     }
@@ -287,7 +298,7 @@ FunctionRecord* function_address_check(const Operand* o)
     std::string report = o->cls ? std::string("cannot take address of method '%T::%s'") : "cannot take address of function '%s'";
     report += ", because of multiple definition of it:";
     for (FunctionRecord* f = function_definitions(o->word); f; f = f->overload) {
-        if (definition_is_template(f) || (o->cls ? !types_related(f->cls, o->cls) : f->cls != 0)) continue;
+        if (!qualifies(f)) continue;
         char line[512];
         conversions_install();
         vyn_snprintf(line, sizeof line, "\n  %-40M", reinterpret_cast<std::uint32_t>(f));

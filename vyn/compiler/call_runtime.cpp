@@ -8,11 +8,16 @@
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/conversion_table.h"
 #include "vyn/compiler/front_services.h"
+#include "vyn/compiler/function_state.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -146,13 +151,21 @@ std::uint32_t function_code(const FunctionRecord* f)
     return w ? w->code : 0;
 }
 
-std::uint32_t FrontCompilerServices::dynamic_call()
+namespace {
+
+// The name of a candidate list for the report.
+const char* candidates_name_(const FunctionRecord* candidates)
 {
-    const FunctionRecord* candidates = reinterpret_cast<const FunctionRecord*>(pop_cell());
-    int hidden = static_cast<std::int32_t>(pop_cell());
-    int n = static_cast<std::int32_t>(pop_cell());
+    return candidates && type_record(reinterpret_cast<std::uint32_t>(candidates)) && candidates->name ? candidates->name : "";
+}
+
+// The call of the cheapest candidate for the n arguments on the data stack ("type attributes" of
+// each, first on top, then their values, first on top): the arguments packed as a compiled call
+// leaves them and the code on top (1), or the report (0). first_only: the first candidate alone.
+std::uint32_t call_chosen_(const FunctionRecord* candidates, int hidden, int n, bool first_only = false)
+{
     if (n < 0 || n > kCallArgumentsMax || hidden < 0 || hidden > 1) {
-        vyn_error("compatible function %'s with %d parameters not found", candidates && type_record(reinterpret_cast<std::uint32_t>(candidates)) ? candidates->name : "", n);
+        vyn_error("compatible function %'s with %d parameters not found", candidates_name_(candidates), n);
         return 0;
     }
     std::vector<DynamicArgument> arguments(static_cast<std::size_t>(n));
@@ -177,10 +190,10 @@ std::uint32_t FrontCompilerServices::dynamic_call()
             chosen = f;
             if (cost == 0) break;
         }
+        if (first_only) break;
     }
     if (!chosen) {
-        const char* name = candidates && type_record(reinterpret_cast<std::uint32_t>(candidates)) ? candidates->name : "";
-        vyn_error("compatible function %'s with %d parameters not found", name ? name : "", n);
+        vyn_error("compatible function %'s with %d parameters not found", candidates_name_(candidates), n);
         return 0;
     }
     // Packed as a compiled call leaves them: rest values last to first and their cell count, then
@@ -207,17 +220,40 @@ std::uint32_t FrontCompilerServices::dynamic_call()
     return 1;
 }
 
+}  // namespace
+
+std::uint32_t FrontCompilerServices::dynamic_call()
+{
+    const FunctionRecord* candidates = reinterpret_cast<const FunctionRecord*>(pop_cell());
+    int hidden = static_cast<std::int32_t>(pop_cell());
+    int n = static_cast<std::int32_t>(pop_cell());
+    return call_chosen_(candidates, hidden, n);
+}
+
 std::uint32_t FrontCompilerServices::template_execute()
 {
     const FunctionRecord* t = reinterpret_cast<const FunctionRecord*>(pop_cell());
     int given = static_cast<std::int32_t>(pop_cell());
-    int wanted = t && type_record(reinterpret_cast<std::uint32_t>(t)) ? t->template_formal_count : 0;
-    if (given != wanted) {
+    bool known = t && type_record(reinterpret_cast<std::uint32_t>(t)) && definition_is_template(t);
+    int wanted = known ? t->template_formal_count : 0;
+    if (given != wanted || !known) {
         vyn_error("incorrect number of template arguments, is %d, must be %d", given, wanted);
         return 0;
     }
-    vyn_error("template %'s can not be instantiated at run time", t && t->name ? t->name : "");
-    return 0;
+    // The template arguments are texts, the last on top; the instance is compiled once per list.
+    char* texts[kCallArgumentsMax] = {};
+    for (int i = given - 1; i >= 0; --i) {
+        const char* chars = nullptr;
+        std::uint32_t value = pop_cell();
+        if (i < kCallArgumentsMax) texts[i] = const_cast<char*>(string_chars(value, &chars) >= 0 && chars ? chars : "");
+    }
+    pop_cell();   // the expected type
+    pop_cell();   // its attributes
+    int n = static_cast<std::int32_t>(pop_cell());
+    IdentRecord* word = ident_lookup(name_intern(t->name), TK_FNC_ID);
+    FunctionRecord* instance = word ? template_instantiate(word, std::min(given, kCallArgumentsMax), texts) : nullptr;
+    if (!instance) return 0;
+    return call_chosen_(instance, 0, n, true);   // the instance alone is the candidate
 }
 
 }  // namespace vyn

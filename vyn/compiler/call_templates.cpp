@@ -18,7 +18,7 @@ namespace vyn {
 
 namespace {
 
-enum : unsigned { PRIM_INT32 = 96, PRIM_UINT32 = 98, PRIM_STRING = 108, PRIM_NAMEOF = 224, PRIM_EXEC_TEMPL = 225 };
+enum : unsigned { PRIM_INT32 = 96, PRIM_UINT32 = 98, PRIM_STRING = 108, PRIM_EXEC_TEMPL = 225 };
 enum : int { TK_LESS = 6, TK_GREATER = 1 };
 
 const char* join_(const char* text, const char* piece) { return *text ? word_text_append("%s%B%s", text, piece) : piece; }
@@ -26,8 +26,9 @@ const char* join_(const char* text, const char* piece) { return *text ? word_tex
 // One template argument's text by its kind; none (reported) for another kind.
 const char* template_argument_(Operand& a, int index)
 {
+    // A type goes as its name.
     if (a.kind == TK_TY_ID && (a.flags & OPF_TYPE_ALONE))
-        return word_text_append("%u %s %C", reinterpret_cast<std::uint32_t>(name_intern(a.name ? a.name : "")), a.text, PRIM_NAMEOF);
+        return word_text_append("%u", reinterpret_cast<std::uint32_t>(name_intern(a.name ? a.name : "")));
     operand_value(&a);
     switch (operand_kind(&a)) {
     case KIND_UINT32: return word_text_append("%s %C", a.text, PRIM_UINT32);

@@ -62,11 +62,19 @@ struct CallRecord {
     int             rest_count;   // -1 none
     const char*     name;
     const char*     pointer_text;     // an indirect call's pointer value
+    const char*     object_text;      // a method call's object, written after the arguments
+    const char*     word;             // the word a method call names, when not the definition's
     int             snapshot[4];  // expressions, values, size, hidden
 };
 
 // The call of the operand, at the token after '(': the result operand (the callee, changed).
 Operand* compile_call(Operand* callee);
+
+// The call of the method of that name through an object of the class, at the token after the
+// name: the definition the arguments fit best among the class's methods and then its bases'
+// (defaults filled; ties keep the nearer class), written as "arguments object word". opened: the
+// '(' was read already, and a class without such a method gives none (nothing read).
+Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened = false);
 
 // The call of a name without function definition, at the token after '(': the arguments as one
 // expression, then the name; the result has no type.
@@ -74,6 +82,9 @@ Operand* undeclared_call(Operand* callee);
 
 // Choice among the definitions (call_choice.cpp).
 void  choose_method(CallRecord& call);
+// The candidates in the order given (a method's: the object's class first, then its bases), the
+// hidden object argument counted for those with a `this` parameter; ties keep the earlier.
+void  choose_among(CallRecord& call, FunctionRecord* const* candidates, int count);
 float try_candidate(CallRecord& call, FunctionRecord* candidate);
 // Reads the candidate's default values for the parameters the call leaves out, as further
 // arguments; false after an error.

@@ -28,7 +28,7 @@ namespace vyn {
 
 namespace {
 
-enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_CLS_SFLD = 24 };
+enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23 };
 enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = 32;
 
@@ -91,58 +91,8 @@ int explicit_count_(const FunctionRecord* f)
     return n;
 }
 
-const char* method_word_(const MethodEntry* e)
-{
-    if (e->word) return word_name(e->word);
-    const auto* f = reinterpret_cast<const FunctionRecord*>(e->descriptor);
-    return f && f->name ? f->name : "";
-}
-
-// "args... object method": the arguments last to first, each converted to its parameter type,
-// then the object as the method's `this`.
-Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
-{
-    CompilerContext& c = cctx();
-    Operand args[kMaxArguments];
-    int n = token_() == TK_LPAREN ? call_arguments(args, kMaxArguments, name) : 0;
-    if (n < 0 || c.error) return o;
-    const MethodEntry* e = method_find(cls, name, n);
-    if (!e) e = method_find(cls, name, -1);
-    const auto* f = e ? reinterpret_cast<const FunctionRecord*>(e->descriptor) : nullptr;
-    if (!e) {
-        vyn_error("function %'s not found or incorrect member name", name);
-        return o;
-    }
-    if (explicit_count_(f) != n && !(f && (f->flags & FUNC_OPEN_ARGUMENTS))) {
-        vyn_error("incorrect number of arguments in call of method %'s, is %d, must be %d", name, n, explicit_count_(f));
-        return o;
-    }
-    const ParameterRecord* params[kMaxArguments] = {};
-    const ParameterRecord* p = explicit_parameters_(f);
-    for (int i = 0; i < n && p; ++i, p = p->next) params[i] = p;
-    const char* text = "";
-    for (int i = n - 1; i >= 0; --i) {
-        const char* conversion = "";
-        if (params[i] && type_kind(type_record(params[i]->type)) != KIND_UNIV) conversion = operand_convert(params[i]->type, &args[i], 2);
-        text = *text ? word_text_append("%s %s%s", text, args[i].text, conversion) : word_text_append("%s%s", args[i].text, conversion);
-    }
-    o->text = *text ? word_text_append("%s %s %s", text, o->text, method_word_(e)) : word_text_append("%s %s", o->text, method_word_(e));
-    o->text2 = "";
-    o->kind = TK_FNC_ID;
-    o->word = nullptr;
-    o->state = 0x100;
-    o->token_flags = 0;
-    o->attributes = 0;
-    o->flags &= ~(OPF_TYPE_ALONE | OPF_TO_CALL);
-    o->type = 0;
-    o->value_kind = KIND_VOID;
-    if (f && f->result_count == 1 && f->results) {
-        o->type = f->results->type;
-        o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
-        if (o->value_kind != KIND_VOID) o->flags |= OPF_CALL_VALUE;
-    }
-    return o;
-}
+// "args... object method": the definition the arguments fit best, nearest class first (calls.h).
+Operand* method_call_(Operand* o, std::uint32_t cls, const char* name) { return method_call_compile(o, cls, name); }
 
 // Methods defined outside their class's body without a declaration in it join the lists of
 // their class (and of the bases that declare them) when first called; true when one did.
@@ -161,6 +111,32 @@ bool methods_adopt_(std::uint32_t cls, const char* name)
         adopted = true;
     }
     return adopted && method_find(cls, name, -1);
+}
+
+// A member of a module: the lexer resolves the name after `::` in the module; the member's own
+// text follows the word that lets the next lookup see the module's hidden words.
+Operand* module_member_(int token, Operand* module)
+{
+    if (token == TK_ARROW) return nullptr;
+    next_token();
+    Operand member;
+    operand_clear(&member);
+    Operand* r = parse_primary(&member);
+    if (cctx().error) return module;
+    if (r->kind == TK_MODULE_ID) {
+        r->text = word_text_append("%s%B%C %s", module->text ? module->text : "", 33u, r->name);
+        *module = *r;
+        return module;
+    }
+    if (!operand_has_text(r)) {
+        vyn_error("illegal word %'s after module %'s", r->name ? r->name : "", module->name ? module->name : "");
+        return module;
+    }
+    const char* prefix = module->text ? module->text : "";
+    r->text = *prefix ? word_text_append("%s %s", prefix, r->text) : r->text;
+    r->auxiliary = reinterpret_cast<std::uint32_t>(module->word);
+    *module = *r;
+    return module;
 }
 
 // A member of an object whose class is decided at run time: the member word finds it by name.
@@ -268,6 +244,7 @@ const MethodEntry* method_find(std::uint32_t cls, const char* name, int argument
 Operand* member_operator(int token, Operand* object)
 {
     CompilerContext& c = cctx();
+    if (object->kind == TK_MODULE_ID) return module_member_(token, object);
     std::uint32_t cls = class_of(object);
     bool type_name = object->kind == TK_TY_ID && (object->flags & OPF_TYPE_ALONE);
     if (token == TK_SCOPE && !(type_name && cls)) return nullptr;
@@ -280,10 +257,9 @@ Operand* member_operator(int token, Operand* object)
     next_token();
     operand_value(object);
     // Under `&` the object variable was read without its fetch: the member needs the object.
-    std::size_t n = std::strlen(object->text);
     bool variable = object->kind == TK_GLOB_ID || object->kind == TK_LOC_ID || object->kind == TK_ARG_ID ||
                     object->kind == TK_CLS_LOC_ID || object->kind == TK_CLS_GLOB_ID;
-    if (variable && n && object->text[n - 1] != '@') operand_fetch(object);
+    if (variable && (expr_state().flags & EX_NODEREF) && !(object->state & OPS_ADDRESS)) operand_fetch(object);
     if (type_name || token == TK_SCOPE) {
         // A class-level member: a static member's word.
         const TypeRecord* t = type_record(cls);
@@ -321,11 +297,13 @@ Operand* address_of(Operand* o)
         bool undefined = o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID;
         bool named = o->kind == TK_GLOB_ID || o->kind == TK_CLS_GLOB_ID || o->kind == TK_CONST_ID || undefined;
         bool local = o->kind == TK_LOC_ID || o->kind == TK_ARG_ID;   // "&L name" is its address
-        if (n && o->text[n - 1] == '@') {
+        if (local && o->name) {
+            o->text = word_text_append("&L %s", o->name);   // a local's value may be fetched by its name alone
+        } else if (n && o->text[n - 1] == '@') {
             strip_fetch(o);
         } else if (named) {
             o->text = word_text_append("%C %s", undefined ? 30u : 31u, o->text);
-        } else if (!local) {
+        } else {
             vyn_error("incorrect operand of operator '&'");
             return o;
         }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/front_services.h"
@@ -21,7 +20,6 @@
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/object_creation.h"
-#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 
@@ -203,39 +201,8 @@ void task_creation_begin(Operand* o)
     o->flags |= OPF_TASK_CREATION;
 }
 
-namespace {
-
-// "Task $TSK_FNC_NEW(Univ class, Univ function, Rest32 arguments)": the task maker that `new` of a
-// task class calls.
-struct TaskMakerDefinition {
-    FunctionRecord  function;
-    ParameterRecord type, routine, rest, result;
-};
-
-void task_maker_declare_()
-{
-    static const char* const kName = "$TSK_FNC_NEW";
-    IdentRecord* existing = ident_lookup(name_intern(kName), TK_FNC_ID);
-    if (existing && function_definitions(existing)) return;
-    auto& d = *static_cast<TaskMakerDefinition*>(mem_alloc_zero(sizeof(TaskMakerDefinition)));
-    d.type = {&d.routine, 0, builtin_type_address(KIND_UNIV), nullptr};
-    d.routine = {&d.rest, 0, builtin_type_address(KIND_UNIV), nullptr};
-    d.rest = {nullptr, PARAM_REST, builtin_type_address(KIND_REST32), nullptr};
-    d.result = {nullptr, 0, builtin_type_address(KIND_TASK), nullptr};
-    d.function.kind = KIND_FNC_PTR;
-    d.function.size = 4;
-    d.function.flags = std::uint32_t(FUNC_EXTERN) | std::uint32_t(FN_REST32);
-    d.function.parameters = &d.type;
-    d.function.results = &d.result;
-    d.function.result_count = 1;
-    function_define(kName, &d.function);
-}
-
-}  // namespace
-
 void object_expressions_install()
 {
-    task_maker_declare_();
     prefix_routine_set(TK_NEW, new_routine_);
     prefix_routine_set(TK_DELETE, delete_routine_);
     prefix_routine_set(TK_TYPEOF, typeof_routine_);

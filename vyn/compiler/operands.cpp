@@ -8,6 +8,7 @@
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/member_access.h"
 #include "vyn/compiler/object_expressions.h"
@@ -399,6 +400,16 @@ Operand* parse_primary(Operand* o)
         return o;
     case TK_TY_ID:
     case 247: type_name_operand_(o); return o;
+    case TK_MODULE_ID:
+        // A module name: its member follows after `::` or `.` (member_access.cpp).
+        if (c.token.word) {
+            o->kind = k;
+            o->word = c.token.word;
+            o->name = c.token.text;
+            next_token();
+            return o;
+        }
+        break;
     case TK_END_OF_FILE: return o;
     // Aggregates in braces or brackets.
     case TK_LBRACE:
@@ -407,8 +418,8 @@ Operand* parse_primary(Operand* o)
     }
     if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {
         name_operand_(o);
-        // A template function followed by '<': a call with explicit template arguments.
-        if (o->kind == TK_FNC_ID && c.token.kind == 6 && first_template(o->word)) return template_call(o);
+        // A template's arguments make its instance, which the call then chooses.
+        if (o->kind == TK_FNC_ID && c.token.kind == 6 /* "<" */ && template_arguments_instance(o->word) && c.error) return o;
         if (c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
             if (o->kind == TK_FNC_ID) {
                 next_token();
@@ -452,6 +463,12 @@ void operand_fetch(Operand* o)
     default: break;
     }
     if (o->flags & OPF_ELEMENT && o->value_kind == KIND_BIT) word = "B@";
+    // A function's local is fetched by its name alone.
+    bool wide = std::strcmp(word, "L@") == 0;
+    if ((wide || std::strcmp(word, "@") == 0) && !(o->attributes & ATTR_REFERENCE) && o->word && o->text &&
+        std::strncmp(o->text, "&L ", 3) == 0 && std::strcmp(o->text + 3, o->name ? o->name : "") == 0 &&
+        local_value_text(o->word, &o->text, wide))
+        return;
     if (o->attributes & ATTR_REFERENCE) {
         o->text = word_text_append(std::strcmp(word, "@") == 0 ? "%s @@" : "%s @ %s", o->text, word);
         return;

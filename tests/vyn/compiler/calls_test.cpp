@@ -10,6 +10,9 @@
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 
@@ -130,12 +133,6 @@ TEST_F(Calls, ErrorsSayWhyNoDefinitionFits)
     }
 }
 
-}  // namespace
-}  // namespace vyn::test
-
-namespace vyn::test {
-namespace {
-
 // Left-out parameters take their default texts, read at the call as further arguments.
 TEST_F(Calls, DefaultsFillTheParametersLeftOut)
 {
@@ -185,6 +182,21 @@ TEST_F(Calls, CallsThatCannotBeDecidedAreReported)
         EXPECT_EQ(vynExecStr(c.text), c.code) << c.text;
         EXPECT_HAS(last(), c.message);
     }
+    // One line per definition, each padded to 40 columns.
+    g_reports.clear();
+    vynExecStr("Univ p = &t;");
+    EXPECT_HAS(last(), "it:\n  t_first(Int32)                          \n  t_second(Float)");
+}
+
+// The address of a function with one definition is its code.
+TEST_F(Calls, TheAddressOfAFunctionIsItsCode)
+{
+    ASSERT_EQ(vynExecStr("int one(int a) { return a; }"), 0);
+    FunctionRecord* f = function_definitions(ident_lookup(name_intern("one"), TK_FNC_ID));
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(function_code(f), 0u);
+    ASSERT_EQ(vynExecStr("Univ p = &one;"), 0);
+    EXPECT_EQ(last_text().rfind(std::to_string(function_code(f)), 0), 0u) << last_text();
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ TEST_F(VynClasses, MethodsAndConstructors)
          " printf(\"%d %d\\n\", c1.k, c2.k);",
          "2 1\n"},
         {"class B { int v; ctor(int a) { this.v = a; } }; class E : B { }; E e = new E(5); printf(\"%d\\n\", e.v);", "5\n"},
+        // A method named without parentheses is called; objects made in a function outlive it.
+        {"class M { int x = 4; int get() { return x; } }; M mk(int v) { M o; o = new M(); o.x = v; return o; }"
+         " M m = mk(9); printf(\"%d %d\\n\", m.get, mk(5).get());",
+         "9 5\n"},
         {"class Q { int x; void set(int v) { x = v; } int dot(Q o) { return x * o.x; } }; Q a = new Q(); a.set(6);"
          " Q b = new Q(); b.set(7); printf(\"%d\\n\", a.dot(b));",
          "42\n"},
@@ -111,6 +115,16 @@ TEST_F(VynMemberAccess, PrivateMembersStayInTheirClass)
         EXPECT_NE(r.out.find("member \"s\" not found in class \"S\""), std::string::npos) << text << "\n" << r.out;
         EXPECT_EQ(r.status, 1) << text;
     }
+}
+
+// A class derived from Task keeps its fields in the task's block; `new` calls the task maker.
+TEST_F(VynClasses, TaskClassesKeepTheirFieldsInTheTask)
+{
+    Run r = vyn("extern Task $TSK_FNC_NEW(Univ t, Univ f, Rest32 a); class W : Task { int n; int m; };"
+                " void job(int a) { printf(\"job %d\\n\", a); } W w = new W(&job, 7); w.n = 3; w.m = 4;"
+                " printf(\"%d %d %d\\n\", w.n, w.m, sizeof W);");
+    EXPECT_EQ(r.out, "3 4 8\n");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(VynClasses, DeclarationErrorsAreReported)
@@ -217,6 +231,25 @@ TEST_F(VynMemberAccess, HasAndOwn)
         {std::string(classes) + "class C : B { int g() { return this has a; } int h(C x) { return x own a; } }; C o = new C();"
                                  " printf(\"%d %d\\n\", o.g(), o.h(o));",
          "-1 0\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+// Members of namespaces: variables, functions and nested namespaces, also as assignment targets.
+TEST_F(VynMemberAccess, NamespaceMembers)
+{
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {"namespace N { Int32 k = 5; } cout << N::k << \" \" << sizeof Int32 << \" \" << sizeof Double << endl;", "5 4 8\n"},
+        {"namespace N { Int32 k = 5; Int32 twice(Int32 a) { return a * 2; } namespace M { Int32 j = 3; } } N::k = 6;"
+         " printf(\"%d %d %d\\n\", N::k, N::twice(4), N::M::j);",
+         "6 8 3\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
