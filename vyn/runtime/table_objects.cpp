@@ -238,8 +238,8 @@ void table_release(std::uint32_t table)
 
 const char* table_declarations()
 {
-    return "extern ::Table::ctor new $TblStdCtor;\n"
-           "extern ::Table::ctor(int) new $TblLenCtor;\n"
+    return "extern ::Table::ctor(void) new $TblStdCtor;\n"
+           "extern ::Table::ctor(int n) new $TblLenCtor;\n"
            "extern Univ ::Table::find(private Univ key) new $TblFind;\n"
            "extern Bool ::Table::find(private Univ key,private Univ el) new $TblFindEl;\n"
            "extern Bool ::Table::add(private Univ key,private strong Univ el) new $TblAdd;\n"
