@@ -11,6 +11,7 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/front_services.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
@@ -111,6 +112,31 @@ bool methods_adopt_(std::uint32_t cls, const char* name)
         adopted = true;
     }
     return adopted && method_find(cls, name, -1);
+}
+
+// `E::k`: the enumeration constant k of E, as its value.
+Operand* enum_member_(Operand* o)
+{
+    CompilerContext& c = cctx();
+    next_token();
+    const char* name = c.token.text ? c.token.text : "";
+    const TypeRecord* t = type_record(o->type);
+    for (const MemberRecord* m = t->own_members; m; m = m->next) {
+        if (!m->name || std::strcmp(m->name, name) != 0) continue;
+        next_token();
+        std::uint32_t type = o->type;
+        operand_clear(o);
+        o->kind = TK_LIT_INT32;
+        o->value[0] = m->initial[0];
+        o->token_flags = TOKEN_CONSTANT;
+        o->attributes = ATTR_CONST;
+        literal_text(o);
+        o->type = type;
+        o->value_kind = KIND_ENUM;
+        return o;
+    }
+    vyn_error("member %'s not found in class %'T", name, o->type);
+    return o;
 }
 
 // A member of a module: the lexer resolves the name after `::` in the module; the member's own
@@ -249,6 +275,7 @@ Operand* member_operator(int token, Operand* object)
     if (object->kind == TK_MODULE_ID) return module_member_(token, object);
     std::uint32_t cls = class_of(object);
     bool type_name = object->kind == TK_TY_ID && (object->flags & OPF_TYPE_ALONE);
+    if (type_name && type_kind(type_record(object->type)) == KIND_ENUM && token != TK_ARROW) return enum_member_(object);
     if (token == TK_SCOPE && !(type_name && cls)) return nullptr;
     next_token();
     const char* name = c.token.text;
@@ -284,6 +311,10 @@ Operand* member_operator(int token, Operand* object)
         return object;
     }
     if (method_find(cls, name, -1) || methods_adopt_(cls, name)) return method_call_(object, cls, name);
+    // Inside its own class a method declared further on is reached by name when the call runs.
+    std::uint32_t code_class = current_class_record();
+    if (!code_class && current_function()) code_class = current_function()->owner_class;
+    if (code_class && types_related(code_class, cls) && token_() == TK_LPAREN) return dynamic_call_(object, name);
     vyn_error("member %'s not found in class %'T", name, cls);
     return object;
 }
@@ -391,6 +422,18 @@ void member_word_compile(const char* token)
     CompilerServicesI& s = compiler_services();
     if (token[0] == '$') {
         presence_compile_(token);
+        return;
+    }
+    if (std::strcmp(token, ".OD") == 0 || std::strcmp(token, "&OD") == 0) {
+        // Found by name when it runs: EAX holds the member's name record.
+        char name[256];
+        if (s.name_read(name, sizeof name) <= 0) return;
+        DictName* key = dict_name_get(name);
+        bool debug = cctx().flags & CFLAG_DEBUG;
+        const char* word = token[0] == '.' ? (debug ? "_vynRtDebInstDynP" : "_vynRtInstDynP") : "_vynRtInstAddrP";
+        code_reserve(5);
+        vyn_emit_operand(REG_EAX, reinterpret_cast<std::uint32_t>(&key->length));
+        if (const PrimitiveDescriptor* d = primitive_find(word)) compile_primitive(d, 0);
         return;
     }
     if (std::strcmp(token, ".OS") != 0 && std::strcmp(token, "&OS") != 0) {
