@@ -246,8 +246,10 @@ std::uint32_t class_of(const Operand* object)
 {
     if (object->kind == TK_THIS) return current_class_record() ? current_class_record() : ident_context().function_class;
     const TypeRecord* t = type_record(object->type);
-    if (!t || !(t->flags & TYPE_CLASS) || (t->flags & TYPE_UNIVERSAL)) return 0;
+    if (!t || !(t->flags & TYPE_CLASS)) return 0;
     std::uint32_t k = type_kind(t);
+    if (k == KIND_TABLE) return addr_(t);   // tables: the methods of the Table class
+    if (t->flags & TYPE_UNIVERSAL) return 0;
     return k == KIND_CLASS || k == KIND_TASK ? addr_(t) : 0;
 }
 
