@@ -47,6 +47,7 @@ void function_compile_abandon()
         frame_names_drop(*f);
         delete f;
     }
+    ident_context().function_class = 0;   // no method's class members stay visible
     vyn_compile_state = 0;
 }
 
