@@ -5,6 +5,7 @@
 #include "tests/vyn/runtime/machine/families_fixture.h"
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/table_objects.h"
 
@@ -147,6 +148,16 @@ TEST_F(TableClass, TheIndexMakesMissingElements)
     EXPECT_EQ(eval("7 " + t(table) + " $TblFind"), Cells{42});
     EXPECT_EQ(table_contains(table, 8), 0u);
     EXPECT_EQ(table_contains(0, 7), 0u);
+}
+
+// A catch function that takes the error makes the report return: the access then has a cell.
+TEST_F(TableClass, ANullTableIsReportedAndNeverWritten)
+{
+    CatchFunction saved = set_catch_function([](int, std::uint32_t) { return 0; });
+    std::uint32_t at = table_slot(0, 7);
+    set_catch_function(saved);
+    ASSERT_GT(at, 0x100000u);
+    *reinterpret_cast<std::uint32_t*>(at) = 1;
 }
 
 }  // namespace
