@@ -1,4 +1,5 @@
 #include "vyn/compiler/runtime_startup.h"
+#include "vyn/compiler/api_type_lookups.h"
 #include "vyn/compiler/expression_statement.h"
 
 #include "vyn/compiler/compiler_context.h"
@@ -25,6 +26,7 @@ int compiler_start_()
     builtins_create();
     type_steps_install();
     expression_compiler_install();
+    api_type_lookups_install();
     return 0;
 }
 
@@ -32,6 +34,7 @@ int compiler_start_()
 void compiler_stop_()
 {
     modules_exit();
+    api_type_lookups_reset();
     expression_compiler_remove();
     namespaces_reset();
     builtins_reset();

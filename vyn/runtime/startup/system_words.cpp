@@ -12,6 +12,7 @@
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/startup/console_module.h"
 #include "vyn/runtime/startup/modules.h"
 #include "vyn/support/rx_clock.h"
 #include "vyn/support/rx_random.h"
@@ -170,6 +171,7 @@ void system_modules_register()
     builtin_module_register({"std", std_import_, empty_});
     builtin_module_register({"io", io_import_, empty_});
     builtin_module_register({"str", str_import_, empty_});
+    console_module_register();
 }
 
 std::uint32_t sys_clock() { return static_cast<std::uint32_t>(clock_ms() - g_process_start); }

@@ -15,6 +15,7 @@
 #include "vyn/runtime/persistence/task_persistence.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_files.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/startup/debugger_entries.h"
 #include "vyn/runtime/startup/modules.h"
@@ -80,6 +81,8 @@ void shutdown_(bool done)
     machine().result = 0;
     modules_shutdown();
     tasks_stop();
+    // The standard file objects live in the heap: closed (their streams flushed) before it goes.
+    std_files_close();
     if (g_compiler.stop) g_compiler.stop();
     debugger_shutdown();
     persistence::persistence_reset();
