@@ -5,6 +5,7 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/compiler_front.h"
 #include "vyn/compiler/directives.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
@@ -26,6 +27,7 @@ int compiler_start_()
     builtins_create();
     type_steps_install();
     expression_compiler_install();
+    function_declarations_install();   // function headers and bodies
     api_type_lookups_install();
     return 0;
 }
@@ -34,6 +36,7 @@ int compiler_start_()
 void compiler_stop_()
 {
     modules_exit();
+    function_declarations_remove();   // catch functions, stubs and templates go with the code
     api_type_lookups_reset();
     expression_compiler_remove();
     namespaces_reset();
