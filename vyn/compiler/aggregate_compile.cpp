@@ -259,11 +259,11 @@ Operand* list_aggregate(Operand* o, int closing)
         next_token();
         operand_clear(o);
         o->kind = TK_LIT_UINT32;
-        o->value_kind = KIND_UINT32;
-        o->type = kind_type(KIND_UINT32);
         o->token_flags = TOKEN_CONSTANT;
         o->attributes = ATTR_CONST;
         literal_text(o);
+        o->value_kind = KIND_LIST;   // the empty list: assignable to lists
+        o->type = kind_type(KIND_LIST);
         return o;
     }
     std::string text = "[]K{ ";

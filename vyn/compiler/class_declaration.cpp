@@ -20,7 +20,7 @@ namespace {
 enum : int {
     KW_FNC = 128, KW_OP = 129, KW_CTOR = 131, KW_DTOR = 132, KW_VAR = 134, KW_GLOB = 135, KW_LOC = 136,
     KW_CLASS = 137, KW_STRUCT = 138, KW_USING = 154, KW_PRIVATE = 188, KW_PUBLIC = 189, KW_PROTECTED = 191,
-    TK_TILDE = 18, TK_FNC_TY_ID = 247,
+    TK_TILDE = 18,
 };
 enum : std::uint32_t {
     CLASS_CLEARED_FOR_TASK = TYPE_OBJECT | 0x8000000 | 0x10000000,
@@ -33,9 +33,10 @@ IdentRecord*  g_current_ident = nullptr;
 std::uint32_t addr_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }
 int token_() { return static_cast<int>(cctx().token.kind); }
 
-// The class record of the name at the current token: an existing class is reused, a forward
-// class taken out of the forward list, any other name made a type identifier with a new record.
-TypeRecord* class_record_for_name_()
+// The class record of the name at the current token (and the identifier naming it): an existing
+// class is reused, a forward class taken out of the forward list, any other name made a type
+// identifier with a new record.
+TypeRecord* class_record_for_name_(IdentRecord** ident)
 {
     CompilerContext& c = cctx();
     const Token& t = c.token;
@@ -49,6 +50,7 @@ TypeRecord* class_record_for_name_()
         TypeRecord* existing = type_record(ident_meaning(r));
         if (existing && (existing->flags & TYPE_CLASS)) {
             forward_class_take(addr_(existing));
+            *ident = r;
             return existing;
         }
     }
@@ -61,14 +63,8 @@ TypeRecord* class_record_for_name_()
     TypeRecord* cls = make_type_record(r, KIND_CLASS, RECORD_CLASS);
     cls->flags |= TYPE_OBJECT;
     cls->size = 0;
+    *ident = r;
     return cls;
-}
-
-// The identifier that names the class.
-IdentRecord* class_ident_(const TypeRecord* cls)
-{
-    IdentRecord* r = cls->name ? ident_lookup(cls->name, TK_TY_ID) : nullptr;
-    return r && r->kind == TK_TY_ID && ident_meaning(r) == addr_(cls) ? r : nullptr;
 }
 
 // The member functions the function step defined since the mark (newest first in the current
@@ -300,7 +296,8 @@ TypeRecord* compile_class(DeclHead& head)
     CompilerContext& c = cctx();
     next_token();
     if (token_() == TK_SCOPE) next_token();   // "::Name": the name outside every namespace
-    TypeRecord* cls = class_record_for_name_();
+    IdentRecord* ident = nullptr;
+    TypeRecord* cls = class_record_for_name_(&ident);
     if (!cls) return nullptr;
     if (head.storage_flags & STORE_VIRTUAL) cls->flags |= TYPE_SAVEABLE;
     if (head.storage_flags & STORE_EXTERN) cls->flags |= TYPE_EXTERN;
@@ -308,7 +305,7 @@ TypeRecord* compile_class(DeclHead& head)
     IdentRecord* outer_ident = g_current_ident;
     std::uint32_t outer_ident_class = ident_context().current_class;
     g_current = addr_(cls);
-    g_current_ident = class_ident_(cls);
+    g_current_ident = ident;
     ident_context().current_class = addr_(cls);
     ErrorGuard guard;
     if (int code = VYN_GUARD(GUARD_RUN, guard)) {

@@ -4,9 +4,11 @@
 #include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/machine_state.h"
@@ -99,6 +101,19 @@ Operand* index_operand(Operand* o)
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
+    // After a type name the brackets make an array or table type (new Int32[String]).
+    if ((o->flags & OPF_TYPE_ALONE) && o->kind == TK_TY_ID && o->word) {
+        IdentRecord* r = type_brackets_read(o->word, 0);
+        o->word = r;
+        o->type = ident_meaning(r);
+        o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
+        o->name = o->text = r->name;
+        if (c.token.kind == TK_LBRACE) {   // Type[...]{...}: an aggregate of that type
+            next_token();
+            typed_aggregate(o, o->type, TK_RBRACE);
+        }
+        return o;
+    }
     // A variable's name leaves its address (the container is fetched below); a chained element
     // or any other operand leaves the container itself.
     bool address = !(o->state & OPS_ADDRESS) && variable_kind_(o->kind) && !ends_with_fetch_(o->text);

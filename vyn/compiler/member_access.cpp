@@ -28,7 +28,7 @@ namespace vyn {
 
 namespace {
 
-enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_CLS_SFLD = 24 };
+enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23 };
 enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = 32;
 
@@ -111,6 +111,32 @@ bool methods_adopt_(std::uint32_t cls, const char* name)
         adopted = true;
     }
     return adopted && method_find(cls, name, -1);
+}
+
+// A member of a module: the lexer resolves the name after `::` in the module; the member's own
+// text follows the word that lets the next lookup see the module's hidden words.
+Operand* module_member_(int token, Operand* module)
+{
+    if (token == TK_ARROW) return nullptr;
+    next_token();
+    Operand member;
+    operand_clear(&member);
+    Operand* r = parse_primary(&member);
+    if (cctx().error) return module;
+    if (r->kind == TK_MODULE_ID) {
+        r->text = word_text_append("%s%B%C %s", module->text ? module->text : "", 33u, r->name);
+        *module = *r;
+        return module;
+    }
+    if (!operand_has_text(r)) {
+        vyn_error("illegal word %'s after module %'s", r->name ? r->name : "", module->name ? module->name : "");
+        return module;
+    }
+    const char* prefix = module->text ? module->text : "";
+    r->text = *prefix ? word_text_append("%s %s", prefix, r->text) : r->text;
+    r->auxiliary = reinterpret_cast<std::uint32_t>(module->word);
+    *module = *r;
+    return module;
 }
 
 // A member of an object whose class is decided at run time: the member word finds it by name.
@@ -218,6 +244,7 @@ const MethodEntry* method_find(std::uint32_t cls, const char* name, int argument
 Operand* member_operator(int token, Operand* object)
 {
     CompilerContext& c = cctx();
+    if (object->kind == TK_MODULE_ID) return module_member_(token, object);
     std::uint32_t cls = class_of(object);
     bool type_name = object->kind == TK_TY_ID && (object->flags & OPF_TYPE_ALONE);
     if (token == TK_SCOPE && !(type_name && cls)) return nullptr;

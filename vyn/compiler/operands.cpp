@@ -400,6 +400,16 @@ Operand* parse_primary(Operand* o)
         return o;
     case TK_TY_ID:
     case 247: type_name_operand_(o); return o;
+    case TK_MODULE_ID:
+        // A module name: its member follows after `::` or `.` (member_access.cpp).
+        if (c.token.word) {
+            o->kind = k;
+            o->word = c.token.word;
+            o->name = c.token.text;
+            next_token();
+            return o;
+        }
+        break;
     case TK_END_OF_FILE: return o;
     // Aggregates in braces or brackets.
     case TK_LBRACE:

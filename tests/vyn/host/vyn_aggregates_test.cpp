@@ -44,6 +44,8 @@ TEST_F(VynAggregates, AggregatesBuildTheirContainers)
         {"Int32[][] m = {{1, 2}, {3, 4}}; printf(\"%d %d\\n\", m[1][0], m[0][1]);", "3 2\n"},
         {"Table t = { {1, \"a\"}, [2, \"b\"], 3, \"c\" }; printf(\"%s %s %s\\n\", t[1], t[2], t[3]);", "a b c\n"},
         {"Int32[] a = {3, 4}; Int32 k = 1; a[k] += 5; printf(\"%d %d\\n\", a[k] * 2, a[0]);", "18 3\n"},
+        {"printf(\"%d %d\\n\", Int32[]{5, 6}[1], sizeof Int32[4]);", "6 16\n"},
+        {"List e = {}; List l = {1, 2}; printf(\"%d\\n\", e);", "0\n"},
     });
 }
 
@@ -81,6 +83,7 @@ TEST_F(VynAggregates, TablesKeyTextsByTheirText)
         {"Int32[String] ts = {\"ab\", 5}; String s = \"a\"; s += \"b\"; ts[s] = 7; printf(\"%d %d\\n\", ts[s], ts[\"ab\"]);",
          "7 7\n"},
         {"Table t = {1, 10}; printf(\"%d %d\\n\", 1 in t, 2 in t);", "-1 0\n"},
+        {"Int32[String] ts = new Int32[String]; ts[\"ab\"] = 5; String s = \"a\"; s += \"b\"; printf(\"%d\\n\", ts[s]);", "5\n"},
     });
 }
 

@@ -239,6 +239,25 @@ TEST_F(VynMemberAccess, HasAndOwn)
     }
 }
 
+// Members of namespaces: variables, functions and nested namespaces, also as assignment targets.
+TEST_F(VynMemberAccess, NamespaceMembers)
+{
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {"namespace N { Int32 k = 5; } cout << N::k << \" \" << sizeof Int32 << \" \" << sizeof Double << endl;", "5 4 8\n"},
+        {"namespace N { Int32 k = 5; Int32 twice(Int32 a) { return a * 2; } namespace M { Int32 j = 3; } } N::k = 6;"
+         " printf(\"%d %d %d\\n\", N::k, N::twice(4), N::M::j);",
+         "6 8 3\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
 TEST_F(VynMemberAccess, UnknownMembersAreReported)
 {
     Run r = vyn(std::string(kPoint) + "P p = new P(); printf(\"%d\\n\", p.nope);");
