@@ -5,14 +5,12 @@
 
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
-#include "vyn/compiler/next_token.h"
-#include "vyn/compiler/source_input.h"
-#include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/conversion_table.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/runtime/runtime_errors.h"
-#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -125,10 +123,7 @@ bool fill_defaults(CallRecord& call, FunctionRecord* f)
     // The call's ')' was read already: it follows the defaults again, counted once more.
     text += ')';
     ++c.parens;
-    char* copy = static_cast<char*>(mem_alloc_chk(text.size() + 1));
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    source_push_text(copy, nullptr, SOURCE_FREE_TEXT, nullptr);
-    next_token();
+    insert_source(text.c_str());
     while (!c.error && c.token.kind != TK_RPAREN && c.token.kind != TK_END_OF_FILE) {
         read_argument(call);
         if (c.token.kind == TK_COMMA) next_token();

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "vyn/compiler/calls.h"
-#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_routines.h"
 #include "vyn/compiler/operator_table.h"
@@ -33,21 +33,11 @@ enum : unsigned {
     PRIM_EXEC_FNC = 200, PRIM_NO_DTOR = 202, PRIM_NAMEOF = 224, PRIM_STR_EXEC = 226,
 };
 enum : std::uint32_t {
-    EX_TASK = 0x20000, EX_EXEC = 0x18200, EX_TASK_CALL = 0x18000, OPF_ADDRESS_TAKEN = 0x40000,
+    EX_TASK = 0x20000, EX_TASK_CALL = 0x18000, OPF_ADDRESS_TAKEN = 0x40000,
     TOKEN_FUNCTION = 0x8, TOKEN_TEMPLATE = 0x4000,
 };
 
 int token_() { return static_cast<int>(cctx().token.kind); }
-
-// Text put in front of the remaining input; the current token (already read) is given up.
-void insert_source_(const char* text)
-{
-    std::size_t n = std::strlen(text);
-    char* copy = static_cast<char*>(mem_alloc_chk(n + 1));
-    std::memcpy(copy, text, n + 1);
-    source_push_text(copy, nullptr, SOURCE_FREE_TEXT, nullptr);
-    next_token();
-}
 
 // An expression at level 0 into the operand.
 Operand* parse_into_(Operand* o)
@@ -201,7 +191,7 @@ Operand* task_routine_(OperatorSlot*, Operand* o)
             vyn_raise(-112);
             return o;
         }
-        insert_source_(none ? "$TSK_FNC_SET(" : "$TSK_FNC(");
+        insert_source(none ? "$TSK_FNC_SET(" : "$TSK_FNC(");
         parse_into_(o);
     } else if (k == TK_EXEC && !none) {
         text_run(o->text);
@@ -255,12 +245,15 @@ Operand* suspend_routine_(OperatorSlot*, Operand* o)
         e.flags &= ~0x80000u;
     }
     if (cctx().error) return o;
-    // The machine's suspend words: with a run count (the first text) or without, glob out to the host.
+    // The machine's suspend words take a run count (the first text) or none, glob out to the host;
+    // none of them checks a second value, so the `auto` forms are refused rather than leaving it.
+    if (modifiers & AUTO) {
+        vyn_fail(-122, "auto");
+        return o;
+    }
     bool counted = *first != 0;
     const char* word = modifiers & GLOB ? (counted ? "$SUSPNG" : "$SUSPG") : (counted ? "$SUSPN" : "$SUSP");
-    const char* text = *first ? first : "";
-    if (*second) text = *text ? word_text_append("%s %s", text, second) : second;
-    o->text = *text ? word_text_append("%s %s", text, word) : word;
+    o->text = counted ? word_text_append("%s %s", first, word) : word;
     o->flags &= ~OPF_NO_OPERAND;
     o->value_kind = KIND_UNIV;
     o->type = kind_type(KIND_UNIV);
@@ -280,6 +273,15 @@ Operand* spread_routine_(OperatorSlot*, Operand* o)
 }
 
 }  // namespace
+
+void insert_source(const char* text)
+{
+    std::size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(mem_alloc_chk(n + 1));
+    std::memcpy(copy, text, n + 1);
+    source_push_text(copy, nullptr, SOURCE_FREE_TEXT, nullptr);
+    next_token();
+}
 
 FunctionRecord* function_address_check(const Operand* o)
 {

@@ -125,6 +125,9 @@ Operand* template_call(Operand* callee);
 // class (none: of no class). Two or more: the multiple-definition report, and none.
 FunctionRecord* function_address_check(const Operand* o);
 
+// Text put in front of the remaining input, its first token read; the current token is given up.
+void insert_source(const char* text);
+
 // The prefix keywords `&` (of functions), `nameof`, `extern`, `exec`, `task`, `suspend`, `^^`.
 void call_expressions_install();
 

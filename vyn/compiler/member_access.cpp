@@ -113,6 +113,31 @@ bool methods_adopt_(std::uint32_t cls, const char* name)
     return adopted && method_find(cls, name, -1);
 }
 
+// `E::k`: the enumeration constant k of E, as its value.
+Operand* enum_member_(Operand* o)
+{
+    CompilerContext& c = cctx();
+    next_token();
+    const char* name = c.token.text ? c.token.text : "";
+    const TypeRecord* t = type_record(o->type);
+    for (const MemberRecord* m = t->own_members; m; m = m->next) {
+        if (!m->name || std::strcmp(m->name, name) != 0) continue;
+        next_token();
+        std::uint32_t type = o->type;
+        operand_clear(o);
+        o->kind = TK_LIT_INT32;
+        o->value[0] = m->initial[0];
+        o->token_flags = TOKEN_CONSTANT;
+        o->attributes = ATTR_CONST;
+        literal_text(o);
+        o->type = type;
+        o->value_kind = KIND_ENUM;
+        return o;
+    }
+    vyn_error("member %'s not found in class %'T", name, o->type);
+    return o;
+}
+
 // A member of a module: the lexer resolves the name after `::` in the module; the member's own
 // text follows the word that lets the next lookup see the module's hidden words.
 Operand* module_member_(int token, Operand* module)
@@ -247,6 +272,7 @@ Operand* member_operator(int token, Operand* object)
     if (object->kind == TK_MODULE_ID) return module_member_(token, object);
     std::uint32_t cls = class_of(object);
     bool type_name = object->kind == TK_TY_ID && (object->flags & OPF_TYPE_ALONE);
+    if (type_name && type_kind(type_record(object->type)) == KIND_ENUM && token != TK_ARROW) return enum_member_(object);
     if (token == TK_SCOPE && !(type_name && cls)) return nullptr;
     next_token();
     const char* name = c.token.text;

@@ -199,5 +199,46 @@ TEST_F(Calls, TheAddressOfAFunctionIsItsCode)
     EXPECT_EQ(last_text().rfind(std::to_string(function_code(f)), 0), 0u) << last_text();
 }
 
+// The task and run keywords write the runtime's task words.
+TEST_F(Calls, TaskKeywordsWriteTheTaskWords)
+{
+    ASSERT_EQ(vynExecStr("Univ t; Int32 n = 2;"), 0);
+    const struct {
+        const char* text;
+        const char* words;
+    } cases[] = {
+        {"exec all;", "0 $EXEC_TSK_ALL"},
+        {"exec all n;", "n @ $EXEC_TSK_ALL"},
+        {"suspend;", "$SUSP"},
+        {"suspend n;", "n @ $SUSPN"},
+        {"suspend glob;", "$SUSPG"},
+        {"suspend glob n;", "n @ $SUSPNG"},
+    };
+    for (const auto& c : cases) {
+        vynExecStr(c.text);
+        EXPECT_EQ(last_text(), c.words) << c.text;
+    }
+}
+
+TEST_F(Calls, TaskKeywordsRefuseWhatTheyCannotWrite)
+{
+    ASSERT_EQ(vynExecStr("Int32 n = 2;"), 0);
+    const struct {
+        const char* text;
+        int         code;
+        const char* message;
+    } refused[] = {
+        {"suspend glob n glob n;", -101, "second 'glob' in 'suspend'"},
+        {"suspend auto n auto n;", -101, "second 'auto' in 'suspend'"},
+        {"suspend auto n;", -122, "incorrect usage of word \"auto\""},
+        {"Int32 k = 1; Univ u = extern k;", -101, "Operator 'extern' is called with non-pointer type \"Int32\"."},
+    };
+    for (const auto& c : refused) {
+        g_reports.clear();
+        EXPECT_EQ(vynExecStr(c.text), c.code) << c.text;
+        EXPECT_HAS(last(), c.message);
+    }
+}
+
 }  // namespace
 }  // namespace vyn::test

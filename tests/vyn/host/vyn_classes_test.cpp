@@ -239,7 +239,8 @@ TEST_F(VynMemberAccess, HasAndOwn)
     }
 }
 
-// Members of namespaces: variables, functions and nested namespaces, also as assignment targets.
+// Members of namespaces (variables, functions, nested namespaces, also as assignment targets) and
+// the constants of enumerations.
 TEST_F(VynMemberAccess, NamespaceMembers)
 {
     const struct {
@@ -250,6 +251,7 @@ TEST_F(VynMemberAccess, NamespaceMembers)
         {"namespace N { Int32 k = 5; Int32 twice(Int32 a) { return a * 2; } namespace M { Int32 j = 3; } } N::k = 6;"
          " printf(\"%d %d %d\\n\", N::k, N::twice(4), N::M::j);",
          "6 8 3\n"},
+        {"enum E { ea, eb, ec = 7 }; E v = E::ec; printf(\"%d %d %d\\n\", E::eb, v, E::ec + 1);", "1 7 8\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
