@@ -46,14 +46,11 @@ std::uint32_t namespace_find_(std::uint32_t outer, const char* name)
     return r && is_namespace(r) ? ident_meaning(r) : 0;
 }
 
-// mask: 255 any kind, else the kind itself; a class-like record answers the class kind.
+// mask: 255 any kind, else the kind itself; task classes answer the class kind too.
 bool kind_fits_(std::uint32_t type, std::uint32_t mask)
 {
-    if (mask == KIND_ANY) return true;
-    const TypeRecord* t = type_record(type);
-    if (!t) return false;
-    if (type_kind(t) == mask) return true;
-    return mask == KIND_CLASS && (t->flags & TYPE_CLASS);
+    std::uint32_t kind = type_kind(type_record(type));
+    return mask == KIND_ANY || kind == mask || (mask == KIND_CLASS && kind == KIND_TASK);
 }
 
 std::uint32_t type_find_(std::uint32_t ns, const char* name, std::uint32_t mask, std::uint32_t* found_in)
@@ -63,16 +60,18 @@ std::uint32_t type_find_(std::uint32_t ns, const char* name, std::uint32_t mask,
     if (!type_word_(r)) return 0;
     std::uint32_t type = ident_meaning(r);
     if (!type_record(type) || !kind_fits_(type, mask)) return 0;
-    if (found_in) *found_in = ns ? ns : type_record(type)->owner;
+    // Without a namespace named, a type a namespace owns is not found.
+    std::uint32_t owner = type_record(type)->owner;
+    if (!ns && owner) return 0;
+    if (found_in) *found_in = ns ? ns : owner;
     return type;
 }
 
-std::uint32_t function_find_(std::uint32_t ns, std::uint32_t, const char* name)
+// One function word holds the overloads of every scope; each names its namespace and class.
+std::uint32_t function_find_(std::uint32_t, std::uint32_t, const char* name)
 {
-    const char* key = name_intern(name);
-    auto is_function = [](const IdentRecord* r) { return r->kind == TK_FNC_ID; };
-    IdentRecord* r = ns ? member_(ns, key, is_function) : ident_lookup(key, TK_FNC_ID);
-    return addr_(function_definitions(r));
+    IdentRecord* r = ident_lookup(name_intern(name), TK_FNC_ID);
+    return r && r->kind == TK_FNC_ID ? addr_(function_definitions(r)) : 0;
 }
 
 std::uint32_t overload_next_(std::uint32_t overload)
@@ -135,16 +134,29 @@ void api_type_lookups_install()
     lookups.function_find = function_find_;
     lookups.overload_next = overload_next_;
     lookups.overload_read = overload_read_;
-    lookups.void_type = builtin_type_address(KIND_VOID);
-    lookups.universal_ptr = builtin_type_address(KIND_PTR);
     lookups.is_pointer = is_pointer_;
+    // Lookups someone installed before (tests) stay.
+    TypeLookups old = set_type_lookups(lookups);
+    if (old.type_find) set_type_lookups(old);
+}
+
+// Lookups installed by someone else (tests) are left as they are.
+void api_type_lookups_start()
+{
+    TypeLookups lookups = set_type_lookups(TypeLookups{});
+    if (lookups.type_find == type_find_) {
+        lookups.void_type = builtin_type_address(KIND_VOID);
+        lookups.universal_ptr = builtin_type_address(KIND_PTR);
+    }
     set_type_lookups(lookups);
 }
 
 void api_type_lookups_reset()
 {
     g_pointers.clear();
-    set_type_lookups(TypeLookups{});
+    TypeLookups lookups = set_type_lookups(TypeLookups{});
+    if (lookups.type_find == type_find_) lookups.void_type = lookups.universal_ptr = 0;
+    set_type_lookups(lookups);
 }
 
 }  // namespace vyn

@@ -7,10 +7,12 @@
 
 namespace vyn {
 
-// Points the lookups at the compiler's records; run at every start (the built-in types are made
-// anew each time).
+// Points the lookups at the compiler's records (once, with the compiler's other hooks) unless
+// other lookups are installed already.
 void api_type_lookups_install();
-// Forgets the pointer types made for lookups (they live in the script heap).
+// At every start: the built-in Void and pointer types the lookups compare with (made anew).
+void api_type_lookups_start();
+// At shutdown: forgets those and the pointer types made for lookups (they live in the heap).
 void api_type_lookups_reset();
 
 // The pointer type of a type: the built-in one of its kind, else one made on first use and kept

@@ -1,6 +1,7 @@
 #include "vyn/compiler/runtime_startup.h"
 #include "vyn/compiler/api_type_lookups.h"
 #include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/extern_functions.h"
 
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/classes.h"
@@ -35,7 +36,7 @@ int compiler_start_()
     // Classes, members and object operators (class_*.cpp, member_*.cpp, object_*.cpp).
     classes_install();
     object_expressions_install();
-    api_type_lookups_install();
+    api_type_lookups_start();
     return 0;
 }
 
@@ -73,6 +74,8 @@ void runtime_startup_install()
 {
     set_compiler_lifecycle({compiler_start_, compiler_stop_});
     set_script_module_loader(module_loader_);
+    set_builtin_text_compiler(builtin_declarations_compile);
+    api_type_lookups_install();
     using_modules_install();
 }
 

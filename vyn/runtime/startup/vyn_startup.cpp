@@ -21,7 +21,6 @@
 #include "vyn/runtime/startup/modules.h"
 #include "vyn/runtime/startup/system_words.h"
 #include "vyn/runtime/startup/vyn_api.h"
-#include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/word_maker.h"
 
 namespace vyn {
@@ -128,9 +127,8 @@ int start_steps_()
     if (g_compiler.start)
         if (int r = g_compiler.start()) return r;
     if (int r = builtin_text_compile(base_classes_text())) return r;
-    // The Table class's methods (table_objects.h), bound by name to their words. A failure is
-    // reported and leaves tables without methods, the rest of the system working.
-    builtin_text_compile(table_declarations());
+    // The Table class's declaration text (table_objects.h) waits until extern methods join their
+    // class: declared now, its method names would become global function names.
     persistence::persistence_hooks_install();
 
     vocabulary_select(static_vocabulary(VOC_USER));
