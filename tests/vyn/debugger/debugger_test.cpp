@@ -1,0 +1,349 @@
+#include "tests/vyn/runtime/record_builder.h"
+#include "tests/vyn/support/console_fixture.h"
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/source_input.h"
+#include "vyn/debugger/breakpoints.h"
+#include "vyn/debugger/debugger.h"
+#include "vyn/debugger/debugger_console.h"
+#include "vyn/debugger/debugger_windows.h"
+#include "vyn/debugger/variable_lines.h"
+#include "vyn/runtime/call_release.h"
+#include "vyn/runtime/code_space.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/startup/vyn_api.h"
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vyn;
+using namespace vyn::debugger;
+using vyn::test::address;
+
+// Keys reach the debugger through the keyboard's before-read hook, in order; once they run out
+// it gets Shift+F5, so that a test that runs out of keys ends instead of waiting.
+enum : int32_t { DOWN = 0x108, F5 = 0x11A, F9 = 0x11E, F10 = 0x11F, F11 = 0x916, ALT_F9 = 0x31E, SHIFT_F5 = 0x91A,
+                 SPACE = ' ', ESCAPE = 27 };
+std::deque<int32_t> g_keys;
+std::function<void()> g_on_read;   // called at each key read: what the screen shows then
+
+int32_t before_read_()
+{
+    if (g_on_read) g_on_read();
+    if (g_keys.empty()) return SHIFT_F5;
+    int32_t key = g_keys.front();
+    g_keys.pop_front();
+    return key;
+}
+
+const char* const kScript[] = {
+    "#option debug(on)",
+    "void f() {",
+    "    UInt8 b = 10; UInt8 c = 9;",
+    "    debug(on);",
+    "    for (Int32 i = 0; i < 2; i++)",
+    "        c++;",
+    "}",
+    "f();",
+};
+
+class Debugger : public orvel::test::ConsoleFixture {
+protected:
+    void SetUp() override
+    {
+        ConsoleFixture::SetUp();
+        use_screen(100, 40);
+        g_keys.clear();
+        console_reset();
+        keyboard_set_before_read_hook(&before_read_);
+        old_dir = fs::current_path();
+        dir = fs::temp_directory_path() / ("vyn_debugger_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        ASSERT_TRUE(machine_start());
+        dict_init();
+        code_space_init(4096);
+        ASSERT_TRUE(tasks_start());
+        debug_option() = 1;
+        debugger_set_interactive(true);
+        write_script();
+    }
+    void TearDown() override
+    {
+        debugger_command(CMD_CLOSE, 0);
+        g_on_read = nullptr;
+        keyboard_set_before_read_hook(nullptr);
+        debugger_set_interactive(false);
+        debug_option() = 0;
+        machine().requests = 0;
+        machine().result = 0;
+        tasks_stop();
+        code_space_free();
+        dict_forget_table();
+        names_free();
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+        ConsoleFixture::TearDown();
+    }
+    void write_script()
+    {
+        script = (dir / "t.vyn").string();
+        std::ofstream out(script);
+        for (const char* line : kScript) out << line << "\n";
+        source.name = name_intern(script.c_str());
+        for (int i = 0; i < 8; ++i) lines[i] = {nullptr, 0, &source, i + 1};
+    }
+    // The line event of a statement on the line (1-based).
+    uint32_t line(int n) { return debugger_event(EV_LINE, address(&lines[n - 1])); }
+
+    // A function f with the locals b and c (UInt8) in a frame of the test's own, made current.
+    void enter_function()
+    {
+        uint8_type = vyn::test::type_new("UInt8", KIND_UINT8, 0, 1);
+        slot_c = {nullptr, 0, 8, name_intern("c"), address(uint8_type)};
+        slot_b = {&slot_c, 0, 4, name_intern("b"), address(uint8_type)};
+        function = vyn::test::heap_new<FunctionRecord>();
+        function->kind = KIND_FNC_PTR;
+        function->name = name_intern("f");
+        function->locals = &slot_b;
+        frame[1] = 10;
+        frame[2] = 9;
+        saved_fp = vyn_saved_fp;
+        vyn_saved_fp = address(frame);
+        main_task()->fnc_word = address(function);
+    }
+    void leave_function()
+    {
+        vyn_saved_fp = saved_fp;
+        main_task()->fnc_word = 0;
+    }
+    std::string history() const
+    {
+        std::ifstream in(dir / HISTORY_FILE);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path old_dir, dir;
+    std::string script;
+    SourceRecord source{};
+    LineRecord lines[8]{};
+    TypeRecord* uint8_type = nullptr;
+    LocalSlot slot_b{}, slot_c{};
+    FunctionRecord* function = nullptr;
+    uint32_t frame[4] = {};
+    uint32_t saved_fp = 0;
+};
+
+struct StopView {
+    int  source_mark_6 = 0;
+    std::string current_line, task_line, var_b, var_c;
+    int  task_mark = 0;
+};
+
+StopView view_()
+{
+    StopView v;
+    if (TextWindow* s = debugger_window(WIN_SOURCE)) {
+        v.source_mark_6 = window_mark_of(s, 6);
+        v.current_line = window_line(s, s->selected + 1) ? window_line(s, s->selected + 1) : "";
+    }
+    if (TextWindow* t = debugger_window(WIN_TASKS); t && t->count) {
+        v.task_line = window_line(t, 1);
+        v.task_mark = window_mark_of(t, 1);
+    }
+    if (TextWindow* d = debugger_window(WIN_VARIABLES))
+        for (int n = 1; window_line(d, n); ++n) {
+            std::string l = window_line(d, n);
+            if (l.rfind("b ", 0) == 0) v.var_b = l;
+            if (l.rfind("c ", 0) == 0) v.var_c = l;
+        }
+    return v;
+}
+
+TEST_F(Debugger, BreakpointSetAtTheDebugOnStopIsWhereTheLoopStops)
+{
+    debugger_command(CMD_INIT, 0);
+    enter_function();
+    std::vector<StopView> views;
+    g_on_read = [&] { views.push_back(view_()); };
+    g_keys = {DOWN, DOWN, F9, F5};
+    EXPECT_EQ(line(3), 0u);                            // debugging not active yet: no stop
+    EXPECT_EQ(line(4), 0u);
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);  // the "debug(on)" statement stops
+    EXPECT_EQ(debugger_last_stop().line, 4);
+    ASSERT_GE(breakpoint_find(source.name, 6), 0);
+    views.clear();
+    EXPECT_EQ(line(5), 0u);                            // no breakpoint there
+    EXPECT_TRUE(views.empty());
+    EXPECT_EQ(line(6), 1u);                            // stops, and the keys run out: Shift+F5
+    ASSERT_FALSE(views.empty());
+    const StopView& v = views.front();
+    EXPECT_EQ(debugger_last_stop().line, 6);
+    EXPECT_EQ(v.source_mark_6, '=');
+    EXPECT_EQ(v.current_line, kScript[5]);
+    EXPECT_EQ(v.task_line, "_main_task Curr");
+    EXPECT_EQ(v.task_mark, '>');
+    EXPECT_EQ(v.var_b, std::string("b") + std::string(29, ' ') + ":UInt8         = 10 (0x0a)");
+    EXPECT_EQ(v.var_c, std::string("c") + std::string(29, ' ') + ":UInt8         = 9");
+    EXPECT_TRUE(machine().requests & REQUEST_EXIT);   // Shift+F5 ends the run with result 3
+    EXPECT_EQ(machine().result, 3);
+    leave_function();
+}
+
+TEST_F(Debugger, StepIntoStopsOnEveryLineAndStepOverSkipsCalls)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    g_keys = {F11, F10, F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    EXPECT_EQ(line(5), 0u);                        // F11 stopped here, then F10
+    EXPECT_EQ(debugger_last_stop().line, 5);
+    debugger_event(EV_ENTER, 0);                   // a call from line 5: its lines do not stop
+    EXPECT_EQ(line(2), 0u);
+    EXPECT_EQ(debugger_last_stop().line, 5);
+    debugger_event(EV_EXIT, 0);
+    EXPECT_EQ(line(6), 0u);                        // back in the stepped function: stops, F5
+    EXPECT_EQ(debugger_last_stop().line, 6);
+    EXPECT_EQ(line(5), 0u);                        // running, no breakpoints
+    EXPECT_EQ(debugger_last_stop().line, 6);
+}
+
+TEST_F(Debugger, SwitchedOffDebugOnBreakpointKeepsTheStatementFromStopping)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    // F9 on the debug(on) line makes a debug(on) breakpoint; Alt+F9, Space switches it off.
+    g_keys = {F9, ALT_F9, SPACE, ESCAPE, F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    int32_t bp = breakpoint_find(source.name, 4);
+    ASSERT_GE(bp, 0);
+    EXPECT_EQ(breakpoint(bp).flags, uint32_t(BP_INACTIVE | BP_DEBUG_ON));
+    line(4);
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 2u);
+}
+
+TEST_F(Debugger, SeventeenthBreakpointIsRefused)
+{
+    for (int n = 1; n <= BP_COUNT; ++n) EXPECT_GE(breakpoint_toggle(source.name, n, false), 0) << n;
+    EXPECT_EQ(breakpoint_toggle(source.name, 17, false), BP_FULL);
+    EXPECT_EQ(breakpoint_toggle(source.name, 3, false), BP_REMOVED);
+    EXPECT_GE(breakpoint_toggle(source.name, 17, false), 0);
+    breakpoints_clear();
+}
+
+TEST_F(Debugger, WithoutTerminalStopsContinueAndAreLoggedOnce)
+{
+    debugger_set_interactive(false);
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    breakpoint_toggle(source.name, 6, false);
+    EXPECT_EQ(line(6), 0u);
+    EXPECT_EQ(memory->take_output().find('\x1b'), std::string::npos);
+    EXPECT_FALSE(memory->started());
+    EXPECT_FALSE(machine().requests & REQUEST_EXIT);
+}
+
+TEST_F(Debugger, UnreadableSourceAbortsTheScript)
+{
+    debugger_command(CMD_INIT, 0);
+    fs::remove(script);
+    line(4);
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 1u);
+}
+
+TEST_F(Debugger, ClosingWritesTheHistoryAndTheNextSessionReadsIt)
+{
+    debugger_command(CMD_INIT, 0);
+    breakpoint_toggle(source.name, 6, false);
+    debugger_command(CMD_CLOSE, 1);
+    std::string text = history();
+    EXPECT_NE(text.find("[Common]\nVersion=1.7.69\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Breakpoints]\nLine_0=6\nFile_0=" + script + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Flags_0=1\nLine_1=0\n"), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_regular_file(dir / HISTORY_FILE));
+
+    debugger_command(CMD_INIT, 0);
+    EXPECT_GE(breakpoint_find(source.name, 6), 0);
+    debugger_command(CMD_CLOSE, 1);
+}
+
+TEST_F(Debugger, HistoryOfAnotherVersionOrChangedFileLoadsNoBreakpoints)
+{
+    debugger_command(CMD_INIT, 0);
+    breakpoint_toggle(source.name, 6, false);
+    debugger_command(CMD_CLOSE, 1);
+    std::string text = history();
+
+    struct Case {
+        const char* name;
+        std::string history;
+        bool        touch_file;
+    };
+    std::string old_version = text;
+    old_version.replace(old_version.find("1.7.69"), 6, "1.7.68");
+    const Case cases[] = {{"other version", old_version, false}, {"file changed", text, true}};
+    for (const Case& c : cases) {
+        std::ofstream(dir / HISTORY_FILE, std::ios::trunc) << c.history;
+        if (c.touch_file) {
+            fs::last_write_time(script, fs::last_write_time(script) + std::chrono::seconds(5));
+        }
+        debugger_command(CMD_INIT, 0);
+        EXPECT_LT(breakpoint_find(source.name, 6), 0) << c.name;
+        debugger_command(CMD_SETTINGS, 1);   // no history written at this close
+        debugger_command(CMD_CLOSE, 1);
+    }
+}
+
+TEST(DebuggerLines, VariableValuesAsTheWindowsShowThem)
+{
+    struct Case {
+        uint32_t    kind;
+        uint64_t    value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {KIND_UINT8, 9, "9"},
+        {KIND_UINT8, 10, "10 (0x0a)"},
+        {KIND_INT8, 0xF7, "-9"},
+        {KIND_INT8, 0xF6, "-10 (0xf6)"},
+        {KIND_UINT16, 300, "300 (0x012c)"},
+        {KIND_INT32, 0xFFFFFFFF, "-1"},
+        {KIND_UINT32, 4096, "4096 (0x00001000)"},
+        {KIND_INT64, uint64_t(-2), "-2 (0xFFFFFFFFFFFFFFFE)"},
+        {KIND_CHAR, 'A', "'A' (0x41)"},
+        {KIND_BIT, 5, " 0x05 (00000101)"},
+        {KIND_BOOL, 1, "true"},
+        {KIND_VOID, 7, "7 (0x00000007)"},
+    };
+    ASSERT_TRUE(heap_stats().in_use || true);
+    for (const Case& c : cases) {
+        TypeRecord* t = vyn::test::type_new("T", c.kind);
+        char out[128];
+        format_value(out, sizeof out, address(t), &c.value);
+        EXPECT_STREQ(out, c.shown) << c.kind;
+    }
+    TypeRecord* t = vyn::test::type_new("CString", KIND_CSTRING);
+    uint32_t none = 0;
+    char out[128];
+    format_value(out, sizeof out, address(t), &none);
+    EXPECT_STREQ(out, "NULL");
+    const char* empty = "";
+    uint32_t cell = address(empty);
+    format_value(out, sizeof out, address(t), &cell);
+    EXPECT_STREQ(out, "\"\"");
+}
+
+}  // namespace

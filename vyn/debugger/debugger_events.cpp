@@ -1,0 +1,319 @@
+// The debugger's command dispatcher, its event function and the stop decision.
+#include "vyn/debugger/breakpoints.h"
+#include "vyn/debugger/debugger_console.h"
+#include "vyn/debugger/debugger_internal.h"
+
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/directives.h"
+#include "vyn/compiler/source_input.h"
+#include "vyn/runtime/error_context.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/system_words.h"
+#include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/startup/debugger_entries.h"
+#include "vyn/runtime/startup/vyn_api.h"
+#include "vyn/support/console_backend.h"
+
+#include <cstring>
+
+namespace vyn::debugger {
+
+namespace {
+
+DebuggerState g_state;
+bool          g_interactive_forced = false;
+
+bool same_position_(const StopPosition& a, const StopPosition& b)
+{
+    return a.line == b.line && a.file == b.file && a.line;
+}
+
+// The position of a line event: the compiler's line record (its source file and line).
+StopPosition line_position_(uint32_t record)
+{
+    StopPosition p{};
+    if (record <= 0x100000) return p;
+    const auto* line = reinterpret_cast<const LineRecord*>(uintptr_t(record));
+    if (!line->source || line->line < 1) return p;
+    p.file = line->source->name;
+    p.line = line->line;
+    Task* task = current_task();
+    p.function = task ? task->fnc_word : 0;
+    return p;
+}
+
+// Where the running script is: the last line event, else the position list's entry for the
+// current location.
+StopPosition current_position_()
+{
+    DebuggerState& s = g_state;
+    if (s.last_line.line) return s.last_line;
+    StopPosition p{};
+    position_of_code(vyn_current_location, &p);
+    return p;
+}
+
+bool access_event_(uint32_t event)
+{
+    switch (event) {
+    case 19: case 23: case 24: case 26: case 27: case 29: case 52: case 61: case 86: case 95: return true;
+    default: return false;
+    }
+}
+
+bool entry_event_(uint32_t event) { return event == EV_ENTER || event == EV_ENTRY || event == 20 || event == 21; }
+
+void remember_access_(uint32_t event, uint32_t argument)
+{
+    // Event 19's variable is the word whose data cell the argument is; the others name slots the
+    // frame walk shows anyway.
+    if (event != EV_DATA) return;
+    auto& recent = g_state.recent;
+    for (const RecentVariable& v : recent)
+        if (v.address == argument) return;
+    if (recent.size() >= 20) recent.erase(recent.begin());
+    recent.push_back({nullptr, 0, argument});
+}
+
+void log_headless_once_()
+{
+    if (g_state.headless_logged) return;
+    g_state.headless_logged = true;
+    syslog_printf("debugger: no terminal, stops continue\n");
+}
+
+/*
+==================
+stop_
+
+Remembers the position, shows its source and runs the interactive loop. Without a terminal the
+debugger never opens or waits.
+==================
+*/
+uint32_t stop_(const StopPosition& at)
+{
+    DebuggerState& s = g_state;
+    s.last_stop = at;
+    s.stop_task = current_task();
+    breakpoints_clear_temporary();
+    s.mode &= ~(MODE_RUN_TO | MODE_BREAK);
+    if (!debugger_interactive()) {
+        log_headless_once_();
+        s.mode &= ~(MODE_STEP_INTO | MODE_STEP_OVER | MODE_ANIMATE);
+        return 0;
+    }
+    if (at.file && !source_show(at.file)) return 1;
+    uint32_t result = interactive_loop();
+    s.heap_at_stop = heap_stats().in_use;
+    s.message_title.clear();
+    s.message.clear();
+    return result;
+}
+
+uint32_t error_stop_(uint32_t event, uint32_t argument)
+{
+    DebuggerState& s = g_state;
+    if (s.options[OPT_DEBUG_ERR] == 0) return 0;
+    s.mode |= MODE_ACTIVE;
+    s.message_title = event == EV_ERROR ? " Error " : " Warning ";
+    s.message = argument > 0x100000 ? reinterpret_cast<const char*>(uintptr_t(argument)) : "";
+    return stop_(current_position_());
+}
+
+/*
+==================
+command_debug_on_
+
+A "debug(on)" statement: stops where the script is, unless the line's "debug(on)" breakpoint is
+switched off (answer 2: debugging does not start).
+==================
+*/
+uint32_t command_debug_on_()
+{
+    DebuggerState& s = g_state;
+    StopPosition at = current_position_();
+    int32_t bp = at.line ? breakpoint_find(at.file, at.line) : -1;
+    if (bp >= 0 && (breakpoint(bp).flags & BP_DEBUG_ON) && (breakpoint(bp).flags & BP_INACTIVE)) {
+        if ((s.mode & MODE_POLL) && (console_state_flags() & CONSOLE_DEBUGGER_ON)) console_to_output();
+        return 2;
+    }
+    s.mode = (s.mode & ~(MODE_STEP_OVER | MODE_RUN_TO | MODE_ANIMATE | MODE_IGNORE_BP)) | MODE_ACTIVE;
+    s.last_stop = {};
+    return stop_(at);
+}
+
+void init_()
+{
+    DebuggerState& s = g_state;
+    if (s.initialised) return;
+    s.initialised = true;
+    s.mode = 0;
+    s.recent.clear();
+    s.watches.clear();
+    breakpoints_clear();
+    hook_set(&debugger_event);
+    if (!s.history_off) history_load();
+}
+
+void close_(uint32_t argument)
+{
+    DebuggerState& s = g_state;
+    if (!s.initialised) return;
+    if (!s.history_off && !s.history_saved) history_save();
+    screen_destroy();
+    breakpoints_clear();
+    if (hook_get() == &debugger_event) hook_clear();
+    bool history_off = s.history_off;
+    s = DebuggerState{};
+    s.history_off = history_off;
+    if (argument == 0) console_reset();
+}
+
+// "debug(0)" stops debugging; any other value is a "debug(on)" point.
+void debug_level_(int32_t level)
+{
+    if (level) {
+        debug_break();
+        return;
+    }
+    g_state.mode &= MODE_POLL;
+    debug_stop();
+}
+
+void debug_on_() { debug_break(); }
+
+void directive_enter_(int) { debug_break(); }
+
+// Debug compilation ("#option debug(on)", "#pragma debug(on)"): the script wants the debugger.
+void directive_on_()
+{
+    if (debug_option() < 1) debug_option() = 1;
+    debug_start();   // installed: the runtime's shutdown closes the debugger (saving its history)
+    init_();
+}
+
+}  // namespace
+
+DebuggerState& state() { return g_state; }
+
+int32_t& debugger_option(DebuggerOption option) { return g_state.options[option]; }
+StopPosition debugger_last_stop() { return g_state.last_stop; }
+bool debugger_initialised() { return g_state.initialised; }
+
+void debugger_set_interactive(bool on) { g_interactive_forced = on; }
+bool debugger_interactive() { return g_interactive_forced || vyn::console::console_backend_is_terminal(); }
+
+/*
+==================
+debugger_command
+==================
+*/
+uint32_t debugger_command(uint32_t command, uint32_t argument)
+{
+    DebuggerState& s = g_state;
+    switch (command) {
+    case CMD_INIT: init_(); return 0;
+    case CMD_CLOSE: close_(argument); return 0;
+    case CMD_SETTINGS:
+        if (argument == 1) s.history_off = true;
+        if (argument == 2) s.wanted_on_errors = true;
+        return 0;
+    case CMD_HIDE:
+        if (console_state_flags() & CONSOLE_DEBUGGER_ON) {
+            console_to_output();
+            console_hide();
+        }
+        return 0;
+    case CMD_TO_OUTPUT: {
+        bool shown = console_state_flags() & CONSOLE_DEBUGGER_ON;
+        if (shown) console_to_output();
+        return shown;
+    }
+    case CMD_TO_DEBUGGER:
+        if (argument && debugger_interactive()) console_to_debugger();
+        return 0;
+    case CMD_ERRORS: {
+        bool old = s.break_on_errors;
+        s.break_on_errors = argument != 0;
+        return old;
+    }
+    case CMD_ERROR_STOP:
+        init_();
+        if (!debug_option()) return 0;
+        return error_stop_(EV_ERROR, argument);
+    case CMD_DEBUG_ON:
+        init_();
+        if (!debug_option()) return 2;
+        return command_debug_on_();
+    default: return debugger_event(command, argument);
+    }
+}
+
+/*
+==================
+debugger_event
+
+The stop decision: a task whose debugging is off never stops; stepping over counts the calls of
+the stepped task; breakpoints are not consulted while stepping into (every line stops anyway); a
+position equal to the last stop does not stop again.
+==================
+*/
+uint32_t debugger_event(uint32_t event, uint32_t argument)
+{
+    DebuggerState& s = g_state;
+    if (event == CMD_CLOSE) return debugger_command(CMD_CLOSE, argument);
+    init_();   // events initialise a debugger that was not started
+    if (!debug_option()) return 0;
+    if (event == EV_ERROR || event == EV_WARNING) return error_stop_(event, argument);
+    bool line_event = event == EV_LINE;
+    StopPosition at = line_event ? line_position_(argument) : StopPosition{};
+    Task* task = current_task();
+    if ((task && (task->flags & TASK_DEBUG_OFF)) || !(s.mode & MODE_ACTIVE)) {
+        if (line_event && at.line) s.last_line = at;
+        return 0;
+    }
+    if (s.mode & MODE_STEP_OVER) {
+        if (!s.over_task) s.over_task = task;
+        if (task == s.over_task) {
+            if (entry_event_(event)) ++s.over_count;
+            else if (event == EV_EXIT && s.over_count > 0) --s.over_count;
+        }
+        if (task != s.over_task || s.over_count > 0) {
+            if (line_event && at.line) s.last_line = at;
+            return 0;
+        }
+    }
+    StopPosition here = at.line ? at : current_position_();
+    if (!(s.mode & (MODE_STEP_INTO | MODE_IGNORE_BP)) && here.line) {
+        int32_t hit = breakpoint_hit(here.file, here.line);
+        if (hit >= 0) {
+            uint32_t flags = breakpoint(hit).flags;
+            bool debug_on_point = (flags & BP_DEBUG_ON) && (flags & BP_ACTIVE) && !(flags & BP_NO_SAVE);
+            if (!debug_on_point && !same_position_(here, s.last_stop)) {
+                s.mode &= ~(MODE_STEP_OVER | MODE_RUN_TO);
+                s.over_count = 0;
+                s.over_task = nullptr;
+                if (line_event) s.last_line = at;
+                return stop_(here);
+            }
+        }
+    }
+    if (line_event && at.line) s.last_line = at;
+    if (access_event_(event)) remember_access_(event, argument);
+    if (!here.line || same_position_(here, s.last_stop)) return 0;
+    // Steps stop where a statement or a function body begins, not at an exit or an access.
+    bool step_point = line_event || event == EV_ENTRY;
+    if (step_point && (s.mode & (MODE_STEP_INTO | MODE_STEP_OVER | MODE_ANIMATE))) return stop_(here);
+    return 0;
+}
+
+void debugger_install()
+{
+    set_debugger_handlers({&debugger_command, &debugger_event});
+    set_debug_word_hooks({&debug_level_, &debug_on_});
+    set_debug_hooks({&directive_on_, nullptr, &directive_enter_});
+}
+
+}  // namespace vyn::debugger
