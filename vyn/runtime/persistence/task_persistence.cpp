@@ -5,6 +5,7 @@
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/persistence/record_io.h"
+#include "vyn/runtime/persistence/sys_files.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 
@@ -530,11 +531,16 @@ void set_persistence_services(const PersistenceServices* services)
     g_services = services ? *services : PersistenceServices{};
 }
 
-void persistence_hooks_install() { set_restored_task_map(&kRestoredMap); }
+void persistence_hooks_install()
+{
+    set_restored_task_map(&kRestoredMap);
+    sys_files_install(true);
+}
 
 void persistence_reset()
 {
     set_restored_task_map(nullptr);
+    sys_files_install(false);
     g_saved.clear();
     g_loaded.clear();
     g_restored.clear();

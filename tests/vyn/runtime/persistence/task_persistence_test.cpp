@@ -1,11 +1,13 @@
 #include "tests/vyn/runtime/machine/task_fixture.h"
 #include "vyn/runtime/persistence/task_persistence.h"
+#include "vyn/runtime/script_files.h"
 
 #include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <fstream>
 #include <random>
 #include <sys/wait.h>
@@ -405,6 +407,67 @@ TEST_F(TaskPersistence, KilledBeforeTheCloseLeavesTheEarlierSave)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(read_all(path("kept.sav")), before);
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+// Script files opened with "s" are save files: "<<" and ">>" of a task write and read them.
+class TaskPersistenceSysFile : public TaskPersistence {
+protected:
+    std::uint32_t open(const std::string& file_path, const char* mode)
+    {
+        names.push_back(file_path);
+        return obj_fopen_md(0, CodeBuffer::address(names.back().c_str()), mode_from_text(CodeBuffer::address(mode)));
+    }
+    std::list<std::string> names;
+};
+
+TEST_F(TaskPersistenceSysFile, TaskWordsWriteAndReadThroughScriptFiles)
+{
+    CodeBuffer word;
+    word.literal(1).call(&_vy_SUSPG).literal(2).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+
+    std::uint32_t out = open(path("sys.sav"), "wbs");
+    ASSERT_EQ(ferrno(out), 0);
+    file_persistence().save_task(out, CodeBuffer::address(task));
+    file_persistence().save_task(out, CodeBuffer::address(task));
+    std::uint8_t byte = 7;
+    EXPECT_FALSE(file_write(file_object(out), &byte, 1));   // no bytes of their own on a save
+    EXPECT_EQ(ferrno(out), FILE_ERR_WRITING);
+    EXPECT_FALSE(fs::exists(path("sys.sav")));              // not before the close
+    obj_fclose(out);
+    EXPECT_TRUE(fs::exists(path("sys.sav")));
+
+    std::uint32_t in = open(path("sys.sav"), "rbs");
+    ASSERT_EQ(ferrno(in), 0);
+    Task* first = nullptr;
+    Task* second = nullptr;
+    file_persistence().load_task(in, CodeBuffer::address(&first));
+    file_persistence().load_task(in, CodeBuffer::address(&second));
+    obj_fclose(in);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);   // written twice: the same task
+    EXPECT_EQ(stack_of(first), Cells{1});
+    EXPECT_EQ(vynTskRun(first), 0);
+    EXPECT_EQ(stack_of(first), (Cells{2, 1}));
+}
+
+TEST_F(TaskPersistenceSysFile, TextFileOpenedAsSaveIsError17ThroughScriptFiles)
+{
+    write_all(path("text.txt"), "hello\n");
+    std::uint32_t in = open(path("text.txt"), "rbs");
+    EXPECT_EQ(ferrno(in), -17);
+    Task* task = nullptr;
+    file_persistence().load_task(in, CodeBuffer::address(&task));   // a closed file: no crash
+    EXPECT_EQ(task, nullptr);
+    obj_fclose(in);
 }
 
 }  // namespace
