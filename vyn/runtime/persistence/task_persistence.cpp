@@ -4,6 +4,7 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/persistence/frame_description.h"
 #include "vyn/runtime/persistence/record_io.h"
 #include "vyn/runtime/persistence/sys_files.h"
 #include "vyn/runtime/script_heap.h"
@@ -180,13 +181,12 @@ int32_t save_record_(SaveFile* file, Task* task, uint32_t kind)
         const auto* image = reinterpret_cast<const uint32_t*>(uintptr_t(task->stack_block));
         uint32_t words = task->rs_saved / 4;
         std::vector<ImageEntry> entries(words);
-        if (g_services.describe) {
-            SaveContext context{file};
-            std::string message;
-            if (int32_t r = g_services.describe(task, image, words, entries.data(), &context, message)) {
-                g_message = message;
-                return fail_(file, r);
-            }
+        auto describe = g_services.describe ? g_services.describe : &describe_frames;
+        SaveContext context{file};
+        std::string message;
+        if (int32_t r = describe(task, image, words, entries.data(), &context, message)) {
+            g_message = message;
+            return fail_(file, r);
         }
         out.bytes(image, task->rs_saved);
         out.bytes(entries.data(), words * sizeof(ImageEntry));

@@ -38,7 +38,7 @@ bool        load_same_run(const LoadContext* context);
 
 struct PersistenceServices {
     // Describes the busy task's image (one zeroed entry per word): 0, or a negative code with the
-    // message (a function compiled without "#pragma saveable(on)"). Idle: nothing described.
+    // message (a function compiled without "#pragma saveable(on)"). None: describe_frames.
     int32_t  (*describe)(const Task* task, const uint32_t* image, uint32_t words, ImageEntry* entries,
                          SaveContext* context, std::string& message);
     // The code address of the function saved by name (and class name, or none), 0 when unknown.

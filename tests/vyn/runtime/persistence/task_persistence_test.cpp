@@ -1,4 +1,8 @@
 #include "tests/vyn/runtime/machine/task_fixture.h"
+#include "vyn/runtime/call_release.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/runtime/persistence/frame_description.h"
 #include "vyn/runtime/persistence/task_persistence.h"
 #include "vyn/runtime/script_files.h"
 
@@ -468,6 +472,69 @@ TEST_F(TaskPersistenceSysFile, TextFileOpenedAsSaveIsError17ThroughScriptFiles)
     file_persistence().load_task(in, CodeBuffer::address(&task));   // a closed file: no crash
     EXPECT_EQ(task, nullptr);
     obj_fclose(in);
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+// A function whose one argument is a C-string slot, suspended inside its frame: its record says
+// whether it was compiled saveable.
+class TaskPersistenceFrames : public TaskPersistence {
+protected:
+    Task* suspended_in(std::uint32_t flags)
+    {
+        cstring = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
+        cstring->flags = vyn::KIND_CSTRING;
+        cstring->name = name_intern("CString");
+        slot = {nullptr, 0, 0, name_intern("n"), CodeBuffer::address(cstring)};
+        record = static_cast<vyn::FunctionRecord*>(mem_alloc_zero(sizeof(vyn::FunctionRecord)));
+        record->kind = KIND_FNC_PTR;
+        record->name = name_intern("count");
+        record->flags = flags;
+        record->locals = &slot;
+        function.mov(EDX, CodeBuffer::address(record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 1).mov(ECX, 0)
+            .call(&_vynRtFncLocsEnter)
+            .call(&_vy_SUSPG)
+            .bytes({0x8B, 0x45, 0x00})   // mov eax, [ebp]: the argument
+            .literal(0).bytes({0x89, 0x03})
+            .jmp(&_vynRtFncExit);
+        caller.literal(CodeBuffer::address(text)).call(function.start()).ret();
+        Task* task = vynTskNew();
+        vynTskSetCall(task, caller.start(), 0, nullptr);
+        EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        return task;
+    }
+    char text[3] = {'n', '=', 0};
+    TypeRecord* cstring = nullptr;
+    LocalSlot slot{};
+    vyn::FunctionRecord* record = nullptr;
+    CodeBuffer function, caller;
+};
+
+TEST_F(TaskPersistenceFrames, FunctionNotCompiledSaveableIsRefusedByName)
+{
+    Task* task = suspended_in(0);
+    EXPECT_EQ(save(path("refused.sav"), {task}), ERR_SAVE);
+    EXPECT_EQ(std::string(persistence_message()),
+              "attempt to save non saveable function 'count(void)', use '#pragma saveable(on)' before function definition");
+    EXPECT_FALSE(fs::exists(path("refused.sav")));
+}
+
+TEST_F(TaskPersistenceFrames, CStringSlotTakesItsTextIntoTheLoadedTask)
+{
+    Task* task = suspended_in(FUNC_SAVEABLE);
+    ASSERT_EQ(save(path("frames.sav"), {task}), 0);
+    text[0] = 'X';   // the saved text, not the slot's memory, comes back
+    std::vector<Task*> loaded = load(path("frames.sav"), 1);
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_NE(loaded[0], nullptr);
+    EXPECT_EQ(vynTskRun(loaded[0]), 0);
+    Cells stack = stack_of(loaded[0]);
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(stack[0]), "n=");
 }
 
 }  // namespace
