@@ -6,6 +6,7 @@
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/persistence/frame_description.h"
 #include "vyn/runtime/persistence/record_io.h"
+#include "vyn/runtime/persistence/script_callbacks.h"
 #include "vyn/runtime/persistence/sys_files.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
@@ -269,9 +270,10 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
         const char* text = load_string(&context, entry.text);
         return text ? cell_(text) : 0;
     }
-    if (g_services.load_callback)
-        if (uint32_t replaced = g_services.load_callback(value, load_string(&context, entry.text), entry))
-            return replaced;
+    auto callback = g_services.load_callback ? g_services.load_callback
+                                              : load_callback_bound() ? &load_callback_call : nullptr;
+    if (callback)
+        if (uint32_t replaced = callback(value, load_string(&context, entry.text), entry)) return replaced;
     if (value < MACHINE_LOW_ADDRESS) return value;
     bool keep = load_same_run(&context) && g_services.live_object && g_services.live_object(value, entry.type);
     return keep ? value : 0;
@@ -411,6 +413,7 @@ int32_t sys_save_beg(SaveFile* file)
     root.header[HDR_ENTRY_RETURN] = code_(&vyn_entry_call_ret);
     root.run_identity = run_identity_();
     g_saved.clear();
+    save_callback_bind();
     root.side[SIDE_STRINGS] = heap_new_name_table(file->image, 128);
     root.side[SIDE_TARGETS] = 0;
     if (!root.side[SIDE_STRINGS] || heap_root_write(file->image, &root, sizeof root) < 0)
@@ -444,6 +447,7 @@ int32_t sys_load_beg(SaveFile* file)
     file->read_position = 0;
     if (file->image->header.root_size != sizeof(SaveRoot) || heap_root_read(file->image, &file->root) <= 0)
         return fail_(file, SAVE_ERR_DATA);
+    load_callback_bind();
     file->mode |= SAVE_ACTIVE;
     return 0;
 }
@@ -541,6 +545,7 @@ void persistence_reset()
 {
     set_restored_task_map(nullptr);
     sys_files_install(false);
+    callbacks_reset();
     g_saved.clear();
     g_loaded.clear();
     g_restored.clear();

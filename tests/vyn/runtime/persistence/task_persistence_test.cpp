@@ -484,11 +484,12 @@ namespace {
 // whether it was compiled saveable.
 class TaskPersistenceFrames : public TaskPersistence {
 protected:
-    Task* suspended_in(std::uint32_t flags)
+    // The slot "n" holds the argument: the text below for a C string, else the value given.
+    Task* suspended_in(std::uint32_t flags, std::uint32_t kind = vyn::KIND_CSTRING, std::uint32_t value = 0)
     {
         cstring = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
-        cstring->flags = vyn::KIND_CSTRING;
-        cstring->name = name_intern("CString");
+        cstring->flags = kind | (kind == vyn::KIND_CSTRING ? 0 : TYPE_OBJECT);
+        cstring->name = name_intern(kind == vyn::KIND_CSTRING ? "CString" : "String");
         slot = {nullptr, 0, 0, name_intern("n"), CodeBuffer::address(cstring)};
         record = static_cast<vyn::FunctionRecord*>(mem_alloc_zero(sizeof(vyn::FunctionRecord)));
         record->kind = KIND_FNC_PTR;
@@ -501,7 +502,7 @@ protected:
             .bytes({0x8B, 0x45, 0x00})   // mov eax, [ebp]: the argument
             .literal(0).bytes({0x89, 0x03})
             .jmp(&_vynRtFncExit);
-        caller.literal(CodeBuffer::address(text)).call(function.start()).ret();
+        caller.literal(value ? value : CodeBuffer::address(text)).call(function.start()).ret();
         Task* task = vynTskNew();
         vynTskSetCall(task, caller.start(), 0, nullptr);
         EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
@@ -535,6 +536,38 @@ TEST_F(TaskPersistenceFrames, CStringSlotTakesItsTextIntoTheLoadedTask)
     Cells stack = stack_of(loaded[0]);
     ASSERT_EQ(stack.size(), 1u);
     EXPECT_STREQ(reinterpret_cast<const char*>(stack[0]), "n=");
+}
+
+
+// "TskSaveCb" records the value and type name it was given; "TskLoadCb" answers 0x5151.
+std::uint32_t g_saved_value = 0;
+const char*   g_saved_name = nullptr;
+
+TEST_F(TaskPersistenceFrames, ObjectSlotPassesThroughBothScriptCallbacks)
+{
+    dict_init();
+    code_space_init(4096);
+    dictionary_ = true;
+    CodeBuffer save_cb, load_cb;
+    save_cb.bytes({0x8B, 0x43, 0x0C, 0xA3}).cell(CodeBuffer::address(&g_saved_value))   // mov eax, [ebx+12]; mov [v], eax
+        .bytes({0x8B, 0x43, 0x08, 0xA3}).cell(CodeBuffer::address(&g_saved_name))      // mov eax, [ebx+8]; mov [n], eax
+        .bytes({0x83, 0xC3, 0x10}).ret();                                               // add ebx, 16
+    load_cb.bytes({0x83, 0xC3, 0x10}).literal(0x5151).ret();
+    for (auto [name, code] : {std::pair{"TskSaveCb", &save_cb}, std::pair{"TskLoadCb", &load_cb}}) {
+        WordRecord* w = add_variable_word(name, 3, 0, 0, 0, 4);
+        ASSERT_NE(w, nullptr);
+        w->flags |= WORD_FUNCTION;
+        w->code = code->start();
+    }
+    Task* task = suspended_in(FUNC_SAVEABLE, vyn::KIND_STRING, 0x12345678);
+    ASSERT_EQ(save(path("callbacks.sav"), {task}), 0);
+    EXPECT_EQ(g_saved_value, 0x12345678u);
+    EXPECT_STREQ(g_saved_name, "String");
+    std::vector<Task*> loaded = load(path("callbacks.sav"), 1);
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_NE(loaded[0], nullptr);
+    EXPECT_EQ(vynTskRun(loaded[0]), 0);
+    EXPECT_EQ(stack_of(loaded[0]), Cells{0x5151});
 }
 
 }  // namespace
