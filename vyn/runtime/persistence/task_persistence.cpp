@@ -365,7 +365,7 @@ bool load_record_(LoadContext& context, const std::vector<uint8_t>& bytes, Task*
         return true;
     }
     if (target == current_task()) return false;
-    Task* task = target ? target : vynTskNew();
+    Task* task = target ? target : task_new_named(r.name.c_str());
     if (!task) return false;
     out = apply_record_(context, r, task);
     return true;

@@ -570,5 +570,27 @@ TEST_F(TaskPersistenceFrames, ObjectSlotPassesThroughBothScriptCallbacks)
     EXPECT_EQ(stack_of(loaded[0]), Cells{0x5151});
 }
 
+
+TEST_F(TaskPersistenceFrames, LoadedTaskTakesItsSavedNameUnlessAWordHasIt)
+{
+    dict_init();
+    code_space_init(4096);
+    dictionary_ = true;
+    for (bool original_kept : {false, true}) {
+        CodeBuffer word;
+        word.call(&_vy_SUSPG).ret();
+        Task* task = vynTskNew();
+        vynTskSetCall(task, word.start(), 0, nullptr);
+        ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        std::string name = task_name(task);
+        ASSERT_EQ(save(path("named.sav"), {task}), 0);
+        if (!original_kept) vynTskDelete(task);
+        std::vector<Task*> loaded = load(path("named.sav"), 1);
+        ASSERT_EQ(loaded.size(), 1u);
+        ASSERT_NE(loaded[0], nullptr);
+        EXPECT_EQ(task_name(loaded[0]) == name, !original_kept) << task_name(loaded[0]);
+    }
+}
+
 }  // namespace
 }  // namespace vyn::test
