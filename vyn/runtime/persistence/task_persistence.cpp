@@ -1,5 +1,6 @@
 #include "vyn/runtime/persistence/task_persistence.h"
 
+#include "vyn/runtime/call_release.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
@@ -279,6 +280,24 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
     return keep ? value : 0;
 }
 
+// The innermost open block's descriptor moved by the heap shift: kept when it and every block
+// outside it is a heap record of a level the task has open, else none (the blocks' frames stay in
+// the image; only the release of their strong locals needs the descriptors).
+uint32_t open_blocks_(const TaskBlock& b, int32_t heap_shift)
+{
+    if (!b.dyn_blk_hd || int32_t(b.blk_lev) < 1) return 0;
+    uint32_t head = b.dyn_blk_hd + uint32_t(heap_shift);
+    int32_t level = int32_t(b.blk_lev) + 1;
+    for (uint32_t at = head, steps = 0; at; ++steps) {
+        if (steps > b.blk_lev || !mem_valid(at) || block_payload_size(at) < sizeof(BlockDescriptor)) return 0;
+        const auto* d = reinterpret_cast<const BlockDescriptor*>(uintptr_t(at));
+        if (d->level < 1 || d->level >= level) return 0;
+        level = d->level;
+        at = uint32_t(reinterpret_cast<uintptr_t>(d->outer));
+    }
+    return head;
+}
+
 /*
 ==================
 apply_record_
@@ -307,7 +326,7 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     task->entry_shift = b.entry_shift;
     task->task_area = b.task_area;
     task->fnc_area = b.fnc_area;
-    task->dyn_blk_hd = 0;   // open blocks are rebuilt by the compiler's records, none here
+    task->dyn_blk_hd = open_blocks_(b, int32_t(heap_stats().low - file.root.header[HDR_HEAP_LOW]));
     task->ep = b.ep ? b.ep + uint32_t(stack_shift) : 0;
     task->prior = b.prior;
     task->countdown = b.countdown;

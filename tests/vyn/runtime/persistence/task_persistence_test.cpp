@@ -592,5 +592,45 @@ TEST_F(TaskPersistenceFrames, LoadedTaskTakesItsSavedNameUnlessAWordHasIt)
     }
 }
 
+
+TEST_F(TaskPersistenceFrames, OpenBlockDescriptorsLoadWhenTheyAreSound)
+{
+    auto* inner = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
+    auto* outer = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
+    static std::uint32_t not_heap[4] = {};
+    struct Case {
+        const char*   name;
+        std::int32_t  inner_level, outer_level;
+        std::uint32_t head;
+        bool          kept;
+    };
+    const Case cases[] = {
+        {"two levels", 2, 1, CodeBuffer::address(inner), true},
+        {"levels out of order", 1, 2, CodeBuffer::address(inner), false},
+        {"level above the task's", 3, 1, CodeBuffer::address(inner), false},
+        {"not a heap record", 2, 1, CodeBuffer::address(not_heap), false},
+    };
+    for (const Case& c : cases) {
+        *inner = {outer, c.inner_level, nullptr};
+        *outer = {nullptr, c.outer_level, nullptr};
+        CodeBuffer word;
+        word.call(&_vy_SUSPG).ret();
+        Task* task = vynTskNew();
+        vynTskSetCall(task, word.start(), 0, nullptr);
+        ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        task->dyn_blk_hd = c.head;
+        task->blk_lev = 2;
+        ASSERT_EQ(save(path("blocks.sav"), {task}), 0) << c.name;
+        task->dyn_blk_hd = 0;
+        task->blk_lev = 0;
+        std::vector<Task*> loaded = load(path("blocks.sav"), 1);
+        ASSERT_EQ(loaded.size(), 1u);
+        ASSERT_NE(loaded[0], nullptr) << c.name;
+        EXPECT_EQ(loaded[0]->dyn_blk_hd, c.kept ? c.head : 0u) << c.name;
+        loaded[0]->dyn_blk_hd = 0;
+        loaded[0]->blk_lev = 0;
+    }
+}
+
 }  // namespace
 }  // namespace vyn::test
