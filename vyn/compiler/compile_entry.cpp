@@ -10,6 +10,7 @@
 #include "vyn/compiler/source_input.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_statements.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
@@ -118,6 +119,7 @@ void reset_after_failure_(const Enclosing& e, int code)
     c.mode &= static_cast<std::uint8_t>(~(LEX_LINE_END | LEX_SKIPPING));
     if (machine_started() && tasks_started()) machine_reset();
     top_statements_reset();
+    function_compile_abandon();   // the functions being compiled are given up
     namespace_snapshot_restore(e.names);
     c.flags &= ~(CFLAG_RUNNING | CFLAG_STEP);
     c.error = code;

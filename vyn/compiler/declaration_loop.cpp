@@ -219,6 +219,12 @@ int compile_declaration(DeclHead* given, bool head_only)
         return 1;
     }
     k = c.token.kind;
+    // A type followed by ',' opens a list of results: a function header follows.
+    if (head.type_word && !head.name_word && k == TK_COMMA && !(head.decl_flags & (DECL_DATA | DECL_EXPRESSION))) {
+        run_(DECL_STEP_FUNCTION, head);
+        requests_();
+        return 1;
+    }
     if ((head.storage_flags & STORE_CONST) && !(head.decl_flags & DECL_FUNCTION)) {
         run_(DECL_STEP_CONSTANT, head);
     } else if (head.decl_flags & DECL_DATA) {

@@ -27,6 +27,12 @@ public:
     std::uint32_t  inline_limit() override;
     std::uint32_t& esi_record() override;
     void           peephole_reset() override;
+
+    // The function being compiled (function_state.cpp).
+    int           local_find(const char* name, int length) override;
+    const char*   function_name() override;
+    bool          function_active() override;
+    std::uint32_t current_function() override;
 };
 
 class FrontMessageServices : public MessageServicesI {
@@ -37,6 +43,9 @@ public:
     int         redefinition_level() override;   // "can_redef"
     std::uint32_t default_type() override;       // Int32 (type_makers.cpp)
     const char* coded_name(int table, int index) override;   // back_end_services.cpp
+    // Forward references no definition satisfied (function_forward.cpp).
+    int                 unresolved_count() override;
+    UnresolvedReference unresolved(int index) override;
 };
 
 FrontCompilerServices& front_compiler_services();

@@ -256,7 +256,8 @@ void name_operand_(Operand* o)
     o->attributes = t.attribute;
     o->name = t.text;
     o->text = t.text;
-    if (k == TK_LOC_ID && (t.flags & LOCAL_TOP_LEVEL)) o->text = word_text_append("&L %s", t.text);
+    // Locals of top-level blocks and of function frames are addressed by name.
+    if (k == TK_LOC_ID || k == TK_ARG_ID) o->text = word_text_append("&L %s", t.text);
     o->word = r;
     o->value[0] = t.value.cell[0];
     if (r && k != TK_FNC_ID) {

@@ -4,6 +4,7 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/compiler_front.h"
 #include "vyn/compiler/directives.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
@@ -25,6 +26,7 @@ int compiler_start_()
     builtins_create();
     type_steps_install();
     expression_compiler_install();
+    function_declarations_install();   // function headers and bodies
     return 0;
 }
 

@@ -165,10 +165,24 @@ struct FunctionRecord {
     std::uint32_t          code;
     std::uint32_t          temporaries;
     FunctionRecord*        overload;   // the next function of the same name (overload selection)
+    // Functions defined in script text (0 for natives and built-in definitions):
+    WordRecord*            word;             // the dictionary word: its code is the entry point
+    std::int32_t           depth;            // block depth of the definition (0 global)
+    std::int32_t           first_default;    // with FUNC_DEFAULTS: first parameter with a default value
+    std::int32_t           parameter_words;
+    std::int32_t           local_words;      // of the body's first locals
+    const char**           defaults;         // default-value texts by parameter index (pool 0), or none
+    const char*            template_text;    // a template: the captured definition text (pool 0)
+    const char**           template_formals; // a template: its formal names (interned), template_formal_count of them
+    std::int32_t           template_formal_count;
+    const char**           identifiers;      // names of the parameters and locals, by slot (pool 0), or none
+    std::int32_t           identifier_count;
 };
 enum : std::uint32_t {
     FUNC_STRONG_LOCALS = 0x2,       // a parameter or local is strong: its exit releases them
+    FUNC_HAS_BODY      = 0x20,
     FUNC_STATIC        = 0x100,
+    FUNC_DEFAULTS      = 0x40000,       // some parameters have default values
     FUNC_EXTERN        = 0x8000,
     FUNC_NO_PARAMETERS = 0x20000,   // no parameter list at all
     FUNC_VARIADIC      = 0x80000,

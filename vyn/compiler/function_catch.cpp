@@ -1,0 +1,68 @@
+// Top-level catch functions: the runtime offers every error to them, newest first. A String or
+// CString parameter takes text errors (every report), an Int32 one error codes of its kind.
+#include <vector>
+
+#include "vyn/compiler/function_internal.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/runtime/value_routines.h"
+
+namespace vyn {
+
+namespace {
+
+std::vector<FunctionRecord*>& handlers_()
+{
+    static std::vector<FunctionRecord*> list;
+    return list;
+}
+
+bool takes_(const FunctionRecord* d, int kind)
+{
+    const ParameterRecord* p = d->parameters;
+    if (!p) return true;
+    std::uint32_t k = type_kind(type_record(p->type));
+    if (kind == ERROR_KIND_TEXT) return k == KIND_STRING || k == KIND_CSTRING || k == KIND_UNIV || k == KIND_UNDEF;
+    return p->type == static_cast<std::uint32_t>(kind) || k == KIND_UNIV || k == KIND_UNDEF;
+}
+
+int dispatch_(int kind, std::uint32_t value)
+{
+    std::vector<FunctionRecord*>& list = handlers_();
+    for (auto i = list.rbegin(); i != list.rend(); ++i) {
+        FunctionRecord* d = *i;
+        if (!d->code || !takes_(d, kind)) continue;
+        if (d->parameters) {
+            std::uint32_t k = type_kind(type_record(d->parameters->type));
+            if (kind == ERROR_KIND_TEXT && k == KIND_STRING) {
+                const char* text = reinterpret_cast<const char*>(value);
+                int n = 0;
+                while (text[n]) ++n;
+                value = string_make(text, n);
+            }
+            push_cell(value);
+        }
+        int result = run_word(d->code);
+        if (result) return result;
+        bool answers = d->result_count == 1 && d->results && type_kind(type_record(d->results->type)) != KIND_VOID;
+        return answers ? static_cast<int>(pop_cell()) : 0;
+    }
+    return -4;
+}
+
+}  // namespace
+
+void catch_function_register(FunctionRecord* d)
+{
+    handlers_().push_back(d);
+    set_catch_function(&dispatch_);
+}
+
+void catch_functions_reset()
+{
+    handlers_().clear();
+    set_catch_function(nullptr);
+}
+
+}  // namespace vyn

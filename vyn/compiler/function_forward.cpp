@@ -1,0 +1,111 @@
+// Forward references: a name compiled in a body before it is defined calls a stub; a later
+// definition redirects the stub's first jump, and a stub reached while undefined traps (-109).
+#include <cstring>
+
+#include "vyn/compiler/emitter.h"
+#include "vyn/compiler/front_services.h"
+#include "vyn/compiler/function_internal.h"
+#include "vyn/compiler/word_interpreter.h"
+#include "vyn/runtime/code_space.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr std::uint32_t kForward = 0x800, kResolved = 0x100;
+
+// The stub's record, written in the code space in front of its code.
+struct ForwardStub {
+    ForwardStub*   next;
+    std::uint32_t  reserved;
+    std::uint32_t  code;
+    std::uint32_t  flags;
+    const char*    name;       // interned
+    std::uint32_t  link;
+    std::uint32_t  spare;
+    std::uint32_t  owner;      // the function record being compiled when it was made
+};
+static_assert(sizeof(ForwardStub) == 32);
+
+ForwardStub* g_stubs = nullptr;   // newest first
+
+// "name", or "$name$..." for an internal name of that function.
+bool name_matches_(const char* stored, const char* name, std::size_t length)
+{
+    if (std::strlen(stored) == length && std::strncmp(stored, name, length) == 0) return true;
+    return stored[0] == '$' && std::strncmp(stored + 1, name, length) == 0 && stored[1 + length] == '$';
+}
+
+std::uint32_t stub_find_(const char* name, std::size_t length)
+{
+    for (ForwardStub* s = g_stubs; s; s = s->next)
+        if ((s->flags & kForward) && name_matches_(s->name, name, length)) return s->code;
+    return 0;
+}
+
+std::uint32_t stub_new_(const char* name, int length)
+{
+    const char* key = name_intern(name, length);
+    std::uint32_t over = side_code_begin();
+    code_reserve(51 + 8);
+    code_align(4);
+    auto* s = reinterpret_cast<ForwardStub*>(here());
+    here_set(here() + sizeof(ForwardStub));
+    FunctionState* f = current_function();
+    *s = {g_stubs, 0, here(), kForward, key, 0, 0, f ? reinterpret_cast<std::uint32_t>(f->descriptor) : 0u};
+    g_stubs = s;
+    code_emit_byte(0xE9);
+    code_emit_u32(0);
+    code_emit_byte(0xBA);
+    code_emit_u32(reinterpret_cast<std::uint32_t>(key));
+    emit_jmp(reinterpret_cast<std::uint32_t>(&vyn_trap_unresolved));
+    side_code_end(over);
+    return s->code;
+}
+
+// Only code being compiled gets stubs; a name run at once stays the undefined-word error.
+std::uint32_t forward_hook_(const char* name, int length)
+{
+    if (!vyn_compile_state || !current_function() || length <= 0) return 0;
+    if (std::uint32_t code = stub_find_(name, std::size_t(length))) return code;
+    return stub_new_(name, length);
+}
+
+}  // namespace
+
+void forward_hook_install() { set_forward_hook(&forward_hook_); }
+
+void forward_stubs_resolve(const char* name, std::uint32_t entry)
+{
+    std::size_t length = std::strlen(name);
+    for (ForwardStub* s = g_stubs; s; s = s->next) {
+        if (!(s->flags & kForward) || !name_matches_(s->name, name, length)) continue;
+        patch_rel32(s->code + 1, entry);
+        s->flags = (s->flags & ~kForward) | kResolved;
+    }
+}
+
+void forward_stubs_reset() { g_stubs = nullptr; }
+
+int FrontMessageServices::unresolved_count()
+{
+    int n = 0;
+    for (ForwardStub* s = g_stubs; s; s = s->next)
+        if (s->flags & kForward) ++n;
+    return n;
+}
+
+UnresolvedReference FrontMessageServices::unresolved(int index)
+{
+    for (ForwardStub* s = g_stubs; s; s = s->next) {
+        if (!(s->flags & kForward)) continue;
+        if (index-- == 0) return {s->name, nullptr, 0, s->owner};
+    }
+    return {};
+}
+
+}  // namespace vyn

@@ -1,0 +1,419 @@
+// The driver of every function-like declaration: result types, keyword, name, template capture,
+// operator numbers, parameters, results, then the body, the declaration or the extern binding.
+#include <cstdio>
+#include <cstring>
+
+#include "vyn/compiler/calls.h"
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/declarations.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/extern_functions.h"
+#include "vyn/compiler/function_internal.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/macros.h"
+#include "vyn/compiler/namespaces.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_makers.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+enum : std::uint32_t {
+    KW_CATCH = 116, KW_FNC = 128, KW_OP = 129, KW_CTOR = 131, KW_DTOR = 132, KW_STATIC = 146,
+    KW_RETURN = 102, KW_VOID = 153, KW_ELLIPSIS = 152, KW_NEW = 49, KW_RAW = 157, KW_WEAK = 130,
+    KW_STRONG = 142,
+};
+
+int g_running = 0;   // the compiler's running number of generated names
+
+std::uint32_t type_of_(IdentRecord* w)
+{
+    if (!w || w == DECL_ELLIPSIS) return 0;
+    return w->kind == TK_TY_ID ? ident_meaning(w) : 0;
+}
+
+bool void_type_(std::uint32_t type) { return type_kind(type_record(type)) == KIND_VOID && type; }
+
+void result_add_(FunctionState& f, std::uint32_t type, std::uint32_t qualifiers)
+{
+    if (f.result_count < 0 || f.result_count >= kResultsMax) return;
+    f.result_types[f.result_count] = type;
+    f.result_flags[f.result_count] = qualifiers;
+    ++f.result_count;
+    if (!void_type_(type)) f.result_words += slot_words(type);
+}
+
+std::uint32_t result_qualifiers_(std::uint32_t storage)
+{
+    std::uint32_t q = 0;
+    if (storage & STORE_RAW) q |= ELEM_RAW;
+    if (storage & STORE_STRONG) q |= ELEM_STRONG;
+    if (storage & STORE_WEAK) q |= ELEM_WEAK;
+    if (storage & STORE_CONST) q |= ELEM_CONST;
+    return q;
+}
+
+// Multiple results before the keyword: each ',' after a type appends it. False after an error.
+bool read_more_results_(FunctionState& f, DeclHead& head)
+{
+    CompilerContext& c = cctx();
+    while (c.token.kind == TK_COMMA && head.type_word && !head.name_word) {
+        if (head.type_word == DECL_ELLIPSIS) {
+            vyn_error("incorrect token sequence \"... ,\" (type \"...\" must be last) ");
+            return false;
+        }
+        if (void_type_(type_of_(head.type_word))) {
+            vyn_error("incorrect token sequence \"void,\"");
+            return false;
+        }
+        result_add_(f, type_of_(head.type_word), result_qualifiers_(head.storage_flags));
+        next_token();
+        DeclHead next{};
+        next.decl_flags = head.decl_flags & DECL_IN_BLOCK;
+        if (parse_decl_head(next) < 0) return false;
+        if (!next.type_word) {
+            vyn_error("expected type identifier after ',' in multiple result definition");
+            return false;
+        }
+        head.type_word = next.type_word;
+        head.name_word = next.name_word;
+        head.storage_flags |= next.storage_flags;
+        head.decl_flags |= next.decl_flags;
+    }
+    return true;
+}
+
+int header_kind_(std::uint32_t k)
+{
+    switch (k) {
+    case KW_FNC: return HEADER_FNC;
+    case KW_OP: return HEADER_OP;
+    case KW_CTOR: return HEADER_CTOR;
+    case KW_DTOR: return HEADER_DTOR;
+    case KW_CATCH: return HEADER_CATCH;
+    default: return -1;
+    }
+}
+
+const char* generated_name_(const char* kind)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "$%s$%d", kind, g_running++);
+    return name_intern(text);
+}
+
+// Results after the parameters: `static`, ':' this-type, `return` lists; otherwise the head's type.
+bool read_this_and_results_(FunctionState& f, DeclHead& head)
+{
+    CompilerContext& c = cctx();
+    bool is_static = false;
+    for (;;) {
+        if (c.token.kind == KW_STATIC) {
+            if (is_static) {
+                vyn_fail(-158, c.token.text);
+                return false;
+            }
+            is_static = true;
+            f.flags |= FUNC_NO_THIS;
+            next_token();
+            continue;
+        }
+        if (c.token.kind == TK_COLON) {
+            next_token();
+            IdentRecord* type = nullptr;
+            DeclHead h{};
+            read_typed_name(h, &type);
+            if (f.this_type) {
+                vyn_error("type of 'this' is already defined, old - '%T' new - '%s'", f.this_type, type ? type->name : "");
+                return false;
+            }
+            f.this_type = type_of_(type);
+            continue;
+        }
+        break;
+    }
+    if (c.token.kind == KW_RETURN) {
+        next_token();
+        bool paren = c.token.kind == TK_LPAREN;
+        if (paren) next_token();
+        std::uint32_t q = 0;
+        if (c.token.kind == KW_RAW) q = ELEM_RAW;
+        else if (c.token.kind == KW_WEAK) q = ELEM_WEAK;
+        else if (c.token.kind == KW_STRONG) q = ELEM_STRONG;
+        if (q) next_token();
+        f.result_count = 0;
+        f.result_words = 0;
+        if (c.token.kind == KW_VOID) {
+            result_add_(f, builtin_type_address(KIND_VOID), q);
+            next_token();
+        } else if (c.token.kind == KW_ELLIPSIS) {
+            f.flags |= FUNC_ANY_RESULTS;
+            f.result_words = -1;
+            next_token();
+        } else {
+            while (c.token.kind == TK_TY_ID) {
+                result_add_(f, ident_meaning(c.token.word), q);
+                next_token();
+                if (c.token.kind != TK_COMMA) break;
+                next_token();
+                if (c.token.kind == KW_ELLIPSIS) {
+                    f.flags |= FUNC_OPEN_RESULTS;
+                    f.result_words = -1;
+                    next_token();
+                    break;
+                }
+            }
+        }
+        if (paren) {
+            if (c.token.kind != TK_RPAREN) {
+                vyn_raise(-133);
+                return false;
+            }
+            next_token();
+        }
+    } else if (f.result_count > 0) {
+        // Results listed before the keyword: the last head type closes the list.
+        if (head.type_word == DECL_ELLIPSIS) {
+            f.flags |= FUNC_OPEN_RESULTS;
+            f.result_words = -1;
+        } else if (head.type_word) {
+            result_add_(f, type_of_(head.type_word), result_qualifiers_(head.storage_flags));
+        }
+    } else if (head.type_word == DECL_ELLIPSIS) {
+        f.flags |= FUNC_ANY_RESULTS;
+        f.result_words = -1;
+    } else {
+        std::uint32_t type = type_of_(head.type_word);
+        if (!type) type = builtin_type_address(KIND_VOID);
+        result_add_(f, type, result_qualifiers_(head.storage_flags));
+    }
+    f.flags |= 0x80;
+    // A result qualifier needs an object result.
+    for (int i = 0; i < f.result_count; ++i) {
+        std::uint32_t q = f.result_flags[i] & (ELEM_RAW | ELEM_WEAK | ELEM_STRONG);
+        const TypeRecord* t = type_record(f.result_types[i]);
+        if (q && !(t && (t->flags & TYPE_OBJECT))) {
+            vyn_error("incorrect usage of prefix 'weak', 'strong', 'raw' in %s", f.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Operator headers: the optional priority and kind word before '('.
+void read_operator_numbers_(FunctionState& f)
+{
+    CompilerContext& c = cctx();
+    std::uint32_t k = c.token.kind;
+    if (k == KW_NEW || k == TK_LPAREN || k == TK_LBRACE || k == TK_SEMICOLON || k == TK_LIT_STRING || k == KW_RETURN ||
+        k == TK_END_OF_FILE)
+        return;
+    std::int32_t values[2] = {0, 0};
+    int n = 0;
+    while (n < 2 && (c.token.kind == TK_LIT_INT32 || c.token.kind == TK_LIT_UINT32)) {
+        values[n++] = c.token.value.i32;
+        next_token();
+        if (c.token.kind == TK_COMMA) next_token();
+    }
+    if (n == 1) {
+        f.operator_kind = std::uint32_t(values[0]);
+    } else if (n == 2) {
+        f.operator_priority = values[0];
+        f.operator_kind = std::uint32_t(values[1]);
+    }
+    if (f.operator_kind & 0x1000000) {
+        f.operator_kind &= ~0x1000000u;
+        f.flags |= FUNC_NO_THIS;
+    }
+}
+
+// Formal counts of an operator: unary kinds take one, binary ones one or two.
+bool operator_formals_(const FunctionState& f)
+{
+    int formals = 0;
+    for (int i = 0; i < f.parameter_count; ++i)
+        if (f.slots[i].name && std::strcmp(f.slots[i].name, "$L") != 0) ++formals;
+    bool method = f.owner_class && !(f.flags & FUNC_NO_THIS);
+    int with_this = formals + (method ? 1 : 0);
+    if (f.operator_kind & 0xC0000000u) {
+        if (with_this != 1) {
+            vyn_error("illegal number of formals for unary operator '%s'\nis %d, must be %d", f.name, formals, method ? 0 : 1);
+            return false;
+        }
+    } else if (with_this < 1 || with_this > 2) {
+        vyn_error("illegal number of formals for operator '%s'\nis %d, must be 1 or 2", f.name, formals);
+        return false;
+    }
+    return true;
+}
+
+// The name's identifier: a function word (made from an unknown word when needed). False when the
+// name belongs to something that is no function.
+bool name_identifier_(FunctionState& f)
+{
+    IdentRecord* r = ident_lookup(f.name);
+    if (r && r->kind != TK_FNC_ID && r->kind != TK_UNDEF_ID && !(r->flags & IDENT_UNKNOWN_WORD) &&
+        r->level >= ident_context().level && !(r->flags & (0x2 | 0x8))) {
+        vyn_error("redefinition of '%V' as function is not allowed", reinterpret_cast<std::uint32_t>(r));
+        return false;
+    }
+    if (r && r->kind != TK_FNC_ID && (r->kind == TK_UNDEF_ID || (r->flags & IDENT_UNKNOWN_WORD))) {
+        r->kind = TK_FNC_ID;
+        r->flags = (r->flags & ~IDENT_UNKNOWN_WORD) | IDENT_HAS_DESCRIPTOR;
+        r->data = 0;
+        r->level = static_cast<std::uint8_t>(ident_context().level);
+    }
+    if (!r || r->kind != TK_FNC_ID) {
+        r = ident_make(f.name, TK_FNC_ID, IDENT_HAS_DESCRIPTOR);
+        r->data = 0;
+        r->level = static_cast<std::uint8_t>(ident_context().level);
+    }
+    r->flags |= IDENT_HAS_DESCRIPTOR;
+    f.ident = r;
+    return true;
+}
+
+// A template header: the rest of the definition is kept as text with its formals.
+void template_capture_(FunctionState& f, DeclHead& head)
+{
+    const TemplateFormals& t = template_formals();
+    if (!(t.flags & TEMPLATE_CAPTURED) || t.handle < 0) {
+        vyn_error("expected \"<\"");
+        return;
+    }
+    for (FunctionRecord* d = function_definitions(f.ident); d; d = d->overload) {
+        if (d->template_text && cctx().pragmas.can_redef != 2) {
+            vyn_error("template %'s is already defined", f.name);
+            return;
+        }
+    }
+    MacroFormals formals{};
+    for (int i = 0; i < t.handle && i < MACRO_FORMALS_MAX; ++i) formals.names[i] = t.names[i];
+    const char* first = cctx().token.kind == TK_LPAREN ? "(" : "";
+    char* body = macro_body_read(nullptr, MACRO_TEMPLATE, f.name, first, formals, t.handle);
+    FunctionRecord* d = static_cast<FunctionRecord*>(mem_alloc_zero(sizeof(FunctionRecord)));
+    d->kind = KIND_FNC_PTR;
+    d->size = 4;
+    d->name = f.name;
+    d->flags = FUNC_NO_PARAMETERS | f.flags;
+    d->template_text = body;
+    d->template_formal_count = t.handle;
+    d->template_formals = static_cast<const char**>(mem_alloc_zero(sizeof(char*) * std::size_t(t.handle + 1)));
+    for (int i = 0; i < t.handle; ++i) d->template_formals[i] = t.names[i];
+    // The result type as written (a formal or a type) opens the instance text.
+    IdentRecord* result = head.type_word && head.type_word != DECL_ELLIPSIS ? head.type_word : nullptr;
+    if (!result && head.name_word && head.name_word != f.ident) result = head.name_word;
+    d->identifiers = static_cast<const char**>(mem_alloc_zero(sizeof(char*)));
+    d->identifiers[0] = result ? result->name : "void";
+    d->identifier_count = 1;
+    insert_overload(f.ident, d);
+    next_token();
+}
+
+}  // namespace
+
+/*
+================
+function_declaration
+================
+*/
+void function_declaration(DeclHead& head)
+{
+    CompilerContext& c = cctx();
+    FunctionState* fp = new FunctionState{};
+    FunctionState& f = *fp;
+    f.first_default = -1;
+    function_enter(fp);
+    f.decl_flags = head.decl_flags;
+    f.storage_flags = head.storage_flags;
+    f.depth = static_cast<std::int32_t>(ident_context().level);
+    if (head.storage_flags & STORE_EXTERN) f.flags |= FUNC_EXTERN;
+    if (head.storage_flags & STORE_PRIVATE) f.flags |= FN_PRIVATE;
+    if (head.decl_flags & DECL_STATIC) f.flags |= FUNC_NO_THIS;
+    if (head.storage_flags & STORE_VIRTUAL) f.flags |= FUNC_VIRTUAL;
+    f.namespace_record = namespace_current_record();
+    if (head.owner_word && head.owner_word->kind == TK_TY_ID) f.owner_class = ident_meaning(head.owner_word);
+
+    bool ok = read_more_results_(f, head);
+    int kind = ok ? header_kind_(c.token.kind) : -1;
+    if (ok && kind >= 0) {
+        f.header = kind;
+        next_token();
+        // `T fnc name`: the head's word before the keyword is the result type.
+        if (!head.type_word && head.name_word) head.type_word = head.name_word, head.name_word = nullptr;
+        if (c.token.kind == TK_SCOPE && kind == HEADER_FNC) next_token();
+        if (kind == HEADER_CATCH && c.token.kind == TK_LPAREN) {
+            f.name = generated_name_("catch");
+        } else if ((kind == HEADER_CTOR || kind == HEADER_DTOR) &&
+                   (c.token.kind == TK_SEMICOLON || c.token.kind == TK_END_OF_FILE)) {
+            next_token();
+            function_leave(fp);
+            delete fp;
+            return;
+        } else if (c.token.text) {
+            f.name = name_intern(c.token.text);
+            next_token();
+        } else {
+            vyn_fail(-112);
+            ok = false;
+        }
+    } else if (ok) {
+        f.header = HEADER_FNC;
+        if (head.name_word) f.name = head.name_word->name;
+        else ok = false, vyn_fail(-112);
+    }
+    if (ok && !f.name) ok = false;
+    if (ok) ok = name_identifier_(f);
+    if (ok && (head.decl_flags & DECL_TEMPLATE)) {
+        template_capture_(f, head);
+        function_leave(fp);
+        delete fp;
+        return;
+    }
+    if (ok && c.token.kind != TK_LPAREN && c.token.kind != TK_LIT_INT32 && f.header == HEADER_FNC) {
+        vyn_fail(-112);
+        ok = false;
+    }
+    if (ok && f.header == HEADER_OP) read_operator_numbers_(f);
+    if (ok && c.token.kind == TK_LPAREN) {
+        f.flags |= FN_PARAMETERS_READ;
+        read_parameters(f);
+        ok = !c.error;
+        if (ok && f.header == HEADER_CATCH && f.parameter_count > 1) {
+            vyn_error("'catch' cannot have %d parameters (only one)", f.parameter_count);
+            ok = false;
+        }
+    }
+    if (ok) ok = read_this_and_results_(f, head);
+    if (ok && f.header == HEADER_OP) ok = operator_formals_(f);
+    if (ok) {
+        std::uint32_t k = c.token.kind;
+        if (k == TK_LBRACE) {
+            if (f.flags & FUNC_EXTERN) extern_function_compile(f);
+            else compile_body(f);
+        } else if (k == TK_SEMICOLON || k == TK_END_OF_FILE || k == KW_NEW) {
+            if ((f.flags & FUNC_EXTERN) || k == KW_NEW) extern_function_compile(f);
+            else declare_without_body(f);
+        } else {
+            vyn_error("expected ';' or '{' after header of function '%s'", f.name);
+        }
+    }
+    if (ok && !c.error && f.header == HEADER_CATCH && f.descriptor) catch_function_register(f.descriptor);
+    frame_names_drop(f);
+    function_leave(fp);
+    delete fp;
+}
+
+void function_declarations_install()
+{
+    set_declaration_step(DECL_STEP_FUNCTION, &function_declaration);
+    forward_hook_install();
+}
+
+}  // namespace vyn

@@ -1,0 +1,303 @@
+// Parameter lists and the locals at a body's start: identifiers, frame slots, limits, defaults.
+#include <cstring>
+
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/declarations.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/function_internal.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/macros.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_declarations.h"
+#include "vyn/compiler/type_makers.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+enum : std::uint32_t { KW_VOID = 153, KW_ELLIPSIS = 152, KW_VAR = 134, KW_LOC = 136, TK_END_OF_EXPR_ = 252 };
+constexpr std::uint32_t kArgumentFlags = 0x6E1, kLocalFlags = 0x61;
+constexpr std::uint32_t kOpenLength = 0x2000;
+
+std::uint32_t qualifiers_of_(std::uint32_t storage)
+{
+    std::uint32_t q = 0;
+    if (storage & STORE_CONST) q |= ELEM_CONST;
+    if (storage & STORE_PRIVATE) q |= ELEM_PRIVATE;
+    if (storage & STORE_RAW) q |= ELEM_RAW;
+    if (storage & STORE_STRONG) q |= ELEM_STRONG;
+    if (storage & STORE_WEAK) q |= ELEM_WEAK;
+    if (storage & STORE_INLINE) q |= ELEM_INLINE;
+    return q;
+}
+
+std::uint32_t type_of_(IdentRecord* w)
+{
+    if (!w || w == DECL_ELLIPSIS || w->kind != TK_TY_ID) return 0;
+    return ident_meaning(w);
+}
+
+// One frame entry with its identifier (kind and flags given), plus the hidden "$L" word of an
+// open-length type.
+FunctionSlot* slot_add_(FunctionState& f, IdentRecord* name, int kind, std::uint32_t flags, std::uint32_t type,
+                        std::uint32_t qualifiers, bool* hidden)
+{
+    int index = f.parameter_count + f.local_count;
+    int slot = f.parameter_words + f.local_words;
+    FunctionSlot& s = f.slots[index];
+    IdentRecord* r = ident_make(name->name, kind, flags);
+    r->data = type;
+    r->decl_bits = static_cast<std::uint16_t>(qualifiers);
+    r->level = static_cast<std::uint8_t>(ident_context().level + 1);
+    s = {r, name->name, type, qualifiers, slot, slot_words(type)};
+    const TypeRecord* t = type_record(type);
+    bool open = t && (t->flags & kOpenLength) && type_kind(t) >= KIND_CSTRING;
+    *hidden = open && index + 1 < kFrameWordsMax;
+    if (*hidden) f.slots[index + 1] = {nullptr, name_intern("$L"), builtin_type_address(KIND_INT32), 0, slot + s.words, 1};
+    return &s;
+}
+
+// An unknown word of the name is taken over by the new identifier.
+void unknown_word_drop_(IdentRecord* name)
+{
+    if (name->kind == TK_UNDEF_ID || (name->flags & IDENT_UNKNOWN_WORD)) ident_unlink(name);
+}
+
+}  // namespace
+
+/*
+================
+read_parameters
+================
+*/
+int read_parameters(FunctionState& f)
+{
+    CompilerContext& c = cctx();
+    next_token();
+    int position = 0;
+    bool defaults = false;
+    while (c.token.kind != TK_RPAREN && !c.error) {
+        if (c.token.kind == KW_VOID && position == 0) {
+            next_token();
+            if (c.token.kind == TK_RPAREN) break;
+        }
+        if (c.token.kind == KW_VOID) {
+            vyn_error("in %s 'void' cannot be an argument type, except for '(void)'", f.name);
+            return -1;
+        }
+        if (c.token.kind == KW_ELLIPSIS) {
+            f.flags |= 0x2000;
+            next_token();
+            break;
+        }
+        ++position;
+        if (f.flags & (0x800 | 0x1000)) {
+            vyn_error("in %s parameter type 'Rest' must be last in parameters list", f.name);
+            return -1;
+        }
+        DeclHead h{};
+        if (parse_decl_head(h) < 0) return -1;
+        if (!h.name_word) {
+            const char* word = h.type_word && h.type_word != DECL_ELLIPSIS ? h.type_word->name : c.token.text;
+            vyn_error("in %s parameter %d expected identifier, found %'s", f.name, position, word ? word : "");
+            return -1;
+        }
+        std::uint32_t type = type_of_(h.type_word);
+        if (c.token.kind == TK_COLON) {
+            next_token();
+            IdentRecord* typed = nullptr;
+            read_typed_name(h, &typed);
+            type = type_of_(typed);
+        }
+        if (!type) {
+            type = builtin_type_address(KIND_UNDEF);
+            if (c.pragmas.warn & 0x800) vyn_warning("in %s undefined type of arg %d (%'s)", f.name, position, h.name_word->name);
+        }
+        int kind = static_cast<int>(type_kind(type_record(type)));
+        if (duplicate_name(f, h.name_word)) return -1;
+        if (f.parameter_count >= kParameterWordsMax || f.parameter_words >= kParameterWordsMax) {
+            vyn_error("too many parameters in %s, max is %d 32-bit words", f.name, kParameterWordsMax);
+            return -1;
+        }
+        std::uint32_t q = qualifiers_of_(h.storage_flags);
+        if (kind == KIND_REST32 || kind == KIND_REST64) {
+            f.flags |= kind == KIND_REST32 ? 0x800 : 0x1000;
+            q |= PARAM_REST;
+        }
+        unknown_word_drop_(h.name_word);
+        bool hidden = false;
+        FunctionSlot* s = slot_add_(f, h.name_word, TK_ARG_ID, kArgumentFlags, type, q, &hidden);
+        if (q & ELEM_STRONG) f.flags |= FUNC_STRONG_LOCALS;
+        f.parameter_count += hidden ? 2 : 1;
+        f.parameter_words += s->words + (hidden ? 1 : 0);
+        if (c.token.kind == TK_ASSIGN && !(q & PARAM_REST)) {
+            if (f.header == HEADER_CTOR)
+                vyn_warning("in %s parameter %d (%'s) has initial value. It is forbidden for ctors", f.name, position,
+                            h.name_word->name);
+            if (!defaults) {
+                defaults = true;
+                f.flags |= FN_DEFAULTS;
+                f.first_default = position - 1;
+            }
+            static char buffer[MACRO_ARG_MAX + 1];
+            int stop = macro_arg_read(buffer, "!(),");
+            std::size_t n = std::strlen(buffer);
+            char* text = static_cast<char*>(mem_alloc_chk(n + 1));
+            std::memcpy(text, buffer, n + 1);
+            f.defaults[position - 1] = text;
+            next_token();
+            if (stop == ')') break;
+            continue;
+        }
+        if (defaults) {
+            vyn_error("in %s parameter %d (%'s) without initial value must be before parameters with initial value", f.name,
+                      position, h.name_word->name);
+            return -1;
+        }
+        if (c.token.kind == TK_COMMA) {
+            next_token();
+            continue;
+        }
+        if (c.token.kind != TK_RPAREN) {
+            vyn_raise(-133);
+            return -1;
+        }
+    }
+    if (c.error) return -1;
+    next_token();
+    return f.parameter_count;
+}
+
+/*
+================
+read_locals
+
+Declarations of typed names (or `var`/`loc` names) at the body's start; nested functions and type
+declarations among them are compiled in place.
+================
+*/
+int read_locals(FunctionState& f)
+{
+    CompilerContext& c = cctx();
+    int declarations = 0;
+    for (;;) {
+        if (c.error) return declarations;
+        std::uint32_t k = c.token.kind;
+        bool untyped = k == KW_VAR || k == KW_LOC;
+        bool typed = false;
+        if (!untyped && k == TK_TY_ID) {
+            TokenNode* mark = token_mark(nullptr);
+            next_token();
+            typed = token_is_name();
+            token_rewind(mark);
+            token_unmark(mark);
+        }
+        if (!untyped && !typed) {
+            // A nested function or a type declaration stands among the locals.
+            DeclHead h{};
+            h.decl_flags = DECL_IN_BLOCK;
+            TokenNode* mark = token_mark(nullptr);
+            bool head_form = k == TK_TY_ID || k == 128 || k == 129 || k == 137 || k == 138 || k == 143 || k == 186 ||
+                             k == 139 || k == 140;
+            if (!head_form) {
+                token_unmark(mark);
+                return declarations;
+            }
+            int r = compile_declaration(&h, true);
+            if (r == 1) {
+                token_unmark(mark);
+                ++declarations;
+                continue;
+            }
+            if (h.decl_flags & DECL_FUNCTION) {
+                token_unmark(mark);
+                function_declaration(h);
+                ++declarations;
+                continue;
+            }
+            token_rewind(mark);
+            token_unmark(mark);
+            return declarations;
+        }
+        std::uint32_t type = 0;
+        if (untyped) {
+            next_token();
+            if (c.token.kind == KW_VAR) next_token();
+        } else {
+            type = ident_meaning(c.token.word);
+            next_token();
+        }
+        ++declarations;
+        for (;;) {
+            if (!c.token.text || !(c.token.kind == TK_UNDEF_ID || c.token.kind == TK_UNDEF || c.token.word)) {
+                vyn_raise(-122);
+                return declarations;
+            }
+            TokenNode* at_name = token_mark(nullptr);
+            IdentRecord* name = decl_word_ident(c.token);
+            next_token();
+            std::uint32_t t = type;
+            if (c.token.kind == TK_COLON) {
+                next_token();
+                DeclHead h{};
+                IdentRecord* typed_word = nullptr;
+                read_typed_name(h, &typed_word);
+                t = type_of_(typed_word);
+            }
+            if (!t) t = builtin_type_address(KIND_UNDEF);
+            if (duplicate_name(f, name)) return declarations;
+            int words = slot_words(t);
+            if (f.local_words + words > kLocalWordsMax) {
+                vyn_error("too many local variables in %s max is %d 32-bit words", f.name, kLocalWordsMax);
+                return declarations;
+            }
+            if (f.parameter_words + f.local_words + words > kFrameWordsMax) {
+                vyn_error("too many parameters or local variables in %s total max is %d 32-bit words", f.name, kFrameWordsMax);
+                return declarations;
+            }
+            unknown_word_drop_(name);
+            bool hidden = false;
+            FunctionSlot* s = slot_add_(f, name, TK_LOC_ID, kLocalFlags, t, 0, &hidden);
+            f.local_count += hidden ? 2 : 1;
+            f.local_words += s->words + (hidden ? 1 : 0);
+            if (type_kind(type_record(t)) == KIND_LOG_VAR) f.table_bits |= 0x20;
+            if (c.token.kind == TK_ASSIGN) {
+                // The initial value is the body's first statement: "name = value".
+                s->qualifiers |= 0x200;
+                s->ident->flags |= 0x200;
+                token_rewind(at_name);
+                token_unmark(at_name);
+                return declarations;
+            }
+            token_unmark(at_name);
+            if (c.token.kind == TK_COMMA) {
+                next_token();
+                continue;
+            }
+            if (c.token.kind == TK_SEMICOLON) {
+                next_token();
+                if (c.token.kind == TK_END_OF_EXPR_) next_token();
+                break;
+            }
+            vyn_error("expected \",\" or \";\" after local variable %'V in %s", reinterpret_cast<std::uint32_t>(s->ident), f.name);
+            return declarations;
+        }
+    }
+}
+
+void frame_names_drop(FunctionState& f)
+{
+    int n = f.parameter_count + f.local_count;
+    for (int i = n - 1; i >= 0; --i) {
+        if (!f.slots[i].ident) continue;
+        ident_unlink(f.slots[i].ident);
+        f.slots[i].ident = nullptr;
+    }
+}
+
+}  // namespace vyn

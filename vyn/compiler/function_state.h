@@ -1,0 +1,101 @@
+// The function being compiled: its header, its frame (parameters and locals) and its body's code.
+// One record per nesting level; the innermost is current and keeps its outer one.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+struct IdentRecord;
+struct WordRecord;
+struct FunctionRecord;
+struct DeclHead;
+
+enum FunctionHeader : int { HEADER_FNC, HEADER_OP, HEADER_CTOR, HEADER_DTOR, HEADER_CATCH };
+
+constexpr int kParameterWordsMax = 32;    // parameters, and their words
+constexpr int kLocalWordsMax = 512;       // locals at a body's start (hidden "$L" words included)
+constexpr int kFrameWordsMax = 544;       // parameters, locals and block locals together
+constexpr int kResultsMax = 32;
+constexpr int kSaveableBodyMax = 4096;    // bytes of code of a saveable function's body
+
+// Function bits of the descriptor (FunctionRecord::flags) set while a header and body are read,
+// beside those of type_records.h and calls.h.
+enum : std::uint32_t {
+    FN_RESULT_RAW = 0x4, FN_RESULT_STRONG = 0x8, FN_RESULT_WEAK = 0x10, FN_HAS_BODY = 0x20,
+    FN_PARAMETERS_READ = 0x40, FN_RESULTS_READ = 0x80, FN_STATIC_AFTER = 0x100,
+    FN_DEFAULTS = 0x40000, FN_PRIVATE = 0x200000, FN_SAVEABLE = 0x4000000,
+    FN_SAVEABLE_CLASS = 0x20000000, FN_UNNAMED = 0x40000000,
+};
+
+// A parameter or local of the frame. slot: its first cell, EBP + 4 x slot (64-bit values take
+// slot and slot + 1). Block locals of bodies use the same table (stmt's blocks add and drop them).
+struct FunctionSlot {
+    IdentRecord*  ident;
+    const char*   name;         // interned; "$L" for the hidden length word of an open-length type
+    std::uint32_t type;         // type record
+    std::uint32_t qualifiers;   // ELEM_ bits
+    std::int32_t  slot;
+    std::int32_t  words;        // 1 or 2
+};
+
+struct FunctionState {
+    FunctionState*  outer;
+    IdentRecord*    ident;          // the name's identifier
+    const char*     name;           // the name as written (interned)
+    int             header;         // FunctionHeader
+    std::uint32_t   decl_flags;     // of the head (DECL_ bits)
+    std::uint32_t   storage_flags;  // of the head (STORE_ bits)
+    std::uint32_t   flags;          // function bits, copied into the descriptor
+    std::uint32_t   owner_class;    // type record of a method's class, or 0
+    std::uint32_t   this_type;      // a ':' this-type, or 0
+    std::uint32_t   namespace_record;
+    std::int32_t    depth;          // block depth of the definition (0 global)
+    WordRecord*     word;           // the dictionary word (its code is the entry point)
+    FunctionRecord* descriptor;     // the one descriptor calls, overloads and %M read
+    int             operator_priority;
+    std::uint32_t   operator_kind;
+
+    // Results: type records and qualifier bits (ELEM_), their words; count -1 for '...'.
+    int             result_count;
+    int             result_words;
+    std::uint32_t   result_types[kResultsMax];
+    std::uint32_t   result_flags[kResultsMax];
+
+    // Frame: parameters first (slots 0 up), then locals; block locals after them.
+    FunctionSlot    slots[kFrameWordsMax];
+    int             parameter_count;   // slot entries that are parameters (hidden "$L" included)
+    int             parameter_words;
+    int             local_count;       // slot entries that are locals
+    int             local_words;       // words of the body's first locals
+    int             block_words;       // words of open block locals in the body
+    std::uint32_t   table_bits;        // 0x4 has locals, 0x10 a virtual local, 0x20 a LogVar local
+
+    // Default values: the text of parameter i (pool 0, kept by the descriptor), first index or -1.
+    const char*     defaults[kParameterWordsMax];
+    int             first_default;
+
+    // Body code.
+    std::uint32_t   code_start;        // entry point
+    std::uint32_t   exit_chain;        // rel32 fields of jumps to the exit code, chained through the fields
+    std::uint32_t   body_start;        // where the body's code starts (after the descriptor word)
+};
+
+// The function being compiled, or none at top level.
+FunctionState* current_function();
+
+// The slot of a name of the current function's frame (innermost first), or none.
+const FunctionSlot* function_slot_find(const char* name, int length);
+// Appends a local (or block local) to the current function's frame: its entry, or none after a
+// reported error (duplicate name, limits).
+FunctionSlot* function_local_add(IdentRecord* name, std::uint32_t type, std::uint32_t qualifiers);
+// A jump to the exit code of the current function (the exit placeholder), patched when the body ends.
+void function_exit_jump();
+
+// The declaration step of functions (fnc, op, ctor, dtor, catch and typed headers).
+void function_declaration(DeclHead& head);
+void function_declarations_install();
+// After a failed compilation: every function being compiled is given up, compile state off.
+void function_compile_abandon();
+
+}  // namespace vyn
