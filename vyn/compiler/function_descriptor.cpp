@@ -11,6 +11,7 @@
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_letters.h"
 #include "vyn/compiler/type_makers.h"
+#include "vyn/runtime/call_release.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -19,6 +20,25 @@
 namespace vyn {
 
 namespace {
+
+// The frame's parameters and locals as slot records: the cell offset from EBP, the name, the type
+// and LOCAL_STRONG for a strong one (the exit's release reads only those).
+const LocalSlot* named_slots_(const FunctionState& f)
+{
+    LocalSlot* first = nullptr;
+    LocalSlot** tail = &first;
+    for (int i = 0; i < f.parameter_count + f.local_count && i < kFrameWordsMax; ++i) {
+        const FunctionSlot& s = f.slots[i];
+        auto* slot = static_cast<LocalSlot*>(mem_alloc_zero(sizeof(LocalSlot)));
+        slot->flags = (s.qualifiers & ELEM_STRONG) ? LOCAL_STRONG : 0;
+        slot->offset = 4 * s.slot;
+        slot->name = s.name;
+        slot->type = s.type;
+        *tail = slot;
+        tail = const_cast<LocalSlot**>(&slot->next);
+    }
+    return first;
+}
 
 int g_internal = 0;   // the running number of internal names
 
@@ -177,6 +197,7 @@ FunctionRecord* build_descriptor(FunctionState& f)
         for (int i = 0; i < names; ++i) d->identifiers[i] = f.slots[i].name;
         d->identifier_count = names;
     }
+    d->locals = named_slots_(f);   // names and types of the frame, for the debugger and saves
     f.descriptor = d;
     if (f.word) f.word->data = reinterpret_cast<std::uint32_t>(d);
     return d;
