@@ -213,6 +213,17 @@ int32_t save_task_(SaveFile* file, Task* task, uint32_t kind)
     return save_record_(file, task, kind);
 }
 
+// The function of a saved name in this run: its word's code, and its descriptor as the task's
+// function. Methods (a class name) are not found here.
+uint32_t function_by_name_(const char* name, const char* class_name, uint32_t* word)
+{
+    if (class_name) return 0;
+    WordRecord* w = word_lookup(name);
+    if (!w || !(w->flags & WORD_FUNCTION) || w->data <= MACHINE_LOW_ADDRESS) return 0;
+    *word = w->data;
+    return w->code;
+}
+
 // A record as read, checked against the image and the task capacity before any task changes.
 struct TaskRecord {
     uint32_t              identity = 0;
@@ -336,9 +347,9 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     if (!r.data.empty()) std::memcpy(reinterpret_cast<void*>(uintptr_t(task->saved_dp)), r.data.data(), r.data.size() * 4);
     task->fnc_word = 0;
     uint32_t new_code = 0;
-    if (!r.function.empty() && g_services.function_code)
-        new_code = g_services.function_code(r.function.c_str(), r.class_name.empty() ? nullptr : r.class_name.c_str(),
-                                            &task->fnc_word);
+    auto find = g_services.function_code ? g_services.function_code : &function_by_name_;
+    if (!r.function.empty())
+        new_code = find(r.function.c_str(), r.class_name.empty() ? nullptr : r.class_name.c_str(), &task->fnc_word);
     if (busy) {
         std::vector<uint32_t> image = r.image;
         int32_t image_shift = 0;   // the static image does not move between runs of one program

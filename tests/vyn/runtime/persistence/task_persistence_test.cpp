@@ -560,12 +560,18 @@ TEST_F(TaskPersistenceFrames, ObjectSlotPassesThroughBothScriptCallbacks)
         w->code = code->start();
     }
     Task* task = suspended_in(FUNC_SAVEABLE, vyn::KIND_STRING, 0x12345678);
+    WordRecord* count = add_variable_word("count", 3, 0, 0, 0, 4);   // the function's word
+    ASSERT_NE(count, nullptr);
+    count->flags |= WORD_FUNCTION;
+    count->code = function.start();
+    count->data = CodeBuffer::address(record);
     ASSERT_EQ(save(path("callbacks.sav"), {task}), 0);
     EXPECT_EQ(g_saved_value, 0x12345678u);
     EXPECT_STREQ(g_saved_name, "String");
     std::vector<Task*> loaded = load(path("callbacks.sav"), 1);
     ASSERT_EQ(loaded.size(), 1u);
     ASSERT_NE(loaded[0], nullptr);
+    EXPECT_EQ(loaded[0]->fnc_word, CodeBuffer::address(record));   // found again by its name
     EXPECT_EQ(vynTskRun(loaded[0]), 0);
     EXPECT_EQ(stack_of(loaded[0]), Cells{0x5151});
 }
