@@ -106,6 +106,8 @@ uint32_t stop_(const StopPosition& at)
     }
     if (at.file && !source_show(at.file)) return 1;
     uint32_t result = interactive_loop();
+    // The program's screen while it runs, unless "SwapScreen" is 0.
+    if (s.options[OPT_SWAP_SCREEN] != 0) console_to_output();
     s.heap_at_stop = heap_stats().in_use;
     s.message_title.clear();
     s.message.clear();

@@ -234,6 +234,26 @@ TEST_F(Debugger, SwitchedOffDebugOnBreakpointKeepsTheStatementFromStopping)
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 2u);
 }
 
+TEST_F(Debugger, ErrorsStopWithTheirMessageUnlessDebugErrIsOff)
+{
+    debugger_command(CMD_INIT, 0);
+    line(5);
+    std::vector<std::string> first_lines;
+    g_on_read = [&] {
+        TextWindow* w = debugger_window(WIN_VARIABLES);
+        first_lines.push_back(w && window_line(w, 1) ? window_line(w, 1) : "");
+    };
+    g_keys = {F5};
+    EXPECT_EQ(debugger_event(EV_ERROR, address("division by zero")), 0u);
+    EXPECT_EQ(debugger_last_stop().line, 5);   // the last line reported
+    ASSERT_FALSE(first_lines.empty());
+    EXPECT_EQ(first_lines.front(), " Error : division by zero");
+    first_lines.clear();
+    debugger_option(OPT_DEBUG_ERR) = 0;
+    EXPECT_EQ(debugger_event(EV_WARNING, address("careful")), 0u);
+    EXPECT_TRUE(first_lines.empty());   // no stop
+}
+
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
 {
     for (int n = 1; n <= BP_COUNT; ++n) EXPECT_GE(breakpoint_toggle(source.name, n, false), 0) << n;
