@@ -9,6 +9,8 @@
 
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/runtime/call_release.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/machine_state.h"
@@ -95,6 +97,8 @@ void place_windows_()
     if (!g_windows[WIN_VARIABLES])
         g_windows[WIN_VARIABLES] = make_(1, l.h - l.b - 1, l.w - 2, l.b, kDataAttr,
                                          " Current Function and Variables ", WINDOW_MARKS);
+    if (!g_windows[WIN_GLOBALS])
+        g_windows[WIN_GLOBALS] = make_(1, l.h - l.b - 1, l.w - 2, l.b, kDataAttr, " Global Variables ", 0);
     if (!g_windows[WIN_DATA_STACK])
         g_windows[WIN_DATA_STACK] = make_(l.w - 22, 1, 21, l.h - l.b - 7, kStackAttr, " Data Stack ", 0);
     if (!g_windows[WIN_RETURN_STACK])
@@ -159,6 +163,35 @@ void fill_variables_()
             window_add_line(w, line);
         }
     }
+}
+
+// Global variables of the dictionary (kinds 1 and 3 with a type), sorted by name.
+struct GlobalLine {
+    std::string name;
+    std::string line;
+};
+int collect_global_(WordRecord* w, void* context)
+{
+    uint32_t kind = w->flags & WORD_KIND_MASK;
+    uint32_t cell = (kind == 1 || kind == 3) && w->data > 0x100000 ? word_data_cell(w) : 0;
+    uint32_t address = cell ? *reinterpret_cast<const uint32_t*>(uintptr_t(cell)) : 0;
+    const char* name = word_name(w);
+    if (address > 0x100000 && name && *name) {
+        char line[600];
+        format_variable(line, sizeof line, name, w->data, reinterpret_cast<const void*>(uintptr_t(address)));
+        static_cast<std::vector<GlobalLine>*>(context)->push_back({name, line});
+    }
+    return -4;   // no match: the walk goes on
+}
+
+void fill_globals_()
+{
+    TextWindow* w = g_windows[WIN_GLOBALS];
+    window_clear(w);
+    std::vector<GlobalLine> lines;
+    vocabularies_find_if(&collect_global_, &lines);
+    std::sort(lines.begin(), lines.end(), [](const GlobalLine& a, const GlobalLine& b) { return a.name < b.name; });
+    for (const GlobalLine& l : lines) window_add_line(w, l.line.c_str());
 }
 
 void fill_data_stack_()
@@ -245,6 +278,9 @@ TextWindow* stack_front_()
     return g_windows[n == 1 ? WIN_RETURN_STACK : n == 2 ? WIN_TASKS : WIN_DATA_STACK];
 }
 
+// The data window in front: the current function's or the globals.
+TextWindow* data_front_() { return g_windows[state().var_window == 1 ? WIN_GLOBALS : WIN_VARIABLES]; }
+
 void draw_all_()
 {
     console_to_debugger();
@@ -252,6 +288,7 @@ void draw_all_()
     place_windows_();
     window_set_style(g_windows[WIN_TASKS], WINDOW_MARKS | WINDOW_VALUES);
     fill_variables_();
+    fill_globals_();
     fill_data_stack_();
     fill_return_stack_();
     fill_tasks_();
@@ -260,7 +297,7 @@ void draw_all_()
         source_marks_(*s);
         window_show(s->window);
     }
-    window_show(g_windows[WIN_VARIABLES]);
+    window_show(data_front_());
     window_show(stack_front_());
     window_show(g_windows[WIN_MEMORY]);
     int32_t attr = attr_set(0x70);
@@ -271,7 +308,7 @@ void draw_all_()
 
 TextWindow* focused_()
 {
-    if (g_group == 1) return g_windows[WIN_VARIABLES];
+    if (g_group == 1) return data_front_();
     if (g_group == 2) return stack_front_();
     SourceFile* s = shown_source_();
     return s ? s->window : g_windows[WIN_VARIABLES];
@@ -546,6 +583,7 @@ uint32_t interactive_loop()
         case K_SHIFT_TAB: g_group = (g_group + 2) % 3; break;
         case K_CTRL_F6:
             if (g_group == 2) state().stack_window = (state().stack_window + 1) % 3;
+            if (g_group == 1) state().var_window = state().var_window == 1 ? 0 : 1;
             draw_all_();
             break;
         case WINDOW_ACCEPT:   // also Enter

@@ -8,6 +8,7 @@ namespace vyn::debugger {
 enum DebuggerWindow {
     WIN_SOURCE,         // the source window in front
     WIN_VARIABLES,      // " Current Function and Variables "
+    WIN_GLOBALS,        // " Global Variables "
     WIN_DATA_STACK,
     WIN_RETURN_STACK,
     WIN_TASKS,          // " Task Stack "

@@ -15,6 +15,7 @@
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/startup/vyn_api.h"
+#include "vyn/runtime/word_maker.h"
 
 #include <deque>
 #include <filesystem>
@@ -252,6 +253,29 @@ TEST_F(Debugger, ErrorsStopWithTheirMessageUnlessDebugErrIsOff)
     debugger_option(OPT_DEBUG_ERR) = 0;
     EXPECT_EQ(debugger_event(EV_WARNING, address("careful")), 0u);
     EXPECT_TRUE(first_lines.empty());   // no stop
+}
+
+TEST_F(Debugger, GlobalVariablesWindowListsTheDictionarysGlobalsByName)
+{
+    TypeRecord* uint8 = vyn::test::type_new("UInt8", KIND_UINT8, 0, 1);
+    for (auto [name, value] : {std::pair{"zeta", 200u}, std::pair{"alpha", 3u}}) {
+        WordRecord* w = add_variable_word(name, 3 | WORD_SELF_CELL, 0, address(uint8), 4, 4);
+        ASSERT_NE(w, nullptr);
+        **reinterpret_cast<uint32_t**>(word_data_cell(w)) = value;
+    }
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    std::vector<std::string> shown;
+    g_on_read = [&] {
+        shown.clear();
+        if (TextWindow* w = debugger_window(WIN_GLOBALS))
+            for (int n = 1; window_line(w, n); ++n) shown.push_back(window_line(w, n));
+    };
+    g_keys = {'\t', 0x51B, F5};   // the data windows, Ctrl+F6: the globals in front
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "alpha" + std::string(25, ' ') + ":UInt8         = 3");
+    EXPECT_EQ(shown[1], "zeta" + std::string(26, ' ') + ":UInt8         = 200 (0xc8)");
 }
 
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
