@@ -151,7 +151,7 @@ void init_()
     DebuggerState& s = g_state;
     if (s.initialised) return;
     s.initialised = true;
-    s.mode = 0;
+    s.mode = debug_option() ? MODE_ACTIVE : 0;   // breakpoints count from the start
     s.recent.clear();
     s.watches.clear();
     breakpoints_clear();
@@ -194,6 +194,7 @@ void directive_on_()
     if (debug_option() < 1) debug_option() = 1;
     debug_start();   // installed: the runtime's shutdown closes the debugger (saving its history)
     init_();
+    g_state.mode |= MODE_ACTIVE;
 }
 
 }  // namespace

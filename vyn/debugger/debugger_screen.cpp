@@ -153,16 +153,23 @@ void fill_variables_()
     text_(w, "Current function - %s", name);
     uint32_t frame = frame_of_(task);
     int shown = 0;
-    if (function > 0x100000 && frame) {
-        const auto* record = reinterpret_cast<const FunctionRecord*>(uintptr_t(function));
-        for (const LocalSlot* slot = record->locals; slot && shown < 20; slot = slot->next, ++shown) {
-            if (!slot->name) continue;
+    if (function <= 0x100000 || !frame) return;
+    auto add = [&](const LocalSlot* slot) {
+        for (; slot && shown < 20; slot = slot->next) {
+            if (!slot->name || slot->name[0] == '$') continue;
             char line[600];
             format_variable(line, sizeof line, slot->name, slot->type,
                             reinterpret_cast<const void*>(uintptr_t(frame + uint32_t(slot->offset))));
             window_add_line(w, line);
+            ++shown;
         }
-    }
+    };
+    // The open blocks' locals, innermost first, then the function's parameters and locals.
+    int guard = 0;
+    for (const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(task->dyn_blk_hd)); b && guard < 64;
+         b = b->outer, ++guard)
+        add(b->locals);
+    add(reinterpret_cast<const FunctionRecord*>(uintptr_t(function))->locals);
 }
 
 // Global variables of the dictionary (kinds 1 and 3 with a type), sorted by name.
