@@ -16,6 +16,7 @@
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/support/console_backend.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vyn::debugger {
@@ -146,6 +147,38 @@ uint32_t command_debug_on_()
     return stop_(at);
 }
 
+// The debugger's own memory: blocks with their size in front, counted in own_bytes.
+void* counted_alloc_(size_t size)
+{
+    auto* block = static_cast<uint64_t*>(std::malloc(size + 8));
+    if (!block) return nullptr;
+    *block = size;
+    g_state.own_bytes += int64_t(size);
+    return block + 1;
+}
+
+void counted_free_(void* p)
+{
+    if (!p) return;
+    auto* block = static_cast<uint64_t*>(p) - 1;
+    g_state.own_bytes -= int64_t(*block);
+    std::free(block);
+}
+
+void* counted_realloc_(void* p, size_t size)
+{
+    if (!p) return counted_alloc_(size);
+    auto* block = static_cast<uint64_t*>(p) - 1;
+    uint64_t old = *block;
+    auto* grown = static_cast<uint64_t*>(std::realloc(block, size + 8));
+    if (!grown) return nullptr;
+    *grown = size;
+    g_state.own_bytes += int64_t(size) - int64_t(old);
+    return grown + 1;
+}
+
+const ConsoleAllocHooks kCountingHooks = {&counted_alloc_, &counted_realloc_, &counted_free_};
+
 void init_()
 {
     DebuggerState& s = g_state;
@@ -156,6 +189,7 @@ void init_()
     s.watches.clear();
     breakpoints_clear();
     hook_set(&debugger_event);
+    console_set_alloc_hooks(&kCountingHooks);
     if (!s.history_off) history_load();
 }
 
@@ -165,6 +199,7 @@ void close_(uint32_t argument)
     if (!s.initialised) return;
     if (!s.history_off && !s.history_saved) history_save();
     screen_destroy();
+    console_set_alloc_hooks(nullptr);   // every window is gone: its blocks were counted ones
     breakpoints_clear();
     if (hook_get() == &debugger_event) hook_clear();
     bool history_off = s.history_off;

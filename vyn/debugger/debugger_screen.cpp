@@ -220,23 +220,65 @@ void fill_data_stack_()
         }
 }
 
-// The stopped call's frame: its header cells from the frame pointer up.
+// A cell of the machine stack, false outside it.
+bool stack_cell_(uint32_t at, int32_t* value)
+{
+    if (at < vyn_mstack_low || at + 4 > vyn_mstack_high || (at & 3)) return false;
+    *value = *reinterpret_cast<const int32_t*>(uintptr_t(at));
+    return true;
+}
+
+/*
+==================
+fill_return_stack_
+
+The return stack of the stopped task rebuilt from its frames: 9 cells per try frame, and per call
+its open blocks, the 6-cell header and the argument and local cells of its descriptor, from the
+stopped call outwards until a caller that is no script function.
+==================
+*/
 void fill_return_stack_()
 {
     TextWindow* w = g_windows[WIN_RETURN_STACK];
     window_clear(w);
-    uint32_t fp = frame_of_(state().stop_task);
-    if (!fp) {
+    Task* task = state().stop_task;
+    uint32_t fp = frame_of_(task);
+    if (!fp || task != current_task()) {
         text_(w, "----------------");
         text_(w, "Stack Empty");
         return;
     }
-    text_(w, "RP == 0x%08x", fp);
+    std::vector<uint32_t> tries;   // first cells, innermost first
+    int32_t cell = 0;
+    for (uint32_t e = task->ep; e && tries.size() < 256 && stack_cell_(e + 4, &cell); e += uint32_t(cell))
+        tries.push_back(e);
+    uint32_t t = 9 * uint32_t(tries.size());
+    uint32_t total = 0, stopped = 0, function = task->fnc_word;
+    for (uint32_t call = 0, at = fp; function > 0x100000 && call < 256; ++call) {
+        const auto* record = reinterpret_cast<const FunctionRecord*>(uintptr_t(function));
+        uint32_t count = 6;
+        if (call == 0) stopped = count + ((record->flags & 1) ? t : 0);
+        total += count + uint32_t(std::max(record->parameter_words, 0) + std::max(record->local_words, 0));
+        int32_t caller = 0, caller_function = 0;
+        if (!stack_cell_(at - 24 + 4, &caller) || !stack_cell_(at - 24 + 12, &caller_function) || caller <= 0) break;
+        at = at - 24 + uint32_t(caller);
+        function = uint32_t(caller_function);
+    }
+    uint32_t rp = fp - 4 * stopped;
+    text_(w, "RP == 0x%08x", rp);
     text_(w, "----------------");
-    window_mark_next(w, '*');
-    text_(w, "Function frame:");
-    for (uint32_t i = 0; i < 6; ++i) {
-        int32_t v = *reinterpret_cast<const int32_t*>(uintptr_t(fp + 4 * i));
+    for (uint32_t i = 0; i < total + t; ++i) {
+        uint32_t at = rp + 4 * i;
+        int32_t v = 0;
+        if (!stack_cell_(at, &v)) break;
+        if (std::find(tries.begin(), tries.end(), at) != tries.end()) {
+            window_mark_next(w, '=');
+            text_(w, "Try block:");
+        }
+        if (at == fp - 24) {
+            window_mark_next(w, '*');
+            text_(w, "Function frame:");
+        }
         text_(w, "%08x %d", uint32_t(v), v);
     }
 }

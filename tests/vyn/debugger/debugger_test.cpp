@@ -149,7 +149,7 @@ protected:
 
 struct StopView {
     int  source_mark_6 = 0;
-    std::string current_line, task_line, var_b, var_c;
+    std::string current_line, task_line, var_b, var_c, debug_memory;
     int  task_mark = 0;
 };
 
@@ -164,6 +164,7 @@ StopView view_()
         v.task_line = window_line(t, 1);
         v.task_mark = window_mark_of(t, 1);
     }
+    if (TextWindow* m = debugger_window(WIN_MEMORY); m && window_line(m, 3)) v.debug_memory = window_line(m, 3);
     if (TextWindow* d = debugger_window(WIN_VARIABLES))
         for (int n = 1; window_line(d, n); ++n) {
             std::string l = window_line(d, n);
@@ -198,6 +199,8 @@ TEST_F(Debugger, BreakpointSetAtTheDebugOnStopIsWhereTheLoopStops)
     EXPECT_EQ(v.task_mark, '>');
     EXPECT_EQ(v.var_b, std::string("b") + std::string(29, ' ') + ":UInt8         = 10 (0x0a)");
     EXPECT_EQ(v.var_c, std::string("c") + std::string(29, ' ') + ":UInt8         = 9");
+    ASSERT_EQ(v.debug_memory.rfind("Debug ", 0), 0u);   // the debugger's own blocks are counted
+    EXPECT_GT(std::atoi(v.debug_memory.c_str() + 6), 0);
     EXPECT_TRUE(machine().requests & REQUEST_EXIT);   // Shift+F5 ends the run with result 3
     EXPECT_EQ(machine().result, 3);
     leave_function();
