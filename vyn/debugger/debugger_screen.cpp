@@ -49,6 +49,12 @@ constexpr int32_t kSourcesMax = 5;
 constexpr char kFrame[12] = {char(0xDA), char(0xC0), char(0xBF), char(0xD9),
                              char(0xC4), char(0xB3), char(0xC4), char(0xB3)};
 
+// A variable line of the data windows with the variable's name.
+struct VariableLine {
+    std::string name;
+    std::string line;
+};
+
 struct SourceFile {
     const char*              file;
     std::vector<std::string> lines;
@@ -58,6 +64,7 @@ struct SourceFile {
 // Loaded sources, the one shown last at the back.
 std::vector<SourceFile> g_sources;
 TextWindow* g_windows[WIN_COUNT] = {};
+std::vector<VariableLine> g_function_vars, g_global_vars;   // as the data windows show them
 int32_t     g_group = 0;   // 0 source, 1 data, 2 stack
 
 SourceFile* shown_source_() { return g_sources.empty() ? nullptr : &g_sources.back(); }
@@ -99,6 +106,8 @@ void place_windows_()
                                          " Current Function and Variables ", WINDOW_MARKS);
     if (!g_windows[WIN_GLOBALS])
         g_windows[WIN_GLOBALS] = make_(1, l.h - l.b - 1, l.w - 2, l.b, kDataAttr, " Global Variables ", 0);
+    if (!g_windows[WIN_WATCH])
+        g_windows[WIN_WATCH] = make_(1, l.h - l.b - 1, l.w - 2, l.b, kDataAttr, " Watch ", WINDOW_VALUES | WINDOW_MARKS);
     if (!g_windows[WIN_DATA_STACK])
         g_windows[WIN_DATA_STACK] = make_(l.w - 22, 1, 21, l.h - l.b - 7, kStackAttr, " Data Stack ", 0);
     if (!g_windows[WIN_RETURN_STACK])
@@ -144,6 +153,7 @@ void fill_variables_()
 {
     TextWindow* w = g_windows[WIN_VARIABLES];
     window_clear(w);
+    g_function_vars.clear();
     const DebuggerState& s = state();
     if (!s.message.empty()) text_(w, "%s: %s", s.message_title.c_str(), s.message.c_str());
     Task* task = s.stop_task;
@@ -161,6 +171,7 @@ void fill_variables_()
             format_variable(line, sizeof line, slot->name, slot->type,
                             reinterpret_cast<const void*>(uintptr_t(frame + uint32_t(slot->offset))));
             window_add_line(w, line);
+            g_function_vars.push_back({slot->name, line});
             ++shown;
         }
     };
@@ -173,10 +184,7 @@ void fill_variables_()
 }
 
 // Global variables of the dictionary (kinds 1 and 3 with a type), sorted by name.
-struct GlobalLine {
-    std::string name;
-    std::string line;
-};
+using GlobalLine = VariableLine;
 int collect_global_(WordRecord* w, void* context)
 {
     uint32_t kind = w->flags & WORD_KIND_MASK;
@@ -195,10 +203,42 @@ void fill_globals_()
 {
     TextWindow* w = g_windows[WIN_GLOBALS];
     window_clear(w);
-    std::vector<GlobalLine> lines;
+    std::vector<GlobalLine>& lines = g_global_vars;
+    lines.clear();
     vocabularies_find_if(&collect_global_, &lines);
     std::sort(lines.begin(), lines.end(), [](const GlobalLine& a, const GlobalLine& b) { return a.name < b.name; });
     for (const GlobalLine& l : lines) window_add_line(w, l.line.c_str());
+}
+
+// Whether a variable's name, or its part after the last dot, is the watched name.
+bool watched_(const std::string& variable, const std::string& watch)
+{
+    size_t dot = variable.rfind('.');
+    return variable == watch || (dot != std::string::npos && variable.compare(dot + 1, std::string::npos, watch) == 0);
+}
+
+// One line per watched variable found (the value is the watch's index), the name alone for a
+// watch that finds none, and '-' on a watch switched off.
+void fill_watches_()
+{
+    TextWindow* w = g_windows[WIN_WATCH];
+    window_clear(w);
+    const auto& watches = state().watches;
+    for (size_t i = 0; i < watches.size(); ++i) {
+        int found = 0;
+        if (watches[i].on)
+            for (const auto* list : {&g_function_vars, &g_global_vars})
+                for (const VariableLine& v : *list)
+                    if (watched_(v.name, watches[i].name)) {
+                        window_add_line(w, v.line.c_str());
+                        window_set_value(w, w->count, int32_t(i));
+                        ++found;
+                    }
+        if (found) continue;
+        window_add_line(w, watches[i].name.c_str());
+        window_set_value(w, w->count, int32_t(i));
+        if (!watches[i].on) window_mark(w, w->count, '-');
+    }
 }
 
 void fill_data_stack_()
@@ -328,7 +368,11 @@ TextWindow* stack_front_()
 }
 
 // The data window in front: the current function's or the globals.
-TextWindow* data_front_() { return g_windows[state().var_window == 1 ? WIN_GLOBALS : WIN_VARIABLES]; }
+TextWindow* data_front_()
+{
+    int32_t n = state().var_window;
+    return g_windows[n == 1 ? WIN_GLOBALS : n == 2 ? WIN_WATCH : WIN_VARIABLES];
+}
 
 void draw_all_()
 {
@@ -338,6 +382,7 @@ void draw_all_()
     window_set_style(g_windows[WIN_TASKS], WINDOW_MARKS | WINDOW_VALUES);
     fill_variables_();
     fill_globals_();
+    fill_watches_();
     fill_data_stack_();
     fill_return_stack_();
     fill_tasks_();
@@ -514,6 +559,34 @@ void task_state_(Task* t)
     }
 }
 
+// Ins adds a watch, Enter edits the selected one, Del deletes it, Space switches it: whether the
+// key was one of those.
+bool watch_key_(TextWindow* w, int32_t key)
+{
+    auto& watches = state().watches;
+    int32_t index = w->count ? window_value(w, w->selected + 1) : -1;
+    bool selected = index >= 0 && index < int32_t(watches.size());
+    char name[257] = "";
+    switch (key) {
+    case KEY_INSERT:
+        if (line_edit(" Enter new variable name to watch ", kDialogAttr, name, sizeof name) != K_ESCAPE && *name)
+            watches.push_back({name, true});
+        return true;
+    case WINDOW_ACCEPT:
+        if (!selected) return true;
+        std::snprintf(name, sizeof name, "%s", watches[size_t(index)].name.c_str());
+        if (line_edit(" Edit ", kDialogAttr, name, sizeof name) != K_ESCAPE && *name) watches[size_t(index)].name = name;
+        return true;
+    case KEY_DELETE:
+        if (selected) watches.erase(watches.begin() + index);
+        return true;
+    case K_SPACE:
+        if (selected) watches[size_t(index)].on = !watches[size_t(index)].on;
+        return true;
+    default: return false;
+    }
+}
+
 void exit_run_()
 {
     history_save();
@@ -596,6 +669,10 @@ uint32_t interactive_loop()
         window_focus(w);
         int32_t key = window_navigate(w, 0);
         window_unfocus(w);
+        if (w == g_windows[WIN_WATCH] && watch_key_(w, key)) {
+            draw_all_();
+            continue;
+        }
         switch (key) {
         case K_F5: s.mode = (s.mode & MODE_POLL) | MODE_ACTIVE; return 0;
         case K_CTRL_F5: s.mode = (s.mode & MODE_POLL) | MODE_ACTIVE | MODE_IGNORE_BP; return 0;
@@ -632,7 +709,7 @@ uint32_t interactive_loop()
         case K_SHIFT_TAB: g_group = (g_group + 2) % 3; break;
         case K_CTRL_F6:
             if (g_group == 2) state().stack_window = (state().stack_window + 1) % 3;
-            if (g_group == 1) state().var_window = state().var_window == 1 ? 0 : 1;
+            if (g_group == 1) state().var_window = (state().var_window + 1) % 3;
             draw_all_();
             break;
         case WINDOW_ACCEPT:   // also Enter

@@ -9,6 +9,7 @@ enum DebuggerWindow {
     WIN_SOURCE,         // the source window in front
     WIN_VARIABLES,      // " Current Function and Variables "
     WIN_GLOBALS,        // " Global Variables "
+    WIN_WATCH,          // " Watch "
     WIN_DATA_STACK,
     WIN_RETURN_STACK,
     WIN_TASKS,          // " Task Stack "

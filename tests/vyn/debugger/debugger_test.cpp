@@ -281,6 +281,32 @@ TEST_F(Debugger, GlobalVariablesWindowListsTheDictionarysGlobalsByName)
     EXPECT_EQ(shown[1], "zeta" + std::string(26, ' ') + ":UInt8         = 200 (0xc8)");
 }
 
+TEST_F(Debugger, WatchAddedSwitchedOffAndKeptInTheHistory)
+{
+    TypeRecord* uint8 = vyn::test::type_new("UInt8", KIND_UINT8, 0, 1);
+    WordRecord* alpha = add_variable_word("alpha", 3 | WORD_SELF_CELL, 0, address(uint8), 4, 4);
+    ASSERT_NE(alpha, nullptr);
+    **reinterpret_cast<uint32_t**>(word_data_cell(alpha)) = 3;
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    std::vector<std::vector<std::string>> seen;
+    g_on_read = [&] {
+        std::vector<std::string> lines;
+        if (TextWindow* w = debugger_window(WIN_WATCH))
+            for (int n = 1; window_line(w, n); ++n)
+                lines.push_back(std::string(1, window_mark_of(w, n) ? char(window_mark_of(w, n)) : ' ') + window_line(w, n));
+        seen.push_back(lines);
+    };
+    // The data windows, Ctrl+F6 twice: the watch window; Ins, "alpha", Enter; Space; F5.
+    g_keys = {'\t', 0x51B, 0x51B, 0x102, 'a', 'l', 'p', 'h', 'a', 13, SPACE, F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2], std::vector<std::string>{" alpha" + std::string(25, ' ') + ":UInt8         = 3"});
+    EXPECT_EQ(seen.back(), std::vector<std::string>{"-alpha"});
+    debugger_command(CMD_CLOSE, 1);
+    EXPECT_NE(history().find("[Watches]\nNWatches=1\nName_0=alpha\nSel_0=0\n"), std::string::npos) << history();
+}
+
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
 {
     for (int n = 1; n <= BP_COUNT; ++n) EXPECT_GE(breakpoint_toggle(source.name, n, false), 0) << n;
