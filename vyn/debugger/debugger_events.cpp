@@ -189,6 +189,7 @@ void init_()
     s.watches.clear();
     breakpoints_clear();
     hook_set(&debugger_event);
+    if (error_context().debugger_level < 1) error_context().debugger_level = 1;   // a debugger is there
     console_set_alloc_hooks(&kCountingHooks);
     if (!s.history_off) history_load();
 }
@@ -202,6 +203,7 @@ void close_(uint32_t argument)
     console_set_alloc_hooks(nullptr);   // every window is gone: its blocks were counted ones
     breakpoints_clear();
     if (hook_get() == &debugger_event) hook_clear();
+    error_context().debugger_level = 0;
     bool history_off = s.history_off;
     s = DebuggerState{};
     s.history_off = history_off;
@@ -256,7 +258,10 @@ uint32_t debugger_command(uint32_t command, uint32_t argument)
     case CMD_CLOSE: close_(argument); return 0;
     case CMD_SETTINGS:
         if (argument == 1) s.history_off = true;
-        if (argument == 2) s.wanted_on_errors = true;
+        if (argument == 2) {
+            s.wanted_on_errors = true;
+            error_context().debugger_level = 2;   // every error goes to the debugger
+        }
         return 0;
     case CMD_HIDE:
         if (console_state_flags() & CONSOLE_DEBUGGER_ON) {
