@@ -97,7 +97,7 @@ uint32_t stop_(const StopPosition& at)
 {
     DebuggerState& s = g_state;
     s.last_stop = at;
-    s.stop_task = current_task();
+    debugger_task() = current_task();   // the stopped task; the engine forgets it when the task goes
     breakpoints_clear_temporary();
     s.mode &= ~(MODE_RUN_TO | MODE_BREAK);
     if (!debugger_interactive()) {

@@ -49,7 +49,6 @@ struct DebuggerState {
     Task*        over_task = nullptr;
     StopPosition last_stop{};
     StopPosition last_line{};
-    Task*        stop_task = nullptr;
     int32_t      options[OPT_COUNT] = {-1, -1, -1, -1};
     int32_t      stack_window = 0;   // 0 data stack, 1 return stack, 2 tasks
     int32_t      var_window = 0;     // 0 current function, 1 globals, 2 watch, 3 macros

@@ -156,7 +156,7 @@ void fill_variables_()
     g_function_vars.clear();
     const DebuggerState& s = state();
     if (!s.message.empty()) text_(w, "%s: %s", s.message_title.c_str(), s.message.c_str());
-    Task* task = s.stop_task;
+    Task* task = debugger_task();
     uint32_t function = task ? task->fnc_word : 0;
     char name[256] = "";
     if (function > 0x100000) print_function(name, name + sizeof name, function);
@@ -245,7 +245,7 @@ void fill_data_stack_()
 {
     TextWindow* w = g_windows[WIN_DATA_STACK];
     window_clear(w);
-    Task* task = state().stop_task;
+    Task* task = debugger_task();
     if (!task) return;
     uint32_t dp = dp_of_(task), bottom = task->dp_top;
     text_(w, "DP == 0x%08x", dp);
@@ -281,7 +281,7 @@ void fill_return_stack_()
 {
     TextWindow* w = g_windows[WIN_RETURN_STACK];
     window_clear(w);
-    Task* task = state().stop_task;
+    Task* task = debugger_task();
     uint32_t fp = frame_of_(task);
     if (!fp || task != current_task()) {
         text_(w, "----------------");
