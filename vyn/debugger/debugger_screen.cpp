@@ -41,7 +41,7 @@ enum : int32_t {
     K_TAB = 9, K_ENTER = 13, K_ESCAPE = 27, K_CTRL_F = 6, K_SHIFT_TAB = 0x809,
     K_F1 = 0x116, K_F3 = 0x118, K_F5 = 0x11A, K_F9 = 0x11E, K_F10 = 0x11F, K_F11 = 0x916,
     K_SHIFT_F5 = 0x91A, K_CTRL_F5 = 0x51A, K_CTRL_F10 = 0x51F, K_ALT_F9 = 0x31E, K_ALT_F4 = 0x319,
-    K_ALT_Q = 0x251, K_ALT_A = 0x241, K_CTRL_A = 1, K_ALT_E = 0x245, K_CTRL_F6 = 0x51B, K_SPACE = 32,
+    K_ALT_Q = 0x251, K_ALT_A = 0x241, K_CTRL_A = 1, K_ALT_E = 0x245, K_ALT_O = 0x24F, K_CTRL_F6 = 0x51B, K_SPACE = 32,
 };
 
 constexpr int32_t kSourceAttr = 0x1E, kDataAttr = 0x30, kStackAttr = 0x70, kDialogAttr = 0x4F;
@@ -587,6 +587,29 @@ bool watch_key_(TextWindow* w, int32_t key)
     }
 }
 
+// " Options ": Space or Enter switches the selected option (the default, -1, counts as on).
+void options_()
+{
+    static const char* const kDescriptions[OPT_COUNT] = {
+        "Swap debugger and output screens", "Activate debugger on errors", "Save debugger history at exit",
+        "Load debugger history at start"};
+    int32_t selected = 1;
+    for (;;) {
+        TextWindow* w = make_(-1, -1, 44, OPT_COUNT, kDialogAttr, " Options ", WINDOW_SAVE_UNDER);
+        if (!w) return;
+        for (int i = 0; i < OPT_COUNT; ++i)
+            text_(w, "[%c] %s", debugger_option(DebuggerOption(i)) != 0 ? 'x' : ' ', kDescriptions[i]);
+        window_show(w);
+        window_select(w, selected, 0);
+        int32_t key = window_navigate(w, 0);
+        selected = w->selected + 1;
+        window_destroy(w);
+        if (key != K_SPACE && key != WINDOW_ACCEPT) return;
+        int32_t& option = debugger_option(DebuggerOption(selected - 1));
+        option = option != 0 ? 0 : 1;
+    }
+}
+
 void exit_run_()
 {
     history_save();
@@ -700,6 +723,7 @@ uint32_t interactive_loop()
         case K_F9: toggle_breakpoint_(); break;
         case K_ALT_F9: breakpoints_window_(); draw_all_(); break;
         case K_F1: help_(); break;
+        case K_ALT_O: options_(); draw_all_(); break;
         case K_CTRL_F: find_(true); break;
         case K_F3: find_(false); break;
         case K_ALT_E:

@@ -307,6 +307,17 @@ TEST_F(Debugger, WatchAddedSwitchedOffAndKeptInTheHistory)
     EXPECT_NE(history().find("[Watches]\nNWatches=1\nName_0=alpha\nSel_0=0\n"), std::string::npos) << history();
 }
 
+TEST_F(Debugger, SaveHistSwitchedOffInTheOptionsWindowWritesNoHistory)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    g_keys = {0x24F, DOWN, DOWN, SPACE, ESCAPE, F5};   // Alt+O, "Save debugger history at exit" off
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    EXPECT_EQ(debugger_option(OPT_SAVE_HIST), 0);
+    debugger_command(CMD_CLOSE, 1);
+    EXPECT_FALSE(fs::exists(dir / HISTORY_FILE));
+}
+
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
 {
     for (int n = 1; n <= BP_COUNT; ++n) EXPECT_GE(breakpoint_toggle(source.name, n, false), 0) << n;
