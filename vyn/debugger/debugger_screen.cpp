@@ -21,6 +21,7 @@
 #include "vyn/support/console_debugger.h"
 #include "vyn/support/console_keyboard.h"
 #include "vyn/support/console_keys.h"
+#include "vyn/support/rx_codepage.h"
 
 #include "platform/files.h"
 
@@ -454,6 +455,16 @@ void breakpoints_window_()
     if (SourceFile* s = shown_source_()) source_marks_(*s);
 }
 
+// The line editor over a text of code page 1251, shown and typed in the console's 866: false when
+// it was left with Escape or empty.
+bool edit_1251_(const char* prompt, char* text, int32_t size)
+{
+    for (char* p = text; *p; ++p) *p = char(rx_cp1251_to_866[uint8_t(*p)]);
+    int32_t r = line_edit(prompt, kDialogAttr, text, size);
+    for (char* p = text; *p; ++p) *p = char(rx_cp866_to_1251[uint8_t(*p)]);
+    return r != K_ESCAPE && *text;
+}
+
 /*
 ==================
 find_
@@ -471,8 +482,7 @@ void find_(bool ask)
     if (ask) {
         char text[257];
         std::snprintf(text, sizeof text, "%s", s.last_find.c_str());
-        int32_t r = line_edit(" Find ", kDialogAttr, text, sizeof text);
-        if (r == K_ESCAPE || !*text) return;
+        if (!edit_1251_(" Find ", text, sizeof text)) return;
         s.last_find = text;
         g_first_hit = 0;
     }
@@ -569,13 +579,12 @@ bool watch_key_(TextWindow* w, int32_t key)
     char name[257] = "";
     switch (key) {
     case KEY_INSERT:
-        if (line_edit(" Enter new variable name to watch ", kDialogAttr, name, sizeof name) != K_ESCAPE && *name)
-            watches.push_back({name, true});
+        if (edit_1251_(" Enter new variable name to watch ", name, sizeof name)) watches.push_back({name, true});
         return true;
     case WINDOW_ACCEPT:
         if (!selected) return true;
         std::snprintf(name, sizeof name, "%s", watches[size_t(index)].name.c_str());
-        if (line_edit(" Edit ", kDialogAttr, name, sizeof name) != K_ESCAPE && *name) watches[size_t(index)].name = name;
+        if (edit_1251_(" Edit ", name, sizeof name)) watches[size_t(index)].name = name;
         return true;
     case KEY_DELETE:
         if (selected) watches.erase(watches.begin() + index);

@@ -318,6 +318,28 @@ TEST_F(Debugger, SaveHistSwitchedOffInTheOptionsWindowWritesNoHistory)
     EXPECT_FALSE(fs::exists(dir / HISTORY_FILE));
 }
 
+TEST_F(Debugger, FindSelectsTheLineAndEndsItsRoundWhereItBegan)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    std::vector<int> selected;
+    std::vector<std::string> screen_rows;
+    g_on_read = [&] {
+        TextWindow* s = debugger_window(WIN_SOURCE);
+        selected.push_back(s ? s->selected + 1 : 0);
+        std::string all;
+        for (int y = 0; y < 40; ++y) all += row(y) + "\n";
+        screen_rows.push_back(all);
+    };
+    // Ctrl+F "c++" Enter; F3 comes round to the same line: "End of search", a key; F5.
+    g_keys = {6, 'c', '+', '+', 13, 0x118, ESCAPE, F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    ASSERT_EQ(selected.size(), 8u);
+    EXPECT_EQ(selected[5], 6);   // the hit, before F3
+    EXPECT_NE(screen_rows[6].find("   End of search   "), std::string::npos);
+    EXPECT_EQ(selected[7], 6);
+}
+
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
 {
     for (int n = 1; n <= BP_COUNT; ++n) EXPECT_GE(breakpoint_toggle(source.name, n, false), 0) << n;
