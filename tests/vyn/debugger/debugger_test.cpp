@@ -340,6 +340,22 @@ TEST_F(Debugger, FindSelectsTheLineAndEndsItsRoundWhereItBegan)
     EXPECT_EQ(selected[7], 6);
 }
 
+TEST_F(Debugger, CtrlOOpensAnotherScriptFromTheList)
+{
+    std::ofstream(dir / "other.vyn") << "// other\nprintf(\"x\");\n";
+    std::ofstream(dir / "notes.txt") << "not listed\n";
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    std::string shown_first_line;
+    g_on_read = [&] {
+        TextWindow* s = debugger_window(WIN_SOURCE);
+        shown_first_line = s && window_line(s, 1) ? window_line(s, 1) : "";
+    };
+    g_keys = {15, DOWN, 13, F5};   // Ctrl+O: "..", "other.vyn", "t.vyn"; the second
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    EXPECT_EQ(shown_first_line, "// other");
+}
+
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
 {
     for (int n = 1; n <= BP_COUNT; ++n) EXPECT_GE(breakpoint_toggle(source.name, n, false), 0) << n;
