@@ -197,7 +197,11 @@ FunctionRecord* build_descriptor(FunctionState& f)
         for (int i = 0; i < names; ++i) d->identifiers[i] = f.slots[i].name;
         d->identifier_count = names;
     }
-    d->locals = named_slots_(f);   // names and types of the frame, for the debugger and saves
+    // Every parameter and local with its name and type (the debugger and saves read them); the
+    // exit releases what the strong ones hold.
+    d->locals = named_slots_(f);
+    for (const LocalSlot* l = d->locals; l; l = l->next)
+        if (l->flags & LOCAL_STRONG) d->flags |= FUNC_STRONG_LOCALS;
     f.descriptor = d;
     if (f.word) f.word->data = reinterpret_cast<std::uint32_t>(d);
     return d;

@@ -7,6 +7,7 @@
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
@@ -383,6 +384,8 @@ Operand* parse_primary(Operand* o)
     }
     if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {
         name_operand_(o);
+        // A template's arguments make its instance, which the call then chooses.
+        if (o->kind == TK_FNC_ID && c.token.kind == 6 /* "<" */ && template_arguments_instance(o->word) && c.error) return o;
         if (c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
             if (o->kind == TK_FNC_ID) {
                 next_token();
@@ -421,6 +424,12 @@ void operand_fetch(Operand* o)
     default: break;
     }
     if (o->flags & OPF_ELEMENT && o->value_kind == KIND_BIT) word = "B@";
+    // A function's local is fetched by its name alone.
+    bool wide = std::strcmp(word, "L@") == 0;
+    if ((wide || std::strcmp(word, "@") == 0) && !(o->attributes & ATTR_REFERENCE) && o->word && o->text &&
+        std::strncmp(o->text, "&L ", 3) == 0 && std::strcmp(o->text + 3, o->name ? o->name : "") == 0 &&
+        local_value_text(o->word, &o->text, wide))
+        return;
     if (o->attributes & ATTR_REFERENCE) {
         o->text = word_text_append(std::strcmp(word, "@") == 0 ? "%s @@" : "%s @ %s", o->text, word);
         return;
