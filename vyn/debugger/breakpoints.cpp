@@ -1,7 +1,5 @@
 #include "vyn/debugger/breakpoints.h"
 
-#include "platform/files.h"
-
 #include <cctype>
 #include <cstring>
 #include <sys/stat.h>
@@ -10,79 +8,77 @@ namespace vyn::debugger {
 
 namespace {
 
-Breakpoint g_table[BP_COUNT];
-
-bool same_file_(const char* a, const char* b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
-
 const char* skip_blanks_(const char* p)
 {
     while (*p == ' ' || *p == '\t') ++p;
     return p;
 }
 
+// A "debug(on)" line's entry is marked: lines next to it match it too.
+constexpr uint32_t kMarkedSet = BREAK_TOGGLE | BREAK_NEIGHBOUR | BREAK_ASK_ACTIVE;
+
 }  // namespace
 
-const Breakpoint& breakpoint(int32_t index) { return g_table[index]; }
-
-int32_t breakpoint_find(const char* file, int32_t line)
+const Breakpoint* breakpoint(int32_t index)
 {
-    for (int32_t i = 0; i < BP_COUNT; ++i)
-        if (g_table[i].line && g_table[i].line == line && same_file_(g_table[i].file, file)) return i;
-    return -1;
+    int count = 0;
+    const BreakpointEntry* entries = breakpoint_entries(&count);
+    return index >= 0 && index < count && entries[index].state ? &entries[index] : nullptr;
 }
 
-int32_t breakpoint_add(const char* file, int32_t line, uint32_t flags, int64_t time)
-{
-    if (line < 1) return BP_FULL;
-    for (int32_t i = 0; i < BP_COUNT; ++i) {
-        if (g_table[i].line) continue;
-        g_table[i] = {flags, line, file, time};
-        return i;
-    }
-    return BP_FULL;
-}
+int32_t breakpoint_find(const char* file, int32_t line) { return breakpoint_table(BREAK_ASK, file, line); }
 
 int32_t breakpoint_toggle(const char* file, int32_t line, bool debug_on_line)
 {
-    int32_t at = breakpoint_find(file, line);
-    if (at >= 0) {
-        g_table[at] = {};
-        return BP_REMOVED;
-    }
-    return breakpoint_add(file, line, BP_ACTIVE | (debug_on_line ? uint32_t(BP_DEBUG_ON) : 0u), file_time(file));
+    bool existed = breakpoint_find(file, line) >= 0;
+    int32_t r = breakpoint_table(debug_on_line ? kMarkedSet : BREAK_TOGGLE, file, line);
+    return r >= 0 ? r : existed ? BP_REMOVED : BP_FULL;
+}
+
+int32_t breakpoint_add(const char* file, int32_t line, uint32_t state)
+{
+    if (line < 1) return BP_FULL;
+    uint32_t request = (state & BP_MARKED) ? kMarkedSet : (state & BP_ONE_SHOT) ? (BREAK_SET | BREAK_ONE_SHOT) : BREAK_SET;
+    int32_t r = breakpoint_table(request, file, line);
+    if (r < 0) return BP_FULL;
+    if ((state & BP_INACTIVE) && !(state & BP_ONE_SHOT)) breakpoint_switch(r);
+    return r;
 }
 
 void breakpoint_switch(int32_t index)
 {
-    if (index < 0 || index >= BP_COUNT || !g_table[index].line) return;
-    Breakpoint& b = g_table[index];
-    if (b.flags & BP_INACTIVE) b.flags = (b.flags & ~BP_INACTIVE) | BP_ACTIVE;
-    else b.flags = (b.flags & ~BP_ACTIVE) | BP_INACTIVE;
+    const Breakpoint* b = breakpoint(index);
+    if (!b || b->state == BP_FIXED) return;
+    const char* file = b->file;
+    int32_t line = b->line;
+    if (b->state & BP_MARKED) breakpoint_table(BREAK_TOGGLE, file, line);
+    else if (b->state & BP_ACTIVE) breakpoint_table(BREAK_TOGGLE_ACTIVE, file, line);
+    else if (breakpoint_table(BREAK_TOGGLE, file, line) < 0) breakpoint_table(BREAK_SET, file, line);   // again, active
 }
 
 void breakpoint_delete(int32_t index)
 {
-    if (index >= 0 && index < BP_COUNT) g_table[index] = {};
+    const Breakpoint* b = breakpoint(index);
+    if (!b || b->state == BP_FIXED) return;
+    if (b->state & BP_MARKED) {
+        if (b->state & BP_ACTIVE) breakpoint_switch(index);
+        return;
+    }
+    breakpoint_table(BREAK_TOGGLE, b->file, b->line);
 }
 
 void breakpoints_clear_temporary()
 {
-    for (Breakpoint& b : g_table)
-        if (b.line && (b.flags & BP_TEMPORARY)) b = {};
-}
-
-void breakpoints_clear()
-{
-    for (Breakpoint& b : g_table) b = {};
+    for (int32_t i = 0; i < BP_COUNT; ++i)
+        if (const Breakpoint* b = breakpoint(i); b && (b->state & BP_ONE_SHOT) && !(b->state & BP_MARKED))
+            breakpoint_table(BREAK_TOGGLE, b->file, b->line);
 }
 
 int32_t breakpoint_hit(const char* file, int32_t line)
 {
-    for (int32_t i = 0; i < BP_COUNT; ++i) {
-        const Breakpoint& b = g_table[i];
-        if (b.line == line && line && (b.flags & (BP_ACTIVE | BP_TEMPORARY)) && same_file_(b.file, file)) return i;
-    }
-    return -1;
+    int32_t i = breakpoint_find(file, line);
+    const Breakpoint* b = breakpoint(i);
+    return b && b->line == line && (b->state & (BP_ACTIVE | BP_ONE_SHOT)) ? i : -1;
 }
 
 bool line_has_debug_on(const char* text)
@@ -99,10 +95,8 @@ bool line_has_debug_on(const char* text)
 
 int64_t file_time(const char* path)
 {
-    if (!path) return 0;
     struct stat st;
-    if (::stat(orvel::platform::native_path(path).c_str(), &st) != 0) return 0;
-    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return path && ::stat(path, &st) == 0 ? int64_t(st.st_mtime) : 0;
 }
 
 }  // namespace vyn::debugger

@@ -138,7 +138,8 @@ uint32_t command_debug_on_()
     DebuggerState& s = g_state;
     StopPosition at = current_position_();
     int32_t bp = at.line ? breakpoint_find(at.file, at.line) : -1;
-    if (bp >= 0 && (breakpoint(bp).flags & BP_DEBUG_ON) && (breakpoint(bp).flags & BP_INACTIVE)) {
+    const Breakpoint* b = breakpoint(bp);
+    if (b && b->line == at.line && (b->state & BP_MARKED) && (b->state & BP_INACTIVE)) {
         if ((s.mode & MODE_POLL) && (console_state_flags() & CONSOLE_DEBUGGER_ON)) console_to_output();
         return 2;
     }
@@ -184,7 +185,7 @@ void init_()
     DebuggerState& s = g_state;
     if (s.initialised) return;
     s.initialised = true;
-    s.mode = debug_option() ? MODE_ACTIVE : 0;   // breakpoints count from the start
+    s.mode = debug_option() ? uint32_t(MODE_ACTIVE) : 0u;   // breakpoints count from the start
     s.recent.clear();
     s.watches.clear();
     breakpoints_clear();
@@ -332,8 +333,8 @@ uint32_t debugger_event(uint32_t event, uint32_t argument)
     if (!(s.mode & (MODE_STEP_INTO | MODE_IGNORE_BP)) && here.line) {
         int32_t hit = breakpoint_hit(here.file, here.line);
         if (hit >= 0) {
-            uint32_t flags = breakpoint(hit).flags;
-            bool debug_on_point = (flags & BP_DEBUG_ON) && (flags & BP_ACTIVE) && !(flags & BP_NO_SAVE);
+            uint32_t state = breakpoint(hit)->state;
+            bool debug_on_point = (state & BP_MARKED) && (state & BP_ACTIVE) && !(state & BP_NOT_SAVED);
             if (!debug_on_point && !same_position_(here, s.last_stop)) {
                 s.mode &= ~(MODE_STEP_OVER | MODE_RUN_TO);
                 s.over_count = 0;

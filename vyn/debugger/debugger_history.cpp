@@ -53,7 +53,7 @@ void load_breakpoints_()
         uint32_t flags = uint32_t(get_int_("Breakpoints", key_("Flags_%d", n).c_str(), BP_ACTIVE));
         int64_t now = file_time(file.c_str());
         if (file.empty() || !now || now != time) continue;   // gone or changed since
-        breakpoint_add(name_intern(file.c_str(), int(file.size())), line, flags & ~(BP_TEMPORARY | BP_NO_SAVE), time);
+        breakpoint_add(name_intern(file.c_str(), int(file.size())), line, flags & (BP_ACTIVE | BP_INACTIVE | BP_MARKED));
     }
 }
 
@@ -112,12 +112,12 @@ void history_save()
     for (int i = 0; i < OPT_COUNT; ++i) set_int_("Options", kOptionNames[i], s.options[i]);
     int n = 0;
     for (int32_t i = 0; i < BP_COUNT; ++i) {
-        const Breakpoint& b = breakpoint(i);
-        if (!b.line || (b.flags & (BP_NO_SAVE | BP_TEMPORARY)) || !b.file) continue;
-        set_int_("Breakpoints", key_("Line_%d", n).c_str(), b.line);
-        set_("Breakpoints", key_("File_%d", n).c_str(), b.file);
-        set_int_("Breakpoints", key_("Time_%d", n).c_str(), b.time);
-        set_int_("Breakpoints", key_("Flags_%d", n).c_str(), b.flags);
+        const Breakpoint* b = breakpoint(i);
+        if (!b || !b->line || (b->state & (BP_NOT_SAVED | BP_ONE_SHOT)) || !b->file) continue;
+        set_int_("Breakpoints", key_("Line_%d", n).c_str(), b->line);
+        set_("Breakpoints", key_("File_%d", n).c_str(), b->file);
+        set_int_("Breakpoints", key_("Time_%d", n).c_str(), b->time);
+        set_int_("Breakpoints", key_("Flags_%d", n).c_str(), b->state);
         ++n;
     }
     set_int_("Breakpoints", key_("Line_%d", n).c_str(), 0);

@@ -132,9 +132,9 @@ void source_marks_(SourceFile& s)
     int32_t blank = ' ';
     for (int32_t n = 1; n <= w->count; ++n) window_mark(w, n, blank);
     for (int32_t i = 0; i < BP_COUNT; ++i) {
-        const Breakpoint& b = breakpoint(i);
-        if (!b.line || b.line > w->count || !b.file || std::strcmp(b.file, s.file) != 0) continue;
-        window_mark(w, b.line, (b.flags & BP_INACTIVE) ? '-' : '*');
+        const Breakpoint* b = breakpoint(i);
+        if (!b || b->line < 1 || b->line > w->count || !b->file || std::strcmp(b->file, s.file) != 0) continue;
+        window_mark(w, b->line, (b->state & BP_INACTIVE) ? '-' : '*');
     }
     const StopPosition& at = state().last_stop;
     if (at.file && std::strcmp(at.file, s.file) == 0 && at.line >= 1 && at.line <= w->count)
@@ -437,12 +437,12 @@ void breakpoints_window_()
         TextWindow* w = make_(-1, -1, 50, 8, kDialogAttr, " Breakpoints ", WINDOW_SAVE_UNDER | WINDOW_VALUES | WINDOW_MARKS);
         if (!w) return;
         for (int32_t i = 0; i < BP_COUNT; ++i) {
-            const Breakpoint& b = breakpoint(i);
-            if (!b.line) continue;
-            if (b.flags & BP_DEBUG_ON) text_(w, " debug(on)");
-            else text_(w, "at '(%s) @%d'", b.file ? b.file : "", b.line);
+            const Breakpoint* b = breakpoint(i);
+            if (!b) continue;
+            if (b->state & BP_MARKED) text_(w, " debug(on)");
+            else text_(w, "at '(%s) @%d'", b->file ? b->file : "", b->line);
             window_set_value(w, w->count, i);
-            window_mark(w, w->count, (b.flags & BP_INACTIVE) ? '-' : '*');
+            window_mark(w, w->count, (b->state & BP_INACTIVE) ? '-' : '*');
         }
         window_show(w);
         int32_t key = w->count ? window_navigate(w, 0) : read_command_key();
@@ -718,7 +718,7 @@ uint32_t interactive_loop()
         case K_CTRL_A: s.mode = (s.mode & MODE_POLL) | MODE_ACTIVE | MODE_ANIMATE | (key == K_ALT_A ? MODE_STEP_INTO : MODE_STEP_OVER); return 0;
         case K_CTRL_F10:
             if (SourceFile* src = shown_source_(); src && src->window->count) {
-                breakpoint_add(src->file, src->window->selected + 1, BP_TEMPORARY | BP_NO_SAVE, 0);
+                breakpoint_add(src->file, src->window->selected + 1, BP_ONE_SHOT);
                 s.mode = (s.mode & MODE_POLL) | MODE_ACTIVE | MODE_RUN_TO;
                 return 0;
             }

@@ -233,7 +233,8 @@ TEST_F(Debugger, SwitchedOffDebugOnBreakpointKeepsTheStatementFromStopping)
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     int32_t bp = breakpoint_find(source.name, 4);
     ASSERT_GE(bp, 0);
-    EXPECT_EQ(breakpoint(bp).flags, uint32_t(BP_INACTIVE | BP_DEBUG_ON));
+    ASSERT_NE(breakpoint(bp), nullptr);
+    EXPECT_EQ(breakpoint(bp)->state, uint32_t(BP_INACTIVE | BP_MARKED));
     line(4);
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 2u);
 }
