@@ -21,6 +21,7 @@
 #include "vyn/support/console_debugger.h"
 #include "vyn/support/console_keyboard.h"
 #include "vyn/support/console_keys.h"
+#include "vyn/support/console_mouse.h"
 #include "vyn/support/rx_codepage.h"
 
 #include "platform/files.h"
@@ -695,6 +696,11 @@ uint32_t interactive_loop()
     draw_all_();
     if (SourceFile* src = shown_source_(); src && s.last_stop.line)
         window_select(src->window, s.last_stop.line, 5);
+    // Animating: each step is drawn and the script goes on until a key is pressed.
+    if (s.mode & MODE_ANIMATE) {
+        if (!read_input_event()) return 0;
+        s.mode &= ~(MODE_ANIMATE | MODE_STEP_INTO | MODE_STEP_OVER);
+    }
     g_group = 0;
     for (;;) {
         TextWindow* w = focused_();

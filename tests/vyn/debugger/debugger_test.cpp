@@ -357,6 +357,28 @@ TEST_F(Debugger, CtrlOOpensAnotherScriptFromTheList)
     EXPECT_EQ(shown_first_line, "// other");
 }
 
+TEST_F(Debugger, AnimationStepsWithoutWaitingUntilAKeyIsPressed)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    int reads = 0;
+    g_on_read = [&] { ++reads; };
+    g_keys = {0x241};   // Alt+A
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    reads = 0;
+    EXPECT_EQ(line(5), 0u);   // drawn, not waiting
+    EXPECT_EQ(debugger_last_stop().line, 5);
+    EXPECT_EQ(line(6), 0u);
+    EXPECT_EQ(debugger_last_stop().line, 6);
+    EXPECT_EQ(reads, 0);
+    memory->inject("x");      // a key: the next step stops and waits
+    g_keys = {F5};
+    EXPECT_EQ(line(5), 0u);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(line(6), 0u);   // F5: running again
+    EXPECT_EQ(reads, 1);
+}
+
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
 {
     for (int n = 1; n <= BP_COUNT; ++n) EXPECT_GE(breakpoint_toggle(source.name, n, false), 0) << n;
