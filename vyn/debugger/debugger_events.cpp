@@ -15,6 +15,8 @@
 #include "vyn/runtime/startup/debugger_entries.h"
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/support/console_backend.h"
+#include "vyn/support/console_keys.h"
+#include "vyn/support/console_mouse.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +80,19 @@ void remember_access_(uint32_t event, uint32_t argument)
     recent.push_back({nullptr, 0, argument});
 }
 
+// While polling, a key pressed by a line: debugging restarts in single steps (this line stops);
+// a break key (Escape, Tab, Alt+D, the break) also requests a break.
+bool break_key_pending_()
+{
+    DebuggerState& s = g_state;
+    if (!(s.mode & MODE_POLL) || !debugger_interactive()) return false;
+    int32_t key = read_input_event();
+    if (!key) return false;
+    s.mode = (s.mode & MODE_POLL) | MODE_ACTIVE | MODE_STEP_INTO;
+    if (key == 27 || key == 9 || key == 0x244 || key == KEY_BREAK) s.mode |= MODE_BREAK;
+    return true;
+}
+
 void log_headless_once_()
 {
     if (g_state.headless_logged) return;
@@ -107,6 +122,7 @@ uint32_t stop_(const StopPosition& at)
     }
     if (at.file && !source_show(at.file)) return 1;
     uint32_t result = interactive_loop();
+    if (s.mode) s.mode |= MODE_POLL;   // shown once: a break key stops the running script
     // The program's screen while it runs, unless "SwapScreen" is 0.
     if (s.options[OPT_SWAP_SCREEN] != 0) console_to_output();
     s.heap_at_stop = heap_stats().in_use;
@@ -313,8 +329,9 @@ uint32_t debugger_event(uint32_t event, uint32_t argument)
     if (event == EV_ERROR || event == EV_WARNING) return error_stop_(event, argument);
     bool line_event = event == EV_LINE;
     StopPosition at = line_event ? line_position_(argument) : StopPosition{};
+    bool key_pending = line_event && break_key_pending_();
     Task* task = current_task();
-    if ((task && (task->flags & TASK_DEBUG_OFF)) || !(s.mode & MODE_ACTIVE)) {
+    if ((!key_pending && task && (task->flags & TASK_DEBUG_OFF)) || !(s.mode & MODE_ACTIVE)) {
         if (line_event && at.line) s.last_line = at;
         return 0;
     }

@@ -379,6 +379,22 @@ TEST_F(Debugger, AnimationStepsWithoutWaitingUntilAKeyIsPressed)
     EXPECT_EQ(reads, 1);
 }
 
+TEST_F(Debugger, BreakKeyPressedWhileRunningStopsAtTheNextLine)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    g_keys = {F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    EXPECT_EQ(line(5), 0u);                        // running: no stop
+    EXPECT_EQ(debugger_last_stop().line, 4);
+    memory->inject("\x1b" "d");                   // Alt+D
+    g_keys = {F5};
+    EXPECT_EQ(line(6), 0u);
+    EXPECT_EQ(debugger_last_stop().line, 6);
+    EXPECT_EQ(line(5), 0u);                        // F5: running again
+    EXPECT_EQ(debugger_last_stop().line, 6);
+}
+
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
 {
     for (int n = 1; n <= BP_COUNT; ++n) EXPECT_GE(breakpoint_toggle(source.name, n, false), 0) << n;
