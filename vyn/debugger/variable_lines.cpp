@@ -7,6 +7,8 @@
 #include "vyn/runtime/type_records.h"
 #include "vyn/support/vyn_print.h"
 
+#include "platform/memory_probe.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -34,9 +36,20 @@ void integer_(char* out, size_t size, int64_t value, bool is_signed, int hex_dig
         std::snprintf(out + n, size - size_t(n), " (0x%0*" PRIx64 ")", hex_digits, uint64_t(value) & mask);
 }
 
-// A heap text the address names: readable when it lies in the script heap or in mapped memory
-// that the heap's valid range covers; else none.
-bool readable_(uint32_t address) { return address > 0x100000 && !(address & 0x80000000u); }
+// The text at the address, at most 256 characters, copied page by page while the memory can be
+// read: false when its first byte cannot.
+bool read_text_(uint32_t address, std::string& out)
+{
+    if (address <= 0x100000 || (address & 0x80000000u)) return false;
+    out.clear();
+    const char* p = reinterpret_cast<const char*>(uintptr_t(address));
+    for (size_t i = 0; i < 256; ++i) {
+        if ((i == 0 || ((address + i) & 0xFFF) == 0) && !orvel::platform::memory_readable(p + i, 1)) return i > 0;
+        if (!p[i]) return true;
+        out += p[i];
+    }
+    return true;
+}
 
 void object_(char* out, size_t size, uint32_t handle)
 {
@@ -90,12 +103,14 @@ void format_value(char* out, size_t size, uint32_t type, const void* cell)
     case KIND_BOOL: std::snprintf(out, size, "%s", raw ? "true" : "false"); return;
     case KIND_FLOAT: std::snprintf(out, size, "%f", double(cell_as_<float>(cell))); return;
     case KIND_DOUBLE: std::snprintf(out, size, "%f", cell_as_<double>(cell)); return;
-    case KIND_CSTRING:
+    case KIND_CSTRING: {
+        std::string text;
         if (!raw) std::snprintf(out, size, "NULL");
-        else if (!readable_(raw)) std::snprintf(out, size, "0x%08x", raw);
-        else if (!*reinterpret_cast<const char*>(raw)) std::snprintf(out, size, "\"\"");
-        else vyn_snprintf(out, size, "%'s", reinterpret_cast<const char*>(raw));
+        else if (!read_text_(raw, text)) std::snprintf(out, size, "0x%08x", raw);
+        else if (text.empty()) std::snprintf(out, size, "\"\"");
+        else vyn_snprintf(out, size, "%'s", text.c_str());
         return;
+    }
     case KIND_STRING: {
         const char* chars = nullptr;
         int n = raw ? string_chars(raw, &chars) : -1;

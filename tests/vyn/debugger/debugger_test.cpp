@@ -22,6 +22,7 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -505,6 +506,13 @@ TEST(DebuggerLines, VariableValuesAsTheWindowsShowThem)
     uint32_t cell = address(empty);
     format_value(out, sizeof out, address(t), &cell);
     EXPECT_STREQ(out, "\"\"");
+    // A page that cannot be read: the address is shown, not a fault.
+    void* page = mmap(reinterpret_cast<void*>(0x3F000000), 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    cell = address(page);
+    format_value(out, sizeof out, address(t), &cell);
+    EXPECT_STREQ(out, "0x3f000000");
+    munmap(page, 4096);
 }
 
 }  // namespace
