@@ -55,6 +55,8 @@ constexpr char kFrame[12] = {char(0xDA), char(0xC0), char(0xBF), char(0xD9),
 struct VariableLine {
     std::string name;
     std::string line;
+    uint32_t    type;
+    uint32_t    address;   // of the variable's cell
 };
 
 struct SourceFile {
@@ -105,9 +107,9 @@ void place_windows_()
     Layout l = layout_();
     if (!g_windows[WIN_VARIABLES])
         g_windows[WIN_VARIABLES] = make_(1, l.h - l.b - 1, l.w - 2, l.b, kDataAttr,
-                                         " Current Function and Variables ", WINDOW_MARKS);
+                                         " Current Function and Variables ", WINDOW_MARKS | WINDOW_VALUES);
     if (!g_windows[WIN_GLOBALS])
-        g_windows[WIN_GLOBALS] = make_(1, l.h - l.b - 1, l.w - 2, l.b, kDataAttr, " Global Variables ", 0);
+        g_windows[WIN_GLOBALS] = make_(1, l.h - l.b - 1, l.w - 2, l.b, kDataAttr, " Global Variables ", WINDOW_VALUES);
     if (!g_windows[WIN_WATCH])
         g_windows[WIN_WATCH] = make_(1, l.h - l.b - 1, l.w - 2, l.b, kDataAttr, " Watch ", WINDOW_VALUES | WINDOW_MARKS);
     if (!g_windows[WIN_DATA_STACK])
@@ -173,7 +175,9 @@ void fill_variables_()
             format_variable(line, sizeof line, slot->name, slot->type,
                             reinterpret_cast<const void*>(uintptr_t(frame + uint32_t(slot->offset))));
             window_add_line(w, line);
-            g_function_vars.push_back({slot->name, line});
+            uint32_t cell = frame + uint32_t(slot->offset);
+            g_function_vars.push_back({slot->name, line, slot->type, cell});
+            window_set_value(w, w->count, int32_t(g_function_vars.size()));
             ++shown;
         }
     };
@@ -196,7 +200,7 @@ int collect_global_(WordRecord* w, void* context)
     if (address > 0x100000 && name && *name) {
         char line[600];
         format_variable(line, sizeof line, name, w->data, reinterpret_cast<const void*>(uintptr_t(address)));
-        static_cast<std::vector<GlobalLine>*>(context)->push_back({name, line});
+        static_cast<std::vector<GlobalLine>*>(context)->push_back({name, line, w->data, address});
     }
     return -4;   // no match: the walk goes on
 }
@@ -209,7 +213,10 @@ void fill_globals_()
     lines.clear();
     vocabularies_find_if(&collect_global_, &lines);
     std::sort(lines.begin(), lines.end(), [](const GlobalLine& a, const GlobalLine& b) { return a.name < b.name; });
-    for (const GlobalLine& l : lines) window_add_line(w, l.line.c_str());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        window_add_line(w, lines[i].line.c_str());
+        window_set_value(w, w->count, int32_t(i + 1));
+    }
 }
 
 // Whether a variable's name, or its part after the last dot, is the watched name.
@@ -620,6 +627,53 @@ void options_()
     }
 }
 
+/*
+==================
+object_window_
+
+The fields of the object a variable holds, each at the sum of the sizes of the fields before it;
+Enter on a field that holds an object goes into it, "[Up level]" or Escape back out.
+==================
+*/
+void object_window_(const std::string& name, uint32_t type, uint32_t cell)
+{
+    struct Level {
+        std::string name;
+        uint32_t    type, cell;
+    };
+    std::vector<Level> levels{{name, type, cell}};
+    while (!levels.empty() && levels.size() < 64) {
+        const Level here = levels.back();
+        const TypeRecord* t = type_record(here.type);
+        uint32_t handle = *reinterpret_cast<const uint32_t*>(uintptr_t(here.cell));
+        if (type_kind(t) != KIND_CLASS || !mem_valid(handle - 8)) {
+            levels.pop_back();
+            continue;
+        }
+        TextWindow* w = make_(-1, -1, screen_width() - 8, screen_height() / 2, kDialogAttr, here.name.c_str(),
+                              WINDOW_SAVE_UNDER | WINDOW_VALUES);
+        if (!w) return;
+        text_(w, "[Up level]");
+        std::vector<Level> fields;
+        uint32_t offset = 0;
+        int guard = 0;
+        for (const MemberRecord* m = t->members; m && guard < 1024; m = m->next, ++guard) {
+            char line[600];
+            format_variable(line, sizeof line, m->name, m->type, reinterpret_cast<const void*>(uintptr_t(handle + offset)));
+            window_add_line(w, line);
+            fields.push_back({m->name ? m->name : "", m->type, handle + offset});
+            window_set_value(w, w->count, int32_t(fields.size()));
+            offset += m->size;
+        }
+        window_show(w);
+        int32_t key = window_navigate(w, 0);
+        int32_t chosen = window_value(w, w->selected + 1);
+        window_destroy(w);
+        if (key != WINDOW_ACCEPT || chosen <= 0) levels.pop_back();
+        else levels.push_back(fields[size_t(chosen - 1)]);
+    }
+}
+
 void exit_run_()
 {
     history_save();
@@ -760,6 +814,15 @@ uint32_t interactive_loop()
             draw_all_();
             break;
         case WINDOW_ACCEPT:   // also Enter
+            if ((w == g_windows[WIN_VARIABLES] || w == g_windows[WIN_GLOBALS]) && w->count) {
+                const auto& list = w == g_windows[WIN_GLOBALS] ? g_global_vars : g_function_vars;
+                int32_t n = window_value(w, w->selected + 1);
+                if (n > 0 && size_t(n) <= list.size()) {
+                    const VariableLine v = list[size_t(n - 1)];
+                    object_window_(v.name, v.type, v.address);
+                    draw_all_();
+                }
+            }
             if (w == g_windows[WIN_TASKS] && w->count) {
                 task_state_(reinterpret_cast<Task*>(uintptr_t(uint32_t(window_value(w, w->selected + 1)))));
                 draw_all_();

@@ -396,6 +396,44 @@ TEST_F(Debugger, BreakKeyPressedWhileRunningStopsAtTheNextLine)
     EXPECT_EQ(debugger_last_stop().line, 6);
 }
 
+TEST_F(Debugger, EnterOnAnObjectShowsItsFields)
+{
+    TypeRecord* int32 = vyn::test::type_new("Int32", KIND_INT32);
+    TypeRecord* point = vyn::test::type_new("Point", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 8);
+    auto* y = vyn::test::heap_new<MemberRecord>();
+    *y = {nullptr, 0, 4, name_intern("y"), 0, nullptr, address(int32)};
+    auto* x = vyn::test::heap_new<MemberRecord>();
+    *x = {y, 0, 4, name_intern("x"), 0, nullptr, address(int32)};
+    point->members = x;
+    auto* object = static_cast<uint32_t*>(mem_alloc_zero(16));
+    object[1] = address(point);
+    object[2] = 7;
+    object[3] = 12;
+    WordRecord* w = add_variable_word("origin", 3 | WORD_SELF_CELL, 0, address(point), 4, 4);
+    ASSERT_NE(w, nullptr);
+    **reinterpret_cast<uint32_t**>(word_data_cell(w)) = address(object + 2);
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    std::vector<std::string> fields;   // the field lines on the screen while the object is shown
+    g_on_read = [&] {
+        if (!fields.empty()) return;
+        for (int y = 0; y < 40; ++y) {
+            std::string r = row(y);
+            size_t at = r.find(":Int32");
+            if (at == std::string::npos || at < 30) continue;
+            std::string line = r.substr(at - 30);
+            line = line.substr(0, line.find_first_of("\xb3\xba"));
+            line.erase(line.find_last_not_of(' ') + 1);
+            fields.push_back(line);
+        }
+    };
+    g_keys = {'\t', 0x51B, 13, ESCAPE, F5};   // the globals, Enter on "origin", Escape
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0], "x" + std::string(29, ' ') + ":Int32         = 7");
+    EXPECT_EQ(fields[1], "y" + std::string(29, ' ') + ":Int32         = 12 (0x0000000c)");
+}
+
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
 {
     for (int n = 1; n <= BP_COUNT; ++n) EXPECT_GE(breakpoint_toggle(source.name, n, false), 0) << n;
