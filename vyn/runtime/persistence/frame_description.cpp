@@ -49,6 +49,22 @@ void describe_slot_(const LocalSlot& slot, uint32_t value, ImageEntry& entry, Sa
     if (!cstring && g_save_callback && value > MACHINE_LOW_ADDRESS) g_save_callback(value, type->name, entry);
 }
 
+// The caller's function cell and the return address into the caller's code, by the caller's
+// name, so that a later run finds them in its own code. The return address lies two cells above
+// the frame's size (past the declared results and the data level).
+void describe_caller_(const uint32_t* image, uint32_t words, uint32_t first, ImageEntry* entries, SaveContext* context)
+{
+    const FunctionRecord* caller = record_(image[first + FRAME_CALLER_FUNCTION]);
+    if (!caller || !caller->name || !readable_text_(uint32_t(reinterpret_cast<uintptr_t>(caller->name)))) return;
+    uint32_t name = save_string(context, caller->name);
+    if (!name) return;
+    entries[first + FRAME_CALLER_FUNCTION] = {0, ENTRY_FUNCTION_CELL, name, 0};
+    uint32_t size = image[first];
+    uint64_t at = uint64_t(first) + size / 4 + 2;
+    if (size % 4 || at >= words || image[at] < caller->code) return;
+    entries[at] = {0, ENTRY_CODE_IN_FUNCTION, name, image[at] - caller->code};
+}
+
 }  // namespace
 
 void set_save_callback(SaveCallback callback) { g_save_callback = callback; }
@@ -78,6 +94,7 @@ int32_t describe_frames(const Task* task, const uint32_t* image, uint32_t words,
             if (slot->offset % 4 || at < 0 || at >= int64_t(words) || !slot->name || slot->name[0] == '$') continue;
             describe_slot_(*slot, image[at], entries[at], context);
         }
+        describe_caller_(image, words, first, entries, context);
         uint32_t caller = first + image[first + FRAME_CALLER_FP] / 4;
         function = image[first + FRAME_CALLER_FUNCTION];
         if (image[first + FRAME_CALLER_FP] % 4 || caller <= fp) break;   // no frame further out

@@ -7,8 +7,13 @@
 namespace vyn::persistence {
 
 enum : uint32_t {
-    FUNC_SAVEABLE    = 0x4000000,    // compiled under "#pragma saveable(on)"
-    ENTRY_FRAME_MARK = 0x80000000,   // slot flags of a frame's first word: kept as saved
+    FUNC_SAVEABLE       = 0x4000000,    // compiled under "#pragma saveable(on)"
+    ENTRY_FRAME_MARK    = 0x80000000,   // slot flags of a frame's first word: kept as saved
+    // A frame's caller function cell: the text names the function (its descriptor after the load).
+    ENTRY_FUNCTION_CELL = 0x40000000,
+    // A frame's return address into its caller: the text names the function, `type` holds the
+    // offset from the function's code.
+    ENTRY_CODE_IN_FUNCTION = 0x20000000,
 };
 
 // Walks the frames from the innermost (the task's saved frame pointer, relative to the image)

@@ -224,6 +224,17 @@ uint32_t function_by_name_(const char* name, const char* class_name, uint32_t* w
     return w->code;
 }
 
+// A function of this run by its saved name: its code and descriptor, 0 when there is none.
+uint32_t find_function_(const char* name, uint32_t* word)
+{
+    if (!name) return 0;
+    auto find = g_services.function_code ? g_services.function_code : &function_by_name_;
+    return find(name, nullptr, word);
+}
+
+struct TaskRecord;
+bool callers_found_(LoadContext& context, const TaskRecord& r);
+
 // A record as read, checked against the image and the task capacity before any task changes.
 struct TaskRecord {
     uint32_t              identity = 0;
@@ -276,8 +287,13 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
     if (value == root.header[HDR_TERMINATED] && value) return code_(&vyn_task_term_ret);
     if (value == root.header[HDR_ENTRY_RETURN] && value) return code_(&vyn_entry_call_ret);
     if (value >= r.block.saved_dp && value < r.block.dp_top) return value - r.block.dp_top + task->dp_top;
+    if (entry.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION)) {
+        uint32_t word = 0;
+        uint32_t code = find_function_(load_string(&context, entry.text), &word);
+        return entry.slot_flags & ENTRY_FUNCTION_CELL ? word : code + entry.type;   // checked before
+    }
     uint32_t kind = entry.type_flags & 0xFF;
-    if (!entry.type_flags || (entry.slot_flags & 0x80000000u)) return value;
+    if (!entry.type_flags || (entry.slot_flags & ENTRY_FRAME_MARK)) return value;
     if (kind == KIND_CSTRING) {
         const char* text = load_string(&context, entry.text);
         return text ? cell_(text) : 0;
@@ -382,6 +398,18 @@ bool read_block_(SaveFile* file, uint32_t at, uint32_t& kind, uint32_t& next, st
     return heap_read_at(file->image, at + sizeof head, bytes.data(), uint32_t(bytes.size())) == int32_t(bytes.size());
 }
 
+// Every caller a busy image returns into must exist in this run: else the record cannot be
+// resumed (it would return into code this run does not have).
+bool callers_found_(LoadContext& context, const TaskRecord& r)
+{
+    for (const ImageEntry& e : r.entries) {
+        if (!(e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION))) continue;
+        uint32_t word = 0;
+        if (!find_function_(load_string(&context, e.text), &word)) return false;
+    }
+    return true;
+}
+
 // Loads one record: the task, none, or false for a damaged record.
 bool load_record_(LoadContext& context, const std::vector<uint8_t>& bytes, Task* target, Task*& out)
 {
@@ -394,7 +422,7 @@ bool load_record_(LoadContext& context, const std::vector<uint8_t>& bytes, Task*
         out = it->second;
         return true;
     }
-    if (target == current_task()) return false;
+    if (target == current_task() || !callers_found_(context, r)) return false;
     Task* task = target ? target : task_new_named(r.name.c_str());
     if (!task) return false;
     out = apply_record_(context, r, task);

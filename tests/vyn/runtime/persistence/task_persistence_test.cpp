@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <list>
+#include <tuple>
 #include <fstream>
 #include <random>
 #include <sys/wait.h>
@@ -488,7 +489,7 @@ protected:
     Task* suspended_in(std::uint32_t flags, std::uint32_t kind = vyn::KIND_CSTRING, std::uint32_t value = 0)
     {
         cstring = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
-        cstring->flags = kind | (kind == vyn::KIND_CSTRING ? 0 : TYPE_OBJECT);
+        cstring->flags = kind | (kind == vyn::KIND_CSTRING ? 0u : std::uint32_t(TYPE_OBJECT));
         cstring->name = name_intern(kind == vyn::KIND_CSTRING ? "CString" : "String");
         slot = {nullptr, 0, 0, name_intern("n"), CodeBuffer::address(cstring)};
         record = static_cast<vyn::FunctionRecord*>(mem_alloc_zero(sizeof(vyn::FunctionRecord)));
@@ -635,6 +636,67 @@ TEST_F(TaskPersistenceFrames, OpenBlockDescriptorsLoadWhenTheyAreSound)
         EXPECT_EQ(loaded[0]->dyn_blk_hd, c.kept ? c.head : 0u) << c.name;
         loaded[0]->dyn_blk_hd = 0;
         loaded[0]->blk_lev = 0;
+    }
+}
+
+
+// outer() calls inner(), which suspends: the image returns into outer's code.
+TEST_F(TaskPersistenceFrames, CallerFoundByNameOrTheLoadRefused)
+{
+    dict_init();
+    code_space_init(4096);
+    dictionary_ = true;
+    auto make_record = [](const char* name) {
+        auto* r = static_cast<vyn::FunctionRecord*>(mem_alloc_zero(sizeof(vyn::FunctionRecord)));
+        r->kind = KIND_FNC_PTR;
+        r->name = name_intern(name);
+        r->flags = FUNC_SAVEABLE;
+        return r;
+    };
+    vyn::FunctionRecord* outer_record = make_record("outer");
+    vyn::FunctionRecord* inner_record = make_record("inner");
+    CodeBuffer inner, outer;
+    inner.mov(EDX, CodeBuffer::address(inner_record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
+        .call(&_vynRtFncLocsEnter).literal(5).call(&_vy_SUSPG).literal(6).jmp(&_vynRtFncExit);
+    outer.mov(EDX, CodeBuffer::address(outer_record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
+        .call(&_vynRtFncLocsEnter).call(inner.start()).literal(7).jmp(&_vynRtFncExit);
+    outer_record->code = outer.start();
+    inner_record->code = inner.start();
+    WordRecord* words[2] = {};
+    int i = 0;
+    for (auto [name, code, record] : {std::tuple{"outer", &outer, outer_record}, std::tuple{"inner", &inner, inner_record}}) {
+        WordRecord* w = add_variable_word(name, 3, 0, 0, 0, 4);
+        ASSERT_NE(w, nullptr);
+        w->flags |= WORD_FUNCTION;
+        w->code = code->start();
+        w->data = CodeBuffer::address(record);
+        words[i++] = w;
+    }
+    // The same caller compiled elsewhere (as a later run would): it pushes 8 where outer pushes 7.
+    CodeBuffer moved;
+    moved.mov(EDX, CodeBuffer::address(outer_record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
+        .call(&_vynRtFncLocsEnter).call(inner.start()).literal(8).jmp(&_vynRtFncExit);
+    enum Case { KNOWN, MOVED, UNKNOWN };
+    for (Case c : {KNOWN, MOVED, UNKNOWN}) {
+        words[0]->code = outer.start();
+        Task* task = vynTskNew();
+        vynTskSetCall(task, outer.start(), 0, nullptr);
+        ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        ASSERT_EQ(save(path("nested.sav"), {task}), 0);
+        if (c == MOVED) words[0]->code = moved.start();
+        bool caller_known = c != UNKNOWN;
+        if (!caller_known) words[0]->flags &= ~WORD_FUNCTION;
+        int32_t result = 0;
+        std::vector<Task*> loaded = load(path("nested.sav"), 1, &result);
+        ASSERT_EQ(loaded.size(), 1u);
+        if (!caller_known) {
+            EXPECT_EQ(loaded[0], nullptr);   // it would return into code this run lacks
+            EXPECT_LT(result, 0);
+            continue;
+        }
+        ASSERT_NE(loaded[0], nullptr);
+        EXPECT_EQ(vynTskRun(loaded[0]), 0);
+        EXPECT_EQ(stack_of(loaded[0]), (Cells{c == MOVED ? 8u : 7u, 6, 5}));   // back into the caller's code
     }
 }
 
