@@ -398,10 +398,16 @@ bool read_block_(SaveFile* file, uint32_t at, uint32_t& kind, uint32_t& next, st
     return heap_read_at(file->image, at + sizeof head, bytes.data(), uint32_t(bytes.size())) == int32_t(bytes.size());
 }
 
-// Every caller a busy image returns into must exist in this run: else the record cannot be
-// resumed (it would return into code this run does not have).
+// Every function a busy image returns into must exist in this run (the suspended one is enough
+// by its saved address in the run that saved): else the record cannot be resumed, it would run
+// code this run does not have.
 bool callers_found_(LoadContext& context, const TaskRecord& r)
 {
+    uint32_t word = 0;
+    // The suspended function itself: in another run its code must be found by name.
+    if (r.block.rs_saved && !r.function.empty() && !load_same_run(&context) &&
+        !find_function_(r.function.c_str(), &word))
+        return false;
     for (const ImageEntry& e : r.entries) {
         if (!(e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION))) continue;
         uint32_t word = 0;

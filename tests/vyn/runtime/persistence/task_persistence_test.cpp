@@ -676,21 +676,25 @@ TEST_F(TaskPersistenceFrames, CallerFoundByNameOrTheLoadRefused)
     CodeBuffer moved;
     moved.mov(EDX, CodeBuffer::address(outer_record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
         .call(&_vynRtFncLocsEnter).call(inner.start()).literal(8).jmp(&_vynRtFncExit);
-    enum Case { KNOWN, MOVED, UNKNOWN };
-    for (Case c : {KNOWN, MOVED, UNKNOWN}) {
+    enum Case { KNOWN, MOVED, UNKNOWN, OTHER_RUN, OTHER_RUN_UNKNOWN };
+    for (Case c : {KNOWN, MOVED, UNKNOWN, OTHER_RUN, OTHER_RUN_UNKNOWN}) {
         words[0]->code = outer.start();
+        words[0]->flags |= WORD_FUNCTION;
+        words[1]->flags |= WORD_FUNCTION;
         Task* task = vynTskNew();
         vynTskSetCall(task, outer.start(), 0, nullptr);
         ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
         ASSERT_EQ(save(path("nested.sav"), {task}), 0);
         if (c == MOVED) words[0]->code = moved.start();
-        bool caller_known = c != UNKNOWN;
-        if (!caller_known) words[0]->flags &= ~WORD_FUNCTION;
+        if (c == OTHER_RUN || c == OTHER_RUN_UNKNOWN) mark_other_run(path("nested.sav"));
+        if (c == UNKNOWN) words[0]->flags &= ~WORD_FUNCTION;        // the caller
+        if (c == OTHER_RUN_UNKNOWN) words[1]->flags &= ~WORD_FUNCTION;   // the suspended function
+        bool caller_known = c != UNKNOWN && c != OTHER_RUN_UNKNOWN;
         int32_t result = 0;
         std::vector<Task*> loaded = load(path("nested.sav"), 1, &result);
         ASSERT_EQ(loaded.size(), 1u);
         if (!caller_known) {
-            EXPECT_EQ(loaded[0], nullptr);   // it would return into code this run lacks
+            EXPECT_EQ(loaded[0], nullptr) << c;   // it would run code this run lacks
             EXPECT_LT(result, 0);
             continue;
         }
