@@ -15,6 +15,7 @@
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/machine_state.h"
@@ -186,6 +187,21 @@ void emit_exit_(FunctionState& f)
     else emit_jmp(addr_(_vynRtFncExit));
 }
 
+// Under "warn" 0x2000 the locals never used, under 0x1000 those never given a value.
+void unused_report_(const FunctionState& f)
+{
+    std::int32_t warn = cctx().pragmas.warn;
+    if (!(warn & 0x3000)) return;
+    const char* names[kFrameWordsMax];
+    int n = 0;
+    for (int i = 0; i < f.parameter_count + f.local_count; ++i)
+        if (f.slots[i].ident) names[n++] = f.slots[i].name;
+    BlockNames block{names, n};
+    std::uint32_t d = reinterpret_cast<std::uint32_t>(f.descriptor);
+    if (warn & 0x2000) report_unused(d, block);
+    if (warn & 0x1000) report_unassigned(d, block);
+}
+
 // A stub's first instruction is the patchable jump: redirect it, and its word's code with it.
 void stub_redirect_(WordRecord* w, std::uint32_t entry)
 {
@@ -241,6 +257,8 @@ WordRecord* function_word_make(FunctionState& f)
     return w;
 }
 
+void function_positions_reset() { declarations_().clear(); }
+
 bool FrontMessageServices::declaration_position(const WordRecord* word, const char** file, int* line)
 {
     auto found = declarations_().find(word);
@@ -291,6 +309,7 @@ void compile_body(FunctionState& f)
     if (!w) {
         w = function_word_make(f);
         d->name = word_name(w);
+        d->word = w;
     }
     insert_overload(f.ident, d);
     code_reserve(64);
@@ -319,6 +338,7 @@ void compile_body(FunctionState& f)
         vyn_fail(-115);
         return;
     }
+    unused_report_(f);
     emit_exit_(f);
     // The body pass and the listing see the body when it stayed in one segment.
     if (code_state().current == segment) {

@@ -111,6 +111,8 @@ FunctionRecord* template_instantiate(IdentRecord* word, int count, char** argume
 // and the token after '>' read. False when the word has no template.
 bool template_arguments_instance(IdentRecord* word);
 
+// At shutdown: catch functions, forward stubs, template instances and breakpoints are forgotten.
+void function_declarations_remove();
 // After a failed compilation: every function being compiled is given up, compile state off.
 void function_compile_abandon();
 

@@ -39,6 +39,8 @@ TEST_F(VynFunctions, DefinedFunctionsRunThroughTheirCalls)
              list("%d", 12, ", ") + "));",
          "11\n"},
         {"void say(int k) { printf(\"k%d\\n\", k); } say(4); say(5);", "k4\nk5\n"},
+        // An operator defined by its sign leaves the sign an operator.
+        {"int op % (Double a, Double b) { return 7; } printf(\"%d\\n\", 7 % 4);", "3\n"},
         {"int k(int a) { return a; } void u() { k(3); printf(\"u\\n\"); } u();", "u\n"},
         {"int p(int a); int p(int a) { return a * 2; } printf(\"%d\\n\", p(21));", "42\n"},
         {"int r() { return 1; } int t() { return r(); }\n#pragma can_redef(1)\nint r() { return 2; } printf(\"%d %d\\n\", t(), r());",
@@ -88,6 +90,14 @@ TEST_F(VynFunctions, HeadersAndFramesOutsideTheLimitsAreReported)
     Run r = vyn("int f(" + list("Int64 a%d", 16, ", ") + ") { " + list("int x%d;", 512, " ") + " return 7; } printf(\"%d\\n\", f(" +
                 list("%d", 16, ", ") + "));");
     EXPECT_EQ(r.out, "7\n");
+}
+
+TEST_F(VynFunctions, UnusedLocalsAreReportedUnderWarn)
+{
+    Run r = vyn("#pragma warn(8192)\nint f(int a) { int u; int v; v = a; return v; } printf(\"%d\\n\", f(2));");
+    EXPECT_NE(r.out.find("Unused variables in function 'Int32 f(Int32)':\n  u\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  v\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(VynFunctions, EntryAndExitAreTracedWithPcode)
