@@ -85,6 +85,45 @@ protected:
     }
 
     fs::path dir;
+
+    // Script files: a SYS file opened by name through the script file layer.
+    std::uint32_t open(const std::string& file_path, const char* mode)
+    {
+        names.push_back(file_path);
+        return obj_fopen_md(0, CodeBuffer::address(names.back().c_str()), mode_from_text(CodeBuffer::address(mode)));
+    }
+    std::list<std::string> names;
+
+    // A function "count" whose one argument is the slot "n" (a C string holding the text below, or
+    // the value given as the kind's type), suspended inside its frame; its record has the flags.
+    Task* suspended_in(std::uint32_t flags, std::uint32_t kind = vyn::KIND_CSTRING, std::uint32_t value = 0)
+    {
+        cstring = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
+        cstring->flags = kind | (kind == vyn::KIND_CSTRING ? 0u : std::uint32_t(TYPE_OBJECT));
+        cstring->name = name_intern(kind == vyn::KIND_CSTRING ? "CString" : "String");
+        slot = {nullptr, 0, 0, name_intern("n"), CodeBuffer::address(cstring)};
+        record = static_cast<vyn::FunctionRecord*>(mem_alloc_zero(sizeof(vyn::FunctionRecord)));
+        record->kind = KIND_FNC_PTR;
+        record->name = name_intern("count");
+        record->flags = flags;
+        record->locals = &slot;
+        function.mov(EDX, CodeBuffer::address(record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 1).mov(ECX, 0)
+            .call(&_vynRtFncLocsEnter)
+            .call(&_vy_SUSPG)
+            .bytes({0x8B, 0x45, 0x00})   // mov eax, [ebp]: the argument
+            .literal(0).bytes({0x89, 0x03})
+            .jmp(&_vynRtFncExit);
+        caller.literal(value ? value : CodeBuffer::address(text)).call(function.start()).ret();
+        Task* task = vynTskNew();
+        vynTskSetCall(task, caller.start(), 0, nullptr);
+        EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        return task;
+    }
+    char text[3] = {'n', '=', 0};
+    TypeRecord* cstring = nullptr;
+    LocalSlot slot{};
+    vyn::FunctionRecord* record = nullptr;
+    CodeBuffer function, caller;
 };
 
 TEST_F(TaskPersistence, SuspendedTaskResumesAfterItIsLoaded)
@@ -414,24 +453,9 @@ TEST_F(TaskPersistence, KilledBeforeTheCloseLeavesTheEarlierSave)
     EXPECT_EQ(read_all(path("kept.sav")), before);
 }
 
-}  // namespace
-}  // namespace vyn::test
 
-namespace vyn::test {
-namespace {
 
-// Script files opened with "s" are save files: "<<" and ">>" of a task write and read them.
-class TaskPersistenceSysFile : public TaskPersistence {
-protected:
-    std::uint32_t open(const std::string& file_path, const char* mode)
-    {
-        names.push_back(file_path);
-        return obj_fopen_md(0, CodeBuffer::address(names.back().c_str()), mode_from_text(CodeBuffer::address(mode)));
-    }
-    std::list<std::string> names;
-};
-
-TEST_F(TaskPersistenceSysFile, TaskWordsWriteAndReadThroughScriptFiles)
+TEST_F(TaskPersistence, TaskWordsWriteAndReadThroughScriptFiles)
 {
     CodeBuffer word;
     word.literal(1).call(&_vy_SUSPG).literal(2).ret();
@@ -464,7 +488,7 @@ TEST_F(TaskPersistenceSysFile, TaskWordsWriteAndReadThroughScriptFiles)
     EXPECT_EQ(stack_of(first), (Cells{2, 1}));
 }
 
-TEST_F(TaskPersistenceSysFile, TextFileOpenedAsSaveIsError17ThroughScriptFiles)
+TEST_F(TaskPersistence, TextFileOpenedAsSaveIsError17ThroughScriptFiles)
 {
     write_all(path("text.txt"), "hello\n");
     std::uint32_t in = open(path("text.txt"), "rbs");
@@ -475,48 +499,9 @@ TEST_F(TaskPersistenceSysFile, TextFileOpenedAsSaveIsError17ThroughScriptFiles)
     obj_fclose(in);
 }
 
-}  // namespace
-}  // namespace vyn::test
 
-namespace vyn::test {
-namespace {
 
-// A function whose one argument is a C-string slot, suspended inside its frame: its record says
-// whether it was compiled saveable.
-class TaskPersistenceFrames : public TaskPersistence {
-protected:
-    // The slot "n" holds the argument: the text below for a C string, else the value given.
-    Task* suspended_in(std::uint32_t flags, std::uint32_t kind = vyn::KIND_CSTRING, std::uint32_t value = 0)
-    {
-        cstring = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
-        cstring->flags = kind | (kind == vyn::KIND_CSTRING ? 0u : std::uint32_t(TYPE_OBJECT));
-        cstring->name = name_intern(kind == vyn::KIND_CSTRING ? "CString" : "String");
-        slot = {nullptr, 0, 0, name_intern("n"), CodeBuffer::address(cstring)};
-        record = static_cast<vyn::FunctionRecord*>(mem_alloc_zero(sizeof(vyn::FunctionRecord)));
-        record->kind = KIND_FNC_PTR;
-        record->name = name_intern("count");
-        record->flags = flags;
-        record->locals = &slot;
-        function.mov(EDX, CodeBuffer::address(record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 1).mov(ECX, 0)
-            .call(&_vynRtFncLocsEnter)
-            .call(&_vy_SUSPG)
-            .bytes({0x8B, 0x45, 0x00})   // mov eax, [ebp]: the argument
-            .literal(0).bytes({0x89, 0x03})
-            .jmp(&_vynRtFncExit);
-        caller.literal(value ? value : CodeBuffer::address(text)).call(function.start()).ret();
-        Task* task = vynTskNew();
-        vynTskSetCall(task, caller.start(), 0, nullptr);
-        EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
-        return task;
-    }
-    char text[3] = {'n', '=', 0};
-    TypeRecord* cstring = nullptr;
-    LocalSlot slot{};
-    vyn::FunctionRecord* record = nullptr;
-    CodeBuffer function, caller;
-};
-
-TEST_F(TaskPersistenceFrames, FunctionNotCompiledSaveableIsRefusedByName)
+TEST_F(TaskPersistence, FunctionNotCompiledSaveableIsRefusedByName)
 {
     Task* task = suspended_in(0);
     EXPECT_EQ(save(path("refused.sav"), {task}), ERR_SAVE);
@@ -525,7 +510,7 @@ TEST_F(TaskPersistenceFrames, FunctionNotCompiledSaveableIsRefusedByName)
     EXPECT_FALSE(fs::exists(path("refused.sav")));
 }
 
-TEST_F(TaskPersistenceFrames, CStringSlotTakesItsTextIntoTheLoadedTask)
+TEST_F(TaskPersistence, CStringSlotTakesItsTextIntoTheLoadedTask)
 {
     Task* task = suspended_in(FUNC_SAVEABLE);
     ASSERT_EQ(save(path("frames.sav"), {task}), 0);
@@ -544,7 +529,7 @@ TEST_F(TaskPersistenceFrames, CStringSlotTakesItsTextIntoTheLoadedTask)
 std::uint32_t g_saved_value = 0;
 const char*   g_saved_name = nullptr;
 
-TEST_F(TaskPersistenceFrames, ObjectSlotPassesThroughBothScriptCallbacks)
+TEST_F(TaskPersistence, ObjectSlotPassesThroughBothScriptCallbacks)
 {
     dict_init();
     code_space_init(4096);
@@ -578,7 +563,7 @@ TEST_F(TaskPersistenceFrames, ObjectSlotPassesThroughBothScriptCallbacks)
 }
 
 
-TEST_F(TaskPersistenceFrames, LoadedTaskTakesItsSavedNameUnlessAWordHasIt)
+TEST_F(TaskPersistence, LoadedTaskTakesItsSavedNameUnlessAWordHasIt)
 {
     dict_init();
     code_space_init(4096);
@@ -600,7 +585,7 @@ TEST_F(TaskPersistenceFrames, LoadedTaskTakesItsSavedNameUnlessAWordHasIt)
 }
 
 
-TEST_F(TaskPersistenceFrames, OpenBlockDescriptorsLoadWhenTheyAreSound)
+TEST_F(TaskPersistence, OpenBlockDescriptorsLoadWhenTheyAreSound)
 {
     auto* inner = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
     auto* outer = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
@@ -641,7 +626,7 @@ TEST_F(TaskPersistenceFrames, OpenBlockDescriptorsLoadWhenTheyAreSound)
 
 
 // outer() calls inner(), which suspends: the image returns into outer's code.
-TEST_F(TaskPersistenceFrames, CallerFoundByNameOrTheLoadRefused)
+TEST_F(TaskPersistence, CallerFoundByNameOrTheLoadRefused)
 {
     dict_init();
     code_space_init(4096);
