@@ -507,7 +507,7 @@ TEST_F(Debugger, HistoryOfAnotherVersionOrChangedFileLoadsNoBreakpoints)
     }
 }
 
-TEST(DebuggerLines, VariableValuesAsTheWindowsShowThem)
+TEST_F(Debugger, VariableValuesAsTheWindowsShowThem)
 {
     struct Case {
         uint32_t    kind;
@@ -528,7 +528,6 @@ TEST(DebuggerLines, VariableValuesAsTheWindowsShowThem)
         {KIND_BOOL, 1, "true"},
         {KIND_VOID, 7, "7 (0x00000007)"},
     };
-    ASSERT_TRUE(heap_stats().in_use || true);
     for (const Case& c : cases) {
         TypeRecord* t = vyn::test::type_new("T", c.kind);
         char out[128];
