@@ -12,13 +12,6 @@ namespace {
 uint32_t g_save_code = 0;
 uint32_t g_load_code = 0;
 
-// A script function of the name: its code, 0 when the script defines none.
-uint32_t function_code_(const char* name)
-{
-    WordRecord* w = word_lookup(name);
-    return w && (w->flags & WORD_FUNCTION) ? w->code : 0;
-}
-
 uint32_t cell_(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
 // Calls the function with (value, text, type, counted): the cell it left, 0 when it left none or
@@ -44,13 +37,21 @@ void save_call_(uint32_t value, const char* type_name, const ImageEntry& entry)
 
 }  // namespace
 
+uint32_t function_code_by_name(const char* name, uint32_t* descriptor)
+{
+    WordRecord* w = name ? word_lookup(name) : nullptr;
+    if (!w || !(w->flags & WORD_FUNCTION)) return 0;
+    if (descriptor) *descriptor = w->data;
+    return w->code;
+}
+
 void save_callback_bind()
 {
-    g_save_code = function_code_("TskSaveCb");
+    g_save_code = function_code_by_name("TskSaveCb");
     set_save_callback(g_save_code ? &save_call_ : nullptr);
 }
 
-void load_callback_bind() { g_load_code = function_code_("TskLoadCb"); }
+void load_callback_bind() { g_load_code = function_code_by_name("TskLoadCb"); }
 bool load_callback_bound() { return g_load_code != 0; }
 
 uint32_t load_callback_call(uint32_t value, const char* text, const ImageEntry& entry)

@@ -8,6 +8,10 @@
 
 namespace vyn::persistence {
 
+// The script function of the name: its word's code (0 when the script defines none) and, when
+// asked, its descriptor.
+uint32_t function_code_by_name(const char* name, uint32_t* descriptor = nullptr);
+
 // Binds the save callback for the save protocol beginning now (none when not defined).
 void save_callback_bind();
 // Binds the load callback; bound_load_callback answers it: a non-zero result replaces the value.

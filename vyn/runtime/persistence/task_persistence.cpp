@@ -217,11 +217,11 @@ int32_t save_task_(SaveFile* file, Task* task, uint32_t kind)
 // function. Methods (a class name) are not found here.
 uint32_t function_by_name_(const char* name, const char* class_name, uint32_t* word)
 {
-    if (class_name) return 0;
-    WordRecord* w = word_lookup(name);
-    if (!w || !(w->flags & WORD_FUNCTION) || w->data <= MACHINE_LOW_ADDRESS) return 0;
-    *word = w->data;
-    return w->code;
+    uint32_t descriptor = 0;
+    uint32_t code = class_name ? 0 : function_code_by_name(name, &descriptor);
+    if (!code || descriptor <= MACHINE_LOW_ADDRESS) return 0;
+    *word = descriptor;
+    return code;
 }
 
 // A function of this run by its saved name: its code and descriptor, 0 when there is none.
