@@ -211,6 +211,15 @@ void init_()
     if (!s.history_off) history_load();
 }
 
+// Events and stops initialise a debugger that was not started, never while the runtime shuts
+// down: whether the debug level lets the debugger handle them.
+bool init_if_wanted_()
+{
+    if (!g_state.initialised && vyn_shutting_down()) return false;
+    init_();   // also at debug level 0, where nothing else happens
+    return debug_option() != 0;
+}
+
 void close_(uint32_t argument)
 {
     DebuggerState& s = g_state;
@@ -299,14 +308,8 @@ uint32_t debugger_command(uint32_t command, uint32_t argument)
         s.break_on_errors = argument != 0;
         return old;
     }
-    case CMD_ERROR_STOP:
-        init_();
-        if (!debug_option()) return 0;
-        return error_stop_(EV_ERROR, argument);
-    case CMD_DEBUG_ON:
-        init_();
-        if (!debug_option()) return 2;
-        return command_debug_on_();
+    case CMD_ERROR_STOP: return init_if_wanted_() ? error_stop_(EV_ERROR, argument) : 0;
+    case CMD_DEBUG_ON: return init_if_wanted_() ? command_debug_on_() : 2;
     default: return debugger_event(command, argument);
     }
 }
@@ -324,8 +327,7 @@ uint32_t debugger_event(uint32_t event, uint32_t argument)
 {
     DebuggerState& s = g_state;
     if (event == CMD_CLOSE) return debugger_command(CMD_CLOSE, argument);
-    init_();   // events initialise a debugger that was not started
-    if (!debug_option()) return 0;
+    if (!init_if_wanted_()) return 0;
     if (event == EV_ERROR || event == EV_WARNING) return error_stop_(event, argument);
     bool line_event = event == EV_LINE;
     StopPosition at = line_event ? line_position_(argument) : StopPosition{};
