@@ -15,6 +15,7 @@
 #include "vyn/runtime/startup/debugger_entries.h"
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/support/console_backend.h"
+#include "vyn/support/console_debugger.h"
 #include "vyn/support/console_keys.h"
 #include "vyn/support/console_mouse.h"
 
@@ -206,6 +207,7 @@ void init_()
     s.watches.clear();
     breakpoints_clear();
     hook_set(&debugger_event);
+    debugger_set_titles("VYN System.  Version1.7.69.  Orvel", "VYN Debugger.  Version1.7.69.  Orvel");
     if (error_context().debugger_level < 1) error_context().debugger_level = 1;   // a debugger is there
     console_set_alloc_hooks(&kCountingHooks);
     if (!s.history_off) history_load();

@@ -180,7 +180,11 @@ TEST_F(Debugger, BreakpointSetAtTheDebugOnStopIsWhereTheLoopStops)
     debugger_command(CMD_INIT, 0);
     enter_function();
     std::vector<StopView> views;
-    g_on_read = [&] { views.push_back(view_()); };
+    std::vector<std::string> titles;
+    g_on_read = [&] {
+        views.push_back(view_());
+        titles.push_back(memory->title());
+    };
     g_keys = {DOWN, DOWN, F9, F5};
     EXPECT_EQ(line(3), 0u);                            // debugging not active yet: no stop
     EXPECT_EQ(line(4), 0u);
@@ -197,6 +201,8 @@ TEST_F(Debugger, BreakpointSetAtTheDebugOnStopIsWhereTheLoopStops)
     EXPECT_EQ(v.source_mark_6, '=');
     EXPECT_EQ(v.current_line, kScript[5]);
     EXPECT_EQ(v.task_line, "_main_task Curr");
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.back().rfind("VYN Debugger.  Version1.7.69.  ", 0), 0u) << titles.back();
     EXPECT_EQ(v.task_mark, '>');
     EXPECT_EQ(v.var_b, std::string("b") + std::string(29, ' ') + ":UInt8         = 10 (0x0a)");
     EXPECT_EQ(v.var_c, std::string("c") + std::string(29, ' ') + ":UInt8         = 9");
