@@ -290,6 +290,13 @@ uint32_t interactive_loop()
         case K_ALT_F9: breakpoints_window_(); draw_all_(); break;
         case K_F1: help_(); break;
         case K_ALT_O: options_(); draw_all_(); break;
+        case K_ALT_2:   // the program's output until a key (with SwapScreen)
+            if (s.options[OPT_SWAP_SCREEN] != 0) {
+                console_to_output();
+                read_command_key();
+                draw_all_();
+            }
+            break;
         case K_CTRL_O: {
             char mask[1024] = "*.vy?";   // ".vyn" and ".vyh" files
             if (file_select(mask, sizeof mask, nullptr, kDialogAttr, " Select file from list ") == K_ENTER &&

@@ -440,6 +440,18 @@ TEST_F(Debugger, EnterOnAnObjectShowsItsFields)
     EXPECT_EQ(fields[1], "y" + std::string(29, ' ') + ":Int32         = 12 (0x0000000c)");
 }
 
+TEST_F(Debugger, Alt2ShowsTheProgramsOutputUntilAKey)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    std::vector<bool> program_screen;
+    g_on_read = [&] { program_screen.push_back(memory->own_screen()); };
+    g_keys = {0x232, 'x', F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    EXPECT_EQ(program_screen, (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(memory->own_screen());   // running: the program's screen
+}
+
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
 {
     for (int n = 1; n <= BP_COUNT; ++n) EXPECT_GE(breakpoint_toggle(source.name, n, false), 0) << n;
