@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -138,23 +139,34 @@ void find_(bool ask)
     message_(" Find ", "   Text not found   ");
 }
 
-void help_()
+// A window of help lines until a key.
+void help_lines_(const char* title, std::initializer_list<const char*> lines)
 {
-    static const char* const kHelp[] = {
-        "F1          this help",           "F3, Ctrl+F  find next, find",
-        "F5          run to breakpoint",   "Ctrl+F5     run to next debug(on)",
-        "Shift+F5    stop debugging",      "F9          breakpoint on/off",
-        "Alt+F9      breakpoints",         "F10, F11    step over, step into",
-        "Ctrl+F10    run to cursor",       "Alt+A       animate",
-        "Alt+Q       quit debugger",       "Tab         next window group",
-        "",                                "Version 1.7.69, built " __DATE__,
-    };
-    TextWindow* w = make_(-1, -1, 40, int32_t(std::size(kHelp)), kDialogAttr, " VYN Debugger Help ", WINDOW_SAVE_UNDER);
+    TextWindow* w = make_(-1, -1, 44, int32_t(lines.size()), kDialogAttr, title, WINDOW_SAVE_UNDER);
     if (!w) return;
-    for (const char* line : kHelp) window_add_line(w, line);
+    for (const char* line : lines) window_add_line(w, line);
     window_show(w);
     window_navigate(w, 0);
     window_destroy(w);
+}
+
+void help_()
+{
+    help_lines_(" VYN Debugger Help ",
+                {"F1          this help",          "F3, Ctrl+F  find next, find",
+                 "F5          run to breakpoint",  "Ctrl+F5     run to next debug(on)",
+                 "Shift+F5    stop debugging",     "F9          breakpoint on/off",
+                 "Alt+F9      breakpoints",        "F10, F11    step over, step into",
+                 "Ctrl+F10    run to cursor",      "Alt+A       animate",
+                 "Alt+O       options",            "Ctrl+O      open a file",
+                 "Alt+Q       quit debugger",      "Tab         next window group",
+                 "",                               "Version 1.7.69, built " __DATE__});
+}
+
+void watch_help_()
+{
+    help_lines_(" Watch Window Help ", {"Ins         add a variable to watch", "Enter       edit the name",
+                                        "Del         delete the watch", "Space       switch the watch on or off"});
 }
 
 void task_state_(Task* t)
@@ -189,6 +201,11 @@ void task_state_(Task* t)
         int32_t key = window_navigate(w, 0);
         int32_t line = w->selected + 1;
         window_destroy(w);
+        if (key == K_F1) {
+            help_lines_(" Task State Help ", {"Enter on \"Debugging\"  debugging of the task on or off",
+                                              "Escape               back"});
+            continue;
+        }
         if (key == WINDOW_ACCEPT) {
             if (line == 1) {
                 t->flags ^= TASK_DEBUG_OFF;
@@ -208,6 +225,7 @@ bool watch_key_(TextWindow* w, int32_t key)
     bool selected = index >= 0 && index < int32_t(watches.size());
     char name[257] = "";
     switch (key) {
+    case K_F1: watch_help_(); return true;
     case KEY_INSERT:
         if (edit_1251_(" Enter new variable name to watch ", name, sizeof name)) watches.push_back({name, true});
         return true;
