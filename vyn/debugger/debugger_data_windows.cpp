@@ -85,28 +85,29 @@ void fill_variables_()
     char name[256] = "";
     if (function > 0x100000) print_function(name, name + sizeof name, function);
     text_(w, "Current function - %s", name);
-    uint32_t frame = frame_of_(task);
-    int shown = 0;
-    if (function <= 0x100000 || !frame) return;
-    auto add = [&](const LocalSlot* slot) {
-        for (; slot && shown < 20; slot = slot->next) {
-            if (!slot->name || slot->name[0] == '$') continue;
-            char line[600];
-            format_variable(line, sizeof line, slot->name, slot->type,
-                            reinterpret_cast<const void*>(uintptr_t(frame + uint32_t(slot->offset))));
-            window_add_line(w, line);
-            uint32_t cell = frame + uint32_t(slot->offset);
-            g_function_vars.push_back({slot->name, line, slot->type, cell});
-            window_set_value(w, w->count, int32_t(g_function_vars.size()));
-            ++shown;
-        }
+    auto show = [&](const char* variable, uint32_t type, uint32_t cell) {
+        if (g_function_vars.size() >= 20 || !variable || variable[0] == '$') return;
+        char line[600];
+        format_variable(line, sizeof line, variable, type, reinterpret_cast<const void*>(uintptr_t(cell)));
+        window_add_line(w, line);
+        g_function_vars.push_back({variable, line, type, cell});
+        window_set_value(w, w->count, int32_t(g_function_vars.size()));
     };
-    // The open blocks' locals, innermost first, then the function's parameters and locals.
-    int guard = 0;
-    for (const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(task->dyn_blk_hd)); b && guard < 64;
-         b = b->outer, ++guard)
-        add(b->locals);
-    add(reinterpret_cast<const FunctionRecord*>(uintptr_t(function))->locals);
+    uint32_t frame = frame_of_(task);
+    if (function > 0x100000 && frame) {
+        auto slots = [&](const LocalSlot* slot) {
+            for (int guard = 0; slot && guard < 4096; slot = slot->next, ++guard)
+                show(slot->name, slot->type, frame + uint32_t(slot->offset));
+        };
+        // The open blocks' locals, innermost first, then the function's parameters and locals.
+        int guard = 0;
+        for (const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(task->dyn_blk_hd)); b && guard < 64;
+             b = b->outer, ++guard)
+            slots(b->locals);
+        slots(reinterpret_cast<const FunctionRecord*>(uintptr_t(function))->locals);
+    }
+    // The variables the access events reported.
+    for (const RecentVariable& v : s.recent) show(v.name, v.type, v.address);
 }
 
 void fill_globals_()

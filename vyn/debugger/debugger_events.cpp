@@ -11,7 +11,9 @@
 #include "vyn/runtime/machine/system_words.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/startup/debugger_entries.h"
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/support/console_backend.h"
@@ -69,16 +71,26 @@ bool access_event_(uint32_t event)
 
 bool entry_event_(uint32_t event) { return event == EV_ENTER || event == EV_ENTRY || event == 20 || event == 21; }
 
+// A word made with a data cell (its code loads the cell: mov edx, cell) whose cell is the one asked.
+int data_cell_is_(WordRecord* w, void* cell)
+{
+    bool made = w->code > 0x100000 && *reinterpret_cast<const uint8_t*>(uintptr_t(w->code)) == 0xBA;
+    return made && word_data_cell(w) == *static_cast<uint32_t*>(cell) ? 0 : -4;
+}
+
 void remember_access_(uint32_t event, uint32_t argument)
 {
-    // Event 19's variable is the word whose data cell the argument is; the others name slots the
-    // frame walk shows anyway.
-    if (event != EV_DATA) return;
+    // Event 19's variable is the word whose data cell is the argument (the cell holds the
+    // variable's address); the others name slots the frame walk shows.
+    if (event != EV_DATA || argument <= 0x100000) return;
+    uint32_t address = *reinterpret_cast<const uint32_t*>(uintptr_t(argument));
     auto& recent = g_state.recent;
     for (const RecentVariable& v : recent)
-        if (v.address == argument) return;
+        if (v.address == address) return;
+    WordRecord* w = vocabularies_find_if(&data_cell_is_, &argument);
+    if (!w || w->data <= 0x100000) return;
     if (recent.size() >= 20) recent.erase(recent.begin());
-    recent.push_back({nullptr, 0, argument});
+    recent.push_back({word_name(w), w->data, address});
 }
 
 // While polling, a key pressed by a line: debugging restarts in single steps (this line stops);

@@ -452,6 +452,29 @@ TEST_F(Debugger, Alt2ShowsTheProgramsOutputUntilAKey)
     EXPECT_TRUE(memory->own_screen());   // running: the program's screen
 }
 
+TEST_F(Debugger, VariablesReportedByAccessEventsJoinTheFunctionsWindow)
+{
+    TypeRecord* int32 = vyn::test::type_new("Int32", KIND_INT32);
+    WordRecord* total = add_variable_word("total", 3 | WORD_SELF_CELL, 0, address(int32), 4, 4);
+    ASSERT_NE(total, nullptr);
+    **reinterpret_cast<uint32_t**>(word_data_cell(total)) = 42;
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    static uint32_t no_word = 7;
+    debugger_event(EV_DATA, word_data_cell(total));   // the word whose data cell it is
+    debugger_event(EV_DATA, address(&no_word));       // no word has that cell: ignored
+    std::vector<std::string> lines;
+    g_on_read = [&] {
+        lines.clear();
+        if (TextWindow* w = debugger_window(WIN_VARIABLES))
+            for (int n = 1; window_line(w, n); ++n) lines.push_back(window_line(w, n));
+    };
+    g_keys = {F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Current function - ",
+                                               "total" + std::string(25, ' ') + ":Int32         = 42 (0x0000002a)"}));
+}
+
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
 {
     for (int n = 1; n <= BP_COUNT; ++n) EXPECT_GE(breakpoint_toggle(source.name, n, false), 0) << n;
