@@ -6,7 +6,10 @@
 #include "vyn/debugger/text_window.h"
 #include "vyn/debugger/variable_lines.h"
 
+#include "vyn/compiler/lexer.h"
+#include "vyn/compiler/token_kinds.h"
 #include "vyn/runtime/call_release.h"
+#include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
@@ -69,6 +72,40 @@ bool stack_cell_(uint32_t at, int32_t* value)
 void add_task_(std::vector<Task*>& tasks, Task* t)
 {
     if (t && std::find(tasks.begin(), tasks.end(), t) == tasks.end()) tasks.push_back(t);
+}
+
+// A macro line: the name, "($1, ..., $n)" for n parameters, a blank and the body, in which a
+// parameter shows as "$n", pasting as " ## " and a double quote with a backslash before it; the
+// body is cut after 1022 characters.
+std::string macro_line_(const IdentRecord* r)
+{
+    std::string line = r->name ? r->name : "";
+    char part[16];
+    for (uint32_t i = 1; i <= r->data && i <= 32; ++i) {
+        std::snprintf(part, sizeof part, i == 1 ? "($%u" : ", $%u", i);
+        line += part;
+    }
+    if (r->data) line += ")";
+    line += ' ';
+    const char* body = reinterpret_cast<const char*>(uintptr_t(r->value));
+    std::string shown;
+    for (size_t i = 0; body && body[i] && shown.size() < 1022; ++i) {
+        unsigned char c = static_cast<unsigned char>(body[i]);
+        if (c == CH_MARKER && body[i + 1]) {
+            std::snprintf(part, sizeof part, "$%d", static_cast<unsigned char>(body[++i]) - 1);
+            shown += part;
+        } else if (c == CH_PASTE) shown += " ## ";
+        else if (c == '"') shown += "\\\"";
+        else shown += char(c);
+    }
+    return line + shown.substr(0, 1022);
+}
+
+int collect_macro_(IdentRecord* r, void* lines)
+{
+    if (r->kind == TK_MACRO_ID || r->kind == TK_DEFINE_ID)
+        static_cast<std::vector<std::string>*>(lines)->push_back(macro_line_(r));
+    return 0;
 }
 
 }  // namespace
@@ -146,6 +183,16 @@ void fill_watches_()
         window_set_value(w, w->count, int32_t(i));
         if (!watches[i].on) window_mark(w, w->count, '-');
     }
+}
+
+void fill_macros_()
+{
+    TextWindow* w = g_windows[WIN_MACROS];
+    window_clear(w);
+    std::vector<std::string> lines;
+    ident_for_each(&collect_macro_, &lines);
+    std::sort(lines.begin(), lines.end());   // by name: unsigned bytes
+    for (const std::string& l : lines) window_add_line(w, l.c_str());
 }
 
 void fill_data_stack_()

@@ -62,6 +62,8 @@ void place_windows_()
         g_windows[WIN_GLOBALS] = make_(1, l.h - l.b - 1, l.w - 2, l.b, kDataAttr, " Global Variables ", WINDOW_VALUES);
     if (!g_windows[WIN_WATCH])
         g_windows[WIN_WATCH] = make_(1, l.h - l.b - 1, l.w - 2, l.b, kDataAttr, " Watch ", WINDOW_VALUES | WINDOW_MARKS);
+    if (!g_windows[WIN_MACROS])
+        g_windows[WIN_MACROS] = make_(1, l.h - l.b - 1, l.w - 2, l.b, kDataAttr, " Macros ", 0);
     if (!g_windows[WIN_DATA_STACK])
         g_windows[WIN_DATA_STACK] = make_(l.w - 22, 1, 21, l.h - l.b - 7, kStackAttr, " Data Stack ", 0);
     if (!g_windows[WIN_RETURN_STACK])
@@ -83,7 +85,7 @@ TextWindow* stack_front_()
 TextWindow* data_front_()
 {
     int32_t n = state().var_window;
-    return g_windows[n == 1 ? WIN_GLOBALS : n == 2 ? WIN_WATCH : WIN_VARIABLES];
+    return g_windows[n == 1 ? WIN_GLOBALS : n == 2 ? WIN_WATCH : n == 3 ? WIN_MACROS : WIN_VARIABLES];
 }
 
 void draw_all_()
@@ -95,6 +97,7 @@ void draw_all_()
     fill_variables_();
     fill_globals_();
     fill_watches_();
+    fill_macros_();
     fill_data_stack_();
     fill_return_stack_();
     fill_tasks_();
@@ -314,7 +317,7 @@ uint32_t interactive_loop()
         case K_SHIFT_TAB: g_group = (g_group + 2) % 3; break;
         case K_CTRL_F6:
             if (g_group == 2) state().stack_window = (state().stack_window + 1) % 3;
-            if (g_group == 1) state().var_window = (state().var_window + 1) % 3;
+            if (g_group == 1) state().var_window = (state().var_window + 1) % 4;
             draw_all_();
             break;
         case WINDOW_ACCEPT:   // also Enter

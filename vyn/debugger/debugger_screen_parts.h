@@ -58,6 +58,7 @@ uint32_t    dp_of_(const Task* task);
 void fill_variables_();
 void fill_globals_();
 void fill_watches_();
+void fill_macros_();
 void fill_data_stack_();
 void fill_return_stack_();
 void fill_tasks_();

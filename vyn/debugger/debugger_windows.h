@@ -10,6 +10,7 @@ enum DebuggerWindow {
     WIN_VARIABLES,      // " Current Function and Variables "
     WIN_GLOBALS,        // " Global Variables "
     WIN_WATCH,          // " Watch "
+    WIN_MACROS,         // " Macros "
     WIN_DATA_STACK,
     WIN_RETURN_STACK,
     WIN_TASKS,          // " Task Stack "

@@ -1,7 +1,10 @@
 #include "tests/vyn/runtime/record_builder.h"
 #include "tests/vyn/support/console_fixture.h"
 #include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/source_input.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/runtime/identifier_tables.h"
 #include "vyn/debugger/breakpoints.h"
 #include "vyn/debugger/debugger.h"
 #include "vyn/debugger/debugger_console.h"
@@ -473,6 +476,35 @@ TEST_F(Debugger, VariablesReportedByAccessEventsJoinTheFunctionsWindow)
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     EXPECT_EQ(lines, (std::vector<std::string>{"Current function - ",
                                                "total" + std::string(25, ' ') + ":Int32         = 42 (0x0000002a)"}));
+}
+
+TEST_F(Debugger, MacrosWindowShowsParametersPastingAndQuotes)
+{
+    // #define SQ(a, b) a*b  /  #define JOIN(x, y) x ## y  /  #define TEXT "t"
+    struct Macro {
+        const char* name;
+        uint32_t    count;
+        const char* body;
+    };
+    const Macro macros[] = {{"SQ", 2, "\x01\x02*\x01\x03"}, {"JOIN", 2, "\x01\x02\x02\x01\x03"}, {"TEXT", 0, "\"t\""}};
+    for (const Macro& m : macros) {
+        IdentRecord* r = ident_make(name_intern(m.name), TK_DEFINE_ID, 0);
+        ASSERT_NE(r, nullptr);
+        r->data = m.count;
+        r->value = address(m.body);
+    }
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    std::vector<std::string> lines;
+    g_on_read = [&] {
+        lines.clear();
+        if (TextWindow* w = debugger_window(WIN_MACROS))
+            for (int n = 1; window_line(w, n); ++n) lines.push_back(window_line(w, n));
+    };
+    g_keys = {F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    EXPECT_EQ(lines, (std::vector<std::string>{"JOIN($1, $2) $1 ## $2", "SQ($1, $2) $1*$2", "TEXT \\\"t\\\""}));
+    ident_tables_reset();
 }
 
 TEST_F(Debugger, SeventeenthBreakpointIsRefused)
