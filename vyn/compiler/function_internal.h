@@ -16,6 +16,11 @@ void function_state_reset();
 int  slot_words(std::uint32_t type);
 bool duplicate_name(const FunctionState& f, IdentRecord* name);
 
+// The type record a head's type word names (0 for none, '...' or a word that is no type), and the
+// ELEM_ qualifier bits of a head's STORE_ bits.
+std::uint32_t head_type(IdentRecord* word);
+std::uint32_t storage_qualifiers(std::uint32_t storage);
+
 // Parameters at '(' and the locals at a body's start (function_parameters.cpp).
 int read_parameters(FunctionState& f);
 int read_locals(FunctionState& f);
