@@ -30,7 +30,7 @@ const LocalSlot* named_slots_(const FunctionState& f)
     for (int i = 0; i < f.parameter_count + f.local_count && i < kFrameWordsMax; ++i) {
         const FunctionSlot& s = f.slots[i];
         auto* slot = static_cast<LocalSlot*>(mem_alloc_zero(sizeof(LocalSlot)));
-        slot->flags = (s.qualifiers & ELEM_STRONG) ? LOCAL_STRONG : 0;
+        slot->flags = (s.qualifiers & ELEM_STRONG) ? std::uint32_t(LOCAL_STRONG) : 0u;
         slot->offset = 4 * s.slot;
         slot->name = s.name;
         slot->type = s.type;
