@@ -1,6 +1,8 @@
 // The level parsers of the precedence table: binary, prefix and postfix levels.
+#include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
@@ -70,6 +72,12 @@ Operand* parse_expression(int level, Operand* operand)
     ExpressionState& e = expr_state();
     Operand* left = parse_level(level + 1, operand);
     for (;;) {
+        // Index suffixes bind at the member level.
+        if (c.token.kind == TK_LSQUARE && index_level(level)) {
+            left = index_operand(left);
+            if (c.error) break;
+            continue;
+        }
         OperatorSlot* slot = not_operator_() ? nullptr : slot_of_(level);
         if (!slot) {
             if (c.token.kind == TK_MULTI_ASSIGN && !(e.flags & EX_NO_MULTI)) {
@@ -77,6 +85,13 @@ Operand* parse_expression(int level, Operand* operand)
                 continue;
             }
             break;
+        }
+        // The member operators read their member name themselves (member_access.cpp).
+        if (slot->token == TK_DOT || slot->token == TK_ARROW || slot->token == TK_SCOPE) {
+            if (Operand* member = member_operator(slot->token, left)) {
+                left = member;
+                continue;
+            }
         }
         std::uint32_t saved = e.flags & EX_NODEREF;
         if (slot->level_flags & LVL_NODEREF) e.flags |= EX_NODEREF;

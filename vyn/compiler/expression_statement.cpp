@@ -1,5 +1,6 @@
 #include "vyn/compiler/expression_statement.h"
 
+#include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_entries.h"
@@ -97,6 +98,8 @@ void expression_statement_run(bool drop)
                       operand_has_text(&g_last);
     // In a body, a call of a name defined later leaves no value that is known.
     if (current_function() && (g_last.kind == TK_UNDEF || g_last.kind == TK_UNDEF_ID)) value_left = false;
+    // A call whose result is not known at compile time (exec of an address) leaves nothing to drop.
+    if (g_last.kind == TK_KW_EXEC && (g_last.flags & OPF_NO_DROP)) value_left = false;
     if (value_left && (drop || c.pragmas.drop_res))
         text = word_text_append("%s %C", text, unsigned(EXPR_PRIMITIVE_DROP));
     text_run(text);
@@ -135,7 +138,9 @@ int initial_value_store_to(const char* target, std::uint32_t type, bool copy)
     std::uint32_t flags = c.flags;
     c.pragmas.debug = 0;
     c.flags &= ~CFLAG_DEBUG;
+    expr_state().expected_type = type;   // an aggregate takes the variable's type
     expression_compile(&operand, 3);
+    expr_state().expected_type = 0;
     c.pragmas.debug = debug;
     c.flags = flags;
     Operand value = g_last;
@@ -172,6 +177,7 @@ void expression_compiler_install()
     set_expression_parser(parser_);
     set_condition_evaluator(condition_);
     top_statements_install();
+    aggregates_install();
 }
 
 void expression_compiler_remove()

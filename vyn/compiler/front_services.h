@@ -28,11 +28,22 @@ public:
     std::uint32_t& esi_record() override;
     void           peephole_reset() override;
 
+    // The String type of strings the runtime makes; calls decided at run time (call_runtime.cpp).
+    std::uint32_t string_type() override;
+    std::uint32_t dynamic_call() override;
+    std::uint32_t template_execute() override;
     // The function being compiled (function_state.cpp).
     int           local_find(const char* name, int length) override;
     const char*   function_name() override;
     bool          function_active() override;
     std::uint32_t current_function() override;
+
+    // Member words in function bodies (member_access.cpp); objects made by the runtime's own
+    // services are constructed as `new` constructs them (object_expressions.cpp).
+    void           member_compile(const char* token) override;
+    std::uint32_t  object_create(std::uint32_t type, std::uint32_t owner) override;
+    // The aggregate readers (aggregate_reader.cpp).
+    void           aggregate_literal(int kind) override;
 };
 
 class FrontMessageServices : public MessageServicesI {

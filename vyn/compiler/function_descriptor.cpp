@@ -210,6 +210,8 @@ const char* make_internal_name(FunctionState& f)
         return name_intern(text);
     }
     std::string s = text;
+    // A method's name tells its class (methods of two classes may share the rest).
+    if (const TypeRecord* owner = type_record(f.owner_class)) s = s + "$$" + (owner->name ? owner->name : "");
     s += "$";
     for (int i = 0; i < f.parameter_count; ++i) {
         const FunctionSlot& p = f.slots[i];

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vyn/compiler/calls.h"
+#include "vyn/compiler/classes.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_state.h"
@@ -390,6 +391,10 @@ void function_declaration(DeclHead& head)
         if (c.token.kind == TK_SCOPE && kind == HEADER_FNC) next_token();
         if (kind == HEADER_CATCH && c.token.kind == TK_LPAREN) {
             f.name = generated_name_("catch");
+        } else if ((kind == HEADER_CTOR || kind == HEADER_DTOR) && c.token.kind == TK_LPAREN) {
+            // Without a name of its own: "$ctor$$Class$N" by the class's counter (classes.h).
+            f.name = f.owner_class ? class_member_function_name(f.owner_class, kind == HEADER_CTOR) : generated_name_(kind == HEADER_CTOR ? "ctor" : "dtor");
+            f.flags |= FN_UNNAMED;
         } else if ((kind == HEADER_CTOR || kind == HEADER_DTOR) &&
                    (c.token.kind == TK_SEMICOLON || c.token.kind == TK_END_OF_FILE)) {
             next_token();

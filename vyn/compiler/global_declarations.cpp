@@ -1,4 +1,6 @@
 // Global variables and constants, their qualifiers, and the declaration steps of types and data.
+#include <cstring>
+
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_entries.h"
@@ -206,6 +208,9 @@ int compile_global_variables(DeclHead& head)
         } else {
             word = add_variable_word(name->name, std::uint32_t(WORD_VARIABLE) | WORD_SELF_CELL, 0, type, size, size);
             if (word) word->flags = (word->flags & ~WORD_KIND_MASK) | kind;
+            // A new object global starts as a null reference, not with its cell's storage pointer,
+            // which its first index or member access would take for an object.
+            if (word && object && !is_extern) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, 4);
         }
         name->value = addr_(word);
         if (assign_token_()) {

@@ -7,6 +7,7 @@
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_aggregates.h"
+#include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -58,6 +59,7 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
         return array + std::uint32_t(index) * size;
     }
     if (!t || !(t->flags & TYPE_ARRAY)) return array + std::uint32_t(index) * size;   // not an array: plain arithmetic
+    if (type_kind(t) == KIND_STRING && !is_string_object(array)) return array + std::uint32_t(index);   // a text
     if (mode == IND || mode == CHK_IND) size = t->element_size ? t->element_size : 4;
     if (t->size == 0xFFFFFFFFu) return array + std::uint32_t(index);   // byte string
     if (std::int32_t(t->count) > 0) {

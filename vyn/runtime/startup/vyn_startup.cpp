@@ -20,6 +20,7 @@
 #include "vyn/runtime/startup/modules.h"
 #include "vyn/runtime/startup/system_words.h"
 #include "vyn/runtime/startup/vyn_api.h"
+#include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/word_maker.h"
 
 namespace vyn {
@@ -124,6 +125,9 @@ int start_steps_()
     if (g_compiler.start)
         if (int r = g_compiler.start()) return r;
     if (int r = builtin_text_compile(base_classes_text())) return r;
+    // The Table class's methods (table_objects.h), bound by name to their words. A failure is
+    // reported and leaves tables without methods, the rest of the system working.
+    builtin_text_compile(table_declarations());
     persistence::persistence_hooks_install();
 
     vocabulary_select(static_vocabulary(VOC_USER));
