@@ -1,59 +1,211 @@
 #include "vyn/compiler/statements.h"
 
+#include <cstring>
+#include <initializer_list>
+
+#include "vyn/compiler/body_control.h"
+#include "vyn/compiler/body_state.h"
 #include "vyn/compiler/compiler_context.h"
-#include "vyn/compiler/declarations.h"
 #include "vyn/compiler/directives.h"
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_entries.h"
+#include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/next_token.h"
+#include "vyn/compiler/operand.h"
 #include "vyn/compiler/pending_jumps.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/top_statements.h"
+#include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn {
 
 namespace {
 
-enum : int { KW_RETURN = 102, KW_EXIT = 109, KW_REINIT = 110, KW_RAISE = 115, KW_THROW = 117 };
-enum : unsigned { PRIM_THROW = 193, PRIM_EXIT = 197, PRIM_REINIT = 198 };
+enum : unsigned { PRIM_THROW = 193, PRIM_EXIT = 197, PRIM_REINIT = 198, PRIM_LOCK_RET = 203 };
 
 int kind_() { return static_cast<int>(cctx().token.kind); }
 
 bool stopped_()
 {
     std::int32_t e = cctx().error;
-    return (machine().requests & (REQUEST_EXIT | REQUEST_REINIT)) || e == 1 || e == 2;
+    return (machine().requests & (REQUEST_EXIT | REQUEST_REINIT)) || e == 1 || e == 2 || e < 0;
 }
 
-// A 5-byte jump placeholder to the function's exit code.
-void exit_placeholder_()
-{
-    std::uint32_t at = here();
-    for (int i = 0; i < 5; ++i) code_emit_byte(0x90);
-    pending_jump_add(nullptr, PJ_PLACEHOLDER | 6, at);
-}
-
+// return: the value converted to the function's one result type, then the jump to its exit.
 void return_()
 {
+    CompilerContext& c = cctx();
+    BodyState& b = body();
     next_token();
-    if (kind_() != TK_SEMICOLON && kind_() != TK_END_OF_FILE) {
+    if (kind_() == KW_VOID && !b.result_type) next_token();
+    if (kind_() != TK_SEMICOLON && kind_() != TK_END_OF_FILE && kind_() != TK_RBRACE) {
+        code_label();
+        if (b.result_count == 1 && b.result_type) expression_expect(b.result_type);
         ExpressionOperand operand{};
         expression_compile(&operand, 3);
-        text_run(operand.text);
+        const Operand& value = last_expression();
+        if (value.kind == TK_UNDEF || value.kind == TK_UNDEF_ID) {
+            vyn_error("undefined identifier %'s in return", value.name ? value.name : "");
+            return;
+        }
+        if (!operand_has_text(&value)) {
+            if (!c.error) vyn_raise(-138);
+            return;
+        }
+        const char* text = operand.text;
+        if (b.result_count == 1 && b.result_type) {
+            Operand v = value;
+            const char* conversion;
+            if (store_choice(b.result_type, &v, &conversion)) text = word_text_append("%s%s", v.text, conversion);
+        }
+        text_run(text);
     }
     if (kind_() == TK_SEMICOLON) next_token();
-    reg_state_reset();
-    exit_placeholder_();
+    c.text.write = c.text.start;
+    if (b.tries) body_compile_primitive("_vynRtChkTryEnd");
+    emit_placeholder(6, nullptr);
+}
+
+void label_()
+{
+    const char* name = name_intern(cctx().token.text);
+    next_token();
+    next_token();
+    if (pending_jump_find(name, PJ_LABEL)) {
+        vyn_error("label %'s is already defined", name);
+        return;
+    }
+    code_label();
+    pending_jump_add(name, PJ_LABEL, here());
+    resolve_jumps(here(), 2, name);
+    int k = kind_();
+    if (k == KW_WHILE || k == KW_LOOP || k == KW_FOR || k == KW_SWITCH) body().pending_label = name;
+    if (k != TK_RBRACE) statement_compile();
+}
+
+void goto_()
+{
+    next_token();
+    if (!cctx().token.text || kind_() == TK_SEMICOLON) {
+        error_incorrect_usage();
+        return;
+    }
+    const char* name = name_intern(cctx().token.text);
+    next_token();
+    if (kind_() == TK_SEMICOLON) next_token();
+    if (PendingJump* label = pending_jump_find(name, PJ_LABEL)) {
+        code_reserve(8);
+        emit_jmp(label->data);
+        code_label();
+        return;
+    }
+    emit_placeholder(2, name);
+}
+
+// break or continue, with ';' or the label of an enclosing statement.
+void transfer_(bool is_break)
+{
+    next_token();
+    BodyTarget* t = body().targets;
+    if (kind_() != TK_SEMICOLON && kind_() != TK_RBRACE && cctx().token.text) {
+        const char* label = name_intern(cctx().token.text);
+        while (t && t->label != label) t = t->outer;
+        next_token();
+    }
+    if (!is_break)
+        while (t && !t->loop) t = t->outer;
+    if (!t) {
+        vyn_error(is_break ? "'break' outside 'switch', 'loop', 'while', or 'for'" : "'continue' outside 'loop', 'while' or 'for'");
+        return;
+    }
+    if (kind_() == TK_SEMICOLON) next_token();
+    emit_placeholder(is_break ? 7 : 5, t->name);
+}
+
+// exit or reinit inside a body: the runtime's word, then the way out of the function.
+void leave_(unsigned word)
+{
+    next_token();
+    if (!cctx().quiet) {
+        word_text_run("%C", word);
+        emit_placeholder(6, nullptr);
+    }
+}
+
+void expression_()
+{
+    CompilerContext& c = cctx();
+    expression_statement_run(false);
+    c.text.write = c.text.start;
+    if (stopped_()) return;
+    if (kind_() == TK_SEMICOLON) next_token();
+    else if (kind_() != TK_RBRACE && kind_() != TK_END_OF_FILE) vyn_raise(-154);
+}
+
+// The body's blocks (no code), labels and state.
+void body_forget_()
+{
+    BodyState& b = body();
+    while (b.block) body_block_forget(b.block);
+    drop_goto_labels();
+    b = BodyState{};
+}
+
+// The function's outermost statements: a root block for its variables, then the returns resolved
+// to the code end where the exit code follows.
+void body_run_()
+{
+    BodyState& b = body();
+    b.active = true;
+    if (FunctionState* f = current_function()) {
+        b.function = f->name ? f->name : "";
+        b.result_count = f->result_count;
+        b.result_type = f->result_count == 1 ? f->result_types[0] : 0;
+        b.slots = std::uint32_t(f->parameter_words + f->local_words);
+    }
+    BodyBlock* root = body_block_open(BODY_BLOCK_ROOT);
+    ErrorGuard guard;
+    if (int code = VYN_GUARD(GUARD_RUN, guard)) {
+        // An error unwinds the body: its blocks and state go before it travels on.
+        body_forget_();
+        for (GuardSlot slot : {GUARD_RUN, GUARD_API, GUARD_COMPILER})
+            if (vyn_guard(slot)) vyn_guard_jump(slot, code);
+        return;
+    }
+    statements_until_brace();
+    body_block_close(root);
+    resolve_jumps(here(), 6, nullptr);
+    code_label();
+    // A goto whose label never came.
+    for (PendingJump* r = pending_jumps(); r; r = r->next)
+        if (r->kind == (PJ_PLACEHOLDER | 2) && !cctx().error) {
+            vyn_fail(-120, r->name);
+            break;
+        }
+    vyn_guard_pop(GUARD_RUN, &guard);
+    body_forget_();
 }
 
 }  // namespace
 
+bool body_open() { return body().active; }
+
 void statements_until_brace()
 {
     CompilerContext& c = cctx();
+    if (!body().active) {
+        body_run_();
+        return;
+    }
     while (kind_() != TK_RBRACE && kind_() != TK_END_OF_FILE) {
         c.token_progress = 0;
         statement_compile();
@@ -67,13 +219,46 @@ void statements_until_brace()
 
 void statement_compile()
 {
-    if (kind_() == KW_RETURN) {
-        return_();
+    CompilerContext& c = cctx();
+    BodyState& b = body();
+    emit_line_marker(reinterpret_cast<std::uint32_t>(c.token.line_record));
+    if (top_label_follows()) {
+        label_();
         return;
     }
-    if (stray_token()) return;
-    expression_statement_run(false);
-    if (kind_() == TK_SEMICOLON) next_token();
+    int k = kind_();
+    if (k != KW_WHILE && k != KW_LOOP && k != KW_FOR && k != KW_SWITCH) b.pending_label = nullptr;
+    switch (k) {
+    case TK_LBRACE: block_statement(); break;
+    case TK_RBRACE: return;
+    case KW_IF: if_statement(); break;
+    case KW_WHILE: while_statement(); break;
+    case KW_LOOP: loop_statement(); break;
+    case KW_FOR: for_statement(); break;
+    case KW_SWITCH: switch_statement(); break;
+    case KW_BREAK: transfer_(true); break;
+    case KW_CONTINUE: transfer_(false); break;
+    case KW_RETURN: return_(); break;
+    case KW_GOTO: goto_(); break;
+    case KW_TRY: try_statement(); break;
+    case KW_FNC:
+    case KW_OP:
+    case KW_CTOR:
+    case KW_DTOR: vyn_error("nested functions not allowed"); break;
+    case KW_CONST:
+    case KW_GLOB:
+    case KW_EXTERN:
+    case KW_STATIC: vyn_error("'%s' can be defined only at top level", c.token.text ? c.token.text : ""); break;
+    default:
+        if (stray_token()) break;
+        if (body_declaration_starts()) {
+            if (b.block) body_declarations(b.block, false);
+            break;
+        }
+        expression_();
+        break;
+    }
+    if (b.block) b.block->flags |= BODY_BLOCK_SEALED;
 }
 
 int stray_token()
@@ -82,31 +267,57 @@ int stray_token()
     c.text.write = c.text.start;
     switch (kind_()) {
     case TK_RPAREN: vyn_raise(-136); return 1;
+    case KW_ELSE:
+        if (body().statement != KW_IF) vyn_raise(-123);
+        return 1;
+    case KW_CASE:
+        if (body().statement != KW_SWITCH) vyn_raise(-157);
+        return 1;
+    case KW_DEFAULT:
+        if (body().statement != KW_SWITCH) vyn_error("\"default\" without \"switch\"");
+        return 1;
+    case KW_EXIT:
+    case KW_REINIT:
+        if (vyn_compile_state) {
+            leave_(kind_() == KW_EXIT ? PRIM_EXIT : PRIM_REINIT);
+        } else {
+            machine().requests |= kind_() == KW_EXIT ? REQUEST_EXIT : REQUEST_REINIT;
+            next_token();
+        }
+        return 1;
     case TK_NONE:
     case TK_COMMA:
     case TK_SEMICOLON:
+    case KW_VOID:
     case TK_END_OF_EXPR:
     case TK_END_OF_LINE: next_token(); return 1;
     case KW_RAISE:
     case KW_THROW: raise_statement(); return 1;
     case TK_END_OF_FILE: return 1;
-    default: return 0;
+    default: return directive_dispatch(kind_()) ? 1 : 0;
     }
 }
 
 void raise_statement()
 {
+    CompilerContext& c = cctx();
     next_token();
     if (kind_() == TK_SEMICOLON) {
+        next_token();
         word_text_run("0 -1 %C", PRIM_THROW);
         return;
     }
     ExpressionOperand operand{};
     expression_compile(&operand, 3);
-    text_run(operand.text);
-    word_text_run("%d %C", 0, PRIM_THROW);
+    const Operand& value = last_expression();
+    if (!operand_has_text(&value)) {
+        if (!c.error) vyn_raise(-138);
+        return;
+    }
+    std::uint32_t type = value.type ? value.type : kind_type(KIND_INT32);
+    if (text_run(operand.text) == 0) word_text_run("%d %C", int(type), PRIM_THROW);
+    c.text.write = c.text.start;
+    if (kind_() == TK_SEMICOLON) next_token();
 }
-
-int local_declarations(DeclHead*, BodyBlock*) { return kind_(); }
 
 }  // namespace vyn

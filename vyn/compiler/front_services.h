@@ -52,6 +52,7 @@ public:
     const char* coded_name(int table, int index) override;   // back_end_services.cpp
     // Forward references no definition satisfied (function_forward.cpp).
     int                 unresolved_count() override;
+    bool                declaration_position(const WordRecord* word, const char** file, int* line) override;   // function_body.cpp
     UnresolvedReference unresolved(int index) override;
 };
 

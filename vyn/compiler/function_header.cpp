@@ -12,6 +12,7 @@
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/statements.h"
 #include "vyn/compiler/extern_functions.h"
+#include "vyn/compiler/function_breakpoints.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
@@ -262,6 +263,8 @@ bool operator_formals_(const FunctionState& f)
 // name belongs to something that is no function.
 bool name_identifier_(FunctionState& f)
 {
+    // An operator named by a sign gets no identifier: the sign must stay an operator token.
+    if (f.header == HEADER_OP && !lex_word_char(static_cast<unsigned char>(f.name[0]))) return true;
     IdentRecord* r = ident_lookup(f.name);
     if (r && r->kind != TK_FNC_ID && r->kind != TK_UNDEF_ID && !(r->flags & IDENT_UNKNOWN_WORD) &&
         r->level >= ident_context().level && !(r->flags & (0x2 | 0x8))) {
@@ -471,6 +474,16 @@ void function_declarations_install()
 {
     set_declaration_step(DECL_STEP_FUNCTION, &function_declaration);
     forward_hook_install();
+}
+
+void function_declarations_remove()
+{
+    function_compile_abandon();
+    catch_functions_reset();
+    forward_stubs_reset();
+    function_templates_reset();
+    breakpoints_clear();
+    function_positions_reset();
 }
 
 }  // namespace vyn

@@ -204,6 +204,8 @@ int read_locals(FunctionState& f)
             TokenNode* mark = token_mark(nullptr);
             next_token();
             typed = token_is_name();
+            // A name followed by '(' is a nested function's.
+            if (typed) typed = next_token() != int(TK_LPAREN);
             token_rewind(mark);
             token_unmark(mark);
         }

@@ -9,6 +9,7 @@
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/statements.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -113,8 +114,8 @@ void function_exit_jump()
 // Runtime and message services answers that read the record.
 int FrontCompilerServices::local_find(const char* name, int length)
 {
-    const FunctionSlot* s = function_slot_find(name, length);
-    return s ? s->slot : -1;
+    // Block locals of the body first (statements.h); they fall back on the frame.
+    return body_local_slot(name, length);
 }
 
 const char* FrontCompilerServices::function_name() { return g_current && g_current->name ? g_current->name : ""; }

@@ -93,6 +93,10 @@ const FunctionSlot* function_slot_find(const char* name, int length);
 // Appends a local (or block local) to the current function's frame: its entry, or none after a
 // reported error (duplicate name, limits).
 FunctionSlot* function_local_add(IdentRecord* name, std::uint32_t type, std::uint32_t qualifiers);
+// The word text of a fetch of a frame local's value (its bare name, which the word interpreter
+// compiles as the local's value), when the identifier is one of the current function's frame
+// entries of that width; false otherwise.
+bool local_value_text(IdentRecord* word, const char** text, bool wide);
 // A jump to the exit code of the current function (the exit placeholder), patched when the body ends.
 void function_exit_jump();
 
@@ -107,6 +111,8 @@ FunctionRecord* template_instantiate(IdentRecord* word, int count, char** argume
 // and the token after '>' read. False when the word has no template.
 bool template_arguments_instance(IdentRecord* word);
 
+// At shutdown: catch functions, forward stubs, template instances and breakpoints are forgotten.
+void function_declarations_remove();
 // After a failed compilation: every function being compiled is given up, compile state off.
 void function_compile_abandon();
 

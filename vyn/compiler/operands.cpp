@@ -441,6 +441,12 @@ void operand_fetch(Operand* o)
     default: break;
     }
     if (o->flags & OPF_ELEMENT && o->value_kind == KIND_BIT) word = "B@";
+    // A function's local is fetched by its name alone.
+    bool wide = std::strcmp(word, "L@") == 0;
+    if ((wide || std::strcmp(word, "@") == 0) && !(o->attributes & ATTR_REFERENCE) && o->word && o->text &&
+        std::strncmp(o->text, "&L ", 3) == 0 && std::strcmp(o->text + 3, o->name ? o->name : "") == 0 &&
+        local_value_text(o->word, &o->text, wide))
+        return;
     if (o->attributes & ATTR_REFERENCE) {
         o->text = word_text_append(std::strcmp(word, "@") == 0 ? "%s @@" : "%s @ %s", o->text, word);
         return;

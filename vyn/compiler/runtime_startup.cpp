@@ -41,6 +41,7 @@ int compiler_start_()
 void compiler_stop_()
 {
     modules_exit();
+    function_declarations_remove();   // catch functions, stubs and templates go with the code
     expression_compiler_remove();
     namespaces_reset();
     builtins_reset();

@@ -3,6 +3,8 @@
 // declaration lists.
 #pragma once
 
+#include <cstdint>
+
 namespace vyn {
 
 struct DeclHead;
@@ -22,5 +24,24 @@ void raise_statement();
 // Local declarations into the block (the innermost open one when none is given); head: the
 // caller's head for the first declaration, or none. The kind of the token that ended the list.
 int local_declarations(DeclHead* head, BodyBlock* block);
+
+// Jump placeholders of the body: a run of nops where a forward jump goes once its target is known.
+// Kinds: 2 jmp to a label, 3 jne (true exit of a condition), 4 je (false exit), 5 continue,
+// 6 to the function's exit code, 7 break, 9 jne of a case or catch test, 10 fall-through to the
+// next case or catch body. 6 bytes for 3, 4 and 9, else 5.
+void emit_placeholder(int kind, const char* name);
+// Writes every pending placeholder of the kind and name (none: any name) to the target and drops
+// it; whether one was found.
+bool resolve_jumps(std::uint32_t target, int kind, const char* name);
+
+// Statements compiled while a function body is open. statements_until_brace called while
+// compiling with no body open compiles a whole body: it opens it, and at its end closes the
+// blocks, resolves the returns (kind 6) to the code end where the exit code follows, and reports
+// a goto whose label never came (-120). The function being compiled gives the result type of
+// return and the name in messages.
+bool body_open();
+// The slot of a block local of the open body, else of the function's frame (parameters and
+// locals), -1 when the name is neither.
+int body_local_slot(const char* name, int length);
 
 }  // namespace vyn

@@ -1,0 +1,499 @@
+#include "vyn/compiler/body_control.h"
+
+#include "vyn/compiler/body_state.h"
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/emitter.h"
+#include "vyn/compiler/expression_entries.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/operand.h"
+#include "vyn/compiler/statements.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_letters.h"
+#include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/word_text.h"
+#include "vyn/runtime/machine/code_emitters.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+enum : unsigned { PRIM_S_TO_Z = 108 };
+
+int kind_() { return static_cast<int>(cctx().token.kind); }
+
+bool stopped_()
+{
+    std::int32_t e = cctx().error;
+    return (machine().requests & (REQUEST_EXIT | REQUEST_REINIT)) || e == 1 || e == 2 || e < 0;
+}
+
+void marker_() { emit_line_marker(reinterpret_cast<std::uint32_t>(cctx().token.line_record)); }
+
+// Compiles an expression with its value; the operand, or none after the report.
+const Operand* value_(std::uint32_t expected = 0)
+{
+    CompilerContext& c = cctx();
+    if (expected) expression_expect(expected);
+    ExpressionOperand operand{};
+    expression_compile(&operand, 3);
+    const Operand& v = last_expression();
+    if (!operand_has_text(&v)) {
+        if (!c.error) vyn_raise(-138);
+        return nullptr;
+    }
+    return &v;
+}
+
+// (condition): its value tested, a je placeholder to F when it is 0.
+void condition_(const char* f)
+{
+    expect_lparen();
+    if (const Operand* v = value_()) text_run(v->text);
+    cctx().text.write = cctx().text.start;
+    expect_rparen();
+    compile_pop();
+    compile_acc_test();
+    emit_placeholder(4, f);
+}
+
+// A loop or switch as the target of break (and continue for loops).
+struct TargetScope {
+    BodyTarget target;
+    explicit TargetScope(bool loop)
+    {
+        BodyState& b = body();
+        target = {body_label_new(), b.pending_label, loop, b.targets};
+        b.pending_label = nullptr;
+        b.targets = &target;
+    }
+    void leave() { body().targets = target.outer; }
+};
+
+// "{" and the declarations at the block's start; the block is open and, with variables, entered.
+BodyBlock* braces_open_()
+{
+    next_token();
+    BodyBlock* block = body_block_open(0);
+    body_declarations(block, false);
+    block->flags |= BODY_BLOCK_SEALED;
+    return block;
+}
+
+void braces_statements_()
+{
+    statements_until_brace();
+    if (!stopped_() && kind_() != TK_RBRACE) vyn_raise(-115);
+}
+
+// The closing brace is read once the block's names are gone.
+void brace_read_()
+{
+    if (kind_() == TK_RBRACE) next_token();
+}
+
+bool body_brace_()
+{
+    if (kind_() == TK_LBRACE) return true;
+    vyn_raise(-114);
+    return false;
+}
+
+// The end of a loop body: continue lands here, inner blocks are released, back to the top.
+void loop_end_(const BodyBlock* block, const BodyTarget& target, std::uint32_t top)
+{
+    code_label();
+    std::uint32_t again = here();
+    if (block->flags & BODY_BLOCK_ENTERED) body_release_inner(block);
+    resolve_jumps(again, 5, target.name);
+    marker_();
+    code_reserve(8);
+    emit_jmp(top);
+    code_label();
+}
+
+// The loop's way out: the false exits, the body block's exit, the breaks before it.
+void loop_exit_(BodyBlock* block, TargetScope& scope, const char* f)
+{
+    code_label();
+    std::uint32_t out = here();
+    resolve_jumps(out, 4, f);
+    resolve_jumps(out, 2, f);
+    scope.leave();
+    body_block_close(block);
+    resolve_jumps(out, 7, scope.target.name);
+}
+
+}  // namespace
+
+void block_statement()
+{
+    BodyState& b = body();
+    int statement = b.statement;
+    b.statement = 0;
+    BodyBlock* block = braces_open_();
+    braces_statements_();
+    marker_();
+    body_block_close(block);
+    brace_read_();
+    b.statement = statement;
+}
+
+void if_statement()
+{
+    BodyState& b = body();
+    next_token();
+    const char* t = body_label_new();
+    const char* f = body_label_new();
+    int statement = b.statement;
+    b.statement = KW_IF;
+    condition_(f);
+    code_label();
+    resolve_jumps(here(), 3, t);
+    statement_compile();
+    b.statement = statement;
+    if (kind_() == KW_ELSE && !stopped_()) {
+        next_token();
+        emit_placeholder(2, f);
+        code_label();
+        resolve_jumps(here(), 4, f);
+        statement_compile();
+    }
+    code_label();
+    resolve_jumps(here(), 4, f);
+    resolve_jumps(here(), 2, f);
+}
+
+void while_statement()
+{
+    next_token();
+    TargetScope scope(true);
+    const char* t = body_label_new();
+    const char* f = body_label_new();
+    code_label();
+    std::uint32_t top = here();
+    condition_(f);
+    if (!body_brace_()) return;
+    code_label();
+    resolve_jumps(here(), 3, t);
+    BodyBlock* block = braces_open_();
+    braces_statements_();
+    loop_end_(block, scope.target, top);
+    loop_exit_(block, scope, f);
+    brace_read_();
+}
+
+void loop_statement()
+{
+    next_token();
+    TargetScope scope(true);
+    if (!body_brace_()) return;
+    BodyBlock* block = braces_open_();
+    code_label();
+    std::uint32_t top = here();
+    braces_statements_();
+    loop_end_(block, scope.target, top);
+    loop_exit_(block, scope, nullptr);
+    brace_read_();
+}
+
+namespace {
+
+// Whether the token after the current name is 'in'.
+bool in_follows_()
+{
+    int k = kind_();
+    if (k < TK_UNDEF || k > 247) return false;
+    return token_peek_kind() == TK_IN;
+}
+
+// The variable of a range head and the texts of the loop's test and step.
+struct RangeHead {
+    const char*   name = nullptr;
+    std::uint32_t type = 0;
+    bool          local = false;
+};
+
+// V in A ..: V is a new local of the head (an undeclared name takes A's type), a local or a
+// global; A is stored into it.
+bool range_head_(BodyBlock* head, RangeHead& r)
+{
+    CompilerContext& c = cctx();
+    Token v = c.token;
+    next_token();
+    next_token();
+    if (v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF) {
+        r.local = true;
+    } else if (v.word && v.kind == TK_LOC_ID && !(v.flags & LOCAL_TOP_LEVEL)) {
+        r.local = true;
+        r.type = v.word->data;
+    } else if (v.word && v.kind == TK_GLOB_ID) {
+        r.type = v.word->data;
+    } else {
+        vyn_error("expected lvalue in \"for\" statement");
+        return false;
+    }
+    const Operand* a = value_(r.type);
+    if (!a) return false;
+    Operand first = *a;
+    if (kind_() != TK_RANGE) {
+        // Loops over collections are not compiled yet.
+        error_incorrect_usage();
+        return false;
+    }
+    next_token();
+    r.name = v.text;
+    if (!r.type) {
+        r.type = operand_type(&first);
+        body_block_enter(head);
+        if (!body_variable_add(head, r.name, r.type)) return false;
+        if (back_end_pragmas().pr_pcode) console_printf("$BLK_ENTER %d %d %d\n", int(head->depth), int(head->first_slot), int(head->cells));
+    }
+    int kv = static_cast<int>(type_kind(type_record(r.type)));
+    const char* conversion;
+    std::uint32_t store = store_choice(r.type, &first, &conversion);
+    const char* text;
+    if (r.local) text = word_text_append("%s%s %s %s", first.text, conversion, assign_word_name_typed(TK_ASSIGN, kv), r.name);
+    else text = word_text_append("%s%s %s %C", first.text, conversion, r.name, store ? store : 48u);
+    text_run(text);
+    return true;
+}
+
+// B: V <= B.
+void range_test_(const RangeHead& r)
+{
+    int kv = static_cast<int>(type_kind(type_record(r.type)));
+    const Operand* b = value_(r.type);
+    if (!b) return;
+    Operand last = *b;
+    const char* conversion;
+    store_choice(r.type, &last, &conversion);
+    Operand v{};
+    v.text = r.local ? word_text_append("&L %s", r.name) : r.name;
+    v.value_kind = static_cast<std::uint8_t>(kv);
+    operand_fetch(&v);
+    text_run(word_text_append("%s%s %s %s", last.text, conversion, v.text, op_word_name(TK_LE, kv)));
+}
+
+void range_step_(const RangeHead& r)
+{
+    int kv = static_cast<int>(type_kind(type_record(r.type)));
+    if (r.local) text_run(word_text_append("1 %s %s", assign_word_name_typed(TK_PLUS_ASSIGN, kv), r.name));
+    else text_run(word_text_append("1 %s %s", r.name, assign_word_name(TK_PLUS_ASSIGN, kv)));
+}
+
+// Expressions separated by ',' up to the token kind, their values dropped.
+void expressions_(int end, bool head)
+{
+    while (kind_() != end && kind_() != TK_END_OF_FILE && !stopped_()) {
+        if (head && kind_() == TK_UNDEF_ID) {
+            vyn_error("undefined variable %'s in \"for\" statement", cctx().token.text);
+            return;
+        }
+        expression_statement_run(true);
+        cctx().text.write = cctx().text.start;
+        if (kind_() != TK_COMMA) break;
+        next_token();
+    }
+}
+
+void expect_semicolon_()
+{
+    if (kind_() != TK_SEMICOLON) vyn_raise(-154);
+    else next_token();
+}
+
+}  // namespace
+
+void for_statement()
+{
+    next_token();
+    expect_lparen();
+    TargetScope scope(true);
+    BodyBlock* head = body_block_open(0);
+    bool& for_head = expression_for_head();
+    bool saved = for_head;
+    for_head = true;
+    RangeHead range;
+    bool ranged = false;
+    if (in_follows_()) {
+        ranged = true;
+    } else if (body_declaration_starts()) {
+        body_declarations(head, true);
+        if (kind_() == TK_IN) {
+            // for (Type V in ...): the variable just declared.
+            vyn_error("expected lvalue in \"for\" statement");
+            for_head = saved;
+            return;
+        }
+    } else {
+        expressions_(TK_SEMICOLON, true);
+    }
+    const char* f = body_label_new();
+    const char* t = body_label_new();
+    const char* over = body_label_new();
+    std::uint32_t test = 0;
+    std::uint32_t step = 0;
+    if (ranged) {
+        if (!range_head_(head, range)) {
+            for_head = saved;
+            return;
+        }
+        for_head = saved;
+        head->flags |= BODY_BLOCK_SEALED;
+        code_label();
+        test = here();
+        range_test_(range);
+        cctx().text.write = cctx().text.start;
+        compile_pop();
+        compile_acc_test();
+        emit_placeholder(4, f);
+        emit_placeholder(2, over);
+        code_label();
+        step = here();
+        range_step_(range);
+        cctx().text.write = cctx().text.start;
+    } else {
+        expect_semicolon_();
+        for_head = saved;
+        head->flags |= BODY_BLOCK_SEALED;
+        code_label();
+        test = here();
+        if (kind_() != TK_SEMICOLON) {
+            if (const Operand* v = value_()) text_run(v->text);
+            cctx().text.write = cctx().text.start;
+            compile_pop();
+            compile_acc_test();
+            emit_placeholder(4, f);
+        }
+        expect_semicolon_();
+        emit_placeholder(2, over);
+        code_label();
+        step = here();
+        expressions_(TK_RPAREN, false);
+    }
+    if (kind_() != TK_RPAREN) {
+        vyn_raise(-133);
+        return;
+    }
+    next_token();
+    code_reserve(8);
+    emit_jmp(test);
+    code_label();
+    if (!body_brace_()) return;
+    std::uint32_t start = here();
+    resolve_jumps(start, 3, t);
+    resolve_jumps(start, 2, over);
+    BodyBlock* block = braces_open_();
+    braces_statements_();
+    loop_end_(block, scope.target, step);
+    code_label();
+    std::uint32_t out = here();
+    resolve_jumps(out, 4, f);
+    resolve_jumps(out, 2, f);
+    scope.leave();
+    body_block_close(block);
+    body_block_close(head);
+    resolve_jumps(out, 7, scope.target.name);
+    brace_read_();
+}
+
+void switch_statement()
+{
+    BodyState& b = body();
+    next_token();
+    TargetScope scope(false);
+    BodyBlock* block = body_block_open(0);
+    BodyVariable* selector = body_variable_add(block, "$SW", kind_type(KIND_UNIV));
+    if (!selector) return;
+    body_block_enter(block);
+    block->flags |= BODY_BLOCK_SEALED;
+    const char* text = "-1";
+    if (kind_() == TK_LPAREN) {
+        next_token();
+        const Operand* v = value_();
+        if (!v) return;
+        text = operand_kind(v) == KIND_STRING ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : v->text;
+        expect_rparen();
+    }
+    text_run(text);
+    cctx().text.write = cctx().text.start;
+    emit_esi_slot(selector->slot);
+    body_compile_primitive("_vyRt_I_TO");
+    if (!body_brace_()) return;
+    next_token();
+    marker_();
+    int statement = b.statement;
+    b.statement = KW_SWITCH;
+    const char* test = nullptr;   // the previous case's jne to the next test
+    const char* fall = nullptr;   // the previous body's jump into the next body
+    bool defaulted = false;
+    while (!stopped_()) {
+        int k = kind_();
+        if (k == TK_RBRACE || k == TK_END_OF_FILE) break;
+        if (k == KW_CASE) {
+            if (defaulted) vyn_raise(-125);
+            next_token();
+            code_label();
+            if (test) resolve_jumps(here(), 9, test);
+            const Operand* v = value_();
+            if (!v) break;
+            text_run(operand_kind(v) == KIND_STRING ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : v->text);
+            cctx().text.write = cctx().text.start;
+            emit_esi_slot(selector->slot);
+            body_compile_primitive("_vyRtCmpLoc32");
+            test = body_label_new();
+            emit_placeholder(9, test);
+            expect_colon();
+            if (kind_() == KW_CASE) {
+                fall = fall ? fall : body_label_new();
+                emit_placeholder(10, fall);
+                continue;
+            }
+        } else if (k == KW_DEFAULT) {
+            if (defaulted) vyn_error("second 'default' in 'switch'");
+            defaulted = true;
+            next_token();
+            expect_colon();
+            code_label();
+            if (test) resolve_jumps(here(), 9, test);
+            test = nullptr;
+        } else {
+            statement_compile();
+            continue;
+        }
+        code_label();
+        if (fall) resolve_jumps(here(), 10, fall);
+        fall = nullptr;
+        // The case body: a block of its own up to the next case, default or '}'.
+        BodyBlock* part = body_block_open(0);
+        body_declarations(part, false);
+        part->flags |= BODY_BLOCK_SEALED;
+        while (!stopped_() && kind_() != KW_CASE && kind_() != KW_DEFAULT && kind_() != TK_RBRACE && kind_() != TK_END_OF_FILE)
+            statement_compile();
+        body_block_close(part);
+        fall = body_label_new();
+        emit_placeholder(10, fall);
+    }
+    code_label();
+    std::uint32_t out = here();
+    if (test) resolve_jumps(out, 9, test);
+    if (fall) resolve_jumps(out, 10, fall);
+    b.statement = statement;
+    scope.leave();
+    body_block_close(block);
+    resolve_jumps(out, 7, scope.target.name);
+    marker_();
+    if (!stopped_()) {
+        if (kind_() != TK_RBRACE) vyn_raise(-115);
+        else next_token();
+    }
+}
+
+}  // namespace vyn

@@ -1,0 +1,121 @@
+// The state of the function body being compiled as its statements see it: the open blocks with
+// their locals, the block depth and frame layout, the open try regions, the break and continue
+// targets and the statement context.
+//
+// Frame layout: block frames lie below the function frame, so block locals sit at negative slots
+// from EBP. A block entered while `cells_below` cells of frames lie below EBP puts its variable
+// cell j of a variable of c cells at slot -(cells_below + j + c) (the cells pushed first lie
+// highest), and the data cells it takes over (a catch argument) below its variables.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+struct IdentRecord;
+struct PendingJump;
+
+enum : std::uint32_t {
+    BODY_BLOCK_CELLS_MAX = 512,   // cells of one block
+    BODY_CELLS_MAX       = 544,   // cells of the function's parameters and all open blocks
+    BODY_DEPTH_MAX       = 255,   // depth plus one
+    BODY_AUX_SPARE       = 6,     // cells an auxiliary block reserves
+    BODY_FRAME_HEADER    = 6,     // cells of the function frame below EBP
+    BODY_TRY_FRAME       = 9,     // cells of a try frame
+};
+
+// Block flags.
+enum : std::uint32_t {
+    BODY_BLOCK_VARS    = 0x04,    // has variables
+    BODY_BLOCK_ENTERED = 0x40,    // its entry code is emitted
+    BODY_BLOCK_HEAP    = 0x80,    // an auxiliary block, freed when its parent closes
+    BODY_BLOCK_ROOT    = 0x100,   // the function's own statements: no frame of its own
+    BODY_BLOCK_SEALED  = 0x200,   // its first statement began: later declarations go to auxiliary blocks
+};
+
+struct BodyVariable {
+    const char*   name;    // interned; "$L" for the second cell of a 64-bit variable
+    std::uint32_t type;
+    IdentRecord*  word;
+    std::int32_t  slot;
+};
+
+// A block of the body: one frame at run time once entered.
+struct BodyBlock {
+    BodyBlock*    outer;
+    BodyBlock*    children;       // auxiliary blocks, newest first
+    BodyBlock*    next_child;
+    std::uint32_t flags;
+    std::uint32_t number;         // running number in the function
+    std::uint32_t depth;          // the function's depth with this block entered
+    std::uint32_t first_slot;     // the function's slot count before this block
+    std::uint32_t cells;          // variable cells
+    std::uint32_t spare;          // cells reserved beyond the variables
+    std::uint32_t arguments;      // data cells taken over at entry
+    std::uint32_t cells_below;    // frame cells below EBP when it was opened
+    std::uint32_t saved_level;    // identifier level before it
+    std::uint32_t enter_count_at; // the code address of the patchable cell count (0: none)
+    std::uint32_t count;          // variables (cells)
+    BodyVariable  variables[BODY_BLOCK_CELLS_MAX];
+};
+
+// A loop or switch: where break and continue go.
+struct BodyTarget {
+    const char* name;     // generated: the placeholders of break and continue carry it
+    const char* label;    // the statement's own label name, or none
+    bool        loop;     // continue may name it
+    BodyTarget* outer;    // the enclosing loop or switch
+};
+
+struct BodyState {
+    bool          active = false;
+    const char*   function = "";        // name for messages
+    std::uint32_t result_type = 0;      // the one result's type, or 0
+    int           result_count = 0;
+    std::uint32_t depth = 0;            // blocks with variables entered
+    std::uint32_t slots = 0;            // slots of parameters and entered blocks
+    std::uint32_t cells_below = BODY_FRAME_HEADER;
+    std::uint32_t blocks = 0;           // running block number
+    int           tries = 0;            // open try regions
+    bool          has_try = false;
+    BodyBlock*    block = nullptr;      // innermost open block
+    int           statement = 0;        // kind of the innermost if, switch, case
+    int           labels = 0;           // generated label names
+    BodyTarget*   targets = nullptr;    // innermost loop or switch
+    const char*   pending_label = nullptr;   // a label written right before the statement
+};
+
+BodyState& body();
+
+// A fresh generated label name "L$%d".
+const char* body_label_new();
+
+// Blocks (body_blocks.cpp).
+BodyBlock* body_block_open(std::uint32_t flags);   // linked, not yet entered
+// Emits the entry code of a block with variables (once); arguments: data cells moved in.
+void body_block_enter(BodyBlock* block);
+// Exits the children, then the block itself when entered; unlinks and frees it.
+void body_block_close(BodyBlock* block);
+// The same without any code (an error unwinds the body).
+void body_block_forget(BodyBlock* block);
+// Compiles the release of the blocks deeper than the block (EAX = its depth).
+void body_release_inner(const BodyBlock* block);
+// A variable in the block; its slot is given once the block's layout is known. False after the
+// report (duplicate, limits).
+BodyVariable* body_variable_add(BodyBlock* block, const char* name, std::uint32_t type);
+// Declarations at the current token into the block (entered before their initial values run) or,
+// for a block already entered, into an auxiliary block. The token kind that ended the list.
+int body_declarations(BodyBlock* block, bool single);
+// Whether the current token begins a local declaration.
+bool body_declaration_starts();
+// A variable at a given slot (a data cell the block took over), without limits or cells.
+BodyVariable* body_variable_bind(BodyBlock* block, const char* name, std::uint32_t type, std::int32_t slot);
+// Compiles a use of the runtime primitive of that name.
+void body_compile_primitive(const char* name);
+// The slot of a local of the open blocks, or -1.
+int body_local_slot(const char* name, int length);
+
+// try/catch (try_catch.cpp).
+void try_statement();
+
+}  // namespace vyn

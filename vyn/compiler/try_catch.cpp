@@ -1,0 +1,180 @@
+// try body [catch (argument) body ...]: the try frame's handler address leads to the catch tests,
+// compared in order; an exception no clause takes is thrown again.
+#include <cstring>
+
+#include "vyn/compiler/body_control.h"
+#include "vyn/compiler/body_state.h"
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/emitter.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/statements.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_declarations.h"
+#include "vyn/compiler/word_text.h"
+#include "vyn/runtime/machine/code_emitters.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+enum : unsigned { PRIM_EXCEPT = 192, PRIM_THROW = 193 };
+
+int kind_() { return static_cast<int>(cctx().token.kind); }
+
+void pcode_(const char* format, int n)
+{
+    if (back_end_pragmas().pr_pcode) console_printf(format, n);
+}
+
+// mov eax, address (patched later) and a use of the primitive; the address field.
+std::uint32_t address_and_(const char* primitive)
+{
+    code_label();
+    code_reserve(8);
+    code_emit_byte(0xB8);
+    std::uint32_t field = here();
+    code_emit_u32(0);
+    body_compile_primitive(primitive);
+    code_label();
+    return field;
+}
+
+void patch_(std::uint32_t field, std::uint32_t value) { std::memcpy(reinterpret_cast<void*>(std::uintptr_t(field)), &value, 4); }
+
+// A catch clause's formal list after '(': none for catch(...), else the one argument.
+struct CatchFormal {
+    bool          all = false;
+    std::uint32_t type = 0;
+    const char*   name = nullptr;
+};
+
+bool formal_(CatchFormal& f)
+{
+    CompilerContext& c = cctx();
+    int formals = 0;
+    int number = 0;
+    while (kind_() != TK_RPAREN && kind_() != TK_END_OF_FILE) {
+        ++number;
+        if (kind_() == KW_ELLIPSIS) {
+            f.all = true;
+            next_token();
+        } else {
+            Token type = c.token;
+            next_token();
+            if (type.kind != TK_TY_ID || !type.word) {
+                if (token_is_name()) vyn_error("function '%s', undefined type '%s' of catch arg %d (%'s)", body().function,
+                                               type.text ? type.text : "", number, c.token.text);
+                else vyn_error("expected identifier, found %'s", type.text ? type.text : "");
+                return false;
+            }
+            if (!token_is_name()) {
+                vyn_error("expected identifier, found %'s", c.token.text ? c.token.text : "");
+                return false;
+            }
+            f.type = type.word->data;
+            f.name = c.token.text;
+            ++formals;
+            next_token();
+        }
+        if (kind_() != TK_COMMA) break;
+        next_token();
+    }
+    if (f.all && formals) {
+        vyn_error("catch(...) cannot have formal args");
+        return false;
+    }
+    if (!f.all && formals != 1) {
+        vyn_error("catch() must have one argument");
+        return false;
+    }
+    expect_rparen();
+    return true;
+}
+
+}  // namespace
+
+void try_statement()
+{
+    BodyState& b = body();
+    next_token();
+    int number = ++b.tries;
+    b.has_try = true;
+    code_label();
+    code_reserve(8);
+    vyn_emit_operand(REG_ECX, std::uint32_t(number));
+    std::uint32_t handler = address_and_("_vynRtTryBeg");
+    pcode_("$TRY_BEG %d\n", number);
+    b.cells_below += BODY_TRY_FRAME;
+    statement_compile();
+    b.cells_below -= BODY_TRY_FRAME;
+    std::uint32_t continuation = address_and_("_vynRtTryEnd");
+    pcode_("$TRY_END %d\n", number);
+    --b.tries;
+    if (kind_() != KW_CATCH) {
+        word_text_run("0 -1 %C", PRIM_THROW);
+        vyn_error("'try' without 'catch' in function %'s", b.function);
+        return;
+    }
+    code_label();
+    patch_(handler, here());
+    const char* end = body_label_new();
+    const char* test = nullptr;
+    const char* fall = nullptr;
+    bool all = false;
+    while (kind_() == KW_CATCH && !all) {
+        next_token();
+        expect_lparen();
+        CatchFormal formal;
+        if (!formal_(formal)) return;
+        all = formal.all;
+        code_label();
+        if (test) resolve_jumps(here(), 9, test);
+        test = nullptr;
+        BodyBlock* block = body_block_open(0);
+        if (all) {
+            word_text_run("%C", PRIM_EXCEPT);
+        } else {
+            code_reserve(16);
+            vyn_emit_operand(REG_EAX, formal.type);
+            emit_cmp_eax_mem(std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_exception_type)));
+            test = body_label_new();
+            emit_placeholder(9, test);
+            const TypeRecord* t = type_record(formal.type);
+            block->arguments = t && (t->flags & TYPE_EXCEPTION_OBJECT) ? 2 : 1;
+        }
+        code_label();
+        if (fall) resolve_jumps(here(), 10, fall);
+        fall = nullptr;
+        if (!all) {
+            // The exception's cells move into the clause's frame: its code lies lowest.
+            body_block_enter(block);
+            body_variable_bind(block, formal.name, formal.type, -std::int32_t(block->cells_below + block->arguments));
+        }
+        block->flags |= BODY_BLOCK_SEALED;
+        if (kind_() != TK_LBRACE) {
+            vyn_raise(-114);
+            return;
+        }
+        block_statement();
+        body_block_close(block);
+        emit_placeholder(2, end);
+        fall = body_label_new();
+        emit_placeholder(10, fall);
+    }
+    code_label();
+    if (test) resolve_jumps(here(), 9, test);
+    if (!all) word_text_run("0 -1 %C", PRIM_THROW);
+    code_label();
+    if (fall) resolve_jumps(here(), 10, fall);
+    resolve_jumps(here(), 2, end);
+    code_label();
+    patch_(continuation, here());
+}
+
+}  // namespace vyn
