@@ -193,7 +193,7 @@ TEST_F(VynStartup, TasksVocabularyLeavesSavedOut)
     ASSERT_EQ(vynInit(), 0);
     std::string text = tasks_text();
     EXPECT_EQ(text.find("SAVED;"), std::string::npos) << text;
-    EXPECT_NE(text.find("extern const UInt32 Task::TERMINATED;"), std::string::npos);
+    EXPECT_NE(text.find("extern const UInt32 ::Task::TERMINATED;"), std::string::npos);
     machine().flags |= MACHINE_SEE_HIDDEN;
     EXPECT_EQ(word_lookup("$SAVED$$Task$"), nullptr);
     machine().flags |= MACHINE_SEE_HIDDEN;
