@@ -1,8 +1,14 @@
 // Choosing the definition of a call: candidates walked in order, each scored by the conversion
 // costs of the arguments; ties keep the earlier definition.
+#include <cstring>
+#include <string>
+
 #include "vyn/compiler/calls.h"
+#include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/conversion_table.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
@@ -12,6 +18,7 @@ namespace vyn {
 namespace {
 
 constexpr std::uint32_t kCostMask = ~0x8421u;
+constexpr std::uint32_t kUniversalClass = 0x10000000;   // class flag: members found at run time
 
 void restore_(CallRecord& call)
 {
@@ -24,6 +31,13 @@ void restore_(CallRecord& call)
 bool rest_form_(const FunctionRecord* f) { return f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS); }
 
 std::uint32_t argument_type_(const Operand& a) { return operand_type(&a); }
+
+// A method's object argument: its first parameter, marked or named "this".
+bool has_this_(const FunctionRecord* f)
+{
+    const ParameterRecord* p = f->parameters;
+    return p && ((p->flags & PARAM_THIS) || (p->name && std::strcmp(p->name, "this") == 0));
+}
 
 }  // namespace
 
@@ -89,8 +103,40 @@ float call_cost(CallRecord& call, FunctionRecord* f)
     return call.cost;
 }
 
+bool fill_defaults(CallRecord& call, FunctionRecord* f)
+{
+    if (!(f->flags & FUNC_DEFAULTS) || !f->defaults) return true;
+    if (call.flags & CALL_UNKNOWN_COUNT) {
+        vyn_fail(-145, call.name);
+        return false;
+    }
+    CompilerContext& c = cctx();
+    // Defaults are kept by the position of the written parameter (the object argument not counted).
+    int explicit_parameters = parameter_count(f) - call.hidden;
+    std::string text;
+    for (int i = call.values; i < explicit_parameters && i < kCallArgumentsMax; ++i) {
+        if (i < f->first_default || !f->defaults[i] || !*f->defaults[i]) continue;
+        if (!text.empty()) text += ',';
+        text += f->defaults[i];
+    }
+    if (text.empty()) return true;
+    // The call's ')' was read already: it follows the defaults again, counted once more.
+    text += ')';
+    ++c.parens;
+    insert_source(text.c_str());
+    while (!c.error && c.token.kind != TK_RPAREN && c.token.kind != TK_END_OF_FILE) {
+        read_argument(call);
+        if (c.token.kind == TK_COMMA) next_token();
+    }
+    return !c.error;
+}
+
 float try_candidate(CallRecord& call, FunctionRecord* f)
 {
+    if ((call.flags & CALL_UNKNOWN_COUNT) && (f->flags & FUNC_DEFAULTS)) {
+        fill_defaults(call, f);
+        return call.cost;
+    }
     if (!(call.flags & CALL_SCORING)) return call.cost;
     if (f->flags & FUNC_NO_PARAMETERS) {
         if (!call.chosen) call.chosen = f;
@@ -98,9 +144,74 @@ float try_candidate(CallRecord& call, FunctionRecord* f)
     }
     restore_(call);
     if (f->flags & FUNC_NO_THIS) call.hidden = 0;
+    call.last_tried = f;
+    if (!fill_defaults(call, f)) return call.cost;
     bool member = call.callee->flags & 0x8;
     if (!(call.flags & CALL_INDIRECT) && (member ? !f->cls : f->cls != 0)) return call.cost;
     return call_cost(call, f);
+}
+
+namespace {
+
+// The arguments of the chosen definition: its own defaults when a later candidate's were read.
+void chosen_arguments_(CallRecord& call)
+{
+    FunctionRecord* f = call.chosen;
+    if (!f || f == call.last_tried || !(f->flags & FUNC_DEFAULTS) || !(call.flags & CALL_SCORING)) return;
+    restore_(call);
+    if (f->flags & FUNC_NO_THIS) call.hidden = 0;
+    call.last_tried = f;
+    fill_defaults(call, f);
+}
+
+// The chain of the callee's word in order. In a universal class every definition is tried, those
+// where only one of call and definition has a class passed over, and the walk ends below 1.
+void choose_walk_(CallRecord& call)
+{
+    std::uint32_t ns = call.callee->auxiliary;
+    const TypeRecord* cls = type_record(call.callee->cls);
+    bool universal = cls && (cls->flags & kUniversalClass);
+    int guard = 0;
+    for (FunctionRecord* f = function_definitions(call.callee->word); f && guard < 4096; f = f->overload, ++guard) {
+        if (universal) {
+            if ((call.callee->cls != 0) != (f->cls != 0)) {
+                call.flags |= CALL_PASSED_OVER;
+                continue;
+            }
+        } else if (call.callee->cls && !types_related(f->cls, call.callee->cls) && !derives_from(call.callee->cls, f->cls)) {
+            continue;
+        }
+        if (definition_is_template(f)) {
+            if (!call.first_template) call.first_template = f;
+            continue;
+        }
+        if (ns ? f->owner != ns : (f->flags & FUNC_ANY_NAME) != 0) continue;
+        if (!call.recorded) call.recorded = f;
+        try_candidate(call, f);
+        if (universal ? call.cost < 1.0f : call.cost == 0.0f) break;
+    }
+}
+
+}  // namespace
+
+void choose_among(CallRecord& call, FunctionRecord* const* candidates, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        FunctionRecord* f = candidates[i];
+        if (definition_is_template(f)) {
+            if (!call.first_template) call.first_template = f;
+            continue;
+        }
+        call.snapshot[3] = has_this_(f) ? 1 : 0;
+        if (!call.recorded) call.recorded = f;
+        try_candidate(call, f);
+        if (call.cost == 0.0f) break;
+    }
+    if (const FunctionRecord* f = call.chosen) {
+        call.snapshot[3] = has_this_(f) ? 1 : 0;
+        call.hidden = call.snapshot[3];
+    }
+    chosen_arguments_(call);
 }
 
 void choose_method(CallRecord& call)
@@ -109,15 +220,8 @@ void choose_method(CallRecord& call)
         try_candidate(call, call.given);
         return;
     }
-    std::uint32_t ns = call.callee->auxiliary;
-    int guard = 0;
-    for (FunctionRecord* f = function_definitions(call.callee->word); f && guard < 4096; f = f->overload, ++guard) {
-        if (call.callee->cls && !types_related(f->cls, call.callee->cls) && !derives_from(call.callee->cls, f->cls)) continue;
-        if (ns ? f->owner != ns : (f->flags & FUNC_ANY_NAME) != 0) continue;
-        if (!call.recorded) call.recorded = f;
-        try_candidate(call, f);
-        if (call.cost == 0.0f) break;
-    }
+    choose_walk_(call);
+    chosen_arguments_(call);
 }
 
 bool call_error(CallRecord& call, FunctionRecord* f)
@@ -138,7 +242,8 @@ bool call_error(CallRecord& call, FunctionRecord* f)
         return true;
     }
     if (call.flags & CALL_PASSED_OVER) return false;
-    vyn_error("function %'s not found or incorrect member name", call.name);
+    if (call.first_template) vyn_error("call of uninstantiated template function %'s", call.name);
+    else vyn_error("function %'s not found or incorrect member name", call.name);
     return true;
 }
 

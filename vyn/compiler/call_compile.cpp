@@ -5,19 +5,26 @@
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/function_state.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/native_call_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn {
 
 namespace {
 
 enum : std::uint32_t { TK_KW_RETURN = 102, TK_KW_VOID = 153 };
+enum : unsigned { PRIM_EXEC_FNC = 200, PRIM_DYN_CALL = 201 };
 constexpr std::uint32_t kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000;
 
 // The size of an argument value in 32-bit words, at least 1; an inline container counts whole.
@@ -27,8 +34,9 @@ int words_of_(const Operand& a)
     return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
 }
 
-// One argument, parsed so that ',' ends it.
-void read_argument_(CallRecord& call)
+}  // namespace
+
+void read_argument(CallRecord& call)
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
@@ -53,10 +61,13 @@ void read_argument_(CallRecord& call)
         a.value_kind = KIND_UNIV;
     }
     a.attributes &= ~ATTR_REFERENCE;
+    if (a.flags & OPF_SPREAD) call.flags |= CALL_UNKNOWN_COUNT;
     ++call.expressions;
     ++call.values;
     call.size += words_of_(a);
 }
+
+namespace {
 
 void missing_argument_(CallRecord& call) { vyn_fail(-144, call.name); }
 
@@ -75,7 +86,7 @@ void read_arguments_(CallRecord& call)
             call.flags |= CALL_CLOSED;
             return;
         }
-        read_argument_(call);
+        read_argument(call);
         if (c.error) return;
         if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
             vyn_fail(-122, c.token.text);
@@ -94,6 +105,31 @@ void read_arguments_(CallRecord& call)
 // Text pieces joined by one blank.
 const char* join_(const char* text, const char* piece) { return *text ? word_text_append("%s%B%s", text, piece) : piece; }
 
+// The argument type list of a call: "type attributes" per argument from the last to the first,
+// then the argument count (and the hidden parameters when asked).
+const char* call_type_list_(const CallRecord& call, const char* text, bool hidden)
+{
+    for (int i = call.expressions - 1; i >= 0; --i) {
+        const Operand& a = call.arguments[i];
+        std::uint32_t type = a.kind == TK_TY_ID && (a.flags & OPF_TYPE_ALONE) ? kind_type(30) : operand_type(&a);
+        text = join_(text, word_text_append("%u %u", type, unsigned(a.attributes & ~ATTR_REFERENCE)));
+    }
+    return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
+}
+
+// The arguments from the first one given on, as C's variable arguments take them: last to
+// first, a Float as a Double; *words counts their cells.
+const char* variable_arguments_(CallRecord& call, int first, const char* text, int* words)
+{
+    for (int i = call.expressions - 1; i >= first; --i) {
+        Operand& a = call.arguments[i];
+        const char* promotion = operand_kind(&a) == KIND_FLOAT ? operand_convert(kind_type(KIND_DOUBLE), &a, 2) : "";
+        text = join_(text, word_text_append("%s%s", a.text, promotion));
+        *words += words_of_(a);
+    }
+    return text;
+}
+
 void write_call_(CallRecord& call, FunctionRecord* f)
 {
     Operand* callee = call.callee;
@@ -106,10 +142,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         fixed = call.fixed_parameters;
         if (f->flags & FN_ELLIPSIS) {
             int words = 0;
-            for (int i = call.expressions - 1; i >= fixed; --i) {
-                text = join_(text, call.arguments[i].text);
-                words += words_of_(call.arguments[i]);
-            }
+            text = variable_arguments_(call, fixed, text, &words);
             text = join_(text, word_text_append("%d", words));
         } else {
             const ParameterRecord* rest = params;
@@ -137,8 +170,19 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         text = join_(text, word_text_append("%s%s", a.text, conversion));
     }
     if (f && (f->flags & FN_PASS_SIZE)) text = word_text_append("%s %d", text, call.size + call.hidden);
-    const char* name = f && f->name ? f->name : callee->name;
-    callee->text = join_(text, name);
+    if (call.flags & CALL_INDIRECT) {
+        // Through a pointer: its value, then the call of the code it holds (a method pointer
+        // chooses among its candidates at run time by the argument type list).
+        bool method = call.flags & CALL_METHOD_POINTER;
+        if (method) text = call_type_list_(call, text, true);
+        callee->text = join_(text, word_text_append("%s %C", call.pointer_text, method ? PRIM_DYN_CALL : PRIM_EXEC_FNC));
+        callee->flags |= OPF_CALL_WRITTEN;
+    } else if (call.object_text) {
+        callee->text = join_(join_(text, call.object_text), call.word ? call.word : f && f->name ? f->name : call.name);
+    } else {
+        const char* name = f && f->name ? f->name : callee->name;
+        callee->text = join_(text, name);
+    }
     callee->text2 = "";
     callee->token_flags &= ~(0x8u | TOKEN_CONSTANT | 0x40u);
     callee->flags &= ~(OPF_TO_CALL | 0x8000u);
@@ -163,9 +207,33 @@ void write_call_(CallRecord& call, FunctionRecord* f)
 
 }  // namespace
 
+const char* call_arguments_typed(Operand* callee)
+{
+    CompilerContext& c = cctx();
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = callee;
+    call.name = callee->name;
+    read_arguments_(call);
+    if (c.error) return nullptr;
+    const char* text = "";
+    for (int i = call.expressions - 1; i >= 0; --i) text = join_(text, call.arguments[i].text);
+    return call_type_list_(call, text, false);
+}
+
 Operand* compile_call(Operand* callee)
 {
     CompilerContext& c = cctx();
+    // A method's name alone inside a method of its class (or a derived one): called on `this`.
+    if (callee->kind == TK_FNC_ID && !callee->cls && !(callee->flags & 0x8u)) {
+        const FunctionState* fs = current_function();
+        if (fs && fs->owner_class) {
+            const char* text = callee->text;
+            callee->text = current_object_text();
+            if (Operand* r = method_call_compile(callee, fs->owner_class, callee->name, true)) return r;
+            callee->text = text;
+        }
+    }
     CallRecord call;
     std::memset(&call, 0, sizeof call);
     call.callee = callee;
@@ -174,14 +242,36 @@ Operand* compile_call(Operand* callee)
     call.rest_count = -1;
     call.name = callee->name;
     call.flags = CALL_SCORING;
+    // Through a function or method pointer: its function type is the one candidate.
+    const TypeRecord* t = type_record(callee->type);
+    int kind = operand_kind(callee);
+    FunctionRecord* pointer_type = nullptr;
+    if ((t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD))) || kind == KIND_FNC_PTR || kind == KIND_METH_PTR) {
+        call.flags |= CALL_INDIRECT;
+        call.pointer_text = callee->text;
+        if (callee->attributes & ATTR_REFERENCE) call.flags = (call.flags | CALL_METHOD_POINTER) & ~CALL_SCORING;
+        else if (kind == KIND_METH_PTR) call.flags |= CALL_METHOD_POINTER;
+        // The basic FncPtr and MethPtr types declare no parameters: nothing to score against.
+        bool basic = callee->type == kind_type(KIND_FNC_PTR) || callee->type == kind_type(KIND_METH_PTR);
+        if (t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD)) && !basic) pointer_type = reinterpret_cast<FunctionRecord*>(callee->type);
+        if (!pointer_type) call.flags &= ~CALL_SCORING;
+    }
     read_arguments_(call);
     if (!c.error) {
         call.snapshot[0] = call.expressions;
         call.snapshot[1] = call.values;
         call.snapshot[2] = call.size;
         call.snapshot[3] = call.hidden;
-        call.flags |= CALL_CONVERT | CALL_FAILED;
-        choose_method(call);
+        call.flags |= CALL_CONVERT;
+        // An unknown number of values (a spread argument) leaves the choice to the run time.
+        if (call.flags & CALL_UNKNOWN_COUNT) call.flags &= ~CALL_SCORING;
+        else if (call.flags & CALL_SCORING) call.flags |= CALL_FAILED;
+        if (call.flags & CALL_INDIRECT) {
+            call.recorded = pointer_type;
+            if (pointer_type) try_candidate(call, pointer_type);
+        } else {
+            choose_method(call);
+        }
         call.flags |= CALL_CHOSEN;
         FunctionRecord* f = call.chosen;
         // A definition chosen without being scored is written without conversions.
@@ -189,7 +279,7 @@ Operand* compile_call(Operand* callee)
         if (f) {
             write_call_(call, f);
         } else {
-            FunctionRecord* report = call.recorded ? call.recorded : function_definitions(callee->word);
+            FunctionRecord* report = call.recorded ? call.recorded : (call.flags & CALL_INDIRECT) ? nullptr : function_definitions(callee->word);
             call.flags = (call.flags & ~CALL_SCORED) | ((call.flags & CALL_FAILED) ? CALL_SCORED : 0u);
             if (!call_error(call, report) && !c.error) write_call_(call, report);
         }
@@ -201,21 +291,99 @@ Operand* compile_call(Operand* callee)
     return callee;
 }
 
+namespace {
+
+// The warning for arguments passed to a word without definition.
+void undeclared_warning_(const Operand* callee)
+{
+    constexpr std::int32_t kWarnUndeclaredCall = 0x20, kWarnIndirectCall = 0x40;
+    bool pointer = operand_kind(callee) == KIND_PTR;
+    if (!(cctx().pragmas.warn & (pointer ? kWarnIndirectCall : kWarnUndeclaredCall))) return;
+    const char* name = std::strrchr(callee->text, ' ');
+    name = name ? name + 1 : callee->text;
+    vyn_warning(pointer ? "indirect call of function \"%s(...)\" without type definition"
+                        : "call of function \"%s(...)\" without definition in VYN",
+                name);
+}
+
+// The target of a made word's stub {mov edx, cell; jmp target}, or 0.
+std::uint32_t stub_target_(const WordRecord* w)
+{
+    const std::uint8_t* code = reinterpret_cast<const std::uint8_t*>(w->code);
+    if (w->code <= 0x100000 || code[0] != 0xBA || code[5] != 0xE9) return 0;
+    std::int32_t jump;
+    std::memcpy(&jump, code + 6, 4);
+    return w->code + 10 + static_cast<std::uint32_t>(jump);
+}
+
+// The native routine the name designates while no declaration has bound it (its stub still
+// jumps to the caller of no arguments and no result), or none.
+WordRecord* unbound_native_(const char* name)
+{
+    WordRecord* w = name ? word_lookup(name) : nullptr;
+    if (!w) return nullptr;
+    std::uint32_t kind = w->flags & WORD_KIND_MASK;
+    if (kind != KIND_NATIVE_METHOD) return nullptr;   // kind 37 words take their own cells
+    std::uint32_t bare = native_call_function_table()[NATIVE_ROW_NONE][0];
+    return stub_target_(w) == bare ? w : nullptr;
+}
+
+// A word of the same routine that takes its argument cells counted and leaves a 32-bit result:
+// "NAME$N", made once.
+const char* counted_native_word_(WordRecord* native, const char* name)
+{
+    const char* counted = word_text_append("%s$N", name);
+    if (word_lookup(counted)) return counted;
+    std::uint32_t cell = *reinterpret_cast<const std::uint32_t*>(native->code + 1);
+    WordRecord* w = add_native_word(counted, KIND_NATIVE_METHOD, *reinterpret_cast<const std::uint32_t*>(cell));
+    if (!w) return nullptr;
+    std::uint32_t target = native_call_function_table()[NATIVE_ROW_32][NATIVE_COLUMN_COUNTED];
+    std::int32_t jump = static_cast<std::int32_t>(target - (w->code + 10));
+    std::memcpy(reinterpret_cast<std::uint8_t*>(w->code) + 6, &jump, 4);
+    return counted;
+}
+
+// A native routine without declaration, called as C calls a function without prototype: its
+// arguments as cells (a Float as a Double), their count, and a 32-bit result.
+Operand* undeclared_native_call_(Operand* callee, WordRecord* native)
+{
+    CompilerContext& c = cctx();
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = callee;
+    call.name = callee->name;
+    if (c.token.kind != TK_RPAREN) undeclared_warning_(callee);
+    read_arguments_(call);
+    if (c.error) return callee;
+    if (c.token.kind != TK_RPAREN) {
+        vyn_raise(-133);
+        return callee;
+    }
+    const char* word = counted_native_word_(native, callee->name);
+    if (!word) return callee;
+    int cells = 0;
+    const char* text = variable_arguments_(call, 0, "", &cells);
+    callee->text = join_(text, word_text_append("%d %s", cells, word));
+    next_token();
+    callee->state |= 0x180;
+    callee->token_flags &= ~TOKEN_CONSTANT;
+    callee->attributes &= ~ATTR_CONST;
+    callee->type = kind_type(KIND_UNIV);
+    callee->value_kind = KIND_UNIV;
+    callee->flags |= OPF_CALL_VALUE;
+    return callee;
+}
+
+}  // namespace
+
 Operand* undeclared_call(Operand* callee)
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
-    constexpr std::int32_t kWarnUndeclaredCall = 0x20, kWarnIndirectCall = 0x40;
+    if (WordRecord* native = unbound_native_(callee->name)) return undeclared_native_call_(callee, native);
     const char* text = "";
     if (c.token.kind != TK_RPAREN) {
-        bool pointer = operand_kind(callee) == KIND_PTR;
-        if (c.pragmas.warn & (pointer ? kWarnIndirectCall : kWarnUndeclaredCall)) {
-            const char* name = std::strrchr(callee->text, ' ');
-            name = name ? name + 1 : callee->text;
-            vyn_warning(pointer ? "indirect call of function \"%s(...)\" without type definition"
-                                : "call of function \"%s(...)\" without definition in VYN",
-                        name);
-        }
+        undeclared_warning_(callee);
         Operand arguments;
         operand_clear(&arguments);
         std::uint32_t saved = e.flags;
@@ -236,6 +404,89 @@ Operand* undeclared_call(Operand* callee)
     callee->token_flags &= ~TOKEN_CONSTANT;
     callee->attributes &= ~ATTR_CONST;
     return callee;
+}
+
+}  // namespace vyn
+
+namespace vyn {
+
+Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened)
+{
+    CompilerContext& c = cctx();
+    // The candidates, the object's class first, then each base in the order of its base list.
+    FunctionRecord* candidates[64];
+    const char* words[64];
+    int count = 0;
+    const TypeRecord* t = type_record(cls);
+    auto gather = [&](const TypeRecord* r) {
+        for (const MethodEntry* e = r ? r->methods : nullptr; e && count < 64; e = e->next) {
+            auto* f = reinterpret_cast<FunctionRecord*>(e->descriptor);
+            const char* own = f && f->name ? f->name : e->name ? reinterpret_cast<const char*>(e->name + 1) : "";
+            std::size_t n = std::strlen(name);
+            bool named = std::strcmp(own, name) == 0 || (own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$');
+            if (!f || !named) continue;
+            candidates[count] = f;
+            words[count++] = e->word ? word_name(e->word) : f->name;
+        }
+    };
+    gather(t);
+    int guard = 0;
+    for (const BaseEntry* b = t ? t->bases : nullptr; b && guard++ < 256; b = b->next) gather(type_record(b->base));
+    if (opened && !count) return nullptr;
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = object;
+    call.cost = kCallImpossible;
+    call.bad_index = -1;
+    call.rest_count = -1;
+    call.name = name;
+    call.flags = CALL_SCORING;
+    call.object_text = object->text;
+    if (opened || c.token.kind == TK_LPAREN) {
+        if (!opened) next_token();
+        read_arguments_(call);
+    } else {
+        call.flags |= CALL_CLOSED;
+    }
+    if (c.error) return object;
+    call.snapshot[0] = call.expressions;
+    call.snapshot[1] = call.values;
+    call.snapshot[2] = call.size;
+    call.flags |= CALL_CONVERT;
+    if (call.flags & CALL_UNKNOWN_COUNT) call.flags &= ~CALL_SCORING;
+    else call.flags |= CALL_FAILED;
+    std::uint32_t member = object->flags & 0x8u;
+    object->flags |= 0x8u;   // a member reached through an object: definitions with a class
+    choose_among(call, candidates, count);
+    object->flags = (object->flags & ~0x8u) | member;
+    call.flags |= CALL_CHOSEN;
+    FunctionRecord* f = call.chosen;
+    if (f && !(call.cost < kCallImpossible)) call.flags &= ~(CALL_CHOSEN | CALL_CONVERT);
+    if (!f) {
+        call.flags = (call.flags & ~CALL_SCORED) | ((call.flags & CALL_FAILED) ? CALL_SCORED : 0u);
+        if (call_error(call, call.recorded) || c.error) return object;
+        f = call.recorded;
+        if (!f) {
+            vyn_error("function %'s not found or incorrect member name", name);
+            return object;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        if (candidates[i] == f) call.word = words[i];
+    write_call_(call, f);
+    if (c.error) return object;
+    if (!(call.flags & CALL_CLOSED)) {
+        if (c.token.kind != TK_RPAREN) {
+            vyn_raise(-133);
+            return object;
+        }
+        next_token();
+    }
+    object->kind = TK_FNC_ID;
+    object->word = nullptr;
+    object->token_flags = 0;
+    object->flags &= ~(OPF_TYPE_ALONE | OPF_TO_CALL);
+    return object;
 }
 
 }  // namespace vyn

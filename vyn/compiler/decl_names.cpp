@@ -67,7 +67,9 @@ RenameClause read_rename_clause(DeclHead& head)
     next_token();
     if (c.token.kind == KW_OP) next_token();
     head.decl_flags |= read_global_path();
-    if (c.token.kind == TK_LIT_INT32) {
+    // Native addresses from 2 GB up read as wider literals (decimal ones as 64-bit).
+    bool wide = (c.token.kind == TK_LIT_INT64 || c.token.kind == TK_LIT_UINT64) && c.token.value.u64 <= 0xFFFFFFFFu;
+    if (c.token.kind == TK_LIT_INT32 || c.token.kind == TK_LIT_UINT32 || wide) {
         head.decl_flags |= DECL_BOUND_ADDRESS;
         r.address = c.token.value.u32;
         next_token();

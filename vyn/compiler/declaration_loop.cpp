@@ -155,6 +155,14 @@ DeclarationStep set_declaration_step(DeclarationKind kind, DeclarationStep step)
     return old == idle_step_ ? nullptr : old;
 }
 
+// A class body's member functions go to the function step.
+bool run_declaration_step(DeclarationKind kind, DeclHead& head)
+{
+    if (g_steps[kind] == idle_step_) return false;
+    g_steps[kind](head);
+    return true;
+}
+
 int compile_type_declaration(DeclHead& head)
 {
     switch (cctx().token.kind) {

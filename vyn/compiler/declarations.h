@@ -93,5 +93,8 @@ enum DeclarationKind {
     DECL_STEP_COUNT
 };
 DeclarationStep set_declaration_step(DeclarationKind kind, DeclarationStep step);   // none: the idle one
+// Runs the step of the kind on the head (class bodies hand member functions over this way); false,
+// running nothing, while the step is the idle one.
+bool run_declaration_step(DeclarationKind kind, DeclHead& head);
 
 }  // namespace vyn

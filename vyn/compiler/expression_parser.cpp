@@ -1,6 +1,7 @@
 // The level parsers of the precedence table: binary, prefix and postfix levels.
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
@@ -77,6 +78,13 @@ Operand* parse_expression(int level, Operand* operand)
                 continue;
             }
             break;
+        }
+        // The member operators read their member name themselves (member_access.cpp).
+        if (slot->token == TK_DOT || slot->token == TK_ARROW || slot->token == TK_SCOPE) {
+            if (Operand* member = member_operator(slot->token, left)) {
+                left = member;
+                continue;
+            }
         }
         std::uint32_t saved = e.flags & EX_NODEREF;
         if (slot->level_flags & LVL_NODEREF) e.flags |= EX_NODEREF;

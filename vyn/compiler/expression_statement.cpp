@@ -4,6 +4,7 @@
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/pending_jumps.h"
@@ -94,6 +95,10 @@ void expression_statement_run(bool drop)
     const char* text = operand.text;
     bool value_left = !(g_last.state & OPS_STORED) && g_last.kind != TK_MULTI_ASSIGN && g_last.value_kind != KIND_VOID &&
                       operand_has_text(&g_last);
+    // In a body, a call of a name defined later leaves no value that is known.
+    if (current_function() && (g_last.kind == TK_UNDEF || g_last.kind == TK_UNDEF_ID)) value_left = false;
+    // A call whose result is not known at compile time (exec of an address) leaves nothing to drop.
+    if (g_last.kind == TK_KW_EXEC && (g_last.flags & OPF_NO_DROP)) value_left = false;
     if (value_left && (drop || c.pragmas.drop_res))
         text = word_text_append("%s %C", text, unsigned(EXPR_PRIMITIVE_DROP));
     text_run(text);

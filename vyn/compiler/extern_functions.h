@@ -10,4 +10,9 @@ struct FunctionState;
 // renaming clause, at the current token.
 void extern_function_compile(FunctionState& f);
 
+// The compiler of the built-in declaration texts of modules (extern functions, constants and
+// classes), for set_builtin_text_compiler: the text compiled nested in whatever is being compiled,
+// after the module's natives were registered. 0, or the error code.
+int builtin_declarations_compile(const char* text);
+
 }  // namespace vyn

@@ -28,11 +28,18 @@ public:
     std::uint32_t& esi_record() override;
     void           peephole_reset() override;
 
+    // The String type of strings the runtime makes; calls decided at run time (call_runtime.cpp).
+    std::uint32_t string_type() override;
+    std::uint32_t dynamic_call() override;
+    std::uint32_t template_execute() override;
     // The function being compiled (function_state.cpp).
     int           local_find(const char* name, int length) override;
     const char*   function_name() override;
     bool          function_active() override;
     std::uint32_t current_function() override;
+
+    // Member words in function bodies (member_access.cpp).
+    void           member_compile(const char* token) override;
 };
 
 class FrontMessageServices : public MessageServicesI {
@@ -45,6 +52,7 @@ public:
     const char* coded_name(int table, int index) override;   // back_end_services.cpp
     // Forward references no definition satisfied (function_forward.cpp).
     int                 unresolved_count() override;
+    bool                declaration_position(const WordRecord* word, const char** file, int* line) override;   // function_body.cpp
     UnresolvedReference unresolved(int index) override;
 };
 

@@ -1,18 +1,25 @@
 // Function bodies: the code word, the descriptor pointer before the entry point, the entry and
 // exit code around the body's statements, redefinitions and the stubs of declared functions.
 #include <cstring>
+#include <initializer_list>
+#include <unordered_map>
 
 #include "vyn/compiler/calls.h"
+#include "vyn/compiler/code_listing.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/emitter.h"
+#include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
@@ -24,6 +31,7 @@ namespace {
 
 constexpr std::uint32_t kFunctionWord = 0x4008;
 constexpr std::uint32_t kStubMarked = 0x100;   // a stub whose first jump leads to its body
+constexpr int kInlineFrameWords = 8;           // frames of at most so many argument and local cells are built inline
 
 std::uint32_t addr_(void (*f)()) { return reinterpret_cast<std::uint32_t>(f); }
 
@@ -58,11 +66,97 @@ Frame words by register: EAX results, ESI argument cells, ECX local cells, EDX t
 frame's function record); the short form takes EAX the descriptor, ECX the results.
 ================
 */
+// Frames of small non-debug functions are built and taken down in place.
+bool inline_frame_(const FunctionState& f)
+{
+    return (f.parameter_words || f.local_words) && f.parameter_words <= kInlineFrameWords &&
+           f.local_words <= kInlineFrameWords && result_cells_(f) < 32 && !cctx().pragmas.debug && !saveable_(f);
+}
+
+void bytes_(std::initializer_list<std::uint8_t> bytes)
+{
+    for (std::uint8_t b : bytes) code_emit_byte(b);
+}
+
+/*
+================
+emit_frame_inline_
+
+The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
+up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
+lowest), zeroed locals, declared results, data level. EBP ends on the first argument cell, the
+task's block state is cleared and its fnc_word is the descriptor; EAX is 0, EDI is kept.
+================
+*/
+void emit_frame_inline_(const FunctionState& f, std::uint32_t descriptor)
+{
+    auto disp = [](int bytes) { return static_cast<std::uint8_t>(bytes); };
+    int a = f.parameter_words, l = f.local_words;
+    code_reserve(40 + 3 * std::uint32_t(a + l));
+    bytes_({0x8D, 0x43, disp(4 * a)});                      // lea eax, [ebx+4a]   data level
+    bytes_({0x50, 0x6A, disp(result_cells_(f))});           // push eax; push results
+    for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});       // push 0
+    for (int i = a - 1; i >= 0; --i) bytes_({0xFF, 0x73, disp(4 * i)});   // push [ebx+4i]
+    if (a) bytes_({0x8D, 0x5B, disp(4 * a)});               // lea ebx, [ebx+4a]
+    bytes_({0x8B, 0x35});                                   // mov esi, [vyn_current_task]
+    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+    bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
+    code_emit_u32(T_BLK_LEV);                               // push the task's four words
+    bytes_({0x8D, 0x4C, 0x24, 0xF8, 0xF7, 0xD9, 0x01, 0xE9, 0x51});   // caller EBP offset
+    bytes_({0x6A, disp(4 * (a + l) + 24)});                 // push frame size
+    bytes_({0x8D, 0x6C, 0x24, 0x18, 0x31, 0xC0});           // lea ebp, [esp+24]; xor eax, eax
+    bytes_({0x89, 0x86});
+    code_emit_u32(T_BLK_LEV);
+    bytes_({0x89, 0x46, T_FNC_AREA, 0x89, 0x46, T_DYN_BLK_HD, 0xC7, 0x46, T_FNC_WORD});
+    code_emit_u32(descriptor);
+}
+
+/*
+================
+emit_exit_inline_
+
+_vynRtFncExit's path for a call with no open block, no function area and no strong locals, in
+place; any other call goes on to _vynRtFncExit itself. The frame's size and declared results are
+known here.
+================
+*/
+void emit_exit_inline_(const FunctionState& f)
+{
+    int a = f.parameter_words, l = f.local_words, r = result_cells_(f);
+    code_reserve(96);
+    bytes_({0x8B, 0x35});                                   // mov esi, [vyn_current_task]
+    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+    bytes_({0x83, 0xBE});                                   // cmp dword [esi+blk_lev], 0
+    code_emit_u32(T_BLK_LEV);
+    bytes_({0x00, 0x7F, 0x00});                             // jg slow
+    std::uint32_t slow1 = here() - 1;
+    bytes_({0x83, 0x7E, T_FNC_AREA, 0x00, 0x75, 0x00});     // cmp dword [esi+fnc_area], 0; jne slow
+    std::uint32_t slow2 = here() - 1;
+    bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // the task's four words back
+    code_emit_u32(T_BLK_LEV);
+    bytes_({0x8B, 0x44, 0x24, 0x0C, 0x89, 0x46, T_FNC_WORD});
+    bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA});
+    bytes_({0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+    bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});           // mov ebp, [esp+4]; add ebp, esp
+    bytes_({0x83, 0xC4, static_cast<std::uint8_t>(4 * (a + l) + 28), 0x58});   // drop frame and results cell; pop eax
+    if (r >= 0) {
+        bytes_({0x29, 0xD8, 0x83, 0xE8, static_cast<std::uint8_t>(4 * r), 0x74, 0x07, 0x89, 0xC2});
+        emit_jmp_near(addr_(vyn_trap_stack_mismatch));      // EDX = the difference in bytes
+    }
+    code_emit_byte(0xC3);
+    std::uint32_t slow = here();
+    *reinterpret_cast<std::uint8_t*>(slow1) = static_cast<std::uint8_t>(slow - (slow1 + 1));
+    *reinterpret_cast<std::uint8_t*>(slow2) = static_cast<std::uint8_t>(slow - (slow2 + 1));
+    emit_jmp(addr_(_vynRtFncExit));
+}
+
 void emit_entry_(const FunctionState& f)
 {
     code_reserve(32);
     std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
-    if (f.parameter_words || f.local_words) {
+    if (inline_frame_(f)) {
+        emit_frame_inline_(f, descriptor);
+    } else if (f.parameter_words || f.local_words) {
         mov_(0xB8, static_cast<std::uint32_t>(result_cells_(f)));
         mov_(0xBE, static_cast<std::uint32_t>(f.parameter_words));
         mov_(0xB9, static_cast<std::uint32_t>(f.local_words));
@@ -89,7 +183,23 @@ void emit_exit_(FunctionState& f)
     f.exit_chain = 0;
     code_label();
     if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
+    else if (inline_frame_(f) && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f);
     else emit_jmp(addr_(_vynRtFncExit));
+}
+
+// Under "warn" 0x2000 the locals never used, under 0x1000 those never given a value.
+void unused_report_(const FunctionState& f)
+{
+    std::int32_t warn = cctx().pragmas.warn;
+    if (!(warn & 0x3000)) return;
+    const char* names[kFrameWordsMax];
+    int n = 0;
+    for (int i = 0; i < f.parameter_count + f.local_count; ++i)
+        if (f.slots[i].ident) names[n++] = f.slots[i].name;
+    BlockNames block{names, n};
+    std::uint32_t d = reinterpret_cast<std::uint32_t>(f.descriptor);
+    if (warn & 0x2000) report_unused(d, block);
+    if (warn & 0x1000) report_unassigned(d, block);
 }
 
 // A stub's first instruction is the patchable jump: redirect it, and its word's code with it.
@@ -98,6 +208,17 @@ void stub_redirect_(WordRecord* w, std::uint32_t entry)
     const std::uint8_t* code = reinterpret_cast<const std::uint8_t*>(w->code);
     if (code[0] == 0xE9) patch_rel32(w->code + 1, entry);
     w->flags = (w->flags & ~WORD_RAW_CODE) | kStubMarked;
+}
+
+// Where function words were declared (file names interned).
+struct Position {
+    const char* file;
+    int         line;
+};
+std::unordered_map<const WordRecord*, Position>& declarations_()
+{
+    static std::unordered_map<const WordRecord*, Position> positions;
+    return positions;
 }
 
 }  // namespace
@@ -130,7 +251,21 @@ WordRecord* function_word_make(FunctionState& f)
     WordRecord* w = word_header_create(name, kFunctionWord, false);
     w->data = reinterpret_cast<std::uint32_t>(f.descriptor);
     f.word = w;
+    const char* file = nullptr;
+    int line = 0;
+    if (compiler_services().position(&file, &line) && file) declarations_()[w] = {name_intern(file), line};
     return w;
+}
+
+void function_positions_reset() { declarations_().clear(); }
+
+bool FrontMessageServices::declaration_position(const WordRecord* word, const char** file, int* line)
+{
+    auto found = declarations_().find(word);
+    if (found == declarations_().end()) return false;
+    *file = found->second.file;
+    *line = found->second.line;
+    return true;
 }
 
 /*
@@ -174,12 +309,14 @@ void compile_body(FunctionState& f)
     if (!w) {
         w = function_word_make(f);
         d->name = word_name(w);
+        d->word = w;
     }
     insert_overload(f.ident, d);
     code_reserve(64);
     code_align(4);
     code_emit_u32(reinterpret_cast<std::uint32_t>(d));
     std::uint32_t entry = here();
+    const CodeSegment* segment = code_state().current;
     if (old_entry) write_jmp_at(old_entry, entry);
     if (w->flags & WORD_RAW_CODE) stub_redirect_(w, entry);
     w->code = entry;
@@ -201,7 +338,13 @@ void compile_body(FunctionState& f)
         vyn_fail(-115);
         return;
     }
+    unused_report_(f);
     emit_exit_(f);
+    // The body pass and the listing see the body when it stayed in one segment.
+    if (code_state().current == segment) {
+        CodeRange range{entry, here()};
+        function_code_finish(word_name(w), &range, 1, saveable_(f));
+    }
     vyn_compile_state = compiling;
     leave_definition_area();
     if (saveable_(f) && here() - entry > std::uint32_t(kSaveableBodyMax)) {

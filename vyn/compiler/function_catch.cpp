@@ -62,7 +62,8 @@ void catch_function_register(FunctionRecord* d)
 void catch_functions_reset()
 {
     handlers_().clear();
-    set_catch_function(nullptr);
+    CatchFunction old = set_catch_function(nullptr);
+    if (old != &dispatch_) set_catch_function(old);
 }
 
 }  // namespace vyn

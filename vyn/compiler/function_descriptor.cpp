@@ -11,6 +11,7 @@
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_letters.h"
 #include "vyn/compiler/type_makers.h"
+#include "vyn/runtime/call_release.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -177,6 +178,16 @@ FunctionRecord* build_descriptor(FunctionState& f)
         for (int i = 0; i < names; ++i) d->identifiers[i] = f.slots[i].name;
         d->identifier_count = names;
     }
+    // Strong parameters and locals: the exit releases what they hold.
+    LocalSlot* strong = nullptr;
+    for (int i = names - 1; i >= 0; --i) {
+        if (!(f.slots[i].qualifiers & ELEM_STRONG)) continue;
+        auto* l = static_cast<LocalSlot*>(mem_alloc_zero(sizeof(LocalSlot)));
+        *l = {strong, LOCAL_STRONG, 4 * f.slots[i].slot};
+        strong = l;
+    }
+    d->locals = strong;
+    if (strong) d->flags |= FUNC_STRONG_LOCALS;
     f.descriptor = d;
     if (f.word) f.word->data = reinterpret_cast<std::uint32_t>(d);
     return d;
@@ -199,6 +210,8 @@ const char* make_internal_name(FunctionState& f)
         return name_intern(text);
     }
     std::string s = text;
+    // A method's name tells its class (methods of two classes may share the rest).
+    if (const TypeRecord* owner = type_record(f.owner_class)) s = s + "$$" + (owner->name ? owner->name : "");
     s += "$";
     for (int i = 0; i < f.parameter_count; ++i) {
         const FunctionSlot& p = f.slots[i];

@@ -5,9 +5,12 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_internal.h"
+#include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/type_records.h"
@@ -75,9 +78,38 @@ std::uint32_t forward_hook_(const char* name, int length)
     return stub_new_(name, length);
 }
 
+// A frame local named alone in compiled word text is a fetch of its value.
+int local_word_(const char* name, int length)
+{
+    if (!vyn_compile_state || !current_function()) return 0;
+    const FunctionSlot* s = function_slot_find(name, length);
+    if (!s) return 0;
+    bool debug = machine().flags & MACHINE_DEBUG;
+    const char* word = s->words == 2 ? (debug ? "_vynRtDebLoc64Val" : "_vynRtLoc64Val") : (debug ? "_vynRtDebLoc32Val" : "_vynRtLoc32Val");
+    const PrimitiveDescriptor* d = primitive_find(word);
+    if (!d) return 0;
+    code_reserve(16);
+    emit_esi_slot(s->slot);
+    compile_primitive(d, 0);
+    return 1;
+}
+
 }  // namespace
 
-void forward_hook_install() { set_forward_hook(&forward_hook_); }
+void forward_hook_install()
+{
+    set_forward_hook(&forward_hook_);
+    set_local_word_hook(&local_word_);
+}
+
+bool local_value_text(IdentRecord* word, const char** text, bool wide)
+{
+    if (!word || !current_function() || !word->name) return false;
+    const FunctionSlot* s = function_slot_find(word->name, int(std::strlen(word->name)));
+    if (!s || s->ident != word || (s->words == 2) != wide) return false;
+    *text = word->name;
+    return true;
+}
 
 void forward_stubs_resolve(const char* name, std::uint32_t entry)
 {

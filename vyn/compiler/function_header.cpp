@@ -2,14 +2,20 @@
 // operator numbers, parameters, results, then the body, the declaration or the extern binding.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "vyn/compiler/calls.h"
+#include "vyn/compiler/classes.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/statements.h"
 #include "vyn/compiler/extern_functions.h"
+#include "vyn/compiler/function_breakpoints.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/lexer.h"
 #include "vyn/compiler/macros.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
@@ -257,6 +263,8 @@ bool operator_formals_(const FunctionState& f)
 // name belongs to something that is no function.
 bool name_identifier_(FunctionState& f)
 {
+    // An operator named by a sign gets no identifier: the sign must stay an operator token.
+    if (f.header == HEADER_OP && !lex_word_char(static_cast<unsigned char>(f.name[0]))) return true;
     IdentRecord* r = ident_lookup(f.name);
     if (r && r->kind != TK_FNC_ID && r->kind != TK_UNDEF_ID && !(r->flags & IDENT_UNKNOWN_WORD) &&
         r->level >= ident_context().level && !(r->flags & (0x2 | 0x8))) {
@@ -279,6 +287,46 @@ bool name_identifier_(FunctionState& f)
     return true;
 }
 
+// The definition's text from the current token to the '}' that closes the body, as written
+// (comments dropped); none after a reported end of input.
+char* template_text_read_(const char* name, const char* first)
+{
+    std::string text = first;
+    int braces = 0;
+    for (;;) {
+        int ch = get_char();
+        if (lex_at_end(ch)) {
+            vyn_error("unexpected end of file in body of template %'s", name);
+            return nullptr;
+        }
+        if (ch == '\n') line_counted();
+        if (ch == '/' && peek_char_local() == '/') {
+            skip_line();
+            continue;
+        }
+        if (ch == '/' && peek_char_local() == '*') {
+            advance_char();
+            skip_block_comment(nullptr);
+            text += ' ';
+            continue;
+        }
+        text += static_cast<char>(ch);
+        if (ch == '"' || ch == '\'') {
+            for (int q; (q = get_char()) != ch;) {
+                if (lex_at_end(q)) break;
+                text += static_cast<char>(q);
+                if (q == '\\') text += static_cast<char>(get_char());
+            }
+            text += static_cast<char>(ch);
+        }
+        if (ch == '{') ++braces;
+        if (ch == '}' && --braces == 0) break;
+    }
+    char* copy = static_cast<char*>(mem_alloc_chk(text.size() + 1));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
 // A template header: the rest of the definition is kept as text with its formals.
 void template_capture_(FunctionState& f, DeclHead& head)
 {
@@ -293,10 +341,8 @@ void template_capture_(FunctionState& f, DeclHead& head)
             return;
         }
     }
-    MacroFormals formals{};
-    for (int i = 0; i < t.handle && i < MACRO_FORMALS_MAX; ++i) formals.names[i] = t.names[i];
-    const char* first = cctx().token.kind == TK_LPAREN ? "(" : "";
-    char* body = macro_body_read(nullptr, MACRO_TEMPLATE, f.name, first, formals, t.handle);
+    char* body = template_text_read_(f.name, cctx().token.kind == TK_LPAREN ? "(" : "");
+    if (!body) return;
     FunctionRecord* d = static_cast<FunctionRecord*>(mem_alloc_zero(sizeof(FunctionRecord)));
     d->kind = KIND_FNC_PTR;
     d->size = 4;
@@ -326,13 +372,19 @@ function_declaration
 void function_declaration(DeclHead& head)
 {
     CompilerContext& c = cctx();
+    // A template's name with '<' arguments begins an expression (its instance is called).
+    if (!head.type_word && !head.name_word && c.token.kind == TK_FNC_ID && function_template_of(c.token.word)) {
+        if (current_function()) statement_compile();
+        else expression_statement_run(false);
+        return;
+    }
     FunctionState* fp = new FunctionState{};
     FunctionState& f = *fp;
     f.first_default = -1;
     function_enter(fp);
     f.decl_flags = head.decl_flags;
     f.storage_flags = head.storage_flags;
-    f.depth = static_cast<std::int32_t>(ident_context().level);
+    f.depth = f.outer ? f.outer->depth + 1 : static_cast<std::int32_t>(ident_context().level);
     if (head.storage_flags & STORE_EXTERN) f.flags |= FUNC_EXTERN;
     if (head.storage_flags & STORE_PRIVATE) f.flags |= FN_PRIVATE;
     if (head.decl_flags & DECL_STATIC) f.flags |= FUNC_NO_THIS;
@@ -341,15 +393,22 @@ void function_declaration(DeclHead& head)
     if (head.owner_word && head.owner_word->kind == TK_TY_ID) f.owner_class = ident_meaning(head.owner_word);
 
     bool ok = read_more_results_(f, head);
-    int kind = ok ? header_kind_(c.token.kind) : -1;
+    // The declaration loop reads `fnc` after a type as the head's name: the keyword was there.
+    bool fnc_read = head.name_word && head.name_word != DECL_ELLIPSIS && head.name_word->name == name_intern("fnc");
+    if (fnc_read) head.name_word = nullptr;
+    int kind = ok ? (fnc_read ? int(HEADER_FNC) : header_kind_(c.token.kind)) : -1;
     if (ok && kind >= 0) {
         f.header = kind;
-        next_token();
+        if (!fnc_read) next_token();
         // `T fnc name`: the head's word before the keyword is the result type.
         if (!head.type_word && head.name_word) head.type_word = head.name_word, head.name_word = nullptr;
         if (c.token.kind == TK_SCOPE && kind == HEADER_FNC) next_token();
         if (kind == HEADER_CATCH && c.token.kind == TK_LPAREN) {
             f.name = generated_name_("catch");
+        } else if ((kind == HEADER_CTOR || kind == HEADER_DTOR) && c.token.kind == TK_LPAREN) {
+            // Without a name of its own: "$ctor$$Class$N" by the class's counter (classes.h).
+            f.name = f.owner_class ? class_member_function_name(f.owner_class, kind == HEADER_CTOR) : generated_name_(kind == HEADER_CTOR ? "ctor" : "dtor");
+            f.flags |= FN_UNNAMED;
         } else if ((kind == HEADER_CTOR || kind == HEADER_DTOR) &&
                    (c.token.kind == TK_SEMICOLON || c.token.kind == TK_END_OF_FILE)) {
             next_token();
@@ -405,6 +464,7 @@ void function_declaration(DeclHead& head)
         }
     }
     if (ok && !c.error && f.header == HEADER_CATCH && f.descriptor) catch_function_register(f.descriptor);
+    if (f.outer && f.ident && f.outer->nested_count < 32) f.outer->nested[f.outer->nested_count++] = f.ident;
     frame_names_drop(f);
     function_leave(fp);
     delete fp;
@@ -414,6 +474,16 @@ void function_declarations_install()
 {
     set_declaration_step(DECL_STEP_FUNCTION, &function_declaration);
     forward_hook_install();
+}
+
+void function_declarations_remove()
+{
+    function_compile_abandon();
+    catch_functions_reset();
+    forward_stubs_reset();
+    function_templates_reset();
+    breakpoints_clear();
+    function_positions_reset();
 }
 
 }  // namespace vyn

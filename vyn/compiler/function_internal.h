@@ -48,5 +48,7 @@ void forward_stubs_reset();
 // Top-level catch functions (function_catch.cpp).
 void catch_function_register(FunctionRecord* d);
 void catch_functions_reset();
+void function_templates_reset();
+void function_positions_reset();
 
 }  // namespace vyn

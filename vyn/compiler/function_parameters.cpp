@@ -81,6 +81,16 @@ int read_parameters(FunctionState& f)
     next_token();
     int position = 0;
     bool defaults = false;
+    // A method's object is its hidden first parameter `this` (classes: member_access.cpp).
+    if (f.owner_class) ident_context().function_class = f.owner_class;   // its class's members are visible
+    if (f.owner_class && !(f.flags & FUNC_NO_THIS) && f.parameter_count == 0) {
+        bool hidden = false;
+        IdentRecord* self = ident_make(name_intern("this"), TK_ARG_ID, kArgumentFlags);
+        FunctionSlot* s = slot_add_(f, self, TK_ARG_ID, kArgumentFlags, f.owner_class, 0, &hidden);
+        ident_unlink(self);
+        f.parameter_count += 1;
+        f.parameter_words += s->words;
+    }
     while (c.token.kind != TK_RPAREN && !c.error) {
         if (c.token.kind == KW_VOID && position == 0) {
             next_token();
@@ -151,7 +161,7 @@ int read_parameters(FunctionState& f)
             std::memcpy(text, buffer, n + 1);
             f.defaults[position - 1] = text;
             next_token();
-            if (stop == ')') break;
+            if (stop == ')') return f.parameter_count;
             continue;
         }
         if (defaults) {
@@ -194,6 +204,8 @@ int read_locals(FunctionState& f)
             TokenNode* mark = token_mark(nullptr);
             next_token();
             typed = token_is_name();
+            // A name followed by '(' is a nested function's.
+            if (typed) typed = next_token() != int(TK_LPAREN);
             token_rewind(mark);
             token_unmark(mark);
         }
@@ -202,8 +214,10 @@ int read_locals(FunctionState& f)
             DeclHead h{};
             h.decl_flags = DECL_IN_BLOCK;
             TokenNode* mark = token_mark(nullptr);
+            // Type words, prefix words and the keywords of function and type declarations.
             bool head_form = k == TK_TY_ID || k == 128 || k == 129 || k == 137 || k == 138 || k == 143 || k == 186 ||
-                             k == 139 || k == 140;
+                             k == 139 || k == 140 || k == 153 || k == 146 || k == 133 || k == 145 || k == 149 ||
+                             k == 150 || k == 157 || k == 130 || k == 142 || (k >= 180 && k <= 184);
             if (!head_form) {
                 token_unmark(mark);
                 return declarations;
@@ -292,6 +306,8 @@ int read_locals(FunctionState& f)
 
 void frame_names_drop(FunctionState& f)
 {
+    for (int i = 0; i < f.nested_count; ++i) ident_unlink(f.nested[i]);
+    f.nested_count = 0;
     int n = f.parameter_count + f.local_count;
     for (int i = n - 1; i >= 0; --i) {
         if (!f.slots[i].ident) continue;

@@ -34,6 +34,8 @@ void function_enter(FunctionState* f)
 void function_leave(FunctionState* f)
 {
     if (g_current == f) g_current = f->outer;
+    // The members visible are those of the enclosing method's class again (classes).
+    ident_context().function_class = g_current ? g_current->owner_class : 0;
 }
 
 void function_state_reset() { g_current = nullptr; }

@@ -79,6 +79,10 @@ struct FunctionState {
     std::uint32_t   code_start;        // entry point
     std::uint32_t   exit_chain;        // rel32 fields of jumps to the exit code, chained through the fields
     std::uint32_t   body_start;        // where the body's code starts (after the descriptor word)
+
+    // Names of functions defined among the body's locals: they go with the body.
+    IdentRecord*    nested[32];
+    int             nested_count;
 };
 
 // The function being compiled, or none at top level.
@@ -89,12 +93,26 @@ const FunctionSlot* function_slot_find(const char* name, int length);
 // Appends a local (or block local) to the current function's frame: its entry, or none after a
 // reported error (duplicate name, limits).
 FunctionSlot* function_local_add(IdentRecord* name, std::uint32_t type, std::uint32_t qualifiers);
+// The word text of a fetch of a frame local's value (its bare name, which the word interpreter
+// compiles as the local's value), when the identifier is one of the current function's frame
+// entries of that width; false otherwise.
+bool local_value_text(IdentRecord* word, const char** text, bool wide);
 // A jump to the exit code of the current function (the exit placeholder), patched when the body ends.
 void function_exit_jump();
 
 // The declaration step of functions (fnc, op, ctor, dtor, catch and typed headers).
 void function_declaration(DeclHead& head);
 void function_declarations_install();
+// Templates: the template definition of a function word, or none; the instance for the argument
+// texts (compiled on first use as an overload of the name), or none after a reported error.
+FunctionRecord* function_template_of(IdentRecord* word);
+FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments);
+// A function word followed by '<' arguments '>' at the current token '<': the instance is made
+// and the token after '>' read. False when the word has no template.
+bool template_arguments_instance(IdentRecord* word);
+
+// At shutdown: catch functions, forward stubs, template instances and breakpoints are forgotten.
+void function_declarations_remove();
 // After a failed compilation: every function being compiled is given up, compile state off.
 void function_compile_abandon();
 

@@ -19,6 +19,7 @@ struct PrintDefinition {
     FunctionRecord  function;
     ParameterRecord format;
     ParameterRecord rest;
+    ParameterRecord result;
 };
 
 }  // namespace
@@ -57,7 +58,8 @@ IdentRecord* function_define(const char* name, FunctionRecord* definition)
 void print_functions_declare()
 {
     std::uint32_t format = reinterpret_cast<std::uint32_t>(builtin_pointer(KIND_CHAR));
-    for (int i = 0; i < kPrintWordCount; ++i) {
+    // "str_printf" formats into a new String.
+    for (int i = 0; i <= kPrintWordCount; ++i) {
         // In the script heap, where the message printers accept records.
         PrintDefinition& d = *static_cast<PrintDefinition*>(mem_alloc_zero(sizeof(PrintDefinition)));
         d.format = {&d.rest, ELEM_CONST, format, nullptr};
@@ -66,7 +68,12 @@ void print_functions_declare()
         d.function.size = 4;
         d.function.flags = std::uint32_t(FUNC_EXTERN) | std::uint32_t(FN_ELLIPSIS);
         d.function.parameters = &d.format;
-        function_define(kPrintWords[i], &d.function);
+        if (i == kPrintWordCount) {
+            d.result = {nullptr, 0, builtin_type_address(KIND_STRING), nullptr};
+            d.function.results = &d.result;
+            d.function.result_count = 1;
+        }
+        function_define(i < kPrintWordCount ? kPrintWords[i] : "str_printf", &d.function);
     }
 }
 

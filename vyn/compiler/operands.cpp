@@ -7,7 +7,10 @@
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/member_access.h"
+#include "vyn/compiler/object_expressions.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
@@ -190,7 +193,14 @@ void type_name_operand_(Operand* o)
     o->type = r ? ident_meaning(r) : 0;
     o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
     o->text = o->name;
+    // After `new` a '(' opens the constructor arguments, read by the `new` routine.
+    bool after_new = c.previous_kind == TK_KW_NEW;
     next_token();
+    if (after_new && c.token.kind == TK_LPAREN) {
+        if (o->value_kind == KIND_TASK) task_creation_begin(o);
+        else o->flags |= OPF_CTOR_ARGS;
+        return;
+    }
     if (pointer_suffix_()) {
         next_token();
         o->type = builtin_pointer(o->value_kind) ? reinterpret_cast<std::uint32_t>(builtin_pointer(o->value_kind)) : kind_type(KIND_PTR);
@@ -258,6 +268,9 @@ void name_operand_(Operand* o)
     o->text = t.text;
     // Locals of top-level blocks and of function frames are addressed by name.
     if (k == TK_LOC_ID || k == TK_ARG_ID) o->text = word_text_append("&L %s", t.text);
+    // A field of the current object inside its class's methods, and the object (member_access.cpp).
+    if (k == TK_CLS_LOC_ID && t.word) o->text = current_object_field_text(t.word);
+    if (k == TK_THIS) o->text = current_object_text();
     o->word = r;
     o->value[0] = t.value.cell[0];
     if (r && k != TK_FNC_ID) {
@@ -383,8 +396,15 @@ Operand* parse_primary(Operand* o)
     }
     if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {
         name_operand_(o);
+        // A template's arguments make its instance, which the call then chooses.
+        if (o->kind == TK_FNC_ID && c.token.kind == 6 /* "<" */ && template_arguments_instance(o->word) && c.error) return o;
         if (c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
             if (o->kind == TK_FNC_ID) {
+                next_token();
+                return compile_call(o);
+            }
+            // A value holding a function or method address is called through it.
+            if (operand_kind(o) == KIND_FNC_PTR || operand_kind(o) == KIND_METH_PTR) {
                 next_token();
                 return compile_call(o);
             }
@@ -421,6 +441,12 @@ void operand_fetch(Operand* o)
     default: break;
     }
     if (o->flags & OPF_ELEMENT && o->value_kind == KIND_BIT) word = "B@";
+    // A function's local is fetched by its name alone.
+    bool wide = std::strcmp(word, "L@") == 0;
+    if ((wide || std::strcmp(word, "@") == 0) && !(o->attributes & ATTR_REFERENCE) && o->word && o->text &&
+        std::strncmp(o->text, "&L ", 3) == 0 && std::strcmp(o->text + 3, o->name ? o->name : "") == 0 &&
+        local_value_text(o->word, &o->text, wide))
+        return;
     if (o->attributes & ATTR_REFERENCE) {
         o->text = word_text_append(std::strcmp(word, "@") == 0 ? "%s @@" : "%s @ %s", o->text, word);
         return;

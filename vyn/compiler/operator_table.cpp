@@ -366,4 +366,20 @@ OperatorSlot* add_operator(int token, const OperatorFunction& function, int prec
     return slot;
 }
 
+// Routines of prefix operators built by later parts of the compiler.
+void prefix_routine_set(int token, UnaryRoutine routine)
+{
+    for (int i = 0; i < g_levels.count; ++i) {
+        if (g_levels.levels[i].parser != parse_prefix_level) continue;
+        for (OperatorSlot& s : g_levels.levels[i].slots) {
+            if (s.token != token) continue;
+            for (OperatorVariant* v = s.variants; v; v = v->next)
+                if (v->handler.unary == unbuilt_unary_routine) {
+                    v->handler.unary = routine;
+                    v->flags |= VAR_NO_AUTO;
+                }
+        }
+    }
+}
+
 }  // namespace vyn

@@ -88,6 +88,10 @@ struct OperatorFunction {
 enum : std::uint32_t { OPA_PREFIX = 0x40000000, OPA_POSTFIX = 0x80000000, OPA_INFIX = 0x20000000 };
 OperatorSlot* add_operator(int token, const OperatorFunction& function, int precedence, std::uint32_t attributes);
 
+// Gives the placeholder variants of the token's prefix operator ("not available here") the
+// routine, which then takes its operand as parsed (no automatic value or result type).
+void prefix_routine_set(int token, UnaryRoutine routine);
+
 // The level parsers and operator routines.
 Operand* parse_expression(int level, Operand* operand);
 Operand* parse_prefix_level(int level, Operand* operand);

@@ -1,11 +1,14 @@
 #include "vyn/compiler/runtime_startup.h"
 #include "vyn/compiler/expression_statement.h"
 
+#include "vyn/compiler/calls.h"
+#include "vyn/compiler/classes.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/compiler_front.h"
 #include "vyn/compiler/directives.h"
 #include "vyn/compiler/function_state.h"
 #include "vyn/compiler/namespaces.h"
+#include "vyn/compiler/object_expressions.h"
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/using_modules.h"
@@ -26,7 +29,11 @@ int compiler_start_()
     builtins_create();
     type_steps_install();
     expression_compiler_install();
+    call_expressions_install();   // exec, task, suspend, extern, nameof, &f
     function_declarations_install();   // function headers and bodies
+    // Classes, members and object operators (class_*.cpp, member_*.cpp, object_*.cpp).
+    classes_install();
+    object_expressions_install();
     return 0;
 }
 
@@ -34,6 +41,7 @@ int compiler_start_()
 void compiler_stop_()
 {
     modules_exit();
+    function_declarations_remove();   // catch functions, stubs and templates go with the code
     expression_compiler_remove();
     namespaces_reset();
     builtins_reset();

@@ -170,13 +170,13 @@ public:
     virtual std::uint32_t derived_next(std::uint32_t* cursor) { *cursor = 0; return 0; }
     // "!EXEC", "$EXEC_TEMPL", "$DYN_CALL": assignment through a type's routine, template
     // instantiation and execution, and the call chosen by its arguments, on the data stack as it
-    // stands. Nothing by default.
+    // stands. Nothing by default. The last two answer 1 when they leave the code to run on top.
     // The primitive words' start-up step: the emitter's record of the last primitive emitted
     // becomes the no-operation word and its intermediate-text buffer is made when missing.
     virtual void          emitter_start(const PrimitiveDescriptor* nop) { (void)nop; }
     virtual void          assign_through_type() {}
-    virtual void          template_execute() {}
-    virtual void          dynamic_call() {}
+    virtual std::uint32_t template_execute() { return 0; }
+    virtual std::uint32_t dynamic_call() { return 0; }
 
     // Top-level execution (statements outside functions), idle by default. The current token:
     // token_next reads the next one; its code (names of variables: 224 and 225) and text.

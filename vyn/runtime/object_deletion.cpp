@@ -36,6 +36,8 @@ void free_block_(std::uint32_t object)
     std::uint32_t payload = object - 8;
     std::uint16_t pool = block_header(payload)->pool;
     if (pool == HEAP_NO_POOL) return;
+    // The freed block keeps the deleted marker in its type word until it is reused.
+    obj_words(payload)[1] = TYPE_DELETED;
     pool_free(pool, payload, pool != 0);
 }
 

@@ -7,17 +7,28 @@
 
 namespace vyn {
 
-// A base of a class: the list is chained through next.
+// A base of a class: the list is chained through next (and back through previous). A class
+// lists its direct bases first, each followed by that base's own bases; offset is where the
+// base's fields start in the class's layout.
 struct BaseEntry {
     BaseEntry*    next;
     std::uint32_t base;   // the base's type record
+    BaseEntry*    previous = nullptr;
+    std::uint32_t offset = 0;
 };
 
-// A word of a class (a method or a data member's word), newest first.
+// A word of a class (a method or a data member's word), newest first. Methods, operators and
+// constructors also carry their code, METHOD_ flags, counted name {length, characters} and
+// function descriptor (a FunctionRecord).
 struct MethodEntry {
-    MethodEntry* next;
-    WordRecord*  word;
+    MethodEntry*  next;
+    WordRecord*   word;
+    std::uint32_t code = 0;
+    std::uint32_t flags = 0;
+    const std::uint32_t* name = nullptr;
+    std::uint32_t descriptor = 0;
 };
+enum : std::uint32_t { METHOD_CONSTRUCTOR = 0x4000, METHOD_EXCLUDED = 0x800 };
 
 // A data member, in layout order: its field follows the fields of the members before it. flags
 // bit 31: it holds an object reference. initial is the value a new instance's field starts with
@@ -77,6 +88,15 @@ struct TypeRecord {
     std::uint32_t    assign;
     std::uint32_t    outer;
     std::uint32_t    scope;
+    // Classes (class_*.cpp of the compiler; creation reads them): the constructors a `using`
+    // imported, the constructors (member initialisers among them), the operators, the static
+    // members, and the counters of generated constructor and destructor names.
+    MethodEntry*     imported;
+    MethodEntry*     constructors;
+    MethodEntry*     operators;
+    MemberRecord*    statics;
+    std::uint16_t    ctor_count;
+    std::uint16_t    dtor_count;
 };
 
 // Type kinds (the low byte of word 0).
@@ -107,6 +127,10 @@ enum : std::uint32_t {
     TYPE_SCOPED          = 0x100000,   // owned by a namespace scope
     TYPE_NOT_RELEASED    = 0x800000,   // as the type of a list or table value: not released
     TYPE_DECLARED_PRIVATE = 0x4000000, // declared `private`: its word is private, its members stay hidden
+    TYPE_BODY_SIZE       = 0x20000,    // classes: size set by a body
+    TYPE_TASK_DATA       = 0x40000,    // classes of kind 38: instances carry fields in the task's block
+    TYPE_MULTI_BASE      = 0x100000,   // classes: more than one base
+    TYPE_SAVEABLE        = 0x4000000,  // classes: saveable (`virtual`)
     TYPE_CLASS           = 0x1000000,  // class-like: has members (contents to delete)
     TYPE_ARRAY           = 0x2000000,  // array-like: has the element part
     TYPE_OWNS_BUFFER     = 0x10000000,

@@ -162,6 +162,9 @@ CodeWordRegister set_code_word_register(CodeWordRegister hook)
     return old;
 }
 
+// extern stubs and bound words register their entry addresses too.
+void code_word_register(std::uint32_t code, WordRecord* word) { g_code_word(code, word); }
+
 WordRecord* code_word_find(std::uint32_t code)
 {
     AddressTable* table = code_words_(false);

@@ -20,6 +20,7 @@ PrimitiveDescriptor* primitive_find(const char* name);
 using CodeWordRegister = void (*)(std::uint32_t code, WordRecord* word);
 CodeWordRegister set_code_word_register(CodeWordRegister hook);
 WordRecord*      code_word_find(std::uint32_t code);   // the word whose code starts there, or none
+void             code_word_register(std::uint32_t code, WordRecord* word);   // through the hook (extern stubs)
 void             code_words_free();                    // with the code space
 
 // The runtime's start-up as the module entry points reach it: started() tells whether it ran,

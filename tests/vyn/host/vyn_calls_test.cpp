@@ -46,6 +46,107 @@ TEST_F(VynCalls, WordsWithoutDefinitionAreCalledWithAWarning)
     EXPECT_EQ(r.err, "result -133\n");
 }
 
+// Values that cross to the native side: a Float passed to '...' arrives as a Double, a String
+// made by formatting reads back as its text, a native routine without declaration gives its result.
+TEST_F(VynCalls, ValuesCrossToNativeRoutinesIntact)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"Float f = 1.5F; printf(\"%f %d %f\\n\", f, 7, -2.25F);", "1.500000 7 -2.250000\n"},
+        {"String s = str_printf(\"a%db\", 5); printf(\"%s|%s\\n\", s, str_printf(\"%s%d\", \"x\", 12));", "a5b|x12\n"},
+        {"String t = \"abc\"; t += \"d\"; printf(\"%s\\n\", t);", "abcd\n"},
+        {"#pragma warn(0)\nprintf(\"[%s] %d\\n\", time_str(61000), clock() < 100000);", "[time - 1 min 1 sec] -1\n"},
+        {"UInt32 t = clock(); clock(); printf(\"%d\\n\", t < 100000);", "-1\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, "") << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
+// Functions reached by address, by name and by exec.
+TEST_F(VynCalls, FunctionsRunThroughAddressesAndExec)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"void hi(int a) { printf(\"hi %d\\n\", a); } FncPtr p = &hi; p(5); p(6);", "hi 5\nhi 6\n"},
+        {"void hi() { printf(\"hi\\n\"); } exec hi; Univ p = &hi; exec p; printf(\"end\\n\");", "hi\nhi\nend\n"},
+        {"int three() { return 3; } Int32 r = exec three; printf(\"%d\\n\", r + 1);", "4\n"},
+        {"int k = 1; void f() { } printf(\"%s %s\\n\", nameof k, nameof f);", "k f\n"},
+        {"exec \"printf(\\\"text\\\\n\\\");\";", "text\n"},
+        // A template instantiated when the call runs, once per argument list.
+        {"template <class T> T fnc twice(T a) { return a + a; } Int32 r = exec template twice<Int32>(4);"
+         " Double d = exec template twice<Double>(1.25); Int32 s = exec template twice<Int32>(r); printf(\"%d %g %d\\n\", r, d, s);",
+         "8 2.5 16\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+    Run r = vyn("int t(int a) { return a; } int t(float a) { return 1; } Univ p = &t;");
+    EXPECT_NE(r.out.find("cannot take address of function 't', because of multiple definition of it:\n  Int32 t(Int32)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    r = vyn("suspend glob a glob b;");
+    EXPECT_NE(r.out.find("second 'glob' in 'suspend'"), std::string::npos) << r.out;
+}
+
+// Left-out parameters take their defaults, read at the call (calls and brackets in them too).
+TEST_F(VynCalls, DefaultsAreReadAtTheCall)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"int d(int a, int b = 10) { return a + b; } printf(\"%d\\n\", d(1));", "11\n"},
+        {"int g(int a) { return a * 3; } int h(int a, int b = g(2), int c = (1 + 1)) { return a + b + c; }"
+         " printf(\"%d %d %d\\n\", h(1), h(1, 1), h(1, 1, 1));",
+         "9 4 3\n"},
+        {"int h(int a = 4) { return a; } int k(int a, int b) { return a + b; } printf(\"%d %d\\n\", h(), k(h(), h(1)));", "4 5\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
+// A call through an object takes the method its arguments fit best, the object's class before its
+// bases (a derived class's method of the same parameters hides its base's), defaults filled.
+TEST_F(VynCalls, MethodsAreChosenByTheirArgumentsNearestClassFirst)
+{
+    const char* classes =
+        "class A { int k; int f(int a) { return 1; } int f(double a) { return 2; } int add(int a, int b = 10) { return a + b + k; } }; "
+        "class B : A { int f(int a) { return 3; } }; A a = new A(); B b = new B(); a.k = 1; b.k = 2; ";
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"printf(\"%d %d\\n\", a.f(5), a.f(2.5));", "1 2\n"},
+        {"printf(\"%d %d\\n\", b.f(5), b.f(2.5));", "3 2\n"},
+        {"printf(\"%d %d %d\\n\", a.add(1), a.add(1, 2), b.add(5));", "12 4 17\n"},
+        // Inside a method a method's name alone is called on the current object.
+        {"class C : A { int g() { return add(1) + f(0); } }; C c = new C(); c.k = 3; printf(\"%d\\n\", c.g());", "15\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(std::string(classes) + c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+    Run r = vyn(std::string(classes) + "a.add();");
+    EXPECT_NE(r.out.find("incorrect number of arguments in call of function \"Int32 A::add(A, Int32, Int32)\": is "),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(VynCalls, BadArgumentListsAreReported)
 {
     std::string many = "printf(\"%d\"";

@@ -40,13 +40,13 @@ PRIM _vynRtDebLoc32Val
         sub     ebx, 4
         mov     [ebx], eax
         ret
-// ( -- high low )
+// ( -- high low )  EAX ends holding the low half, the top cell, as the junction rules take it
 PRIM _vynRtLoc64Val
         sub     ebx, 8
-        mov     eax, LOCAL
-        mov     [ebx], eax
         mov     eax, LOCAL_HIGH
         mov     [ebx+4], eax
+        mov     eax, LOCAL
+        mov     [ebx], eax
         INLINE_END _vynRtLoc64Val
         ret
 // ( -- high low )

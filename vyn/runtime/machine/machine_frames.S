@@ -36,10 +36,10 @@ PRIM _vynRtFncEnter
 // Builds the frame; ESI = argument cells to move from the data stack, ECX = zeroed local cells.
 // EDX is kept; EDI is the continuation meanwhile (the code pointer waits in its cell).
 .macro FNC_LOCS_BODY
-        push    edx
-        lea     edx, [ebx+esi*4]
-        xchg    edx, [esp]                      # data level
+        sub     esp, 4                          # data level, below
         push    eax                             # declared results
+        lea     eax, [ebx+esi*4]
+        mov     [esp+4], eax                    # (no xchg with memory: it locks the bus)
         lea     eax, [esi+ecx]
         lea     eax, [eax*4+24]                 # frame size
         jecxz   2f

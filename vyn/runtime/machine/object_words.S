@@ -11,6 +11,16 @@ PRIM \name
         mov     edx, offset \function
         jmp     vyn_native_call1
 .endm
+// A word whose native answers 1 with a code address on top to run (a tail jump into
+// _vy_EXECUTE, so that the code returns to the word's caller), or 0 when it is done.
+.macro RUN_WORD name, function
+PRIM \name
+        mov     edx, offset \function
+        call    vyn_native_call1
+        test    eax, eax
+        jnz     _vy_EXECUTE
+        ret
+.endm
 // A member word: its native answers 0 (done), 1 or 2 (the unknown-member or unknown-word trap,
 // the class or object in vyn_member_context_, the name key on top), 3 (run the code on top
 // through execute), or the address of a member word to enter by a jump.
@@ -127,8 +137,8 @@ PRIM _vy_EXEC_BIN_AS
         NATIVE_WORD _vy_FirstClass, vyn_first_class_    // ( class cursor -- derived class )
         NATIVE_WORD _vy_NextClass, vyn_next_class_      // ( cursor -- derived class )
         NATIVE_WORD _vy_EXEC_AS, vyn_exec_as_           // assignment through a type's routine
-        NATIVE_WORD _vy_EXEC_TEMPL, vyn_exec_templ_     // a template instantiated and run
-        NATIVE_WORD _vy_DYN_CALL, vyn_dyn_call_         // a function chosen by its arguments
+        RUN_WORD _vy_EXEC_TEMPL, vyn_exec_templ_        // a template instantiated and run
+        RUN_WORD _vy_DYN_CALL, vyn_dyn_call_            // a function chosen by its arguments
 
 // ( object class -- )  runs the class's destructor on the object (a tail call); the object is
 // dropped when the class has none

@@ -9,6 +9,7 @@
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/object_creation.h"
 #include "vyn/runtime/machine/object_words.h"
 #include "vyn/runtime/machine/top_level.h"
 #include "vyn/runtime/machine_state.h"
@@ -105,7 +106,10 @@ std::uint32_t object_field_(std::uint32_t cls, const std::uint32_t* key, bool in
     }
     std::uint32_t offset;
     if (key && compiler_services().data_member(cls, name, false, &offset)) {
-        top_() += offset;
+        // The fields of a task class live in the task's extension block.
+        bool task_local = readable_(cls, sizeof(TypeRecord)) && (reinterpret_cast<const TypeRecord*>(cls)->flags & TYPE_TASK_DATA) &&
+                          type_kind(reinterpret_cast<const TypeRecord*>(cls)) == KIND_TASK;
+        top_() = (task_local ? task_ext_block(top_()) : top_()) + offset;
         return MEMBER_DONE;
     }
     return trap_(trap, context, key);
@@ -153,6 +157,28 @@ void has_member_(std::uint32_t cls, const std::uint32_t* key, bool own)
 }
 
 std::uint32_t read_class_() { return std::uint32_t(compiler_services().read_number()); }
+
+// Dynamic member access reads the header before the object only when the object lies in the
+// script heap: a wild address is reported, never read. False after the report (the access then
+// yields 0).
+bool member_object_check_(std::uint32_t object, const std::uint32_t* key)
+{
+    const char* name = key_chars_(key);
+    if (object <= 0x100000 || !mem_valid(object - 8)) {
+        vyn_error("access to member %'s of bad or deleted object (0x%08x)", name, object);
+        return false;
+    }
+    std::uint32_t word = obj_words(object - 8)[1];
+    if (word == TYPE_DELETED) {
+        vyn_error("access to member %'s of deleted object (0x%08x)", name, object);
+        return false;
+    }
+    if (!object_live_(object) || !object_class_(object)) {
+        vyn_error("access to member %'s of object (0x%08x) with bad address of class (0x%08x)", name, object, word);
+        return false;
+    }
+    return true;
+}
 
 // A variable cell that a reference word writes: -69 at or below 1 MB.
 std::uint32_t* variable_(std::uint32_t address)
@@ -317,7 +343,12 @@ std::uint32_t vyn_obj_dfld_(void)
 {
     if (compiled_(".OD")) return MEMBER_DONE;
     std::uint32_t object = top_();
-    return object_field_(object_class_(object), name_key_(), true, MEMBER_TRAP_OBJECT, object);
+    const std::uint32_t* key = name_key_();
+    if (!member_object_check_(object, key)) {
+        top_() = 0;
+        return MEMBER_DONE;
+    }
+    return object_field_(object_class_(object), key, true, MEMBER_TRAP_OBJECT, object);
 }
 std::uint32_t vyn_obj_saddr_(void)
 {
@@ -329,7 +360,12 @@ std::uint32_t vyn_obj_daddr_(void)
 {
     if (compiled_("&OD")) return MEMBER_DONE;
     std::uint32_t object = *variable_(top_());
-    return member_address_(object_class_(object), object, name_key_(), MEMBER_TRAP_OBJECT, object);
+    const std::uint32_t* key = name_key_();
+    if (!member_object_check_(object, key)) {
+        top_() = 0;
+        return MEMBER_DONE;
+    }
+    return member_address_(object_class_(object), object, key, MEMBER_TRAP_OBJECT, object);
 }
 std::uint32_t vyn_cls_sfld_(void)
 {
@@ -502,46 +538,27 @@ void vyn_nameof_(void)
     const char* name = type ? reinterpret_cast<const TypeRecord*>(type)->name : nullptr;
     if (name && readable_(reinterpret_cast<std::uint32_t>(name), 1)) top_() = reinterpret_cast<std::uint32_t>(name_intern(name));
 }
-// ( type owner -- object )
+// ( arguments type owner -- object )
 void vyn_new_(void)
 {
     std::uint32_t owner = pop_cell();
-    top_() = compiler_services().object_create(top_(), owner);
+    std::uint32_t type = pop_cell();
+    push_cell(vyn_new_object(type, owner));
 }
-// ( name owner -- object ): the type named by the string
+// ( arguments name owner -- object ): the type named by the string
 void vyn_new_str_(void)
 {
     std::uint32_t owner = pop_cell();
-    std::uint32_t name = top_();
-    const char* chars = nullptr;
-    int length = string_chars(name, &chars);
-    WordRecord* w = length >= 0 ? word_lookup(chars, length) : nullptr;
-    std::uint32_t kind = w ? w->flags & WORD_KIND_MASK : 0;
-    if (!w || kind < 11 || kind > 19) {
-        top_() = 0;
-        vyn_error("string type name %'s in 'new' not found", length >= 0 ? chars : "");
-        return;
-    }
-    top_() = compiler_services().object_create(w->data & TYPE_ADDRESS_MASK, owner);
+    std::uint32_t name = pop_cell();
+    push_cell(vyn_new_by_name(name, owner));
 }
 // ( native class -- object ): an object of an external class or array type standing for the
 // native object
 void vyn_attach_(void)
 {
     std::uint32_t cls = pop_cell();
-    std::uint32_t native = top_();
-    const TypeRecord* t = readable_(cls, sizeof(TypeRecord)) ? reinterpret_cast<const TypeRecord*>(cls) : nullptr;
-    if (!t || !(t->flags & TYPE_EXTERN) || !(t->flags & (TYPE_CLASS | TYPE_ARRAY))) {
-        top_() = 0;
-        vyn_error("attach: class or array %'s must be external", t && readable_(reinterpret_cast<std::uint32_t>(t->name), 1) ? t->name : "");
-        return;
-    }
-    std::uint32_t payload = obj_alloc(8 + 4, area_for_new());
-    obj_words(payload)[0] |= OBJ_INDIRECT;
-    std::uint32_t& word = obj_words(payload)[1];
-    word = (cls & TYPE_ADDRESS_MASK) | (word & ~TYPE_ADDRESS_MASK);
-    *reinterpret_cast<std::uint32_t*>(payload + 8) = native;
-    top_() = payload + 8;
+    std::uint32_t native = pop_cell();
+    push_cell(vyn_attach(cls, native));
 }
 // ( object class method -- code address )
 void vyn_meth_daddr_(void)
@@ -569,8 +586,8 @@ void vyn_first_class_(void)
 }
 void vyn_next_class_(void) { top_() = compiler_services().derived_next(variable_(top_())); }
 void vyn_exec_as_(void) { compiler_services().assign_through_type(); }
-void vyn_exec_templ_(void) { compiler_services().template_execute(); }
-void vyn_dyn_call_(void) { compiler_services().dynamic_call(); }
+std::uint32_t vyn_exec_templ_(void) { return compiler_services().template_execute(); }
+std::uint32_t vyn_dyn_call_(void) { return compiler_services().dynamic_call(); }
 
 }  // extern "C"
 

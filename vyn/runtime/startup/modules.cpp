@@ -163,6 +163,12 @@ int vocabulary_register(const WordTableEntry* table, const char* text)
     return builtin_text_compile(text);
 }
 
+// extern binding: the handles in load order.
+void* dynamic_module_at(int index)
+{
+    return index >= 0 && std::size_t(index) < g_loaded.size() ? g_loaded[std::size_t(index)].handle : nullptr;
+}
+
 void module_folder_set(const char* folder) { g_folder = folder ? folder : ""; }
 
 void* dynamic_module_handle(const char* name)

@@ -50,6 +50,8 @@ enum : int { MODULE_REPORT_MISSING = 1, MODULE_OWN_NAMESPACE = 2 };
 // missing init entry or a missing function is reported and unwinds to the enclosing guard.
 void* dynamic_module_load(const char* name, int mode);
 void* dynamic_module_handle(const char* name);   // loaded, or none
+// extern binding: the loaded modules' handles, oldest first (none past the last).
+void* dynamic_module_at(int index);
 void  module_folder_set(const char* folder);     // extra search folder below each tried folder ("VYN_DLL")
 
 // `using NAME;` / `#import "NAME"`: a built-in module runs its import function once; else a

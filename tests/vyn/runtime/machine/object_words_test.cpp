@@ -243,7 +243,7 @@ TEST_F(ObjectWords, CreationNamesAndAttaching)
 {
     derived_.size = 12;
     derived_.name = name_intern("Derived");
-    ASSERT_EQ(run(hex_(address_(&derived_)) + " 0 $NEW"), 0);
+    ASSERT_EQ(run("0 " + hex_(address_(&derived_)) + " 0 $NEW"), 0);
     ASSERT_EQ(stack().size(), 1u);
     std::uint32_t made = stack()[0];
     EXPECT_EQ(obj_words(made - 8)[1] & TYPE_ADDRESS_MASK, address_(&derived_));
@@ -255,7 +255,7 @@ TEST_F(ObjectWords, CreationNamesAndAttaching)
 
     reports_.clear();
     static const char unknown[] = "NoSuchType";
-    EXPECT_NE(run(hex_(address_(unknown)) + " 0 $NEW_STR"), 0);
+    EXPECT_NE(run("0 " + hex_(address_(unknown)) + " 0 $NEW_STR"), 0);
     ASSERT_EQ(reports_.size(), 1u);
     EXPECT_NE(reports_[0].find("string type name"), std::string::npos) << reports_[0];
     EXPECT_NE(reports_[0].find("in 'new' not found"), std::string::npos) << reports_[0];

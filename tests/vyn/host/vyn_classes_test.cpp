@@ -1,0 +1,208 @@
+// Classes through the vyn host: fields, bases, sizes, forward declarations, the declaration
+// errors, and member access to objects of known and of run-time classes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynClasses = orvel::test::VynTextRun;
+using VynMemberAccess = orvel::test::VynTextRun;
+
+const char* const kPoint = "class P { int x; int y = 7; }; ";
+
+TEST_F(VynClasses, FieldsBasesAndSizes)
+{
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {std::string(kPoint) + "P p = new P(); p.x = 3; printf(\"%d %d %d\\n\", p.x, p.y, sizeof P);", "3 7 8\n"},
+        {std::string(kPoint) + "class D : P { int z; }; D d = new D(); d.x = 1; d.y = 2; d.z = 5;"
+                               " printf(\"%d %d %d %d\\n\", d.x, d.y, d.z, sizeof D);",
+         "1 2 5 12\n"},
+        {"class G; class G { int a; }; printf(\"%d\\n\", sizeof G);", "4\n"},
+        {"class B { int v = 3; }; class A = B; A a = new A(); printf(\"%d %d\\n\", a.v, sizeof A);", "3 4\n"},
+        {"class S { Double d = 2.5; Int64 w = 5; Int8 b = 3; }; S s = new S(); s.w += 2;"
+         " printf(\"%g %d %d %d\\n\", s.d, Int32(s.w), s.b, sizeof S);",
+         "2.5 7 3 17\n"},
+        // A second base's fields follow the first base's.
+        {std::string(kPoint) + "class Q { int q = 9; }; class M : P, Q { int m = 4; }; M o = new M();"
+                               " printf(\"%d %d %d %d\\n\", o.y, o.q, o.m, sizeof M);",
+         "7 9 4 16\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+// Methods see the fields of their object; a derived class's method hides its base's.
+TEST_F(VynClasses, MethodsAndConstructors)
+{
+    const char* const sum = "class P { int x; int y = 7; int sum() { return x + y; } }; P p = new P(); p.x = 3; ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {std::string(sum) + "printf(\"%d %d\\n\", p.sum(), sizeof P);", "10 8\n"},
+        {std::string(sum) + "class D : P { int z; }; D d = new D(); d.x = 1; d.y = 2; printf(\"%d %d\\n\", d.sum(), sizeof D);",
+         "3 12\n"},
+        {"class A1 { int f() { return 1; } }; class A2 : A1 { int f() { return 2; } }; A2 a2 = new A2(); A1 a1 = new A1();"
+         " printf(\"%d %d\\n\", a2.f(), a1.f());",
+         "2 1\n"},
+        {"class C { int k; ctor(double d) { this.k = 1; } ctor(int i) { this.k = 2; } }; C c1 = new C(1); C c2 = new C(1.5);"
+         " printf(\"%d %d\\n\", c1.k, c2.k);",
+         "2 1\n"},
+        {"class B { int v; ctor(int a) { this.v = a; } }; class E : B { }; E e = new E(5); printf(\"%d\\n\", e.v);", "5\n"},
+        {"class Q { int x; void set(int v) { x = v; } int dot(Q o) { return x * o.x; } }; Q a = new Q(); a.set(6);"
+         " Q b = new Q(); b.set(7); printf(\"%d\\n\", a.dot(b));",
+         "42\n"},
+        // Methods defined after the class body, declared in it or not.
+        {"class T { int x = 2; int get(); }; int T::get() { return x * 10; } int T::more() { return x + 1; } T t = new T();"
+         " printf(\"%d %d\\n\", t.get(), t.more());",
+         "20 3\n"},
+        {"class S { private int s = 4; int get() { return s; } int peek(S o) { return o.s; } }; S s = new S();"
+         " printf(\"%d %d\\n\", s.get(), s.peek(s));",
+         "4 4\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+TEST_F(VynClasses, ConstructorsAreNamedAndChosenByArguments)
+{
+    const char* const ctors = "class C { int k; ctor(double d) { this.k = 1; } ctor(int i) { this.k = 2; } }; ";
+    Run r = vyn(std::string(ctors) + "new C(1, 2, 3);");
+    EXPECT_NE(r.out.find("ctor with 3 parameters not found in class \"C\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+    // A `using` list restricts the base constructors a class offers; without one all are offered.
+    const char* const named = "class B { int v; ctor make(int a) { this.v = a; } ctor sum(int a, int b) { this.v = a + b; } }; ";
+    r = vyn(std::string(named) + "class E : B { using ctor B::make; }; E e = new E(5); printf(\"%d\\n\", e.v); E f = new E(1, 2);");
+    EXPECT_EQ(r.out.substr(0, 2), "5\n") << r.out;
+    EXPECT_NE(r.out.find("ctor with 2 parameters not found in class \"E\""), std::string::npos) << r.out;
+    r = vyn(std::string(named) + "class F : B { }; F f = new F(1, 2); printf(\"%d\\n\", f.v);");
+    EXPECT_EQ(r.out, "3\n");
+    r = vyn(std::string("#pragma pr_pcode(1)\n") + ctors);
+    EXPECT_NE(r.out.find("$FNC_ENTER $ctor$$C$0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("$FNC_ENTER $ctor$$C$1"), std::string::npos) << r.out;
+}
+
+// A private member is found from the methods of its own class only.
+TEST_F(VynMemberAccess, PrivateMembersStayInTheirClass)
+{
+    const char* const priv = "class S { private int s = 4; }; ";
+    const std::string cases[] = {
+        std::string(priv) + "S s = new S(); printf(\"%d\\n\", s.s);",
+        std::string(priv) + "class T { int peek(S o) { return o.s; } };",
+    };
+    for (const std::string& text : cases) {
+        Run r = vyn(text);
+        EXPECT_NE(r.out.find("member \"s\" not found in class \"S\""), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << text;
+    }
+}
+
+TEST_F(VynClasses, DeclarationErrorsAreReported)
+{
+    const struct {
+        std::string text;
+        const char* message;
+        const char* err;
+    } cases[] = {
+        {"class Q { int f(); int late; };", "all variables in class declaration \"Q\" must be defined before methods", "result -101\n"},
+        {std::string(kPoint) + "class R : class class P { };", "'class' used twice", "result -153\n"},
+        {std::string(kPoint) + "class F : P;", "forward definition of class \"F\" must be without base classes", "result -101\n"},
+        {std::string(kPoint) + "class V : P { using ctor P::nosuch; };", "ctor \"P::nosuch\" not found", "result -101\n"},
+        {"class A { int a; }; class A { int b; };", "previous declaration of class \"A\" already has local variables", "result -101\n"},
+        {"class W : Nope { };", "expected name of class, found 'Nope'", "result -130\n"},
+        {"class B { int a; ", "expected '}'", "result -115\n"},
+        {"class C int a;", "expected '{'", "result -114\n"},
+        {"class A = Nope;", "expected name of class, found 'Nope'", "result -130\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.text << "\n" << r.out;
+        EXPECT_EQ(r.err, c.err) << c.text;
+        EXPECT_EQ(r.status, 1) << c.text;
+    }
+}
+
+// Objects of run-time classes are checked before their header is read.
+TEST_F(VynMemberAccess, DynamicAccessChecksTheObject)
+{
+    const struct {
+        std::string text;
+        const char* out;
+        int status;
+    } cases[] = {
+        {std::string(kPoint) + "P p = new P(); Univ q = p; q.x = 4; printf(\"%d %d\\n\", q.y, p.x);", "7 4\n", 0},
+        {"class A1 { int f() { return 1; } int g(int a, int b) { return a - b; } }; class A2 : A1 { int f() { return 2; } };"
+         " Univ u = new A2(); Univ v = new A1(); printf(\"%d %d %d\\n\", u.f(), v.f(), u.g(10, 3));",
+         "2 1 7\n", 0},
+        {std::string("#pragma debug(1)\n") + kPoint + "int f(P o) { return o.x + o.y; } P p = new P(); printf(\"%d\\n\", f(p));", "7\n", 0},
+        {"Univ u = 12345; printf(\"%d\\n\", u.x);", "access to member \"x\" of bad or deleted object (0x00003039)", 1},
+        {"Univ w = 0x7000000; printf(\"%d\\n\", w.x);", "access to member \"x\" of bad or deleted object (0x07000000)", 1},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.text << "\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.text;
+    }
+}
+
+// Addresses of variables and fields, and stores and reads through them.
+TEST_F(VynMemberAccess, AddressesOfVariablesAndFields)
+{
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {"Int32 g = 5; Int32Ptr pp = &g; printf(\"%d\\n\", *pp); *pp = 6; printf(\"%d\\n\", g);", "5\n6\n"},
+        {std::string(kPoint) + "P p = new P(); Int32Ptr pp = &p.y; *pp = 9; printf(\"%d %d\\n\", *pp, p.y);", "9 9\n"},
+        {std::string(kPoint) + "int f(P o) { Int32Ptr q; q = &o.x; *q = 4; return o.x + o.y; } P p = new P();"
+                               " printf(\"%d\\n\", f(p)); printf(\"%d\\n\", p.x);",
+         "11\n4\n"},
+        {std::string(kPoint) + "P p = new P(); P q = new P(); q.y = 1; printf(\"%d %d\\n\", p->y, q->y);", "7 1\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+// `delete` of a variable deletes its object and clears it; `typeof` gives the object's class.
+TEST_F(VynClasses, DeleteAndTypeof)
+{
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {std::string(kPoint) + "P p = new P(); delete p; printf(\"%d\\n\", p == NULL);", "-1\n"},
+        {std::string(kPoint) + "int f() { P o; o = new P(); delete o; return o == NULL; } printf(\"%d\\n\", f());", "-1\n"},
+        {std::string(kPoint) + "class Q { int q; }; P a = new P(); P b = new P(); Q c = new Q();"
+                               " printf(\"%d %d\\n\", typeof a == typeof b, typeof a == typeof c);",
+         "-1 0\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+TEST_F(VynMemberAccess, UnknownMembersAreReported)
+{
+    Run r = vyn(std::string(kPoint) + "P p = new P(); printf(\"%d\\n\", p.nope);");
+    EXPECT_NE(r.out.find("member \"nope\" not found in class \"P\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Functions through the vyn host: definitions and calls, parameter and local limits, prototypes,
+// redefinition, forward references, headers, templates, catch functions and nested functions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynFunctions = orvel::test::VynTextRun;
+
+std::string list(const char* item, int n, const char* separator)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        char piece[64];
+        std::snprintf(piece, sizeof piece, item, i);
+        if (i) s += separator;
+        s += piece;
+    }
+    return s;
+}
+
+TEST_F(VynFunctions, DefinedFunctionsRunThroughTheirCalls)
+{
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {"int f(" + list("int a%d", 32, ", ") + ") { return a31; } printf(\"%d\\n\", f(" + list("%d", 32, ", ") + "));", "31\n"},
+        {"int add(int a, int b) { int c; c = a + b; return c; } printf(\"%d\\n\", add(2, 3));", "5\n"},
+        {"int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } printf(\"%d\\n\", fib(20));", "6765\n"},
+        // 64-bit parameters take two cells; the slots after them still line up.
+        {"Int64 w(Int32 a, Int64 b, Int32 c) { return b + c - a; } printf(\"%d\\n\", Int32(w(1, 10000000000, 2) - 10000000000));", "1\n"},
+        {"Double h(Double x, Int32 k) { Double y; y = x * k; return y; } printf(\"%g\\n\", h(1.5, 3));", "4.5\n"},
+        // Frames above the inline limit go through the runtime's frame word.
+        {"int m(" + list("int a%d", 12, ", ") + ") { " + list("int l%d;", 10, " ") + " l9 = a11 + a0; return l9; } printf(\"%d\\n\", m(" +
+             list("%d", 12, ", ") + "));",
+         "11\n"},
+        {"void say(int k) { printf(\"k%d\\n\", k); } say(4); say(5);", "k4\nk5\n"},
+        // An operator defined by its sign leaves the sign an operator.
+        {"int op % (Double a, Double b) { return 7; } printf(\"%d\\n\", 7 % 4);", "3\n"},
+        {"int k(int a) { return a; } void u() { k(3); printf(\"u\\n\"); } u();", "u\n"},
+        {"int p(int a); int p(int a) { return a * 2; } printf(\"%d\\n\", p(21));", "42\n"},
+        {"int r() { return 1; } int t() { return r(); }\n#pragma can_redef(1)\nint r() { return 2; } printf(\"%d %d\\n\", t(), r());",
+         "2 2\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, "") << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
+TEST_F(VynFunctions, HeadersAndFramesOutsideTheLimitsAreReported)
+{
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"int f(" + list("int a%d", 33, ", ") + ") { return a31; }", "too many parameters in f, max is 32 32-bit words"},
+        {"int f(" + list("Int64 a%d", 17, ", ") + ") { return 0; }", "too many parameters in f, max is 32 32-bit words"},
+        {"int g(int a = 1, int b) { return a; }", "in g parameter 2 (\"b\") without initial value must be before parameters with initial value"},
+        {"void h(Rest r, int a) { }", "in h parameter type 'Rest' must be last in parameters list"},
+        {"void v(int a, void) { }", "in v 'void' cannot be an argument type, except for '(void)'"},
+        {"void f() { " + list("int x%d;", 513, " ") + " }", "too many local variables in f max is 512 32-bit words"},
+        {"void f(" + list("int p%d", 32, ", ") + ") { " + list("int y%d;", 300, " ") + " { " + list("int z%d;", 213, " ") + " } }",
+         "too many parameters or local variables in f total max is 544 32-bit words"},
+        {"void f() { int x; int x; }", "identifier \"x\" is already defined in f"},
+        {"void f(int x) { int x; }", "identifier \"x\" is already defined in f"},
+        {"void, int fnc w() { }", "incorrect token sequence \"void,\""},
+        {"catch (int a, int b) { }", "'catch' cannot have 2 parameters (only one)"},
+        {"int op + (int a, int b, int c) { return 0; }", "illegal number of formals for operator '+'\nis 3, must be 1 or 2"},
+        {"int f(int a) int", "expected ';' or '{' after header of function 'f'"},
+        {"int q(int a); void q(int a) { }", "q is redefined with different type of return value 1,\nold = Int32, new = Void"},
+        {"int r() { return 1; } int r() { return 2; }", "function \"Int32 r(void)\" already has body"},
+        {"#pragma saveable(on)\nvoid big() { int x; " + list("x += %d;", 3000, " ") + " }", "Body of saveable function \"void big(void)\" is too big"},
+        {"template <class T> T fnc twice(T a) { return a + a; } template <class T> T fnc twice(T a) { return a; }",
+         "template \"twice\" is already defined"},
+        {"void o2() { printf(\"x\"); fnc bad() { } }", "nested functions not allowed"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.text.substr(0, 120) << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << c.text.substr(0, 120);
+    }
+    // 512 local words and 32 parameter words are within the limits.
+    Run r = vyn("int f(" + list("Int64 a%d", 16, ", ") + ") { " + list("int x%d;", 512, " ") + " return 7; } printf(\"%d\\n\", f(" +
+                list("%d", 16, ", ") + "));");
+    EXPECT_EQ(r.out, "7\n");
+}
+
+TEST_F(VynFunctions, UnusedLocalsAreReportedUnderWarn)
+{
+    Run r = vyn("#pragma warn(8192)\nint f(int a) { int u; int v; v = a; return v; } printf(\"%d\\n\", f(2));");
+    EXPECT_NE(r.out.find("Unused variables in function 'Int32 f(Int32)':\n  u\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  v\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(VynFunctions, EntryAndExitAreTracedWithPcode)
+{
+    Run r = vyn("#pragma pr_pcode(on)\nint add(int a, int b) { int c; c = a + b; return c; }\n#pragma pr_pcode(off)\nprintf(\"%d\\n\", add(2, 3));");
+    EXPECT_NE(r.out.find("$FNC_ENTER add 2 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("$FNC_EXIT add\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "5\n");
+}
+
+// A stub stands for a declared function, and for a name called before its definition; calls
+// compiled through a stub reach the body defined later, never the stub's trap.
+TEST_F(VynFunctions, ForwardReferencesReachTheirLaterBody)
+{
+    Run r = vyn("void g(); void t() { g(); } t();");
+    EXPECT_NE(r.out.find("undefined word \"g\" (unresolved forward reference)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "result -109\n");
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"void t2() { h(); } void h() { printf(\"h\\n\"); } t2();", "h\n"},
+        {"void g(); void t() { g(); g(); } void g() { printf(\"g\\n\"); } t();", "g\ng\n"},
+        {"int v(int a); int w(int a) { return v(a) + 1; } int v(int a) { return a * 10; } printf(\"%d\\n\", w(4));", "41\n"},
+        {"void a1() { b1(); } void c1() { b1(); } void b1() { printf(\"b\\n\"); } a1(); c1();", "b\nb\n"},
+    };
+    for (const auto& c : cases) {
+        r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
+TEST_F(VynFunctions, TemplatesAreInstantiatedPerArgumentList)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"template <class T> T fnc twice(T a) { return a + a; } printf(\"%d %g\\n\", twice<int>(4), twice<double>(1.5));", "8 3\n"},
+        // An instance made inside a call's arguments leaves the arguments before it as they were.
+        {"template <class T> T fnc twice(T a) { return a + a; } printf(\"%d %d %d\\n\", 1, twice<int>(5), twice<int>(6));", "1 10 12\n"},
+        {"template <class T> T fnc twice(T a) { return a + a; } twice<int>(4); Int32 x = twice<int>(9); printf(\"%d\\n\", x);", "18\n"},
+        {"template <class A, class B> A fnc pick(A a, B b) { return a; } printf(\"%d\\n\", pick<Int32, Double>(3, 2.5));", "3\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
+// A catch function takes the reports, which are then not printed; the newest one is asked first.
+TEST_F(VynFunctions, CatchFunctionsTakeReports)
+{
+    Run r = vyn("catch (String e) { printf(\"caught\\n\"); } int z = 7 / 0; printf(\"on\\n\");");
+    EXPECT_EQ(r.out, "caught\non\n");
+    EXPECT_EQ(r.status, 0);
+    r = vyn("catch (String e) { printf(\"first\\n\"); } catch (String e) { printf(\"second %d\\n\", e == \"\"); } int z = 7 / 0;");
+    EXPECT_EQ(r.out.find("first"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("second"), std::string::npos) << r.out;
+}
+
+TEST_F(VynFunctions, NestedFunctionsBelongToTheirBody)
+{
+    Run r = vyn("void outer() { void inner() { printf(\"in\\n\"); } inner(); } outer();");
+    EXPECT_EQ(r.out, "in\n");
+    EXPECT_EQ(r.status, 0);
+    r = vyn("void outer() { void inner() { printf(\"in\\n\"); } inner(); } outer(); inner();");
+    EXPECT_NE(r.out.find("undefined word \"inner\""), std::string::npos) << r.out;
+    r = vyn("int outer(int a) { int twice(int b) { return b * 2; } return twice(a) + 1; } printf(\"%d\\n\", outer(20));");
+    EXPECT_EQ(r.out, "41\n");
+}
+
+}  // namespace

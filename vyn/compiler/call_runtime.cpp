@@ -1,0 +1,259 @@
+// What the runtime asks of the call compiler: the String type of the strings it makes, the call of
+// the function chosen at run time among overloads ("$DYN_CALL") and the template called with its
+// template arguments ("$EXEC_TEMPL").
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "vyn/compiler/calls.h"
+#include "vyn/compiler/conversion_table.h"
+#include "vyn/compiler/front_services.h"
+#include "vyn/compiler/function_state.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_conversions.h"
+#include "vyn/compiler/type_makers.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr std::uint32_t kCostMask = ~0x8421u;
+constexpr std::uint32_t kVariableArguments = 0x3800;
+constexpr float kVariablePenalty = 0.25f;
+
+// One argument as the call left it on the data stack.
+struct DynamicArgument {
+    std::uint32_t type;
+    std::uint32_t attributes;
+    std::uint32_t cells[2];   // low, high
+    int           words;
+};
+
+int kind_of_(std::uint32_t type) { return static_cast<int>(type_kind(type_record(type))); }
+
+bool wide_(int kind) { return kind == KIND_UINT64 || kind == KIND_INT64 || kind == KIND_DOUBLE || kind == KIND_UNIV64; }
+
+bool signed_(int kind) { return kind == KIND_INT8 || kind == KIND_INT16 || kind == KIND_INT32 || kind == KIND_CHAR; }
+
+bool numeric_(int kind) { return (kind >= int(KIND_BIT) && kind <= int(KIND_ENUM)) || kind == KIND_FLOAT || kind == KIND_DOUBLE; }
+
+// The argument's value converted to the parameter's kind: small integers widen, 32-bit and 64-bit
+// integers, floats and doubles convert into each other; other kinds pass as they are.
+void convert_(DynamicArgument& a, std::uint32_t parameter)
+{
+    int from = kind_of_(a.type), to = kind_of_(parameter);
+    if (from == to || !numeric_(from) || !numeric_(to)) return;
+    double real = 0;
+    std::int64_t whole = 0;
+    bool is_real = from == KIND_FLOAT || from == KIND_DOUBLE;
+    if (from == KIND_FLOAT) {
+        float f;
+        std::memcpy(&f, a.cells, 4);
+        real = f;
+    } else if (from == KIND_DOUBLE) {
+        std::memcpy(&real, a.cells, 8);
+    } else if (wide_(from)) {
+        std::memcpy(&whole, a.cells, 8);
+    } else {
+        whole = signed_(from) ? static_cast<std::int64_t>(static_cast<std::int32_t>(a.cells[0])) : a.cells[0];
+    }
+    if (to == KIND_FLOAT) {
+        float f = static_cast<float>(is_real ? real : static_cast<double>(whole));
+        std::memcpy(a.cells, &f, 4);
+        a.cells[1] = 0;
+    } else if (to == KIND_DOUBLE) {
+        double d = is_real ? real : static_cast<double>(whole);
+        std::memcpy(a.cells, &d, 8);
+    } else {
+        std::int64_t v = is_real ? static_cast<std::int64_t>(real) : whole;
+        std::memcpy(a.cells, &v, 8);
+    }
+    a.words = wide_(to) ? 2 : 1;
+    a.type = parameter;
+}
+
+// The parameters of a candidate from the first one after the hidden ones; the '...' marker is
+// not a parameter.
+std::vector<const ParameterRecord*> parameters_(const FunctionRecord* f, int hidden)
+{
+    std::vector<const ParameterRecord*> list;
+    int skip = hidden;
+    for (const ParameterRecord* p = f->parameters; p && list.size() < kCallArgumentsMax; p = p->next) {
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
+        list.push_back(p);
+    }
+    if ((f->flags & FN_ELLIPSIS) && !list.empty() && (list.back()->flags & PARAM_REST)) list.pop_back();
+    return list;
+}
+
+// The cost of calling the candidate with the arguments, kCallImpossible when it does not qualify.
+float dynamic_cost_(const FunctionRecord* f, int hidden, const std::vector<DynamicArgument>& arguments)
+{
+    std::vector<const ParameterRecord*> params = parameters_(f, hidden);
+    int n = static_cast<int>(arguments.size());
+    bool variable = f->flags & kVariableArguments;
+    int fixed = static_cast<int>(params.size());
+    if ((f->flags & (FN_REST32 | FN_REST64)) && fixed > 0) --fixed;
+    float penalty = 0;
+    if (variable) {
+        if (n < fixed) return kCallImpossible;
+        penalty = kVariablePenalty;
+    } else if (n != fixed) {
+        return kCallImpossible;
+    }
+    if (n == 0) return 0;
+    MatchCounters tally{};
+    std::uint32_t largest = 0;
+    int compared = 0;
+    for (int i = 0; i < n && i < fixed; ++i, ++compared) {
+        std::uint32_t r = argument_compatibility(&tally, params[i]->type, arguments[i].type, arguments[i].attributes,
+                                                 params[i]->flags);
+        if (r & COMPAT_INCOMPATIBLE) return kCallImpossible;
+        r &= kCostMask;
+        if (r > largest) largest = r;
+    }
+    if (largest >= 0x80000000u) return kCallImpossible;
+    float cost = static_cast<float>(largest) + penalty;
+    if (compared) {
+        cost += (0.2f * tally.const_mismatches + tally.same_size + 2.0f * tally.compatible + 3.0f * tally.conversions +
+                 4.0f * tally.untyped + tally.raw) /
+                static_cast<float>(compared);
+    }
+    return cost;
+}
+
+void push_argument_(const DynamicArgument& a)
+{
+    if (a.words == 2) push_cell(a.cells[1]);
+    push_cell(a.cells[0]);
+}
+
+}  // namespace
+
+std::uint32_t FrontCompilerServices::string_type() { return builtin_type_address(KIND_STRING); }
+
+std::uint32_t function_code(const FunctionRecord* f)
+{
+    if (!f) return 0;
+    if (f->code) return f->code;
+    if (f->word) return f->word->code;
+    WordRecord* w = f->name ? word_lookup(f->name) : nullptr;
+    return w ? w->code : 0;
+}
+
+namespace {
+
+// The name of a candidate list for the report.
+const char* candidates_name_(const FunctionRecord* candidates)
+{
+    return candidates && type_record(reinterpret_cast<std::uint32_t>(candidates)) && candidates->name ? candidates->name : "";
+}
+
+// The call of the cheapest candidate for the n arguments on the data stack ("type attributes" of
+// each, first on top, then their values, first on top): the arguments packed as a compiled call
+// leaves them and the code on top (1), or the report (0). first_only: the first candidate alone.
+std::uint32_t call_chosen_(const FunctionRecord* candidates, int hidden, int n, bool first_only = false)
+{
+    if (n < 0 || n > kCallArgumentsMax || hidden < 0 || hidden > 1) {
+        vyn_error("compatible function %'s with %d parameters not found", candidates_name_(candidates), n);
+        return 0;
+    }
+    std::vector<DynamicArgument> arguments(static_cast<std::size_t>(n));
+    for (DynamicArgument& a : arguments) {
+        a.attributes = pop_cell();
+        a.type = pop_cell();
+        a.words = wide_(kind_of_(a.type)) ? 2 : 1;
+    }
+    for (DynamicArgument& a : arguments) {
+        a.cells[0] = pop_cell();
+        a.cells[1] = a.words == 2 ? pop_cell() : 0;
+    }
+    const FunctionRecord* chosen = nullptr;
+    float best = kCallImpossible;
+    int guard = 0;
+    for (const FunctionRecord* f = candidates; f && type_record(reinterpret_cast<std::uint32_t>(f)) && guard < 4096;
+         f = f->overload, ++guard) {
+        if (definition_is_template(f)) continue;
+        float cost = dynamic_cost_(f, hidden, arguments);
+        if (cost < best) {
+            best = cost;
+            chosen = f;
+            if (cost == 0) break;
+        }
+        if (first_only) break;
+    }
+    if (!chosen) {
+        vyn_error("compatible function %'s with %d parameters not found", candidates_name_(candidates), n);
+        return 0;
+    }
+    // Packed as a compiled call leaves them: rest values last to first and their cell count, then
+    // the fixed ones last to first, each converted to its parameter's kind.
+    std::vector<const ParameterRecord*> params = parameters_(chosen, hidden);
+    int fixed = static_cast<int>(params.size());
+    if (chosen->flags & kVariableArguments) {
+        if ((chosen->flags & (FN_REST32 | FN_REST64)) && fixed > 0) --fixed;
+        int words = 0;
+        for (int i = n - 1; i >= fixed; --i) {
+            DynamicArgument& a = arguments[static_cast<std::size_t>(i)];
+            if (kind_of_(a.type) == KIND_FLOAT) convert_(a, builtin_type_address(KIND_DOUBLE));
+            push_argument_(a);
+            words += a.words;
+        }
+        push_cell(static_cast<std::uint32_t>(words));
+    }
+    for (int i = std::min(fixed, n) - 1; i >= 0; --i) {
+        DynamicArgument& a = arguments[static_cast<std::size_t>(i)];
+        convert_(a, params[static_cast<std::size_t>(i)]->type);
+        push_argument_(a);
+    }
+    push_cell(function_code(chosen));
+    return 1;
+}
+
+}  // namespace
+
+std::uint32_t FrontCompilerServices::dynamic_call()
+{
+    const FunctionRecord* candidates = reinterpret_cast<const FunctionRecord*>(pop_cell());
+    int hidden = static_cast<std::int32_t>(pop_cell());
+    int n = static_cast<std::int32_t>(pop_cell());
+    return call_chosen_(candidates, hidden, n);
+}
+
+std::uint32_t FrontCompilerServices::template_execute()
+{
+    const FunctionRecord* t = reinterpret_cast<const FunctionRecord*>(pop_cell());
+    int given = static_cast<std::int32_t>(pop_cell());
+    bool known = t && type_record(reinterpret_cast<std::uint32_t>(t)) && definition_is_template(t);
+    int wanted = known ? t->template_formal_count : 0;
+    if (given != wanted || !known) {
+        vyn_error("incorrect number of template arguments, is %d, must be %d", given, wanted);
+        return 0;
+    }
+    // The template arguments are texts, the last on top; the instance is compiled once per list.
+    char* texts[kCallArgumentsMax] = {};
+    for (int i = given - 1; i >= 0; --i) {
+        const char* chars = nullptr;
+        std::uint32_t value = pop_cell();
+        if (i < kCallArgumentsMax) texts[i] = const_cast<char*>(string_chars(value, &chars) >= 0 && chars ? chars : "");
+    }
+    pop_cell();   // the expected type
+    pop_cell();   // its attributes
+    int n = static_cast<std::int32_t>(pop_cell());
+    IdentRecord* word = ident_lookup(name_intern(t->name), TK_FNC_ID);
+    FunctionRecord* instance = word ? template_instantiate(word, std::min(given, kCallArgumentsMax), texts) : nullptr;
+    if (!instance) return 0;
+    return call_chosen_(instance, 0, n, true);   // the instance alone is the candidate
+}
+
+}  // namespace vyn

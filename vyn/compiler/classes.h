@@ -1,0 +1,45 @@
+// Classes: declarations (bases, fields, static members, `using` of base constructors, member
+// functions through the function step), the lists of the class record, and the class being
+// declared.
+#pragma once
+
+#include <cstdint>
+
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+struct DeclHead;
+struct IdentRecord;
+
+// The class declaration at `class` or `struct`; the class record (none after an error).
+TypeRecord* compile_class(DeclHead& head);
+// The declaration loop's class step.
+void        classes_install();
+
+// The class whose body is being compiled, 0 outside class bodies.
+std::uint32_t current_class_record();
+
+// Enters the bases of base (base first, then its own bases) at the offset into the class's list;
+// the offset after the base.
+std::uint32_t add_base(TypeRecord* cls, std::uint32_t base, std::uint32_t offset);
+
+// Kinds of member function entered into a class's lists.
+enum MethodKind : int { METHOD_PLAIN, METHOD_OPERATOR, METHOD_CTOR, METHOD_DTOR, METHOD_INITIALISER };
+// Enters a compiled member function (its descriptor, a FunctionRecord, and its code) into the list
+// of its kind, after the entries already there. The function step calls it for each member
+// function it compiles inside a class body.
+MethodEntry* class_method_add(std::uint32_t cls, std::uint32_t descriptor, std::uint32_t code, const char* name, int kind);
+
+// The generated name of a constructor (or destructor) without a name of its own: "$ctor$$C$N"
+// ("$dtor$$C$N") with the class's running counter of such names.
+const char* class_member_function_name(std::uint32_t cls, bool constructor);
+
+// The field of the class (own or inherited) named name; its byte offset in *offset. None when
+// the class has no such field.
+const MemberRecord* class_field(std::uint32_t cls, const char* name, std::uint32_t* offset);
+
+// The instance data size of a class derived from Task (0: none); the task engine asks it.
+std::uint32_t task_class_fields(std::uint32_t type);
+
+}  // namespace vyn

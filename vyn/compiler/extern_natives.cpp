@@ -1,0 +1,216 @@
+// Native entries: name forms, lookup in classes and vocabularies, and the call thunks.
+#include "vyn/compiler/extern_natives.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "vyn/runtime/machine/native_call_tables.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr int kBaseDepthMax = 32;   // a loop in the bases ends the walk there
+
+// The parts of a name: the function part, and the class part ("*": any class; none: no class).
+struct NameParts {
+    const char* function;
+    int         function_length;
+    const char* cls;
+    int         class_length;   // -1 without a class part
+};
+
+// "$f$..." names compare f only; anything else is compared whole.
+NameParts split_(const char* name, int length)
+{
+    NameParts p{name, length, nullptr, -1};
+    if (length < 2 || name[0] != '$') return p;
+    const char* second = static_cast<const char*>(std::memchr(name + 1, '$', std::size_t(length - 1)));
+    if (!second) return p;
+    p.function = name + 1;
+    p.function_length = int(second - name - 1);
+    const char* rest = second + 1;
+    const char* end = name + length;
+    if (rest < end && *rest == '*') {
+        p.cls = rest;
+        p.class_length = 1;
+    } else if (rest < end && *rest == '$') {
+        const char* cls = rest + 1;
+        const char* close = static_cast<const char*>(std::memchr(cls, '$', std::size_t(end - cls)));
+        p.cls = cls;
+        p.class_length = int((close ? close : end) - cls);
+    }
+    return p;
+}
+
+bool same_(const char* a, int a_length, const char* b, int b_length)
+{
+    return a_length == b_length && std::memcmp(a, b, std::size_t(a_length)) == 0;
+}
+
+int match_(const WordRecord* entry, const char* name, int length, const char* class_name, bool member)
+{
+    const DictName* own = dict_name_of(entry);
+    if (!own) return -4;
+    NameParts e = split_(own->chars, int(own->length));
+    NameParts n = split_(name, length);
+    if (!same_(e.function, e.function_length, n.function, n.function_length)) return -4;
+    if (!class_name && e.class_length < 0) return 0;
+    if (!class_name || e.class_length < 0) return -4;
+    if (member && same_(e.cls, e.class_length, "*", 1)) return 0;
+    return same_(e.cls, e.class_length, class_name, int(std::strlen(class_name))) ? 0 : -4;
+}
+
+struct Search {
+    const char*    name;
+    int            length;
+    const char*    class_name;
+    const Vocabulary* skip;
+};
+
+int vocabulary_match_(WordRecord* w, void* context)
+{
+    const Search* s = static_cast<const Search*>(context);
+    if (!native_entry_kind(w)) return -4;
+    return match_native_name(w, s->name, s->length, s->class_name);
+}
+
+// The given vocabulary, then every other one.
+WordRecord* vocabularies_search_(Vocabulary* space, const char* name, int length, const char* class_name)
+{
+    Search s{name, length, class_name, space};
+    if (space)
+        if (WordRecord* w = vocabulary_find_if(space, vocabulary_match_, &s)) return w;
+    for (Vocabulary* v = latest_vocabulary(); v; v = v->link)
+        if (v != space)
+            if (WordRecord* w = vocabulary_find_if(v, vocabulary_match_, &s)) return w;
+    return nullptr;
+}
+
+const TypeRecord* class_of_(std::uint32_t cls)
+{
+    const TypeRecord* t = type_record(cls);
+    return t && (t->flags & TYPE_CLASS) ? t : nullptr;
+}
+
+WordRecord* member_walk_(const TypeRecord* t, const char* name, int length, int depth)
+{
+    if (!t || depth > kBaseDepthMax) return nullptr;
+    const char* class_name = t->name ? t->name : "";
+    for (const MethodEntry* m = t->methods; m; m = m->next)
+        if (m->word && (m->word->flags & WORD_FUNCTION) && match_native_member(m->word, name, length, class_name) == 0)
+            return m->word;
+    if (WordRecord* w = vocabularies_search_(nullptr, name, length, class_name)) return w;
+    for (const BaseEntry* b = t->bases; b; b = b->next)
+        if (WordRecord* w = member_walk_(class_of_(b->base), name, length, depth + 1)) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+bool native_entry_raw(const WordRecord* word) { return word && (word->flags & WORD_KIND_MASK) == NATIVE_RAW; }
+
+std::uint32_t native_entry_address(const WordRecord* raw) { return *reinterpret_cast<const std::uint32_t*>(word_data_cell(raw)); }
+
+bool native_entry_kind(const WordRecord* word)
+{
+    std::uint32_t k = word ? word->flags & WORD_KIND_MASK : 0;
+    return k == NATIVE_COMPLETE || k == NATIVE_DATA_STACK || k == NATIVE_RAW;
+}
+
+int match_native_name(const WordRecord* entry, const char* name, int length, const char* class_name)
+{
+    return match_(entry, name, length, class_name, false);
+}
+
+int match_native_member(const WordRecord* entry, const char* name, int length, const char* class_name)
+{
+    return match_(entry, name, length, class_name, true);
+}
+
+WordRecord* find_native_member(std::uint32_t cls, const char* name, int length)
+{
+    return member_walk_(class_of_(cls), name, length, 0);
+}
+
+/*
+================
+find_native
+
+A method's class and bases first, then the vocabularies with the class's name and once more
+without it; a function: the vocabularies, a static word of the name, an exported symbol.
+================
+*/
+WordRecord* find_native(const char* name, std::uint32_t cls, Vocabulary* space)
+{
+    if (!name || !*name) return nullptr;
+    if (!space) space = current_vocabulary();
+    int length = int(std::strlen(name));
+    const TypeRecord* t = class_of_(cls);
+    if (t) {
+        if (WordRecord* w = member_walk_(t, name, length, 0)) return w;
+        if (WordRecord* w = vocabularies_search_(space, name, length, t->name ? t->name : "")) return w;
+    }
+    if (WordRecord* w = vocabularies_search_(space, name, length, nullptr)) return w;
+    if (t) return nullptr;
+    NameParts n = split_(name, length);
+    if (WordRecord* w = word_lookup(n.function, n.function_length))
+        if (native_entry_kind(w) && match_native_name(w, name, length, nullptr) == 0) return w;
+    std::string plain(n.function, std::size_t(n.function_length));
+    std::uint32_t address = native_symbol_find(plain.c_str());
+    if (!address) return nullptr;
+    Vocabulary* saved = current_vocabulary();
+    set_current_vocabulary(space);
+    WordRecord* w = add_native_word(plain.c_str(), NATIVE_RAW, address);
+    set_current_vocabulary(saved);
+    return w;
+}
+
+/*
+================
+Call thunks
+================
+*/
+const char* call_thunk_name(int row, int index, bool method)
+{
+    static const char* const kRows[NATIVE_ROWS] = {"C", "CC", "HC", "UC", "LC", "FC", "DC"};
+    static char name[32];
+    const char* form = index == 0 || !method ? "Fnc" : "Meth";
+    char count = index == NATIVE_COLUMN_COUNTED ? 'N' : char('0' + index);
+    std::snprintf(name, sizeof name, "_vynRtCall%s%s%c", kRows[row], form, count);
+    return name;
+}
+
+CallThunk call_thunk_for(std::uint32_t result_type, int parameters, int parameter_words, bool method)
+{
+    int row = NATIVE_ROW_32;
+    switch (result_type ? type_kind(type_record(result_type)) : KIND_VOID) {
+    case KIND_VOID: row = NATIVE_ROW_NONE; break;
+    case KIND_UINT8: case KIND_INT8: case KIND_UCHAR: case KIND_CHAR: case KIND_BOOL8: row = NATIVE_ROW_8; break;
+    case KIND_UINT16: case KIND_INT16: row = NATIVE_ROW_16; break;
+    case KIND_UINT64: case KIND_INT64: case KIND_UNIV64: row = NATIVE_ROW_64; break;
+    case KIND_FLOAT: row = NATIVE_ROW_FLOAT; break;
+    case KIND_DOUBLE: row = NATIVE_ROW_DOUBLE; break;
+    default: break;
+    }
+    int index = parameters < NATIVE_COLUMN_COUNTED ? parameters : NATIVE_COLUMN_COUNTED;
+    if (parameter_words != parameters * native_row_factor(row)) index = NATIVE_COLUMN_COUNTED;
+    const NativeCallTable& table = method ? native_call_method_table() : native_call_function_table();
+    CallThunk thunk{nullptr, table[row][index], row, index};
+    thunk.descriptor = primitive_find(call_thunk_name(row, index, method));
+    return thunk;
+}
+
+void native_entry_set_thunk(WordRecord* entry, const CallThunk& thunk)
+{
+    // The stub: BA cell (5 bytes), then E9 rel32 to the thunk.
+    std::uint8_t* code = reinterpret_cast<std::uint8_t*>(entry->code);
+    std::int32_t jump = std::int32_t(thunk.code - (entry->code + 10));
+    std::memcpy(code + 6, &jump, 4);
+    entry->action = reinterpret_cast<std::uint32_t>(thunk.descriptor);
+}
+
+}  // namespace vyn

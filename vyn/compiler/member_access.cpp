@@ -1,0 +1,353 @@
+// The member operator: fields and methods of objects whose class is known while compiling
+// (through the class record in the text), and of objects whose class is decided at run time
+// (through the member name alone); the code of the member words in function bodies.
+#include "vyn/compiler/member_access.h"
+
+#include <cstring>
+
+#include "vyn/compiler/calls.h"
+#include "vyn/compiler/classes.h"
+#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/emitter.h"
+#include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/front_services.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/next_token.h"
+#include "vyn/compiler/operator_table.h"
+#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/word_text.h"
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/machine/code_emitters.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/word_maker.h"
+
+namespace vyn {
+
+namespace {
+
+enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_CLS_SFLD = 24 };
+enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
+constexpr int kMaxArguments = 32;
+
+std::uint32_t addr_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }
+int token_() { return static_cast<int>(cctx().token.kind); }
+
+bool assignment_follows_() { return (cctx().token.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP; }
+
+// The identifier of a field of the class (its own or a base's), as a member access finds it.
+IdentRecord* field_ident_(std::uint32_t cls, const char* name)
+{
+    IdentContext& ic = ident_context();
+    ic.member_access = true;
+    ic.access_class = cls;
+    IdentRecord* r = ident_lookup(name_intern(name), TK_CLS_LOC_ID);
+    ic.member_access = false;
+    ic.access_class = 0;
+    return r && r->kind == TK_CLS_LOC_ID ? r : nullptr;
+}
+
+// The operand takes the member's type: its value (fetched) unless an assignment follows, which
+// stores through the address. The member's identifier stands for it as an assignment's target.
+void field_result_(Operand* o, std::uint32_t type, const char* text, IdentRecord* ident)
+{
+    o->text = text;
+    o->text2 = "";
+    o->type = type;
+    o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(type)));
+    o->kind = TK_DOT;
+    o->flags &= ~(OPF_TYPE_ALONE | OPF_CALL_VALUE);
+    o->token_flags = 0x40;   // a variable: its address can be taken
+    o->attributes &= ATTR_CONST;
+    o->state = 0;
+    if (ident) o->word = ident;
+    if (assignment_follows_()) {
+        o->state |= OPS_ADDRESS;
+        ExpressionState& e = expr_state();
+        e.expected_type = type;
+        e.expected_attributes = o->attributes;
+        e.flags |= EX_KEEP_ADDRESS;
+    } else if (!(expr_state().flags & EX_NODEREF)) {
+        operand_fetch(o);
+    } else {
+        o->state |= OPS_ADDRESS;
+    }
+}
+
+// The parameters of a method after its `this`.
+const ParameterRecord* explicit_parameters_(const FunctionRecord* f)
+{
+    const ParameterRecord* p = f ? f->parameters : nullptr;
+    if (p && ((p->flags & PARAM_THIS) || (p->name && std::strcmp(p->name, "this") == 0))) p = p->next;
+    return p;
+}
+
+int explicit_count_(const FunctionRecord* f)
+{
+    int n = 0;
+    for (const ParameterRecord* p = explicit_parameters_(f); p && n < 256; p = p->next) ++n;
+    return n;
+}
+
+// "args... object method": the definition the arguments fit best, nearest class first (calls.h).
+Operand* method_call_(Operand* o, std::uint32_t cls, const char* name) { return method_call_compile(o, cls, name); }
+
+// Methods defined outside their class's body without a declaration in it join the lists of
+// their class (and of the bases that declare them) when first called; true when one did.
+bool methods_adopt_(std::uint32_t cls, const char* name)
+{
+    IdentRecord* word = ident_lookup(name_intern(name), TK_FNC_ID);
+    bool adopted = false;
+    for (FunctionRecord* f = function_definitions(word); f; f = f->overload) {
+        if (!f->cls || !types_related(f->cls, cls)) continue;
+        // The dictionary word whose record is the definition.
+        WordRecord* w = f->word ? f->word : vocabularies_find_if([](WordRecord* candidate, void* d) {
+            return (candidate->flags & WORD_FUNCTION) && candidate->data == reinterpret_cast<std::uint32_t>(d) ? 0 : -4;
+        }, f);
+        if (!w) continue;
+        class_method_add(f->cls, reinterpret_cast<std::uint32_t>(f), w->code, word_name(w), METHOD_PLAIN);
+        adopted = true;
+    }
+    return adopted && method_find(cls, name, -1);
+}
+
+// A member of an object whose class is decided at run time: the member word finds it by name.
+Operand* dynamic_member_(Operand* o, const char* name)
+{
+    field_result_(o, kind_type(KIND_UNIV), word_text_append("%s %C %s", o->text, PRIM_OBJ_DFLD, name), nullptr);
+    return o;
+}
+
+// A method of an object whose class is decided at run time: the member word finds the method
+// and runs it with the arguments and the object on the stack; the result is untyped.
+Operand* dynamic_call_(Operand* o, const char* name)
+{
+    Operand args[kMaxArguments];
+    int n = call_arguments(args, kMaxArguments, name);
+    if (n < 0 || cctx().error) return o;
+    const char* text = "";
+    for (int i = n - 1; i >= 0; --i) text = *text ? word_text_append("%s %s", text, args[i].text) : args[i].text;
+    o->text = word_text_append("%s%B%s %C %s", text, o->text, PRIM_OBJ_DFLD, name);
+    o->text2 = "";
+    o->kind = TK_FNC_ID;
+    o->word = nullptr;
+    o->state = 0x100;
+    o->token_flags = 0;
+    o->attributes = 0;
+    o->type = kind_type(KIND_UNIV);
+    o->value_kind = KIND_UNIV;
+    o->flags = (o->flags & ~(OPF_TYPE_ALONE | OPF_TO_CALL)) | OPF_CALL_VALUE;
+    return o;
+}
+
+}  // namespace
+
+int call_arguments(Operand* args, int max, const char* name)
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    next_token();
+    int n = 0;
+    while (token_() != TK_RPAREN) {
+        if (n >= max) {
+            vyn_error("too many arguments in call of function %'s (at most %d)", name, max);
+            return -1;
+        }
+        Operand& a = args[n];
+        operand_clear(&a);
+        std::uint32_t saved = e.flags;
+        e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
+        Operand* r = parse_expression(0, &a);
+        e.flags = saved;
+        if (r != &a) a = *r;
+        if (c.error) return -1;
+        operand_value(&a);
+        if (!operand_has_text(&a)) {
+            vyn_fail(-144, name);
+            return -1;
+        }
+        if (!a.value_kind && !a.type) {
+            a.type = kind_type(KIND_UNIV);
+            a.value_kind = KIND_UNIV;
+        }
+        ++n;
+        if (token_() == TK_COMMA) next_token();
+        else if (token_() != TK_RPAREN) {
+            vyn_raise(-133);
+            return -1;
+        }
+    }
+    next_token();
+    return n;
+}
+
+std::uint32_t class_of(const Operand* object)
+{
+    if (object->kind == TK_THIS) return current_class_record() ? current_class_record() : ident_context().function_class;
+    const TypeRecord* t = type_record(object->type);
+    if (!t || !(t->flags & TYPE_CLASS) || (t->flags & TYPE_UNIVERSAL)) return 0;
+    std::uint32_t k = type_kind(t);
+    return k == KIND_CLASS || k == KIND_TASK ? addr_(t) : 0;
+}
+
+const MethodEntry* method_find(std::uint32_t cls, const char* name, int arguments)
+{
+    const TypeRecord* t = type_record(cls);
+    if (!t || !name) return nullptr;
+    std::size_t n = std::strlen(name);
+    // The descriptor's name, else the entry's: the name itself or an internal "$" name "$" form.
+    auto matches = [&](const MethodEntry* e) {
+        const auto* f = reinterpret_cast<const FunctionRecord*>(e->descriptor);
+        const char* own = f && f->name ? f->name : e->name ? reinterpret_cast<const char*>(e->name + 1) : "";
+        bool named = std::strcmp(own, name) == 0 || (own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$');
+        return named && (arguments < 0 || explicit_count_(f) == arguments);
+    };
+    for (const MethodEntry* e = t->methods; e; e = e->next)
+        if (matches(e)) return e;
+    int guard = 0;
+    for (const BaseEntry* b = t->bases; b && guard++ < 256; b = b->next) {
+        const TypeRecord* base = type_record(b->base);
+        for (const MethodEntry* e = base ? base->methods : nullptr; e; e = e->next)
+            if (matches(e)) return e;
+    }
+    return nullptr;
+}
+
+Operand* member_operator(int token, Operand* object)
+{
+    CompilerContext& c = cctx();
+    std::uint32_t cls = class_of(object);
+    bool type_name = object->kind == TK_TY_ID && (object->flags & OPF_TYPE_ALONE);
+    if (token == TK_SCOPE && !(type_name && cls)) return nullptr;
+    next_token();
+    const char* name = c.token.text;
+    if (!name || (c.token.flags & TOKEN_OPERATOR)) {
+        vyn_error("incorrect member name after %'s", token_kind_name(token));
+        return object;
+    }
+    next_token();
+    operand_value(object);
+    // Under `&` the object variable was read without its fetch: the member needs the object.
+    std::size_t n = std::strlen(object->text);
+    bool variable = object->kind == TK_GLOB_ID || object->kind == TK_LOC_ID || object->kind == TK_ARG_ID ||
+                    object->kind == TK_CLS_LOC_ID || object->kind == TK_CLS_GLOB_ID;
+    if (variable && n && object->text[n - 1] != '@') operand_fetch(object);
+    if (type_name || token == TK_SCOPE) {
+        // A class-level member: a static member's word.
+        const TypeRecord* t = type_record(cls);
+        for (const MemberRecord* m = t ? t->statics : nullptr; m; m = m->next) {
+            if (m->name != name && std::strcmp(m->name, name) != 0) continue;
+            field_result_(object, m->type, m->word ? word_name(m->word) : name, nullptr);
+            return object;
+        }
+        vyn_error("member %'s not found in class %'T", name, cls);
+        return object;
+    }
+    if (!cls) {
+        if (token_() == TK_LPAREN) return dynamic_call_(object, name);
+        return dynamic_member_(object, name);
+    }
+    std::uint32_t offset = 0;
+    if (const MemberRecord* m = class_field(cls, name, &offset)) {
+        const char* text = word_text_append("%s %C %d %d %s", object->text, PRIM_OBJ_SFLD, int(object->attributes), int(cls), m->name);
+        field_result_(object, m->type, text, field_ident_(cls, name));
+        return object;
+    }
+    if (method_find(cls, name, -1) || methods_adopt_(cls, name)) return method_call_(object, cls, name);
+    vyn_error("member %'s not found in class %'T", name, cls);
+    return object;
+}
+
+Operand* address_of(Operand* o)
+{
+    if (o->state & OPS_STORED) {
+        operand_address(o);
+    } else if (o->state & OPS_ADDRESS) {
+        o->state &= ~OPS_ADDRESS;
+    } else {
+        std::size_t n = std::strlen(o->text);
+        bool undefined = o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID;
+        bool named = o->kind == TK_GLOB_ID || o->kind == TK_CLS_GLOB_ID || o->kind == TK_CONST_ID || undefined;
+        bool local = o->kind == TK_LOC_ID || o->kind == TK_ARG_ID;   // "&L name" is its address
+        if (n && o->text[n - 1] == '@') {
+            strip_fetch(o);
+        } else if (named) {
+            o->text = word_text_append("%C %s", undefined ? 30u : 31u, o->text);
+        } else if (!local) {
+            vyn_error("incorrect operand of operator '&'");
+            return o;
+        }
+    }
+    if (!(o->attributes & ATTR_REFERENCE)) o->attributes |= ATTR_RAW;
+    if (o->word) o->word->flags |= 0x600;
+    int k = operand_kind(o);
+    const TypeRecord* pointer = builtin_pointer(k);
+    if (!pointer && type_record(o->type)) pointer = ptr_type_of(nullptr, o->type);
+    o->type = pointer ? reinterpret_cast<std::uint32_t>(pointer) : kind_type(KIND_PTR);
+    o->value_kind = KIND_PTR;
+    o->kind = 16;
+    return o;
+}
+
+const char* current_object_text() { return compiler_services().current_function() ? "&L this @" : "this"; }
+
+const char* current_object_field_text(const IdentRecord* field)
+{
+    return word_text_append("%s %C %d %d %s", current_object_text(), PRIM_OBJ_SFLD, 0, int(field->owner), field->name);
+}
+
+/*
+================
+member_word_compile
+
+In a body the member words compile what they would do: a field's address is the object plus
+its offset (nothing for offset 0), a method is called.
+================
+*/
+void member_word_compile(const char* token)
+{
+    CompilerServicesI& s = compiler_services();
+    if (std::strcmp(token, ".OS") != 0 && std::strcmp(token, "&OS") != 0) {
+        vyn_error("member word %'s is not available in function bodies", token);
+        return;
+    }
+    if (token[0] == '.') s.read_number();
+    std::uint32_t cls = static_cast<std::uint32_t>(s.read_number());
+    char name[256];
+    if (s.name_read(name, sizeof name) <= 0) return;
+    std::uint32_t offset = 0;
+    const TypeRecord* t = type_record(cls);
+    // With debug code on, the debug forms check the object and report the access (ECX: the class).
+    bool debug = cctx().flags & CFLAG_DEBUG;
+    auto debug_class = [&]() {
+        code_reserve(5);
+        vyn_emit_operand(REG_ECX, cls);
+    };
+    if (class_field(cls, name, &offset)) {
+        bool task_local = t && (t->flags & TYPE_TASK_DATA) && type_kind(t) == KIND_TASK;
+        if (!offset && !debug && !task_local) return;
+        const char* word = task_local ? (debug ? "_vynRtDebInstTskLocP" : "_vynRtInstTskLocP")
+                                      : (debug ? "_vynRtDebInstStatLocP" : "_vynRtInstStatLocP");
+        if (debug) debug_class();
+        code_reserve(5);
+        vyn_emit_operand(REG_EAX, offset);
+        if (const PrimitiveDescriptor* d = primitive_find(word)) compile_primitive(d, 0);
+        return;
+    }
+    if (const MethodEntry* e = method_find(cls, name, -1)) {
+        std::uint32_t code = e->word ? e->word->code : e->code;
+        if (debug) {
+            debug_class();
+            if (const PrimitiveDescriptor* d = primitive_find("_vynRtDebInstStatMeth")) compile_primitive(d, 0);
+        }
+        if (code) emit_call(code);
+        return;
+    }
+    vyn_error("member %'s not found in class %'T", name, cls);
+}
+
+void FrontCompilerServices::member_compile(const char* token) { member_word_compile(token); }
+
+}  // namespace vyn
