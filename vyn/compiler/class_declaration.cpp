@@ -296,6 +296,17 @@ TypeRecord* compile_class(DeclHead& head)
     CompilerContext& c = cctx();
     next_token();
     if (token_() == TK_SCOPE) next_token();   // "::Name": the name outside every namespace
+    if (head.decl_flags & DECL_TEMPLATE) {
+        class_template_capture(decl_word_ident(c.token));
+        return nullptr;
+    }
+    if (class_template_named(c.token.word)) {
+        // "class Name<arguments>": the instance of the template.
+        IdentRecord* name = c.token.word;
+        next_token();
+        IdentRecord* instance = class_template_instance(name, true);
+        return instance ? type_record(ident_meaning(instance)) : nullptr;
+    }
     IdentRecord* ident = nullptr;
     TypeRecord* cls = class_record_for_name_(&ident);
     if (!cls) return nullptr;

@@ -1,6 +1,7 @@
 // Declaration heads: prefix words, the type part, the name and the kind of declaration.
 #include "vyn/compiler/declarations.h"
 
+#include "vyn/compiler/classes.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
 #include "vyn/compiler/namespaces.h"
@@ -73,6 +74,12 @@ bool type_words_(DeclHead& h, bool& path_read)
                 h.type_word = c.token.word;
             }
             next_token();
+            // A class template's arguments name its instance (class_templates.cpp).
+            if (h.type_word != DECL_ELLIPSIS && c.token.kind == 6 && class_template_named(h.type_word)) {
+                IdentRecord* instance = class_template_instance(h.type_word, true);
+                if (!instance) return false;
+                h.type_word = instance;
+            }
             return true;
         case KW_VOID:
             if (h.type_word) return refuse_(), false;

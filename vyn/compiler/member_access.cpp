@@ -11,6 +11,7 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/front_services.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
@@ -95,7 +96,14 @@ int explicit_count_(const FunctionRecord* f)
 }
 
 // "args... object method": the definition the arguments fit best, nearest class first (calls.h).
-Operand* method_call_(Operand* o, std::uint32_t cls, const char* name) { return method_call_compile(o, cls, name); }
+Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
+{
+    // A static method takes no object.
+    const MethodEntry* e = method_find(cls, name, -1);
+    const auto* f = e ? reinterpret_cast<const FunctionRecord*>(e->descriptor) : nullptr;
+    if (f && (f->flags & FUNC_NO_THIS)) o->text = "";
+    return method_call_compile(o, cls, name);
+}
 
 // Methods defined outside their class's body without a declaration in it join the lists of
 // their class (and of the bases that declare them) when first called; true when one did.
@@ -241,8 +249,10 @@ std::uint32_t class_of(const Operand* object)
 {
     if (object->kind == TK_THIS) return current_class_record() ? current_class_record() : ident_context().function_class;
     const TypeRecord* t = type_record(object->type);
-    if (!t || !(t->flags & TYPE_CLASS) || (t->flags & TYPE_UNIVERSAL)) return 0;
+    if (!t || !(t->flags & TYPE_CLASS)) return 0;
     std::uint32_t k = type_kind(t);
+    if (k == KIND_TABLE) return addr_(t);   // tables: the methods of the Table class
+    if (t->flags & TYPE_UNIVERSAL) return 0;
     return k == KIND_CLASS || k == KIND_TASK ? addr_(t) : 0;
 }
 
@@ -305,6 +315,10 @@ Operand* member_operator(int token, Operand* object)
             }
             return object;
         }
+        if (cls && (method_find(cls, name, -1) || methods_adopt_(cls, name))) {
+            object->text = "";   // a method through its class: no object
+            return method_call_(object, cls, name);
+        }
         vyn_error("member %'s not found in class %'T", name, cls);
         return object;
     }
@@ -319,6 +333,10 @@ Operand* member_operator(int token, Operand* object)
         return object;
     }
     if (method_find(cls, name, -1) || methods_adopt_(cls, name)) return method_call_(object, cls, name);
+    // Inside its own class a method declared further on is reached by name when the call runs.
+    std::uint32_t code_class = current_class_record();
+    if (!code_class && current_function()) code_class = current_function()->owner_class;
+    if (code_class && types_related(code_class, cls) && token_() == TK_LPAREN) return dynamic_call_(object, name);
     vyn_error("member %'s not found in class %'T", name, cls);
     return object;
 }
@@ -426,6 +444,18 @@ void member_word_compile(const char* token)
     CompilerServicesI& s = compiler_services();
     if (token[0] == '$') {
         presence_compile_(token);
+        return;
+    }
+    if (std::strcmp(token, ".OD") == 0 || std::strcmp(token, "&OD") == 0) {
+        // Found by name when it runs: EAX holds the member's name record.
+        char name[256];
+        if (s.name_read(name, sizeof name) <= 0) return;
+        DictName* key = dict_name_get(name);
+        bool debug = cctx().flags & CFLAG_DEBUG;
+        const char* word = token[0] == '.' ? (debug ? "_vynRtDebInstDynP" : "_vynRtInstDynP") : "_vynRtInstAddrP";
+        code_reserve(5);
+        vyn_emit_operand(REG_EAX, reinterpret_cast<std::uint32_t>(&key->length));
+        if (const PrimitiveDescriptor* d = primitive_find(word)) compile_primitive(d, 0);
         return;
     }
     if (std::strcmp(token, ".OS") != 0 && std::strcmp(token, "&OS") != 0) {

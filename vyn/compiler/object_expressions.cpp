@@ -123,6 +123,10 @@ bool variable_(const Operand* o)
 
 Operand* delete_routine_(OperatorSlot*, Operand* o)
 {
+    if (!operand_has_text(o)) {
+        vyn_raise(-138);
+        return o;
+    }
     std::uint32_t type = operand_type(o);
     const TypeRecord* t = type_record(type);
     bool extern_class = t && (t->flags & TYPE_EXTERN);
@@ -145,6 +149,10 @@ Operand* delete_routine_(OperatorSlot*, Operand* o)
 
 Operand* typeof_routine_(OperatorSlot*, Operand* o)
 {
+    if (!operand_has_text(o)) {
+        vyn_raise(-138);
+        return o;
+    }
     if (o->attributes & ATTR_REFERENCE) strip_fetch(o);
     if (o->attributes & (ATTR_INLINE | ATTR_RAW)) {
         o->text = word_text_append("%u", operand_type(o));

@@ -6,6 +6,7 @@
 
 #include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/calls.h"
+#include "vyn/compiler/classes.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/function_state.h"
@@ -198,6 +199,16 @@ void type_name_operand_(Operand* o)
     // After `new` a '(' opens the constructor arguments, read by the `new` routine.
     bool after_new = c.previous_kind == TK_KW_NEW;
     next_token();
+    // A class template's arguments name one of its instances (class_templates.cpp).
+    if (c.token.kind == TK_LT && class_template_named(r)) {
+        IdentRecord* instance = class_template_instance(r, false);
+        if (!instance) return;
+        o->word = instance;
+        o->name = instance->name;
+        o->text = o->name;
+        o->type = ident_meaning(instance);
+        o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
+    }
     if (after_new && c.token.kind == TK_LPAREN) {
         if (o->value_kind == KIND_TASK) task_creation_begin(o);
         else o->flags |= OPF_CTOR_ARGS;

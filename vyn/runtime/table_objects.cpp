@@ -118,7 +118,10 @@ TableElement* table_find(std::uint32_t table, std::uint32_t key)
     return nullptr;
 }
 
-TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
+namespace {
+
+// A zeroed element linked first in its bucket.
+TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
 {
     auto* e = reinterpret_cast<TableElement*>(pool_alloc(global_area(), sizeof(TableElement), false));
     if (!e) vyn_no_memory();
@@ -129,6 +132,14 @@ TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::ui
     TableElement** head = &buckets_(table)[bucket];
     e->next = *head;
     *head = e;
+    return e;
+}
+
+}  // namespace
+
+TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
+{
+    TableElement* e = element_link_(table, type, key, bucket);
     if (owns_values_(type)) e->value = owned_value_new_(type);
     return e;
 }
@@ -160,17 +171,9 @@ bool table_add_typed(std::uint32_t table, std::uint32_t key, std::uint32_t type,
     key = table_key(table, key);
     if (!type) type = element_type_(table);
     // The value moves into the table: the element takes the reference it comes with.
-    auto* e = reinterpret_cast<TableElement*>(pool_alloc(global_area(), sizeof(TableElement), false));
-    if (!e) vyn_no_memory();
-    std::memset(e, 0, sizeof *e);
-    e->kind = TABLE_ELEMENT_KIND;
-    e->type = type;
-    e->key = key;
+    TableElement* e = element_link_(table, type, key, bucket_of_(table, key));
     e->value = value;
     e->high = two_cells_(type) ? high : 0;
-    TableElement** head = &buckets_(table)[bucket_of_(table, key)];
-    e->next = *head;
-    *head = e;
     return true;
 }
 
@@ -182,6 +185,8 @@ std::uint32_t table_size(std::uint32_t table)
         for (TableElement* e = buckets_(table)[b]; e; e = e->next) ++n;
     return n;
 }
+
+bool table_wide_values(std::uint32_t table) { return two_cells_(element_type_(table)); }
 
 std::uint32_t table_iter_first(std::uint32_t table)
 {
@@ -238,8 +243,8 @@ void table_release(std::uint32_t table)
 
 const char* table_declarations()
 {
-    return "extern ::Table::ctor new $TblStdCtor;\n"
-           "extern ::Table::ctor(int) new $TblLenCtor;\n"
+    return "extern ::Table::ctor(void) new $TblStdCtor;\n"
+           "extern ::Table::ctor(int n) new $TblLenCtor;\n"
            "extern Univ ::Table::find(private Univ key) new $TblFind;\n"
            "extern Bool ::Table::find(private Univ key,private Univ el) new $TblFindEl;\n"
            "extern Bool ::Table::add(private Univ key,private strong Univ el) new $TblAdd;\n"

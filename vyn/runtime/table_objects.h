@@ -60,6 +60,7 @@ bool table_add_typed(std::uint32_t table, std::uint32_t key, std::uint32_t type,
 // A new element linked first in its bucket.
 TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket);
 std::uint32_t table_size(std::uint32_t table);   // elements; 0 for none
+bool table_wide_values(std::uint32_t table);      // its element type takes two cells
 
 // Iteration: a position is the address of an element's value field, 0 when finished.
 std::uint32_t table_iter_first(std::uint32_t table);

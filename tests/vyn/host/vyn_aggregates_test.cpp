@@ -87,6 +87,20 @@ TEST_F(VynAggregates, TablesKeyTextsByTheirText)
     });
 }
 
+// The Table methods as the start-up declares them, called through table objects.
+TEST_F(VynAggregates, TableMethodsAreCalledThroughTheObject)
+{
+    const std::string methods =
+        "extern Univ ::Table::find(private Univ key) new $TblFind;"
+        "extern Bool ::Table::add(private Univ key,private strong Univ el) new $TblAdd;"
+        "extern void ::Table::clear(void)new $CLR;"
+        "extern UInt32 ::Table::n_els(void)new $TblNEls;";
+    Run r = vyn(methods + "Table t = {1, 10}; printf(\"%d %d %d\\n\", t.add(1, 20), t.find(1), t.n_els()); "
+                          "t.add(2, 30); printf(\"%d %d\\n\", t.n_els(), t.find(2)); t.clear(); printf(\"%d\\n\", t.n_els());");
+    EXPECT_EQ(r.out, "0 10 1\n2 30\n0\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(VynAggregates, SetOperatorsMakeNewContainers)
 {
     expect_output({

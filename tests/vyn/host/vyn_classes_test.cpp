@@ -69,6 +69,11 @@ TEST_F(VynClasses, MethodsAndConstructors)
         {"class K { int k = 1; glob int n = 5; int next() { n = n + 1; return n + k; } }; K a = new K(); K b = new K();"
          " Int32 x = a.next(); Int32 y = b.next(); printf(\"%d %d %d\\n\", x, y, K::n);",
          "7 8 7\n"},
+        // A static method takes no object, through its class or through an object.
+        {"class T { int x = 2; static int s(int a) { return a + 1; } }; T t = new T(); printf(\"%d %d\\n\", t.s(3), T::s(5));",
+         "4 6\n"},
+        // A method called before its declaration in the class body is found when the call runs.
+        {"class F { int f() { return this.g() + 1; } int g() { return 3; } }; F o = new F(); printf(\"%d\\n\", o.f());", "4\n"},
         // Methods defined after the class body, declared in it or not.
         {"class T { int x = 2; int get(); }; int T::get() { return x * 10; } int T::more() { return x + 1; } T t = new T();"
          " printf(\"%d %d\\n\", t.get(), t.more());",
@@ -127,6 +132,36 @@ TEST_F(VynClasses, TaskClassesKeepTheirFieldsInTheTask)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A class template makes one class per argument list: by `class Name<...>;` or where a
+// declaration names it; an expression only finds an instance made before.
+TEST_F(VynClasses, ClassTemplates)
+{
+    const char* const box = "template <T> class Box { T v; T get() { return v; } }; ";
+    const struct {
+        std::string text;
+        const char* out;
+        int status;
+    } cases[] = {
+        {std::string(box) + "class Box<Int32>; Box<Int32> b = new Box<Int32>(); b.v = 5; printf(\"%d %d\\n\", b.get(), sizeof Box<Int32>);",
+         "5 4\n", 0},
+        {std::string(box) + "Box<Double> d = new Box<Double>(); d.v = 2.5; printf(\"%g %d\\n\", d.get(), sizeof Box<Double>);", "2.5 8\n", 0},
+        {"template <K, V> class Pair { K k; V v; }; Pair<Int32, Double> p = new Pair<Int32, Double>(); p.k = 1; p.v = 0.5;"
+         " printf(\"%d %g %d\\n\", p.k, p.v, sizeof Pair<Int32, Double>);",
+         "1 0.5 12\n", 0},
+        {"class Base { int b = 9; }; template <T> class D : Base { T v; }; D<Int32> x = new D<Int32>(); x.v = 4;"
+         " printf(\"%d %d %d\\n\", x.b, x.v, sizeof D<Int32>);",
+         "9 4 8\n", 0},
+        {std::string(box) + "Univ u = new Box<Int8>();", "template \"Box\" has no class with specified parameters", 1},
+        {std::string(box) + "class Box;", "arguments of template \"Box\" not specified", 1},
+        {std::string(box) + "class Box<Int32, Int8>;", "incorrect number of template arguments, is 2, must be 1", 1},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.text << "\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.text << "\n" << r.err;
+    }
+}
+
 TEST_F(VynClasses, DeclarationErrorsAreReported)
 {
     const struct {
@@ -167,6 +202,11 @@ TEST_F(VynMemberAccess, DynamicAccessChecksTheObject)
         {std::string("#pragma debug(1)\n") + kPoint + "int f(P o) { return o.x + o.y; } P p = new P(); printf(\"%d\\n\", f(p));", "7\n", 0},
         {"Univ u = 12345; printf(\"%d\\n\", u.x);", "access to member \"x\" of bad or deleted object (0x00003039)", 1},
         {"Univ w = 0x7000000; printf(\"%d\\n\", w.x);", "access to member \"x\" of bad or deleted object (0x07000000)", 1},
+        // The same in function bodies, where the member words are compiled.
+        {"class P { int x = 6; int m(int k) { return x * k; } }; int f(Univ u) { return u.x + u.m(2); } P p = new P();"
+         " printf(\"%d\\n\", f(p));",
+         "18\n", 0},
+        {"int f(Univ u) { return u.x; } printf(\"%d\\n\", f(12345));", "access to member \"x\" of bad or deleted object (0x00003039)", 1},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);

@@ -3,21 +3,12 @@
 
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/table_objects.h"
-#include "vyn/runtime/type_records.h"
 
 using namespace vyn;
 
 namespace {
 
 enum TableMethod : std::uint32_t { STD_CTOR, LEN_CTOR, FIND, FIND_EL, ADD, N_ELS, EL_KEY, EL_VAL };
-
-bool two_cells_of_(std::uint32_t table)
-{
-    if (table <= 0x100000) return false;
-    const TypeRecord* t = type_record(reinterpret_cast<const std::uint32_t*>(table)[-1] & 0x7FFFFFFCu);
-    const TypeRecord* e = t ? type_record(t->element_type) : nullptr;
-    return e && (e->flags & TYPE_TWO_CELLS);
-}
 
 }  // namespace
 
@@ -33,7 +24,7 @@ extern "C" void vyn_table_method_(std::uint32_t method)
     case FIND: {
         std::uint32_t table = pop_cell();
         const TableElement* e = table_find(table, pop_cell());
-        if (two_cells_of_(table)) push_cell(e ? e->high : 0);
+        if (table_wide_values(table)) push_cell(e ? e->high : 0);
         push_cell(e ? e->value : 0);
         return;
     }
@@ -41,7 +32,7 @@ extern "C" void vyn_table_method_(std::uint32_t method)
         std::uint32_t table = pop_cell();
         std::uint32_t key = pop_cell();
         std::uint32_t value = pop_cell();
-        bool wide = two_cells_of_(table);
+        bool wide = table_wide_values(table);
         std::uint32_t high = wide ? pop_cell() : 0;
         const TableElement* e = table_find(table, key);
         push_cell(e && e->value == value && (!wide || e->high == high) ? 0xFFFFFFFFu : 0);
@@ -51,7 +42,7 @@ extern "C" void vyn_table_method_(std::uint32_t method)
         std::uint32_t table = pop_cell();
         std::uint32_t key = pop_cell();
         std::uint32_t value = pop_cell();
-        std::uint32_t high = two_cells_of_(table) ? pop_cell() : 0;
+        std::uint32_t high = table_wide_values(table) ? pop_cell() : 0;
         push_cell(table_add_typed(table, key, 0, value, high) ? 0xFFFFFFFFu : 0);
         return;
     }
