@@ -92,7 +92,7 @@ const char kStdText[] =
     "extern void dbg_hook(void);extern void debug(Int32)new $debug;extern void debug(void)new $debug_on;"
     "extern void push(const Univ val);extern Univ pop(void);extern void log_mem_stat(void);"
     "extern void log_mem_stat(const char*) new mem_stat_msg;extern void chk_addr(const Ptr ptr);"
-    "extern void any_key(void);extern Bool reg_in_reg(const Any reg1, const Any reg2);"
+    "extern void any_key(void);extern void chk_forw(void);extern Bool reg_in_reg(const Any reg1, const Any reg2);"
     "extern Bool reg_overlap(const Any res,const Any reg1,const Any reg2);"
     "extern UInt32 fix_sin(UInt32);extern UInt32 fix_cos(UInt32);"
     "extern String str_from_c(const char*);extern String str_to_up(const String);"
