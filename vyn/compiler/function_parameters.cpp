@@ -24,23 +24,7 @@ enum : std::uint32_t { KW_VOID = 153, KW_ELLIPSIS = 152, KW_VAR = 134, KW_LOC = 
 constexpr std::uint32_t kArgumentFlags = 0x6E1, kLocalFlags = 0x61;
 constexpr std::uint32_t kOpenLength = 0x2000;
 
-std::uint32_t qualifiers_of_(std::uint32_t storage)
-{
-    std::uint32_t q = 0;
-    if (storage & STORE_CONST) q |= ELEM_CONST;
-    if (storage & STORE_PRIVATE) q |= ELEM_PRIVATE;
-    if (storage & STORE_RAW) q |= ELEM_RAW;
-    if (storage & STORE_STRONG) q |= ELEM_STRONG;
-    if (storage & STORE_WEAK) q |= ELEM_WEAK;
-    if (storage & STORE_INLINE) q |= ELEM_INLINE;
-    return q;
-}
 
-std::uint32_t type_of_(IdentRecord* w)
-{
-    if (!w || w == DECL_ELLIPSIS || w->kind != TK_TY_ID) return 0;
-    return ident_meaning(w);
-}
 
 // One frame entry with its identifier (kind and flags given), plus the hidden "$L" word of an
 // open-length type.
@@ -107,12 +91,12 @@ int read_parameters(FunctionState& f)
             vyn_error("in %s parameter %d expected identifier, found %'s", f.name, position, word ? word : "");
             return -1;
         }
-        std::uint32_t type = type_of_(h.type_word);
+        std::uint32_t type = head_type(h.type_word);
         if (c.token.kind == TK_COLON) {
             next_token();
             IdentRecord* typed = nullptr;
             read_typed_name(h, &typed);
-            type = type_of_(typed);
+            type = head_type(typed);
         }
         if (!type) {
             type = builtin_type_address(KIND_UNDEF);
@@ -124,7 +108,7 @@ int read_parameters(FunctionState& f)
             vyn_error("too many parameters in %s, max is %d 32-bit words", f.name, kParameterWordsMax);
             return -1;
         }
-        std::uint32_t q = qualifiers_of_(h.storage_flags);
+        std::uint32_t q = storage_qualifiers(h.storage_flags);
         if (kind == KIND_REST32 || kind == KIND_REST64) {
             f.flags |= kind == KIND_REST32 ? 0x800 : 0x1000;
             q |= PARAM_REST;
@@ -251,7 +235,7 @@ int read_locals(FunctionState& f)
                 DeclHead h{};
                 IdentRecord* typed_word = nullptr;
                 read_typed_name(h, &typed_word);
-                t = type_of_(typed_word);
+                t = head_type(typed_word);
             }
             if (!t) t = builtin_type_address(KIND_UNDEF);
             if (duplicate_name(f, name)) return declarations;
@@ -292,6 +276,24 @@ int read_locals(FunctionState& f)
             return declarations;
         }
     }
+}
+
+std::uint32_t storage_qualifiers(std::uint32_t storage)
+{
+    std::uint32_t q = 0;
+    if (storage & STORE_CONST) q |= ELEM_CONST;
+    if (storage & STORE_PRIVATE) q |= ELEM_PRIVATE;
+    if (storage & STORE_RAW) q |= ELEM_RAW;
+    if (storage & STORE_STRONG) q |= ELEM_STRONG;
+    if (storage & STORE_WEAK) q |= ELEM_WEAK;
+    if (storage & STORE_INLINE) q |= ELEM_INLINE;
+    return q;
+}
+
+std::uint32_t head_type(IdentRecord* word)
+{
+    if (!word || word == DECL_ELLIPSIS || word->kind != TK_TY_ID) return 0;
+    return ident_meaning(word);
 }
 
 void frame_names_drop(FunctionState& f)

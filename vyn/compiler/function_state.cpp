@@ -43,8 +43,10 @@ void function_compile_abandon()
     while (FunctionState* f = g_current) {
         g_current = f->outer;
         frame_names_drop(*f);
+        function_undo(*f);
         delete f;
     }
+    function_code_abandon();
     vyn_compile_state = 0;
 }
 
