@@ -65,10 +65,9 @@ int match_(const WordRecord* entry, const char* name, int length, const char* cl
 }
 
 struct Search {
-    const char*    name;
-    int            length;
-    const char*    class_name;
-    const Vocabulary* skip;
+    const char* name;
+    int         length;
+    const char* class_name;
 };
 
 int vocabulary_match_(WordRecord* w, void* context)
@@ -81,7 +80,7 @@ int vocabulary_match_(WordRecord* w, void* context)
 // The given vocabulary, then every other one.
 WordRecord* vocabularies_search_(Vocabulary* space, const char* name, int length, const char* class_name)
 {
-    Search s{name, length, class_name, space};
+    Search s{name, length, class_name};
     if (space)
         if (WordRecord* w = vocabulary_find_if(space, vocabulary_match_, &s)) return w;
     for (Vocabulary* v = latest_vocabulary(); v; v = v->link)
