@@ -35,6 +35,9 @@ TEST_F(VynBuiltinModules, WordsOfTheModulesAsTheirTextsDeclare)
         {"printf(\"%d %u %u %u %u\\n\", CLOCK_TICK, fix_sin(512), fix_sin(1024), fix_cos(1536), fix_sin(2560));",
          "1000 65534 0 0 65534\n"},
         {"printf(\"%s\\n\", time_str(1500));", "time - 1 sec 500 msecs\n"},
+        // The task flags are constants of the class Task; a global of the same name is another word.
+        {"printf(\"%d %u\\n\", CLOCK_TICK, Task::TERMINATED);", "1000 1073741824\n"},
+        {"Int NONE = 4; printf(\"%d %u %u\\n\", NONE, Task::NONE, Task::C_SUSPENDED);", "4 0 2147483648\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
@@ -44,12 +47,15 @@ TEST_F(VynBuiltinModules, WordsOfTheModulesAsTheirTextsDeclare)
     }
 }
 
-// The words of a module are unknown until it is imported.
-TEST_F(VynBuiltinModules, ConsoleWordsNeedTheImport)
+// The words of a module are unknown until it is imported; Task::SAVED has no value, so it is
+// not declared at all.
+TEST_F(VynBuiltinModules, UndeclaredWordsAreReported)
 {
-    Run r = vyn("printf(\"%d\\n\", BRIGHT);");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.out.find("BRIGHT"), std::string::npos) << r.out;
+    for (const char* text : {"printf(\"%d\\n\", BRIGHT);", "printf(\"%u\\n\", Task::SAVED);"}) {
+        Run r = vyn(text);
+        EXPECT_NE(r.status, 0) << text;
+        EXPECT_NE(r.out.find("error"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

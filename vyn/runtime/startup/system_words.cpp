@@ -143,7 +143,9 @@ const char kStrText[] =
 const char kTasksText[] =
     "extern const UInt32 ::Task::NONE;extern const UInt32 ::Task::C_SUSPENDED;extern const UInt32 ::Task::SUSPENDED;"
     "extern const UInt32 ::Task::TERMINATED;extern const UInt32 ::Task::TO_START;extern const UInt32 ::Task::TEMP;"
-    "extern const UInt32 ::Task::LOADED;extern const UInt32 ::Task::SKIPED;";
+    "extern const UInt32 ::Task::LOADED;extern const UInt32 ::Task::SKIPED;"
+    // The task maker that `new` of a task class calls (classes).
+    "extern Task $TSK_FNC_NEW(Univ t, Univ f, Rest32 a);";
 
 const char kBaseClassesText[] =
     "class ::Array   : ::Any{};class ::Table   : ::Any{};class ::List    : ::Any{};"

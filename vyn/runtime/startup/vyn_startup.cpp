@@ -22,6 +22,7 @@
 #include "vyn/runtime/startup/system_words.h"
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/support/console_host.h"
 
 namespace vyn {
 
@@ -217,7 +218,13 @@ VynErrFnc vynSetErrFnc(VynErrFnc callback)
     return old;
 }
 
-void vynSetWindow(void* window) { config_store_(CONFIG_WINDOW, reinterpret_cast<std::uint32_t>(window)); }
+// The support library's console (and its message boxes) and the debugger's window helpers read
+// the window through console_window().
+void vynSetWindow(void* window)
+{
+    config_store_(CONFIG_WINDOW, reinterpret_cast<std::uint32_t>(window));
+    console_set_window(window);
+}
 void* vyn_window() { return reinterpret_cast<void*>(g_current.words[CONFIG_WINDOW]); }
 
 void requests_clear() { machine().requests &= ~(REQUEST_EXIT | REQUEST_REINIT); }
