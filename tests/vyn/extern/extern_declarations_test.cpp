@@ -35,6 +35,7 @@ namespace {
 class Meter {
 public:
     int read(int scale) { return value * scale; }
+    int weigh(int a, int b, int c, int d, int e, int f) { return value + a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f; }
     int value = 7;
 };
 
@@ -131,6 +132,23 @@ TEST_F(ExternBindingScripts, MethodsGetTheirObject)
     push_cell(reinterpret_cast<std::uint32_t>(&meter));
     ASSERT_EQ(run_word(w->code), 0);
     EXPECT_EQ(pop_cell(), 27u);
+}
+
+// A script object of a class whose method is native: the call passes the object's address first.
+TEST_F(ExternBindingScripts, NativeMethodOfAScriptClassIsCalledOnItsObject)
+{
+    int (Meter::*member)(int) = &Meter::read;
+    std::uint32_t parts[2];
+    std::memcpy(parts, &member, sizeof parts);
+    ASSERT_EQ(vynAddWords("Gauge", KIND_METHOD_REQUEST, "read", parts[0]), 0);
+    int (Meter::*many)(int, int, int, int, int, int) = &Meter::weigh;
+    std::memcpy(parts, &many, sizeof parts);
+    ASSERT_EQ(vynAddWords("Gauge", KIND_METHOD_REQUEST, "weigh", parts[0]), 0);
+    ASSERT_EQ(run_("class Gauge { Int32 value; } extern Int32 Gauge::read(Int32 scale);"
+                   "extern Int32 Gauge::weigh(Int32 a, Int32 b, Int32 c, Int32 d, Int32 e, Int32 f);"
+                   "Gauge g = new Gauge; g.value = 9; Int32 r = g.read(3); Int32 w = g.weigh(1, 1, 1, 1, 1, 1);"), 0) << last();
+    EXPECT_EQ(global_("r"), 27u);
+    EXPECT_EQ(global_("w"), 9u + 21u);   // seven cells: the counted method thunk
 }
 
 // Exporters name natives by their address in decimal; addresses from 2 GB up are UInt32 literals.
