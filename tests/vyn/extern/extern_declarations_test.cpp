@@ -15,6 +15,7 @@
 #include "vyn/runtime/machine/native_thunks.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/startup/modules.h"
+#include "vyn/runtime/startup/system_words.h"
 #include "vyn/support/rx_search_list.h"
 
 // Exported by this program.
@@ -196,6 +197,20 @@ TEST_F(ExternBindingScripts, VirtualMethodsThroughThunksGetTheirObject)
     ASSERT_EQ(run_word(d->word->code), 0);
     EXPECT_EQ(pop_cell(), 18u);
     orvel::runtime_compiler::delete_functions();
+}
+
+// The declaration texts of the built-in modules std and io bind to the natives their modules
+// registered, and the natives answer through them.
+TEST_F(ExternBindingScripts, SystemModuleTextsBind)
+{
+    ASSERT_EQ(run_(std_text()), 0) << last();
+    ASSERT_EQ(run_("using io;"), 0) << last();
+    ASSERT_EQ(run_(io_text()), 0) << last();
+    ASSERT_EQ(run_("UInt32 s = fix_sin(512); Int32 e = exist(\"no such file\"); UInt32 k = CLOCK_TICK; UInt32 m = MEM;"), 0) << last();
+    EXPECT_EQ(global_("s"), 65534u);
+    EXPECT_EQ(global_("e"), 0u);
+    EXPECT_EQ(global_("k"), 1000u);
+    EXPECT_EQ(global_("m"), 6u);
 }
 
 // A module's natives: registered first, then its declaration text compiled.
