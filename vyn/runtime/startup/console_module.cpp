@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "vyn/runtime/machine/machine.h"
-#include "vyn/runtime/machine/task.h"
 #include "vyn/runtime/print_words.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/startup/modules.h"
@@ -15,14 +14,6 @@ namespace vyn {
 namespace {
 
 enum : std::uint32_t { kPrintBuffer = 1024 };
-
-// The cells of the current data stack from its top, and how many there are.
-const std::uint32_t* stack_cells_(std::uint32_t* depth)
-{
-    const Task* task = reinterpret_cast<const Task*>(std::uintptr_t(vyn_current_task));
-    *depth = task && task->dp_top >= vyn_saved_dp ? (task->dp_top - vyn_saved_dp) / 4 : 0;
-    return reinterpret_cast<const std::uint32_t*>(std::uintptr_t(vyn_saved_dp));
-}
 
 // The screen words are native functions with C arguments, the colours constants; "buf_print"
 // takes its arguments from the data stack (the table's C form takes a formatter argument list).
@@ -64,7 +55,7 @@ void console_module_register()
 void console_buf_print_word()
 {
     std::uint32_t depth = 0;
-    const std::uint32_t* cells = stack_cells_(&depth);
+    const std::uint32_t* cells = stack_cells(&depth);
     if (depth < 4) vyn_fail(-253);
     std::int32_t x = static_cast<std::int32_t>(cells[0]), y = static_cast<std::int32_t>(cells[1]);
     char text[kPrintBuffer];
