@@ -142,6 +142,16 @@ void forward_stubs_resolve(const char* name, std::uint32_t entry)
     }
 }
 
+const void* forward_stubs_mark() { return g_stubs; }
+
+void forward_stubs_rewind(const void* mark)
+{
+    while (g_stubs && g_stubs != mark) {
+        positions_().erase(g_stubs);
+        g_stubs = g_stubs->next;
+    }
+}
+
 void forward_stubs_reset()
 {
     g_stubs = nullptr;

@@ -49,11 +49,19 @@ void function_body_statements();
 void forward_hook_install();
 void forward_stubs_resolve(const char* name, std::uint32_t entry);
 void forward_stubs_reset();
+// The newest stub, and the stubs made after a mark forgotten (their code is given back).
+const void* forward_stubs_mark();
+void        forward_stubs_rewind(const void* mark);
+// A failed definition's word leaves the dictionary without being kept for reuse (its record lies
+// in the code a failure gives back); its descriptor leaves the name's chain.
+void function_undo(FunctionState& f);
 
 // Top-level catch functions (function_catch.cpp).
 void catch_function_register(FunctionRecord* d);
 void catch_functions_reset();
 void function_templates_reset();
 void function_positions_reset();
+// After a failure: the definition areas bodies entered are left.
+void function_code_abandon();
 
 }  // namespace vyn

@@ -164,6 +164,11 @@ TEST_F(VynFunctions, CatchFunctionsTakeReports)
     r = vyn("catch (String e) { printf(\"first\\n\"); } catch (String e) { printf(\"second %d\\n\", e == \"\"); } int z = 7 / 0;");
     EXPECT_EQ(r.out.find("first"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("second"), std::string::npos) << r.out;
+    // An error taken where the reading cannot move on is reported after a few, not forever.
+    r = vyn("catch (String e) { printf(\"c\\n\"); } ) printf(\"never\\n\");");
+    EXPECT_NE(r.out.find("unexpected ')'"), std::string::npos) << r.out.substr(0, 200);
+    EXPECT_LT(r.out.size(), 400u);
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(VynFunctions, NestedFunctionsBelongToTheirBody)

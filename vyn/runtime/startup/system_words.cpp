@@ -92,7 +92,7 @@ const char kStdText[] =
     "extern void dbg_hook(void);extern void debug(Int32)new $debug;extern void debug(void)new $debug_on;"
     "extern void push(const Univ val);extern Univ pop(void);extern void log_mem_stat(void);"
     "extern void log_mem_stat(const char*) new mem_stat_msg;extern void chk_addr(const Ptr ptr);"
-    "extern void any_key(void);extern Bool reg_in_reg(const Any reg1, const Any reg2);"
+    "extern void any_key(void);extern void chk_forw(void);extern Bool reg_in_reg(const Any reg1, const Any reg2);"
     "extern Bool reg_overlap(const Any res,const Any reg1,const Any reg2);"
     "extern UInt32 fix_sin(UInt32);extern UInt32 fix_cos(UInt32);"
     "extern String str_from_c(const char*);extern String str_to_up(const String);"
@@ -143,7 +143,9 @@ const char kStrText[] =
 const char kTasksText[] =
     "extern const UInt32 ::Task::NONE;extern const UInt32 ::Task::C_SUSPENDED;extern const UInt32 ::Task::SUSPENDED;"
     "extern const UInt32 ::Task::TERMINATED;extern const UInt32 ::Task::TO_START;extern const UInt32 ::Task::TEMP;"
-    "extern const UInt32 ::Task::LOADED;extern const UInt32 ::Task::SKIPED;";
+    "extern const UInt32 ::Task::LOADED;extern const UInt32 ::Task::SKIPED;"
+    // The task maker that `new` of a task class calls (classes).
+    "extern Task $TSK_FNC_NEW(Univ t, Univ f, Rest32 a);";
 
 const char kBaseClassesText[] =
     "class ::Array   : ::Any{};class ::Table   : ::Any{};class ::List    : ::Any{};"
