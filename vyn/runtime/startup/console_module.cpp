@@ -1,7 +1,5 @@
 #include "vyn/runtime/startup/console_module.h"
 
-#include <vector>
-
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/print_words.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -15,24 +13,28 @@ namespace {
 
 enum : std::uint32_t { kPrintBuffer = 1024 };
 
+enum : std::int32_t { kTableMax = 64 };
+
 // The screen words are native functions with C arguments, the colours constants; "buf_print"
 // takes its arguments from the data stack (the table's C form takes a formatter argument list).
+// The table is static: registration may unwind through here.
 int console_import_()
 {
+    static WordTableEntry table[kTableMax + 1];
     std::int32_t count = 0;
     const ConsoleWord* words = console_word_table(&count);
-    std::vector<WordTableEntry> table;
+    if (count > kTableMax) count = kTableMax;
     for (std::int32_t i = 0; i < count; ++i) {
         const ConsoleWord& w = words[i];
         if (w.function == reinterpret_cast<void*>(scr_buf_print))
-            table.push_back({w.name, native_address(console_buf_print_word), WORD_DATA_STACK});
+            table[i] = {w.name, native_address(console_buf_print_word), WORD_DATA_STACK};
         else if (w.function)
-            table.push_back({w.name, reinterpret_cast<std::uint32_t>(w.function), WORD_NATIVE});
+            table[i] = {w.name, reinterpret_cast<std::uint32_t>(w.function), WORD_NATIVE};
         else
-            table.push_back({w.name, static_cast<std::uint32_t>(w.value), WORD_CONSTANT});
+            table[i] = {w.name, static_cast<std::uint32_t>(w.value), WORD_CONSTANT};
     }
-    table.push_back({nullptr, 0, 0});
-    return vocabulary_register(table.data(), console_declarations());
+    table[count] = {nullptr, 0, 0};
+    return vocabulary_register(table, console_declarations());
 }
 
 void console_done_() {}
