@@ -51,6 +51,17 @@ const Operand* value_(std::uint32_t expected = 0)
     return &v;
 }
 
+// The accumulator test and a placeholder after it.
+void tested_placeholder_(int kind, const char* name)
+{
+    std::uint32_t start = here();
+    if (kind == 9) body_compile_primitive("_vyRtCmpLoc32");
+    else compile_acc_test();
+    body().test_start = start;
+    body().test_end = here();
+    emit_placeholder(kind, name);
+}
+
 // (condition): its value tested, a je placeholder to F when it is 0.
 void condition_(const char* f)
 {
@@ -59,8 +70,7 @@ void condition_(const char* f)
     cctx().text.write = cctx().text.start;
     expect_rparen();
     compile_pop();
-    compile_acc_test();
-    emit_placeholder(4, f);
+    tested_placeholder_(4, f);
 }
 
 // A loop or switch as the target of break (and continue for loops).
@@ -352,8 +362,7 @@ void for_statement()
         range_test_(range);
         cctx().text.write = cctx().text.start;
         compile_pop();
-        compile_acc_test();
-        emit_placeholder(4, f);
+        tested_placeholder_(4, f);
         emit_placeholder(2, over);
         code_label();
         step = here();
@@ -369,8 +378,7 @@ void for_statement()
             if (const Operand* v = value_()) text_run(v->text);
             cctx().text.write = cctx().text.start;
             compile_pop();
-            compile_acc_test();
-            emit_placeholder(4, f);
+            tested_placeholder_(4, f);
         }
         expect_semicolon_();
         emit_placeholder(2, over);
@@ -447,9 +455,8 @@ void switch_statement()
             text_run(operand_kind(v) == KIND_STRING ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : v->text);
             cctx().text.write = cctx().text.start;
             emit_esi_slot(selector->slot);
-            body_compile_primitive("_vyRtCmpLoc32");
             test = body_label_new();
-            emit_placeholder(9, test);
+            tested_placeholder_(9, test);
             expect_colon();
             if (kind_() == KW_CASE) {
                 fall = fall ? fall : body_label_new();

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vyn/compiler/body_state.h"
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/pending_jumps.h"
 #include "vyn/compiler/peephole.h"
@@ -13,8 +14,6 @@ namespace vyn {
 namespace {
 
 bool conditional_(int kind) { return kind == 3 || kind == 4 || kind == 9; }
-
-std::uint8_t byte_at_(std::uint32_t at) { return *reinterpret_cast<const std::uint8_t*>(std::uintptr_t(at)); }
 
 }  // namespace
 
@@ -35,22 +34,22 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
     std::vector<PendingJump*> found;
     for (PendingJump* r = pending_jumps(); r; r = r->next)
         if (r->kind == (PJ_PLACEHOLDER | std::uint32_t(kind)) && (!name || r->name == interned)) found.push_back(r);
-    bool body = back_end_pragmas().optimize & OPT_BODY;
+    bool every = back_end_pragmas().optimize & OPT_BODY;
     for (PendingJump* r : found) {
         std::uint32_t at = r->data;
         std::int32_t distance = std::int32_t(target - at);
         if (conditional_(kind)) {
-            if (body || target < at || distance > 6) {
+            if (every || target < at || distance > 6) {
                 write_jcc_at(at, kind == 4 ? 0x74 : 0x75, target);
                 code_label();
             } else if (found.size() == 1 && at + 6 == end && target == end) {
                 // A condition that jumps to the code right after it: the test goes with it.
-                end = at;
-                if (kind != 9 && at >= 2 && byte_at_(at - 2) == 0x09 && byte_at_(at - 1) == 0xC0) end = at - 2;
+                const BodyState& b = body();
+                end = at == b.test_end && b.test_start <= b.test_end ? b.test_start : at;
                 code_label();
                 emission().last = nullptr;
             }
-        } else if (body || target < at || distance > 5) {
+        } else if (every || target < at || distance > 5) {
             write_jmp_at(at, target);
             code_label();
         }

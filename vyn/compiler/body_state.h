@@ -83,6 +83,10 @@ struct BodyState {
     int           labels = 0;           // generated label names
     BodyTarget*   targets = nullptr;    // innermost loop or switch
     const char*   pending_label = nullptr;   // a label written right before the statement
+    // The last test (accumulator test or case compare) and the placeholder right after it: a
+    // placeholder that jumps to the code right after itself goes together with its test.
+    std::uint32_t test_start = 0;
+    std::uint32_t test_end = 0;
 };
 
 BodyState& body();

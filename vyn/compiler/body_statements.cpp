@@ -316,7 +316,7 @@ void raise_statement()
         return;
     }
     std::uint32_t type = value.type ? value.type : kind_type(KIND_INT32);
-    if (text_run(operand.text) == 0) word_text_run("%d %C", int(type), PRIM_THROW);
+    text_run(word_text_append("%s %d %C", operand.text, int(type), PRIM_THROW));
     c.text.write = c.text.start;
     if (kind_() == TK_SEMICOLON) next_token();
 }

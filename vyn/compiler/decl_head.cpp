@@ -16,6 +16,10 @@ namespace vyn {
 
 namespace {
 
+// The '*' and '&' read after the type by the last head (parameters take their pointer types).
+int g_pointer_levels = 0;
+
+
 enum : int {
     KW_FNC = 128, KW_OP = 129, KW_WEAK = 130, KW_CTOR = 131, KW_DTOR = 132, KW_CONST = 133, KW_STRONG = 142,
     KW_EXTERN = 145, KW_STATIC = 146, KW_AUTO = 147, KW_TEMPLATE = 149, KW_INLINE = 150, KW_ELLIPSIS = 152,
@@ -232,6 +236,8 @@ void qualified_path_(DeclHead& h)
 
 }  // namespace
 
+int decl_head_pointer_levels() { return g_pointer_levels; }
+
 IdentRecord* decl_word_ident(const Token& t)
 {
     return t.word && t.kind != TK_UNDEF_ID ? t.word : ident_make(t.text, TK_UNDEF_ID, IDENT_UNKNOWN_WORD);
@@ -315,6 +321,7 @@ its first word is a known variable, constant or function, or an unknown word bef
 int parse_decl_head(DeclHead& h)
 {
     CompilerContext& c = cctx();
+    g_pointer_levels = 0;
     if (h.type_word && c.token.kind == TK_COMMA) {
         h.decl_flags |= DECL_MORE_RESULTS | DECL_FUNCTION;
         next_token();
@@ -344,7 +351,7 @@ int parse_decl_head(DeclHead& h)
                 rewind = true;
             } else {
                 // Pointer and array forms keep the base type until the type tables give theirs.
-                while (c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND) next_token();
+                for (; c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND; next_token()) ++g_pointer_levels;
                 if (function_word_(c.token.kind)) h.decl_flags |= DECL_FUNCTION;
                 else if (c.token.kind == TK_LSQUARE) {
                     // A type with a record gets its array or table instance; others are read over.

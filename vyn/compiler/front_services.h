@@ -38,10 +38,8 @@ public:
     bool          function_active() override;
     std::uint32_t current_function() override;
 
-    // Member words in function bodies (member_access.cpp); objects made by the runtime's own
-    // services are constructed as `new` constructs them (object_expressions.cpp).
+    // Member words in function bodies (member_access.cpp).
     void           member_compile(const char* token) override;
-    std::uint32_t  object_create(std::uint32_t type, std::uint32_t owner) override;
     // The aggregate readers (aggregate_reader.cpp).
     void           aggregate_literal(int kind) override;
 };

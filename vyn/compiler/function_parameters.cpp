@@ -1,6 +1,8 @@
 // Parameter lists and the locals at a body's start: identifiers, frame slots, limits, defaults.
+#include <cstdio>
 #include <cstring>
 
+#include "vyn/compiler/api_type_lookups.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_state.h"
@@ -96,12 +98,23 @@ int read_parameters(FunctionState& f)
         }
         DeclHead h{};
         if (parse_decl_head(h) < 0) return -1;
+        // A type alone is a parameter without a name (declarations of extern functions): its
+        // identifier is made for the frame and then hidden.
+        IdentRecord unnamed{};
+        bool anonymous = !h.name_word && h.type_word && h.type_word != DECL_ELLIPSIS;
+        if (anonymous) {
+            char name[16];
+            std::snprintf(name, sizeof name, "$arg%d", position);
+            unnamed.name = name_intern(name);
+            h.name_word = &unnamed;
+        }
         if (!h.name_word) {
-            const char* word = h.type_word && h.type_word != DECL_ELLIPSIS ? h.type_word->name : c.token.text;
-            vyn_error("in %s parameter %d expected identifier, found %'s", f.name, position, word ? word : "");
+            vyn_error("in %s parameter %d expected identifier, found %'s", f.name, position, c.token.text ? c.token.text : "");
             return -1;
         }
         std::uint32_t type = head_type(h.type_word);
+        // "char*" is the pointer type of Char (CString), and so on.
+        for (int levels = decl_head_pointer_levels(); levels > 0 && type; --levels) type = pointer_type_of(type);
         if (c.token.kind == TK_COLON) {
             next_token();
             IdentRecord* typed = nullptr;
@@ -113,7 +126,7 @@ int read_parameters(FunctionState& f)
             if (c.pragmas.warn & 0x800) vyn_warning("in %s undefined type of arg %d (%'s)", f.name, position, h.name_word->name);
         }
         int kind = static_cast<int>(type_kind(type_record(type)));
-        if (duplicate_name(f, h.name_word)) return -1;
+        if (!anonymous && duplicate_name(f, h.name_word)) return -1;
         if (f.parameter_count >= kParameterWordsMax || f.parameter_words >= kParameterWordsMax) {
             vyn_error("too many parameters in %s, max is %d 32-bit words", f.name, kParameterWordsMax);
             return -1;
@@ -123,9 +136,10 @@ int read_parameters(FunctionState& f)
             f.flags |= kind == KIND_REST32 ? 0x800 : 0x1000;
             q |= PARAM_REST;
         }
-        unknown_word_drop_(h.name_word);
+        if (!anonymous) unknown_word_drop_(h.name_word);
         bool hidden = false;
         FunctionSlot* s = slot_add_(f, h.name_word, TK_ARG_ID, kArgumentFlags, type, q, &hidden);
+        if (anonymous) ident_unlink(s->ident);
         if (q & ELEM_STRONG) f.flags |= FUNC_STRONG_LOCALS;
         f.parameter_count += hidden ? 2 : 1;
         f.parameter_words += s->words + (hidden ? 1 : 0);

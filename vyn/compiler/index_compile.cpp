@@ -142,7 +142,7 @@ Operand* index_operand(Operand* o)
         return o;
     }
     Element el = element_of_(o);
-    bool plain = !address || (o->token_flags & TOKEN_WORD_VALUE) || (o->attributes & ATTR_INLINE) || o->kind == TK_CONST_ID;
+    bool plain = !address || (o->attributes & ATTR_INLINE) || o->kind == TK_CONST_ID;
     const char* container = plain ? word_text_append("%s", o->text) : word_text_append("%s @", o->text);
     const char* text;
     if (el.table) {

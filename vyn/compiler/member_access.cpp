@@ -29,6 +29,9 @@ namespace vyn {
 
 namespace {
 
+constexpr std::uint32_t kConstantWordKind = 0x20;   // con: a vocabulary constant
+
+
 enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23 };
 enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = 32;
@@ -302,6 +305,14 @@ Operand* member_operator(int token, Operand* object)
         for (const MemberRecord* m = t ? t->statics : nullptr; m; m = m->next) {
             if (m->name != name && std::strcmp(m->name, name) != 0) continue;
             field_result_(object, m->type, m->word ? word_name(m->word) : name, nullptr);
+            // con: a constant word (a built-in vocabulary's, "Task::NONE") leaves its value itself.
+            if (m->word && (m->word->flags & WORD_KIND_MASK) == kConstantWordKind) {
+                if (assignment_follows_()) vyn_error("assignment to constant %'s", name);
+                object->text = word_name(m->word);
+                object->state &= ~OPS_ADDRESS;
+                object->token_flags = 0;
+                object->attributes |= ATTR_CONST;
+            }
             return object;
         }
         if (cls && (method_find(cls, name, -1) || methods_adopt_(cls, name))) {

@@ -7,7 +7,6 @@
 
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
-#include "vyn/compiler/front_services.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/member_access.h"
 #include "vyn/compiler/next_token.h"
@@ -18,8 +17,6 @@
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/compiler_services.h"
-#include "vyn/runtime/machine/machine.h"
-#include "vyn/runtime/machine/object_creation.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 
@@ -217,14 +214,6 @@ void object_expressions_install()
     prefix_routine_set(TK_STAR, dereference_routine_);
     binary_routine_set(TK_HAS, presence_routine);
     binary_routine_set(TK_OWN, presence_routine);
-}
-
-// An object the runtime makes for native code (a module's "new" service): constructed without
-// arguments.
-std::uint32_t FrontCompilerServices::object_create(std::uint32_t type, std::uint32_t owner)
-{
-    push_cell(0);
-    return vyn_new_object(type, owner);
 }
 
 }  // namespace vyn

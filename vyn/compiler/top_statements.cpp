@@ -27,6 +27,7 @@ enum : int {
     KW_IF = 96, KW_ELSE = 97, KW_WHILE = 98, KW_FOR = 99, KW_LOOP = 100, KW_BREAK = 101, KW_RETURN = 102, KW_GOTO = 103,
     KW_SWITCH = 104, KW_CASE = 105, KW_DEFAULT = 106, KW_CONTINUE = 107, KW_EXIT = 109, KW_REINIT = 110,
 };
+enum : std::uint32_t { EVENT_STATEMENT = 44 };
 
 // Pending transfers and the depth of the enclosing break contexts (blocks, loops, switches) and
 // continue contexts (loops). A pending break or continue has set skip mode until its context ends.
@@ -464,6 +465,9 @@ void goto_()
 
 void step_statement_(DeclHead& head)
 {
+    // The debugger's statement hook sees every statement but '}'.
+    if (DebugHook hook = hook_get(); hook && kind_() != TK_RBRACE)
+        hook(EVENT_STATEMENT, reinterpret_cast<std::uint32_t>(cctx().token.line_record));
     if (top_label_follows()) {
         label_();
         return;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/vyn/compiler/decl_fixture.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -150,6 +152,22 @@ TEST_F(TopStatements, MisusedStatementsAreReported)
     // A failure inside a loop leaves no skip mode behind.
     ASSERT_EQ(vynExecStr("Int32 after = 3;"), 0) << last();
     EXPECT_EQ(value("after"), 3);
+}
+
+// The debugger's statement hook is called with event 44 before each statement executed.
+TEST_F(TopStatements, TheStatementHookSeesEveryStatement)
+{
+    static std::vector<std::uint32_t> events;
+    events.clear();
+    hook_set([](std::uint32_t event, std::uint32_t) -> std::uint32_t {
+        events.push_back(event);
+        return 0;
+    });
+    int result = vynExecStr("Int32 r = 0; { r = 1; r = 2; } if (r == 2) r = 3;");
+    hook_clear();
+    ASSERT_EQ(result, 0) << last();
+    EXPECT_EQ(value("r"), 3);
+    EXPECT_EQ(events, (std::vector<std::uint32_t>{44, 44, 44, 44, 44}));
 }
 
 }  // namespace

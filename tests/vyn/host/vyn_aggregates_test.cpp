@@ -46,6 +46,10 @@ TEST_F(VynAggregates, AggregatesBuildTheirContainers)
         {"Int32[] a = {3, 4}; Int32 k = 1; a[k] += 5; printf(\"%d %d\\n\", a[k] * 2, a[0]);", "18 3\n"},
         {"printf(\"%d %d\\n\", Int32[]{5, 6}[1], sizeof Int32[4]);", "6 16\n"},
         {"List e = {}; List l = {1, 2}; printf(\"%d\\n\", e);", "0\n"},
+        // Inside function bodies the build steps and element addresses are compiled.
+        {"void g() { Table t = {1, \"x\", 2, \"y\"}; printf(\"%s%s\\n\", t[2], t[1]); } g(); g();", "yx\nyx\n"},
+        {"Int32 h(Int32 k) { Table t = {1, 10, 2, 20}; t[3] = 30; return t[k] + (3 in t); } printf(\"%d %d\\n\", h(2), h(3));",
+         "19 29\n"},
     });
 }
 

@@ -122,14 +122,26 @@ TEST_F(VynMemberAccess, PrivateMembersStayInTheirClass)
     }
 }
 
-// A class derived from Task keeps its fields in the task's block; `new` calls the task maker.
+// A class derived from Task keeps its fields in the task's block; `new` calls the task maker, and
+// `exec` runs the task from top-level code and from a function.
 TEST_F(VynClasses, TaskClassesKeepTheirFieldsInTheTask)
 {
-    Run r = vyn("extern Task $TSK_FNC_NEW(Univ t, Univ f, Rest32 a); class W : Task { int n; int m; };"
-                " void job(int a) { printf(\"job %d\\n\", a); } W w = new W(&job, 7); w.n = 3; w.m = 4;"
-                " printf(\"%d %d %d\\n\", w.n, w.m, sizeof W);");
-    EXPECT_EQ(r.out, "3 4 8\n");
-    EXPECT_EQ(r.status, 0) << r.err;
+    const char* const task = "class W : Task { int n; int m; }; void job(int a) { printf(\"job %d\\n\", a); } ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {std::string(task) + "W w = new W(&job, 7); w.n = 3; w.m = 4; printf(\"%d %d %d\\n\", w.n, w.m, sizeof W);", "3 4 8\n"},
+        {std::string(task) + "W w = new W(&job, 7); w.n = 3; printf(\"%d \", w.n); exec w;", "3 job 7\n"},
+        {"class W : Task { int n; }; void job() { printf(\"in job\\n\"); }"
+         " void go() { W w; w = new W(&job); w.n = 5; exec w; printf(\"%d\\n\", w.n); } go();",
+         "in job\n5\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
 }
 
 // A class template makes one class per argument list: by `class Name<...>;` or where a

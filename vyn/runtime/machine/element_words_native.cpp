@@ -68,7 +68,9 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
     }
     auto* body = reinterpret_cast<ArrayBody*>(array);
     std::uint64_t offset = std::uint64_t(std::int64_t(index)) * size;
-    if (!dynamic_index_(body, index, offset)) return 0;
+    // A refused index, should its error return, reads and writes a scratch element.
+    static std::uint32_t refused[2];
+    if (!dynamic_index_(body, index, offset)) return reinterpret_cast<std::uint32_t>(refused);
     return storage_for_(body, array, offset, size) + std::uint32_t(offset);
 }
 

@@ -5,6 +5,10 @@
 #include "tests/vyn/runtime/machine/families_fixture.h"
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/object_types.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/table_objects.h"
 
@@ -15,7 +19,12 @@ namespace {
 struct Types final : BootCompilerServices {
     std::uint32_t string = 0, table = 0;
     std::uint32_t string_type() override { return string; }
-    std::uint32_t type_named(const char* name) override { return std::string(name) == "Table" ? table : 0; }
+    std::uint32_t cstring = 0, undef = 0;
+    std::uint32_t type_named(const char* name) override
+    {
+        std::string n(name);
+        return n == "Table" ? table : n == "CString" ? cstring : n == "Undef" ? undef : 0;
+    }
 };
 
 class TableClass : public FamiliesTest {
@@ -28,6 +37,8 @@ protected:
         table_type_->element_type = address(type_new("Univ", KIND_UNIV));
         types_.string = address(string_);
         types_.table = address(table_type_);
+        types_.cstring = address(type_new("CString", KIND_CSTRING));
+        types_.undef = address(type_new("Undef", KIND_UNDEF));
         saved_ = set_compiler_services(&types_);
     }
     void TearDown() override
@@ -147,6 +158,49 @@ TEST_F(TableClass, TheIndexMakesMissingElements)
     EXPECT_EQ(eval("7 " + t(table) + " $TblFind"), Cells{42});
     EXPECT_EQ(table_contains(table, 8), 0u);
     EXPECT_EQ(table_contains(0, 7), 0u);
+}
+
+// A catch function that takes the error makes the report return: the access then has a cell.
+TEST_F(TableClass, ANullTableIsReportedAndNeverWritten)
+{
+    CatchFunction saved = set_catch_function([](int, std::uint32_t) { return 0; });
+    std::uint32_t at = table_slot(0, 7);
+    set_catch_function(saved);
+    ASSERT_GT(at, 0x100000u);
+    *reinterpret_cast<std::uint32_t*>(at) = 1;
+}
+
+// The class of an object from its header; texts are C strings; anything else is none.
+TEST_F(TableClass, ObjectClassesComeFromTheirHeaders)
+{
+    std::uint32_t table = table_new_();
+    static std::uint32_t outside[4] = {0, address(table_type_), 0, 0};
+    std::uint32_t text = reinterpret_cast<std::uint32_t>(name_intern("abc"));
+    const struct {
+        std::uint32_t address;
+        std::uint32_t cls;
+    } cases[] = {
+        {table, address(table_type_)}, {text, types_.cstring}, {0x1000, 0}, {0, 0}, {address(&outside[2]), 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(obj_class(c.address), c.cls) << std::hex << c.address;
+        EXPECT_EQ(obj_class_or_undef(c.address), c.cls ? c.cls : types_.undef) << std::hex << c.address;
+    }
+    std::uint32_t& header = reinterpret_cast<std::uint32_t*>(table)[-1];
+    std::uint32_t saved = header;
+    header = TYPE_DELETED;
+    EXPECT_EQ(obj_class(table), 0u);
+    header = saved | 0x80000001u;
+    obj_set_class(table, address(string_), 0);
+    EXPECT_EQ(header, address(string_) | 0x80000001u) << "the flag bits stay";
+    header = saved;
+
+    reports_.clear();
+    EXPECT_NE(run_guarded([] { obj_class_checked(0x1000); }), 0);
+    EXPECT_NE(run_guarded([] { obj_class_checked(address(&outside[2])); }), 0);
+    ASSERT_EQ(reports_.size(), 2u);
+    EXPECT_NE(reports_[0].find("incorrect object address (00001000)"), std::string::npos) << reports_[0];
+    EXPECT_NE(reports_[1].find("incorrect type address ("), std::string::npos) << reports_[1];
 }
 
 }  // namespace
