@@ -1,0 +1,43 @@
+// Operators through the vyn host: short-circuit conditions in function bodies, the inspection
+// prefix operators, script-defined operator variants and the sequence operator.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynOperators = orvel::test::VynTextRun;
+
+struct Case {
+    const char* text;
+    const char* out;
+};
+
+
+// z and o print their letter when they are evaluated.
+const std::string kProbes = "int z() { printf(\"z\"); return 0; } int o() { printf(\"o\"); return 1; } ";
+
+TEST_F(VynOperators, AndOrInBodiesEvaluateOnlyWhatDecidesTheResult)
+{
+    const Case cases[] = {
+        {"void f() { if (z() && o()) printf(\"T\"); if (o() || z()) printf(\"U\"); printf(\"\\n\"); } f();", "zoU\n"},
+        {"void f() { int a = z() && o(); int b = o() && o(); int c = z() || z(); int d = z() || o(); printf(\" %d %d %d %d\\n\", a, b, c, d); } f();",
+         "zoozzzo 0 -1 0 -1\n"},
+        // Mixed levels and parentheses.
+        {"void f() { if (z() && o() || o()) printf(\"A\"); if (o() || z() && o()) printf(\"B\"); printf(\"\\n\"); } f();", "zoAoB\n"},
+        {"void f() { if ((z() || o()) && (o() && z())) printf(\"C\"); else printf(\"c\"); printf(\"\\n\"); } f();", "zoozc\n"},
+        {"void f() { if (o() && o() && z() && o()) printf(\"D\"); if (z() || z() || o() || o()) printf(\"E\"); printf(\"\\n\"); } f();",
+         "oozzzoE\n"},
+        {"void f() { int i = 0; while (i < 5 && i != 3) { printf(\"%d\", i); i++; } printf(\"\\n\"); } f();", "012\n"},
+        {"void f() { int n = 0; Int32 v = (n != 0) && (10 / n > 1); printf(\"%d\\n\", v); } f();", "0\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(kProbes + c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << r.err;
+    }
+}
+
+}  // namespace
