@@ -41,3 +41,24 @@ TEST_F(VynOperators, AndOrInBodiesEvaluateOnlyWhatDecidesTheResult)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VynOperators, InspectionOperatorsAnswerAboutTheirOperand)
+{
+    const Case cases[] = {
+        {"int x = 3; printf(\"%d %d\\n\", defined x, defined nothere);", "-1 0\n"},
+        {"void f(int p) { int y = 2; printf(\"%d %d %d %d\\n\", defined y, defined f, defined zz, defined p); } f(1);", "-1 -1 0 -1\n"},
+        {"Int32 g; void f() { if (defined g && !defined qq) printf(\"ok\\n\"); } f();", "ok\n"},
+        {"printf(\"%s %s\\n\", nameof Int32, nameof Double);", "Int32 Double\n"},
+        // The qualifiers keep the value; strong and weak change only raw values.
+        {"Int32 a = 5; Int32 b = strong a; Int32 c = weak a; printf(\"%d %d %d %d\\n\", univ a, raw a, b, c);", "5 5 5 5\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << r.err;
+    }
+}
+
+}  // namespace
