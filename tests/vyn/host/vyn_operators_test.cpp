@@ -62,3 +62,25 @@ TEST_F(VynOperators, InspectionOperatorsAnswerAboutTheirOperand)
 }
 
 }  // namespace
+
+namespace {
+
+// A defined operator joins the built-in slot of its sign: it is called where its types match,
+// and the built-in arithmetic keeps plain numbers.
+TEST_F(VynOperators, DefinedOperatorsAreCalledWhereTheirTypesMatch)
+{
+    const Case cases[] = {
+        {"int op + (String a, int b) { return b + 1; } String s = \"q\"; printf(\"%d\\n\", s + 4);", "5\n"},
+        {"int op + (String a, int b) { return b + 1; } Int32 i = 3; printf(\"%d %d %d\\n\", 2 + 3, i + 4, i * 2 + 1);", "5 7 7\n"},
+        {"int op - (String a, String b) { return 7; } String p = \"a\"; String q = \"b\"; printf(\"%d %d\\n\", p - q, 9 - 2);"
+         " void f() { Int32 k = 10; printf(\"%d %d\\n\", p - q, k - 1); } f();",
+         "7 7\n7 9\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << r.err;
+    }
+}
+
+}  // namespace
