@@ -84,3 +84,22 @@ TEST_F(VynOperators, DefinedOperatorsAreCalledWhereTheirTypesMatch)
 }
 
 }  // namespace
+
+namespace {
+
+// A sequence computes its left value first, drops it and yields the right one alone.
+TEST_F(VynOperators, SequenceYieldsItsRightValue)
+{
+    const Case cases[] = {
+        {"int a = (1, 2); printf(\"%d\\n\", a);", "2\n"},
+        {"Double d = 1.5; Int32 b = (d, 7); Int32 c = (printf(\"x\"), printf(\"y\"), 9); printf(\" %d %d\\n\", b, c);", "xy 7 9\n"},
+        {"void f() { Int32 i = 0; Int32 r = (i = 4, i + 1); printf(\"%d %d\\n\", i, r); } f();", "4 5\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << r.err;
+    }
+}
+
+}  // namespace
