@@ -61,13 +61,7 @@ void return_()
             if (!c.error) vyn_raise(-138);
             return;
         }
-        const char* text = operand.text;
-        if (b.result_count == 1 && b.result_type) {
-            Operand v = value;
-            const char* conversion;
-            if (store_choice(b.result_type, &v, &conversion)) text = word_text_append("%s%s", v.text, conversion);
-        }
-        text_run(text);
+        text_run(operand.text);
     }
     if (kind_() == TK_SEMICOLON) next_token();
     c.text.write = c.text.start;
@@ -144,7 +138,8 @@ void leave_(unsigned word)
 void expression_()
 {
     CompilerContext& c = cctx();
-    expression_statement_run(false);
+    // A value the statement leaves would unbalance the function's data stack: it is dropped.
+    expression_statement_run(true);
     c.text.write = c.text.start;
     if (stopped_()) return;
     if (kind_() == TK_SEMICOLON) next_token();

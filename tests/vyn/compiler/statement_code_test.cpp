@@ -9,6 +9,7 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn::test {
 namespace {
@@ -67,6 +68,8 @@ TEST_F(StatementCode, BodiesPrintWhatTheirStatementsCompute)
          "printf(\"%d%d \", i, j); } } printf(\"out\"); } f();",
          "11 21 out"},
         {"void f() { { int x = 1; { int x = 2; printf(\"%d\", x); } printf(\"%d \", x); } { int y; printf(\"%d\", y); } } f();", "21 0"},
+        // A later local of a function's own block is gone after the body: f is the function again.
+        {"void f() { printf(\"\"); int f = 1; printf(\"%d\", f); } f(); f();", "11"},
         {"void f() { printf(\"a\"); int a = 1; printf(\"b\"); int b = 2, c = 3; printf(\"%d%d%d\", a, b, c); } f();",
          "ab123"},
         {"void f() { for (int i = 0; i < 3; i++) { int t = i * 2; printf(\"%d\", t); } } f();", "024"},
@@ -76,6 +79,8 @@ TEST_F(StatementCode, BodiesPrintWhatTheirStatementsCompute)
          "12 35"},
         {"Int32 g(int k) { if (k > 1) { return k * 10; } else return 1; } void f() { printf(\"%d %d\", g(1), g(5)); } f();", "1 50"},
         {"Int32 g() { for (i in 1 .. 9) { { int x = i; if (x == 4) return x; } } return 0; } void f() { printf(\"%d\", g()); } f();", "4"},
+        // Values that statements leave are dropped: the function's data stack stays balanced.
+        {"Int32 g() { return 1; } void f() { g(); g(); 5; printf(\"ok\"); } f();", "ok"},
         {"void f() { if (1) printf(\"t\"); else printf(\"e\"); if (0) printf(\"t\"); else printf(\"e\"); } f();", "te"},
         {"void thrower(int k) { if (k) throw k; } void tc() { try { thrower(7); } catch (String s) { printf(\"S\"); } "
          "catch (Int32 i) { printf(\"I %d\", i); } } tc();",
@@ -157,14 +162,16 @@ TEST_F(StatementCode, BlocksWithVariablesAloneHaveEntryCode)
 // last.
 TEST_F(StatementCode, LaterDeclarationsShareAuxiliaryBlocks)
 {
-    std::string out = run("#pragma pr_pcode 1\nvoid f() { printf(\"\"); int a; printf(\"\"); int b, c; printf(\"\"); int d, e, f; "
-                          "printf(\"\"); int g; g = a + b + c + d + e + f + 7; printf(\"%d\", g); } f();");
+    std::string out = run("#pragma pr_pcode 1\nInt32 r; void f() { printf(\"\"); int a; printf(\"\"); int b, c; printf(\"\"); "
+                          "int d, e, h; printf(\"\"); int g; g = a + b + c + d + e + h + 7; r = g; } f();");
     std::size_t at = 0;
     for (const char* line : {"$BLK_ADD_VARS 1 1\n", "$BLK_ADD_VARS 1 2\n", "$BLK_ADD_VARS 1 3\n", "$BLK_ADD_VARS 2 1\n"}) {
         at = out.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << out;
     }
-    EXPECT_EQ(out.back(), '7') << out;
+    const IdentRecord* r = ident_lookup(name_intern("r"));
+    ASSERT_TRUE(r && r->value);
+    EXPECT_EQ(*reinterpret_cast<const std::int32_t*>(word_data_cell(reinterpret_cast<WordRecord*>(r->value))), 7);
 }
 
 // if (v) { } with nothing between the test and its target: only the pop stays, unless every
