@@ -53,6 +53,8 @@ TEST_F(StatementCode, BodiesPrintWhatTheirStatementsCompute)
         {"void f() { int i = 0; while (i < 9) { i++; if (i == 2) continue; if (i == 4) break; printf(\"%d \", i); } "
          "printf(\"end %d\", i); } f();",
          "1 3 end 4"},
+        {"void f() { int k = 1; k = k + 4; printf(\"%d\", k); } f();", "5"},
+        {"void f() { int s = 0; for (i in 1 .. 3) { s += i; printf(\"%d \", i); } printf(\"%d\", s); } f();", "1 2 3 6"},
         {"void f() { while (0) { printf(\"never\"); } goto past; printf(\"no\"); past: printf(\"here\"); } f();", "here"},
         {"void f() { int n; n = 0; again: n++; if (n < 3) goto again; printf(\"%d\", n); } f();", "3"},
         {"void f(int k) { switch (k) { case 1: printf(\"A\"); case 2: case 3: printf(\"B\"); case 4: printf(\"C\"); break; "
@@ -197,6 +199,14 @@ TEST_F(StatementCode, ManyLocalsStopAtTheLimits)
     text += "} }";
     run(text);
     EXPECT_HAS(last(), "too many local variables in f max is 512 32-bit words");
+    restart();
+    text = "void g() { { ";
+    for (int i = 0; i < 300; ++i) text += "int w" + std::to_string(i) + "; ";
+    text += "{ ";
+    for (int i = 0; i < 245; ++i) text += "int u" + std::to_string(i) + "; ";
+    text += "} } }";
+    run(text);
+    EXPECT_HAS(last(), "too many parameters or local variables in g total max is 544 32-bit words");
 }
 
 }  // namespace
