@@ -53,7 +53,8 @@ void return_()
         ExpressionOperand operand{};
         expression_compile(&operand, 3);
         const Operand& value = last_expression();
-        if (value.kind == TK_UNDEF || value.kind == TK_UNDEF_ID) {
+        // A call of a name declared later is a forward reference, not an undefined value.
+        if ((value.kind == TK_UNDEF || value.kind == TK_UNDEF_ID) && !(value.state & 0x100)) {
             vyn_error("undefined identifier %'s in return", value.name ? value.name : "");
             return;
         }

@@ -30,6 +30,13 @@ void restore_(CallRecord& call)
 
 bool rest_form_(const FunctionRecord* f) { return f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS); }
 
+bool last_is_rest_(const FunctionRecord* f)
+{
+    const ParameterRecord* last = f->parameters;
+    while (last && last->next) last = last->next;
+    return last && (last->flags & PARAM_REST);
+}
+
 std::uint32_t argument_type_(const Operand& a) { return operand_type(&a); }
 
 // A method's object argument: its first parameter, marked or named "this".
@@ -46,8 +53,10 @@ float call_cost(CallRecord& call, FunctionRecord* f)
     int p = parameter_count(f), k = call.hidden, u = call.values;
     int fixed = p - k;
     if (!(f->flags & FUNC_VARIADIC)) {
-        bool fits = rest_form_(f) ? u >= p - k - 1 : u == p - k;
-        if (rest_form_(f)) fixed = p - k - 1;
+        // The rest is the last parameter record, except that a declared '...' has none.
+        int rest = rest_form_(f) && !((f->flags & FN_ELLIPSIS) && !last_is_rest_(f)) ? 1 : 0;
+        bool fits = rest_form_(f) ? u >= p - k - rest : u == p - k;
+        if (rest_form_(f)) fixed = p - k - rest;
         if (!fits) {
             call.flags |= CALL_WRONG_COUNT | CALL_FAILED;
             call.recorded = f;

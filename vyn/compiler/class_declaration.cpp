@@ -20,7 +20,7 @@ namespace {
 enum : int {
     KW_FNC = 128, KW_OP = 129, KW_CTOR = 131, KW_DTOR = 132, KW_VAR = 134, KW_GLOB = 135, KW_LOC = 136,
     KW_CLASS = 137, KW_STRUCT = 138, KW_USING = 154, KW_PRIVATE = 188, KW_PUBLIC = 189, KW_PROTECTED = 191,
-    TK_TILDE = 18, TK_FNC_TY_ID = 247,
+    TK_TILDE = 18,
 };
 enum : std::uint32_t {
     CLASS_CLEARED_FOR_TASK = TYPE_OBJECT | 0x8000000 | 0x10000000,
@@ -33,9 +33,10 @@ IdentRecord*  g_current_ident = nullptr;
 std::uint32_t addr_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }
 int token_() { return static_cast<int>(cctx().token.kind); }
 
-// The class record of the name at the current token: an existing class is reused, a forward
-// class taken out of the forward list, any other name made a type identifier with a new record.
-TypeRecord* class_record_for_name_()
+// The class record of the name at the current token (and the identifier naming it): an existing
+// class is reused, a forward class taken out of the forward list, any other name made a type
+// identifier with a new record.
+TypeRecord* class_record_for_name_(IdentRecord** ident)
 {
     CompilerContext& c = cctx();
     const Token& t = c.token;
@@ -45,10 +46,11 @@ TypeRecord* class_record_for_name_()
     }
     IdentRecord* r = t.word;
     if (r && r->kind == TK_TY_ID) {
+        // An existing class-like record is completed (the built-in classes' declarations too).
         TypeRecord* existing = type_record(ident_meaning(r));
-        std::uint32_t k = type_kind(existing);
-        if (existing && (existing->flags & TYPE_CLASS) && (k == KIND_CLASS || k == KIND_TASK)) {
+        if (existing && (existing->flags & TYPE_CLASS)) {
             forward_class_take(addr_(existing));
+            *ident = r;
             return existing;
         }
     }
@@ -61,14 +63,8 @@ TypeRecord* class_record_for_name_()
     TypeRecord* cls = make_type_record(r, KIND_CLASS, RECORD_CLASS);
     cls->flags |= TYPE_OBJECT;
     cls->size = 0;
+    *ident = r;
     return cls;
-}
-
-// The identifier that names the class.
-IdentRecord* class_ident_(const TypeRecord* cls)
-{
-    IdentRecord* r = cls->name ? ident_lookup(cls->name, TK_TY_ID) : nullptr;
-    return r && r->kind == TK_TY_ID && ident_meaning(r) == addr_(cls) ? r : nullptr;
 }
 
 // The member functions the function step defined since the mark (newest first in the current
@@ -89,6 +85,7 @@ void methods_take_(TypeRecord* cls, WordRecord* mark, int kind)
 std::uint32_t base_name_()
 {
     CompilerContext& c = cctx();
+    if (token_() == TK_SCOPE) next_token();   // "::Name": the name outside every namespace
     const Token& t = c.token;
     const TypeRecord* b = t.kind == TK_TY_ID && t.word ? type_record(ident_meaning(t.word)) : nullptr;
     if (!b || !(b->flags & TYPE_CLASS)) {
@@ -123,7 +120,9 @@ bool bases_(TypeRecord* cls)
         while (token_() == KW_PUBLIC) next_token();
         std::uint32_t base = base_name_();
         if (!base || c.error) return false;
-        offset = add_base(cls, base, offset);
+        bool known = false;   // a base declared again (the built-in classes' texts) is entered once
+        for (const BaseEntry* b = cls->bases; b && !known; b = b->next) known = b->base == base;
+        if (!known) offset = add_base(cls, base, offset);
         ++count;
         if (type_kind(type_record(base)) == KIND_TASK) {
             cls->flags = (cls->flags & ~(std::uint32_t(TYPE_KIND_MASK) | CLASS_CLEARED_FOR_TASK)) | std::uint32_t(KIND_TASK) | std::uint32_t(TYPE_TASK_DATA);
@@ -296,7 +295,20 @@ TypeRecord* compile_class(DeclHead& head)
 {
     CompilerContext& c = cctx();
     next_token();
-    TypeRecord* cls = class_record_for_name_();
+    if (token_() == TK_SCOPE) next_token();   // "::Name": the name outside every namespace
+    if (head.decl_flags & DECL_TEMPLATE) {
+        class_template_capture(decl_word_ident(c.token));
+        return nullptr;
+    }
+    if (class_template_named(c.token.word)) {
+        // "class Name<arguments>": the instance of the template.
+        IdentRecord* name = c.token.word;
+        next_token();
+        IdentRecord* instance = class_template_instance(name, true);
+        return instance ? type_record(ident_meaning(instance)) : nullptr;
+    }
+    IdentRecord* ident = nullptr;
+    TypeRecord* cls = class_record_for_name_(&ident);
     if (!cls) return nullptr;
     if (head.storage_flags & STORE_VIRTUAL) cls->flags |= TYPE_SAVEABLE;
     if (head.storage_flags & STORE_EXTERN) cls->flags |= TYPE_EXTERN;
@@ -304,7 +316,7 @@ TypeRecord* compile_class(DeclHead& head)
     IdentRecord* outer_ident = g_current_ident;
     std::uint32_t outer_ident_class = ident_context().current_class;
     g_current = addr_(cls);
-    g_current_ident = class_ident_(cls);
+    g_current_ident = ident;
     ident_context().current_class = addr_(cls);
     ErrorGuard guard;
     if (int code = VYN_GUARD(GUARD_RUN, guard)) {

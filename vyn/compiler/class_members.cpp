@@ -184,6 +184,7 @@ void finish_inherited_layout(TypeRecord* cls, ClassBuild& build)
 {
     if (build.inherited_done) return;
     build.inherited_done = true;
+    if (!build.own_first && cls->members) return;   // a declaration without fields keeps the layout
     MemberRecord* first = nullptr;
     MemberRecord* last = nullptr;
     std::uint32_t size = 0;
@@ -195,6 +196,11 @@ void finish_inherited_layout(TypeRecord* cls, ClassBuild& build)
             auto* copy = static_cast<MemberRecord*>(mem_alloc_zero(sizeof(MemberRecord)));
             *copy = *m;
             copy->next = nullptr;
+            // The class's own word for the inherited field: "$" field "$$" base "$".
+            IdentRecord* r = ident_make(mangled_(m->name, base->name), TK_CLS_LOC_ID, IDENT_FIELD_FLAGS);
+            r->owner = addr_(cls);
+            ident_meaning(r) = m->type;
+            ident_data(r) = addr_(copy);
             if (last) last->next = copy;
             else first = copy;
             last = copy;

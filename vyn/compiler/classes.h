@@ -39,6 +39,14 @@ const char* class_member_function_name(std::uint32_t cls, bool constructor);
 // the class has no such field.
 const MemberRecord* class_field(std::uint32_t cls, const char* name, std::uint32_t* offset);
 
+// Class templates (class_templates.cpp). At the name after `template <...> class`: the rest of
+// the declaration is kept as the template's text. At '<' after a template's name: the class of
+// those arguments (compiled from the text the first time when make is set, else only found; none
+// after the report); the current token is then the one after '>'.
+bool         class_template_named(const IdentRecord* name);
+void         class_template_capture(IdentRecord* name);
+IdentRecord* class_template_instance(IdentRecord* name, bool make);
+
 // The instance data size of a class derived from Task (0: none); the task engine asks it.
 std::uint32_t task_class_fields(std::uint32_t type);
 

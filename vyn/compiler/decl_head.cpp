@@ -1,6 +1,7 @@
 // Declaration heads: prefix words, the type part, the name and the kind of declaration.
 #include "vyn/compiler/declarations.h"
 
+#include "vyn/compiler/classes.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
 #include "vyn/compiler/namespaces.h"
@@ -14,6 +15,10 @@
 namespace vyn {
 
 namespace {
+
+// The '*' and '&' read after the type by the last head (parameters take their pointer types).
+int g_pointer_levels = 0;
+
 
 enum : int {
     KW_FNC = 128, KW_OP = 129, KW_WEAK = 130, KW_CTOR = 131, KW_DTOR = 132, KW_CONST = 133, KW_STRONG = 142,
@@ -69,6 +74,12 @@ bool type_words_(DeclHead& h, bool& path_read)
                 h.type_word = c.token.word;
             }
             next_token();
+            // A class template's arguments name its instance (class_templates.cpp).
+            if (h.type_word != DECL_ELLIPSIS && c.token.kind == 6 && class_template_named(h.type_word)) {
+                IdentRecord* instance = class_template_instance(h.type_word, true);
+                if (!instance) return false;
+                h.type_word = instance;
+            }
             return true;
         case KW_VOID:
             if (h.type_word) return refuse_(), false;
@@ -225,6 +236,8 @@ void qualified_path_(DeclHead& h)
 
 }  // namespace
 
+int decl_head_pointer_levels() { return g_pointer_levels; }
+
 IdentRecord* decl_word_ident(const Token& t)
 {
     return t.word && t.kind != TK_UNDEF_ID ? t.word : ident_make(t.text, TK_UNDEF_ID, IDENT_UNKNOWN_WORD);
@@ -308,6 +321,7 @@ its first word is a known variable, constant or function, or an unknown word bef
 int parse_decl_head(DeclHead& h)
 {
     CompilerContext& c = cctx();
+    g_pointer_levels = 0;
     if (h.type_word && c.token.kind == TK_COMMA) {
         h.decl_flags |= DECL_MORE_RESULTS | DECL_FUNCTION;
         next_token();
@@ -337,7 +351,7 @@ int parse_decl_head(DeclHead& h)
                 rewind = true;
             } else {
                 // Pointer and array forms keep the base type until the type tables give theirs.
-                while (c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND) next_token();
+                for (; c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND; next_token()) ++g_pointer_levels;
                 if (function_word_(c.token.kind)) h.decl_flags |= DECL_FUNCTION;
                 else if (c.token.kind == TK_LSQUARE) {
                     // A type with a record gets its array or table instance; others are read over.

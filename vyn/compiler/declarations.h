@@ -63,6 +63,7 @@ IdentRecord* decl_word_ident(const Token& token);
 int  parse_decl_words(DeclHead& head);
 // Prefix words, the type part and the name; the current token is the one after the name.
 int  parse_decl_head(DeclHead& head);
+int  decl_head_pointer_levels();   // '*' and '&' after the type of the last head read
 std::uint32_t read_object_qualifiers(std::uint32_t bits);
 // At ':' after a name: prefix words, a namespace path and the type word ("prior:Byte"). The
 // type's kind byte (0 when it has no record yet); *type receives its identifier.

@@ -1,4 +1,5 @@
 // The level parsers of the precedence table: binary, prefix and postfix levels.
+#include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/member_access.h"
@@ -71,6 +72,12 @@ Operand* parse_expression(int level, Operand* operand)
     ExpressionState& e = expr_state();
     Operand* left = parse_level(level + 1, operand);
     for (;;) {
+        // Index suffixes bind at the member level.
+        if (c.token.kind == TK_LSQUARE && index_level(level)) {
+            left = index_operand(left);
+            if (c.error) break;
+            continue;
+        }
         OperatorSlot* slot = not_operator_() ? nullptr : slot_of_(level);
         if (!slot) {
             if (c.token.kind == TK_MULTI_ASSIGN && !(e.flags & EX_NO_MULTI)) {

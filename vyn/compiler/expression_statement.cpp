@@ -1,5 +1,6 @@
 #include "vyn/compiler/expression_statement.h"
 
+#include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_entries.h"
@@ -137,7 +138,9 @@ int initial_value_store_to(const char* target, std::uint32_t type, bool copy)
     std::uint32_t flags = c.flags;
     c.pragmas.debug = 0;
     c.flags &= ~CFLAG_DEBUG;
+    expr_state().expected_type = type;   // an aggregate takes the variable's type
     expression_compile(&operand, 3);
+    expr_state().expected_type = 0;
     c.pragmas.debug = debug;
     c.flags = flags;
     Operand value = g_last;
@@ -174,6 +177,7 @@ void expression_compiler_install()
     set_expression_parser(parser_);
     set_condition_evaluator(condition_);
     top_statements_install();
+    aggregates_install();
 }
 
 void expression_compiler_remove()

@@ -65,10 +65,9 @@ int match_(const WordRecord* entry, const char* name, int length, const char* cl
 }
 
 struct Search {
-    const char*    name;
-    int            length;
-    const char*    class_name;
-    const Vocabulary* skip;
+    const char* name;
+    int         length;
+    const char* class_name;
 };
 
 int vocabulary_match_(WordRecord* w, void* context)
@@ -81,7 +80,7 @@ int vocabulary_match_(WordRecord* w, void* context)
 // The given vocabulary, then every other one.
 WordRecord* vocabularies_search_(Vocabulary* space, const char* name, int length, const char* class_name)
 {
-    Search s{name, length, class_name, space};
+    Search s{name, length, class_name};
     if (space)
         if (WordRecord* w = vocabulary_find_if(space, vocabulary_match_, &s)) return w;
     for (Vocabulary* v = latest_vocabulary(); v; v = v->link)
@@ -96,16 +95,17 @@ const TypeRecord* class_of_(std::uint32_t cls)
     return t && (t->flags & TYPE_CLASS) ? t : nullptr;
 }
 
-WordRecord* member_walk_(const TypeRecord* t, const char* name, int length, int depth)
+// A class's method words, then entries named for the class (the namespace's first), then its bases.
+WordRecord* member_walk_(const TypeRecord* t, const char* name, int length, Vocabulary* space, int depth)
 {
     if (!t || depth > kBaseDepthMax) return nullptr;
     const char* class_name = t->name ? t->name : "";
     for (const MethodEntry* m = t->methods; m; m = m->next)
         if (m->word && (m->word->flags & WORD_FUNCTION) && match_native_member(m->word, name, length, class_name) == 0)
             return m->word;
-    if (WordRecord* w = vocabularies_search_(nullptr, name, length, class_name)) return w;
+    if (WordRecord* w = vocabularies_search_(space, name, length, class_name)) return w;
     for (const BaseEntry* b = t->bases; b; b = b->next)
-        if (WordRecord* w = member_walk_(class_of_(b->base), name, length, depth + 1)) return w;
+        if (WordRecord* w = member_walk_(class_of_(b->base), name, length, space, depth + 1)) return w;
     return nullptr;
 }
 
@@ -133,15 +133,16 @@ int match_native_member(const WordRecord* entry, const char* name, int length, c
 
 WordRecord* find_native_member(std::uint32_t cls, const char* name, int length)
 {
-    return member_walk_(class_of_(cls), name, length, 0);
+    return member_walk_(class_of_(cls), name, length, current_vocabulary(), 0);
 }
 
 /*
 ================
 find_native
 
-A method's class and bases first, then the vocabularies with the class's name and once more
-without it; a function: the vocabularies, a static word of the name, an exported symbol.
+A method: its class and bases (their method words and entries named for them), then entries of
+the name without a class. A function: the vocabularies, a static word of the name, an exported
+symbol.
 ================
 */
 WordRecord* find_native(const char* name, std::uint32_t cls, Vocabulary* space)
@@ -150,10 +151,8 @@ WordRecord* find_native(const char* name, std::uint32_t cls, Vocabulary* space)
     if (!space) space = current_vocabulary();
     int length = int(std::strlen(name));
     const TypeRecord* t = class_of_(cls);
-    if (t) {
-        if (WordRecord* w = member_walk_(t, name, length, 0)) return w;
-        if (WordRecord* w = vocabularies_search_(space, name, length, t->name ? t->name : "")) return w;
-    }
+    if (t)
+        if (WordRecord* w = member_walk_(t, name, length, space, 0)) return w;
     if (WordRecord* w = vocabularies_search_(space, name, length, nullptr)) return w;
     if (t) return nullptr;
     NameParts n = split_(name, length);

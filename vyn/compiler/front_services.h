@@ -40,6 +40,8 @@ public:
 
     // Member words in function bodies (member_access.cpp).
     void           member_compile(const char* token) override;
+    // The aggregate readers (aggregate_reader.cpp).
+    void           aggregate_literal(int kind) override;
 };
 
 class FrontMessageServices : public MessageServicesI {

@@ -210,6 +210,21 @@ void stub_redirect_(WordRecord* w, std::uint32_t entry)
     w->flags = (w->flags & ~WORD_RAW_CODE) | kStubMarked;
 }
 
+// Definition areas entered by bodies and stubs that are not left yet (a failure leaves them).
+int g_definitions = 0;
+
+void definition_enter_()
+{
+    enter_definition_area();
+    ++g_definitions;
+}
+
+void definition_leave_()
+{
+    leave_definition_area();
+    --g_definitions;
+}
+
 // Where function words were declared (file names interned).
 struct Position {
     const char* file;
@@ -251,6 +266,7 @@ WordRecord* function_word_make(FunctionState& f)
     WordRecord* w = word_header_create(name, kFunctionWord, false);
     w->data = reinterpret_cast<std::uint32_t>(f.descriptor);
     f.word = w;
+    f.word_made = true;
     const char* file = nullptr;
     int line = 0;
     if (compiler_services().position(&file, &line) && file) declarations_()[w] = {name_intern(file), line};
@@ -258,6 +274,37 @@ WordRecord* function_word_make(FunctionState& f)
 }
 
 void function_positions_reset() { declarations_().clear(); }
+
+void function_undo(FunctionState& f)
+{
+    if (f.stubs_marked) forward_stubs_rewind(f.stubs_mark);
+    if (f.descriptor_linked && f.ident && f.descriptor) {
+        for (FunctionRecord** l = reinterpret_cast<FunctionRecord**>(&f.ident->data); *l; l = &(*l)->overload) {
+            if (*l != f.descriptor) continue;
+            *l = f.descriptor->overload;
+            break;
+        }
+    }
+    if (!f.word_made || !f.word) return;
+    // Not forget_word: that keeps the record for reuse, and this record's memory is given back.
+    for (Vocabulary* v = latest_vocabulary(); v; v = v->link) {
+        for (WordRecord** at = &v->latest; *at; at = &(*at)->next) {
+            if (*at != f.word) continue;
+            *at = f.word->next;
+            if (DictName* e = dict_name_of(f.word)) {
+                if (e->count) --e->count;
+                if (e->first == f.word) e->first = nullptr;
+            }
+            f.word = nullptr;
+            return;
+        }
+    }
+}
+
+void function_code_abandon()
+{
+    while (g_definitions > 0) definition_leave_();
+}
 
 bool FrontMessageServices::declaration_position(const WordRecord* word, const char** file, int* line)
 {
@@ -304,13 +351,16 @@ void compile_body(FunctionState& f)
     d->flags |= FUNC_HAS_BODY;
     if (c.pragmas.pr_pcode) console_printf("$FNC_ENTER %s %d %d\n", f.name, f.parameter_words, f.local_words);
 
-    enter_definition_area();
+    definition_enter_();
     WordRecord* w = f.word;
     if (!w) {
         w = function_word_make(f);
         d->name = word_name(w);
         d->word = w;
     }
+    f.descriptor_linked = !old;
+    f.stubs_mark = forward_stubs_mark();
+    f.stubs_marked = true;
     insert_overload(f.ident, d);
     code_reserve(64);
     code_align(4);
@@ -346,7 +396,7 @@ void compile_body(FunctionState& f)
         function_code_finish(word_name(w), &range, 1, saveable_(f));
     }
     vyn_compile_state = compiling;
-    leave_definition_area();
+    definition_leave_();
     if (saveable_(f) && here() - entry > std::uint32_t(kSaveableBodyMax)) {
         vyn_error("Body of saveable function %'M is too big", reinterpret_cast<std::uint32_t>(d));
         return;
@@ -376,7 +426,7 @@ void declare_without_body(FunctionState& f)
     }
     std::uint32_t over = f.outer ? side_code_begin() : 0;
     FunctionRecord* d = build_descriptor(f);
-    enter_definition_area();
+    definition_enter_();
     WordRecord* w = function_word_make(f);
     d->name = word_name(w);
     d->word = w;
@@ -395,7 +445,7 @@ void declare_without_body(FunctionState& f)
     mov_(0xBA, reinterpret_cast<std::uint32_t>(word_name(w)));
     if (c.pragmas.saveable) emit_jmp_near(addr_(vyn_trap_unresolved));
     else emit_jmp(addr_(vyn_trap_unresolved));
-    leave_definition_area();
+    definition_leave_();
     side_code_end(over);
     next_token();
 }

@@ -1,7 +1,8 @@
-// Top-level catch functions: the runtime offers every error to them, newest first. A String or
-// CString parameter takes text errors (every report), an Int32 one error codes of its kind.
+// Top-level catch functions: the runtime offers errors to them, newest first. A String or
+// CString parameter takes text errors (every report), another one error values of its type.
 #include <vector>
 
+#include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -11,6 +12,8 @@
 namespace vyn {
 
 namespace {
+
+constexpr int kRepeatsTaken = 8;
 
 std::vector<FunctionRecord*>& handlers_()
 {
@@ -29,6 +32,23 @@ bool takes_(const FunctionRecord* d, int kind)
 
 int dispatch_(int kind, std::uint32_t value)
 {
+    // An error of running script code is reported from inside the machine's error route, where
+    // no script may run: only errors met outside script code reach the catch functions.
+    // A handler's own errors are reported, never offered to it again.
+    static bool busy = false;
+    if (vyn_entry_level || busy) return -4;
+    // Errors taken again and again where the reading does not move on would never end: after a
+    // few the report is made as without a handler.
+    static const char* last_place = nullptr;
+    static int repeats = 0;
+    const char* place = cctx().pos.current;
+    repeats = place == last_place ? repeats + 1 : 0;
+    last_place = place;
+    if (repeats >= kRepeatsTaken) return -4;
+    struct Busy {
+        Busy() { busy = true; }
+        ~Busy() { busy = false; }
+    } guard;
     std::vector<FunctionRecord*>& list = handlers_();
     for (auto i = list.rbegin(); i != list.rend(); ++i) {
         FunctionRecord* d = *i;

@@ -21,6 +21,25 @@ namespace vyn {
 
 namespace {
 
+// The frame's parameters and locals as slot records: the cell offset from EBP, the name, the type
+// and LOCAL_STRONG for a strong one (the exit's release reads only those).
+const LocalSlot* named_slots_(const FunctionState& f)
+{
+    LocalSlot* first = nullptr;
+    LocalSlot** tail = &first;
+    for (int i = 0; i < f.parameter_count + f.local_count && i < kFrameWordsMax; ++i) {
+        const FunctionSlot& s = f.slots[i];
+        auto* slot = static_cast<LocalSlot*>(mem_alloc_zero(sizeof(LocalSlot)));
+        slot->flags = (s.qualifiers & ELEM_STRONG) ? std::uint32_t(LOCAL_STRONG) : 0u;
+        slot->offset = 4 * s.slot;
+        slot->name = s.name;
+        slot->type = s.type;
+        *tail = slot;
+        tail = const_cast<LocalSlot**>(&slot->next);
+    }
+    return first;
+}
+
 int g_internal = 0;   // the running number of internal names
 
 bool untyped_(std::uint32_t type)
@@ -178,16 +197,11 @@ FunctionRecord* build_descriptor(FunctionState& f)
         for (int i = 0; i < names; ++i) d->identifiers[i] = f.slots[i].name;
         d->identifier_count = names;
     }
-    // Strong parameters and locals: the exit releases what they hold.
-    LocalSlot* strong = nullptr;
-    for (int i = names - 1; i >= 0; --i) {
-        if (!(f.slots[i].qualifiers & ELEM_STRONG)) continue;
-        auto* l = static_cast<LocalSlot*>(mem_alloc_zero(sizeof(LocalSlot)));
-        *l = {strong, LOCAL_STRONG, 4 * f.slots[i].slot};
-        strong = l;
-    }
-    d->locals = strong;
-    if (strong) d->flags |= FUNC_STRONG_LOCALS;
+    // Every parameter and local with its name and type (the debugger and saves read them); the
+    // exit releases what the strong ones hold.
+    d->locals = named_slots_(f);
+    for (const LocalSlot* l = d->locals; l; l = l->next)
+        if (l->flags & LOCAL_STRONG) d->flags |= FUNC_STRONG_LOCALS;
     f.descriptor = d;
     if (f.word) f.word->data = reinterpret_cast<std::uint32_t>(d);
     return d;

@@ -1,7 +1,9 @@
 // Forward references: a name compiled in a body before it is defined calls a stub; a later
 // definition redirects the stub's first jump, and a stub reached while undefined traps (-109).
 #include <cstring>
+#include <unordered_map>
 
+#include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_internal.h"
@@ -13,6 +15,7 @@
 #include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -34,6 +37,17 @@ struct ForwardStub {
 };
 static_assert(sizeof(ForwardStub) == 32);
 
+// Where each stub's name was used first (the stub's record has no room for it).
+struct StubPosition {
+    const char* file;
+    int         line;
+};
+std::unordered_map<const ForwardStub*, StubPosition>& positions_()
+{
+    static std::unordered_map<const ForwardStub*, StubPosition> map;
+    return map;
+}
+
 ForwardStub* g_stubs = nullptr;   // newest first
 
 // "name", or "$name$..." for an internal name of that function.
@@ -53,14 +67,21 @@ std::uint32_t stub_find_(const char* name, std::size_t length)
 std::uint32_t stub_new_(const char* name, int length)
 {
     const char* key = name_intern(name, length);
+    FunctionState* f = current_function();
+    if (cctx().pragmas.warn & 0x80) {
+        if (f && f->descriptor) vyn_warning("forward reference to %'s without definition in %'M", key, reinterpret_cast<std::uint32_t>(f->descriptor));
+        else vyn_warning("forward reference to %'s without definition", key);
+    }
     std::uint32_t over = side_code_begin();
     code_reserve(51 + 8);
     code_align(4);
     auto* s = reinterpret_cast<ForwardStub*>(here());
     here_set(here() + sizeof(ForwardStub));
-    FunctionState* f = current_function();
     *s = {g_stubs, 0, here(), kForward, key, 0, 0, f ? reinterpret_cast<std::uint32_t>(f->descriptor) : 0u};
     g_stubs = s;
+    const char* file = nullptr;
+    int line = 0;
+    if (compiler_services().position(&file, &line) && file) positions_()[s] = {name_intern(file), line};
     code_emit_byte(0xE9);
     code_emit_u32(0);
     code_emit_byte(0xBA);
@@ -121,7 +142,21 @@ void forward_stubs_resolve(const char* name, std::uint32_t entry)
     }
 }
 
-void forward_stubs_reset() { g_stubs = nullptr; }
+const void* forward_stubs_mark() { return g_stubs; }
+
+void forward_stubs_rewind(const void* mark)
+{
+    while (g_stubs && g_stubs != mark) {
+        positions_().erase(g_stubs);
+        g_stubs = g_stubs->next;
+    }
+}
+
+void forward_stubs_reset()
+{
+    g_stubs = nullptr;
+    positions_().clear();
+}
 
 int FrontMessageServices::unresolved_count()
 {
@@ -135,7 +170,10 @@ UnresolvedReference FrontMessageServices::unresolved(int index)
 {
     for (ForwardStub* s = g_stubs; s; s = s->next) {
         if (!(s->flags & kForward)) continue;
-        if (index-- == 0) return {s->name, nullptr, 0, s->owner};
+        if (index-- != 0) continue;
+        auto found = positions_().find(s);
+        if (found == positions_().end()) return {s->name, nullptr, 0, s->owner};
+        return {s->name, found->second.file, found->second.line, s->owner};
     }
     return {};
 }

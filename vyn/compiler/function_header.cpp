@@ -38,11 +38,6 @@ enum : std::uint32_t {
 
 int g_running = 0;   // the compiler's running number of generated names
 
-std::uint32_t type_of_(IdentRecord* w)
-{
-    if (!w || w == DECL_ELLIPSIS) return 0;
-    return w->kind == TK_TY_ID ? ident_meaning(w) : 0;
-}
 
 bool void_type_(std::uint32_t type) { return type_kind(type_record(type)) == KIND_VOID && type; }
 
@@ -55,15 +50,6 @@ void result_add_(FunctionState& f, std::uint32_t type, std::uint32_t qualifiers)
     if (!void_type_(type)) f.result_words += slot_words(type);
 }
 
-std::uint32_t result_qualifiers_(std::uint32_t storage)
-{
-    std::uint32_t q = 0;
-    if (storage & STORE_RAW) q |= ELEM_RAW;
-    if (storage & STORE_STRONG) q |= ELEM_STRONG;
-    if (storage & STORE_WEAK) q |= ELEM_WEAK;
-    if (storage & STORE_CONST) q |= ELEM_CONST;
-    return q;
-}
 
 // Multiple results before the keyword: each ',' after a type appends it. False after an error.
 bool read_more_results_(FunctionState& f, DeclHead& head)
@@ -74,11 +60,11 @@ bool read_more_results_(FunctionState& f, DeclHead& head)
             vyn_error("incorrect token sequence \"... ,\" (type \"...\" must be last) ");
             return false;
         }
-        if (void_type_(type_of_(head.type_word))) {
+        if (void_type_(head_type(head.type_word))) {
             vyn_error("incorrect token sequence \"void,\"");
             return false;
         }
-        result_add_(f, type_of_(head.type_word), result_qualifiers_(head.storage_flags));
+        result_add_(f, head_type(head.type_word), storage_qualifiers(head.storage_flags));
         next_token();
         DeclHead next{};
         next.decl_flags = head.decl_flags & DECL_IN_BLOCK;
@@ -139,7 +125,7 @@ bool read_this_and_results_(FunctionState& f, DeclHead& head)
                 vyn_error("type of 'this' is already defined, old - '%T' new - '%s'", f.this_type, type ? type->name : "");
                 return false;
             }
-            f.this_type = type_of_(type);
+            f.this_type = head_type(type);
             continue;
         }
         break;
@@ -189,15 +175,15 @@ bool read_this_and_results_(FunctionState& f, DeclHead& head)
             f.flags |= FUNC_OPEN_RESULTS;
             f.result_words = -1;
         } else if (head.type_word) {
-            result_add_(f, type_of_(head.type_word), result_qualifiers_(head.storage_flags));
+            result_add_(f, head_type(head.type_word), storage_qualifiers(head.storage_flags));
         }
     } else if (head.type_word == DECL_ELLIPSIS) {
         f.flags |= FUNC_ANY_RESULTS;
         f.result_words = -1;
     } else {
-        std::uint32_t type = type_of_(head.type_word);
+        std::uint32_t type = head_type(head.type_word);
         if (!type) type = builtin_type_address(KIND_VOID);
-        result_add_(f, type, result_qualifiers_(head.storage_flags));
+        result_add_(f, type, storage_qualifiers(head.storage_flags));
     }
     f.flags |= 0x80;
     // A result qualifier needs an object result.
@@ -431,6 +417,17 @@ void function_declaration(DeclHead& head)
     if (ok) ok = name_identifier_(f);
     if (ok && (head.decl_flags & DECL_TEMPLATE)) {
         template_capture_(f, head);
+        function_leave(fp);
+        delete fp;
+        return;
+    }
+    // '<' arguments '>' before the keyword: the instance of the name's template is made.
+    const TemplateFormals& given = template_formals();
+    if (ok && !(head.decl_flags & DECL_TEMPLATE) && (given.flags & TEMPLATE_CAPTURED) && given.handle >= 0 &&
+        given.arguments[0]) {
+        if (!f.ident || !function_template_of(f.ident)) vyn_error("template for %'s not found", f.name);
+        else template_instantiate(f.ident, given.handle, const_cast<char**>(given.arguments));
+        if (!c.error && c.token.kind == TK_SEMICOLON) next_token();
         function_leave(fp);
         delete fp;
         return;

@@ -16,6 +16,11 @@ void function_state_reset();
 int  slot_words(std::uint32_t type);
 bool duplicate_name(const FunctionState& f, IdentRecord* name);
 
+// The type record a head's type word names (0 for none, '...' or a word that is no type), and the
+// ELEM_ qualifier bits of a head's STORE_ bits.
+std::uint32_t head_type(IdentRecord* word);
+std::uint32_t storage_qualifiers(std::uint32_t storage);
+
 // Parameters at '(' and the locals at a body's start (function_parameters.cpp).
 int read_parameters(FunctionState& f);
 int read_locals(FunctionState& f);
@@ -44,11 +49,19 @@ void function_body_statements();
 void forward_hook_install();
 void forward_stubs_resolve(const char* name, std::uint32_t entry);
 void forward_stubs_reset();
+// The newest stub, and the stubs made after a mark forgotten (their code is given back).
+const void* forward_stubs_mark();
+void        forward_stubs_rewind(const void* mark);
+// A failed definition's word leaves the dictionary without being kept for reuse (its record lies
+// in the code a failure gives back); its descriptor leaves the name's chain.
+void function_undo(FunctionState& f);
 
 // Top-level catch functions (function_catch.cpp).
 void catch_function_register(FunctionRecord* d);
 void catch_functions_reset();
 void function_templates_reset();
 void function_positions_reset();
+// After a failure: the definition areas bodies entered are left.
+void function_code_abandon();
 
 }  // namespace vyn

@@ -1,6 +1,8 @@
 // Parameter lists and the locals at a body's start: identifiers, frame slots, limits, defaults.
+#include <cstdio>
 #include <cstring>
 
+#include "vyn/compiler/api_type_lookups.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_state.h"
@@ -24,23 +26,7 @@ enum : std::uint32_t { KW_VOID = 153, KW_ELLIPSIS = 152, KW_VAR = 134, KW_LOC = 
 constexpr std::uint32_t kArgumentFlags = 0x6E1, kLocalFlags = 0x61;
 constexpr std::uint32_t kOpenLength = 0x2000;
 
-std::uint32_t qualifiers_of_(std::uint32_t storage)
-{
-    std::uint32_t q = 0;
-    if (storage & STORE_CONST) q |= ELEM_CONST;
-    if (storage & STORE_PRIVATE) q |= ELEM_PRIVATE;
-    if (storage & STORE_RAW) q |= ELEM_RAW;
-    if (storage & STORE_STRONG) q |= ELEM_STRONG;
-    if (storage & STORE_WEAK) q |= ELEM_WEAK;
-    if (storage & STORE_INLINE) q |= ELEM_INLINE;
-    return q;
-}
 
-std::uint32_t type_of_(IdentRecord* w)
-{
-    if (!w || w == DECL_ELLIPSIS || w->kind != TK_TY_ID) return 0;
-    return ident_meaning(w);
-}
 
 // One frame entry with its identifier (kind and flags given), plus the hidden "$L" word of an
 // open-length type.
@@ -112,36 +98,48 @@ int read_parameters(FunctionState& f)
         }
         DeclHead h{};
         if (parse_decl_head(h) < 0) return -1;
+        // A type alone is a parameter without a name (declarations of extern functions): its
+        // identifier is made for the frame and then hidden.
+        IdentRecord unnamed{};
+        bool anonymous = !h.name_word && h.type_word && h.type_word != DECL_ELLIPSIS;
+        if (anonymous) {
+            char name[16];
+            std::snprintf(name, sizeof name, "$arg%d", position);
+            unnamed.name = name_intern(name);
+            h.name_word = &unnamed;
+        }
         if (!h.name_word) {
-            const char* word = h.type_word && h.type_word != DECL_ELLIPSIS ? h.type_word->name : c.token.text;
-            vyn_error("in %s parameter %d expected identifier, found %'s", f.name, position, word ? word : "");
+            vyn_error("in %s parameter %d expected identifier, found %'s", f.name, position, c.token.text ? c.token.text : "");
             return -1;
         }
-        std::uint32_t type = type_of_(h.type_word);
+        std::uint32_t type = head_type(h.type_word);
+        // "char*" is the pointer type of Char (CString), and so on.
+        for (int levels = decl_head_pointer_levels(); levels > 0 && type; --levels) type = pointer_type_of(type);
         if (c.token.kind == TK_COLON) {
             next_token();
             IdentRecord* typed = nullptr;
             read_typed_name(h, &typed);
-            type = type_of_(typed);
+            type = head_type(typed);
         }
         if (!type) {
             type = builtin_type_address(KIND_UNDEF);
             if (c.pragmas.warn & 0x800) vyn_warning("in %s undefined type of arg %d (%'s)", f.name, position, h.name_word->name);
         }
         int kind = static_cast<int>(type_kind(type_record(type)));
-        if (duplicate_name(f, h.name_word)) return -1;
+        if (!anonymous && duplicate_name(f, h.name_word)) return -1;
         if (f.parameter_count >= kParameterWordsMax || f.parameter_words >= kParameterWordsMax) {
             vyn_error("too many parameters in %s, max is %d 32-bit words", f.name, kParameterWordsMax);
             return -1;
         }
-        std::uint32_t q = qualifiers_of_(h.storage_flags);
+        std::uint32_t q = storage_qualifiers(h.storage_flags);
         if (kind == KIND_REST32 || kind == KIND_REST64) {
             f.flags |= kind == KIND_REST32 ? 0x800 : 0x1000;
             q |= PARAM_REST;
         }
-        unknown_word_drop_(h.name_word);
+        if (!anonymous) unknown_word_drop_(h.name_word);
         bool hidden = false;
         FunctionSlot* s = slot_add_(f, h.name_word, TK_ARG_ID, kArgumentFlags, type, q, &hidden);
+        if (anonymous) ident_unlink(s->ident);
         if (q & ELEM_STRONG) f.flags |= FUNC_STRONG_LOCALS;
         f.parameter_count += hidden ? 2 : 1;
         f.parameter_words += s->words + (hidden ? 1 : 0);
@@ -261,7 +259,7 @@ int read_locals(FunctionState& f)
                 DeclHead h{};
                 IdentRecord* typed_word = nullptr;
                 read_typed_name(h, &typed_word);
-                t = type_of_(typed_word);
+                t = head_type(typed_word);
             }
             if (!t) t = builtin_type_address(KIND_UNDEF);
             if (duplicate_name(f, name)) return declarations;
@@ -302,6 +300,24 @@ int read_locals(FunctionState& f)
             return declarations;
         }
     }
+}
+
+std::uint32_t storage_qualifiers(std::uint32_t storage)
+{
+    std::uint32_t q = 0;
+    if (storage & STORE_CONST) q |= ELEM_CONST;
+    if (storage & STORE_PRIVATE) q |= ELEM_PRIVATE;
+    if (storage & STORE_RAW) q |= ELEM_RAW;
+    if (storage & STORE_STRONG) q |= ELEM_STRONG;
+    if (storage & STORE_WEAK) q |= ELEM_WEAK;
+    if (storage & STORE_INLINE) q |= ELEM_INLINE;
+    return q;
+}
+
+std::uint32_t head_type(IdentRecord* word)
+{
+    if (!word || word == DECL_ELLIPSIS || word->kind != TK_TY_ID) return 0;
+    return ident_meaning(word);
 }
 
 void frame_names_drop(FunctionState& f)

@@ -45,8 +45,11 @@ void function_compile_abandon()
     while (FunctionState* f = g_current) {
         g_current = f->outer;
         frame_names_drop(*f);
+        function_undo(*f);
         delete f;
     }
+    function_code_abandon();
+    ident_context().function_class = 0;   // no method's class members stay visible
     vyn_compile_state = 0;
 }
 

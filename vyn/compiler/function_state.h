@@ -80,6 +80,13 @@ struct FunctionState {
     std::uint32_t   exit_chain;        // rel32 fields of jumps to the exit code, chained through the fields
     std::uint32_t   body_start;        // where the body's code starts (after the descriptor word)
 
+    // What this definition made, taken back when it fails: its code word (in code that a failure
+    // gives back), its descriptor's place in the name's chain, the forward stubs made since.
+    bool            word_made;
+    bool            descriptor_linked;
+    bool            stubs_marked;
+    const void*     stubs_mark;
+
     // Names of functions defined among the body's locals: they go with the body.
     IdentRecord*    nested[32];
     int             nested_count;

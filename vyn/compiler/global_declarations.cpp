@@ -1,4 +1,7 @@
 // Global variables and constants, their qualifiers, and the declaration steps of types and data.
+#include <cstring>
+
+#include "vyn/compiler/class_members.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_entries.h"
@@ -206,6 +209,9 @@ int compile_global_variables(DeclHead& head)
         } else {
             word = add_variable_word(name->name, std::uint32_t(WORD_VARIABLE) | WORD_SELF_CELL, 0, type, size, size);
             if (word) word->flags = (word->flags & ~WORD_KIND_MASK) | kind;
+            // A new object global starts as a null reference, not with its cell's storage pointer,
+            // which its first index or member access would take for an object.
+            if (word && object && !is_extern) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, 4);
         }
         name->value = addr_(word);
         if (assign_token_()) {
@@ -236,6 +242,13 @@ int compile_constants(DeclHead& head)
     CompilerContext& c = cctx();
     std::uint32_t ident_flags = (head.storage_flags & STORE_PRIVATE) ? 0x2601 : 0x601;
     IdentRecord* name = head.name_word;
+    // con: a class-qualified constant ("extern const UInt32 ::Task::NONE;") is a static member.
+    if (TypeRecord* owner = name && head.owner_word ? type_record(ident_meaning(head.owner_word)) : nullptr;
+        owner && (owner->flags & TYPE_CLASS) && type_kind(owner) != TYPE_KIND_NAMESPACE) {
+        ClassBuild build{};
+        compile_members(head, owner, build, true);
+        return 0;
+    }
     if (!name) {
         if (c.token.kind == KW_CONST) next_token();
         if (c.token.kind == TK_SCOPE) next_token();

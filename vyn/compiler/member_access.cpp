@@ -11,6 +11,7 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/front_services.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
@@ -28,7 +29,10 @@ namespace vyn {
 
 namespace {
 
-enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_CLS_SFLD = 24 };
+constexpr std::uint32_t kConstantWordKind = 0x20;   // con: a vocabulary constant
+
+
+enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23 };
 enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = 32;
 
@@ -92,7 +96,14 @@ int explicit_count_(const FunctionRecord* f)
 }
 
 // "args... object method": the definition the arguments fit best, nearest class first (calls.h).
-Operand* method_call_(Operand* o, std::uint32_t cls, const char* name) { return method_call_compile(o, cls, name); }
+Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
+{
+    // A static method takes no object.
+    const MethodEntry* e = method_find(cls, name, -1);
+    const auto* f = e ? reinterpret_cast<const FunctionRecord*>(e->descriptor) : nullptr;
+    if (f && (f->flags & FUNC_NO_THIS)) o->text = "";
+    return method_call_compile(o, cls, name);
+}
 
 // Methods defined outside their class's body without a declaration in it join the lists of
 // their class (and of the bases that declare them) when first called; true when one did.
@@ -111,6 +122,57 @@ bool methods_adopt_(std::uint32_t cls, const char* name)
         adopted = true;
     }
     return adopted && method_find(cls, name, -1);
+}
+
+// `E::k`: the enumeration constant k of E, as its value.
+Operand* enum_member_(Operand* o)
+{
+    CompilerContext& c = cctx();
+    next_token();
+    const char* name = c.token.text ? c.token.text : "";
+    const TypeRecord* t = type_record(o->type);
+    for (const MemberRecord* m = t->own_members; m; m = m->next) {
+        if (!m->name || std::strcmp(m->name, name) != 0) continue;
+        next_token();
+        std::uint32_t type = o->type;
+        operand_clear(o);
+        o->kind = TK_LIT_INT32;
+        o->value[0] = m->initial[0];
+        o->token_flags = TOKEN_CONSTANT;
+        o->attributes = ATTR_CONST;
+        literal_text(o);
+        o->type = type;
+        o->value_kind = KIND_ENUM;
+        return o;
+    }
+    vyn_error("member %'s not found in class %'T", name, o->type);
+    return o;
+}
+
+// A member of a module: the lexer resolves the name after `::` in the module; the member's own
+// text follows the word that lets the next lookup see the module's hidden words.
+Operand* module_member_(int token, Operand* module)
+{
+    if (token == TK_ARROW) return nullptr;
+    next_token();
+    Operand member;
+    operand_clear(&member);
+    Operand* r = parse_primary(&member);
+    if (cctx().error) return module;
+    if (r->kind == TK_MODULE_ID) {
+        r->text = word_text_append("%s%B%C %s", module->text ? module->text : "", 33u, r->name);
+        *module = *r;
+        return module;
+    }
+    if (!operand_has_text(r)) {
+        vyn_error("illegal word %'s after module %'s", r->name ? r->name : "", module->name ? module->name : "");
+        return module;
+    }
+    const char* prefix = module->text ? module->text : "";
+    r->text = *prefix ? word_text_append("%s %s", prefix, r->text) : r->text;
+    r->auxiliary = reinterpret_cast<std::uint32_t>(module->word);
+    *module = *r;
+    return module;
 }
 
 // A member of an object whose class is decided at run time: the member word finds it by name.
@@ -187,8 +249,10 @@ std::uint32_t class_of(const Operand* object)
 {
     if (object->kind == TK_THIS) return current_class_record() ? current_class_record() : ident_context().function_class;
     const TypeRecord* t = type_record(object->type);
-    if (!t || !(t->flags & TYPE_CLASS) || (t->flags & TYPE_UNIVERSAL)) return 0;
+    if (!t || !(t->flags & TYPE_CLASS)) return 0;
     std::uint32_t k = type_kind(t);
+    if (k == KIND_TABLE) return addr_(t);   // tables: the methods of the Table class
+    if (t->flags & TYPE_UNIVERSAL) return 0;
     return k == KIND_CLASS || k == KIND_TASK ? addr_(t) : 0;
 }
 
@@ -218,8 +282,10 @@ const MethodEntry* method_find(std::uint32_t cls, const char* name, int argument
 Operand* member_operator(int token, Operand* object)
 {
     CompilerContext& c = cctx();
+    if (object->kind == TK_MODULE_ID) return module_member_(token, object);
     std::uint32_t cls = class_of(object);
     bool type_name = object->kind == TK_TY_ID && (object->flags & OPF_TYPE_ALONE);
+    if (type_name && type_kind(type_record(object->type)) == KIND_ENUM && token != TK_ARROW) return enum_member_(object);
     if (token == TK_SCOPE && !(type_name && cls)) return nullptr;
     next_token();
     const char* name = c.token.text;
@@ -230,17 +296,28 @@ Operand* member_operator(int token, Operand* object)
     next_token();
     operand_value(object);
     // Under `&` the object variable was read without its fetch: the member needs the object.
-    std::size_t n = std::strlen(object->text);
     bool variable = object->kind == TK_GLOB_ID || object->kind == TK_LOC_ID || object->kind == TK_ARG_ID ||
                     object->kind == TK_CLS_LOC_ID || object->kind == TK_CLS_GLOB_ID;
-    if (variable && n && object->text[n - 1] != '@') operand_fetch(object);
+    if (variable && (expr_state().flags & EX_NODEREF) && !(object->state & OPS_ADDRESS)) operand_fetch(object);
     if (type_name || token == TK_SCOPE) {
         // A class-level member: a static member's word.
         const TypeRecord* t = type_record(cls);
         for (const MemberRecord* m = t ? t->statics : nullptr; m; m = m->next) {
             if (m->name != name && std::strcmp(m->name, name) != 0) continue;
             field_result_(object, m->type, m->word ? word_name(m->word) : name, nullptr);
+            // con: a constant word (a built-in vocabulary's, "Task::NONE") leaves its value itself.
+            if (m->word && (m->word->flags & WORD_KIND_MASK) == kConstantWordKind) {
+                if (assignment_follows_()) vyn_error("assignment to constant %'s", name);
+                object->text = word_name(m->word);
+                object->state &= ~OPS_ADDRESS;
+                object->token_flags = 0;
+                object->attributes |= ATTR_CONST;
+            }
             return object;
+        }
+        if (cls && (method_find(cls, name, -1) || methods_adopt_(cls, name))) {
+            object->text = "";   // a method through its class: no object
+            return method_call_(object, cls, name);
         }
         vyn_error("member %'s not found in class %'T", name, cls);
         return object;
@@ -256,6 +333,10 @@ Operand* member_operator(int token, Operand* object)
         return object;
     }
     if (method_find(cls, name, -1) || methods_adopt_(cls, name)) return method_call_(object, cls, name);
+    // Inside its own class a method declared further on is reached by name when the call runs.
+    std::uint32_t code_class = current_class_record();
+    if (!code_class && current_function()) code_class = current_function()->owner_class;
+    if (code_class && types_related(code_class, cls) && token_() == TK_LPAREN) return dynamic_call_(object, name);
     vyn_error("member %'s not found in class %'T", name, cls);
     return object;
 }
@@ -271,11 +352,13 @@ Operand* address_of(Operand* o)
         bool undefined = o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID;
         bool named = o->kind == TK_GLOB_ID || o->kind == TK_CLS_GLOB_ID || o->kind == TK_CONST_ID || undefined;
         bool local = o->kind == TK_LOC_ID || o->kind == TK_ARG_ID;   // "&L name" is its address
-        if (n && o->text[n - 1] == '@') {
+        if (local && o->name) {
+            o->text = word_text_append("&L %s", o->name);   // a local's value may be fetched by its name alone
+        } else if (n && o->text[n - 1] == '@') {
             strip_fetch(o);
         } else if (named) {
             o->text = word_text_append("%C %s", undefined ? 30u : 31u, o->text);
-        } else if (!local) {
+        } else {
             vyn_error("incorrect operand of operator '&'");
             return o;
         }
@@ -289,6 +372,22 @@ Operand* address_of(Operand* o)
     o->value_kind = KIND_PTR;
     o->kind = 16;
     return o;
+}
+
+Operand* presence_routine(OperatorSlot* slot, Operand* left, Operand* right)
+{
+    bool has = slot->token == TK_HAS;
+    bool name = right->name && ((right->token_flags & 0x3) || right->kind >= TK_UNDEF);
+    if (!name) {
+        vyn_error("incorrect right operand of binary operator %'s", has ? "has" : "own");
+        return left;
+    }
+    std::uint32_t cls = class_of(left);
+    bool type_name = left->kind == TK_TY_ID;
+    if (!cls || type_name) left->text = word_text_append("%s %C %s", left->text, has ? 19u : 18u, right->name);
+    else left->text = word_text_append("%s %C %d %s", left->text, has ? 21u : 20u, int(cls), right->name);
+    left->kind = slot->token;
+    return left;
 }
 
 const char* current_object_text() { return compiler_services().current_function() ? "&L this @" : "this"; }
@@ -306,9 +405,59 @@ In a body the member words compile what they would do: a field's address is the 
 its offset (nothing for offset 0), a method is called.
 ================
 */
+// Whether the class (with own: the class itself) has a method of the name.
+bool class_method_named_(std::uint32_t cls, const char* name, bool own)
+{
+    if (!own) return method_find(cls, name, -1) != nullptr;
+    const TypeRecord* t = type_record(cls);
+    TypeRecord alone = t ? *t : TypeRecord{};
+    alone.bases = nullptr;
+    return t && method_find(reinterpret_cast<std::uint32_t>(&alone), name, -1) != nullptr;
+}
+
+// "$SHAS"/"$SOWN" decide while compiling: the object is dropped and the answer pushed;
+// "$DHAS"/"$DOWN" ask at run time with the member's name record.
+void presence_compile_(const char* token)
+{
+    CompilerServicesI& s = compiler_services();
+    bool own = token[2] == 'O';
+    if (token[1] == 'S') {
+        std::uint32_t cls = static_cast<std::uint32_t>(s.read_number());
+        char name[256];
+        if (s.name_read(name, sizeof name) <= 0) return;
+        std::uint32_t offset = 0;
+        bool has = s.member_word(cls, name, own) || s.data_member(cls, name, own, &offset) || class_method_named_(cls, name, own);
+        if (const PrimitiveDescriptor* d = primitive_find("_vy_I_DROP")) compile_primitive(d, 0);
+        literal_compile(has ? 0xFFFFFFFFu : 0);
+        return;
+    }
+    char name[256];
+    if (s.name_read(name, sizeof name) <= 0) return;
+    DictName* key = dict_name_get(name);
+    code_reserve(5);
+    vyn_emit_operand(REG_EAX, reinterpret_cast<std::uint32_t>(&key->length));
+    if (const PrimitiveDescriptor* d = primitive_find(own ? "_vynRtInstOwn" : "_vynRtInstHas")) compile_primitive(d, 0);
+}
+
 void member_word_compile(const char* token)
 {
     CompilerServicesI& s = compiler_services();
+    if (token[0] == '$') {
+        presence_compile_(token);
+        return;
+    }
+    if (std::strcmp(token, ".OD") == 0 || std::strcmp(token, "&OD") == 0) {
+        // Found by name when it runs: EAX holds the member's name record.
+        char name[256];
+        if (s.name_read(name, sizeof name) <= 0) return;
+        DictName* key = dict_name_get(name);
+        bool debug = cctx().flags & CFLAG_DEBUG;
+        const char* word = token[0] == '.' ? (debug ? "_vynRtDebInstDynP" : "_vynRtInstDynP") : "_vynRtInstAddrP";
+        code_reserve(5);
+        vyn_emit_operand(REG_EAX, reinterpret_cast<std::uint32_t>(&key->length));
+        if (const PrimitiveDescriptor* d = primitive_find(word)) compile_primitive(d, 0);
+        return;
+    }
     if (std::strcmp(token, ".OS") != 0 && std::strcmp(token, "&OS") != 0) {
         vyn_error("member word %'s is not available in function bodies", token);
         return;

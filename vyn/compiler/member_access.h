@@ -16,6 +16,9 @@ struct MethodEntry;
 // access this routine takes (`::` after anything but a class name).
 Operand* member_operator(int token, Operand* object);
 
+// `has` and `own`: whether the object's class has (or itself declares) a member of the name.
+Operand* presence_routine(struct OperatorSlot* slot, Operand* left, Operand* right);
+
 // `&` of a variable, field or element: its address, typed as a pointer to its type.
 Operand* address_of(Operand* operand);
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/ident_records.h"
@@ -18,7 +17,6 @@
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/compiler_services.h"
-#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 
@@ -122,6 +120,10 @@ bool variable_(const Operand* o)
 
 Operand* delete_routine_(OperatorSlot*, Operand* o)
 {
+    if (!operand_has_text(o)) {
+        vyn_raise(-138);
+        return o;
+    }
     std::uint32_t type = operand_type(o);
     const TypeRecord* t = type_record(type);
     bool extern_class = t && (t->flags & TYPE_EXTERN);
@@ -144,6 +146,10 @@ Operand* delete_routine_(OperatorSlot*, Operand* o)
 
 Operand* typeof_routine_(OperatorSlot*, Operand* o)
 {
+    if (!operand_has_text(o)) {
+        vyn_raise(-138);
+        return o;
+    }
     if (o->attributes & ATTR_REFERENCE) strip_fetch(o);
     if (o->attributes & (ATTR_INLINE | ATTR_RAW)) {
         o->text = word_text_append("%u", operand_type(o));
@@ -200,43 +206,14 @@ void task_creation_begin(Operand* o)
     o->flags |= OPF_TASK_CREATION;
 }
 
-namespace {
-
-// "Task $TSK_FNC_NEW(Univ class, Univ function, Rest32 arguments)": the task maker that `new` of a
-// task class calls.
-struct TaskMakerDefinition {
-    FunctionRecord  function;
-    ParameterRecord type, routine, rest, result;
-};
-
-void task_maker_declare_()
-{
-    static const char* const kName = "$TSK_FNC_NEW";
-    IdentRecord* existing = ident_lookup(name_intern(kName), TK_FNC_ID);
-    if (existing && function_definitions(existing)) return;
-    auto& d = *static_cast<TaskMakerDefinition*>(mem_alloc_zero(sizeof(TaskMakerDefinition)));
-    d.type = {&d.routine, 0, builtin_type_address(KIND_UNIV), nullptr};
-    d.routine = {&d.rest, 0, builtin_type_address(KIND_UNIV), nullptr};
-    d.rest = {nullptr, PARAM_REST, builtin_type_address(KIND_REST32), nullptr};
-    d.result = {nullptr, 0, builtin_type_address(KIND_TASK), nullptr};
-    d.function.kind = KIND_FNC_PTR;
-    d.function.size = 4;
-    d.function.flags = std::uint32_t(FUNC_EXTERN) | std::uint32_t(FN_REST32);
-    d.function.parameters = &d.type;
-    d.function.results = &d.result;
-    d.function.result_count = 1;
-    function_define(kName, &d.function);
-}
-
-}  // namespace
-
 void object_expressions_install()
 {
-    task_maker_declare_();
     prefix_routine_set(TK_NEW, new_routine_);
     prefix_routine_set(TK_DELETE, delete_routine_);
     prefix_routine_set(TK_TYPEOF, typeof_routine_);
     prefix_routine_set(TK_STAR, dereference_routine_);
+    binary_routine_set(TK_HAS, presence_routine);
+    binary_routine_set(TK_OWN, presence_routine);
 }
 
 }  // namespace vyn

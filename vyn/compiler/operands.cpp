@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/calls.h"
+#include "vyn/compiler/classes.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/function_state.h"
@@ -17,6 +19,7 @@
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -196,9 +199,25 @@ void type_name_operand_(Operand* o)
     // After `new` a '(' opens the constructor arguments, read by the `new` routine.
     bool after_new = c.previous_kind == TK_KW_NEW;
     next_token();
+    // A class template's arguments name one of its instances (class_templates.cpp).
+    if (c.token.kind == TK_LT && class_template_named(r)) {
+        IdentRecord* instance = class_template_instance(r, false);
+        if (!instance) return;
+        o->word = instance;
+        o->name = instance->name;
+        o->text = o->name;
+        o->type = ident_meaning(instance);
+        o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
+    }
     if (after_new && c.token.kind == TK_LPAREN) {
         if (o->value_kind == KIND_TASK) task_creation_begin(o);
         else o->flags |= OPF_CTOR_ARGS;
+        return;
+    }
+    // Type{...}: an aggregate of the type.
+    if (c.token.kind == TK_LBRACE) {
+        next_token();
+        typed_aggregate(o, o->type, TK_RBRACE);
         return;
     }
     if (pointer_suffix_()) {
@@ -271,6 +290,7 @@ void name_operand_(Operand* o)
     // A field of the current object inside its class's methods, and the object (member_access.cpp).
     if (k == TK_CLS_LOC_ID && t.word) o->text = current_object_field_text(t.word);
     if (k == TK_THIS) o->text = current_object_text();
+    if (k == TK_CLS_GLOB_ID && r && r->value) o->text = word_name(reinterpret_cast<const WordRecord*>(r->value));
     o->word = r;
     o->value[0] = t.value.cell[0];
     if (r && k != TK_FNC_ID) {
@@ -391,7 +411,20 @@ Operand* parse_primary(Operand* o)
         return o;
     case TK_TY_ID:
     case 247: type_name_operand_(o); return o;
+    case TK_MODULE_ID:
+        // A module name: its member follows after `::` or `.` (member_access.cpp).
+        if (c.token.word) {
+            o->kind = k;
+            o->word = c.token.word;
+            o->name = c.token.text;
+            next_token();
+            return o;
+        }
+        break;
     case TK_END_OF_FILE: return o;
+    // Aggregates in braces or brackets.
+    case TK_LBRACE:
+    case TK_LSQUARE: return bracket_aggregate(o, k);
     default: break;
     }
     if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {

@@ -59,8 +59,11 @@ Operand* range_routine(OperatorSlot* slot, Operand* left, Operand* right)
 Operand* membership_routine(OperatorSlot* slot, Operand* left, Operand* right)
 {
     int rk = operand_kind(right);
+    // Texts are searched by the 32-bit membership word, byte by byte.
+    bool text = rk == KIND_CSTRING || rk == KIND_STRING;
     const char* word = right->kind == TK_RANGE ? op_word_name(slot->token, rk)
                        : rk == KIND_TABLE     ? "$T_IN"
+                       : text                 ? "$IAIN"
                                               : op_word_name2(slot->token, operand_kind(left), rk);
     left->text = word_text_append("%s %s %s", right->text, left->text, word);
     left->kind = slot->token;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/operator_routines.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -105,11 +106,11 @@ const BinaryEntry kBinary[] = {
     {24, membership_routine, 0x8000, UNIV, UNIV, BOOL},
     {51, pair_routine, 0x8080, UNIV, UNIV, UNIV},
     {66, range_routine, 0x8010, UNIV, UNIV, LEFT},
-    {13, unbuilt_binary_routine, 0x8009, ANY, RIGHT, ANY}, {13, unbuilt_binary_routine, 0x8009, TEXTF, RIGHT, TEXTF},
-    {13, unbuilt_binary_routine, 0x8009, BINF, RIGHT, BINF}, {13, unbuilt_binary_routine, 0x8009, STRING, RIGHT, STRING},
+    {13, file_read_routine, 0x8009, ANY, RIGHT, ANY}, {13, file_read_routine, 0x8009, TEXTF, RIGHT, TEXTF},
+    {13, file_read_routine, 0x8009, BINF, RIGHT, BINF}, {13, file_read_routine, 0x8009, STRING, RIGHT, STRING},
     {13, shift_count_routine, 0x8000, ARITH, RIGHT, LEFT},
-    {14, unbuilt_binary_routine, 0x8001, ANY, RIGHT, ANY}, {14, unbuilt_binary_routine, 0x8001, TEXTF, RIGHT, TEXTF},
-    {14, unbuilt_binary_routine, 0x8001, BINF, RIGHT, BINF}, {14, unbuilt_binary_routine, 0x8001, STRING, RIGHT, STRING},
+    {14, file_write_routine, 0x8001, ANY, RIGHT, ANY}, {14, file_write_routine, 0x8001, TEXTF, RIGHT, TEXTF},
+    {14, file_write_routine, 0x8001, BINF, RIGHT, BINF}, {14, file_write_routine, 0x8001, STRING, RIGHT, STRING},
     {14, shift_count_routine, 0x8000, ARITH, RIGHT, LEFT},
 #define PLUS_MINUS(t)                                                                                   \
     {t, op_word_routine, 0x8010, ARITH, ARITH, LEFT}, {t, op_word_routine, 0x8010, UNIV, ARITH, LEFT},  \
@@ -378,6 +379,18 @@ void prefix_routine_set(int token, UnaryRoutine routine)
                     v->handler.unary = routine;
                     v->flags |= VAR_NO_AUTO;
                 }
+        }
+    }
+}
+
+void binary_routine_set(int token, BinaryRoutine routine)
+{
+    for (int i = 0; i < g_levels.count; ++i) {
+        if (g_levels.levels[i].parser != parse_expression) continue;
+        for (OperatorSlot& s : g_levels.levels[i].slots) {
+            if (s.token != token) continue;
+            for (OperatorVariant* v = s.variants; v; v = v->next)
+                if (v->handler.binary == unbuilt_binary_routine) v->handler.binary = routine;
         }
     }
 }

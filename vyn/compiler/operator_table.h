@@ -91,6 +91,7 @@ OperatorSlot* add_operator(int token, const OperatorFunction& function, int prec
 // Gives the placeholder variants of the token's prefix operator ("not available here") the
 // routine, which then takes its operand as parsed (no automatic value or result type).
 void prefix_routine_set(int token, UnaryRoutine routine);
+void binary_routine_set(int token, BinaryRoutine routine);   // the same for a binary operator
 
 // The level parsers and operator routines.
 Operand* parse_expression(int level, Operand* operand);

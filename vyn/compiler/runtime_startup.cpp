@@ -1,5 +1,7 @@
 #include "vyn/compiler/runtime_startup.h"
+#include "vyn/compiler/api_type_lookups.h"
 #include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/extern_functions.h"
 
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/classes.h"
@@ -34,6 +36,7 @@ int compiler_start_()
     // Classes, members and object operators (class_*.cpp, member_*.cpp, object_*.cpp).
     classes_install();
     object_expressions_install();
+    api_type_lookups_start();
     return 0;
 }
 
@@ -42,6 +45,7 @@ void compiler_stop_()
 {
     modules_exit();
     function_declarations_remove();   // catch functions, stubs and templates go with the code
+    api_type_lookups_reset();
     expression_compiler_remove();
     namespaces_reset();
     builtins_reset();
@@ -70,6 +74,8 @@ void runtime_startup_install()
 {
     set_compiler_lifecycle({compiler_start_, compiler_stop_});
     set_script_module_loader(module_loader_);
+    set_builtin_text_compiler(builtin_declarations_compile);
+    api_type_lookups_install();
     using_modules_install();
 }
 

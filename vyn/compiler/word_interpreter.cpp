@@ -60,12 +60,18 @@ int coded_find_(const char* word, std::uint32_t* code)
     PrimitiveDescriptor* d = primitive_table_get(number);
     g_last_found = nullptr;
     if (!d) return 0;
+    // Run at once as compiled: the checked or debug member when the pragmas ask for it.
+    Variants v;
+    if (variants_of(d, &v))
+        if (const PrimitiveDescriptor* chosen = variant_choose(v); chosen && chosen != v.plain && chosen->code) {
+            *code = chosen->code;
+            return 255;
+        }
     if (const WordRecord* w = reinterpret_cast<const WordRecord*>(d->word)) {
         g_last_found = const_cast<WordRecord*>(w);
         *code = w->code;
         return w->flags & WORD_IMMEDIATE ? 1 : 255;
     }
-    Variants v;
     const PrimitiveDescriptor* p = variants_of(d, &v) ? v.plain : d;
     *code = p ? p->code : 0;
     return 255;
@@ -216,6 +222,8 @@ const void* interpret_words()
 }
 
 bool text_interpreting() { return g_read != nullptr; }
+const char*& text_read_cursor() { return g_read; }
+const char*  text_read_end() { return g_read_end; }
 
 int interpret_text(const char* text, std::uint32_t length)
 {

@@ -35,6 +35,10 @@ bool text_interpreting();
 int text_word_read(const char** word);
 // "-", then "+", then decimal digits up to the first non-digit; false when no digit follows.
 bool text_number_parse(const char* word, int length, std::int32_t* value);
+// The current text's read position and its end: words that take raw text after them (the
+// aggregate readers) move the position past what they read.
+const char*& text_read_cursor();
+const char*  text_read_end();
 // The next word of the text as a number (an immediate word's operand); false when it is none.
 bool text_number_read(std::int32_t* value);
 // A word of the dictionary: 1 immediate, 255 other, 0 not found; its code address followed to

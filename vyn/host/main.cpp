@@ -7,6 +7,7 @@
 
 #include "vyn/compiler/compile_entry.h"
 #include "vyn/compiler/runtime_startup.h"
+#include "vyn/debugger/debugger.h"
 #include "vyn/runtime/startup/vyn_api.h"
 
 namespace {
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     if (argc < 2) return usage();
     if (std::strcmp(argv[1], "-e") == 0 && argc != 3) return usage();
     vyn::runtime_startup_install();
+    vyn::debugger::debugger_install();   // stops open the debugger only on a terminal
     int result = vyn::vynInit();
     if (result == 0) {
         if (std::strcmp(argv[1], "-e") == 0) {

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/container_sets.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/script_values.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -55,21 +57,11 @@ void CompilerServicesI::index_check(std::int32_t index, std::uint32_t array)
 
 std::uint32_t CompilerServicesI::member_of(std::uint32_t aggregate, std::uint64_t value, bool wide)
 {
-    const TypeRecord* t = array_type_(aggregate);
-    if (!t || !(t->flags & TYPE_ARRAY)) return 0;
-    std::uint32_t size = t->element_size ? t->element_size : 4;
-    if (size > 8) return 0;
-    std::uint64_t mask = size == 8 ? ~0ull : (1ull << (8 * size)) - 1;
-    if (!wide) value &= 0xFFFFFFFFu;
-    const auto* data = reinterpret_cast<const unsigned char*>(aggregate_data(aggregate));
-    std::uint32_t n = aggregate_count(aggregate);
-    for (std::uint32_t i = 0; data && i < n; ++i) {
-        std::uint64_t element = 0;
-        std::memcpy(&element, data + i * size, size);
-        if (element == (value & mask)) return 0xFFFFFFFFu;
-    }
-    return 0;
+    return container_holds(aggregate, std::uint32_t(value), wide ? std::uint32_t(value >> 32) : 0);
 }
+
+// The left operand is a, on top of the stack.
+std::uint32_t CompilerServicesI::set_operation(int op, std::uint32_t b, std::uint32_t a) { return container_set_operation(op, a, b); }
 
 std::uint32_t CompilerServicesI::string_case(std::uint32_t s, bool upper)
 {
@@ -104,9 +96,21 @@ void CompilerServicesI::string_append(std::uint32_t* variable, std::uint32_t obj
 
 std::uint32_t CompilerServicesI::table_access(int op, std::uint32_t table, std::uint32_t operand)
 {
-    if (!table) vyn_error("table object is NULL");
-    if (op == TABLE_FIRST || op == TABLE_NEXT) *reinterpret_cast<std::uint32_t*>(operand) = 0;
-    return 0;
+    auto* cursor = reinterpret_cast<std::uint32_t*>(operand);
+    switch (op) {
+    case TABLE_ELEMENT: return table_slot(table, operand);
+    case TABLE_MEMBER: return table_contains(table, operand);
+    case TABLE_FIRST: *cursor = table_iter_first(table); return 0;
+    case TABLE_NEXT: *cursor = table_iter_next(table, *cursor); return 0;
+    default: return *cursor ? 0xFFFFFFFFu : 0;
+    }
+}
+
+std::uint32_t CompilerServicesI::table_new(std::uint32_t type) { return vyn::table_new(type, TABLE_STD_BUCKETS); }
+
+bool CompilerServicesI::table_insert(std::uint32_t table, const std::uint32_t key[3], const std::uint32_t value[3])
+{
+    return table_add_typed(table, key[1], value[0], value[1], value[2]);
 }
 
 std::uint32_t CompilerServicesI::list_cell_new(std::uint32_t list, std::uint32_t type)

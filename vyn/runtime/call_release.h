@@ -14,6 +14,9 @@ struct LocalSlot {
     const LocalSlot* next;
     std::uint32_t    flags;
     std::int32_t     offset;
+    // Read by the debugger's variable windows and the save's slot descriptions; none when unknown.
+    const char*      name = nullptr;   // interned
+    std::uint32_t    type = 0;         // the type record
 };
 enum : std::uint32_t { LOCAL_STRONG = 0x40 };   // holds a strong reference
 

@@ -12,6 +12,7 @@
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -80,33 +81,10 @@ std::uint32_t CompilerServicesI::object_type(std::uint32_t object)
     return type > 0x100000 && orvel::platform::memory_readable(reinterpret_cast<const void*>(type), sizeof(TypeRecord)) ? type : 0;
 }
 
-/*
-================
-table_delete
-
-A table's fields: its bucket array and bucket count; a cell (a plain block of the global area):
-the type of its value, the value, the next cell of its bucket.
-================
-*/
+// A table's elements and bucket array (table_objects.h), then its block.
 void CompilerServicesI::table_delete(std::uint32_t table)
 {
-    auto* body = reinterpret_cast<std::uint32_t*>(table);
-    std::uint32_t buckets = body[0];
-    if (buckets > 0x100000) {
-        for (std::uint32_t b = 0; b < body[1]; ++b) {
-            for (std::uint32_t cell = reinterpret_cast<std::uint32_t*>(buckets)[b]; cell > 0x100000;) {
-                const auto* c = reinterpret_cast<const std::uint32_t*>(cell);
-                std::uint32_t next = c[2];
-                const TypeRecord* t = type_record(c[0] & TYPE_ADDRESS_MASK);
-                if (t && (t->flags & TYPE_OBJECT) && !(t->flags & 0x20801000u)) vynDeleteObject(c[1]);
-                pool_free(global_area(), cell, false);
-                cell = next;
-            }
-        }
-        const TypeRecord* own = type_record(reinterpret_cast<const std::uint32_t*>(table)[-1] & TYPE_ADDRESS_MASK);
-        if (!own || !(own->flags & TYPE_EXTERN)) mem_free(reinterpret_cast<void*>(buckets));
-        body[0] = 0;
-    }
+    table_release(table);
     std::uint16_t pool = block_header(table - 8)->pool;
     if (pool != HEAP_NO_POOL) pool_free(pool, table - 8, pool != 0);
 }

@@ -88,14 +88,14 @@ public:
     // holds none).
     virtual void          index_check(std::int32_t index, std::uint32_t array);
     virtual std::uint32_t member_of(std::uint32_t aggregate, std::uint64_t value, bool wide);
-    virtual std::uint32_t set_operation(int op, std::uint32_t b, std::uint32_t a) { (void)op, (void)b, (void)a; return 0; }
+    virtual std::uint32_t set_operation(int op, std::uint32_t b, std::uint32_t a);
     virtual std::uint32_t string_case(std::uint32_t s, bool upper);
     virtual int           string_compare(std::uint32_t left, std::uint32_t right);
     virtual std::uint32_t string_concat(std::uint32_t left, std::uint32_t right);
     virtual void          string_append(std::uint32_t* variable, std::uint32_t object);
     // Tables of the table words: the address of the value for a key, membership (-1 or 0), and
     // iteration (TABLE_FIRST, TABLE_NEXT: the cursor cell; TABLE_CONTINUE: -1 while it holds an
-    // entry). A table of 0 reports "table object is NULL"; otherwise none by default.
+    // entry). A table of 0 reports "table object is NULL". By default the runtime's tables.
     virtual std::uint32_t table_access(int op, std::uint32_t table, std::uint32_t operand);
     // A new list cell {value, high, next, type} of the list type for elements of the type, in
     // front of the list.
@@ -135,15 +135,11 @@ public:
 
     // The value model of the aggregate literal words. list_type: the type of list cells (by
     // default the runtime's built-in List). table_new: an empty table of the type (0: the default
-    // table type), 0 when there are no tables (none by default); table_insert: false when the key
-    // is present. native_classes: the classes whose native methods the debugger names (none).
+    // table type), 0 when there is no table type; table_insert: false when the key is present
+    // (key and value as {type, low, high}). native_classes: the classes whose native methods the debugger names (none).
     virtual std::uint32_t list_type();
-    virtual std::uint32_t table_new(std::uint32_t type) { (void)type; return 0; }
-    virtual bool          table_insert(std::uint32_t table, const std::uint32_t key[3], const std::uint32_t value[3])
-    {
-        (void)table, (void)key, (void)value;
-        return true;
-    }
+    virtual std::uint32_t table_new(std::uint32_t type);
+    virtual bool          table_insert(std::uint32_t table, const std::uint32_t key[3], const std::uint32_t value[3]);
     virtual const std::uint32_t* native_classes(int* count) { *count = 0; return nullptr; }
 
     // Object and member words (member_lookups.cpp has the defaults, which read the type records).

@@ -6,6 +6,7 @@
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -134,15 +135,11 @@ void members_(const TypeRecord* t, std::uint32_t object, int mode, std::uint32_t
             cell = c[2];
         }
     } else if (kind == KIND_TABLE) {
-        // The bucket array and its size; a cell: type of the value, the value, the next cell.
-        const std::uint32_t* body = fields_(object);
-        if (body[0] <= 0x100000) return;
-        for (std::uint32_t b = 0; b < body[1]; ++b)
-            for (std::uint32_t cell = reinterpret_cast<std::uint32_t*>(body[0])[b]; cell > 0x100000;) {
-                std::uint32_t* c = reinterpret_cast<std::uint32_t*>(cell);
-                if (value_(c[1], c[0])) c[1] = 0;
-                cell = c[2];
-            }
+        // The elements of every bucket (table_objects.h).
+        for (std::uint32_t at = table_iter_first(object); at; at = table_iter_next(object, at)) {
+            auto* e = reinterpret_cast<TableElement*>(at - offsetof(TableElement, value));
+            if (value_(e->value, e->type)) e->value = 0;
+        }
     }
 }
 

@@ -78,6 +78,19 @@ void guarded_format_(Output output)
 
 void string_putc_(void* destination, int ch) { static_cast<std::string*>(destination)->push_back(char(ch)); }
 
+// A fixed text: what does not fit is dropped, one byte is kept for the terminator.
+struct TextSink {
+    char*         at;
+    std::uint32_t left;
+};
+void text_putc_(void* destination, int ch)
+{
+    TextSink* sink = static_cast<TextSink*>(destination);
+    if (sink->left <= 1) return;
+    *sink->at++ = char(ch);
+    --sink->left;
+}
+
 }  // namespace
 
 std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::uint32_t depth)
@@ -109,6 +122,17 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
     std::string text;
     guarded_format_([&] { rx_vformat(&text, string_putc_, format, 0, cells + 2); });
     *string = string_new(int(text.size()), text.c_str());
+    return cells[1] + 2;
+}
+
+std::uint32_t print_to_text(const std::uint32_t* cells, std::uint32_t depth, char* text, std::uint32_t size)
+{
+    if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
+    const char* format = format_text_(cells[0]);
+    TextSink sink{text, size};
+    if (size) *text = 0;
+    guarded_format_([&] { rx_vformat(&sink, text_putc_, format, 0, cells + 2); });
+    if (size) *sink.at = 0;
     return cells[1] + 2;
 }
 

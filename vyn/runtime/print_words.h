@@ -21,6 +21,8 @@ enum PrintTarget : std::uint32_t {
 std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::uint32_t depth);
 // "str_printf": the same cells formatted into a new String (*string); the cells to drop.
 std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* string);
+// The same cells formatted into text (size bytes, cut there, always terminated); the cells to drop.
+std::uint32_t print_to_text(const std::uint32_t* cells, std::uint32_t depth, char* text, std::uint32_t size);
 
 // Script formats never write or call through an argument: "%n" and the "^" flag consume their
 // argument and print nothing; a conversion that would read through an unreadable address ("&",

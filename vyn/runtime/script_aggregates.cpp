@@ -11,6 +11,7 @@
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/script_values.h"
+#include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -115,17 +116,7 @@ void aggregate_clear(std::uint32_t object)
         std::uint32_t data = data_(t, object);
         if (data > 0x100000) std::memset(reinterpret_cast<void*>(data), 0, t->size);
     } else if (kind == KIND_TABLE) {
-        std::uint32_t* body = cells_(object);
-        if (body[0] <= 0x100000) return;
-        for (std::uint32_t b = 0; b < body[1]; ++b) {
-            std::uint32_t* bucket = &cells_(body[0])[b];
-            for (std::uint32_t cell = *bucket; cell > 0x100000;) {
-                std::uint32_t next = cells_(cell)[2];
-                obj_release_block(cell - 8, cells_(cell - 8)[1], 1);
-                cell = next;
-            }
-            *bucket = 0;
-        }
+        table_clear(object);
     } else if (kind == KIND_TASK) {
         if (std::uint32_t ext = task_ext_block(object); ext > 0x100000) std::memset(reinterpret_cast<void*>(ext), 0, t->size);
     }

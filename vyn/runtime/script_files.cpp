@@ -108,6 +108,9 @@ void stream_error_(ScriptFile* f, bool writing)
     else if (std::feof(s)) f->err_no = FILE_ERR_EOF;
 }
 
+// A file of persistence's file layer: its handle is no C stream.
+bool layer_(const ScriptFile* f) { return f->mode & FILE_LAYER; }
+
 void protocol_(void (*hook)(std::uint32_t), std::uint32_t file)
 {
     if (hook) hook(file);
@@ -142,8 +145,10 @@ obj_fopen_md
 std::uint32_t obj_fopen_md(std::uint32_t object, std::uint32_t name, std::uint32_t mode, std::uint32_t length)
 {
     std::uint32_t h = 0;
+    std::int32_t layer_error = 0;
     const char* stored = nullptr;
     std::uint32_t kind = mode & FILE_KIND;
+    mode &= ~FILE_LAYER;   // set below only for persistence's own handles
     if (kind == FILE_KIND_MEM) {
         mode |= FILE_BIN;
         std::uint32_t stream_mode = mode & (FILE_APPEND | FILE_CREATE | FILE_KEEP_BUF);
@@ -162,7 +167,12 @@ std::uint32_t obj_fopen_md(std::uint32_t object, std::uint32_t name, std::uint32
         const char* chars = nullptr;
         int n = string_chars(name, &chars);
         std::string text = n > 0 ? std::string(chars, std::size_t(n)) : std::string();
-        h = reinterpret_cast<std::uint32_t>(open_file_(text, mode));
+        if ((mode & FILE_SYS) && g_persistence.open) {   // saves: the file layer of persistence
+            mode |= FILE_LAYER;
+            h = text.empty() ? 0 : g_persistence.open(text.c_str(), mode, &layer_error);
+        } else {
+            h = reinterpret_cast<std::uint32_t>(open_file_(text, mode));
+        }
         stored = name_intern(text.c_str());
     }
     if (object <= 0x100000) {
@@ -179,7 +189,7 @@ std::uint32_t obj_fopen_md(std::uint32_t object, std::uint32_t name, std::uint32
     f->name = stored;
     f->mode = mode;
     f->flags = 0;
-    f->err_no = h ? 0 : (mode & FILE_WRITING ? FILE_ERR_CREATING : FILE_ERR_OPENING);
+    f->err_no = h ? 0 : layer_error ? layer_error : (mode & FILE_WRITING ? FILE_ERR_CREATING : FILE_ERR_OPENING);
     if (h && (mode & FILE_SYS)) protocol_(mode & FILE_WRITING ? g_persistence.save_begin : g_persistence.load_begin, object);
     return object;
 }
@@ -203,7 +213,10 @@ void obj_fclose(std::uint32_t file)
     ScriptFile* f = file_object(file);
     if (!f || !f->h) return;
     if (f->mode & FILE_SYS) protocol_(f->mode & FILE_WRITING ? g_persistence.save_end : g_persistence.load_end, file);
-    if (is_mem_(f)) {
+    if (layer_(f)) {
+        std::int32_t e = g_persistence.close ? g_persistence.close(f->h) : 0;
+        if (e && !f->err_no) f->err_no = e;
+    } else if (is_mem_(f)) {
         mem_stream_close(mem_(f));
     } else if ((f->mode & FILE_KIND) == FILE_KIND_LOG) {
         user_log_close();
@@ -229,7 +242,7 @@ std::int32_t ferrno(std::uint32_t file)
     if (!f) return FILE_ERR_OPENING;
     std::int32_t e = f->err_no;
     f->err_no = 0;
-    if (f->h && !is_mem_(f)) std::clearerr(stream_(f));
+    if (f->h && !is_mem_(f) && !layer_(f)) std::clearerr(stream_(f));
     return e;
 }
 
@@ -237,7 +250,7 @@ std::int32_t ftell_file(std::uint32_t file)
 {
     ScriptFile* f = file_object(file);
     std::int32_t at = -1;
-    if (f && f->h) at = is_mem_(f) ? mem_stream_tell(mem_(f)) : static_cast<std::int32_t>(std::ftell(stream_(f)));
+    if (f && f->h && !layer_(f)) at = is_mem_(f) ? mem_stream_tell(mem_(f)) : static_cast<std::int32_t>(std::ftell(stream_(f)));
     if (at < 0 && f && !f->err_no) f->err_no = FILE_ERR_TELLING;
     return at < 0 ? -1 : at;
 }
@@ -304,7 +317,7 @@ void std_files_close()
 bool file_write(ScriptFile* f, const void* bytes, std::uint32_t count)
 {
     if (f->err_no) return false;
-    if (!f->h) {
+    if (!f->h || layer_(f)) {
         f->err_no = FILE_ERR_WRITING;
         return false;
     }
@@ -318,7 +331,7 @@ bool file_write(ScriptFile* f, const void* bytes, std::uint32_t count)
 std::uint32_t file_read(ScriptFile* f, void* bytes, std::uint32_t count)
 {
     if (f->err_no) return 0;
-    if (!f->h) {
+    if (!f->h || layer_(f)) {
         f->err_no = FILE_ERR_READING;
         return 0;
     }
@@ -332,7 +345,7 @@ std::uint32_t file_read(ScriptFile* f, void* bytes, std::uint32_t count)
 int file_getc(ScriptFile* f)
 {
     if (f->err_no) return f->err_no;
-    if (!f->h) return f->err_no = FILE_ERR_READING;
+    if (!f->h || layer_(f)) return f->err_no = FILE_ERR_READING;
     if (is_mem_(f)) {
         std::uint8_t c = 0;
         if (mem_stream_read(mem_(f), &c, 1) == 1) return c;
@@ -346,14 +359,14 @@ int file_getc(ScriptFile* f)
 
 void file_ungetc(ScriptFile* f, int ch)
 {
-    if (ch <= 0 || !f->h) return;
+    if (ch <= 0 || !f->h || layer_(f)) return;
     if (is_mem_(f)) mem_stream_seek(mem_(f), -1, 1);
     else std::ungetc(ch, stream_(f));
 }
 
 std::int64_t file_bytes_left(ScriptFile* f)
 {
-    if (!f->h) return 0;
+    if (!f->h || layer_(f)) return 0;
     if (is_mem_(f)) {
         MemStream* s = mem_(f);
         return s->length > s->position ? s->length - s->position : 0;
@@ -367,7 +380,7 @@ std::int64_t file_bytes_left(ScriptFile* f)
 
 bool file_is_std_output(const ScriptFile* f)
 {
-    return f->h && !is_mem_(f) && (stream_(f) == stdout || stream_(f) == stderr);
+    return f->h && !is_mem_(f) && !layer_(f) && (stream_(f) == stdout || stream_(f) == stderr);
 }
 
 }  // namespace vyn

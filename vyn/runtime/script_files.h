@@ -94,6 +94,11 @@ struct FilePersistence {
     void (*load_end)(std::uint32_t file);
     void (*save_task)(std::uint32_t file, std::uint32_t task);
     void (*load_task)(std::uint32_t file, std::uint32_t variable);
+    // Named SYS files go through the file layer (FILE_LAYER) when these are set: the handle, or 0
+    // with the error; closing gives 0 or the error (stored as err_no). Byte transfers on such a
+    // file fail.
+    std::uint32_t (*open)(const char* name, std::uint32_t mode, std::int32_t* error);
+    std::int32_t  (*close)(std::uint32_t handle);
 };
 FilePersistence& file_persistence();
 

@@ -403,6 +403,22 @@ int settings_write_all(void)
     return release_();
 }
 
+int settings_file_reset(const char* file)
+{
+    if (!file) return 0;
+    for (SettingsFile* f = g_cache; f; f = f->next)
+        if (same_(f->path, file)) {
+            f->sections = nullptr;   // the old blocks go with the pool
+            return 1;
+        }
+    auto* record = static_cast<SettingsFile*>(alloc_(sizeof(SettingsFile)));
+    if (!record) return 0;
+    *record = {g_cache, copy_(file), nullptr};
+    if (!record->path) return 0;
+    g_cache = record;
+    return 1;
+}
+
 int settings_discard(void)
 {
     return release_();

@@ -54,6 +54,9 @@ int         settings_get_int_default(const char* section, const char* key, int f
 int         settings_set(const char* section, const char* key, const char* value);   // 1, or refused
 void        settings_set_default_file(const char* path);   // not copied
 int         settings_write_all(void);
+// The file's cached record starts empty (its file is not read), so that what is set next replaces
+// the whole file at the next write: 1, or 0 without memory.
+int         settings_file_reset(const char* file);
 int         settings_discard(void);
 
 }  // extern "C"

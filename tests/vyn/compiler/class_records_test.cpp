@@ -6,6 +6,7 @@
 
 #include "tests/vyn/compiler/decl_fixture.h"
 #include "vyn/compiler/classes.h"
+#include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_makers.h"
@@ -48,6 +49,12 @@ TEST_F(ClassRecords, BasesAndTheInheritedLayout)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(bases_(d), (std::vector<std::string>{"B@0", "A@0", "Any@0", "C@8", "Any@8"}));
     EXPECT_EQ(members_(d), (std::vector<std::string>{"a", "b", "c", "d"}));
+    // Each inherited field has a word of the class named after the field and its base.
+    ident_context().member_access = true;
+    ident_context().access_class = reinterpret_cast<std::uint32_t>(d);
+    IdentRecord* inherited = ident_lookup(name_intern("$c$$C$"), TK_CLS_LOC_ID);
+    ASSERT_NE(inherited, nullptr);
+    EXPECT_EQ(inherited->owner, reinterpret_cast<std::uint32_t>(d));
     ASSERT_NE(d->own_members, nullptr);
     EXPECT_STREQ(d->own_members->name, "d");
     EXPECT_EQ(d->size, 20u);
@@ -84,6 +91,20 @@ TEST_F(ClassRecords, ForwardDeclarationsAndDefaults)
     double b;
     std::memcpy(&b, g->members->next->initial, 8);
     EXPECT_EQ(b, 0.5);
+}
+
+// The built-in library's declaration texts complete the built-in records; a later declaration
+// without fields keeps the class's layout.
+TEST_F(ClassRecords, DeclarationsCompleteExistingRecords)
+{
+    TypeRecord* array = builtin_type(KIND_ARRAY);
+    ASSERT_EQ(vynExecStr("class ::Array   : ::Any{}; inline class TaskStack{ Task head;Task tail;};"), 0) << last();
+    EXPECT_EQ(cls_("Array"), array);
+    EXPECT_EQ(bases_(array), (std::vector<std::string>{"Any@0"}));
+    EXPECT_EQ(cls_("TaskStack")->size, 8u);
+    ASSERT_EQ(vynExecStr("class A { int a = 4; }; class A { int get() { return a; } };"), 0) << last();
+    EXPECT_EQ(members_(cls_("A")), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(cls_("A")->size, 4u);
 }
 
 // A `using` clause takes the named constructors of a base into the class's imported list.

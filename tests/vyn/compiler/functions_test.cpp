@@ -104,6 +104,26 @@ TEST_F(Functions, OverloadsHaveCodeWordsOfTheirOwn)
     EXPECT_EQ(global("r2"), 2);
 }
 
+// A failure inside a body gives the function up; the next text compiles functions as before.
+TEST_F(Functions, AFailedBodyLeavesTheCompilerReady)
+{
+    const char* failures[] = {
+        "int bad(int a) { return a +; }",
+        "int outer(int a) { int inner(int b) { return b +; } return a; }",
+        "int bad2(int a) { int x; int x; }",
+    };
+    int n = 0;
+    for (const char* text : failures) {
+        EXPECT_NE(vynExecStr(text), 0) << text;
+        EXPECT_EQ(current_function(), nullptr) << text;
+        std::string good = "Int32 r" + std::to_string(n) + " = 0; int good" + std::to_string(n) + "(int a) { int t; t = a * 2; return t; } r" +
+                           std::to_string(n) + " = good" + std::to_string(n) + "(4);";
+        ASSERT_EQ(vynExecStr(good.c_str()), 0) << text << ": " << last();
+        EXPECT_EQ(global(("r" + std::to_string(n)).c_str()), 8) << text;
+        ++n;
+    }
+}
+
 TEST_F(Functions, BreakpointTableSetsTogglesAndAsks)
 {
     breakpoints_clear();

@@ -33,15 +33,15 @@ TEST_F(VynCalls, PrintWordsTakeAFormatAndItsArguments)
 // Words without definition are called with a warning; their arguments are one expression.
 TEST_F(VynCalls, WordsWithoutDefinitionAreCalledWithAWarning)
 {
-    Run r = vyn("printf(\"%d %d\\n\", randn(10) < 10, mem_total() > 0);");
-    EXPECT_EQ(r.out, "warning W0001: call of function \"randn(...)\" without definition in VYN\n-1 -1\n");
+    Run r = vyn("printf(\"%d %d\\n\", mem_io_buf(0) == 0, errno() >= 0);");
+    EXPECT_EQ(r.out, "warning W0001: call of function \"mem_io_buf(...)\" without definition in VYN\n-1 -1\n");
     EXPECT_EQ(r.status, 0);
-    r = vyn("#pragma warn(0)\nprintf(\"%d\\n\", randn(5), 5);");
+    r = vyn("#pragma warn(0)\nprintf(\"%d\\n\", errno(5), 5);");
     EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
     r = vyn("undefined_word(1, 2);");
     EXPECT_NE(r.out.find("undefined word \"undefined_word\""), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
-    r = vyn("printf(\"%d\\n\", mem_total(1 2);");
+    r = vyn("printf(\"%d\\n\", errno(1 2);");
     EXPECT_NE(r.out.find("expected ')'"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "result -133\n");
 }

@@ -58,9 +58,22 @@ TEST_F(VynClasses, MethodsAndConstructors)
          " printf(\"%d %d\\n\", c1.k, c2.k);",
          "2 1\n"},
         {"class B { int v; ctor(int a) { this.v = a; } }; class E : B { }; E e = new E(5); printf(\"%d\\n\", e.v);", "5\n"},
+        // A method named without parentheses is called; objects made in a function outlive it.
+        {"class M { int x = 4; int get() { return x; } }; M mk(int v) { M o; o = new M(); o.x = v; return o; }"
+         " M m = mk(9); printf(\"%d %d\\n\", m.get, mk(5).get());",
+         "9 5\n"},
         {"class Q { int x; void set(int v) { x = v; } int dot(Q o) { return x * o.x; } }; Q a = new Q(); a.set(6);"
          " Q b = new Q(); b.set(7); printf(\"%d\\n\", a.dot(b));",
          "42\n"},
+        // A static member is one variable of the class, reached by its methods and through the class.
+        {"class K { int k = 1; glob int n = 5; int next() { n = n + 1; return n + k; } }; K a = new K(); K b = new K();"
+         " Int32 x = a.next(); Int32 y = b.next(); printf(\"%d %d %d\\n\", x, y, K::n);",
+         "7 8 7\n"},
+        // A static method takes no object, through its class or through an object.
+        {"class T { int x = 2; static int s(int a) { return a + 1; } }; T t = new T(); printf(\"%d %d\\n\", t.s(3), T::s(5));",
+         "4 6\n"},
+        // A method called before its declaration in the class body is found when the call runs.
+        {"class F { int f() { return this.g() + 1; } int g() { return 3; } }; F o = new F(); printf(\"%d\\n\", o.f());", "4\n"},
         // Methods defined after the class body, declared in it or not.
         {"class T { int x = 2; int get(); }; int T::get() { return x * 10; } int T::more() { return x + 1; } T t = new T();"
          " printf(\"%d %d\\n\", t.get(), t.more());",
@@ -109,6 +122,58 @@ TEST_F(VynMemberAccess, PrivateMembersStayInTheirClass)
     }
 }
 
+// A class derived from Task keeps its fields in the task's block; `new` calls the task maker, and
+// `exec` runs the task from top-level code and from a function.
+TEST_F(VynClasses, TaskClassesKeepTheirFieldsInTheTask)
+{
+    const char* const task = "class W : Task { int n; int m; }; void job(int a) { printf(\"job %d\\n\", a); } ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {std::string(task) + "W w = new W(&job, 7); w.n = 3; w.m = 4; printf(\"%d %d %d\\n\", w.n, w.m, sizeof W);", "3 4 8\n"},
+        {std::string(task) + "W w = new W(&job, 7); w.n = 3; printf(\"%d \", w.n); exec w;", "3 job 7\n"},
+        {"class W : Task { int n; }; void job() { printf(\"in job\\n\"); }"
+         " void go() { W w; w = new W(&job); w.n = 5; exec w; printf(\"%d\\n\", w.n); } go();",
+         "in job\n5\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+// A class template makes one class per argument list: by `class Name<...>;` or where a
+// declaration names it; an expression only finds an instance made before.
+TEST_F(VynClasses, ClassTemplates)
+{
+    const char* const box = "template <T> class Box { T v; T get() { return v; } }; ";
+    const struct {
+        std::string text;
+        const char* out;
+        int status;
+    } cases[] = {
+        {std::string(box) + "class Box<Int32>; Box<Int32> b = new Box<Int32>(); b.v = 5; printf(\"%d %d\\n\", b.get(), sizeof Box<Int32>);",
+         "5 4\n", 0},
+        {std::string(box) + "Box<Double> d = new Box<Double>(); d.v = 2.5; printf(\"%g %d\\n\", d.get(), sizeof Box<Double>);", "2.5 8\n", 0},
+        {"template <K, V> class Pair { K k; V v; }; Pair<Int32, Double> p = new Pair<Int32, Double>(); p.k = 1; p.v = 0.5;"
+         " printf(\"%d %g %d\\n\", p.k, p.v, sizeof Pair<Int32, Double>);",
+         "1 0.5 12\n", 0},
+        {"class Base { int b = 9; }; template <T> class D : Base { T v; }; D<Int32> x = new D<Int32>(); x.v = 4;"
+         " printf(\"%d %d %d\\n\", x.b, x.v, sizeof D<Int32>);",
+         "9 4 8\n", 0},
+        {std::string(box) + "Univ u = new Box<Int8>();", "template \"Box\" has no class with specified parameters", 1},
+        {std::string(box) + "class Box;", "arguments of template \"Box\" not specified", 1},
+        {std::string(box) + "class Box<Int32, Int8>;", "incorrect number of template arguments, is 2, must be 1", 1},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.text << "\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.text << "\n" << r.err;
+    }
+}
+
 TEST_F(VynClasses, DeclarationErrorsAreReported)
 {
     const struct {
@@ -149,6 +214,11 @@ TEST_F(VynMemberAccess, DynamicAccessChecksTheObject)
         {std::string("#pragma debug(1)\n") + kPoint + "int f(P o) { return o.x + o.y; } P p = new P(); printf(\"%d\\n\", f(p));", "7\n", 0},
         {"Univ u = 12345; printf(\"%d\\n\", u.x);", "access to member \"x\" of bad or deleted object (0x00003039)", 1},
         {"Univ w = 0x7000000; printf(\"%d\\n\", w.x);", "access to member \"x\" of bad or deleted object (0x07000000)", 1},
+        // The same in function bodies, where the member words are compiled.
+        {"class P { int x = 6; int m(int k) { return x * k; } }; int f(Univ u) { return u.x + u.m(2); } P p = new P();"
+         " printf(\"%d\\n\", f(p));",
+         "18\n", 0},
+        {"int f(Univ u) { return u.x; } printf(\"%d\\n\", f(12345));", "access to member \"x\" of bad or deleted object (0x00003039)", 1},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
@@ -190,6 +260,50 @@ TEST_F(VynClasses, DeleteAndTypeof)
         {std::string(kPoint) + "class Q { int q; }; P a = new P(); P b = new P(); Q c = new Q();"
                                " printf(\"%d %d\\n\", typeof a == typeof b, typeof a == typeof c);",
          "-1 0\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+// `has` also finds inherited members, `own` only those the class declares; known classes are
+// answered while compiling, others at run time.
+TEST_F(VynMemberAccess, HasAndOwn)
+{
+    const char* const classes = "class A { int a; int f() { return 1; } }; class B : A { int b; }; ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {std::string(classes) + "B o = new B(); Univ u = o; printf(\"%d %d %d %d %d %d\\n\", o has a, o has f, o own a, o own b,"
+                                 " o has zz, u has b);",
+         "-1 -1 0 -1 0 -1\n"},
+        {std::string(classes) + "class C : B { int g() { return this has a; } int h(C x) { return x own a; } }; C o = new C();"
+                                 " printf(\"%d %d\\n\", o.g(), o.h(o));",
+         "-1 0\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+// Members of namespaces (variables, functions, nested namespaces, also as assignment targets) and
+// the constants of enumerations.
+TEST_F(VynMemberAccess, NamespaceMembers)
+{
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {"namespace N { Int32 k = 5; } cout << N::k << \" \" << sizeof Int32 << \" \" << sizeof Double << endl;", "5 4 8\n"},
+        {"namespace N { Int32 k = 5; Int32 twice(Int32 a) { return a * 2; } namespace M { Int32 j = 3; } } N::k = 6;"
+         " printf(\"%d %d %d\\n\", N::k, N::twice(4), N::M::j);",
+         "6 8 3\n"},
+        {"enum E { ea, eb, ec = 7 }; E v = E::ec; printf(\"%d %d %d\\n\", E::eb, v, E::ec + 1);", "1 7 8\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);

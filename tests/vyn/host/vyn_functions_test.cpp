@@ -80,6 +80,7 @@ TEST_F(VynFunctions, HeadersAndFramesOutsideTheLimitsAreReported)
         {"template <class T> T fnc twice(T a) { return a + a; } template <class T> T fnc twice(T a) { return a; }",
          "template \"twice\" is already defined"},
         {"void o2() { printf(\"x\"); fnc bad() { } }", "nested functions not allowed"},
+        {"<Int32> fnc nothere;", "template for \"nothere\" not found"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
@@ -129,6 +130,8 @@ TEST_F(VynFunctions, ForwardReferencesReachTheirLaterBody)
         EXPECT_EQ(r.out, c.out) << c.text;
         EXPECT_EQ(r.status, 0) << c.text;
     }
+    r = vyn("#pragma warn(128)\nvoid t() { later(); } void later() { } t(); printf(\"ok\\n\");");
+    EXPECT_EQ(r.out, "warning W0001: forward reference to \"later\" without definition in \"void t(void)\"\nok\n");
 }
 
 TEST_F(VynFunctions, TemplatesAreInstantiatedPerArgumentList)
@@ -142,6 +145,8 @@ TEST_F(VynFunctions, TemplatesAreInstantiatedPerArgumentList)
         {"template <class T> T fnc twice(T a) { return a + a; } printf(\"%d %d %d\\n\", 1, twice<int>(5), twice<int>(6));", "1 10 12\n"},
         {"template <class T> T fnc twice(T a) { return a + a; } twice<int>(4); Int32 x = twice<int>(9); printf(\"%d\\n\", x);", "18\n"},
         {"template <class A, class B> A fnc pick(A a, B b) { return a; } printf(\"%d\\n\", pick<Int32, Double>(3, 2.5));", "3\n"},
+        // An instance made by a declaration is then chosen by plain calls.
+        {"template <class T> T fnc twice(T a) { return a + a; } <Int32> fnc twice; printf(\"%d\\n\", twice(21));", "42\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
@@ -159,6 +164,11 @@ TEST_F(VynFunctions, CatchFunctionsTakeReports)
     r = vyn("catch (String e) { printf(\"first\\n\"); } catch (String e) { printf(\"second %d\\n\", e == \"\"); } int z = 7 / 0;");
     EXPECT_EQ(r.out.find("first"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("second"), std::string::npos) << r.out;
+    // An error taken where the reading cannot move on is reported after a few, not forever.
+    r = vyn("catch (String e) { printf(\"c\\n\"); } ) printf(\"never\\n\");");
+    EXPECT_NE(r.out.find("unexpected ')'"), std::string::npos) << r.out.substr(0, 200);
+    EXPECT_LT(r.out.size(), 400u);
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(VynFunctions, NestedFunctionsBelongToTheirBody)

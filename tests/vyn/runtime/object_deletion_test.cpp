@@ -9,6 +9,7 @@
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/script_aggregates.h"
+#include "vyn/runtime/table_objects.h"
 
 using namespace vyn;
 using namespace vyn::test;
@@ -287,19 +288,10 @@ TEST_F(ObjectDeletion, ATableReleasesTheObjectsItsCellsHold)
 {
     TypeRecord* table = type_new("Table", KIND_TABLE, TYPE_OBJECT | TYPE_CLASS, 8);
     std::uint32_t t = object_(table, 0);
-    auto* buckets = static_cast<std::uint32_t*>(mem_alloc_zero(2 * 4));
-    field_(t, 0) = address(buckets);
-    field_(t, 1) = 2;
-    auto cell = [](std::uint32_t type, std::uint32_t value, std::uint32_t next) {
-        std::uint32_t c = pool_alloc(global_area(), 12, false);
-        auto* w = reinterpret_cast<std::uint32_t*>(c);
-        w[0] = type;
-        w[1] = value;
-        w[2] = next;
-        return c;
-    };
+    table_init(t, 2);
     std::uint32_t held = object_(leaf_, 1);
-    buckets[1] = cell(address(leaf_), held, cell(address(type_new("Int32", KIND_INT32)), 5, 0));
+    ASSERT_TRUE(table_add_typed(t, 8, address(leaf_), held, 0));
+    ASSERT_TRUE(table_add_typed(t, 24, address(type_new("Int32", KIND_INT32)), 5, 0));
     EXPECT_EQ(vynDeleteObject(t), 1);
     EXPECT_EQ(g_ran, "m");
     EXPECT_EQ(header_(held, 1), TYPE_DELETED);

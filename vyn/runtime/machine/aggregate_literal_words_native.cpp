@@ -6,6 +6,7 @@
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/script_values.h"
@@ -59,6 +60,12 @@ std::uint32_t element_store_(std::uint32_t aggregate, std::uint32_t index, const
         aggregate_append(aggregate, value[1], value[2]);
         return index + 1;
     }
+    // A fixed array takes no more elements than its count.
+    if (index >= t->count) {
+        vyn_error("too many elements (%d) in aggregate of type %'T, at most %d", int(index + 1), compiler_services().type_or_default(aggregate),
+                  int(t->count));
+        return index;
+    }
     std::uint32_t data = aggregate_data(aggregate);
     if (kind == KIND_BITSET || t->element_size == 0) {
         auto* words = reinterpret_cast<std::uint32_t*>(data);
@@ -71,18 +78,21 @@ std::uint32_t element_store_(std::uint32_t aggregate, std::uint32_t index, const
     return index + 1;
 }
 
-// A new array of the type, or an instance when the type is a class.
-std::uint32_t typed_new_(std::uint32_t type)
+// A new array of the type word's type (its owner bits name the area), or an instance when the
+// type is a class.
+std::uint32_t typed_new_(std::uint32_t type_word)
 {
+    std::uint32_t type = type_word & TYPE_ADDRESS_MASK, area = type_word & (TYPE_AREA_FUNCTION | TYPE_AREA_TASK);
     const TypeRecord* t = type_record(type);
     if (!t) vyn_throw_code(VYN_ERR_NULL);
-    if (type_kind(t) == KIND_CLASS) return new_instance(type, 0);
+    if (type_kind(t) == KIND_CLASS) return new_instance(type, area);
+    // new_fixed's size counts the 8-byte object header.
     if (t->flags & TYPE_ARRAY) {
-        if (!t->count) return new_fixed(type, sizeof(ArrayBody), 0);
+        if (!t->count) return new_fixed(type, 8 + sizeof(ArrayBody), area);
         std::uint32_t bytes = type_kind(t) == KIND_BITSET || !t->element_size ? (t->count + 31) / 32 * 4 : t->count * t->element_size;
-        return new_fixed(type, bytes, 0);
+        return new_fixed(type, 8 + bytes, area);
     }
-    return new_of_type(type, 0);
+    return new_of_type(type, area);
 }
 
 }  // namespace
@@ -129,7 +139,7 @@ void vyn_lst_aggr_end_(void)
 void vyn_tbl_aggr_beg_(void)
 {
     pop_cell();
-    std::uint32_t type = pop_cell();
+    std::uint32_t type = pop_cell() & TYPE_ADDRESS_MASK;
     if (type_kind(type_record(type)) != KIND_TABLE) type = 0;
     std::uint32_t table = compiler_services().table_new(type);
     if (!table) vyn_fail(VYN_ERR_NOT_HANDLED);

@@ -7,6 +7,7 @@
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_aggregates.h"
+#include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -58,6 +59,7 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
         return array + std::uint32_t(index) * size;
     }
     if (!t || !(t->flags & TYPE_ARRAY)) return array + std::uint32_t(index) * size;   // not an array: plain arithmetic
+    if (type_kind(t) == KIND_STRING && !is_string_object(array)) return array + std::uint32_t(index);   // a text
     if (mode == IND || mode == CHK_IND) size = t->element_size ? t->element_size : 4;
     if (t->size == 0xFFFFFFFFu) return array + std::uint32_t(index);   // byte string
     if (std::int32_t(t->count) > 0) {
@@ -66,7 +68,9 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
     }
     auto* body = reinterpret_cast<ArrayBody*>(array);
     std::uint64_t offset = std::uint64_t(std::int64_t(index)) * size;
-    if (!dynamic_index_(body, index, offset)) return 0;
+    // A refused index, should its error return, reads and writes a scratch element.
+    static std::uint32_t refused[2];
+    if (!dynamic_index_(body, index, offset)) return reinterpret_cast<std::uint32_t>(refused);
     return storage_for_(body, array, offset, size) + std::uint32_t(offset);
 }
 

@@ -67,7 +67,15 @@ vyn_entry_call_ret:                             // the return address of the ent
         call    _vy_EXECUTE
 machine_exit_:
         mov     esp, [vyn_entry_level]
-        mov     [vyn_saved_dp], ebx
+        mov     eax, [vyn_current_task]         // a base a task switch took from this entry ends
+        test    eax, eax                        // with it, unless the task is parked
+        jz      5f
+        cmp     dword ptr [eax+T_RS_SAVED], 0
+        jne     5f
+        cmp     [eax+T_RS_BASE], esp
+        jne     5f
+        mov     dword ptr [eax+T_RS_BASE], 0
+5:      mov     [vyn_saved_dp], ebx
         mov     [vyn_here], edi
         mov     [vyn_saved_fp], ebp
         cld

@@ -4,6 +4,7 @@
 
 #include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine/object_words.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/member_words.h"
@@ -55,6 +56,10 @@ std::uint32_t object_lookup_(Mode mode, const char* name, std::uint32_t key)
 {
     CompilerServicesI& c = compiler_services();
     std::uint32_t object = top_();
+    if (mode == INST_DYN && !member_object_check(object, name)) {   // reported; the access yields 0
+        top_() = 0;
+        return MEMBER_DONE;
+    }
     std::uint32_t cls = c.type_or_default(object);
     if (WordRecord* method = c.member_word(cls, name, false)) {
         vyn_member_event = EVENT_METHOD;
@@ -68,7 +73,7 @@ std::uint32_t object_lookup_(Mode mode, const char* name, std::uint32_t key)
     vyn_member_event = EVENT_DATA;
     std::uint32_t offset = 0;
     if (!c.data_member(cls, name, false, &offset)) return unknown_(MEMBER_UNKNOWN_WORD, object, key);
-    top_() = object + offset;
+    top_() = member_field_address(cls, object, offset);
     return MEMBER_DONE;
 }
 

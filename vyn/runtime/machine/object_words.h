@@ -21,6 +21,12 @@ struct ObjectWordHooks {
 ObjectWordHooks& object_word_hooks();
 void             object_word_hooks_reset();
 
+// Dynamic member access: whether the object is a live object of the script heap with a class; else
+// reported ("access to member %'s of bad or deleted object (0x%08x)" and the others) and false.
+bool          member_object_check(std::uint32_t object, const char* name);
+// The address of a field of the class at the offset (a task class's fields are in the task's block).
+std::uint32_t member_field_address(std::uint32_t cls, std::uint32_t object, std::uint32_t offset);
+
 // Swaps the two top cells of the data stack through the saved data-stack pointer (native code).
 void stack_swap_native();
 

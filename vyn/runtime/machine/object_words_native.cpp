@@ -58,6 +58,8 @@ bool class_record_(std::uint32_t address)
 }
 
 std::uint32_t object_class_(std::uint32_t object) { return compiler_services().type_or_default(object); }
+bool object_live_checked_(std::uint32_t object) { return object_live_(object); }
+bool readable_checked_(std::uint32_t cls) { return readable_(cls, sizeof(TypeRecord)); }
 
 void literal_default_(std::uint32_t value) { literal_compile(value); }
 void local_compile_default_(const char* name) { local_address_compile(name); }
@@ -106,10 +108,7 @@ std::uint32_t object_field_(std::uint32_t cls, const std::uint32_t* key, bool in
     }
     std::uint32_t offset;
     if (key && compiler_services().data_member(cls, name, false, &offset)) {
-        // The fields of a task class live in the task's extension block.
-        bool task_local = readable_(cls, sizeof(TypeRecord)) && (reinterpret_cast<const TypeRecord*>(cls)->flags & TYPE_TASK_DATA) &&
-                          type_kind(reinterpret_cast<const TypeRecord*>(cls)) == KIND_TASK;
-        top_() = (task_local ? task_ext_block(top_()) : top_()) + offset;
+        top_() = member_field_address(cls, top_(), offset);
         return MEMBER_DONE;
     }
     return trap_(trap, context, key);
@@ -158,27 +157,6 @@ void has_member_(std::uint32_t cls, const std::uint32_t* key, bool own)
 
 std::uint32_t read_class_() { return std::uint32_t(compiler_services().read_number()); }
 
-// Dynamic member access reads the header before the object only when the object lies in the
-// script heap: a wild address is reported, never read. False after the report (the access then
-// yields 0).
-bool member_object_check_(std::uint32_t object, const std::uint32_t* key)
-{
-    const char* name = key_chars_(key);
-    if (object <= 0x100000 || !mem_valid(object - 8)) {
-        vyn_error("access to member %'s of bad or deleted object (0x%08x)", name, object);
-        return false;
-    }
-    std::uint32_t word = obj_words(object - 8)[1];
-    if (word == TYPE_DELETED) {
-        vyn_error("access to member %'s of deleted object (0x%08x)", name, object);
-        return false;
-    }
-    if (!object_live_(object) || !object_class_(object)) {
-        vyn_error("access to member %'s of object (0x%08x) with bad address of class (0x%08x)", name, object, word);
-        return false;
-    }
-    return true;
-}
 
 // A variable cell that a reference word writes: -69 at or below 1 MB.
 std::uint32_t* variable_(std::uint32_t address)
@@ -210,6 +188,35 @@ WordRecord* named_word_(const std::uint32_t* key)
 }
 
 }  // namespace
+
+// Dynamic member access reads the header before the object only when the object lies in the
+// script heap: a wild address is reported, never read. False after the report (the access then
+// yields 0).
+bool member_object_check(std::uint32_t object, const char* name)
+{
+    if (object <= 0x100000 || !mem_valid(object - 8)) {
+        vyn_error("access to member %'s of bad or deleted object (0x%08x)", name, object);
+        return false;
+    }
+    std::uint32_t word = obj_words(object - 8)[1];
+    if (word == TYPE_DELETED) {
+        vyn_error("access to member %'s of deleted object (0x%08x)", name, object);
+        return false;
+    }
+    if (!object_live_checked_(object) || !compiler_services().type_or_default(object)) {
+        vyn_error("access to member %'s of object (0x%08x) with bad address of class (0x%08x)", name, object, word);
+        return false;
+    }
+    return true;
+}
+
+// The address of a field at the offset: in the task's block for the fields of a task class.
+std::uint32_t member_field_address(std::uint32_t cls, std::uint32_t object, std::uint32_t offset)
+{
+    const TypeRecord* t = readable_checked_(cls) ? reinterpret_cast<const TypeRecord*>(cls) : nullptr;
+    bool task_local = t && (t->flags & TYPE_TASK_DATA) && type_kind(t) == KIND_TASK;
+    return (task_local ? task_ext_block(object) : object) + offset;
+}
 
 ObjectWordHooks& object_word_hooks() { return g_hooks; }
 void object_word_hooks_reset() { g_hooks = {literal_default_, local_compile_default_, local_address_default_}; }
@@ -344,7 +351,7 @@ std::uint32_t vyn_obj_dfld_(void)
     if (compiled_(".OD")) return MEMBER_DONE;
     std::uint32_t object = top_();
     const std::uint32_t* key = name_key_();
-    if (!member_object_check_(object, key)) {
+    if (!member_object_check(object, key_chars_(key))) {
         top_() = 0;
         return MEMBER_DONE;
     }
@@ -361,7 +368,7 @@ std::uint32_t vyn_obj_daddr_(void)
     if (compiled_("&OD")) return MEMBER_DONE;
     std::uint32_t object = *variable_(top_());
     const std::uint32_t* key = name_key_();
-    if (!member_object_check_(object, key)) {
+    if (!member_object_check(object, key_chars_(key))) {
         top_() = 0;
         return MEMBER_DONE;
     }

@@ -16,5 +16,9 @@ PRIM _vy_debug_on
 PRIM _vy_any_key
         mov     edx, offset vyn_any_key_native
         jmp     vyn_native_call0
+// ( -- )  reports the words still unresolved forward references
+PRIM _vy_ChkForw
+        mov     edx, offset vyn_chk_forw_native
+        jmp     vyn_native_call0
 
         PRIMS_END

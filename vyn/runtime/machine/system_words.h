@@ -1,4 +1,4 @@
-// The static words "$debug", "$debug_on" and "any_key": the debug words reach the script
+// The static words "$debug", "$debug_on", "any_key" and "chk_forw": the debug words reach the script
 // system's debugger entries through hooks (idle until the start-up installs them).
 #pragma once
 
@@ -8,6 +8,7 @@ extern "C" {
 void _vy_debug(void);      // ( level -- )
 void _vy_debug_on(void);   // ( -- )
 void _vy_any_key(void);    // ( -- )
+void _vy_ChkForw(void);    // ( -- )
 }
 
 namespace vyn {

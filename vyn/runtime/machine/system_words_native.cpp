@@ -1,6 +1,7 @@
 #include "vyn/runtime/machine/system_words.h"
 
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 
 namespace vyn {
@@ -29,5 +30,7 @@ void vyn_debug_on_native()
 }
 
 void vyn_any_key_native() { vyn::press_any_key(); }
+
+void vyn_chk_forw_native() { vyn::report_undefined_forwards(); }
 
 }  // extern "C"

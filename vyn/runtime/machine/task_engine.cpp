@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/object_areas.h"
@@ -401,12 +402,29 @@ void task_auto_name(std::uint32_t number, char out[16])
 
 std::uint32_t task_name_counter() { return engine_.names; }
 
-Task* vynTskNew()
+Task* vynTskNew() { return task_new_named(nullptr); }
+
+// Whether a word has the name, other than the name word of a task that was deleted.
+bool name_taken_(const char* name)
+{
+    if (!dictionary_ready_()) return false;
+    WordRecord* w = word_lookup(name);
+    if (!w) return false;
+    std::uint32_t cell = word_data_cell(w);
+    Task* holder = cell ? *reinterpret_cast<Task* const*>(std::uintptr_t(cell)) : nullptr;
+    return !(holder && holder->name_word == cell_(w) && holder->list == &engine_.free);
+}
+
+// A name that another word already has gives way to an automatic one.
+Task* task_new_named(const char* name)
 {
     if (!started_()) return nullptr;
     Task* task = allocate_(false);
-    char name[16];
-    task_auto_name(++engine_.names, name);
+    char automatic[16];
+    if (!name || !*name || name_taken_(name)) {
+        task_auto_name(++engine_.names, automatic);
+        name = automatic;
+    }
     task->name_word = name_word_(name, task);
     task_append(engine_.ready, task);
     task->flags |= TASK_POOLED;

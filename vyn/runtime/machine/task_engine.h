@@ -83,6 +83,8 @@ void set_restored_task_map(const RestoredTaskMap* map);   // none: no map
 // main task's header when it has none.
 void task_type_set(std::uint32_t type);
 
+// A new task as vynTskNew, named as given unless a word has that name (tasks loaded from saves).
+Task* task_new_named(const char* name);
 // Names: the text of the task's name word, none without one.
 const char* task_name(const Task* task);
 // The task the debugger remembers (forgotten when the task ends or is deleted).

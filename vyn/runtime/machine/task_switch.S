@@ -122,7 +122,15 @@ PRIM vyn_task_resume_
 PRIM vyn_task_switch_
         mov     esi, [vyn_current_task]
         mov     ecx, [esi+T_RS_BASE]
-        sub     ecx, esp
+        test    ecx, ecx                        // exec from a word entry, no task entry: the
+        jnz     6f                              // image starts at that entry (machine_exit_
+        cmp     eax, OP_EXECUTE                 // forgets it); suspensions stay refused there
+        je      7f
+        cmp     eax, OP_PASS
+        jne     6f
+7:      mov     ecx, [vyn_entry_level]
+        mov     [esi+T_RS_BASE], ecx
+6:      sub     ecx, esp
         cmp     ecx, [vyn_task_capacity]
         ja      3f
         mov     [esi+T_RS_SP], esp

@@ -1,10 +1,14 @@
 #include "vyn/runtime/persistence/task_persistence.h"
 
+#include "vyn/runtime/call_release.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/persistence/frame_description.h"
 #include "vyn/runtime/persistence/record_io.h"
+#include "vyn/runtime/persistence/script_callbacks.h"
+#include "vyn/runtime/persistence/sys_files.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 
@@ -179,13 +183,12 @@ int32_t save_record_(SaveFile* file, Task* task, uint32_t kind)
         const auto* image = reinterpret_cast<const uint32_t*>(uintptr_t(task->stack_block));
         uint32_t words = task->rs_saved / 4;
         std::vector<ImageEntry> entries(words);
-        if (g_services.describe) {
-            SaveContext context{file};
-            std::string message;
-            if (int32_t r = g_services.describe(task, image, words, entries.data(), &context, message)) {
-                g_message = message;
-                return fail_(file, r);
-            }
+        auto describe = g_services.describe ? g_services.describe : &describe_frames;
+        SaveContext context{file};
+        std::string message;
+        if (int32_t r = describe(task, image, words, entries.data(), &context, message)) {
+            g_message = message;
+            return fail_(file, r);
         }
         out.bytes(image, task->rs_saved);
         out.bytes(entries.data(), words * sizeof(ImageEntry));
@@ -209,6 +212,28 @@ int32_t save_task_(SaveFile* file, Task* task, uint32_t kind)
     }
     return save_record_(file, task, kind);
 }
+
+// The function of a saved name in this run: its word's code, and its descriptor as the task's
+// function. Methods (a class name) are not found here.
+uint32_t function_by_name_(const char* name, const char* class_name, uint32_t* word)
+{
+    uint32_t descriptor = 0;
+    uint32_t code = class_name ? 0 : function_code_by_name(name, &descriptor);
+    if (!code || descriptor <= MACHINE_LOW_ADDRESS) return 0;
+    *word = descriptor;
+    return code;
+}
+
+// A function of this run by its saved name: its code and descriptor, 0 when there is none.
+uint32_t find_function_(const char* name, uint32_t* word)
+{
+    if (!name) return 0;
+    auto find = g_services.function_code ? g_services.function_code : &function_by_name_;
+    return find(name, nullptr, word);
+}
+
+struct TaskRecord;
+bool callers_found_(LoadContext& context, const TaskRecord& r);
 
 // A record as read, checked against the image and the task capacity before any task changes.
 struct TaskRecord {
@@ -262,18 +287,42 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
     if (value == root.header[HDR_TERMINATED] && value) return code_(&vyn_task_term_ret);
     if (value == root.header[HDR_ENTRY_RETURN] && value) return code_(&vyn_entry_call_ret);
     if (value >= r.block.saved_dp && value < r.block.dp_top) return value - r.block.dp_top + task->dp_top;
+    if (entry.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION)) {
+        uint32_t word = 0;
+        uint32_t code = find_function_(load_string(&context, entry.text), &word);
+        return entry.slot_flags & ENTRY_FUNCTION_CELL ? word : code + entry.type;   // checked before
+    }
     uint32_t kind = entry.type_flags & 0xFF;
-    if (!entry.type_flags || (entry.slot_flags & 0x80000000u)) return value;
+    if (!entry.type_flags || (entry.slot_flags & ENTRY_FRAME_MARK)) return value;
     if (kind == KIND_CSTRING) {
         const char* text = load_string(&context, entry.text);
         return text ? cell_(text) : 0;
     }
-    if (g_services.load_callback)
-        if (uint32_t replaced = g_services.load_callback(value, load_string(&context, entry.text), entry))
-            return replaced;
+    auto callback = g_services.load_callback ? g_services.load_callback
+                                              : load_callback_bound() ? &load_callback_call : nullptr;
+    if (callback)
+        if (uint32_t replaced = callback(value, load_string(&context, entry.text), entry)) return replaced;
     if (value < MACHINE_LOW_ADDRESS) return value;
     bool keep = load_same_run(&context) && g_services.live_object && g_services.live_object(value, entry.type);
     return keep ? value : 0;
+}
+
+// The innermost open block's descriptor moved by the heap shift: kept when it and every block
+// outside it is a heap record of a level the task has open, else none (the blocks' frames stay in
+// the image; only the release of their strong locals needs the descriptors).
+uint32_t open_blocks_(const TaskBlock& b, int32_t heap_shift)
+{
+    if (!b.dyn_blk_hd || int32_t(b.blk_lev) < 1) return 0;
+    uint32_t head = b.dyn_blk_hd + uint32_t(heap_shift);
+    int32_t level = int32_t(b.blk_lev) + 1;
+    for (uint32_t at = head, steps = 0; at; ++steps) {
+        if (steps > b.blk_lev || !mem_valid(at) || block_payload_size(at) < sizeof(BlockDescriptor)) return 0;
+        const auto* d = reinterpret_cast<const BlockDescriptor*>(uintptr_t(at));
+        if (d->level < 1 || d->level >= level) return 0;
+        level = d->level;
+        at = uint32_t(reinterpret_cast<uintptr_t>(d->outer));
+    }
+    return head;
 }
 
 /*
@@ -304,7 +353,7 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     task->entry_shift = b.entry_shift;
     task->task_area = b.task_area;
     task->fnc_area = b.fnc_area;
-    task->dyn_blk_hd = 0;   // open blocks are rebuilt by the compiler's records, none here
+    task->dyn_blk_hd = open_blocks_(b, int32_t(heap_stats().low - file.root.header[HDR_HEAP_LOW]));
     task->ep = b.ep ? b.ep + uint32_t(stack_shift) : 0;
     task->prior = b.prior;
     task->countdown = b.countdown;
@@ -314,9 +363,9 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     if (!r.data.empty()) std::memcpy(reinterpret_cast<void*>(uintptr_t(task->saved_dp)), r.data.data(), r.data.size() * 4);
     task->fnc_word = 0;
     uint32_t new_code = 0;
-    if (!r.function.empty() && g_services.function_code)
-        new_code = g_services.function_code(r.function.c_str(), r.class_name.empty() ? nullptr : r.class_name.c_str(),
-                                            &task->fnc_word);
+    auto find = g_services.function_code ? g_services.function_code : &function_by_name_;
+    if (!r.function.empty())
+        new_code = find(r.function.c_str(), r.class_name.empty() ? nullptr : r.class_name.c_str(), &task->fnc_word);
     if (busy) {
         std::vector<uint32_t> image = r.image;
         int32_t image_shift = 0;   // the static image does not move between runs of one program
@@ -349,6 +398,24 @@ bool read_block_(SaveFile* file, uint32_t at, uint32_t& kind, uint32_t& next, st
     return heap_read_at(file->image, at + sizeof head, bytes.data(), uint32_t(bytes.size())) == int32_t(bytes.size());
 }
 
+// Every function a busy image returns into must exist in this run (the suspended one is enough
+// by its saved address in the run that saved): else the record cannot be resumed, it would run
+// code this run does not have.
+bool callers_found_(LoadContext& context, const TaskRecord& r)
+{
+    uint32_t word = 0;
+    // The suspended function itself: in another run its code must be found by name.
+    if (r.block.rs_saved && !r.function.empty() && !load_same_run(&context) &&
+        !find_function_(r.function.c_str(), &word))
+        return false;
+    for (const ImageEntry& e : r.entries) {
+        if (!(e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION))) continue;
+        uint32_t word = 0;
+        if (!find_function_(load_string(&context, e.text), &word)) return false;
+    }
+    return true;
+}
+
 // Loads one record: the task, none, or false for a damaged record.
 bool load_record_(LoadContext& context, const std::vector<uint8_t>& bytes, Task* target, Task*& out)
 {
@@ -361,8 +428,8 @@ bool load_record_(LoadContext& context, const std::vector<uint8_t>& bytes, Task*
         out = it->second;
         return true;
     }
-    if (target == current_task()) return false;
-    Task* task = target ? target : vynTskNew();
+    if (target == current_task() || !callers_found_(context, r)) return false;
+    Task* task = target ? target : task_new_named(r.name.c_str());
     if (!task) return false;
     out = apply_record_(context, r, task);
     return true;
@@ -410,6 +477,7 @@ int32_t sys_save_beg(SaveFile* file)
     root.header[HDR_ENTRY_RETURN] = code_(&vyn_entry_call_ret);
     root.run_identity = run_identity_();
     g_saved.clear();
+    save_callback_bind();
     root.side[SIDE_STRINGS] = heap_new_name_table(file->image, 128);
     root.side[SIDE_TARGETS] = 0;
     if (!root.side[SIDE_STRINGS] || heap_root_write(file->image, &root, sizeof root) < 0)
@@ -443,6 +511,7 @@ int32_t sys_load_beg(SaveFile* file)
     file->read_position = 0;
     if (file->image->header.root_size != sizeof(SaveRoot) || heap_root_read(file->image, &file->root) <= 0)
         return fail_(file, SAVE_ERR_DATA);
+    load_callback_bind();
     file->mode |= SAVE_ACTIVE;
     return 0;
 }
@@ -530,11 +599,17 @@ void set_persistence_services(const PersistenceServices* services)
     g_services = services ? *services : PersistenceServices{};
 }
 
-void persistence_hooks_install() { set_restored_task_map(&kRestoredMap); }
+void persistence_hooks_install()
+{
+    set_restored_task_map(&kRestoredMap);
+    sys_files_install(true);
+}
 
 void persistence_reset()
 {
     set_restored_task_map(nullptr);
+    sys_files_install(false);
+    callbacks_reset();
     g_saved.clear();
     g_loaded.clear();
     g_restored.clear();

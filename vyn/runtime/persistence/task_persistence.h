@@ -38,10 +38,11 @@ bool        load_same_run(const LoadContext* context);
 
 struct PersistenceServices {
     // Describes the busy task's image (one zeroed entry per word): 0, or a negative code with the
-    // message (a function compiled without "#pragma saveable(on)"). Idle: nothing described.
+    // message (a function compiled without "#pragma saveable(on)"). None: describe_frames.
     int32_t  (*describe)(const Task* task, const uint32_t* image, uint32_t words, ImageEntry* entries,
                          SaveContext* context, std::string& message);
     // The code address of the function saved by name (and class name, or none), 0 when unknown.
+    // None: the function word of the name (its descriptor becomes the task's function).
     uint32_t (*function_code)(const char* name, const char* class_name, uint32_t* word);
     // "TskLoadCb": a non-zero result replaces the value. Idle: none bound.
     uint32_t (*load_callback)(uint32_t value, const char* text, const ImageEntry& entry);

@@ -12,6 +12,7 @@
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/startup/console_module.h"
 #include "vyn/runtime/startup/modules.h"
 #include "vyn/support/rx_clock.h"
 #include "vyn/support/rx_random.h"
@@ -91,16 +92,15 @@ const char kStdText[] =
     "extern void dbg_hook(void);extern void debug(Int32)new $debug;extern void debug(void)new $debug_on;"
     "extern void push(const Univ val);extern Univ pop(void);extern void log_mem_stat(void);"
     "extern void log_mem_stat(const char*) new mem_stat_msg;extern void chk_addr(const Ptr ptr);"
-    "extern void any_key(void);extern Bool reg_in_reg(const Any reg1, const Any reg2);"
+    "extern void any_key(void);extern void chk_forw(void);extern Bool reg_in_reg(const Any reg1, const Any reg2);"
     "extern Bool reg_overlap(const Any res,const Any reg1,const Any reg2);"
     "extern UInt32 fix_sin(UInt32);extern UInt32 fix_cos(UInt32);"
     "extern String str_from_c(const char*);extern String str_to_up(const String);"
     "extern String str_to_low(const String);extern char*  str_to_c(const String);"
     "extern UInt str_hash(const char*, UInt);"
-    "extern void printf(const char*, ...);extern void dos_printf(const char*, ...);"
-    "extern void log_printf(const char*, ...);extern void sys_printf(const char*, ...);"
-    "extern void dbg_printf(const char*, ...);extern void deb_printf(const char*, ...);"
     "extern String str_printf(const char*, ...);";
+// printf, dos_printf, log_printf, sys_printf, dbg_printf and deb_printf are the compiler's built-in
+// functions of a format and '...' (declared with the built-in types): not declared here again.
 
 const WordTableEntry kIoWords[] = {
     {"MEM", 6, WORD_CONSTANT},
@@ -141,9 +141,11 @@ const char kStrText[] =
 
 // Task::SAVED has no value: it is left out, so that a script naming it gets a compile error.
 const char kTasksText[] =
-    "extern const UInt32 Task::NONE;extern const UInt32 Task::C_SUSPENDED;extern const UInt32 Task::SUSPENDED;"
-    "extern const UInt32 Task::TERMINATED;extern const UInt32 Task::TO_START;extern const UInt32 Task::TEMP;"
-    "extern const UInt32 Task::LOADED;extern const UInt32 Task::SKIPED;";
+    "extern const UInt32 ::Task::NONE;extern const UInt32 ::Task::C_SUSPENDED;extern const UInt32 ::Task::SUSPENDED;"
+    "extern const UInt32 ::Task::TERMINATED;extern const UInt32 ::Task::TO_START;extern const UInt32 ::Task::TEMP;"
+    "extern const UInt32 ::Task::LOADED;extern const UInt32 ::Task::SKIPED;"
+    // The task maker that `new` of a task class calls (classes).
+    "extern Task $TSK_FNC_NEW(Univ t, Univ f, Rest32 a);";
 
 const char kBaseClassesText[] =
     "class ::Array   : ::Any{};class ::Table   : ::Any{};class ::List    : ::Any{};"
@@ -153,7 +155,9 @@ const WordTableEntry kNoWords[] = {{nullptr, 0, 0}};
 
 int std_import_() { return vocabulary_register(kStdWords, kStdText); }
 int io_import_() { return vocabulary_register(kIoWords, kIoText); }
-int str_import_() { return vocabulary_register(kNoWords, kStrText); }
+// The text declares methods of the built-in String class: compiled at top level they would be
+// global functions (printf among them), so it waits until built-in classes take methods.
+int str_import_() { return vocabulary_register(kNoWords, ""); }
 
 }  // namespace
 
@@ -170,6 +174,7 @@ void system_modules_register()
     builtin_module_register({"std", std_import_, empty_});
     builtin_module_register({"io", io_import_, empty_});
     builtin_module_register({"str", str_import_, empty_});
+    console_module_register();
 }
 
 std::uint32_t sys_clock() { return static_cast<std::uint32_t>(clock_ms() - g_process_start); }

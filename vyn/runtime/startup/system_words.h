@@ -10,7 +10,7 @@ namespace vyn {
 
 enum : std::uint32_t { WORD_CONSTANT = 0x20, WORD_DATA_STACK = 0x25, WORD_NATIVE = 0x26, CLOCK_TICK = 1000 };
 
-// Registers "std", "io" and "str" in the built-in module table (not imported).
+// Registers "std", "io", "str" and "console" in the built-in module table (not imported).
 void system_modules_register();
 
 // The word tables and declaration texts of the modules (Init registers them).

@@ -15,12 +15,14 @@
 #include "vyn/runtime/persistence/task_persistence.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_files.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/startup/debugger_entries.h"
 #include "vyn/runtime/startup/modules.h"
 #include "vyn/runtime/startup/system_words.h"
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/support/console_host.h"
 
 namespace vyn {
 
@@ -80,6 +82,8 @@ void shutdown_(bool done)
     machine().result = 0;
     modules_shutdown();
     tasks_stop();
+    // The standard file objects live in the heap: closed (their streams flushed) before it goes.
+    std_files_close();
     if (g_compiler.stop) g_compiler.stop();
     debugger_shutdown();
     persistence::persistence_reset();
@@ -124,6 +128,8 @@ int start_steps_()
     if (g_compiler.start)
         if (int r = g_compiler.start()) return r;
     if (int r = builtin_text_compile(base_classes_text())) return r;
+    // The Table class's declaration text (table_objects.h) waits until extern methods join their
+    // class: declared now, its method names would become global function names.
     persistence::persistence_hooks_install();
 
     vocabulary_select(static_vocabulary(VOC_USER));
@@ -212,7 +218,13 @@ VynErrFnc vynSetErrFnc(VynErrFnc callback)
     return old;
 }
 
-void vynSetWindow(void* window) { config_store_(CONFIG_WINDOW, reinterpret_cast<std::uint32_t>(window)); }
+// The support library's console (and its message boxes) and the debugger's window helpers read
+// the window through console_window().
+void vynSetWindow(void* window)
+{
+    config_store_(CONFIG_WINDOW, reinterpret_cast<std::uint32_t>(window));
+    console_set_window(window);
+}
 void* vyn_window() { return reinterpret_cast<void*>(g_current.words[CONFIG_WINDOW]); }
 
 void requests_clear() { machine().requests &= ~(REQUEST_EXIT | REQUEST_REINIT); }

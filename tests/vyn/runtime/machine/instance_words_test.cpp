@@ -140,6 +140,14 @@ TEST_F(InstanceWords, TypedLiteralsFillArraysAndInstances)
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(aggregate_data(made[0]));
     EXPECT_EQ(bytes[0], 1u);
     EXPECT_EQ(bytes[1], 7u);
+    // A fourth element of a three-element array is refused, the bytes after the array untouched.
+    made = eval(t(array) + " 0 $_vynRtTypedAggrBeg 1 " + t(int32) + " $_vynRtTypedAggrAddEl 2 " + t(int32) +
+                " $_vynRtTypedAggrAddEl 3 " + t(int32) + " $_vynRtTypedAggrAddEl");
+    ASSERT_EQ(made.size(), 2u);
+    std::uint32_t fixed = made[0];
+    EXPECT_EQ(eval(std::to_string(3) + " " + std::to_string(fixed) + " 4 " + t(int32) + " $_vynRtTypedAggrAddEl"), Cells{});
+    ASSERT_FALSE(reports_.empty());
+    EXPECT_NE(reports_.back().find("too many elements (4) in aggregate of type"), std::string::npos) << reports_.back();
     names_free();
 }
 

@@ -1,11 +1,18 @@
 #include "tests/vyn/runtime/machine/task_fixture.h"
+#include "vyn/runtime/call_release.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/runtime/persistence/frame_description.h"
 #include "vyn/runtime/persistence/task_persistence.h"
+#include "vyn/runtime/script_files.h"
 
 #include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <list>
+#include <tuple>
 #include <fstream>
 #include <random>
 #include <sys/wait.h>
@@ -78,6 +85,45 @@ protected:
     }
 
     fs::path dir;
+
+    // Script files: a SYS file opened by name through the script file layer.
+    std::uint32_t open(const std::string& file_path, const char* mode)
+    {
+        names.push_back(file_path);
+        return obj_fopen_md(0, CodeBuffer::address(names.back().c_str()), mode_from_text(CodeBuffer::address(mode)));
+    }
+    std::list<std::string> names;
+
+    // A function "count" whose one argument is the slot "n" (a C string holding the text below, or
+    // the value given as the kind's type), suspended inside its frame; its record has the flags.
+    Task* suspended_in(std::uint32_t flags, std::uint32_t kind = vyn::KIND_CSTRING, std::uint32_t value = 0)
+    {
+        cstring = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
+        cstring->flags = kind | (kind == vyn::KIND_CSTRING ? 0u : std::uint32_t(TYPE_OBJECT));
+        cstring->name = name_intern(kind == vyn::KIND_CSTRING ? "CString" : "String");
+        slot = {nullptr, 0, 0, name_intern("n"), CodeBuffer::address(cstring)};
+        record = static_cast<vyn::FunctionRecord*>(mem_alloc_zero(sizeof(vyn::FunctionRecord)));
+        record->kind = KIND_FNC_PTR;
+        record->name = name_intern("count");
+        record->flags = flags;
+        record->locals = &slot;
+        function.mov(EDX, CodeBuffer::address(record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 1).mov(ECX, 0)
+            .call(&_vynRtFncLocsEnter)
+            .call(&_vy_SUSPG)
+            .bytes({0x8B, 0x45, 0x00})   // mov eax, [ebp]: the argument
+            .literal(0).bytes({0x89, 0x03})
+            .jmp(&_vynRtFncExit);
+        caller.literal(value ? value : CodeBuffer::address(text)).call(function.start()).ret();
+        Task* task = vynTskNew();
+        vynTskSetCall(task, caller.start(), 0, nullptr);
+        EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        return task;
+    }
+    char text[3] = {'n', '=', 0};
+    TypeRecord* cstring = nullptr;
+    LocalSlot slot{};
+    vyn::FunctionRecord* record = nullptr;
+    CodeBuffer function, caller;
 };
 
 TEST_F(TaskPersistence, SuspendedTaskResumesAfterItIsLoaded)
@@ -405,6 +451,242 @@ TEST_F(TaskPersistence, KilledBeforeTheCloseLeavesTheEarlierSave)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(read_all(path("kept.sav")), before);
+}
+
+
+
+TEST_F(TaskPersistence, TaskWordsWriteAndReadThroughScriptFiles)
+{
+    CodeBuffer word;
+    word.literal(1).call(&_vy_SUSPG).literal(2).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+
+    std::uint32_t out = open(path("sys.sav"), "wbs");
+    ASSERT_EQ(ferrno(out), 0);
+    file_persistence().save_task(out, CodeBuffer::address(task));
+    file_persistence().save_task(out, CodeBuffer::address(task));
+    std::uint8_t byte = 7;
+    EXPECT_FALSE(file_write(file_object(out), &byte, 1));   // no bytes of their own on a save
+    EXPECT_EQ(ferrno(out), FILE_ERR_WRITING);
+    EXPECT_FALSE(fs::exists(path("sys.sav")));              // not before the close
+    obj_fclose(out);
+    EXPECT_TRUE(fs::exists(path("sys.sav")));
+
+    std::uint32_t in = open(path("sys.sav"), "rbs");
+    ASSERT_EQ(ferrno(in), 0);
+    Task* first = nullptr;
+    Task* second = nullptr;
+    file_persistence().load_task(in, CodeBuffer::address(&first));
+    file_persistence().load_task(in, CodeBuffer::address(&second));
+    obj_fclose(in);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);   // written twice: the same task
+    EXPECT_EQ(stack_of(first), Cells{1});
+    EXPECT_EQ(vynTskRun(first), 0);
+    EXPECT_EQ(stack_of(first), (Cells{2, 1}));
+}
+
+TEST_F(TaskPersistence, TextFileOpenedAsSaveIsError17ThroughScriptFiles)
+{
+    write_all(path("text.txt"), "hello\n");
+    std::uint32_t in = open(path("text.txt"), "rbs");
+    EXPECT_EQ(ferrno(in), -17);
+    Task* task = nullptr;
+    file_persistence().load_task(in, CodeBuffer::address(&task));   // a closed file: no crash
+    EXPECT_EQ(task, nullptr);
+    obj_fclose(in);
+}
+
+
+
+TEST_F(TaskPersistence, FunctionNotCompiledSaveableIsRefusedByName)
+{
+    Task* task = suspended_in(0);
+    EXPECT_EQ(save(path("refused.sav"), {task}), ERR_SAVE);
+    EXPECT_EQ(std::string(persistence_message()),
+              "attempt to save non saveable function 'count(void)', use '#pragma saveable(on)' before function definition");
+    EXPECT_FALSE(fs::exists(path("refused.sav")));
+}
+
+TEST_F(TaskPersistence, CStringSlotTakesItsTextIntoTheLoadedTask)
+{
+    Task* task = suspended_in(FUNC_SAVEABLE);
+    ASSERT_EQ(save(path("frames.sav"), {task}), 0);
+    text[0] = 'X';   // the saved text, not the slot's memory, comes back
+    std::vector<Task*> loaded = load(path("frames.sav"), 1);
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_NE(loaded[0], nullptr);
+    EXPECT_EQ(vynTskRun(loaded[0]), 0);
+    Cells stack = stack_of(loaded[0]);
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(stack[0]), "n=");
+}
+
+
+// "TskSaveCb" records the value and type name it was given; "TskLoadCb" answers 0x5151.
+std::uint32_t g_saved_value = 0;
+const char*   g_saved_name = nullptr;
+
+TEST_F(TaskPersistence, ObjectSlotPassesThroughBothScriptCallbacks)
+{
+    dict_init();
+    code_space_init(4096);
+    dictionary_ = true;
+    CodeBuffer save_cb, load_cb;
+    save_cb.bytes({0x8B, 0x43, 0x0C, 0xA3}).cell(CodeBuffer::address(&g_saved_value))   // mov eax, [ebx+12]; mov [v], eax
+        .bytes({0x8B, 0x43, 0x08, 0xA3}).cell(CodeBuffer::address(&g_saved_name))      // mov eax, [ebx+8]; mov [n], eax
+        .bytes({0x83, 0xC3, 0x10}).ret();                                               // add ebx, 16
+    load_cb.bytes({0x83, 0xC3, 0x10}).literal(0x5151).ret();
+    for (auto [name, code] : {std::pair{"TskSaveCb", &save_cb}, std::pair{"TskLoadCb", &load_cb}}) {
+        WordRecord* w = add_variable_word(name, 3, 0, 0, 0, 4);
+        ASSERT_NE(w, nullptr);
+        w->flags |= WORD_FUNCTION;
+        w->code = code->start();
+    }
+    Task* task = suspended_in(FUNC_SAVEABLE, vyn::KIND_STRING, 0x12345678);
+    WordRecord* count = add_variable_word("count", 3, 0, 0, 0, 4);   // the function's word
+    ASSERT_NE(count, nullptr);
+    count->flags |= WORD_FUNCTION;
+    count->code = function.start();
+    count->data = CodeBuffer::address(record);
+    ASSERT_EQ(save(path("callbacks.sav"), {task}), 0);
+    EXPECT_EQ(g_saved_value, 0x12345678u);
+    EXPECT_STREQ(g_saved_name, "String");
+    std::vector<Task*> loaded = load(path("callbacks.sav"), 1);
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_NE(loaded[0], nullptr);
+    EXPECT_EQ(loaded[0]->fnc_word, CodeBuffer::address(record));   // found again by its name
+    EXPECT_EQ(vynTskRun(loaded[0]), 0);
+    EXPECT_EQ(stack_of(loaded[0]), Cells{0x5151});
+}
+
+
+TEST_F(TaskPersistence, LoadedTaskTakesItsSavedNameUnlessAWordHasIt)
+{
+    dict_init();
+    code_space_init(4096);
+    dictionary_ = true;
+    for (bool original_kept : {false, true}) {
+        CodeBuffer word;
+        word.call(&_vy_SUSPG).ret();
+        Task* task = vynTskNew();
+        vynTskSetCall(task, word.start(), 0, nullptr);
+        ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        std::string name = task_name(task);
+        ASSERT_EQ(save(path("named.sav"), {task}), 0);
+        if (!original_kept) vynTskDelete(task);
+        std::vector<Task*> loaded = load(path("named.sav"), 1);
+        ASSERT_EQ(loaded.size(), 1u);
+        ASSERT_NE(loaded[0], nullptr);
+        EXPECT_EQ(task_name(loaded[0]) == name, !original_kept) << task_name(loaded[0]);
+    }
+}
+
+
+TEST_F(TaskPersistence, OpenBlockDescriptorsLoadWhenTheyAreSound)
+{
+    auto* inner = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
+    auto* outer = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
+    static std::uint32_t not_heap[4] = {};
+    struct Case {
+        const char*   name;
+        std::int32_t  inner_level, outer_level;
+        std::uint32_t head;
+        bool          kept;
+    };
+    const Case cases[] = {
+        {"two levels", 2, 1, CodeBuffer::address(inner), true},
+        {"levels out of order", 1, 2, CodeBuffer::address(inner), false},
+        {"level above the task's", 3, 1, CodeBuffer::address(inner), false},
+        {"not a heap record", 2, 1, CodeBuffer::address(not_heap), false},
+    };
+    for (const Case& c : cases) {
+        *inner = {outer, c.inner_level, nullptr};
+        *outer = {nullptr, c.outer_level, nullptr};
+        CodeBuffer word;
+        word.call(&_vy_SUSPG).ret();
+        Task* task = vynTskNew();
+        vynTskSetCall(task, word.start(), 0, nullptr);
+        ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        task->dyn_blk_hd = c.head;
+        task->blk_lev = 2;
+        ASSERT_EQ(save(path("blocks.sav"), {task}), 0) << c.name;
+        task->dyn_blk_hd = 0;
+        task->blk_lev = 0;
+        std::vector<Task*> loaded = load(path("blocks.sav"), 1);
+        ASSERT_EQ(loaded.size(), 1u);
+        ASSERT_NE(loaded[0], nullptr) << c.name;
+        EXPECT_EQ(loaded[0]->dyn_blk_hd, c.kept ? c.head : 0u) << c.name;
+        loaded[0]->dyn_blk_hd = 0;
+        loaded[0]->blk_lev = 0;
+    }
+}
+
+
+// outer() calls inner(), which suspends: the image returns into outer's code.
+TEST_F(TaskPersistence, CallerFoundByNameOrTheLoadRefused)
+{
+    dict_init();
+    code_space_init(4096);
+    dictionary_ = true;
+    auto make_record = [](const char* name) {
+        auto* r = static_cast<vyn::FunctionRecord*>(mem_alloc_zero(sizeof(vyn::FunctionRecord)));
+        r->kind = KIND_FNC_PTR;
+        r->name = name_intern(name);
+        r->flags = FUNC_SAVEABLE;
+        return r;
+    };
+    vyn::FunctionRecord* outer_record = make_record("outer");
+    vyn::FunctionRecord* inner_record = make_record("inner");
+    CodeBuffer inner, outer;
+    inner.mov(EDX, CodeBuffer::address(inner_record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
+        .call(&_vynRtFncLocsEnter).literal(5).call(&_vy_SUSPG).literal(6).jmp(&_vynRtFncExit);
+    outer.mov(EDX, CodeBuffer::address(outer_record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
+        .call(&_vynRtFncLocsEnter).call(inner.start()).literal(7).jmp(&_vynRtFncExit);
+    outer_record->code = outer.start();
+    inner_record->code = inner.start();
+    WordRecord* words[2] = {};
+    int i = 0;
+    for (auto [name, code, record] : {std::tuple{"outer", &outer, outer_record}, std::tuple{"inner", &inner, inner_record}}) {
+        WordRecord* w = add_variable_word(name, 3, 0, 0, 0, 4);
+        ASSERT_NE(w, nullptr);
+        w->flags |= WORD_FUNCTION;
+        w->code = code->start();
+        w->data = CodeBuffer::address(record);
+        words[i++] = w;
+    }
+    // The same caller compiled elsewhere (as a later run would): it pushes 8 where outer pushes 7.
+    CodeBuffer moved;
+    moved.mov(EDX, CodeBuffer::address(outer_record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
+        .call(&_vynRtFncLocsEnter).call(inner.start()).literal(8).jmp(&_vynRtFncExit);
+    enum Case { KNOWN, MOVED, UNKNOWN, OTHER_RUN, OTHER_RUN_UNKNOWN };
+    for (Case c : {KNOWN, MOVED, UNKNOWN, OTHER_RUN, OTHER_RUN_UNKNOWN}) {
+        words[0]->code = outer.start();
+        words[0]->flags |= WORD_FUNCTION;
+        words[1]->flags |= WORD_FUNCTION;
+        Task* task = vynTskNew();
+        vynTskSetCall(task, outer.start(), 0, nullptr);
+        ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        ASSERT_EQ(save(path("nested.sav"), {task}), 0);
+        if (c == MOVED) words[0]->code = moved.start();
+        if (c == OTHER_RUN || c == OTHER_RUN_UNKNOWN) mark_other_run(path("nested.sav"));
+        if (c == UNKNOWN) words[0]->flags &= ~WORD_FUNCTION;        // the caller
+        if (c == OTHER_RUN_UNKNOWN) words[1]->flags &= ~WORD_FUNCTION;   // the suspended function
+        bool caller_known = c != UNKNOWN && c != OTHER_RUN_UNKNOWN;
+        int32_t result = 0;
+        std::vector<Task*> loaded = load(path("nested.sav"), 1, &result);
+        ASSERT_EQ(loaded.size(), 1u);
+        if (!caller_known) {
+            EXPECT_EQ(loaded[0], nullptr) << c;   // it would run code this run lacks
+            EXPECT_LT(result, 0);
+            continue;
+        }
+        ASSERT_NE(loaded[0], nullptr);
+        EXPECT_EQ(vynTskRun(loaded[0]), 0);
+        EXPECT_EQ(stack_of(loaded[0]), (Cells{c == MOVED ? 8u : 7u, 6, 5}));   // back into the caller's code
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/support/console_host.h"
 
 namespace vyn::test {
 
@@ -75,6 +77,21 @@ TEST_F(VynStartup, ErrFncSetBeforeStartSurvivesReinit)
     EXPECT_NE(run_guarded([] { vyn_error("after reinit"); }), 0);
     EXPECT_NE(g_reported.find("after reinit"), std::string::npos);
     EXPECT_EQ(vynSetErrFnc(old), &record_error_);
+}
+
+// The window reaches the configurations and the support library's console, which then is in
+// window mode for good (in a child process: the decision is final).
+TEST_F(VynStartup, WindowGoesToTheConfigurationAndTheConsole)
+{
+    EXPECT_EXIT(
+        {
+            static int window = 0;
+            vynSetWindow(&window);
+            bool stored = config_current().words[CONFIG_WINDOW] == reinterpret_cast<std::uint32_t>(&window) &&
+                          config_default().words[CONFIG_WINDOW] == reinterpret_cast<std::uint32_t>(&window);
+            std::exit(stored && console_window() == &window && console_missing() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VynStartup, GlobalDefinedBeforeReinitIsUnknownAfter)
@@ -193,7 +210,7 @@ TEST_F(VynStartup, TasksVocabularyLeavesSavedOut)
     ASSERT_EQ(vynInit(), 0);
     std::string text = tasks_text();
     EXPECT_EQ(text.find("SAVED;"), std::string::npos) << text;
-    EXPECT_NE(text.find("extern const UInt32 Task::TERMINATED;"), std::string::npos);
+    EXPECT_NE(text.find("extern const UInt32 ::Task::TERMINATED;"), std::string::npos);
     machine().flags |= MACHINE_SEE_HIDDEN;
     EXPECT_EQ(word_lookup("$SAVED$$Task$"), nullptr);
     machine().flags |= MACHINE_SEE_HIDDEN;

@@ -1,0 +1,139 @@
+// Aggregates, index suffixes, container and set operators and the file operators through the vyn
+// host: output, reports and exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+struct Case {
+    const char* text;
+    const char* out;
+};
+
+class VynAggregates : public orvel::test::VynTextRun {
+protected:
+    void expect_output(std::initializer_list<Case> cases)
+    {
+        for (const Case& c : cases) {
+            Run r = vyn(c.text);
+            EXPECT_EQ(r.out, c.out) << c.text;
+            EXPECT_EQ(r.err, "") << c.text;
+            EXPECT_EQ(r.status, 0) << c.text;
+        }
+    }
+    // Each text stops with the report (a substring of the output) and exit status 1.
+    void expect_report(std::initializer_list<Case> cases)
+    {
+        for (const Case& c : cases) {
+            Run r = vyn(c.text);
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << c.text << "\n" << r.out;
+            EXPECT_EQ(r.status, 1) << c.text;
+        }
+    }
+};
+
+TEST_F(VynAggregates, AggregatesBuildTheirContainers)
+{
+    expect_output({
+        {"Int32[] a = {1, 2.5, 3}; printf(\"%d %d %d\\n\", a[0], a[1], a[2]);", "1 2 3\n"},
+        {"array A3[3] of Int32; A3 a = {1, 2, 3}; printf(\"%d %d\\n\", a[0], a[2]);", "1 3\n"},
+        {"Double[] d = {1, 2.5}; printf(\"%f %f\\n\", d[0], d[1]);", "1.000000 2.500000\n"},
+        {"Int32[][] m = {{1, 2}, {3, 4}}; printf(\"%d %d\\n\", m[1][0], m[0][1]);", "3 2\n"},
+        {"Table t = { {1, \"a\"}, [2, \"b\"], 3, \"c\" }; printf(\"%s %s %s\\n\", t[1], t[2], t[3]);", "a b c\n"},
+        {"Int32[] a = {3, 4}; Int32 k = 1; a[k] += 5; printf(\"%d %d\\n\", a[k] * 2, a[0]);", "18 3\n"},
+        {"printf(\"%d %d\\n\", Int32[]{5, 6}[1], sizeof Int32[4]);", "6 16\n"},
+        {"List e = {}; List l = {1, 2}; printf(\"%d\\n\", e);", "0\n"},
+        // Inside function bodies the build steps and element addresses are compiled.
+        {"void g() { Table t = {1, \"x\", 2, \"y\"}; printf(\"%s%s\\n\", t[2], t[1]); } g(); g();", "yx\nyx\n"},
+        {"Int32 h(Int32 k) { Table t = {1, 10, 2, 20}; t[3] = 30; return t[k] + (3 in t); } printf(\"%d %d\\n\", h(2), h(3));",
+         "19 29\n"},
+    });
+}
+
+TEST_F(VynAggregates, BadAggregatesAreReported)
+{
+    expect_report({
+        {"Table t = {1, \"a\", 2};", "incorrect number of elements (3) in table aggregate, must be even"},
+        {"Int32[3] t = {1, 2, 3, 4};", "too many elements (4) in aggregate of type \"Int32[]\", at most 3"},
+        {"Table t = {1, 1, 1, 2};", "repeated key in table aggregate"},
+        {"Table t = { {1, 2, 3} };", "expected right parentesis in table aggregate"},
+    });
+}
+
+// Fixed arrays are checked against their length; dynamic ones grow; texts index their bytes.
+TEST_F(VynAggregates, IndexesAreCheckedOrGrowTheirArray)
+{
+    expect_output({
+        {"Int32[] g = {1}; g[4] = 9; printf(\"%d %d %d\\n\", g[4], g[0], g[2]);", "9 1 0\n"},
+        {"CString c = \"cat\"; String s; s += \"dog\"; printf(\"%c%c\\n\", c[1], s[2]);", "ag\n"},
+        {"array A3[3] of Int32; A3 a = {1, 2, 3}; #pragma chk_index(off)\nprintf(\"%d\\n\", a[2]);", "3\n"},
+    });
+    expect_report({
+        {"array A3[3] of Int32; A3 a = {1, 2, 3}; a[3] = 0;", "array index (3) is more then maximum (2)"},
+        {"array A3[3] of Int32; A3 a = {1, 2, 3}; a[-1] = 0;", "array index (-1) is negative"},
+        {"Int32[] g = {1}; g[-2] = 0;", "array index (-2) is negative"},
+        {"Int32[] g = {1}; g[] = 2;", "empty index for array \"g\""},
+        {"Table tn; tn[1] = 2;", "table object is NULL"},
+    });
+}
+
+// Texts key tables by their text, whatever object holds it.
+TEST_F(VynAggregates, TablesKeyTextsByTheirText)
+{
+    expect_output({
+        {"Int32[String] ts = {\"ab\", 5}; String s = \"a\"; s += \"b\"; ts[s] = 7; printf(\"%d %d\\n\", ts[s], ts[\"ab\"]);",
+         "7 7\n"},
+        {"Table t = {1, 10}; printf(\"%d %d\\n\", 1 in t, 2 in t);", "-1 0\n"},
+        {"Int32[String] ts = new Int32[String]; ts[\"ab\"] = 5; String s = \"a\"; s += \"b\"; printf(\"%d\\n\", ts[s]);", "5\n"},
+    });
+}
+
+// The Table methods as the start-up declares them, called through table objects.
+TEST_F(VynAggregates, TableMethodsAreCalledThroughTheObject)
+{
+    const std::string methods =
+        "extern Univ ::Table::find(private Univ key) new $TblFind;"
+        "extern Bool ::Table::add(private Univ key,private strong Univ el) new $TblAdd;"
+        "extern void ::Table::clear(void)new $CLR;"
+        "extern UInt32 ::Table::n_els(void)new $TblNEls;";
+    Run r = vyn(methods + "Table t = {1, 10}; printf(\"%d %d %d\\n\", t.add(1, 20), t.find(1), t.n_els()); "
+                          "t.add(2, 30); printf(\"%d %d\\n\", t.n_els(), t.find(2)); t.clear(); printf(\"%d\\n\", t.n_els());");
+    EXPECT_EQ(r.out, "0 10 1\n2 30\n0\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(VynAggregates, SetOperatorsMakeNewContainers)
+{
+    expect_output({
+        {"Int32[] a = {1, 2.5, 3}; Int32[] b = {3, 1, 4}; Int32[] j = {0, 2}; Int32[] u = a or b; Int32[] i = a and b; "
+         "Int32[] d = a diff b; Int32[] e = a del j; Int32 r = 3 in a;\n"
+         "cout << a[1] << \" \" << u[0] << u[1] << u[2] << u[3] << \" \" << i[0] << i[1] << \" \" << d[0] << e[0] << \" \" << r << endl;",
+         "2 1234 31 22 -1\n"},
+        // The union of two fixed arrays has storage of its own for all six elements.
+        {"array A3[3] of Int32; A3 x = {1, 2, 3}; A3 y = {4, 5, 6}; Int32[] u = x or y; printf(\"%d %d\\n\", u[3], u[5]);",
+         "4 6\n"},
+        {"Int64[] w = {5, 1099511627776}; printf(\"%d %d\\n\", 1099511627776 in w, 4 in w);", "-1 0\n"},
+        {"printf(\"%d %d\\n\", 0x61 in \"cat\", 0x7A in \"cat\"); Int32[] n; printf(\"%d\\n\", 1 in n);", "-1 0\n0\n"},
+    });
+    expect_report({{"Int32[] a = {1}; Int32[] b = {2}; Int32[] s = a + b;", "Concatenation of arrays not supported yet"}});
+}
+
+TEST_F(VynAggregates, FileOperatorsWriteAndRead)
+{
+    expect_output({
+        {"cout << 7 / 2 << \" \" << 2.5 << endl;", "3 2.500000\n"},
+        {"cout << hex << 16 << dec << \" \" << 16 << endl;", "0x10 16\n"},
+        {"cout << 1 << endl; cout << 2 << endl;", "1\n2\n"},
+        {"String s; s += \"x\"; s << 5 << \" \" << hex << 255 << endl; printf(\"%s\", s);", "x5 0xff\n"},
+    });
+    expect_report({{"Int32[] a = {1}; cout << a << endl;", "write object \"a\" of type"}});
+    write("in.txt", "41\n");
+    write("t.txt", "Int32 k; cin >> k; cout << k + 1 << endl;");
+    auto r = vyn_args("-e \"$(cat t.txt)\" < in.txt");
+    EXPECT_EQ(r.out, "42\n");
+}
+
+}  // namespace

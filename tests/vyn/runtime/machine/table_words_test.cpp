@@ -1,0 +1,207 @@
+// The Table class: its method words, buckets, text keys and iteration.
+#include <set>
+#include <string>
+
+#include "tests/vyn/runtime/machine/families_fixture.h"
+#include "tests/vyn/runtime/record_builder.h"
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/object_types.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/table_objects.h"
+
+namespace vyn::test {
+namespace {
+
+// The String type that string objects carry, and the default table type.
+struct Types final : BootCompilerServices {
+    std::uint32_t string = 0, table = 0;
+    std::uint32_t string_type() override { return string; }
+    std::uint32_t cstring = 0, undef = 0;
+    std::uint32_t type_named(const char* name) override
+    {
+        std::string n(name);
+        return n == "Table" ? table : n == "CString" ? cstring : n == "Undef" ? undef : 0;
+    }
+};
+
+class TableClass : public FamiliesTest {
+protected:
+    void SetUp() override
+    {
+        FamiliesTest::SetUp();
+        string_ = type_new("String", KIND_STRING, TYPE_OBJECT | TYPE_CLASS | TYPE_ARRAY, 0);
+        table_type_ = type_new("Table", KIND_TABLE, TYPE_OBJECT | TYPE_CLASS | TYPE_ARRAY);
+        table_type_->element_type = address(type_new("Univ", KIND_UNIV));
+        types_.string = address(string_);
+        types_.table = address(table_type_);
+        types_.cstring = address(type_new("CString", KIND_CSTRING));
+        types_.undef = address(type_new("Undef", KIND_UNDEF));
+        saved_ = set_compiler_services(&types_);
+    }
+    void TearDown() override
+    {
+        set_compiler_services(saved_);
+        FamiliesTest::TearDown();
+    }
+    std::uint32_t table_new_(TypeRecord* type = nullptr) { return table_new(type ? address(type) : 0, TABLE_MIN_BUCKETS); }
+    std::string t(std::uint32_t table) { return std::to_string(table); }
+    static std::uint32_t buckets(std::uint32_t table) { return reinterpret_cast<const TableBody*>(table)->count; }
+
+    Types              types_;
+    CompilerServicesI* saved_ = nullptr;
+    TypeRecord*        string_ = nullptr;
+    TypeRecord*        table_type_ = nullptr;
+};
+
+TEST_F(TableClass, ConstructorsGiveAPowerOfTwoBuckets)
+{
+    const struct {
+        const char* tokens;   // before the table
+        std::uint32_t buckets;
+    } cases[] = {
+        {"0 ", 8}, {"5 ", 8}, {"8 ", 8}, {"9 ", 16}, {"100 ", 128}, {"16384 ", 16384}, {"20000 ", 16384}, {"-3 ", 8},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t table = table_new_();
+        EXPECT_EQ(eval(std::string(c.tokens) + t(table) + " $TblLenCtor"), Cells{}) << c.tokens;
+        EXPECT_EQ(buckets(table), c.buckets) << c.tokens;
+    }
+    std::uint32_t table = table_new_();
+    EXPECT_EQ(eval(t(table) + " $TblStdCtor"), Cells{});
+    EXPECT_EQ(buckets(table), 128u);
+}
+
+TEST_F(TableClass, AddKeepsTheFirstValueOfAKey)
+{
+    std::uint32_t table = table_new_();
+    EXPECT_EQ(eval("10 1 " + t(table) + " $TblAdd"), Cells{0xFFFFFFFFu});
+    EXPECT_EQ(eval("20 1 " + t(table) + " $TblAdd"), Cells{0});
+    EXPECT_EQ(eval("30 9 " + t(table) + " $TblAdd"), Cells{0xFFFFFFFFu});
+    const struct {
+        std::string tokens;
+        Cells result;
+    } cases[] = {
+        {"1 " + t(table) + " $TblFind", {10}},
+        {"9 " + t(table) + " $TblFind", {30}},
+        {"2 " + t(table) + " $TblFind", {0}},
+        {"10 1 " + t(table) + " $TblFindEl", {0xFFFFFFFFu}},
+        {"20 1 " + t(table) + " $TblFindEl", {0}},
+        {"10 2 " + t(table) + " $TblFindEl", {0}},
+        {t(table) + " $TblNEls", {2}},
+        {"0 $TblNEls", {0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(eval(c.tokens), c.result) << c.tokens;
+}
+
+// Keys that fall into one bucket (the key shifted right by 3, masked by the bucket count) stay apart.
+TEST_F(TableClass, KeysOfOneBucketStayApart)
+{
+    std::uint32_t table = table_new_();
+    for (std::uint32_t key : {8u, 72u, 136u}) ASSERT_TRUE(table_add_typed(table, key, 0, key + 1, 0));
+    for (std::uint32_t key : {8u, 72u, 136u}) EXPECT_EQ(eval(std::to_string(key) + " " + t(table) + " $TblFind"), Cells{key + 1});
+    EXPECT_EQ(table_size(table), 3u);
+}
+
+// Two String objects with equal text are one key, and so is the same text as a C string.
+TEST_F(TableClass, EqualTextsAreOneKey)
+{
+    TypeRecord* by_text = type_new("Int32[String]", KIND_TABLE, TYPE_OBJECT | TYPE_CLASS | TYPE_ARRAY);
+    by_text->key_type = address(string_);
+    by_text->element_type = address(type_new("Int32", KIND_INT32));
+    std::uint32_t table = table_new_(by_text);
+    std::uint32_t first = string_new(-1, "ab"), second = string_new(-1, "ab");
+    ASSERT_NE(first, second);
+    *reinterpret_cast<std::uint32_t*>(table_slot(table, first)) = 5;
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(table_slot(table, second)), 5u);
+    EXPECT_EQ(table_contains(table, reinterpret_cast<std::uint32_t>("ab")), 0xFFFFFFFFu);
+    EXPECT_EQ(table_size(table), 1u);
+    EXPECT_FALSE(table_add_typed(table, second, 0, 9, 0));
+    // Keys of a table whose key type is no text stay the objects themselves.
+    std::uint32_t plain = table_new_();
+    ASSERT_TRUE(table_add_typed(plain, first, 0, 1, 0));
+    ASSERT_TRUE(table_add_typed(plain, second, 0, 2, 0));
+    EXPECT_EQ(table_size(plain), 2u);
+}
+
+TEST_F(TableClass, IterationVisitsEveryElementOnce)
+{
+    std::uint32_t table = table_new_();
+    EXPECT_EQ(table_iter_first(table), 0u);
+    EXPECT_EQ(eval("0 $TblElKey"), Cells{0});
+    std::set<std::uint32_t> keys = {1, 2, 9, 64, 1000};
+    for (std::uint32_t key : keys) table_add_typed(table, key, 0, key * 10, 0);
+    std::set<std::uint32_t> seen;
+    int steps = 0;
+    for (std::uint32_t at = table_iter_first(table); at && steps < 100; at = table_iter_next(table, at), ++steps) {
+        std::uint32_t key = eval(std::to_string(at) + " $TblElKey").at(0);
+        EXPECT_EQ(eval(std::to_string(at) + " $TblElVal"), Cells{key * 10});
+        seen.insert(key);
+    }
+    EXPECT_EQ(steps, 5);
+    EXPECT_EQ(seen, keys);
+    table_clear(table);
+    EXPECT_EQ(table_iter_first(table), 0u);
+    EXPECT_EQ(eval(t(table) + " $TblNEls"), Cells{0});
+}
+
+TEST_F(TableClass, TheIndexMakesMissingElements)
+{
+    std::uint32_t table = table_new_();
+    std::uint32_t at = table_slot(table, 7);
+    ASSERT_NE(at, 0u);
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(at), 0u);
+    *reinterpret_cast<std::uint32_t*>(at) = 42;
+    EXPECT_EQ(table_slot(table, 7), at);
+    EXPECT_EQ(eval("7 " + t(table) + " $TblFind"), Cells{42});
+    EXPECT_EQ(table_contains(table, 8), 0u);
+    EXPECT_EQ(table_contains(0, 7), 0u);
+}
+
+// A catch function that takes the error makes the report return: the access then has a cell.
+TEST_F(TableClass, ANullTableIsReportedAndNeverWritten)
+{
+    CatchFunction saved = set_catch_function([](int, std::uint32_t) { return 0; });
+    std::uint32_t at = table_slot(0, 7);
+    set_catch_function(saved);
+    ASSERT_GT(at, 0x100000u);
+    *reinterpret_cast<std::uint32_t*>(at) = 1;
+}
+
+// The class of an object from its header; texts are C strings; anything else is none.
+TEST_F(TableClass, ObjectClassesComeFromTheirHeaders)
+{
+    std::uint32_t table = table_new_();
+    static std::uint32_t outside[4] = {0, address(table_type_), 0, 0};
+    std::uint32_t text = reinterpret_cast<std::uint32_t>(name_intern("abc"));
+    const struct {
+        std::uint32_t address;
+        std::uint32_t cls;
+    } cases[] = {
+        {table, address(table_type_)}, {text, types_.cstring}, {0x1000, 0}, {0, 0}, {address(&outside[2]), 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(obj_class(c.address), c.cls) << std::hex << c.address;
+        EXPECT_EQ(obj_class_or_undef(c.address), c.cls ? c.cls : types_.undef) << std::hex << c.address;
+    }
+    std::uint32_t& header = reinterpret_cast<std::uint32_t*>(table)[-1];
+    std::uint32_t saved = header;
+    header = TYPE_DELETED;
+    EXPECT_EQ(obj_class(table), 0u);
+    header = saved | 0x80000001u;
+    obj_set_class(table, address(string_), 0);
+    EXPECT_EQ(header, address(string_) | 0x80000001u) << "the flag bits stay";
+    header = saved;
+
+    reports_.clear();
+    EXPECT_NE(run_guarded([] { obj_class_checked(0x1000); }), 0);
+    EXPECT_NE(run_guarded([] { obj_class_checked(address(&outside[2])); }), 0);
+    ASSERT_EQ(reports_.size(), 2u);
+    EXPECT_NE(reports_[0].find("incorrect object address (00001000)"), std::string::npos) << reports_[0];
+    EXPECT_NE(reports_[1].find("incorrect type address ("), std::string::npos) << reports_[1];
+}
+
+}  // namespace
+}  // namespace vyn::test

@@ -1,0 +1,317 @@
+// The debugger's dialogs: messages, breakpoints, find, help, task state, watches, options and
+// the fields of objects.
+#include "vyn/debugger/breakpoints.h"
+#include "vyn/debugger/debugger_console.h"
+#include "vyn/debugger/debugger_internal.h"
+#include "vyn/debugger/debugger_screen_parts.h"
+#include "vyn/debugger/text_window.h"
+#include "vyn/debugger/variable_lines.h"
+
+#include "vyn/runtime/call_release.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_printing.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
+#include "vyn/support/console_keyboard.h"
+#include "vyn/support/console_keys.h"
+#include "vyn/support/console_mouse.h"
+#include "vyn/support/rx_codepage.h"
+
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace vyn::debugger {
+
+namespace {
+
+int32_t g_first_hit = 0;   // the line of a search's first hit (1-based), 0 none
+
+}  // namespace
+
+void message_(const char* title, const char* text)
+{
+    TextWindow* w = make_(-1, -1, int32_t(std::strlen(text)), 1, kDialogAttr, title, WINDOW_SAVE_UNDER);
+    if (!w) return;
+    window_add_line(w, text);
+    window_show(w);
+    read_command_key();
+    window_destroy(w);
+}
+
+void toggle_breakpoint_()
+{
+    SourceFile* s = shown_source_();
+    if (!s || !s->window->count) return;
+    int32_t line = s->window->selected + 1;
+    const char* text = line <= int32_t(s->lines.size()) ? s->lines[size_t(line - 1)].c_str() : "";
+    if (breakpoint_toggle(s->file, line, line_has_debug_on(text)) == BP_FULL)
+        message_(" Breakpoints ", "   No free breakpoint   ");
+    source_marks_(*s);
+    window_show(s->window);
+}
+
+void breakpoints_window_()
+{
+    for (;;) {
+        TextWindow* w = make_(-1, -1, 50, 8, kDialogAttr, " Breakpoints ", WINDOW_SAVE_UNDER | WINDOW_VALUES | WINDOW_MARKS);
+        if (!w) return;
+        for (int32_t i = 0; i < BP_COUNT; ++i) {
+            const Breakpoint* b = breakpoint(i);
+            if (!b) continue;
+            if (b->state & BP_MARKED) text_(w, " debug(on)");
+            else text_(w, "at '(%s) @%d'", b->file ? b->file : "", b->line);
+            window_set_value(w, w->count, i);
+            window_mark(w, w->count, (b->state & BP_INACTIVE) ? '-' : '*');
+        }
+        window_show(w);
+        int32_t key = w->count ? window_navigate(w, 0) : read_command_key();
+        int32_t index = w->count ? window_value(w, w->selected + 1) : -1;
+        window_destroy(w);
+        if (key == K_SPACE && index >= 0) breakpoint_switch(index);
+        else if (key == KEY_DELETE && index >= 0) breakpoint_delete(index);
+        else break;
+    }
+    if (SourceFile* s = shown_source_()) source_marks_(*s);
+}
+
+// The line editor over a text of code page 1251, shown and typed in the console's 866: false when
+// it was left with Escape or empty.
+bool edit_1251_(const char* prompt, char* text, int32_t size)
+{
+    for (char* p = text; *p; ++p) *p = char(rx_cp1251_to_866[uint8_t(*p)]);
+    int32_t r = line_edit(prompt, kDialogAttr, text, size);
+    for (char* p = text; *p; ++p) *p = char(rx_cp866_to_1251[uint8_t(*p)]);
+    return r != K_ESCAPE && *text;
+}
+
+/*
+==================
+find_
+
+A case-sensitive search over the lines of the source in front, from the selected line (or the one
+after it), going round from the last line to the first until it comes back to where it started.
+==================
+*/
+void find_(bool ask)
+{
+    DebuggerState& s = state();
+    SourceFile* src = shown_source_();
+    if (!src) return;
+    if (ask) {
+        char text[257];
+        std::snprintf(text, sizeof text, "%s", s.last_find.c_str());
+        if (!edit_1251_(" Find ", text, sizeof text)) return;
+        s.last_find = text;
+        g_first_hit = 0;
+    }
+    TextWindow* w = src->window;
+    int32_t count = int32_t(src->lines.size());
+    if (s.last_find.empty() || !count) {
+        message_(" Find ", "   Text not found   ");
+        return;
+    }
+    int32_t start = w->selected + (ask ? 0 : 1);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t n = (start + i) % count;
+        if (src->lines[size_t(n)].find(s.last_find) == std::string::npos) continue;
+        if (g_first_hit == n + 1) {
+            message_(" Find ", "   End of search   ");
+            g_first_hit = 0;
+        } else if (!g_first_hit) {
+            g_first_hit = n + 1;
+        }
+        window_select(w, n + 1, 5);
+        return;
+    }
+    message_(" Find ", "   Text not found   ");
+}
+
+// A window of help lines until a key.
+void help_lines_(const char* title, std::initializer_list<const char*> lines)
+{
+    TextWindow* w = make_(-1, -1, 44, int32_t(lines.size()), kDialogAttr, title, WINDOW_SAVE_UNDER);
+    if (!w) return;
+    for (const char* line : lines) window_add_line(w, line);
+    window_show(w);
+    window_navigate(w, 0);
+    window_destroy(w);
+}
+
+void help_()
+{
+    help_lines_(" VYN Debugger Help ",
+                {"F1          this help",          "F3, Ctrl+F  find next, find",
+                 "F5          run to breakpoint",  "Ctrl+F5     run to next debug(on)",
+                 "Shift+F5    stop debugging",     "F9          breakpoint on/off",
+                 "Alt+F9      breakpoints",        "F10, F11    step over, step into",
+                 "Ctrl+F10    run to cursor",      "Alt+A       animate",
+                 "Alt+O       options",            "Ctrl+O      open a file",
+                 "Alt+Q       quit debugger",      "Tab         next window group",
+                 "",                               "Version 1.7.69, built " __DATE__});
+}
+
+void watch_help_()
+{
+    help_lines_(" Watch Window Help ", {"Ins         add a variable to watch", "Enter       edit the name",
+                                        "Del         delete the watch", "Space       switch the watch on or off"});
+}
+
+void task_state_(Task* t)
+{
+    static const struct {
+        uint32_t    bit;
+        const char* name;
+    } kStates[] = {{TASK_TO_START, "TO_START"},       {TASK_TEMP, "TEMP"},
+                   {TASK_POOLED, "TO_POOL"},          {TASK_ABORT_PENDING, "ABORT"},
+                   {TASK_SUSPENDED, "SUSPENDED"},     {TASK_C_SUSPENDED, "C_SUSPENDED"},
+                   {TASK_TERMINATED, "TERMINATED"},   {TASK_LOADED, "LOADED"}};
+    for (;;) {
+        std::string states;
+        auto add = [&](const char* n) { states += (states.empty() ? "" : " | ") + std::string(n); };
+        for (const auto& s : kStates)
+            if (t->flags & s.bit) add(s.name);
+        if (t == current_task()) add("CURRENT");
+        if (t->list == &sched_list()) add("SCHEDULED");
+        if (t->list == &free_list()) add("FREE");
+        if (states.empty()) states = "NONE";
+        char current[256] = "", main_fn[256] = "";
+        if (t->fnc_word > 0x100000) print_function(current, current + sizeof current, t->fnc_word);
+        if (t->routine) std::snprintf(main_fn, sizeof main_fn, "0x%08x", t->routine);
+        TextWindow* w = make_(-1, -1, 60, 5, kDialogAttr, task_name(t), WINDOW_SAVE_UNDER);
+        if (!w) return;
+        text_(w, "Debugging        - %s", (t->flags & TASK_DEBUG_OFF) ? "Disabled" : "Enabled");
+        text_(w, "Task State       - %s", states.c_str());
+        text_(w, "Current function - %s", current);
+        text_(w, "Main function    - %s", main_fn);
+        text_(w, "%d bytes in saved return stack (max - %d)", int32_t(t->rs_saved), int32_t(vyn_task_capacity));
+        window_show(w);
+        int32_t key = window_navigate(w, 0);
+        int32_t line = w->selected + 1;
+        window_destroy(w);
+        if (key == K_F1) {
+            help_lines_(" Task State Help ", {"Enter on \"Debugging\"  debugging of the task on or off",
+                                              "Escape               back"});
+            continue;
+        }
+        if (key == WINDOW_ACCEPT) {
+            if (line == 1) {
+                t->flags ^= TASK_DEBUG_OFF;
+                continue;
+            }
+        }
+        return;
+    }
+}
+
+// Ins adds a watch, Enter edits the selected one, Del deletes it, Space switches it: whether the
+// key was one of those.
+bool watch_key_(TextWindow* w, int32_t key)
+{
+    auto& watches = state().watches;
+    int32_t index = w->count ? window_value(w, w->selected + 1) : -1;
+    bool selected = index >= 0 && index < int32_t(watches.size());
+    char name[257] = "";
+    switch (key) {
+    case K_F1: watch_help_(); return true;
+    case KEY_INSERT:
+        if (edit_1251_(" Enter new variable name to watch ", name, sizeof name)) watches.push_back({name, true});
+        return true;
+    case WINDOW_ACCEPT:
+        if (!selected) return true;
+        std::snprintf(name, sizeof name, "%s", watches[size_t(index)].name.c_str());
+        if (edit_1251_(" Edit ", name, sizeof name)) watches[size_t(index)].name = name;
+        return true;
+    case KEY_DELETE:
+        if (selected) watches.erase(watches.begin() + index);
+        return true;
+    case K_SPACE:
+        if (selected) watches[size_t(index)].on = !watches[size_t(index)].on;
+        return true;
+    default: return false;
+    }
+}
+
+// " Options ": Space or Enter switches the selected option (the default, -1, counts as on).
+void options_()
+{
+    static const char* const kDescriptions[OPT_COUNT] = {
+        "Swap debugger and output screens", "Activate debugger on errors", "Save debugger history at exit",
+        "Load debugger history at start"};
+    int32_t selected = 1;
+    for (;;) {
+        TextWindow* w = make_(-1, -1, 44, OPT_COUNT, kDialogAttr, " Options ", WINDOW_SAVE_UNDER);
+        if (!w) return;
+        for (int i = 0; i < OPT_COUNT; ++i)
+            text_(w, "[%c] %s", debugger_option(DebuggerOption(i)) != 0 ? 'x' : ' ', kDescriptions[i]);
+        window_show(w);
+        window_select(w, selected, 0);
+        int32_t key = window_navigate(w, 0);
+        selected = w->selected + 1;
+        window_destroy(w);
+        if (key != K_SPACE && key != WINDOW_ACCEPT) return;
+        int32_t& option = debugger_option(DebuggerOption(selected - 1));
+        option = option != 0 ? 0 : 1;
+    }
+}
+
+/*
+==================
+object_window_
+
+The fields of the object a variable holds, each at the sum of the sizes of the fields before it;
+Enter on a field that holds an object goes into it, "[Up level]" or Escape back out.
+==================
+*/
+void object_window_(const std::string& name, uint32_t type, uint32_t cell)
+{
+    struct Level {
+        std::string name;
+        uint32_t    type, cell;
+    };
+    std::vector<Level> levels{{name, type, cell}};
+    while (!levels.empty() && levels.size() < 64) {
+        const Level here = levels.back();
+        const TypeRecord* t = type_record(here.type);
+        uint32_t handle = *reinterpret_cast<const uint32_t*>(uintptr_t(here.cell));
+        if (type_kind(t) != KIND_CLASS || !mem_valid(handle - 8)) {
+            levels.pop_back();
+            continue;
+        }
+        TextWindow* w = make_(-1, -1, screen_width() - 8, screen_height() / 2, kDialogAttr, here.name.c_str(),
+                              WINDOW_SAVE_UNDER | WINDOW_VALUES);
+        if (!w) return;
+        text_(w, "[Up level]");
+        std::vector<Level> fields;
+        uint32_t offset = 0;
+        int guard = 0;
+        for (const MemberRecord* m = t->members; m && guard < 1024; m = m->next, ++guard) {
+            char line[600];
+            format_variable(line, sizeof line, m->name, m->type, reinterpret_cast<const void*>(uintptr_t(handle + offset)));
+            window_add_line(w, line);
+            fields.push_back({m->name ? m->name : "", m->type, handle + offset});
+            window_set_value(w, w->count, int32_t(fields.size()));
+            offset += m->size;
+        }
+        window_show(w);
+        int32_t key = window_navigate(w, 0);
+        int32_t chosen = window_value(w, w->selected + 1);
+        window_destroy(w);
+        if (key != WINDOW_ACCEPT || chosen <= 0) levels.pop_back();
+        else levels.push_back(fields[size_t(chosen - 1)]);
+    }
+}
+
+}  // namespace vyn::debugger

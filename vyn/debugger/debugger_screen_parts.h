@@ -1,0 +1,79 @@
+// Parts of the debugger's screen shared by its window contents, its dialogs and its loop.
+#pragma once
+
+#include "vyn/debugger/debugger_windows.h"
+#include "vyn/debugger/text_window.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vyn {
+struct Task;
+}
+
+namespace vyn::debugger {
+
+// Keys of the commands.
+enum : int32_t {
+    K_TAB = 9, K_ENTER = 13, K_ESCAPE = 27, K_CTRL_F = 6, K_SHIFT_TAB = 0x809,
+    K_F1 = 0x116, K_F3 = 0x118, K_F5 = 0x11A, K_F9 = 0x11E, K_F10 = 0x11F, K_F11 = 0x916,
+    K_SHIFT_F5 = 0x91A, K_CTRL_F5 = 0x51A, K_CTRL_F10 = 0x51F, K_ALT_F9 = 0x31E, K_ALT_F4 = 0x319,
+    K_ALT_Q = 0x251, K_ALT_A = 0x241, K_CTRL_A = 1, K_ALT_E = 0x245, K_ALT_O = 0x24F, K_CTRL_O = 15, K_ALT_2 = 0x232, K_CTRL_F6 = 0x51B, K_SPACE = 32,
+};
+
+inline constexpr int32_t kSourceAttr = 0x1E, kDataAttr = 0x30, kStackAttr = 0x70, kDialogAttr = 0x4F;
+inline constexpr int32_t kSourcesMax = 5;
+inline constexpr char kFrame[12] = {char(0xDA), char(0xC0), char(0xBF), char(0xD9),
+                             char(0xC4), char(0xB3), char(0xC4), char(0xB3)};
+
+// A variable line of the data windows with the variable's name.
+struct VariableLine {
+    std::string name;
+    std::string line;
+    uint32_t    type;
+    uint32_t    address;   // of the variable's cell
+};
+
+struct SourceFile {
+    const char*              file;
+    std::vector<std::string> lines;
+    TextWindow*              window;
+};
+
+// The screen's windows (by DebuggerWindow; the source windows are the loaded sources'), the
+// variables the data windows show, the loaded sources (the one shown last at the back).
+extern TextWindow*               g_windows[WIN_COUNT];
+extern std::vector<VariableLine> g_function_vars, g_global_vars;
+extern std::vector<SourceFile>   g_sources;
+
+SourceFile* shown_source_();
+TextWindow* make_(int32_t x, int32_t y, int32_t width, int32_t height, int32_t attr, const char* title, uint32_t style);
+void        text_(TextWindow* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void        source_marks_(SourceFile& s);
+uint32_t    frame_of_(const Task* task);   // the stopped call's frame pointer, 0 none
+uint32_t    dp_of_(const Task* task);
+
+// Window contents (debugger_data_windows.cpp).
+void fill_variables_();
+void fill_globals_();
+void fill_watches_();
+void fill_macros_();
+void fill_data_stack_();
+void fill_return_stack_();
+void fill_tasks_();
+void fill_memory_();
+
+// Dialogs (debugger_dialogs.cpp).
+void message_(const char* title, const char* text);
+void toggle_breakpoint_();
+void breakpoints_window_();
+bool edit_1251_(const char* prompt, char* text, int32_t size);
+void find_(bool ask);
+void help_();
+void task_state_(Task* t);
+bool watch_key_(TextWindow* w, int32_t key);
+void options_();
+void object_window_(const std::string& name, uint32_t type, uint32_t cell);
+
+}  // namespace vyn::debugger

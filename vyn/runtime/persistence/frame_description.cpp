@@ -1,0 +1,106 @@
+#include "vyn/runtime/persistence/frame_description.h"
+
+#include "vyn/runtime/call_release.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/machine_layout.h"
+#include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/name_printing.h"
+#include "vyn/runtime/type_records.h"
+
+#include "platform/memory_probe.h"
+
+#include <cstring>
+
+namespace vyn::persistence {
+
+namespace {
+
+// A function frame from its first cell: size, caller frame pointer (offset from this cell),
+// caller block level, caller function, caller function area, caller block head; the frame
+// pointer is the cell after them.
+enum : uint32_t { FRAME_HEADER = 6, FRAME_CALLER_FP = 1, FRAME_CALLER_FUNCTION = 3 };
+
+SaveCallback g_save_callback = nullptr;
+
+const FunctionRecord* record_(uint32_t address)
+{
+    if (address <= MACHINE_LOW_ADDRESS ||
+        !orvel::platform::memory_readable(reinterpret_cast<const void*>(uintptr_t(address)), sizeof(FunctionRecord)))
+        return nullptr;
+    return reinterpret_cast<const FunctionRecord*>(uintptr_t(address));
+}
+
+bool readable_text_(uint32_t address)
+{
+    return address > MACHINE_LOW_ADDRESS && orvel::platform::memory_readable(reinterpret_cast<const void*>(uintptr_t(address)), 1);
+}
+
+void describe_slot_(const LocalSlot& slot, uint32_t value, ImageEntry& entry, SaveContext* context)
+{
+    const TypeRecord* type = type_record(slot.type);
+    if (!type) return;
+    entry.type_flags = type->flags;
+    entry.slot_flags = slot.flags & ~ENTRY_FRAME_MARK;
+    entry.type = slot.type;
+    bool cstring = type_kind(type) == KIND_CSTRING;
+    const char* text = cstring ? (readable_text_(value) ? reinterpret_cast<const char*>(uintptr_t(value)) : nullptr)
+                               : type->name;
+    entry.text = text ? save_string(context, text) : 0;
+    if (!cstring && g_save_callback && value > MACHINE_LOW_ADDRESS) g_save_callback(value, type->name, entry);
+}
+
+// The caller's function cell and the return address into the caller's code, by the caller's
+// name, so that a later run finds them in its own code. The return address lies two cells above
+// the frame's size (past the declared results and the data level).
+void describe_caller_(const uint32_t* image, uint32_t words, uint32_t first, ImageEntry* entries, SaveContext* context)
+{
+    const FunctionRecord* caller = record_(image[first + FRAME_CALLER_FUNCTION]);
+    if (!caller || !caller->name || !readable_text_(uint32_t(reinterpret_cast<uintptr_t>(caller->name)))) return;
+    uint32_t name = save_string(context, caller->name);
+    if (!name) return;
+    entries[first + FRAME_CALLER_FUNCTION] = {0, ENTRY_FUNCTION_CELL, name, 0};
+    uint32_t size = image[first];
+    uint64_t at = uint64_t(first) + size / 4 + 2;
+    if (size % 4 || at >= words || image[at] < caller->code) return;
+    entries[at] = {0, ENTRY_CODE_IN_FUNCTION, name, image[at] - caller->code};
+}
+
+}  // namespace
+
+void set_save_callback(SaveCallback callback) { g_save_callback = callback; }
+
+int32_t describe_frames(const Task* task, const uint32_t* image, uint32_t words, ImageEntry* entries,
+                        SaveContext* context, std::string& message)
+{
+    uint32_t function = task->fnc_word;
+    // The frame pointer's word in the image (a busy task keeps it relative to its image).
+    uint32_t fp = (task == current_task() ? vyn_saved_fp : task->saved_fp) / 4;
+    for (uint32_t guard = 0; guard < words && function > MACHINE_LOW_ADDRESS; ++guard) {
+        if (fp < FRAME_HEADER || fp > words) break;
+        uint32_t first = fp - FRAME_HEADER;
+        const FunctionRecord* record = record_(function);
+        if (!record) break;
+        if (!(record->flags & FUNC_SAVEABLE)) {
+            char name[512];
+            print_function(name, name + sizeof name, function);
+            message = std::string("attempt to save non saveable function '") + name +
+                      "', use '#pragma saveable(on)' before function definition";
+            return ERR_SAVE;
+        }
+        entries[first] = {record->kind, ENTRY_FRAME_MARK, 0, function};
+        int guard_slots = 0;
+        for (const LocalSlot* slot = record->locals; slot && guard_slots < 4096; slot = slot->next, ++guard_slots) {
+            int64_t at = int64_t(fp) + slot->offset / 4;
+            if (slot->offset % 4 || at < 0 || at >= int64_t(words) || !slot->name || slot->name[0] == '$') continue;
+            describe_slot_(*slot, image[at], entries[at], context);
+        }
+        describe_caller_(image, words, first, entries, context);
+        uint32_t caller = first + image[first + FRAME_CALLER_FP] / 4;
+        function = image[first + FRAME_CALLER_FUNCTION];
+        if (image[first + FRAME_CALLER_FP] % 4 || caller <= fp) break;   // no frame further out
+        fp = caller;
+    }
+    return 0;
+}
+
+}  // namespace vyn::persistence

@@ -1,0 +1,259 @@
+#include "vyn/runtime/table_objects.h"
+
+#include <cstring>
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/script_values.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/runtime/value_parsing.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr std::uint32_t kLow = 0x100000;
+constexpr std::uint32_t kTextKeyKind = 253;
+
+TableBody* body_(std::uint32_t table) { return reinterpret_cast<TableBody*>(table); }
+TableElement** buckets_(std::uint32_t table) { return reinterpret_cast<TableElement**>(body_(table)->buckets); }
+
+const TypeRecord* table_type_(std::uint32_t table)
+{
+    return table > kLow ? type_record(reinterpret_cast<const std::uint32_t*>(table)[-1] & TYPE_ADDRESS_MASK) : nullptr;
+}
+
+// The element type of the table's values, 0 when none is named.
+std::uint32_t element_type_(std::uint32_t table)
+{
+    const TypeRecord* t = table_type_(table);
+    return t ? t->element_type : 0;
+}
+
+bool two_cells_(std::uint32_t type)
+{
+    const TypeRecord* t = type_record(type);
+    return t && (t->flags & TYPE_TWO_CELLS);
+}
+
+// Object values of the type are owned by the table: made with the element, deleted with it.
+bool owns_values_(std::uint32_t type)
+{
+    const TypeRecord* t = type_record(type);
+    return t && (t->flags & TYPE_OBJECT) && !(t->flags & TYPE_VALUE_NOT_OWNED) && type_kind(t) != KIND_CSTRING;
+}
+
+std::uint32_t bucket_of_(std::uint32_t table, std::uint32_t key) { return (key >> 3) & (body_(table)->count - 1); }
+
+bool has_buckets_(std::uint32_t table) { return table > kLow && body_(table)->buckets > kLow && body_(table)->count; }
+
+void element_free_(TableElement* e)
+{
+    if (owns_values_(e->type) && e->value > kLow) vynDeleteObject(e->value);
+    pool_free(global_area(), reinterpret_cast<std::uint32_t>(e), false);
+}
+
+std::uint32_t owned_value_new_(std::uint32_t type)
+{
+    const TypeRecord* t = type_record(type);
+    std::uint32_t object;
+    switch (type_kind(t)) {
+    case KIND_STRING: object = string_new(0, nullptr); break;
+    case KIND_TABLE: object = table_new(type, TABLE_STD_BUCKETS); break;
+    case KIND_CLASS: object = new_instance(type, 0); break;
+    default: object = new_of_type(type, 0); break;
+    }
+    if (object > kLow) obj_words(object - 8)[0] &= ~OBJ_INITIAL_REF;
+    return object;
+}
+
+}  // namespace
+
+std::uint32_t table_bucket_count(std::int32_t n)
+{
+    std::uint32_t count = TABLE_MIN_BUCKETS;
+    while (count < TABLE_MAX_BUCKETS && std::int64_t(count) < n) count <<= 1;
+    return count;
+}
+
+std::uint32_t table_new(std::uint32_t type, std::uint32_t buckets)
+{
+    if (!type) type = compiler_services().type_named("Table");
+    if (!type_record(type)) return 0;
+    std::uint32_t table = new_fixed(type, 8 + sizeof(TableBody) + 4, 0);   // payload sizes are 12 or more
+    table_init(table, buckets);
+    return table;
+}
+
+void table_init(std::uint32_t table, std::uint32_t buckets)
+{
+    if (table <= kLow) return;
+    table_release(table);
+    void* array = mem_alloc_zero(buckets * sizeof(std::uint32_t));
+    if (!array) vyn_no_memory();
+    body_(table)->buckets = reinterpret_cast<std::uint32_t>(array);
+    body_(table)->count = buckets;
+}
+
+std::uint32_t table_key(std::uint32_t table, std::uint32_t key)
+{
+    const TypeRecord* t = table_type_(table);
+    std::uint32_t key_kind = t ? type_kind(type_record(t->key_type)) : 0;
+    if (key_kind != KIND_CSTRING && key_kind != KIND_STRING && key_kind != kTextKeyKind) return key;
+    if (key <= kLow) return key;
+    return reinterpret_cast<std::uint32_t>(value_to_name(key));
+}
+
+TableElement* table_find(std::uint32_t table, std::uint32_t key)
+{
+    if (!has_buckets_(table)) return nullptr;
+    key = table_key(table, key);
+    int guard = 0;
+    for (TableElement* e = buckets_(table)[bucket_of_(table, key)]; e && guard < 1 << 24; e = e->next, ++guard)
+        if (e->key == key) return e;
+    return nullptr;
+}
+
+namespace {
+
+// A zeroed element linked first in its bucket.
+TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
+{
+    auto* e = reinterpret_cast<TableElement*>(pool_alloc(global_area(), sizeof(TableElement), false));
+    if (!e) vyn_no_memory();
+    std::memset(e, 0, sizeof *e);
+    e->kind = TABLE_ELEMENT_KIND;
+    e->type = type;
+    e->key = key;
+    TableElement** head = &buckets_(table)[bucket];
+    e->next = *head;
+    *head = e;
+    return e;
+}
+
+}  // namespace
+
+TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
+{
+    TableElement* e = element_link_(table, type, key, bucket);
+    if (owns_values_(type)) e->value = owned_value_new_(type);
+    return e;
+}
+
+std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
+{
+    if (table <= kLow) {
+        vyn_error("table object is NULL");
+        static std::uint32_t refused[2];   // where the access goes, should a catch function return
+        refused[0] = refused[1] = 0;
+        return reinterpret_cast<std::uint32_t>(refused);
+    }
+    if (!has_buckets_(table)) table_init(table, TABLE_STD_BUCKETS);
+    if (TableElement* e = table_find(table, key)) return reinterpret_cast<std::uint32_t>(&e->value);
+    key = table_key(table, key);
+    return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket_of_(table, key))->value);
+}
+
+std::uint32_t table_contains(std::uint32_t table, std::uint32_t key) { return table_find(table, key) ? 0xFFFFFFFFu : 0; }
+
+bool table_add_typed(std::uint32_t table, std::uint32_t key, std::uint32_t type, std::uint32_t value, std::uint32_t high)
+{
+    if (table <= kLow) {
+        vyn_error("table object is NULL");
+        return false;
+    }
+    if (!has_buckets_(table)) table_init(table, TABLE_STD_BUCKETS);
+    if (table_find(table, key)) return false;
+    key = table_key(table, key);
+    if (!type) type = element_type_(table);
+    // The value moves into the table: the element takes the reference it comes with.
+    TableElement* e = element_link_(table, type, key, bucket_of_(table, key));
+    e->value = value;
+    e->high = two_cells_(type) ? high : 0;
+    return true;
+}
+
+std::uint32_t table_size(std::uint32_t table)
+{
+    if (!has_buckets_(table)) return 0;
+    std::uint32_t n = 0;
+    for (std::uint32_t b = 0; b < body_(table)->count; ++b)
+        for (TableElement* e = buckets_(table)[b]; e; e = e->next) ++n;
+    return n;
+}
+
+bool table_wide_values(std::uint32_t table) { return two_cells_(element_type_(table)); }
+
+std::uint32_t table_iter_first(std::uint32_t table)
+{
+    if (!has_buckets_(table)) return 0;
+    for (std::uint32_t b = 0; b < body_(table)->count; ++b)
+        if (TableElement* e = buckets_(table)[b]) return reinterpret_cast<std::uint32_t>(&e->value);
+    return 0;
+}
+
+std::uint32_t table_iter_next(std::uint32_t table, std::uint32_t position)
+{
+    if (!has_buckets_(table) || position <= kLow) return 0;
+    const auto* e = reinterpret_cast<const TableElement*>(position - offsetof(TableElement, value));
+    if (e->next) return reinterpret_cast<std::uint32_t>(&e->next->value);
+    for (std::uint32_t b = bucket_of_(table, e->key) + 1; b < body_(table)->count; ++b)
+        if (TableElement* n = buckets_(table)[b]) return reinterpret_cast<std::uint32_t>(&n->value);
+    return 0;
+}
+
+std::uint32_t table_position_key(std::uint32_t position)
+{
+    if (position <= kLow) return 0;
+    return reinterpret_cast<const TableElement*>(position - offsetof(TableElement, value))->key;
+}
+
+std::uint32_t table_position_value(std::uint32_t position)
+{
+    return position > kLow ? *reinterpret_cast<const std::uint32_t*>(position) : 0;
+}
+
+void table_clear(std::uint32_t table)
+{
+    if (!has_buckets_(table)) return;
+    for (std::uint32_t b = 0; b < body_(table)->count; ++b) {
+        TableElement** head = &buckets_(table)[b];
+        while (TableElement* e = *head) {
+            *head = e->next;
+            element_free_(e);
+        }
+    }
+}
+
+void table_release(std::uint32_t table)
+{
+    if (table <= kLow) return;
+    if (body_(table)->buckets > kLow) {
+        if (body_(table)->count) table_clear(table);
+        const TypeRecord* t = table_type_(table);
+        if (!t || !(t->flags & TYPE_EXTERN)) mem_free(reinterpret_cast<void*>(body_(table)->buckets));
+    }
+    body_(table)->buckets = 0;
+    body_(table)->count = 0;
+}
+
+const char* table_declarations()
+{
+    return "extern ::Table::ctor(void) new $TblStdCtor;\n"
+           "extern ::Table::ctor(int n) new $TblLenCtor;\n"
+           "extern Univ ::Table::find(private Univ key) new $TblFind;\n"
+           "extern Bool ::Table::find(private Univ key,private Univ el) new $TblFindEl;\n"
+           "extern Bool ::Table::add(private Univ key,private strong Univ el) new $TblAdd;\n"
+           "extern void ::Table::clear(void)new $CLR;\n"
+           "extern UInt32 ::Table::n_els(void)new $TblNEls;\n"
+           "extern UInt32 ::Table::length(void)new $TblNEls;\n"
+           "extern UInt32 ::Table::size(void)new $TblNEls;\n"
+           "extern Ptr ::Table::first(void)new $TblElKey;\n"
+           "extern Ptr ::Table::second(void)new $TblElVal;\n";
+}
+
+}  // namespace vyn
