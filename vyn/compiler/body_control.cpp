@@ -230,25 +230,28 @@ struct RangeHead {
     bool          local = false;
 };
 
-// V in A ..: V is a new local of the head (an undeclared name takes A's type), a local or a
-// global; A is stored into it.
+// V in A ..: V is a new local of the head (declared there with its type, or an undeclared name
+// that takes A's type), a local or a global; A is stored into it.
 bool range_head_(BodyBlock* head, RangeHead& r)
 {
     CompilerContext& c = cctx();
-    Token v = c.token;
-    next_token();
-    next_token();
-    if (v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF) {
-        r.local = true;
-    } else if (v.word && v.kind == TK_LOC_ID && !(v.flags & LOCAL_TOP_LEVEL)) {
-        r.local = true;
-        r.type = v.word->data;
-    } else if (v.word && v.kind == TK_GLOB_ID) {
-        r.type = v.word->data;
-    } else {
-        vyn_error("expected lvalue in \"for\" statement");
-        return false;
+    if (!r.name) {
+        Token v = c.token;
+        next_token();
+        if (v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF) {
+            r.local = true;
+        } else if (v.word && v.kind == TK_LOC_ID && !(v.flags & LOCAL_TOP_LEVEL)) {
+            r.local = true;
+            r.type = v.word->data;
+        } else if (v.word && v.kind == TK_GLOB_ID) {
+            r.type = v.word->data;
+        } else {
+            vyn_error("expected lvalue in \"for\" statement");
+            return false;
+        }
+        r.name = v.text;
     }
+    next_token();
     const Operand* a = value_(r.type);
     if (!a) return false;
     Operand first = *a;
@@ -258,7 +261,6 @@ bool range_head_(BodyBlock* head, RangeHead& r)
         return false;
     }
     next_token();
-    r.name = v.text;
     if (!r.type) {
         r.type = operand_type(&first);
         body_block_enter(head);
@@ -336,11 +338,13 @@ void for_statement()
         ranged = true;
     } else if (body_declaration_starts()) {
         body_declarations(head, true);
-        if (kind_() == TK_IN) {
+        if (kind_() == TK_IN && head->count) {
             // for (Type V in ...): the variable just declared.
-            vyn_error("expected lvalue in \"for\" statement");
-            for_head = saved;
-            return;
+            const BodyVariable& v = head->variables[head->count - (head->variables[head->count - 1].word ? 1 : 2)];
+            range.name = v.name;
+            range.type = v.type;
+            range.local = true;
+            ranged = true;
         }
     } else {
         expressions_(TK_SEMICOLON, true);

@@ -49,6 +49,7 @@ TEST_F(StatementCode, BodiesPrintWhatTheirStatementsCompute)
     } cases[] = {
         {"void f() { for (i in 1 .. 3) { printf(\"%d\", i); } } f();", "123"},
         {"void f() { for (int i = 0; i < 3; i++) { printf(\"%d\", i); } } f();", "012"},
+        {"void f() { for (Int32 i in 2 .. 4) { printf(\"%d\", i); } int j; for (j in 5 .. 6) { } printf(\" %d\", j); } f();", "234 7"},
         {"void f() { for (int i = 0, j = 10; i < j; i++, j--) { } printf(\"-\"); } f();", "-"},
         {"void f() { int i = 0; while (i < 9) { i++; if (i == 2) continue; if (i == 4) break; printf(\"%d \", i); } "
          "printf(\"end %d\", i); } f();",
