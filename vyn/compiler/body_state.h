@@ -91,6 +91,12 @@ struct BodyState {
 
 BodyState& body();
 
+// The current token's kind; whether an error, exit or reinit ended the statements.
+int  body_token();
+bool body_stopped();
+// A pseudo-code trace line under the pragma "pr_pcode" (three numbers at most).
+void body_trace(const char* format, int a, int b = 0, int c = 0);
+
 // A fresh generated label name "L$%d".
 const char* body_label_new();
 
