@@ -70,7 +70,7 @@ struct TargetScope {
     explicit TargetScope(bool loop)
     {
         BodyState& b = body();
-        target = {body_label_new(), b.pending_label, loop, b.targets};
+        target = {body_label_new(), b.pending_label, loop, b.tries, b.targets};
         b.pending_label = nullptr;
         b.targets = &target;
     }

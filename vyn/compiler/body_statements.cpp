@@ -115,6 +115,7 @@ void transfer_(bool is_break)
         return;
     }
     if (body_token() == TK_SEMICOLON) next_token();
+    try_regions_leave(t->tries);
     emit_placeholder(is_break ? 7 : 5, t->name);
 }
 

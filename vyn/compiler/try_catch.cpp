@@ -39,6 +39,25 @@ std::uint32_t address_and_(const char* primitive)
 
 void patch_(std::uint32_t field, std::uint32_t value) { std::memcpy(reinterpret_cast<void*>(std::uintptr_t(field)), &value, 4); }
 
+}  // namespace
+
+void try_regions_leave(int outer)
+{
+    BodyState& b = body();
+    for (int i = b.tries; i > outer; --i) {
+        // The blocks entered inside the region go first, then its try frame.
+        code_label();
+        code_reserve(16);
+        vyn_emit_operand(REG_EAX, b.try_depths[std::size_t(i - 1)]);
+        body_compile_primitive("_vynRtNBlksExit");
+        vyn_emit_operand(REG_EAX, 0);
+        body_compile_primitive("_vynRtTryEnd");
+        code_label();
+    }
+}
+
+namespace {
+
 // A catch clause's formal list after '(': none for catch(...), else the one argument.
 struct CatchFormal {
     bool          all = false;
@@ -96,6 +115,7 @@ void try_statement()
     BodyState& b = body();
     next_token();
     int number = ++b.tries;
+    b.try_depths.push_back(b.depth);
     b.has_try = true;
     code_label();
     code_reserve(8);
@@ -108,6 +128,7 @@ void try_statement()
     std::uint32_t continuation = address_and_("_vynRtTryEnd");
     body_trace("$TRY_END %d\n", number);
     --b.tries;
+    b.try_depths.pop_back();
     if (body_token() != KW_CATCH) {
         word_text_run("0 -1 %C", PRIM_THROW);
         vyn_error("'try' without 'catch' in function %'s", b.function);

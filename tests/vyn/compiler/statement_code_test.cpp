@@ -95,6 +95,11 @@ TEST_F(StatementCode, BodiesPrintWhatTheirStatementsCompute)
         {"Int32 g() { try { { int x = 3; return x; } } catch (...) { } return 0; } "
          "void f() { int a; a = g(); try { throw 1; } catch (Int32 e) { printf(\"%d %d\", a, e); } } f();",
          "3 1"},
+        // break and continue out of try regions close them: a later throw reaches the right catch.
+        {"void f() { for (i in 1 .. 3) { try { { int x = i; if (x == 1) continue; if (x == 2) break; } } catch (...) { } } "
+         "try { throw 4; } catch (Int32 e) { printf(\"%d\", e); } } "
+         "void g() { try { f(); throw 5; } catch (Int32 e) { printf(\" %d\", e); } } g();",
+         "4 5"},
         {"void f() { try { int x = 2; { int y = 3; throw x + y; } } catch (Int32 e) { int z = 1; printf(\"%d\", e + z); } } f();", "6"},
     };
     for (const auto& c : cases) {
