@@ -9,6 +9,7 @@
 #include "vyn/compiler/emission_state.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/word_interpreter.h"
+#include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/machine/top_level.h"
@@ -162,6 +163,12 @@ int text_run(const char* text)
     copy.push_back(0);
     int code = interpret_text(copy.data(), n);
     if (code) c.error = code;
+    // An error the run reported (a script's run-time error too) ends the compilation, as every
+    // reported error does, instead of leaving the parse to go on after it.
+    if (code < 0 && vyn_guard(GUARD_RUN)) {
+        machine().result = code;
+        abort_to_guard();
+    }
     // A step result (exit, reinit, ...) ends the parse at the next token.
     if (code >= 1 && code <= 4) {
         c.token.kind = TK_END_OF_FILE;

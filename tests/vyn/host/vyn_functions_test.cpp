@@ -134,6 +134,16 @@ TEST_F(VynFunctions, ForwardReferencesReachTheirLaterBody)
     EXPECT_EQ(r.out, "warning W0001: forward reference to \"later\" without definition in \"void t(void)\"\nok\n");
 }
 
+// A run-time error in a called function ends the run with its code; nothing after it runs.
+TEST_F(VynFunctions, RunTimeErrorsInFunctionsEndTheRun)
+{
+    Run r = vyn("void f(int a) { int b; b = 7 / a; } f(0); printf(\"on\\n\");");
+    EXPECT_NE(r.out.find("division by zero"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("on\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("stack empty"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "result -71\n");
+}
+
 TEST_F(VynFunctions, TemplatesAreInstantiatedPerArgumentList)
 {
     const struct {
