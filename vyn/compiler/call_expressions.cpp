@@ -146,6 +146,7 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
     } else if (k == KIND_STRING || k == KIND_CSTRING) {
         o->text = word_text_append("%s %C", o->text, PRIM_STR_EXEC);
         o->state |= OPS_EXEC;
+        o->flags |= OPF_NO_DROP;   // the text decides what it leaves
     } else if (o->kind == TK_FNC_ID) {
         if (o->token_flags & TOKEN_TEMPLATE) {
             *o = *template_call(o);

@@ -546,7 +546,7 @@ const char* operand_convert(std::uint32_t target, Operand* o, std::uint32_t mode
     if (to == from) return "";
     if (rewrite_literal_(o, to)) return "";
     std::uint32_t source = o->type ? o->type : kind_type(from);
-    std::uint32_t word = conversion_word(target, source, 0);
+    std::uint32_t word = conversion_word(target, source, mode & (CONVERT_INT_POINTER | CONVERT_WORD_MAPPING | CONVERT_ALTERNATE));
     const char* suffix = "";
     if (word == WORD_CHECKED_CONVERSION) {
         if ((mode & 0x6) && !expr_state().no_code) suffix = word_text_append(" %u %C", target, unsigned(PRIMITIVE_LINK));
