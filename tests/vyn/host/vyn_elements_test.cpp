@@ -45,4 +45,22 @@ TEST_F(VynElements, LocalsAndParametersOfBodiesAreIndexed)
     });
 }
 
+// Top-level text runs at once with the division words compiled code uses: a zero divisor is
+// reported with result -71 in every form; without the zero checks the plain words give 0.
+TEST_F(VynElements, ZeroDivisorsAreReportedAtTopLevelAsInBodies)
+{
+    for (const char* text : {"int z = 0; int y = 7 / z; printf(\"%d\\n\", y);", "int z = 0; printf(\"%d\\n\", 7 % z);",
+                             "int z = 0; int y = 5; y /= z; printf(\"%d\\n\", y);", "int f(int z) { return 7 / z; } f(0);",
+                             "{ int z = 0; printf(\"%d\\n\", 7 % z); }"}) {
+        Run r = vyn(text);
+        EXPECT_NE(r.out.find("division by zero"), std::string::npos) << text << "\n" << r.out;
+        EXPECT_NE(r.err.find("result -71"), std::string::npos) << text << "\n" << r.err;
+        EXPECT_EQ(r.status, 1) << text;
+    }
+    expect_output({
+        {"int z = 2; printf(\"%d %d\\n\", 7 / z, -7 % z);", "3 -1\n"},
+        {"#pragma chk_zero(off)\nint z = 0; printf(\"%d\\n\", 7 / z);", "0\n"},
+    });
+}
+
 }  // namespace
