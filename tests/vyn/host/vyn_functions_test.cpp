@@ -54,6 +54,37 @@ TEST_F(VynFunctions, DefinedFunctionsRunThroughTheirCalls)
     }
 }
 
+// Locals named alone in the compiled text (fetches, updates, stores): block locals of every depth,
+// one shadowing a frame local, 64-bit and double ones, and values kept in EAX across the stores.
+TEST_F(VynFunctions, LocalsOfBlocksAndFramesKeepTheirValues)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"int s() { int t = 0; for (int i = 0; i < 5; i++) { for (int j = i; j < 5; j += 2) { t += j; } } return t; } "
+         "printf(\"%d\\n\", s());",
+         "23\n"},
+        {"int k() { int x = 1; { int x = 5; x = x * 3; if (x != 15) return -1; } return x; } printf(\"%d\\n\", k());", "1\n"},
+        {"int c() { int a; int b; a = b = 7; { int d; d = a + b; a = d; } return a; } printf(\"%d\\n\", c());", "14\n"},
+        {"Int64 w() { Int64 t = 0; for (int i = 0; i < 3; i++) { Int64 v = 4000000000; t += v; } return t; } "
+         "printf(\"%d\\n\", Int32(w() / 1000000));",
+         "12000\n"},
+        {"Double d() { Double t = 0; for (int i = 1; i <= 3; i++) { Double h = i * 0.5; t += h; } return t; } "
+         "printf(\"%g\\n\", d());",
+         "3\n"},
+        {"UInt32 u() { UInt32 m = 0; for (int i = 0; i < 4; i++) { UInt32 v; v = 0x80000000; m = m + (v >> i); } return m; } "
+         "printf(\"%u\\n\", u());",
+         "4026531840\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, "") << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
 TEST_F(VynFunctions, HeadersAndFramesOutsideTheLimitsAreReported)
 {
     const struct {
