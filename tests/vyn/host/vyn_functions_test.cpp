@@ -85,6 +85,29 @@ TEST_F(VynFunctions, LocalsOfBlocksAndFramesKeepTheirValues)
     }
 }
 
+// Conditions of if, while and for in bodies that end in an integer compare branch on its flags:
+// every signed, unsigned and equality compare, both ways, an empty branch, and a compare kept as
+// a value.
+TEST_F(VynFunctions, ComparesInConditionsBranchBothWays)
+{
+    const char* text =
+        "int n = 0;\n"
+        "void t(int k, int c) { if (c) printf(\"1\"); else printf(\"0\"); }\n"
+        "void s(int a, int b) { if (a < b) t(1, 1); else t(1, 0); if (a <= b) t(1, 1); else t(1, 0);"
+        " if (a > b) t(1, 1); else t(1, 0); if (a >= b) t(1, 1); else t(1, 0);"
+        " if (a == b) t(1, 1); else t(1, 0); if (a != b) t(1, 1); else t(1, 0); printf(\" \"); }\n"
+        "void u(UInt32 a, UInt32 b) { if (a < b) t(1, 1); else t(1, 0); if (a <= b) t(1, 1); else t(1, 0);"
+        " if (a > b) t(1, 1); else t(1, 0); if (a >= b) t(1, 1); else t(1, 0); printf(\" \"); }\n"
+        "int w(int m) { int k = 0; while (k < m) { k += 3; } for (int i = 10; i > 0; i -= 4) { k++; } if (k == 0) { } return k; }\n"
+        "int v(int a, int b) { int f = a < b; if (f) return 7; return 8; }\n"
+        "s(1, 2); s(2, 2); s(3, 2); s(-1, 1); u(1, 0xFFFFFFFF); u(0xFFFFFFFF, 1);"
+        " printf(\"%d %d %d %d\\n\", w(10), w(0), v(1, 2), v(2, 1));";
+    Run r = vyn(text);
+    EXPECT_EQ(r.out, "110001 010110 001101 110001 1100 0011 15 3 7 8\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(VynFunctions, HeadersAndFramesOutsideTheLimitsAreReported)
 {
     const struct {
