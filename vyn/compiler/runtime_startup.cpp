@@ -9,11 +9,16 @@
 #include "vyn/compiler/compiler_front.h"
 #include "vyn/compiler/directives.h"
 #include "vyn/compiler/function_state.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/member_sets.h"
 #include "vyn/compiler/namespaces.h"
+#include "vyn/compiler/inspection_operators.h"
 #include "vyn/compiler/object_expressions.h"
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/using_modules.h"
+#include "vyn/runtime/namespace_scopes.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/startup/modules.h"
 #include "vyn/runtime/startup/vyn_api.h"
 
@@ -36,6 +41,7 @@ int compiler_start_()
     // Classes, members and object operators (class_*.cpp, member_*.cpp, object_*.cpp).
     classes_install();
     object_expressions_install();
+    inspection_operators_install();   // defined, univ, raw, weak, strong
     api_type_lookups_start();
     return 0;
 }
@@ -64,6 +70,24 @@ int module_loader_(const char* name, int mode)
     return dynamic_module_load(name, (mode & 1 ? MODULE_REPORT_MISSING : 0) | MODULE_OWN_NAMESPACE) ? 0 : -4;
 }
 
+// A dynamic module's namespace: current (with its vocabulary) while the module initialises.
+void* module_namespace_enter_(const char* name)
+{
+    auto* saved = static_cast<NamespaceSnapshot*>(mem_alloc_chk(sizeof(NamespaceSnapshot)));
+    namespace_snapshot_take(*saved);
+    IdentRecord* ns = namespace_ident_make(name);
+    if (!namespace_current()) namespace_add_ident(nullptr, ns);
+    namespace_set_current(ns);
+    if (ScopeBlock* scope = namespace_scope_get(ident_meaning(ns))) vocabulary_select(scope->vocabulary);
+    return saved;
+}
+
+void module_namespace_leave_(void* saved)
+{
+    namespace_snapshot_restore(*static_cast<NamespaceSnapshot*>(saved));
+    mem_free(saved);
+}
+
 }  // namespace
 
 int runtime_startup_run() { return vynInit(); }
@@ -76,6 +100,7 @@ void runtime_startup_install()
     set_script_module_loader(module_loader_);
     set_builtin_text_compiler(builtin_declarations_compile);
     api_type_lookups_install();
+    set_module_namespace_hook({module_namespace_enter_, module_namespace_leave_});
     using_modules_install();
 }
 

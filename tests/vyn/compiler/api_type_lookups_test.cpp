@@ -3,7 +3,9 @@
 
 #include "vyn/compiler/api_type_lookups.h"
 #include "vyn/compiler/type_makers.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/startup/api_lookups.h"
+#include "vyn/runtime/startup/vyn_api.h"
 
 namespace vyn::test {
 
@@ -63,6 +65,23 @@ TEST_F(ApiTypeLookups, FunctionsBySignature)
     EXPECT_EQ(vynFindFnc(h_outside), 0u);
     FunctionSignature unknown_type{"f", nullptr, 1, 1, {"Nope", "Int"}};
     EXPECT_EQ(vynFindFnc(unknown_type), 0u);
+}
+
+// With the compiler, start-up compiles the built-in texts: restarts still give the heap back, and
+// the lookups see the new start's types.
+TEST_F(ApiTypeLookups, RestartsCompileTheTextsAgainWithoutGrowingTheHeap)
+{
+    // The total may settle over the first restarts (first-use tables), then stays.
+    std::uint32_t settled = 0;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(vynReinit(), 0) << i << " " << last();
+        if (i == 9) settled = heap_stats().in_use;
+    }
+    EXPECT_LE(heap_stats().in_use, settled);
+    EXPECT_EQ(vynFindType("void"), builtin_type_address(KIND_VOID));
+    compile("Int k(void) { return 2; }");
+    FunctionSignature k{"k", nullptr, 1, 1, {"void", "Int"}};
+    EXPECT_NE(vynFindFnc(k), 0u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "vyn/runtime/machine/native_thunks.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/startup/modules.h"
+#include "vyn/runtime/startup/system_words.h"
 #include "vyn/support/rx_search_list.h"
 
 // Exported by this program.
@@ -35,6 +36,7 @@ namespace {
 class Meter {
 public:
     int read(int scale) { return value * scale; }
+    int weigh(int a, int b, int c, int d, int e, int f) { return value + a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f; }
     int value = 7;
 };
 
@@ -133,6 +135,23 @@ TEST_F(ExternBindingScripts, MethodsGetTheirObject)
     EXPECT_EQ(pop_cell(), 27u);
 }
 
+// A script object of a class whose method is native: the call passes the object's address first.
+TEST_F(ExternBindingScripts, NativeMethodOfAScriptClassIsCalledOnItsObject)
+{
+    int (Meter::*member)(int) = &Meter::read;
+    std::uint32_t parts[2];
+    std::memcpy(parts, &member, sizeof parts);
+    ASSERT_EQ(vynAddWords("Gauge", KIND_METHOD_REQUEST, "read", parts[0]), 0);
+    int (Meter::*many)(int, int, int, int, int, int) = &Meter::weigh;
+    std::memcpy(parts, &many, sizeof parts);
+    ASSERT_EQ(vynAddWords("Gauge", KIND_METHOD_REQUEST, "weigh", parts[0]), 0);
+    ASSERT_EQ(run_("class Gauge { Int32 value; } extern Int32 Gauge::read(Int32 scale);"
+                   "extern Int32 Gauge::weigh(Int32 a, Int32 b, Int32 c, Int32 d, Int32 e, Int32 f);"
+                   "Gauge g = new Gauge; g.value = 9; Int32 r = g.read(3); Int32 w = g.weigh(1, 1, 1, 1, 1, 1);"), 0) << last();
+    EXPECT_EQ(global_("r"), 27u);
+    EXPECT_EQ(global_("w"), 9u + 21u);   // seven cells: the counted method thunk
+}
+
 // Exporters name natives by their address in decimal; addresses from 2 GB up are UInt32 literals.
 TEST_F(ExternBindingScripts, RenamingToHighAddresses)
 {
@@ -178,6 +197,20 @@ TEST_F(ExternBindingScripts, VirtualMethodsThroughThunksGetTheirObject)
     ASSERT_EQ(run_word(d->word->code), 0);
     EXPECT_EQ(pop_cell(), 18u);
     orvel::runtime_compiler::delete_functions();
+}
+
+// The declaration texts of the built-in modules std and io bind to the natives their modules
+// registered, and the natives answer through them.
+TEST_F(ExternBindingScripts, SystemModuleTextsBind)
+{
+    ASSERT_EQ(run_(std_text()), 0) << last();
+    ASSERT_EQ(run_("using io;"), 0) << last();
+    ASSERT_EQ(run_(io_text()), 0) << last();
+    ASSERT_EQ(run_("UInt32 s = fix_sin(512); Int32 e = exist(\"no such file\"); UInt32 k = CLOCK_TICK; UInt32 m = MEM;"), 0) << last();
+    EXPECT_EQ(global_("s"), 65534u);
+    EXPECT_EQ(global_("e"), 0u);
+    EXPECT_EQ(global_("k"), 1000u);
+    EXPECT_EQ(global_("m"), 6u);
 }
 
 // A module's natives: registered first, then its declaration text compiled.

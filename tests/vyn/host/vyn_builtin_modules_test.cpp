@@ -35,6 +35,8 @@ TEST_F(VynBuiltinModules, WordsOfTheModulesAsTheirTextsDeclare)
         {"printf(\"%d %u %u %u %u\\n\", CLOCK_TICK, fix_sin(512), fix_sin(1024), fix_cos(1536), fix_sin(2560));",
          "1000 65534 0 0 65534\n"},
         {"printf(\"%s\\n\", time_str(1500));", "time - 1 sec 500 msecs\n"},
+        // A dynamic module's words belong to the namespace of its name, and are seen after `using`.
+        {"using foo; printf(\"%d %d\\n\", foo::foo_answer(), foo_answer());", "42 42\nfoo exit\n"},
         // The task flags are constants of the class Task; a global of the same name is another word.
         {"printf(\"%d %u\\n\", CLOCK_TICK, Task::TERMINATED);", "1000 1073741824\n"},
         {"Int NONE = 4; printf(\"%d %u %u\\n\", NONE, Task::NONE, Task::C_SUSPENDED);", "4 0 2147483648\n"},

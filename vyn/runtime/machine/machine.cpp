@@ -312,6 +312,13 @@ std::uint32_t pop_cell()
     return value;
 }
 
+const std::uint32_t* stack_cells(std::uint32_t* depth)
+{
+    const Task* task = reinterpret_cast<const Task*>(std::uintptr_t(vyn_current_task));
+    *depth = task && task->dp_top >= vyn_saved_dp ? (task->dp_top - vyn_saved_dp) / 4 : 0;
+    return reinterpret_cast<const std::uint32_t*>(std::uintptr_t(vyn_saved_dp));
+}
+
 void hook_set(DebugHook hook) { vyn_debug_hook = std::uint32_t(reinterpret_cast<std::uintptr_t>(hook)); }
 void hook_clear() { vyn_debug_hook = 0; }
 DebugHook hook_get() { return reinterpret_cast<DebugHook>(std::uintptr_t(vyn_debug_hook)); }

@@ -118,6 +118,8 @@ int execute_token(std::uint32_t execution_address);
 // Cells of the current data stack, for native code (moves the saved data-stack pointer).
 void          push_cell(std::uint32_t value);
 std::uint32_t pop_cell();
+// The current data stack from its top cell, and how many cells the current task holds there.
+const std::uint32_t* stack_cells(std::uint32_t* depth);
 
 // Debug hook: the debugger's event function (event code, argument) -> 1 to abort.
 using DebugHook = std::uint32_t (*)(std::uint32_t event, std::uint32_t argument);

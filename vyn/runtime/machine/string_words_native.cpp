@@ -98,10 +98,10 @@ void vyn_str_exec_(void) { string_exec(pop_cell()); }
 
 void vyn_str_printf_(void)
 {
-    const Task* task = reinterpret_cast<const Task*>(std::uintptr_t(vyn_current_task));
-    std::uint32_t depth = task && task->dp_top >= vyn_saved_dp ? (task->dp_top - vyn_saved_dp) / 4 : 0;
+    std::uint32_t depth = 0;
+    const std::uint32_t* cells = stack_cells(&depth);
     std::uint32_t string = 0;
-    std::uint32_t drop = print_to_string(reinterpret_cast<const std::uint32_t*>(std::uintptr_t(vyn_saved_dp)), depth, &string);
+    std::uint32_t drop = print_to_string(cells, depth, &string);
     vyn_saved_dp += drop * 4;
     push_cell(string);
 }

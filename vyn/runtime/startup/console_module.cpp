@@ -1,9 +1,6 @@
 #include "vyn/runtime/startup/console_module.h"
 
-#include <vector>
-
 #include "vyn/runtime/machine/machine.h"
-#include "vyn/runtime/machine/task.h"
 #include "vyn/runtime/print_words.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/startup/modules.h"
@@ -16,32 +13,28 @@ namespace {
 
 enum : std::uint32_t { kPrintBuffer = 1024 };
 
-// The cells of the current data stack from its top, and how many there are.
-const std::uint32_t* stack_cells_(std::uint32_t* depth)
-{
-    const Task* task = reinterpret_cast<const Task*>(std::uintptr_t(vyn_current_task));
-    *depth = task && task->dp_top >= vyn_saved_dp ? (task->dp_top - vyn_saved_dp) / 4 : 0;
-    return reinterpret_cast<const std::uint32_t*>(std::uintptr_t(vyn_saved_dp));
-}
+enum : std::int32_t { kTableMax = 64 };
 
 // The screen words are native functions with C arguments, the colours constants; "buf_print"
 // takes its arguments from the data stack (the table's C form takes a formatter argument list).
+// The table is static: registration may unwind through here.
 int console_import_()
 {
+    static WordTableEntry table[kTableMax + 1];
     std::int32_t count = 0;
     const ConsoleWord* words = console_word_table(&count);
-    std::vector<WordTableEntry> table;
+    if (count > kTableMax) count = kTableMax;
     for (std::int32_t i = 0; i < count; ++i) {
         const ConsoleWord& w = words[i];
         if (w.function == reinterpret_cast<void*>(scr_buf_print))
-            table.push_back({w.name, native_address(console_buf_print_word), WORD_DATA_STACK});
+            table[i] = {w.name, native_address(console_buf_print_word), WORD_DATA_STACK};
         else if (w.function)
-            table.push_back({w.name, reinterpret_cast<std::uint32_t>(w.function), WORD_NATIVE});
+            table[i] = {w.name, reinterpret_cast<std::uint32_t>(w.function), WORD_NATIVE};
         else
-            table.push_back({w.name, static_cast<std::uint32_t>(w.value), WORD_CONSTANT});
+            table[i] = {w.name, static_cast<std::uint32_t>(w.value), WORD_CONSTANT};
     }
-    table.push_back({nullptr, 0, 0});
-    return vocabulary_register(table.data(), console_declarations());
+    table[count] = {nullptr, 0, 0};
+    return vocabulary_register(table, console_declarations());
 }
 
 void console_done_() {}
@@ -64,7 +57,7 @@ void console_module_register()
 void console_buf_print_word()
 {
     std::uint32_t depth = 0;
-    const std::uint32_t* cells = stack_cells_(&depth);
+    const std::uint32_t* cells = stack_cells(&depth);
     if (depth < 4) vyn_fail(-253);
     std::int32_t x = static_cast<std::int32_t>(cells[0]), y = static_cast<std::int32_t>(cells[1]);
     char text[kPrintBuffer];

@@ -44,9 +44,10 @@ std::vector<LoadedModule>  g_loaded;
 std::string                g_folder = "VYN_DLL";
 ScriptModuleLookup         g_script_lookup = nullptr;
 BuiltinTextCompiler        g_text_compiler = nullptr;
+ModuleNamespaceHook        g_namespace_hook{};
 
-// The table's entries, as a module calls them (cdecl).
-// Entries 0 and 1 are the same while module words have no namespace of their own.
+// The table's entries, as a module calls them (cdecl). While a module initialises its namespace is
+// the current one, so entries 0 (the module's namespace) and 1 (the current scope) agree.
 int table_add_(const WordTableEntry* table, const char* text) { return vocabulary_register(table, text); }
 void* table_alloc_(std::uint32_t size) { return mem_alloc_chk(size); }
 void* table_realloc_(void* p, std::uint32_t size) { return mem_realloc(p, size); }
@@ -153,11 +154,11 @@ int builtin_text_compile(const char* text)
     return code ? code : compiled;
 }
 
-// The words go to the current class's vocabulary while one is declared, else to USER.
 int vocabulary_register(const WordTableEntry* table, const char* text)
 {
     if (int started = runtime_start_if_needed()) return started;
-    Vocabulary* target = compiler_services().current_class_name() ? current_vocabulary() : static_vocabulary(VOC_USER);
+    Vocabulary* target = current_vocabulary();
+    if (!target) target = static_vocabulary(VOC_USER);
     int result = add_word_table(table, target, 2);
     if (result && result != WORDS_ALL_SKIPPED) return result;
     return builtin_text_compile(text);
@@ -178,12 +179,19 @@ void* dynamic_module_handle(const char* name)
     return nullptr;
 }
 
+ModuleNamespaceHook set_module_namespace_hook(const ModuleNamespaceHook& hook)
+{
+    ModuleNamespaceHook old = g_namespace_hook;
+    g_namespace_hook = hook;
+    return old;
+}
+
 /*
 ================
 dynamic_module_load
 
-The module's words go to the current vocabulary; a namespace of its own waits for the compiler's
-namespace records (MODULE_OWN_NAMESPACE is accepted and changes nothing yet).
+With MODULE_OWN_NAMESPACE the module's words go to the namespace of its name, else to the
+current vocabulary.
 ================
 */
 void* dynamic_module_load(const char* name, int mode)
@@ -207,8 +215,20 @@ void* dynamic_module_load(const char* name, int mode)
     }
     table_fill_();
     g_loaded.push_back({name, handle});
-    if (const char* missing = entry(dlopen(nullptr, RTLD_LAZY))) {
-        std::string text = missing;
+    bool own = (mode & MODULE_OWN_NAMESPACE) && g_namespace_hook.enter && g_namespace_hook.leave;
+    void* saved = own ? g_namespace_hook.enter(name) : nullptr;
+    // The init entry's registrations may report and unwind: the namespace is left first.
+    volatile const char* missing = nullptr;
+    int raised = run_guarded([&] { missing = entry(dlopen(nullptr, RTLD_LAZY)); });
+    if (own) g_namespace_hook.leave(saved);
+    if (raised) {
+        // Reported already: it goes on to the enclosing guard as it was.
+        machine().result = raised;
+        abort_to_guard();
+        return nullptr;
+    }
+    if (missing) {
+        std::string text = const_cast<const char*>(missing);
         report_("can't find function '%s' in dynamic module '%s'", text.c_str(), name);
         return nullptr;
     }

@@ -36,7 +36,8 @@ void builtin_module_register(const BuiltinModule& module);
 int  builtin_module_import(const char* name);
 bool builtin_module_imported(const char* name);
 
-// Registers a vocabulary: the words, then the declaration text compiled; the first error.
+// Registers a vocabulary: the words (into the current class's vocabulary while one is declared,
+// else the current vocabulary), then the declaration text compiled; the first error.
 int vocabulary_register(const WordTableEntry* table, const char* text);
 // The compiler of the built-in library's declaration texts (extern constants, functions,
 // methods, classes): idle (0, nothing compiled) until the compiler declares such texts.
@@ -45,6 +46,14 @@ BuiltinTextCompiler set_builtin_text_compiler(BuiltinTextCompiler compiler);
 int builtin_text_compile(const char* text);
 
 enum : int { MODULE_REPORT_MISSING = 1, MODULE_OWN_NAMESPACE = 2 };
+// The namespace a dynamic module's words go to (MODULE_OWN_NAMESPACE): enter makes the namespace
+// word of the name current while the module initialises and answers what leave restores. The
+// compiler fills it; without it the words join the current vocabulary.
+struct ModuleNamespaceHook {
+    void* (*enter)(const char* name);
+    void  (*leave)(void* saved);
+};
+ModuleNamespaceHook set_module_namespace_hook(const ModuleNamespaceHook& hook);
 // Loads the dynamic module "vyn" + name + ".so" and runs its init entry; the handle, or none
 // (a missing file without MODULE_REPORT_MISSING). A missing file with MODULE_REPORT_MISSING, a
 // missing init entry or a missing function is reported and unwinds to the enclosing guard.
