@@ -151,6 +151,9 @@ void write_call_(CallRecord& call, FunctionRecord* f)
             for (int i = fixed; i < call.expressions; ++i)
                 text = word_text_append("%s%s,%u,", text, call.arguments[i].text, unsigned(operand_kind(&call.arguments[i])));
             text = word_text_append("%s}", text);
+            // The rest arguments travel as the one aggregate cell, however many there are.
+            call.size = 1;
+            for (int i = 0; i < fixed; ++i) call.size += words_of_(call.arguments[i]);
         }
     }
     const ParameterRecord* param_of[kCallArgumentsMax] = {};
