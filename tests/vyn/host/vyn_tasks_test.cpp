@@ -2,6 +2,7 @@
 // ran it, and the data stack left balanced by both.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -61,3 +62,65 @@ TEST_F(VynTasks, TaskArgumentsReachTheRoutineWhateverTheirNumber)
 }
 
 }  // namespace
+
+namespace {
+
+// The counting task of the save checks; saveable unless the pragma is left out.
+std::string count_text(bool saveable)
+{
+    return std::string("using io;\n") + (saveable ? "#pragma saveable(on)\n" : "") +
+           "Int32 count(Int32 n)\n{\n    CString pre = \"n=\";\n"
+           "    for (Int32 i = 1; i <= n; i++) {\n        printf(\"%s%d\\n\", pre, i);\n        suspend;\n    }\n    return 0;\n}\n";
+}
+
+// The output without compiler warnings (undeclared library words), each followed by its source line.
+std::string program_lines(const std::string& out)
+{
+    std::string kept;
+    bool source_line = false;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        at = end + 1;
+        bool warning = line.find(": warning W") != std::string::npos;
+        if (!warning && !source_line) kept += line + "\n";
+        source_line = warning;
+    }
+    return kept;
+}
+
+}  // namespace
+
+// A task suspended in a saveable function is written by one run and resumed by the next, which
+// compiles the same function: it goes on where it stopped and ends. Written twice, it reads back
+// twice as one task.
+TEST_F(VynTasks, ASavedTaskResumesInTheNextRun)
+{
+    write("save.vyn", count_text(true) + "Task t = new Task(&count, 4);\nexec t;\nexec t;\n"
+                                         "BinFile f = fopen(\"task.sav\", \"wbs\");\nf << t;\nf << t;\nfclose(f);\n");
+    Run r = vyn_args("save.vyn");
+    EXPECT_EQ(program_lines(r.out), "n=1\nn=2\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    write("load.vyn", count_text(true) + "Task t = NULL;\nTask u = NULL;\nBinFile f = fopen(\"task.sav\", \"rbs\");\n"
+                                         "f >> t;\nf >> u;\nfclose(f);\nprintf(\"same %d\\n\", t == u);\n"
+                                         "exec t;\nexec t;\nexec u;\nprintf(\"ended %d\\n\", $TskTerminated(t) != 0);\n");
+    r = vyn_args("load.vyn");
+    EXPECT_EQ(program_lines(r.out), "same -1\nn=3\nn=4\nended -1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Without the pragma the save is refused by the function's name, with a negative result, and no
+// file of the target name appears.
+TEST_F(VynTasks, ATaskInAFunctionNotSaveableIsNotSaved)
+{
+    write("save.vyn", count_text(false) + "Task t = new Task(&count, 4);\nexec t;\n"
+                                          "BinFile f = fopen(\"task.sav\", \"wbs\");\nf << t;\nfclose(f);\n");
+    Run r = vyn_args("save.vyn");
+    EXPECT_NE(r.out.find("attempt to save non saveable function 'Int32 count(Int32)', use '#pragma saveable(on)' "
+                         "before function definition"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("result -"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch_.path / "task.sav"));
+}

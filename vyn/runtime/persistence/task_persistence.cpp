@@ -286,7 +286,9 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
     const SaveRoot& root = context.file->root;
     if (value == root.header[HDR_TERMINATED] && value) return code_(&vyn_task_term_ret);
     if (value == root.header[HDR_ENTRY_RETURN] && value) return code_(&vyn_entry_call_ret);
-    if (value >= r.block.saved_dp && value < r.block.dp_top) return value - r.block.dp_top + task->dp_top;
+    // Data-stack pointers, the empty stack's (dp_top itself, kept by a frame entered with no
+    // words left) included.
+    if (value >= r.block.saved_dp && value <= r.block.dp_top && r.block.dp_top) return value - r.block.dp_top + task->dp_top;
     if (entry.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION)) {
         uint32_t word = 0;
         uint32_t code = find_function_(load_string(&context, entry.text), &word);
