@@ -94,7 +94,7 @@ std::string program_lines(const std::string& out)
 
 // A task suspended in a saveable function is written by one run and resumed by the next, which
 // compiles the same function: it goes on where it stopped and ends. Written twice, it reads back
-// twice as one task.
+// twice as one task. A variable without a task (`Task t;` holds an empty instance) receives a new one.
 TEST_F(VynTasks, ASavedTaskResumesInTheNextRun)
 {
     write("save.vyn", count_text(true) + "Task t = new Task(&count, 4);\nexec t;\nexec t;\n"
@@ -102,7 +102,7 @@ TEST_F(VynTasks, ASavedTaskResumesInTheNextRun)
     Run r = vyn_args("save.vyn");
     EXPECT_EQ(program_lines(r.out), "n=1\nn=2\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    write("load.vyn", count_text(true) + "Task t = NULL;\nTask u = NULL;\nBinFile f = fopen(\"task.sav\", \"rbs\");\n"
+    write("load.vyn", count_text(true) + "Task t;\nTask u = NULL;\nBinFile f = fopen(\"task.sav\", \"rbs\");\n"
                                          "f >> t;\nf >> u;\nfclose(f);\nprintf(\"same %d\\n\", t == u);\n"
                                          "exec t;\nexec t;\nexec u;\nprintf(\"ended %d\\n\", $TskTerminated(t) != 0);\n");
     r = vyn_args("load.vyn");

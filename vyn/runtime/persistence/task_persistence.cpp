@@ -418,6 +418,15 @@ bool callers_found_(LoadContext& context, const TaskRecord& r)
     return true;
 }
 
+// A variable's value that is a task record: in the heap, its data stack's top where every task
+// has it in its stack block. Anything else (an empty instance, a stale address) is not loaded into.
+bool task_record_(const Task* task)
+{
+    uint32_t at = cell_(task);
+    if (!mem_valid(at) || !mem_valid(at + sizeof(Task) - 4)) return false;
+    return task->stack_block && task->dp_top == task->stack_block + vyn_dstack_size + vyn_task_capacity;
+}
+
 // Loads one record: the task, none, or false for a damaged record.
 bool load_record_(LoadContext& context, const std::vector<uint8_t>& bytes, Task* target, Task*& out)
 {
@@ -548,7 +557,7 @@ int32_t load_task_word(SaveFile* file, Task** variable)
 {
     if (!file || !(file->mode & SAVE_READ)) return ERR_INPUT_NULL;
     if (!variable) return ERR_READ_NULL;
-    Task* target = *variable;
+    Task* target = *variable && task_record_(*variable) ? *variable : nullptr;
     *variable = nullptr;
     if (int32_t r = sys_load_beg(file)) return r;
     if (file->error) return file->error;
