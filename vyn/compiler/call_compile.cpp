@@ -161,6 +161,9 @@ void write_call_(CallRecord& call, FunctionRecord* f)
             for (int i = fixed; i < call.expressions; ++i)
                 text = word_text_append("%s%s,%u,", text, call.arguments[i].text, unsigned(operand_kind(&call.arguments[i])));
             text = word_text_append("%s}", text);
+            // The rest arguments travel as the one aggregate cell, however many there are.
+            call.size = 1;
+            for (int i = 0; i < fixed; ++i) call.size += words_of_(call.arguments[i]);
         }
     }
     const ParameterRecord* param_of[kCallArgumentsMax] = {};
@@ -384,6 +387,17 @@ Operand* undeclared_native_call_(Operand* callee, WordRecord* native)
     return callee;
 }
 
+// A static word of the library whose primitive leaves nothing (descriptor flags 0x100 without
+// the result bits 0x600: "fclose", "obj_fopen", "add_path", ...).
+bool resultless_primitive_(const char* name)
+{
+    WordRecord* w = name ? word_lookup(name) : nullptr;
+    if (!w || (w->flags & WORD_KIND_MASK) != KIND_PRIMITIVE || !w->action) return false;
+    const auto* d = reinterpret_cast<const PrimitiveDescriptor*>(w->action);
+    if (d->flags & 1u) d = reinterpret_cast<const PrimitiveDescriptor*>(d->code);
+    return d && (d->flags & 0x100u) && !(d->flags & 0x600u);
+}
+
 }  // namespace
 
 Operand* undeclared_call(Operand* callee)
@@ -413,6 +427,10 @@ Operand* undeclared_call(Operand* callee)
     callee->state |= 0x180;
     callee->token_flags &= ~TOKEN_CONSTANT;
     callee->attributes &= ~ATTR_CONST;
+    if (resultless_primitive_(callee->name)) {
+        callee->type = kind_type(KIND_VOID);
+        callee->value_kind = KIND_VOID;
+    }
     return callee;
 }
 

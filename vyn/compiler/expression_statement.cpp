@@ -98,8 +98,9 @@ void expression_statement_run(bool drop)
                       operand_has_text(&g_last);
     // In a body, a call of a name defined later leaves no value that is known.
     if (current_function() && (g_last.kind == TK_UNDEF || g_last.kind == TK_UNDEF_ID)) value_left = false;
-    // A call whose result is not known at compile time (exec of an address) leaves nothing to drop.
-    if (g_last.kind == TK_KW_EXEC && (g_last.flags & OPF_NO_DROP)) value_left = false;
+    // A call whose result is not known at compile time (exec of an address or a task, a suspension)
+    // leaves nothing to drop.
+    if ((g_last.kind == TK_KW_EXEC || g_last.kind == TK_KW_SUSPEND) && (g_last.flags & OPF_NO_DROP)) value_left = false;
     if (value_left && (drop || c.pragmas.drop_res))
         text = word_text_append("%s %C", text, unsigned(EXPR_PRIMITIVE_DROP));
     text_run(text);
