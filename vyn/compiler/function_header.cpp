@@ -18,6 +18,7 @@
 #include "vyn/compiler/lexer.h"
 #include "vyn/compiler/macros.h"
 #include "vyn/compiler/namespaces.h"
+#include "vyn/compiler/operator_definitions.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_makers.h"
@@ -461,6 +462,8 @@ void function_declaration(DeclHead& head)
         }
     }
     if (ok && !c.error && f.header == HEADER_CATCH && f.descriptor) catch_function_register(f.descriptor);
+    // A defined operator joins the operator table (operator_definitions.cpp).
+    if (ok && !c.error && f.header == HEADER_OP && !(head.decl_flags & DECL_TEMPLATE)) operator_definition_register(f);
     if (f.outer && f.ident && f.outer->nested_count < 32) f.outer->nested[f.outer->nested_count++] = f.ident;
     frame_names_drop(f);
     function_leave(fp);

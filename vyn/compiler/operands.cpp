@@ -15,6 +15,7 @@
 #include "vyn/compiler/object_expressions.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
+#include "vyn/compiler/operator_routines.h"   // paren_sequence
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_makers.h"
@@ -329,7 +330,7 @@ void paren_operand_(Operand* o)
     if (c.token.kind == TK_KW_CONST) next_token();
     e.flags |= EX_PARENS | EX_COMMA;
     Operand* r = o;
-    if (c.token.kind != TK_RPAREN) r = parse_expression(0, o);
+    if (c.token.kind != TK_RPAREN) r = paren_sequence(o);
     e.flags = (e.flags & ~(EX_PARENS | EX_COMMA)) | saved;
     if (c.token.kind != TK_RPAREN) {
         vyn_raise(-133);
