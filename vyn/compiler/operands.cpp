@@ -305,9 +305,9 @@ void name_operand_(Operand* o)
     bool fetch = !assign_next && !(o->attributes & ATTR_INLINE) && !(e.flags & EX_NODEREF) && n.kind != TK_LSQUARE;
     bool variable = k == TK_GLOB_ID || k == TK_CLS_GLOB_ID || k == TK_CLS_LOC_ID || k == TK_LOC_ID || k == TK_ARG_ID ||
                     (o->attributes & ATTR_REFERENCE);
-    // A reference before an assignment operator is the address the variable holds, from then on a
-    // plain address.
-    if (assign_next && (o->attributes & ATTR_REFERENCE)) {
+    // A reference not fetched (a target, an operand of ++ or --) is the address the variable
+    // holds, from then on a plain address.
+    if (!fetch && (o->attributes & ATTR_REFERENCE)) {
         o->text = word_text_append("%s @", o->text);
         o->attributes &= ~ATTR_REFERENCE;
         o->state |= OPS_ADDRESS;

@@ -64,6 +64,9 @@ TEST_F(VynForIn, AssignmentsChangeTheElements)
         {"Int32[] a = {1, 2}; void f() { for (x in a) { printf(\"%d \", x++); } printf(\"%d %d\\n\", a[0], a[1]); } f();",
          "1 2 2 3\n"},
         {"Double[] d = {1.5, 2}; void f() { for (x in d) { x = x * 2; } printf(\"%g %g\\n\", d[0], d[1]); } f();", "3 4\n"},
+        {"Int32[] a = {1, 2}; void f() { for (x in a) { printf(\"%d \", ++x); --x; ++x; } printf(\"%d %d\\n\", a[0], a[1]); } f();",
+         "2 3 2 3\n"},
+        {"Int32[] a = {1, 2}; for (x in a) { printf(\"%d \", ++x); x += 10; } printf(\"%d %d\\n\", a[0], a[1]);", "2 3 12 13\n"},
     });
 }
 
