@@ -1,5 +1,7 @@
 #include "vyn/compiler/body_control.h"
 
+#include <string>
+
 #include "vyn/compiler/body_state.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/emitter.h"
@@ -19,8 +21,6 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
-
-#include <string>
 
 namespace vyn {
 
