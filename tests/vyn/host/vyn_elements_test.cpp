@@ -63,4 +63,33 @@ TEST_F(VynElements, ZeroDivisorsAreReportedAtTopLevelAsInBodies)
     });
 }
 
+// Every element width is stored and fetched at its own size: neighbours stay untouched and the
+// declarator form (Type name[n]) holds an array of its own.
+TEST_F(VynElements, ElementsKeepTheirWidth)
+{
+    expect_output({
+        {"UInt8 g[4]; void f() { g[1] = 255; g[2] = 7; printf(\"%d %d %d %d\\n\", g[0], g[1], g[2], g[3]); } f();",
+         "0 255 7 0\n"},
+        {"Int8 g[4]; void f() { g[1] = -2; g[2] = 7; Int32 v = g[1]; printf(\"%d %d %d\\n\", v, g[2], g[3]); } f();",
+         "-2 7 0\n"},
+        {"Int16 g[4]; void f() { g[1] = -300; g[2] = 7; Int32 v = g[1]; printf(\"%d %d %d\\n\", v, g[2], g[3]); } f();",
+         "-300 7 0\n"},
+        {"Int64 g[3]; Int64 h; void f() { g[1] = 0x100000002L; g[2] = 7; h = g[1]; } f(); "
+         "printf(\"%d %d %d\\n\", h == 0x100000002L, g[2] == 7, g[0] == 0);",
+         "-1 -1 -1\n"},
+        {"Double g[3]; void f() { g[1] = 2.5; g[2] = 7; printf(\"%f %f %f\\n\", g[0], g[1], g[2]); } f();",
+         "0.000000 2.500000 7.000000\n"},
+        {"Bit g[40]; void f() { g[1] = 1; g[33] = 1; printf(\"%d %d %d %d\\n\", g[0], g[1], g[33], g[34]); } f();",
+         "0 -1 -1 0\n"},
+        {"void f() { Bit[] b = new Bit[40]; b[1] = 1; b[33] = 1; UInt8[] c = new UInt8[3]; c[1] = 9; Int16[] w = new Int16[3]; "
+         "w[1] = 300; printf(\"%d %d %d %d %d %d %d\\n\", b[0], b[1], b[33], b[34], c[1] + c[2], w[1], w[2]); } f();",
+         "0 -1 -1 0 9 300 0\n"},
+        // The declarator's array at top level: every flag set and counted.
+        {"UInt8 flags[8191]; Int c = 0; for (Int i = 0; i < 8191; i++) { flags[i] = 1; } "
+         "for (Int i = 0; i < 8191; i++) { c += flags[i]; } printf(\"%d %d\\n\", c, sizeof flags);",
+         "8191 8191\n"},
+        {"Int32 a[3] = {1, 2, 3}; void f() { a[2] += 4; } f(); printf(\"%d %d\\n\", a[0], a[2]);", "1 7\n"},
+    });
+}
+
 }  // namespace
