@@ -3,7 +3,6 @@
 
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
-#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_routines.h"
@@ -27,17 +26,6 @@ bool ends_with_fetch_(const char* text)
 {
     std::size_t n = std::strlen(text);
     return n && text[n - 1] == '@';
-}
-
-// A 32-bit integer local of the function being compiled, addressed by its name alone ("&L name"): the
-// store becomes the local's own store word, with no address on the stack. Its name, else none.
-const char* local_store_name_(const Operand* t)
-{
-    const char* name = nullptr;
-    if ((t->attributes & ATTR_REFERENCE) || !t->word || !t->text || !t->name || std::strncmp(t->text, "&L ", 3) != 0 ||
-        std::strcmp(t->text + 3, t->name) != 0 || !local_value_text(t->word, &name, false))
-        return nullptr;
-    return name;
 }
 
 // A simple named target: the typed store words read its name.
@@ -128,8 +116,9 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
         const char* conversion;
         std::uint32_t store = store_choice(type, value, &conversion);
         if (!store) return target;
+        // A 32-bit integer local of the function takes its own store word: no address, no check.
         bool plain_int = kind == KIND_INT32 || kind == KIND_UINT32 || kind == KIND_BOOL;
-        const char* local = store == PRIM_W32_AS && plain_int ? local_store_name_(target) : nullptr;
+        const char* local = store == PRIM_W32_AS && plain_int ? local_by_name(target, false) : nullptr;
         if (local) text = word_text_append("%s%s $I_TO %s", value->text, conversion, local);
         else text = word_text_append("%s%s %s %C", value->text, conversion, target->text, store);
     } else if (op == TK_COLON_EQ) {
