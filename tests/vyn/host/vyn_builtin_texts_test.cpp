@@ -1,0 +1,65 @@
+// The built-in declaration texts through the vyn host: methods declared outside their class join
+// it (and stay out of the global names), the Table, array and module texts the start-up compiles.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+struct Case {
+    const char* text;
+    const char* out;
+};
+
+class VynBuiltinTexts : public orvel::test::VynTextRun {
+protected:
+    void expect_output(std::initializer_list<Case> cases)
+    {
+        for (const Case& c : cases) {
+            Run r = vyn(c.text);
+            EXPECT_EQ(r.out, c.out) << c.text;
+            EXPECT_EQ(r.err, "") << c.text;
+            EXPECT_EQ(r.status, 0) << c.text;
+        }
+    }
+    // Each text stops with the report (a substring of the output) and exit status 1.
+    void expect_report(std::initializer_list<Case> cases)
+    {
+        for (const Case& c : cases) {
+            Run r = vyn(c.text);
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << c.text << "\n" << r.out;
+            EXPECT_EQ(r.status, 1) << c.text;
+        }
+    }
+};
+
+// The Table text is compiled at start-up: its constructors and methods are the class's.
+TEST_F(VynBuiltinTexts, TableMethodsComeFromTheStartUp)
+{
+    expect_output({
+        {"Table t = new Table(100); t.add(1, 10); printf(\"%d %d %d\\n\", t.add(1, 20), t.find(1), t.n_els());", "0 10 1\n"},
+        {"Table t = new Table(); t.add(5, 50); t.add(6, 60); printf(\"%d %d %d\\n\", t.size(), t.length(), t.find(6, 60));"
+         " t.clear(); printf(\"%d\\n\", t.n_els());",
+         "2 2 -1\n0\n"},
+        // The method names are no global names: variables and functions of those names are free.
+        {"Int32 first = 4; Int32 find(Int32 a) { return a + 1; } printf(\"%d %d\\n\", first, find(2));", "4 3\n"},
+    });
+}
+
+// A method declared inside or outside its class is its class's: other classes' methods and global
+// names of the same spelling stay apart.
+TEST_F(VynBuiltinTexts, MethodNamesBelongToTheirClass)
+{
+    expect_output({
+        {"class P { int first() { return 1; } int two() { return first() + 1; } }; Int first = 3; P p = new P();"
+         " printf(\"%d %d %d\\n\", first, p.first(), p.two());",
+         "3 1 2\n"},
+        {"class A { int v; } class B { int v; } int A::get() { return 1; } int B::get() { return 2; } Int get = 7;"
+         " A a = new A(); B b = new B(); printf(\"%d %d %d\\n\", a.get(), b.get(), get);",
+         "1 2 7\n"},
+    });
+}
+
+}  // namespace
