@@ -48,6 +48,21 @@ TEST_F(VynBuiltinTexts, TableMethodsComeFromTheStartUp)
     });
 }
 
+// Arrays and strings take the methods of the built-in Array class.
+TEST_F(VynBuiltinTexts, ArraysTakeTheArrayMethods)
+{
+    expect_output({
+        {"Int32[] g = {1}; g[4] = 9; printf(\"%d %d\\n\", g[4], g.size());", "9 5\n"},
+        // Methods without a result leave the data stack as it was.
+        {"Int32[] g = {1, 2}; g.push_back(7); printf(\"%d %d\\n\", g.n_els(), g[2]); g.clear(); printf(\"%d\\n\", g.size());",
+         "3 7\n0\n"},
+        {"Int64[] w = {1}; w.push_back(1099511627776); printf(\"%d\\n\", w[1] == 1099511627776);", "-1\n"},
+        {"array A3[3] of Int32; A3 a = {1, 2, 3}; String s = \"abcd\"; printf(\"%d %d\\n\", a.size(), s.n_els());", "3 4\n"},
+        {"Int32 size = 2; Int32[] g = {4, 5}; printf(\"%d %d\\n\", size, g.size());", "2 2\n"},
+    });
+    expect_report({{"Int32[] g = {1}; g.nosuch();", "member \"nosuch\" not found in class \"Array\""}});
+}
+
 // A method declared inside or outside its class is its class's: other classes' methods and global
 // names of the same spelling stay apart.
 TEST_F(VynBuiltinTexts, MethodNamesBelongToTheirClass)

@@ -149,7 +149,16 @@ const char kTasksText[] =
 
 const char kBaseClassesText[] =
     "class ::Array   : ::Any{};class ::Table   : ::Any{};class ::List    : ::Any{};"
-    "class ::TextFile: ::Any{};class ::BinFile : ::Any{};class ::Task    : ::Any{};";
+    "class ::TextFile: ::Any{};class ::BinFile : ::Any{};class ::Task    : ::Any{};"
+    "extern Ptr ::Array::data(void)new $ELS_P;"
+    "extern UInt32 ::Array::n_els(void)new $N_ELS;"
+    "extern UInt32 ::Array::size(void)new $N_ELS;"
+    "extern void ::Array::clear(void)new $CLR;"
+    "extern void ::Array::push_back(private Univ el)new $APPEND;"
+    "extern void ::Array::push_back(private strong Univ el)new $APPEND;"
+    "extern UInt32 ::List::n_els(void)new $N_ELS;"
+    "extern UInt32 ::List::length(void)new $N_ELS;"
+    "extern UInt32 ::List::size(void)new $N_ELS;";
 
 const WordTableEntry kNoWords[] = {{nullptr, 0, 0}};
 
