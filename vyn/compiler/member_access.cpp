@@ -310,6 +310,10 @@ Operand* member_operator(int token, Operand* object)
         const TypeRecord* t = type_record(cls);
         for (const MemberRecord* m = t ? t->statics : nullptr; m; m = m->next) {
             if (m->name != name && std::strcmp(m->name, name) != 0) continue;
+            if ((m->flags & MEMBER_CONSTANT) && assignment_follows_()) {
+                vyn_error("assignment to constant %'s", name);
+                return object;
+            }
             field_result_(object, m->type, m->word ? word_name(m->word) : name, nullptr);
             // con: a constant word (a built-in vocabulary's, "Task::NONE") leaves its value itself.
             if (m->word && (m->word->flags & WORD_KIND_MASK) == kConstantWordKind) {

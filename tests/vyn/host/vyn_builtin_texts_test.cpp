@@ -77,4 +77,16 @@ TEST_F(VynBuiltinTexts, MethodNamesBelongToTheirClass)
     });
 }
 
+// A class member path at the top level is a statement, not a declaration of a global: constant
+// members refuse assignments, other static members take them.
+TEST_F(VynBuiltinTexts, ConstantMembersRefuseAssignment)
+{
+    expect_report({
+        {"Task::NONE = 3; printf(\"%u\\n\", Task::NONE);", "assignment to constant \"NONE\""},
+        {"Task::NONE += 1;", "assignment to constant \"NONE\""},
+        {"class C { const Int32 k = 2; } C::k = 3;", "assignment to constant \"k\""},
+    });
+    expect_output({{"class C { const Int32 k = 2; static Int32 s = 1; } C::s = 5; printf(\"%d %d\\n\", C::s, C::k);", "5 2\n"}});
+}
+
 }  // namespace
