@@ -19,6 +19,7 @@
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/code_emitters.h"
+#include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
@@ -46,12 +47,6 @@ void compile_(const char* name)
 
 // ESI is loaded by hand: the slot it held is no longer known.
 void esi_forget_() { compiler_services().esi_record() = ESI_NONE; }
-
-void pcode_(const char* format, int a, int b, int c = 0)
-{
-    if (!back_end_pragmas().pr_pcode) return;
-    console_printf(format, a, b, c);
-}
 
 std::uint32_t capacity_(const BodyBlock* b) { return b->cells + b->spare; }
 
@@ -108,6 +103,19 @@ void enter_code_(BodyBlock* b)
 }  // namespace
 
 BodyState& body() { return g_body; }
+
+int body_token() { return static_cast<int>(cctx().token.kind); }
+
+bool body_stopped()
+{
+    std::int32_t e = cctx().error;
+    return (machine().requests & (REQUEST_EXIT | REQUEST_REINIT)) || e == 1 || e == 2 || e < 0;
+}
+
+void body_trace(const char* format, int a, int b, int c)
+{
+    if (back_end_pragmas().pr_pcode) console_printf(format, a, b, c);
+}
 
 const char* body_label_new()
 {
@@ -166,7 +174,7 @@ void body_block_close(BodyBlock* b)
         vyn_emit_operand(REG_EDX, 0);
         compile_("_vynRtBlkExit");
         code_label();
-        pcode_("$BLK_EXIT %d\n", int(b->depth), 0);
+        body_trace("$BLK_EXIT %d\n", int(b->depth), 0);
         --g_body.depth;
         g_body.slots -= capacity_(b);
         g_body.cells_below -= 1 + b->arguments + capacity_(b);
@@ -341,7 +349,7 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
     BodyBlock* target = block->flags & (BODY_BLOCK_ROOT | BODY_BLOCK_SEALED) ? auxiliary_(block, cells) : block;
     if (target == block) body_block_enter(block);
     if (target != into) {
-        if (into && into != block && added) pcode_("$BLK_ADD_VARS %d %d\n", int(into->depth), added);
+        if (into && into != block && added) body_trace("$BLK_ADD_VARS %d %d\n", int(into->depth), added);
         into = target;
         added = 0;
     }
@@ -395,9 +403,9 @@ int body_declarations(BodyBlock* block, bool single)
         next_token();
     }
     if (fresh && (block->flags & BODY_BLOCK_ENTERED))
-        pcode_("$BLK_ENTER %d %d %d\n", int(block->depth), int(block->first_slot), int(block->cells));
+        body_trace("$BLK_ENTER %d %d %d\n", int(block->depth), int(block->first_slot), int(block->cells));
     else if (into && into != block && added)
-        pcode_("$BLK_ADD_VARS %d %d\n", int(into->depth), added);
+        body_trace("$BLK_ADD_VARS %d %d\n", int(into->depth), added);
     c.text.write = c.text.start;
     return static_cast<int>(c.token.kind);
 }

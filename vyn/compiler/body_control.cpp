@@ -17,7 +17,6 @@
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/runtime_errors.h"
-#include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -25,14 +24,6 @@ namespace vyn {
 namespace {
 
 enum : unsigned { PRIM_S_TO_Z = 108 };
-
-int kind_() { return static_cast<int>(cctx().token.kind); }
-
-bool stopped_()
-{
-    std::int32_t e = cctx().error;
-    return (machine().requests & (REQUEST_EXIT | REQUEST_REINIT)) || e == 1 || e == 2 || e < 0;
-}
 
 void marker_() { emit_line_marker(reinterpret_cast<std::uint32_t>(cctx().token.line_record)); }
 
@@ -79,7 +70,7 @@ struct TargetScope {
     explicit TargetScope(bool loop)
     {
         BodyState& b = body();
-        target = {body_label_new(), b.pending_label, loop, b.targets};
+        target = {body_label_new(), b.pending_label, loop, b.tries, b.targets};
         b.pending_label = nullptr;
         b.targets = &target;
     }
@@ -99,18 +90,18 @@ BodyBlock* braces_open_()
 void braces_statements_()
 {
     statements_until_brace();
-    if (!stopped_() && kind_() != TK_RBRACE) vyn_raise(-115);
+    if (!body_stopped() && body_token() != TK_RBRACE) vyn_raise(-115);
 }
 
 // The closing brace is read once the block's names are gone.
 void brace_read_()
 {
-    if (kind_() == TK_RBRACE) next_token();
+    if (body_token() == TK_RBRACE) next_token();
 }
 
 bool body_brace_()
 {
-    if (kind_() == TK_LBRACE) return true;
+    if (body_token() == TK_LBRACE) return true;
     vyn_raise(-114);
     return false;
 }
@@ -168,7 +159,7 @@ void if_statement()
     resolve_jumps(here(), 3, t);
     statement_compile();
     b.statement = statement;
-    if (kind_() == KW_ELSE && !stopped_()) {
+    if (body_token() == KW_ELSE && !body_stopped()) {
         next_token();
         emit_placeholder(2, f);
         code_label();
@@ -218,7 +209,7 @@ namespace {
 // Whether the token after the current name is 'in'.
 bool in_follows_()
 {
-    int k = kind_();
+    int k = body_token();
     if (k < TK_UNDEF || k > 247) return false;
     return token_peek_kind() == TK_IN;
 }
@@ -230,40 +221,42 @@ struct RangeHead {
     bool          local = false;
 };
 
-// V in A ..: V is a new local of the head (an undeclared name takes A's type), a local or a
-// global; A is stored into it.
+// V in A ..: V is a new local of the head (declared there with its type, or an undeclared name
+// that takes A's type), a local or a global; A is stored into it.
 bool range_head_(BodyBlock* head, RangeHead& r)
 {
     CompilerContext& c = cctx();
-    Token v = c.token;
-    next_token();
-    next_token();
-    if (v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF) {
-        r.local = true;
-    } else if (v.word && v.kind == TK_LOC_ID && !(v.flags & LOCAL_TOP_LEVEL)) {
-        r.local = true;
-        r.type = v.word->data;
-    } else if (v.word && v.kind == TK_GLOB_ID) {
-        r.type = v.word->data;
-    } else {
-        vyn_error("expected lvalue in \"for\" statement");
-        return false;
+    if (!r.name) {
+        Token v = c.token;
+        next_token();
+        if (v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF) {
+            r.local = true;
+        } else if (v.word && v.kind == TK_LOC_ID && !(v.flags & LOCAL_TOP_LEVEL)) {
+            r.local = true;
+            r.type = v.word->data;
+        } else if (v.word && v.kind == TK_GLOB_ID) {
+            r.type = v.word->data;
+        } else {
+            vyn_error("expected lvalue in \"for\" statement");
+            return false;
+        }
+        r.name = v.text;
     }
+    next_token();
     const Operand* a = value_(r.type);
     if (!a) return false;
     Operand first = *a;
-    if (kind_() != TK_RANGE) {
+    if (body_token() != TK_RANGE) {
         // Loops over collections are not compiled yet.
         error_incorrect_usage();
         return false;
     }
     next_token();
-    r.name = v.text;
     if (!r.type) {
         r.type = operand_type(&first);
         body_block_enter(head);
         if (!body_variable_add(head, r.name, r.type)) return false;
-        if (back_end_pragmas().pr_pcode) console_printf("$BLK_ENTER %d %d %d\n", int(head->depth), int(head->first_slot), int(head->cells));
+        body_trace("$BLK_ENTER %d %d %d\n", int(head->depth), int(head->first_slot), int(head->cells));
     }
     int kv = static_cast<int>(type_kind(type_record(r.type)));
     const char* conversion;
@@ -301,21 +294,21 @@ void range_step_(const RangeHead& r)
 // Expressions separated by ',' up to the token kind, their values dropped.
 void expressions_(int end, bool head)
 {
-    while (kind_() != end && kind_() != TK_END_OF_FILE && !stopped_()) {
-        if (head && kind_() == TK_UNDEF_ID) {
+    while (body_token() != end && body_token() != TK_END_OF_FILE && !body_stopped()) {
+        if (head && body_token() == TK_UNDEF_ID) {
             vyn_error("undefined variable %'s in \"for\" statement", cctx().token.text);
             return;
         }
         expression_statement_run(true);
         cctx().text.write = cctx().text.start;
-        if (kind_() != TK_COMMA) break;
+        if (body_token() != TK_COMMA) break;
         next_token();
     }
 }
 
 void expect_semicolon_()
 {
-    if (kind_() != TK_SEMICOLON) vyn_raise(-154);
+    if (body_token() != TK_SEMICOLON) vyn_raise(-154);
     else next_token();
 }
 
@@ -336,11 +329,13 @@ void for_statement()
         ranged = true;
     } else if (body_declaration_starts()) {
         body_declarations(head, true);
-        if (kind_() == TK_IN) {
+        if (body_token() == TK_IN && head->count) {
             // for (Type V in ...): the variable just declared.
-            vyn_error("expected lvalue in \"for\" statement");
-            for_head = saved;
-            return;
+            const BodyVariable& v = head->variables[head->count - (head->variables[head->count - 1].word ? 1 : 2)];
+            range.name = v.name;
+            range.type = v.type;
+            range.local = true;
+            ranged = true;
         }
     } else {
         expressions_(TK_SEMICOLON, true);
@@ -374,7 +369,7 @@ void for_statement()
         head->flags |= BODY_BLOCK_SEALED;
         code_label();
         test = here();
-        if (kind_() != TK_SEMICOLON) {
+        if (body_token() != TK_SEMICOLON) {
             if (const Operand* v = value_()) text_run(v->text);
             cctx().text.write = cctx().text.start;
             compile_pop();
@@ -386,7 +381,7 @@ void for_statement()
         step = here();
         expressions_(TK_RPAREN, false);
     }
-    if (kind_() != TK_RPAREN) {
+    if (body_token() != TK_RPAREN) {
         vyn_raise(-133);
         return;
     }
@@ -423,7 +418,7 @@ void switch_statement()
     body_block_enter(block);
     block->flags |= BODY_BLOCK_SEALED;
     const char* text = "-1";
-    if (kind_() == TK_LPAREN) {
+    if (body_token() == TK_LPAREN) {
         next_token();
         const Operand* v = value_();
         if (!v) return;
@@ -442,8 +437,8 @@ void switch_statement()
     const char* test = nullptr;   // the previous case's jne to the next test
     const char* fall = nullptr;   // the previous body's jump into the next body
     bool defaulted = false;
-    while (!stopped_()) {
-        int k = kind_();
+    while (!body_stopped()) {
+        int k = body_token();
         if (k == TK_RBRACE || k == TK_END_OF_FILE) break;
         if (k == KW_CASE) {
             if (defaulted) vyn_raise(-125);
@@ -458,7 +453,7 @@ void switch_statement()
             test = body_label_new();
             tested_placeholder_(9, test);
             expect_colon();
-            if (kind_() == KW_CASE) {
+            if (body_token() == KW_CASE) {
                 fall = fall ? fall : body_label_new();
                 emit_placeholder(10, fall);
                 continue;
@@ -482,7 +477,7 @@ void switch_statement()
         BodyBlock* part = body_block_open(0);
         body_declarations(part, false);
         part->flags |= BODY_BLOCK_SEALED;
-        while (!stopped_() && kind_() != KW_CASE && kind_() != KW_DEFAULT && kind_() != TK_RBRACE && kind_() != TK_END_OF_FILE)
+        while (!body_stopped() && body_token() != KW_CASE && body_token() != KW_DEFAULT && body_token() != TK_RBRACE && body_token() != TK_END_OF_FILE)
             statement_compile();
         body_block_close(part);
         fall = body_label_new();
@@ -497,8 +492,8 @@ void switch_statement()
     body_block_close(block);
     resolve_jumps(out, 7, scope.target.name);
     marker_();
-    if (!stopped_()) {
-        if (kind_() != TK_RBRACE) vyn_raise(-115);
+    if (!body_stopped()) {
+        if (body_token() != TK_RBRACE) vyn_raise(-115);
         else next_token();
     }
 }

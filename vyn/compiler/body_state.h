@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace vyn {
 
@@ -64,6 +65,7 @@ struct BodyTarget {
     const char* name;     // generated: the placeholders of break and continue carry it
     const char* label;    // the statement's own label name, or none
     bool        loop;     // continue may name it
+    int         tries;    // try regions open when the statement began
     BodyTarget* outer;    // the enclosing loop or switch
 };
 
@@ -77,6 +79,7 @@ struct BodyState {
     std::uint32_t cells_below = BODY_FRAME_HEADER;
     std::uint32_t blocks = 0;           // running block number
     int           tries = 0;            // open try regions
+    std::vector<std::uint32_t> try_depths;   // the block depth where each open try region began
     bool          has_try = false;
     BodyBlock*    block = nullptr;      // innermost open block
     int           statement = 0;        // kind of the innermost if, switch, case
@@ -90,6 +93,12 @@ struct BodyState {
 };
 
 BodyState& body();
+
+// The current token's kind; whether an error, exit or reinit ended the statements.
+int  body_token();
+bool body_stopped();
+// A pseudo-code trace line under the pragma "pr_pcode" (three numbers at most).
+void body_trace(const char* format, int a, int b = 0, int c = 0);
 
 // A fresh generated label name "L$%d".
 const char* body_label_new();
@@ -121,5 +130,8 @@ int body_local_slot(const char* name, int length);
 
 // try/catch (try_catch.cpp).
 void try_statement();
+// Code that leaves the try regions opened after the first `outer` ones (a break or continue out of
+// them): per region, innermost first, its inner blocks released and its try frame closed.
+void try_regions_leave(int outer);
 
 }  // namespace vyn

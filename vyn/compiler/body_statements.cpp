@@ -32,22 +32,14 @@ namespace {
 
 enum : unsigned { PRIM_THROW = 193, PRIM_EXIT = 197, PRIM_REINIT = 198, PRIM_LOCK_RET = 203 };
 
-int kind_() { return static_cast<int>(cctx().token.kind); }
-
-bool stopped_()
-{
-    std::int32_t e = cctx().error;
-    return (machine().requests & (REQUEST_EXIT | REQUEST_REINIT)) || e == 1 || e == 2 || e < 0;
-}
-
 // return: the value converted to the function's one result type, then the jump to its exit.
 void return_()
 {
     CompilerContext& c = cctx();
     BodyState& b = body();
     next_token();
-    if (kind_() == KW_VOID && !b.result_type) next_token();
-    if (kind_() != TK_SEMICOLON && kind_() != TK_END_OF_FILE && kind_() != TK_RBRACE) {
+    if (body_token() == KW_VOID && !b.result_type) next_token();
+    if (body_token() != TK_SEMICOLON && body_token() != TK_END_OF_FILE && body_token() != TK_RBRACE) {
         code_label();
         if (b.result_count == 1 && b.result_type) expression_expect(b.result_type);
         ExpressionOperand operand{};
@@ -62,15 +54,9 @@ void return_()
             if (!c.error) vyn_raise(-138);
             return;
         }
-        const char* text = operand.text;
-        if (b.result_count == 1 && b.result_type) {
-            Operand v = value;
-            const char* conversion;
-            if (store_choice(b.result_type, &v, &conversion)) text = word_text_append("%s%s", v.text, conversion);
-        }
-        text_run(text);
+        text_run(operand.text);
     }
-    if (kind_() == TK_SEMICOLON) next_token();
+    if (body_token() == TK_SEMICOLON) next_token();
     c.text.write = c.text.start;
     if (b.tries) body_compile_primitive("_vynRtChkTryEnd");
     emit_placeholder(6, nullptr);
@@ -88,7 +74,7 @@ void label_()
     code_label();
     pending_jump_add(name, PJ_LABEL, here());
     resolve_jumps(here(), 2, name);
-    int k = kind_();
+    int k = body_token();
     if (k == KW_WHILE || k == KW_LOOP || k == KW_FOR || k == KW_SWITCH) body().pending_label = name;
     if (k != TK_RBRACE) statement_compile();
 }
@@ -96,13 +82,13 @@ void label_()
 void goto_()
 {
     next_token();
-    if (!cctx().token.text || kind_() == TK_SEMICOLON) {
+    if (!cctx().token.text || body_token() == TK_SEMICOLON) {
         error_incorrect_usage();
         return;
     }
     const char* name = name_intern(cctx().token.text);
     next_token();
-    if (kind_() == TK_SEMICOLON) next_token();
+    if (body_token() == TK_SEMICOLON) next_token();
     if (PendingJump* label = pending_jump_find(name, PJ_LABEL)) {
         code_reserve(8);
         emit_jmp(label->data);
@@ -117,7 +103,7 @@ void transfer_(bool is_break)
 {
     next_token();
     BodyTarget* t = body().targets;
-    if (kind_() != TK_SEMICOLON && kind_() != TK_RBRACE && cctx().token.text) {
+    if (body_token() != TK_SEMICOLON && body_token() != TK_RBRACE && cctx().token.text) {
         const char* label = name_intern(cctx().token.text);
         while (t && t->label != label) t = t->outer;
         next_token();
@@ -128,7 +114,8 @@ void transfer_(bool is_break)
         vyn_error(is_break ? "'break' outside 'switch', 'loop', 'while', or 'for'" : "'continue' outside 'loop', 'while' or 'for'");
         return;
     }
-    if (kind_() == TK_SEMICOLON) next_token();
+    if (body_token() == TK_SEMICOLON) next_token();
+    try_regions_leave(t->tries);
     emit_placeholder(is_break ? 7 : 5, t->name);
 }
 
@@ -145,11 +132,12 @@ void leave_(unsigned word)
 void expression_()
 {
     CompilerContext& c = cctx();
-    expression_statement_run(false);
+    // A value the statement leaves would unbalance the function's data stack: it is dropped.
+    expression_statement_run(true);
     c.text.write = c.text.start;
-    if (stopped_()) return;
-    if (kind_() == TK_SEMICOLON) next_token();
-    else if (kind_() != TK_RBRACE && kind_() != TK_END_OF_FILE) vyn_raise(-154);
+    if (body_stopped()) return;
+    if (body_token() == TK_SEMICOLON) next_token();
+    else if (body_token() != TK_RBRACE && body_token() != TK_END_OF_FILE) vyn_raise(-154);
 }
 
 // The body's blocks (no code), labels and state.
@@ -207,10 +195,10 @@ void statements_until_brace()
         body_run_();
         return;
     }
-    while (kind_() != TK_RBRACE && kind_() != TK_END_OF_FILE) {
+    while (body_token() != TK_RBRACE && body_token() != TK_END_OF_FILE) {
         c.token_progress = 0;
         statement_compile();
-        if (stopped_()) return;
+        if (body_stopped()) return;
         if (!c.token_progress) {
             error_incorrect_usage();
             return;
@@ -227,7 +215,7 @@ void statement_compile()
         label_();
         return;
     }
-    int k = kind_();
+    int k = body_token();
     if (k != KW_WHILE && k != KW_LOOP && k != KW_FOR && k != KW_SWITCH) b.pending_label = nullptr;
     switch (k) {
     case TK_LBRACE: block_statement(); break;
@@ -266,7 +254,7 @@ int stray_token()
 {
     CompilerContext& c = cctx();
     c.text.write = c.text.start;
-    switch (kind_()) {
+    switch (body_token()) {
     case TK_RPAREN: vyn_raise(-136); return 1;
     case KW_ELSE:
         if (body().statement != KW_IF) vyn_raise(-123);
@@ -280,9 +268,9 @@ int stray_token()
     case KW_EXIT:
     case KW_REINIT:
         if (vyn_compile_state) {
-            leave_(kind_() == KW_EXIT ? PRIM_EXIT : PRIM_REINIT);
+            leave_(body_token() == KW_EXIT ? PRIM_EXIT : PRIM_REINIT);
         } else {
-            machine().requests |= kind_() == KW_EXIT ? REQUEST_EXIT : REQUEST_REINIT;
+            machine().requests |= body_token() == KW_EXIT ? REQUEST_EXIT : REQUEST_REINIT;
             next_token();
         }
         return 1;
@@ -295,7 +283,7 @@ int stray_token()
     case KW_RAISE:
     case KW_THROW: raise_statement(); return 1;
     case TK_END_OF_FILE: return 1;
-    default: return directive_dispatch(kind_()) ? 1 : 0;
+    default: return directive_dispatch(body_token()) ? 1 : 0;
     }
 }
 
@@ -303,7 +291,7 @@ void raise_statement()
 {
     CompilerContext& c = cctx();
     next_token();
-    if (kind_() == TK_SEMICOLON) {
+    if (body_token() == TK_SEMICOLON) {
         next_token();
         word_text_run("0 -1 %C", PRIM_THROW);
         return;
@@ -318,7 +306,7 @@ void raise_statement()
     std::uint32_t type = value.type ? value.type : kind_type(KIND_INT32);
     text_run(word_text_append("%s %d %C", operand.text, int(type), PRIM_THROW));
     c.text.write = c.text.start;
-    if (kind_() == TK_SEMICOLON) next_token();
+    if (body_token() == TK_SEMICOLON) next_token();
 }
 
 }  // namespace vyn

@@ -73,6 +73,8 @@ Operand* nameof_routine_(OperatorSlot*, Operand* o)
     std::uint32_t name = reinterpret_cast<std::uint32_t>(name_intern(o->name ? o->name : ""));
     // A module or function name is not run: its name stands for the object.
     if (o->kind == TK_MODULE_ID || o->kind == TK_FNC_ID) o->text = word_text_append("%u 0 %C", name, PRIM_NAMEOF);
+    // A type name stands for its type record.
+    else if (o->kind == TK_TY_ID || o->kind == 247) o->text = word_text_append("%u %u %C", name, o->type, PRIM_NAMEOF);
     else o->text = word_text_append("%u %s %C", name, o->text, PRIM_NAMEOF);
     o->type = kind_type(KIND_CSTRING);
     o->value_kind = KIND_CSTRING;
@@ -144,6 +146,7 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
     } else if (k == KIND_STRING || k == KIND_CSTRING) {
         o->text = word_text_append("%s %C", o->text, PRIM_STR_EXEC);
         o->state |= OPS_EXEC;
+        o->flags |= OPF_NO_DROP;   // the text decides what it leaves
     } else if (o->kind == TK_FNC_ID) {
         if (o->token_flags & TOKEN_TEMPLATE) {
             *o = *template_call(o);

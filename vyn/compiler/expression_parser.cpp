@@ -5,6 +5,7 @@
 #include "vyn/compiler/member_access.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
+#include "vyn/compiler/short_circuit.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -71,6 +72,7 @@ Operand* parse_expression(int level, Operand* operand)
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
     Operand* left = parse_level(level + 1, operand);
+    ShortCircuit chain;   // `&&`/`||` jumps of this level
     for (;;) {
         // Index suffixes bind at the member level.
         if (c.token.kind == TK_LSQUARE && index_level(level)) {
@@ -99,15 +101,23 @@ Operand* parse_expression(int level, Operand* operand)
             e.expected_type = left->type;
             e.expected_attributes = left->attributes;
         }
+        bool short_circuit = short_circuit_applies(slot);
+        if (short_circuit) short_circuit_step(chain, slot, left);
         next_token();
         Operand right_record;
         operand_clear(&right_record);
         Operand* right = (slot->level_flags & LVL_LEFT) ? parse_level(level + 1, &right_record)
                                                         : parse_expression(level, &right_record);
         e.flags = (e.flags & ~EX_NODEREF) | saved;
-        if (!e.no_code) left = reinterpret_cast<BinaryRoutine>(slot->handler)(slot, left, right);
+        if (short_circuit) {
+            // The right operand goes on as the chain's pending operand (in this level's record).
+            if (right != left) *left = *right;
+        } else if (!e.no_code) {
+            left = reinterpret_cast<BinaryRoutine>(slot->handler)(slot, left, right);
+        }
         if (slot->level_flags & LVL_NOASSOC) break;
     }
+    if (chain.label && !cctx().error) short_circuit_end(chain, left);
     return left;
 }
 

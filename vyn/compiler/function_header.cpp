@@ -18,6 +18,7 @@
 #include "vyn/compiler/lexer.h"
 #include "vyn/compiler/macros.h"
 #include "vyn/compiler/namespaces.h"
+#include "vyn/compiler/operator_definitions.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_makers.h"
@@ -246,8 +247,6 @@ bool operator_formals_(const FunctionState& f)
     return true;
 }
 
-// The name's identifier: a function word (made from an unknown word when needed). False when the
-// name belongs to something that is no function.
 // A method's identifier belongs to its class: visible from the class's own code and found by
 // member access, never a global name (a global variable may share it).
 bool method_identifier_(FunctionState& f)
@@ -274,6 +273,8 @@ bool method_identifier_(FunctionState& f)
     return true;
 }
 
+// The name's identifier: a function word (made from an unknown word when needed). False when the
+// name belongs to something that is no function.
 bool name_identifier_(FunctionState& f)
 {
     // An operator named by a sign gets no identifier: the sign must stay an operator token.
@@ -495,6 +496,8 @@ void function_declaration(DeclHead& head)
                  : f.header == HEADER_OP ? METHOD_OPERATOR : METHOD_PLAIN;
         class_method_add(f.owner_class, reinterpret_cast<std::uint32_t>(f.descriptor), f.word->code, word_name(f.word), kind);
     }
+    // A defined operator joins the operator table (operator_definitions.cpp).
+    if (ok && !c.error && f.header == HEADER_OP && !(head.decl_flags & DECL_TEMPLATE)) operator_definition_register(f);
     if (f.outer && f.ident && f.outer->nested_count < 32) f.outer->nested[f.outer->nested_count++] = f.ident;
     frame_names_drop(f);
     function_leave(fp);

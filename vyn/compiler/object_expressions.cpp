@@ -195,6 +195,8 @@ Operand* dereference_routine_(OperatorSlot*, Operand* o)
 
 }  // namespace
 
+int new_object_owner() { return owner_(); }
+
 void task_creation_begin(Operand* o)
 {
     char text[48];

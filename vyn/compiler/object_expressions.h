@@ -9,6 +9,9 @@ struct Operand;
 // whose first argument is the class ("$TSK_FNC_NEW(class, ..."); `new` then compiles that call.
 void task_creation_begin(Operand* type_operand);
 
+// The owner of an object made here: 2 the task, 1 the function being compiled, 0 global.
+int new_object_owner();
+
 // Puts the routines of `new`, `delete` and `typeof` in the operator table (after vyExprInit).
 void object_expressions_install();
 

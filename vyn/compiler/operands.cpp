@@ -15,6 +15,7 @@
 #include "vyn/compiler/object_expressions.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
+#include "vyn/compiler/operator_routines.h"   // paren_sequence
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_makers.h"
@@ -323,7 +324,7 @@ void paren_operand_(Operand* o)
     if (c.token.kind == TK_KW_CONST) next_token();
     e.flags |= EX_PARENS | EX_COMMA;
     Operand* r = o;
-    if (c.token.kind != TK_RPAREN) r = parse_expression(0, o);
+    if (c.token.kind != TK_RPAREN) r = paren_sequence(o);
     e.flags = (e.flags & ~(EX_PARENS | EX_COMMA)) | saved;
     if (c.token.kind != TK_RPAREN) {
         vyn_raise(-133);
@@ -545,7 +546,7 @@ const char* operand_convert(std::uint32_t target, Operand* o, std::uint32_t mode
     if (to == from) return "";
     if (rewrite_literal_(o, to)) return "";
     std::uint32_t source = o->type ? o->type : kind_type(from);
-    std::uint32_t word = conversion_word(target, source, 0);
+    std::uint32_t word = conversion_word(target, source, mode & (CONVERT_INT_POINTER | CONVERT_WORD_MAPPING | CONVERT_ALTERNATE));
     const char* suffix = "";
     if (word == WORD_CHECKED_CONVERSION) {
         if ((mode & 0x6) && !expr_state().no_code) suffix = word_text_append(" %u %C", target, unsigned(PRIMITIVE_LINK));

@@ -19,7 +19,7 @@ namespace vyn {
 
 namespace {
 
-enum : int { ERR_ILLEGAL_OPERAND = -138, ERR_DIVISION_BY_ZERO = -71, PRIMITIVE_PUSH_ADDRESS = 32 };
+enum : int { KIND_ARITH_PSEUDO = 43, KIND_BIT = 1, KIND_DOUBLE_END = 17, ERR_ILLEGAL_OPERAND = -138, ERR_DIVISION_BY_ZERO = -71, PRIMITIVE_PUSH_ADDRESS = 32 };
 
 int type_kind_of_(std::uint32_t type) { return static_cast<int>(type_kind(type_record(type))); }
 
@@ -94,6 +94,16 @@ long double real_of_(const Operand* o)
     return static_cast<std::int32_t>(o->value[0]);
 }
 
+// The pseudo type "any arithmetic type" stands for an arithmetic actual type as Left and Right
+// stand for theirs: an exact match, so that a script variant that needs a conversion does not
+// win over the built-in arithmetic on plain numbers.
+std::uint32_t arith_formal_(std::uint32_t formal, std::uint32_t actual)
+{
+    int k = type_kind_of_(actual);
+    bool number = k >= KIND_BIT && k <= KIND_DOUBLE_END && k != KIND_UNIV;
+    return type_kind_of_(formal) == KIND_ARITH_PSEUDO && number ? actual : formal;
+}
+
 // Variant cost; negative when the variant is no candidate.
 double binary_cost_(const OperatorVariant* v, const OperatorSlot* slot, const Operand* left, const Operand* right, int op)
 {
@@ -104,6 +114,8 @@ double binary_cost_(const OperatorVariant* v, const OperatorSlot* slot, const Op
     if (((v->flags & VAR_CVT_TO_RIGHT) && lk != KIND_UNIV) || lk == KIND_RIGHT) formal_left = actual_left = actual_right;
     if (((v->flags & VAR_CVT_TO_LEFT) && rk != KIND_UNIV) || rk == KIND_LEFT) formal_right = actual_right = actual_left;
     else if (rk == KIND_RIGHT) formal_right = actual_right;
+    formal_left = arith_formal_(formal_left, actual_left);
+    formal_right = arith_formal_(formal_right, actual_right);
     MatchCounters m{};
     std::uint32_t w = argument_compatibility(&m, formal_left, actual_left, left->attributes, 0);
     if (static_cast<std::int32_t>(w) < 0) return -1;
@@ -122,6 +134,7 @@ double unary_cost_(const OperatorVariant* v, const OperatorSlot* slot, const Ope
     std::uint32_t actual = actual_type_(o, false, 0);
     std::uint32_t formal = (v->flags & (VAR_CVT_TO_LEFT | VAR_CVT_TO_RIGHT)) ? actual : v->left;
     if (type_kind_of_(formal) == KIND_LEFT) formal = actual;
+    formal = arith_formal_(formal, actual);
     MatchCounters m{};
     std::uint32_t e = argument_compatibility(&m, formal, actual, o->attributes, 0);
     if (static_cast<std::int32_t>(e) < 0) return -1;
@@ -280,7 +293,8 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
                 right->text = word_text_append("%s%s", right->text, operand_convert(left->type ? left->type : kind_type(operand_kind(left)), right, 1));
             } else if (best->flags & VAR_CVT_TO_RIGHT) {
                 left->text = word_text_append("%s%s", left->text, operand_convert(right->type ? right->type : kind_type(operand_kind(right)), left, 1));
-            } else if ((best->flags & VAR_CVT_SYMM) || (slot->level_flags & LVL_COMMON)) {
+            } else if ((best->flags & VAR_CVT_SYMM) || ((slot->level_flags & LVL_COMMON) && (best->flags & VAR_BUILT_IN))) {
+                // The slot's common kind serves its built-in variants only.
                 int common = operation_kind(operand_kind(left), operand_kind(right));
                 if (common != 45) {
                     std::uint32_t t = kind_type(common);

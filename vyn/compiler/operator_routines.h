@@ -18,6 +18,10 @@ Operand* univ_pair_routine(OperatorSlot* slot, Operand* left, Operand* right);
 Operand* unbuilt_binary_routine(OperatorSlot* slot, Operand* left, Operand* right);
 Operand* assignment_routine(OperatorSlot* slot, Operand* left, Operand* right);
 
+// Inside parentheses (paren_sequence.cpp): an expression or a sequence of them, each value but the
+// last computed and dropped in turn; the last value's operand.
+Operand* paren_sequence(Operand* o);
+
 // Unary.
 Operand* no_text_routine(OperatorSlot* slot, Operand* operand);
 Operand* unary_word_routine(OperatorSlot* slot, Operand* operand);

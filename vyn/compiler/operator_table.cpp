@@ -310,8 +310,8 @@ OperatorSlot* add_operator(int token, const OperatorFunction& function, int prec
         arity = 1;
     }
     void* handler = arity == 1 ? UNA : BIN;
+    // No flags asked: the operator joins an existing slot of its token whatever its flags.
     std::uint16_t level_flags = static_cast<std::uint16_t>(attributes & 0x1F);
-    if (arity == 2 && !level_flags) level_flags = LVL_LEFT;
     int found_precedence = precedence;
     std::uint16_t found_flags = level_flags;
     OperatorSlot* slot = find_level_slot(token, parser, &found_precedence, &found_flags);
@@ -342,7 +342,7 @@ OperatorSlot* add_operator(int token, const OperatorFunction& function, int prec
         }
         slot->token = token;
         slot->handler = handler;
-        slot->level_flags = level_flags;
+        slot->level_flags = arity == 2 && !level_flags ? std::uint16_t(LVL_LEFT) : level_flags;
     }
     slot->level_flags |= LVL_SCRIPT;
     auto* v = static_cast<OperatorVariant*>(mem_alloc_zero(sizeof(OperatorVariant)));

@@ -12,6 +12,7 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/member_sets.h"
 #include "vyn/compiler/namespaces.h"
+#include "vyn/compiler/inspection_operators.h"
 #include "vyn/compiler/object_expressions.h"
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
@@ -40,6 +41,7 @@ int compiler_start_()
     // Classes, members and object operators (class_*.cpp, member_*.cpp, object_*.cpp).
     classes_install();
     object_expressions_install();
+    inspection_operators_install();   // defined, univ, raw, weak, strong
     api_type_lookups_start();
     return 0;
 }

@@ -21,8 +21,9 @@ void statement_compile();
 int stray_token();
 // At raise or throw: compiles the raise of the value that follows (0 with the type -1 when none).
 void raise_statement();
-// Local declarations into the block (the innermost open one when none is given); head: the
-// caller's head for the first declaration, or none. The kind of the token that ended the list.
+// Local declarations at the current token into the block (the innermost open one when none is
+// given); the declaration heads are read from the tokens, a caller's head is not taken over. The
+// kind of the token that ended the list.
 int local_declarations(DeclHead* head, BodyBlock* block);
 
 // Jump placeholders of the body: a run of nops where a forward jump goes once its target is known.

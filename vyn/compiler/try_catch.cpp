@@ -16,7 +16,6 @@
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/runtime_errors.h"
-#include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -24,13 +23,6 @@ namespace vyn {
 namespace {
 
 enum : unsigned { PRIM_EXCEPT = 192, PRIM_THROW = 193 };
-
-int kind_() { return static_cast<int>(cctx().token.kind); }
-
-void pcode_(const char* format, int n)
-{
-    if (back_end_pragmas().pr_pcode) console_printf(format, n);
-}
 
 // mov eax, address (patched later) and a use of the primitive; the address field.
 std::uint32_t address_and_(const char* primitive)
@@ -47,6 +39,25 @@ std::uint32_t address_and_(const char* primitive)
 
 void patch_(std::uint32_t field, std::uint32_t value) { std::memcpy(reinterpret_cast<void*>(std::uintptr_t(field)), &value, 4); }
 
+}  // namespace
+
+void try_regions_leave(int outer)
+{
+    BodyState& b = body();
+    for (int i = b.tries; i > outer; --i) {
+        // The blocks entered inside the region go first, then its try frame.
+        code_label();
+        code_reserve(16);
+        vyn_emit_operand(REG_EAX, b.try_depths[std::size_t(i - 1)]);
+        body_compile_primitive("_vynRtNBlksExit");
+        vyn_emit_operand(REG_EAX, 0);
+        body_compile_primitive("_vynRtTryEnd");
+        code_label();
+    }
+}
+
+namespace {
+
 // A catch clause's formal list after '(': none for catch(...), else the one argument.
 struct CatchFormal {
     bool          all = false;
@@ -59,9 +70,9 @@ bool formal_(CatchFormal& f)
     CompilerContext& c = cctx();
     int formals = 0;
     int number = 0;
-    while (kind_() != TK_RPAREN && kind_() != TK_END_OF_FILE) {
+    while (body_token() != TK_RPAREN && body_token() != TK_END_OF_FILE) {
         ++number;
-        if (kind_() == KW_ELLIPSIS) {
+        if (body_token() == KW_ELLIPSIS) {
             f.all = true;
             next_token();
         } else {
@@ -82,7 +93,7 @@ bool formal_(CatchFormal& f)
             ++formals;
             next_token();
         }
-        if (kind_() != TK_COMMA) break;
+        if (body_token() != TK_COMMA) break;
         next_token();
     }
     if (f.all && formals) {
@@ -104,19 +115,21 @@ void try_statement()
     BodyState& b = body();
     next_token();
     int number = ++b.tries;
+    b.try_depths.push_back(b.depth);
     b.has_try = true;
     code_label();
     code_reserve(8);
     vyn_emit_operand(REG_ECX, std::uint32_t(number));
     std::uint32_t handler = address_and_("_vynRtTryBeg");
-    pcode_("$TRY_BEG %d\n", number);
+    body_trace("$TRY_BEG %d\n", number);
     b.cells_below += BODY_TRY_FRAME;
     statement_compile();
     b.cells_below -= BODY_TRY_FRAME;
     std::uint32_t continuation = address_and_("_vynRtTryEnd");
-    pcode_("$TRY_END %d\n", number);
+    body_trace("$TRY_END %d\n", number);
     --b.tries;
-    if (kind_() != KW_CATCH) {
+    b.try_depths.pop_back();
+    if (body_token() != KW_CATCH) {
         word_text_run("0 -1 %C", PRIM_THROW);
         vyn_error("'try' without 'catch' in function %'s", b.function);
         return;
@@ -127,7 +140,7 @@ void try_statement()
     const char* test = nullptr;
     const char* fall = nullptr;
     bool all = false;
-    while (kind_() == KW_CATCH && !all) {
+    while (body_token() == KW_CATCH && !all) {
         next_token();
         expect_lparen();
         CatchFormal formal;
@@ -157,7 +170,7 @@ void try_statement()
             body_variable_bind(block, formal.name, formal.type, -std::int32_t(block->cells_below + block->arguments));
         }
         block->flags |= BODY_BLOCK_SEALED;
-        if (kind_() != TK_LBRACE) {
+        if (body_token() != TK_LBRACE) {
             vyn_raise(-114);
             return;
         }

@@ -9,6 +9,7 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn::test {
 namespace {
@@ -48,10 +49,13 @@ TEST_F(StatementCode, BodiesPrintWhatTheirStatementsCompute)
     } cases[] = {
         {"void f() { for (i in 1 .. 3) { printf(\"%d\", i); } } f();", "123"},
         {"void f() { for (int i = 0; i < 3; i++) { printf(\"%d\", i); } } f();", "012"},
+        {"void f() { for (Int32 i in 2 .. 4) { printf(\"%d\", i); } int j; for (j in 5 .. 6) { } printf(\" %d\", j); } f();", "234 7"},
         {"void f() { for (int i = 0, j = 10; i < j; i++, j--) { } printf(\"-\"); } f();", "-"},
         {"void f() { int i = 0; while (i < 9) { i++; if (i == 2) continue; if (i == 4) break; printf(\"%d \", i); } "
          "printf(\"end %d\", i); } f();",
          "1 3 end 4"},
+        {"void f() { int k = 1; k = k + 4; printf(\"%d\", k); } f();", "5"},
+        {"void f() { int s = 0; for (i in 1 .. 3) { s += i; printf(\"%d \", i); } printf(\"%d\", s); } f();", "1 2 3 6"},
         {"void f() { while (0) { printf(\"never\"); } goto past; printf(\"no\"); past: printf(\"here\"); } f();", "here"},
         {"void f() { int n; n = 0; again: n++; if (n < 3) goto again; printf(\"%d\", n); } f();", "3"},
         {"void f(int k) { switch (k) { case 1: printf(\"A\"); case 2: case 3: printf(\"B\"); case 4: printf(\"C\"); break; "
@@ -67,6 +71,8 @@ TEST_F(StatementCode, BodiesPrintWhatTheirStatementsCompute)
          "printf(\"%d%d \", i, j); } } printf(\"out\"); } f();",
          "11 21 out"},
         {"void f() { { int x = 1; { int x = 2; printf(\"%d\", x); } printf(\"%d \", x); } { int y; printf(\"%d\", y); } } f();", "21 0"},
+        // A later local of a function's own block is gone after the body: f is the function again.
+        {"void f() { printf(\"\"); int f = 1; printf(\"%d\", f); } f(); f();", "11"},
         {"void f() { printf(\"a\"); int a = 1; printf(\"b\"); int b = 2, c = 3; printf(\"%d%d%d\", a, b, c); } f();",
          "ab123"},
         {"void f() { for (int i = 0; i < 3; i++) { int t = i * 2; printf(\"%d\", t); } } f();", "024"},
@@ -76,6 +82,8 @@ TEST_F(StatementCode, BodiesPrintWhatTheirStatementsCompute)
          "12 35"},
         {"Int32 g(int k) { if (k > 1) { return k * 10; } else return 1; } void f() { printf(\"%d %d\", g(1), g(5)); } f();", "1 50"},
         {"Int32 g() { for (i in 1 .. 9) { { int x = i; if (x == 4) return x; } } return 0; } void f() { printf(\"%d\", g()); } f();", "4"},
+        // Values that statements leave are dropped: the function's data stack stays balanced.
+        {"Int32 g() { return 1; } void f() { g(); g(); 5; printf(\"ok\"); } f();", "ok"},
         {"void f() { if (1) printf(\"t\"); else printf(\"e\"); if (0) printf(\"t\"); else printf(\"e\"); } f();", "te"},
         {"void thrower(int k) { if (k) throw k; } void tc() { try { thrower(7); } catch (String s) { printf(\"S\"); } "
          "catch (Int32 i) { printf(\"I %d\", i); } } tc();",
@@ -87,6 +95,11 @@ TEST_F(StatementCode, BodiesPrintWhatTheirStatementsCompute)
         {"Int32 g() { try { { int x = 3; return x; } } catch (...) { } return 0; } "
          "void f() { int a; a = g(); try { throw 1; } catch (Int32 e) { printf(\"%d %d\", a, e); } } f();",
          "3 1"},
+        // break and continue out of try regions close them: a later throw reaches the right catch.
+        {"void f() { for (i in 1 .. 3) { try { { int x = i; if (x == 1) continue; if (x == 2) break; } } catch (...) { } } "
+         "try { throw 4; } catch (Int32 e) { printf(\"%d\", e); } } "
+         "void g() { try { f(); throw 5; } catch (Int32 e) { printf(\" %d\", e); } } g();",
+         "4 5"},
         {"void f() { try { int x = 2; { int y = 3; throw x + y; } } catch (Int32 e) { int z = 1; printf(\"%d\", e + z); } } f();", "6"},
     };
     for (const auto& c : cases) {
@@ -157,14 +170,16 @@ TEST_F(StatementCode, BlocksWithVariablesAloneHaveEntryCode)
 // last.
 TEST_F(StatementCode, LaterDeclarationsShareAuxiliaryBlocks)
 {
-    std::string out = run("#pragma pr_pcode 1\nvoid f() { printf(\"\"); int a; printf(\"\"); int b, c; printf(\"\"); int d, e, f; "
-                          "printf(\"\"); int g; g = a + b + c + d + e + f + 7; printf(\"%d\", g); } f();");
+    std::string out = run("#pragma pr_pcode 1\nInt32 r; void f() { printf(\"\"); int a; printf(\"\"); int b, c; printf(\"\"); "
+                          "int d, e, h; printf(\"\"); int g; g = a + b + c + d + e + h + 7; r = g; } f();");
     std::size_t at = 0;
     for (const char* line : {"$BLK_ADD_VARS 1 1\n", "$BLK_ADD_VARS 1 2\n", "$BLK_ADD_VARS 1 3\n", "$BLK_ADD_VARS 2 1\n"}) {
         at = out.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << out;
     }
-    EXPECT_EQ(out.back(), '7') << out;
+    const IdentRecord* r = ident_lookup(name_intern("r"));
+    ASSERT_TRUE(r && r->value);
+    EXPECT_EQ(*reinterpret_cast<const std::int32_t*>(word_data_cell(reinterpret_cast<WordRecord*>(r->value))), 7);
 }
 
 // if (v) { } with nothing between the test and its target: only the pop stays, unless every
@@ -190,6 +205,14 @@ TEST_F(StatementCode, ManyLocalsStopAtTheLimits)
     text += "} }";
     run(text);
     EXPECT_HAS(last(), "too many local variables in f max is 512 32-bit words");
+    restart();
+    text = "void g() { { ";
+    for (int i = 0; i < 300; ++i) text += "int w" + std::to_string(i) + "; ";
+    text += "{ ";
+    for (int i = 0; i < 245; ++i) text += "int u" + std::to_string(i) + "; ";
+    text += "} } }";
+    run(text);
+    EXPECT_HAS(last(), "too many parameters or local variables in g total max is 544 32-bit words");
 }
 
 }  // namespace

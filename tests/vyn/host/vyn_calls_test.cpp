@@ -79,7 +79,7 @@ TEST_F(VynCalls, FunctionsRunThroughAddressesAndExec)
         {"void hi() { printf(\"hi\\n\"); } exec hi; Univ p = &hi; exec p; printf(\"end\\n\");", "hi\nhi\nend\n"},
         {"int three() { return 3; } Int32 r = exec three; printf(\"%d\\n\", r + 1);", "4\n"},
         {"int k = 1; void f() { } printf(\"%s %s\\n\", nameof k, nameof f);", "k f\n"},
-        {"exec \"printf(\\\"text\\\\n\\\");\";", "text\n"},
+        {"exec \"printf(\\\"text\\\\n\\\");\"; printf(\"end\\n\");", "text\nend\n"},
         // A template instantiated when the call runs, once per argument list.
         {"template <class T> T fnc twice(T a) { return a + a; } Int32 r = exec template twice<Int32>(4);"
          " Double d = exec template twice<Double>(1.25); Int32 s = exec template twice<Int32>(r); printf(\"%d %g %d\\n\", r, d, s);",

@@ -43,4 +43,25 @@ TEST_F(VynTypeChecks, DeclarationsReportTheirFaults)
     }
 }
 
+// A cast is an explicit conversion: it converts as its type says and never warns, while the same
+// conversion made implicitly warns under the default warn pragma.
+TEST_F(VynTypeChecks, CastsConvertExplicitly)
+{
+    struct Case {
+        const char* text;
+        const char* out;   // the whole of standard output
+    };
+    const Case cases[] = {
+        {"cout << Int32(\"12ab\") << \" \" << Int32(\"42\") << endl;", "12 42\n"},
+        {"Int32 x = 300; printf(\"%d %d\\n\", Int8(x), UInt8(x));", "44 44\n"},
+        {"Int32 x = 70000; printf(\"%d\\n\", Int16(x));", "4464\n"},
+        {"Int32 k = \"7\"; printf(\"%d\\n\", k);", "warning W0001: implicit type convertion from 'CString' to 'Int32'\n7\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,105 @@
+// Operators through the vyn host: short-circuit conditions in function bodies, the inspection
+// prefix operators, script-defined operator variants and the sequence operator.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynOperators = orvel::test::VynTextRun;
+
+struct Case {
+    const char* text;
+    const char* out;
+};
+
+
+// z and o print their letter when they are evaluated.
+const std::string kProbes = "int z() { printf(\"z\"); return 0; } int o() { printf(\"o\"); return 1; } ";
+
+TEST_F(VynOperators, AndOrInBodiesEvaluateOnlyWhatDecidesTheResult)
+{
+    const Case cases[] = {
+        {"void f() { if (z() && o()) printf(\"T\"); if (o() || z()) printf(\"U\"); printf(\"\\n\"); } f();", "zoU\n"},
+        {"void f() { int a = z() && o(); int b = o() && o(); int c = z() || z(); int d = z() || o(); printf(\" %d %d %d %d\\n\", a, b, c, d); } f();",
+         "zoozzzo 0 -1 0 -1\n"},
+        // Mixed levels and parentheses.
+        {"void f() { if (z() && o() || o()) printf(\"A\"); if (o() || z() && o()) printf(\"B\"); printf(\"\\n\"); } f();", "zoAoB\n"},
+        {"void f() { if ((z() || o()) && (o() && z())) printf(\"C\"); else printf(\"c\"); printf(\"\\n\"); } f();", "zoozc\n"},
+        {"void f() { if (o() && o() && z() && o()) printf(\"D\"); if (z() || z() || o() || o()) printf(\"E\"); printf(\"\\n\"); } f();",
+         "oozzzoE\n"},
+        {"void f() { int i = 0; while (i < 5 && i != 3) { printf(\"%d\", i); i++; } printf(\"\\n\"); } f();", "012\n"},
+        {"void f() { int n = 0; Int32 v = (n != 0) && (10 / n > 1); printf(\"%d\\n\", v); } f();", "0\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(kProbes + c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << r.err;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VynOperators, InspectionOperatorsAnswerAboutTheirOperand)
+{
+    const Case cases[] = {
+        {"int x = 3; printf(\"%d %d\\n\", defined x, defined nothere);", "-1 0\n"},
+        {"void f(int p) { int y = 2; printf(\"%d %d %d %d\\n\", defined y, defined f, defined zz, defined p); } f(1);", "-1 -1 0 -1\n"},
+        {"Int32 g; void f() { if (defined g && !defined qq) printf(\"ok\\n\"); } f();", "ok\n"},
+        {"printf(\"%s %s\\n\", nameof Int32, nameof Double);", "Int32 Double\n"},
+        // The qualifiers keep the value; strong and weak change only raw values.
+        {"Int32 a = 5; Int32 b = strong a; Int32 c = weak a; printf(\"%d %d %d %d\\n\", univ a, raw a, b, c);", "5 5 5 5\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << r.err;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A defined operator joins the built-in slot of its sign: it is called where its types match,
+// and the built-in arithmetic keeps plain numbers.
+TEST_F(VynOperators, DefinedOperatorsAreCalledWhereTheirTypesMatch)
+{
+    const Case cases[] = {
+        {"int op + (String a, int b) { return b + 1; } String s = \"q\"; printf(\"%d\\n\", s + 4);", "5\n"},
+        {"int op + (String a, int b) { return b + 1; } Int32 i = 3; printf(\"%d %d %d\\n\", 2 + 3, i + 4, i * 2 + 1);", "5 7 7\n"},
+        {"int op - (String a, String b) { return 7; } String p = \"a\"; String q = \"b\"; printf(\"%d %d\\n\", p - q, 9 - 2);"
+         " void f() { Int32 k = 10; printf(\"%d %d\\n\", p - q, k - 1); } f();",
+         "7 7\n7 9\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << r.err;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A sequence computes its left value first, drops it and yields the right one alone.
+TEST_F(VynOperators, SequenceYieldsItsRightValue)
+{
+    const Case cases[] = {
+        {"int a = (1, 2); printf(\"%d\\n\", a);", "2\n"},
+        {"Double d = 1.5; Int32 b = (d, 7); Int32 c = (printf(\"x\"), printf(\"y\"), 9); printf(\" %d %d\\n\", b, c);", "xy 7 9\n"},
+        {"void f() { Int32 i = 0; Int32 r = (i = 4, i + 1); printf(\"%d %d\\n\", i, r); } f();", "4 5\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << r.err;
+    }
+}
+
+}  // namespace
