@@ -89,4 +89,14 @@ TEST_F(VynBuiltinTexts, ConstantMembersRefuseAssignment)
     expect_output({{"class C { const Int32 k = 2; static Int32 s = 1; } C::s = 5; printf(\"%d %d\\n\", C::s, C::k);", "5 2\n"}});
 }
 
+// `using str;` compiles the str module's text in its namespace: its functions answer, and the
+// printing word printf keeps its meaning beside the text's String printf.
+TEST_F(VynBuiltinTexts, TheStrModuleCompilesInItsNamespace)
+{
+    expect_output({
+        {"using str; String s = \"Ab\"; String u = str::to_up(s); printf(\"%s %s\\n\", u, to_low(s));", "AB ab\n"},
+        {"using str; printf(\"%d %d\\n\", hash(\"ab\", 7) == hash(\"ab\", 7), 5);", "-1 5\n"},
+    });
+}
+
 }  // namespace

@@ -164,9 +164,8 @@ const WordTableEntry kNoWords[] = {{nullptr, 0, 0}};
 
 int std_import_() { return vocabulary_register(kStdWords, kStdText); }
 int io_import_() { return vocabulary_register(kIoWords, kIoText); }
-// The text declares methods of the built-in String class: compiled at top level they would be
-// global functions (printf among them), so it waits until built-in classes take methods.
-int str_import_() { return vocabulary_register(kNoWords, ""); }
+// The text's words live in the namespace "str": its printf does not clash with std's.
+int str_import_() { return vocabulary_register_in("str", kNoWords, kStrText); }
 
 }  // namespace
 
