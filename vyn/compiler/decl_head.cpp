@@ -170,6 +170,13 @@ void decide_(DeclHead& h)
         h.decl_flags |= DECL_DATA;
         return;
     case TK_LSQUARE:
+        // A global's array declarator gives the array instance of the type (storage is made
+        // with the variable); elsewhere the brackets are read over.
+        if (!(h.decl_flags & (DECL_IN_CLASS | DECL_IN_BLOCK)) && h.type_word && h.type_word != DECL_ELLIPSIS &&
+            type_record(h.type_word->data)) {
+            h.type_word = type_brackets_read(h.type_word, h.storage_flags);
+            h.decl_flags |= DECL_ARRAY_DECLARATOR;
+        }
         while (c.token.kind == TK_LSQUARE) skip_dimensions_();
         h.decl_flags |= DECL_DATA;
         return;

@@ -28,7 +28,7 @@ std::uint32_t g_expect = 0;
 
 bool number_kind_(int kind) { return kind >= int(KIND_BIT) && kind <= int(KIND_UNIV64) && kind != int(KIND_UNIV); }
 
-enum : unsigned { PRIM_COMP_CPY = 60 };
+enum : unsigned { PRIM_COMP_CPY = 60, PRIM_NEW_OBJECT = 37 };
 
 int expression_class_(const Operand& o)
 {
@@ -128,6 +128,18 @@ bool& expression_for_head()
 void expression_expect(std::uint32_t type) { g_expect = type; }
 
 int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy) { return initial_value_store_to(global->name, type, copy); }
+
+void initial_value_new(IdentRecord* global, std::uint32_t type)
+{
+    Operand value;
+    operand_clear(&value);
+    value.text = word_text_append("0 %u 0 %C", type, PRIM_NEW_OBJECT);
+    value.type = type;
+    value.value_kind = static_cast<std::uint8_t>(type_kind(type_record(type)));
+    const char* conversion = "";
+    if (std::uint32_t store = store_choice(type, &value, &conversion))
+        text_run(word_text_append("%s%s %s %C", value.text, conversion, global->name, store));
+}
 
 int initial_value_store_to(const char* target, std::uint32_t type, bool copy)
 {

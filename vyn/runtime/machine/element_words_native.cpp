@@ -53,11 +53,11 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
 {
     bool checked = mode >= CHK_DARR;
     if (checked && array < kLowAddress) null_pointer_();
-    const TypeRecord* t = array >= kLowAddress ? type_of_(array) : nullptr;
     if (mode == CHK_SARR) {
         if (index_checks_()) compiler_services().index_check(index, array);
         return array + std::uint32_t(index) * size;
     }
+    const TypeRecord* t = array >= kLowAddress ? type_of_(array) : nullptr;
     if (!t || !(t->flags & TYPE_ARRAY)) return array + std::uint32_t(index) * size;   // not an array: plain arithmetic
     if (type_kind(t) == KIND_STRING && !is_string_object(array)) return array + std::uint32_t(index);   // a text
     if (mode == IND || mode == CHK_IND) size = t->element_size ? t->element_size : 4;
