@@ -10,11 +10,6 @@ namespace {
 
 using VynOperators = orvel::test::VynTextRun;
 
-struct Case {
-    const char* text;
-    const char* out;
-};
-
 
 // z and o print their letter when they are evaluated.
 const std::string kProbes = "int z() { printf(\"z\"); return 0; } int o() { printf(\"o\"); return 1; } ";
