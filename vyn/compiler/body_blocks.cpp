@@ -272,13 +272,7 @@ bool body_declaration_starts()
     CompilerContext& c = cctx();
     int k = static_cast<int>(c.token.kind);
     if (k == KW_VAR || k == KW_LOC) return true;
-    if (k != TK_TY_ID) return false;
-    TokenNode* mark = token_mark(nullptr);
-    next_token();
-    bool named = token_is_name();
-    token_rewind(mark);
-    token_unmark(mark);
-    return named;
+    return type_then_name();
 }
 
 namespace {
@@ -362,7 +356,9 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
         next_token();
         expression_expect(type);
         ExpressionOperand operand{};
+        expr_state().expected_type = type;   // an aggregate takes the variable's type
         expression_compile(&operand, 3);
+        expr_state().expected_type = 0;
         Operand value2 = last_expression();
         if (!operand_has_text(&value2)) {
             if (!c.error) vyn_raise(-138);
@@ -384,8 +380,8 @@ int body_declarations(BodyBlock* block, bool single)
     for (;;) {
         if (!body_declaration_starts()) break;
         std::uint32_t type = 0;
-        if (c.token.kind == TK_TY_ID && c.token.word) type = c.token.word->data;
-        next_token();
+        if (c.token.kind == TK_TY_ID && c.token.word) type = type_word_read()->data;
+        else next_token();
         while (c.token.kind == KW_VAR) next_token();
         for (;;) {
             declarator_(block, type, added, into);

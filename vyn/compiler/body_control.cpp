@@ -1,11 +1,14 @@
 #include "vyn/compiler/body_control.h"
 
+#include <string>
+
 #include "vyn/compiler/body_state.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/for_collection.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operand.h"
@@ -219,7 +222,42 @@ struct RangeHead {
     const char*   name = nullptr;
     std::uint32_t type = 0;
     bool          local = false;
+    // V in C: the kept text of C, its kind, and the address form V had before the loop.
+    std::string   container;
+    int           kc = 0;
+    IdentRecord*  word = nullptr;
+    std::uint16_t saved_bits = 0;
+    bool collection() const { return !container.empty(); }
 };
+
+// V's address in word text.
+const char* cursor_text_(const RangeHead& r) { return r.local ? word_text_append("&L %s", r.name) : r.name; }
+
+// V in C: V holds the address of the current element (read through it) while the loop runs; C's
+// text is kept for the test and the step. A V without a type takes C's element type.
+bool collection_head_(BodyBlock* head, RangeHead& r, const Operand& c)
+{
+    r.container = c.text;
+    r.kc = for_container_kind(operand_type(&c));
+    if (!r.kc) {
+        error_incorrect_usage();
+        return false;
+    }
+    if (!r.type) {
+        r.type = for_element_type(operand_type(&c));
+        body_block_enter(head);
+        BodyVariable* v = body_variable_add(head, r.name, r.type);
+        if (!v) return false;
+        r.word = v->word;
+        body_trace("$BLK_ENTER %d %d %d\n", int(head->depth), int(head->first_slot), int(head->cells));
+    }
+    if (r.word) {
+        r.saved_bits = r.word->decl_bits;
+        r.word->decl_bits |= ATTR_REFERENCE;
+    }
+    text_run(word_text_append("%s %s %s", r.container.c_str(), cursor_text_(r), iter_word_name(0, r.kc)));
+    return true;
+}
 
 // V in A ..: V is a new local of the head (declared there with its type, or an undeclared name
 // that takes A's type), a local or a global; A is stored into it.
@@ -241,16 +279,13 @@ bool range_head_(BodyBlock* head, RangeHead& r)
             return false;
         }
         r.name = v.text;
+        r.word = v.word;
     }
     next_token();
     const Operand* a = value_(r.type);
     if (!a) return false;
     Operand first = *a;
-    if (body_token() != TK_RANGE) {
-        // Loops over collections are not compiled yet.
-        error_incorrect_usage();
-        return false;
-    }
+    if (body_token() != TK_RANGE) return collection_head_(head, r, first);
     next_token();
     if (!r.type) {
         r.type = operand_type(&first);
@@ -271,6 +306,10 @@ bool range_head_(BodyBlock* head, RangeHead& r)
 // B: V <= B.
 void range_test_(const RangeHead& r)
 {
+    if (r.collection()) {
+        text_run(word_text_append("%s %s %s", r.container.c_str(), cursor_text_(r), iter_word_name(2, r.kc)));
+        return;
+    }
     int kv = static_cast<int>(type_kind(type_record(r.type)));
     const Operand* b = value_(r.type);
     if (!b) return;
@@ -286,6 +325,10 @@ void range_test_(const RangeHead& r)
 
 void range_step_(const RangeHead& r)
 {
+    if (r.collection()) {
+        text_run(word_text_append("%s %s %s", r.container.c_str(), cursor_text_(r), iter_word_name(1, r.kc)));
+        return;
+    }
     int kv = static_cast<int>(type_kind(type_record(r.type)));
     if (r.local) text_run(word_text_append("1 %s %s", assign_word_name_typed(TK_PLUS_ASSIGN, kv), r.name));
     else text_run(word_text_append("1 %s %s", r.name, assign_word_name(TK_PLUS_ASSIGN, kv)));
@@ -335,6 +378,7 @@ void for_statement()
             range.name = v.name;
             range.type = v.type;
             range.local = true;
+            range.word = v.word;
             ranged = true;
         }
     } else {
@@ -403,6 +447,7 @@ void for_statement()
     scope.leave();
     body_block_close(block);
     body_block_close(head);
+    if (range.collection() && range.word) range.word->decl_bits = range.saved_bits;
     resolve_jumps(out, 7, scope.target.name);
     brace_read_();
 }

@@ -117,13 +117,23 @@ const char* call_type_list_(const CallRecord& call, const char* text, bool hidde
     return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
 }
 
+// Variable arguments are promoted as C promotes them: Float to Double, signed 8- and 16-bit
+// integers sign-extended to Int32 (their fetch leaves the bits unextended).
+const char* variadic_promotion_(Operand& a)
+{
+    int kind = operand_kind(&a);
+    if (kind == KIND_FLOAT) return operand_convert(kind_type(KIND_DOUBLE), &a, 2);
+    if (kind == KIND_INT8 || kind == KIND_INT16) return operand_convert(kind_type(KIND_INT32), &a, 2);
+    return "";
+}
+
 // The arguments from the first one given on, as C's variable arguments take them: last to
-// first, a Float as a Double; *words counts their cells.
+// first, promoted as C promotes them; *words counts their cells.
 const char* variable_arguments_(CallRecord& call, int first, const char* text, int* words)
 {
     for (int i = call.expressions - 1; i >= first; --i) {
         Operand& a = call.arguments[i];
-        const char* promotion = operand_kind(&a) == KIND_FLOAT ? operand_convert(kind_type(KIND_DOUBLE), &a, 2) : "";
+        const char* promotion = variadic_promotion_(a);
         text = join_(text, word_text_append("%s%s", a.text, promotion));
         *words += words_of_(a);
     }
@@ -151,6 +161,9 @@ void write_call_(CallRecord& call, FunctionRecord* f)
             for (int i = fixed; i < call.expressions; ++i)
                 text = word_text_append("%s%s,%u,", text, call.arguments[i].text, unsigned(operand_kind(&call.arguments[i])));
             text = word_text_append("%s}", text);
+            // The rest arguments travel as the one aggregate cell, however many there are.
+            call.size = 1;
+            for (int i = 0; i < fixed; ++i) call.size += words_of_(call.arguments[i]);
         }
     }
     const ParameterRecord* param_of[kCallArgumentsMax] = {};
@@ -374,6 +387,17 @@ Operand* undeclared_native_call_(Operand* callee, WordRecord* native)
     return callee;
 }
 
+// A static word of the library whose primitive leaves nothing (descriptor flags 0x100 without
+// the result bits 0x600: "fclose", "obj_fopen", "add_path", ...).
+bool resultless_primitive_(const char* name)
+{
+    WordRecord* w = name ? word_lookup(name) : nullptr;
+    if (!w || (w->flags & WORD_KIND_MASK) != KIND_PRIMITIVE || !w->action) return false;
+    const auto* d = reinterpret_cast<const PrimitiveDescriptor*>(w->action);
+    if (d->flags & 1u) d = reinterpret_cast<const PrimitiveDescriptor*>(d->code);
+    return d && (d->flags & 0x100u) && !(d->flags & 0x600u);
+}
+
 }  // namespace
 
 Operand* undeclared_call(Operand* callee)
@@ -403,6 +427,10 @@ Operand* undeclared_call(Operand* callee)
     callee->state |= 0x180;
     callee->token_flags &= ~TOKEN_CONSTANT;
     callee->attributes &= ~ATTR_CONST;
+    if (resultless_primitive_(callee->name)) {
+        callee->type = kind_type(KIND_VOID);
+        callee->value_kind = KIND_VOID;
+    }
     return callee;
 }
 

@@ -143,6 +143,9 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
     int k = operand_kind(o);
     if (k == KIND_TASK || (e.flags & EX_TASK) || all) {
         o->text = word_text_append("%s %s", o->text, all ? "$EXEC_TSK_ALL" : "$EXEC_TSK");
+        // The task word leaves what an ending task leaves, nothing when it suspends: a statement
+        // has nothing to drop.
+        o->flags |= OPF_NO_DROP;
     } else if (k == KIND_STRING || k == KIND_CSTRING) {
         o->text = word_text_append("%s %C", o->text, PRIM_STR_EXEC);
         o->state |= OPS_EXEC;
@@ -258,6 +261,7 @@ Operand* suspend_routine_(OperatorSlot*, Operand* o)
     const char* word = modifiers & GLOB ? (counted ? "$SUSPNG" : "$SUSPG") : (counted ? "$SUSPN" : "$SUSP");
     o->text = counted ? word_text_append("%s %s", first, word) : word;
     o->flags &= ~OPF_NO_OPERAND;
+    o->flags |= OPF_NO_DROP;   // the suspend words leave nothing for a statement to drop
     o->value_kind = KIND_UNIV;
     o->type = kind_type(KIND_UNIV);
     o->kind = TK_SUSPEND;

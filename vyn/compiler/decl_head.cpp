@@ -170,6 +170,13 @@ void decide_(DeclHead& h)
         h.decl_flags |= DECL_DATA;
         return;
     case TK_LSQUARE:
+        // A global's array declarator gives the array instance of the type (storage is made
+        // with the variable); elsewhere the brackets are read over.
+        if (!(h.decl_flags & (DECL_IN_CLASS | DECL_IN_BLOCK)) && h.type_word && h.type_word != DECL_ELLIPSIS &&
+            type_record(h.type_word->data)) {
+            h.type_word = type_brackets_read(h.type_word, h.storage_flags);
+            h.decl_flags |= DECL_ARRAY_DECLARATOR;
+        }
         while (c.token.kind == TK_LSQUARE) skip_dimensions_();
         h.decl_flags |= DECL_DATA;
         return;
@@ -363,6 +370,12 @@ int parse_decl_head(DeclHead& h)
             }
         }
         if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) qualified_path_(h);
+        // texts: a class member path without a type ("Task::NONE = 3;") declares nothing: a statement.
+        if (plain && !h.type_word && h.owner_word && h.name_word && !(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) {
+            h.owner_word = nullptr;
+            h.decl_flags = (h.decl_flags & DECL_IN_BLOCK) | DECL_EXPRESSION;
+            rewind = true;
+        }
         if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION)) && !h.name_word) {
             if (c.token.kind == TK_MODULE_ID) {
                 bool stopped = false, found = false;

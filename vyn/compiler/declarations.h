@@ -24,6 +24,7 @@ enum : std::uint32_t {
     DECL_TYPED_NAME = 0x20000,
     DECL_MORE_RESULTS = 0x40000,
     DECL_IN_BLOCK = 0x80000,
+    DECL_ARRAY_DECLARATOR = 0x100000,   // the name had brackets (UInt8 flags[8191])
 };
 // storage_flags bits.
 enum : std::uint32_t {

@@ -35,6 +35,7 @@ enum : int {
     TK_SHR_ASSIGN = 34, TK_SHL_ASSIGN = 35, TK_COLON_EQ = 54, TK_DEC = 56, TK_INC = 57, TK_MULTI_ASSIGN = 58,
     TK_GLOB_ID = 226, TK_CONST_ID = 227, TK_LOC_ID = 229, TK_ARG_ID = 230, TK_CLS_GLOB_ID = 238,
     TK_CLS_LOC_ID = 239, TK_ENUM_ID = 241, TK_KW_CONST = 133, TK_KW_NEW = 49, TK_KW_EXEC = 112,
+    TK_KW_SUSPEND = 111,   // suspend: the machine's words leave nothing
 };
 
 // Identifier flags of locals: every local, one of a top-level block (run while read), one

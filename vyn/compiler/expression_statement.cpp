@@ -28,7 +28,7 @@ std::uint32_t g_expect = 0;
 
 bool number_kind_(int kind) { return kind >= int(KIND_BIT) && kind <= int(KIND_UNIV64) && kind != int(KIND_UNIV); }
 
-enum : unsigned { PRIM_COMP_CPY = 60 };
+enum : unsigned { PRIM_COMP_CPY = 60, PRIM_NEW_OBJECT = 37 };
 
 int expression_class_(const Operand& o)
 {
@@ -98,8 +98,9 @@ void expression_statement_run(bool drop)
                       operand_has_text(&g_last);
     // In a body, a call of a name defined later leaves no value that is known.
     if (current_function() && (g_last.kind == TK_UNDEF || g_last.kind == TK_UNDEF_ID)) value_left = false;
-    // A call whose result is not known at compile time (exec of an address) leaves nothing to drop.
-    if (g_last.kind == TK_KW_EXEC && (g_last.flags & OPF_NO_DROP)) value_left = false;
+    // A call whose result is not known at compile time (exec of an address or a task, a suspension)
+    // leaves nothing to drop.
+    if ((g_last.kind == TK_KW_EXEC || g_last.kind == TK_KW_SUSPEND) && (g_last.flags & OPF_NO_DROP)) value_left = false;
     if (value_left && (drop || c.pragmas.drop_res))
         text = word_text_append("%s %C", text, unsigned(EXPR_PRIMITIVE_DROP));
     text_run(text);
@@ -128,6 +129,18 @@ bool& expression_for_head()
 void expression_expect(std::uint32_t type) { g_expect = type; }
 
 int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy) { return initial_value_store_to(global->name, type, copy); }
+
+void initial_value_new(IdentRecord* global, std::uint32_t type)
+{
+    Operand value;
+    operand_clear(&value);
+    value.text = word_text_append("0 %u 0 %C", type, PRIM_NEW_OBJECT);
+    value.type = type;
+    value.value_kind = static_cast<std::uint8_t>(type_kind(type_record(type)));
+    const char* conversion = "";
+    if (std::uint32_t store = store_choice(type, &value, &conversion))
+        text_run(word_text_append("%s%s %s %C", value.text, conversion, global->name, store));
+}
 
 int initial_value_store_to(const char* target, std::uint32_t type, bool copy)
 {

@@ -29,6 +29,8 @@ const Operand& last_expression();
 // with the conversion chosen as '=' chooses it, or the copy word after ':='). 0, 3 or 4 (exit,
 // reinit), -1 when it failed.
 int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy);
+// A global of an object type set to a new object of that type (an array declarator's storage).
+void initial_value_new(IdentRecord* global, std::uint32_t type);
 // The same into the variable whose address the word text target pushes.
 int initial_value_store_to(const char* target, std::uint32_t type, bool copy);
 

@@ -199,13 +199,9 @@ int read_locals(FunctionState& f)
         bool untyped = k == KW_VAR || k == KW_LOC;
         bool typed = false;
         if (!untyped && k == TK_TY_ID) {
-            TokenNode* mark = token_mark(nullptr);
-            next_token();
-            typed = token_is_name();
             // A name followed by '(' is a nested function's.
-            if (typed) typed = next_token() != int(TK_LPAREN);
-            token_rewind(mark);
-            token_unmark(mark);
+            bool call = false;
+            typed = type_then_name(&call) && !call;
         }
         if (!untyped && !typed) {
             // A nested function or a type declaration stands among the locals.
@@ -241,8 +237,7 @@ int read_locals(FunctionState& f)
             next_token();
             if (c.token.kind == KW_VAR) next_token();
         } else {
-            type = ident_meaning(c.token.word);
-            next_token();
+            type = ident_meaning(type_word_read());
         }
         ++declarations;
         for (;;) {

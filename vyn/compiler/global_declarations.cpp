@@ -223,6 +223,8 @@ int compile_global_variables(DeclHead& head)
             next_token();
             int r = initial_value_store(name, type, copy);
             if (r == 3 || r == 4) return r;
+        } else if ((head.decl_flags & DECL_ARRAY_DECLARATOR) && !exists && !is_extern && object) {
+            initial_value_new(name, type);
         }
         declared_in_namespace(head, name);
         name = nullptr;

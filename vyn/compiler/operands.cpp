@@ -305,7 +305,13 @@ void name_operand_(Operand* o)
     bool fetch = !assign_next && !(o->attributes & ATTR_INLINE) && !(e.flags & EX_NODEREF) && n.kind != TK_LSQUARE;
     bool variable = k == TK_GLOB_ID || k == TK_CLS_GLOB_ID || k == TK_CLS_LOC_ID || k == TK_LOC_ID || k == TK_ARG_ID ||
                     (o->attributes & ATTR_REFERENCE);
-    if (fetch && variable) operand_fetch(o);
+    // A reference not fetched (a target, an operand of ++ or --) is the address the variable
+    // holds, from then on a plain address.
+    if (!fetch && (o->attributes & ATTR_REFERENCE)) {
+        o->text = word_text_append("%s @", o->text);
+        o->attributes &= ~ATTR_REFERENCE;
+        o->state |= OPS_ADDRESS;
+    } else if (fetch && variable) operand_fetch(o);
     // Before an assignment operator the address stays; a use as value fetches it.
     else if (assign_next && variable) o->state |= OPS_ADDRESS;
     if (assign_next || c.previous_kind == TK_INC || c.previous_kind == TK_DEC) {
@@ -515,6 +521,13 @@ void strip_fetch(Operand* o)
     std::size_t n = std::strlen(o->text);
     if (n < 1 || o->text[n - 1] != '@') return;
     std::size_t cut = n - 1;
+    // "X @@" fetches through the address X holds: that address is "X @".
+    if (n >= 3 && std::strcmp(o->text + n - 3, " @@") == 0) {
+        char* copy = const_cast<char*>(word_text_append("%s", o->text));
+        copy[cut] = 0;
+        o->text = copy;
+        return;
+    }
     if (cut >= 1 && std::strchr("BCLTW", o->text[cut - 1]) && (cut == 1 || o->text[cut - 2] == ' ')) --cut;
     if (cut >= 1 && o->text[cut - 1] != ' ') return;
     while (cut > 0 && o->text[cut - 1] == ' ') --cut;
@@ -536,6 +549,8 @@ void operand_address(Operand* o)
         return;
     }
     strip_fetch(o);
+    // A reference stripped of its fetch is the referenced value's address, fetched plainly.
+    o->attributes &= ~ATTR_REFERENCE;
     if (o->word) o->word->flags |= 0x600;
 }
 

@@ -29,13 +29,7 @@ static_assert(LOCAL_WORDS_TOTAL <= TOP_LEVEL_CELLS);
 bool declaration_start_()
 {
     CompilerContext& c = cctx();
-    if (c.token.kind != TK_TY_ID) return false;
-    TokenNode* mark = token_mark(nullptr);
-    next_token();
-    bool named = token_is_name();
-    token_rewind(mark);
-    token_unmark(mark);
-    return named;
+    return c.token.kind == TK_TY_ID && type_then_name();
 }
 
 bool declared_in_(const BlockRecord* b, const char* name)
@@ -101,8 +95,7 @@ void top_local_declarations(BlockRecord* block, bool single)
     for (;;) {
         while (!single && c.token.kind == TK_SEMICOLON) next_token();
         if (!declaration_start_()) return;
-        IdentRecord* type_word = c.token.word;
-        next_token();
+        IdentRecord* type_word = type_word_read();
         while (token_is_name()) {
             IdentRecord* name = decl_word_ident(c.token);
             next_token();

@@ -8,6 +8,8 @@
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/for_collection.h"
+#include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_locals.h"
@@ -18,6 +20,9 @@
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_aggregates.h"
+#include "vyn/runtime/table_objects.h"
+#include "vyn/runtime/type_records.h"
 
 namespace vyn {
 
@@ -211,6 +216,11 @@ void step_()
 struct ForRange {
     std::uint32_t* cell = nullptr;
     bool           wide = false;
+    // V in C: the container, its walking kind, and V's declaration bits before the loop.
+    std::uint32_t  container = 0;
+    int            kc = 0;
+    IdentRecord*   word = nullptr;
+    std::uint16_t  saved_bits = 0;
 };
 
 std::int64_t cells_value_(const std::uint32_t* cell, bool wide)
@@ -236,18 +246,27 @@ bool in_follows_()
 
 // V in A ..: V is an undeclared name (a new local of A's type), a top-level local or a global; A
 // is stored into it.
-void range_head_(BlockRecord* block, ForRange& range)
+void range_head_(BlockRecord* block, ForRange& range, const Token* declared = nullptr)
 {
     CompilerContext& c = cctx();
-    Token v = c.token;
-    next_token();
+    Token v = declared ? *declared : c.token;
+    if (!declared) next_token();
     next_token();
     std::uint32_t a[2];
     value_(a);
     std::int64_t first = read_value_(a);
+    std::uint32_t type = operand_type(&last_expression());
+    if (kind_() != TK_RANGE) {
+        range.kc = for_container_kind(type);
+        if (!range.kc) {
+            error_incorrect_usage();
+            return;
+        }
+        type = for_element_type(type);
+    }
     if (v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF) {
-        std::uint32_t type = operand_type(&last_expression());
         range.cell = top_local_declare(block, decl_word_ident(v), type);
+        v.word = ident_lookup(v.text);
         range.wide = value_size(type, 0) > 4;
     } else if (v.word && v.kind == TK_LOC_ID && (v.flags & LOCAL_TOP_LEVEL)) {
         range.cell = reinterpret_cast<std::uint32_t*>(top_local_address_of(v.text));
@@ -259,10 +278,12 @@ void range_head_(BlockRecord* block, ForRange& range)
         vyn_error("expected lvalue in \"for\" statement");
         return;
     }
-    if (kind_() != TK_RANGE) {
-        // Loops over collections are not run at the top level yet.
-        error_incorrect_usage();
-        range.cell = nullptr;
+    if (range.kc) {
+        // V holds the current element's address while the loop runs.
+        range.container = a[0];
+        range.word = v.word;
+        range.saved_bits = v.word->decl_bits;
+        v.word->decl_bits |= ATTR_REFERENCE;
         return;
     }
     next_token();
@@ -276,8 +297,22 @@ void for_declarations_(BlockRecord* block, void* data)
     bool& head = expression_for_head();
     bool saved = head;
     head = true;
-    if (in_follows_()) range_head_(block, *static_cast<ForRange*>(data));
-    else top_local_declarations(block, true);
+    if (in_follows_()) {
+        range_head_(block, *static_cast<ForRange*>(data));
+    } else {
+        top_local_declarations(block, true);
+        // for (Type V in ...): the variable just declared.
+        if (kind_() == TK_IN && block->name_count) {
+            std::uint32_t last = block->name_count - 1;
+            if (last && std::strcmp(block->names[last], "$L") == 0) --last;
+            Token v{};
+            v.text = block->names[last];
+            v.word = ident_lookup(v.text);
+            v.kind = TK_LOC_ID;
+            v.flags = v.word ? v.word->flags : 0;
+            range_head_(block, *static_cast<ForRange*>(data), &v);
+        }
+    }
     head = saved;
 }
 
@@ -301,12 +336,44 @@ void for_range_(const ForRange& range)
     token_unmark(bound);
 }
 
+// V in C) { body }: the cursor V walks C's elements (a table's values) with the words' steps.
+bool collection_step_(const ForRange& range, int step)
+{
+    if (range.kc != KIND_TABLE) return array_iterate(step, range.container, range.cell);
+    if (step == 0) *range.cell = table_iter_first(range.container);
+    if (step == 1) *range.cell = table_iter_next(range.container, *range.cell);
+    return *range.cell != 0;
+}
+
+void for_collection_(const ForRange& range)
+{
+    bool outer = skip_();
+    expect_rparen();
+    TokenNode* body = token_mark(nullptr);
+    bool run = !outer && range.cell && collection_step_(range, 0) && collection_step_(range, 2);
+    while (loop_body_(run, outer)) {
+        collection_step_(range, 1);
+        run = collection_step_(range, 2);
+        token_rewind(body);
+    }
+    token_unmark(body);
+    if (!range.word) return;
+    range.word->decl_bits = range.saved_bits;
+    // The token after the loop was read while V was a reference.
+    Token& t = cctx().token;
+    if (t.word == range.word) t.attribute = range.saved_bits;
+}
+
 // for (init; condition; step) { body }: the condition, the body and the step are replayed in
 // that order; the step is read in skip mode on the way to the body. Locals declared in the head
 // live in a block around the loop.
 void for_loop_(BlockRecord*, void* data)
 {
     const ForRange& range = *static_cast<ForRange*>(data);
+    if (range.kc) {
+        for_collection_(range);
+        return;
+    }
     if (range.cell) {
         for_range_(range);
         return;

@@ -154,6 +154,36 @@ IdentRecord* type_brackets_read(IdentRecord* type_word, std::uint32_t storage_fl
     return r ? r : type_word;
 }
 
+bool type_then_name(bool* paren_after)
+{
+    CompilerContext& c = cctx();
+    if (c.token.kind != TK_TY_ID) return false;
+    TokenNode* mark = token_mark(nullptr);
+    next_token();
+    while (c.token.kind == TK_LSQUARE) {
+        for (int depth = 1; depth > 0 && c.token.kind != TK_END_OF_FILE;) {
+            next_token();
+            if (c.token.kind == TK_LSQUARE) ++depth;
+            else if (c.token.kind == TK_RSQUARE) --depth;
+        }
+        next_token();
+    }
+    bool named = token_is_name();
+    if (named && paren_after) *paren_after = next_token() == int(TK_LPAREN);
+    token_rewind(mark);
+    token_unmark(mark);
+    return named;
+}
+
+IdentRecord* type_word_read()
+{
+    CompilerContext& c = cctx();
+    IdentRecord* word = c.token.word;
+    next_token();
+    if (word && c.token.kind == TK_LSQUARE) word = type_brackets_read(word, 0);
+    return word;
+}
+
 /*
 ================
 compile_array_type

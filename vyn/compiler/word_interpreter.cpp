@@ -151,6 +151,10 @@ int word_find_text(const char* name, int length, std::uint32_t* code)
     if (!w) return 0;
     g_last_found = w;
     *code = w->flags & WORD_RAW_CODE ? w->code : jump_final_target(w->code);
+    // A named primitive runs as compiled code would: the variant the pragmas choose.
+    Variants v;
+    if (!(w->flags & WORD_IMMEDIATE) && variants_of(reinterpret_cast<const PrimitiveDescriptor*>(w->action), &v) && v.contains(*code))
+        if (const PrimitiveDescriptor* chosen = variant_choose(v); chosen && chosen != v.plain && chosen->code) *code = chosen->code;
     return w->flags & WORD_IMMEDIATE ? 1 : 255;
 }
 

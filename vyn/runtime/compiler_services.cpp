@@ -78,7 +78,13 @@ std::uint32_t CompilerServicesI::object_type(std::uint32_t object)
     std::uint32_t word = reinterpret_cast<const std::uint32_t*>(object)[-1];
     if (word == TYPE_DELETED) return 0;
     std::uint32_t type = word & TYPE_ADDRESS_MASK;
-    return type > 0x100000 && orvel::platform::memory_readable(reinterpret_cast<const void*>(type), sizeof(TypeRecord)) ? type : 0;
+    // The readability probe is a system call: the last record found readable is not probed again
+    // (every element access of an array asks for its type).
+    static std::uint32_t readable_type = 0;
+    if (type == readable_type && type) return type;
+    if (type <= 0x100000 || !orvel::platform::memory_readable(reinterpret_cast<const void*>(type), sizeof(TypeRecord))) return 0;
+    readable_type = type;
+    return type;
 }
 
 // A table's elements and bucket array (table_objects.h), then its block.

@@ -28,6 +28,10 @@ std::int32_t  aggregate_append(std::uint32_t object, std::uint32_t value, std::u
 int           aggregate_compare(std::uint32_t a, std::uint32_t b);
 void          aggregate_copy(std::uint32_t* variable, std::uint32_t source);
 std::uint32_t array_count_of(std::uint32_t variable);
+// Array iteration ("$A_FIRST", "$A_NEXT", "$A_CONT"; element_words_native.cpp): step 0 puts the
+// first element's address into the cursor, 1 advances it by the element size, 2 tells whether it
+// is still before the end (else it becomes 0).
+bool          array_iterate(int step, std::uint32_t aggregate, std::uint32_t* cursor);
 // Every element of an array, the last first, so that the first is pushed last (booleans as 255
 // or 0, 8-byte elements as the high then the low word, which ends on top); anything else is
 // pushed unchanged.

@@ -59,6 +59,8 @@ TEST_F(VynCalls, ValuesCrossToNativeRoutinesIntact)
         {"String t = \"abc\"; t += \"d\"; printf(\"%s\\n\", t);", "abcd\n"},
         {"#pragma warn(0)\nprintf(\"[%s] %d\\n\", time_str(61000), clock() < 100000);", "[time - 1 min 1 sec] -1\n"},
         {"UInt32 t = clock(); clock(); printf(\"%d\\n\", t < 100000);", "-1\n"},
+        {"Int8 x = -3; Int16 w = -300; UInt8 u = 250; printf(\"%d %d %d\\n\", x, w, u);", "-3 -300 250\n"},
+        {"void f() { Int8 x = -3; Int16 w = -300; printf(\"%d %d\\n\", x, w); } f();", "-3 -300\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);

@@ -53,11 +53,11 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
 {
     bool checked = mode >= CHK_DARR;
     if (checked && array < kLowAddress) null_pointer_();
-    const TypeRecord* t = array >= kLowAddress ? type_of_(array) : nullptr;
     if (mode == CHK_SARR) {
         if (index_checks_()) compiler_services().index_check(index, array);
         return array + std::uint32_t(index) * size;
     }
+    const TypeRecord* t = array >= kLowAddress ? type_of_(array) : nullptr;
     if (!t || !(t->flags & TYPE_ARRAY)) return array + std::uint32_t(index) * size;   // not an array: plain arithmetic
     if (type_kind(t) == KIND_STRING && !is_string_object(array)) return array + std::uint32_t(index);   // a text
     if (mode == IND || mode == CHK_IND) size = t->element_size ? t->element_size : 4;
@@ -117,6 +117,22 @@ std::uint32_t region_overlap_(const std::int32_t* r1, const std::int32_t* r2, st
 }  // namespace vyn
 
 using namespace vyn;
+
+bool vyn::array_iterate(int step, std::uint32_t aggregate, std::uint32_t* cursor)
+{
+    const TypeRecord* t = aggregate >= kLowAddress ? type_of_(aggregate) : nullptr;
+    std::uint32_t size = t && t->element_size ? t->element_size : 4;
+    switch (step) {
+    case 0: *cursor = aggregate ? aggregate_data(aggregate) : 0; return true;
+    case 1: *cursor += size; return true;
+    default: {
+        std::uint32_t end = aggregate ? aggregate_data(aggregate) + aggregate_count(aggregate) * size : 0;
+        bool more = *cursor && *cursor < end;
+        if (!more) *cursor = 0;
+        return more;
+    }
+    }
+}
 
 extern "C" {
 
@@ -191,18 +207,8 @@ void vyn_array_iterate_(std::uint32_t step)
 {
     auto* cursor = reinterpret_cast<std::uint32_t*>(pop_cell());
     std::uint32_t aggregate = pop_cell();
-    const TypeRecord* t = aggregate >= kLowAddress ? type_of_(aggregate) : nullptr;
-    std::uint32_t size = t && t->element_size ? t->element_size : 4;
-    switch (step) {
-    case 0: *cursor = aggregate ? aggregate_data(aggregate) : 0; break;
-    case 1: *cursor += size; break;
-    default: {
-        std::uint32_t end = aggregate ? aggregate_data(aggregate) + aggregate_count(aggregate) * size : 0;
-        bool more = *cursor && *cursor < end;
-        if (!more) *cursor = 0;
-        push_cell(more ? 0xFFFFFFFFu : 0);
-    }
-    }
+    bool more = vyn::array_iterate(int(step), aggregate, cursor);
+    if (step == 2) push_cell(more ? 0xFFFFFFFFu : 0);
 }
 
 // Table words: the element address and membership ( table key -- x ); iteration with the cursor

@@ -760,6 +760,9 @@ int vyn_task_switch_plan(int request, std::uint32_t operand)
             return SWITCH_RESUME;
         }
         target->flags &= ~TASK_SKIPED;
+        // A parked task whose owner no longer waits (none, or one loaded beside it from a save)
+        // suspends back to the task that runs it.
+        if (busy_(target) && target != running && !owner_waits_(target->owner)) target->owner = running;
         return switch_to_(target, target->routine, running);
     }
     case OP_PASS: {

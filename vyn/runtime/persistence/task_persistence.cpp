@@ -286,7 +286,9 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
     const SaveRoot& root = context.file->root;
     if (value == root.header[HDR_TERMINATED] && value) return code_(&vyn_task_term_ret);
     if (value == root.header[HDR_ENTRY_RETURN] && value) return code_(&vyn_entry_call_ret);
-    if (value >= r.block.saved_dp && value < r.block.dp_top) return value - r.block.dp_top + task->dp_top;
+    // Data-stack pointers, the empty stack's (dp_top itself, kept by a frame entered with no
+    // words left) included.
+    if (value >= r.block.saved_dp && value <= r.block.dp_top && r.block.dp_top) return value - r.block.dp_top + task->dp_top;
     if (entry.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION)) {
         uint32_t word = 0;
         uint32_t code = find_function_(load_string(&context, entry.text), &word);
@@ -414,6 +416,15 @@ bool callers_found_(LoadContext& context, const TaskRecord& r)
         if (!find_function_(load_string(&context, e.text), &word)) return false;
     }
     return true;
+}
+
+// A variable's value that is a task record: in the heap, its data stack's top where every task
+// has it in its stack block. Anything else (an empty instance, a stale address) is not loaded into.
+bool task_record_(const Task* task)
+{
+    uint32_t at = cell_(task);
+    if (!mem_valid(at) || !mem_valid(at + sizeof(Task) - 4)) return false;
+    return task->stack_block && task->dp_top == task->stack_block + vyn_dstack_size + vyn_task_capacity;
 }
 
 // Loads one record: the task, none, or false for a damaged record.
@@ -546,7 +557,7 @@ int32_t load_task_word(SaveFile* file, Task** variable)
 {
     if (!file || !(file->mode & SAVE_READ)) return ERR_INPUT_NULL;
     if (!variable) return ERR_READ_NULL;
-    Task* target = *variable;
+    Task* target = *variable && task_record_(*variable) ? *variable : nullptr;
     *variable = nullptr;
     if (int32_t r = sys_load_beg(file)) return r;
     if (file->error) return file->error;

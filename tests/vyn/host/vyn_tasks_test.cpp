@@ -1,0 +1,126 @@
+// Tasks run from scripts through the vyn host: `exec` of a task, `suspend` back to the exec that
+// ran it, and the data stack left balanced by both.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynTasks = orvel::test::VynTextRun;
+
+// A suspension returns to the exec that ran the task; the next exec resumes after it. As
+// statements neither leaves a value to drop, at top level and in a function body alike.
+TEST_F(VynTasks, SuspendReturnsToTheExecAndTheNextExecResumes)
+{
+    const char* const once = "void job(int a) { printf(\"job %d\\n\", a); } ";
+    const char* const twice = "void job(int a) { printf(\"job %d\\n\", a); suspend; printf(\"again %d\\n\", a); } ";
+    const char* const loop = "void job(int a) { for (int i = 0; i < 3; i++) { printf(\"%d.%d\\n\", a, i); suspend; } } ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {std::string(once) + "Task t = new Task(&job, 4); exec t; printf(\"end\\n\");", "job 4\nend\n"},
+        {std::string(once) + "void go() { Task t = new Task(&job, 5); exec t; printf(\"in\\n\"); } go(); printf(\"end\\n\");",
+         "job 5\nin\nend\n"},
+        {std::string(twice) + "Task t = new Task(&job, 4); exec t; printf(\"mid\\n\"); exec t; printf(\"end\\n\");",
+         "job 4\nmid\nagain 4\nend\n"},
+        {std::string(twice) + "void go() { Task t = new Task(&job, 6); exec t; printf(\"mid\\n\"); exec t; printf(\"in\\n\"); }"
+                              " go(); printf(\"end\\n\");",
+         "job 6\nmid\nagain 6\nin\nend\n"},
+        // The fourth exec ends the loop; a fifth finds the task ended and runs nothing.
+        {std::string(loop) + "Task t = new Task(&job, 2); exec t; exec t; exec t; exec t; exec t; printf(\"end\\n\");",
+         "2.0\n2.1\n2.2\nend\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+// The arguments of `new Task(&f, ...)` travel as one array cell, however many there are (none too).
+TEST_F(VynTasks, TaskArgumentsReachTheRoutineWhateverTheirNumber)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"void job() { printf(\"job\\n\"); } void go() { Task t = new Task(&job); exec t; printf(\"in\\n\"); } go();", "job\nin\n"},
+        {"void job() { printf(\"job\\n\"); } Task t = new Task(&job); exec t; printf(\"end\\n\");", "job\nend\n"},
+        {"void job(int a, int b, int c) { printf(\"%d %d %d\\n\", a, b, c); } void go() { Task t = new Task(&job, 1, 2, 3); exec t; }"
+         " go(); Task u = new Task(&job, 4, 5, 6); exec u;",
+         "1 2 3\n4 5 6\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The counting task of the save checks; saveable unless the pragma is left out.
+std::string count_text(bool saveable)
+{
+    return std::string("using io;\n") + (saveable ? "#pragma saveable(on)\n" : "") +
+           "Int32 count(Int32 n)\n{\n    CString pre = \"n=\";\n"
+           "    for (Int32 i = 1; i <= n; i++) {\n        printf(\"%s%d\\n\", pre, i);\n        suspend;\n    }\n    return 0;\n}\n";
+}
+
+// The output without compiler warnings (undeclared library words), each followed by its source line.
+std::string program_lines(const std::string& out)
+{
+    std::string kept;
+    bool source_line = false;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        at = end + 1;
+        bool warning = line.find(": warning W") != std::string::npos;
+        if (!warning && !source_line) kept += line + "\n";
+        source_line = warning;
+    }
+    return kept;
+}
+
+}  // namespace
+
+// A task suspended in a saveable function is written by one run and resumed by the next, which
+// compiles the same function: it goes on where it stopped and ends. Written twice, it reads back
+// twice as one task. A variable without a task (`Task t;` holds an empty instance) receives a new one.
+TEST_F(VynTasks, ASavedTaskResumesInTheNextRun)
+{
+    write("save.vyn", count_text(true) + "Task t = new Task(&count, 4);\nexec t;\nexec t;\n"
+                                         "BinFile f = fopen(\"task.sav\", \"wbs\");\nf << t;\nf << t;\nfclose(f);\n");
+    Run r = vyn_args("save.vyn");
+    EXPECT_EQ(program_lines(r.out), "n=1\nn=2\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    write("load.vyn", count_text(true) + "Task t;\nTask u = NULL;\nBinFile f = fopen(\"task.sav\", \"rbs\");\n"
+                                         "f >> t;\nf >> u;\nfclose(f);\nprintf(\"same %d\\n\", t == u);\n"
+                                         "exec t;\nexec t;\nexec u;\nprintf(\"ended %d\\n\", $TskTerminated(t) != 0);\n");
+    r = vyn_args("load.vyn");
+    EXPECT_EQ(program_lines(r.out), "same -1\nn=3\nn=4\nended -1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Without the pragma the save is refused by the function's name, with a negative result, and no
+// file of the target name appears.
+TEST_F(VynTasks, ATaskInAFunctionNotSaveableIsNotSaved)
+{
+    write("save.vyn", count_text(false) + "Task t = new Task(&count, 4);\nexec t;\n"
+                                          "BinFile f = fopen(\"task.sav\", \"wbs\");\nf << t;\nfclose(f);\n");
+    Run r = vyn_args("save.vyn");
+    EXPECT_NE(r.out.find("attempt to save non saveable function 'Int32 count(Int32)', use '#pragma saveable(on)' "
+                         "before function definition"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("result -"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch_.path / "task.sav"));
+}

@@ -1,0 +1,27 @@
+#include "vyn/compiler/for_collection.h"
+
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+int for_container_kind(std::uint32_t container_type)
+{
+    switch (int k = static_cast<int>(type_kind(type_record(container_type)))) {
+    case KIND_ARRAY:
+    case KIND_TYPE_ARRAY:
+    case KIND_SET:
+    case KIND_BITSET: return KIND_ARRAY;
+    case KIND_REST32:
+    case KIND_REST64:
+    case KIND_TABLE: return k;
+    default: return 0;
+    }
+}
+
+std::uint32_t for_element_type(std::uint32_t container_type)
+{
+    const TypeRecord* t = type_record(container_type);
+    return t ? t->element_type : 0;
+}
+
+}  // namespace vyn
