@@ -8,6 +8,7 @@
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/short_circuit.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/machine/code_emitters.h"
@@ -103,6 +104,7 @@ std::uint32_t forward_hook_(const char* name, int length)
 int local_word_(const char* name, int length)
 {
     if (!vyn_compile_state || !current_function()) return 0;
+    if (short_circuit_call_word(name, length)) return 1;
     const FunctionSlot* s = function_slot_find(name, length);
     if (!s) return 0;
     bool debug = machine().flags & MACHINE_DEBUG;
