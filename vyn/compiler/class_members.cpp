@@ -108,6 +108,7 @@ void static_member_(DeclHead& head, IdentRecord* name, std::uint32_t type, std::
     m->size = size;
     m->type = type;
     m->word = word;
+    if (qualifiers & Q_CONST) m->flags |= MEMBER_CONSTANT;
     m->next = cls->statics;
     cls->statics = m;
     if (token_() == TK_ASSIGN || token_() == TK_COLON_ASSIGN) {

@@ -370,6 +370,12 @@ int parse_decl_head(DeclHead& h)
             }
         }
         if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) qualified_path_(h);
+        // texts: a class member path without a type ("Task::NONE = 3;") declares nothing: a statement.
+        if (plain && !h.type_word && h.owner_word && h.name_word && !(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) {
+            h.owner_word = nullptr;
+            h.decl_flags = (h.decl_flags & DECL_IN_BLOCK) | DECL_EXPRESSION;
+            rewind = true;
+        }
         if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION)) && !h.name_word) {
             if (c.token.kind == TK_MODULE_ID) {
                 bool stopped = false, found = false;

@@ -9,6 +9,7 @@
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/short_circuit.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/machine/code_emitters.h"
@@ -124,6 +125,7 @@ bool local_value_find_(const char* name, int length, LocalValue_* out)
 int local_word_(const char* name, int length)
 {
     if (!vyn_compile_state || !current_function()) return 0;
+    if (short_circuit_call_word(name, length)) return 1;
     LocalValue_ s{};
     if (!local_value_find_(name, length, &s)) return 0;
     bool debug = machine().flags & MACHINE_DEBUG;

@@ -22,6 +22,7 @@
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_makers.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -246,12 +247,39 @@ bool operator_formals_(const FunctionState& f)
     return true;
 }
 
+// A method's identifier belongs to its class: visible from the class's own code and found by
+// member access, never a global name (a global variable may share it).
+bool method_identifier_(FunctionState& f)
+{
+    IdentContext& ic = ident_context();
+    std::uint32_t saved = ic.current_class;
+    ic.current_class = f.owner_class;
+    IdentRecord* r = ident_lookup(f.name);
+    ic.current_class = saved;
+    bool own = r && (r->flags & IDENT_CLASS_MEMBER) && r->owner == f.owner_class;
+    if (own && r->kind != TK_FNC_ID && !(r->flags & (IDENT_UNKNOWN_WORD | 0x2 | 0x8))) {
+        vyn_error("redefinition of '%V' as function is not allowed", reinterpret_cast<std::uint32_t>(r));
+        return false;
+    }
+    if (!own || r->kind != TK_FNC_ID) {
+        r = ident_make(f.name, TK_FNC_ID, IDENT_HAS_DESCRIPTOR);
+        r->flags |= IDENT_CLASS_MEMBER;
+        r->owner = f.owner_class;
+        r->data = 0;
+        r->level = static_cast<std::uint8_t>(ic.level);
+    }
+    r->flags |= IDENT_HAS_DESCRIPTOR;
+    f.ident = r;
+    return true;
+}
+
 // The name's identifier: a function word (made from an unknown word when needed). False when the
 // name belongs to something that is no function.
 bool name_identifier_(FunctionState& f)
 {
     // An operator named by a sign gets no identifier: the sign must stay an operator token.
     if (f.header == HEADER_OP && !lex_word_char(static_cast<unsigned char>(f.name[0]))) return true;
+    if (f.owner_class && f.header != HEADER_OP) return method_identifier_(f);
     IdentRecord* r = ident_lookup(f.name);
     if (r && r->kind != TK_FNC_ID && r->kind != TK_UNDEF_ID && !(r->flags & IDENT_UNKNOWN_WORD) &&
         r->level >= ident_context().level && !(r->flags & (0x2 | 0x8))) {
@@ -462,6 +490,12 @@ void function_declaration(DeclHead& head)
         }
     }
     if (ok && !c.error && f.header == HEADER_CATCH && f.descriptor) catch_function_register(f.descriptor);
+    // A method joins its class's list of its kind at its declaration, inside the body or outside.
+    if (ok && !c.error && f.owner_class && f.descriptor && f.word) {
+        int kind = f.header == HEADER_CTOR ? METHOD_CTOR : f.header == HEADER_DTOR ? METHOD_DTOR
+                 : f.header == HEADER_OP ? METHOD_OPERATOR : METHOD_PLAIN;
+        class_method_add(f.owner_class, reinterpret_cast<std::uint32_t>(f.descriptor), f.word->code, word_name(f.word), kind);
+    }
     // A defined operator joins the operator table (operator_definitions.cpp).
     if (ok && !c.error && f.header == HEADER_OP && !(head.decl_flags & DECL_TEMPLATE)) operator_definition_register(f);
     if (f.outer && f.ident && f.outer->nested_count < 32) f.outer->nested[f.outer->nested_count++] = f.ident;

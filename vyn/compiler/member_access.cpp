@@ -249,7 +249,13 @@ std::uint32_t class_of(const Operand* object)
 {
     if (object->kind == TK_THIS) return current_class_record() ? current_class_record() : ident_context().function_class;
     const TypeRecord* t = type_record(object->type);
-    if (!t || !(t->flags & TYPE_CLASS)) return 0;
+    // texts: arrays and strings take the methods of the built-in Array class, lists List's.
+    if (!t) return 0;
+    if (std::uint32_t kind = type_kind(t); kind == KIND_LIST || (kind >= KIND_CSTRING && kind <= KIND_BITSET)) {
+        IdentRecord* r = ident_lookup(name_intern(kind == KIND_LIST ? "List" : "Array"), TK_TY_ID);
+        if (r && type_record(ident_meaning(r)) != t) return ident_meaning(r);
+    }
+    if (!(t->flags & TYPE_CLASS)) return 0;
     std::uint32_t k = type_kind(t);
     if (k == KIND_TABLE) return addr_(t);   // tables: the methods of the Table class
     if (t->flags & TYPE_UNIVERSAL) return 0;
@@ -304,6 +310,10 @@ Operand* member_operator(int token, Operand* object)
         const TypeRecord* t = type_record(cls);
         for (const MemberRecord* m = t ? t->statics : nullptr; m; m = m->next) {
             if (m->name != name && std::strcmp(m->name, name) != 0) continue;
+            if ((m->flags & MEMBER_CONSTANT) && assignment_follows_()) {
+                vyn_error("assignment to constant %'s", name);
+                return object;
+            }
             field_result_(object, m->type, m->word ? word_name(m->word) : name, nullptr);
             // con: a constant word (a built-in vocabulary's, "Task::NONE") leaves its value itself.
             if (m->word && (m->word->flags & WORD_KIND_MASK) == kConstantWordKind) {

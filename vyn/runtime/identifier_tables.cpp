@@ -76,8 +76,12 @@ Visibility visible_(const IdentRecord* r, std::uint32_t flags, bool member_acces
     }
     if ((r->flags & IDENT_PRIVATE) && !(r->flags & IDENT_HAS_MEMBERS)) return HIDDEN_;
     switch (r->kind) {
-    case IDENT_KIND_VARIABLE_B: case IDENT_KIND_228: case IDENT_KIND_OWNED_A: case IDENT_KIND_OWNED_B:
+    case IDENT_KIND_VARIABLE_B: case IDENT_KIND_OWNED_A: case IDENT_KIND_OWNED_B:
         return VISIBLE_;
+    case IDENT_KIND_228:
+        // A method's name is its class's member; other function names are global.
+        if (!(r->flags & IDENT_CLASS_MEMBER) || !cls) return VISIBLE_;
+        break;
     default: break;
     }
     if ((r->flags & IDENT_CLASS_MEMBER) && !(flags & IDENT_CLASS_MEMBER) && !(r->flags & IDENT_PUBLIC))

@@ -136,6 +136,7 @@ enum : std::uint32_t {
     TYPE_OWNS_BUFFER     = 0x10000000,
     TYPE_EXTERN          = 0x20000000, // data belongs to native code; in assignment a counted type
     TYPE_INDIRECT        = 0x30000000, // instances reached through a pointer
+    MEMBER_CONSTANT      = 0x4,        // a constant static member: never assigned after its value
     MEMBER_PRIVATE       = 0x200000,
     MEMBER_HIDDEN        = 0x10000000,
     MEMBER_REFERENCE     = 0x80000000,

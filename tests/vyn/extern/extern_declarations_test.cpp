@@ -183,11 +183,15 @@ struct Square : Tagged, Shape {
 
 TEST_F(ExternBindingScripts, VirtualMethodsThroughThunksGetTheirObject)
 {
-    make_type_record(ident_make(name_intern("Shape"), TK_TY_ID, IDENT_TYPE_FLAGS), KIND_CLASS, RECORD_CLASS);
+    TypeRecord* shape = make_type_record(ident_make(name_intern("Shape"), TK_TY_ID, IDENT_TYPE_FLAGS), KIND_CLASS, RECORD_CLASS);
     auto* thunk = orvel::runtime_compiler::bind_method(&Shape::area);
     std::string text = "extern Int32 Shape::area(Int32 k) new " + std::to_string(thunk->entry()) + ";";
     ASSERT_EQ(run_(text), 0) << last();
-    FunctionRecord* d = function_definitions(ident_lookup(name_intern("area")));
+    // The method is in its class's list at its declaration, not a global name.
+    IdentRecord* global = ident_lookup(name_intern("area"));
+    EXPECT_TRUE(!global || global->kind != TK_FNC_ID);
+    ASSERT_TRUE(shape->methods);
+    auto* d = reinterpret_cast<FunctionRecord*>(shape->methods->descriptor);
     ASSERT_TRUE(d && d->word);
     EXPECT_EQ(code_word_find(d->word->code), d->word);   // in the code-address table
     EXPECT_EQ(reinterpret_cast<const PrimitiveDescriptor*>(d->word->action), primitive_find("_vynRtCallUCMeth2"));

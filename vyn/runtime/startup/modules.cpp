@@ -186,6 +186,16 @@ ModuleNamespaceHook set_module_namespace_hook(const ModuleNamespaceHook& hook)
     return old;
 }
 
+int vocabulary_register_in(const char* space, const WordTableEntry* table, const char* text)
+{
+    bool own = g_namespace_hook.enter && g_namespace_hook.leave;
+    void* saved = own ? g_namespace_hook.enter(space) : nullptr;
+    volatile int result = 0;
+    int raised = run_guarded([&] { result = vocabulary_register(table, text); });
+    if (own) g_namespace_hook.leave(saved);
+    return raised ? raised : result;
+}
+
 /*
 ================
 dynamic_module_load

@@ -54,6 +54,9 @@ struct ModuleNamespaceHook {
     void  (*leave)(void* saved);
 };
 ModuleNamespaceHook set_module_namespace_hook(const ModuleNamespaceHook& hook);
+// texts: registers a built-in module's vocabulary in the namespace of its name (through the hook;
+// without it into the current vocabulary), so its words do not clash with global ones.
+int vocabulary_register_in(const char* space, const WordTableEntry* table, const char* text);
 // Loads the dynamic module "vyn" + name + ".so" and runs its init entry; the handle, or none
 // (a missing file without MODULE_REPORT_MISSING). A missing file with MODULE_REPORT_MISSING, a
 // missing init entry or a missing function is reported and unwinds to the enclosing guard.

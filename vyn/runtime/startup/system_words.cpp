@@ -149,15 +149,23 @@ const char kTasksText[] =
 
 const char kBaseClassesText[] =
     "class ::Array   : ::Any{};class ::Table   : ::Any{};class ::List    : ::Any{};"
-    "class ::TextFile: ::Any{};class ::BinFile : ::Any{};class ::Task    : ::Any{};";
+    "class ::TextFile: ::Any{};class ::BinFile : ::Any{};class ::Task    : ::Any{};"
+    "extern Ptr ::Array::data(void)new $ELS_P;"
+    "extern UInt32 ::Array::n_els(void)new $N_ELS;"
+    "extern UInt32 ::Array::size(void)new $N_ELS;"
+    "extern void ::Array::clear(void)new $CLR;"
+    "extern void ::Array::push_back(private Univ el)new $APPEND;"
+    "extern void ::Array::push_back(private strong Univ el)new $APPEND;"
+    "extern UInt32 ::List::n_els(void)new $N_ELS;"
+    "extern UInt32 ::List::length(void)new $N_ELS;"
+    "extern UInt32 ::List::size(void)new $N_ELS;";
 
 const WordTableEntry kNoWords[] = {{nullptr, 0, 0}};
 
 int std_import_() { return vocabulary_register(kStdWords, kStdText); }
 int io_import_() { return vocabulary_register(kIoWords, kIoText); }
-// The text declares methods of the built-in String class: compiled at top level they would be
-// global functions (printf among them), so it waits until built-in classes take methods.
-int str_import_() { return vocabulary_register(kNoWords, ""); }
+// The text's words live in the namespace "str": its printf does not clash with std's.
+int str_import_() { return vocabulary_register_in("str", kNoWords, kStrText); }
 
 }  // namespace
 

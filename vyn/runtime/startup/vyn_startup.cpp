@@ -21,6 +21,7 @@
 #include "vyn/runtime/startup/modules.h"
 #include "vyn/runtime/startup/system_words.h"
 #include "vyn/runtime/startup/vyn_api.h"
+#include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/word_maker.h"
 #include "vyn/support/console_host.h"
 
@@ -128,8 +129,7 @@ int start_steps_()
     if (g_compiler.start)
         if (int r = g_compiler.start()) return r;
     if (int r = builtin_text_compile(base_classes_text())) return r;
-    // The Table class's declaration text (table_objects.h) waits until extern methods join their
-    // class: declared now, its method names would become global function names.
+    if (int r = builtin_text_compile(table_declarations())) return r;
     persistence::persistence_hooks_install();
 
     vocabulary_select(static_vocabulary(VOC_USER));
