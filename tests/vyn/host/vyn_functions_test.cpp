@@ -91,7 +91,6 @@ TEST_F(VynFunctions, LocalsOfBlocksAndFramesKeepTheirValues)
 TEST_F(VynFunctions, ComparesInConditionsBranchBothWays)
 {
     const char* text =
-        "int n = 0;\n"
         "void t(int k, int c) { if (c) printf(\"1\"); else printf(\"0\"); }\n"
         "void s(int a, int b) { if (a < b) t(1, 1); else t(1, 0); if (a <= b) t(1, 1); else t(1, 0);"
         " if (a > b) t(1, 1); else t(1, 0); if (a >= b) t(1, 1); else t(1, 0);"
@@ -100,10 +99,13 @@ TEST_F(VynFunctions, ComparesInConditionsBranchBothWays)
         " if (a > b) t(1, 1); else t(1, 0); if (a >= b) t(1, 1); else t(1, 0); printf(\" \"); }\n"
         "int w(int m) { int k = 0; while (k < m) { k += 3; } for (int i = 10; i > 0; i -= 4) { k++; } if (k == 0) { } return k; }\n"
         "int v(int a, int b) { int f = a < b; if (f) return 7; return 8; }\n"
+        "int x(int a, int b) { int n = 0; if (a < b && b < 10) { n += 1; } if (a > b || b == 3) { n += 10; }"
+        " while (a < b && a != 5) { a++; } return n * 100 + a; }\n"
         "s(1, 2); s(2, 2); s(3, 2); s(-1, 1); u(1, 0xFFFFFFFF); u(0xFFFFFFFF, 1);"
-        " printf(\"%d %d %d %d\\n\", w(10), w(0), v(1, 2), v(2, 1));";
+        " printf(\"%d %d %d %d \", w(10), w(0), v(1, 2), v(2, 1));"
+        " printf(\"%d %d %d %d\\n\", x(1, 2), x(3, 3), x(1, 20), x(4, 2));";
     Run r = vyn(text);
-    EXPECT_EQ(r.out, "110001 010110 001101 110001 1100 0011 15 3 7 8\n");
+    EXPECT_EQ(r.out, "110001 010110 001101 110001 1100 0011 15 3 7 8 102 1003 5 1004\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
