@@ -500,6 +500,8 @@ void function_declaration(DeclHead& head)
     if (ok && !c.error && f.header == HEADER_OP && !(head.decl_flags & DECL_TEMPLATE)) operator_definition_register(f);
     if (f.outer && f.ident && f.outer->nested_count < 32) f.outer->nested[f.outer->nested_count++] = f.ident;
     frame_names_drop(f);
+    // The token after the definition was read while the frame's names stood.
+    token_name_refresh();
     function_leave(fp);
     delete fp;
 }

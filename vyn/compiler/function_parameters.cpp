@@ -8,6 +8,7 @@
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/lexer.h"
 #include "vyn/compiler/macros.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
@@ -48,10 +49,12 @@ FunctionSlot* slot_add_(FunctionState& f, IdentRecord* name, int kind, std::uint
     return &s;
 }
 
-// An unknown word of the name is taken over by the new identifier.
+// An unknown word of the name is taken over by the new identifier. A defined name keeps its
+// identifier (a global variable made from an unknown word still carries IDENT_UNKNOWN_WORD): the
+// frame's identifier only shadows it until the body ends.
 void unknown_word_drop_(IdentRecord* name)
 {
-    if (name->kind == TK_UNDEF_ID || (name->flags & IDENT_UNKNOWN_WORD)) ident_unlink(name);
+    if (name->kind == TK_UNDEF_ID || name->kind == TK_UNDEF) ident_unlink(name);
 }
 
 }  // namespace
@@ -278,6 +281,8 @@ int read_locals(FunctionState& f)
                 s->qualifiers |= 0x200;
                 s->ident->flags |= 0x200;
                 token_rewind(at_name);
+                // The name was read before the local existed: it may stand for an outer name.
+                token_from_ident(c.token, s->ident);
                 token_unmark(at_name);
                 return declarations;
             }

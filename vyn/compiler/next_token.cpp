@@ -45,8 +45,8 @@ void list_free_()
 // stands for what the name means now.
 void refresh_name_(Token& t)
 {
-    constexpr std::uint32_t kUndefinedName = 225, kLocalName = 229;
-    if ((t.kind != kUndefinedName && t.kind != kLocalName) || !t.text) return;
+    constexpr std::uint32_t kUndefinedName = 225, kLocalName = 229, kArgumentName = 230;
+    if ((t.kind != kUndefinedName && t.kind != kLocalName && t.kind != kArgumentName) || !t.text) return;
     if (IdentRecord* r = ident_lookup(t.text)) {
         token_from_ident(t, r);
         return;
@@ -329,6 +329,8 @@ TokenNode* token_mark(TokenNode*)
     ++c.marks_active;
     return at;
 }
+
+void token_name_refresh() { refresh_name_(cctx().token); }
 
 void token_rewind(TokenNode* mark)
 {

@@ -12,6 +12,9 @@ int        next_token();   // the new kind
 
 TokenNode* token_mark(TokenNode* mark);
 void       token_rewind(TokenNode* mark);
+// The current token, when it names a local, a parameter or nothing, read again for what the name
+// means now (after a frame's or a block's names went).
+void       token_name_refresh();
 void       token_release(TokenNode* mark);
 void       token_unmark(TokenNode* mark);
 // The kind of the token after the current one; the current token stays.

@@ -85,6 +85,30 @@ TEST_F(VynFunctions, LocalsOfBlocksAndFramesKeepTheirValues)
     }
 }
 
+// Parameters and locals named like a global shadow it inside the body only: the global keeps its
+// identifier and value, also when the token after the body is the name.
+TEST_F(VynFunctions, FrameNamesShadowGlobalsOnlyInTheirBody)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"int n = 5; int x() { int n = 1; n += 2; return n; } printf(\"%d %d\\n\", x(), n);", "3 5\n"},
+        {"int n = 5; int x() { int n; n = 1; return n; } printf(\"%d %d\\n\", x(), n);", "1 5\n"},
+        {"int n = 5; int f(int n) { return n; } printf(\"%d %d\\n\", f(1), n);", "1 5\n"},
+        {"int n = 5; int f(int n) { return 2 * n; } n = 7; printf(\"%d %d\\n\", f(3), n);", "6 7\n"},
+        {"int n = 5; int g() { int n; n = 1; return n; } n += g(); printf(\"%d\\n\", n);", "6\n"},
+        {"int n = 5; int p(int n); n = 8; int p(int n) { return n + 1; } printf(\"%d %d\\n\", p(1), n);", "2 8\n"},
+        {"int n = 5; int b() { { int n; n = 9; } return n; } printf(\"%d %d\\n\", b(), n);", "5 5\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, "") << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
 // Conditions of if, while and for in bodies that end in an integer compare branch on its flags:
 // every signed, unsigned and equality compare, both ways, an empty branch, and a compare kept as
 // a value.
