@@ -8,32 +8,7 @@
 
 namespace {
 
-struct Case {
-    const char* text;
-    const char* out;
-};
-
-class VynBuiltinTexts : public orvel::test::VynTextRun {
-protected:
-    void expect_output(std::initializer_list<Case> cases)
-    {
-        for (const Case& c : cases) {
-            Run r = vyn(c.text);
-            EXPECT_EQ(r.out, c.out) << c.text;
-            EXPECT_EQ(r.err, "") << c.text;
-            EXPECT_EQ(r.status, 0) << c.text;
-        }
-    }
-    // Each text stops with the report (a substring of the output) and exit status 1.
-    void expect_report(std::initializer_list<Case> cases)
-    {
-        for (const Case& c : cases) {
-            Run r = vyn(c.text);
-            EXPECT_NE(r.out.find(c.out), std::string::npos) << c.text << "\n" << r.out;
-            EXPECT_EQ(r.status, 1) << c.text;
-        }
-    }
-};
+using VynBuiltinTexts = orvel::test::VynTextRun;
 
 // The Table text is compiled at start-up: its constructors and methods are the class's.
 TEST_F(VynBuiltinTexts, TableMethodsComeFromTheStartUp)

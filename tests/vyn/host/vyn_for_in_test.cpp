@@ -8,23 +8,7 @@
 
 namespace {
 
-struct Case {
-    const char* text;
-    const char* out;
-};
-
-class VynForIn : public orvel::test::VynTextRun {
-protected:
-    void expect_output(std::initializer_list<Case> cases)
-    {
-        for (const Case& c : cases) {
-            Run r = vyn(c.text);
-            EXPECT_EQ(r.out, c.out) << c.text;
-            EXPECT_EQ(r.err, "") << c.text;
-            EXPECT_EQ(r.status, 0) << c.text;
-        }
-    }
-};
+using VynForIn = orvel::test::VynTextRun;
 
 // V walks the elements in order: undeclared (taking the element type), declared in the head, or an
 // existing variable that holds its own value again after the loop.

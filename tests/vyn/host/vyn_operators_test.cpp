@@ -10,11 +10,6 @@ namespace {
 
 using VynOperators = orvel::test::VynTextRun;
 
-struct Case {
-    const char* text;
-    const char* out;
-};
-
 
 // z and o print their letter when they are evaluated.
 const std::string kProbes = "int z() { printf(\"z\"); return 0; } int o() { printf(\"o\"); return 1; } ";
@@ -32,6 +27,27 @@ TEST_F(VynOperators, AndOrInBodiesEvaluateOnlyWhatDecidesTheResult)
          "oozzzoE\n"},
         {"void f() { int i = 0; while (i < 5 && i != 3) { printf(\"%d\", i); i++; } printf(\"\\n\"); } f();", "012\n"},
         {"void f() { int n = 0; Int32 v = (n != 0) && (10 / n > 1); printf(\"%d\\n\", v); } f();", "0\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(kProbes + c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << r.err;
+    }
+}
+
+// A chain among other values (call arguments, indexes, aggregates, operands) gives its own value in
+// its own place, and its operands run where the values around it run (right to left).
+TEST_F(VynOperators, AndOrChainsKeepTheirPlaceAmongOtherValues)
+{
+    const Case cases[] = {
+        {"void f() { printf(\"%d %d\\n\", z() && o(), o() || z()); } f();", "oz0 -1\n"},
+        {"void f() { printf(\"%d %d %d\\n\", z() || o(), 7, o() && z()); } f();", "ozzo-1 7 0\n"},
+        {"void f() { printf(\"%d %d\\n\", (z() || o()) && (o() && z()), o() || (z() && o())); } f();", "ozooz0 -1\n"},
+        {"int g2(int a, int b) { return a * 10 + b; } void f() { printf(\" %d\\n\", g2(o() && o(), z() || z())); } f();", "zzoo -10\n"},
+        {"void f() { int b = (o() || z()) + 2 * (o() && o()); printf(\" %d\\n\", b); } f();", "ooo -3\n"},
+        {"Int32[] g = {5, 6}; void f() { printf(\"%d %d\\n\", g[(o() && o()) + 1], g[z() || z()] + 1); } f();", "zzoo5 6\n"},
+        {"Int32[] g = {0, 0, 0}; void f() { g = {z() || o(), 1, o() && z()}; printf(\" %d %d %d\\n\", g[0], g[1], g[2]); } f();",
+         "zooz -1 1 0\n"},
     };
     for (const Case& c : cases) {
         Run r = vyn(kProbes + c.text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <sys/wait.h>
 
@@ -39,6 +40,31 @@ protected:
         return r;
     }
     void write(const std::string& name, const std::string& text) { write_file(scratch_ / name, text); }
+
+    // A script text and what it prints: the whole of standard output, or a part of the report.
+    struct Case {
+        const char* text;
+        const char* out;
+    };
+    // Each text prints exactly its output, nothing on standard error, and exits 0.
+    void expect_output(std::initializer_list<Case> cases)
+    {
+        for (const Case& c : cases) {
+            Run r = vyn(c.text);
+            EXPECT_EQ(r.out, c.out) << c.text;
+            EXPECT_EQ(r.err, "") << c.text;
+            EXPECT_EQ(r.status, 0) << c.text;
+        }
+    }
+    // Each text stops with the report (a substring of the output) and exit status 1.
+    void expect_report(std::initializer_list<Case> cases)
+    {
+        for (const Case& c : cases) {
+            Run r = vyn(c.text);
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << c.text << "\n" << r.out;
+            EXPECT_EQ(r.status, 1) << c.text;
+        }
+    }
     ScratchFolder scratch_;
 };
 
