@@ -17,7 +17,7 @@ namespace vyn {
 
 namespace {
 
-enum : unsigned { PRIM_COMP_CPY = 60 };
+enum : unsigned { PRIM_W32_AS = 50, PRIM_COMP_CPY = 60 };
 enum : int { ERR_ILLEGAL_OPERAND = -138 };
 
 std::uint32_t target_type_(const Operand* o) { return operand_type(o); }
@@ -116,7 +116,11 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
         const char* conversion;
         std::uint32_t store = store_choice(type, value, &conversion);
         if (!store) return target;
-        text = word_text_append("%s%s %s %C", value->text, conversion, target->text, store);
+        // A 32-bit integer local of the function takes its own store word: no address, no check.
+        bool plain_int = kind == KIND_INT32 || kind == KIND_UINT32 || kind == KIND_BOOL;
+        const char* local = store == PRIM_W32_AS && plain_int ? local_by_name(target, false) : nullptr;
+        if (local) text = word_text_append("%s%s $I_TO %s", value->text, conversion, local);
+        else text = word_text_append("%s%s %s %C", value->text, conversion, target->text, store);
     } else if (op == TK_COLON_EQ) {
         text = word_text_append("%s %s %C", value->text, target->text, PRIM_COMP_CPY);
     } else {

@@ -15,6 +15,7 @@
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/top_locals.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/identifier_tables.h"
@@ -249,7 +250,7 @@ BodyVariable* body_variable_bind(BodyBlock* b, const char* name, std::uint32_t t
 
 void body_compile_primitive(const char* name) { compile_(name); }
 
-int body_local_slot(const char* name, int length)
+const BodyVariable* body_block_variable(const char* name, int length)
 {
     for (const BodyBlock* b = g_body.block; b; b = b->outer) {
         for (int pass = 0; pass < 2; ++pass) {
@@ -258,10 +259,16 @@ int body_local_slot(const char* name, int length)
                 for (std::uint32_t i = 0; i < c->count; ++i) {
                     const char* n = c->variables[i].name;
                     if (c->variables[i].word && std::strncmp(n, name, std::size_t(length)) == 0 && n[length] == 0)
-                        return c->variables[i].slot;
+                        return &c->variables[i];
                 }
         }
     }
+    return nullptr;
+}
+
+int body_local_slot(const char* name, int length)
+{
+    if (const BodyVariable* v = body_block_variable(name, length)) return v->slot;
     // Parameters and the locals of the function's frame.
     const FunctionSlot* s = function_slot_find(name, length);
     return s ? s->slot : -1;
@@ -350,6 +357,7 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
     BodyVariable* v = body_variable_add(target, name, type);
     if (!v) return;
     ++added;
+    local_object_init(v->name, type);
     if (has_value) {
         initial_value_(v, value, copy);
     } else if (assign) {

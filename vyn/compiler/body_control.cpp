@@ -12,6 +12,7 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operand.h"
+#include "vyn/compiler/peephole.h"
 #include "vyn/compiler/statements.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_letters.h"
@@ -56,6 +57,19 @@ void tested_placeholder_(int kind, const char* name)
     emit_placeholder(kind, name);
 }
 
+// The value just compiled popped and tested, a placeholder to F when it is 0; an integer compare
+// branches on its own flags.
+void popped_test_placeholder_(const char* f)
+{
+    if (std::uint8_t jcc = compare_branch_fuse()) {
+        body().test_start = body().test_end = here();
+        emit_placeholder_jcc(jcc, f);
+        return;
+    }
+    compile_pop();
+    tested_placeholder_(4, f);
+}
+
 // (condition): its value tested, a je placeholder to F when it is 0.
 void condition_(const char* f)
 {
@@ -63,8 +77,7 @@ void condition_(const char* f)
     if (const Operand* v = value_()) text_run(v->text);
     cctx().text.write = cctx().text.start;
     expect_rparen();
-    compile_pop();
-    tested_placeholder_(4, f);
+    popped_test_placeholder_(f);
 }
 
 // A loop or switch as the target of break (and continue for loops).
@@ -416,8 +429,7 @@ void for_statement()
         if (body_token() != TK_SEMICOLON) {
             if (const Operand* v = value_()) text_run(v->text);
             cctx().text.write = cctx().text.start;
-            compile_pop();
-            tested_placeholder_(4, f);
+            popped_test_placeholder_(f);
         }
         expect_semicolon_();
         emit_placeholder(2, over);

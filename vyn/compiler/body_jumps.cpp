@@ -26,6 +26,13 @@ void emit_placeholder(int kind, const char* name)
     pending_jump_add(name, PJ_PLACEHOLDER | std::uint32_t(kind), at);
 }
 
+// The last nop of a kind 4 placeholder carries its jcc until the jump is written.
+void emit_placeholder_jcc(std::uint8_t short_opcode, const char* name)
+{
+    emit_placeholder(4, name);
+    *reinterpret_cast<std::uint8_t*>(here() - 1) = short_opcode;
+}
+
 bool resolve_jumps(std::uint32_t target, int kind, const char* name)
 {
     std::uint32_t end = here();
@@ -39,8 +46,14 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
         std::uint32_t at = r->data;
         std::int32_t distance = std::int32_t(target - at);
         if (conditional_(kind)) {
+            std::uint8_t opcode = kind == 4 ? 0x74 : 0x75;
+            auto* mark = reinterpret_cast<std::uint8_t*>(at + 5);
+            if (kind == 4 && (*mark & 0xF0) == 0x70) {
+                opcode = *mark;
+                *mark = 0x90;
+            }
             if (every || target < at || distance > 6) {
-                write_jcc_at(at, kind == 4 ? 0x74 : 0x75, target);
+                write_jcc_at(at, opcode, target);
                 code_label();
             } else if (found.size() == 1 && at + 6 == end && target == end) {
                 // A condition that jumps to the code right after it: the test goes with it.

@@ -127,6 +127,8 @@ BodyVariable* body_variable_bind(BodyBlock* block, const char* name, std::uint32
 void body_compile_primitive(const char* name);
 // The slot of a local of the open blocks, or -1.
 int body_local_slot(const char* name, int length);
+// The variable of that name in the open blocks (not the frame's), or none.
+const BodyVariable* body_block_variable(const char* name, int length);
 
 // try/catch (try_catch.cpp).
 void try_statement();

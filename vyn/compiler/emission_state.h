@@ -30,6 +30,7 @@ struct EmissionState {
     std::uint32_t last_end = 0;      // the code pointer right after its inlined copy; 0 when called
     std::uint32_t marker_at = 0;     // the last line marker, 0 when none may be replaced
     std::uint32_t marker_record = 0; // the line record it names
+    std::uint32_t label_at = 0;      // where the last label was placed (jumps may land there)
 };
 
 // The pragma block the back end reads: the compiler context's.

@@ -52,6 +52,9 @@ Operand* parse_level(int level, Operand* operand);
 
 // Fetch and address forms.
 void operand_fetch(Operand* o);
+// A local of the function being compiled addressed as "&L name" (not a reference), one cell or two
+// (wide): its name, for the words that take a local by name; else none.
+const char* local_by_name(const Operand* o, bool wide);
 void operand_value(Operand* o);
 void operand_address(Operand* o);
 void strip_fetch(Operand* o);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "vyn/compiler/body_state.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/front_services.h"
@@ -100,19 +101,39 @@ std::uint32_t forward_hook_(const char* name, int length)
     return stub_new_(name, length);
 }
 
-// A frame local named alone in compiled word text is a fetch of its value.
+// A local of the function being compiled: a variable of its open blocks first, as "&L" finds it,
+// else a parameter or local of its frame.
+struct LocalValue_ {
+    int          slot;
+    int          words;
+    IdentRecord* ident;
+};
+
+bool local_value_find_(const char* name, int length, LocalValue_* out)
+{
+    if (const BodyVariable* v = body_block_variable(name, length)) {
+        *out = {v->slot, slot_words(v->type), v->word};
+        return true;
+    }
+    const FunctionSlot* s = function_slot_find(name, length);
+    if (!s) return false;
+    *out = {s->slot, s->words, s->ident};
+    return true;
+}
+
+// A local named alone in compiled word text is a fetch of its value.
 int local_word_(const char* name, int length)
 {
     if (!vyn_compile_state || !current_function()) return 0;
     if (short_circuit_call_word(name, length)) return 1;
-    const FunctionSlot* s = function_slot_find(name, length);
-    if (!s) return 0;
+    LocalValue_ s{};
+    if (!local_value_find_(name, length, &s)) return 0;
     bool debug = machine().flags & MACHINE_DEBUG;
-    const char* word = s->words == 2 ? (debug ? "_vynRtDebLoc64Val" : "_vynRtLoc64Val") : (debug ? "_vynRtDebLoc32Val" : "_vynRtLoc32Val");
+    const char* word = s.words == 2 ? (debug ? "_vynRtDebLoc64Val" : "_vynRtLoc64Val") : (debug ? "_vynRtDebLoc32Val" : "_vynRtLoc32Val");
     const PrimitiveDescriptor* d = primitive_find(word);
     if (!d) return 0;
     code_reserve(16);
-    emit_esi_slot(s->slot);
+    emit_esi_slot(s.slot);
     compile_primitive(d, 0);
     return 1;
 }
@@ -128,8 +149,9 @@ void forward_hook_install()
 bool local_value_text(IdentRecord* word, const char** text, bool wide)
 {
     if (!word || !current_function() || !word->name) return false;
-    const FunctionSlot* s = function_slot_find(word->name, int(std::strlen(word->name)));
-    if (!s || s->ident != word || (s->words == 2) != wide) return false;
+    LocalValue_ s{};
+    if (!local_value_find_(word->name, int(std::strlen(word->name)), &s) || s.ident != word || (s.words == 2) != wide)
+        return false;
     *text = word->name;
     return true;
 }

@@ -86,6 +86,17 @@ void index_checks_follow_()
     else machine().flags &= ~std::uint32_t(MF_INDEX_CHECKS);
 }
 
+// A fixed-count array (not a C string) whose element address would be the checked word: the
+// count the fast checked word compares the index with (0xFFFFFFFF without index checks), else 0.
+std::uint32_t fixed_checked_count_(const Operand* o)
+{
+    const PragmaBlock& p = cctx().pragmas;
+    if (p.release >= 1 || !p.chk_null || type_kind(type_record(operand_type(o))) == KIND_CSTRING) return 0;
+    std::uint32_t count = aggregate_fixed_count(operand_type(o));
+    if (!count || count >= 0x7FFFFFFF) return 0;
+    return (cctx().flags & CFLAG_CHK_INDEX) ? count : 0xFFFFFFFFu;
+}
+
 }  // namespace
 
 bool index_level(int level)
@@ -154,7 +165,11 @@ Operand* index_operand(Operand* o)
         const char* conversion = operand_convert(kind_type(KIND_INT32), index, 1);
         unsigned word = address_word_(o);
         if (word != PRIM_IND) index_checks_follow_();
-        text = word_text_append("%s %u %s%s %C", container, el.size, index->text, conversion, word);
+        std::uint32_t count = word == PRIM_SARR_IND ? fixed_checked_count_(o) : 0;
+        if (count)
+            text = word_text_append("%s %u %s%s %u [SN", container, el.size, index->text, conversion, count);
+        else
+            text = word_text_append("%s %u %s%s %C", container, el.size, index->text, conversion, word);
     }
     next_token();
     if (o->attributes & ATTR_ELEMENT_STATE) o->state |= OPS_ELEMENT_STATE;

@@ -66,4 +66,26 @@ std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags)
     return 0;
 }
 
+std::uint8_t compare_branch_fuse()
+{
+    EmissionState& s = emission();
+    if (!(std::uint32_t(back_end_pragmas().optimize) & OPT_ACC)) return 0;
+    // The tail of every integer compare: SETcc AL; MOVZX EAX, AL; NEG EAX; MOV [EBX], EAX.
+    static const std::uint8_t tail[] = {0x0F, 0x90, 0xC0, 0x0F, 0xB6, 0xC0, 0xF7, 0xD8, 0x89, 0x03};
+    constexpr std::uint32_t n = sizeof tail;
+    std::uint32_t h = here();
+    if (!s.last || !s.last_end || h != s.last_end || h < s.last_start + n || s.label_at == h) return 0;
+    const std::uint8_t* p = at_(h - n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (i != 1 ? p[i] != tail[i] : (p[i] & 0xF0) != 0x90) return 0;
+    std::uint8_t jump_if_false = std::uint8_t(0x70 | ((p[1] & 0x0F) ^ 1));
+    here_set(h - n);
+    static const std::uint8_t pop[] = {0x8D, 0x5B, 0x04};   // LEA EBX, [EBX+4]
+    code_emit_bytes(pop, sizeof pop);
+    s.last = nullptr;
+    s.last_end = 0;
+    reg_state_reset();
+    return jump_if_false;
+}
+
 }  // namespace vyn

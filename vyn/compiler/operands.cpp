@@ -463,6 +463,15 @@ Operand* parse_primary(Operand* o)
     return o;
 }
 
+const char* local_by_name(const Operand* o, bool wide)
+{
+    const char* name = nullptr;
+    if ((o->attributes & ATTR_REFERENCE) || !o->word || !o->text || std::strncmp(o->text, "&L ", 3) != 0 ||
+        std::strcmp(o->text + 3, o->name ? o->name : "") != 0 || !local_value_text(o->word, &name, wide))
+        return nullptr;
+    return name;
+}
+
 void operand_fetch(Operand* o)
 {
     const char* word = "@";
@@ -483,10 +492,11 @@ void operand_fetch(Operand* o)
     if (o->flags & OPF_ELEMENT && o->value_kind == KIND_BIT) word = "B@";
     // A function's local is fetched by its name alone.
     bool wide = std::strcmp(word, "L@") == 0;
-    if ((wide || std::strcmp(word, "@") == 0) && !(o->attributes & ATTR_REFERENCE) && o->word && o->text &&
-        std::strncmp(o->text, "&L ", 3) == 0 && std::strcmp(o->text + 3, o->name ? o->name : "") == 0 &&
-        local_value_text(o->word, &o->text, wide))
-        return;
+    if (wide || std::strcmp(word, "@") == 0)
+        if (const char* name = local_by_name(o, wide)) {
+            o->text = name;
+            return;
+        }
     if (o->attributes & ATTR_REFERENCE) {
         o->text = word_text_append(std::strcmp(word, "@") == 0 ? "%s @@" : "%s @ %s", o->text, word);
         return;

@@ -14,6 +14,12 @@ namespace vyn {
 // that a known accumulator never reloads EAX.
 std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags);
 
+// An integer compare just inlined (flag := a cc b, the flag left on the stack) that a branch on its
+// flag follows: its flag materialisation is taken back and replaced by a pop that keeps the
+// processor flags (LEA). Gives the short opcode of the jump taken when the flag is 0 (the inverse
+// condition), or 0 when the code at here is not such a compare, or a label lies at here.
+std::uint8_t compare_branch_fuse();
+
 // Final target of the jump chain at code (EB, E9) under "jmp"; code itself without it. A chain
 // that loops, or a forward stub's unpatched E9 00000000, ends the walk where it stands (a loop:
 // at code).

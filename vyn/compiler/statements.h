@@ -31,6 +31,8 @@ int local_declarations(DeclHead* head, BodyBlock* block);
 // 6 to the function's exit code, 7 break, 9 jne of a case or catch test, 10 fall-through to the
 // next case or catch body. 6 bytes for 3, 4 and 9, else 5.
 void emit_placeholder(int kind, const char* name);
+// A kind 4 placeholder whose jump is the given short jcc (the inverse of a fused compare) instead of je.
+void emit_placeholder_jcc(std::uint8_t short_opcode, const char* name);
 // Writes every pending placeholder of the kind and name (none: any name) to the target and drops
 // it; whether one was found.
 bool resolve_jumps(std::uint32_t target, int kind, const char* name);

@@ -46,11 +46,15 @@ unsigned char case_(unsigned char c, bool upper)
 
 void CompilerServicesI::index_check(std::int32_t index, std::uint32_t array)
 {
+    index_check_type(index, index < 0 ? nullptr : array_type_(array));
+}
+
+void CompilerServicesI::index_check_type(std::int32_t index, const TypeRecord* t)
+{
     if (index < 0) {
         vyn_throw_fmt("array index (%d) is negative", index);
         return;
     }
-    const TypeRecord* t = array_type_(array);
     if (t && std::int32_t(t->count) > 0 && std::uint32_t(index) >= t->count)
         vyn_throw_fmt("array index (%d) is more then maximum (%d)", index, std::int32_t(t->count) - 1);
 }

@@ -10,6 +10,7 @@ struct LocalSlot;
 struct PrimitiveDescriptor;
 struct BlockRecord;
 struct CodeSegment;
+struct TypeRecord;
 
 // Flags of a primitive descriptor that the code generation reads.
 enum : std::uint32_t {
@@ -87,6 +88,8 @@ public:
     // string_append: appends the object's characters to the String of the variable (made when it
     // holds none).
     virtual void          index_check(std::int32_t index, std::uint32_t array);
+    // The same check against an array type already found (none: only the sign is checked).
+    static void           index_check_type(std::int32_t index, const TypeRecord* type);
     virtual std::uint32_t member_of(std::uint32_t aggregate, std::uint64_t value, bool wide);
     virtual std::uint32_t set_operation(int op, std::uint32_t b, std::uint32_t a);
     virtual std::uint32_t string_case(std::uint32_t s, bool upper);

@@ -54,6 +54,62 @@ TEST_F(VynFunctions, DefinedFunctionsRunThroughTheirCalls)
     }
 }
 
+// Locals named alone in the compiled text (fetches, updates, stores): block locals of every depth,
+// one shadowing a frame local, 64-bit and double ones, and values kept in EAX across the stores.
+TEST_F(VynFunctions, LocalsOfBlocksAndFramesKeepTheirValues)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"int s() { int t = 0; for (int i = 0; i < 5; i++) { for (int j = i; j < 5; j += 2) { t += j; } } return t; } "
+         "printf(\"%d\\n\", s());",
+         "23\n"},
+        {"int k() { int x = 1; { int x = 5; x = x * 3; if (x != 15) return -1; } return x; } printf(\"%d\\n\", k());", "1\n"},
+        {"int c() { int a; int b; a = b = 7; { int d; d = a + b; a = d; } return a; } printf(\"%d\\n\", c());", "14\n"},
+        {"Int64 w() { Int64 t = 0; for (int i = 0; i < 3; i++) { Int64 v = 4000000000; t += v; } return t; } "
+         "printf(\"%d\\n\", Int32(w() / 1000000));",
+         "12000\n"},
+        {"Double d() { Double t = 0; for (int i = 1; i <= 3; i++) { Double h = i * 0.5; t += h; } return t; } "
+         "printf(\"%g\\n\", d());",
+         "3\n"},
+        {"UInt32 u() { UInt32 m = 0; for (int i = 0; i < 4; i++) { UInt32 v; v = 0x80000000; m = m + (v >> i); } return m; } "
+         "printf(\"%u\\n\", u());",
+         "4026531840\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, "") << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
+// Conditions of if, while and for in bodies that end in an integer compare branch on its flags:
+// every signed, unsigned and equality compare, both ways, an empty branch, and a compare kept as
+// a value.
+TEST_F(VynFunctions, ComparesInConditionsBranchBothWays)
+{
+    const char* text =
+        "void t(int k, int c) { if (c) printf(\"1\"); else printf(\"0\"); }\n"
+        "void s(int a, int b) { if (a < b) t(1, 1); else t(1, 0); if (a <= b) t(1, 1); else t(1, 0);"
+        " if (a > b) t(1, 1); else t(1, 0); if (a >= b) t(1, 1); else t(1, 0);"
+        " if (a == b) t(1, 1); else t(1, 0); if (a != b) t(1, 1); else t(1, 0); printf(\" \"); }\n"
+        "void u(UInt32 a, UInt32 b) { if (a < b) t(1, 1); else t(1, 0); if (a <= b) t(1, 1); else t(1, 0);"
+        " if (a > b) t(1, 1); else t(1, 0); if (a >= b) t(1, 1); else t(1, 0); printf(\" \"); }\n"
+        "int w(int m) { int k = 0; while (k < m) { k += 3; } for (int i = 10; i > 0; i -= 4) { k++; } if (k == 0) { } return k; }\n"
+        "int v(int a, int b) { int f = a < b; if (f) return 7; return 8; }\n"
+        "int x(int a, int b) { int n = 0; if (a < b && b < 10) { n += 1; } if (a > b || b == 3) { n += 10; }"
+        " while (a < b && a != 5) { a++; } return n * 100 + a; }\n"
+        "s(1, 2); s(2, 2); s(3, 2); s(-1, 1); u(1, 0xFFFFFFFF); u(0xFFFFFFFF, 1);"
+        " printf(\"%d %d %d %d \", w(10), w(0), v(1, 2), v(2, 1));"
+        " printf(\"%d %d %d %d\\n\", x(1, 2), x(3, 3), x(1, 20), x(4, 2));";
+    Run r = vyn(text);
+    EXPECT_EQ(r.out, "110001 010110 001101 110001 1100 0011 15 3 7 8 102 1003 5 1004\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(VynFunctions, HeadersAndFramesOutsideTheLimitsAreReported)
 {
     const struct {

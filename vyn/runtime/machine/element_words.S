@@ -15,6 +15,23 @@ PRIM _vy_SARR_IND
         mov     [ebx], eax
         INLINE_END _vy_SARR_IND
         ret
+// ( array size index count -- address )  a fixed-count array: a live array and an index below the
+// count (unsigned) are addressed here; anything else goes to the checked word, which reports it
+// (count 0xFFFFFFFF: no index check).
+PRIM _vyChk_SARR_NIND
+        mov     eax, [ebx+12]
+        cmp     eax, 0x100000
+        jb      1f
+        mov     ecx, [ebx+4]
+        cmp     ecx, [ebx]
+        jae     1f
+        imul    ecx, [ebx+8]
+        add     eax, ecx
+        add     ebx, 12
+        mov     [ebx], eax
+        ret
+1:      add     ebx, 4
+        jmp     _vyChk_SARR_IND
 // The element address by mode (element_words_native.cpp): 0 "[D", 1 "[", 2 and 3 their checked
 // forms, 4 the checked "[S".
         C_WORD_MEMBER _vyChk_SARR_IND, vyn_element_address_, 4

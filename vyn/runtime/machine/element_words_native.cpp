@@ -63,7 +63,8 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
     if (mode == IND || mode == CHK_IND) size = t->element_size ? t->element_size : 4;
     if (t->size == 0xFFFFFFFFu) return array + std::uint32_t(index);   // byte string
     if (std::int32_t(t->count) > 0) {
-        if (mode == CHK_IND && index_checks_()) compiler_services().index_check(index, array);
+        // The type just found serves the check (no second lookup of the object's type).
+        if (mode == CHK_IND && index_checks_()) CompilerServicesI::index_check_type(index, t);
         return array + std::uint32_t(index) * size;
     }
     auto* body = reinterpret_cast<ArrayBody*>(array);
