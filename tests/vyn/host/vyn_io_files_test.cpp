@@ -29,6 +29,12 @@ TEST_F(VynIoFiles, FileClassesReadWriteAndReportErrors)
          "printf(\"%d\\n\", f.h != 0); fclose(f);",
          "c.bin -1\n-1\n"},
         {"using io; BinFile f = fopen(\"nodir/c.bin\", \"wb\"); printf(\"%d\\n\", ferrno(f));", "-18\n"},
+        // The methods open into an object of the script's own and close without releasing it.
+        {"using io; SysFile f = new SysFile(); f.open(\"m.bin\", \"wb\"); f << 7; printf(\"%d\\n\", f.ftell()); f.close();"
+         "BinFile g = new BinFile(); g.open(\"m.bin\", READ | BIN); Int32 n = 0; g >> n; printf(\"%d %s\\n\", n, g.name);"
+         "printf(\"%d\\n\", g.ferrno()); g >> n; printf(\"%d\\n\", g.ferrno()); g.close(); printf(\"%d\\n\", g.h);"
+         "TextFile t = new TextFile(); t.open(\"missing.txt\", \"r\"); printf(\"%d\\n\", t.ferrno());",
+         "4\n7 m.bin\n0\n-1\n0\n-17\n"},
     });
 }
 
