@@ -233,7 +233,9 @@ int compile_global_variables(DeclHead& head)
             }
             bool copy = c.token.kind == TK_COLON_ASSIGN;
             next_token();
-            int r = initial_value_store(name, type, copy);
+            // The first virtual form holds a pointer to the value: the store goes through it.
+            int r = (qualifiers & Q_VIRTUAL_A) ? initial_value_store_to(word_text_append("%s @", name->name), type, copy)
+                                               : initial_value_store(name, type, copy);
             if (r == 3 || r == 4) return r;
         } else if ((head.decl_flags & DECL_ARRAY_DECLARATOR) && !exists && !is_extern && object) {
             initial_value_new(name, type);

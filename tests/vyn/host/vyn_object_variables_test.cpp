@@ -22,6 +22,8 @@ TEST_F(VynObjectVariables, DeclarationGivesAnObject)
         {"{ LogVar k; Univ u = k; printf(\"%d\\n\", u != 0); }", "-1\n"},
         {"Int32 fnc f() { LogVar l; Univ u = l; return u != 0; } printf(\"%d\\n\", f());", "-1\n"},
         {"virtual Int32 w; printf(\"%d\\n\", w); w = 7; printf(\"%d\\n\", w);", "0\n7\n"},
+        // An initial value is stored through the pointer the variable holds.
+        {"virtual Int32 w = 5; printf(\"%d\\n\", w); virtual Double d = 2.5; printf(\"%g\\n\", d);", "5\n2.5\n"},
     };
     for (const Case& c : cases) {
         Run r = vyn(c.text);
