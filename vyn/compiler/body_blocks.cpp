@@ -15,6 +15,7 @@
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/top_locals.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/identifier_tables.h"
@@ -356,6 +357,7 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
     BodyVariable* v = body_variable_add(target, name, type);
     if (!v) return;
     ++added;
+    local_object_init(v->name, type);
     if (has_value) {
         initial_value_(v, value, copy);
     } else if (assign) {

@@ -127,6 +127,9 @@ bool bases_(TypeRecord* cls)
         if (type_kind(type_record(base)) == KIND_TASK) {
             cls->flags = (cls->flags & ~(std::uint32_t(TYPE_KIND_MASK) | CLASS_CLEARED_FOR_TASK)) | std::uint32_t(KIND_TASK) | std::uint32_t(TYPE_TASK_DATA);
         }
+        // A file class's kind selects the file operators' words: derived file classes keep it.
+        if (std::uint32_t k = type_kind(type_record(base)); k == KIND_BIN_FILE || k == KIND_TEXT_FILE)
+            cls->flags = (cls->flags & ~std::uint32_t(TYPE_KIND_MASK)) | k;
         if (token_() != TK_COMMA) break;
         next_token();
     }

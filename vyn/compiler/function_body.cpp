@@ -13,6 +13,7 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/top_locals.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/identifier_tables.h"
@@ -381,6 +382,9 @@ void compile_body(FunctionState& f)
     std::uint32_t compiling = vyn_compile_state;
     vyn_compile_state = 1;
     ident_context().level += 1;
+    if (f.table_bits & 0x20)
+        for (int i = f.parameter_count; i < f.parameter_count + f.local_count; ++i)
+            if (f.slots[i].ident) local_object_init(f.slots[i].name, f.slots[i].type);
     function_body_statements();
     ident_context().level -= 1;
     if (c.token.kind != TK_RBRACE) {

@@ -27,6 +27,7 @@ enum : int {
     TK_GLOB_ID = 226, TK_CONST_ID = 227, KW_VAR = 134, KW_GLOB = 135, KW_CONST = 133, TK_COLON_ASSIGN = 54,
     TK_EQ_SIGN = 25, KW_NEW = 49,
 };
+enum : unsigned { PRIM_NEW = 37, PRIM_W32_AS = 50, PRIM_W64_AS = 51 };
 enum : std::uint32_t {
     WORD_VARIABLE = 3, WORD_EXTERN = 1, WORD_EXTERN_OBJECT = 36, WORD_CONSTANT = 2,
     Q_EXTERN = 0x8, Q_CONST = 0x4, Q_PRIVATE = 0x10, Q_INLINE = 0x20, Q_STRONG = 0x40, Q_WEAK = 0x80,
@@ -80,6 +81,16 @@ bool renamed_storage_(DeclHead& head, IdentRecord* name, const char* missing, st
     }
     *storage = *reinterpret_cast<const std::uint32_t*>(word_data_cell(old));
     return true;
+}
+
+// A LogVar global, or one of the first virtual form, starts holding a new object of its type,
+// stored into its cell (two cells, the high one 0, for 8 bytes of storage).
+void initial_object_(const IdentRecord* name, std::uint32_t type, std::uint32_t size)
+{
+    char* mark = word_text().write;
+    if (size == 8) text_run(word_text_append("0 0 %u %u %C %s %C", type, 0u, PRIM_NEW, name->name, PRIM_W64_AS));
+    else text_run(word_text_append("0 %u %u %C %s %C", type, 0u, PRIM_NEW, name->name, PRIM_W32_AS));
+    word_text().write = mark;
 }
 
 // The declarator's type: after ':' the typed name's, else the head's, else the fallback kind.
@@ -214,6 +225,7 @@ int compile_global_variables(DeclHead& head)
             if (word && object && !is_extern) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, 4);
         }
         name->value = addr_(word);
+        if ((qualifiers & Q_VIRTUAL_A) || type_kind(type_record(type)) == KIND_LOG_VAR) initial_object_(name, type, size);
         if (assign_token_()) {
             if (is_extern) {
                 vyn_error("external variable %'V cannot have initial value", name);
@@ -221,7 +233,9 @@ int compile_global_variables(DeclHead& head)
             }
             bool copy = c.token.kind == TK_COLON_ASSIGN;
             next_token();
-            int r = initial_value_store(name, type, copy);
+            // The first virtual form holds a pointer to the value: the store goes through it.
+            int r = (qualifiers & Q_VIRTUAL_A) ? initial_value_store_to(word_text_append("%s @", name->name), type, copy)
+                                               : initial_value_store(name, type, copy);
             if (r == 3 || r == 4) return r;
         } else if ((head.decl_flags & DECL_ARRAY_DECLARATOR) && !exists && !is_extern && object) {
             initial_value_new(name, type);

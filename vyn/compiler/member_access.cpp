@@ -259,7 +259,7 @@ std::uint32_t class_of(const Operand* object)
     std::uint32_t k = type_kind(t);
     if (k == KIND_TABLE) return addr_(t);   // tables: the methods of the Table class
     if (t->flags & TYPE_UNIVERSAL) return 0;
-    return k == KIND_CLASS || k == KIND_TASK ? addr_(t) : 0;
+    return k == KIND_CLASS || k == KIND_TASK || k == KIND_BIN_FILE || k == KIND_TEXT_FILE ? addr_(t) : 0;
 }
 
 const MethodEntry* method_find(std::uint32_t cls, const char* name, int arguments)

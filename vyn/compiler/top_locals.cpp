@@ -72,6 +72,16 @@ std::uint32_t* top_local_declare(BlockRecord* b, IdentRecord* name, std::uint32_
     return cell;
 }
 
+void local_object_init(const char* name, std::uint32_t type)
+{
+    enum : unsigned { PRIM_TYPED = 194, PRIM_W32_AS = 50, PRIM_W64_AS = 51 };
+    if (type_kind(type_record(type)) != KIND_LOG_VAR) return;
+    char* mark = word_text().write;
+    if (value_size(type, 0) > 4) text_run(word_text_append("0 0 %u %C &L %s %C", type | 1, PRIM_TYPED, name, PRIM_W64_AS));
+    else text_run(word_text_append("0 %u %C &L %s %C", type | 1, PRIM_TYPED, name, PRIM_W32_AS));
+    word_text().write = mark;
+}
+
 namespace {
 
 void declare_(BlockRecord* b, IdentRecord* name, std::uint32_t type)
@@ -79,6 +89,7 @@ void declare_(BlockRecord* b, IdentRecord* name, std::uint32_t type)
     CompilerContext& c = cctx();
     if (!top_local_declare(b, name, type)) return;
     IdentRecord* r = ident_lookup(name->name);
+    local_object_init(r->name, type);
     if (c.token.kind == TK_ASSIGN || c.token.kind == TK_COLON_ASSIGN_) {
         bool copy = c.token.kind == TK_COLON_ASSIGN_;
         next_token();

@@ -17,5 +17,8 @@ void top_local_declarations(BlockRecord* block, bool single);
 // when it was refused.
 struct IdentRecord;
 std::uint32_t* top_local_declare(BlockRecord* block, IdentRecord* name, std::uint32_t type);
+// A LogVar local starts holding a typed value of its type (the record with bit 0 set), stored into
+// the local named as its operands name it ("&L name"). Runs or compiles the word text.
+void local_object_init(const char* name, std::uint32_t type);
 
 }  // namespace vyn

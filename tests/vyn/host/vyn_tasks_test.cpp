@@ -98,11 +98,12 @@ std::string program_lines(const std::string& out)
 TEST_F(VynTasks, ASavedTaskResumesInTheNextRun)
 {
     write("save.vyn", count_text(true) + "Task t = new Task(&count, 4);\nexec t;\nexec t;\n"
-                                         "BinFile f = fopen(\"task.sav\", \"wbs\");\nf << t;\nf << t;\nfclose(f);\n");
+                                         "SysFile f = fopen(\"task.sav\", \"wbs\");\nf << t;\nf << t;\nfclose(f);\n");
     Run r = vyn_args("save.vyn");
     EXPECT_EQ(program_lines(r.out), "n=1\nn=2\n");
+    EXPECT_EQ((r.out + r.err).find("warning"), std::string::npos) << r.out << r.err;   // SysFile, fopen declared
     EXPECT_EQ(r.status, 0) << r.err;
-    write("load.vyn", count_text(true) + "Task t;\nTask u = NULL;\nBinFile f = fopen(\"task.sav\", \"rbs\");\n"
+    write("load.vyn", count_text(true) + "Task t;\nTask u = NULL;\nSysFile f = fopen(\"task.sav\", \"rbs\");\n"
                                          "f >> t;\nf >> u;\nfclose(f);\nprintf(\"same %d\\n\", t == u);\n"
                                          "exec t;\nexec t;\nexec u;\nprintf(\"ended %d\\n\", $TskTerminated(t) != 0);\n");
     r = vyn_args("load.vyn");
@@ -115,7 +116,7 @@ TEST_F(VynTasks, ASavedTaskResumesInTheNextRun)
 TEST_F(VynTasks, ATaskInAFunctionNotSaveableIsNotSaved)
 {
     write("save.vyn", count_text(false) + "Task t = new Task(&count, 4);\nexec t;\n"
-                                          "BinFile f = fopen(\"task.sav\", \"wbs\");\nf << t;\nfclose(f);\n");
+                                          "SysFile f = fopen(\"task.sav\", \"wbs\");\nf << t;\nfclose(f);\n");
     Run r = vyn_args("save.vyn");
     EXPECT_NE(r.out.find("attempt to save non saveable function 'Int32 count(Int32)', use '#pragma saveable(on)' "
                          "before function definition"),

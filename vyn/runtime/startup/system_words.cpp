@@ -125,14 +125,38 @@ const WordTableEntry kIoWords[] = {
     {nullptr, 0, 0},
 };
 
-// The file classes follow once the compiler declares classes.
+// The file classes complete the built-in TextFile and BinFile with the file object's fields; the
+// derived classes keep the binary kind, so the file operators serve them. Open and close take any
+// file object and give an untyped one: the variable's class decides.
 const char kIoText[] =
     "extern const UInt32 MEM;extern const UInt32 TEXT;extern const UInt32 BIN;extern const UInt32 SYS;"
     "extern const UInt32 RD;extern const UInt32 READ;extern const UInt32 WR;extern const UInt32 WRITE;"
     "extern const UInt32 OPEN;extern const UInt32 CREATE;extern const UInt32 APPEND;extern const UInt32 KEEP_BUF;"
     "extern const Int32 EOF;extern const Int32 ERR_OPEN;extern const Int32 ERR_CREATE;"
     "extern const Int32 ERR_READ;extern const Int32 ERR_WRITE;"
-    "extern Bool exist(private CString fname);extern void remove(private CString fname);";
+    "extern Bool exist(private CString fname);extern void remove(private CString fname);"
+    // A class takes its fields once: the text compiled again leaves them alone.
+    "\n#ifndef $IO_FILE_FIELDS\n#define $IO_FILE_FIELDS\n"
+    "class ::TextFile : ::Any{UInt32 h;CString name;UInt32 mode;UInt32 flags;Int32 err_no;};"
+    "class ::BinFile : ::Any{UInt32 h;CString name;UInt32 mode;UInt32 flags;Int32 err_no;};"
+    "\n#endif\n"
+    "extern void ::TextFile::open(private CString fname, private CString fmode)new obj_fopen;"
+    "extern void ::TextFile::open(private CString fname, private UInt32 fmode)new obj_fopen_md;"
+    "extern void ::TextFile::close(void)new obj_fclose;extern Int32 ::TextFile::ferrno(void)new ferrno;"
+    "extern Int32 ::TextFile::ftell(void)new ftell;"
+    "extern void ::BinFile::open(private CString fname, private CString fmode)new obj_fopen;"
+    "extern void ::BinFile::open(private CString fname, private UInt32 fmode)new obj_fopen_md;"
+    "extern void ::BinFile::close(void)new obj_fclose;extern Int32 ::BinFile::ferrno(void)new ferrno;"
+    "extern Int32 ::BinFile::ftell(void)new ftell;"
+    "class ::SysFile : ::BinFile{};class ::MemFile : ::BinFile{};class ::SysMemFile : ::MemFile{};"
+    "extern Univ fopen(private CString fname, private CString fmode);"
+    "extern Univ fopen_md(private CString fname, private UInt32 fmode);"
+    "extern void obj_fopen(private Univ file, private CString fname, private CString fmode);"
+    "extern void obj_fopen_md(private Univ file, private CString fname, private UInt32 fmode);"
+    "extern void fclose(private Univ file);extern void obj_fclose(private Univ file);"
+    "extern Int32 ferrno(private Univ file);extern Int32 ftell(private Univ file);"
+    "extern Ptr mem_io_buf(private Univ file);"
+    "extern void add_path(private CString dir);extern void del_path(private CString dir);";
 
 const char kStrText[] =
     "extern String to_low(private String)new str_to_low;extern String to_up(private String)new str_to_up;"
