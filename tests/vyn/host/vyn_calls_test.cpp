@@ -11,23 +11,14 @@ using VynCalls = orvel::test::VynTextRun;
 
 TEST_F(VynCalls, PrintWordsTakeAFormatAndItsArguments)
 {
-    const struct {
-        const char* text;
-        const char* out;
-    } cases[] = {
+    expect_output({
         {"printf(\"%d\\n\", 7/2);", "3\n"},
         {"Int32 x = 5; printf(\"%d %d\\n\", x, x*2);", "5 10\n"},
         {"printf(\"none\\n\");", "none\n"},
         {"printf(\"%s|%x\\n\" \"ab\" 255);", "ab|ff\n"},
         {"printf(\"%d\\n\", 1); printf(\"%d\\n\", 2);", "1\n2\n"},
         {"Double d = 0.25; printf(\"%f|%g|%d\\n\", 2.5, d, 3);", "2.500000|0.25|3\n"},
-    };
-    for (const auto& c : cases) {
-        Run r = vyn(c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.err, "") << c.text;
-        EXPECT_EQ(r.status, 0) << c.text;
-    }
+    });
 }
 
 // Words without definition are called with a warning; their arguments are one expression.
@@ -50,10 +41,7 @@ TEST_F(VynCalls, WordsWithoutDefinitionAreCalledWithAWarning)
 // made by formatting reads back as its text, a native routine without declaration gives its result.
 TEST_F(VynCalls, ValuesCrossToNativeRoutinesIntact)
 {
-    const struct {
-        const char* text;
-        const char* out;
-    } cases[] = {
+    expect_output({
         {"Float f = 1.5F; printf(\"%f %d %f\\n\", f, 7, -2.25F);", "1.500000 7 -2.250000\n"},
         {"String s = str_printf(\"a%db\", 5); printf(\"%s|%s\\n\", s, str_printf(\"%s%d\", \"x\", 12));", "a5b|x12\n"},
         {"String t = \"abc\"; t += \"d\"; printf(\"%s\\n\", t);", "abcd\n"},
@@ -61,13 +49,7 @@ TEST_F(VynCalls, ValuesCrossToNativeRoutinesIntact)
         {"UInt32 t = clock(); clock(); printf(\"%d\\n\", t < 100000);", "-1\n"},
         {"Int8 x = -3; Int16 w = -300; UInt8 u = 250; printf(\"%d %d %d\\n\", x, w, u);", "-3 -300 250\n"},
         {"void f() { Int8 x = -3; Int16 w = -300; printf(\"%d %d\\n\", x, w); } f();", "-3 -300\n"},
-    };
-    for (const auto& c : cases) {
-        Run r = vyn(c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.err, "") << c.text;
-        EXPECT_EQ(r.status, 0) << c.text;
-    }
+    });
 }
 
 // Functions reached by address, by name and by exec.

@@ -58,10 +58,7 @@ TEST_F(VynFunctions, DefinedFunctionsRunThroughTheirCalls)
 // one shadowing a frame local, 64-bit and double ones, and values kept in EAX across the stores.
 TEST_F(VynFunctions, LocalsOfBlocksAndFramesKeepTheirValues)
 {
-    const struct {
-        const char* text;
-        const char* out;
-    } cases[] = {
+    expect_output({
         {"int s() { int t = 0; for (int i = 0; i < 5; i++) { for (int j = i; j < 5; j += 2) { t += j; } } return t; } "
          "printf(\"%d\\n\", s());",
          "23\n"},
@@ -76,23 +73,14 @@ TEST_F(VynFunctions, LocalsOfBlocksAndFramesKeepTheirValues)
         {"UInt32 u() { UInt32 m = 0; for (int i = 0; i < 4; i++) { UInt32 v; v = 0x80000000; m = m + (v >> i); } return m; } "
          "printf(\"%u\\n\", u());",
          "4026531840\n"},
-    };
-    for (const auto& c : cases) {
-        Run r = vyn(c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.err, "") << c.text;
-        EXPECT_EQ(r.status, 0) << c.text;
-    }
+    });
 }
 
 // Parameters and locals named like a global shadow it inside the body only: the global keeps its
 // identifier and value, also when the token after the body is the name.
 TEST_F(VynFunctions, FrameNamesShadowGlobalsOnlyInTheirBody)
 {
-    const struct {
-        const char* text;
-        const char* out;
-    } cases[] = {
+    expect_output({
         {"int n = 5; int x() { int n = 1; n += 2; return n; } printf(\"%d %d\\n\", x(), n);", "3 5\n"},
         {"int n = 5; int x() { int n; n = 1; return n; } printf(\"%d %d\\n\", x(), n);", "1 5\n"},
         {"int n = 5; int f(int n) { return n; } printf(\"%d %d\\n\", f(1), n);", "1 5\n"},
@@ -100,13 +88,7 @@ TEST_F(VynFunctions, FrameNamesShadowGlobalsOnlyInTheirBody)
         {"int n = 5; int g() { int n; n = 1; return n; } n += g(); printf(\"%d\\n\", n);", "6\n"},
         {"int n = 5; int p(int n); n = 8; int p(int n) { return n + 1; } printf(\"%d %d\\n\", p(1), n);", "2 8\n"},
         {"int n = 5; int b() { { int n; n = 9; } return n; } printf(\"%d %d\\n\", b(), n);", "5 5\n"},
-    };
-    for (const auto& c : cases) {
-        Run r = vyn(c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.err, "") << c.text;
-        EXPECT_EQ(r.status, 0) << c.text;
-    }
+    });
 }
 
 // Conditions of if, while and for in bodies that end in an integer compare branch on its flags:

@@ -16,7 +16,7 @@ TEST_F(VynObjectVariables, DeclarationGivesAnObject)
         const char* text;
         const char* out;   // the whole of standard output
     };
-    const Case cases[] = {
+    expect_output({
         {"LogVar v; Univ u = v; printf(\"%d\\n\", u != 0);", "-1\n"},
         {"LogVar a, b; Univ x = a, y = b; printf(\"%d %d\\n\", x != 0, x != y);", "-1 -1\n"},
         {"{ LogVar k; Univ u = k; printf(\"%d\\n\", u != 0); }", "-1\n"},
@@ -24,13 +24,7 @@ TEST_F(VynObjectVariables, DeclarationGivesAnObject)
         {"virtual Int32 w; printf(\"%d\\n\", w); w = 7; printf(\"%d\\n\", w);", "0\n7\n"},
         // An initial value is stored through the pointer the variable holds.
         {"virtual Int32 w = 5; printf(\"%d\\n\", w); virtual Double d = 2.5; printf(\"%g\\n\", d);", "5\n2.5\n"},
-    };
-    for (const Case& c : cases) {
-        Run r = vyn(c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.err, "") << c.text;
-        EXPECT_EQ(r.status, 0) << c.text;
-    }
+    });
 }
 
 }  // namespace
