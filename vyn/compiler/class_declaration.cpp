@@ -8,6 +8,7 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -81,14 +82,15 @@ void methods_take_(TypeRecord* cls, WordRecord* mark, int kind)
     }
 }
 
-// A class-like base named at the current token (after its optional `class`); none after an error.
-std::uint32_t base_name_()
+// A class-like base of cls named at the current token (after its optional `class`); none after an
+// error. cls itself, or a class derived from it, is no base: the base lists would form a loop.
+std::uint32_t base_name_(const TypeRecord* cls)
 {
     CompilerContext& c = cctx();
     if (token_() == TK_SCOPE) next_token();   // "::Name": the name outside every namespace
     const Token& t = c.token;
     const TypeRecord* b = t.kind == TK_TY_ID && t.word ? type_record(ident_meaning(t.word)) : nullptr;
-    if (!b || !(b->flags & TYPE_CLASS)) {
+    if (!b || !(b->flags & TYPE_CLASS) || b == cls || derives_from(addr_(cls), addr_(b))) {
         vyn_fail(-130, t.text);
         return 0;
     }
@@ -118,7 +120,7 @@ bool bases_(TypeRecord* cls)
             }
         }
         while (token_() == KW_PUBLIC) next_token();
-        std::uint32_t base = base_name_();
+        std::uint32_t base = base_name_(cls);
         if (!base || c.error) return false;
         bool known = false;   // a base declared again (the built-in classes' texts) is entered once
         for (const BaseEntry* b = cls->bases; b && !known; b = b->next) known = b->base == base;
@@ -333,7 +335,7 @@ TypeRecord* compile_class(DeclHead& head)
     if (token_() == TK_ASSIGN) {
         // "class A = B;": A names the class B.
         next_token();
-        std::uint32_t same = base_name_();
+        std::uint32_t same = base_name_(cls);
         if (same && g_current_ident) ident_meaning(g_current_ident) = same;
         ok = false;
         cls = type_record(same);

@@ -190,6 +190,10 @@ TEST_F(VynClasses, DeclarationErrorsAreReported)
         {"class B { int a; ", "expected '}'", "result -115\n"},
         {"class C int a;", "expected '{'", "result -114\n"},
         {"class A = Nope;", "expected name of class, found 'Nope'", "result -130\n"},
+        // A class is no base of itself, directly or through a forward-declared class: the base
+        // lists would loop (creating such an object never ended).
+        {"class A : A { int x; }; A a = new A();", "expected name of class, found 'A'", "result -130\n"},
+        {"class G; class H : G { int a; }; class G : H { int b; };", "expected name of class, found 'H'", "result -130\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
