@@ -1,0 +1,35 @@
+// Call forms through the vyn host: exec statements whose code leaves values not known when
+// compiling, constructors and destructors called by name, dynamic calls that fill defaults.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynCallForms = orvel::test::VynTextRun;
+
+constexpr const char* kJob = "int job() { printf(\"job\\n\"); return 5; } ";
+
+std::string with_job(const char* text) { return std::string(kJob) + text; }
+
+// The statement drops whatever the task, the text or the address it ran left: the function's
+// return-stack check finds no extra element, the value after it is the function's own.
+TEST_F(VynCallForms, ExecStatementsDropWhatTheirCodeLeft)
+{
+    std::string task_body = with_job("int f() { Task t = new Task(&job); exec t; return 3; } printf(\"%d\\n\", f());");
+    std::string text_body = with_job("int f() { exec \"job\"; return 3; } printf(\"%d\\n\", f());");
+    std::string address_body = with_job("FncPtr p = &job; int f() { exec p; return 3; } printf(\"%d\\n\", f());");
+    std::string top = with_job("Task t = new Task(&job); exec t; int r = 4; printf(\"%d\\n\", r);");
+    std::string suspended = "int job(int a) { printf(\"job %d\\n\", a); suspend; return a * 2; } "
+                            "int f() { Task t = new Task(&job, 4); exec t; printf(\"mid\\n\"); exec t; return 3; } "
+                            "printf(\"%d\\n\", f());";
+    expect_output({
+        {task_body.c_str(), "job\n3\n"},
+        {text_body.c_str(), "job\n3\n"},
+        {address_body.c_str(), "job\n3\n"},
+        {top.c_str(), "job\n4\n"},
+        {suspended.c_str(), "job 4\nmid\n3\n"},
+    });
+}
+
+}  // namespace
