@@ -230,10 +230,11 @@ void read_operator_numbers_(FunctionState& f)
 // Formal counts of an operator: unary kinds take one, binary ones one or two.
 bool operator_formals_(const FunctionState& f)
 {
+    bool method = f.owner_class && !(f.flags & FUNC_NO_THIS);
+    // The formals as written: a method's `this` slot is counted once, below.
     int formals = 0;
     for (int i = 0; i < f.parameter_count; ++i)
-        if (f.slots[i].name && std::strcmp(f.slots[i].name, "$L") != 0) ++formals;
-    bool method = f.owner_class && !(f.flags & FUNC_NO_THIS);
+        if (f.slots[i].name && std::strcmp(f.slots[i].name, "$L") != 0 && std::strcmp(f.slots[i].name, "this") != 0) ++formals;
     int with_this = formals + (method ? 1 : 0);
     if (f.operator_kind & 0xC0000000u) {
         if (with_this != 1) {
@@ -277,8 +278,9 @@ bool method_identifier_(FunctionState& f)
 // name belongs to something that is no function.
 bool name_identifier_(FunctionState& f)
 {
-    // An operator named by a sign gets no identifier: the sign must stay an operator token.
-    if (f.header == HEADER_OP && !lex_word_char(static_cast<unsigned char>(f.name[0]))) return true;
+    // An operator gets no identifier: its sign or word must stay an operator token (a word of
+    // its own is made one when the operator is registered).
+    if (f.header == HEADER_OP) return true;
     if (f.owner_class && f.header != HEADER_OP) return method_identifier_(f);
     IdentRecord* r = ident_lookup(f.name);
     if (r && r->kind != TK_FNC_ID && r->kind != TK_UNDEF_ID && !(r->flags & IDENT_UNKNOWN_WORD) &&
