@@ -438,7 +438,7 @@ Operand* undeclared_call(Operand* callee)
 
 namespace vyn {
 
-Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened)
+Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened, bool constructors)
 {
     CompilerContext& c = cctx();
     // The candidates, the object's class first, then each base in the order of its base list.
@@ -457,9 +457,24 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
             words[count++] = e->word ? word_name(e->word) : f->name;
         }
     };
-    gather(t);
-    int guard = 0;
-    for (const BaseEntry* b = t ? t->bases : nullptr; b && guard++ < 256; b = b->next) gather(type_record(b->base));
+    auto own_word = [](const FunctionRecord* f) { return f->word ? word_name(f->word) : f->name; };
+    if (constructors && std::strcmp(name, "dtor") == 0) {
+        for (const DestructorEntry* d = t ? t->destructors : nullptr; d && count < 64; d = d->next)
+            if (auto* f = reinterpret_cast<FunctionRecord*>(d->descriptor)) {
+                candidates[count] = f;
+                words[count++] = own_word(f);
+            }
+    } else if (constructors) {
+        for (const MethodEntry* e = t ? t->constructors : nullptr; e && count < 64; e = e->next)
+            if (auto* f = reinterpret_cast<FunctionRecord*>(e->descriptor)) {
+                candidates[count] = f;
+                words[count++] = e->word ? word_name(e->word) : own_word(f);
+            }
+    } else {
+        gather(t);
+        int guard = 0;
+        for (const BaseEntry* b = t ? t->bases : nullptr; b && guard++ < 256; b = b->next) gather(type_record(b->base));
+    }
     if (opened && !count) return nullptr;
     CallRecord call;
     std::memset(&call, 0, sizeof call);

@@ -74,7 +74,10 @@ Operand* compile_call(Operand* callee);
 // name: the definition the arguments fit best among the class's methods and then its bases'
 // (defaults filled; ties keep the nearer class), written as "arguments object word". opened: the
 // '(' was read already, and a class without such a method gives none (nothing read).
-Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened = false);
+// constructors: the class's own constructors (name "ctor") or destructors (name "dtor") are the
+// candidates instead, called on the object like methods.
+Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened = false,
+                             bool constructors = false);
 
 // The call of a name without function definition, at the token after '(': the arguments as one
 // expression, then the name; the result has no type.

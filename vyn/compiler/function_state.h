@@ -114,6 +114,9 @@ void function_declarations_install();
 // texts (compiled on first use as an overload of the name), or none after a reported error.
 FunctionRecord* function_template_of(IdentRecord* word);
 FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments);
+// Compiles and runs the text as a compilation of its own: the reading position, token and word
+// text of the expression being compiled stay as they are. The compilation's result.
+int text_compile_apart(const char* text);
 // A function word followed by '<' arguments '>' at the current token '<': the instance is made
 // and the token after '>' read. False when the word has no template.
 bool template_arguments_instance(IdentRecord* word);

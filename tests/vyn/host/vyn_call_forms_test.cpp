@@ -32,4 +32,24 @@ TEST_F(VynCallForms, ExecStatementsDropWhatTheirCodeLeft)
     });
 }
 
+// `o.ctor(...)` and `o.dtor()` run the class's own constructor the arguments fit best, or its
+// destructor, on the object.
+TEST_F(VynCallForms, ConstructorsAndDestructorsCalledByName)
+{
+    constexpr const char* kP = "class P { int v; ctor(int a) { v = a; printf(\"ctor %d\\n\", a); } "
+                               "ctor(double d) { v = 100; printf(\"ctor d\\n\"); } dtor() { printf(\"dtor %d\\n\", v); } }; "
+                               "P p = new P(1); ";
+    std::string top = std::string(kP) + "p.ctor(7); printf(\"%d\\n\", p.v); p.ctor(2.5); p.dtor();";
+    std::string body = std::string(kP) + "void f() { p.ctor(9); p.dtor(); } f();";
+    expect_output({
+        {top.c_str(), "ctor 1\nctor 7\n7\nctor d\ndtor 100\n"},
+        {body.c_str(), "ctor 1\nctor 9\ndtor 9\n"},
+    });
+    expect_report({
+        {"class P { int v; }; P p = new P(); p.ctor(1);", "function \"ctor\" not found or incorrect member name"},
+        {"class P { int v; ctor(int a) { v = a; } }; P p = new P(1); p.ctor(1, 2);",
+         "incorrect number of arguments in call of function"},
+    });
+}
+
 }  // namespace
