@@ -408,6 +408,7 @@ void function_declaration(DeclHead& head)
     if (head.storage_flags & STORE_VIRTUAL) f.flags |= FUNC_VIRTUAL;
     f.namespace_record = namespace_current_record();
     if (head.owner_word && head.owner_word->kind == TK_TY_ID) f.owner_class = ident_meaning(head.owner_word);
+    if ((head.storage_flags & (STORE_CONST | STORE_CONST2)) && f.owner_class) f.flags |= FN_CONST_METHOD;
 
     bool ok = read_more_results_(f, head);
     // The declaration loop reads `fnc` after a type as the head's name: the keyword was there.

@@ -26,6 +26,7 @@ enum : std::uint32_t {
     FN_PARAMETERS_READ = 0x40, FN_RESULTS_READ = 0x80, FN_STATIC_AFTER = 0x100,
     FN_DEFAULTS = 0x40000, FN_PRIVATE = 0x200000, FN_SAVEABLE = 0x4000000,
     FN_SAVEABLE_CLASS = 0x20000000, FN_UNNAMED = 0x40000000,
+    FN_CONST_METHOD = 0x400,   // a method written with `const` before its header
 };
 
 // A parameter or local of the frame. slot: its first cell, EBP + 4 x slot (64-bit values take
