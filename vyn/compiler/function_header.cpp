@@ -17,6 +17,7 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
 #include "vyn/compiler/macros.h"
+#include "vyn/compiler/member_sets.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/operator_definitions.h"
 #include "vyn/compiler/next_token.h"
@@ -270,6 +271,8 @@ bool method_identifier_(FunctionState& f)
     }
     r->flags |= IDENT_HAS_DESCRIPTOR;
     f.ident = r;
+    // A function of a namespace: its definitions carry the namespace, `N::name` finds the name.
+    if (f.namespace_record) namespace_add_ident(nullptr, r);
     return true;
 }
 
@@ -299,6 +302,8 @@ bool name_identifier_(FunctionState& f)
     }
     r->flags |= IDENT_HAS_DESCRIPTOR;
     f.ident = r;
+    // A function of a namespace: its definitions carry the namespace, `N::name` finds the name.
+    if (f.namespace_record) namespace_add_ident(nullptr, r);
     return true;
 }
 

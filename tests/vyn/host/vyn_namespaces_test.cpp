@@ -1,0 +1,71 @@
+// Functions owned by namespaces: qualified and unqualified calls, `using`, the global function of
+// the same name kept apart; the words of a module unknown until it is imported.
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace orvel::test {
+namespace {
+
+class VynNamespaces : public VynTextRun {};
+
+TEST_F(VynNamespaces, NamespaceFunctionsAreCalledByTheirNamespace)
+{
+    expect_output({
+        // Same name and signature, other bodies: the global stays, N::f is N's.
+        {"Int32 f() { return 1; } namespace N { Int32 f() { return 2; } Int32 g() { return f(); } }"
+         "printf(\"%d %d %d\\n\", f(), N::f(), N::g());",
+         "1 2 2\n"},
+        // Inside N its own f wins over a global defined later, in another namespace block.
+        {"namespace N { Int32 f() { return 2; } } Int32 f() { return 1; } namespace N { Int32 g() { return f(); } }"
+         "printf(\"%d %d\\n\", f(), N::g());",
+         "1 2\n"},
+        // Overloads inside a namespace; a global overload that fits better still serves.
+        {"namespace N { Int32 f(Int32 a) { return a + 100; } Int32 f(String s) { return 5; } }"
+         "printf(\"%d %d\\n\", N::f(1), N::f(\"s\"));",
+         "101 5\n"},
+        {"Int32 f(String s) { return 7; } namespace N { Int32 f(Int32 a) { return a + 100; } Int32 g() { return f(\"x\"); } }"
+         "printf(\"%d %d\\n\", N::g(), N::f(1));",
+         "7 101\n"},
+        // After `using` the namespace's functions serve unqualified calls; with a global of the
+        // same signature the global one is taken, N::f stays N's.
+        {"namespace N { Int32 f(Int32 a) { return a + 100; } } using namespace N; printf(\"%d\\n\", f(1));", "101\n"},
+        {"namespace N { Int32 f(Int32 a) { return a + 100; } } using N; printf(\"%d\\n\", f(1));", "101\n"},
+        {"Int32 f(Int32 a) { return a; } namespace N { Int32 f(Int32 a) { return a + 100; } } using N;"
+         "printf(\"%d %d\\n\", f(1), N::f(1));",
+         "1 101\n"},
+        // The string module's printf is its own, beside the printing word.
+        {"using str; String s = str::printf(\"%d-%s\", 4, \"x\"); printf(\"%s %s\\n\", s, to_up(\"ab\"));", "4-x AB\n"},
+        {"namespace N { Int32 f() { return 3; } } using namespace N, str; printf(\"%d %s\\n\", f(), str::to_low(\"Q\"));",
+         "3 q\n"},
+    });
+}
+
+TEST_F(VynNamespaces, UnknownOrForeignFunctionsAreReported)
+{
+    expect_report({
+        {"namespace N { Int32 g() { return 2; } } printf(\"%d\\n\", N::h());", "namespace \"N\" has no object \"h\""},
+        {"namespace N { Int32 g() { return 2; } } Int32 h() { return 1; } printf(\"%d\\n\", N::h());",
+         "namespace \"N\" has no object \"h\""},
+        // Outside its namespace, without `using`, a namespace's function is not called.
+        {"namespace N { Int32 g() { return 2; } } printf(\"%d\\n\", g());", "function \"g\" not found"},
+        {"Int32 f() { return 1; } Int32 f() { return 2; }", "already has body"},
+        {"namespace N { Int32 f() { return 1; } Int32 f() { return 2; } }", "already has body"},
+    });
+}
+
+// A module's words are known only after `using`.
+TEST_F(VynNamespaces, ModuleWordsWaitForTheirImport)
+{
+    expect_report({
+        {"printf(\"%d\\n\", SYS);", "undefined word \"SYS\""},
+        {"printf(\"%s\\n\", str::printf(\"%d\", 1));", "error"},
+        {"printf(\"%s\\n\", to_up(\"a\"));", "undefined word \"to_up\""},
+        {"printf(\"%d\\n\", foo_answer());", "undefined word \"foo_answer\""},
+    });
+    expect_output({
+        {"using io; printf(\"%d\\n\", SYS);", "16384\n"},
+        {"using foo; printf(\"%d %d\\n\", foo::foo_answer(), foo_answer());", "42 42\nfoo exit\n"},
+    });
+}
+
+}  // namespace
+}  // namespace orvel::test
