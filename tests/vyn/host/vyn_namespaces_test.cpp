@@ -18,6 +18,10 @@ TEST_F(VynNamespaces, NamespaceFunctionsAreCalledByTheirNamespace)
         {"namespace N { Int32 f() { return 2; } } Int32 f() { return 1; } namespace N { Int32 g() { return f(); } }"
          "printf(\"%d %d\\n\", f(), N::g());",
          "1 2\n"},
+        // Declared in N, defined outside as N::f: N's, and its body calls as inside N.
+        {"Int32 f() { return 1; } namespace N { Int32 f(); Int32 g(); } Int32 N::f() { return 4; } Int32 N::g() { return f(); }"
+         "printf(\"%d %d %d\\n\", f(), N::f(), N::g());",
+         "1 4 4\n"},
         // Overloads inside a namespace; a global overload that fits better still serves.
         {"namespace N { Int32 f(Int32 a) { return a + 100; } Int32 f(String s) { return 5; } }"
          "printf(\"%d %d\\n\", N::f(1), N::f(\"s\"));",
