@@ -175,17 +175,20 @@ void chosen_arguments_(CallRecord& call)
     fill_defaults(call, f);
 }
 
-// The namespace a definition must have: a qualified call's own; an unqualified call inside a
-// namespace first tries that namespace's definitions, then those of the top and of imported
-// namespaces (ns: the namespace already tried).
-enum NamespacePass_ { NS_QUALIFIED_, NS_CURRENT_, NS_OPEN_ };
+// The namespace a definition must have: a qualified call's own. An unqualified call tries, in
+// turn, the current namespace's definitions, the top's, then those of imported namespaces (ns:
+// the current one, tried first); a later pass wins only by a lower cost.
+enum NamespacePass_ { NS_QUALIFIED_, NS_CURRENT_, NS_TOP_, NS_IMPORTED_ };
 
 bool namespace_fits_(const FunctionRecord* f, NamespacePass_ pass, std::uint32_t ns)
 {
+    if (pass == NS_QUALIFIED_) return f->owner == ns;
+    if (f->flags & FUNC_ANY_NAME) return false;
+    if (f->cls) return pass == NS_TOP_;   // a method: its class decides, wherever the class lives
     switch (pass) {
-    case NS_QUALIFIED_: return f->owner == ns;
-    case NS_CURRENT_: return f->owner == ns && !(f->flags & FUNC_ANY_NAME);
-    default: return !(f->flags & FUNC_ANY_NAME) && (!ns || f->owner != ns) && namespace_open(f->owner);
+    case NS_CURRENT_: return f->owner == ns;
+    case NS_TOP_: return f->owner == 0;
+    default: return f->owner && f->owner != ns && namespace_open(f->owner);
     }
 }
 
@@ -221,13 +224,12 @@ void choose_walk_(CallRecord& call)
     // The qualifier is the namespace's identifier; definitions carry its record.
     auto* qualifier = reinterpret_cast<IdentRecord*>(call.callee->auxiliary);
     if (qualifier && qualifier->kind == TK_MODULE_ID) return choose_pass_(call, NS_QUALIFIED_, ident_meaning(qualifier));
-    // Inside a namespace its own definitions go first: another wins only by a lower cost.
     std::uint32_t current = call.callee->cls ? 0 : namespace_current_record();
-    if (current) {
-        choose_pass_(call, NS_CURRENT_, current);
+    for (NamespacePass_ pass : {NS_CURRENT_, NS_TOP_, NS_IMPORTED_}) {
+        if (pass == NS_CURRENT_ && !current) continue;
+        choose_pass_(call, pass, current);
         if (call.chosen && call.cost == 0.0f) return;
     }
-    choose_pass_(call, NS_OPEN_, current);
 }
 
 }  // namespace

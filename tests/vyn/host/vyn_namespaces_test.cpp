@@ -36,6 +36,12 @@ TEST_F(VynNamespaces, NamespaceFunctionsAreCalledByTheirNamespace)
         {"Int32 f(Int32 a) { return a; } namespace N { Int32 f(Int32 a) { return a + 100; } } using N;"
          "printf(\"%d %d\\n\", f(1), N::f(1));",
          "1 101\n"},
+        {"namespace N { Int32 w() { return 80; } } using N; Int32 w() { return 5; } printf(\"%d %d\\n\", w(), N::w());",
+         "5 80\n"},
+        // Methods of a class in a namespace are found through the class.
+        {"namespace N { class C { Int32 k; Int32 get() { return 9; } Int32 twice() { return get() * 2; } }; }"
+         "using N; C c = new C(); printf(\"%d %d\\n\", c.get(), c.twice());",
+         "9 18\n"},
         // The string module's printf is its own, beside the printing word.
         {"using str; String s = str::printf(\"%d-%s\", 4, \"x\"); printf(\"%s %s\\n\", s, to_up(\"ab\"));", "4-x AB\n"},
         {"namespace N { Int32 f() { return 3; } } using namespace N, str; printf(\"%d %s\\n\", f(), str::to_low(\"Q\"));",
