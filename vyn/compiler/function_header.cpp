@@ -271,8 +271,6 @@ bool method_identifier_(FunctionState& f)
     }
     r->flags |= IDENT_HAS_DESCRIPTOR;
     f.ident = r;
-    // A function of a namespace: its definitions carry the namespace, `N::name` finds the name.
-    if (f.namespace_record) namespace_add_ident(nullptr, r);
     return true;
 }
 
