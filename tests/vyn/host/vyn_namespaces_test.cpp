@@ -18,6 +18,10 @@ TEST_F(VynNamespaces, NamespaceFunctionsAreCalledByTheirNamespace)
         {"namespace N { Int32 f() { return 2; } } Int32 f() { return 1; } namespace N { Int32 g() { return f(); } }"
          "printf(\"%d %d\\n\", f(), N::g());",
          "1 2\n"},
+        // A recursive call inside N stays in N.
+        {"Int32 fib(Int32 n) { return 0; } namespace N { Int32 fib(Int32 n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } }"
+         "printf(\"%d %d\\n\", N::fib(20), fib(20));",
+         "6765 0\n"},
         // Declared in N, defined outside as N::f: N's, and its body calls as inside N.
         {"Int32 f() { return 1; } namespace N { Int32 f(); Int32 g(); } Int32 N::f() { return 4; } Int32 N::g() { return f(); }"
          "printf(\"%d %d %d\\n\", f(), N::f(), N::g());",
