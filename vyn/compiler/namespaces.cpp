@@ -54,6 +54,7 @@ void namespace_snapshot_take(NamespaceSnapshot& s)
 void namespace_snapshot_restore(const NamespaceSnapshot& s)
 {
     g_current = s.current;
+    g_qualifier = nullptr;   // a failed `N::` leaves nothing for the next name
     std::memcpy(search_order(), s.order, sizeof s.order);
     set_current_vocabulary(s.vocabulary);
 }
