@@ -54,7 +54,12 @@ FunctionSlot* slot_add_(FunctionState& f, IdentRecord* name, int kind, std::uint
 // A token mark released when the scope ends.
 struct MarkGuard_ {
     TokenNode* mark;
-    ~MarkGuard_() { token_unmark(mark); }
+    ~MarkGuard_() { release(); }
+    void release()
+    {
+        if (mark) token_unmark(mark);
+        mark = nullptr;
+    }
 };
 
 // An unknown word of the name is taken over by the new identifier. A defined name keeps its
@@ -220,6 +225,7 @@ int read_locals(FunctionState& f)
         }
         if (!untyped && !typed) {
             // A nested function or a type declaration stands among the locals.
+            declaration.release();
             DeclHead h{};
             h.decl_flags = DECL_IN_BLOCK;
             TokenNode* mark = token_mark(nullptr);
