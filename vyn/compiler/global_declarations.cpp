@@ -46,6 +46,13 @@ bool assign_token_()
     return k == TK_EQ_SIGN || k == TK_COLON_ASSIGN;
 }
 
+// rt: kinds whose value is held in the global's own cells.
+bool numeric_kind_(std::uint32_t type)
+{
+    std::uint32_t k = type_kind(type_record(type));
+    return (k >= KIND_BIT && k <= KIND_ENUM) || k == KIND_FLOAT || k == KIND_DOUBLE;
+}
+
 // The storage size a word keeps in its value field.
 std::uint32_t word_size_(const WordRecord* w) { return w ? w->value : 0; }
 
@@ -82,7 +89,10 @@ bool renamed_storage_(DeclHead& head, IdentRecord* name, const char* missing, st
         vyn_error(missing, clause.target, name);
         return false;
     }
-    *storage = *reinterpret_cast<const std::uint32_t*>(word_data_cell(old));
+    // rt: a bound word's cell holds the storage's address; a plain variable's cell is its storage.
+    std::uint32_t kind = old->flags & WORD_KIND_MASK;
+    bool bound = kind == std::uint32_t(WORD_EXTERN) || kind == std::uint32_t(WORD_EXTERN_OBJECT);
+    *storage = bound ? *reinterpret_cast<const std::uint32_t*>(word_data_cell(old)) : word_data_cell(old);
     return true;
 }
 
@@ -226,6 +236,9 @@ int compile_global_variables(DeclHead& head)
             // A new object global starts as a null reference, not with its cell's storage pointer,
             // which its first index or member access would take for an object.
             if (word && object && !is_extern) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, 4);
+            // rt: a new number global starts at 0, not with the storage pointer of its cell.
+            else if (word && !is_extern && numeric_kind_(type) && size <= 8)
+                std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, size);
         }
         name->value = addr_(word);
         if (word) {

@@ -24,6 +24,8 @@ TEST_F(VynRunErrors, CatchFunctionsTakeErrorsOfRunningCode)
         {(c + "int f(int a) { return 7 / a; } int i = 0; while (i < 3) { printf(\"%d \", f(i - 1)); i++; } printf(\"end\\n\");")
              .c_str(),
          "-7 caught\n7 end\n"},
+        // A declaration whose initial value failed leaves its global at 0.
+        {(c + "int z = 0; int y = 7 / z; printf(\"after %d\\n\", y);").c_str(), "caught\nafter 0\n"},
         // An error at once in a top-level expression, and in a task the script runs.
         {(c + "int z = 0; printf(\"%d\\n\", 7 / z); printf(\"after\\n\");").c_str(), "caught\nafter\n"},
         {(c + "void job() { int z = 0; printf(\"%d\\n\", 1 / z); } Task t = new Task(&job); exec t; printf(\"after\\n\");").c_str(),
