@@ -12,11 +12,22 @@ namespace {
 
 StatementGuard* g_innermost = nullptr;
 
+std::uintptr_t at_(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// Guards below the stack address belong to frames an error or a throw left: they are dropped.
+void drop_below_(std::uintptr_t live)
+{
+    while (g_innermost && at_(g_innermost) < live) g_innermost = g_innermost->outer;
+}
+
 }  // namespace
+
+void statement_guards_trim(const void* live) { drop_below_(at_(live)); }
 
 void statement_guard_push(StatementGuard* guard)
 {
     CompilerContext& c = cctx();
+    drop_below_(at_(guard));
     guard->outer = g_innermost;
     guard->idents = ident_table_current();
     guard->local_idents = ident_table_local();
@@ -62,6 +73,8 @@ void statement_rest_skip(StatementGuard* guard)
 
 void statement_abandon()
 {
+    int here = 0;
+    drop_below_(at_(&here));
     StatementGuard* guard = g_innermost;
     if (!guard) return;
     g_innermost = guard->outer;

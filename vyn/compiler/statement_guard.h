@@ -31,6 +31,9 @@ void statement_guard_pop(StatementGuard* guard);   // on the path that did not u
 // its ';', or the '}' that closes a block it opened; an enclosing block's '}' is left).
 void statement_rest_skip(StatementGuard* guard);
 
+// Drops the guards of frames below the stack address (a compilation's guard took an error).
+void statement_guards_trim(const void* live);
+
 // Ends the innermost guarded statement; returns only when there is none.
 void statement_abandon();
 
