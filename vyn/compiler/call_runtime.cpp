@@ -45,14 +45,12 @@ bool wide_(int kind) { return kind == KIND_UINT64 || kind == KIND_INT64 || kind 
 
 bool signed_(int kind) { return kind == KIND_INT8 || kind == KIND_INT16 || kind == KIND_INT32 || kind == KIND_CHAR; }
 
-bool numeric_(int kind) { return (kind >= int(KIND_BIT) && kind <= int(KIND_ENUM)) || kind == KIND_FLOAT || kind == KIND_DOUBLE; }
-
 // The argument's value converted to the parameter's kind: small integers widen, 32-bit and 64-bit
 // integers, floats and doubles convert into each other; other kinds pass as they are.
 void convert_(DynamicArgument& a, std::uint32_t parameter)
 {
     int from = kind_of_(a.type), to = kind_of_(parameter);
-    if (from == to || !numeric_(from) || !numeric_(to)) return;
+    if (from == to || !number_kind(from) || !number_kind(to)) return;
     double real = 0;
     std::int64_t whole = 0;
     bool is_real = from == KIND_FLOAT || from == KIND_DOUBLE;

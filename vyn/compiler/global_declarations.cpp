@@ -46,13 +46,6 @@ bool assign_token_()
     return k == TK_EQ_SIGN || k == TK_COLON_ASSIGN;
 }
 
-// rt: kinds whose value is held in the global's own cells.
-bool numeric_kind_(std::uint32_t type)
-{
-    std::uint32_t k = type_kind(type_record(type));
-    return (k >= KIND_BIT && k <= KIND_ENUM) || k == KIND_FLOAT || k == KIND_DOUBLE;
-}
-
 // The storage size a word keeps in its value field.
 std::uint32_t word_size_(const WordRecord* w) { return w ? w->value : 0; }
 
@@ -237,7 +230,7 @@ int compile_global_variables(DeclHead& head)
             // which its first index or member access would take for an object.
             if (word && object && !is_extern) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, 4);
             // rt: a new number global starts at 0, not with the storage pointer of its cell.
-            else if (word && !is_extern && numeric_kind_(type) && size <= 8)
+            else if (word && !is_extern && number_kind(int(type_kind(type_record(type)))) && size <= 8)
                 std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, size);
         }
         name->value = addr_(word);

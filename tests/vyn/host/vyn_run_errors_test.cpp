@@ -19,6 +19,8 @@ TEST_F(VynRunErrors, CatchFunctionsTakeErrorsOfRunningCode)
          "<error C0071: division by zero\nLast functions:\n  Int32 f(Int32)                          >\nafter\n"},
         {(c + "int f(int a) { return 7 / a; } printf(\"%d\\n\", f(0)); printf(\"after\\n\");").c_str(), "caught\nafter\n"},
         {(c + "void g() { throw 5; } g(); printf(\"after\\n\");").c_str(), "caught\nafter\n"},
+        {"catch (String e) { printf(\"[%s]\\n\", e); } void g() { throw \"boom\"; } g(); printf(\"after\\n\");",
+         "[error C0101: boom\nLast functions:\n  void g(void)                            ]\nafter\n"},
         {(c + "void g() { Int32[] a = {1}; int i = -1; a[i] = 2; } g(); printf(\"after\\n\");").c_str(), "caught\nafter\n"},
         // Only the failing statement ends: a loop around it goes on.
         {(c + "int f(int a) { return 7 / a; } int i = 0; while (i < 3) { printf(\"%d \", f(i - 1)); i++; } printf(\"end\\n\");")
