@@ -41,7 +41,11 @@ TEST_F(VynCallForms, ConstructorsAndDestructorsCalledByName)
                                "P p = new P(1); ";
     std::string top = std::string(kP) + "p.ctor(7); printf(\"%d\\n\", p.v); p.ctor(2.5); p.dtor();";
     std::string body = std::string(kP) + "void f() { p.ctor(9); p.dtor(); } f();";
+    // Constructors and destructors with names of their own are called by those names.
+    std::string named = "class Q { int v; ctor make(int a) { v = a; printf(\"make %d\\n\", a); } ctor(double d) { v = 1; } "
+                        "dtor drop() { printf(\"drop %d\\n\", v); } }; Q q = new Q(4); q.make(6); q.drop(); q.ctor(2.5); q.dtor();";
     expect_output({
+        {named.c_str(), "make 4\nmake 6\ndrop 6\ndrop 1\n"},
         {top.c_str(), "ctor 1\nctor 7\n7\nctor d\ndtor 100\n"},
         {body.c_str(), "ctor 1\nctor 9\ndtor 9\n"},
     });
