@@ -62,10 +62,15 @@ static void vyn_block_release_(std::uint32_t level)
     if (Task* t = task_()) blocks_release(call_of_(t), std::int32_t(level) - 1);
 }
 
-// Every block deeper than the level that stays open.
+// Every block deeper than the level that stays open; the innermost block that stays open heads
+// the chain again (the word drops the deeper frames next).
 static void vyn_blocks_release_(std::uint32_t level)
 {
-    if (Task* t = task_()) blocks_release(call_of_(t), std::int32_t(level));
+    Task* t = task_();
+    if (!t) return;
+    CallState call = call_of_(t);
+    blocks_release(call, std::int32_t(level));
+    if (!call.suspended) t->dyn_blk_hd = std::uint32_t(reinterpret_cast<std::uintptr_t>(block_at_level(call.block, std::int32_t(level))));
 }
 
 }  // extern "C"

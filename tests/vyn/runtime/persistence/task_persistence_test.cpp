@@ -603,8 +603,11 @@ TEST_F(TaskPersistence, OpenBlockDescriptorsLoadWhenTheyAreSound)
         {"not a heap record", 2, 1, CodeBuffer::address(not_heap), false},
     };
     for (const Case& c : cases) {
-        *inner = {outer, c.inner_level, nullptr};
-        *outer = {nullptr, c.outer_level, nullptr};
+        *inner = {};
+        inner->outer = outer;
+        inner->level = c.inner_level;
+        *outer = {};
+        outer->level = c.outer_level;
         CodeBuffer word;
         word.call(&_vy_SUSPG).ret();
         Task* task = vynTskNew();
