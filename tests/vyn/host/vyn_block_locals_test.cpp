@@ -28,6 +28,8 @@ const char* const kWays =
     "void plain_() { { Obj o = x; } }\n"
     "void assigned_() { { strong Obj o; o = x; } }\n"
     "void replaced_() { { strong Obj o = x; o = y; } }\n"
+    "void selector_(Int k) { switch (k) { case 1: break; } }\n"
+    "void switch_call_() { { strong Obj o = x; selector_(1); } }\n"
     "void check(Int way)\n"
     "{\n"
     "    Obj keep = new Obj();\n"
@@ -48,6 +50,7 @@ const char* const kWays =
     "    case 8: plain_(); break;\n"
     "    case 9: assigned_(); break;\n"
     "    case 10: replaced_(); break;\n"
+    "    case 11: switch_call_(); break;\n"
     "    }\n"
     "    printf(\"%d\", (before - mem_total()) / size);\n"
     "}\n";
@@ -69,6 +72,7 @@ TEST_F(VynBlockLocals, StrongLocalsAreReleasedHoweverTheBlockIsLeft)
         {8, "0"},    // a plain local holds no count
         {9, "1"},    // a strong local assigned after its declaration
         {10, "2"},   // replaced: the old object goes at once, the new one at the end
+        {11, "1"},   // a called function's switch leaves the caller's block chain intact
     };
     for (const auto& c : cases) {
         Run r = vyn(std::string(kWays) + "check(" + std::to_string(c.way) + ");");
