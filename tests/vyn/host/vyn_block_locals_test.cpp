@@ -30,6 +30,10 @@ const char* const kWays =
     "void replaced_() { { strong Obj o = x; o = y; } }\n"
     "void selector_(Int k) { switch (k) { case 1: break; } }\n"
     "void switch_call_() { { strong Obj o = x; selector_(1); } }\n"
+    "void return_in_try_() { try { { strong Obj o = x; return; } } catch (...) { } }\n"
+    "void in_catch_() { try { throw 3; } catch (Int e) { strong Obj o = x; } }\n"
+    "void goto_() { { strong Obj o = x; goto out; } out: printf(\"\"); }\n"
+    "void rethrown_() { try { try { { strong Obj o = x; throw 4; } } catch (Obj e) { } } catch (...) { } }\n"
     "void check(Int way)\n"
     "{\n"
     "    Obj keep = new Obj();\n"
@@ -51,6 +55,10 @@ const char* const kWays =
     "    case 9: assigned_(); break;\n"
     "    case 10: replaced_(); break;\n"
     "    case 11: switch_call_(); break;\n"
+    "    case 12: return_in_try_(); break;\n"
+    "    case 13: in_catch_(); break;\n"
+    "    case 14: goto_(); break;\n"
+    "    case 15: rethrown_(); break;\n"
     "    }\n"
     "    printf(\"%d\", (before - mem_total()) / size);\n"
     "}\n";
@@ -73,6 +81,10 @@ TEST_F(VynBlockLocals, StrongLocalsAreReleasedHoweverTheBlockIsLeft)
         {9, "1"},    // a strong local assigned after its declaration
         {10, "2"},   // replaced: the old object goes at once, the new one at the end
         {11, "1"},   // a called function's switch leaves the caller's block chain intact
+        {12, "1"},   // return from inside a try region
+        {13, "1"},   // a catch clause's own block
+        {14, "1"},   // goto out of the block: the function's exit releases it
+        {15, "1"},   // no clause of the inner try matches: thrown on to the outer one
     };
     for (const auto& c : cases) {
         Run r = vyn(std::string(kWays) + "check(" + std::to_string(c.way) + ");");
