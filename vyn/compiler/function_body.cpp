@@ -52,10 +52,10 @@ void code_register_(std::uint32_t code, WordRecord* word)
 
 bool saveable_(const FunctionState& f) { return f.flags & FN_SAVEABLE; }
 
-// Declared result cells for the frame check: -1 for any number.
+// Declared result cells for the frame check: -1 for any number, and without "chk_ret".
 std::int32_t result_cells_(const FunctionState& f)
 {
-    if (f.result_words < 0 || (f.flags & (FUNC_ANY_RESULTS | FUNC_OPEN_RESULTS))) return -1;
+    if (!cctx().pragmas.chk_ret || f.result_words < 0 || (f.flags & (FUNC_ANY_RESULTS | FUNC_OPEN_RESULTS))) return -1;
     return f.result_words;
 }
 
@@ -70,14 +70,16 @@ frame's function record); the short form takes EAX the descriptor, ECX the resul
 // Frames of small non-debug functions are built and taken down in place.
 bool inline_frame_(const FunctionState& f)
 {
-    return (f.parameter_words || f.local_words) && f.parameter_words <= kInlineFrameWords &&
-           f.local_words <= kInlineFrameWords && result_cells_(f) < 32 && !cctx().pragmas.debug && !saveable_(f);
+    return f.parameter_words <= kInlineFrameWords && f.local_words <= kInlineFrameWords && f.frame_results < 32 &&
+           !cctx().pragmas.debug && !saveable_(f);
 }
 
 void bytes_(std::initializer_list<std::uint8_t> bytes)
 {
     for (std::uint8_t b : bytes) code_emit_byte(b);
 }
+
+std::uint8_t disp8_(int bytes) { return static_cast<std::uint8_t>(bytes); }
 
 /*
 ================
@@ -86,29 +88,30 @@ emit_frame_inline_
 The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
 up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
 lowest), zeroed locals, declared results, data level. EBP ends on the first argument cell, the
-task's block state is cleared and its fnc_word is the descriptor; EAX is 0, EDI is kept.
+task's block state is cleared and its fnc_word is the descriptor; EDI is kept.
 ================
 */
 void emit_frame_inline_(const FunctionState& f, std::uint32_t descriptor)
 {
-    auto disp = [](int bytes) { return static_cast<std::uint8_t>(bytes); };
     int a = f.parameter_words, l = f.local_words;
-    code_reserve(40 + 3 * std::uint32_t(a + l));
-    bytes_({0x8D, 0x43, disp(4 * a)});                      // lea eax, [ebx+4a]   data level
-    bytes_({0x50, 0x6A, disp(result_cells_(f))});           // push eax; push results
-    for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});       // push 0
-    for (int i = a - 1; i >= 0; --i) bytes_({0xFF, 0x73, disp(4 * i)});   // push [ebx+4i]
-    if (a) bytes_({0x8D, 0x5B, disp(4 * a)});               // lea ebx, [ebx+4a]
-    bytes_({0x8B, 0x35});                                   // mov esi, [vyn_current_task]
+    code_reserve(64 + 3 * std::uint32_t(a + l));
+    if (a) bytes_({0x8D, 0x43, disp8_(4 * a), 0x50});        // lea eax, [ebx+4a]; push eax   data level
+    else code_emit_byte(0x53);                               // push ebx
+    bytes_({0x6A, disp8_(f.frame_results)});                 // push results
+    for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});        // push 0
+    for (int i = a - 1; i > 0; --i) bytes_({0xFF, 0x73, disp8_(4 * i)});   // push [ebx+4i]
+    if (a) bytes_({0xFF, 0x33, 0x89, 0xC3});                 // push [ebx]; mov ebx, eax
+    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
     bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
-    code_emit_u32(T_BLK_LEV);                               // push the task's four words
-    bytes_({0x8D, 0x4C, 0x24, 0xF8, 0xF7, 0xD9, 0x01, 0xE9, 0x51});   // caller EBP offset
-    bytes_({0x6A, disp(4 * (a + l) + 24)});                 // push frame size
-    bytes_({0x8D, 0x6C, 0x24, 0x18, 0x31, 0xC0});           // lea ebp, [esp+24]; xor eax, eax
-    bytes_({0x89, 0x86});
+    code_emit_u32(T_BLK_LEV);                                // push the task's four words
+    bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});            // lea ecx, [ebp+8]; sub ecx, esp; push ecx   caller EBP offset
+    bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
+    bytes_({0x8D, 0x6C, 0x24, 0x18});                        // lea ebp, [esp+24]
+    bytes_({0xC7, 0x86});                                    // mov dword [esi+blk_lev], 0
     code_emit_u32(T_BLK_LEV);
-    bytes_({0x89, 0x46, T_FNC_AREA, 0x89, 0x46, T_DYN_BLK_HD, 0xC7, 0x46, T_FNC_WORD});
+    code_emit_u32(0);
+    bytes_({0xC7, 0x46, T_FNC_AREA, 0, 0, 0, 0, 0xC7, 0x46, T_DYN_BLK_HD, 0, 0, 0, 0, 0xC7, 0x46, T_FNC_WORD});
     code_emit_u32(descriptor);
 }
 
@@ -116,56 +119,56 @@ void emit_frame_inline_(const FunctionState& f, std::uint32_t descriptor)
 ================
 emit_exit_inline_
 
-_vynRtFncExit's path for a call with no open block, no function area and no strong locals, in
-place; any other call goes on to _vynRtFncExit itself. The frame's size and declared results are
-known here.
+_vynRtFncExit's path for a call with no open block and no function area, in place (a negative
+block level goes the long way too, where it counts as 0); any other call goes on to _vynRtFncExit
+itself. The frame's size and declared results are known here.
 ================
 */
 void emit_exit_inline_(const FunctionState& f)
 {
-    int a = f.parameter_words, l = f.local_words, r = result_cells_(f);
+    int a = f.parameter_words, l = f.local_words, r = f.frame_results;
     code_reserve(96);
-    bytes_({0x8B, 0x35});                                   // mov esi, [vyn_current_task]
+    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
-    bytes_({0x83, 0xBE});                                   // cmp dword [esi+blk_lev], 0
+    bytes_({0x8B, 0x86});                                    // mov eax, [esi+blk_lev]
     code_emit_u32(T_BLK_LEV);
-    bytes_({0x00, 0x7F, 0x00});                             // jg slow
-    std::uint32_t slow1 = here() - 1;
-    bytes_({0x83, 0x7E, T_FNC_AREA, 0x00, 0x75, 0x00});     // cmp dword [esi+fnc_area], 0; jne slow
-    std::uint32_t slow2 = here() - 1;
-    bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // the task's four words back
+    bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});            // or eax, [esi+fnc_area]; jnz slow
+    std::uint32_t slow_field = here() - 1;
+    bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
+    bytes_({0x83, 0xC4, 0x08, 0x8F, 0x86});                  // add esp, 8; pop the task's four words
     code_emit_u32(T_BLK_LEV);
-    bytes_({0x8B, 0x44, 0x24, 0x0C, 0x89, 0x46, T_FNC_WORD});
-    bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA});
-    bytes_({0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
-    bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});           // mov ebp, [esp+4]; add ebp, esp
-    bytes_({0x83, 0xC4, static_cast<std::uint8_t>(4 * (a + l) + 28), 0x58});   // drop frame and results cell; pop eax
-    if (r >= 0) {
-        bytes_({0x29, 0xD8, 0x83, 0xE8, static_cast<std::uint8_t>(4 * r), 0x74, 0x07, 0x89, 0xC2});
-        emit_jmp_near(addr_(vyn_trap_stack_mismatch));      // EDX = the difference in bytes
+    bytes_({0x8F, 0x46, T_FNC_WORD, 0x8F, 0x46, T_FNC_AREA, 0x8F, 0x46, T_DYN_BLK_HD});
+    bytes_({0x83, 0xC4, disp8_(4 * (a + l) + 4), 0x58});     // drop arguments, locals, results cell; pop eax
+    if (r < 0) {
+        code_emit_byte(0xC3);
+    } else {
+        if (r) bytes_({0x29, 0xD8, 0x83, 0xE8, disp8_(4 * r)});   // sub eax, ebx; sub eax, 4r
+        else bytes_({0x29, 0xD8});
+        bytes_({0x75, 0x01, 0xC3, 0x89, 0xC2});              // jnz; ret; mov edx, eax (the difference in bytes)
+        emit_jmp_near(addr_(vyn_trap_stack_mismatch));
     }
-    code_emit_byte(0xC3);
     std::uint32_t slow = here();
-    *reinterpret_cast<std::uint8_t*>(slow1) = static_cast<std::uint8_t>(slow - (slow1 + 1));
-    *reinterpret_cast<std::uint8_t*>(slow2) = static_cast<std::uint8_t>(slow - (slow2 + 1));
+    *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(slow - (slow_field + 1));
     emit_jmp(addr_(_vynRtFncExit));
 }
 
-void emit_entry_(const FunctionState& f)
+void emit_entry_(FunctionState& f)
 {
     code_reserve(32);
+    f.frame_results = result_cells_(f);
+    f.frame_inline = inline_frame_(f);
     std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
-    if (inline_frame_(f)) {
+    if (f.frame_inline) {
         emit_frame_inline_(f, descriptor);
     } else if (f.parameter_words || f.local_words) {
-        mov_(0xB8, static_cast<std::uint32_t>(result_cells_(f)));
+        mov_(0xB8, static_cast<std::uint32_t>(f.frame_results));
         mov_(0xBE, static_cast<std::uint32_t>(f.parameter_words));
         mov_(0xB9, static_cast<std::uint32_t>(f.local_words));
         mov_(0xBA, descriptor);
         emit_call(addr_(cctx().pragmas.debug ? _vynRtDebFncLocsEnter : _vynRtFncLocsEnter));
     } else {
         mov_(0xB8, descriptor);
-        mov_(0xB9, static_cast<std::uint32_t>(result_cells_(f)));
+        mov_(0xB9, static_cast<std::uint32_t>(f.frame_results));
         emit_call(addr_(_vynRtFncEnter));
     }
     code_label();
@@ -184,7 +187,7 @@ void emit_exit_(FunctionState& f)
     f.exit_chain = 0;
     code_label();
     if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
-    else if (inline_frame_(f) && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f);
+    else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f);
     else emit_jmp(addr_(_vynRtFncExit));
 }
 

@@ -8,7 +8,9 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_internal.h"
+#include "vyn/compiler/emission_state.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/primitive_index.h"
 #include "vyn/compiler/short_circuit.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/code_space.h"
@@ -121,6 +123,32 @@ bool local_value_find_(const char* name, int length, LocalValue_* out)
     return true;
 }
 
+// A plain fetch of one of the first cells of the frame, copied inline, addresses the local as
+// [ebp+disp8] (a SIB byte without index: the same length as [ebp+esi*4+disp8]), so ESI is not
+// loaded and keeps the slot it held.
+bool local_direct_fits_(const PrimitiveDescriptor* d, int slot)
+{
+    std::uint32_t flags = d->flags;
+    bool inlined = (flags & PD_ALWAYS) || ((flags & PD_INLINE) && d->size <= inline_limit() && !(flags & PD_JUMP));
+    return inlined && slot >= 0 && 4 * slot + 4 <= 127;
+}
+
+// mov eax, [ebp+esi*4+d] (8B 44 B5 d) becomes mov eax, [ebp+4*slot+d] (8B 44 25 d') in the copy.
+bool local_direct_(std::uint32_t start, std::uint32_t end, int slot)
+{
+    if (!end) return false;
+    std::uint8_t* p = reinterpret_cast<std::uint8_t*>(start);
+    int n = int(end - start), patched = 0;
+    for (int i = 0; i + 3 < n; ++i) {
+        if (p[i] != 0x8B || p[i + 1] != 0x44 || p[i + 2] != 0xB5) continue;
+        p[i + 2] = 0x25;
+        p[i + 3] = static_cast<std::uint8_t>(p[i + 3] + 4 * slot);
+        ++patched;
+        i += 3;
+    }
+    return patched > 0;
+}
+
 // A local named alone in compiled word text is a fetch of its value.
 int local_word_(const char* name, int length)
 {
@@ -133,6 +161,13 @@ int local_word_(const char* name, int length)
     const PrimitiveDescriptor* d = primitive_find(word);
     if (!d) return 0;
     code_reserve(16);
+    if (!debug && local_direct_fits_(d, s.slot)) {
+        std::int32_t esi = emission().local_cache;
+        std::uint32_t flags = compile_primitive(d, 0);
+        if (local_direct_(emission().last_start, emission().last_end, s.slot) && (flags & PD_KEEP_CACHE))
+            emission().local_cache = esi;
+        return 1;
+    }
     emit_esi_slot(s.slot);
     compile_primitive(d, 0);
     return 1;
