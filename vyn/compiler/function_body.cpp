@@ -15,6 +15,8 @@
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_locals.h"
 #include "vyn/compiler/word_interpreter.h"
+#include "vyn/compiler/word_text.h"
+#include "vyn/compiler/declarations.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
@@ -152,13 +154,40 @@ void emit_exit_inline_(const FunctionState& f)
     emit_jmp(addr_(_vynRtFncExit));
 }
 
+bool inline_function_(const FunctionState& f) { return f.storage_flags & STORE_INLINE; }
+
+// The debugger's entry or exit word with the function's dictionary word in EAX.
+void debug_word_(const FunctionState& f, void (*word)())
+{
+    code_reserve(16);
+    mov_(0xB8, reinterpret_cast<std::uint32_t>(f.word));
+    emit_call(addr_(word));
+}
+
+// An inline function has no frame: its arguments are dropped and its body runs on the caller's.
+void drop_arguments_(int words)
+{
+    enum : unsigned { PRIM_DROPN = 228, PRIM_DROP2 = 229, PRIM_DROP3 = 230, PRIM_DROP4 = 231, PRIM_DROP = 209 };
+    static const unsigned drops[] = {0, PRIM_DROP, PRIM_DROP2, PRIM_DROP3, PRIM_DROP4};
+    std::uint32_t compiling = vyn_compile_state;
+    vyn_compile_state = 1;
+    if (words > 4) word_text_run("%d %C ", words, PRIM_DROPN);
+    else if (words > 0) word_text_run("%C ", drops[words]);
+    vyn_compile_state = compiling;
+}
+
 void emit_entry_(FunctionState& f)
 {
     code_reserve(32);
     f.frame_results = result_cells_(f);
     f.frame_inline = inline_frame_(f);
     std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
-    if (f.frame_inline) {
+    // One entry event per call: the debug frame word raises its own.
+    bool debug = cctx().pragmas.debug;
+    if (debug && (inline_function_(f) || !(f.parameter_words || f.local_words))) debug_word_(f, _vynRtDebEnter);
+    if (inline_function_(f)) {
+        drop_arguments_(f.parameter_words);
+    } else if (f.frame_inline) {
         emit_frame_inline_(f, descriptor);
     } else if (f.parameter_words || f.local_words) {
         mov_(0xB8, static_cast<std::uint32_t>(f.frame_results));
@@ -186,7 +215,11 @@ void emit_exit_(FunctionState& f)
     }
     f.exit_chain = 0;
     code_label();
-    if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
+    if (cctx().pragmas.debug) debug_word_(f, _vynRtDebExit);
+    if (inline_function_(f)) {
+        code_reserve(4);
+        code_emit_byte(0xC3);
+    } else if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
     else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f);
     else emit_jmp(addr_(_vynRtFncExit));
 }
