@@ -256,3 +256,86 @@ TEST_F(VynFunctions, NestedFunctionsBelongToTheirBody)
 }
 
 }  // namespace
+
+namespace {
+
+using VynFrames = orvel::test::VynTextRun;
+
+std::string locals(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "int l" + std::to_string(i) + "; ";
+    return s;
+}
+
+// Frames built in place: parameters and locals after calls in recursion, 64-bit arguments, locals
+// addressed by displacement and beyond it, functions without a frame's cells called inside blocks
+// that are left by break, try/catch across several frames, the release form without the result
+// check, and the debug form with the debugger's entry and exit words.
+TEST_F(VynFrames, FramesKeepTheirCellsAcrossCalls)
+{
+    const std::string many = "int z(int a) { " + locals(40) + "l35 = a; l5 = 2; l31 = l35 * l5; l30 = l31 + 1; l7 = z2(l30); return l31 + l30 + l7; } ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {"int s(int n) { int a; int b; if (n == 0) return 0; a = n * 2; b = s(n - 1); return a + b - n; } printf(\"%d\\n\", s(10));",
+         "55\n"},
+        {"Int64 acc(int n, Int64 t) { if (n == 0) return t; return acc(n - 1, t + n); } printf(\"%d\\n\", Int32(acc(100, 0)));", "5050\n"},
+        {"int z2(int a) { int b; b = a; return b + 100; } " + many + "printf(\"%d\\n\", z(4));", "126\n"},
+        {"int one() { return 1; } int w() { int t = 0; for (int i = 0; i < 10; i++) { int k = one(); t += k + i; if (i == 5) break; } "
+         "return t; } printf(\"%d %d\\n\", w(), one());",
+         "21 1\n"},
+        {"int h(int a) { int q; q = 5; return q / a; } int mid(int a) { int r; r = h(a); return r + 1; } "
+         "int t(int a) { int v = 3; try { v = mid(a); } catch (Int e) { printf(\"caught %d\\n\", e); } return v; } "
+         "printf(\"%d\\n\", t(0)); printf(\"%d\\n\", t(5));",
+         "caught -71\n3\n2\n"},
+        {"#pragma release(on)\nint f(int a, int b) { int c; c = a - b; return c; } printf(\"%d\\n\", f(7, 2));", "5\n"},
+        {"#option debug(on)\nint fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } int one() { return 1; } "
+         "printf(\"%d %d\\n\", fib(15), one());",
+         "610 1\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, "") << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
+// An error inside a frame built in place names its function and its callers, also after a caught
+// exception unwound through it; a task suspended inside such a frame resumes with its cells.
+TEST_F(VynFrames, ErrorsAndSuspensionSeeTheFrames)
+{
+    Run r = vyn("int g(int a) { int b; b = 7 / a; return b; } int f(int x) { int y; y = g(x - 1); return y; } "
+                "printf(\"%d\\n\", f(3)); f(1);");
+    EXPECT_EQ(r.out, "3\nerror C0071: division by zero\nLast functions:\n  Int32 g(Int32)                          \n"
+                     "  Int32 f(Int32)                          \n");
+    EXPECT_EQ(r.err, "result -71\n");
+    r = vyn("void bad(int a) { int c; c = 1 / a; } void t2() { try { bad(0); } catch (Int e) { printf(\"c\\n\"); } bad(0); } t2();");
+    EXPECT_EQ(r.out, "c\nerror C0071: division by zero\nLast functions:\n  void bad(Int32)                         \n"
+                     "  void t2(void)                           \n");
+    expect_output({{"void inner(int a) { int b = a * 2; suspend; printf(\"%d\\n\", b + a); } "
+                    "void job(int a) { inner(a); printf(\"job %d\\n\", a); } Task t = new Task(&job, 4); exec t; printf(\"mid\\n\"); exec t;",
+                    "mid\n12\njob 4\n"}});
+}
+
+// An inline function has no frame: its arguments (one to five and more cells) are dropped at its
+// start and it returns with RET, leaving its results.
+TEST_F(VynFrames, InlineFunctionsDropTheirArgumentsAndReturn)
+{
+    expect_output({
+        {"inline void d5(int a, int b, int c, int d, int e) { } inline void d4(int a, int b, int c, int d) { } "
+         "inline void d3(int a, int b, int c) { } inline void d2(int a, Int64 b) { } inline void d1(int a) { } inline int k() { return 5; } "
+         "int g(int x) { d5(1, 2, 3, 4, 5); d4(1, 2, 3, 4); d3(1, 2, 3); d2(1, 2); d1(9); return x + k(); } "
+         "printf(\"%d\\n\", g(3)); d3(1, 2, 3); printf(\"%d\\n\", k() + k());",
+         "8\n10\n"},
+        {"#option debug(on)\ninline int k() { return 5; } int g(int x) { return x + k(); } printf(\"%d\\n\", g(2));", "7\n"},
+    });
+    Run r = vyn("#pragma pr_asm(1)\ninline int k() { return 5; }");
+    EXPECT_NE(r.out.find("ret"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("_vynRtFncExit"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("esi"), std::string::npos) << r.out;
+}
+
+}  // namespace
