@@ -291,6 +291,13 @@ TEST_F(VynFrames, FramesKeepTheirCellsAcrossCalls)
          "printf(\"%d\\n\", t(0)); printf(\"%d\\n\", t(5));",
          "caught -71\n3\n2\n"},
         {"#pragma release(on)\nint f(int a, int b) { int c; c = a - b; return c; } printf(\"%d\\n\", f(7, 2));", "5\n"},
+        // Updates, shifts, double and 64-bit words on locals above and below EBP, near and far.
+        {"int s(int n) { int t = 0; Double d = 1.5; for (int i = 0; i < n; i++) { t += i; t <<= 1; t -= i; } d *= 2; "
+         "return t + Int32(d); } printf(\"%d\\n\", s(10));",
+         "1016\n"},
+        {"Int64 v() { " + locals(36) + "Int64 w = 5; w += 4000000000; for (int i = 0; i < 2; i++) { Int64 u = w; u -= 1; w = u; } "
+         "l33 = 3; l33 *= 7; return w + l33; } printf(\"%d\\n\", Int32(v() - 4000000000));",
+         "24\n"},
         {"#option debug(on)\nint fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } int one() { return 1; } "
          "printf(\"%d %d\\n\", fib(15), one());",
          "610 1\n"},
