@@ -140,13 +140,15 @@ void emit_exit_inline_(const FunctionState& f)
     bytes_({0x83, 0xC4, 0x08, 0x8F, 0x86});                  // add esp, 8; pop the task's four words
     code_emit_u32(T_BLK_LEV);
     bytes_({0x8F, 0x46, T_FNC_WORD, 0x8F, 0x46, T_FNC_AREA, 0x8F, 0x46, T_DYN_BLK_HD});
-    bytes_({0x83, 0xC4, disp8_(4 * (a + l) + 4), 0x58});     // drop arguments, locals, results cell; pop eax
-    if (r < 0) {
-        code_emit_byte(0xC3);
-    } else {
-        if (r) bytes_({0x29, 0xD8, 0x83, 0xE8, disp8_(4 * r)});   // sub eax, ebx; sub eax, 4r
-        else bytes_({0x29, 0xD8});
-        bytes_({0x75, 0x01, 0xC3, 0x89, 0xC2});              // jnz; ret; mov edx, eax (the difference in bytes)
+    std::uint8_t level = disp8_(4 * (a + l) + 4);            // [esp+level]: the data level
+    if (r >= 0) {
+        if (r) bytes_({0x8D, 0x43, disp8_(4 * r), 0x3B, 0x44, 0x24, level});   // lea eax, [ebx+4r]; cmp eax, [esp+level]
+        else bytes_({0x3B, 0x5C, 0x24, level});              // cmp ebx, [esp+level]
+        bytes_({0x75, 0x04});                                // jne mismatch
+    }
+    bytes_({0x83, 0xC4, disp8_(4 * (a + l) + 8), 0xC3});     // drop arguments, locals, results and data level; ret
+    if (r >= 0) {
+        bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});   // mismatch: EDX = data level - EBX - 4r, in bytes
         emit_jmp_near(addr_(vyn_trap_stack_mismatch));
     }
     std::uint32_t slow = here();

@@ -327,6 +327,17 @@ TEST_F(VynFrames, ErrorsAndSuspensionSeeTheFrames)
                     "mid\n12\njob 4\n"}});
 }
 
+// The exit of a frame built in place checks the declared results: more or fewer cells are reported
+// with the difference (no results, one result, arguments and locals between).
+TEST_F(VynFrames, ResultCellsAreCheckedAtTheExit)
+{
+    expect_report({
+        {"void h(int a) { return a; } h(5); printf(\"on\\n\");", "error C0110: return data stack has 1 element more than declared.\n"},
+        {"int g(int a, int b) { int c; if (a) return; return b; } printf(\"%d\\n\", g(0, 4)); printf(\"%d\\n\", g(1, 4));",
+         "4\nerror C0110: return data stack has 1 element less than declared.\n"},
+    });
+}
+
 // An inline function has no frame: its arguments (one to five and more cells) are dropped at its
 // start and it returns with RET, leaving its results.
 TEST_F(VynFrames, InlineFunctionsDropTheirArgumentsAndReturn)
