@@ -2,7 +2,10 @@
 // redefinition, forward references, headers, templates, catch functions and nested functions.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/vyn/host/vyn_text_run.h"
 
@@ -291,6 +294,12 @@ TEST_F(VynFrames, FramesKeepTheirCellsAcrossCalls)
          "printf(\"%d\\n\", t(0)); printf(\"%d\\n\", t(5));",
          "caught -71\n3\n2\n"},
         {"#pragma release(on)\nint f(int a, int b) { int c; c = a - b; return c; } printf(\"%d\\n\", f(7, 2));", "5\n"},
+        // A last return falls through to the exit; the others, and branches ending there, still reach it.
+        {"int f(int a) { if (a) return 1; return 2; } int h(int a) { if (a > 0) { return 3; } else { return 4; } } "
+         "void v(int a) { if (a) { printf(\"a\\n\"); return; } printf(\"b\\n\"); return; } "
+         "int w(int a) { while (a > 10) { return a; } if (a == 5) return 6; return 7; } void u(int a) { if (a) { printf(\"u\\n\"); return; } } "
+         "printf(\"%d %d %d %d\\n\", f(0), f(1), h(0), h(1)); v(0); v(1); u(1); u(0); printf(\"%d %d %d\\n\", w(11), w(5), w(1));",
+         "2 1 4 3\nb\na\nu\n11 6 7\n"},
         // Updates, shifts, double and 64-bit words on locals above and below EBP, near and far.
         {"int s(int n) { int t = 0; Double d = 1.5; for (int i = 0; i < n; i++) { t += i; t <<= 1; t -= i; } d *= 2; "
          "return t + Int32(d); } printf(\"%d\\n\", s(10));",
@@ -325,6 +334,28 @@ TEST_F(VynFrames, ErrorsAndSuspensionSeeTheFrames)
     expect_output({{"void inner(int a) { int b = a * 2; suspend; printf(\"%d\\n\", b + a); } "
                     "void job(int a) { inner(a); printf(\"job %d\\n\", a); } Task t = new Task(&job, 4); exec t; printf(\"mid\\n\"); exec t;",
                     "mid\n12\njob 4\n"}});
+}
+
+// Every jump inside a body lands on an instruction of the listing: a last return that falls through
+// to the exit is taken back only when nothing else jumps to the end (here the if's false way does).
+TEST_F(VynFrames, JumpsLandOnInstructionsWhenTheLastReturnFallsThrough)
+{
+    Run r = vyn("#pragma pr_asm(1)\nvoid u(int a) { if (a) { printf(\"u\\n\"); return; } } "
+                "int f(int a) { if (a) return 1; return 2; } u(0); printf(\"%d\\n\", f(0));");
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "2\n");
+    std::set<std::string> starts;
+    std::vector<std::string> targets;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 10 || line[8] != ' ') continue;
+        starts.insert(line.substr(0, 8));
+        std::size_t local = line.size() > 6 && line.compare(line.size() - 6, 6, " local") == 0 ? line.size() - 6 : std::string::npos;
+        std::size_t h = line.rfind("h ", local);
+        if (local != std::string::npos && line.find("call") == std::string::npos && h != std::string::npos && h >= 8)
+            targets.push_back(line.substr(h - 8, 8));
+    }
+    EXPECT_GE(targets.size(), 3u) << r.out;
+    for (const std::string& t : targets) EXPECT_TRUE(starts.count(t)) << t << "\n" << r.out;
 }
 
 // The exit of a frame built in place checks the declared results: more or fewer cells are reported
