@@ -90,13 +90,16 @@ emit_frame_inline_
 The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
 up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
 lowest), zeroed locals, declared results, data level. EBP ends on the first argument cell, the
-task's block state is cleared and its fnc_word is the descriptor; EDI is kept.
+task's block state is cleared and its fnc_word is the descriptor; EDI is kept. A caller with no
+open block, function area or block descriptor (the usual case) has zeros to save and nothing to
+clear: the cells get the zeros directly; any other caller's words are saved and cleared by the
+code after the function's exit (emit_frame_saving_).
 ================
 */
-void emit_frame_inline_(const FunctionState& f, std::uint32_t descriptor)
+void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
     int a = f.parameter_words, l = f.local_words;
-    code_reserve(64 + 3 * std::uint32_t(a + l));
+    code_reserve(80 + 3 * std::uint32_t(a + l));
     if (a) bytes_({0x8D, 0x43, disp8_(4 * a), 0x50});        // lea eax, [ebx+4a]; push eax   data level
     else code_emit_byte(0x53);                               // push ebx
     bytes_({0x6A, disp8_(f.frame_results)});                 // push results
@@ -105,16 +108,33 @@ void emit_frame_inline_(const FunctionState& f, std::uint32_t descriptor)
     if (a) bytes_({0xFF, 0x33, 0x89, 0xC3});                 // push [ebx]; mov ebx, eax
     bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
-    bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
-    code_emit_u32(T_BLK_LEV);                                // push the task's four words
+    bytes_({0x8B, 0x8E});                                    // mov ecx, [esi+blk_lev]
+    code_emit_u32(T_BLK_LEV);
+    bytes_({0x0B, 0x4E, T_FNC_AREA, 0x0B, 0x4E, T_DYN_BLK_HD, 0x0F, 0x85});   // or ecx, area; or ecx, block; jnz saving
+    f.frame_saving = here();
+    code_emit_u32(0);
+    bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // the caller's words: 0, 0, fnc_word, 0
+    f.frame_join = here();
     bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});            // lea ecx, [ebp+8]; sub ecx, esp; push ecx   caller EBP offset
     bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
-    bytes_({0x8D, 0x6C, 0x24, 0x18});                        // lea ebp, [esp+24]
+    bytes_({0x8D, 0x6C, 0x24, 0x18, 0xC7, 0x46, T_FNC_WORD});   // lea ebp, [esp+24]; mov dword [esi+fnc_word], descriptor
+    code_emit_u32(descriptor);
+}
+
+// The entry's other way: the caller's four words saved in the cells, three of them cleared.
+void emit_frame_saving_(FunctionState& f)
+{
+    if (!f.frame_saving) return;
+    code_reserve(48);
+    patch_rel32(f.frame_saving, here());
+    bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
+    code_emit_u32(T_BLK_LEV);                                // push the task's four words
     bytes_({0xC7, 0x86});                                    // mov dword [esi+blk_lev], 0
     code_emit_u32(T_BLK_LEV);
     code_emit_u32(0);
-    bytes_({0xC7, 0x46, T_FNC_AREA, 0, 0, 0, 0, 0xC7, 0x46, T_DYN_BLK_HD, 0, 0, 0, 0, 0xC7, 0x46, T_FNC_WORD});
-    code_emit_u32(descriptor);
+    bytes_({0xC7, 0x46, T_FNC_AREA, 0, 0, 0, 0, 0xC7, 0x46, T_DYN_BLK_HD, 0, 0, 0, 0});
+    emit_jmp(f.frame_join);
+    f.frame_saving = 0;
 }
 
 /*
@@ -123,35 +143,45 @@ emit_exit_inline_
 
 _vynRtFncExit's path for a call with no open block and no function area, in place (a negative
 block level goes the long way too, where it counts as 0); any other call goes on to _vynRtFncExit
-itself. The frame's size and declared results are known here.
+itself. When the caller's saved words and the task's block descriptor are all zero there is nothing
+to restore but fnc_word; otherwise the three others are written back first. The frame's size and
+declared results are known here.
 ================
 */
 void emit_exit_inline_(const FunctionState& f)
 {
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
-    code_reserve(96);
+    code_reserve(128);
     bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
     bytes_({0x8B, 0x86});                                    // mov eax, [esi+blk_lev]
     code_emit_u32(T_BLK_LEV);
     bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});            // or eax, [esi+fnc_area]; jnz slow
     std::uint32_t slow_field = here() - 1;
+    bytes_({0x8B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08, 0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});
+    bytes_({0x75, 0x00});                                    // dyn_blk_hd or a saved word not zero: jnz restore
+    std::uint32_t restore_field = here() - 1;
+    std::uint32_t words = here();
+    bytes_({0x8B, 0x4C, 0x24, 0x0C, 0x89, 0x4E, T_FNC_WORD});   // fnc_word back
     bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
-    bytes_({0x83, 0xC4, 0x08, 0x8F, 0x86});                  // add esp, 8; pop the task's four words
-    code_emit_u32(T_BLK_LEV);
-    bytes_({0x8F, 0x46, T_FNC_WORD, 0x8F, 0x46, T_FNC_AREA, 0x8F, 0x46, T_DYN_BLK_HD});
-    std::uint8_t level = disp8_(4 * (a + l) + 4);            // [esp+level]: the data level
+    std::uint8_t level = disp8_(4 * (a + l) + 28);           // [esp+level]: the data level
     if (r >= 0) {
         if (r) bytes_({0x8D, 0x43, disp8_(4 * r), 0x3B, 0x44, 0x24, level});   // lea eax, [ebx+4r]; cmp eax, [esp+level]
         else bytes_({0x3B, 0x5C, 0x24, level});              // cmp ebx, [esp+level]
         bytes_({0x75, 0x04});                                // jne mismatch
     }
-    bytes_({0x83, 0xC4, disp8_(4 * (a + l) + 8), 0xC3});     // drop arguments, locals, results and data level; ret
+    bytes_({0x83, 0xC4, disp8_(4 * (a + l) + 32), 0xC3});    // drop the frame, results and data level; ret
     if (r >= 0) {
         bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});   // mismatch: EDX = data level - EBX - 4r, in bytes
         emit_jmp_near(addr_(vyn_trap_stack_mismatch));
     }
+    std::uint32_t restore = here();
+    bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
+    code_emit_u32(T_BLK_LEV);
+    bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+    emit_jmp(words);
     std::uint32_t slow = here();
+    *reinterpret_cast<std::uint8_t*>(restore_field) = static_cast<std::uint8_t>(restore - (restore_field + 1));
     *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(slow - (slow_field + 1));
     emit_jmp(addr_(_vynRtFncExit));
 }
@@ -224,6 +254,7 @@ void emit_exit_(FunctionState& f)
     } else if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
     else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f);
     else emit_jmp(addr_(_vynRtFncExit));
+    emit_frame_saving_(f);
 }
 
 // Under "warn" 0x2000 the locals never used, under 0x1000 those never given a value.
