@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "vyn/runtime/machine/native_call_tables.h"
 #include "vyn/runtime/type_records.h"
@@ -51,9 +54,8 @@ bool same_(const char* a, int a_length, const char* b, int b_length)
     return a_length == b_length && std::memcmp(a, b, std::size_t(a_length)) == 0;
 }
 
-int match_(const WordRecord* entry, const char* name, int length, const char* class_name, bool member)
+int name_match_(const DictName* own, const char* name, int length, const char* class_name, bool member)
 {
-    const DictName* own = dict_name_of(entry);
     if (!own) return -4;
     NameParts e = split_(own->chars, int(own->length));
     NameParts n = split_(name, length);
@@ -64,28 +66,84 @@ int match_(const WordRecord* entry, const char* name, int length, const char* cl
     return same_(e.cls, e.class_length, class_name, int(std::strlen(class_name))) ? 0 : -4;
 }
 
-struct Search {
-    const char* name;
-    int         length;
-    const char* class_name;
+int match_(const WordRecord* entry, const char* name, int length, const char* class_name, bool member)
+{
+    return name_match_(dict_name_of(entry), name, length, class_name, member);
+}
+
+// Name entries by the function part of their name: a search compares each word's name with the
+// few entries that can match it instead of splitting every name. Filled from the table at the
+// first search, kept current by the dictionary's observer, emptied when the table is dropped.
+using NameList = std::vector<const DictName*>;
+struct NameIndex {
+    std::unordered_map<std::string_view, NameList> by_function;
+    bool built = false;
 };
 
-int vocabulary_match_(WordRecord* w, void* context)
+NameIndex& name_index_()
 {
-    const Search* s = static_cast<const Search*>(context);
-    if (!native_entry_kind(w)) return -4;
-    return match_native_name(w, s->name, s->length, s->class_name);
+    static NameIndex* index = new NameIndex;   // never destroyed: shutdown at exit may still drop it
+    return *index;
+}
+
+void name_index_add_(DictName* entry, void*)
+{
+    NameParts p = split_(entry->chars, int(entry->length));
+    name_index_().by_function[std::string_view(p.function, std::size_t(p.function_length))].push_back(entry);
+}
+
+void name_index_observe_(DictName* entry)
+{
+    NameIndex& index = name_index_();
+    if (!entry) {
+        index.by_function = {};
+        index.built = false;
+    } else if (index.built) {
+        name_index_add_(entry, nullptr);
+    }
+}
+
+// The names an entry matching the search can have (by match_native_name) that some word still has.
+void matching_names_(const char* name, int length, const char* class_name, NameList& out)
+{
+    NameIndex& index = name_index_();
+    if (!index.built) {
+        dict_name_observe(name_index_observe_);
+        dict_names_each(name_index_add_, nullptr);
+        index.built = true;
+    }
+    out.clear();
+    NameParts n = split_(name, length);
+    auto found = index.by_function.find(std::string_view(n.function, std::size_t(n.function_length)));
+    if (found == index.by_function.end()) return;
+    for (const DictName* e : found->second)
+        if (e->count && name_match_(e, name, length, class_name, false) == 0) out.push_back(e);
+}
+
+bool named_one_of_(const WordRecord* w, const NameList& names)
+{
+    for (const DictName* e : names)
+        if (w->name == reinterpret_cast<std::uint32_t>(&e->length)) return true;
+    return false;
+}
+
+WordRecord* vocabulary_search_(Vocabulary* v, const NameList& names)
+{
+    for (WordRecord* w = v ? v->latest : nullptr; w; w = w->next)
+        if (named_one_of_(w, names) && native_entry_kind(w)) return w;
+    return nullptr;
 }
 
 // The given vocabulary, then every other one.
 WordRecord* vocabularies_search_(Vocabulary* space, const char* name, int length, const char* class_name)
 {
-    Search s{name, length, class_name};
-    if (space)
-        if (WordRecord* w = vocabulary_find_if(space, vocabulary_match_, &s)) return w;
+    NameList names;
+    matching_names_(name, length, class_name, names);
+    if (names.empty()) return nullptr;
+    if (WordRecord* w = vocabulary_search_(space, names)) return w;
     for (Vocabulary* v = latest_vocabulary(); v; v = v->link)
         if (v != space)
-            if (WordRecord* w = vocabulary_find_if(v, vocabulary_match_, &s)) return w;
+            if (WordRecord* w = vocabulary_search_(v, names)) return w;
     return nullptr;
 }
 

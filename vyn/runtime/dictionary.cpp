@@ -42,6 +42,7 @@ DictName**  g_names = nullptr;
 Vocabulary* g_order[SEARCH_ORDER_SLOTS] = {};
 Vocabulary* g_current = nullptr;
 Vocabulary* g_latest = nullptr;
+DictNameObserver g_observer = nullptr;
 
 DictName* entry_of_name_(std::uint32_t name) { return reinterpret_cast<DictName*>(name - 16); }
 
@@ -240,6 +241,16 @@ void dict_forget_table()
 {
     g_names = nullptr;
     g_image_built = false;
+    if (g_observer) g_observer(nullptr);
+}
+
+void dict_name_observe(DictNameObserver observer) { g_observer = observer; }
+
+void dict_names_each(void (*visit)(DictName* entry, void* context), void* context)
+{
+    if (!g_names) return;
+    for (std::uint32_t b = 0; b < kDictBuckets; ++b)
+        for (DictName* e = g_names[b]; e; e = e->next) visit(e, context);
 }
 
 /*
@@ -259,6 +270,7 @@ DictName* dict_name_get(const char* name, int length)
     e->chars[n] = 0;
     e->next = *head;
     *head = e;
+    if (g_observer) g_observer(e);
     return e;
 }
 

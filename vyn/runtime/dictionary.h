@@ -89,6 +89,12 @@ DictName*            dict_name_next();
 const std::uint32_t* dict_name_next_key();
 const char* word_name(const WordRecord* word);                    // "" for a word without a name
 
+// One observer is told of each name entry the table makes, and (with none) when the table is
+// dropped; dict_names_each visits the entries there are (none before the set-up).
+using DictNameObserver = void (*)(DictName* entry);
+void dict_name_observe(DictNameObserver observer);
+void dict_names_each(void (*visit)(DictName* entry, void* context), void* context);
+
 // Search order and definitions.
 Vocabulary** search_order();             // SEARCH_ORDER_SLOTS slots, used up to the first empty one
 Vocabulary*  current_vocabulary();
