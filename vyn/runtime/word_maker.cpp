@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
@@ -142,17 +144,29 @@ std::uint32_t block_size_(std::uint32_t kind, std::uint32_t* flags)
 Primitives and the code-to-word map
 ================
 */
+// Descriptors by name over the registered tables (the program's own, never changed): the latest
+// table's first entry of a name wins. Made again after each registration.
+std::unordered_map<std::string_view, PrimitiveDescriptor*>& primitive_index_()
+{
+    static auto* index = new std::unordered_map<std::string_view, PrimitiveDescriptor*>;
+    return *index;
+}
+
 void primitives_register(const NamedPrimitive* table, int count)
 {
     if (g_primitive_tables < kMaxPrimitiveTables) g_primitives[g_primitive_tables++] = {table, count};
+    primitive_index_().clear();
 }
 
 PrimitiveDescriptor* primitive_find(const char* name)
 {
-    for (int t = g_primitive_tables; t-- > 0;)
-        for (int i = 0; i < g_primitives[t].count; ++i)
-            if (std::strcmp(g_primitives[t].entries[i].name, name) == 0) return g_primitives[t].entries[i].descriptor;
-    return nullptr;
+    auto& index = primitive_index_();
+    if (index.empty())
+        for (int t = g_primitive_tables; t-- > 0;)
+            for (int i = 0; i < g_primitives[t].count; ++i)
+                index.emplace(g_primitives[t].entries[i].name, g_primitives[t].entries[i].descriptor);
+    auto found = index.find(name);
+    return found == index.end() ? nullptr : found->second;
 }
 
 CodeWordRegister set_code_word_register(CodeWordRegister hook)
