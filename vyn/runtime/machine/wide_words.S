@@ -413,18 +413,20 @@ PRIM _vy_LUIN
         RANGE64 ae
         INLINE_END _vy_LUIN
         ret
-// ( address -- value )  the 64-bit value at the address; address 0 gives 0
+// ( address -- value )  the 64-bit value at the address; address 0 gives 0. EAX ends as the low
+// half on the top cell, as the word's accumulator flag says.
 PRIM _vy_L_DEREF
         mov     eax, [ebx]
-        xor     ecx, ecx
+        mov     ecx, eax
+        xor     eax, eax
         xor     edx, edx
-        test    eax, eax
+        test    ecx, ecx
         jz      1f
-        mov     ecx, [eax]
-        mov     edx, [eax+4]
+        mov     eax, [ecx]
+        mov     edx, [ecx+4]
 1:      mov     [ebx], edx
         sub     ebx, 4
-        mov     [ebx], ecx
+        mov     [ebx], eax
         INLINE_END _vy_L_DEREF
         ret
 
