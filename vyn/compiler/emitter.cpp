@@ -4,6 +4,7 @@
 
 #include "vyn/compiler/peephole.h"
 #include "vyn/compiler/primitive_index.h"
+#include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/primitive_words.h"
 
@@ -179,6 +180,17 @@ void compile_pop() { compile_primitive(&emitter_primitive(EP_POP), 0x306); }
 void compile_push() { compile_primitive(&emitter_primitive(EP_PUSH), 0x786); }
 void compile_drop() { compile_primitive(&emitter_primitive(EP_DROP), 0x46); }
 void compile_acc_test() { compile_primitive(&emitter_primitive(EP_ACC_TEST), 0); }
+
+void compile_number(std::uint32_t value)
+{
+    code_reserve(16);
+    std::uint32_t start = here();
+    vyn_emit_operand(REG_EAX, value);
+    compile_push();
+    g_emission.literal_start = start;
+    g_emission.literal_end = here();
+    g_emission.literal_value = value;
+}
 
 /*
 ================

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "vyn/compiler/emission_state.h"
 #include "vyn/compiler/peephole.h"
 #include "vyn/compiler/primitive_index.h"
@@ -32,6 +34,74 @@ std::uint32_t float_rule_(EmissionState& s, std::uint32_t flags, bool contiguous
     return emitter_primitive(load).size;
 }
 
+// [from, to) is exactly a load of ESI with a slot (mov esi,imm32, or xor esi,esi then up to two
+// inc/dec esi): it touches neither EAX nor the data stack.
+bool esi_load_(std::uint32_t from, std::uint32_t to)
+{
+    const std::uint8_t* p = at_(from);
+    std::uint32_t n = to - from;
+    if (to < from || n == 0) return false;
+    if (p[0] == 0xBE) return n == 5;
+    if (n < 2 || n > 4 || p[0] != 0x33 || p[1] != 0xF6) return false;
+    for (std::uint32_t i = 2; i < n; ++i)
+        if (p[i] != p[2] || (p[i] != 0x46 && p[i] != 0x4E)) return false;
+    return true;
+}
+
+// A push of EAX ("sub ebx,4; mov [ebx],eax") ending at `end`.
+bool push_before_(std::uint32_t end)
+{
+    static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};
+    return std::memcmp(at_(end - sizeof push), push, sizeof push) == 0;
+}
+
+// The push of the last inlined copy, then only a slot load of ESI, then a primitive that pops
+// into EAX: the push goes, the slot load moves back in its place. Gives whether it applied.
+bool push_around_slot_load_(const EmissionState& s)
+{
+    std::uint32_t end = s.last_end;
+    std::uint32_t h = here();
+    if (!end || end < s.last_start + 5 || !push_before_(end) || !esi_load_(end, h) || s.label_at > end - 5) return false;
+    std::uint8_t load[8];
+    std::uint32_t n = h - end;
+    std::memcpy(load, at_(end), n);
+    here_set(end - 5);
+    code_emit_bytes(load, n);
+    return true;
+}
+
+// Before here: a number pushed, a local loaded into EAX (its slot load between), "cmp eax,[ebx]":
+// the number becomes the compare's immediate and is never pushed, so no pop follows. Gives
+// whether it applied.
+bool literal_compare_(const EmissionState& s)
+{
+    static const std::uint8_t local_cmp[] = {0x8B, 0x44, 0xB5, 0x00, 0x3B, 0x03};   // mov eax,[ebp+esi*4]; cmp eax,[ebx]
+    std::uint32_t h = here();
+    std::uint32_t local = h - sizeof local_cmp;
+    std::uint32_t end = s.literal_end;
+    if (!end || h < sizeof local_cmp || std::memcmp(at_(local), local_cmp, sizeof local_cmp) != 0) return false;
+    if (end > local || local - end > 5 || s.label_at > s.literal_start || !push_before_(end)) return false;
+    if (end != local && !esi_load_(end, local)) return false;
+    // The number's own load of EAX must still be there, as compile_number wrote it.
+    std::uint32_t n = end - 5 - s.literal_start;
+    std::uint32_t v = s.literal_value;
+    const std::uint8_t* p = at_(s.literal_start);
+    bool wide = n == 5 && p[0] == 0xB8 && std::memcmp(p + 1, &v, 4) == 0;
+    bool small = n >= 2 && p[0] == 0x33 && p[1] == 0xC0 && std::int32_t(v) >= -2 && std::int32_t(v) <= 2 &&
+                 n == 2 + std::uint32_t(std::int32_t(v) < 0 ? -std::int32_t(v) : std::int32_t(v));
+    for (std::uint32_t i = 2; small && i < n; ++i) small = p[i] == (std::int32_t(v) > 0 ? 0x40 : 0x48);
+    if (!wide && !small) return false;
+    std::uint8_t load[8];
+    std::uint32_t m = local - end;
+    std::memcpy(load, at_(end), m);
+    here_set(s.literal_start);
+    code_emit_bytes(load, m);
+    code_emit_bytes(local_cmp, 4);
+    code_emit_byte(0x3D);   // cmp eax,imm32
+    code_emit_u32(v);
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags)
@@ -54,6 +124,9 @@ std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags)
         // with the sub inside the last inlined copy (after a call those bytes may be its rel32).
         if (contiguous && (flags & PD_ADD_SP_START) && d->size >= skip + add && before_here_(s, EP_SUB_SP)) {
             here_set(here() - emitter_primitive(EP_SUB_SP).size);
+            skip += add;
+        } else if ((optimize & OPT_ACC) && !contiguous && last && (last_flags & PD_ST_AX_END) &&
+                   (flags & PD_ADD_SP_START) && d->size >= skip + add && push_around_slot_load_(s)) {
             skip += add;
         }
         return skip;
@@ -80,8 +153,10 @@ std::uint8_t compare_branch_fuse()
         if (i != 1 ? p[i] != tail[i] : (p[i] & 0xF0) != 0x90) return 0;
     std::uint8_t jump_if_false = std::uint8_t(0x70 | ((p[1] & 0x0F) ^ 1));
     here_set(h - n);
-    static const std::uint8_t pop[] = {0x8D, 0x5B, 0x04};   // LEA EBX, [EBX+4]
-    code_emit_bytes(pop, sizeof pop);
+    if (!literal_compare_(s)) {
+        static const std::uint8_t pop[] = {0x8D, 0x5B, 0x04};   // LEA EBX, [EBX+4]
+        code_emit_bytes(pop, sizeof pop);
+    }
     s.last = nullptr;
     s.last_end = 0;
     reg_state_reset();
