@@ -110,6 +110,10 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     std::uint8_t sib = std::uint8_t(scale << 6 | 0x01);   // [ecx+eax*size]
     code_reserve(96);
     index_to_eax_();
+    // A number stored through a global's cell with a local index: the number is the store's
+    // immediate operand and never pushed.
+    std::uint32_t number = 0;
+    bool immediate = a.store && cell && a.width <= 4 && number_under_local_load(here(), &number);
     if (cell) {
         bytes_({0x8B, 0x0D});   // mov ecx,[cell]
         code_emit_u32(cell);
@@ -131,6 +135,18 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     // good: the element is [ecx+eax*size]; the container's cell (stack form) is the first cell free.
     std::uint8_t value_at = cell ? 0 : 4;
     EmissionState& s = emission();
+    if (immediate) {
+        switch (a.width) {
+        case 1: bytes_({0xC6, 0x04, sib, std::uint8_t(number)}); break;
+        case 2: bytes_({0x66, 0xC7, 0x04, sib, std::uint8_t(number), std::uint8_t(number >> 8)}); break;
+        default: bytes_({0xC7, 0x04, sib}); code_emit_u32(number); break;
+        }
+        s.last = nullptr;
+        s.last_end = 0;
+        s.acc = 0;
+        s.flt = 0;
+        return;
+    }
     if (a.store) {
         if (value_at) bytes_({0x8B, 0x53, value_at});   // mov edx,[ebx+value]
         else bytes_({0x8B, 0x13});

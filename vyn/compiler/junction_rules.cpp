@@ -73,32 +73,14 @@ bool push_around_slot_load_(const EmissionState& s)
 // Before here: a number pushed, a local loaded into EAX (its slot load between), "cmp eax,[ebx]":
 // the number becomes the compare's immediate and is never pushed, so no pop follows. Gives
 // whether it applied.
-bool literal_compare_(const EmissionState& s)
+bool literal_compare_()
 {
-    static const std::uint8_t local_cmp[] = {0x8B, 0x44, 0xB5, 0x00, 0x3B, 0x03};   // mov eax,[ebp+esi*4]; cmp eax,[ebx]
+    static const std::uint8_t cmp_top[] = {0x3B, 0x03};   // cmp eax,[ebx]
     std::uint32_t h = here();
-    std::uint32_t local = h - sizeof local_cmp;
-    std::uint32_t end = s.literal_end;
-    if (!end || h < sizeof local_cmp || std::memcmp(at_(local), local_cmp, sizeof local_cmp) != 0) return false;
-    if (end > local || local - end > 5 || s.label_at > s.literal_start || !push_before_(end)) return false;
-    if (end != local && !esi_load_(end, local)) return false;
-    // The number's own load of EAX must still be there, as compile_number wrote it.
-    std::uint32_t n = end - 5 - s.literal_start;
-    std::uint32_t v = s.literal_value;
-    const std::uint8_t* p = at_(s.literal_start);
-    bool wide = n == 5 && p[0] == 0xB8 && std::memcmp(p + 1, &v, 4) == 0;
-    bool small = n >= 2 && p[0] == 0x33 && p[1] == 0xC0 && std::int32_t(v) >= -2 && std::int32_t(v) <= 2 &&
-                 n == 2 + std::uint32_t(std::int32_t(v) < 0 ? -std::int32_t(v) : std::int32_t(v));
-    for (std::uint32_t i = 2; small && i < n; ++i) small = p[i] == (std::int32_t(v) > 0 ? 0x40 : 0x48);
-    if (!wide && !small) return false;
-    std::uint8_t load[8];
-    std::uint32_t m = local - end;
-    std::memcpy(load, at_(end), m);
-    here_set(s.literal_start);
-    code_emit_bytes(load, m);
-    code_emit_bytes(local_cmp, 4);
+    std::uint32_t value = 0;
+    if (h < 2 || std::memcmp(at_(h - 2), cmp_top, 2) != 0 || !number_under_local_load(h - 2, &value)) return false;
     code_emit_byte(0x3D);   // cmp eax,imm32
-    code_emit_u32(v);
+    code_emit_u32(value);
     return true;
 }
 
@@ -139,6 +121,35 @@ std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags)
     return 0;
 }
 
+bool number_under_local_load(std::uint32_t end, std::uint32_t* value)
+{
+    static const std::uint8_t local_load[] = {0x8B, 0x44, 0xB5, 0x00};   // mov eax,[ebp+esi*4]
+    const EmissionState& s = emission();
+    std::uint32_t local = end - sizeof local_load;
+    std::uint32_t pushed = s.literal_end;
+    if (!pushed || end > here() || end < sizeof local_load || std::memcmp(at_(local), local_load, sizeof local_load) != 0)
+        return false;
+    if (pushed > local || local - pushed > 5 || s.label_at > s.literal_start || !push_before_(pushed)) return false;
+    if (pushed != local && !esi_load_(pushed, local)) return false;
+    // The number's own load of EAX must still be there, as compile_number wrote it.
+    std::uint32_t n = pushed - 5 - s.literal_start;
+    std::uint32_t v = s.literal_value;
+    const std::uint8_t* p = at_(s.literal_start);
+    bool wide = n == 5 && p[0] == 0xB8 && std::memcmp(p + 1, &v, 4) == 0;
+    bool small = n >= 2 && p[0] == 0x33 && p[1] == 0xC0 && std::int32_t(v) >= -2 && std::int32_t(v) <= 2 &&
+                 n == 2 + std::uint32_t(std::int32_t(v) < 0 ? -std::int32_t(v) : std::int32_t(v));
+    for (std::uint32_t i = 2; small && i < n; ++i) small = p[i] == (std::int32_t(v) > 0 ? 0x40 : 0x48);
+    if (!wide && !small) return false;
+    std::uint8_t load[16];
+    std::uint32_t m = end - pushed;
+    std::memcpy(load, at_(pushed), m);
+    here_set(s.literal_start);
+    code_emit_bytes(load, m);
+    emission().literal_end = 0;
+    *value = v;
+    return true;
+}
+
 std::uint8_t compare_branch_fuse()
 {
     EmissionState& s = emission();
@@ -153,7 +164,7 @@ std::uint8_t compare_branch_fuse()
         if (i != 1 ? p[i] != tail[i] : (p[i] & 0xF0) != 0x90) return 0;
     std::uint8_t jump_if_false = std::uint8_t(0x70 | ((p[1] & 0x0F) ^ 1));
     here_set(h - n);
-    if (!literal_compare_(s)) {
+    if (!literal_compare_()) {
         static const std::uint8_t pop[] = {0x8D, 0x5B, 0x04};   // LEA EBX, [EBX+4]
         code_emit_bytes(pop, sizeof pop);
     }

@@ -20,6 +20,12 @@ std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags);
 // condition), or 0 when the code at here is not such a compare, or a label lies at here.
 std::uint8_t compare_branch_fuse();
 
+// The code before end (at or before here): a number pushed (compile_number), then only a local's
+// load into EAX (mov eax,[ebp+esi*4], its slot load before it), no label after the number. The
+// number's load and push and the code from end on are taken back, the local's load stays; value
+// is the number. False (nothing changed) when the code is not of that form.
+bool number_under_local_load(std::uint32_t end, std::uint32_t* value);
+
 // Final target of the jump chain at code (EB, E9) under "jmp"; code itself without it. A chain
 // that loops, or a forward stub's unpatched E9 00000000, ends the walk where it stands (a loop:
 // at code).

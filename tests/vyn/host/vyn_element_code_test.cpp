@@ -33,6 +33,20 @@ TEST_F(VynElementCode, EveryWidthIsWrittenAndReadAtBothEnds)
                     "200 -56 200 200 200 200 200000000000 600000000000 300.000000 100.000000\n"}});
 }
 
+// Numbers stored into global elements with a local index: every width, both signs, short and
+// wide loads of the number; a loop reads them back.
+TEST_F(VynElementCode, NumbersAreStoredAtTheirWidth)
+{
+    expect_output({{
+        "UInt8 u8[3]; Int8 i8[3]; UInt16 u16[3]; Int16 i16[3]; Int32 i32[3]; UInt32 u32[3]; Float f[3];\n"
+        "void put(Int32 i) { u8[i] = 255; i8[i] = -2; u16[i] = 65535; i16[i] = -1; i32[i] = -100000; u32[i] = 4000000000; f[i] = 1.5; }\n"
+        "void zero(Int32 i) { u8[i] = 0; i8[i] = 1; u16[i] = 2; i16[i] = 0; i32[i] = 1; u32[i] = 2; f[i] = 0; }\n"
+        "put(0); put(2); zero(1);\n"
+        "for (Int32 i = 0; i < 3; i++) { printf(\"%d %d %d %d %d %u \", u8[i], i8[i], u16[i], i16[i], i32[i], u32[i]); cout << f[i] << endl; }\n"
+        "zero(2); printf(\"%d %d %d\\n\", u8[2], i16[2], i32[2]);",
+        "255 -2 65535 -1 -100000 4000000000 1.500000\n0 1 2 0 1 2 0.000000\n255 -2 65535 -1 -100000 4000000000 1.500000\n0 0 1\n"}});
+}
+
 TEST_F(VynElementCode, LocalsParametersAndLoopsSeeTheirElements)
 {
     expect_output({
