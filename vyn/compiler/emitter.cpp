@@ -160,11 +160,14 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
     bool inlined = flags & (PD_INLINE | PD_ALWAYS);
     code_reserve(16 + (inlined ? d->size : 0));
     EmissionState& s = g_emission;
+    bool direct = false;
+    std::uint32_t esi_before = 0;
     if (inlined) {
         std::uint32_t skip = junction_apply(d, flags);
         s.last_start = here();
         code_emit_bytes(reinterpret_cast<const void*>(d->code + skip), d->size - skip);
         s.last_end = here();
+        direct = slot_addressing_apply(s.last_start, &esi_before);
     } else {
         s.last_start = here();
         code_emit_byte(flags & PD_JUMP ? 0xE9 : 0xE8);
@@ -173,6 +176,8 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
     }
     s.last = d;
     states_update_(flags);
+    // The slot was addressed directly: ESI still holds what it held before.
+    if (direct && (flags & PD_KEEP_CACHE)) s.local_cache = std::int32_t(esi_before);
     return flags;
 }
 

@@ -3,6 +3,7 @@
 #include "vyn/compiler/emission_state.h"
 #include "vyn/compiler/peephole.h"
 #include "vyn/compiler/primitive_index.h"
+#include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/code_space.h"
 
 namespace vyn {
@@ -66,7 +67,11 @@ bool push_around_slot_load_(const EmissionState& s)
     std::uint32_t n = h - end;
     std::memcpy(load, at_(end), n);
     here_set(end - 5);
+    SlotLoad& slot = last_slot_load();
+    bool recorded = slot.at == end && slot.end == h;
+    if (recorded) slot.at = here();
     code_emit_bytes(load, n);
+    if (recorded) slot.end = here();
     return true;
 }
 
@@ -125,12 +130,18 @@ bool number_under_local_load(std::uint32_t end, std::uint32_t* value)
 {
     static const std::uint8_t local_load[] = {0x8B, 0x44, 0xB5, 0x00};   // mov eax,[ebp+esi*4]
     const EmissionState& s = emission();
-    std::uint32_t local = end - sizeof local_load;
     std::uint32_t pushed = s.literal_end;
-    if (!pushed || end > here() || end < sizeof local_load || std::memcmp(at_(local), local_load, sizeof local_load) != 0)
+    if (!pushed || end > here() || pushed > end || end - pushed > 9 || s.label_at > s.literal_start || !push_before_(pushed))
         return false;
-    if (pushed > local || local - pushed > 5 || s.label_at > s.literal_start || !push_before_(pushed)) return false;
-    if (pushed != local && !esi_load_(pushed, local)) return false;
+    // The load: through ESI (its slot load before it), or [ebp+d8] or [ebp+d32] alone.
+    const std::uint8_t* q = at_(pushed);
+    std::uint32_t n_load = end - pushed;
+    bool direct = (n_load == 3 && q[0] == 0x8B && q[1] == 0x45) || (n_load == 6 && q[0] == 0x8B && q[1] == 0x85);
+    if (!direct) {
+        std::uint32_t local = end - sizeof local_load;
+        if (n_load < sizeof local_load || std::memcmp(at_(local), local_load, sizeof local_load) != 0) return false;
+        if (pushed != local && !esi_load_(pushed, local)) return false;
+    }
     // The number's own load of EAX must still be there, as compile_number wrote it.
     std::uint32_t n = pushed - 5 - s.literal_start;
     std::uint32_t v = s.literal_value;

@@ -31,6 +31,11 @@ bool number_under_local_load(std::uint32_t end, std::uint32_t* value);
 // at code).
 std::uint32_t jump_final_target(std::uint32_t code);
 
+// Under "loc": the inline copy of a local-variable primitive at [copy_start, here), right after
+// the load of its slot into ESI, rewritten to address the slot as [ebp+disp] with the load taken
+// back (slot_addressing.cpp). esi_before is what ESI still holds then. False when it does not apply.
+bool slot_addressing_apply(std::uint32_t copy_start, std::uint32_t* esi_before);
+
 // The body pass over [start, end) of one code segment under "body".
 void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable);
 
