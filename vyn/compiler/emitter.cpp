@@ -168,6 +168,7 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
         code_emit_bytes(reinterpret_cast<const void*>(d->code + skip), d->size - skip);
         s.last_end = here();
         direct = slot_addressing_apply(s.last_start, &esi_before);
+        if (direct) number_into_local_update(s.last_start);
     } else {
         s.last_start = here();
         code_emit_byte(flags & PD_JUMP ? 0xE9 : 0xE8);

@@ -49,6 +49,20 @@ bool esi_load_(std::uint32_t from, std::uint32_t to)
     return true;
 }
 
+// The load of EAX that compile_number wrote for the last number, still intact and ending at end.
+bool number_load_(const EmissionState& s, std::uint32_t end)
+{
+    if (end < s.literal_start) return false;
+    std::uint32_t n = end - s.literal_start;
+    std::uint32_t v = s.literal_value;
+    const std::uint8_t* p = at_(s.literal_start);
+    bool wide = n == 5 && p[0] == 0xB8 && std::memcmp(p + 1, &v, 4) == 0;
+    bool small = n >= 2 && p[0] == 0x33 && p[1] == 0xC0 && std::int32_t(v) >= -2 && std::int32_t(v) <= 2 &&
+                 n == 2 + std::uint32_t(std::int32_t(v) < 0 ? -std::int32_t(v) : std::int32_t(v));
+    for (std::uint32_t i = 2; small && i < n; ++i) small = p[i] == (std::int32_t(v) > 0 ? 0x40 : 0x48);
+    return wide || small;
+}
+
 // A push of EAX ("sub ebx,4; mov [ebx],eax") ending at `end`.
 bool push_before_(std::uint32_t end)
 {
@@ -126,6 +140,39 @@ std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags)
     return 0;
 }
 
+bool number_into_local_update(std::uint32_t copy_start)
+{
+    EmissionState& s = emission();
+    std::uint32_t h = here();
+    const std::uint8_t* q = at_(copy_start);
+    std::uint32_t n = h - copy_start;
+    if (!s.literal_end || s.literal_end - 5 != copy_start || s.label_at > s.literal_start || !number_load_(s, copy_start))
+        return false;
+    // add or sub [ebp+d8/d32],eax
+    if ((q[0] != 0x01 && q[0] != 0x29) || !((n == 3 && q[1] == 0x45) || (n == 6 && q[1] == 0x85))) return false;
+    std::uint8_t ext = q[0] == 0x01 ? 0 : 5;
+    std::uint8_t update[12];
+    std::uint32_t m = 0;
+    std::int32_t v = std::int32_t(s.literal_value);
+    bool short_imm = v >= -128 && v <= 127;
+    update[m++] = short_imm ? 0x83 : 0x81;
+    update[m++] = std::uint8_t((q[1] & 0xC0) | ext << 3 | 5);
+    std::memcpy(update + m, q + 2, n - 2);
+    m += n - 2;
+    if (short_imm) {
+        update[m++] = std::uint8_t(v);
+    } else {
+        std::memcpy(update + m, &v, 4);
+        m += 4;
+    }
+    here_set(s.literal_start);
+    s.last_start = here();
+    code_emit_bytes(update, m);
+    s.last_end = here();
+    s.literal_end = 0;
+    return true;
+}
+
 bool number_under_local_load(std::uint32_t end, std::uint32_t* value)
 {
     static const std::uint8_t local_load[] = {0x8B, 0x44, 0xB5, 0x00};   // mov eax,[ebp+esi*4]
@@ -142,15 +189,8 @@ bool number_under_local_load(std::uint32_t end, std::uint32_t* value)
         if (n_load < sizeof local_load || std::memcmp(at_(local), local_load, sizeof local_load) != 0) return false;
         if (pushed != local && !esi_load_(pushed, local)) return false;
     }
-    // The number's own load of EAX must still be there, as compile_number wrote it.
-    std::uint32_t n = pushed - 5 - s.literal_start;
+    if (!number_load_(s, pushed - 5)) return false;
     std::uint32_t v = s.literal_value;
-    const std::uint8_t* p = at_(s.literal_start);
-    bool wide = n == 5 && p[0] == 0xB8 && std::memcmp(p + 1, &v, 4) == 0;
-    bool small = n >= 2 && p[0] == 0x33 && p[1] == 0xC0 && std::int32_t(v) >= -2 && std::int32_t(v) <= 2 &&
-                 n == 2 + std::uint32_t(std::int32_t(v) < 0 ? -std::int32_t(v) : std::int32_t(v));
-    for (std::uint32_t i = 2; small && i < n; ++i) small = p[i] == (std::int32_t(v) > 0 ? 0x40 : 0x48);
-    if (!wide && !small) return false;
     std::uint8_t load[16];
     std::uint32_t m = end - pushed;
     std::memcpy(load, at_(pushed), m);

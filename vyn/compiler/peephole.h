@@ -31,6 +31,11 @@ bool number_under_local_load(std::uint32_t end, std::uint32_t* value);
 // at code).
 std::uint32_t jump_final_target(std::uint32_t code);
 
+// After a direct slot rewrite: the copy at [copy_start, here) adds or subtracts EAX to a local,
+// and EAX was loaded with the last number right before it (its push gone): the number becomes the
+// update's immediate operand. False when it does not apply.
+bool number_into_local_update(std::uint32_t copy_start);
+
 // Under "loc": the inline copy of a local-variable primitive at [copy_start, here), right after
 // the load of its slot into ESI, rewritten to address the slot as [ebp+disp] with the load taken
 // back (slot_addressing.cpp). esi_before is what ESI still holds then. False when it does not apply.

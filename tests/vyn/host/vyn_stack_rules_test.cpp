@@ -62,4 +62,21 @@ TEST_F(VynStackRules, LocalsAddressedDirectlyKeepTheirValues)
         , "0 -2738028 1151070932 -338225229 34 -6\n6589441419 4.000000 253\n6251216190\n63 7\n"}});
 }
 
+// Numbers added to and subtracted from locals of each width: short and long immediates, both
+// signs, in a loop.
+TEST_F(VynStackRules, NumbersUpdateLocalsInPlace)
+{
+    expect_output({{
+        "Int32 f(Int32 n)\n"
+        "{\n"
+        "    Int32 x = 5; Int32 y = -7; UInt8 c = 250; Int16 h = 0; Int64 w = 1;\n"
+        "    for (Int32 i = 0; i < n; i++) { x += 1; y -= 200; x += 100000; y -= -3; x -= 127; y += 128; c += 3; h -= 2; w += 3000000000; }\n"
+        "    printf(\"%d %d %d %d \", x, y, c, h);\n"
+        "    cout << w << endl;\n"
+        "    return x - y;\n"
+        "}\n"
+        "printf(\"%d\\n\", f(3));\n"
+        , "299627 -214 3 -6 9000000001\n299841\n"}});
+}
+
 }  // namespace
