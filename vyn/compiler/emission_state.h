@@ -36,6 +36,9 @@ struct EmissionState {
     std::uint32_t literal_start = 0;
     std::uint32_t literal_end = 0;
     std::uint32_t literal_value = 0;
+    // Where the last inlined copy began right after a push of EAX ending the copy before it
+    // (contiguous, no label between): that push's position, else 0.
+    std::uint32_t push_before_last = 0;
 };
 
 // The pragma block the back end reads: the compiler context's.

@@ -156,6 +156,7 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
 {
     primitives_classify_all();
     std::uint32_t flags = extra_flags | d->flags;
+    if ((std::uint32_t(back_end_pragmas().optimize) & OPT_LOC) && local_store_fuse(d)) return flags;
     if (d->size > inline_limit() || (flags & PD_JUMP)) flags &= ~PD_INLINE;
     bool inlined = flags & (PD_INLINE | PD_ALWAYS);
     code_reserve(16 + (inlined ? d->size : 0));
@@ -164,6 +165,15 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
     std::uint32_t esi_before = 0;
     if (inlined) {
         std::uint32_t skip = junction_apply(d, flags);
+        std::uint32_t h = here();
+        static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};
+        // A slot load between the push and this copy may go with the slot rewrite below.
+        const SlotLoad& load = last_slot_load();
+        std::uint32_t end = s.last_end;
+        bool adjacent = end == h || (end && load.at == end && load.end == h);
+        bool pushed = s.last && adjacent && end >= s.last_start + 5 && s.label_at <= s.last_start &&
+                      std::memcmp(reinterpret_cast<const void*>(end - 5), push, 5) == 0;
+        s.push_before_last = pushed ? end - 5 : 0;
         s.last_start = here();
         code_emit_bytes(reinterpret_cast<const void*>(d->code + skip), d->size - skip);
         s.last_end = here();

@@ -36,6 +36,11 @@ std::uint32_t jump_final_target(std::uint32_t code);
 // update's immediate operand. False when it does not apply.
 bool number_into_local_update(std::uint32_t copy_start);
 
+// A store word (8, 16 or 32 bits, plain or checked) right after the inline push of a local's
+// address addressed directly ([ebp+disp]): the address is a frame slot, so the value is popped
+// and stored there with no check. True when it applied (the store is compiled).
+bool local_store_fuse(const PrimitiveDescriptor* store);
+
 // Under "loc": the inline copy of a local-variable primitive at [copy_start, here), right after
 // the load of its slot into ESI, rewritten to address the slot as [ebp+disp] with the load taken
 // back (slot_addressing.cpp). esi_before is what ESI still holds then. False when it does not apply.

@@ -1,6 +1,6 @@
 // Rules on the data stack of compiled code: a number compared with a local in a condition becomes
 // the compare's operand, a push followed by a slot load and a pop leaves the value in EAX, and
-// locals are addressed by their frame offset instead of through ESI.
+// locals are addressed by their frame offset instead of through ESI, and stored into directly.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -77,6 +77,27 @@ TEST_F(VynStackRules, NumbersUpdateLocalsInPlace)
         "}\n"
         "printf(\"%d\\n\", f(3));\n"
         , "299627 -214 3 -6 9000000001\n299841\n"}});
+}
+
+// Stores into locals of every integer width, Bool and Float: frame and block locals, initial
+// values, values computed just before and values on the stack, in a loop with a branch.
+TEST_F(VynStackRules, StoresIntoLocalsKeepTheirWidth)
+{
+    expect_output({{
+        "Int32 g(Int32 n)\n"
+        "{\n"
+        "    UInt8 c = 3; Int8 s = -4; UInt16 w = 60000; Int16 h = -300; Bool b = n > 2; Float f = 1.5; Int32 x = n * 2;\n"
+        "    for (Int32 i = 0; i < n; i++) {\n"
+        "        Int32 k = i + x; UInt8 cc = UInt8(k * 37); Int16 hh = Int16(k * -1000);\n"
+        "        c = cc; s = Int8(k - 100); w = UInt16(k * 3000); h = hh; x = k + 1; f = f * 2;\n"
+        "        if (b) { Int32 z = x; x = z * 2; }\n"
+        "    }\n"
+        "    printf(\"%d %d %d %d %d %d \", c, s, w, h, b, x);\n"
+        "    cout << f << endl;\n"
+        "    return x;\n"
+        "}\n"
+        "printf(\"%d %d\\n\", g(3), g(1));\n"
+        , "74 -98 6000 -2000 0 3 3.000000\n234 -66 36464 31536 -1 70 12.000000\n70 3\n"}});
 }
 
 }  // namespace
