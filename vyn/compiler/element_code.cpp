@@ -81,15 +81,23 @@ void index_to_eax_()
 {
     EmissionState& s = emission();
     std::uint32_t h = here();
-    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(h - 5);
-    bool pushed = s.acc == 1 && s.last && s.last_end == h && h >= s.last_start + 5 && s.label_at != h &&
-                  p[0] == 0x83 && p[1] == 0xEB && p[2] == 0x04 && p[3] == 0x89 && p[4] == 0x03;
+    bool pushed = s.acc == 1 && s.last && s.last_end == h && h >= s.last_start + 5 && s.label_at != h && push_ends_at(h);
     if (pushed) {
         here_set(h - 5);
         return;
     }
     if (s.acc != 1) bytes_({0x8B, 0x03});   // mov eax,[ebx]
     bytes_({0x83, 0xC3, 0x04});             // add ebx,4
+}
+
+// No inlined copy to join with; acc is what EAX holds of the top cell (0 or 1).
+void nothing_cached_(int acc)
+{
+    EmissionState& s = emission();
+    s.last = nullptr;
+    s.last_end = 0;
+    s.acc = acc;
+    s.flt = 0;
 }
 
 // The emitter's view after code that leaves EAX on the top cell: the last bytes written are the
@@ -134,17 +142,13 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     code_emit_u32(reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT) - (here() + 4));
     // good: the element is [ecx+eax*size]; the container's cell (stack form) is the first cell free.
     std::uint8_t value_at = cell ? 0 : 4;
-    EmissionState& s = emission();
     if (immediate) {
         switch (a.width) {
         case 1: bytes_({0xC6, 0x04, sib, std::uint8_t(number)}); break;
         case 2: bytes_({0x66, 0xC7, 0x04, sib, std::uint8_t(number), std::uint8_t(number >> 8)}); break;
         default: bytes_({0xC7, 0x04, sib}); code_emit_u32(number); break;
         }
-        s.last = nullptr;
-        s.last_end = 0;
-        s.acc = 0;
-        s.flt = 0;
+        nothing_cached_(0);
         return;
     }
     if (a.store) {
@@ -157,10 +161,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         }
         if (a.width == 8) bytes_({0x8B, 0x53, std::uint8_t(value_at + 4), 0x89, 0x54, sib, 0x04});
         bytes_({0x83, 0xC3, std::uint8_t(value_at + (a.width == 8 ? 8 : 4))});   // add ebx: value (and container) dropped
-        s.last = nullptr;
-        s.last_end = 0;
-        s.acc = 0;
-        s.flt = 0;
+        nothing_cached_(0);
         return;
     }
     switch (a.width) {
@@ -173,10 +174,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         if (cell) bytes_({0x83, 0xEB, 0x08});                  // sub ebx,8
         else bytes_({0x83, 0xEB, 0x04});                       // sub ebx,4
         bytes_({0x89, 0x53, 0x04, 0x89, 0x03});                // mov [ebx+4],edx; mov [ebx],eax
-        s.last = nullptr;
-        s.last_end = 0;
-        s.acc = 1;
-        s.flt = 0;
+        nothing_cached_(1);
         return;
     }
     std::uint32_t push = here();

@@ -166,13 +166,11 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
     if (inlined) {
         std::uint32_t skip = junction_apply(d, flags);
         std::uint32_t h = here();
-        static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};
         // A slot load between the push and this copy may go with the slot rewrite below.
         const SlotLoad& load = last_slot_load();
         std::uint32_t end = s.last_end;
         bool adjacent = end == h || (end && load.at == end && load.end == h);
-        bool pushed = s.last && adjacent && end >= s.last_start + 5 && s.label_at <= s.last_start &&
-                      std::memcmp(reinterpret_cast<const void*>(end - 5), push, 5) == 0;
+        bool pushed = s.last && adjacent && end >= s.last_start + 5 && s.label_at <= s.last_start && push_ends_at(end);
         s.push_before_last = pushed ? end - 5 : 0;
         s.last_start = here();
         code_emit_bytes(reinterpret_cast<const void*>(d->code + skip), d->size - skip);

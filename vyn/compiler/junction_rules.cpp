@@ -63,20 +63,13 @@ bool number_load_(const EmissionState& s, std::uint32_t end)
     return wide || small;
 }
 
-// A push of EAX ("sub ebx,4; mov [ebx],eax") ending at `end`.
-bool push_before_(std::uint32_t end)
-{
-    static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};
-    return std::memcmp(at_(end - sizeof push), push, sizeof push) == 0;
-}
-
 // The push of the last inlined copy, then only a slot load of ESI, then a primitive that pops
 // into EAX: the push goes, the slot load moves back in its place. Gives whether it applied.
 bool push_around_slot_load_(const EmissionState& s)
 {
     std::uint32_t end = s.last_end;
     std::uint32_t h = here();
-    if (!end || end < s.last_start + 5 || !push_before_(end) || !esi_load_(end, h) || s.label_at > end - 5) return false;
+    if (!end || end < s.last_start + 5 || !push_ends_at(end) || !esi_load_(end, h) || s.label_at > end - 5) return false;
     std::uint8_t load[8];
     std::uint32_t n = h - end;
     std::memcpy(load, at_(end), n);
@@ -104,6 +97,12 @@ bool literal_compare_()
 }
 
 }  // namespace
+
+bool push_ends_at(std::uint32_t end)
+{
+    static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};
+    return end >= sizeof push && std::memcmp(at_(end - sizeof push), push, sizeof push) == 0;
+}
 
 std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags)
 {
@@ -178,7 +177,7 @@ bool number_under_local_load(std::uint32_t end, std::uint32_t* value)
     static const std::uint8_t local_load[] = {0x8B, 0x44, 0xB5, 0x00};   // mov eax,[ebp+esi*4]
     const EmissionState& s = emission();
     std::uint32_t pushed = s.literal_end;
-    if (!pushed || end > here() || pushed > end || end - pushed > 9 || s.label_at > s.literal_start || !push_before_(pushed))
+    if (!pushed || end > here() || pushed > end || end - pushed > 9 || s.label_at > s.literal_start || !push_ends_at(pushed))
         return false;
     // The load: through ESI (its slot load before it), or [ebp+d8] or [ebp+d32] alone.
     const std::uint8_t* q = at_(pushed);

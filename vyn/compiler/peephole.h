@@ -13,6 +13,8 @@ namespace vyn {
 // Rules apply only at a contiguous junction (nothing written after the last inlined copy), except
 // that a known accumulator never reloads EAX.
 std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags);
+// The bytes before end are a push of EAX: sub ebx,4; mov [ebx],eax.
+bool push_ends_at(std::uint32_t end);
 
 // An integer compare just inlined (flag := a cc b, the flag left on the stack) that a branch on its
 // flag follows: its flag materialisation is taken back and replaced by a pop that keeps the

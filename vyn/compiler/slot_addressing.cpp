@@ -159,10 +159,9 @@ bool local_store_fuse(const PrimitiveDescriptor* store)
     // lea eax,[ebp+d8] or [ebp+d32], then the push of EAX: nothing else.
     const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(s.last_start);
     std::uint32_t n = h - s.last_start;
-    static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};
     bool short_form = n == 8 && p[0] == 0x8D && p[1] == 0x45;
     bool long_form = n == 11 && p[0] == 0x8D && p[1] == 0x85;
-    if ((!short_form && !long_form) || std::memcmp(p + n - 5, push, 5) != 0) return false;
+    if ((!short_form && !long_form) || !push_ends_at(h)) return false;
     std::uint8_t disp[4];
     std::uint32_t d = short_form ? 1 : 4;
     std::memcpy(disp, p + 2, d);
