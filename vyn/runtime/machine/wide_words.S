@@ -413,20 +413,17 @@ PRIM _vy_LUIN
         RANGE64 ae
         INLINE_END _vy_LUIN
         ret
-// ( address -- value )  the 64-bit value at the address; address 0 gives 0. EAX ends as the low
-// half on the top cell, as the word's accumulator flag says.
+// ( address -- value )  the 64-bit value at the address; address 0 gives 0
 PRIM _vy_L_DEREF
         mov     eax, [ebx]
-        mov     ecx, eax
-        xor     eax, eax
         xor     edx, edx
-        test    ecx, ecx
+        test    eax, eax
         jz      1f
-        mov     eax, [ecx]
-        mov     edx, [ecx+4]
+        mov     edx, [eax+4]
+        mov     eax, [eax]
 1:      mov     [ebx], edx
         sub     ebx, 4
-        mov     [ebx], eax
+        mov     [ebx], eax              // EAX holds the new top, as the word's flags promise
         INLINE_END _vy_L_DEREF
         ret
 
