@@ -161,22 +161,14 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
     bool inlined = flags & (PD_INLINE | PD_ALWAYS);
     code_reserve(16 + (inlined ? d->size : 0));
     EmissionState& s = g_emission;
-    bool direct = false;
-    std::uint32_t esi_before = 0;
     if (inlined) {
         std::uint32_t skip = junction_apply(d, flags);
         std::uint32_t h = here();
-        // A slot load between the push and this copy may go with the slot rewrite below.
-        const SlotLoad& load = last_slot_load();
-        std::uint32_t end = s.last_end;
-        bool adjacent = end == h || (end && load.at == end && load.end == h);
-        bool pushed = s.last && adjacent && end >= s.last_start + 5 && s.label_at <= s.last_start && push_ends_at(end);
-        s.push_before_last = pushed ? end - 5 : 0;
+        bool pushed = s.last && s.last_end == h && h >= s.last_start + 5 && s.label_at <= s.last_start && push_ends_at(h);
+        s.push_before_last = pushed ? h - 5 : 0;
         s.last_start = here();
         code_emit_bytes(reinterpret_cast<const void*>(d->code + skip), d->size - skip);
         s.last_end = here();
-        direct = slot_addressing_apply(s.last_start, &esi_before);
-        if (direct) number_into_local_update(s.last_start);
     } else {
         s.last_start = here();
         code_emit_byte(flags & PD_JUMP ? 0xE9 : 0xE8);
@@ -185,8 +177,6 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
     }
     s.last = d;
     states_update_(flags);
-    // The slot was addressed directly: ESI still holds what it held before.
-    if (direct && (flags & PD_KEEP_CACHE)) s.local_cache = std::int32_t(esi_before);
     return flags;
 }
 

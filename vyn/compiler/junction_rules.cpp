@@ -3,7 +3,6 @@
 #include "vyn/compiler/emission_state.h"
 #include "vyn/compiler/peephole.h"
 #include "vyn/compiler/primitive_index.h"
-#include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/code_space.h"
 
 namespace vyn {
@@ -74,11 +73,7 @@ bool push_around_slot_load_(const EmissionState& s)
     std::uint32_t n = h - end;
     std::memcpy(load, at_(end), n);
     here_set(end - 5);
-    SlotLoad& slot = last_slot_load();
-    bool recorded = slot.at == end && slot.end == h;
-    if (recorded) slot.at = here();
     code_emit_bytes(load, n);
-    if (recorded) slot.end = here();
     return true;
 }
 
@@ -147,15 +142,16 @@ bool number_into_local_update(std::uint32_t copy_start)
     std::uint32_t n = h - copy_start;
     if (!s.literal_end || s.literal_end - 5 != copy_start || s.label_at > s.literal_start || !number_load_(s, copy_start))
         return false;
-    // add or sub [ebp+d8/d32],eax
-    if ((q[0] != 0x01 && q[0] != 0x29) || !((n == 3 && q[1] == 0x45) || (n == 6 && q[1] == 0x85))) return false;
+    // add or sub [ebp+d8], [ebp+d32] or [ebp+d8] through a SIB without index, eax
+    bool slot = (n == 3 && q[1] == 0x45) || (n == 6 && q[1] == 0x85) || (n == 4 && q[1] == 0x44 && q[2] == 0x25);
+    if ((q[0] != 0x01 && q[0] != 0x29) || !slot) return false;
     std::uint8_t ext = q[0] == 0x01 ? 0 : 5;
     std::uint8_t update[12];
     std::uint32_t m = 0;
     std::int32_t v = std::int32_t(s.literal_value);
     bool short_imm = v >= -128 && v <= 127;
     update[m++] = short_imm ? 0x83 : 0x81;
-    update[m++] = std::uint8_t((q[1] & 0xC0) | ext << 3 | 5);
+    update[m++] = std::uint8_t((q[1] & 0xC7) | ext << 3);
     std::memcpy(update + m, q + 2, n - 2);
     m += n - 2;
     if (short_imm) {
@@ -182,7 +178,8 @@ bool number_under_local_load(std::uint32_t end, std::uint32_t* value)
     // The load: through ESI (its slot load before it), or [ebp+d8] or [ebp+d32] alone.
     const std::uint8_t* q = at_(pushed);
     std::uint32_t n_load = end - pushed;
-    bool direct = (n_load == 3 && q[0] == 0x8B && q[1] == 0x45) || (n_load == 6 && q[0] == 0x8B && q[1] == 0x85);
+    bool direct = (n_load == 3 && q[0] == 0x8B && q[1] == 0x45) || (n_load == 6 && q[0] == 0x8B && q[1] == 0x85) ||
+                  (n_load == 4 && q[0] == 0x8B && q[1] == 0x44 && q[2] == 0x25);
     if (!direct) {
         std::uint32_t local = end - sizeof local_load;
         if (n_load < sizeof local_load || std::memcmp(at_(local), local_load, sizeof local_load) != 0) return false;

@@ -33,7 +33,7 @@ bool number_under_local_load(std::uint32_t end, std::uint32_t* value);
 // at code).
 std::uint32_t jump_final_target(std::uint32_t code);
 
-// After a direct slot rewrite: the copy at [copy_start, here) adds or subtracts EAX to a local,
+// A local's update copied inline at [copy_start, here), addressed directly, adds or subtracts EAX,
 // and EAX was loaded with the last number right before it (its push gone): the number becomes the
 // update's immediate operand. False when it does not apply.
 bool number_into_local_update(std::uint32_t copy_start);
@@ -42,11 +42,6 @@ bool number_into_local_update(std::uint32_t copy_start);
 // address addressed directly ([ebp+disp]): the address is a frame slot, so the value is popped
 // and stored there with no check. True when it applied (the store is compiled).
 bool local_store_fuse(const PrimitiveDescriptor* store);
-
-// Under "loc": the inline copy of a local-variable primitive at [copy_start, here), right after
-// the load of its slot into ESI, rewritten to address the slot as [ebp+disp] with the load taken
-// back (slot_addressing.cpp). esi_before is what ESI still holds then. False when it does not apply.
-bool slot_addressing_apply(std::uint32_t copy_start, std::uint32_t* esi_before);
 
 // The body pass over [start, end) of one code segment under "body".
 void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable);

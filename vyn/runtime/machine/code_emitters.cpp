@@ -40,19 +40,8 @@ void emit_esi_slot(std::int32_t slot)
     std::uint32_t& record = compiler.esi_record();
     if ((compiler.optimize_option() & OPTIMIZE_REUSE_ESI) && record == std::uint32_t(slot)) return;
     code_reserve(5);
-    SlotLoad& load = last_slot_load();
-    load.before = record;
-    load.at = here();
     vyn_emit_operand(REG_ESI, std::uint32_t(slot));
-    load.end = here();
-    load.slot = std::uint32_t(slot);
     record = std::uint32_t(slot);
-}
-
-SlotLoad& last_slot_load()
-{
-    static SlotLoad load;
-    return load;
 }
 
 namespace {

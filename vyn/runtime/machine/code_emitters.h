@@ -17,15 +17,6 @@ void vyn_emit_operand(Register reg, std::uint32_t value);
 // Loads ESI with the slot, unless the register-reuse option is on and the ESI record holds it;
 // the record then holds the slot.
 void emit_esi_slot(std::int32_t slot);
-// The last slot load emit_esi_slot wrote: [at, end), the slot, and what the ESI record held
-// before it (the compiler may take the load back and address the slot directly).
-struct SlotLoad {
-    std::uint32_t at = 0;
-    std::uint32_t end = 0;
-    std::uint32_t slot = 0;
-    std::uint32_t before = 0;
-};
-SlotLoad& last_slot_load();
 // The "TO" and "T" compile-time words: reads the next name, finds it among the locals of the
 // function being compiled and compiles the slot load and a use of the plain primitive, or of the
 // debug primitive in debug mode. A name that is no local reports "undefined variable %'s in %s"
