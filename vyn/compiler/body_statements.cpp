@@ -12,6 +12,7 @@
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/function_state.h"
+#include "vyn/compiler/nesting_guard.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operand.h"
 #include "vyn/compiler/pending_jumps.h"
@@ -208,6 +209,7 @@ void statements_until_brace()
 
 void statement_compile()
 {
+    if (!nesting_room()) return;   // deep nesting stops with an error, not a stack overflow
     CompilerContext& c = cctx();
     BodyState& b = body();
     emit_line_marker(reinterpret_cast<std::uint32_t>(c.token.line_record));

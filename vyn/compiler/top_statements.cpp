@@ -10,6 +10,7 @@
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/for_collection.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/nesting_guard.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_locals.h"
@@ -532,6 +533,7 @@ void goto_()
 
 void step_statement_(DeclHead& head)
 {
+    if (!nesting_room()) return;   // deep nesting stops with an error, not a stack overflow
     // The debugger's statement hook sees every statement but '}'.
     if (DebugHook hook = hook_get(); hook && kind_() != TK_RBRACE)
         hook(EVENT_STATEMENT, reinterpret_cast<std::uint32_t>(cctx().token.line_record));

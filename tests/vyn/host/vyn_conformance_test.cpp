@@ -1,0 +1,66 @@
+// Conformance of scripts run through the vyn host: statement forms, messages and broken or
+// oversized input, each compared with the exact output and exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformance = orvel::test::VynTextRun;
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+// The case values of a compiled switch are compared with the value stored in the switch's hidden
+// local (slot -1): a variable as the case value, and a switch without a value (compared with true).
+TEST_F(VynConformance, SwitchInBodiesComparesEveryCaseValue)
+{
+    expect_output({
+        {"void f(int x) { switch { case x > 2: printf(\"big \"); break; default: printf(\"small \"); } } f(5); f(1); printf(\"\\n\");",
+         "big small \n"},
+        {"void f(int x) { int y = x; switch (7) { case y: printf(\"seven \"); break; default: printf(\"other \"); } } f(7); f(2); printf(\"\\n\");",
+         "seven other \n"},
+        {"int g = 2; void f() { switch (7) { case g: printf(\"seven \"); break; default: printf(\"other \"); } } f(); g = 7; f(); printf(\"\\n\");",
+         "other seven \n"},
+        {"void f(int x) { switch (1) { case x: printf(\"one \"); break; default: printf(\"other \"); } } f(1); f(2); printf(\"\\n\");",
+         "one other \n"},
+        {"void f(int x) { switch (x) { case 1: case 2: printf(\"12 \"); case 3: printf(\"3 \"); break; case 4: printf(\"4 \"); } } f(1); f(3); f(4); f(9); printf(\"\\n\");",
+         "12 3 3 4 \n"},
+    });
+}
+
+// Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
+// (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
+TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
+{
+    struct Deep {
+        std::string text;
+        const char* report;
+    };
+    const Deep cases[] = {
+        {repeat("{", 5000) + repeat("}", 5000) + " printf(\"ok\\n\");", "statements or expressions nested too deeply"},
+        {"void f() {" + repeat("{", 100000) + repeat("}", 100000) + "} f();", "statements or expressions nested too deeply"},
+        {"int x = " + repeat("~", 200000) + "1;", "expression is too complex"},
+        {"void f() { int y = 1; int x = " + repeat("!", 200000) + "y; } f();", "expression is too complex"},
+    };
+    for (const Deep& c : cases) {
+        write("deep.vyn", c.text);
+        Run r = vyn_args("deep.vyn");
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << c.text.substr(0, 40) << "\n" << r.out.substr(0, 300);
+        EXPECT_EQ(r.status, 1) << c.text.substr(0, 40);
+    }
+    // Nesting well within the limits still runs.
+    write("deep.vyn", repeat("{", 1000) + repeat("}", 1000) + " void f() {" + repeat("{", 10000) + repeat("}", 10000) +
+                          " printf(\"ok\\n\"); } f();");
+    Run r = vyn_args("deep.vyn");
+    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
