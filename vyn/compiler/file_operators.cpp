@@ -4,9 +4,11 @@
 
 #include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -14,7 +16,7 @@ namespace vyn {
 
 namespace {
 
-enum : unsigned { PRIM_BOOL_VALUE = 208 };
+enum : unsigned { PRIM_LOC_ADDR = 32, PRIM_BOOL_VALUE = 208 };
 enum : std::uint32_t { OPS_WRITTEN = 0x4, CLASS_ANY_VALUE = 0x10000000 };
 
 struct WriteKeyword {
@@ -50,6 +52,16 @@ Operand* file_write_routine(OperatorSlot*, Operand* left, Operand* right)
 {
     // The String words take the String object and leave it for the next << of the chain.
     int file_kind = operand_kind(left);
+    if (file_kind == KIND_STRING && left->kind != TK_SHL && left->word) {
+        // A String variable holding a C string or none gets a String object first (as += does).
+        Operand address = *left;
+        operand_address(&address);
+        const char* at = address.text;
+        const char* local = nullptr;
+        if (local_value_text(left->word, &local, false) && std::strcmp(left->text, local) == 0)
+            at = word_text_append("%C %s", PRIM_LOC_ADDR, local);   // a local's value text is its name
+        left->text = word_text_append("%u %s $S_+= %s", reinterpret_cast<std::uint32_t>(name_intern("")), at, left->text);
+    }
     if (unsigned keyword = keyword_word_(right, file_kind)) {
         left->text = word_text_append("%s %C", left->text, keyword);
     } else {

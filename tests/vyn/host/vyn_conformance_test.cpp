@@ -35,6 +35,20 @@ TEST_F(VynConformance, SwitchInBodiesComparesEveryCaseValue)
     });
 }
 
+// << on a String variable that holds a literal's C string or nothing writes into a String object of
+// its own (the literal stays as it was): globals, locals, parameters, block locals and fields.
+TEST_F(VynConformance, StringWritesStartFromLiteralsAndEmptyVariables)
+{
+    expect_output({
+        {"String s = \"a\"; s << 5 << \" \" << -3 << endl; printf(\"%s\", s);", "a5 -3\n"},
+        {"String s; s << hex << 255 << \" \" << dec << 10 << \" \" << true; printf(\"%s\\n\", s);", "0xff 10 true\n"},
+        {"String s = \"lit\"; String t = \"lit\"; s << 1; printf(\"%s %s\\n\", s, t);", "lit1 lit\n"},
+        {"void f(String p) { String s = \"x\"; String t; { String b = \"y\"; b << 2; s << b; } t << 1; p << 5; printf(\"%s %s %s\\n\", s, t, p); } f(\"q\");",
+         "xy2 1 q5\n"},
+        {"class C { String m; void w() { m << 3; } }; C c = new C(); c.w(); c.m << 7; printf(\"%s\\n\", c.m);", "37\n"},
+    });
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
