@@ -357,6 +357,10 @@ void expressions_(int end, bool head)
         }
         expression_statement_run(true);
         cctx().text.write = cctx().text.start;
+        if (head && body_token() == TK_IN) {   // `in` after anything but a variable name
+            vyn_error("expected lvalue in \"for\" statement");
+            return;
+        }
         if (body_token() != TK_COMMA) break;
         next_token();
     }

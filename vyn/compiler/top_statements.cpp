@@ -385,6 +385,10 @@ void for_loop_(BlockRecord*, void* data)
             vyn_error("undefined variable %'s in \"for\" statement", cctx().token.text);
             return;
         }
+        if (token_peek_kind() == TK_IN) {   // `in` after anything but a variable name
+            vyn_error("expected lvalue in \"for\" statement");
+            return;
+        }
         statement_();
         if (kind_() != TK_COMMA) break;
         next_token();

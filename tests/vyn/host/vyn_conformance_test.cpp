@@ -49,6 +49,19 @@ TEST_F(VynConformance, StringWritesStartFromLiteralsAndEmptyVariables)
     });
 }
 
+// Before `in` a for head needs a variable: anything else is "expected lvalue", in bodies and at top
+// level; an undeclared name in a classic head is "undefined variable".
+TEST_F(VynConformance, ForHeadsNeedAVariableBeforeIn)
+{
+    expect_report({
+        {"void f() { for (3 in 1 .. 3) { } } f();", "error C0101: expected lvalue in \"for\" statement"},
+        {"void f() { int k; for (k + 1 in 1 .. 3) { } } f();", "error C0101: expected lvalue in \"for\" statement"},
+        {"for (3 in 1 .. 3) { }", "error C0101: expected lvalue in \"for\" statement"},
+        {"void f() { for (j; j < 2; j++) { } } f();", "error C0101: undefined variable \"j\" in \"for\" statement"},
+    });
+    expect_output({{"for (j in 1 .. 3) { printf(\"%d\", j); } void f() { for (k in 2 .. 3) { printf(\"%d\", k); } } f(); printf(\"\\n\");", "12323\n"}});
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
