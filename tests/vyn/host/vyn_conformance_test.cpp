@@ -62,6 +62,15 @@ TEST_F(VynConformance, ForHeadsNeedAVariableBeforeIn)
     expect_output({{"for (j in 1 .. 3) { printf(\"%d\", j); } void f() { for (k in 2 .. 3) { printf(\"%d\", k); } } f(); printf(\"\\n\");", "12323\n"}});
 }
 
+// A List value takes the methods the built-in List class declares, as arrays take Array's.
+TEST_F(VynConformance, ListsTakeTheListMethods)
+{
+    expect_output({
+        {"List l = [1, 2, 3]; printf(\"%d %d %d\\n\", l.size(), l.length(), l.n_els());", "3 3 3\n"},
+        {"void f() { List l = [4, 5]; printf(\"%d\\n\", l.size()); } f();", "2\n"},
+    });
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
