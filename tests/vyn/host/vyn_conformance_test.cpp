@@ -71,6 +71,19 @@ TEST_F(VynConformance, ListsTakeTheListMethods)
     });
 }
 
+// A template function called with more or fewer template arguments than it has formals reports
+// the count, as a macro does.
+TEST_F(VynConformance, TemplateCallsCountTheirArguments)
+{
+    const std::string id = "template <class T> T fnc id(T a) { return a; } ";
+    const std::string f2 = "template <class A, class B> A fnc f2(A a, B b) { return a; } ";
+    expect_report({
+        {(id + "printf(\"%d\\n\", id<Int32, Int32>(3));").c_str(), "incorrect number of macro or template arguments, is 2, must be 1"},
+        {(f2 + "printf(\"%d\\n\", f2<Int32>(3, 4));").c_str(), "incorrect number of macro or template arguments, is 1, must be 2"},
+    });
+    expect_output({{(f2 + id + "printf(\"%d %g\\n\", f2<Int32, Double>(3, 4.5), id<Double>(2.5));").c_str(), "3 2.5\n"}});
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
