@@ -84,7 +84,7 @@ void field_result_(Operand* o, std::uint32_t type, const char* text, IdentRecord
 const ParameterRecord* explicit_parameters_(const FunctionRecord* f)
 {
     const ParameterRecord* p = f ? f->parameters : nullptr;
-    if (p && ((p->flags & PARAM_THIS) || (p->name && std::strcmp(p->name, "this") == 0))) p = p->next;
+    if (parameter_is_this(p)) p = p->next;
     return p;
 }
 

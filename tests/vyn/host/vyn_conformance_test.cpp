@@ -84,6 +84,23 @@ TEST_F(VynConformance, TemplateCallsCountTheirArguments)
     expect_output({{(f2 + id + "printf(\"%d %g\\n\", f2<Int32, Double>(3, 4.5), id<Double>(2.5));").c_str(), "3 2.5\n"}});
 }
 
+// Messages name a script method without its implicit object: "(void)" when it has no other parameter.
+TEST_F(VynConformance, MessagesPrintMethodsWithoutTheirObject)
+{
+    expect_report({
+        {"class A { int get() { return 1; } }; A a = new A(); a.get(5);",
+         "incorrect number of arguments in call of function \"Int32 A::get(void)\": is 1, must be 0"},
+        {"class A { int add(int k) { return k; } }; A a = new A(); a.add();",
+         "incorrect number of arguments in call of function \"Int32 A::add(Int32)\": is 0, must be 1"},
+    });
+}
+
+// `return void;` in a function whose result is Void returns no value.
+TEST_F(VynConformance, ReturnVoidInAVoidFunction)
+{
+    expect_output({{"void f(int k) { if (k) return void; printf(\"zero \"); } f(1); f(0); printf(\"ok\\n\");", "zero ok\n"}});
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
