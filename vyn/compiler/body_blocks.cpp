@@ -3,12 +3,14 @@
 
 #include "vyn/compiler/body_state.h"
 #include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/declarations.h"
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/local_forms.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operand.h"
 #include "vyn/compiler/statements.h"
@@ -200,9 +202,9 @@ void body_block_forget(BodyBlock* b)
     body_block_close(b);
 }
 
-BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t type)
+BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t type, std::uint32_t qualifiers)
 {
-    std::uint32_t cells = value_size(type, 0) > 4 ? 2 : 1;
+    std::uint32_t cells = local_cells(type, qualifiers);   // virt: a first-form `virtual` local is one cell
     name = name_intern(name);
     // The block that owns the names: an auxiliary block's parent.
     BodyBlock* owner = g_body.block;
@@ -224,6 +226,7 @@ BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t ty
     std::uint32_t j = b->cells;
     grow_(b, cells);
     BodyVariable& v = *body_variable_bind(b, name, type, -std::int32_t(b->cells_below + j + cells));
+    v.word->decl_bits = static_cast<std::uint16_t>(qualifiers);   // virt: the `virtual` forms
     if (cells == 2) {
         BodyVariable& high = b->variables[b->count++];
         high.name = name_intern("$L");
@@ -279,7 +282,7 @@ bool body_declaration_starts()
     CompilerContext& c = cctx();
     int k = static_cast<int>(c.token.kind);
     if (k == KW_VAR || k == KW_LOC) return true;
-    return type_then_name();
+    return type_then_name() || local_prefix_starts();   // virt: `virtual` before a declaration
 }
 
 namespace {
@@ -302,8 +305,9 @@ BodyBlock* auxiliary_(BodyBlock* parent, std::uint32_t cells)
 void initial_value_(BodyVariable* v, Operand value, bool copy)
 {
     const char* text;
+    const char* target = local_target(v->name, v->word ? v->word->decl_bits : 0);   // virt: through a pointer
     if (copy) {
-        text = word_text_append("%s &L %s %C", value.text, v->name, 60u);
+        text = word_text_append("%s %s %C", value.text, target, 60u);
     } else {
         const char* conversion;
         std::uint32_t store = store_choice(v->type, &value, &conversion);
@@ -311,14 +315,14 @@ void initial_value_(BodyVariable* v, Operand value, bool copy)
             vyn_error("incompatible types in initialisation of %'s", v->name);
             return;
         }
-        text = word_text_append("%s%s &L %s %C", value.text, conversion, v->name, store);
+        text = word_text_append("%s%s %s %C", value.text, conversion, target, store);
     }
     text_run(text);
     if (v->word) v->word->flags |= LOCAL_INITIALISED;
 }
 
 // One declarator at its name: the variable and its initial value.
-void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& into)
+void declarator_(BodyBlock* block, std::uint32_t type, std::uint32_t storage, int& added, BodyBlock*& into)
 {
     CompilerContext& c = cctx();
     if (!token_is_name()) {
@@ -327,6 +331,8 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
     }
     const char* name = c.token.text;
     next_token();
+    if (type) type = local_count_suffix(type, storage);   // virt: Int32 a[4]
+    if (!type && (storage & STORE_VIRTUAL)) type = kind_type(KIND_UNIV);   // virt: an untyped `virtual` local
     bool assign = c.token.kind == TK_ASSIGN || c.token.kind == TK_COLON_EQ;
     bool copy = c.token.kind == TK_COLON_EQ;
     Operand value{};
@@ -345,7 +351,8 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
         }
     }
     if (!type) type = kind_type(KIND_INT32);
-    std::uint32_t cells = value_size(type, 0) > 4 ? 2 : 1;
+    std::uint32_t q = local_qualifiers(storage, type);   // virt
+    std::uint32_t cells = local_cells(type, q);
     // At a block's start its own variables; after its first statement an auxiliary block's.
     BodyBlock* target = block->flags & (BODY_BLOCK_ROOT | BODY_BLOCK_SEALED) ? auxiliary_(block, cells) : block;
     if (target == block) body_block_enter(block);
@@ -354,10 +361,10 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
         into = target;
         added = 0;
     }
-    BodyVariable* v = body_variable_add(target, name, type);
+    BodyVariable* v = body_variable_add(target, name, type, q);
     if (!v) return;
     ++added;
-    local_object_init(v->name, type);
+    local_object_init(v->name, type, q);
     if (has_value) {
         initial_value_(v, value, copy);
     } else if (assign) {
@@ -373,6 +380,8 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
             return;
         }
         initial_value_(v, value2, copy);
+    } else {
+        fixed_array_new(local_target(v->name, q), type);   // virt: a fixed-count array holds its array
     }
 }
 
@@ -387,12 +396,13 @@ int body_declarations(BodyBlock* block, bool single)
     bool fresh = !(block->flags & (BODY_BLOCK_ROOT | BODY_BLOCK_SEALED | BODY_BLOCK_ENTERED));
     for (;;) {
         if (!body_declaration_starts()) break;
+        std::uint32_t storage = local_prefix_read();   // virt
         std::uint32_t type = 0;
         if (c.token.kind == TK_TY_ID && c.token.word) type = type_word_read()->data;
         else next_token();
         while (c.token.kind == KW_VAR) next_token();
         for (;;) {
-            declarator_(block, type, added, into);
+            declarator_(block, type, storage, added, into);
             if (c.error) return static_cast<int>(c.token.kind);
             if (c.token.kind == TK_END_OF_EXPR) next_token();
             if (c.token.kind != TK_COMMA) break;

@@ -115,7 +115,8 @@ void body_block_forget(BodyBlock* block);
 void body_release_inner(const BodyBlock* block);
 // A variable in the block; its slot is given once the block's layout is known. False after the
 // report (duplicate, limits).
-BodyVariable* body_variable_add(BodyBlock* block, const char* name, std::uint32_t type);
+// qualifiers: the local's `virtual` forms (local_forms.h).
+BodyVariable* body_variable_add(BodyBlock* block, const char* name, std::uint32_t type, std::uint32_t qualifiers = 0);
 // Declarations at the current token into the block (entered before their initial values run) or,
 // for a block already entered, into an auxiliary block. The token kind that ended the list.
 int body_declarations(BodyBlock* block, bool single);
