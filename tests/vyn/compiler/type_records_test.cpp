@@ -222,12 +222,16 @@ TEST_F(TypeRecords, ARedeclaredGlobalReusesOnlyStorageLargeEnough)
 TEST_F(TypeRecords, RenamedGlobalsShareStorage)
 {
     ASSERT_EQ(vynExecStr("glob first : Int32; glob second : Int32 new first; glob fixed : Int32 new 4096;"), 0) << last();
+    auto word = [&](const char* name) { return reinterpret_cast<WordRecord*>(ident(name, 226)->value); };
     auto cell = [&](const char* name) {
-        auto* w = reinterpret_cast<WordRecord*>(ident(name, 226)->value);
+        WordRecord* w = word(name);
         return w ? *reinterpret_cast<const std::uint32_t*>(word_data_cell(w)) : 0u;
     };
-    EXPECT_NE(cell("first"), 0u);
-    EXPECT_EQ(cell("second"), cell("first"));
+    // A script global keeps its value in its cell (starting at 0); the renamed word holds its address.
+    ASSERT_NE(word("first"), nullptr);
+    EXPECT_EQ(cell("first"), 0u);
+    EXPECT_EQ(cell("second"), word_data_cell(word("first")));
+    EXPECT_EQ(word_value_address(word("second")), word_data_cell(word("first")));
     EXPECT_EQ(cell("fixed"), 4096u);
     EXPECT_EQ(vynExecStr("glob third : Int32 new nowhere;"), -101);
     EXPECT_HAS(last(), "old name \"nowhere\" of renamed variable \"third\" not found");

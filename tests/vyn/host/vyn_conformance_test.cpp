@@ -101,6 +101,20 @@ TEST_F(VynConformance, ReturnVoidInAVoidFunction)
     expect_output({{"void f(int k) { if (k) return void; printf(\"zero \"); } f(1); f(0); printf(\"ok\\n\");", "zero ok\n"}});
 }
 
+// A global declared without an initial value starts as 0 (objects and strings as none), whatever
+// its size.
+TEST_F(VynConformance, GlobalsWithoutInitialValueStartAtZero)
+{
+    expect_output({
+        {"int a; UInt8 c; Int64 l; double d; float f; printf(\"%d %d %Ld %f %f\\n\", a, c, l, d, f);", "0 0 0 0.000000 0.000000\n"},
+        {"String s; CString z; class A { int x; }; A o; printf(\"[%s] [%s] %d\\n\", s, z, o == NULL);", "[NULL] [NULL] -1\n"},
+        {"int a, b; a += 2; b++; printf(\"%d %d\\n\", a, b);", "2 1\n"},
+        // A global renamed by `new` shares the other global's value.
+        {"glob first : Int32; glob second : Int32 new first; first = 5; printf(\"%d \", second); second = 7; printf(\"%d\\n\", first);",
+         "5 7\n"},
+    });
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
