@@ -177,6 +177,8 @@ int compile_global_variables(DeclHead& head)
         name = decl_word_ident(c.token);
         next_token();
     }
+    // Each declarator has its own brackets: the later ones start from the type without the first's.
+    IdentRecord* plain = (head.decl_flags & DECL_ARRAY_DECLARATOR) ? decl_head_array_element() : head.type_word;
     while (name) {
         std::uint32_t type = declarator_type_(head, KIND_UNDEF);
         std::uint32_t qualifiers = object_qualifiers(head.storage_flags, type, name->flags, nullptr);
@@ -257,6 +259,14 @@ int compile_global_variables(DeclHead& head)
             if (token_is_name()) {
                 name = decl_word_ident(c.token);
                 next_token();
+                if (plain) {
+                    head.type_word = plain;
+                    head.decl_flags &= ~DECL_ARRAY_DECLARATOR;
+                    if (c.token.kind == TK_LSQUARE && plain != DECL_ELLIPSIS && type_record(plain->data)) {
+                        head.type_word = type_brackets_read(plain, head.storage_flags);
+                        head.decl_flags |= DECL_ARRAY_DECLARATOR;
+                    }
+                }
             }
         }
     }

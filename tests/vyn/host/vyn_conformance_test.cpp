@@ -115,6 +115,18 @@ TEST_F(VynConformance, GlobalsWithoutInitialValueStartAtZero)
     });
 }
 
+// Each declarator of a global declaration list has its own brackets: the first one's array type is
+// not the later ones'.
+TEST_F(VynConformance, GlobalDeclaratorsHaveTheirOwnBrackets)
+{
+    expect_output({
+        {"int a[] = {1}, b = 2; printf(\"%d %d\\n\", a[0], b);", "1 2\n"},
+        {"int a = 1, b[] = {2}; printf(\"%d %d\\n\", a, b[0]);", "1 2\n"},
+        {"int a[2], b[3], c; UInt8 f[10], g; printf(\"%d %d %d %d %d\\n\", a.size(), b.size(), c, f.size(), g);", "2 3 0 10 0\n"},
+        {"int a[] = {1, 2, 3}, b[] = {4, 5}; printf(\"%d %d\\n\", a[2], b[1]);", "3 5\n"},
+    });
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
