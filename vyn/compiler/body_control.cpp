@@ -140,8 +140,12 @@ void loop_exit_(BodyBlock* block, TargetScope& scope, const char* f)
 {
     code_label();
     std::uint32_t out = here();
-    resolve_jumps(out, 4, f);
-    resolve_jumps(out, 2, f);
+    // `loop` has no false exit: a null name would take every pending one (an enclosing loop's
+    // condition, a goto over the loop) to this exit.
+    if (f) {
+        resolve_jumps(out, 4, f);
+        resolve_jumps(out, 2, f);
+    }
     scope.leave();
     body_block_close(block);
     resolve_jumps(out, 7, scope.target.name);

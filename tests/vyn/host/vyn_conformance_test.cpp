@@ -127,6 +127,40 @@ TEST_F(VynConformance, GlobalDeclaratorsHaveTheirOwnBrackets)
     });
 }
 
+// At top level, break and continue with the label written before an enclosing loop (break also a
+// switch) leave or continue that loop, passing through the inner loops, switches and blocks.
+TEST_F(VynConformance, TopLevelBreakAndContinueNameTheirLoop)
+{
+    expect_output({
+        {"int i = 0; outer: while (i < 3) { i++; { int x = 1; loop { break outer; } } printf(\"no\"); } printf(\"%d\\n\", i);", "1\n"},
+        {"outer: for (int i = 0; i < 3; i++) { for (int j = 0; j < 3; j++) { if (j == 1) continue outer; printf(\"%d%d \", i, j); } } printf(\"\\n\");",
+         "00 10 20 \n"},
+        {"int i = 0; outer: loop { i++; switch (i) { case 2: break outer; default: printf(\"%d \", i); } } printf(\"out %d\\n\", i);", "1 out 2\n"},
+        {"sw: switch (1) { case 1: loop { break sw; } printf(\"no\"); } printf(\"ok\\n\");", "ok\n"},
+        {"int n = 0; outer: for (int i = 0; i < 3; i++) { inner: for (int j = 0; j < 3; j++) { loop { if (j == 1) continue inner; "
+         "if (i == 2) break outer; n++; break; } } } printf(\"%d\\n\", n);",
+         "4\n"},
+    });
+    expect_report({
+        {"loop { break nosuch; }", "error C0120: label \"nosuch\" not found"},
+        {"sw: switch (1) { case 1: loop { continue sw; } }", "error C0120: label \"sw\" not found"},
+    });
+}
+
+// A compiled `loop` statement resolves only its own jumps: the condition of an enclosing while or
+// for, and a goto over the loop, keep their targets (the while looped forever, the goto landed
+// after the loop).
+TEST_F(VynConformance, CompiledLoopLeavesOuterJumpsAlone)
+{
+    expect_output({
+        {"void f() { int j = 0; while (j < 3) { j++; loop { break; } } printf(\"%d\\n\", j); } f();", "3\n"},
+        {"void f() { goto L; loop { break; } printf(\"skipped\\n\"); L: printf(\"L\\n\"); } f();", "L\n"},
+        {"void f() { int n = 0; outer: for (int i = 0; i < 3; i++) { inner: for (int j = 0; j < 3; j++) { loop { if (j == 1) "
+         "continue inner; if (i == 2) break outer; n++; break; } } } printf(\"%d\\n\", n); } f();",
+         "4\n"},
+    });
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
