@@ -161,6 +161,17 @@ TEST_F(VynConformance, CompiledLoopLeavesOuterJumpsAlone)
     });
 }
 
+// The remainder words leave the remainder on the stack, not in EAX: a condition or a value taken
+// straight after `%` tested the quotient.
+TEST_F(VynConformance, RemainderConditionsTestTheRemainder)
+{
+    expect_output({
+        {"void f() { int i = 0; loop { i++; if (i > 4) break; if (i % 2) printf(\"o\"); printf(\"%d\", i); } printf(\"\\n\"); } f();", "o12o34\n"},
+        {"void f() { UInt32 u = 7; int i = 7; if (u % 2) printf(\"u\"); if (i % 7) printf(\"bad\"); printf(\"\\n\"); } f();", "u\n"},
+        {"int s = 0; for (int i = 0; i < 10; i++) { if (i % 3) s += i; } printf(\"%d\\n\", s);", "27\n"},
+    });
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
