@@ -172,6 +172,18 @@ TEST_F(VynConformance, RemainderConditionsTestTheRemainder)
     });
 }
 
+// A postfix increment of a local used as a value gives the old value (it fetched through the
+// value as if it were an address: NULL pointer).
+TEST_F(VynConformance, PostfixIncrementsOfLocalsGiveTheOldValue)
+{
+    expect_output({
+        {"void f() { int a = 3; int w = a++; int z = ++a; int y = a--; printf(\"%d %d %d %d\\n\", w, z, y, a); } f();", "3 5 5 4\n"},
+        {"void f(int p) { if (p++) printf(\"T\"); printf(\"%d \", p); { int b = 1; int c = b++; printf(\"%d %d\\n\", b, c); } } f(7);", "T8 2 1\n"},
+        {"void f() { double d = 1.5; double e = d++; Int64 l = 5; Int64 m = l--; printf(\"%g %g %Ld %Ld\\n\", e, d, m, l); } f();",
+         "1.5 2.5 5 4\n"},
+    });
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
