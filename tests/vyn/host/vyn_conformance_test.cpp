@@ -184,6 +184,17 @@ TEST_F(VynConformance, PostfixIncrementsOfLocalsGiveTheOldValue)
     });
 }
 
+// A function's first local declaration may give several declarators initial values (the first
+// one a literal or a name).
+TEST_F(VynConformance, FirstLocalsTakeSeveralInitialValues)
+{
+    expect_output({
+        {"void f() { int a = 3, b = 4; printf(\"%d %d\\n\", a, b); } f();", "3 4\n"},
+        {"void f(int n) { int a = n, b = a + n, c; String s = \"x\", t = \"y\"; printf(\"%d %d %d %s %s\\n\", a, b, c, s, t); } f(5);",
+         "5 10 0 x y\n"},
+    });
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
