@@ -101,8 +101,7 @@ Operand* increment_(OperatorSlot* slot, Operand* t, bool postfix)
     bool named = named_target_(t);
     operand_address(t);
     // A local read in value form (a postfix operand) is its bare name: its address is "&L name".
-    if ((t->kind == TK_LOC_ID || t->kind == TK_ARG_ID) && t->name && std::strcmp(t->text, t->name) == 0)
-        t->text = word_text_append("&L %s", t->name);
+    if (const char* address = local_value_address(t)) t->text = address;
     if (named) text = word_text_append("%s %s%s %s", constant, assign_word_name_typed(op, kind), suffix, t->name);
     else text = word_text_append("%s %s %s%s", constant, t->text, assign_word_name(op, kind), suffix);
     Operand* r = stored_(t, text, t->text, slot->token);

@@ -4,7 +4,6 @@
 
 #include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/expression_state.h"
-#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/word_text.h"
@@ -16,7 +15,7 @@ namespace vyn {
 
 namespace {
 
-enum : unsigned { PRIM_LOC_ADDR = 32, PRIM_BOOL_VALUE = 208 };
+enum : unsigned { PRIM_BOOL_VALUE = 208 };
 enum : std::uint32_t { OPS_WRITTEN = 0x4, CLASS_ANY_VALUE = 0x10000000 };
 
 struct WriteKeyword {
@@ -56,10 +55,8 @@ Operand* file_write_routine(OperatorSlot*, Operand* left, Operand* right)
         // A String variable holding a C string or none gets a String object first (as += does).
         Operand address = *left;
         operand_address(&address);
-        const char* at = address.text;
-        const char* local = nullptr;
-        if (local_value_text(left->word, &local, false) && std::strcmp(left->text, local) == 0)
-            at = word_text_append("%C %s", PRIM_LOC_ADDR, local);   // a local's value text is its name
+        const char* local = local_value_address(left);   // a local's value text is its bare name
+        const char* at = local ? local : address.text;
         left->text = word_text_append("%u %s $S_+= %s", reinterpret_cast<std::uint32_t>(name_intern("")), at, left->text);
     }
     if (unsigned keyword = keyword_word_(right, file_kind)) {
