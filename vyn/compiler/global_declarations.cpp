@@ -82,7 +82,10 @@ bool renamed_storage_(DeclHead& head, IdentRecord* name, const char* missing, st
         vyn_error(missing, clause.target, name);
         return false;
     }
-    *storage = word_value_address(old);   // a script global's value is its cell
+    // rt: a bound word's cell holds the storage's address; a plain variable's cell is its storage.
+    std::uint32_t kind = old->flags & WORD_KIND_MASK;
+    bool bound = kind == std::uint32_t(WORD_EXTERN) || kind == std::uint32_t(WORD_EXTERN_OBJECT);
+    *storage = bound ? *reinterpret_cast<const std::uint32_t*>(word_data_cell(old)) : word_data_cell(old);
     return true;
 }
 
@@ -225,9 +228,13 @@ int compile_global_variables(DeclHead& head)
         } else {
             word = add_variable_word(name->name, std::uint32_t(WORD_VARIABLE) | WORD_SELF_CELL, 0, type, size, size);
             if (word) word->flags = (word->flags & ~WORD_KIND_MASK) | kind;
-            // A new global starts as 0 (an object as a null reference), not with its cell's storage
-            // pointer: the value lives at the cell, and the pointer would read as a value.
-            if (word && !is_extern) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, size);
+            // A new object global starts as a null reference, not with its cell's storage pointer,
+            // which its first index or member access would take for an object.
+            if (word && object && !is_extern) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, 4);
+            // rt: a new number global starts at 0, not with the storage pointer of its cell.
+            // conf: so does every other new global (C strings, pointers, Univ ...), over its size.
+            else if (word && !is_extern)
+                std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, size);
         }
         name->value = addr_(word);
         if (word) {

@@ -337,16 +337,6 @@ std::uint32_t word_data_cell(const WordRecord* word)
     return cell;
 }
 
-std::uint32_t word_value_address(const WordRecord* word)
-{
-    // The action decides: one that pushes the cell keeps the value there.
-    const std::uint32_t plain = reinterpret_cast<std::uint32_t>(primitive_find("_vynRtXtAddrP"));
-    const std::uint32_t debug = reinterpret_cast<std::uint32_t>(primitive_find("_vynRtDebXtAddrP"));
-    std::uint32_t cell = word_data_cell(word);
-    bool in_cell = word->action && (word->action == plain || word->action == debug);
-    return in_cell ? cell : *reinterpret_cast<const std::uint32_t*>(cell);
-}
-
 /*
 ================
 Free word slots

@@ -52,9 +52,6 @@ void        forget_word(WordRecord* word);
 // The first data cell of a made word: the address its stub loads (a cell of the data space, never
 // on a code page). Whatever finds a word's cells from the word goes through here.
 std::uint32_t word_data_cell(const WordRecord* word);
-// The address of a variable word's value: its cell for the kinds whose value lives there (script
-// globals), else the storage address its cell holds (extern and renamed variables).
-std::uint32_t word_value_address(const WordRecord* word);
 
 // Word tables: {name, value, kind} entries ended by a null name; kind 42 names a class whose
 // members follow.

@@ -227,11 +227,9 @@ TEST_F(TypeRecords, RenamedGlobalsShareStorage)
         WordRecord* w = word(name);
         return w ? *reinterpret_cast<const std::uint32_t*>(word_data_cell(w)) : 0u;
     };
-    // A script global keeps its value in its cell (starting at 0); the renamed word holds its address.
-    ASSERT_NE(word("first"), nullptr);
+    // A plain global starts at 0; a name bound to it holds the address of its cell.
     EXPECT_EQ(cell("first"), 0u);
-    EXPECT_EQ(cell("second"), word_data_cell(word("first")));
-    EXPECT_EQ(word_value_address(word("second")), word_data_cell(word("first")));
+    EXPECT_EQ(cell("second"), word_data_cell(reinterpret_cast<WordRecord*>(ident("first", 226)->value)));
     EXPECT_EQ(cell("fixed"), 4096u);
     EXPECT_EQ(vynExecStr("glob third : Int32 new nowhere;"), -101);
     EXPECT_HAS(last(), "old name \"nowhere\" of renamed variable \"third\" not found");
