@@ -117,11 +117,11 @@ void top_local_declarations(BlockRecord* block, bool single)
         while (!single && c.token.kind == TK_SEMICOLON) next_token();
         std::uint32_t storage = local_prefix_read();
         if (!declaration_start_()) return;
-        IdentRecord* type_word = type_word_read();
+        std::uint32_t type = type_suffixes_read(type_word_read()->data);
         while (token_is_name()) {
             const char* name = top_local_name(c.token);
             next_token();
-            declare_(block, name, type_word->data, storage);
+            declare_(block, name, type, storage);
             if (c.token.kind != TK_COMMA) break;
             next_token();
         }
