@@ -25,6 +25,8 @@ TEST_F(VynPointers, DeclaredPointersReadAndStoreThroughTheAddress)
         // Parameters: a pointer variable passed on, an address passed to a raw parameter.
         {"void f(Int32* p) { *p = 11; } Int32 x = 1; Int32* q = &x; f(q); printf(\"%d\\n\", x);", "11\n"},
         {"void f(raw Int32* p) { *p += 1; } void g() { Int32 y = 1; f(&y); printf(\"%d\\n\", y); } g();", "2\n"},
+        // A function's result.
+        {"Int32 g = 4; Int32* f() { return &g; } *f() = 9; printf(\"%d %d\\n\", g, *f());", "9 9\n"},
         // Char* is a CString.
         {"Char* s = \"abc\"; printf(\"%s\\n\", s);", "abc\n"},
     });
