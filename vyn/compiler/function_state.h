@@ -80,6 +80,10 @@ struct FunctionState {
     std::uint32_t   code_start;        // entry point
     std::uint32_t   exit_chain;        // rel32 fields of jumps to the exit code, chained through the fields
     std::uint32_t   body_start;        // where the body's code starts (after the descriptor word)
+    std::int32_t    frame_results;     // result cells the exit checks, -1 none (fixed at the entry)
+    bool            frame_inline;      // the frame is built and taken down in place (fixed at the entry)
+    std::uint32_t   frame_saving;      // rel32 field of the entry's jump to the task words' saving, emitted last
+    std::uint32_t   frame_join;        // where the entry goes on after that saving
 
     // What this definition made, taken back when it fails: its code word (in code that a failure
     // gives back), its descriptor's place in the name's chain, the forward stubs made since.
