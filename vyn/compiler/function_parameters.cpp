@@ -86,6 +86,18 @@ bool comma_after_value_(TokenNode* at_name)
     return comma;
 }
 
+// At a type name: whether "Type::name(" or "Type.name(" follows, a call of a static method (an
+// expression), not a declaration.
+bool static_call_follows_()
+{
+    TokenNode* mark = token_mark(nullptr);
+    int k = next_token();
+    bool call = (k == TK_SCOPE || k == TK_DOT) && next_token() && next_token() == int(TK_LPAREN);
+    token_rewind(mark);
+    token_unmark(mark);
+    return call;
+}
+
 }  // namespace
 
 /*
@@ -239,6 +251,8 @@ int read_locals(FunctionState& f)
             bool call = false;
             typed = type_then_name(&call) && !call;
         }
+        // A head that starts an expression ends the locals: "A::s();" calls a static method.
+        if (k == TK_TY_ID && !typed && static_call_follows_()) return declarations;
         if (!untyped && !typed) {
             // A nested function or a type declaration stands among the locals.
             declaration.release();

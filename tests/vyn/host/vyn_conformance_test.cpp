@@ -195,6 +195,17 @@ TEST_F(VynConformance, FirstLocalsTakeSeveralInitialValues)
     });
 }
 
+// A body that starts with a call of a static method ("A::s();") runs it: the head ends the
+// locals instead of being read as a method declaration.
+TEST_F(VynConformance, ABodyMayStartWithAStaticMethodCall)
+{
+    expect_output({
+        {"class A { int x; static void s() { printf(\"s \"); } static int t(int k) { return k * 2; } }; "
+         "void f() { A::s(); A::t(1); int q = A::t(4); printf(\"%d\\n\", q); } f();",
+         "s 8\n"},
+    });
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
