@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "vyn/runtime/dictionary.h"
 
@@ -169,6 +170,11 @@ struct ParameterRecord {
     const char*      name;
 };
 enum : std::uint32_t { PARAM_REST = 0x800, PARAM_THIS = 0x8000 };
+// A method's object parameter: marked PARAM_THIS (natives) or named "this" (script methods).
+inline bool parameter_is_this(const ParameterRecord* p)
+{
+    return p && ((p->flags & PARAM_THIS) || (p->name && std::strcmp(p->name, "this") == 0));
+}
 
 struct LocalSlot;
 
