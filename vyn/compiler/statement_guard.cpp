@@ -10,23 +10,14 @@ namespace vyn {
 
 namespace {
 
-// The open guards, innermost last. Kept here rather than only through the guards' outer links:
-// a guard whose frame an error left lies in dead stack memory that later calls overwrite.
-constexpr int kGuardsMax = 256;
-StatementGuard* g_guards[kGuardsMax];
-int             g_depth = 0;
 StatementGuard* g_innermost = nullptr;
 
 std::uintptr_t at_(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
-void innermost_update_() { g_innermost = g_depth ? g_guards[g_depth - 1] : nullptr; }
-
-// Guards below the stack address belong to frames an error or a throw left: they are dropped
-// without reading them.
+// Guards below the stack address belong to frames an error or a throw left: they are dropped.
 void drop_below_(std::uintptr_t live)
 {
-    while (g_depth && at_(g_guards[g_depth - 1]) < live) --g_depth;
-    innermost_update_();
+    while (g_innermost && at_(g_innermost) < live) g_innermost = g_innermost->outer;
 }
 
 }  // namespace
@@ -46,14 +37,12 @@ void statement_guard_push(StatementGuard* guard)
     guard->squares = c.squares;
     guard->braces = c.braces;
     guard->expression = expr_state();
-    if (g_depth < kGuardsMax) g_guards[g_depth++] = guard;
-    innermost_update_();
+    g_innermost = guard;
 }
 
 void statement_guard_pop(StatementGuard* guard)
 {
-    if (g_depth && g_guards[g_depth - 1] == guard) --g_depth;
-    innermost_update_();
+    if (g_innermost == guard) g_innermost = guard->outer;
 }
 
 void statement_rest_skip(StatementGuard* guard)
@@ -89,8 +78,7 @@ void statement_abandon()
     drop_below_(at_(&here));
     StatementGuard* guard = g_innermost;
     if (!guard) return;
-    --g_depth;
-    innermost_update_();
+    g_innermost = guard->outer;
     // Guards and error frames set up since the statement began are gone with their frames.
     vyn_guards_trim(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(guard)));
     rx_frame_jump(&guard->jump, 1);
