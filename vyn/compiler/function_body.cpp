@@ -398,6 +398,7 @@ void compile_body(FunctionState& f)
     if (code_state().current == segment) {
         CodeRange range{entry, here()};
         function_code_finish(word_name(w), &range, 1, saveable_(f));
+        d->code_end = here();   // task saves copy the body's code from code to here
     }
     vyn_compile_state = compiling;
     definition_leave_();

@@ -1,5 +1,7 @@
 #include "vyn/runtime/persistence/frame_description.h"
 
+#include "vyn/runtime/persistence/code_images.h"
+
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/machine_layout.h"
@@ -87,7 +89,7 @@ int32_t describe_frames(const Task* task, const uint32_t* image, uint32_t words,
                       "', use '#pragma saveable(on)' before function definition";
             return ERR_SAVE;
         }
-        entries[first] = {record->kind, ENTRY_FRAME_MARK, 0, function};
+        entries[first] = {record->kind, ENTRY_FRAME_MARK, code_image_save(context, record), function};
         int guard_slots = 0;
         for (const LocalSlot* slot = record->locals; slot && guard_slots < 4096; slot = slot->next, ++guard_slots) {
             int64_t at = int64_t(fp) + slot->offset / 4;

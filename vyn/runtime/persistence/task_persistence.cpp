@@ -5,7 +5,9 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/persistence/code_images.h"
 #include "vyn/runtime/persistence/frame_description.h"
+#include "vyn/runtime/persistence/persistence_context.h"
 #include "vyn/runtime/persistence/record_io.h"
 #include "vyn/runtime/persistence/script_callbacks.h"
 #include "vyn/runtime/persistence/sys_files.h"
@@ -23,15 +25,6 @@ extern "C" void vyn_task_term_ret(void);
 extern "C" void vyn_entry_call_ret(void);
 
 namespace vyn::persistence {
-
-struct SaveContext {
-    SaveFile* file;
-};
-
-struct LoadContext {
-    SaveFile* file;
-    std::vector<char> text;
-};
 
 namespace {
 
@@ -224,12 +217,34 @@ uint32_t function_by_name_(const char* name, const char* class_name, uint32_t* w
     return code;
 }
 
-// A function of this run by its saved name: its code and descriptor, 0 when there is none.
-uint32_t find_function_(const char* name, uint32_t* word)
+/*
+==================
+find_function_
+
+A function by its saved name: this run's, when it has one of that name and, where both sizes are
+known, of the saved code's size; else the code image the save holds, placed and relinked. Its code
+and descriptor; 0 with the reason in the message when neither serves.
+==================
+*/
+uint32_t find_function_(LoadContext& context, const char* name, uint32_t* word)
 {
     if (!name) return 0;
     auto find = g_services.function_code ? g_services.function_code : &function_by_name_;
-    return find(name, nullptr, word);
+    uint32_t code = find(name, nullptr, word);
+    uint32_t size = 0;
+    uint32_t image = code_image_find(&context, name, &size);
+    if (code) {
+        const FunctionRecord* run = *word > MACHINE_LOW_ADDRESS ? reinterpret_cast<const FunctionRecord*>(uintptr_t(*word)) : nullptr;
+        if (!image || !run || !run->code_end || run->code_end - run->code == size) return code;
+    }
+    if (!image) {
+        g_message = std::string("cannot load task: function '") + name + "' is neither defined nor saved with it";
+        return 0;
+    }
+    std::string error;
+    code = code_image_load(&context, image, word, error);
+    if (!code) g_message = "cannot load task: " + error;
+    return code;
 }
 
 struct TaskRecord;
@@ -291,7 +306,7 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
     if (value >= r.block.saved_dp && value <= r.block.dp_top && r.block.dp_top) return value - r.block.dp_top + task->dp_top;
     if (entry.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION)) {
         uint32_t word = 0;
-        uint32_t code = find_function_(load_string(&context, entry.text), &word);
+        uint32_t code = find_function_(context, load_string(&context, entry.text), &word);
         return entry.slot_flags & ENTRY_FUNCTION_CELL ? word : code + entry.type;   // checked before
     }
     uint32_t kind = entry.type_flags & 0xFF;
@@ -367,7 +382,8 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     uint32_t new_code = 0;
     auto find = g_services.function_code ? g_services.function_code : &function_by_name_;
     if (!r.function.empty())
-        new_code = find(r.function.c_str(), r.class_name.empty() ? nullptr : r.class_name.c_str(), &task->fnc_word);
+        new_code = r.class_name.empty() ? find_function_(context, r.function.c_str(), &task->fnc_word)
+                                        : find(r.function.c_str(), r.class_name.c_str(), &task->fnc_word);
     if (busy) {
         std::vector<uint32_t> image = r.image;
         int32_t image_shift = 0;   // the static image does not move between runs of one program
@@ -408,12 +424,12 @@ bool callers_found_(LoadContext& context, const TaskRecord& r)
     uint32_t word = 0;
     // The suspended function itself: in another run its code must be found by name.
     if (r.block.rs_saved && !r.function.empty() && !load_same_run(&context) &&
-        !find_function_(r.function.c_str(), &word))
+        !find_function_(context, r.function.c_str(), &word))
         return false;
     for (const ImageEntry& e : r.entries) {
         if (!(e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION))) continue;
         uint32_t word = 0;
-        if (!find_function_(load_string(&context, e.text), &word)) return false;
+        if (!find_function_(context, load_string(&context, e.text), &word)) return false;
     }
     return true;
 }
@@ -488,6 +504,7 @@ int32_t sys_save_beg(SaveFile* file)
     root.header[HDR_ENTRY_RETURN] = code_(&vyn_entry_call_ret);
     root.run_identity = run_identity_();
     g_saved.clear();
+    code_images_save_reset();
     save_callback_bind();
     root.side[SIDE_STRINGS] = heap_new_name_table(file->image, 128);
     root.side[SIDE_TARGETS] = 0;
@@ -559,6 +576,7 @@ int32_t load_task_word(SaveFile* file, Task** variable)
     if (!variable) return ERR_READ_NULL;
     Task* target = *variable && task_record_(*variable) ? *variable : nullptr;
     *variable = nullptr;
+    g_message.clear();
     if (int32_t r = sys_load_beg(file)) return r;
     if (file->error) return file->error;
     LoadContext context{file, {}};
@@ -621,6 +639,7 @@ void persistence_reset()
     set_restored_task_map(nullptr);
     sys_files_install(false);
     callbacks_reset();
+    code_images_reset();
     g_saved.clear();
     g_loaded.clear();
     g_restored.clear();
