@@ -7,6 +7,8 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/conversion_table.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
@@ -173,11 +175,27 @@ void chosen_arguments_(CallRecord& call)
     fill_defaults(call, f);
 }
 
+// The namespace a definition must have: a qualified call's own. An unqualified call tries, in
+// turn, the current namespace's definitions, the top's, then those of imported namespaces (ns:
+// the current one, tried first); a later pass wins only by a lower cost.
+enum NamespacePass_ { NS_QUALIFIED_, NS_CURRENT_, NS_TOP_, NS_IMPORTED_ };
+
+bool namespace_fits_(const FunctionRecord* f, NamespacePass_ pass, std::uint32_t ns)
+{
+    if (pass == NS_QUALIFIED_) return f->owner == ns;
+    if (f->flags & FUNC_ANY_NAME) return false;
+    if (f->cls) return pass == NS_TOP_;   // a method: its class decides, wherever the class lives
+    switch (pass) {
+    case NS_CURRENT_: return f->owner == ns;
+    case NS_TOP_: return f->owner == 0;
+    default: return f->owner && f->owner != ns && namespace_open(f->owner);
+    }
+}
+
 // The chain of the callee's word in order. In a universal class every definition is tried, those
 // where only one of call and definition has a class passed over, and the walk ends below 1.
-void choose_walk_(CallRecord& call)
+void choose_pass_(CallRecord& call, NamespacePass_ pass, std::uint32_t ns)
 {
-    std::uint32_t ns = call.callee->auxiliary;
     const TypeRecord* cls = type_record(call.callee->cls);
     bool universal = cls && (cls->flags & kUniversalClass);
     int guard = 0;
@@ -194,10 +212,23 @@ void choose_walk_(CallRecord& call)
             if (!call.first_template) call.first_template = f;
             continue;
         }
-        if (ns ? f->owner != ns : (f->flags & FUNC_ANY_NAME) != 0) continue;
+        if (!namespace_fits_(f, pass, ns)) continue;
         if (!call.recorded) call.recorded = f;
         try_candidate(call, f);
         if (universal ? call.cost < 1.0f : call.cost == 0.0f) break;
+    }
+}
+
+void choose_walk_(CallRecord& call)
+{
+    // The qualifier is the namespace's identifier; definitions carry its record.
+    auto* qualifier = reinterpret_cast<IdentRecord*>(call.callee->auxiliary);
+    if (qualifier && qualifier->kind == TK_MODULE_ID) return choose_pass_(call, NS_QUALIFIED_, ident_meaning(qualifier));
+    std::uint32_t current = call.callee->cls ? 0 : namespace_current_record();
+    for (NamespacePass_ pass : {NS_CURRENT_, NS_TOP_, NS_IMPORTED_}) {
+        if (pass == NS_CURRENT_ && !current) continue;
+        choose_pass_(call, pass, current);
+        if (call.chosen && call.cost == 0.0f) return;
     }
 }
 

@@ -108,6 +108,7 @@ int find_prototype(FunctionState& f)
     CompilerContext& c = cctx();
     for (FunctionRecord* d = function_definitions(f.ident); d; d = d->overload) {
         if (d->template_text || d->depth != f.depth || d->cls != f.owner_class) continue;
+        if (d->owner != f.namespace_record) continue;   // another namespace's function of the name
         if (!d->word && !(d->flags & FUNC_HAS_BODY)) continue;   // not one of ours: a built-in definition
         if (!parameters_match_(d, f)) continue;
         int code = 0;

@@ -17,6 +17,7 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
 #include "vyn/compiler/macros.h"
+#include "vyn/compiler/member_sets.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/operator_definitions.h"
 #include "vyn/compiler/next_token.h"
@@ -299,6 +300,8 @@ bool name_identifier_(FunctionState& f)
     }
     r->flags |= IDENT_HAS_DESCRIPTOR;
     f.ident = r;
+    // A function of a namespace: its definitions carry the namespace, `N::name` finds the name.
+    if (f.namespace_record) namespace_add_ident(nullptr, r);
     return true;
 }
 
@@ -443,9 +446,22 @@ void function_declaration(DeclHead& head)
         else ok = false, vyn_fail(-112);
     }
     if (ok && !f.name) ok = false;
+    // `T N::name(...)` outside N: a function N declared belongs to N, and its body is compiled as
+    // inside N.
+    IdentRecord* outer_namespace = namespace_current();
+    bool namespace_entered = false;
+    if (ok && head.namespace_word && head.namespace_word->kind == TK_MODULE_ID && head.namespace_word != outer_namespace) {
+        IdentRecord* r = ident_lookup(f.name, TK_FNC_ID);
+        if (r && r->kind == TK_FNC_ID && member_set_contains(head.namespace_word, reinterpret_cast<std::uint32_t>(r))) {
+            namespace_set_current(head.namespace_word);
+            f.namespace_record = namespace_current_record();
+            namespace_entered = true;
+        }
+    }
     if (ok) ok = name_identifier_(f);
     if (ok && (head.decl_flags & DECL_TEMPLATE)) {
         template_capture_(f, head);
+        if (namespace_entered) namespace_set_current(outer_namespace);
         function_leave(fp);
         delete fp;
         return;
@@ -457,6 +473,7 @@ void function_declaration(DeclHead& head)
         if (!f.ident || !function_template_of(f.ident)) vyn_error("template for %'s not found", f.name);
         else template_instantiate(f.ident, given.handle, const_cast<char**>(given.arguments));
         if (!c.error && c.token.kind == TK_SEMICOLON) next_token();
+        if (namespace_entered) namespace_set_current(outer_namespace);
         function_leave(fp);
         delete fp;
         return;
@@ -499,6 +516,7 @@ void function_declaration(DeclHead& head)
     // A defined operator joins the operator table (operator_definitions.cpp).
     if (ok && !c.error && f.header == HEADER_OP && !(head.decl_flags & DECL_TEMPLATE)) operator_definition_register(f);
     if (f.outer && f.ident && f.outer->nested_count < 32) f.outer->nested[f.outer->nested_count++] = f.ident;
+    if (namespace_entered) namespace_set_current(outer_namespace);
     frame_names_drop(f);
     // The token after the definition was read while the frame's names stood.
     token_name_refresh();

@@ -13,6 +13,8 @@
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/member_sets.h"
+#include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
@@ -155,9 +157,20 @@ Operand* module_member_(int token, Operand* module)
 {
     if (token == TK_ARROW) return nullptr;
     next_token();
+    const Token& t = cctx().token;
+    bool unknown = (t.kind == TK_UNDEF || t.kind == TK_UNDEF_ID) && !t.word;
+    // A function name the namespace does not own (a global one) is no member either.
+    if (t.kind == TK_FNC_ID && t.word && module->word && !member_set_contains(module->word, reinterpret_cast<std::uint32_t>(t.word)))
+        unknown = true;
+    if (unknown) {
+        vyn_error("namespace %'s has no object %'s", module->name ? module->name : "", t.text ? t.text : "");
+        return module;
+    }
     Operand member;
     operand_clear(&member);
+    namespace_qualifier_set(module->word);
     Operand* r = parse_primary(&member);
+    namespace_qualifier_take();
     if (cctx().error) return module;
     if (r->kind == TK_MODULE_ID) {
         r->text = word_text_append("%s%B%C %s", module->text ? module->text : "", 33u, r->name);

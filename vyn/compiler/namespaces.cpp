@@ -17,6 +17,7 @@ namespace vyn {
 namespace {
 
 IdentRecord* g_current = nullptr;
+IdentRecord* g_qualifier = nullptr;   // of the next name operand
 
 ScopeBlock* scope_(IdentRecord* ns) { return ns ? namespace_scope_get(ident_meaning(ns)) : nullptr; }
 
@@ -41,7 +42,7 @@ void namespace_body_(IdentRecord* ns)
 IdentRecord*  namespace_current() { return g_current; }
 std::uint32_t namespace_current_record() { return g_current ? ident_meaning(g_current) : 0; }
 void          namespace_set_current(IdentRecord* ns) { g_current = ns; }
-void          namespaces_reset() { g_current = nullptr; }
+void          namespaces_reset() { g_current = g_qualifier = nullptr; }
 
 void namespace_snapshot_take(NamespaceSnapshot& s)
 {
@@ -53,6 +54,7 @@ void namespace_snapshot_take(NamespaceSnapshot& s)
 void namespace_snapshot_restore(const NamespaceSnapshot& s)
 {
     g_current = s.current;
+    g_qualifier = nullptr;   // a failed `N::` leaves nothing for the next name
     std::memcpy(search_order(), s.order, sizeof s.order);
     set_current_vocabulary(s.vocabulary);
 }
@@ -87,6 +89,38 @@ void namespace_record_free(IdentRecord* ns)
     // The identifier's own release unloads the scope.
     ident_meaning(ns) = t->scope;
     mem_free(t);
+}
+
+bool namespace_open(std::uint32_t record)
+{
+    if (!record || record == namespace_current_record()) return true;
+    TypeRecord* t = type_record(record);
+    if (!t || (t->flags & TYPE_KIND_MASK) != TYPE_KIND_NAMESPACE) return true;   // a class: not a namespace
+    ScopeBlock* s = namespace_scope_get(record);
+    return s && (s->flags & SCOPE_IMPORTED);
+}
+
+bool namespace_import(const char* name)
+{
+    IdentRecord* ns = name ? ident_lookup(name_intern(name), TK_MODULE_ID) : nullptr;
+    if (!ns || ns->kind != TK_MODULE_ID || !type_record(ident_meaning(ns))) return false;
+    if (ScopeBlock* s = scope_(ns)) s->flags |= SCOPE_IMPORTED;
+    return true;
+}
+
+void namespace_qualifier_set(IdentRecord* ns) { g_qualifier = ns; }
+
+std::uint32_t namespace_qualifier_take()
+{
+    IdentRecord* ns = g_qualifier;
+    g_qualifier = nullptr;
+    return reinterpret_cast<std::uint32_t>(ns);
+}
+
+std::uint32_t namespace_record_of(IdentRecord* path)
+{
+    if (path && path->kind == TK_MODULE_ID && type_record(ident_meaning(path))) return ident_meaning(path);
+    return namespace_current_record();
 }
 
 /*

@@ -34,6 +34,17 @@ void         namespace_record_free(IdentRecord* ns);
 
 void compile_namespace(DeclHead& head);
 
+// Functions a namespace owns: visible to unqualified calls inside the namespace, and everywhere
+// once the namespace is imported (`using N;`). record is a namespace record, 0 the top.
+bool namespace_open(std::uint32_t record);
+// `using N;` / `#import`: marks the namespace of the name imported when it exists; true then.
+bool namespace_import(const char* name);
+// `N::name`: the qualifier of the next name operand (its namespace identifier), taken once.
+void          namespace_qualifier_set(IdentRecord* ns);
+std::uint32_t namespace_qualifier_take();
+// The namespace record of a head: its namespace path, else the current namespace.
+std::uint32_t namespace_record_of(IdentRecord* path);
+
 // Reads namespace names joined by '::' or '.' from the current token; the last namespace, or
 // none when the token is not a namespace. stopped: the path ended without a member; found: the
 // current token is a member of the last namespace.

@@ -13,6 +13,7 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/member_access.h"
 #include "vyn/compiler/object_expressions.h"
+#include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/operator_routines.h"   // paren_sequence
@@ -293,6 +294,8 @@ void name_operand_(Operand* o)
     if (k == TK_THIS) o->text = current_object_text();
     if (k == TK_CLS_GLOB_ID && r && r->value) o->text = word_name(reinterpret_cast<const WordRecord*>(r->value));
     o->word = r;
+    // ns: a name read after `N::` carries its namespace (calls choose N's definitions).
+    if (std::uint32_t ns = namespace_qualifier_take()) o->auxiliary = ns;
     o->value[0] = t.value.cell[0];
     if (r && k != TK_FNC_ID) {
         o->type = ident_meaning(r);

@@ -66,8 +66,9 @@ void compiler_stop_()
 int module_loader_(const char* name, int mode)
 {
     int result = builtin_module_import(name);
-    if (result != 1) return result;
-    return dynamic_module_load(name, (mode & 1 ? MODULE_REPORT_MISSING : 0) | MODULE_OWN_NAMESPACE) ? 0 : -4;
+    if (result == 1) result = dynamic_module_load(name, (mode & 1 ? MODULE_REPORT_MISSING : 0) | MODULE_OWN_NAMESPACE) ? 0 : -4;
+    if (result == 0) namespace_import(name);   // its functions serve unqualified calls
+    return result;
 }
 
 // A dynamic module's namespace: current (with its vocabulary) while the module initialises.

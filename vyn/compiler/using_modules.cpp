@@ -1,6 +1,7 @@
 #include "vyn/compiler/using_modules.h"
 
 #include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -29,7 +30,15 @@ void using_step_(DeclHead&)
             vyn_error("expected name of imported module or namespace) ");
             return;
         }
-        if (int result = module_import(c.token.text); result < 0) vyn_raise(result);
+        // A namespace of the script is imported as it is; a module is loaded first. Either way
+        // the namespace's functions then serve unqualified calls.
+        const char* name = c.token.text;
+        bool script_namespace = c.token.kind == TK_MODULE_ID && !builtin_module_registered(name) &&
+                                !dynamic_module_handle(name) && namespace_import(name);
+        if (!script_namespace) {
+            if (int result = module_import(name); result < 0) vyn_raise(result);
+            namespace_import(name);
+        }
         next_token();
         if (c.token.kind == TK_COMMA) {
             next_token();

@@ -265,6 +265,11 @@ std::uint32_t mem_io_buf(std::uint32_t file)
     return reinterpret_cast<std::uint32_t>(s->data);
 }
 
+void mem_io_free_buf(std::uint32_t buffer)
+{
+    if (buffer > 0x100000) rx_alloc_hooks()->free(reinterpret_cast<void*>(buffer));
+}
+
 void add_path(std::uint32_t folder)
 {
     const char* chars = nullptr;

@@ -69,6 +69,7 @@ void fclose_release(std::uint32_t file);
 std::int32_t  ferrno(std::uint32_t file);        // err_no, then cleared; -17 for none
 std::int32_t  ftell_file(std::uint32_t file);    // the position, or -1 with -43
 std::uint32_t mem_io_buf(std::uint32_t file);    // a memory file's buffer, left to the script; else 0
+void          mem_io_free_buf(std::uint32_t buffer);   // frees a buffer mem_io_buf handed out
 
 // The search path: folders tried, last added first, for read opens that fail as named.
 void add_path(std::uint32_t folder);

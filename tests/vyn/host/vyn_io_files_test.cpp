@@ -1,5 +1,7 @@
 // The file classes of the io module: declared fields, open and close without warnings, binary and
 // text round trips, the error state.
+#include <string>
+
 #include "tests/vyn/host/vyn_text_run.h"
 
 namespace orvel::test {
@@ -36,6 +38,56 @@ TEST_F(VynIoFiles, FileClassesReadWriteAndReportErrors)
          "TextFile t = new TextFile(); t.open(\"missing.txt\", \"r\"); printf(\"%d\\n\", t.ferrno());",
          "4\n7 m.bin\n0\n-1\n0\n-17\n"},
     });
+}
+
+// A memory file grows from empty, hands out its buffer, and opens again over that buffer for
+// reading and writing (a write past the buffer's end is -20).
+TEST_F(VynIoFiles, MemoryFilesOpenOverABuffer)
+{
+    expect_output({
+        {"using io; MemFile m = new MemFile(); m.open(); m << 7 << \"hi\"; UInt32 n = m.ftell(); Ptr b = m.mem_io_buf();"
+         "m.close(); printf(\"%d\\n\", n); MemFile r = new MemFile(); r.open(b, n); Int32 x = 0; String s = \"\";"
+         "r >> x >> s; printf(\"%d %s %d\\n\", x, s, r.ferrno()); r.close(); mem_io_free_buf(b);",
+         "18\n7 hi 0\n"},
+        {"using io; MemFile m = new MemFile(); m.open(); m << 7 << 8; UInt32 n = m.ftell(); Ptr b = m.mem_io_buf(); m.close();"
+         "MemFile w = new MemFile(); w.open(b, n); w << 9; printf(\"%d\\n\", w.ferrno()); w << 10 << 11;"
+         "printf(\"%d\\n\", w.ferrno()); w.close(); MemFile r = new MemFile(); r.open(b, n); Int32 x = 0; Int32 y = 0;"
+         "r >> x >> y; printf(\"%d %d\\n\", x, y); r >> x; printf(\"%d\\n\", r.ferrno()); r.close(); mem_io_free_buf(b);",
+         "0\n-20\n9 10\n-1\n"},
+        // APPEND starts at the buffer's end and grows it.
+        {"using io; MemFile m = new MemFile(); m.open(); m << 7; UInt32 n = m.ftell(); Ptr b = m.mem_io_buf(); m.close();"
+         "MemFile a = new MemFile(); a.open(b, n, APPEND); a << 8; UInt32 k = a.ftell(); Ptr c = a.mem_io_buf(); a.close();"
+         "MemFile r = new MemFile(); r.open(c, k); Int32 x = 0; Int32 y = 0; r >> x >> y; printf(\"%d %d %d\\n\", k, x, y);"
+         "r.close(); mem_io_free_buf(c);",
+         "12 7 8\n"},
+    });
+}
+
+// Deleting a file object made by `new` closes its file (the data reach the disk), for the io
+// classes and a script class derived from one; a memory file's stream goes with it.
+TEST_F(VynIoFiles, DeletingNewFileObjectsClosesThem)
+{
+    expect_output({
+        {"using io; SysFile f = new SysFile(); f.open(\"d.bin\", \"wb\"); f << 5; delete f;"
+         "BinFile g = fopen(\"d.bin\", \"rb\"); Int32 n = 0; g >> n; printf(\"%d %d\\n\", n, ferrno(g)); fclose(g);",
+         "5 0\n"},
+        {"using io; class Log : BinFile { Int32 k; }; Log f = new Log(); f.open(\"e.bin\", \"wb\"); f << 6; delete f;"
+         "BinFile g = fopen(\"e.bin\", \"rb\"); Int32 n = 0; g >> n; printf(\"%d %d\\n\", n, ferrno(g)); fclose(g);",
+         "6 0\n"},
+        {"using io; TextFile t = new TextFile(); t.open(\"t.txt\", \"w\"); t << \"abc\" << endl; delete t;"
+         "TextFile r = fopen(\"t.txt\", \"r\"); String l = \"\"; r >> l; printf(\"[%s]\\n\", l); fclose(r);",
+         "[abc]\n"},
+    });
+    // 100 memory files of 2000 bytes each, deleted: the heap grows by no more than for objects of
+    // a plain class of the same size made in the same loops.
+    Run files = vyn("using io; MemFile p = NULL; UInt32 a = mem_total(); for (Int32 i = 0; i < 100; i++) { p = new MemFile();"
+                    "p.open(); for (Int32 j = 0; j < 500; j++) { p << j; } delete p; } printf(\"%d\\n\", mem_total() - a);");
+    Run plain = vyn("class Q { Int32 a; Int32 b; Int32 c; Int32 d; Int32 e; }; Q p = NULL; Int32 k = 0; UInt32 a = mem_total();"
+                    "for (Int32 i = 0; i < 100; i++) { p = new Q(); for (Int32 j = 0; j < 500; j++) { k = j; } delete p; }"
+                    "printf(\"%d\\n\", mem_total() - a);");
+    ASSERT_EQ(files.status, 0) << files.out;
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_LT(std::stol(files.out), std::stol(plain.out) + 1000) << files.out << " " << plain.out;
 }
 
 // Derived file classes keep the binary operators; a plain class is no file.

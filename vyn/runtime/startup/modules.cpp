@@ -127,6 +127,13 @@ int builtin_module_import(const char* name)
     return 1;
 }
 
+bool builtin_module_registered(const char* name)
+{
+    for (const BuiltinEntry& e : g_builtin)
+        if (std::strcmp(e.module.name, name) == 0) return true;
+    return false;
+}
+
 bool builtin_module_imported(const char* name)
 {
     for (const BuiltinEntry& e : g_builtin)

@@ -35,6 +35,7 @@ void builtin_module_register(const BuiltinModule& module);
 // Runs the module's import function once: its result, or 1 when no such module is registered.
 int  builtin_module_import(const char* name);
 bool builtin_module_imported(const char* name);
+bool builtin_module_registered(const char* name);
 
 // Registers a vocabulary: the words (into the current class's vocabulary while one is declared,
 // else the current vocabulary), then the declaration text compiled; the first error.

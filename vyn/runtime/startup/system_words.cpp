@@ -10,6 +10,7 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_methods.h"
 #include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_files.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/startup/console_module.h"
@@ -58,6 +59,7 @@ void remove_(const char* name)
 {
     if (name) std::remove(name);
 }
+void mem_io_free_buf_(std::uint32_t buffer) { mem_io_free_buf(buffer); }
 
 const WordTableEntry kStdWords[] = {
     {"CLOCK_TICK", CLOCK_TICK, WORD_CONSTANT},
@@ -122,6 +124,7 @@ const WordTableEntry kIoWords[] = {
     {"ERR_WRITE", static_cast<std::uint32_t>(-20), WORD_CONSTANT},
     {"exist", native_address(exist_), WORD_NATIVE},
     {"remove", native_address(remove_), WORD_NATIVE},
+    {"mem_io_free_buf", native_address(mem_io_free_buf_), WORD_NATIVE},
     {nullptr, 0, 0},
 };
 
@@ -156,7 +159,20 @@ const char kIoText[] =
     "extern void fclose(private Univ file);extern void obj_fclose(private Univ file);"
     "extern Int32 ferrno(private Univ file);extern Int32 ftell(private Univ file);"
     "extern Ptr mem_io_buf(private Univ file);"
-    "extern void add_path(private CString dir);extern void del_path(private CString dir);";
+    "extern void add_path(private CString dir);extern void del_path(private CString dir);"
+    // A memory file over a buffer (its first word the length word, the data behind it) of len
+    // bytes: the length travels on the data stack below the open's arguments. Without a buffer
+    // the file starts empty and grows.
+    "extern void mem_io_free_buf(private Ptr buf);extern Ptr ::MemFile::mem_io_buf(void)new mem_io_buf;"
+    "extern void obj_fopen_md(private Univ file, private Ptr buf, private UInt32 fmode);"
+    "\n#ifndef $IO_MEM_OPEN\n#define $IO_MEM_OPEN\n"
+    "void ::MemFile::open(private Ptr buf, private UInt32 len, private UInt32 fmode)"
+    "{push(len);obj_fopen_md(this, buf, (fmode & ~CREATE) | MEM);}"
+    "void ::MemFile::open(private Ptr buf, private UInt32 len){push(len);obj_fopen_md(this, buf, MEM);}"
+    "void ::MemFile::open(void){obj_fopen_md(this, NULL, MEM | CREATE);}"
+    // Deleting a file object closes its file, whatever made the object.
+    "extern ::TextFile::dtor(void)new obj_fclose;extern ::BinFile::dtor(void)new obj_fclose;"
+    "\n#endif\n";
 
 const char kStrText[] =
     "extern String to_low(private String)new str_to_low;extern String to_up(private String)new str_to_up;"
