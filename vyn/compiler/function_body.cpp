@@ -398,8 +398,8 @@ void compile_body(FunctionState& f)
     if (code_state().current == segment) {
         CodeRange range{entry, here()};
         function_code_finish(word_name(w), &range, 1, saveable_(f));
-        d->code_end = here();   // task saves copy the body's code from code to here
     }
+    d->code_end = code_state().current == segment ? here() : 0;   // task saves copy code..code_end (0: in pieces)
     vyn_compile_state = compiling;
     definition_leave_();
     if (saveable_(f) && here() - entry > std::uint32_t(kSaveableBodyMax)) {

@@ -70,6 +70,7 @@ struct SlotEntry {
     uint32_t name;     // a side-store string
 };
 
+enum : uint32_t { FUNC_SAVEABLE_BIT = 0x4000000 };   // compiled under "#pragma saveable(on)"
 enum : uint32_t { IMAGE_CODE_MAX = 65536, IMAGE_SLOTS_MAX = 1024, IMAGE_LIST_MAX = 4096, IMAGE_DEPTH_MAX = 64 };
 
 std::unordered_map<const FunctionRecord*, uint32_t> g_saved;   // this save's images
@@ -401,22 +402,61 @@ uint32_t code_image_save(SaveContext* context, const FunctionRecord* f)
 
 void code_images_save_reset() { g_saved.clear(); }
 
-uint32_t code_image_find(LoadContext* context, const char* name, uint32_t* size)
+const FunctionRecord* saveable_function_at(uint32_t code)
 {
-    if (!name) return 0;
+    if (code <= MACHINE_LOW_ADDRESS) return nullptr;
+    const WordRecord* w = code_word_find(code);
+    if (!w) {
+        WordMatch match{code, 0};
+        w = vocabularies_find_if(&word_matches_, &match);
+        if (w && match.kind != TARGET_WORD_CODE) w = nullptr;
+    }
+    if (!w || !(w->flags & WORD_FUNCTION) || w->data <= MACHINE_LOW_ADDRESS ||
+        !orvel::platform::memory_readable(reinterpret_cast<const void*>(uintptr_t(w->data)), sizeof(FunctionRecord)))
+        return nullptr;
+    const auto* f = reinterpret_cast<const FunctionRecord*>(uintptr_t(w->data));
+    return f->code == code && (f->flags & FUNC_SAVEABLE_BIT) ? f : nullptr;
+}
+
+namespace {
+
+// The first image of the list that matches, its offset, 0 when none (the walk is bounded).
+template <typename F>
+uint32_t image_where_(LoadContext* context, F matches)
+{
     HeapImage* image = context->file->image;
     uint32_t at = context->file->root.side[SIDE_IMAGES];
     for (uint32_t step = 0; at && step < IMAGE_LIST_MAX; ++step) {
         ImageRecord r{};
         if (heap_read_at(image, at, &r, sizeof r) != int32_t(sizeof r)) return 0;
-        const char* saved = load_string(context, r.name);
-        if (saved && std::strcmp(saved, name) == 0) {
-            *size = r.total_size;
-            return at;
-        }
+        if (matches(r)) return at;
         at = r.previous;
     }
     return 0;
+}
+
+}  // namespace
+
+uint32_t code_image_find(LoadContext* context, const char* name, uint32_t* size)
+{
+    if (!name) return 0;
+    return image_where_(context, [&](const ImageRecord& r) {
+        const char* saved = load_string(context, r.name);
+        if (!saved || std::strcmp(saved, name) != 0) return false;
+        *size = r.total_size;
+        return true;
+    });
+}
+
+std::string code_image_name_at(LoadContext* context, uint32_t saved_code)
+{
+    std::string name;
+    image_where_(context, [&](const ImageRecord& r) {
+        const char* saved = r.saved_code == saved_code ? load_string(context, r.name) : nullptr;
+        if (saved) name = saved;
+        return saved != nullptr;
+    });
+    return name;
 }
 
 /*

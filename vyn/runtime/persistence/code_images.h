@@ -17,9 +17,15 @@ namespace vyn::persistence {
 // found by name only when the save is loaded.
 uint32_t code_image_save(SaveContext* context, const FunctionRecord* function);
 void     code_images_save_reset();   // a new save begins
+// The saveable function whose code starts at the address (a function pointer's value), or none.
+const FunctionRecord* saveable_function_at(uint32_t code);
 
 // The image saved under the function's name, 0 when the save holds none; *size its code size.
 uint32_t code_image_find(LoadContext* context, const char* name, uint32_t* size);
+
+// The name of the function whose image the save holds for code that was at the address in the
+// saving run (a function pointer's value), empty when none.
+std::string code_image_name_at(LoadContext* context, uint32_t saved_code);
 
 // The image placed in this run's code space and relinked (once per run for the same image): its
 // code address and a descriptor made for it, or 0 with the reason in error (a damaged image, or

@@ -48,6 +48,9 @@ void describe_slot_(const LocalSlot& slot, uint32_t value, ImageEntry& entry, Sa
     const char* text = cstring ? (readable_text_(value) ? reinterpret_cast<const char*>(uintptr_t(value)) : nullptr)
                                : type->name;
     entry.text = text ? save_string(context, text) : 0;
+    // A function pointer to a saveable function: its code image goes with the save.
+    if (type_kind(type) == KIND_FNC_PTR)
+        if (const FunctionRecord* f = saveable_function_at(value)) code_image_save(context, f);
     if (!cstring && g_save_callback && value > MACHINE_LOW_ADDRESS) g_save_callback(value, type->name, entry);
 }
 

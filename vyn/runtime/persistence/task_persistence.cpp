@@ -315,6 +315,14 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
         const char* text = load_string(&context, entry.text);
         return text ? cell_(text) : 0;
     }
+    // Function pointers: the function of the saved code's image (by name in this run, or the
+    // image placed), else kept in the run that saved them.
+    if (kind == KIND_FNC_PTR && value > MACHINE_LOW_ADDRESS) {
+        std::string name = code_image_name_at(&context, value);
+        uint32_t word = 0;
+        if (uint32_t code = name.empty() ? 0 : find_function_(context, name.c_str(), &word)) return code;
+        return load_same_run(&context) ? value : 0;
+    }
     auto callback = g_services.load_callback ? g_services.load_callback
                                               : load_callback_bound() ? &load_callback_call : nullptr;
     if (callback)

@@ -769,6 +769,30 @@ TEST_F(TaskPersistence, ARunThatNeverCompiledTheFunctionsResumesTheirSavedCode)
     EXPECT_EQ(reinterpret_cast<const vyn::FunctionRecord*>(uintptr_t(loaded[0]->fnc_word))->code, record->code);
 }
 
+// A function-pointer slot holding a saveable function's code: the save carries that code, and a
+// run without the function gets the code placed from the save.
+TEST_F(TaskPersistence, FunctionPointerSlotTakesTheSavedFunctionsCode)
+{
+    dict_init();
+    code_space_init(4096);
+    dictionary_ = true;
+    CodeBuffer target;
+    target.literal(42).ret();
+    const std::string bytes(reinterpret_cast<const char*>(target.start()), target.here() - target.start());
+    WordRecord* w = word("target", target.start(), CodeBuffer::address(function_record("target", target)), true);
+    Task* task = suspended_in(FUNC_SAVEABLE, KIND_FNC_PTR, target.start());
+    ASSERT_EQ(save(path("pointer.sav"), {task}), 0);
+    forget_word(w);
+    std::memset(reinterpret_cast<void*>(target.start()), 0xCC, bytes.size());
+    std::vector<Task*> loaded = load(path("pointer.sav"), 1);
+    ASSERT_NE(loaded[0], nullptr) << persistence_message();
+    EXPECT_EQ(vynTskRun(loaded[0]), 0);
+    Cells stack = stack_of(loaded[0]);
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_NE(stack[0], target.start());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stack[0]), bytes.size()), bytes);
+}
+
 // A target the loading run cannot find refuses the load by name, before any task changes.
 TEST_F(TaskPersistence, ATargetThisRunLacksRefusesTheLoad)
 {
