@@ -343,7 +343,7 @@ TEST_F(Debugger, FindSelectsTheLineAndEndsItsRoundWhereItBegan)
         screen_rows.push_back(all);
     };
     // Ctrl+F "c++" Enter; F3 comes round to the same line: "End of search", a key; F5.
-    g_keys = {6, 'c', '+', '+', 13, 0x118, ESCAPE, F5};
+    g_keys = {0x406, 'c', '+', '+', 13, 0x118, ESCAPE, F5};   // Ctrl+F
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     ASSERT_EQ(selected.size(), 8u);
     EXPECT_EQ(selected[5], 6);   // the hit, before F3
@@ -362,7 +362,7 @@ TEST_F(Debugger, CtrlOOpensAnotherScriptFromTheList)
         TextWindow* s = debugger_window(WIN_SOURCE);
         shown_first_line = s && window_line(s, 1) ? window_line(s, 1) : "";
     };
-    g_keys = {15, DOWN, 13, F5};   // Ctrl+O: "..", "other.vyn", "t.vyn"; the second
+    g_keys = {0x40F, DOWN, 13, F5};   // Ctrl+O: "..", "other.vyn", "t.vyn"; the second
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     EXPECT_EQ(shown_first_line, "// other");
 }
@@ -380,7 +380,7 @@ TEST_F(Debugger, AltRAndCtrlRPickAFileForTheHostToRun)
         uint32_t request;
         int32_t  result;
     };
-    for (Case c : {Case{0x252, true, REQUEST_EXIT, 3}, Case{18, true, REQUEST_REINIT, 4}, Case{0x252, false, 0, 0}}) {
+    for (Case c : {Case{0x252, true, REQUEST_EXIT, 3}, Case{0x412, true, REQUEST_REINIT, 4}, Case{0x252, false, 0, 0}}) {
         machine().requests = 0;
         machine().result = 0;
         // "..", "other.vyn", "t.vyn": the second, or Escape and then F5
@@ -393,7 +393,7 @@ TEST_F(Debugger, AltRAndCtrlRPickAFileForTheHostToRun)
         EXPECT_EQ(debugger_take_run_request(file, restart), c.picked);
         if (c.picked) {
             EXPECT_EQ(fs::path(file).filename(), "other.vyn");
-            EXPECT_EQ(restart, c.key == 18);
+            EXPECT_EQ(restart, c.key == 0x412);
         }
         EXPECT_FALSE(debugger_take_run_request(file, restart));   // taken once
     }
@@ -410,7 +410,7 @@ TEST_F(Debugger, HelpWindowsOfTheDebuggerAndTheLineEditor)
         for (int y = 0; y < 40; ++y) screen += row(y) + "\n";
         screens.push_back(screen);
     };
-    g_keys = {0x116, ESCAPE, 6, 0x116, ESCAPE, ESCAPE, F5};   // F1; Ctrl+F, F1 in the " Find " line
+    g_keys = {0x116, ESCAPE, 0x406, 0x116, ESCAPE, ESCAPE, F5};   // F1; Ctrl+F, F1 in the " Find " line
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     ASSERT_GE(screens.size(), 5u);
     EXPECT_NE(screens[1].find(" VYN Debugger Help "), std::string::npos);
