@@ -18,9 +18,17 @@ namespace vyn {
 namespace {
 
 enum : unsigned { PRIM_W32_AS = 50, PRIM_COMP_CPY = 60 };
+enum : unsigned { PRIM_STRONG_AS = 53 };   // blk: the store of a strong local
 enum : int { ERR_ILLEGAL_OPERAND = -138 };
 
 std::uint32_t target_type_(const Operand* o) { return operand_type(o); }
+
+// blk: values of the type are counted references.
+bool is_object_type_(std::uint32_t type)
+{
+    const TypeRecord* t = type_record(type);
+    return t && (t->flags & TYPE_OBJECT);
+}
 
 bool ends_with_fetch_(const char* text)
 {
@@ -116,6 +124,8 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
         const char* conversion;
         std::uint32_t store = store_choice(type, value, &conversion);
         if (!store) return target;
+        // A strong local counts the object it holds: its block or function releases it (blk).
+        if ((target->attributes & ATTR_STRONG) && target->kind == TK_LOC_ID && is_object_type_(type)) store = PRIM_STRONG_AS;
         // A 32-bit integer local of the function takes its own store word: no address, no check.
         bool plain_int = kind == KIND_INT32 || kind == KIND_UINT32 || kind == KIND_BOOL;
         const char* local = store == PRIM_W32_AS && plain_int ? local_by_name(target, false) : nullptr;

@@ -1,14 +1,17 @@
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "vyn/compiler/body_state.h"
 #include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/declarations.h"
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/local_forms.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operand.h"
 #include "vyn/compiler/statements.h"
@@ -17,20 +20,25 @@
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/top_locals.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/block_descriptor.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 
 namespace vyn {
 
 namespace {
 
-enum : int { KW_VAR = 134, KW_LOC = 136 };
+enum : int { KW_VAR = 134, KW_LOC = 136, KW_STRONG = 142 };
+enum : unsigned { PRIM_STRONG_AS = 53 };
 
 BodyState g_body;
 
@@ -70,6 +78,11 @@ bool duplicate_in_(const BodyBlock* b, const char* name)
     return false;
 }
 
+void patch_u32_(std::uint32_t at, std::uint32_t value)
+{
+    if (at) std::memcpy(reinterpret_cast<void*>(std::uintptr_t(at)), &value, 4);
+}
+
 // Patches the cell count of an entered block's entry code after a variable joined it.
 void grow_(BodyBlock* b, std::uint32_t cells)
 {
@@ -80,26 +93,159 @@ void grow_(BodyBlock* b, std::uint32_t cells)
     if (!more) return;
     g_body.slots += more;
     g_body.cells_below += more;
-    if (b->enter_count_at) {
-        std::uint32_t n = capacity_(b);
-        std::memcpy(reinterpret_cast<void*>(std::uintptr_t(b->enter_count_at)), &n, 4);
-    }
+    patch_u32_(b->enter_count_at, capacity_(b));
+    patch_u32_(b->enter_size_at, 4 * (1 + b->arguments + capacity_(b)));
 }
 
+/*
+================
+descriptor_fill_
+
+The runtime descriptor holds the block's slots as they are now: refilled whenever a variable
+joins an entered block. The arrays are sized for the block's cells plus the terminator.
+================
+*/
+void descriptor_fill_(BodyBlock* b)
+{
+    BlockDescriptor* d = b->descriptor;
+    if (!d) return;
+    std::uint32_t n = b->count;
+    if (d->names) mem_free(const_cast<char**>(d->names));
+    std::size_t size = (n + 1) * (sizeof(char*) + sizeof(std::uint32_t) + sizeof(std::int32_t) + sizeof(std::uint16_t));
+    auto* names = static_cast<const char**>(mem_alloc_zero(size));
+    auto* types = reinterpret_cast<std::uint32_t*>(names + n + 1);
+    auto* offsets = reinterpret_cast<std::int32_t*>(types + n + 1);
+    auto* attributes = reinterpret_cast<std::uint16_t*>(offsets + n + 1);
+    d->flags = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const BodyVariable& v = b->variables[i];
+        names[i] = v.name;
+        // A hidden cell takes the type of the slot before it.
+        types[i] = v.name[0] == '$' && i ? types[i - 1] : v.type;
+        offsets[i] = 4 * v.slot;
+        attributes[i] = v.attributes;
+        if (v.attributes & SLOT_STRONG) d->flags |= BLOCK_DESC_STRONG;
+    }
+    names[n] = "";
+    d->names = names;
+    d->types = types;
+    d->offsets = offsets;
+    d->attributes = attributes;
+    d->count = n;
+    d->first_slot = b->first_slot;
+    d->total_slots = b->first_slot + capacity_(b);
+    d->cells = b->arguments + capacity_(b);
+}
+
+BlockDescriptor* descriptor_new_(BodyBlock* b)
+{
+    auto* d = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
+    const FunctionState* f = current_function();
+    d->outer = g_body.descriptors;
+    d->function = f ? std::uint32_t(reinterpret_cast<std::uintptr_t>(f->descriptor)) : 0u;
+    d->number = b->number;
+    d->level = std::int32_t(b->depth);
+    b->descriptor = d;
+    g_body.descriptors = d;
+    descriptor_fill_(b);
+    return d;
+}
+
+std::uint32_t address_(const void* p) { return std::uint32_t(reinterpret_cast<std::uintptr_t>(p)); }
+
+// Blocks entered and left by inline code: those taking no data cells, outside debug code. Their
+// frames are the runtime word's: the size cell on top, blk_lev counting them, dyn_blk_hd naming
+// their descriptor.
+bool inline_entry_(const BodyBlock* b) { return !b->arguments && !cctx().pragmas.debug; }
+
+void bytes_(std::initializer_list<std::uint8_t> bytes)
+{
+    for (std::uint8_t x : bytes) code_emit_byte(x);
+}
+
+// mov esi, [vyn_current_task]
+void task_to_esi_()
+{
+    bytes_({0x8B, 0x35});
+    code_emit_u32(address_(&vyn_current_task));
+    esi_forget_();
+}
+
+// cmp dword [esi+blk_lev], level; then a short conditional jump (opcode) whose rel8 is returned.
+std::uint32_t level_test_(std::uint32_t level, std::uint8_t jcc)
+{
+    bytes_({0x81, 0xBE});
+    code_emit_u32(T_BLK_LEV);
+    code_emit_u32(level);
+    bytes_({jcc, 0x00});
+    return here() - 1;
+}
+
+void land_(std::uint32_t rel8) { *reinterpret_cast<std::uint8_t*>(std::uintptr_t(rel8)) = std::uint8_t(here() - (rel8 + 1)); }
+
+// mov dword [esi+dyn_blk_hd], descriptor
+void head_store_(const BlockDescriptor* d)
+{
+    bytes_({0xC7, 0x46, T_DYN_BLK_HD});
+    code_emit_u32(address_(d));
+}
+
+// ESP back to the end of the frames that lie cells below EBP; blk_lev := level.
+void frames_drop_(std::uint32_t cells, std::uint32_t level)
+{
+    bytes_({0x8D, 0xA5});   // lea esp, [ebp - 4 cells]
+    code_emit_u32(std::uint32_t(-std::int32_t(4 * cells)));
+    bytes_({0xC7, 0x86});
+    code_emit_u32(T_BLK_LEV);
+    code_emit_u32(level);
+}
+
+/*
+================
+enter_code_
+
+The runtime word: EAX depth, ESI data cells, ECX cells (patched while declarations add cells),
+EDX the descriptor. Inline: the same frame when blk_lev is below the depth, dyn_blk_hd set
+either way; the cell count and the frame size are patched likewise.
+================
+*/
 void enter_code_(BodyBlock* b)
 {
     code_label();
-    code_reserve(32);
-    vyn_emit_operand(REG_EAX, b->depth);
-    vyn_emit_operand(REG_ESI, b->arguments);
-    code_emit_byte(0xB9);   // mov ecx, cells: patched while declarations add cells
+    code_reserve(64);
+    BlockDescriptor* d = descriptor_new_(b);
+    if (!inline_entry_(b)) {
+        b->flags |= BODY_BLOCK_CALLED;
+        vyn_emit_operand(REG_EAX, b->depth);
+        vyn_emit_operand(REG_ESI, b->arguments);
+        code_emit_byte(0xB9);
+        b->enter_count_at = here();
+        code_emit_u32(capacity_(b));
+        vyn_emit_operand(REG_EDX, address_(d));
+        esi_forget_();
+        compile_("_vynRtBlkEnter");
+        code_label();
+        return;
+    }
+    task_to_esi_();
+    head_store_(d);
+    std::uint32_t open = level_test_(b->depth, 0x7D);   // jge: already open
+    bytes_({0xFF, 0x86});                               // inc dword [esi+blk_lev]
+    code_emit_u32(T_BLK_LEV);
+    code_emit_byte(0xB9);                               // mov ecx, cells
     b->enter_count_at = here();
     code_emit_u32(capacity_(b));
-    vyn_emit_operand(REG_EDX, 0);
-    esi_forget_();
-    compile_("_vynRtBlkEnter");
+    bytes_({0xE3, 0x04, 0x6A, 0x00, 0xE2, 0xFC});       // jecxz +4; push 0; loop -4
+    code_emit_byte(0x68);                               // push frame size
+    b->enter_size_at = here();
+    code_emit_u32(4 * (1 + capacity_(b)));
+    land_(open);
     code_label();
 }
+
+// Whether leaving the block needs the runtime words: strong locals in it or inside it, or an
+// entry through the runtime word.
+bool exit_called_(const BodyBlock* b) { return b->flags & (BODY_BLOCK_RELEASE | BODY_BLOCK_CALLED); }
 
 }  // namespace
 
@@ -156,29 +302,70 @@ void body_block_enter(BodyBlock* b)
     enter_code_(b);
 }
 
+/*
+================
+body_release_inner
+
+The runtime word releases the strong locals of the deeper blocks and drops their frames. Without
+strong locals in the block or inside it the frames are dropped inline: their end lies a known
+number of cells below EBP, and the block's descriptor heads the chain again.
+================
+*/
 void body_release_inner(const BodyBlock* b)
 {
     code_label();
-    code_reserve(8);
-    vyn_emit_operand(REG_EAX, b->depth);
-    compile_("_vynRtNBlksExit");
+    code_reserve(40);
+    if (exit_called_(b)) {
+        vyn_emit_operand(REG_EAX, b->depth);
+        compile_("_vynRtNBlksExit");
+    } else {
+        task_to_esi_();
+        std::uint32_t none = level_test_(b->depth, 0x7E);   // jle: no deeper frame
+        frames_drop_(b->cells_below + 1 + b->arguments + capacity_(b), b->depth);
+        head_store_(b->descriptor);
+        land_(none);
+    }
     code_label();
 }
+
+namespace {
+
+// The exit of an entered block: the runtime words (inner blocks released, then the block with
+// EDX the enclosing descriptor) or, without strong locals, its frame and any deeper ones dropped.
+void exit_code_(BodyBlock* b)
+{
+    const BlockDescriptor* outer = b->descriptor ? b->descriptor->outer : nullptr;
+    if (exit_called_(b)) {
+        body_release_inner(b);
+        code_reserve(16);
+        vyn_emit_operand(REG_EAX, b->depth);
+        vyn_emit_operand(REG_EDX, address_(outer));
+        compile_("_vynRtBlkExit");
+        code_label();
+        return;
+    }
+    code_label();
+    code_reserve(48);
+    task_to_esi_();
+    std::uint32_t closed = level_test_(b->depth, 0x7C);   // jl: the block has no frame
+    frames_drop_(b->cells_below, b->depth - 1);
+    head_store_(outer);
+    land_(closed);
+    code_label();
+}
+
+}  // namespace
 
 void body_block_close(BodyBlock* b)
 {
     for (BodyBlock* c = b->children; c; c = c->next_child) body_block_close(c);
     if (b->flags & BODY_BLOCK_ENTERED) {
-        body_release_inner(b);
-        code_reserve(16);
-        vyn_emit_operand(REG_EAX, b->depth);
-        vyn_emit_operand(REG_EDX, 0);
-        compile_("_vynRtBlkExit");
-        code_label();
+        exit_code_(b);
         body_trace("$BLK_EXIT %d\n", int(b->depth), 0);
         --g_body.depth;
         g_body.slots -= capacity_(b);
         g_body.cells_below -= 1 + b->arguments + capacity_(b);
+        if (b->descriptor) g_body.descriptors = const_cast<BlockDescriptor*>(b->descriptor->outer);
     }
     if (b->flags & BODY_BLOCK_HEAP) return;   // the parent frees it with its names
     ident_context().level = b->saved_level;
@@ -200,9 +387,9 @@ void body_block_forget(BodyBlock* b)
     body_block_close(b);
 }
 
-BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t type)
+BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t type, std::uint32_t qualifiers)
 {
-    std::uint32_t cells = value_size(type, 0) > 4 ? 2 : 1;
+    std::uint32_t cells = local_cells(type, qualifiers);   // virt: a first-form `virtual` local is one cell
     name = name_intern(name);
     // The block that owns the names: an auxiliary block's parent.
     BodyBlock* owner = g_body.block;
@@ -221,16 +408,28 @@ BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t ty
         vyn_error("too many local variables in %s max is %d 32-bit words", g_body.function, int(BODY_BLOCK_CELLS_MAX));
         return nullptr;
     }
+    // The slot lies in the block's frame: its place below EBP is fixed at entry.
+    body_block_enter(b);
     std::uint32_t j = b->cells;
     grow_(b, cells);
     BodyVariable& v = *body_variable_bind(b, name, type, -std::int32_t(b->cells_below + j + cells));
+    v.word->decl_bits = static_cast<std::uint16_t>(qualifiers);   // virt: the `virtual` forms
     if (cells == 2) {
         BodyVariable& high = b->variables[b->count++];
         high.name = name_intern("$L");
         high.type = 0;
         high.word = nullptr;
         high.slot = v.slot + 1;
+        high.attributes = 0;
     }
+    v.attributes = static_cast<std::uint16_t>(qualifiers);
+    if (qualifiers & ELEM_STRONG) {
+        b->flags |= BODY_BLOCK_STRONG;
+        // Every block it lies in is left through the runtime words, which release it.
+        b->flags |= BODY_BLOCK_RELEASE;
+        for (BodyBlock* o = g_body.block; o; o = o->outer) o->flags |= BODY_BLOCK_RELEASE;
+    }
+    descriptor_fill_(b);
     return &v;
 }
 
@@ -240,11 +439,13 @@ BodyVariable* body_variable_bind(BodyBlock* b, const char* name, std::uint32_t t
     v.name = name_intern(name);
     v.type = type;
     v.slot = slot;
+    v.attributes = 0;
     IdentRecord* r = ident_make(v.name, TK_LOC_ID, LOCAL_FLAGS);
     r->data = type;
     r->value = std::uint32_t(slot);
     r->level = static_cast<std::uint8_t>(ident_context().level);
     v.word = r;
+    descriptor_fill_(b);
     return &v;
 }
 
@@ -279,7 +480,16 @@ bool body_declaration_starts()
     CompilerContext& c = cctx();
     int k = static_cast<int>(c.token.kind);
     if (k == KW_VAR || k == KW_LOC) return true;
-    return type_then_name();
+    if (k == KW_STRONG) {
+        // strong Type name
+        TokenNode* mark = token_mark(nullptr);
+        next_token();
+        bool declaration = type_then_name();
+        token_rewind(mark);
+        token_unmark(mark);
+        return declaration;
+    }
+    return type_then_name() || local_prefix_starts();   // virt: `virtual` before a declaration
 }
 
 namespace {
@@ -302,8 +512,9 @@ BodyBlock* auxiliary_(BodyBlock* parent, std::uint32_t cells)
 void initial_value_(BodyVariable* v, Operand value, bool copy)
 {
     const char* text;
+    const char* target = local_target(v->name, v->word ? v->word->decl_bits : 0);   // virt: through a pointer
     if (copy) {
-        text = word_text_append("%s &L %s %C", value.text, v->name, 60u);
+        text = word_text_append("%s %s %C", value.text, target, 60u);
     } else {
         const char* conversion;
         std::uint32_t store = store_choice(v->type, &value, &conversion);
@@ -311,14 +522,15 @@ void initial_value_(BodyVariable* v, Operand value, bool copy)
             vyn_error("incompatible types in initialisation of %'s", v->name);
             return;
         }
-        text = word_text_append("%s%s &L %s %C", value.text, conversion, v->name, store);
+        if (v->attributes & SLOT_STRONG) store = PRIM_STRONG_AS;   // counts the object it holds
+        text = word_text_append("%s%s %s %C", value.text, conversion, target, store);
     }
     text_run(text);
     if (v->word) v->word->flags |= LOCAL_INITIALISED;
 }
 
 // One declarator at its name: the variable and its initial value.
-void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& into)
+void declarator_(BodyBlock* block, std::uint32_t type, std::uint32_t storage, int& added, BodyBlock*& into)
 {
     CompilerContext& c = cctx();
     if (!token_is_name()) {
@@ -327,6 +539,8 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
     }
     const char* name = c.token.text;
     next_token();
+    if (type) type = local_count_suffix(type, storage);   // virt: Int32 a[4]
+    if (!type && (storage & STORE_VIRTUAL)) type = kind_type(KIND_UNIV);   // virt: an untyped `virtual` local
     bool assign = c.token.kind == TK_ASSIGN || c.token.kind == TK_COLON_EQ;
     bool copy = c.token.kind == TK_COLON_EQ;
     Operand value{};
@@ -345,7 +559,9 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
         }
     }
     if (!type) type = kind_type(KIND_INT32);
-    std::uint32_t cells = value_size(type, 0) > 4 ? 2 : 1;
+    std::uint32_t q = local_qualifiers(storage, type);   // virt
+    if (storage & STORE_STRONG) q |= ELEM_STRONG;
+    std::uint32_t cells = local_cells(type, q);
     // At a block's start its own variables; after its first statement an auxiliary block's.
     BodyBlock* target = block->flags & (BODY_BLOCK_ROOT | BODY_BLOCK_SEALED) ? auxiliary_(block, cells) : block;
     if (target == block) body_block_enter(block);
@@ -354,10 +570,10 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
         into = target;
         added = 0;
     }
-    BodyVariable* v = body_variable_add(target, name, type);
+    BodyVariable* v = body_variable_add(target, name, type, q);
     if (!v) return;
     ++added;
-    local_object_init(v->name, type);
+    local_object_init(v->name, type, q);
     if (has_value) {
         initial_value_(v, value, copy);
     } else if (assign) {
@@ -373,6 +589,8 @@ void declarator_(BodyBlock* block, std::uint32_t type, int& added, BodyBlock*& i
             return;
         }
         initial_value_(v, value2, copy);
+    } else {
+        fixed_array_new(local_target(v->name, q), type);   // virt: a fixed-count array holds its array
     }
 }
 
@@ -387,12 +605,22 @@ int body_declarations(BodyBlock* block, bool single)
     bool fresh = !(block->flags & (BODY_BLOCK_ROOT | BODY_BLOCK_SEALED | BODY_BLOCK_ENTERED));
     for (;;) {
         if (!body_declaration_starts()) break;
+        std::uint32_t storage = local_prefix_read();   // virt
+        if (c.token.kind == KW_STRONG) {
+            storage |= STORE_STRONG;
+            next_token();
+        }
         std::uint32_t type = 0;
         if (c.token.kind == TK_TY_ID && c.token.word) type = type_word_read()->data;
         else next_token();
         while (c.token.kind == KW_VAR) next_token();
+        const TypeRecord* record = type_record(type);
+        if ((storage & STORE_STRONG) && !(record && (record->flags & TYPE_OBJECT))) {
+            vyn_error("Object of type %'T can't be 'inline', 'strong', 'weak'", type);
+            return static_cast<int>(c.token.kind);
+        }
         for (;;) {
-            declarator_(block, type, added, into);
+            declarator_(block, type, storage, added, into);
             if (c.error) return static_cast<int>(c.token.kind);
             if (c.token.kind == TK_END_OF_EXPR) next_token();
             if (c.token.kind != TK_COMMA) break;

@@ -15,6 +15,7 @@ namespace vyn {
 
 struct IdentRecord;
 struct PendingJump;
+struct BlockDescriptor;
 
 enum : std::uint32_t {
     BODY_BLOCK_CELLS_MAX = 512,   // cells of one block
@@ -27,11 +28,14 @@ enum : std::uint32_t {
 
 // Block flags.
 enum : std::uint32_t {
+    BODY_BLOCK_STRONG  = 0x02,    // a strong local was added
     BODY_BLOCK_VARS    = 0x04,    // has variables
     BODY_BLOCK_ENTERED = 0x40,    // its entry code is emitted
     BODY_BLOCK_HEAP    = 0x80,    // an auxiliary block, freed when its parent closes
     BODY_BLOCK_ROOT    = 0x100,   // the function's own statements: no frame of its own
     BODY_BLOCK_SEALED  = 0x200,   // its first statement began: later declarations go to auxiliary blocks
+    BODY_BLOCK_RELEASE = 0x400,   // it or a block inside it has strong locals: left through the runtime words
+    BODY_BLOCK_CALLED  = 0x800,   // entered through the runtime word (else by inline code)
 };
 
 struct BodyVariable {
@@ -39,6 +43,7 @@ struct BodyVariable {
     std::uint32_t type;
     IdentRecord*  word;
     std::int32_t  slot;
+    std::uint16_t attributes;   // SLOT_STRONG for a strong local
 };
 
 // A block of the body: one frame at run time once entered.
@@ -56,6 +61,8 @@ struct BodyBlock {
     std::uint32_t cells_below;    // frame cells below EBP when it was opened
     std::uint32_t saved_level;    // identifier level before it
     std::uint32_t enter_count_at; // the code address of the patchable cell count (0: none)
+    std::uint32_t enter_size_at;  // the code address of the patchable frame size of inline entry code (0: none)
+    BlockDescriptor* descriptor;  // the runtime's, once entered
     std::uint32_t count;          // variables (cells)
     BodyVariable  variables[BODY_BLOCK_CELLS_MAX];
 };
@@ -82,6 +89,7 @@ struct BodyState {
     std::vector<std::uint32_t> try_depths;   // the block depth where each open try region began
     bool          has_try = false;
     BodyBlock*    block = nullptr;      // innermost open block
+    BlockDescriptor* descriptors = nullptr;   // the innermost entered block's descriptor (its chain: all entered)
     int           statement = 0;        // kind of the innermost if, switch, case
     int           labels = 0;           // generated label names
     BodyTarget*   targets = nullptr;    // innermost loop or switch
@@ -115,7 +123,8 @@ void body_block_forget(BodyBlock* block);
 void body_release_inner(const BodyBlock* block);
 // A variable in the block; its slot is given once the block's layout is known. False after the
 // report (duplicate, limits).
-BodyVariable* body_variable_add(BodyBlock* block, const char* name, std::uint32_t type);
+// qualifiers: the local's `virtual` forms (local_forms.h), ELEM_STRONG for a strong local.
+BodyVariable* body_variable_add(BodyBlock* block, const char* name, std::uint32_t type, std::uint32_t qualifiers = 0);
 // Declarations at the current token into the block (entered before their initial values run) or,
 // for a block already entered, into an auxiliary block. The token kind that ended the list.
 int body_declarations(BodyBlock* block, bool single);

@@ -130,16 +130,16 @@ void expression_expect(std::uint32_t type) { g_expect = type; }
 
 int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy) { return initial_value_store_to(global->name, type, copy); }
 
-void initial_value_new(IdentRecord* global, std::uint32_t type)
+void initial_value_new(const char* target, std::uint32_t type, int owner)
 {
     Operand value;
     operand_clear(&value);
-    value.text = word_text_append("0 %u 0 %C", type, PRIM_NEW_OBJECT);
+    value.text = word_text_append("0 %u %d %C", type, owner, PRIM_NEW_OBJECT);
     value.type = type;
     value.value_kind = static_cast<std::uint8_t>(type_kind(type_record(type)));
     const char* conversion = "";
     if (std::uint32_t store = store_choice(type, &value, &conversion))
-        text_run(word_text_append("%s%s %s %C", value.text, conversion, global->name, store));
+        text_run(word_text_append("%s%s %s %C", value.text, conversion, target, store));
 }
 
 int initial_value_store_to(const char* target, std::uint32_t type, bool copy)

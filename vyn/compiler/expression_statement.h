@@ -29,8 +29,9 @@ const Operand& last_expression();
 // with the conversion chosen as '=' chooses it, or the copy word after ':='). 0, 3 or 4 (exit,
 // reinit), -1 when it failed.
 int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy);
-// A global of an object type set to a new object of that type (an array declarator's storage).
-void initial_value_new(IdentRecord* global, std::uint32_t type);
+// The variable whose address the word text target pushes set to a new object of its type, made
+// for the owner (0 the global heap, 1 the function, 2 the task): an array declarator's storage.
+void initial_value_new(const char* target, std::uint32_t type, int owner);
 // The same into the variable whose address the word text target pushes.
 int initial_value_store_to(const char* target, std::uint32_t type, bool copy);
 

@@ -382,9 +382,7 @@ void compile_body(FunctionState& f)
     std::uint32_t compiling = vyn_compile_state;
     vyn_compile_state = 1;
     ident_context().level += 1;
-    if (f.table_bits & 0x20)
-        for (int i = f.parameter_count; i < f.parameter_count + f.local_count; ++i)
-            if (f.slots[i].ident) local_object_init(f.slots[i].name, f.slots[i].type);
+    frame_locals_begin(f);
     function_body_statements();
     ident_context().level -= 1;
     if (c.token.kind != TK_RBRACE) {

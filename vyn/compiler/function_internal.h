@@ -24,6 +24,9 @@ std::uint32_t storage_qualifiers(std::uint32_t storage);
 // Parameters at '(' and the locals at a body's start (function_parameters.cpp).
 int read_parameters(FunctionState& f);
 int read_locals(FunctionState& f);
+// At the body's start: the objects the frame's locals hold from their declaration on (LogVar and
+// first-form `virtual` locals, locals of fixed-count array types without initial value).
+void frame_locals_begin(const FunctionState& f);
 // The identifiers of the frame leave the tables (the end of the definition).
 void frame_names_drop(FunctionState& f);
 

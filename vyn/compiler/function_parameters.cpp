@@ -9,6 +9,8 @@
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
+#include "vyn/compiler/local_forms.h"
+#include "vyn/compiler/top_locals.h"
 #include "vyn/compiler/macros.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
@@ -48,6 +50,17 @@ FunctionSlot* slot_add_(FunctionState& f, IdentRecord* name, int kind, std::uint
     if (*hidden) f.slots[index + 1] = {nullptr, name_intern("$L"), builtin_type_address(KIND_INT32), 0, slot + s.words, 1};
     return &s;
 }
+
+// A token mark released when the scope ends.
+struct MarkGuard_ {
+    TokenNode* mark;
+    ~MarkGuard_() { release(); }
+    void release()
+    {
+        if (mark) token_unmark(mark);
+        mark = nullptr;
+    }
+};
 
 // An unknown word of the name is taken over by the new identifier. A defined name keeps its
 // identifier (a global variable made from an unknown word still carries IDENT_UNKNOWN_WORD): the
@@ -198,6 +211,10 @@ int read_locals(FunctionState& f)
     int declarations = 0;
     for (;;) {
         if (c.error) return declarations;
+        // The declaration's start, for a counted local with an initial value.
+        MarkGuard_ declaration{token_mark(nullptr)};
+        TokenNode* at_declaration = declaration.mark;
+        std::uint32_t storage = local_prefix_read();
         std::uint32_t k = c.token.kind;
         bool untyped = k == KW_VAR || k == KW_LOC;
         bool typed = false;
@@ -208,6 +225,7 @@ int read_locals(FunctionState& f)
         }
         if (!untyped && !typed) {
             // A nested function or a type declaration stands among the locals.
+            declaration.release();
             DeclHead h{};
             h.decl_flags = DECL_IN_BLOCK;
             TokenNode* mark = token_mark(nullptr);
@@ -243,7 +261,7 @@ int read_locals(FunctionState& f)
             type = ident_meaning(type_word_read());
         }
         ++declarations;
-        for (;;) {
+        for (bool first = true;; first = false) {
             if (!c.token.text || !(c.token.kind == TK_UNDEF_ID || c.token.kind == TK_UNDEF || c.token.word)) {
                 vyn_raise(-122);
                 return declarations;
@@ -260,8 +278,21 @@ int read_locals(FunctionState& f)
                 t = head_type(typed_word);
             }
             if (!t) t = builtin_type_address(KIND_UNDEF);
+            bool counted = c.token.kind == TK_LSQUARE;
+            t = local_count_suffix(t, storage);
+            if (counted && c.token.kind == TK_ASSIGN) {
+                token_unmark(at_name);
+                if (!first) {
+                    vyn_error("expected \",\" or \";\" after local variable %'V in %s", reinterpret_cast<std::uint32_t>(name), f.name);
+                    return declarations;
+                }
+                // A counted local with an initial value is a declaration of the body's first block.
+                token_rewind(at_declaration);
+                return declarations - 1;
+            }
+            std::uint32_t q = local_qualifiers(storage, t);
             if (duplicate_name(f, name)) return declarations;
-            int words = slot_words(t);
+            int words = static_cast<int>(local_cells(t, q));
             if (f.local_words + words > kLocalWordsMax) {
                 vyn_error("too many local variables in %s max is %d 32-bit words", f.name, kLocalWordsMax);
                 return declarations;
@@ -272,7 +303,13 @@ int read_locals(FunctionState& f)
             }
             unknown_word_drop_(name);
             bool hidden = false;
-            FunctionSlot* s = slot_add_(f, name, TK_LOC_ID, kLocalFlags, t, 0, &hidden);
+            FunctionSlot* s = slot_add_(f, name, TK_LOC_ID, kLocalFlags, t, q, &hidden);
+            if (q & 0x200) {
+                // A pointer to the value: one word, no hidden length.
+                s->words = 1;
+                hidden = false;
+                f.table_bits |= 0x10;
+            }
             f.local_count += hidden ? 2 : 1;
             f.local_words += s->words + (hidden ? 1 : 0);
             if (type_kind(type_record(t)) == KIND_LOG_VAR) f.table_bits |= 0x20;
@@ -299,6 +336,17 @@ int read_locals(FunctionState& f)
             vyn_error("expected \",\" or \";\" after local variable %'V in %s", reinterpret_cast<std::uint32_t>(s->ident), f.name);
             return declarations;
         }
+    }
+}
+
+void frame_locals_begin(const FunctionState& f)
+{
+    for (int i = f.parameter_count; i < f.parameter_count + f.local_count; ++i) {
+        const FunctionSlot& s = f.slots[i];
+        if (!s.ident) continue;
+        std::uint32_t q = s.ident->decl_bits;
+        local_object_init(s.name, s.type, q);
+        if (!(s.ident->flags & LOCAL_INITIALISED)) fixed_array_new(local_target(s.name, q), s.type);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/local_forms.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
@@ -33,6 +34,8 @@ enum : std::uint32_t {
     Q_EXTERN = 0x8, Q_CONST = 0x4, Q_PRIVATE = 0x10, Q_INLINE = 0x20, Q_STRONG = 0x40, Q_WEAK = 0x80,
     Q_RAW = 0x100, Q_VIRTUAL_A = 0x200, Q_VIRTUAL_B = 0x400, Q_BINDING = 0x1E0,
     STORE_VIRTUAL_B = 0x40000,
+    // The dictionary word's marks of the two virtual forms (above the runtime's own word flags).
+    WORD_VIRTUAL_A = 0x8000000, WORD_VIRTUAL_B = 0x10000000,
 };
 
 std::uint32_t addr_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }
@@ -225,6 +228,11 @@ int compile_global_variables(DeclHead& head)
             if (word && object && !is_extern) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, 4);
         }
         name->value = addr_(word);
+        if (word) {
+            word->flags &= ~std::uint32_t(WORD_VIRTUAL_A | WORD_VIRTUAL_B);
+            if (qualifiers & Q_VIRTUAL_A) word->flags |= WORD_VIRTUAL_A;
+            if (qualifiers & Q_VIRTUAL_B) word->flags |= WORD_VIRTUAL_B;
+        }
         if ((qualifiers & Q_VIRTUAL_A) || type_kind(type_record(type)) == KIND_LOG_VAR) initial_object_(name, type, size);
         if (assign_token_()) {
             if (is_extern) {
@@ -237,8 +245,10 @@ int compile_global_variables(DeclHead& head)
             int r = (qualifiers & Q_VIRTUAL_A) ? initial_value_store_to(word_text_append("%s @", name->name), type, copy)
                                                : initial_value_store(name, type, copy);
             if (r == 3 || r == 4) return r;
-        } else if ((head.decl_flags & DECL_ARRAY_DECLARATOR) && !exists && !is_extern && object) {
-            initial_value_new(name, type);
+        } else if (!exists && !is_extern && object && !(qualifiers & Q_VIRTUAL_A) &&
+                   ((head.decl_flags & DECL_ARRAY_DECLARATOR) || fixed_array_type(type))) {
+            // An array declarator, or a fixed-count array type, gives the global its array.
+            initial_value_new(name->name, type, 0);
         }
         declared_in_namespace(head, name);
         name = nullptr;

@@ -7,6 +7,7 @@
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/local_forms.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_declarations.h"
@@ -41,13 +42,13 @@ bool declared_in_(const BlockRecord* b, const char* name)
 
 }  // namespace
 
-std::uint32_t* top_local_declare(BlockRecord* b, IdentRecord* name, std::uint32_t type)
+std::uint32_t* top_local_declare(BlockRecord* b, IdentRecord* name, std::uint32_t type, std::uint32_t qualifiers)
 {
     if (declared_in_(b, name->name)) {
         vyn_error("identifier %'s is already defined in local block", name->name);
         return nullptr;
     }
-    std::uint32_t cells = value_size(type, 0) > 4 ? 2 : 1;
+    std::uint32_t cells = local_cells(type, qualifiers);
     if (b->first_cell + b->cell_count + cells > LOCAL_WORDS_TOTAL) {
         vyn_error("too many local variables in block, total max is %d 32-bit words", int(LOCAL_WORDS_TOTAL));
         return nullptr;
@@ -58,6 +59,7 @@ std::uint32_t* top_local_declare(BlockRecord* b, IdentRecord* name, std::uint32_
     }
     IdentRecord* r = ident_make(name->name, TK_LOC_ID, LOCAL_FLAGS | LOCAL_TOP_LEVEL);
     r->data = type;
+    r->decl_bits = static_cast<std::uint16_t>(qualifiers);
     // The block's level once it is open: its end removes the name.
     r->level = static_cast<std::uint8_t>(ident_context().level + 1);
     b->name_flags[b->name_count] = 0;
@@ -72,29 +74,35 @@ std::uint32_t* top_local_declare(BlockRecord* b, IdentRecord* name, std::uint32_
     return cell;
 }
 
-void local_object_init(const char* name, std::uint32_t type)
+void local_object_init(const char* name, std::uint32_t type, std::uint32_t qualifiers)
 {
-    enum : unsigned { PRIM_TYPED = 194, PRIM_W32_AS = 50, PRIM_W64_AS = 51 };
-    if (type_kind(type_record(type)) != KIND_LOG_VAR) return;
+    enum : unsigned { PRIM_TYPED = 194, PRIM_W32_AS = 50 };
+    if (!(qualifiers & 0x200) && type_kind(type_record(type)) != KIND_LOG_VAR) return;
     char* mark = word_text().write;
-    if (value_size(type, 0) > 4) text_run(word_text_append("0 0 %u %C &L %s %C", type | 1, PRIM_TYPED, name, PRIM_W64_AS));
-    else text_run(word_text_append("0 %u %C &L %s %C", type | 1, PRIM_TYPED, name, PRIM_W32_AS));
+    // The element takes the value (two zero cells for 8 bytes); the local keeps the element's
+    // handle, one cell.
+    const char* zero = value_size(type, 0) > 4 ? "0 0" : "0";
+    text_run(word_text_append("%s %u %C &L %s %C", zero, type | 1, PRIM_TYPED, name, PRIM_W32_AS));
     word_text().write = mark;
 }
 
 namespace {
 
-void declare_(BlockRecord* b, IdentRecord* name, std::uint32_t type)
+void declare_(BlockRecord* b, IdentRecord* name, std::uint32_t type, std::uint32_t storage)
 {
     CompilerContext& c = cctx();
-    if (!top_local_declare(b, name, type)) return;
+    type = local_count_suffix(type, storage);
+    std::uint32_t q = local_qualifiers(storage, type);
+    if (!top_local_declare(b, name, type, q)) return;
     IdentRecord* r = ident_lookup(name->name);
-    local_object_init(r->name, type);
+    local_object_init(r->name, type, q);
     if (c.token.kind == TK_ASSIGN || c.token.kind == TK_COLON_ASSIGN_) {
         bool copy = c.token.kind == TK_COLON_ASSIGN_;
         next_token();
         r->flags |= LOCAL_INITIALISED;
-        initial_value_store_to(word_text_append("&L %s", r->name), type, copy);
+        initial_value_store_to(local_target(r->name, q), type, copy);
+    } else {
+        fixed_array_new(local_target(r->name, q), type);
     }
 }
 
@@ -105,12 +113,13 @@ void top_local_declarations(BlockRecord* block, bool single)
     CompilerContext& c = cctx();
     for (;;) {
         while (!single && c.token.kind == TK_SEMICOLON) next_token();
+        std::uint32_t storage = local_prefix_read();
         if (!declaration_start_()) return;
         IdentRecord* type_word = type_word_read();
         while (token_is_name()) {
             IdentRecord* name = decl_word_ident(c.token);
             next_token();
-            declare_(block, name, type_word->data);
+            declare_(block, name, type_word->data, storage);
             if (c.token.kind != TK_COMMA) break;
             next_token();
         }

@@ -13,12 +13,14 @@ namespace vyn {
 // each name gets its cells (two for a 64-bit value), zeroed, then its initial value. Stops at the
 // first token that begins no declaration; with single, after one declaration.
 void top_local_declarations(BlockRecord* block, bool single);
-// One local of the type in the block, without initial value: its first cell (zeroed), or none
-// when it was refused.
+// One local of the type and qualifiers (local_forms.h) in the block, without initial value: its
+// first cell (zeroed), or none when it was refused.
 struct IdentRecord;
-std::uint32_t* top_local_declare(BlockRecord* block, IdentRecord* name, std::uint32_t type);
-// A LogVar local starts holding a typed value of its type (the record with bit 0 set), stored into
-// the local named as its operands name it ("&L name"). Runs or compiles the word text.
-void local_object_init(const char* name, std::uint32_t type);
+std::uint32_t* top_local_declare(BlockRecord* block, IdentRecord* name, std::uint32_t type, std::uint32_t qualifiers = 0);
+// A LogVar local, or one of the first `virtual` form (qualifier 0x200), starts holding a typed
+// value of its type (the record with bit 0 set: made in the function's area, released when it
+// ends), stored into the local named as its operands name it ("&L name"). Runs or compiles the
+// word text.
+void local_object_init(const char* name, std::uint32_t type, std::uint32_t qualifiers = 0);
 
 }  // namespace vyn

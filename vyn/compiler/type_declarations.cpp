@@ -127,6 +127,13 @@ std::int32_t enum_value(const IdentRecord* member) { return member ? static_cast
 
 IdentRecord* type_brackets_read(IdentRecord* type_word, std::uint32_t storage_flags)
 {
+    std::uint32_t t = type_brackets_instance(type_of_(type_word), storage_flags);
+    IdentRecord* r = t ? ident_lookup(type_record(t)->name, TK_TY_ID) : nullptr;
+    return r ? r : type_word;
+}
+
+std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storage_flags)
+{
     CompilerContext& c = cctx();
     struct Group {
         std::uint32_t key, count;
@@ -142,16 +149,13 @@ IdentRecord* type_brackets_read(IdentRecord* type_word, std::uint32_t storage_fl
         if (n < 8) groups[n++] = g;
     }
     // The later brackets apply to the element: build from the last group outwards.
-    std::uint32_t element = type_of_(type_word);
     std::uint32_t qualifiers = binding_qualifiers_(storage_flags);
     TypeRecord* t = nullptr;
     for (int i = n - 1; i >= 0; --i) {
         t = array_instance(groups[i].key, element, groups[i].count, qualifiers);
         element = addr_(t);
     }
-    if (!t) return type_word;
-    IdentRecord* r = ident_lookup(t->name, TK_TY_ID);
-    return r ? r : type_word;
+    return t ? addr_(t) : 0;
 }
 
 bool type_then_name(bool* paren_after)

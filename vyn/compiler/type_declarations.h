@@ -21,6 +21,8 @@ int  compile_constants(DeclHead& head);
 // At '[' after a type word that has a record: the array or table instance of the type for each bracket group (the
 // later groups apply to the element); the instance's identifier.
 IdentRecord* type_brackets_read(IdentRecord* type_word, std::uint32_t storage_flags);
+// The same for an element type: the instance's type record, 0 when no bracket group stood there.
+std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storage_flags);
 // Local declarations: at a type word, whether a name follows it after any bracket groups
 // (Int32[] a, UInt8[8] b), and whether '(' follows that name, the tokens read again afterwards; and reading the type word with its
 // bracket groups, giving the array or table instance's identifier.

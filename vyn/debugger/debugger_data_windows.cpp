@@ -140,7 +140,8 @@ void fill_variables_()
         int guard = 0;
         for (const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(task->dyn_blk_hd)); b && guard < 64;
              b = b->outer, ++guard)
-            slots(b->locals);
+            for (uint32_t i = 0; i < b->count && b->level <= task->blk_lev; ++i)
+                show(b->names[i], b->types[i], frame + uint32_t(b->offsets[i]));
         slots(reinterpret_cast<const FunctionRecord*>(uintptr_t(function))->locals);
     }
     // The variables the access events reported.
@@ -214,6 +215,20 @@ void fill_data_stack_()
         }
 }
 
+// The cells of a call's open block frames (each with its size cell): the descriptor chain from
+// its head, the blocks of levels up to its blk_lev (blk).
+static uint32_t open_block_cells_(uint32_t head, int32_t level)
+{
+    uint32_t cells = 0;
+    int guard = 0;
+    for (uint32_t at = head; at && mem_valid(at) && guard < 256; ++guard) {
+        const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(at));
+        if (b->level <= level) cells += b->cells + 1;
+        at = uint32_t(reinterpret_cast<uintptr_t>(b->outer));
+    }
+    return cells;
+}
+
 /*
 ==================
 fill_return_stack_
@@ -240,13 +255,21 @@ void fill_return_stack_()
         tries.push_back(e);
     uint32_t t = 9 * uint32_t(tries.size());
     uint32_t total = 0, stopped = 0, function = task->fnc_word;
+    bool blocks = false;   // the stopped call has an open block
+    uint32_t head = task->dyn_blk_hd;
+    int32_t level = task->blk_lev;
     for (uint32_t call = 0, at = fp; function > 0x100000 && call < 256; ++call) {
         const auto* record = reinterpret_cast<const FunctionRecord*>(uintptr_t(function));
-        uint32_t count = 6;
-        if (call == 0) stopped = count + ((record->flags & 1) ? t : 0);
+        uint32_t count = open_block_cells_(head, level) + 6;
+        if (call == 0) {
+            stopped = count + ((record->flags & 1) ? t : 0);
+            blocks = count > 6;
+        }
         total += count + uint32_t(std::max(record->parameter_words, 0) + std::max(record->local_words, 0));
-        int32_t caller = 0, caller_function = 0;
+        int32_t caller = 0, caller_function = 0, caller_head = 0;
         if (!stack_cell_(at - 24 + 4, &caller) || !stack_cell_(at - 24 + 12, &caller_function) || caller <= 0) break;
+        if (!stack_cell_(at - 24 + 8, &level) || !stack_cell_(at - 24 + 20, &caller_head)) break;
+        head = uint32_t(caller_head);
         at = at - 24 + uint32_t(caller);
         function = uint32_t(caller_function);
     }
@@ -264,6 +287,11 @@ void fill_return_stack_()
         if (at == fp - 24) {
             window_mark_next(w, '*');
             text_(w, "Function frame:");
+        }
+        bool after_try = std::find(tries.begin(), tries.end(), at - 36) != tries.end();
+        if (blocks && (at == rp || at == fp || after_try)) {
+            window_mark_next(w, '-');
+            text_(w, "Locals:");
         }
         text_(w, "%08x %d", uint32_t(v), v);
     }

@@ -62,7 +62,16 @@ void blocks_release(const CallState& call, int level)
 {
     if (call.suspended || call.block_level <= 0) return;
     for (const BlockDescriptor* b = call.block; !below_(b); b = b->outer)
-        if (b->level > level && b->level <= call.block_level) release_locals_(b->locals, call.frame);
+        if (b->level > level && b->level <= call.block_level && (b->flags & BLOCK_DESC_STRONG))
+            for (std::uint32_t i = 0; i < b->count; ++i)
+                if (b->attributes[i] & SLOT_STRONG) local_release(*reinterpret_cast<const std::uint32_t*>(call.frame + b->offsets[i]));
+}
+
+const BlockDescriptor* block_at_level(const BlockDescriptor* head, int level)
+{
+    const BlockDescriptor* b = head;
+    while (!below_(b) && b->level > level) b = b->outer;
+    return below_(b) ? nullptr : b;
 }
 
 void function_exit_release(const CallState& call)

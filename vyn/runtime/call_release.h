@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "vyn/runtime/block_descriptor.h"
 #include "vyn/runtime/object_areas.h"
 
 namespace vyn {
@@ -20,14 +21,6 @@ struct LocalSlot {
 };
 enum : std::uint32_t { LOCAL_STRONG = 0x40 };   // holds a strong reference
 
-// A block with locals (the task's dyn_blk_hd names the innermost entered one). level is the block
-// level its frame opens (1 for the outermost); outer is the enclosing block of the same function.
-struct BlockDescriptor {
-    const BlockDescriptor* outer;
-    std::int32_t           level;
-    const LocalSlot*       locals;
-};
-
 // The running call as the machine's frame words see it.
 struct CallState {
     std::uint32_t          function;      // the function record (the task's fnc_word)
@@ -44,6 +37,8 @@ void local_release(std::uint32_t handle);
 
 void function_exit_release(const CallState& call);
 void blocks_release(const CallState& call, int level);   // blocks deeper than level
+// The descriptor of the innermost block of the chain at or below the level, or none.
+const BlockDescriptor* block_at_level(const BlockDescriptor* head, int level);
 
 // Where an object that escapes the running call goes: the hook answers the cell that holds the
 // calling frame's function area when that frame asks for one (its pool made on first use and

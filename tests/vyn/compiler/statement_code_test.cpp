@@ -2,11 +2,14 @@
 // they print (or leave in a global) is compared; the code of a few statements is read back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/vyn/compiler/decl_fixture.h"
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/runtime/block_descriptor.h"
+#include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
@@ -38,6 +41,20 @@ protected:
         const FunctionRecord* b = function_definitions(ident_lookup(name_intern(next)));
         if (!a || !b || b->code <= a->code) return {};
         return std::string(reinterpret_cast<const char*>(std::uintptr_t(a->code)), b->code - 4 - a->code);
+    }
+    // The calls (E8 rel32) of a function's code to a runtime word.
+    static int calls_to(const char* first, const char* next, void (*word)())
+    {
+        const FunctionRecord* a = function_definitions(ident_lookup(name_intern(first)));
+        std::string code = code_between(first, next);
+        std::uint32_t target = std::uint32_t(reinterpret_cast<std::uintptr_t>(word));
+        int n = 0;
+        for (std::size_t i = 0; i + 5 <= code.size(); ++i) {
+            std::int32_t rel;
+            std::memcpy(&rel, code.data() + i + 1, 4);
+            if (std::uint8_t(code[i]) == 0xE8 && a->code + i + 5 + std::uint32_t(rel) == target) ++n;
+        }
+        return n;
     }
 };
 
@@ -213,6 +230,89 @@ TEST_F(StatementCode, ManyLocalsStopAtTheLimits)
     text += "} } }";
     run(text);
     EXPECT_HAS(last(), "too many parameters or local variables in g total max is 544 32-bit words");
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+// Blocks whose locals hold no strong reference are entered and left by inline code; a strong
+// local, a catch argument's cells or debug code take the runtime words.
+TEST_F(StatementCode, OnlyBlocksThatNeedThemCallTheBlockWords)
+{
+    run("class Obj { Int n; }\n"
+        "void loops() { Int s = 0; for (Int i = 0; i < 3; i++) { Int k = i; if (k) { Int j = k; s += j; } } printf(\"%d\", s); }\n"
+        "void strong_() { for (Int i = 0; i < 3; i++) { strong Obj o; } }\n"
+        "void caught() { try { throw 5; } catch (Int e) { printf(\"%d\", e); } }\n"
+        "#pragma debug on\n"
+        "void debugged() { { Int k = 1; } }\n"
+        "#pragma debug off\n"
+        "void end() { }\n"
+        "loops(); caught();");
+    EXPECT_EQ(last(), "");
+    struct Case {
+        const char* function;
+        const char* next;
+        int         enter, exits;   // calls of _vynRtBlkEnter; of _vynRtBlkExit and _vynRtNBlksExit
+    };
+    for (Case c : {Case{"loops", "strong_", 0, 0}, Case{"caught", "debugged", 1, 2}, Case{"debugged", "end", 1, 2}}) {
+        EXPECT_EQ(calls_to(c.function, c.next, &_vynRtBlkEnter), c.enter) << c.function;
+        EXPECT_EQ(calls_to(c.function, c.next, &_vynRtBlkExit) + calls_to(c.function, c.next, &_vynRtNBlksExit), c.exits) << c.function;
+    }
+    // A strong local's blocks are left through the runtime words (the loop body's inner release too).
+    EXPECT_EQ(calls_to("strong_", "caught", &_vynRtBlkEnter), 0);
+    EXPECT_GE(calls_to("strong_", "caught", &_vynRtBlkExit), 2);
+    EXPECT_GE(calls_to("strong_", "caught", &_vynRtNBlksExit), 3);
+}
+
+// The descriptor an inline entry stores in dyn_blk_hd (mov dword [esi+68], descriptor).
+const BlockDescriptor* first_descriptor(const std::string& code)
+{
+    std::size_t at = code.find("\xC7\x46\x44");
+    if (at == std::string::npos || at + 7 > code.size()) return nullptr;
+    std::uint32_t d;
+    std::memcpy(&d, code.data() + at + 3, 4);
+    return reinterpret_cast<const BlockDescriptor*>(std::uintptr_t(d));
+}
+
+TEST_F(StatementCode, BlockDescriptorsListTheSlotsOfTheirFrame)
+{
+    run("class Obj { Int n; }\nvoid d() { { Int a; Int64 b; strong Obj c; Int e; { Int f; } } } void d2() { }");
+    EXPECT_EQ(last(), "");
+    std::string code = code_between("d", "d2");
+    const BlockDescriptor* b = first_descriptor(code);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->outer, nullptr);
+    EXPECT_EQ(b->level, 1);
+    EXPECT_EQ(b->function, std::uint32_t(reinterpret_cast<std::uintptr_t>(function_definitions(ident_lookup(name_intern("d"))))));
+    EXPECT_EQ(b->first_slot, 0u);
+    EXPECT_EQ(b->total_slots, 5u);
+    EXPECT_EQ(b->cells, 5u);
+    EXPECT_EQ(b->flags & BLOCK_DESC_STRONG, BLOCK_DESC_STRONG);
+    ASSERT_EQ(b->count, 5u);
+    // Below the function frame's 6 header cells: a 64-bit variable's low cell lies lowest.
+    const struct {
+        const char*   name;
+        std::int32_t  offset;
+        std::uint16_t attributes;
+    } slots[] = {{"a", -28, 0}, {"b", -36, 0}, {"$L", -32, 0}, {"c", -40, SLOT_STRONG}, {"e", -44, 0}};
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        EXPECT_STREQ(b->names[i], slots[i].name) << i;
+        EXPECT_EQ(b->offsets[i], slots[i].offset) << i;
+        EXPECT_EQ(b->attributes[i], slots[i].attributes) << i;
+    }
+    EXPECT_EQ(b->types[2], b->types[1]);   // the hidden cell takes its variable's type
+    EXPECT_STREQ(b->names[5], "");
+    EXPECT_EQ(b->attributes[5], 0);
+    // The inner block's descriptor links to it: its frame lies below the outer one and its size cell.
+    const BlockDescriptor* inner = first_descriptor(code.substr(code.find("\xC7\x46\x44") + 7));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->outer, b);
+    EXPECT_EQ(inner->level, 2);
+    ASSERT_EQ(inner->count, 1u);
+    EXPECT_EQ(inner->offsets[0], -4 * (6 + 5 + 1 + 1));
 }
 
 }  // namespace

@@ -193,6 +193,17 @@ TEST_F(TypeRecords, GlobalsAndConstants)
     EXPECT_EQ(ident("g", 226)->data, builtin_type_address(KIND_FLOAT));
 }
 
+// The first `virtual` form marks the global's word with 0x8000000 (the second form would mark it
+// 0x10000000); a plain global has neither mark.
+TEST_F(TypeRecords, VirtualGlobalsMarkTheirWord)
+{
+    ASSERT_EQ(vynExecStr("virtual Int32 w; Int32 p;"), 0) << last();
+    auto flags = [&](const char* name) { return reinterpret_cast<WordRecord*>(ident(name, 226)->value)->flags; };
+    EXPECT_EQ(flags("w") & 0x18000000u, 0x8000000u);
+    EXPECT_EQ(flags("p") & 0x18000000u, 0u);
+    EXPECT_EQ(ident("w", 226)->decl_bits & 0x600u, 0x200u);
+}
+
 TEST_F(TypeRecords, ARedeclaredGlobalReusesOnlyStorageLargeEnough)
 {
     ASSERT_EQ(vynExecStr("extern Int32 e;"), 0) << last();

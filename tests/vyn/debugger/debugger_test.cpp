@@ -17,6 +17,7 @@
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -631,6 +632,78 @@ TEST_F(Debugger, HistoryOfAnotherVersionOrChangedFileLoadsNoBreakpoints)
         debugger_command(CMD_SETTINGS, 1);   // no history written at this close
         debugger_command(CMD_CLOSE, 1);
     }
+}
+
+// A call stopped inside a block (the frame laid out in the machine stack's low cells): the
+// variables window lists the open block's locals before the function's, and the return stack
+// marks the block's cells and the function's own with "Locals:".
+TEST_F(Debugger, OpenBlocksShowTheirLocalsAndLocalsMarks)
+{
+    debugger_command(CMD_INIT, 0);
+    enter_function();
+    uint32_t fp = vyn_mstack_low + 4096;
+    auto* cells = reinterpret_cast<uint32_t*>(uintptr_t(fp - 24 - 8));
+    cells[0] = 8;          // the block frame: size, one local cell
+    cells[1] = 7;          // k
+    cells[2] = 24;         // the function frame's header
+    cells[3] = 24 + 64;    // caller's EBP offset (its function is 0: the walk ends)
+    for (int i = 4; i < 8; ++i) cells[i] = 0;
+    cells[8] = 10;         // b at [EBP]
+    auto* block = vyn::test::heap_new<BlockDescriptor>();
+    auto* names = static_cast<const char**>(mem_alloc_zero(2 * sizeof(char*)));
+    auto* types = static_cast<uint32_t*>(mem_alloc_zero(2 * sizeof(uint32_t)));
+    auto* offsets = static_cast<int32_t*>(mem_alloc_zero(2 * sizeof(int32_t)));
+    auto* attributes = static_cast<uint16_t*>(mem_alloc_zero(2 * sizeof(uint16_t)));
+    names[0] = name_intern("k");
+    names[1] = "";
+    types[0] = address(uint8_type);
+    offsets[0] = -28;
+    *block = {};
+    block->level = 1;
+    block->count = 1;
+    block->cells = 1;
+    block->names = names;
+    block->types = types;
+    block->offsets = offsets;
+    block->attributes = attributes;
+    slot_b.offset = 0;
+    slot_b.next = nullptr;
+    function->parameter_words = 1;
+    vyn_saved_fp = fp;
+    main_task()->dyn_blk_hd = address(block);
+    main_task()->blk_lev = 1;
+    std::vector<std::string> variables, stack;
+    std::vector<int> marks;
+    g_on_read = [&] {
+        if (!variables.empty()) return;
+        TextWindow* v = debugger_window(WIN_VARIABLES);
+        for (int n = 1; v && window_line(v, n); ++n) variables.push_back(window_line(v, n));
+        TextWindow* r = debugger_window(WIN_RETURN_STACK);
+        for (int n = 1; r && window_line(r, n); ++n) {
+            stack.push_back(window_line(r, n));
+            marks.push_back(window_mark_of(r, n));
+        }
+    };
+    line(4);
+    g_keys = {F5};
+    debugger_command(CMD_DEBUG_ON, 0);
+    ASSERT_GE(variables.size(), 3u);
+    EXPECT_EQ(variables[1], std::string("k") + std::string(29, ' ') + ":UInt8         = 7");
+    EXPECT_EQ(variables[2], std::string("b") + std::string(29, ' ') + ":UInt8         = 10 (0x0a)");
+    // RP is the block frame's size cell: 2 block cells, 6 of the header, 1 argument.
+    char rp[32];
+    std::snprintf(rp, sizeof rp, "RP == 0x%08x", fp - 32);
+    const std::vector<std::string> expected = {rp, "----------------", "Locals:", "00000008 8", "00000007 7", "Function frame:",
+                                               "00000018 24", "00000058 88", "00000000 0", "00000000 0", "00000000 0",
+                                               "00000000 0", "Locals:", "0000000a 10"};
+    EXPECT_EQ(stack, expected);
+    ASSERT_EQ(marks.size(), expected.size());
+    EXPECT_EQ(marks[2], '-');
+    EXPECT_EQ(marks[5], '*');
+    EXPECT_EQ(marks[12], '-');
+    main_task()->dyn_blk_hd = 0;
+    main_task()->blk_lev = 0;
+    leave_function();
 }
 
 TEST_F(Debugger, VariableValuesAsTheWindowsShowThem)

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "tests/vyn/runtime/block_descriptor_fixture.h"
+
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/script_heap.h"
 
 using namespace vyn;
+using vyn::test::TestBlock;
 
 namespace {
 
@@ -61,6 +64,7 @@ protected:
 };
 std::vector<std::uint32_t> CallRelease::deleted_;
 
+
 }  // namespace
 
 TEST_F(CallRelease, LocalReleaseCountsDownAndDeletesOnlyTheUnkept)
@@ -94,14 +98,11 @@ TEST_F(CallRelease, LocalReleaseLeavesWhatIsNotAStrongObject)
 TEST_F(CallRelease, BlocksDeeperThanTheLevelAreReleasedAndOnlyThose)
 {
     std::uint32_t outer = object(2), inner = object(2), plain = object(2);
-    LocalSlot outer_local{nullptr, LOCAL_STRONG, -8};
-    LocalSlot inner_plain{nullptr, 0, -16};
-    LocalSlot inner_local{&inner_plain, LOCAL_STRONG, -12};
     cell(-8) = outer;
     cell(-12) = inner;
     cell(-16) = plain;
-    BlockDescriptor b1{nullptr, 1, &outer_local};
-    BlockDescriptor b2{&b1, 2, &inner_local};
+    TestBlock b1(nullptr, 1, {{-8, SLOT_STRONG}});
+    TestBlock b2(&b1.d, 2, {{-12, SLOT_STRONG}, {-16, 0}});
 
     struct Case {
         int level, open;
@@ -110,7 +111,7 @@ TEST_F(CallRelease, BlocksDeeperThanTheLevelAreReleasedAndOnlyThose)
     for (Case c : {Case{1, 2, 2, 1}, Case{0, 2, 1, 1}, Case{0, 1, 1, 2}, Case{2, 2, 2, 2}, Case{0, -1, 2, 2}}) {
         obj_words(outer - 8)[0] = OBJ_STRONG | 2;
         obj_words(inner - 8)[0] = OBJ_STRONG | 2;
-        blocks_release(CallState{0, frame_, &b2, c.open, false, nullptr}, c.level);
+        blocks_release(CallState{0, frame_, &b2.d, c.open, false, nullptr}, c.level);
         EXPECT_EQ(count(outer), c.outer_after) << c.level << " " << c.open;
         EXPECT_EQ(count(inner), c.inner_after) << c.level << " " << c.open;
         EXPECT_EQ(count(plain), 2u);
@@ -121,11 +122,10 @@ TEST_F(CallRelease, FunctionExitReleasesBlocksLocalsAndTheFunctionArea)
 {
     std::uint32_t arg = object(1), block_local = object(1);
     LocalSlot fn_local{nullptr, LOCAL_STRONG, 4};
-    LocalSlot blk_local{nullptr, LOCAL_STRONG, -4};
     compiler_.locals = &fn_local;
     cell(4) = arg;
     cell(-4) = block_local;
-    BlockDescriptor block{nullptr, 1, &blk_local};
+    TestBlock block(nullptr, 1, {{-4, SLOT_STRONG}});
 
     TaskAreas task;
     set_current_areas(&task);
@@ -135,7 +135,7 @@ TEST_F(CallRelease, FunctionExitReleasesBlocksLocalsAndTheFunctionArea)
     int area = task.fnc_area;
     ASSERT_GT(area, 0);
 
-    function_exit_release(CallState{0x4321, frame_, &block, 1, false, &task});
+    function_exit_release(CallState{0x4321, frame_, &block.d, 1, false, &task});
     EXPECT_EQ(deleted_, (std::vector<std::uint32_t>{block_local - 8, arg - 8}));   // the block's first
     EXPECT_EQ(task.fnc_area, 0);
     EXPECT_FALSE(pool_in_use(area));

@@ -4,6 +4,7 @@
 
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task.h"
@@ -62,10 +63,49 @@ static void vyn_block_release_(std::uint32_t level)
     if (Task* t = task_()) blocks_release(call_of_(t), std::int32_t(level) - 1);
 }
 
-// Every block deeper than the level that stays open.
+// Every block deeper than the level that stays open; the innermost block that stays open heads
+// the chain again (the word drops the deeper frames next).
 static void vyn_blocks_release_(std::uint32_t level)
 {
-    if (Task* t = task_()) blocks_release(call_of_(t), std::int32_t(level));
+    Task* t = task_();
+    if (!t) return;
+    CallState call = call_of_(t);
+    blocks_release(call, std::int32_t(level));
+    if (!call.suspended) t->dyn_blk_hd = std::uint32_t(reinterpret_cast<std::uintptr_t>(block_at_level(call.block, std::int32_t(level))));
+}
+
+/*
+================
+vyn_unwind_release_
+
+A throw leaves the frames from the running call out to the call that opened the catching try
+frame (cell 3 its EBP as an offset, cell 4 its block level): every block of the calls between and
+the blocks of that call deeper than the try's level release their strong locals. The callers come
+from each function frame's header: cell 2 the caller's EBP offset, 3 its blk_lev, 4 its fnc_word,
+6 its dyn_blk_hd.
+================
+*/
+static void vyn_unwind_release_(std::uint32_t try_frame)
+{
+    Task* t = task_();
+    if (!t || t->rs_saved || !try_frame) return;
+    const std::uint32_t* f = reinterpret_cast<const std::uint32_t*>(std::uintptr_t(try_frame));
+    std::uint32_t target = try_frame + f[2];
+    CallState call = call_of_(t);
+    for (int guard = 0; guard < 4096 && call.frame && call.frame <= target; ++guard) {
+        if (call.frame == target) {
+            blocks_release(call, std::int32_t(f[3]));
+            return;
+        }
+        blocks_release(call, 0);
+        const std::uint32_t* header = reinterpret_cast<const std::uint32_t*>(std::uintptr_t(call.frame - 24));
+        std::uint32_t caller = call.frame - 24 + header[1];
+        if (caller <= call.frame || (header[5] && !mem_valid(header[5]))) return;
+        call.function = header[3];
+        call.block_level = std::int32_t(header[2]);
+        call.block = reinterpret_cast<const BlockDescriptor*>(std::uintptr_t(header[5]));
+        call.frame = caller;
+    }
 }
 
 }  // extern "C"
@@ -77,6 +117,7 @@ void install_call_services()
     vyn_fnc_exit_service = std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_fnc_exit_release_));
     vyn_block_release_service = std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_block_release_));
     vyn_blocks_release_service = std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_blocks_release_));
+    vyn_unwind_release_service = std::uint32_t(reinterpret_cast<std::uintptr_t>(&vyn_unwind_release_));
     set_escape_area_hook(&escape_area_);
     set_destructor_runner(&run_destructor_);
     set_task_services({&delete_task_, &task_ext_block_});

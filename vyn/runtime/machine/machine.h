@@ -24,6 +24,8 @@ extern std::uint32_t vyn_pending_jump;   // compiler record {.., .., instruction
 extern std::uint32_t vyn_dstack_size, vyn_task_capacity;
 extern std::uint32_t vyn_mstack_low, vyn_mstack_high;
 extern std::uint32_t vyn_fnc_exit_service, vyn_block_release_service, vyn_blocks_release_service;
+// blk: releases the strong locals of the blocks a throw leaves; its argument is the catching try frame.
+extern std::uint32_t vyn_unwind_release_service;
 // Where a function record keeps its function bits (FNC_STRONG_LOCALS): a byte offset, that of
 // FunctionRecord::flags (type_records.h) from install_call_services on.
 extern std::uint32_t vyn_fnc_bits_offset;

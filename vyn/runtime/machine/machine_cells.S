@@ -36,6 +36,7 @@
         CELL    vyn_fnc_exit_service            # C services of the runtime library, 0 = none
         CELL    vyn_block_release_service
         CELL    vyn_blocks_release_service
+        CELL    vyn_unwind_release_service
         CELL    vyn_pending_object              # the object "$THIS" left for the next function call
         CELL    vyn_fnc_bits_offset             # byte offset of the function bits in a function record
         .p2align 12

@@ -91,7 +91,24 @@ PRIM vyn_throw_current_
         push    dword ptr [edx+8]
         pop     dword ptr [vyn_execute_depth]
         jmp     1b
-3:      mov     dword ptr [vyn_machine_result], 0   # caught: the run goes on
+3:      push    eax                             # the strong locals of the blocks left (blk)
+        push    esi
+        mov     edx, [vyn_unwind_release_service]
+        test    edx, edx
+        jz      6f
+        mov     [vyn_saved_dp], ebx
+        mov     [vyn_saved_fp], ebp
+        mov     [vyn_here], edi
+        mov     eax, edx
+        mov     edx, [esp]
+        CCALL1  eax, edx
+        mov     ebx, [vyn_saved_dp]
+        mov     edi, [vyn_here]
+        mov     ebp, [vyn_saved_fp]
+6:      pop     esi
+        pop     eax
+        mov     ecx, [vyn_current_task]
+        mov     dword ptr [vyn_machine_result], 0   # caught: the run goes on
         mov     dword ptr [vyn_machine_error_class], 0
         push    eax
         push    ecx

@@ -21,6 +21,7 @@ namespace {
 // caller block level, caller function, caller function area, caller block head; the frame
 // pointer is the cell after them.
 enum : uint32_t { FRAME_HEADER = 6, FRAME_CALLER_FP = 1, FRAME_CALLER_FUNCTION = 3 };
+enum : uint32_t { FRAME_CALLER_BLOCK_LEVEL = 2, FRAME_CALLER_BLOCK_HEAD = 5 };   // blk
 
 SaveCallback g_save_callback = nullptr;
 
@@ -70,6 +71,27 @@ void describe_caller_(const uint32_t* image, uint32_t words, uint32_t first, Ima
     entries[at] = {0, ENTRY_CODE_IN_FUNCTION, name, image[at] - caller->code};
 }
 
+// The locals of a call's open blocks (the descriptor chain from its head, levels up to its
+// blk_lev) whose names do not begin with '$' (blk).
+void describe_blocks_(uint32_t head, int32_t level, const uint32_t* image, uint32_t words, uint32_t fp, ImageEntry* entries,
+                      SaveContext* context)
+{
+    int guard = 0;
+    for (uint32_t at = head; at > MACHINE_LOW_ADDRESS && guard < 256 &&
+                             orvel::platform::memory_readable(reinterpret_cast<const void*>(uintptr_t(at)), sizeof(BlockDescriptor));
+         ++guard) {
+        const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(at));
+        for (uint32_t i = 0; b->level <= level && i < b->count && i < 4096; ++i) {
+            const char* name = b->names[i];
+            int64_t cell = int64_t(fp) + b->offsets[i] / 4;
+            if (!name || name[0] == '$' || b->offsets[i] % 4 || cell < 0 || cell >= int64_t(words)) continue;
+            LocalSlot slot{nullptr, (b->attributes[i] & SLOT_STRONG) ? uint32_t(LOCAL_STRONG) : 0u, b->offsets[i], name, b->types[i]};
+            describe_slot_(slot, image[cell], entries[cell], context);
+        }
+        at = uint32_t(reinterpret_cast<uintptr_t>(b->outer));
+    }
+}
+
 }  // namespace
 
 void set_save_callback(SaveCallback callback) { g_save_callback = callback; }
@@ -80,6 +102,8 @@ int32_t describe_frames(const Task* task, const uint32_t* image, uint32_t words,
     uint32_t function = task->fnc_word;
     // The frame pointer's word in the image (a busy task keeps it relative to its image).
     uint32_t fp = (task == current_task() ? vyn_saved_fp : task->saved_fp) / 4;
+    uint32_t block_head = task->dyn_blk_hd;
+    int32_t block_level = task->blk_lev;
     for (uint32_t guard = 0; guard < words && function > MACHINE_LOW_ADDRESS; ++guard) {
         if (fp < FRAME_HEADER || fp > words) break;
         uint32_t first = fp - FRAME_HEADER;
@@ -99,6 +123,9 @@ int32_t describe_frames(const Task* task, const uint32_t* image, uint32_t words,
             if (slot->offset % 4 || at < 0 || at >= int64_t(words) || !slot->name || slot->name[0] == '$') continue;
             describe_slot_(*slot, image[at], entries[at], context);
         }
+        describe_blocks_(block_head, block_level, image, words, fp, entries, context);
+        block_head = image[first + FRAME_CALLER_BLOCK_HEAD];
+        block_level = int32_t(image[first + FRAME_CALLER_BLOCK_LEVEL]);
         describe_caller_(image, words, first, entries, context);
         uint32_t caller = first + image[first + FRAME_CALLER_FP] / 4;
         function = image[first + FRAME_CALLER_FUNCTION];

@@ -1,3 +1,4 @@
+#include "tests/vyn/runtime/block_descriptor_fixture.h"
 #include "tests/vyn/runtime/machine/machine_fixture.h"
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/compiler_services.h"
@@ -55,13 +56,12 @@ TEST_F(CallServices, FunctionExitReleasesTheArgumentTheBlockAndTheArea)
 {
     std::uint32_t arg = object(1), in_block = object(1);
     LocalSlot arg_slot{nullptr, LOCAL_STRONG, 0};            // [EBP]: the only argument
-    LocalSlot block_slot{nullptr, LOCAL_STRONG, -28};        // the block frame's cell under the function frame
     compiler_.locals = &arg_slot;
-    BlockDescriptor block{nullptr, 1, &block_slot};
+    TestBlock block(nullptr, 1, {{-28, SLOT_STRONG}}, 1);   // the block frame's cell under the function frame
 
     CodeBuffer function;
     function.mov(EDX, 0x4321).mov(EAX, std::uint32_t(-1)).mov(ESI, 1).mov(ECX, 0).call(&_vynRtFncLocsEnter)
-        .mov(EAX, 1).mov(ESI, 1).mov(ECX, 0).mov(EDX, CodeBuffer::address(&block)).call(&_vynRtBlkEnter)
+        .mov(EAX, 1).mov(ESI, 1).mov(ECX, 0).mov(EDX, CodeBuffer::address(&block.d)).call(&_vynRtBlkEnter)
         .native(&vyn_native_call0, &allocate_in_function_area_)
         .jmp(&_vynRtFncExit);
     CodeBuffer caller;
@@ -77,8 +77,10 @@ TEST_F(CallServices, FunctionExitReleasesTheArgumentTheBlockAndTheArea)
 
 std::uint32_t inner_seen_ = 0, outer_seen_ = 0;
 std::uint32_t inner_handle_ = 0, outer_handle_ = 0;
+std::uint32_t head_seen_ = 0;
 void counts_()
 {
+    head_seen_ = reinterpret_cast<const Task*>(vyn_current_task)->dyn_blk_hd;
     inner_seen_ = obj_words(inner_handle_ - 8)[0] & OBJ_COUNT_MASK;
     outer_seen_ = obj_words(outer_handle_ - 8)[0] & OBJ_COUNT_MASK;
 }
@@ -87,15 +89,13 @@ TEST_F(CallServices, LeavingSeveralBlocksReleasesOnlyTheDeeperOnes)
 {
     outer_handle_ = object(2);
     inner_handle_ = object(2);
-    LocalSlot outer_slot{nullptr, LOCAL_STRONG, -28};
-    LocalSlot inner_slot{nullptr, LOCAL_STRONG, -36};
-    BlockDescriptor outer{nullptr, 1, &outer_slot};
-    BlockDescriptor inner{&outer, 2, &inner_slot};
+    TestBlock outer(nullptr, 1, {{-28, SLOT_STRONG}}, 1);
+    TestBlock inner(&outer.d, 2, {{-36, SLOT_STRONG}}, 1);
 
     CodeBuffer function;   // no arguments: EBP points at the declared-results cell
     function.mov(EAX, 0x77).mov(ECX, std::uint32_t(-1)).call(&_vynRtFncEnter)
-        .mov(EAX, 1).mov(ESI, 1).mov(ECX, 0).mov(EDX, CodeBuffer::address(&outer)).call(&_vynRtBlkEnter)
-        .mov(EAX, 2).mov(ESI, 1).mov(ECX, 0).mov(EDX, CodeBuffer::address(&inner)).call(&_vynRtBlkEnter)
+        .mov(EAX, 1).mov(ESI, 1).mov(ECX, 0).mov(EDX, CodeBuffer::address(&outer.d)).call(&_vynRtBlkEnter)
+        .mov(EAX, 2).mov(ESI, 1).mov(ECX, 0).mov(EDX, CodeBuffer::address(&inner.d)).call(&_vynRtBlkEnter)
         .mov(EAX, 1).call(&_vynRtNBlksExit)
         .native(&vyn_native_call0, &counts_)
         .jmp(&_vynRtFncExit);
@@ -105,6 +105,7 @@ TEST_F(CallServices, LeavingSeveralBlocksReleasesOnlyTheDeeperOnes)
 
     EXPECT_EQ(inner_seen_, 1u);   // released by the jump out of the inner block
     EXPECT_EQ(outer_seen_, 2u);   // still open
+    EXPECT_EQ(head_seen_, CodeBuffer::address(&outer.d));   // the innermost block left open heads the chain
     EXPECT_EQ(count(inner_handle_), 1u);   // not released a second time by the exit
     EXPECT_EQ(count(outer_handle_), 1u);
 }
@@ -131,14 +132,14 @@ TEST_F(CallServices, FunctionExitCallsTheReleaseServiceOnlyWhenTheCallHoldsSomet
     std::uint32_t saved_service = vyn_fnc_exit_service;
     vyn_fnc_exit_service = CodeBuffer::address(&count_exit_);
     vyn_fnc_bits_offset = 12;   // the bits in the record's fourth word
-    BlockDescriptor block{nullptr, 1, nullptr};
+    TestBlock block(nullptr, 1, {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::uint32_t record[4] = {36, 0, 0, c.bits};
         CodeBuffer function;
         function.mov(EAX, c.bits == 0xFFFFFFFF ? 0 : CodeBuffer::address(record)).mov(ECX, std::uint32_t(-1))
             .call(&_vynRtFncEnter);
-        if (c.block) function.mov(EAX, 1).mov(ESI, 0).mov(ECX, 1).mov(EDX, CodeBuffer::address(&block)).call(&_vynRtBlkEnter);
+        if (c.block) function.mov(EAX, 1).mov(ESI, 0).mov(ECX, 1).mov(EDX, CodeBuffer::address(&block.d)).call(&_vynRtBlkEnter);
         if (c.area) function.native(&vyn_native_call0, &allocate_in_function_area_);
         function.literal(7).jmp(&_vynRtFncExit);
         CodeBuffer caller;

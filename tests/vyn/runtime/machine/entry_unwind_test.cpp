@@ -24,8 +24,12 @@ FrameState state_()
     return {vyn_saved_fp, t.ep, t.fnc_word, t.fnc_area, t.dyn_blk_hd, t.blk_lev};
 }
 
-const BlockDescriptor outer_block_{nullptr, 1, nullptr};
-const BlockDescriptor inner_block_{nullptr, 1, nullptr};
+BlockDescriptor outer_block_ = [] {
+    BlockDescriptor d{};
+    d.level = 1;
+    return d;
+}();
+BlockDescriptor inner_block_ = outer_block_;
 constexpr std::uint32_t outer_function_ = 0x2222;
 
 std::uint32_t inner_code_ = 0;

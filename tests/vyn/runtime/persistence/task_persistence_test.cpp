@@ -584,6 +584,58 @@ TEST_F(TaskPersistence, CStringSlotTakesItsTextIntoTheLoadedTask)
 }
 
 
+// A block local is described like the function's slots: "count" suspends inside a block whose
+// frame took the C string from the data stack ([EBP-28], below the 6 header cells and the block's
+// size cell); its saved text comes back (blk).
+TEST_F(TaskPersistence, BlockLocalSlotTakesItsTextIntoTheLoadedTask)
+{
+    cstring = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
+    cstring->flags = vyn::KIND_CSTRING;
+    cstring->name = name_intern("CString");
+    record = static_cast<vyn::FunctionRecord*>(mem_alloc_zero(sizeof(vyn::FunctionRecord)));
+    record->kind = KIND_FNC_PTR;
+    record->name = name_intern("count");
+    record->flags = FUNC_SAVEABLE;
+    auto* block = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
+    auto* names = static_cast<const char**>(mem_alloc_zero(2 * sizeof(char*)));
+    auto* types = static_cast<std::uint32_t*>(mem_alloc_zero(2 * sizeof(std::uint32_t)));
+    auto* offsets = static_cast<std::int32_t*>(mem_alloc_zero(2 * sizeof(std::int32_t)));
+    auto* attributes = static_cast<std::uint16_t*>(mem_alloc_zero(2 * sizeof(std::uint16_t)));
+    names[0] = name_intern("n");
+    names[1] = "";
+    types[0] = CodeBuffer::address(cstring);
+    offsets[0] = -28;
+    block->level = 1;
+    block->count = 1;
+    block->cells = 1;
+    block->names = names;
+    block->types = types;
+    block->offsets = offsets;
+    block->attributes = attributes;
+    function.mov(EDX, CodeBuffer::address(record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
+        .call(&_vynRtFncLocsEnter)
+        .mov(EAX, 1).mov(ESI, 1).mov(ECX, 0).mov(EDX, CodeBuffer::address(block)).call(&_vynRtBlkEnter)
+        .call(&_vy_SUSPG)
+        .bytes({0x8B, 0x45, 0xE4})   // mov eax, [ebp-28]: the block local
+        .literal(0).bytes({0x89, 0x03})
+        .jmp(&_vynRtFncExit);
+    caller.literal(CodeBuffer::address(text)).call(function.start()).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, caller.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    ASSERT_EQ(save(path("block.sav"), {task}), 0);
+    text[0] = 'X';
+    std::vector<Task*> loaded = load(path("block.sav"), 1);
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_NE(loaded[0], nullptr);
+    EXPECT_EQ(loaded[0]->dyn_blk_hd, CodeBuffer::address(block));
+    EXPECT_EQ(vynTskRun(loaded[0]), 0);
+    Cells stack = stack_of(loaded[0]);
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(stack[0]), "n=");
+    text[0] = 'n';
+}
+
 // "TskSaveCb" records the value and type name it was given; "TskLoadCb" answers 0x5151.
 std::uint32_t g_saved_value = 0;
 const char*   g_saved_name = nullptr;
@@ -662,8 +714,11 @@ TEST_F(TaskPersistence, OpenBlockDescriptorsLoadWhenTheyAreSound)
         {"not a heap record", 2, 1, CodeBuffer::address(not_heap), false},
     };
     for (const Case& c : cases) {
-        *inner = {outer, c.inner_level, nullptr};
-        *outer = {nullptr, c.outer_level, nullptr};
+        *inner = {};
+        inner->outer = outer;
+        inner->level = c.inner_level;
+        *outer = {};
+        outer->level = c.outer_level;
         CodeBuffer word;
         word.call(&_vy_SUSPG).ret();
         Task* task = vynTskNew();

@@ -1,0 +1,102 @@
+// Strong locals of inner blocks through the vyn host: each leaves its block with its reference
+// released, however control leaves the block.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynBlockLocals = orvel::test::VynTextRun;
+
+// check(n) runs way n with x (and y) made in check's own function area, then prints how many
+// objects' worth of memory the way gave back before check returns: the first strong reference
+// takes over an object's creation count, so its release deletes the object.
+const char* const kWays =
+    "class Obj { Int n; }\n"
+    "Obj x; Obj y;\n"
+    "void exit_() { { strong Obj o = x; } }\n"
+    "void throw_() { try { { strong Obj o = x; throw 5; } } catch (...) { } }\n"
+    "void error_() { try { { strong Obj o = x; Obj z; z.n = 1; } } catch (...) { } }\n"
+    "void break_() { for (Int i = 0; i < 3; i++) { strong Obj o = x; break; } }\n"
+    "void continue_() { { strong Obj hold = x; for (Int i = 0; i < 3; i++) { { strong Obj o = x; if (i < 2) continue; } } } }\n"
+    "void return_() { { strong Obj o = x; { Int k = 1; return; } } }\n"
+    "void callee_() { { strong Obj o = x; throw 7; } }\n"
+    "void call_throw_() { try { callee_(); } catch (...) { } }\n"
+    "void nested_() { { strong Obj o = x; { Int k = 1; { strong Obj p = x; } } } }\n"
+    "void plain_() { { Obj o = x; } }\n"
+    "void assigned_() { { strong Obj o; o = x; } }\n"
+    "void replaced_() { { strong Obj o = x; o = y; } }\n"
+    "void selector_(Int k) { switch (k) { case 1: break; } }\n"
+    "void switch_call_() { { strong Obj o = x; selector_(1); } }\n"
+    "void return_in_try_() { try { { strong Obj o = x; return; } } catch (...) { } }\n"
+    "void in_catch_() { try { throw 3; } catch (Int e) { strong Obj o = x; } }\n"
+    "void goto_() { { strong Obj o = x; goto out; } out: printf(\"\"); }\n"
+    "void rethrown_() { try { try { { strong Obj o = x; throw 4; } } catch (Obj e) { } } catch (...) { } }\n"
+    "void check(Int way)\n"
+    "{\n"
+    "    Obj keep = new Obj();\n"
+    "    Int size = mem_total();\n"
+    "    x = new Obj();\n"
+    "    size = mem_total() - size;\n"
+    "    y = new Obj();\n"
+    "    Int before = mem_total();\n"
+    "    switch (way) {\n"
+    "    case 0: exit_(); break;\n"
+    "    case 1: throw_(); break;\n"
+    "    case 2: error_(); break;\n"
+    "    case 3: break_(); break;\n"
+    "    case 4: continue_(); break;\n"
+    "    case 5: return_(); break;\n"
+    "    case 6: call_throw_(); break;\n"
+    "    case 7: nested_(); break;\n"
+    "    case 8: plain_(); break;\n"
+    "    case 9: assigned_(); break;\n"
+    "    case 10: replaced_(); break;\n"
+    "    case 11: switch_call_(); break;\n"
+    "    case 12: return_in_try_(); break;\n"
+    "    case 13: in_catch_(); break;\n"
+    "    case 14: goto_(); break;\n"
+    "    case 15: rethrown_(); break;\n"
+    "    }\n"
+    "    printf(\"%d\", (before - mem_total()) / size);\n"
+    "}\n";
+
+TEST_F(VynBlockLocals, StrongLocalsAreReleasedHoweverTheBlockIsLeft)
+{
+    const struct {
+        int         way;
+        const char* freed;
+    } cases[] = {
+        {0, "1"},    // the block's end
+        {1, "1"},    // a throw caught in the same function
+        {2, "1"},    // a machine error (null object) caught in the same function
+        {3, "1"},    // break out of a loop body
+        {4, "1"},    // continue: the inner block's count each round, the outer's at its end
+        {5, "1"},    // return from a block inside it
+        {6, "1"},    // a throw from a called function's block, caught by the caller
+        {7, "1"},    // nested blocks: two counts, both released
+        {8, "0"},    // a plain local holds no count
+        {9, "1"},    // a strong local assigned after its declaration
+        {10, "2"},   // replaced: the old object goes at once, the new one at the end
+        {11, "1"},   // a called function's switch leaves the caller's block chain intact
+        {12, "1"},   // return from inside a try region
+        {13, "1"},   // a catch clause's own block
+        {14, "1"},   // goto out of the block: the function's exit releases it
+        {15, "1"},   // no clause of the inner try matches: thrown on to the outer one
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(std::string(kWays) + "check(" + std::to_string(c.way) + ");");
+        EXPECT_EQ(r.out, c.freed) << "way " << c.way << "\n" << r.err;
+        EXPECT_EQ(r.status, 0) << "way " << c.way;
+    }
+}
+
+TEST_F(VynBlockLocals, StrongNeedsAnObjectType)
+{
+    Run r = vyn("void f() { { strong Int k = 1; } } f();");
+    EXPECT_NE(r.out.find("Object of type \"Int32\" can't be 'inline', 'strong', 'weak'"), std::string::npos) << r.out << r.err;
+}
+
+}  // namespace
