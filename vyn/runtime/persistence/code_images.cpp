@@ -1,5 +1,6 @@
 #include "vyn/runtime/persistence/code_images.h"
 
+#include "vyn/runtime/block_descriptor.h"
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
@@ -42,6 +43,8 @@ enum : uint32_t {
     TARGET_NATIVE,          // the program's own code or data, addend from the terminated-task continuation
     TARGET_LINE,            // a debug line record: its source and line; addend: its code's offset
     TARGET_UNNAMED,         // an address of the saving run that nothing here names
+    TARGET_BLOCK,           // one of the function's block descriptors: text is its stored copy,
+                            // addend its address in the saving run
     TARGET_KIND_MASK = 0xFF,
     TARGET_RELATIVE = 0x100,
 };
@@ -70,12 +73,33 @@ struct SlotEntry {
     uint32_t name;     // a side-store string
 };
 
+// A block descriptor as stored: its fields, the enclosing block open at the save (its address in
+// the saving run), then per slot {name string, attribute, offset}.
+struct StoredBlock {
+    uint32_t number, first_slot, count, total_slots;
+    int32_t  level;
+    uint32_t flags, cells, outer;
+};
+struct StoredBlockSlot {
+    uint32_t name, attribute;
+    int32_t  offset;
+};
+enum : uint32_t { BLOCK_SLOTS_MAX = 4096 };
+
 enum : uint32_t { FUNC_SAVEABLE_BIT = 0x4000000 };   // compiled under "#pragma saveable(on)"
 enum : uint32_t { IMAGE_CODE_MAX = 65536, IMAGE_SLOTS_MAX = 1024, IMAGE_LIST_MAX = 4096, IMAGE_DEPTH_MAX = 64 };
 
 std::unordered_map<const FunctionRecord*, uint32_t> g_saved;   // this save's images
-// Images placed in this run, by their name and check: {code, descriptor}.
-std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> g_placed;
+// Images placed in this run, by their name and check: code, descriptor and the block descriptors
+// made for them {address in the saving run, address here}.
+struct Placed {
+    uint32_t code, descriptor;
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+};
+std::unordered_map<std::string, Placed> g_placed;
+// The block descriptors of the images of the load in progress, by their saved address.
+std::unordered_map<uint32_t, uint32_t> g_load_blocks;
+std::unordered_map<uint32_t, uint32_t> g_block_outer;   // made descriptor: its saved enclosing block
 CodeSegment* g_segments_first = nullptr;
 CodeSegment* g_segments_last = nullptr;
 LineRecordNames g_lines{};
@@ -174,6 +198,9 @@ Naming name_value_(const FunctionRecord* f, uint32_t value, bool target)
     bool heap_address = value >= heap.low && value < heap.high;
     if (!heap_address && !orvel::platform::memory_readable(reinterpret_cast<const void*>(uintptr_t(value)), 1))
         return target ? Naming{TARGET_UNNAMED, {}, 0} : n;
+    if (heap_address && mem_valid(value) && block_payload_size(value) >= sizeof(BlockDescriptor) &&
+        reinterpret_cast<const BlockDescriptor*>(uintptr_t(value))->function == cell_(f))
+        return {TARGET_BLOCK, {}, value};
     if (WordRecord* w = code_word_find(value); w && *word_name(w) && word_lookup(word_name(w)) == w)
         return {TARGET_WORD_CODE, word_name(w), 0};
     if (heap_address && name_is_interned(reinterpret_cast<const char*>(uintptr_t(value))))
@@ -186,6 +213,25 @@ Naming name_value_(const FunctionRecord* f, uint32_t value, bool target)
     }
     if (word_naming_(value, n)) return n;
     return {TARGET_UNNAMED, {}, 0};
+}
+
+uint32_t store_(HeapImage* image, const void* bytes, uint32_t n);
+
+// A copy of the block descriptor in the side store: its offset, 0 on failure.
+uint32_t store_block_(SaveContext* context, uint32_t address)
+{
+    const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(address));
+    if (b->count > BLOCK_SLOTS_MAX) return 0;
+    StoredBlock head{b->number, b->first_slot, b->count, b->total_slots, b->level, b->flags, b->cells,
+                     cell_(b->outer)};
+    std::vector<uint8_t> bytes(sizeof head + b->count * sizeof(StoredBlockSlot));
+    std::memcpy(bytes.data(), &head, sizeof head);
+    for (uint32_t i = 0; i < b->count; ++i) {
+        StoredBlockSlot slot{b->names && b->names[i] ? save_string(context, b->names[i]) : 0,
+                             b->attributes ? b->attributes[i] : 0u, b->offsets ? b->offsets[i] : 0};
+        std::memcpy(bytes.data() + sizeof head + i * sizeof slot, &slot, sizeof slot);
+    }
+    return store_(context->file->image, bytes.data(), uint32_t(bytes.size()));
 }
 
 // The 32-bit fields of the function's code that need relinking, found by decoding it whole;
@@ -205,8 +251,9 @@ bool collect_targets_(SaveContext* context, const FunctionRecord* f, std::vector
             Naming n = name_value_(f, value, relative);
             if (!n.kind) continue;
             bool named = !n.text.empty() || n.kind == TARGET_LITERAL;   // "" is a literal too
-            uint32_t text = named ? save_string(context, n.text.c_str()) : 0;
-            if (named && !text) return false;
+            uint32_t text = n.kind == TARGET_BLOCK ? store_block_(context, value)
+                          : named                  ? save_string(context, n.text.c_str()) : 0;
+            if ((named || n.kind == TARGET_BLOCK) && !text) return false;
             out.push_back({field - f->code, n.kind | (relative ? uint32_t(TARGET_RELATIVE) : 0u), text,
                            relative ? at + length - f->code : 0, n.addend});
         }
@@ -256,11 +303,56 @@ uint32_t word_value_(const char* name, uint32_t kind)
     return w ? word_field_(w, kind) : 0;
 }
 
+// The block descriptor made for the stored one (once per load for each saved address), owned by
+// the placed function; its enclosing link is set from the saved one after the load (see
+// code_image_blocks_link).
+uint32_t load_block_(LoadContext* context, const TargetEntry& t, uint32_t descriptor)
+{
+    if (auto it = g_load_blocks.find(t.addend); it != g_load_blocks.end()) return it->second;
+    HeapImage* image = context->file->image;
+    StoredBlock head{};
+    if (heap_read_at(image, t.text, &head, sizeof head) != int32_t(sizeof head) || head.count > BLOCK_SLOTS_MAX ||
+        head.level < 1)
+        return 0;
+    std::vector<StoredBlockSlot> slots(head.count);
+    if (head.count && heap_read_at(image, t.text + sizeof head, slots.data(), uint32_t(slots.size() * sizeof(StoredBlockSlot))) !=
+                          int32_t(slots.size() * sizeof(StoredBlockSlot)))
+        return 0;
+    auto* b = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
+    auto** names = static_cast<const char**>(mem_alloc_zero((head.count + 1) * sizeof(const char*)));
+    auto* types = static_cast<uint32_t*>(mem_alloc_zero((head.count + 1) * sizeof(uint32_t)));
+    auto* attributes = static_cast<uint16_t*>(mem_alloc_zero((head.count + 1) * sizeof(uint16_t)));
+    auto* offsets = static_cast<int32_t*>(mem_alloc_zero((head.count + 1) * sizeof(int32_t)));
+    for (uint32_t i = 0; i < head.count; ++i) {
+        const char* name = slots[i].name ? load_string(context, slots[i].name) : nullptr;
+        names[i] = name ? name : name_intern("$");   // a slot without a name stays hidden
+        attributes[i] = uint16_t(slots[i].attribute);
+        offsets[i] = slots[i].offset;
+    }
+    names[head.count] = name_intern("");
+    b->function = descriptor;
+    b->number = head.number;
+    b->first_slot = head.first_slot;
+    b->count = head.count;
+    b->total_slots = head.total_slots;
+    b->level = head.level;
+    b->flags = head.flags;
+    b->cells = head.cells;
+    b->names = names;
+    b->types = types;
+    b->attributes = attributes;
+    b->offsets = offsets;
+    uint32_t made = cell_(b);
+    g_load_blocks[t.addend] = made;
+    g_block_outer[made] = head.outer;
+    return made;
+}
+
 uint32_t resolve_(LoadContext* context, const ImageRecord& r, const TargetEntry& t, uint32_t code, uint32_t descriptor,
                   std::string& error)
 {
-    const char* text = t.text ? string_at_(context, t.text) : nullptr;
     uint32_t kind = t.kind & TARGET_KIND_MASK;
+    const char* text = t.text && kind != TARGET_BLOCK ? string_at_(context, t.text) : nullptr;
     uint32_t value = 0;
     switch (kind) {
     case TARGET_SELF: return t.addend < r.total_size ? code + t.addend : 0;
@@ -283,6 +375,7 @@ uint32_t resolve_(LoadContext* context, const ImageRecord& r, const TargetEntry&
         if (const PrimitiveDescriptor* d = primitive_named_(text)) value = d->code;
         break;
     case TARGET_LITERAL: value = text ? cell_(text) : 0; break;
+    case TARGET_BLOCK: return load_block_(context, t, descriptor);
     case TARGET_NATIVE: {
         // The program's own addresses hold only where the program is the one that saved.
         const SaveRoot& root = context->file->root;
@@ -482,8 +575,9 @@ uint32_t code_image_load(LoadContext* context, uint32_t at, uint32_t* descriptor
     }
     std::string key = std::string(name) + '\n' + std::to_string(r.check);
     if (auto it = g_placed.find(key); it != g_placed.end()) {
-        *descriptor = it->second.second;
-        return it->second.first;
+        for (const auto& [saved, made] : it->second.blocks) g_load_blocks[saved] = made;
+        *descriptor = it->second.descriptor;
+        return it->second.code;
     }
     if (g_depth >= IMAGE_DEPTH_MAX) {
         error = "saved code of '" + std::string(name) + "' calls too deep";
@@ -516,7 +610,7 @@ uint32_t code_image_load(LoadContext* context, uint32_t at, uint32_t* descriptor
         chain = slot;
     }
     d->locals = chain;
-    g_placed[key] = {entry, cell_(d)};
+    g_placed[key] = {entry, cell_(d), {}};
     g_pending.push_back(key);
     ++g_depth;
     for (const TargetEntry& t : targets) {
@@ -535,8 +629,30 @@ uint32_t code_image_load(LoadContext* context, uint32_t at, uint32_t* descriptor
         std::memcpy(reinterpret_cast<void*>(uintptr_t(entry + t.at)), &value, 4);
     }
     if (--g_depth == 0) g_pending.clear();
+    for (const TargetEntry& t : targets)
+        if ((t.kind & TARGET_KIND_MASK) == TARGET_BLOCK) g_placed[key].blocks.emplace_back(t.addend, g_load_blocks[t.addend]);
     *descriptor = cell_(d);
     return entry;
+}
+
+void code_image_blocks_begin() { g_load_blocks.clear(); }
+
+uint32_t code_image_block(uint32_t saved)
+{
+    auto it = saved ? g_load_blocks.find(saved) : g_load_blocks.end();
+    return it == g_load_blocks.end() ? 0 : it->second;
+}
+
+uint32_t code_image_blocks_link(uint32_t saved_head)
+{
+    uint32_t head = code_image_block(saved_head);
+    for (uint32_t at = head, steps = 0; at && steps < g_load_blocks.size(); ++steps) {
+        auto* b = reinterpret_cast<BlockDescriptor*>(uintptr_t(at));
+        auto outer = g_block_outer.find(at);
+        at = outer == g_block_outer.end() ? 0 : code_image_block(outer->second);
+        b->outer = reinterpret_cast<const BlockDescriptor*>(uintptr_t(at));
+    }
+    return head;
 }
 
 void set_line_record_names(const LineRecordNames* names) { g_lines = names ? *names : LineRecordNames{}; }
@@ -545,6 +661,8 @@ void code_images_reset()
 {
     g_saved.clear();
     g_placed.clear();
+    g_load_blocks.clear();
+    g_block_outer.clear();
     g_pending.clear();
     g_depth = 0;
     g_segments_first = g_segments_last = nullptr;   // the segments go with the heap

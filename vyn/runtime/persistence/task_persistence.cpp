@@ -309,6 +309,7 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
         uint32_t code = find_function_(context, load_string(&context, entry.text), &word);
         return entry.slot_flags & ENTRY_FUNCTION_CELL ? word : code + entry.type;   // checked before
     }
+    if (uint32_t block = code_image_block(value)) return block;   // a frame's saved block head
     uint32_t kind = entry.type_flags & 0xFF;
     if (!entry.type_flags || (entry.slot_flags & ENTRY_FRAME_MARK)) return value;
     if (kind == KIND_CSTRING) {
@@ -378,7 +379,9 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     task->entry_shift = b.entry_shift;
     task->task_area = b.task_area;
     task->fnc_area = b.fnc_area;
-    task->dyn_blk_hd = open_blocks_(b, int32_t(heap_stats().low - file.root.header[HDR_HEAP_LOW]));
+    // Blocks of placed code get the descriptors made for them; others are checked where they lie.
+    uint32_t placed_blocks = code_image_blocks_link(b.dyn_blk_hd);
+    task->dyn_blk_hd = placed_blocks ? placed_blocks : open_blocks_(b, int32_t(heap_stats().low - file.root.header[HDR_HEAP_LOW]));
     task->ep = b.ep ? b.ep + uint32_t(stack_shift) : 0;
     task->prior = b.prior;
     task->countdown = b.countdown;
@@ -544,6 +547,7 @@ int32_t sys_load_beg(SaveFile* file)
     if (!file || !(file->mode & SAVE_READ)) return ERR_INPUT_NULL;
     if (file->mode & SAVE_ACTIVE) return 0;
     g_loaded.clear();
+    code_image_blocks_begin();
     file->read_position = 0;
     if (file->image->header.root_size != sizeof(SaveRoot) || heap_root_read(file->image, &file->root) <= 0)
         return fail_(file, SAVE_ERR_DATA);
