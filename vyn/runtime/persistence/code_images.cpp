@@ -79,6 +79,7 @@ struct StoredBlock {
     uint32_t number, first_slot, count, total_slots;
     int32_t  level;
     uint32_t flags, cells, outer;
+    uint32_t check;   // over the stored bytes with this word 0
 };
 struct StoredBlockSlot {
     uint32_t name, attribute;
@@ -223,7 +224,7 @@ uint32_t store_block_(SaveContext* context, uint32_t address)
     const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(address));
     if (b->count > BLOCK_SLOTS_MAX) return 0;
     StoredBlock head{b->number, b->first_slot, b->count, b->total_slots, b->level, b->flags, b->cells,
-                     cell_(b->outer)};
+                     cell_(b->outer), 0};
     std::vector<uint8_t> bytes(sizeof head + b->count * sizeof(StoredBlockSlot));
     std::memcpy(bytes.data(), &head, sizeof head);
     for (uint32_t i = 0; i < b->count; ++i) {
@@ -231,6 +232,8 @@ uint32_t store_block_(SaveContext* context, uint32_t address)
                              b->attributes ? b->attributes[i] : 0u, b->offsets ? b->offsets[i] : 0};
         std::memcpy(bytes.data() + sizeof head + i * sizeof slot, &slot, sizeof slot);
     }
+    head.check = mix_(2166136261u, bytes.data(), bytes.size());
+    std::memcpy(bytes.data(), &head, sizeof head);
     return store_(context->file->image, bytes.data(), uint32_t(bytes.size()));
 }
 
@@ -318,6 +321,10 @@ uint32_t load_block_(LoadContext* context, const TargetEntry& t, uint32_t descri
     if (head.count && heap_read_at(image, t.text + sizeof head, slots.data(), uint32_t(slots.size() * sizeof(StoredBlockSlot))) !=
                           int32_t(slots.size() * sizeof(StoredBlockSlot)))
         return 0;
+    StoredBlock unchecked = head;
+    unchecked.check = 0;
+    uint32_t check = mix_(mix_(2166136261u, &unchecked, sizeof unchecked), slots.data(), slots.size() * sizeof(StoredBlockSlot));
+    if (check != head.check) return 0;
     auto* b = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
     auto** names = static_cast<const char**>(mem_alloc_zero((head.count + 1) * sizeof(const char*)));
     auto* types = static_cast<uint32_t*>(mem_alloc_zero((head.count + 1) * sizeof(uint32_t)));
@@ -375,7 +382,10 @@ uint32_t resolve_(LoadContext* context, const ImageRecord& r, const TargetEntry&
         if (const PrimitiveDescriptor* d = primitive_named_(text)) value = d->code;
         break;
     case TARGET_LITERAL: value = text ? cell_(text) : 0; break;
-    case TARGET_BLOCK: return load_block_(context, t, descriptor);
+    case TARGET_BLOCK:
+        value = load_block_(context, t, descriptor);
+        if (!value) error = "a damaged block descriptor";
+        return value;
     case TARGET_NATIVE: {
         // The program's own addresses hold only where the program is the one that saved.
         const SaveRoot& root = context->file->root;

@@ -1,4 +1,5 @@
 #include "tests/vyn/runtime/machine/task_fixture.h"
+#include "vyn/runtime/block_descriptor.h"
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
@@ -157,7 +158,15 @@ protected:
         dictionary_ = true;
         helper.literal(4).ret();
         word("helper", helper.start(), 0, false);
-        inner.mov(EDX, 0).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
+        block = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
+        block->count = 1;
+        block->level = 1;
+        block->names = block_names;
+        block->types = block_types;
+        block->attributes = block_attributes;
+        block->offsets = block_offsets;
+        // mov ecx, block at offset 15 of inner's code: the descriptor a block word would get
+        inner.mov(EDX, 0).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, CodeBuffer::address(block)).mov(ECX, 0)
             .call(&_vynRtFncLocsEnter).call(helper.start()).literal(5).call(&_vy_SUSPG)
             .literal(CodeBuffer::address(name_intern("saved text"))).jmp(&_vynRtFncExit);
         outer.mov(EDX, 0).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
@@ -165,6 +174,7 @@ protected:
         // The descriptor each entry loads (mov edx, imm32 is the code's first instruction).
         vyn::FunctionRecord* outer_record = function_record("outer", outer);
         vyn::FunctionRecord* inner_record = function_record("inner", inner);
+        block->function = CodeBuffer::address(inner_record);
         std::memcpy(reinterpret_cast<void*>(outer.start() + 1), &outer_record, 4);
         std::memcpy(reinterpret_cast<void*>(inner.start() + 1), &inner_record, 4);
         functions[0] = word("outer", outer.start(), CodeBuffer::address(outer_record), true);
@@ -183,6 +193,11 @@ protected:
     }
     CodeBuffer helper, inner, outer;
     WordRecord* functions[2] = {};
+    BlockDescriptor* block = nullptr;
+    const char* block_names[2] = {"i", ""};
+    std::uint32_t block_types[2] = {};
+    std::uint16_t block_attributes[2] = {};
+    std::int32_t block_offsets[2] = {8, 0};
 };
 
 TEST_F(TaskPersistence, SuspendedTaskResumesAfterItIsLoaded)
@@ -816,6 +831,15 @@ TEST_F(TaskPersistence, ARunThatNeverCompiledTheFunctionsResumesTheirSavedCode)
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record->name, "inner");
     EXPECT_NE(record->code, inner.start());
+    // The block descriptor in the placed code is one of this run, of the placed function.
+    std::uint32_t placed_block = 0;
+    std::memcpy(&placed_block, reinterpret_cast<const void*>(record->code + 16), 4);
+    ASSERT_NE(placed_block, CodeBuffer::address(block));
+    const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(placed_block));
+    EXPECT_EQ(b->function, CodeBuffer::address(record));
+    ASSERT_EQ(b->count, 1u);
+    EXPECT_STREQ(b->names[0], "i");
+    EXPECT_EQ(b->offsets[0], 8);
     EXPECT_EQ(vynTskRun(loaded[0]), 0);
     EXPECT_EQ(stack_of(loaded[0]), (Cells{7, CodeBuffer::address(name_intern("saved text")), 5, 4}));
     // A second load in the same run uses the code placed by the first.
