@@ -42,6 +42,17 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
     for (PendingJump* r = pending_jumps(); r; r = r->next)
         if (r->kind == (PJ_PLACEHOLDER | std::uint32_t(kind)) && (!name || r->name == interned)) found.push_back(r);
     bool every = back_end_pragmas().optimize & OPT_BODY;
+    // A return right before the function's exit falls through to it: its placeholder is taken
+    // back and the other returns jump to where it stood (no label lies there: nothing else jumps to the end).
+    if (kind == 6 && target == end && emission().label_at != end)
+        for (PendingJump*& r : found)
+            if (r->data + 5 == end) {
+                target = end = r->data;
+                pending_jump_drop(r, PJ_PLACEHOLDER);
+                r = found.back();
+                found.pop_back();
+                break;
+            }
     for (PendingJump* r : found) {
         std::uint32_t at = r->data;
         std::int32_t distance = std::int32_t(target - at);

@@ -438,7 +438,51 @@ Operand* undeclared_call(Operand* callee)
 
 namespace vyn {
 
-Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened)
+namespace {
+
+// Whether a definition's own name (plain, or "$name$...") is the name called.
+bool named_(const FunctionRecord* f, const MethodEntry* e, const char* name)
+{
+    const char* own = f && f->name ? f->name : e && e->name ? reinterpret_cast<const char*>(e->name + 1) : "";
+    std::size_t n = std::strlen(name);
+    return std::strcmp(own, name) == 0 || (own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$');
+}
+
+// The class's own constructors (destructors: dtor) the name calls: "ctor" ("dtor") all of them,
+// another name those it names.
+int constructors_(std::uint32_t cls, const char* name, bool dtor, FunctionRecord** out, const char** words, int max)
+{
+    const TypeRecord* t = type_record(cls);
+    bool all = std::strcmp(name, dtor ? "dtor" : "ctor") == 0;
+    int count = 0;
+    if (dtor) {
+        for (const DestructorEntry* d = t ? t->destructors : nullptr; d && count < max; d = d->next) {
+            auto* f = reinterpret_cast<FunctionRecord*>(d->descriptor);
+            if (!f || !(all || named_(f, nullptr, name))) continue;
+            out[count] = f;
+            words[count++] = f->word ? word_name(f->word) : f->name;
+        }
+        return count;
+    }
+    for (const MethodEntry* e = t ? t->constructors : nullptr; e && count < max; e = e->next) {
+        auto* f = reinterpret_cast<FunctionRecord*>(e->descriptor);
+        if (!f || !(all || named_(f, e, name))) continue;
+        out[count] = f;
+        words[count++] = e->word ? word_name(e->word) : f->word ? word_name(f->word) : f->name;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool constructor_named(std::uint32_t cls, const char* name)
+{
+    FunctionRecord* f[1];
+    const char* w[1];
+    return constructors_(cls, name, false, f, w, 1) || constructors_(cls, name, true, f, w, 1);
+}
+
+Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened, bool constructors)
 {
     CompilerContext& c = cctx();
     // The candidates, the object's class first, then each base in the order of its base list.
@@ -449,17 +493,19 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
     auto gather = [&](const TypeRecord* r) {
         for (const MethodEntry* e = r ? r->methods : nullptr; e && count < 64; e = e->next) {
             auto* f = reinterpret_cast<FunctionRecord*>(e->descriptor);
-            const char* own = f && f->name ? f->name : e->name ? reinterpret_cast<const char*>(e->name + 1) : "";
-            std::size_t n = std::strlen(name);
-            bool named = std::strcmp(own, name) == 0 || (own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$');
-            if (!f || !named) continue;
+            if (!f || !named_(f, e, name)) continue;
             candidates[count] = f;
             words[count++] = e->word ? word_name(e->word) : f->name;
         }
     };
-    gather(t);
-    int guard = 0;
-    for (const BaseEntry* b = t ? t->bases : nullptr; b && guard++ < 256; b = b->next) gather(type_record(b->base));
+    if (constructors) {
+        count = constructors_(cls, name, false, candidates, words, 64);
+        if (!count) count = constructors_(cls, name, true, candidates, words, 64);
+    } else {
+        gather(t);
+        int guard = 0;
+        for (const BaseEntry* b = t ? t->bases : nullptr; b && guard++ < 256; b = b->next) gather(type_record(b->base));
+    }
     if (opened && !count) return nullptr;
     CallRecord call;
     std::memset(&call, 0, sizeof call);

@@ -2,7 +2,9 @@
 // the function chosen at run time among overloads ("$DYN_CALL") and the template called with its
 // template arguments ("$EXEC_TEMPL").
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "vyn/compiler/calls.h"
@@ -19,6 +21,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn {
 
@@ -42,14 +45,12 @@ bool wide_(int kind) { return kind == KIND_UINT64 || kind == KIND_INT64 || kind 
 
 bool signed_(int kind) { return kind == KIND_INT8 || kind == KIND_INT16 || kind == KIND_INT32 || kind == KIND_CHAR; }
 
-bool numeric_(int kind) { return (kind >= int(KIND_BIT) && kind <= int(KIND_ENUM)) || kind == KIND_FLOAT || kind == KIND_DOUBLE; }
-
 // The argument's value converted to the parameter's kind: small integers widen, 32-bit and 64-bit
 // integers, floats and doubles convert into each other; other kinds pass as they are.
 void convert_(DynamicArgument& a, std::uint32_t parameter)
 {
     int from = kind_of_(a.type), to = kind_of_(parameter);
-    if (from == to || !numeric_(from) || !numeric_(to)) return;
+    if (from == to || !number_kind(from) || !number_kind(to)) return;
     double real = 0;
     std::int64_t whole = 0;
     bool is_real = from == KIND_FLOAT || from == KIND_DOUBLE;
@@ -96,6 +97,41 @@ std::vector<const ParameterRecord*> parameters_(const FunctionRecord* f, int hid
     return list;
 }
 
+// How many of the candidate's last parameters have default values.
+int defaults_after_(const FunctionRecord* f, int hidden, int fixed)
+{
+    if (!(f->flags & FUNC_DEFAULTS) || !f->defaults || f->first_default < hidden) return 0;
+    return std::max(0, fixed - (f->first_default - hidden));
+}
+
+// The default value of a parameter left out, computed now and converted to the parameter's type
+// by its assignment to a hidden global of that type; false after the report.
+bool default_argument_(const FunctionRecord* f, int index, const ParameterRecord* p, DynamicArgument& a)
+{
+    const char* text = f->defaults[index];
+    const TypeRecord* t = type_record(p->type);
+    if (!text || !*text || !t || !t->name) {
+        vyn_fail(-144, f->name ? f->name : "");
+        return false;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "$default$%08x", p->type);
+    WordRecord* w = word_lookup(name);
+    if (!w) {
+        std::string declaration = std::string(t->name) + " " + name + ";";
+        if (text_compile_apart(declaration.c_str()) || !(w = word_lookup(name))) return false;
+    }
+    std::string assignment = std::string(name) + " = " + text + ";";
+    if (text_compile_apart(assignment.c_str())) return false;
+    const auto* cell = reinterpret_cast<const std::uint32_t*>(word_data_cell(w));
+    a.type = p->type;
+    a.attributes = 0;
+    a.words = wide_(kind_of_(p->type)) ? 2 : 1;
+    a.cells[0] = cell[0];
+    a.cells[1] = a.words == 2 ? cell[1] : 0;
+    return true;
+}
+
 // The cost of calling the candidate with the arguments, kCallImpossible when it does not qualify.
 float dynamic_cost_(const FunctionRecord* f, int hidden, const std::vector<DynamicArgument>& arguments)
 {
@@ -108,7 +144,7 @@ float dynamic_cost_(const FunctionRecord* f, int hidden, const std::vector<Dynam
     if (variable) {
         if (n < fixed) return kCallImpossible;
         penalty = kVariablePenalty;
-    } else if (n != fixed) {
+    } else if (n < fixed - defaults_after_(f, hidden, fixed) || n > fixed) {
         return kCallImpossible;
     }
     if (n == 0) return 0;
@@ -200,6 +236,14 @@ std::uint32_t call_chosen_(const FunctionRecord* candidates, int hidden, int n, 
     // the fixed ones last to first, each converted to its parameter's kind.
     std::vector<const ParameterRecord*> params = parameters_(chosen, hidden);
     int fixed = static_cast<int>(params.size());
+    // Parameters left out take their default values.
+    if (!(chosen->flags & kVariableArguments))
+        for (int i = n; i < fixed; ++i) {
+            DynamicArgument a{};
+            if (!default_argument_(chosen, i + hidden, params[static_cast<std::size_t>(i)], a)) return 0;
+            arguments.push_back(a);
+        }
+    n = static_cast<int>(arguments.size());
     if (chosen->flags & kVariableArguments) {
         if ((chosen->flags & (FN_REST32 | FN_REST64)) && fixed > 0) --fixed;
         int words = 0;

@@ -74,7 +74,13 @@ Operand* compile_call(Operand* callee);
 // name: the definition the arguments fit best among the class's methods and then its bases'
 // (defaults filled; ties keep the nearer class), written as "arguments object word". opened: the
 // '(' was read already, and a class without such a method gives none (nothing read).
-Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened = false);
+// constructors: the class's own constructors or destructors the name calls ("ctor" and "dtor"
+// all of them, another name those of that name) are the candidates instead, called on the object
+// like methods.
+Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened = false,
+                             bool constructors = false);
+// Whether the class has a constructor or destructor of its own of that name.
+bool constructor_named(std::uint32_t cls, const char* name);
 
 // The call of a name without function definition, at the token after '(': the arguments as one
 // expression, then the name; the result has no type.

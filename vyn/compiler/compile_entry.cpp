@@ -8,6 +8,7 @@
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/source_input.h"
+#include "vyn/compiler/statement_guard.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_statements.h"
 #include "vyn/compiler/function_state.h"
@@ -146,6 +147,7 @@ int vynExecStr(const char* text)
     enter_(e, text);
     ErrorGuard guard;
     if (int code = VYN_GUARD(GUARD_RUN, guard)) {
+        statement_guards_trim(&guard);   // rt: statements the failure left
         reset_after_failure_(e, code);
         leave_(e);
         if (vyn_guard(GUARD_RUN) || vyn_guard(GUARD_API) || vyn_guard(GUARD_COMPILER)) {

@@ -2,10 +2,12 @@
 #include "vyn/compiler/declarations.h"
 
 #include "vyn/compiler/directives.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/macros.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
+#include "vyn/compiler/statement_guard.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_statements.h"
 #include "vyn/runtime/machine_state.h"
@@ -184,7 +186,29 @@ Stray ';' and ',' are read over and directives carried out before a head is read
 declarations can follow one another.
 ================
 */
+namespace {
+
+int declaration_(DeclHead* given, bool head_only);
+
+}  // namespace
+
+// A top-level statement whose run a catch function ended is read over (statement_guard.h).
 int compile_declaration(DeclHead* given, bool head_only)
+{
+    if (head_only || current_function()) return declaration_(given, head_only);
+    StatementGuard guard;
+    if (STATEMENT_GUARD(guard)) {
+        statement_rest_skip(&guard);
+        return 1;
+    }
+    int result = declaration_(given, head_only);
+    statement_guard_pop(&guard);
+    return result;
+}
+
+namespace {
+
+int declaration_(DeclHead* given, bool head_only)
 {
     CompilerContext& c = cctx();
     std::uint32_t k = c.token.kind;
@@ -271,5 +295,7 @@ int compile_declaration(DeclHead* given, bool head_only)
     requests_();
     return 1;
 }
+
+}  // namespace
 
 }  // namespace vyn

@@ -103,6 +103,19 @@ void expression_statement_run(bool drop)
     if ((g_last.kind == TK_KW_EXEC || g_last.kind == TK_KW_SUSPEND) && (g_last.flags & OPF_NO_DROP)) value_left = false;
     if (value_left && (drop || c.pragmas.drop_res))
         text = word_text_append("%s %C", text, unsigned(EXPR_PRIMITIVE_DROP));
+    // exec of a task, a text or an address leaves what the code it ran left, which is not known
+    // when compiling: the statement drops all of it (the data-stack top is kept on the return
+    // stack meanwhile, where a task switch cannot carry it off; at top level here).
+    if (g_last.kind == TK_KW_EXEC && (g_last.flags & OPF_NO_DROP)) {
+        if (current_function()) {
+            text = word_text_append("$D_TOP $TO_RSTK %s $FROM_RSTK $SP_STORE", text);
+        } else {
+            std::uint32_t top = vyn_saved_dp;
+            text_run(text);
+            vyn_saved_dp = top;
+            return;
+        }
+    }
     text_run(text);
 }
 

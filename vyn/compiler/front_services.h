@@ -26,6 +26,7 @@ public:
     std::uint32_t  optimize_option() override;
     std::uint32_t  inline_limit() override;
     std::uint32_t& esi_record() override;
+    bool           local_word_direct(const PrimitiveDescriptor& plain, std::int32_t slot) override;   // function_forward.cpp
     void           peephole_reset() override;
 
     // The String type of strings the runtime makes; calls decided at run time (call_runtime.cpp).

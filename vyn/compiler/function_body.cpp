@@ -15,6 +15,8 @@
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_locals.h"
 #include "vyn/compiler/word_interpreter.h"
+#include "vyn/compiler/word_text.h"
+#include "vyn/compiler/declarations.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
@@ -52,10 +54,10 @@ void code_register_(std::uint32_t code, WordRecord* word)
 
 bool saveable_(const FunctionState& f) { return f.flags & FN_SAVEABLE; }
 
-// Declared result cells for the frame check: -1 for any number.
+// Declared result cells for the frame check: -1 for any number, and without "chk_ret".
 std::int32_t result_cells_(const FunctionState& f)
 {
-    if (f.result_words < 0 || (f.flags & (FUNC_ANY_RESULTS | FUNC_OPEN_RESULTS))) return -1;
+    if (!cctx().pragmas.chk_ret || f.result_words < 0 || (f.flags & (FUNC_ANY_RESULTS | FUNC_OPEN_RESULTS))) return -1;
     return f.result_words;
 }
 
@@ -70,14 +72,16 @@ frame's function record); the short form takes EAX the descriptor, ECX the resul
 // Frames of small non-debug functions are built and taken down in place.
 bool inline_frame_(const FunctionState& f)
 {
-    return (f.parameter_words || f.local_words) && f.parameter_words <= kInlineFrameWords &&
-           f.local_words <= kInlineFrameWords && result_cells_(f) < 32 && !cctx().pragmas.debug && !saveable_(f);
+    return f.parameter_words <= kInlineFrameWords && f.local_words <= kInlineFrameWords && f.frame_results < 32 &&
+           !cctx().pragmas.debug && !saveable_(f);
 }
 
 void bytes_(std::initializer_list<std::uint8_t> bytes)
 {
     for (std::uint8_t b : bytes) code_emit_byte(b);
 }
+
+std::uint8_t disp8_(int bytes) { return static_cast<std::uint8_t>(bytes); }
 
 /*
 ================
@@ -86,86 +90,146 @@ emit_frame_inline_
 The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
 up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
 lowest), zeroed locals, declared results, data level. EBP ends on the first argument cell, the
-task's block state is cleared and its fnc_word is the descriptor; EAX is 0, EDI is kept.
+task's block state is cleared and its fnc_word is the descriptor; EDI is kept. A caller with no
+open block, function area or block descriptor (the usual case) has zeros to save and nothing to
+clear: the cells get the zeros directly; any other caller's words are saved and cleared by the
+code after the function's exit (emit_frame_saving_).
 ================
 */
-void emit_frame_inline_(const FunctionState& f, std::uint32_t descriptor)
+void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
-    auto disp = [](int bytes) { return static_cast<std::uint8_t>(bytes); };
     int a = f.parameter_words, l = f.local_words;
-    code_reserve(40 + 3 * std::uint32_t(a + l));
-    bytes_({0x8D, 0x43, disp(4 * a)});                      // lea eax, [ebx+4a]   data level
-    bytes_({0x50, 0x6A, disp(result_cells_(f))});           // push eax; push results
-    for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});       // push 0
-    for (int i = a - 1; i >= 0; --i) bytes_({0xFF, 0x73, disp(4 * i)});   // push [ebx+4i]
-    if (a) bytes_({0x8D, 0x5B, disp(4 * a)});               // lea ebx, [ebx+4a]
-    bytes_({0x8B, 0x35});                                   // mov esi, [vyn_current_task]
+    code_reserve(80 + 3 * std::uint32_t(a + l));
+    if (a) bytes_({0x8D, 0x43, disp8_(4 * a), 0x50});        // lea eax, [ebx+4a]; push eax   data level
+    else code_emit_byte(0x53);                               // push ebx
+    bytes_({0x6A, disp8_(f.frame_results)});                 // push results
+    for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});        // push 0
+    for (int i = a - 1; i > 0; --i) bytes_({0xFF, 0x73, disp8_(4 * i)});   // push [ebx+4i]
+    if (a) bytes_({0xFF, 0x33, 0x89, 0xC3});                 // push [ebx]; mov ebx, eax
+    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
-    bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
-    code_emit_u32(T_BLK_LEV);                               // push the task's four words
-    bytes_({0x8D, 0x4C, 0x24, 0xF8, 0xF7, 0xD9, 0x01, 0xE9, 0x51});   // caller EBP offset
-    bytes_({0x6A, disp(4 * (a + l) + 24)});                 // push frame size
-    bytes_({0x8D, 0x6C, 0x24, 0x18, 0x31, 0xC0});           // lea ebp, [esp+24]; xor eax, eax
-    bytes_({0x89, 0x86});
+    bytes_({0x8B, 0x8E});                                    // mov ecx, [esi+blk_lev]
     code_emit_u32(T_BLK_LEV);
-    bytes_({0x89, 0x46, T_FNC_AREA, 0x89, 0x46, T_DYN_BLK_HD, 0xC7, 0x46, T_FNC_WORD});
+    bytes_({0x0B, 0x4E, T_FNC_AREA, 0x0B, 0x4E, T_DYN_BLK_HD, 0x0F, 0x85});   // or ecx, area; or ecx, block; jnz saving
+    f.frame_saving = here();
+    code_emit_u32(0);
+    bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // the caller's words: 0, 0, fnc_word, 0
+    f.frame_join = here();
+    bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});            // lea ecx, [ebp+8]; sub ecx, esp; push ecx   caller EBP offset
+    bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
+    bytes_({0x8D, 0x6C, 0x24, 0x18, 0xC7, 0x46, T_FNC_WORD});   // lea ebp, [esp+24]; mov dword [esi+fnc_word], descriptor
     code_emit_u32(descriptor);
+}
+
+// The entry's other way: the caller's four words saved in the cells, three of them cleared.
+void emit_frame_saving_(FunctionState& f)
+{
+    if (!f.frame_saving) return;
+    code_reserve(48);
+    patch_rel32(f.frame_saving, here());
+    bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
+    code_emit_u32(T_BLK_LEV);                                // push the task's four words
+    bytes_({0xC7, 0x86});                                    // mov dword [esi+blk_lev], 0
+    code_emit_u32(T_BLK_LEV);
+    code_emit_u32(0);
+    bytes_({0xC7, 0x46, T_FNC_AREA, 0, 0, 0, 0, 0xC7, 0x46, T_DYN_BLK_HD, 0, 0, 0, 0});
+    emit_jmp(f.frame_join);
+    f.frame_saving = 0;
 }
 
 /*
 ================
 emit_exit_inline_
 
-_vynRtFncExit's path for a call with no open block, no function area and no strong locals, in
-place; any other call goes on to _vynRtFncExit itself. The frame's size and declared results are
-known here.
+_vynRtFncExit's path for a call with no open block and no function area, in place (a negative
+block level goes the long way too, where it counts as 0); any other call goes on to _vynRtFncExit
+itself. When the caller's saved words and the task's block descriptor are all zero there is nothing
+to restore but fnc_word; otherwise the three others are written back first. The frame's size and
+declared results are known here.
 ================
 */
 void emit_exit_inline_(const FunctionState& f)
 {
-    int a = f.parameter_words, l = f.local_words, r = result_cells_(f);
-    code_reserve(96);
-    bytes_({0x8B, 0x35});                                   // mov esi, [vyn_current_task]
+    int a = f.parameter_words, l = f.local_words, r = f.frame_results;
+    code_reserve(128);
+    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
-    bytes_({0x83, 0xBE});                                   // cmp dword [esi+blk_lev], 0
+    bytes_({0x8B, 0x86});                                    // mov eax, [esi+blk_lev]
     code_emit_u32(T_BLK_LEV);
-    bytes_({0x00, 0x7F, 0x00});                             // jg slow
-    std::uint32_t slow1 = here() - 1;
-    bytes_({0x83, 0x7E, T_FNC_AREA, 0x00, 0x75, 0x00});     // cmp dword [esi+fnc_area], 0; jne slow
-    std::uint32_t slow2 = here() - 1;
-    bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // the task's four words back
-    code_emit_u32(T_BLK_LEV);
-    bytes_({0x8B, 0x44, 0x24, 0x0C, 0x89, 0x46, T_FNC_WORD});
-    bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA});
-    bytes_({0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
-    bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});           // mov ebp, [esp+4]; add ebp, esp
-    bytes_({0x83, 0xC4, static_cast<std::uint8_t>(4 * (a + l) + 28), 0x58});   // drop frame and results cell; pop eax
+    bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});            // or eax, [esi+fnc_area]; jnz slow
+    std::uint32_t slow_field = here() - 1;
+    bytes_({0x8B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08, 0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});
+    bytes_({0x75, 0x00});                                    // dyn_blk_hd or a saved word not zero: jnz restore
+    std::uint32_t restore_field = here() - 1;
+    std::uint32_t words = here();
+    bytes_({0x8B, 0x4C, 0x24, 0x0C, 0x89, 0x4E, T_FNC_WORD});   // fnc_word back
+    bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
+    std::uint8_t level = disp8_(4 * (a + l) + 28);           // [esp+level]: the data level
     if (r >= 0) {
-        bytes_({0x29, 0xD8, 0x83, 0xE8, static_cast<std::uint8_t>(4 * r), 0x74, 0x07, 0x89, 0xC2});
-        emit_jmp_near(addr_(vyn_trap_stack_mismatch));      // EDX = the difference in bytes
+        if (r) bytes_({0x8D, 0x43, disp8_(4 * r), 0x3B, 0x44, 0x24, level});   // lea eax, [ebx+4r]; cmp eax, [esp+level]
+        else bytes_({0x3B, 0x5C, 0x24, level});              // cmp ebx, [esp+level]
+        bytes_({0x75, 0x04});                                // jne mismatch
     }
-    code_emit_byte(0xC3);
+    bytes_({0x83, 0xC4, disp8_(4 * (a + l) + 32), 0xC3});    // drop the frame, results and data level; ret
+    if (r >= 0) {
+        bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});   // mismatch: EDX = data level - EBX - 4r, in bytes
+        emit_jmp_near(addr_(vyn_trap_stack_mismatch));
+    }
+    std::uint32_t restore = here();
+    bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
+    code_emit_u32(T_BLK_LEV);
+    bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+    emit_jmp(words);
     std::uint32_t slow = here();
-    *reinterpret_cast<std::uint8_t*>(slow1) = static_cast<std::uint8_t>(slow - (slow1 + 1));
-    *reinterpret_cast<std::uint8_t*>(slow2) = static_cast<std::uint8_t>(slow - (slow2 + 1));
+    *reinterpret_cast<std::uint8_t*>(restore_field) = static_cast<std::uint8_t>(restore - (restore_field + 1));
+    *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(slow - (slow_field + 1));
     emit_jmp(addr_(_vynRtFncExit));
 }
 
-void emit_entry_(const FunctionState& f)
+bool inline_function_(const FunctionState& f) { return f.storage_flags & STORE_INLINE; }
+
+// The debugger's entry or exit word with the function's dictionary word in EAX.
+void debug_word_(const FunctionState& f, void (*word)())
+{
+    code_reserve(16);
+    mov_(0xB8, reinterpret_cast<std::uint32_t>(f.word));
+    emit_call(addr_(word));
+}
+
+// An inline function has no frame: its arguments are dropped and its body runs on the caller's.
+void drop_arguments_(int words)
+{
+    enum : unsigned { PRIM_DROPN = 228, PRIM_DROP2 = 229, PRIM_DROP3 = 230, PRIM_DROP4 = 231, PRIM_DROP = 209 };
+    static const unsigned drops[] = {0, PRIM_DROP, PRIM_DROP2, PRIM_DROP3, PRIM_DROP4};
+    std::uint32_t compiling = vyn_compile_state;
+    vyn_compile_state = 1;
+    if (words > 4) word_text_run("%d %C ", words, PRIM_DROPN);
+    else if (words > 0) word_text_run("%C ", drops[words]);
+    vyn_compile_state = compiling;
+}
+
+void emit_entry_(FunctionState& f)
 {
     code_reserve(32);
+    f.frame_results = result_cells_(f);
+    f.frame_inline = inline_frame_(f);
     std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
-    if (inline_frame_(f)) {
+    // One entry event per call: the debug frame word raises its own.
+    bool debug = cctx().pragmas.debug;
+    if (debug && (inline_function_(f) || !(f.parameter_words || f.local_words))) debug_word_(f, _vynRtDebEnter);
+    if (inline_function_(f)) {
+        drop_arguments_(f.parameter_words);
+    } else if (f.frame_inline) {
         emit_frame_inline_(f, descriptor);
     } else if (f.parameter_words || f.local_words) {
-        mov_(0xB8, static_cast<std::uint32_t>(result_cells_(f)));
+        mov_(0xB8, static_cast<std::uint32_t>(f.frame_results));
         mov_(0xBE, static_cast<std::uint32_t>(f.parameter_words));
         mov_(0xB9, static_cast<std::uint32_t>(f.local_words));
         mov_(0xBA, descriptor);
         emit_call(addr_(cctx().pragmas.debug ? _vynRtDebFncLocsEnter : _vynRtFncLocsEnter));
     } else {
         mov_(0xB8, descriptor);
-        mov_(0xB9, static_cast<std::uint32_t>(result_cells_(f)));
+        mov_(0xB9, static_cast<std::uint32_t>(f.frame_results));
         emit_call(addr_(_vynRtFncEnter));
     }
     code_label();
@@ -183,9 +247,14 @@ void emit_exit_(FunctionState& f)
     }
     f.exit_chain = 0;
     code_label();
-    if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
-    else if (inline_frame_(f) && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f);
+    if (cctx().pragmas.debug) debug_word_(f, _vynRtDebExit);
+    if (inline_function_(f)) {
+        code_reserve(4);
+        code_emit_byte(0xC3);
+    } else if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
+    else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f);
     else emit_jmp(addr_(_vynRtFncExit));
+    emit_frame_saving_(f);
 }
 
 // Under "warn" 0x2000 the locals never used, under 0x1000 those never given a value.

@@ -32,24 +32,29 @@ bool takes_(const FunctionRecord* d, int kind)
 
 int dispatch_(int kind, std::uint32_t value)
 {
-    // An error of running script code is reported from inside the machine's error route, where
-    // no script may run: only errors met outside script code reach the catch functions.
     // A handler's own errors are reported, never offered to it again.
     static bool busy = false;
-    if (vyn_entry_level || busy) return -4;
+    if (busy) return -4;
+    std::vector<FunctionRecord*>& list = handlers_();
+    // An error of running script code is reported from inside the machine's error route, where
+    // no script may run: the handler that takes it runs once the run has unwound.
+    if (vyn_entry_level) {
+        for (FunctionRecord* d : list)
+            if (d->code && takes_(d, kind)) return VYN_CATCH_LATER;
+        return -4;
+    }
     // Errors taken again and again where the reading does not move on would never end: after a
-    // few the report is made as without a handler.
+    // few the report is made as without a handler. A run's error ended that run.
     static const char* last_place = nullptr;
     static int repeats = 0;
     const char* place = cctx().pos.current;
-    repeats = place == last_place ? repeats + 1 : 0;
+    repeats = place == last_place && !error_state().offer_later ? repeats + 1 : 0;
     last_place = place;
     if (repeats >= kRepeatsTaken) return -4;
     struct Busy {
         Busy() { busy = true; }
         ~Busy() { busy = false; }
     } guard;
-    std::vector<FunctionRecord*>& list = handlers_();
     for (auto i = list.rbegin(); i != list.rend(); ++i) {
         FunctionRecord* d = *i;
         if (!d->code || !takes_(d, kind)) continue;

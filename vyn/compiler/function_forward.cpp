@@ -8,12 +8,15 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_internal.h"
+#include "vyn/compiler/emission_state.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/primitive_index.h"
 #include "vyn/compiler/short_circuit.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
@@ -121,6 +124,50 @@ bool local_value_find_(const char* name, int length, LocalValue_* out)
     return true;
 }
 
+// Plain local words copied inline address a local within 32 cells of EBP (block locals lie below) as
+// [ebp+disp8] (a SIB byte without index: the same length as [ebp+esi*4+disp8]), so ESI is not
+// loaded and keeps the slot it held. Only the local words whose copies address locals this way and
+// hold no absolute address are rewritten (the dividing ones reach their trap through one).
+bool local_direct_fits_(const PrimitiveDescriptor* d, int slot)
+{
+    std::uint32_t flags = d->flags;
+    bool inlined = (flags & PD_ALWAYS) || ((flags & PD_INLINE) && d->size <= inline_limit() && !(flags & PD_JUMP));
+    if (!inlined || 4 * slot < -128 || 4 * slot + 4 > 127) return false;
+    const char* name = primitive_name(d);
+    if (!name) return false;
+    static const char* const words[] = {"_vynRtLoc32Val", "_vynRtLoc64Val", "_vynRtLocP", "_vy_LD_AX_LOC", "_vyRtCmpLocAcc", "_vyRtCmpLoc32"};
+    for (const char* w : words)
+        if (std::strcmp(name, w) == 0) return true;
+    return std::strncmp(name, "_vyRt_", 6) == 0 && !std::strstr(name, "DIV") && !std::strstr(name, "MOD");
+}
+
+// Each ModRM byte with mod 01 and a SIB byte [ebp+esi*4] (0xB5) gets the SIB of [ebp] without index
+// (0x25) and its displacement moved by the slot's bytes.
+bool local_direct_(std::uint32_t start, std::uint32_t end, int slot)
+{
+    if (!end) return false;
+    std::uint8_t* p = reinterpret_cast<std::uint8_t*>(start);
+    int n = int(end - start), patched = 0;
+    for (int i = 1; i + 2 < n; ++i) {
+        if ((p[i] & 0xC7) != 0x44 || p[i + 1] != 0xB5) continue;
+        p[i + 1] = 0x25;
+        p[i + 2] = static_cast<std::uint8_t>(p[i + 2] + 4 * slot);
+        ++patched;
+        i += 2;
+    }
+    return patched > 0;
+}
+
+// The word copied and rewritten; the ESI record kept when the word keeps it.
+bool local_direct_compile_(const PrimitiveDescriptor* d, int slot)
+{
+    if (!local_direct_fits_(d, slot)) return false;
+    std::int32_t esi = emission().local_cache;
+    std::uint32_t flags = compile_primitive(d, 0);
+    if (local_direct_(emission().last_start, emission().last_end, slot) && (flags & PD_KEEP_CACHE)) emission().local_cache = esi;
+    return true;
+}
+
 // A local named alone in compiled word text is a fetch of its value.
 int local_word_(const char* name, int length)
 {
@@ -133,12 +180,18 @@ int local_word_(const char* name, int length)
     const PrimitiveDescriptor* d = primitive_find(word);
     if (!d) return 0;
     code_reserve(16);
+    if (!debug && local_direct_compile_(d, s.slot)) return 1;
     emit_esi_slot(s.slot);
     compile_primitive(d, 0);
     return 1;
 }
 
 }  // namespace
+
+bool FrontCompilerServices::local_word_direct(const PrimitiveDescriptor& plain, std::int32_t slot)
+{
+    return vyn_compile_state && current_function() && local_direct_compile_(&plain, slot);
+}
 
 void forward_hook_install()
 {

@@ -231,10 +231,11 @@ void read_operator_numbers_(FunctionState& f)
 // Formal counts of an operator: unary kinds take one, binary ones one or two.
 bool operator_formals_(const FunctionState& f)
 {
+    bool method = f.owner_class && !(f.flags & FUNC_NO_THIS);
+    // The formals as written: a method's `this` slot is counted once, below.
     int formals = 0;
     for (int i = 0; i < f.parameter_count; ++i)
-        if (f.slots[i].name && std::strcmp(f.slots[i].name, "$L") != 0) ++formals;
-    bool method = f.owner_class && !(f.flags & FUNC_NO_THIS);
+        if (f.slots[i].name && std::strcmp(f.slots[i].name, "$L") != 0 && std::strcmp(f.slots[i].name, "this") != 0) ++formals;
     int with_this = formals + (method ? 1 : 0);
     if (f.operator_kind & 0xC0000000u) {
         if (with_this != 1) {
@@ -278,8 +279,9 @@ bool method_identifier_(FunctionState& f)
 // name belongs to something that is no function.
 bool name_identifier_(FunctionState& f)
 {
-    // An operator named by a sign gets no identifier: the sign must stay an operator token.
-    if (f.header == HEADER_OP && !lex_word_char(static_cast<unsigned char>(f.name[0]))) return true;
+    // An operator gets no identifier: its sign or word must stay an operator token (a word of
+    // its own is made one when the operator is registered).
+    if (f.header == HEADER_OP) return true;
     if (f.owner_class && f.header != HEADER_OP) return method_identifier_(f);
     IdentRecord* r = ident_lookup(f.name);
     if (r && r->kind != TK_FNC_ID && r->kind != TK_UNDEF_ID && !(r->flags & IDENT_UNKNOWN_WORD) &&
@@ -409,6 +411,7 @@ void function_declaration(DeclHead& head)
     if (head.storage_flags & STORE_VIRTUAL) f.flags |= FUNC_VIRTUAL;
     f.namespace_record = namespace_current_record();
     if (head.owner_word && head.owner_word->kind == TK_TY_ID) f.owner_class = ident_meaning(head.owner_word);
+    if ((head.storage_flags & (STORE_CONST | STORE_CONST2)) && f.owner_class) f.flags |= FN_CONST_METHOD;
 
     bool ok = read_more_results_(f, head);
     // The declaration loop reads `fnc` after a type as the head's name: the keyword was there.

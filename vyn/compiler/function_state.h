@@ -26,6 +26,7 @@ enum : std::uint32_t {
     FN_PARAMETERS_READ = 0x40, FN_RESULTS_READ = 0x80, FN_STATIC_AFTER = 0x100,
     FN_DEFAULTS = 0x40000, FN_PRIVATE = 0x200000, FN_SAVEABLE = 0x4000000,
     FN_SAVEABLE_CLASS = 0x20000000, FN_UNNAMED = 0x40000000,
+    FN_CONST_METHOD = 0x400,   // a method written with `const` before its header
 };
 
 // A parameter or local of the frame. slot: its first cell, EBP + 4 x slot (64-bit values take
@@ -79,6 +80,10 @@ struct FunctionState {
     std::uint32_t   code_start;        // entry point
     std::uint32_t   exit_chain;        // rel32 fields of jumps to the exit code, chained through the fields
     std::uint32_t   body_start;        // where the body's code starts (after the descriptor word)
+    std::int32_t    frame_results;     // result cells the exit checks, -1 none (fixed at the entry)
+    bool            frame_inline;      // the frame is built and taken down in place (fixed at the entry)
+    std::uint32_t   frame_saving;      // rel32 field of the entry's jump to the task words' saving, emitted last
+    std::uint32_t   frame_join;        // where the entry goes on after that saving
 
     // What this definition made, taken back when it fails: its code word (in code that a failure
     // gives back), its descriptor's place in the name's chain, the forward stubs made since.
@@ -114,6 +119,9 @@ void function_declarations_install();
 // texts (compiled on first use as an overload of the name), or none after a reported error.
 FunctionRecord* function_template_of(IdentRecord* word);
 FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments);
+// Compiles and runs the text as a compilation of its own: the reading position, token and word
+// text of the expression being compiled stay as they are. The compilation's result.
+int text_compile_apart(const char* text);
 // A function word followed by '<' arguments '>' at the current token '<': the instance is made
 // and the token after '>' read. False when the word has no template.
 bool template_arguments_instance(IdentRecord* word);

@@ -94,8 +94,17 @@ FunctionRecord* template_instantiate(IdentRecord* word, int count, char** argume
     text += " fnc ";
     text += word->name;
     text += substitute_(t->template_text, t, count, arguments);
-    // The instance is compiled as a text of its own: the reading position, token and word text of
-    // the expression that asked for it stay as they are.
+    FunctionRecord* before = nullptr;
+    for (FunctionRecord* d = function_definitions(word); d; d = d->overload) before = d;
+    if (text_compile_apart(text.c_str())) return nullptr;
+    FunctionRecord* instance = before ? before->overload : nullptr;
+    while (instance && instance->template_text) instance = instance->overload;
+    if (instance) instances_()[key] = instance;
+    return instance;
+}
+
+int text_compile_apart(const char* text)
+{
     CompilerContext& c = cctx();
     Token token = c.token;
     std::int32_t parens = c.parens, squares = c.squares, braces = c.braces;
@@ -103,22 +112,24 @@ FunctionRecord* template_instantiate(IdentRecord* word, int count, char** argume
     ExpressionState expression = expr_state();
     Operand& last = const_cast<Operand&>(last_expression());   // the operand the outer parse fills
     Operand outer = last;
-    static char buffer[16384];
-    word_text_push(buffer, sizeof buffer);
-    FunctionRecord* before = nullptr;
-    for (FunctionRecord* d = function_definitions(word); d; d = d->overload) before = d;
-    int result = vynExecStr(text.c_str());
+    // Texts compiled apart may nest (a default value of a template instance's call).
+    static char buffers[4][16384];
+    static int depth = 0;
+    if (depth >= 4) {
+        vyn_error("expression is too complex, use local variables");
+        return -140;
+    }
+    word_text_push(buffers[depth], sizeof buffers[depth]);
+    ++depth;
+    int result = vynExecStr(text);
+    --depth;
     word_text_pop();
     c.token = token;
     c.parens = parens, c.squares = squares, c.braces = braces;
     c.mode = mode, c.previous_kind = previous;
     expr_state() = expression;
     last = outer;
-    if (result) return nullptr;
-    FunctionRecord* instance = before ? before->overload : nullptr;
-    while (instance && instance->template_text) instance = instance->overload;
-    if (instance) instances_()[key] = instance;
-    return instance;
+    return result;
 }
 
 bool template_arguments_instance(IdentRecord* word)

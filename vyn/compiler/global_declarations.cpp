@@ -82,7 +82,10 @@ bool renamed_storage_(DeclHead& head, IdentRecord* name, const char* missing, st
         vyn_error(missing, clause.target, name);
         return false;
     }
-    *storage = *reinterpret_cast<const std::uint32_t*>(word_data_cell(old));
+    // rt: a bound word's cell holds the storage's address; a plain variable's cell is its storage.
+    std::uint32_t kind = old->flags & WORD_KIND_MASK;
+    bool bound = kind == std::uint32_t(WORD_EXTERN) || kind == std::uint32_t(WORD_EXTERN_OBJECT);
+    *storage = bound ? *reinterpret_cast<const std::uint32_t*>(word_data_cell(old)) : word_data_cell(old);
     return true;
 }
 
@@ -226,6 +229,9 @@ int compile_global_variables(DeclHead& head)
             // A new object global starts as a null reference, not with its cell's storage pointer,
             // which its first index or member access would take for an object.
             if (word && object && !is_extern) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, 4);
+            // rt: a new number global starts at 0, not with the storage pointer of its cell.
+            else if (word && !is_extern && number_kind(int(type_kind(type_record(type)))) && size <= 8)
+                std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, size);
         }
         name->value = addr_(word);
         if (word) {

@@ -356,6 +356,10 @@ Operand* member_operator(int token, Operand* object)
         return object;
     }
     if (method_find(cls, name, -1) || methods_adopt_(cls, name)) return method_call_(object, cls, name);
+    // rt: `o.ctor(...)`, `o.dtor()` and constructors or destructors by their own names.
+    bool any = std::strcmp(name, "ctor") == 0 || std::strcmp(name, "dtor") == 0;
+    if ((any || constructor_named(cls, name)) && token_() == TK_LPAREN)
+        return method_call_compile(object, cls, name, false, true);
     // Inside its own class a method declared further on is reached by name when the call runs.
     std::uint32_t code_class = current_class_record();
     if (!code_class && current_function()) code_class = current_function()->owner_class;

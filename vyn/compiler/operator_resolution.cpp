@@ -369,6 +369,8 @@ Operand* unary_operation(OperatorSlot* slot, Operand* o)
         else operand_value(o);
     }
     if (best->flags & VAR_BUILT_IN) {
+        // As for binary operators: a built-in variant folds a literal after the choice.
+        if ((slot->level_flags & LVL_SCRIPT) && !slot->assign_mark && fold_unary(op, o)) return o;
         o = best->handler.unary(slot, o);
     } else {
         const char* w = word_name_(best->handler.function);
@@ -381,6 +383,9 @@ Operand* unary_operation(OperatorSlot* slot, Operand* o)
         }
         o->kind = op > 255 ? TK_OP_ID : op;
         if (o->word) o->word->flags |= 0x400;
+        // The operator's value is computed at run time: a literal operand is one no more.
+        o->token_flags &= ~TOKEN_CONSTANT;
+        o->attributes &= ~ATTR_CONST;
     }
     drop_marks_(o, o, nullptr, best->flags);
     if (!(best->flags & VAR_NO_AUTO)) {

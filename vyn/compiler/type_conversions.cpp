@@ -112,6 +112,11 @@ bool same_type(std::uint32_t a, std::uint32_t b)
 
 const TypeRecord* derives_from(std::uint32_t base, std::uint32_t type) { return derives_(base, type, 0); }
 
+bool number_kind(int kind)
+{
+    return (kind >= int(KIND_BIT) && kind <= int(KIND_ENUM)) || kind == KIND_FLOAT || kind == KIND_DOUBLE;
+}
+
 std::uint32_t argument_compatibility(MatchCounters* counters, std::uint32_t parameter, std::uint32_t argument,
                                      std::uint32_t argument_bits, std::uint32_t parameter_bits)
 {

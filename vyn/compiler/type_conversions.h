@@ -24,6 +24,10 @@ enum : std::uint32_t { TYPE_MATCHES_ANY = 0x10000000 };
 // Function and method types (the FncPtr and MethPtr families).
 enum : std::uint32_t { TYPE_FUNCTION = 0x4000, TYPE_METHOD = 0x8000 };
 
+// Whether values of the basic kind are numbers (integers of every size, enumerations, Float and
+// Double), held in cells of their own.
+bool number_kind(int kind);
+
 // Compatibility flags (conversion_table.h) of passing an argument of one type where the parameter
 // type is expected; the flags found are counted. Qualifier bits are ELEM_ bits.
 std::uint32_t argument_compatibility(MatchCounters* counters, std::uint32_t parameter, std::uint32_t argument,

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "vyn/compiler/emission_state.h"
+#include "vyn/compiler/statement_guard.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/top_level.h"
 
 namespace vyn {
@@ -161,7 +163,18 @@ int text_run(const char* text)
     std::vector<char> copy(text, text + n);
     copy.push_back(0);
     copy.push_back(0);
+    std::uint32_t depth = vyn_saved_dp;
+    error_state().taken_later = false;
     int code = interpret_text(copy.data(), n);
+    // A catch function took the run's error: the run is over, the statement goes on after it.
+    if (code < 0 && error_state().taken_later) {
+        error_state().taken_later = false;
+        vyn_saved_dp = depth;
+        machine().result = 0;
+        statement_abandon();
+        machine().result = 0;
+        return 0;
+    }
     if (code) c.error = code;
     // An error the run reported (a script's run-time error too) ends the compilation, as every
     // reported error does, instead of leaving the parse to go on after it.

@@ -132,6 +132,9 @@ public:
     virtual std::uint32_t inline_limit()    { return 100; }     // "inline"
     // The slot that compiled code last loaded into ESI, or ESI_NONE.
     virtual std::uint32_t& esi_record();
+    // A plain local word compiled addressing the slot by displacement, ESI left as it was; false
+    // when the word or the slot does not allow it (the caller loads ESI and compiles the word).
+    virtual bool local_word_direct(const PrimitiveDescriptor& plain, std::int32_t slot) { (void)plain; (void)slot; return false; }
     // The slot of the named local of the function being compiled, or -1 (none by default).
     virtual int local_find(const char* name, int length) { (void)name; (void)length; return -1; }
     virtual const char* function_name() { return ""; }   // the function being compiled

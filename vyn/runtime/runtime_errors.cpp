@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
@@ -42,6 +43,14 @@ HostMessageFunction g_error_fn = nullptr;
 HostMessageFunction g_warning_fn = nullptr;
 CatchFunction g_catch = nullptr;
 int           g_handling = -1;   // the kind a catch function is handling, -1 none
+
+// The report of running script code that a catch function takes after the run.
+struct KeptReport {
+    bool        kept = false;
+    bool        quiet = false;
+    std::string text;
+};
+KeptReport    g_kept;
 
 // The process ends without running destructors: the runtime's state is not fit for them.
 [[noreturn]] void end_process_()
@@ -225,7 +234,14 @@ int offer_(int kind, std::uint32_t value)
     g_handling = kind;
     int result = g_catch(kind, value);
     g_handling = outer;
+    if (result == VYN_CATCH_LATER && kind != ERROR_KIND_TEXT) result = VYN_ERR_NOT_HANDLED;
     if (result == VYN_ERR_NOT_HANDLED) return result;
+    if (result == VYN_CATCH_LATER) {
+        g_kept.kept = true;
+        g_kept.quiet = g_state.quiet != 0;
+        g_kept.text = g_msg.start ? g_msg.start : "";
+        return result;
+    }
     g_state.fatal = false;
     g_state.propagate = result;
     if (result == 0) message_reset_(g_msg.reserve);
@@ -241,9 +257,21 @@ void deliver_()
     if (taken != 1) console_printf("%s\n", g_msg.start);
 }
 
+// The message buffer holds the text again (a catch function's own reports reuse it).
+void message_set_(const std::string& text)
+{
+    message_reset_(false);
+    for (char ch : text) message_putc_(nullptr, static_cast<unsigned char>(ch));
+}
+
 int error_end_(bool quiet)
 {
-    if (offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start)) == 0) return 0;
+    int offered = offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start));
+    if (offered == 0) return 0;
+    if (offered == VYN_CATCH_LATER) {
+        abort_to_guard();
+        return machine().result;
+    }
     if (debugger_takes_(quiet)) debugger_notify(DEBUG_EVENT_ERROR, g_msg.start);
     deliver_();
     abort_to_guard();
@@ -284,6 +312,26 @@ int report_text_(bool quiet, const char* format, const void* args)
 }  // namespace
 
 ErrorState& error_state() { return g_state; }
+
+bool deferred_error_pending() { return g_kept.kept; }
+
+bool deferred_error_offer()
+{
+    if (!g_kept.kept) return false;
+    g_kept.kept = false;
+    message_set_(g_kept.text);
+    g_state.offer_later = true;
+    int offered = offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start));
+    g_state.offer_later = false;
+    if (offered == 0) {
+        g_state.taken_later = true;
+        return true;
+    }
+    message_set_(g_kept.text);
+    if (debugger_takes_(g_kept.quiet)) debugger_notify(DEBUG_EVENT_ERROR, g_msg.start);
+    deliver_();
+    return false;
+}
 
 void vyn_guard_push(GuardSlot slot, ErrorGuard* guard)
 {
@@ -571,6 +619,7 @@ void errors_shutdown(bool close_logs)
     g_msg = MessageBuffer{};
     g_state = ErrorState{};
     g_handling = -1;
+    g_kept.kept = false;
     conversions_restore();
     if (close_logs) logs_close();
 }

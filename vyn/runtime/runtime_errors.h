@@ -12,6 +12,9 @@ enum : std::int32_t {
     VYN_ERR_NOT_HANDLED  = -4,
     VYN_ERR_NULL         = -69,
     VYN_ERR_UNWOUND      = -101,
+    // A catch function's answer while script code runs: it takes the error once the outermost run
+    // has unwound (no script may run inside the machine's error route).
+    VYN_CATCH_LATER      = -5,
 };
 
 // A saved execution context to which an unrecoverable error returns with its code. Guards of
@@ -57,6 +60,8 @@ struct ErrorState {
     std::int32_t propagate = 0;       // code handed on to enclosing compilations
     bool         starting = false;    // the runtime's start-up is running
     int          quiet = 0;           // the report being made is quiet
+    bool         offer_later = false; // the report of running script code is offered after the run
+    bool         taken_later = false; // a catch function took the last run's error after the run
 };
 ErrorState& error_state();
 
@@ -72,6 +77,13 @@ HostMessageFunction set_warning_function(HostMessageFunction fn);
 enum { ERROR_KIND_TEXT = 0 };
 using CatchFunction = int (*)(int kind, std::uint32_t value);
 CatchFunction set_catch_function(CatchFunction fn);
+
+// An error of running script code that a catch function asked for later (VYN_CATCH_LATER) is
+// kept, not printed, and the run unwound. Once the outermost run has returned, the entry offers it:
+// true when a catch function took it (taken_later is then set); otherwise the report is delivered
+// as it would have been at once. False when nothing is kept.
+bool deferred_error_pending();
+bool deferred_error_offer();
 
 // Reports. They return only when a catch function handled the error (result 0).
 int  vyn_fail(int code, ...);

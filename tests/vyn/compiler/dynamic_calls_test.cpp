@@ -68,6 +68,33 @@ TEST_F(MemberAccessDynamicCalls, TheCheapestCandidateRunsWithItsArgumentsConvert
     }
 }
 
+// Parameters left out take their defaults, computed when the call runs as the parameter's type.
+TEST_F(MemberAccessDynamicCalls, ParametersLeftOutTakeTheirDefaults)
+{
+    ASSERT_EQ(vynExecStr("int scale(int a, int b = 10) { return a * b; }"
+                         "int mix(int a, double b = 2.5, int c = 3 * 4) { return a + Int32(b * 2.0) + c; }"
+                         "int only(int a) { return a; }"),
+              0);
+    const struct {
+        std::string arguments;
+        const char* name;
+        std::uint32_t result;
+    } cases[] = {
+        {"4 " + typed(KIND_INT32, "") + " 1 0", "scale", 40},
+        {"4 3 " + typed(KIND_INT32, "") + " " + typed(KIND_INT32, "") + " 2 0", "scale", 12},
+        {"1 " + typed(KIND_INT32, "") + " 1 0", "mix", 18},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t result = 0;
+        EXPECT_EQ(dynamic_call(c.arguments, c.name, &result), 0) << c.arguments << last();
+        EXPECT_EQ(result, c.result) << c.arguments;
+    }
+    // Without defaults the count must still match.
+    std::uint32_t result = 0;
+    EXPECT_NE(dynamic_call(typed(KIND_INT32, "") + " 0 0", "scale", &result), 0);
+    EXPECT_HAS(last(), "compatible function \"scale\" with 0 parameters not found");
+}
+
 TEST_F(MemberAccessDynamicCalls, CallsThatFitNoCandidateAreReported)
 {
     ASSERT_EQ(vynExecStr("int f(int a) { return a; } int f(double a) { return 2; }"), 0);

@@ -226,8 +226,9 @@ TEST_F(TypeRecords, RenamedGlobalsShareStorage)
         auto* w = reinterpret_cast<WordRecord*>(ident(name, 226)->value);
         return w ? *reinterpret_cast<const std::uint32_t*>(word_data_cell(w)) : 0u;
     };
-    EXPECT_NE(cell("first"), 0u);
-    EXPECT_EQ(cell("second"), cell("first"));
+    // A plain global starts at 0; a name bound to it holds the address of its cell.
+    EXPECT_EQ(cell("first"), 0u);
+    EXPECT_EQ(cell("second"), word_data_cell(reinterpret_cast<WordRecord*>(ident("first", 226)->value)));
     EXPECT_EQ(cell("fixed"), 4096u);
     EXPECT_EQ(vynExecStr("glob third : Int32 new nowhere;"), -101);
     EXPECT_HAS(last(), "old name \"nowhere\" of renamed variable \"third\" not found");

@@ -2,7 +2,10 @@
 // redefinition, forward references, headers, templates, catch functions and nested functions.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/vyn/host/vyn_text_run.h"
 
@@ -253,6 +256,135 @@ TEST_F(VynFunctions, NestedFunctionsBelongToTheirBody)
     EXPECT_NE(r.out.find("undefined word \"inner\""), std::string::npos) << r.out;
     r = vyn("int outer(int a) { int twice(int b) { return b * 2; } return twice(a) + 1; } printf(\"%d\\n\", outer(20));");
     EXPECT_EQ(r.out, "41\n");
+}
+
+}  // namespace
+
+namespace {
+
+using VynFrames = orvel::test::VynTextRun;
+
+std::string locals(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "int l" + std::to_string(i) + "; ";
+    return s;
+}
+
+// Frames built in place: parameters and locals after calls in recursion, 64-bit arguments, locals
+// addressed by displacement and beyond it, functions without a frame's cells called inside blocks
+// that are left by break, try/catch across several frames, the release form without the result
+// check, and the debug form with the debugger's entry and exit words.
+TEST_F(VynFrames, FramesKeepTheirCellsAcrossCalls)
+{
+    const std::string many = "int z(int a) { " + locals(40) + "l35 = a; l5 = 2; l31 = l35 * l5; l30 = l31 + 1; l7 = z2(l30); return l31 + l30 + l7; } ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {"int s(int n) { int a; int b; if (n == 0) return 0; a = n * 2; b = s(n - 1); return a + b - n; } printf(\"%d\\n\", s(10));",
+         "55\n"},
+        {"Int64 acc(int n, Int64 t) { if (n == 0) return t; return acc(n - 1, t + n); } printf(\"%d\\n\", Int32(acc(100, 0)));", "5050\n"},
+        {"int z2(int a) { int b; b = a; return b + 100; } " + many + "printf(\"%d\\n\", z(4));", "126\n"},
+        {"int one() { return 1; } int w() { int t = 0; for (int i = 0; i < 10; i++) { int k = one(); t += k + i; if (i == 5) break; } "
+         "return t; } printf(\"%d %d\\n\", w(), one());",
+         "21 1\n"},
+        {"int h(int a) { int q; q = 5; return q / a; } int mid(int a) { int r; r = h(a); return r + 1; } "
+         "int t(int a) { int v = 3; try { v = mid(a); } catch (Int e) { printf(\"caught %d\\n\", e); } return v; } "
+         "printf(\"%d\\n\", t(0)); printf(\"%d\\n\", t(5));",
+         "caught -71\n3\n2\n"},
+        {"#pragma release(on)\nint f(int a, int b) { int c; c = a - b; return c; } printf(\"%d\\n\", f(7, 2));", "5\n"},
+        // A last return falls through to the exit; the others, and branches ending there, still reach it.
+        {"int f(int a) { if (a) return 1; return 2; } int h(int a) { if (a > 0) { return 3; } else { return 4; } } "
+         "void v(int a) { if (a) { printf(\"a\\n\"); return; } printf(\"b\\n\"); return; } "
+         "int w(int a) { while (a > 10) { return a; } if (a == 5) return 6; return 7; } void u(int a) { if (a) { printf(\"u\\n\"); return; } } "
+         "printf(\"%d %d %d %d\\n\", f(0), f(1), h(0), h(1)); v(0); v(1); u(1); u(0); printf(\"%d %d %d\\n\", w(11), w(5), w(1));",
+         "2 1 4 3\nb\na\nu\n11 6 7\n"},
+        // Updates, shifts, double and 64-bit words on locals above and below EBP, near and far.
+        {"int s(int n) { int t = 0; Double d = 1.5; for (int i = 0; i < n; i++) { t += i; t <<= 1; t -= i; } d *= 2; "
+         "return t + Int32(d); } printf(\"%d\\n\", s(10));",
+         "1016\n"},
+        {"Int64 v() { " + locals(36) + "Int64 w = 5; w += 4000000000; for (int i = 0; i < 2; i++) { Int64 u = w; u -= 1; w = u; } "
+         "l33 = 3; l33 *= 7; return w + l33; } printf(\"%d\\n\", Int32(v() - 4000000000));",
+         "24\n"},
+        {"#option debug(on)\nint fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } int one() { return 1; } "
+         "printf(\"%d %d\\n\", fib(15), one());",
+         "610 1\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, "") << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
+// An error inside a frame built in place names its function and its callers, also after a caught
+// exception unwound through it; a task suspended inside such a frame resumes with its cells.
+TEST_F(VynFrames, ErrorsAndSuspensionSeeTheFrames)
+{
+    Run r = vyn("int g(int a) { int b; b = 7 / a; return b; } int f(int x) { int y; y = g(x - 1); return y; } "
+                "printf(\"%d\\n\", f(3)); f(1);");
+    EXPECT_EQ(r.out, "3\nerror C0071: division by zero\nLast functions:\n  Int32 g(Int32)                          \n"
+                     "  Int32 f(Int32)                          \n");
+    EXPECT_EQ(r.err, "result -71\n");
+    r = vyn("void bad(int a) { int c; c = 1 / a; } void t2() { try { bad(0); } catch (Int e) { printf(\"c\\n\"); } bad(0); } t2();");
+    EXPECT_EQ(r.out, "c\nerror C0071: division by zero\nLast functions:\n  void bad(Int32)                         \n"
+                     "  void t2(void)                           \n");
+    expect_output({{"void inner(int a) { int b = a * 2; suspend; printf(\"%d\\n\", b + a); } "
+                    "void job(int a) { inner(a); printf(\"job %d\\n\", a); } Task t = new Task(&job, 4); exec t; printf(\"mid\\n\"); exec t;",
+                    "mid\n12\njob 4\n"}});
+}
+
+// Every jump inside a body lands on an instruction of the listing: a last return that falls through
+// to the exit is taken back only when nothing else jumps to the end (here the if's false way does).
+TEST_F(VynFrames, JumpsLandOnInstructionsWhenTheLastReturnFallsThrough)
+{
+    Run r = vyn("#pragma pr_asm(1)\nvoid u(int a) { if (a) { printf(\"u\\n\"); return; } } "
+                "int f(int a) { if (a) return 1; return 2; } u(0); printf(\"%d\\n\", f(0));");
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "2\n");
+    std::set<std::string> starts;
+    std::vector<std::string> targets;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 10 || line[8] != ' ') continue;
+        starts.insert(line.substr(0, 8));
+        std::size_t local = line.size() > 6 && line.compare(line.size() - 6, 6, " local") == 0 ? line.size() - 6 : std::string::npos;
+        std::size_t h = line.rfind("h ", local);
+        if (local != std::string::npos && line.find("call") == std::string::npos && h != std::string::npos && h >= 8)
+            targets.push_back(line.substr(h - 8, 8));
+    }
+    EXPECT_GE(targets.size(), 3u) << r.out;
+    for (const std::string& t : targets) EXPECT_TRUE(starts.count(t)) << t << "\n" << r.out;
+}
+
+// The exit of a frame built in place checks the declared results: more or fewer cells are reported
+// with the difference (no results, one result, arguments and locals between).
+TEST_F(VynFrames, ResultCellsAreCheckedAtTheExit)
+{
+    expect_report({
+        {"void h(int a) { return a; } h(5); printf(\"on\\n\");", "error C0110: return data stack has 1 element more than declared.\n"},
+        {"int g(int a, int b) { int c; if (a) return; return b; } printf(\"%d\\n\", g(0, 4)); printf(\"%d\\n\", g(1, 4));",
+         "4\nerror C0110: return data stack has 1 element less than declared.\n"},
+    });
+}
+
+// An inline function has no frame: its arguments (one to five and more cells) are dropped at its
+// start and it returns with RET, leaving its results.
+TEST_F(VynFrames, InlineFunctionsDropTheirArgumentsAndReturn)
+{
+    expect_output({
+        {"inline void d5(int a, int b, int c, int d, int e) { } inline void d4(int a, int b, int c, int d) { } "
+         "inline void d3(int a, int b, int c) { } inline void d2(int a, Int64 b) { } inline void d1(int a) { } inline int k() { return 5; } "
+         "int g(int x) { d5(1, 2, 3, 4, 5); d4(1, 2, 3, 4); d3(1, 2, 3); d2(1, 2); d1(9); return x + k(); } "
+         "printf(\"%d\\n\", g(3)); d3(1, 2, 3); printf(\"%d\\n\", k() + k());",
+         "8\n10\n"},
+        {"#option debug(on)\ninline int k() { return 5; } int g(int x) { return x + k(); } printf(\"%d\\n\", g(2));", "7\n"},
+    });
+    Run r = vyn("#pragma pr_asm(1)\ninline int k() { return 5; }");
+    EXPECT_NE(r.out.find("ret"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("_vynRtFncExit"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("esi"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -77,8 +77,10 @@ void local_use_compile_(const char* name, int length, const PrimitiveDescriptor&
         vyn_error("undefined variable %'s in %s", name, compiler.function_name());
         return;
     }
+    bool debugging = machine().flags & MACHINE_DEBUG;
+    if (!debugging && compiler.local_word_direct(plain, slot)) return;
     emit_esi_slot(slot);
-    compiler.word_compile(machine().flags & MACHINE_DEBUG ? debug : plain, 0);
+    compiler.word_compile(debugging ? debug : plain, 0);
 }
 
 }  // namespace

@@ -287,11 +287,14 @@ int enter_guarded(std::uint32_t code, std::uint32_t mode)
         std::uint16_t word = control;
         asm volatile("fldcw %0" : : "m"(word));
         frame_state_restore_(frames);
+        if (!level) deferred_error_offer();
         return error;
     }
     int result = vyn_machine_enter(code, mode);
     vyn_guard_pop(GUARD_RUN, &guard);
     frame_state_restore_(frames);
+    // The outermost run has unwound: a catch function may now take its error.
+    if (!level) deferred_error_offer();
     return result;
 }
 

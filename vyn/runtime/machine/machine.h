@@ -79,6 +79,8 @@ void _vynRtFncEnter(void);
 void _vynRtFncLocsEnter(void);
 void _vynRtDebFncLocsEnter(void);
 void _vynRtFncExit(void);
+void _vynRtDebEnter(void);
+void _vynRtDebExit(void);
 void _vynRtBlkEnter(void);
 void _vynRtBlkExit(void);
 void _vynRtNBlksExit(void);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
@@ -41,12 +42,18 @@ void index_add_(PrimitiveDescriptor* d)
     *at = node;
 }
 
+// The word list's first name of each descriptor, found through a map made once (the list is
+// part of the program).
 const char* name_of_(const PrimitiveDescriptor* d)
 {
-    const PrimitiveWordList& list = primitive_word_list();
-    for (int i = 0; i < list.named_count; ++i)
-        if (list.named[i].descriptor == d) return list.named[i].name;
-    return nullptr;
+    static const std::unordered_map<const PrimitiveDescriptor*, const char*> names = [] {
+        std::unordered_map<const PrimitiveDescriptor*, const char*> m;
+        const PrimitiveWordList& list = primitive_word_list();
+        for (int i = 0; i < list.named_count; ++i) m.emplace(list.named[i].descriptor, list.named[i].name);
+        return m;
+    }();
+    auto found = names.find(d);
+    return found == names.end() ? nullptr : found->second;
 }
 
 std::string alias_name_(const PrimitiveDescriptor* d)

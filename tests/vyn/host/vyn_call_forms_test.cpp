@@ -1,0 +1,59 @@
+// Call forms through the vyn host: exec statements whose code leaves values not known when
+// compiling, constructors and destructors called by name, dynamic calls that fill defaults.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynCallForms = orvel::test::VynTextRun;
+
+constexpr const char* kJob = "int job() { printf(\"job\\n\"); return 5; } ";
+
+std::string with_job(const char* text) { return std::string(kJob) + text; }
+
+// The statement drops whatever the task, the text or the address it ran left: the function's
+// return-stack check finds no extra element, the value after it is the function's own.
+TEST_F(VynCallForms, ExecStatementsDropWhatTheirCodeLeft)
+{
+    std::string task_body = with_job("int f() { Task t = new Task(&job); exec t; return 3; } printf(\"%d\\n\", f());");
+    std::string text_body = with_job("int f() { exec \"job\"; return 3; } printf(\"%d\\n\", f());");
+    std::string address_body = with_job("FncPtr p = &job; int f() { exec p; return 3; } printf(\"%d\\n\", f());");
+    std::string top = with_job("Task t = new Task(&job); exec t; int r = 4; printf(\"%d\\n\", r);");
+    std::string suspended = "int job(int a) { printf(\"job %d\\n\", a); suspend; return a * 2; } "
+                            "int f() { Task t = new Task(&job, 4); exec t; printf(\"mid\\n\"); exec t; return 3; } "
+                            "printf(\"%d\\n\", f());";
+    expect_output({
+        {task_body.c_str(), "job\n3\n"},
+        {text_body.c_str(), "job\n3\n"},
+        {address_body.c_str(), "job\n3\n"},
+        {top.c_str(), "job\n4\n"},
+        {suspended.c_str(), "job 4\nmid\n3\n"},
+    });
+}
+
+// `o.ctor(...)` and `o.dtor()` run the class's own constructor the arguments fit best, or its
+// destructor, on the object.
+TEST_F(VynCallForms, ConstructorsAndDestructorsCalledByName)
+{
+    constexpr const char* kP = "class P { int v; ctor(int a) { v = a; printf(\"ctor %d\\n\", a); } "
+                               "ctor(double d) { v = 100; printf(\"ctor d\\n\"); } dtor() { printf(\"dtor %d\\n\", v); } }; "
+                               "P p = new P(1); ";
+    std::string top = std::string(kP) + "p.ctor(7); printf(\"%d\\n\", p.v); p.ctor(2.5); p.dtor();";
+    std::string body = std::string(kP) + "void f() { p.ctor(9); p.dtor(); } f();";
+    // Constructors and destructors with names of their own are called by those names.
+    std::string named = "class Q { int v; ctor make(int a) { v = a; printf(\"make %d\\n\", a); } ctor(double d) { v = 1; } "
+                        "dtor drop() { printf(\"drop %d\\n\", v); } }; Q q = new Q(4); q.make(6); q.drop(); q.ctor(2.5); q.dtor();";
+    expect_output({
+        {named.c_str(), "make 4\nmake 6\ndrop 6\ndrop 1\n"},
+        {top.c_str(), "ctor 1\nctor 7\n7\nctor d\ndtor 100\n"},
+        {body.c_str(), "ctor 1\nctor 9\ndtor 9\n"},
+    });
+    expect_report({
+        {"class P { int v; }; P p = new P(); p.ctor(1);", "function \"ctor\" not found or incorrect member name"},
+        {"class P { int v; ctor(int a) { v = a; } }; P p = new P(1); p.ctor(1, 2);",
+         "incorrect number of arguments in call of function"},
+    });
+}
+
+}  // namespace

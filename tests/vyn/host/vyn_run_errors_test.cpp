@@ -1,0 +1,60 @@
+// Run-time errors of script code offered to the script's catch functions: the function runs once
+// the failing run has unwound, the statement that ran the code ends, and reading goes on after it.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynRunErrors = orvel::test::VynTextRun;
+
+constexpr const char* kCatch = "catch (String e) { printf(\"caught\\n\"); } ";
+
+TEST_F(VynRunErrors, CatchFunctionsTakeErrorsOfRunningCode)
+{
+    std::string c = kCatch;
+    expect_output({
+        // The report is the text the function receives.
+        {"catch (String e) { printf(\"<%s>\\n\", e); } int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");",
+         "<error C0071: division by zero\nLast functions:\n  Int32 f(Int32)                          >\nafter\n"},
+        {(c + "int f(int a) { return 7 / a; } printf(\"%d\\n\", f(0)); printf(\"after\\n\");").c_str(), "caught\nafter\n"},
+        {(c + "void g() { throw 5; } g(); printf(\"after\\n\");").c_str(), "caught\nafter\n"},
+        {"catch (String e) { printf(\"[%s]\\n\", e); } void g() { throw \"boom\"; } g(); printf(\"after\\n\");",
+         "[error C0101: boom\nLast functions:\n  void g(void)                            ]\nafter\n"},
+        {(c + "void g() { Int32[] a = {1}; int i = -1; a[i] = 2; } g(); printf(\"after\\n\");").c_str(), "caught\nafter\n"},
+        // Only the failing statement ends: a loop around it goes on.
+        {(c + "int f(int a) { return 7 / a; } int i = 0; while (i < 3) { printf(\"%d \", f(i - 1)); i++; } printf(\"end\\n\");")
+             .c_str(),
+         "-7 caught\n7 end\n"},
+        // A declaration whose initial value failed leaves its global at 0.
+        {(c + "int z = 0; int y = 7 / z; printf(\"after %d\\n\", y);").c_str(), "caught\nafter 0\n"},
+        // An error at once in a top-level expression, and in a task the script runs.
+        {(c + "int z = 0; printf(\"%d\\n\", 7 / z); printf(\"after\\n\");").c_str(), "caught\nafter\n"},
+        {(c + "void job() { int z = 0; printf(\"%d\\n\", 1 / z); } Task t = new Task(&job); exec t; printf(\"after\\n\");").c_str(),
+         "caught\nafter\n"},
+        // A try block in the function takes the error first.
+        {(c + "int f(int a) { try { return 7 / a; } catch (...) { printf(\"try %d\\n\", errno); } return -1; } "
+              "printf(\"%d\\n\", f(0));").c_str(),
+         "try -71\n-1\n"},
+    });
+}
+
+TEST_F(VynRunErrors, ReportsThatNoCatchFunctionTakesStopTheRun)
+{
+    expect_report({
+        // A catch function answering non-zero leaves the report to be made.
+        {"int catch (String e) { printf(\"seen\\n\"); return 1; } int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");",
+         "seen\nerror C0071: division by zero"},
+        // Its own errors are reported, never offered to it again.
+        {"catch (String e) { int z = 0; printf(\"%d\\n\", 1 / z); } int f(int a) { return 7 / a; } f(0);",
+         "Last functions:\n  void catch(String)"},
+        // A catch function of another type does not take reports.
+        {"catch (int e) { printf(\"int\\n\"); } int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");",
+         "error C0071: division by zero"},
+        {"int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");", "error C0071: division by zero"},
+    });
+    Run r = vyn("int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");");
+    EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
+}
+
+}  // namespace
