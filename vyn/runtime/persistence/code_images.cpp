@@ -125,21 +125,15 @@ struct WordMatch {
     uint32_t    kind;
 };
 
-bool made_word_(const WordRecord* w)
-{
-    return w->code > MACHINE_LOW_ADDRESS && orvel::platform::memory_readable(reinterpret_cast<const void*>(uintptr_t(w->code)), 5) &&
-           *reinterpret_cast<const uint8_t*>(uintptr_t(w->code)) == 0xBA;
-}
-
 uint32_t word_field_(const WordRecord* w, uint32_t kind)
 {
     switch (kind) {
     case TARGET_WORD_CODE:  return w->code;
     case TARGET_WORD_DATA:  return w->data;
     case TARGET_WORD_VALUE: return w->value;
-    case TARGET_WORD_CELL:  return made_word_(w) ? word_data_cell(w) : 0;
+    case TARGET_WORD_CELL:  return made_word_cell(w);
     case TARGET_WORD_STORAGE: {
-        uint32_t cell = made_word_(w) ? word_data_cell(w) : 0;
+        uint32_t cell = made_word_cell(w);
         if (cell <= MACHINE_LOW_ADDRESS || !orvel::platform::memory_readable(reinterpret_cast<const void*>(uintptr_t(cell)), 4)) return 0;
         return *reinterpret_cast<const uint32_t*>(uintptr_t(cell));
     }
