@@ -258,7 +258,7 @@ int read_locals(FunctionState& f)
             next_token();
             if (c.token.kind == KW_VAR) next_token();
         } else {
-            type = ident_meaning(type_word_read());
+            type = type_suffixes_read(ident_meaning(type_word_read()));
         }
         ++declarations;
         for (bool first = true;; first = false) {

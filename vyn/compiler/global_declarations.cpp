@@ -108,7 +108,7 @@ std::uint32_t declarator_type_(DeclHead& head, int fallback)
         read_typed_name(head, &typed);
         if (typed) return typed->data;
     }
-    if (head.type_word && head.type_word != DECL_ELLIPSIS) return head.type_word->data;
+    if (head.type_word && head.type_word != DECL_ELLIPSIS) return declared_pointer_type(head.type_word->data, decl_head_pointer_levels());
     return builtin_type_address(fallback);
 }
 

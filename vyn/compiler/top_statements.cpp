@@ -265,7 +265,7 @@ void range_head_(BlockRecord* block, ForRange& range, const Token* declared = nu
         type = for_element_type(type);
     }
     if (v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF) {
-        range.cell = top_local_declare(block, decl_word_ident(v), type);
+        range.cell = top_local_declare(block, top_local_name(v), type);
         v.word = ident_lookup(v.text);
         range.wide = value_size(type, 0) > 4;
     } else if (v.word && v.kind == TK_LOC_ID && (v.flags & LOCAL_TOP_LEVEL)) {
