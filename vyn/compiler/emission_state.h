@@ -21,16 +21,28 @@ enum : std::uint32_t {
     OPT_ALL   = 0x7FFFFFF0,
 };
 
+// The local cache when ESI's slot is unknown: the runtime's ESI_NONE, never a slot (block locals
+// have negative slots, so -1 is a real one).
+constexpr std::int32_t LOCAL_CACHE_NONE = INT32_MIN;
+
 struct EmissionState {
     int           acc = 0;           // 1: EAX holds the value last moved between EAX and the top cell
     int           flt = 0;           // 0 none, 1, 2 a float in ST(0) equal to the top, 3 a double
-    std::int32_t  local_cache = -1;  // the local slot ESI holds, -1 unknown
+    std::int32_t  local_cache = LOCAL_CACHE_NONE;  // the local slot ESI holds
     const PrimitiveDescriptor* last = nullptr;   // last compiled primitive
     std::uint32_t last_start = 0;    // where its copy or its call starts
     std::uint32_t last_end = 0;      // the code pointer right after its inlined copy; 0 when called
     std::uint32_t marker_at = 0;     // the last line marker, 0 when none may be replaced
     std::uint32_t marker_record = 0; // the line record it names
     std::uint32_t label_at = 0;      // where the last label was placed (jumps may land there)
+    // The last number of word text compiled (compile_number): its load of EAX and push span
+    // [literal_start, literal_end).
+    std::uint32_t literal_start = 0;
+    std::uint32_t literal_end = 0;
+    std::uint32_t literal_value = 0;
+    // Where the last inlined copy began right after a push of EAX ending the copy before it
+    // (contiguous, no label between): that push's position, else 0.
+    std::uint32_t push_before_last = 0;
 };
 
 // The pragma block the back end reads: the compiler context's.
