@@ -45,6 +45,12 @@ std::uint32_t namespace_qualifier_take();
 // The namespace record of a head: its namespace path, else the current namespace.
 std::uint32_t namespace_record_of(IdentRecord* path);
 
+// The namespace an identifier belongs to (a type name: its type's), 0 when none.
+std::uint32_t ident_namespace_record(const IdentRecord* ident);
+// The dictionary name of the word of a namespace's variable or constant: "$name$$N$" (N the
+// namespace's path), so that words of the same name in other namespaces stay apart.
+const char*   namespace_word_name(std::uint32_t record, const char* name);
+
 // Reads namespace names joined by '::' or '.' from the current token; the last namespace, or
 // none when the token is not a namespace. stopped: the path ended without a member; found: the
 // current token is a member of the last namespace.
