@@ -100,6 +100,8 @@ Operand* increment_(OperatorSlot* slot, Operand* t, bool postfix)
     const char* text;
     bool named = named_target_(t);
     operand_address(t);
+    // A local read in value form (a postfix operand) is its bare name: its address is "&L name".
+    if (const char* address = local_value_address(t)) t->text = address;
     if (named) text = word_text_append("%s %s%s %s", constant, assign_word_name_typed(op, kind), suffix, t->name);
     else text = word_text_append("%s %s %s%s", constant, t->text, assign_word_name(op, kind), suffix);
     Operand* r = stored_(t, text, t->text, slot->token);

@@ -611,7 +611,7 @@ int body_declarations(BodyBlock* block, bool single)
             next_token();
         }
         std::uint32_t type = 0;
-        if (c.token.kind == TK_TY_ID && c.token.word) type = type_word_read()->data;
+        if (c.token.kind == TK_TY_ID && c.token.word) type = type_suffixes_read(type_word_read()->data);   // mem: '*' and '&' after the type
         else next_token();
         while (c.token.kind == KW_VAR) next_token();
         const TypeRecord* record = type_record(type);

@@ -140,8 +140,12 @@ void loop_exit_(BodyBlock* block, TargetScope& scope, const char* f)
 {
     code_label();
     std::uint32_t out = here();
-    resolve_jumps(out, 4, f);
-    resolve_jumps(out, 2, f);
+    // `loop` has no false exit: a null name would take every pending one (an enclosing loop's
+    // condition, a goto over the loop) to this exit.
+    if (f) {
+        resolve_jumps(out, 4, f);
+        resolve_jumps(out, 2, f);
+    }
     scope.leave();
     body_block_close(block);
     resolve_jumps(out, 7, scope.target.name);
@@ -357,6 +361,10 @@ void expressions_(int end, bool head)
         }
         expression_statement_run(true);
         cctx().text.write = cctx().text.start;
+        if (head && body_token() == TK_IN) {   // `in` after anything but a variable name
+            vyn_error("expected lvalue in \"for\" statement");
+            return;
+        }
         if (body_token() != TK_COMMA) break;
         next_token();
     }

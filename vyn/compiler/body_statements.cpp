@@ -12,6 +12,7 @@
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/function_state.h"
+#include "vyn/compiler/nesting_guard.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operand.h"
 #include "vyn/compiler/pending_jumps.h"
@@ -24,6 +25,7 @@
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 
 namespace vyn {
@@ -38,7 +40,8 @@ void return_()
     CompilerContext& c = cctx();
     BodyState& b = body();
     next_token();
-    if (body_token() == KW_VOID && !b.result_type) next_token();
+    // `return void;` where the expected type is none or Void: no value.
+    if (body_token() == KW_VOID && (!b.result_type || type_kind(type_record(b.result_type)) == KIND_VOID)) next_token();
     if (body_token() != TK_SEMICOLON && body_token() != TK_END_OF_FILE && body_token() != TK_RBRACE) {
         code_label();
         if (b.result_count == 1 && b.result_type) expression_expect(b.result_type);
@@ -208,6 +211,7 @@ void statements_until_brace()
 
 void statement_compile()
 {
+    if (!nesting_room()) return;   // deep nesting stops with an error, not a stack overflow
     CompilerContext& c = cctx();
     BodyState& b = body();
     emit_line_marker(reinterpret_cast<std::uint32_t>(c.token.line_record));

@@ -145,9 +145,10 @@ int vynExecStr(const char* text)
     }
     Enclosing e;
     enter_(e, text);
+    const void* statements = statement_guards_innermost();   // conf: the guards before this run
     ErrorGuard guard;
     if (int code = VYN_GUARD(GUARD_RUN, guard)) {
-        statement_guards_trim(&guard);   // rt: statements the failure left
+        statement_guards_restore(statements);   // rt: statements the failure left (conf: on any stack)
         reset_after_failure_(e, code);
         leave_(e);
         if (vyn_guard(GUARD_RUN) || vyn_guard(GUARD_API) || vyn_guard(GUARD_COMPILER)) {

@@ -18,6 +18,7 @@ namespace {
 
 // The '*' and '&' read after the type by the last head (parameters take their pointer types).
 int g_pointer_levels = 0;
+IdentRecord* g_array_element = nullptr;   // the type before the first declarator's brackets
 
 
 enum : int {
@@ -176,6 +177,7 @@ void decide_(DeclHead& h)
         // with the variable); elsewhere the brackets are read over.
         if (!(h.decl_flags & (DECL_IN_CLASS | DECL_IN_BLOCK)) && h.type_word && h.type_word != DECL_ELLIPSIS &&
             type_record(h.type_word->data)) {
+            g_array_element = h.type_word;
             h.type_word = type_brackets_read(h.type_word, h.storage_flags);
             h.decl_flags |= DECL_ARRAY_DECLARATOR;
         }
@@ -246,6 +248,7 @@ void qualified_path_(DeclHead& h)
 }  // namespace
 
 int decl_head_pointer_levels() { return g_pointer_levels; }
+IdentRecord* decl_head_array_element() { return g_array_element; }
 
 IdentRecord* decl_word_ident(const Token& t)
 {
@@ -331,6 +334,7 @@ int parse_decl_head(DeclHead& h)
 {
     CompilerContext& c = cctx();
     g_pointer_levels = 0;
+    g_array_element = nullptr;
     if (h.type_word && c.token.kind == TK_COMMA) {
         h.decl_flags |= DECL_MORE_RESULTS | DECL_FUNCTION;
         next_token();

@@ -21,10 +21,14 @@ enum : std::uint32_t {
     OPT_ALL   = 0x7FFFFFF0,
 };
 
+// The local cache when ESI's slot is unknown: the runtime's ESI_NONE, never a slot (block locals
+// have negative slots, so -1 is a real one).
+constexpr std::int32_t LOCAL_CACHE_NONE = INT32_MIN;
+
 struct EmissionState {
     int           acc = 0;           // 1: EAX holds the value last moved between EAX and the top cell
     int           flt = 0;           // 0 none, 1, 2 a float in ST(0) equal to the top, 3 a double
-    std::int32_t  local_cache = -1;  // the local slot ESI holds, -1 unknown
+    std::int32_t  local_cache = LOCAL_CACHE_NONE;  // the local slot ESI holds
     const PrimitiveDescriptor* last = nullptr;   // last compiled primitive
     std::uint32_t last_start = 0;    // where its copy or its call starts
     std::uint32_t last_end = 0;      // the code pointer right after its inlined copy; 0 when called

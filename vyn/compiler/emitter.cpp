@@ -44,7 +44,7 @@ void states_update_(std::uint32_t f)
     } else if (!(f & PD_KEEP)) {
         s.flt = 0;
     }
-    if (!(f & PD_KEEP_CACHE)) s.local_cache = -1;
+    if (!(f & PD_KEEP_CACHE)) s.local_cache = LOCAL_CACHE_NONE;   // not -1: that is a block local's slot
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void reg_state_reset()
 {
     g_emission.acc = 0;
     g_emission.flt = 0;
-    g_emission.local_cache = -1;
+    g_emission.local_cache = LOCAL_CACHE_NONE;
 }
 
 /*

@@ -3,13 +3,13 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/member_access.h"
+#include "vyn/compiler/nesting_guard.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/short_circuit.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/runtime_errors.h"
-#include "vyn/support/rx_pages.h"
 
 namespace vyn {
 
@@ -68,7 +68,7 @@ constexpr std::size_t kExpressionStackReserve = 256 * 1024;
 
 Operand* parse_expression(int level, Operand* operand)
 {
-    if (level == 0 && stack_room() < kExpressionStackReserve) vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
+    if (level == 0 && compiler_stack_room() < kExpressionStackReserve) vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
     Operand* left = parse_level(level + 1, operand);
@@ -123,6 +123,11 @@ Operand* parse_expression(int level, Operand* operand)
 
 Operand* parse_prefix_level(int level, Operand* operand)
 {
+    // A long chain of prefix operators recurses here without passing level 0.
+    if (compiler_stack_room() < kExpressionStackReserve) {
+        vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
+        return operand;
+    }
     ExpressionState& e = expr_state();
     OperatorSlot* slot = not_operator_() ? nullptr : slot_of_(level);
     if (!slot) return parse_level(level + 1, operand);

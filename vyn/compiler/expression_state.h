@@ -55,6 +55,8 @@ void operand_fetch(Operand* o);
 // A local of the function being compiled addressed as "&L name" (not a reference), one cell or two
 // (wide): its name, for the words that take a local by name; else none.
 const char* local_by_name(const Operand* o, bool wide);
+// conf: "&L name" for a local or parameter in value form (its text is its bare name), else none.
+const char* local_value_address(const Operand* o);
 void operand_value(Operand* o);
 void operand_address(Operand* o);
 void strip_fetch(Operand* o);

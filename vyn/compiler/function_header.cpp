@@ -22,6 +22,7 @@
 #include "vyn/compiler/operator_definitions.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
@@ -104,7 +105,7 @@ const char* generated_name_(const char* kind)
 }
 
 // Results after the parameters: `static`, ':' this-type, `return` lists; otherwise the head's type.
-bool read_this_and_results_(FunctionState& f, DeclHead& head)
+bool read_this_and_results_(FunctionState& f, DeclHead& head, int pointer_levels)
 {
     CompilerContext& c = cctx();
     bool is_static = false;
@@ -178,13 +179,13 @@ bool read_this_and_results_(FunctionState& f, DeclHead& head)
             f.flags |= FUNC_OPEN_RESULTS;
             f.result_words = -1;
         } else if (head.type_word) {
-            result_add_(f, head_type(head.type_word), storage_qualifiers(head.storage_flags));
+            result_add_(f, declared_pointer_type(head_type(head.type_word), pointer_levels), storage_qualifiers(head.storage_flags));
         }
     } else if (head.type_word == DECL_ELLIPSIS) {
         f.flags |= FUNC_ANY_RESULTS;
         f.result_words = -1;
     } else {
-        std::uint32_t type = head_type(head.type_word);
+        std::uint32_t type = declared_pointer_type(head_type(head.type_word), pointer_levels);
         if (!type) type = builtin_type_address(KIND_VOID);
         result_add_(f, type, storage_qualifiers(head.storage_flags));
     }
@@ -414,6 +415,8 @@ void function_declaration(DeclHead& head)
     if ((head.storage_flags & (STORE_CONST | STORE_CONST2)) && f.owner_class) f.flags |= FN_CONST_METHOD;
 
     bool ok = read_more_results_(f, head);
+    // The result type's '*' and '&', read before the parameters' heads replace them.
+    int result_pointer_levels = decl_head_pointer_levels();
     // The declaration loop reads `fnc` after a type as the head's name: the keyword was there.
     bool fnc_read = head.name_word && head.name_word != DECL_ELLIPSIS && head.name_word->name == name_intern("fnc");
     if (fnc_read) head.name_word = nullptr;
@@ -495,7 +498,7 @@ void function_declaration(DeclHead& head)
             ok = false;
         }
     }
-    if (ok) ok = read_this_and_results_(f, head);
+    if (ok) ok = read_this_and_results_(f, head, result_pointer_levels);
     if (ok && f.header == HEADER_OP) ok = operator_formals_(f);
     if (ok) {
         std::uint32_t k = c.token.kind;

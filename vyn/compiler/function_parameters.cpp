@@ -70,6 +70,34 @@ void unknown_word_drop_(IdentRecord* name)
     if (name->kind == TK_UNDEF_ID || name->kind == TK_UNDEF) ident_unlink(name);
 }
 
+// At the '=' right after a local's name: whether a one-token initial value (a literal or a name)
+// is followed by ',' (more declarators). The two tokens are read ahead, then replayed from the
+// name's mark; longer values are not read ahead (reading an expression ahead would replay text
+// that `new` and task expressions insert into the input).
+bool comma_after_value_(TokenNode* at_name)
+{
+    CompilerContext& c = cctx();
+    next_token();
+    int k = static_cast<int>(c.token.kind);
+    bool simple = (k >= 80 && k <= 89) || (k >= 223 && k <= 247);
+    bool comma = simple && next_token() == int(TK_COMMA);
+    token_rewind(at_name);
+    next_token();   // the '=' again
+    return comma;
+}
+
+// At a type name: whether "Type::name(" or "Type.name(" follows, a call of a static method (an
+// expression), not a declaration.
+bool static_call_follows_()
+{
+    TokenNode* mark = token_mark(nullptr);
+    int k = next_token();
+    bool call = (k == TK_SCOPE || k == TK_DOT) && next_token() && next_token() == int(TK_LPAREN);
+    token_rewind(mark);
+    token_unmark(mark);
+    return call;
+}
+
 }  // namespace
 
 /*
@@ -223,6 +251,8 @@ int read_locals(FunctionState& f)
             bool call = false;
             typed = type_then_name(&call) && !call;
         }
+        // A head that starts an expression ends the locals: "A::s();" calls a static method.
+        if (k == TK_TY_ID && !typed && static_call_follows_()) return declarations;
         if (!untyped && !typed) {
             // A nested function or a type declaration stands among the locals.
             declaration.release();
@@ -258,7 +288,7 @@ int read_locals(FunctionState& f)
             next_token();
             if (c.token.kind == KW_VAR) next_token();
         } else {
-            type = ident_meaning(type_word_read());
+            type = type_suffixes_read(ident_meaning(type_word_read()));
         }
         ++declarations;
         for (bool first = true;; first = false) {
@@ -269,6 +299,7 @@ int read_locals(FunctionState& f)
             TokenNode* at_name = token_mark(nullptr);
             IdentRecord* name = decl_word_ident(c.token);
             next_token();
+            bool assign_next = c.token.kind == TK_ASSIGN;
             std::uint32_t t = type;
             if (c.token.kind == TK_COLON) {
                 next_token();
@@ -287,6 +318,13 @@ int read_locals(FunctionState& f)
                     return declarations;
                 }
                 // A counted local with an initial value is a declaration of the body's first block.
+                token_rewind(at_declaration);
+                return declarations - 1;
+            }
+            if (first && assign_next && comma_after_value_(at_name)) {
+                // "int a = 1, b = 2;": the whole declaration goes to the body's first block, where
+                // declarators with initial values follow each other.
+                token_unmark(at_name);
                 token_rewind(at_declaration);
                 return declarations - 1;
             }

@@ -134,10 +134,18 @@ int text_compile_apart(const char* text)
 
 bool template_arguments_instance(IdentRecord* word)
 {
-    if (!function_template_of(word)) return false;
+    const FunctionRecord* t = function_template_of(word);
+    if (!t) return false;
     char* arguments[TEMPLATE_ARGUMENTS_MAX] = {};
     int count = macro_args_read(MACRO_TEMPLATE, arguments, TEMPLATE_ARGUMENTS_MAX);
     if (count > int(TEMPLATE_ARGUMENTS_MAX)) count = int(TEMPLATE_ARGUMENTS_MAX);
+    // The captured arguments must match the formals, as for macros.
+    if (count != t->template_formal_count) {
+        for (char*& a : arguments)
+            if (a) mem_free(a);
+        vyn_error("incorrect number of macro or template arguments, is %d, must be %d", count, t->template_formal_count);
+        return true;
+    }
     template_instantiate(word, count, arguments);
     for (char*& a : arguments)
         if (a) mem_free(a);

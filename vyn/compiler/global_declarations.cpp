@@ -122,7 +122,7 @@ std::uint32_t declarator_type_(DeclHead& head, int fallback)
         read_typed_name(head, &typed);
         if (typed) return typed->data;
     }
-    if (head.type_word && head.type_word != DECL_ELLIPSIS) return head.type_word->data;
+    if (head.type_word && head.type_word != DECL_ELLIPSIS) return declared_pointer_type(head.type_word->data, decl_head_pointer_levels());
     return builtin_type_address(fallback);
 }
 
@@ -194,6 +194,8 @@ int compile_global_variables(DeclHead& head)
         name = decl_word_ident(c.token);
         next_token();
     }
+    // Each declarator has its own brackets: the later ones start from the type without the first's.
+    IdentRecord* plain = (head.decl_flags & DECL_ARRAY_DECLARATOR) ? decl_head_array_element() : head.type_word;
     while (name) {
         name = declaration_ident(head, name);
         std::uint32_t type = declarator_type_(head, KIND_UNDEF);
@@ -245,7 +247,8 @@ int compile_global_variables(DeclHead& head)
             // which its first index or member access would take for an object.
             if (word && object && !is_extern) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, 4);
             // rt: a new number global starts at 0, not with the storage pointer of its cell.
-            else if (word && !is_extern && number_kind(int(type_kind(type_record(type)))) && size <= 8)
+            // conf: so does every other new global (C strings, pointers, Univ ...), over its size.
+            else if (word && !is_extern)
                 std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, size);
         }
         name->value = addr_(word);
@@ -278,6 +281,14 @@ int compile_global_variables(DeclHead& head)
             if (token_is_name()) {
                 name = decl_word_ident(c.token);
                 next_token();
+                if (plain) {
+                    head.type_word = plain;
+                    head.decl_flags &= ~DECL_ARRAY_DECLARATOR;
+                    if (c.token.kind == TK_LSQUARE && plain != DECL_ELLIPSIS && type_record(plain->data)) {
+                        head.type_word = type_brackets_read(plain, head.storage_flags);
+                        head.decl_flags |= DECL_ARRAY_DECLARATOR;
+                    }
+                }
             }
         }
     }

@@ -87,7 +87,7 @@ void field_result_(Operand* o, std::uint32_t type, const char* text, IdentRecord
 const ParameterRecord* explicit_parameters_(const FunctionRecord* f)
 {
     const ParameterRecord* p = f ? f->parameters : nullptr;
-    if (p && ((p->flags & PARAM_THIS) || (p->name && std::strcmp(p->name, "this") == 0))) p = p->next;
+    if (parameter_is_this(p)) p = p->next;
     return p;
 }
 
@@ -273,6 +273,7 @@ std::uint32_t class_of(const Operand* object)
     if (std::uint32_t kind = type_kind(t); kind == KIND_LIST || (kind >= KIND_CSTRING && kind <= KIND_BITSET)) {
         IdentRecord* r = ident_lookup(name_intern(kind == KIND_LIST ? "List" : "Array"), TK_TY_ID);
         if (r && type_record(ident_meaning(r)) != t) return ident_meaning(r);
+        if (r && kind == KIND_LIST) return ident_meaning(r);   // a List value's type is the List class itself
     }
     if (!(t->flags & TYPE_CLASS)) return 0;
     std::uint32_t k = type_kind(t);

@@ -320,6 +320,12 @@ TokenNode* token_mark(TokenNode*)
         // The current token is the node before the cursor.
         at = c.ahead_first;
         while (at && at->link != c.ahead_cursor) at = at->link;
+        // Every earlier mark was released during the replay: this one keeps the recording going
+        // past the replay's end, or reading on would free the node it stands on.
+        if (c.marks_suspended && c.marks_active <= 0) {
+            c.marks_suspended = 0;
+            c.mode |= LEX_RECORD;
+        }
     } else if (c.mode & LEX_RECORD) {
         at = c.ahead_tail;
     } else {

@@ -478,6 +478,12 @@ const char* local_by_name(const Operand* o, bool wide)
     return name;
 }
 
+const char* local_value_address(const Operand* o)
+{
+    bool local = o->kind == TK_LOC_ID || o->kind == TK_ARG_ID;
+    return local && o->name && o->text && std::strcmp(o->text, o->name) == 0 ? word_text_append("&L %s", o->name) : nullptr;
+}
+
 void operand_fetch(Operand* o)
 {
     const char* word = "@";

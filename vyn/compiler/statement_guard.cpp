@@ -22,7 +22,8 @@ void drop_below_(std::uintptr_t live)
 
 }  // namespace
 
-void statement_guards_trim(const void* live) { drop_below_(at_(live)); }
+const void* statement_guards_innermost() { return g_innermost; }
+void        statement_guards_restore(const void* innermost) { g_innermost = static_cast<StatementGuard*>(const_cast<void*>(innermost)); }
 
 void statement_guard_push(StatementGuard* guard)
 {

@@ -31,8 +31,10 @@ void statement_guard_pop(StatementGuard* guard);   // on the path that did not u
 // its ';', or the '}' that closes a block it opened; an enclosing block's '}' is left).
 void statement_rest_skip(StatementGuard* guard);
 
-// Drops the guards of frames below the stack address (a compilation's guard took an error).
-void statement_guards_trim(const void* live);
+// The innermost guard, and a return to it after a compilation's guard took an error (conf: by
+// the guard saved at its start, not by stack addresses: top-level blocks run on the machine's stack).
+const void* statement_guards_innermost();
+void        statement_guards_restore(const void* innermost);
 
 // Ends the innermost guarded statement; returns only when there is none.
 void statement_abandon();

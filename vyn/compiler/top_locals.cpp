@@ -42,10 +42,12 @@ bool declared_in_(const BlockRecord* b, const char* name)
 
 }  // namespace
 
-std::uint32_t* top_local_declare(BlockRecord* b, IdentRecord* name, std::uint32_t type, std::uint32_t qualifiers)
+const char* top_local_name(const Token& token) { return token.word ? token.word->name : token.text; }
+
+std::uint32_t* top_local_declare(BlockRecord* b, const char* name, std::uint32_t type, std::uint32_t qualifiers)
 {
-    if (declared_in_(b, name->name)) {
-        vyn_error("identifier %'s is already defined in local block", name->name);
+    if (declared_in_(b, name)) {
+        vyn_error("identifier %'s is already defined in local block", name);
         return nullptr;
     }
     std::uint32_t cells = local_cells(type, qualifiers);
@@ -57,7 +59,7 @@ std::uint32_t* top_local_declare(BlockRecord* b, IdentRecord* name, std::uint32_
         vyn_error("too many local variables in block, max is %d 32-bit words", int(BLOCK_NAMES_MAX));
         return nullptr;
     }
-    IdentRecord* r = ident_make(name->name, TK_LOC_ID, LOCAL_FLAGS | LOCAL_TOP_LEVEL);
+    IdentRecord* r = ident_make(name, TK_LOC_ID, LOCAL_FLAGS | LOCAL_TOP_LEVEL);
     r->data = type;
     r->decl_bits = static_cast<std::uint16_t>(qualifiers);
     // The block's level once it is open: its end removes the name.
@@ -88,13 +90,13 @@ void local_object_init(const char* name, std::uint32_t type, std::uint32_t quali
 
 namespace {
 
-void declare_(BlockRecord* b, IdentRecord* name, std::uint32_t type, std::uint32_t storage)
+void declare_(BlockRecord* b, const char* name, std::uint32_t type, std::uint32_t storage)
 {
     CompilerContext& c = cctx();
     type = local_count_suffix(type, storage);
     std::uint32_t q = local_qualifiers(storage, type);
     if (!top_local_declare(b, name, type, q)) return;
-    IdentRecord* r = ident_lookup(name->name);
+    IdentRecord* r = ident_lookup(name);
     local_object_init(r->name, type, q);
     if (c.token.kind == TK_ASSIGN || c.token.kind == TK_COLON_ASSIGN_) {
         bool copy = c.token.kind == TK_COLON_ASSIGN_;
@@ -115,11 +117,11 @@ void top_local_declarations(BlockRecord* block, bool single)
         while (!single && c.token.kind == TK_SEMICOLON) next_token();
         std::uint32_t storage = local_prefix_read();
         if (!declaration_start_()) return;
-        IdentRecord* type_word = type_word_read();
+        std::uint32_t type = type_suffixes_read(type_word_read()->data);
         while (token_is_name()) {
-            IdentRecord* name = decl_word_ident(c.token);
+            const char* name = top_local_name(c.token);
             next_token();
-            declare_(block, name, type_word->data, storage);
+            declare_(block, name, type, storage);
             if (c.token.kind != TK_COMMA) break;
             next_token();
         }

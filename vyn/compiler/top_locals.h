@@ -14,9 +14,12 @@ namespace vyn {
 // first token that begins no declaration; with single, after one declaration.
 void top_local_declarations(BlockRecord* block, bool single);
 // One local of the type and qualifiers (local_forms.h) in the block, without initial value: its
-// first cell (zeroed), or none when it was refused.
-struct IdentRecord;
-std::uint32_t* top_local_declare(BlockRecord* block, IdentRecord* name, std::uint32_t type, std::uint32_t qualifiers = 0);
+// first cell (zeroed), or none when it was refused. name: interned (top_local_name).
+std::uint32_t* top_local_declare(BlockRecord* block, const char* name, std::uint32_t type, std::uint32_t qualifiers = 0);
+// The interned name a token gives a new top-level local. No identifier record is made for an
+// unknown name: the block's text is read again on each pass of a top-level loop.
+struct Token;
+const char* top_local_name(const Token& token);
 // A LogVar local, or one of the first `virtual` form (qualifier 0x200), starts holding a typed
 // value of its type (the record with bit 0 set: made in the function's area, released when it
 // ends), stored into the local named as its operands name it ("&L name"). Runs or compiles the

@@ -10,6 +10,7 @@
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/for_collection.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/nesting_guard.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_locals.h"
@@ -39,6 +40,7 @@ enum : std::uint32_t { EVENT_STATEMENT = 44 };
 struct Execution {
     bool broken = false;
     bool continued = false;
+    const char* target = nullptr;   // the loop label a pending break or continue is aimed at
     int  statement = 0;      // kind of the innermost if or switch
     int  breakable = 0;
     int  loops = 0;
@@ -53,6 +55,28 @@ struct Label {
 };
 std::vector<Label> g_labels;
 const char*        g_waiting = nullptr;
+
+// The enclosing loops and switches, innermost last, with the label written before each (or none).
+struct LoopLabel {
+    const char* name;
+    bool        loop;
+};
+std::vector<LoopLabel> g_loops;
+const char*            g_pending_label = nullptr;   // a label before the next loop or switch
+
+struct LoopScope {
+    explicit LoopScope(bool loop)
+    {
+        g_loops.push_back({g_pending_label, loop});
+        g_pending_label = nullptr;
+    }
+    ~LoopScope()
+    {
+        if (!g_loops.empty()) g_loops.pop_back();
+    }
+};
+
+const char* own_label_() { return g_loops.empty() ? nullptr : g_loops.back().name; }
 int       g_value_class = 0;   // of the last value_ read
 
 bool& skip_() { return top_level_context().skip; }
@@ -135,7 +159,7 @@ void block_()
     ++g_exec.breakable;
     braces_();
     --g_exec.breakable;
-    if (g_exec.broken) {
+    if (g_exec.broken && !g_exec.target) {
         g_exec.broken = false;
         skip_() = outer;
     }
@@ -155,6 +179,12 @@ bool loop_body_(bool run, bool outer)
     braces_();
     --g_exec.loops;
     --g_exec.breakable;
+    // A break or continue aimed at an enclosing loop's label ends this loop on its way there.
+    if (g_exec.target && g_exec.target != own_label_()) {
+        skip_() = true;
+        return false;
+    }
+    g_exec.target = nullptr;
     skip_() = outer;
     bool broken = g_exec.broken;
     g_exec.broken = g_exec.continued = false;
@@ -182,6 +212,7 @@ void if_()
 
 void while_()
 {
+    LoopScope scope(true);
     next_token();
     bool outer = skip_();
     TokenNode* mark = token_mark(nullptr);
@@ -195,6 +226,7 @@ void while_()
 
 void loop_()
 {
+    LoopScope scope(true);
     next_token();
     bool outer = skip_();
     TokenNode* mark = token_mark(nullptr);
@@ -265,7 +297,7 @@ void range_head_(BlockRecord* block, ForRange& range, const Token* declared = nu
         type = for_element_type(type);
     }
     if (v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF) {
-        range.cell = top_local_declare(block, decl_word_ident(v), type);
+        range.cell = top_local_declare(block, top_local_name(v), type);
         v.word = ident_lookup(v.text);
         range.wide = value_size(type, 0) > 4;
     } else if (v.word && v.kind == TK_LOC_ID && (v.flags & LOCAL_TOP_LEVEL)) {
@@ -384,6 +416,10 @@ void for_loop_(BlockRecord*, void* data)
             vyn_error("undefined variable %'s in \"for\" statement", cctx().token.text);
             return;
         }
+        if (token_peek_kind() == TK_IN) {   // `in` after anything but a variable name
+            vyn_error("expected lvalue in \"for\" statement");
+            return;
+        }
         statement_();
         if (kind_() != TK_COMMA) break;
         next_token();
@@ -413,6 +449,7 @@ void for_loop_(BlockRecord*, void* data)
 
 void for_()
 {
+    LoopScope scope(true);
     next_token();
     expect_lparen();
     ForRange range;
@@ -424,6 +461,7 @@ void for_()
 // no case matched; without a value the cases are compared with true (-1).
 void switch_()
 {
+    LoopScope scope(false);
     next_token();
     bool outer = skip_();
     std::uint32_t value[2] = {0xFFFFFFFFu, 0};
@@ -469,28 +507,39 @@ void switch_()
     }
     --g_exec.breakable;
     if (!stopped_()) expect_rbrace();
-    if (!g_exec.continued) skip_() = outer;
+    // A break aimed at an enclosing loop's label passes through the switch.
+    bool through = g_exec.target && g_exec.target != own_label_();
+    if (!through) g_exec.target = nullptr;
+    if (through) skip_() = true;
+    else if (!g_exec.continued) skip_() = outer;
     g_exec.statement = statement;
-    g_exec.broken = broken;
+    if (!through) g_exec.broken = broken;
 }
 
-// break or continue with ';': sets skip mode until its context ends. A label names no recorded
-// label here.
+// break or continue: sets skip mode until its context ends; with a label, until the end of the
+// enclosing loop (or, for break, switch) written after that label.
 void transfer_(bool* flag, int contexts, const char* misuse)
 {
     next_token();
     int k = kind_();
+    const char* target = nullptr;
     if (k != TK_SEMICOLON && k != TK_END_OF_FILE) {
-        vyn_fail(-120, cctx().token.text);
-        return;
-    }
-    if (!contexts) {
+        const char* name = cctx().token.text;
+        for (auto it = g_loops.rbegin(); name && it != g_loops.rend() && !target; ++it)
+            if (it->name && std::strcmp(it->name, name) == 0 && (it->loop || flag == &g_exec.broken)) target = it->name;
+        if (!target) {
+            vyn_fail(-120, name);
+            return;
+        }
+        next_token();
+    } else if (!contexts) {
         vyn_error(misuse);
         return;
     }
     if (skip_()) return;
     skip_() = true;
     *flag = true;
+    g_exec.target = target;
 }
 
 const Label* label_find_(const char* name)
@@ -510,6 +559,8 @@ void label_()
         skip_() = false;
     }
     if (!label_find_(name)) g_labels.push_back({name, token_mark(nullptr)});
+    int k = kind_();
+    g_pending_label = k == KW_WHILE || k == KW_LOOP || k == KW_FOR || k == KW_SWITCH ? name : nullptr;
 }
 
 // goto to a label met before replays from it; to a later one reads on in skip mode until it.
@@ -532,6 +583,7 @@ void goto_()
 
 void step_statement_(DeclHead& head)
 {
+    if (!nesting_room()) return;   // deep nesting stops with an error, not a stack overflow
     // The debugger's statement hook sees every statement but '}'.
     if (DebugHook hook = hook_get(); hook && kind_() != TK_RBRACE)
         hook(EVENT_STATEMENT, reinterpret_cast<std::uint32_t>(cctx().token.line_record));
@@ -596,6 +648,8 @@ void top_statements_finish()
 void top_statements_reset()
 {
     g_labels.clear();
+    g_loops.clear();
+    g_pending_label = nullptr;
     g_waiting = nullptr;
     g_exec = Execution{};
     top_level_context().skip = false;

@@ -26,6 +26,7 @@ namespace {
 enum : int {
     KW_ARRAY = 139, KW_POINTER = 140, KW_OF = 141, KW_ENUM = 143, KW_EXTERN = 145, KW_RAW = 157,
     KW_TYPEDEF = 186, TK_ENUM_ID = 241, TK_FNC_TY_ID = 247, KW_FNC = 128, KW_OP = 129,
+    TK_STAR_ = 9, TK_AMPERSAND_ = 16,
 };
 constexpr std::uint32_t kTypeFlagRaw = 0x1000, kTypeFlagExtern = 0x20000000;
 
@@ -183,11 +184,29 @@ bool type_then_name(bool* paren_after)
         }
         next_token();
     }
+    while (c.token.kind == TK_STAR_ || c.token.kind == TK_AMPERSAND_) next_token();
     bool named = token_is_name();
     if (named && paren_after) *paren_after = next_token() == int(TK_LPAREN);
     token_rewind(mark);
     token_unmark(mark);
     return named;
+}
+
+std::uint32_t declared_pointer_type(std::uint32_t base, int levels)
+{
+    if (levels <= 0 || !type_record(base)) return base;
+    int kind = static_cast<int>(type_kind(type_record(base)));
+    if (kind == KIND_CHAR || kind == KIND_UCHAR) return builtin_type_address(levels == 1 ? int(KIND_CSTRING) : int(KIND_ARRAY));
+    const TypeRecord* pointer = builtin_pointer(levels == 1 ? kind : int(KIND_VOID));
+    return pointer ? addr_(pointer) : builtin_type_address(KIND_PTR);
+}
+
+std::uint32_t type_suffixes_read(std::uint32_t type)
+{
+    CompilerContext& c = cctx();
+    int levels = 0;
+    for (; c.token.kind == TK_STAR_ || c.token.kind == TK_AMPERSAND_; next_token()) ++levels;
+    return declared_pointer_type(type, levels);
 }
 
 IdentRecord* type_word_read()

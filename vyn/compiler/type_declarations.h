@@ -28,6 +28,12 @@ std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storag
 // bracket groups, giving the array or table instance's identifier.
 bool         type_then_name(bool* paren_after = nullptr);
 IdentRecord* type_word_read();
+// Pointer suffixes of a declaration's type ('*' once or more, '&' as one '*'): Char and UChar give
+// CString for one level and Array for more; any other base the pointer type of its kind for one
+// level and that of Void for more. levels 0 gives the type itself.
+std::uint32_t declared_pointer_type(std::uint32_t base, int levels);
+// Reads the '*' and '&' at the current token and gives declared_pointer_type of the type.
+std::uint32_t type_suffixes_read(std::uint32_t type);
 
 // The qualifiers (ELEM_ bits) a variable, constant or member of the type gets from the head's
 // storage words; *storage receives the bits written back. Reports a binding word on a type that

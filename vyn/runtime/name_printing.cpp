@@ -199,8 +199,9 @@ char* print_function(char* cursor, char* end, std::uint32_t function)
     if (!(f->flags & FUNC_NO_PARAMETERS)) {
         out.put("(");
         int n = 0;
-        parameters_(record_<ParameterRecord>(reinterpret_cast<std::uint32_t>(f->parameters)), [&](const ParameterRecord* p) {
-            if (p->flags & PARAM_THIS) return;
+        const ParameterRecord* first = record_<ParameterRecord>(reinterpret_cast<std::uint32_t>(f->parameters));
+        parameters_(first, [&](const ParameterRecord* p) {
+            if (p == first && parameter_is_this(p)) return;   // a script method's `this` too
             if (n++) out.put(", ");
             parameter_(out, p);
         });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "vyn/runtime/dictionary.h"
 
@@ -169,6 +170,11 @@ struct ParameterRecord {
     const char*      name;
 };
 enum : std::uint32_t { PARAM_REST = 0x800, PARAM_THIS = 0x8000 };
+// A method's object parameter: marked PARAM_THIS (natives) or named "this" (script methods).
+inline bool parameter_is_this(const ParameterRecord* p)
+{
+    return p && ((p->flags & PARAM_THIS) || (p->name && std::strcmp(p->name, "this") == 0));
+}
 
 struct LocalSlot;
 
@@ -202,6 +208,8 @@ struct FunctionRecord {
     std::int32_t           template_formal_count;
     const char**           identifiers;      // names of the parameters and locals, by slot (pool 0), or none
     std::int32_t           identifier_count;
+    // Task saves: the end of the body's code when it lies in one piece from `code` (0 unknown).
+    std::uint32_t          code_end;
 };
 enum : std::uint32_t {
     FUNC_STRONG_LOCALS = 0x2,       // a parameter or local is strong: its exit releases them

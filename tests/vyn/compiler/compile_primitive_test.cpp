@@ -95,7 +95,7 @@ TEST_F(CompilePrimitive, ScriptFunctionsAreCalledWithTheirWordsFlags)
     EXPECT_EQ(emitted(a), call_to(a, function));
     EXPECT_EQ(emission().acc, 1);
     EXPECT_EQ(emission().flt, 0);
-    EXPECT_EQ(emission().local_cache, -1);
+    EXPECT_EQ(emission().local_cache, LOCAL_CACHE_NONE);
 }
 
 TEST_F(CompilePrimitive, StatesFollowTheEffectiveFlags)
@@ -104,14 +104,14 @@ TEST_F(CompilePrimitive, StatesFollowTheEffectiveFlags)
         std::uint32_t flags;
         int acc, flt, cache;
     } cases[] = {
-        {PD_ACC_0 | PD_ACC_1, 0, 0, -1},
+        {PD_ACC_0 | PD_ACC_1, 0, 0, LOCAL_CACHE_NONE},
         {PD_ACC_1 | PD_KEEP_CACHE, 1, 0, 7},
-        {PD_KEEP, 1, 2, -1},
-        {PD_STATES_0 | PD_ACC_1, 0, 0, -1},
-        {PD_FLT_1, 0, 1, -1},
-        {PD_FLT_2, 0, 2, -1},
-        {PD_FLT_3 | PD_ACC_1, 1, 3, -1},
-        {PD_FLT_2 | PD_KEEP, 1, 2, -1},
+        {PD_KEEP, 1, 2, LOCAL_CACHE_NONE},
+        {PD_STATES_0 | PD_ACC_1, 0, 0, LOCAL_CACHE_NONE},
+        {PD_FLT_1, 0, 1, LOCAL_CACHE_NONE},
+        {PD_FLT_2, 0, 2, LOCAL_CACHE_NONE},
+        {PD_FLT_3 | PD_ACC_1, 1, 3, LOCAL_CACHE_NONE},
+        {PD_FLT_2 | PD_KEEP, 1, 2, LOCAL_CACHE_NONE},
     };
     PrimitiveDescriptor* p = primitive({0x90}, PD_INLINE);
     for (const auto& c : cases) {

@@ -222,8 +222,9 @@ TEST_F(TypeRecords, ARedeclaredGlobalReusesOnlyStorageLargeEnough)
 TEST_F(TypeRecords, RenamedGlobalsShareStorage)
 {
     ASSERT_EQ(vynExecStr("glob first : Int32; glob second : Int32 new first; glob fixed : Int32 new 4096;"), 0) << last();
+    auto word = [&](const char* name) { return reinterpret_cast<WordRecord*>(ident(name, 226)->value); };
     auto cell = [&](const char* name) {
-        auto* w = reinterpret_cast<WordRecord*>(ident(name, 226)->value);
+        WordRecord* w = word(name);
         return w ? *reinterpret_cast<const std::uint32_t*>(word_data_cell(w)) : 0u;
     };
     // A plain global starts at 0; a name bound to it holds the address of its cell.

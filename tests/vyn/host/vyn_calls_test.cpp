@@ -126,7 +126,8 @@ TEST_F(VynCalls, MethodsAreChosenByTheirArgumentsNearestClassFirst)
         EXPECT_EQ(r.status, 0) << c.text;
     }
     Run r = vyn(std::string(classes) + "a.add();");
-    EXPECT_NE(r.out.find("incorrect number of arguments in call of function \"Int32 A::add(A, Int32, Int32)\": is "),
+    // The method is named without its object parameter.
+    EXPECT_NE(r.out.find("incorrect number of arguments in call of function \"Int32 A::add(Int32, Int32)\": is "),
               std::string::npos)
         << r.out;
 }

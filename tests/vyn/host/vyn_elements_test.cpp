@@ -76,4 +76,23 @@ TEST_F(VynElements, ElementsKeepTheirWidth)
     });
 }
 
+// A 64-bit element read compared or combined with the operand after it, in bodies as at the top
+// level (true prints -1).
+TEST_F(VynElements, WideElementsCompareWithTheOperandAfterThem)
+{
+    const char* out = "-1 0 -1 -1 -1 -1 -1\n-1 -1 -1 0\n-1 -1 0\n";
+    const char* compares =
+        "Int64[] a = {5L, -3L}; UInt64[] u = {5L}; Double[] d = {2.5};"
+        "printf(\"%d %d %d %d %d %d %d\\n\", a[0] == 5L, a[0] != 5L, a[0] < 6L, a[0] > 4L, a[1] < a[0], a[1] <= -3L, a[0] + 1L == 6L);"
+        "printf(\"%d %d %d %d\\n\", u[0] == 5L, u[0] < 6L, u[0] >= 5L, u[0] > 5L);"
+        "printf(\"%d %d %d\\n\", d[0] == 2.5, d[0] < 3.0, d[0] > 3.0);";
+    expect_output({
+        {compares, out},
+        {(std::string("void f() { ") + compares + " } f();").c_str(), out},
+        {"Int32 fnc f() { Int64[] a = {5L}; return a[0] == 5L; } Int32 fnc g() { UInt64[] a = {7L}; return a[0] < 8L; }"
+         "printf(\"%d %d\\n\", f(), g());",
+         "-1 -1\n"},
+    });
+}
+
 }  // namespace

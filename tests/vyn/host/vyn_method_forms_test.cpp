@@ -19,7 +19,7 @@ TEST_F(VynMethodForms, TheConstFormOfAPlainMethodIsReadOver)
         {"class A { int v; const int get() { return v + 1; } }; A a = new A(); a.v = 3; printf(\"%d\\n\", a.get());", "4\n"},
     });
     expect_report({
-        {"class A { int v; const int get() { return v; } int get() { return 9; } };", "method \"Int32 A::get(A)\" already has body"},
+        {"class A { int v; const int get() { return v; } int get() { return 9; } };", "method \"Int32 A::get(void)\" already has body"},
     });
 }
 

@@ -84,7 +84,8 @@ PRIM _vy_I_BXOR
 // Division: the plain signed words give 0 for a zero divisor; the plain unsigned words leave it to
 // the processor, whose fault the machine turns into "division by zero", as it does for the
 // quotient -2147483648 / -1 in every form.
-// ( S T -- quotient ), variant plain, chk or deb; which is eax (quotient) or edx (remainder)
+// ( S T -- quotient ), variant plain, chk or deb; which is eax (quotient) or edx (remainder).
+// The result ends in EAX as well as on the stack: the descriptors promise it (0x200).
 .macro DIVIDE variant, which, signed
         mov     eax, [ebx]
         add     ebx, 4
@@ -97,7 +98,8 @@ PRIM _vy_I_BXOR
         idiv    ecx
         mov     ecx, \which
 .Lzero\@:
-        mov     [ebx], ecx
+        mov     eax, ecx
+        mov     [ebx], eax
         .exitm
 .endif
 .endif
@@ -108,7 +110,10 @@ PRIM _vy_I_BXOR
         xor     edx, edx
         div     dword ptr [ebx]
 .endif
-        mov     [ebx], \which
+.ifnc \which,eax
+        mov     eax, \which
+.endif
+        mov     [ebx], eax
 .endm
 .macro DIVISION_VARIANTS name, which, signed
 PRIM _vy_\name

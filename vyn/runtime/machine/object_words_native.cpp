@@ -510,15 +510,29 @@ void vyn_typed_(void)
     push_cell(typed_element(type, value, high));
 }
 
+namespace {
+// A script `delete` gives up the creator's reference that no strong reference took over, so an
+// object nothing else holds is freed at once instead of staying in its area until the area ends.
+void delete_by_script_(std::uint32_t object)
+{
+    if (object_live_(object)) {
+        std::uint32_t& flags = obj_words(object - 8)[0];
+        std::uint32_t count = flags & OBJ_COUNT_MASK;
+        if ((flags & OBJ_INITIAL_REF) && count && count != OBJ_COUNT_MASK) flags = (flags & ~OBJ_INITIAL_REF) - 1;
+    }
+    vynDeleteObject(object);
+}
+}  // namespace
+
 // ( object -- )
-void vyn_delete_(void) { vynDeleteObject(pop_cell()); }
+void vyn_delete_(void) { delete_by_script_(pop_cell()); }
 // ( variable -- )
 void vyn_delete_var_(void)
 {
     std::uint32_t* variable = variable_(pop_cell());
     std::uint32_t object = *variable;
     *variable = 0;
-    vynDeleteObject(object);
+    delete_by_script_(object);
 }
 // ( object class -- object ): the code of the class's destructor, 0 when it has none
 std::uint32_t vyn_ext_dtor_(void)

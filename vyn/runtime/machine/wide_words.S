@@ -416,15 +416,14 @@ PRIM _vy_LUIN
 // ( address -- value )  the 64-bit value at the address; address 0 gives 0
 PRIM _vy_L_DEREF
         mov     eax, [ebx]
-        xor     ecx, ecx
         xor     edx, edx
         test    eax, eax
         jz      1f
-        mov     ecx, [eax]
         mov     edx, [eax+4]
+        mov     eax, [eax]
 1:      mov     [ebx], edx
         sub     ebx, 4
-        mov     [ebx], ecx
+        mov     [ebx], eax              // EAX holds the new top, as the word's flags promise
         INLINE_END _vy_L_DEREF
         ret
 

@@ -1,0 +1,237 @@
+// Conformance of scripts run through the vyn host: statement forms, messages and broken or
+// oversized input, each compared with the exact output and exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformance = orvel::test::VynTextRun;
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+// The case values of a compiled switch are compared with the value stored in the switch's hidden
+// local (slot -1): a variable as the case value, and a switch without a value (compared with true).
+TEST_F(VynConformance, SwitchInBodiesComparesEveryCaseValue)
+{
+    expect_output({
+        {"void f(int x) { switch { case x > 2: printf(\"big \"); break; default: printf(\"small \"); } } f(5); f(1); printf(\"\\n\");",
+         "big small \n"},
+        {"void f(int x) { int y = x; switch (7) { case y: printf(\"seven \"); break; default: printf(\"other \"); } } f(7); f(2); printf(\"\\n\");",
+         "seven other \n"},
+        {"int g = 2; void f() { switch (7) { case g: printf(\"seven \"); break; default: printf(\"other \"); } } f(); g = 7; f(); printf(\"\\n\");",
+         "other seven \n"},
+        {"void f(int x) { switch (1) { case x: printf(\"one \"); break; default: printf(\"other \"); } } f(1); f(2); printf(\"\\n\");",
+         "one other \n"},
+        {"void f(int x) { switch (x) { case 1: case 2: printf(\"12 \"); case 3: printf(\"3 \"); break; case 4: printf(\"4 \"); } } f(1); f(3); f(4); f(9); printf(\"\\n\");",
+         "12 3 3 4 \n"},
+    });
+}
+
+// << on a String variable that holds a literal's C string or nothing writes into a String object of
+// its own (the literal stays as it was): globals, locals, parameters, block locals and fields.
+TEST_F(VynConformance, StringWritesStartFromLiteralsAndEmptyVariables)
+{
+    expect_output({
+        {"String s = \"a\"; s << 5 << \" \" << -3 << endl; printf(\"%s\", s);", "a5 -3\n"},
+        {"String s; s << hex << 255 << \" \" << dec << 10 << \" \" << true; printf(\"%s\\n\", s);", "0xff 10 true\n"},
+        {"String s = \"lit\"; String t = \"lit\"; s << 1; printf(\"%s %s\\n\", s, t);", "lit1 lit\n"},
+        {"void f(String p) { String s = \"x\"; String t; { String b = \"y\"; b << 2; s << b; } t << 1; p << 5; printf(\"%s %s %s\\n\", s, t, p); } f(\"q\");",
+         "xy2 1 q5\n"},
+        {"class C { String m; void w() { m << 3; } }; C c = new C(); c.w(); c.m << 7; printf(\"%s\\n\", c.m);", "37\n"},
+    });
+}
+
+// Before `in` a for head needs a variable: anything else is "expected lvalue", in bodies and at top
+// level; an undeclared name in a classic head is "undefined variable".
+TEST_F(VynConformance, ForHeadsNeedAVariableBeforeIn)
+{
+    expect_report({
+        {"void f() { for (3 in 1 .. 3) { } } f();", "error C0101: expected lvalue in \"for\" statement"},
+        {"void f() { int k; for (k + 1 in 1 .. 3) { } } f();", "error C0101: expected lvalue in \"for\" statement"},
+        {"for (3 in 1 .. 3) { }", "error C0101: expected lvalue in \"for\" statement"},
+        {"void f() { for (j; j < 2; j++) { } } f();", "error C0101: undefined variable \"j\" in \"for\" statement"},
+    });
+    expect_output({{"for (j in 1 .. 3) { printf(\"%d\", j); } void f() { for (k in 2 .. 3) { printf(\"%d\", k); } } f(); printf(\"\\n\");", "12323\n"}});
+}
+
+// A List value takes the methods the built-in List class declares, as arrays take Array's.
+TEST_F(VynConformance, ListsTakeTheListMethods)
+{
+    expect_output({
+        {"List l = [1, 2, 3]; printf(\"%d %d %d\\n\", l.size(), l.length(), l.n_els());", "3 3 3\n"},
+        {"void f() { List l = [4, 5]; printf(\"%d\\n\", l.size()); } f();", "2\n"},
+    });
+}
+
+// A template function called with more or fewer template arguments than it has formals reports
+// the count, as a macro does.
+TEST_F(VynConformance, TemplateCallsCountTheirArguments)
+{
+    const std::string id = "template <class T> T fnc id(T a) { return a; } ";
+    const std::string f2 = "template <class A, class B> A fnc f2(A a, B b) { return a; } ";
+    expect_report({
+        {(id + "printf(\"%d\\n\", id<Int32, Int32>(3));").c_str(), "incorrect number of macro or template arguments, is 2, must be 1"},
+        {(f2 + "printf(\"%d\\n\", f2<Int32>(3, 4));").c_str(), "incorrect number of macro or template arguments, is 1, must be 2"},
+    });
+    expect_output({{(f2 + id + "printf(\"%d %g\\n\", f2<Int32, Double>(3, 4.5), id<Double>(2.5));").c_str(), "3 2.5\n"}});
+}
+
+// Messages name a script method without its implicit object: "(void)" when it has no other parameter.
+TEST_F(VynConformance, MessagesPrintMethodsWithoutTheirObject)
+{
+    expect_report({
+        {"class A { int get() { return 1; } }; A a = new A(); a.get(5);",
+         "incorrect number of arguments in call of function \"Int32 A::get(void)\": is 1, must be 0"},
+        {"class A { int add(int k) { return k; } }; A a = new A(); a.add();",
+         "incorrect number of arguments in call of function \"Int32 A::add(Int32)\": is 0, must be 1"},
+    });
+}
+
+// `return void;` in a function whose result is Void returns no value.
+TEST_F(VynConformance, ReturnVoidInAVoidFunction)
+{
+    expect_output({{"void f(int k) { if (k) return void; printf(\"zero \"); } f(1); f(0); printf(\"ok\\n\");", "zero ok\n"}});
+}
+
+// A global declared without an initial value starts as 0 (objects and strings as none), whatever
+// its size.
+TEST_F(VynConformance, GlobalsWithoutInitialValueStartAtZero)
+{
+    expect_output({
+        {"int a; UInt8 c; Int64 l; double d; float f; printf(\"%d %d %Ld %f %f\\n\", a, c, l, d, f);", "0 0 0 0.000000 0.000000\n"},
+        {"String s; CString z; class A { int x; }; A o; printf(\"[%s] [%s] %d\\n\", s, z, o == NULL);", "[NULL] [NULL] -1\n"},
+        {"int a, b; a += 2; b++; printf(\"%d %d\\n\", a, b);", "2 1\n"},
+        // A global renamed by `new` shares the other global's value.
+        {"glob first : Int32; glob second : Int32 new first; first = 5; printf(\"%d \", second); second = 7; printf(\"%d\\n\", first);",
+         "5 7\n"},
+    });
+}
+
+// Each declarator of a global declaration list has its own brackets: the first one's array type is
+// not the later ones'.
+TEST_F(VynConformance, GlobalDeclaratorsHaveTheirOwnBrackets)
+{
+    expect_output({
+        {"int a[] = {1}, b = 2; printf(\"%d %d\\n\", a[0], b);", "1 2\n"},
+        {"int a = 1, b[] = {2}; printf(\"%d %d\\n\", a, b[0]);", "1 2\n"},
+        {"int a[2], b[3], c; UInt8 f[10], g; printf(\"%d %d %d %d %d\\n\", a.size(), b.size(), c, f.size(), g);", "2 3 0 10 0\n"},
+        {"int a[] = {1, 2, 3}, b[] = {4, 5}; printf(\"%d %d\\n\", a[2], b[1]);", "3 5\n"},
+    });
+}
+
+// At top level, break and continue with the label written before an enclosing loop (break also a
+// switch) leave or continue that loop, passing through the inner loops, switches and blocks.
+TEST_F(VynConformance, TopLevelBreakAndContinueNameTheirLoop)
+{
+    expect_output({
+        {"int i = 0; outer: while (i < 3) { i++; { int x = 1; loop { break outer; } } printf(\"no\"); } printf(\"%d\\n\", i);", "1\n"},
+        {"outer: for (int i = 0; i < 3; i++) { for (int j = 0; j < 3; j++) { if (j == 1) continue outer; printf(\"%d%d \", i, j); } } printf(\"\\n\");",
+         "00 10 20 \n"},
+        {"int i = 0; outer: loop { i++; switch (i) { case 2: break outer; default: printf(\"%d \", i); } } printf(\"out %d\\n\", i);", "1 out 2\n"},
+        {"sw: switch (1) { case 1: loop { break sw; } printf(\"no\"); } printf(\"ok\\n\");", "ok\n"},
+        {"int n = 0; outer: for (int i = 0; i < 3; i++) { inner: for (int j = 0; j < 3; j++) { loop { if (j == 1) continue inner; "
+         "if (i == 2) break outer; n++; break; } } } printf(\"%d\\n\", n);",
+         "4\n"},
+    });
+    expect_report({
+        {"loop { break nosuch; }", "error C0120: label \"nosuch\" not found"},
+        {"sw: switch (1) { case 1: loop { continue sw; } }", "error C0120: label \"sw\" not found"},
+    });
+}
+
+// A compiled `loop` statement resolves only its own jumps: the condition of an enclosing while or
+// for, and a goto over the loop, keep their targets (the while looped forever, the goto landed
+// after the loop).
+TEST_F(VynConformance, CompiledLoopLeavesOuterJumpsAlone)
+{
+    expect_output({
+        {"void f() { int j = 0; while (j < 3) { j++; loop { break; } } printf(\"%d\\n\", j); } f();", "3\n"},
+        {"void f() { goto L; loop { break; } printf(\"skipped\\n\"); L: printf(\"L\\n\"); } f();", "L\n"},
+        {"void f() { int n = 0; outer: for (int i = 0; i < 3; i++) { inner: for (int j = 0; j < 3; j++) { loop { if (j == 1) "
+         "continue inner; if (i == 2) break outer; n++; break; } } } printf(\"%d\\n\", n); } f();",
+         "4\n"},
+    });
+}
+
+// The remainder words leave the remainder on the stack, not in EAX: a condition or a value taken
+// straight after `%` tested the quotient.
+TEST_F(VynConformance, RemainderConditionsTestTheRemainder)
+{
+    expect_output({
+        {"void f() { int i = 0; loop { i++; if (i > 4) break; if (i % 2) printf(\"o\"); printf(\"%d\", i); } printf(\"\\n\"); } f();", "o12o34\n"},
+        {"void f() { UInt32 u = 7; int i = 7; if (u % 2) printf(\"u\"); if (i % 7) printf(\"bad\"); printf(\"\\n\"); } f();", "u\n"},
+        {"int s = 0; for (int i = 0; i < 10; i++) { if (i % 3) s += i; } printf(\"%d\\n\", s);", "27\n"},
+    });
+}
+
+// A postfix increment of a local used as a value gives the old value (it fetched through the
+// value as if it were an address: NULL pointer).
+TEST_F(VynConformance, PostfixIncrementsOfLocalsGiveTheOldValue)
+{
+    expect_output({
+        {"void f() { int a = 3; int w = a++; int z = ++a; int y = a--; printf(\"%d %d %d %d\\n\", w, z, y, a); } f();", "3 5 5 4\n"},
+        {"void f(int p) { if (p++) printf(\"T\"); printf(\"%d \", p); { int b = 1; int c = b++; printf(\"%d %d\\n\", b, c); } } f(7);", "T8 2 1\n"},
+        {"void f() { double d = 1.5; double e = d++; Int64 l = 5; Int64 m = l--; printf(\"%g %g %Ld %Ld\\n\", e, d, m, l); } f();",
+         "1.5 2.5 5 4\n"},
+    });
+}
+
+// A function's first local declaration may give several declarators initial values (the first
+// one a literal or a name).
+TEST_F(VynConformance, FirstLocalsTakeSeveralInitialValues)
+{
+    expect_output({
+        {"void f() { int a = 3, b = 4; printf(\"%d %d\\n\", a, b); } f();", "3 4\n"},
+        {"void f(int n) { int a = n, b = a + n, c; String s = \"x\", t = \"y\"; printf(\"%d %d %d %s %s\\n\", a, b, c, s, t); } f(5);",
+         "5 10 0 x y\n"},
+    });
+}
+
+// A body that starts with a call of a static method ("A::s();") runs it: the head ends the
+// locals instead of being read as a method declaration.
+TEST_F(VynConformance, ABodyMayStartWithAStaticMethodCall)
+{
+    expect_output({
+        {"class A { int x; static void s() { printf(\"s \"); } static int t(int k) { return k * 2; } }; "
+         "void f() { A::s(); A::t(1); int q = A::t(4); printf(\"%d\\n\", q); } f();",
+         "s 8\n"},
+    });
+}
+
+// Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
+// (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
+TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
+{
+    struct Deep {
+        std::string text;
+        const char* report;
+    };
+    const Deep cases[] = {
+        {repeat("{", 5000) + repeat("}", 5000) + " printf(\"ok\\n\");", "statements or expressions nested too deeply"},
+        {"void f() {" + repeat("{", 100000) + repeat("}", 100000) + "} f();", "statements or expressions nested too deeply"},
+        {"int x = " + repeat("~", 200000) + "1;", "expression is too complex"},
+        {"void f() { int y = 1; int x = " + repeat("!", 200000) + "y; } f();", "expression is too complex"},
+    };
+    for (const Deep& c : cases) {
+        write("deep.vyn", c.text);
+        Run r = vyn_args("deep.vyn");
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << c.text.substr(0, 40) << "\n" << r.out.substr(0, 300);
+        EXPECT_EQ(r.status, 1) << c.text.substr(0, 40);
+    }
+    // Nesting well within the limits still runs.
+    write("deep.vyn", repeat("{", 1000) + repeat("}", 1000) + " void f() {" + repeat("{", 10000) + repeat("}", 10000) +
+                          " printf(\"ok\\n\"); } f();");
+    Run r = vyn_args("deep.vyn");
+    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
