@@ -158,6 +158,14 @@ bool namespace_open(std::uint32_t record)
     return imported_(record);
 }
 
+bool namespace_encloses_current(std::uint32_t record)
+{
+    std::uint32_t n = 0;
+    for (std::uint32_t at = enclosing_(namespace_current_record()); at && n < 64; at = enclosing_(at), ++n)
+        if (at == record) return true;
+    return false;
+}
+
 bool namespace_import(const char* name)
 {
     IdentRecord* ns = name ? ident_lookup(name_intern(name), TK_MODULE_ID) : nullptr;

@@ -37,6 +37,8 @@ void compile_namespace(DeclHead& head);
 // Functions a namespace owns: visible to unqualified calls inside the namespace, and everywhere
 // once the namespace is imported (`using N;`). record is a namespace record, 0 the top.
 bool namespace_open(std::uint32_t record);
+// A namespace around the current one (not the current one itself).
+bool namespace_encloses_current(std::uint32_t record);
 // `using N;` / `#import`: marks the namespace of the name imported when it exists; true then.
 bool namespace_import(const char* name);
 // `N::name`: the qualifier of the next name operand (its namespace identifier), taken once.

@@ -94,6 +94,9 @@ TEST_F(VynNamespaces, NamespaceDataAndClassesBelongToTheirNamespace)
         {"namespace A { const Int32 K = 7; Int32 g() { return 9; } namespace B { Int32 f() { return K + g(); } } }"
          "printf(\"%d\\n\", A::B::f());",
          "16\n"},
+        {"Int32 g() { return 1; } namespace A { Int32 g() { return 9; } namespace B { Int32 f() { return g(); } } }"
+         "printf(\"%d %d\\n\", A::B::f(), g());",
+         "9 1\n"},
         {"namespace A { Int32 v = 4; namespace B { Int32 v = 5; Int32 f() { return v; } } Int32 h() { return v; } }"
          "printf(\"%d %d %d %d\\n\", A::v, A::B::v, A::B::f(), A::h());",
          "4 5 5 4\n"},
