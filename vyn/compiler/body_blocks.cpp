@@ -391,6 +391,7 @@ BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t ty
 {
     std::uint32_t cells = local_cells(type, qualifiers);   // virt: a first-form `virtual` local is one cell
     name = name_intern(name);
+    if (inline_body_refuses(name, false)) return nullptr;   // unwind: an inline function has no frame
     // The block that owns the names: an auxiliary block's parent.
     BodyBlock* owner = g_body.block;
     if (name[0] != '$' && cctx().pragmas.can_redef != 2 && duplicate_in_(owner, name)) {
