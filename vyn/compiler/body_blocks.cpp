@@ -37,7 +37,7 @@ namespace vyn {
 
 namespace {
 
-enum : int { KW_VAR = 134, KW_LOC = 136, KW_STRONG = 142 };
+enum : int { KW_VAR = 134, KW_LOC = 136, KW_STRONG = 142, TK_FNC_TY_ID_ = 247 };
 enum : unsigned { PRIM_STRONG_AS = 53 };
 
 BodyState g_body;
@@ -612,7 +612,8 @@ int body_declarations(BodyBlock* block, bool single)
             next_token();
         }
         std::uint32_t type = 0;
-        if (c.token.kind == TK_TY_ID && c.token.word) type = type_suffixes_read(type_word_read()->data);   // mem: '*' and '&' after the type
+        bool type_word = (c.token.kind == TK_TY_ID || c.token.kind == TK_FNC_TY_ID_) && c.token.word;   // unwind: `FncPtr p`
+        if (type_word) type = type_suffixes_read(type_word_read()->data);   // mem: '*' and '&' after the type
         else next_token();
         while (c.token.kind == KW_VAR) next_token();
         const TypeRecord* record = type_record(type);

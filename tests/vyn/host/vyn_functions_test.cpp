@@ -411,4 +411,18 @@ TEST_F(VynFrames, InlineBodiesRefuseParametersAndLocals)
     });
 }
 
+// A function pointer is declared as a local like any other typed name: first locals, later
+// declarations, inner blocks.
+TEST_F(VynFunctions, FunctionPointerLocalsHoldAddresses)
+{
+    expect_output({
+        {"int job() { return 5; } void f() { FncPtr p = &job; printf(\"%d\\n\", p()); } f();", "5\n"},
+        {"int job() { return 5; } void f() { FncPtr p; p = &job; printf(\"%d\\n\", p()); } f();", "5\n"},
+        {"int job() { return 5; } void f() { printf(\"a\\n\"); FncPtr p = &job; printf(\"%d\\n\", p()); } f();", "a\n5\n"},
+        {"int job() { return 5; } int two() { return 2; } "
+         "void f() { for (int i = 0; i < 2; i++) { FncPtr p = &job; if (i) p = &two; printf(\"%d\\n\", p()); } } f();",
+         "5\n2\n"},
+    });
+}
+
 }  // namespace
