@@ -467,6 +467,7 @@ void compile_body(FunctionState& f)
         CodeRange range{entry, here()};
         function_code_finish(word_name(w), &range, 1, saveable_(f));
     }
+    d->code_end = code_state().current == segment ? here() : 0;   // task saves copy code..code_end (0: in pieces)
     vyn_compile_state = compiling;
     definition_leave_();
     if (saveable_(f) && here() - entry > std::uint32_t(kSaveableBodyMax)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vyn::debugger {
 
@@ -44,6 +45,11 @@ struct StopPosition {
     uint32_t    function;
 };
 StopPosition debugger_last_stop();
+
+// A file picked in the debugger with Alt+R (run it) or Ctrl+R (restart the script system, then
+// run it): the running script ends with result 3, or 4 with the restart request, and the host
+// takes the request (once) and runs the file.
+bool debugger_take_run_request(std::string& file, bool& restart);
 bool         debugger_initialised();
 
 }  // namespace vyn::debugger

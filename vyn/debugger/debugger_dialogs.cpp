@@ -92,6 +92,7 @@ void breakpoints_window_()
 bool edit_1251_(const char* prompt, char* text, int32_t size)
 {
     for (char* p = text; *p; ++p) *p = char(rx_cp1251_to_866[uint8_t(*p)]);
+    line_edit_set_help(&editor_help_);
     int32_t r = line_edit(prompt, kDialogAttr, text, size);
     for (char* p = text; *p; ++p) *p = char(rx_cp866_to_1251[uint8_t(*p)]);
     return r != K_ESCAPE && *text;
@@ -153,14 +154,24 @@ void help_lines_(const char* title, std::initializer_list<const char*> lines)
 void help_()
 {
     help_lines_(" VYN Debugger Help ",
-                {"F1          this help",          "F3, Ctrl+F  find next, find",
-                 "F5          run to breakpoint",  "Ctrl+F5     run to next debug(on)",
-                 "Shift+F5    stop debugging",     "F9          breakpoint on/off",
-                 "Alt+F9      breakpoints",        "F10, F11    step over, step into",
-                 "Ctrl+F10    run to cursor",      "Alt+A       animate",
-                 "Alt+O       options",            "Ctrl+O      open a file",
-                 "Alt+Q       quit debugger",      "Tab         next window group",
-                 "",                               "Version 1.7.69, built " __DATE__});
+                {"F1          this help",           "F3, Ctrl+F  find next, find",
+                 "F5          run to breakpoint",   "Ctrl+F5     run to next debug(on)",
+                 "Shift+F5    stop debugging",      "F9          breakpoint on/off",
+                 "Alt+F9      breakpoints",         "F10, F11    step over, step into",
+                 "Ctrl+F10    run to cursor",       "Alt+A       animate into",
+                 "Ctrl+A      animate over",        "Alt+D       break execution",
+                 "Alt+E       last error",          "Alt+O       options",
+                 "Ctrl+O      open a file",         "Alt+R       run a file",
+                 "Ctrl+R      restart and run a file", "Alt+Q       quit debugger",
+                 "Alt+2       program output",      "Tab         next window group",
+                 "Ctrl+F6     next window in group", "Enter       show object, task",
+                 "",                                "Version 1.7.69, built " __DATE__});
+}
+
+void editor_help_()
+{
+    help_lines_(" String Editor Help ", {"Up, Down    history strings", "Ctrl+Del    delete a history string",
+                                         "Ctrl+U      clear the line", "Shift+Ins   paste"});
 }
 
 void watch_help_()

@@ -391,6 +391,7 @@ void debugger_install()
     set_debugger_handlers({&debugger_command, &debugger_event});
     set_debug_word_hooks({&debug_level_, &debug_on_});
     set_debug_hooks({&directive_on_, nullptr, &directive_enter_});
+    saved_lines_install();
 }
 
 }  // namespace vyn::debugger

@@ -73,6 +73,9 @@ void     screen_destroy();   // every window
 // The sorted position list: the position of a code address, false when it lies outside.
 bool     position_of_code(uint32_t code, StopPosition* out);
 
+// Task saves name the line records in saved code through the debugger's line lists.
+void saved_lines_install();
+
 void history_load();
 void history_save();
 

@@ -131,7 +131,34 @@ void exit_run_()
     machine().result = 3;
 }
 
+// Survives a restart of the script system (which closes the debugger) until the host takes it.
+std::string g_run_file;
+bool        g_run_restart = false;
+
+// Alt+R, Ctrl+R: the running script ends (as with "exit;", or the restart request) so that the
+// host runs the file picked; debugging goes on in it.
+bool run_file_(bool restart)
+{
+    char mask[1024] = "*.vyn";
+    if (file_select(mask, sizeof mask, nullptr, kDialogAttr, " Select file to run ") != K_ENTER || !*mask) return false;
+    g_run_file = mask;
+    g_run_restart = restart;
+    machine().requests |= restart ? REQUEST_REINIT : REQUEST_EXIT;
+    machine().result = restart ? 4 : 3;
+    state().mode = (state().mode & MODE_POLL) | MODE_ACTIVE;   // stops in the file as they would here
+    return true;
+}
+
 }  // namespace
+
+bool debugger_take_run_request(std::string& file, bool& restart)
+{
+    if (g_run_file.empty()) return false;
+    file.swap(g_run_file);
+    g_run_file.clear();
+    restart = g_run_restart;
+    return true;
+}
 
 SourceFile* shown_source_() { return g_sources.empty() ? nullptr : &g_sources.back(); }
 
@@ -284,6 +311,11 @@ uint32_t interactive_loop()
             }
             break;
         case K_SHIFT_F5: exit_run_(); return 1;
+        case K_ALT_R:
+        case K_CTRL_R:
+            if (run_file_(key == K_CTRL_R)) return 1;
+            draw_all_();
+            break;
         case K_ALT_Q:
         case K_ALT_F4:
             s.mode = 0;

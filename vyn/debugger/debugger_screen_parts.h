@@ -14,12 +14,13 @@ struct Task;
 
 namespace vyn::debugger {
 
-// Keys of the commands.
+// Keys of the commands (Ctrl with a letter: 0x400 + the letter's control code).
 enum : int32_t {
-    K_TAB = 9, K_ENTER = 13, K_ESCAPE = 27, K_CTRL_F = 6, K_SHIFT_TAB = 0x809,
+    K_TAB = 9, K_ENTER = 13, K_ESCAPE = 27, K_CTRL_F = 0x406, K_SHIFT_TAB = 0x809,
     K_F1 = 0x116, K_F3 = 0x118, K_F5 = 0x11A, K_F9 = 0x11E, K_F10 = 0x11F, K_F11 = 0x916,
     K_SHIFT_F5 = 0x91A, K_CTRL_F5 = 0x51A, K_CTRL_F10 = 0x51F, K_ALT_F9 = 0x31E, K_ALT_F4 = 0x319,
-    K_ALT_Q = 0x251, K_ALT_A = 0x241, K_CTRL_A = 1, K_ALT_E = 0x245, K_ALT_O = 0x24F, K_CTRL_O = 15, K_ALT_2 = 0x232, K_CTRL_F6 = 0x51B, K_SPACE = 32,
+    K_ALT_Q = 0x251, K_ALT_A = 0x241, K_CTRL_A = 0x401, K_ALT_E = 0x245, K_ALT_O = 0x24F, K_CTRL_O = 0x40F, K_ALT_2 = 0x232, K_CTRL_F6 = 0x51B, K_SPACE = 32,
+    K_ALT_R = 0x252, K_CTRL_R = 0x412,
 };
 
 inline constexpr int32_t kSourceAttr = 0x1E, kDataAttr = 0x30, kStackAttr = 0x70, kDialogAttr = 0x4F;
@@ -71,6 +72,7 @@ void breakpoints_window_();
 bool edit_1251_(const char* prompt, char* text, int32_t size);
 void find_(bool ask);
 void help_();
+void editor_help_();   // F1 in the line editor
 void task_state_(Task* t);
 bool watch_key_(TextWindow* w, int32_t key);
 void options_();

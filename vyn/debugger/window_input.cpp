@@ -108,16 +108,25 @@ int32_t window_navigate(TextWindow* w, int32_t first_key)
     }
 }
 
+// F1 in the line editor: the help set by the window's owner, if any.
+static void (*g_editor_help)() = nullptr;
+static void editor_f1_()
+{
+    if (g_editor_help) g_editor_help();
+}
+
 /*
 ==================
 line_edit
 ==================
 */
+void line_edit_set_help(void (*help)()) { g_editor_help = help; }
+
 int32_t line_edit(const char* prompt, int32_t attribute, char* buffer, int32_t size)
 {
     if (!g_editor) {
         g_editor = new LineEditor{};
-        line_editor_init(g_editor, nullptr, read_command_key, editor_move_, editor_put_, nullptr, nullptr);
+        line_editor_init(g_editor, nullptr, read_command_key, editor_move_, editor_put_, nullptr, &editor_f1_);
     }
     TextWindow* w = window_create(-1, -1, screen_width() - 4, 1, attribute, kFrame, prompt);
     if (!w) return -2;

@@ -1,9 +1,11 @@
 // vyn FILE.vyn...   compiles and runs each file in turn until one does not end with result 0
 // vyn -e 'TEXT'     compiles and runs the text
+// A file the debugger is asked to run (Alt+R, Ctrl+R) runs after the script it stopped ends.
 // Script output and reports go to standard output; a result other than 0 is written to standard
 // error as "result N". Exit status 0 for result 0 (done) or 3 (the script's exit), else 1.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "vyn/compiler/compile_entry.h"
 #include "vyn/compiler/runtime_startup.h"
@@ -33,6 +35,14 @@ int main(int argc, char** argv)
         } else {
             for (int i = 1; i < argc && result == 0; ++i) result = vyn::vynInclude(argv[i]);
         }
+    }
+    // A file picked in the debugger (Alt+R; Ctrl+R restarts the script system first) ends the
+    // running script and runs in its place.
+    std::string file;
+    bool restart = false;
+    while ((result == 3 || result == 4) && vyn::debugger::debugger_take_run_request(file, restart)) {
+        result = restart ? vyn::vynReinit() : 0;
+        if (result == 0) result = vyn::vynInclude(file.c_str());
     }
     // The script system stops here, before the process's static objects are destroyed.
     vyn::vynDone();

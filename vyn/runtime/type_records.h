@@ -208,6 +208,8 @@ struct FunctionRecord {
     std::int32_t           template_formal_count;
     const char**           identifiers;      // names of the parameters and locals, by slot (pool 0), or none
     std::int32_t           identifier_count;
+    // Task saves: the end of the body's code when it lies in one piece from `code` (0 unknown).
+    std::uint32_t          code_end;
 };
 enum : std::uint32_t {
     FUNC_STRONG_LOCALS = 0x2,       // a parameter or local is strong: its exit releases them

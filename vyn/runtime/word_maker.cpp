@@ -330,6 +330,8 @@ WordRecord* add_vocabulary_word(const char* name)
     return w;
 }
 
+std::uint32_t made_word_cell(const WordRecord* word) { return made_word_cell_(word); }
+
 std::uint32_t word_data_cell(const WordRecord* word)
 {
     std::uint32_t cell;

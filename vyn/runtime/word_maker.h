@@ -52,6 +52,9 @@ void        forget_word(WordRecord* word);
 // The first data cell of a made word: the address its stub loads (a cell of the data space, never
 // on a code page). Whatever finds a word's cells from the word goes through here.
 std::uint32_t word_data_cell(const WordRecord* word);
+// The data cell of a word the word maker made (its stub loads the cell and jumps to its action),
+// 0 for any other word.
+std::uint32_t made_word_cell(const WordRecord* word);
 
 // Word tables: {name, value, kind} entries ended by a null name; kind 42 names a class whose
 // members follow.

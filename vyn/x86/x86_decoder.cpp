@@ -176,6 +176,7 @@ std::uint8_t Decoding::next_()
 
 std::uint32_t Decoding::imm_(unsigned bytes)
 {
+    if (bytes == 4 && d_.wide_count < sizeof d_.wide_fields) d_.wide_fields[d_.wide_count++] = std::uint8_t(n_);
     std::uint32_t v = 0;
     for (unsigned i = 0; i < bytes; ++i) v |= std::uint32_t(next_()) << (8 * i);
     return v;
@@ -717,6 +718,7 @@ std::uint32_t Decoding::fail_()
 {
     d_.flags = x86_read_failed;
     d_.target = 0;
+    d_.wide_count = 0;
     if (n_ == 0) {
         if (!(d_.mode & x86_silent)) finish_text_(0, "(bad)");
         return 0xFF;
@@ -735,6 +737,7 @@ std::uint32_t Decoding::lone_prefix_()
 {
     d_.flags = 0;
     d_.target = 0;
+    d_.wide_count = 0;
     if (!(d_.mode & x86_silent)) finish_text_(1, prefix_name_(bytes_[0]));
     return 1;
 }
@@ -745,6 +748,7 @@ std::uint32_t X86Decoder::decode(std::uint32_t address)
 {
     flags = 0;
     target = 0;
+    wide_count = 0;
     address_text[0] = bytes_text[0] = text[0] = 0;
     Decoding decoding(*this, address);
     return decoding.run();

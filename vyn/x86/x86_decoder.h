@@ -51,6 +51,11 @@ public:
     AddressHook   address_hook = nullptr;
     ReadHook      read_hook    = nullptr; // nullptr: plain memory copy
     void*         hook_data    = nullptr; // handed to both hooks
+    // The 32-bit fields of the last instruction (immediates, displacements, relative and far
+    // targets) as offsets from its first byte, in the order read; none after a failed read or for
+    // a lone prefix. Code that is moved relinks what they hold.
+    std::uint8_t  wide_fields[4] = {};
+    std::uint8_t  wide_count     = 0;
 
     char address_text[12] = {};  // "%08X" of the instruction's address
     char bytes_text[48]   = {};  // the instruction bytes, padded to 17 columns

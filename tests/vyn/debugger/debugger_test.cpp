@@ -344,7 +344,7 @@ TEST_F(Debugger, FindSelectsTheLineAndEndsItsRoundWhereItBegan)
         screen_rows.push_back(all);
     };
     // Ctrl+F "c++" Enter; F3 comes round to the same line: "End of search", a key; F5.
-    g_keys = {6, 'c', '+', '+', 13, 0x118, ESCAPE, F5};
+    g_keys = {0x406, 'c', '+', '+', 13, 0x118, ESCAPE, F5};   // Ctrl+F
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     ASSERT_EQ(selected.size(), 8u);
     EXPECT_EQ(selected[5], 6);   // the hit, before F3
@@ -363,9 +363,62 @@ TEST_F(Debugger, CtrlOOpensAnotherScriptFromTheList)
         TextWindow* s = debugger_window(WIN_SOURCE);
         shown_first_line = s && window_line(s, 1) ? window_line(s, 1) : "";
     };
-    g_keys = {15, DOWN, 13, F5};   // Ctrl+O: "..", "other.vyn", "t.vyn"; the second
+    g_keys = {0x40F, DOWN, 13, F5};   // Ctrl+O: "..", "other.vyn", "t.vyn"; the second
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     EXPECT_EQ(shown_first_line, "// other");
+}
+
+// Alt+R picks a file from " Select file to run ": the running script ends with result 3 and the
+// host takes the file once; Ctrl+R asks for the restart (result 4); Escape picks nothing.
+TEST_F(Debugger, AltRAndCtrlRPickAFileForTheHostToRun)
+{
+    std::ofstream(dir / "other.vyn") << "printf(\"x\");\n";
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    struct Case {
+        int32_t  key;
+        bool     picked;
+        uint32_t request;
+        int32_t  result;
+    };
+    for (Case c : {Case{0x252, true, REQUEST_EXIT, 3}, Case{0x412, true, REQUEST_REINIT, 4}, Case{0x252, false, 0, 0}}) {
+        machine().requests = 0;
+        machine().result = 0;
+        // "..", "other.vyn", "t.vyn": the second, or Escape and then F5
+        g_keys = c.picked ? std::deque<int32_t>{c.key, DOWN, 13} : std::deque<int32_t>{c.key, ESCAPE, F5};
+        EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), c.picked ? 1u : 0u);
+        EXPECT_EQ(machine().requests & (REQUEST_EXIT | REQUEST_REINIT), c.request);
+        EXPECT_EQ(machine().result, c.result);
+        std::string file;
+        bool restart = false;
+        EXPECT_EQ(debugger_take_run_request(file, restart), c.picked);
+        if (c.picked) {
+            EXPECT_EQ(fs::path(file).filename(), "other.vyn");
+            EXPECT_EQ(restart, c.key == 0x412);
+        }
+        EXPECT_FALSE(debugger_take_run_request(file, restart));   // taken once
+    }
+}
+
+// F1 shows the debugger's help with every command, and F1 while a line is edited the editor's.
+TEST_F(Debugger, HelpWindowsOfTheDebuggerAndTheLineEditor)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    std::vector<std::string> screens;
+    g_on_read = [&] {
+        std::string screen;
+        for (int y = 0; y < 40; ++y) screen += row(y) + "\n";
+        screens.push_back(screen);
+    };
+    g_keys = {0x116, ESCAPE, 0x406, 0x116, ESCAPE, ESCAPE, F5};   // F1; Ctrl+F, F1 in the " Find " line
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    ASSERT_GE(screens.size(), 5u);
+    EXPECT_NE(screens[1].find(" VYN Debugger Help "), std::string::npos);
+    EXPECT_NE(screens[1].find("Ctrl+R      restart and run a file"), std::string::npos);
+    EXPECT_NE(screens[1].find("Version 1.7.69"), std::string::npos);
+    EXPECT_NE(screens[4].find(" String Editor Help "), std::string::npos);
+    EXPECT_NE(screens[4].find("Ctrl+U      clear the line"), std::string::npos);
 }
 
 TEST_F(Debugger, AnimationStepsWithoutWaitingUntilAKeyIsPressed)

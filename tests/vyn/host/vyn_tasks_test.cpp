@@ -111,6 +111,32 @@ TEST_F(VynTasks, ASavedTaskResumesInTheNextRun)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// The save carries the function's code: a run that never compiled it resumes the task, relinking
+// the calls of the saved code by name (here to a "twice" of its own); without a "twice" the load
+// is refused by name.
+TEST_F(VynTasks, ASavedTaskResumesInARunThatNeverCompiledItsFunction)
+{
+    write("save.vyn", std::string("using io;\nInt32 twice(Int32 x) { return 2 * x; }\n#pragma saveable(on)\n") +
+                          "Int32 count(Int32 n)\n{\n    CString pre = \"n=\";\n"
+                          "    for (Int32 i = 1; i <= n; i++) {\n        printf(\"%s%d\\n\", pre, twice(i));\n"
+                          "        suspend;\n    }\n    return 0;\n}\n"
+                          "Task t = new Task(&count, 3);\nexec t;\n"
+                          "SysFile f = fopen(\"task.sav\", \"wbs\");\nf << t;\nfclose(f);\n");
+    Run r = vyn_args("save.vyn");
+    EXPECT_EQ(program_lines(r.out), "n=2\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string load = "Task t;\nSysFile f = fopen(\"task.sav\", \"rbs\");\nf >> t;\nfclose(f);\nexec t;\nexec t;\nexec t;\n";
+    write("load.vyn", "using io;\nInt32 twice(Int32 x) { return 3 * x; }\n" + load);
+    r = vyn_args("load.vyn");
+    EXPECT_EQ(program_lines(r.out), "n=6\nn=9\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    write("lacking.vyn", "using io;\n" + load);
+    r = vyn_args("lacking.vyn");
+    EXPECT_NE(r.out.find("cannot load task: cannot relink 'twice' in the saved code of 'count'"), std::string::npos) << r.out;
+    EXPECT_EQ(program_lines(r.out).find("n="), std::string::npos);
+    EXPECT_NE(r.status, 0);
+}
+
 // Without the pragma the save is refused by the function's name, with a negative result, and no
 // file of the target name appears.
 TEST_F(VynTasks, ATaskInAFunctionNotSaveableIsNotSaved)

@@ -1,5 +1,7 @@
 #include "vyn/runtime/persistence/frame_description.h"
 
+#include "vyn/runtime/persistence/code_images.h"
+
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/machine_layout.h"
@@ -47,6 +49,9 @@ void describe_slot_(const LocalSlot& slot, uint32_t value, ImageEntry& entry, Sa
     const char* text = cstring ? (readable_text_(value) ? reinterpret_cast<const char*>(uintptr_t(value)) : nullptr)
                                : type->name;
     entry.text = text ? save_string(context, text) : 0;
+    // A function pointer to a saveable function: its code image goes with the save.
+    if (type_kind(type) == KIND_FNC_PTR)
+        if (const FunctionRecord* f = saveable_function_at(value)) code_image_save(context, f);
     if (!cstring && g_save_callback && value > MACHINE_LOW_ADDRESS) g_save_callback(value, type->name, entry);
 }
 
@@ -111,7 +116,7 @@ int32_t describe_frames(const Task* task, const uint32_t* image, uint32_t words,
                       "', use '#pragma saveable(on)' before function definition";
             return ERR_SAVE;
         }
-        entries[first] = {record->kind, ENTRY_FRAME_MARK, 0, function};
+        entries[first] = {record->kind, ENTRY_FRAME_MARK, code_image_save(context, record), function};
         int guard_slots = 0;
         for (const LocalSlot* slot = record->locals; slot && guard_slots < 4096; slot = slot->next, ++guard_slots) {
             int64_t at = int64_t(fp) + slot->offset / 4;

@@ -5,7 +5,9 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/persistence/code_images.h"
 #include "vyn/runtime/persistence/frame_description.h"
+#include "vyn/runtime/persistence/persistence_context.h"
 #include "vyn/runtime/persistence/record_io.h"
 #include "vyn/runtime/persistence/script_callbacks.h"
 #include "vyn/runtime/persistence/sys_files.h"
@@ -23,15 +25,6 @@ extern "C" void vyn_task_term_ret(void);
 extern "C" void vyn_entry_call_ret(void);
 
 namespace vyn::persistence {
-
-struct SaveContext {
-    SaveFile* file;
-};
-
-struct LoadContext {
-    SaveFile* file;
-    std::vector<char> text;
-};
 
 namespace {
 
@@ -224,12 +217,34 @@ uint32_t function_by_name_(const char* name, const char* class_name, uint32_t* w
     return code;
 }
 
-// A function of this run by its saved name: its code and descriptor, 0 when there is none.
-uint32_t find_function_(const char* name, uint32_t* word)
+/*
+==================
+find_function_
+
+A function by its saved name: this run's, when it has one of that name and, where both sizes are
+known, of the saved code's size; else the code image the save holds, placed and relinked. Its code
+and descriptor; 0 with the reason in the message when neither serves.
+==================
+*/
+uint32_t find_function_(LoadContext& context, const char* name, uint32_t* word)
 {
     if (!name) return 0;
     auto find = g_services.function_code ? g_services.function_code : &function_by_name_;
-    return find(name, nullptr, word);
+    uint32_t code = find(name, nullptr, word);
+    uint32_t size = 0;
+    uint32_t image = code_image_find(&context, name, &size);
+    if (code) {
+        const FunctionRecord* run = *word > MACHINE_LOW_ADDRESS ? reinterpret_cast<const FunctionRecord*>(uintptr_t(*word)) : nullptr;
+        if (!image || !run || !run->code_end || run->code_end - run->code == size) return code;
+    }
+    if (!image) {
+        g_message = std::string("cannot load task: function '") + name + "' is neither defined nor saved with it";
+        return 0;
+    }
+    std::string error;
+    code = code_image_load(&context, image, word, error);
+    if (!code) g_message = "cannot load task: " + error;
+    return code;
 }
 
 struct TaskRecord;
@@ -291,14 +306,23 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
     if (value >= r.block.saved_dp && value <= r.block.dp_top && r.block.dp_top) return value - r.block.dp_top + task->dp_top;
     if (entry.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION)) {
         uint32_t word = 0;
-        uint32_t code = find_function_(load_string(&context, entry.text), &word);
+        uint32_t code = find_function_(context, load_string(&context, entry.text), &word);
         return entry.slot_flags & ENTRY_FUNCTION_CELL ? word : code + entry.type;   // checked before
     }
+    if (uint32_t block = code_image_block(value)) return block;   // a frame's saved block head
     uint32_t kind = entry.type_flags & 0xFF;
     if (!entry.type_flags || (entry.slot_flags & ENTRY_FRAME_MARK)) return value;
     if (kind == KIND_CSTRING) {
         const char* text = load_string(&context, entry.text);
         return text ? cell_(text) : 0;
+    }
+    // Function pointers: the function of the saved code's image (by name in this run, or the
+    // image placed), else kept in the run that saved them.
+    if (kind == KIND_FNC_PTR && value > MACHINE_LOW_ADDRESS) {
+        std::string name = code_image_name_at(&context, value);
+        uint32_t word = 0;
+        if (uint32_t code = name.empty() ? 0 : find_function_(context, name.c_str(), &word)) return code;
+        return load_same_run(&context) ? value : 0;
     }
     auto callback = g_services.load_callback ? g_services.load_callback
                                               : load_callback_bound() ? &load_callback_call : nullptr;
@@ -355,7 +379,9 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     task->entry_shift = b.entry_shift;
     task->task_area = b.task_area;
     task->fnc_area = b.fnc_area;
-    task->dyn_blk_hd = open_blocks_(b, int32_t(heap_stats().low - file.root.header[HDR_HEAP_LOW]));
+    // Blocks of placed code get the descriptors made for them; others are checked where they lie.
+    uint32_t placed_blocks = code_image_blocks_link(b.dyn_blk_hd);
+    task->dyn_blk_hd = placed_blocks ? placed_blocks : open_blocks_(b, int32_t(heap_stats().low - file.root.header[HDR_HEAP_LOW]));
     task->ep = b.ep ? b.ep + uint32_t(stack_shift) : 0;
     task->prior = b.prior;
     task->countdown = b.countdown;
@@ -367,7 +393,8 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     uint32_t new_code = 0;
     auto find = g_services.function_code ? g_services.function_code : &function_by_name_;
     if (!r.function.empty())
-        new_code = find(r.function.c_str(), r.class_name.empty() ? nullptr : r.class_name.c_str(), &task->fnc_word);
+        new_code = r.class_name.empty() ? find_function_(context, r.function.c_str(), &task->fnc_word)
+                                        : find(r.function.c_str(), r.class_name.c_str(), &task->fnc_word);
     if (busy) {
         std::vector<uint32_t> image = r.image;
         int32_t image_shift = 0;   // the static image does not move between runs of one program
@@ -408,12 +435,12 @@ bool callers_found_(LoadContext& context, const TaskRecord& r)
     uint32_t word = 0;
     // The suspended function itself: in another run its code must be found by name.
     if (r.block.rs_saved && !r.function.empty() && !load_same_run(&context) &&
-        !find_function_(r.function.c_str(), &word))
+        !find_function_(context, r.function.c_str(), &word))
         return false;
     for (const ImageEntry& e : r.entries) {
         if (!(e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION))) continue;
         uint32_t word = 0;
-        if (!find_function_(load_string(&context, e.text), &word)) return false;
+        if (!find_function_(context, load_string(&context, e.text), &word)) return false;
     }
     return true;
 }
@@ -488,6 +515,7 @@ int32_t sys_save_beg(SaveFile* file)
     root.header[HDR_ENTRY_RETURN] = code_(&vyn_entry_call_ret);
     root.run_identity = run_identity_();
     g_saved.clear();
+    code_images_save_reset();
     save_callback_bind();
     root.side[SIDE_STRINGS] = heap_new_name_table(file->image, 128);
     root.side[SIDE_TARGETS] = 0;
@@ -519,6 +547,7 @@ int32_t sys_load_beg(SaveFile* file)
     if (!file || !(file->mode & SAVE_READ)) return ERR_INPUT_NULL;
     if (file->mode & SAVE_ACTIVE) return 0;
     g_loaded.clear();
+    code_image_blocks_begin();
     file->read_position = 0;
     if (file->image->header.root_size != sizeof(SaveRoot) || heap_root_read(file->image, &file->root) <= 0)
         return fail_(file, SAVE_ERR_DATA);
@@ -559,6 +588,7 @@ int32_t load_task_word(SaveFile* file, Task** variable)
     if (!variable) return ERR_READ_NULL;
     Task* target = *variable && task_record_(*variable) ? *variable : nullptr;
     *variable = nullptr;
+    g_message.clear();
     if (int32_t r = sys_load_beg(file)) return r;
     if (file->error) return file->error;
     LoadContext context{file, {}};
@@ -621,6 +651,7 @@ void persistence_reset()
     set_restored_task_map(nullptr);
     sys_files_install(false);
     callbacks_reset();
+    code_images_reset();
     g_saved.clear();
     g_loaded.clear();
     g_restored.clear();

@@ -1,4 +1,5 @@
 #include "tests/vyn/runtime/machine/task_fixture.h"
+#include "vyn/runtime/block_descriptor.h"
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
@@ -34,6 +35,8 @@ void write_all(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
+
+void mark_other_run(const std::string& file);   // the save becomes another run's
 
 class TaskPersistence : public TaskFixture {
 protected:
@@ -124,6 +127,77 @@ protected:
     LocalSlot slot{};
     vyn::FunctionRecord* record = nullptr;
     CodeBuffer function, caller;
+
+    // "outer" calls "inner", which calls the word "helper" (no saveable function: a run needs it by
+    // name) and suspends. Both functions are saveable with known code ends, so the save carries their
+    // code images; `fresh_run` makes the file another run's and takes both functions away, their old
+    // code overwritten with traps, as in a process that never compiled them.
+    vyn::FunctionRecord* function_record(const char* name, const CodeBuffer& code)
+    {
+        auto* r = static_cast<vyn::FunctionRecord*>(mem_alloc_zero(sizeof(vyn::FunctionRecord)));
+        r->kind = KIND_FNC_PTR;
+        r->name = name_intern(name);
+        r->flags = FUNC_SAVEABLE;
+        r->code = code.start();
+        r->code_end = code.here();
+        return r;
+    }
+    WordRecord* word(const char* name, std::uint32_t code, std::uint32_t data, bool function)
+    {
+        WordRecord* w = add_variable_word(name, 3, 0, 0, 0, 4);
+        EXPECT_NE(w, nullptr);
+        if (function) w->flags |= WORD_FUNCTION;
+        w->code = code;
+        w->data = data;
+        return w;
+    }
+    Task* suspended_nested()
+    {
+        dict_init();
+        code_space_init(4096);
+        dictionary_ = true;
+        helper.literal(4).ret();
+        word("helper", helper.start(), 0, false);
+        block = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
+        block->count = 1;
+        block->level = 1;
+        block->names = block_names;
+        block->types = block_types;
+        block->attributes = block_attributes;
+        block->offsets = block_offsets;
+        // mov ecx, block at offset 15 of inner's code: the descriptor a block word would get
+        inner.mov(EDX, 0).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, CodeBuffer::address(block)).mov(ECX, 0)
+            .call(&_vynRtFncLocsEnter).call(helper.start()).literal(5).call(&_vy_SUSPG)
+            .literal(CodeBuffer::address(name_intern("saved text"))).jmp(&_vynRtFncExit);
+        outer.mov(EDX, 0).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
+            .call(&_vynRtFncLocsEnter).call(inner.start()).literal(7).jmp(&_vynRtFncExit);
+        // The descriptor each entry loads (mov edx, imm32 is the code's first instruction).
+        vyn::FunctionRecord* outer_record = function_record("outer", outer);
+        vyn::FunctionRecord* inner_record = function_record("inner", inner);
+        block->function = CodeBuffer::address(inner_record);
+        std::memcpy(reinterpret_cast<void*>(outer.start() + 1), &outer_record, 4);
+        std::memcpy(reinterpret_cast<void*>(inner.start() + 1), &inner_record, 4);
+        functions[0] = word("outer", outer.start(), CodeBuffer::address(outer_record), true);
+        functions[1] = word("inner", inner.start(), CodeBuffer::address(inner_record), true);
+        Task* task = vynTskNew();
+        vynTskSetCall(task, outer.start(), 0, nullptr);
+        EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        return task;
+    }
+    void fresh_run(const std::string& file)
+    {
+        mark_other_run(file);
+        for (WordRecord* w : functions) forget_word(w);
+        for (const CodeBuffer* c : {&outer, &inner})
+            std::memset(reinterpret_cast<void*>(c->start()), 0xCC, c->here() - c->start());
+    }
+    CodeBuffer helper, inner, outer;
+    WordRecord* functions[2] = {};
+    BlockDescriptor* block = nullptr;
+    const char* block_names[2] = {"i", ""};
+    std::uint32_t block_types[2] = {};
+    std::uint16_t block_attributes[2] = {};
+    std::int32_t block_offsets[2] = {8, 0};
 };
 
 TEST_F(TaskPersistence, SuspendedTaskResumesAfterItIsLoaded)
@@ -742,6 +816,111 @@ TEST_F(TaskPersistence, CallerFoundByNameOrTheLoadRefused)
         EXPECT_EQ(vynTskRun(loaded[0]), 0);
         EXPECT_EQ(stack_of(loaded[0]), (Cells{c == MOVED ? 8u : 7u, 6, 5}));   // back into the caller's code
     }
+}
+
+TEST_F(TaskPersistence, ARunThatNeverCompiledTheFunctionsResumesTheirSavedCode)
+{
+    Task* task = suspended_nested();
+    ASSERT_EQ(save(path("code.sav"), {task}), 0);
+    fresh_run(path("code.sav"));
+    int32_t result = 0;
+    std::vector<Task*> loaded = load(path("code.sav"), 1, &result);
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_NE(loaded[0], nullptr) << persistence_message();
+    auto* record = reinterpret_cast<const vyn::FunctionRecord*>(uintptr_t(loaded[0]->fnc_word));
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->name, "inner");
+    EXPECT_NE(record->code, inner.start());
+    // The block descriptor in the placed code is one of this run, of the placed function.
+    std::uint32_t placed_block = 0;
+    std::memcpy(&placed_block, reinterpret_cast<const void*>(record->code + 16), 4);
+    ASSERT_NE(placed_block, CodeBuffer::address(block));
+    const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(placed_block));
+    EXPECT_EQ(b->function, CodeBuffer::address(record));
+    ASSERT_EQ(b->count, 1u);
+    EXPECT_STREQ(b->names[0], "i");
+    EXPECT_EQ(b->offsets[0], 8);
+    EXPECT_EQ(vynTskRun(loaded[0]), 0);
+    EXPECT_EQ(stack_of(loaded[0]), (Cells{7, CodeBuffer::address(name_intern("saved text")), 5, 4}));
+    // A second load in the same run uses the code placed by the first.
+    loaded = load(path("code.sav"), 1, &result);
+    ASSERT_NE(loaded[0], nullptr);
+    EXPECT_EQ(reinterpret_cast<const vyn::FunctionRecord*>(uintptr_t(loaded[0]->fnc_word))->code, record->code);
+}
+
+// A function-pointer slot holding a saveable function's code: the save carries that code, and a
+// run without the function gets the code placed from the save.
+TEST_F(TaskPersistence, FunctionPointerSlotTakesTheSavedFunctionsCode)
+{
+    dict_init();
+    code_space_init(4096);
+    dictionary_ = true;
+    CodeBuffer target;
+    target.literal(42).ret();
+    const std::string bytes(reinterpret_cast<const char*>(target.start()), target.here() - target.start());
+    WordRecord* w = word("target", target.start(), CodeBuffer::address(function_record("target", target)), true);
+    Task* task = suspended_in(FUNC_SAVEABLE, KIND_FNC_PTR, target.start());
+    ASSERT_EQ(save(path("pointer.sav"), {task}), 0);
+    forget_word(w);
+    std::memset(reinterpret_cast<void*>(target.start()), 0xCC, bytes.size());
+    std::vector<Task*> loaded = load(path("pointer.sav"), 1);
+    ASSERT_NE(loaded[0], nullptr) << persistence_message();
+    EXPECT_EQ(vynTskRun(loaded[0]), 0);
+    Cells stack = stack_of(loaded[0]);
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_NE(stack[0], target.start());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stack[0]), bytes.size()), bytes);
+}
+
+// A target the loading run cannot find refuses the load by name, before any task changes.
+TEST_F(TaskPersistence, ATargetThisRunLacksRefusesTheLoad)
+{
+    Task* task = suspended_nested();
+    ASSERT_EQ(save(path("code.sav"), {task}), 0);
+    fresh_run(path("code.sav"));
+    forget_word(word_lookup("helper"));
+    int32_t result = 0;
+    std::vector<Task*> loaded = load(path("code.sav"), 1, &result);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0], nullptr);
+    EXPECT_LT(result, 0);
+    EXPECT_STREQ(persistence_message(), "cannot load task: cannot relink 'helper' in the saved code of 'inner'");
+}
+
+// Without an image (its code end unknown) a function this run lacks refuses the load by name.
+TEST_F(TaskPersistence, AFunctionNeitherDefinedNorSavedRefusesTheLoad)
+{
+    Task* task = suspended_nested();
+    reinterpret_cast<vyn::FunctionRecord*>(uintptr_t(functions[0]->data))->code_end = 0;
+    ASSERT_EQ(save(path("code.sav"), {task}), 0);
+    fresh_run(path("code.sav"));
+    int32_t result = 0;
+    EXPECT_EQ(load(path("code.sav"), 1, &result)[0], nullptr);
+    EXPECT_STREQ(persistence_message(), "cannot load task: function 'outer' is neither defined nor saved with it");
+}
+
+// Damaged code images, target tables and their records give an error or a task; the save as
+// written still loads and runs.
+TEST_F(TaskPersistence, DamagedCodeImagesGiveAnErrorOrATask)
+{
+    Task* task = suspended_nested();
+    ASSERT_EQ(save(path("code.sav"), {task}), 0);
+    fresh_run(path("code.sav"));
+    const std::string real = read_all(path("code.sav"));
+    std::mt19937 random(31);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = real;
+        std::size_t at = 512 + random() % (bytes.size() - 512);
+        if (round % 2) bytes[at] ^= char(1 << (random() % 8));
+        else bytes[at] = char(random());
+        write_all(path("damaged.sav"), bytes);
+        for (Task* t : load(path("damaged.sav"), 1))
+            if (t && vynTskIsAlive(t)) vynTskDelete(t);
+    }
+    std::vector<Task*> loaded = load(path("code.sav"), 1);
+    ASSERT_NE(loaded[0], nullptr) << persistence_message();
+    EXPECT_EQ(vynTskRun(loaded[0]), 0);
+    EXPECT_EQ(stack_of(loaded[0]).front(), 7u);
 }
 
 }  // namespace
