@@ -267,7 +267,7 @@ int compile_global_variables(DeclHead& head)
             next_token();
             // The first virtual form holds a pointer to the value: the store goes through it.
             int r = (qualifiers & Q_VIRTUAL_A) ? initial_value_store_to(word_text_append("%s @", word_ref_(name)), type, copy)
-                                               : initial_value_store_to(word_ref_(name), type, copy);
+                                               : initial_value_store_to(word_ref_(name), type, copy, name->decl_bits);
             if (r == 3 || r == 4) return r;
         } else if (!exists && !is_extern && object && !(qualifiers & Q_VIRTUAL_A) &&
                    ((head.decl_flags & DECL_ARRAY_DECLARATOR) || fixed_array_type(type))) {

@@ -282,6 +282,11 @@ void name_operand_(Operand* o)
         return;
     }
     IdentRecord* r = t.word;
+    // unwind: an inline function has no frame for its parameters (`this` and its fields included).
+    if ((k == TK_ARG_ID || k == TK_THIS || k == TK_CLS_LOC_ID) && inline_body_refuses(k == TK_ARG_ID ? t.text : "this", true)) {
+        o->flags |= OPF_NO_OPERAND;
+        return;
+    }
     o->kind = k;
     o->token_flags = t.flags;
     o->attributes = t.attribute;

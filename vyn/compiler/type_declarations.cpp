@@ -173,7 +173,7 @@ std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storag
 bool type_then_name(bool* paren_after)
 {
     CompilerContext& c = cctx();
-    if (c.token.kind != TK_TY_ID) return false;
+    if (c.token.kind != TK_TY_ID && c.token.kind != TK_FNC_TY_ID) return false;   // unwind: `FncPtr p` too
     TokenNode* mark = token_mark(nullptr);
     next_token();
     while (c.token.kind == TK_LSQUARE) {
