@@ -293,6 +293,9 @@ void name_operand_(Operand* o)
     if (k == TK_CLS_LOC_ID && t.word) o->text = current_object_field_text(t.word);
     if (k == TK_THIS) o->text = current_object_text();
     if (k == TK_CLS_GLOB_ID && r && r->value) o->text = word_name(reinterpret_cast<const WordRecord*>(r->value));
+    // nsx: a namespace's variable or constant, by its word's own name.
+    if ((k == TK_GLOB_ID || k == TK_CONST_ID) && r && r->value && ident_namespace_record(r))
+        o->text = word_name(reinterpret_cast<const WordRecord*>(r->value));
     o->word = r;
     // ns: a name read after `N::` carries its namespace (calls choose N's definitions).
     if (std::uint32_t ns = namespace_qualifier_take()) o->auxiliary = ns;
