@@ -206,6 +206,27 @@ TEST_F(VynConformance, ABodyMayStartWithAStaticMethodCall)
     });
 }
 
+// An error a native routine raises inside a function body is reported once and ends the run
+// (exit status 1); a try block in the body takes it instead.
+TEST_F(VynConformance, NativeErrorsInBodiesStopTheRun)
+{
+    const char* stops[] = {
+        "String g() { return \"r\"; } void f() { g() << 5; printf(\"after\\n\"); } f(); printf(\"top\\n\");",
+        "String g() { return \"r\"; } g() << 5; printf(\"after\\n\");",
+    };
+    for (const char* text : stops) {
+        Run r = vyn(text);
+        std::size_t first = r.out.find("error C0069: NULL pointer");
+        ASSERT_NE(first, std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.out.find("error C0069", first + 1), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 1) << text;
+    }
+    expect_output({{"String g() { return \"r\"; } void f() { try { g() << 5; } catch (...) { printf(\"caught %d \", errno); } "
+                    "printf(\"after\\n\"); } f();",
+                    "caught -69 after\n"}});
+}
+
 // Statements, blocks and prefix operators nested beyond the compiler's stack stop with an error
 // (exit status 1), in function bodies and at top level (whose statements run on the machine's stack).
 TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)

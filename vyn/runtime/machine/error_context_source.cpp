@@ -51,7 +51,8 @@ int last_functions_(std::uint32_t* functions, int max)
     return n;
 }
 
-// vyn_throw_native returns only when no try block took the exception and its report was handled.
+// While threaded code runs, vyn_throw_native does not return: a try block takes the exception, or
+// it is reported and threaded code is left.
 bool throw_value_(std::uint32_t type, std::uint32_t value)
 {
     if (!vyn_entry_level) return false;

@@ -333,7 +333,8 @@ PRIM _vy_errNo
         mov     [ebx], eax
         ret
 
-// void vyn_throw_native(type, code)   native cdecl; returns only when no try frame exists
+// void vyn_throw_native(type, code)   native cdecl; never returns: without a try frame the
+// exception is reported and threaded code is left through the abort continuation
 PRIM vyn_throw_native
         mov     dword ptr [vyn_machine_error_class], 0
         mov     eax, [esp+4]
@@ -347,10 +348,16 @@ PRIM vyn_throw_native
         jz      2f
         cmp     dword ptr [ecx+T_EP], 0
         jne     3f
-2:      push    esi
+2:      CCALL0  vyn_exception_has_object       # a plain code takes the built-in error type
         CCALL3  vyn_report_uncaught, [vyn_exception_type], [vyn_exception_code], [vyn_exception_argument]
-        pop     esi
-        ret
+        cmp     dword ptr [vyn_machine_result], 0   # the report's code stands
+        jne     4f
+        CCALL0  vyn_exception_uncaught_result
+        mov     [vyn_machine_result], eax
+4:      mov     ebx, [vyn_saved_dp]
+        mov     edi, [vyn_here]
+        mov     ebp, [vyn_saved_fp]
+        jmp     dword ptr [vyn_abort_cont]
 3:      CCALL0  vyn_exception_has_object
         xor     eax, eax
         mov     ebx, [vyn_saved_dp]

@@ -177,13 +177,13 @@ std::uint32_t native_throw_()
     return 1;
 }
 
-TEST_F(MachineTest, NativeThrowReturnsWithoutATryFrame)
+TEST_F(MachineTest, NativeThrowLeavesThreadedCodeWithoutATryFrame)
 {
     CodeBuffer c;
     c.native(&vyn_native_call0, reinterpret_cast<void (*)()>(&native_throw_))
         .literal(0).bytes({0x89, 0x03}).ret();   // mov [ebx], eax
-    EXPECT_EQ(run_word(c.start()), -5);   // reported, and the word ran on
-    EXPECT_EQ(stack(), Cells{1});
+    EXPECT_EQ(run_word(c.start()), -5);   // reported, and the word ends there
+    EXPECT_TRUE(stack().empty());
 }
 
 TEST_F(MachineTest, NativeThrowReachesTheTryFrame)
