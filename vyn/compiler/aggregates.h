@@ -22,6 +22,9 @@ Operand* bracket_aggregate(Operand* o, int opening);
 Operand* index_operand(Operand* o);
 // Whether the level parser at `level` takes index suffixes (the member level).
 bool index_level(int level);
+// "[SI size count cell" (element_code.cpp): the element address of a fixed-count array inline,
+// a fetch or store of its width that follows fused with it; run at once outside a body.
+void element_inline_compile();
 
 // The operator routines of << and >> on files and Strings.
 Operand* file_write_routine(OperatorSlot* slot, Operand* left, Operand* right);

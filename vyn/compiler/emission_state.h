@@ -35,6 +35,14 @@ struct EmissionState {
     std::uint32_t marker_at = 0;     // the last line marker, 0 when none may be replaced
     std::uint32_t marker_record = 0; // the line record it names
     std::uint32_t label_at = 0;      // where the last label was placed (jumps may land there)
+    // The last number of word text compiled (compile_number): its load of EAX and push span
+    // [literal_start, literal_end).
+    std::uint32_t literal_start = 0;
+    std::uint32_t literal_end = 0;
+    std::uint32_t literal_value = 0;
+    // Where the last inlined copy began right after a push of EAX ending the copy before it
+    // (contiguous, no label between): that push's position, else 0.
+    std::uint32_t push_before_last = 0;
 };
 
 // The pragma block the back end reads: the compiler context's.

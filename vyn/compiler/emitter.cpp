@@ -4,6 +4,7 @@
 
 #include "vyn/compiler/peephole.h"
 #include "vyn/compiler/primitive_index.h"
+#include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/primitive_words.h"
 
@@ -155,12 +156,16 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
 {
     primitives_classify_all();
     std::uint32_t flags = extra_flags | d->flags;
+    if ((std::uint32_t(back_end_pragmas().optimize) & OPT_LOC) && local_store_fuse(d)) return flags;
     if (d->size > inline_limit() || (flags & PD_JUMP)) flags &= ~PD_INLINE;
     bool inlined = flags & (PD_INLINE | PD_ALWAYS);
     code_reserve(16 + (inlined ? d->size : 0));
     EmissionState& s = g_emission;
     if (inlined) {
         std::uint32_t skip = junction_apply(d, flags);
+        std::uint32_t h = here();
+        bool pushed = s.last && s.last_end == h && h >= s.last_start + 5 && s.label_at <= s.last_start && push_ends_at(h);
+        s.push_before_last = pushed ? h - 5 : 0;
         s.last_start = here();
         code_emit_bytes(reinterpret_cast<const void*>(d->code + skip), d->size - skip);
         s.last_end = here();
@@ -179,6 +184,17 @@ void compile_pop() { compile_primitive(&emitter_primitive(EP_POP), 0x306); }
 void compile_push() { compile_primitive(&emitter_primitive(EP_PUSH), 0x786); }
 void compile_drop() { compile_primitive(&emitter_primitive(EP_DROP), 0x46); }
 void compile_acc_test() { compile_primitive(&emitter_primitive(EP_ACC_TEST), 0); }
+
+void compile_number(std::uint32_t value)
+{
+    code_reserve(16);
+    std::uint32_t start = here();
+    vyn_emit_operand(REG_EAX, value);
+    compile_push();
+    g_emission.literal_start = start;
+    g_emission.literal_end = here();
+    g_emission.literal_value = value;
+}
 
 /*
 ================

@@ -43,6 +43,9 @@ void compile_pop();        // _vynRtPop with 0x306
 void compile_push();       // _vynRtPush with 0x786
 void compile_drop();       // _vynRtDrop with 0x46
 void compile_acc_test();   // _vyRtChkAccZero
+// A number of word text: EAX loaded with it (the shortest form) and pushed; its place is kept
+// for the peephole rules that use the number as an immediate operand.
+void compile_number(std::uint32_t value);
 // The word whose code address is on top of the compile-time data stack (not popped); word is
 // the record just looked up (or the word owning a primitive token), none when unknown.
 void compile_word_at(const WordRecord* word);

@@ -43,6 +43,8 @@ public:
     void           member_compile(const char* token) override;
     // The aggregate readers (aggregate_reader.cpp).
     void           aggregate_literal(int kind) override;
+    // Inline element code of fixed-count arrays (element_code.cpp).
+    void           element_inline() override;
 };
 
 class FrontMessageServices : public MessageServicesI {

@@ -9,6 +9,7 @@
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/emission_state.h"
+#include "vyn/compiler/peephole.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/primitive_index.h"
 #include "vyn/compiler/short_circuit.h"
@@ -165,6 +166,7 @@ bool local_direct_compile_(const PrimitiveDescriptor* d, int slot)
     std::int32_t esi = emission().local_cache;
     std::uint32_t flags = compile_primitive(d, 0);
     if (local_direct_(emission().last_start, emission().last_end, slot) && (flags & PD_KEEP_CACHE)) emission().local_cache = esi;
+    number_into_local_update(emission().last_start);   // ploop: a number added to the local in place
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn {
 
@@ -97,6 +98,27 @@ std::uint32_t fixed_checked_count_(const Operand* o)
     return (cctx().flags & CFLAG_CHK_INDEX) ? count : 0xFFFFFFFFu;
 }
 
+// The inline element code: an element of 1, 2, 4 or 8 bytes, no debug code (its access hooks).
+bool inline_element_(std::uint32_t size)
+{
+    return !cctx().pragmas.debug && (size == 1 || size == 2 || size == 4 || size == 8);
+}
+
+// An index that runs no code of the script: a literal, a local or a parameter.
+bool simple_index_(const Operand* index)
+{
+    return is_literal(index) || index->kind == TK_LOC_ID || index->kind == TK_ARG_ID;
+}
+
+// A global variable whose word only pushes its cell's address: that cell, else 0.
+std::uint32_t global_cell_(const Operand* o)
+{
+    if (o->kind != TK_GLOB_ID || !o->word || !o->word->value || !o->text || !o->word->name ||
+        std::strcmp(o->text, o->word->name) != 0)
+        return 0;
+    return address_word_cell(reinterpret_cast<const WordRecord*>(o->word->value));
+}
+
 }  // namespace
 
 bool index_level(int level)
@@ -166,7 +188,13 @@ Operand* index_operand(Operand* o)
         unsigned word = address_word_(o);
         if (word != PRIM_IND) index_checks_follow_();
         std::uint32_t count = word == PRIM_SARR_IND ? fixed_checked_count_(o) : 0;
-        if (count)
+        if (count && inline_element_(el.size)) {
+            // The global's cell is read after the index only when the index cannot change it.
+            std::uint32_t cell = !plain && simple_index_(index) ? global_cell_(o) : 0;
+            std::uint32_t checked = count == 0xFFFFFFFFu ? 0 : count;
+            if (cell) text = word_text_append("%s%s [SI %u %u %u", index->text, conversion, el.size, checked, cell);
+            else text = word_text_append("%s %s%s [SI %u %u 0", container, index->text, conversion, el.size, checked);
+        } else if (count)
             text = word_text_append("%s %u %s%s %u [SN", container, el.size, index->text, conversion, count);
         else
             text = word_text_append("%s %u %s%s %C", container, el.size, index->text, conversion, word);

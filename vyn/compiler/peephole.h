@@ -13,6 +13,8 @@ namespace vyn {
 // Rules apply only at a contiguous junction (nothing written after the last inlined copy), except
 // that a known accumulator never reloads EAX.
 std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags);
+// The bytes before end are a push of EAX: sub ebx,4; mov [ebx],eax.
+bool push_ends_at(std::uint32_t end);
 
 // An integer compare just inlined (flag := a cc b, the flag left on the stack) that a branch on its
 // flag follows: its flag materialisation is taken back and replaced by a pop that keeps the
@@ -20,10 +22,26 @@ std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags);
 // condition), or 0 when the code at here is not such a compare, or a label lies at here.
 std::uint8_t compare_branch_fuse();
 
+// The code before end (at or before here): a number pushed (compile_number), then only a local's
+// load into EAX (mov eax,[ebp+esi*4], its slot load before it), no label after the number. The
+// number's load and push and the code from end on are taken back, the local's load stays; value
+// is the number. False (nothing changed) when the code is not of that form.
+bool number_under_local_load(std::uint32_t end, std::uint32_t* value);
+
 // Final target of the jump chain at code (EB, E9) under "jmp"; code itself without it. A chain
 // that loops, or a forward stub's unpatched E9 00000000, ends the walk where it stands (a loop:
 // at code).
 std::uint32_t jump_final_target(std::uint32_t code);
+
+// A local's update copied inline at [copy_start, here), addressed directly, adds or subtracts EAX,
+// and EAX was loaded with the last number right before it (its push gone): the number becomes the
+// update's immediate operand. False when it does not apply.
+bool number_into_local_update(std::uint32_t copy_start);
+
+// A store word (8, 16 or 32 bits, plain or checked) right after the inline push of a local's
+// address addressed directly ([ebp+disp]): the address is a frame slot, so the value is popped
+// and stored there with no check. True when it applied (the store is compiled).
+bool local_store_fuse(const PrimitiveDescriptor* store);
 
 // The body pass over [start, end) of one code segment under "body".
 void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable);

@@ -206,9 +206,7 @@ const void* interpret_words()
             if (!vyn_compile_state) {
                 push_cell(static_cast<std::uint32_t>(number));
             } else {
-                code_reserve(16);
-                vyn_emit_operand(REG_EAX, static_cast<std::uint32_t>(number));
-                compile_push();
+                compile_number(static_cast<std::uint32_t>(number));
             }
             continue;
         }

@@ -109,6 +109,9 @@ public:
     // The aggregate literal readers (AGGREGATE_TYPED, _LIST, _TABLE): read the literal up to "}"
     // from the input; compiled while compiling, else the new aggregate is pushed. None by default.
     virtual void          aggregate_literal(int kind) { (void)kind; }
+    // "[SI": the inline element code of a fixed-count array, its operands read from the input
+    // (element_code.cpp). None by default.
+    virtual void          element_inline() {}
     // Object creation for classes whose instances are made by their own routine (flag 0x40000):
     // the new object's handle, or 0 to make a plain instance. None by default.
     virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }

@@ -332,6 +332,14 @@ WordRecord* add_vocabulary_word(const char* name)
 
 std::uint32_t made_word_cell(const WordRecord* word) { return made_word_cell_(word); }
 
+std::uint32_t address_word_cell(const WordRecord* word)
+{
+    static const PrimitiveDescriptor* address = nullptr;
+    if (!address) address = primitive_find("_vynRtXtAddrP");
+    if (!word || !address || reinterpret_cast<const PrimitiveDescriptor*>(word->action) != address) return 0;
+    return made_word_cell(word);
+}
+
 std::uint32_t word_data_cell(const WordRecord* word)
 {
     std::uint32_t cell;

@@ -55,6 +55,9 @@ std::uint32_t word_data_cell(const WordRecord* word);
 // The data cell of a word the word maker made (its stub loads the cell and jumps to its action),
 // 0 for any other word.
 std::uint32_t made_word_cell(const WordRecord* word);
+// The cell of a variable's word whose code only pushes the cell's address (the plain address
+// action: no debug hook), else 0: compiled code may load the cell itself.
+std::uint32_t address_word_cell(const WordRecord* word);
 
 // Word tables: {name, value, kind} entries ended by a null name; kind 42 names a class whose
 // members follow.

@@ -32,6 +32,25 @@ PRIM _vyChk_SARR_NIND
         ret
 1:      add     ebx, 4
         jmp     _vyChk_SARR_IND
+// ( -- )  ECX array, EAX index, EDX element size: a case the compiled element code refused (null
+// array, index out of range) through the checked word, which reports it; ECX = the address and
+// EAX = 0 after it, so that [ECX+EAX*size] is the element. A null address traps as a checked access.
+PRIM _vyChk_SARR_AT
+        sub     ebx, 12
+        mov     [ebx+8], ecx
+        mov     [ebx+4], edx
+        mov     [ebx], eax
+        call    _vyChk_SARR_IND
+        mov     ecx, [ebx]
+        add     ebx, 4
+        xor     eax, eax
+        cmp     ecx, MACHINE_LOW_ADDRESS
+        jb      1f
+        ret
+1:      add     esp, 4
+        jmp     dword ptr [vyn_trap_null_vector]
+// "[SI" (immediate): the element code of a fixed-count array compiled inline (the compiler's)
+        C_WORD_MEMBER _vy_SARR_INL, vyn_element_inline_, 0
 // The element address by mode (element_words_native.cpp): 0 "[D", 1 "[", 2 and 3 their checked
 // forms, 4 the checked "[S".
         C_WORD_MEMBER _vyChk_SARR_IND, vyn_element_address_, 4

@@ -223,6 +223,7 @@ void vyn_table_word_(std::uint32_t op)
 }
 
 void vyn_aggregate_literal_(std::uint32_t kind) { compiler_services().aggregate_literal(int(kind)); }
+void vyn_element_inline_(std::uint32_t) { compiler_services().element_inline(); }
 
 void vyn_array_define_(void)
 {

@@ -1,0 +1,114 @@
+// The compiled element code of fixed-count arrays (globals, locals, parameters): every element
+// width read and written at both ends, signed and unsigned loads, element values in loops and
+// conditions, and the reports of bad indexes and null arrays through vyn.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynElementCode = orvel::test::VynTextRun;
+
+// Global arrays of each element type, written and read in bodies with the index in a parameter:
+// the first and last elements change, the ones between stay 0.
+TEST_F(VynElementCode, EveryWidthIsWrittenAndReadAtBothEnds)
+{
+    const std::string text =
+        "UInt8 u8[5]; Int8 i8[5]; UInt16 u16[5]; Int16 i16[5]; Int32 i32[5]; UInt32 u32[5];\n"
+        "Int64 i64[5]; UInt64 u64[5]; Double d[5]; Float f[5];\n"
+        "void fill(Int32 i, Int32 v) {\n"
+        "  u8[i] = UInt8(v); i8[i] = Int8(v); u16[i] = UInt16(v); i16[i] = Int16(v); i32[i] = v; u32[i] = UInt32(v);\n"
+        "  i64[i] = Int64(v) * 1000000000; u64[i] = UInt64(v) * 3000000000; d[i] = v * 1.5; f[i] = Float(v) * 0.5; }\n"
+        "void show(Int32 i) {\n"
+        "  printf(\"%d %d %d %d %d %u \", u8[i], i8[i], u16[i], i16[i], i32[i], u32[i]);\n"
+        "  cout << i64[i] << \" \" << u64[i] << \" \" << d[i] << \" \" << f[i] << endl; }\n"
+        "fill(0, -3); fill(4, 200); fill(2, 70000); show(0); show(1); show(2); show(3); show(4);";
+    expect_output({{text.c_str(),
+                    "253 -3 65533 -3 -3 4294967293 -3000000000 18446744064709551616 -4.500000 -1.500000\n"
+                    "0 0 0 0 0 0 0 0 0.000000 0.000000\n"
+                    "112 112 4464 4464 70000 70000 70000000000000 210000000000000 105000.000000 35000.000000\n"
+                    "0 0 0 0 0 0 0 0 0.000000 0.000000\n"
+                    "200 -56 200 200 200 200 200000000000 600000000000 300.000000 100.000000\n"}});
+}
+
+// Numbers stored into global elements with a local index: every width, both signs, short and
+// wide loads of the number; a loop reads them back.
+TEST_F(VynElementCode, NumbersAreStoredAtTheirWidth)
+{
+    expect_output({{
+        "UInt8 u8[3]; Int8 i8[3]; UInt16 u16[3]; Int16 i16[3]; Int32 i32[3]; UInt32 u32[3]; Float f[3];\n"
+        "void put(Int32 i) { u8[i] = 255; i8[i] = -2; u16[i] = 65535; i16[i] = -1; i32[i] = -100000; u32[i] = 4000000000; f[i] = 1.5; }\n"
+        "void zero(Int32 i) { u8[i] = 0; i8[i] = 1; u16[i] = 2; i16[i] = 0; i32[i] = 1; u32[i] = 2; f[i] = 0; }\n"
+        "put(0); put(2); zero(1);\n"
+        "for (Int32 i = 0; i < 3; i++) { printf(\"%d %d %d %d %d %u \", u8[i], i8[i], u16[i], i16[i], i32[i], u32[i]); cout << f[i] << endl; }\n"
+        "zero(2); printf(\"%d %d %d\\n\", u8[2], i16[2], i32[2]);",
+        "255 -2 65535 -1 -100000 4000000000 1.500000\n0 1 2 0 1 2 0.000000\n255 -2 65535 -1 -100000 4000000000 1.500000\n0 0 1\n"}});
+}
+
+TEST_F(VynElementCode, LocalsParametersAndLoopsSeeTheirElements)
+{
+    expect_output({
+        // Arrays in locals and parameters (the array is on the stack, not in a global's cell).
+        {"void f() { UInt16[4] a = new UInt16[4]; Int32 i = 0; a[i] = 65535; i = 3; a[i] = 7; printf(\"%d %d %d\\n\", a[0], a[3], a[1]); } f();",
+         "65535 7 0\n"},
+        {"Int64 g(Int64[3] a, Int32 i) { a[i] = Int64(i) * 5000000000; return a[i] + a[0]; } Int64[3] t = new Int64[3]; t[0] = 1;"
+         " cout << g(t, 2) << \" \" << t[2] << endl;",
+         "10000000001 10000000000\n"},
+        {"Int8 s[3]; Int16 w[3]; void f(Int32 i) { s[i] = Int8(-100); w[i] = Int16(-30000); } f(0); f(2);"
+         " Int32 sum = s[0] + s[2] + w[0] + w[2]; printf(\"%d %d %d\\n\", s[1], w[2], sum);",
+         "0 -30000 -59944\n"},
+        // Elements as conditions of if and loops, chained stores, compound updates, an index read
+        // from another array.
+        {"UInt8 f8[5]; Int32 c = 0; void f() { for (Int32 i = 0; i < 5; i++) { if (f8[i]) c++; else f8[i] = 1; } } f(); f();"
+         " printf(\"%d %d\\n\", c, f8[4]);",
+         "5 1\n"},
+        {"UInt8 g8[6]; Int32 n = 0; void f() { for (Int32 i = 0; i < 6; i++) { g8[i] = UInt8(i * 50); } Int32 i = 0;"
+         " while (g8[i] < 200) { i++; n += g8[i]; } } f(); printf(\"%d %d\\n\", n, g8[5]);",
+         "500 250\n"},
+        {"Int32 a[4]; Int32 b[4]; void f() { Int32 x; for (Int32 i = 0; i < 4; i++) { b[i] = 3 - i; x = a[b[i]] = i * 10; }"
+         " a[2] += 7; a[1]++; printf(\"%d %d %d %d %d\\n\", a[0], a[1], a[2], a[3], x); } f();",
+         "30 21 17 0 30\n"},
+        // The sieve: 1899 primes below 16384.
+        {"UInt8 flags[8191]; Int32 sieve() { Int32 count = 0; for (Int32 i = 0; i < 8191; i++) { flags[i] = 1; }"
+         " for (Int32 i = 0; i < 8191; i++) { if (flags[i]) { Int32 prime = i + i + 3;"
+         " for (Int32 k = i + prime; k < 8191; k += prime) { flags[k] = 0; } count++; } } return count; }"
+         " printf(\"%d\\n\", sieve());",
+         "1899\n"},
+        // Outside bodies the same element words run at once.
+        {"UInt8 f8[5]; f8[4] = 3; Int32 i = 4; printf(\"%d %d\\n\", f8[i], f8[0]);", "3 0\n"},
+        // A 64-bit element fetch leaves no stale value in EAX for the next one.
+        {"Int64 g(Int64[] a, Int32 i) { return a[i] + a[0]; } Int64[] t = {1, 2, 10000000000}; cout << g(t, 2) << endl;",
+         "10000000001\n"},
+        // Without index checks an index in range still reads and writes its element.
+        {"#pragma chk_index(off)\nUInt8 f8[5]; void w(Int32 i) { f8[i] = 1; } w(4); printf(\"%d %d\\n\", f8[4], f8[3]);", "1 0\n"},
+    });
+}
+
+TEST_F(VynElementCode, BadIndexesAndNullArraysAreReported)
+{
+    expect_report({
+        // Globals: stores and fetches, both sides of the range, all widths of index.
+        {"UInt8 f8[5]; void w(Int32 i) { f8[i] = 1; } w(4); w(5);", "array index (5) is more then maximum (4)"},
+        {"UInt8 f8[5]; Int32 r(Int32 i) { return f8[i]; } r(0); r(-1);", "array index (-1) is negative"},
+        {"Int64 g[3]; void w(Int32 i) { g[i] = 7; } w(2); w(3);", "array index (3) is more then maximum (2)"},
+        {"Double g[3]; Double r(Int32 i) { return g[i]; } r(2); r(-2147483647);", "array index (-2147483647) is negative"},
+        {"Int16 g[3]; Int32 r(Int32 i) { return g[i]; } r(2); r(2147483647);", "array index (2147483647) is more then maximum (2)"},
+        // Locals and parameters.
+        {"void f() { Int32[3] a = new Int32[3]; Int32 i = 3; a[i] = 1; } f();", "array index (3) is more then maximum (2)"},
+        {"Int32 f(UInt16[4] a, Int32 i) { return a[i]; } UInt16[4] b = new UInt16[4]; f(b, 3); f(b, 4);",
+         "array index (4) is more then maximum (3)"},
+        // Outside bodies.
+        {"UInt8 f8[5]; f8[5] = 1;", "array index (5) is more then maximum (4)"},
+        {"UInt8 f8[5]; printf(\"%d\\n\", f8[-1]);", "array index (-1) is negative"},
+        // Null arrays in a local, a parameter and a global, read and written.
+        {"void f(Int32 i) { UInt8[4] n = NULL; n[i] = 2; } f(1);", "NULL pointer"},
+        {"Int32 f(Int32[4] a, Int32 i) { return a[i]; } Int32[4] b = NULL; f(b, 0);", "NULL pointer"},
+        {"UInt16[4] g = NULL; void f(Int32 i) { g[i] = 3; } f(3);", "NULL pointer"},
+        {"Double[2] g = NULL; Double f(Int32 i) { return g[i]; } f(0);", "NULL pointer"},
+        {"#pragma chk_index(off)\nUInt8[4] g = NULL; void f(Int32 i) { g[i] = 3; } f(1);", "NULL pointer"},
+    });
+}
+
+}  // namespace

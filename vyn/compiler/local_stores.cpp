@@ -1,0 +1,72 @@
+// Stores into locals addressed directly: the store word after the inline push of a local's
+// [ebp+disp] address becomes a store into the frame slot.
+#include <cstring>
+
+#include "vyn/compiler/emission_state.h"
+#include "vyn/compiler/peephole.h"
+#include "vyn/runtime/code_space.h"
+#include "vyn/runtime/word_maker.h"
+
+namespace vyn {
+
+namespace {
+
+enum StoreWidth { STORE_NONE = 0, STORE_8 = 1, STORE_16 = 2, STORE_32 = 4 };
+
+// The width of a store word (plain or checked), none for other primitives.
+StoreWidth store_width_(const PrimitiveDescriptor* d)
+{
+    static const struct {
+        const char* name;
+        StoreWidth  width;
+    } stores[] = {{"_vy_W32_AS", STORE_32}, {"_vyChk_W32_AS", STORE_32}, {"_vy_W08_AS", STORE_8},
+                  {"_vyChk_W08_AS", STORE_8}, {"_vy_W16_AS", STORE_16}, {"_vyChk_W16_AS", STORE_16}};
+    static const PrimitiveDescriptor* found[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        if (!found[i]) found[i] = primitive_find(stores[i].name);
+        if (found[i] == d) return stores[i].width;
+    }
+    return STORE_NONE;
+}
+
+}  // namespace
+
+bool local_store_fuse(const PrimitiveDescriptor* store)
+{
+    static const PrimitiveDescriptor* address = nullptr;
+    if (!address) address = primitive_find("_vynRtLocP");
+    EmissionState& s = emission();
+    std::uint32_t h = here();
+    if (!address || s.last != address || s.last_end != h || s.label_at > s.last_start) return false;
+    StoreWidth width = store_width_(store);
+    if (!width) return false;
+    // lea eax,[ebp+d8] or [ebp+d32], then the push of EAX: nothing else.
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(s.last_start);
+    std::uint32_t n = h - s.last_start;
+    bool short_form = n == 8 && p[0] == 0x8D && p[1] == 0x45;
+    bool long_form = n == 11 && p[0] == 0x8D && p[1] == 0x85;
+    bool sib_form = n == 9 && p[0] == 0x8D && p[1] == 0x44 && p[2] == 0x25;
+    if ((!short_form && !long_form && !sib_form) || !push_ends_at(h)) return false;
+    // The operand of the lea (ModRM, SIB, displacement) serves the store.
+    std::uint8_t operand[6];
+    std::uint32_t d = n - 6;
+    std::memcpy(operand, p + 1, d);
+    // The value pushed right before the address is still in EAX: neither push nor pop is needed.
+    if (s.push_before_last && s.push_before_last + 5 == s.last_start) {
+        here_set(s.push_before_last);
+    } else {
+        here_set(s.last_start);
+        static const std::uint8_t pop[] = {0x8B, 0x03, 0x83, 0xC3, 0x04};   // mov eax,[ebx]; add ebx,4
+        code_emit_bytes(pop, sizeof pop);
+    }
+    if (width == STORE_16) code_emit_byte(0x66);
+    code_emit_byte(width == STORE_8 ? 0x88 : 0x89);   // mov [ebp+d],al / ax / eax
+    code_emit_bytes(operand, d);
+    s.last = nullptr;
+    s.last_end = 0;
+    s.acc = 0;
+    s.flt = 0;
+    return true;
+}
+
+}  // namespace vyn
