@@ -58,6 +58,8 @@ void return_()
             return;
         }
         text_run(operand.text);
+    } else if (FunctionState* f = current_function(); f && f->answers_zero) {
+        text_run("0");
     }
     if (body_token() == TK_SEMICOLON) next_token();
     c.text.write = c.text.start;
@@ -175,6 +177,8 @@ void body_run_()
     }
     statements_until_brace();
     body_block_close(root);
+    // A catch function whose body ends without return answers 0: the error is taken.
+    if (FunctionState* f = current_function(); f && f->answers_zero) text_run("0");
     resolve_jumps(here(), 6, nullptr);
     code_label();
     // A goto whose label never came.

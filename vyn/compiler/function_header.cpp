@@ -186,6 +186,11 @@ bool read_this_and_results_(FunctionState& f, DeclHead& head, int pointer_levels
         f.result_words = -1;
     } else {
         std::uint32_t type = declared_pointer_type(head_type(head.type_word), pointer_levels);
+        // A catch function answers whether it took the error: 0 takes it, another value declines.
+        if (!type && f.header == HEADER_CATCH) {
+            type = builtin_type_address(KIND_INT32);
+            f.answers_zero = true;
+        }
         if (!type) type = builtin_type_address(KIND_VOID);
         result_add_(f, type, storage_qualifiers(head.storage_flags));
     }

@@ -84,6 +84,7 @@ struct FunctionState {
     bool            frame_inline;      // the frame is built and taken down in place (fixed at the entry)
     std::uint32_t   frame_saving;      // rel32 field of the entry's jump to the task words' saving, emitted last
     std::uint32_t   frame_join;        // where the entry goes on after that saving
+    bool            answers_zero;      // a catch function's own Int32 answer: 0 at the body's end and at a bare return
 
     // What this definition made, taken back when it fails: its code word (in code that a failure
     // gives back), its descriptor's place in the name's chain, the forward stubs made since.

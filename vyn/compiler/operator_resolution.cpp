@@ -185,11 +185,10 @@ bool fold_binary(int op, Operand* right, Operand* left)
         case TK_SLASH:
         case TK_PERCENT:
             // INT_MIN / -1 overflows: the run-time word traps it as a division by zero.
-            if (b == 0 || (a == INT32_MIN && b == -1)) {
-                vyn_raise(ERR_DIVISION_BY_ZERO);
-                return false;
-            }
-            v = static_cast<std::uint32_t>(op == TK_SLASH ? a / b : a % b);
+            // A catch function that took the error leaves 0: the division is not compiled to
+            // fail again when it runs.
+            if (b == 0 || (a == INT32_MIN && b == -1)) v = (vyn_raise(ERR_DIVISION_BY_ZERO), 0);
+            else v = static_cast<std::uint32_t>(op == TK_SLASH ? a / b : a % b);
             break;
         case TK_SHR: v = static_cast<std::uint32_t>(a >> (ub & 31)); break;
         case TK_SHL: v = ua << (ub & 31); break;
@@ -210,8 +209,9 @@ bool fold_binary(int op, Operand* right, Operand* left)
     if (reals && (op == TK_PLUS || op == TK_MINUS || op == TK_STAR_OP || op == TK_SLASH)) {
         long double a = real_of_(left), b = real_of_(right);
         if (op == TK_SLASH && b == 0) {
-            vyn_raise(ERR_DIVISION_BY_ZERO);
-            return false;
+            vyn_raise(ERR_DIVISION_BY_ZERO);   // taken: 0, as for integers
+            fold_real_(left, right, 0);
+            return true;
         }
         fold_real_(left, right, op == TK_PLUS ? a + b : op == TK_MINUS ? a - b : op == TK_STAR_OP ? a * b : a / b);
         return true;

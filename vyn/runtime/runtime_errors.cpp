@@ -231,9 +231,11 @@ int offer_(int kind, std::uint32_t value)
 {
     if (!g_catch || g_handling == kind) return VYN_ERR_NOT_HANDLED;
     int outer = g_handling;
+    std::int32_t code = machine().result;
     g_handling = kind;
     int result = g_catch(kind, value);
     g_handling = outer;
+    if (result) machine().result = code;   // a declined error keeps its code (the handler's run reset it)
     if (result == VYN_CATCH_LATER && kind != ERROR_KIND_TEXT) result = VYN_ERR_NOT_HANDLED;
     if (result == VYN_ERR_NOT_HANDLED) return result;
     if (result == VYN_CATCH_LATER) {

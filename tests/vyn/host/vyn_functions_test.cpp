@@ -233,8 +233,12 @@ TEST_F(VynFunctions, TemplatesAreInstantiatedPerArgumentList)
 // A catch function takes the reports, which are then not printed; the newest one is asked first.
 TEST_F(VynFunctions, CatchFunctionsTakeReports)
 {
-    // The report of the folded division is taken; the division then runs unchecked (0).
+    // The report of the folded division is taken; its value is 0.
     Run r = vyn("#pragma chk_zero(off)\ncatch (String e) { printf(\"caught\\n\"); } int z = 7 / 0; printf(\"on\\n\");");
+    EXPECT_EQ(r.out, "caught\non\n");
+    EXPECT_EQ(r.status, 0);
+    // Without the pragma the folded division's report is offered once, and no division runs.
+    r = vyn("catch (String e) { printf(\"caught\\n\"); } int z = 7 / 0; printf(\"on\\n\");");
     EXPECT_EQ(r.out, "caught\non\n");
     EXPECT_EQ(r.status, 0);
     r = vyn("catch (String e) { printf(\"first\\n\"); } catch (String e) { printf(\"second %d\\n\", e == \"\"); } int z = 7 / 0;");

@@ -36,7 +36,37 @@ TEST_F(VynRunErrors, CatchFunctionsTakeErrorsOfRunningCode)
         {(c + "int f(int a) { try { return 7 / a; } catch (...) { printf(\"try %d\\n\", errno); } return -1; } "
               "printf(\"%d\\n\", f(0));").c_str(),
          "try -71\n-1\n"},
+        // An error met while compiling (a folded division) is offered once; the value is 0.
+        {(c + "int z = 7 / 0; printf(\"on %d\\n\", z);").c_str(), "caught\non 0\n"},
+        {(c + "int z; z = 7 / 0; printf(\"on\\n\");").c_str(), "caught\non\n"},
+        {(c + "double d = 1.5 / 0.0; printf(\"on %g\\n\", d);").c_str(), "caught\non 0\n"},
     });
+}
+
+// A catch function's answer: 0 (or none, or a bare return) takes the error, another value declines it.
+TEST_F(VynRunErrors, CatchFunctionsAnswer)
+{
+    expect_output({
+        {"catch (String e) { printf(\"caught\\n\"); return 0; } int z = 7 / 0; printf(\"on\\n\");", "caught\non\n"},
+        {"catch (String e) { printf(\"caught\\n\"); return 0; } int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");",
+         "caught\nafter\n"},
+        {"catch (String e) { if (e != \"\") { printf(\"caught\\n\"); return; } return 1; } int f(int a) { return 7 / a; } f(0); "
+         "printf(\"after\\n\");",
+         "caught\nafter\n"},
+    });
+    expect_report({
+        {"catch (String e) { printf(\"seen\\n\"); return 1; } int z = 7 / 0; printf(\"on\\n\");", "seen\n"},
+        {"catch (String e) { printf(\"seen\\n\"); return 1; } int z = 7 / 0; printf(\"on\\n\");", "division by zero"},
+        {"catch (String e) { printf(\"seen\\n\"); return 1; } int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");",
+         "seen\nerror C0071: division by zero"},
+    });
+    for (const char* text : {"catch (String e) { return 1; } int z = 7 / 0; printf(\"on\\n\");",
+                             "catch (String e) { return 1; } int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");"}) {
+        Run r = vyn(text);
+        EXPECT_EQ(r.out.find("on\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("result -71"), std::string::npos) << text << "\n" << r.err;
+    }
 }
 
 TEST_F(VynRunErrors, ReportsThatNoCatchFunctionTakesStopTheRun)
@@ -47,7 +77,7 @@ TEST_F(VynRunErrors, ReportsThatNoCatchFunctionTakesStopTheRun)
          "seen\nerror C0071: division by zero"},
         // Its own errors are reported, never offered to it again.
         {"catch (String e) { int z = 0; printf(\"%d\\n\", 1 / z); } int f(int a) { return 7 / a; } f(0);",
-         "Last functions:\n  void catch(String)"},
+         "Last functions:\n  Int32 catch(String)"},
         // A catch function of another type does not take reports.
         {"catch (int e) { printf(\"int\\n\"); } int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");",
          "error C0071: division by zero"},
