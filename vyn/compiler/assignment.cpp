@@ -111,6 +111,12 @@ Operand* increment_(OperatorSlot* slot, Operand* t, bool postfix)
 
 }  // namespace
 
+std::uint32_t strong_global_store(std::uint32_t store, std::uint32_t qualifiers, std::uint32_t type)
+{
+    bool instance = type_kind(type_record(type)) == KIND_CLASS;
+    return store == PRIM_W32_AS && (qualifiers & ATTR_STRONG) && instance ? std::uint32_t(PRIM_STRONG_AS) : store;
+}
+
 Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
 {
     int op = slot->token;
@@ -128,6 +134,8 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
         if (!store) return target;
         // A strong local counts the object it holds: its block or function releases it (blk).
         if ((target->attributes & ATTR_STRONG) && target->kind == TK_LOC_ID && is_object_type_(type)) store = PRIM_STRONG_AS;
+        // strong: so does a strong global holding a class instance; its old object is released.
+        if (target->kind == TK_GLOB_ID) store = strong_global_store(store, target->attributes, type);
         // A 32-bit integer local of the function takes its own store word: no address, no check.
         bool plain_int = kind == KIND_INT32 || kind == KIND_UINT32 || kind == KIND_BOOL;
         const char* local = store == PRIM_W32_AS && plain_int ? local_by_name(target, false) : nullptr;

@@ -37,7 +37,7 @@ namespace vyn {
 
 namespace {
 
-enum : int { KW_VAR = 134, KW_LOC = 136, KW_STRONG = 142 };
+enum : int { KW_VAR = 134, KW_LOC = 136, KW_STRONG = 142, TK_FNC_TY_ID_ = 247 };
 enum : unsigned { PRIM_STRONG_AS = 53 };
 
 BodyState g_body;
@@ -391,6 +391,7 @@ BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t ty
 {
     std::uint32_t cells = local_cells(type, qualifiers);   // virt: a first-form `virtual` local is one cell
     name = name_intern(name);
+    if (inline_body_refuses(name, false)) return nullptr;   // unwind: an inline function has no frame
     // The block that owns the names: an auxiliary block's parent.
     BodyBlock* owner = g_body.block;
     if (name[0] != '$' && cctx().pragmas.can_redef != 2 && duplicate_in_(owner, name)) {
@@ -611,7 +612,8 @@ int body_declarations(BodyBlock* block, bool single)
             next_token();
         }
         std::uint32_t type = 0;
-        if (c.token.kind == TK_TY_ID && c.token.word) type = type_suffixes_read(type_word_read()->data);   // mem: '*' and '&' after the type
+        bool type_word = (c.token.kind == TK_TY_ID || c.token.kind == TK_FNC_TY_ID_) && c.token.word;   // unwind: `FncPtr p`
+        if (type_word) type = type_suffixes_read(type_word_read()->data);   // mem: '*' and '&' after the type
         else next_token();
         while (c.token.kind == KW_VAR) next_token();
         const TypeRecord* record = type_record(type);

@@ -178,7 +178,7 @@ void chosen_arguments_(CallRecord& call)
 // The namespace a definition must have: a qualified call's own. An unqualified call tries, in
 // turn, the current namespace's definitions, the top's, then those of imported namespaces (ns:
 // the current one, tried first); a later pass wins only by a lower cost.
-enum NamespacePass_ { NS_QUALIFIED_, NS_CURRENT_, NS_TOP_, NS_IMPORTED_ };
+enum NamespacePass_ { NS_QUALIFIED_, NS_CURRENT_, NS_ENCLOSING_, NS_TOP_, NS_IMPORTED_ };
 
 bool namespace_fits_(const FunctionRecord* f, NamespacePass_ pass, std::uint32_t ns)
 {
@@ -187,6 +187,7 @@ bool namespace_fits_(const FunctionRecord* f, NamespacePass_ pass, std::uint32_t
     if (f->cls) return pass == NS_TOP_;   // a method: its class decides, wherever the class lives
     switch (pass) {
     case NS_CURRENT_: return f->owner == ns;
+    case NS_ENCLOSING_: return f->owner && f->owner != ns && namespace_encloses_current(f->owner);   // nsx
     case NS_TOP_: return f->owner == 0;
     default: return f->owner && f->owner != ns && namespace_open(f->owner);
     }
@@ -225,8 +226,8 @@ void choose_walk_(CallRecord& call)
     auto* qualifier = reinterpret_cast<IdentRecord*>(call.callee->auxiliary);
     if (qualifier && qualifier->kind == TK_MODULE_ID) return choose_pass_(call, NS_QUALIFIED_, ident_meaning(qualifier));
     std::uint32_t current = call.callee->cls ? 0 : namespace_current_record();
-    for (NamespacePass_ pass : {NS_CURRENT_, NS_TOP_, NS_IMPORTED_}) {
-        if (pass == NS_CURRENT_ && !current) continue;
+    for (NamespacePass_ pass : {NS_CURRENT_, NS_ENCLOSING_, NS_TOP_, NS_IMPORTED_}) {
+        if ((pass == NS_CURRENT_ || pass == NS_ENCLOSING_) && !current) continue;
         choose_pass_(call, pass, current);
         if (call.chosen && call.cost == 0.0f) return;
     }

@@ -6,6 +6,8 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/member_sets.h"
+#include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
@@ -37,7 +39,7 @@ int token_() { return static_cast<int>(cctx().token.kind); }
 // The class record of the name at the current token (and the identifier naming it): an existing
 // class is reused, a forward class taken out of the forward list, any other name made a type
 // identifier with a new record.
-TypeRecord* class_record_for_name_(IdentRecord** ident)
+TypeRecord* class_record_for_name_(IdentRecord** ident, std::uint32_t ns)
 {
     CompilerContext& c = cctx();
     const Token& t = c.token;
@@ -46,6 +48,8 @@ TypeRecord* class_record_for_name_(IdentRecord** ident)
         return nullptr;
     }
     IdentRecord* r = t.word;
+    // nsx: a class of another namespace (or of the top) is not this one.
+    if (r && r->kind == TK_TY_ID && ident_namespace_record(r) != ns) r = nullptr;
     if (r && r->kind == TK_TY_ID) {
         // An existing class-like record is completed (the built-in classes' declarations too).
         TypeRecord* existing = type_record(ident_meaning(r));
@@ -300,7 +304,8 @@ TypeRecord* compile_class(DeclHead& head)
 {
     CompilerContext& c = cctx();
     next_token();
-    if (token_() == TK_SCOPE) next_token();   // "::Name": the name outside every namespace
+    bool global = token_() == TK_SCOPE;
+    if (global) next_token();   // "::Name": the name outside every namespace
     if (head.decl_flags & DECL_TEMPLATE) {
         class_template_capture(decl_word_ident(c.token));
         return nullptr;
@@ -313,8 +318,11 @@ TypeRecord* compile_class(DeclHead& head)
         return instance ? type_record(ident_meaning(instance)) : nullptr;
     }
     IdentRecord* ident = nullptr;
-    TypeRecord* cls = class_record_for_name_(&ident);
+    std::uint32_t ns = global ? 0 : namespace_current_record();
+    TypeRecord* cls = class_record_for_name_(&ident, ns);
     if (!cls) return nullptr;
+    // A class declared in a namespace belongs to it: N::T names it.
+    if (ns && ident && !ident_namespace_record(ident)) namespace_add_ident(nullptr, ident);
     if (head.storage_flags & STORE_VIRTUAL) cls->flags |= TYPE_SAVEABLE;
     if (head.storage_flags & STORE_EXTERN) cls->flags |= TYPE_EXTERN;
     std::uint32_t outer_class = g_current;

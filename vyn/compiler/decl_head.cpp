@@ -74,6 +74,8 @@ bool type_words_(DeclHead& h, bool& path_read)
             } else {
                 h.type_word = c.token.word;
             }
+            // nsx: a path before the type named the type's namespace, not the declared name's.
+            if (path_read) h.namespace_word = nullptr;
             next_token();
             // A class template's arguments name its instance (class_templates.cpp).
             if (h.type_word != DECL_ELLIPSIS && c.token.kind == 6 && class_template_named(h.type_word)) {

@@ -141,7 +141,10 @@ bool& expression_for_head()
 
 void expression_expect(std::uint32_t type) { g_expect = type; }
 
-int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy) { return initial_value_store_to(global->name, type, copy); }
+int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy)
+{
+    return initial_value_store_to(global->name, type, copy, global->decl_bits);
+}
 
 void initial_value_new(const char* target, std::uint32_t type, int owner)
 {
@@ -155,7 +158,7 @@ void initial_value_new(const char* target, std::uint32_t type, int owner)
         text_run(word_text_append("%s%s %s %C", value.text, conversion, target, store));
 }
 
-int initial_value_store_to(const char* target, std::uint32_t type, bool copy)
+int initial_value_store_to(const char* target, std::uint32_t type, bool copy, std::uint32_t qualifiers)
 {
     CompilerContext& c = cctx();
     ExpressionOperand operand{};
@@ -181,6 +184,7 @@ int initial_value_store_to(const char* target, std::uint32_t type, bool copy)
         } else {
             const char* conversion;
             if (std::uint32_t store = store_choice(type, &value, &conversion)) {
+                store = strong_global_store(store, qualifiers, type);
                 store_text = word_text_append("%s %s %C", conversion, target, store);
                 while (*store_text == ' ') ++store_text;
             }

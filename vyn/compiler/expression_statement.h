@@ -32,7 +32,8 @@ int initial_value_store(IdentRecord* global, std::uint32_t type, bool copy);
 // The variable whose address the word text target pushes set to a new object of its type, made
 // for the owner (0 the global heap, 1 the function, 2 the task): an array declarator's storage.
 void initial_value_new(const char* target, std::uint32_t type, int owner);
-// The same into the variable whose address the word text target pushes.
-int initial_value_store_to(const char* target, std::uint32_t type, bool copy);
+// The same into the variable whose address the word text target pushes; a strong global's
+// qualifiers (its declaration bits) give the strong store for a class instance.
+int initial_value_store_to(const char* target, std::uint32_t type, bool copy, std::uint32_t qualifiers = 0);
 
 }  // namespace vyn

@@ -416,6 +416,7 @@ void compile_body(FunctionState& f)
     next_token();
     read_locals(f);
     if (c.error) return;
+    if (f.local_count && inline_body_refuses(f.slots[f.parameter_count].name, false)) return;
     if (c.pragmas.saveable) f.flags |= FN_SAVEABLE;
     FunctionRecord* d = build_descriptor(f);
     d->flags |= FUNC_HAS_BODY;
@@ -520,6 +521,25 @@ void declare_without_body(FunctionState& f)
     definition_leave_();
     side_code_end(over);
     next_token();
+}
+
+/*
+================
+inline_body_refuses
+
+An inline function has no frame: its arguments are dropped at its entry and its body runs on its
+caller's frame, so a parameter (`this` and the fields reached through it included) or a local of
+its own would address the caller's cells.
+================
+*/
+bool inline_body_refuses(const char* name, bool parameter)
+{
+    const FunctionState* f = current_function();
+    if (!f || !inline_function_(*f)) return false;
+    if (parameter) vyn_error("parameter %'s cannot be used in inline function %s", name, f->name);
+    else if (name[0] == '$') vyn_error("statement needs a local variable, which inline function %s cannot have", f->name);
+    else vyn_error("local variable %'s cannot be declared in inline function %s", name, f->name);
+    return true;
 }
 
 }  // namespace vyn

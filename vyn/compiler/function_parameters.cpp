@@ -25,7 +25,7 @@ namespace vyn {
 
 namespace {
 
-enum : std::uint32_t { KW_VOID = 153, KW_ELLIPSIS = 152, KW_VAR = 134, KW_LOC = 136, TK_END_OF_EXPR_ = 252 };
+enum : std::uint32_t { KW_VOID = 153, KW_ELLIPSIS = 152, KW_VAR = 134, KW_LOC = 136, TK_END_OF_EXPR_ = 252, TK_FNC_TY_ID_ = 247 };
 constexpr std::uint32_t kArgumentFlags = 0x6E1, kLocalFlags = 0x61;
 constexpr std::uint32_t kOpenLength = 0x2000;
 
@@ -246,7 +246,7 @@ int read_locals(FunctionState& f)
         std::uint32_t k = c.token.kind;
         bool untyped = k == KW_VAR || k == KW_LOC;
         bool typed = false;
-        if (!untyped && k == TK_TY_ID) {
+        if (!untyped && (k == TK_TY_ID || k == TK_FNC_TY_ID_)) {   // unwind: function types declare locals too
             // A name followed by '(' is a nested function's.
             bool call = false;
             typed = type_then_name(&call) && !call;

@@ -109,6 +109,8 @@ FunctionSlot* function_local_add(IdentRecord* name, std::uint32_t type, std::uin
 // compiles as the local's value), when the identifier is one of the current function's frame
 // entries of that width; false otherwise.
 bool local_value_text(IdentRecord* word, const char** text, bool wide);
+// Reports a parameter named, or a local declared, in the body of an inline function (true then).
+bool inline_body_refuses(const char* name, bool parameter);
 // A jump to the exit code of the current function (the exit placeholder), patched when the body ends.
 void function_exit_jump();
 

@@ -8,6 +8,7 @@
 #include "vyn/compiler/expression_statement.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/local_forms.h"
+#include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
@@ -89,14 +90,27 @@ bool renamed_storage_(DeclHead& head, IdentRecord* name, const char* missing, st
     return true;
 }
 
+// The name word text gives a global's word by (its own within a namespace).
+const char* word_ref_(const IdentRecord* name)
+{
+    const auto* word = reinterpret_cast<const WordRecord*>(name->value);
+    return word ? word_name(word) : name->name;
+}
+
 // A LogVar global, or one of the first virtual form, starts holding a new object of its type,
 // stored into its cell (two cells, the high one 0, for 8 bytes of storage).
 void initial_object_(const IdentRecord* name, std::uint32_t type, std::uint32_t size)
 {
     char* mark = word_text().write;
-    if (size == 8) text_run(word_text_append("0 0 %u %u %C %s %C", type, 0u, PRIM_NEW, name->name, PRIM_W64_AS));
-    else text_run(word_text_append("0 %u %u %C %s %C", type, 0u, PRIM_NEW, name->name, PRIM_W32_AS));
+    if (size == 8) text_run(word_text_append("0 0 %u %u %C %s %C", type, 0u, PRIM_NEW, word_ref_(name), PRIM_W64_AS));
+    else text_run(word_text_append("0 %u %u %C %s %C", type, 0u, PRIM_NEW, word_ref_(name), PRIM_W32_AS));
     word_text().write = mark;
+}
+
+// nsx: the word of a namespace's variable or constant has a name of its own there.
+const char* data_word_name_(const DeclHead& head, const IdentRecord* name)
+{
+    return namespace_word_name(declaration_namespace(head), name->name);
 }
 
 // The declarator's type: after ':' the typed name's, else the head's, else the fallback kind.
@@ -183,6 +197,7 @@ int compile_global_variables(DeclHead& head)
     // Each declarator has its own brackets: the later ones start from the type without the first's.
     IdentRecord* plain = (head.decl_flags & DECL_ARRAY_DECLARATOR) ? decl_head_array_element() : head.type_word;
     while (name) {
+        name = declaration_ident(head, name);
         std::uint32_t type = declarator_type_(head, KIND_UNDEF);
         std::uint32_t qualifiers = object_qualifiers(head.storage_flags, type, name->flags, nullptr);
         bool is_extern = qualifiers & Q_EXTERN;
@@ -216,7 +231,7 @@ int compile_global_variables(DeclHead& head)
             // Bound to a native address or to the storage of an existing word.
             std::uint32_t storage = 0;
             if (!renamed_storage_(head, name, "old name %'V of renamed variable %'V not found", &storage)) return 0;
-            word = add_variable_word(name->name, WORD_EXTERN, storage, type, size, size);
+            word = add_variable_word(data_word_name_(head, name), WORD_EXTERN, storage, type, size, size);
             name->value = addr_(word);
             exists = true;
         }
@@ -226,7 +241,7 @@ int compile_global_variables(DeclHead& head)
         if ((exists || is_extern) && word && word_size_(word) >= size) {
             word->data = type;
         } else {
-            word = add_variable_word(name->name, std::uint32_t(WORD_VARIABLE) | WORD_SELF_CELL, 0, type, size, size);
+            word = add_variable_word(data_word_name_(head, name), std::uint32_t(WORD_VARIABLE) | WORD_SELF_CELL, 0, type, size, size);
             if (word) word->flags = (word->flags & ~WORD_KIND_MASK) | kind;
             // A new object global starts as a null reference, not with its cell's storage pointer,
             // which its first index or member access would take for an object.
@@ -251,13 +266,13 @@ int compile_global_variables(DeclHead& head)
             bool copy = c.token.kind == TK_COLON_ASSIGN;
             next_token();
             // The first virtual form holds a pointer to the value: the store goes through it.
-            int r = (qualifiers & Q_VIRTUAL_A) ? initial_value_store_to(word_text_append("%s @", name->name), type, copy)
-                                               : initial_value_store(name, type, copy);
+            int r = (qualifiers & Q_VIRTUAL_A) ? initial_value_store_to(word_text_append("%s @", word_ref_(name)), type, copy)
+                                               : initial_value_store_to(word_ref_(name), type, copy, name->decl_bits);
             if (r == 3 || r == 4) return r;
         } else if (!exists && !is_extern && object && !(qualifiers & Q_VIRTUAL_A) &&
                    ((head.decl_flags & DECL_ARRAY_DECLARATOR) || fixed_array_type(type))) {
             // An array declarator, or a fixed-count array type, gives the global its array.
-            initial_value_new(name->name, type, 0);
+            initial_value_new(word_ref_(name), type, 0);
         }
         declared_in_namespace(head, name);
         name = nullptr;
@@ -304,6 +319,7 @@ int compile_constants(DeclHead& head)
         next_token();
     }
     while (name) {
+        name = declaration_ident(head, name);
         if (name->kind == TK_TY_ID) {
             vyn_error("redefinition of type identifier '%V' as constant", name);
             return 0;
@@ -325,7 +341,7 @@ int compile_constants(DeclHead& head)
         if (c.token.kind == KW_NEW) {
             std::uint32_t storage = 0;
             if (renamed_storage_(head, name, "old name '%V of renamed constant %'V not found", &storage)) {
-                name->value = addr_(add_variable_word(name->name, WORD_EXTERN, storage, type, size, size));
+                name->value = addr_(add_variable_word(data_word_name_(head, name), WORD_EXTERN, storage, type, size, size));
                 name->decl_bits = static_cast<std::uint16_t>(qualifiers | Q_CONST);
             }
         } else if (assign_token_()) {
@@ -344,7 +360,7 @@ int compile_constants(DeclHead& head)
                 cell[0] = value[0];
                 if (size >= 8) cell[1] = value[1];
             } else {
-                word = add_constant_word(name->name, WORD_CONSTANT, type, size, size, 0, value);
+                word = add_constant_word(data_word_name_(head, name), WORD_CONSTANT, type, size, size, 0, value);
             }
             name->value = addr_(word);
         } else if (!is_extern) {

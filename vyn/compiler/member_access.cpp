@@ -13,6 +13,7 @@
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/lexer.h"
 #include "vyn/compiler/member_sets.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
@@ -157,11 +158,16 @@ Operand* module_member_(int token, Operand* module)
 {
     if (token == TK_ARROW) return nullptr;
     next_token();
-    const Token& t = cctx().token;
+    Token& t = cctx().token;
     bool unknown = (t.kind == TK_UNDEF || t.kind == TK_UNDEF_ID) && !t.word;
-    // A function name the namespace does not own (a global one) is no member either.
-    if (t.kind == TK_FNC_ID && t.word && module->word && !member_set_contains(module->word, reinterpret_cast<std::uint32_t>(t.word)))
-        unknown = true;
+    // nsx: the name is the namespace's own member, whatever the lexer found first (a global of
+    // the name, or nothing when the member is hidden outside its namespace).
+    if (module->word && module->word->kind == TK_MODULE_ID && t.text &&
+        !(t.word && member_set_contains(module->word, reinterpret_cast<std::uint32_t>(t.word)))) {
+        IdentRecord* member = member_set_find(module->word, t.text);
+        if (member) token_from_ident(t, member);
+        unknown = !member;
+    }
     if (unknown) {
         vyn_error("namespace %'s has no object %'s", module->name ? module->name : "", t.text ? t.text : "");
         return module;

@@ -1,6 +1,7 @@
 #include "vyn/compiler/namespaces.h"
 
 #include <cstring>
+#include <string>
 
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
@@ -37,12 +38,68 @@ void namespace_body_(IdentRecord* ns)
     }
 }
 
+// The namespace a namespace record was declared in (0: the top).
+std::uint32_t enclosing_(std::uint32_t record)
+{
+    const TypeRecord* t = type_record(record);
+    return t && (t->flags & TYPE_KIND_MASK) == TYPE_KIND_NAMESPACE ? t->outer : 0;
+}
+
+bool imported_(std::uint32_t record)
+{
+    const TypeRecord* t = type_record(record);
+    if (!t || (t->flags & TYPE_KIND_MASK) != TYPE_KIND_NAMESPACE) return false;
+    ScopeBlock* s = namespace_scope_get(record);
+    return s && (s->flags & SCOPE_IMPORTED);
+}
+
+// Unqualified lookups: the current namespace first, then the namespaces around it from the
+// nearest, the top, then imported namespaces; members of other namespaces stay hidden.
+int rank_(const IdentRecord* r)
+{
+    std::uint32_t ns = ident_namespace_record(r);
+    int depth = 0;
+    for (std::uint32_t at = namespace_current_record(); at && depth < 64; at = enclosing_(at), ++depth)
+        if (at == ns) return depth;
+    if (!ns) return depth;
+    return imported_(ns) ? depth + 1 : -1;
+}
+
 }  // namespace
+
+std::uint32_t ident_namespace_record(const IdentRecord* r)
+{
+    if (!r) return 0;
+    std::uint32_t owner = r->owner;
+    if (r->kind == TK_TY_ID) {
+        const TypeRecord* type = type_record(r->data);
+        owner = type ? type->owner : 0;
+    }
+    const TypeRecord* t = type_record(owner);
+    return t && (t->flags & TYPE_KIND_MASK) == TYPE_KIND_NAMESPACE ? owner : 0;
+}
+
+const char* namespace_word_name(std::uint32_t record, const char* name)
+{
+    if (!record) return name;
+    // "$name$$N$", the enclosing namespaces before N joined by "::".
+    std::string path;
+    for (std::uint32_t at = record; at && path.size() < 512; at = enclosing_(at)) {
+        const TypeRecord* t = type_record(at);
+        std::string own = t && t->name ? t->name : "";
+        path = path.empty() ? own : own + "::" + path;
+    }
+    return name_intern(("$" + std::string(name) + "$$" + path + "$").c_str());
+}
 
 IdentRecord*  namespace_current() { return g_current; }
 std::uint32_t namespace_current_record() { return g_current ? ident_meaning(g_current) : 0; }
 void          namespace_set_current(IdentRecord* ns) { g_current = ns; }
-void          namespaces_reset() { g_current = g_qualifier = nullptr; }
+void namespaces_reset()
+{
+    g_current = g_qualifier = nullptr;
+    ident_context().namespace_rank = rank_;
+}
 
 void namespace_snapshot_take(NamespaceSnapshot& s)
 {
@@ -93,11 +150,20 @@ void namespace_record_free(IdentRecord* ns)
 
 bool namespace_open(std::uint32_t record)
 {
-    if (!record || record == namespace_current_record()) return true;
+    if (!record) return true;
     TypeRecord* t = type_record(record);
     if (!t || (t->flags & TYPE_KIND_MASK) != TYPE_KIND_NAMESPACE) return true;   // a class: not a namespace
-    ScopeBlock* s = namespace_scope_get(record);
-    return s && (s->flags & SCOPE_IMPORTED);
+    for (std::uint32_t at = namespace_current_record(), n = 0; at && n < 64; at = enclosing_(at), ++n)
+        if (at == record) return true;
+    return imported_(record);
+}
+
+bool namespace_encloses_current(std::uint32_t record)
+{
+    std::uint32_t n = 0;
+    for (std::uint32_t at = enclosing_(namespace_current_record()); at && n < 64; at = enclosing_(at), ++n)
+        if (at == record) return true;
+    return false;
 }
 
 bool namespace_import(const char* name)
@@ -145,6 +211,9 @@ void compile_namespace(DeclHead& head)
     }
     IdentRecord* enclosing = g_current;
     IdentRecord* ns = namespace_ident_make(name);
+    // A namespace opened inside another searches it after its own members.
+    if (TypeRecord* r = type_record(ident_meaning(ns)); r && enclosing != ns && !r->outer && !(head.decl_flags & DECL_GLOBAL_PATH))
+        r->outer = namespace_current_record();
     if (head.decl_flags & DECL_STATIC) ns->flags |= IDENT_STATIC_NS;
     if (!(head.decl_flags & DECL_GLOBAL_PATH) && enclosing != ns) namespace_add_ident(nullptr, ns);
     Vocabulary* vocabulary = current_vocabulary();

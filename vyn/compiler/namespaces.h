@@ -37,6 +37,8 @@ void compile_namespace(DeclHead& head);
 // Functions a namespace owns: visible to unqualified calls inside the namespace, and everywhere
 // once the namespace is imported (`using N;`). record is a namespace record, 0 the top.
 bool namespace_open(std::uint32_t record);
+// A namespace around the current one (not the current one itself).
+bool namespace_encloses_current(std::uint32_t record);
 // `using N;` / `#import`: marks the namespace of the name imported when it exists; true then.
 bool namespace_import(const char* name);
 // `N::name`: the qualifier of the next name operand (its namespace identifier), taken once.
@@ -44,6 +46,12 @@ void          namespace_qualifier_set(IdentRecord* ns);
 std::uint32_t namespace_qualifier_take();
 // The namespace record of a head: its namespace path, else the current namespace.
 std::uint32_t namespace_record_of(IdentRecord* path);
+
+// The namespace an identifier belongs to (a type name: its type's), 0 when none.
+std::uint32_t ident_namespace_record(const IdentRecord* ident);
+// The dictionary name of the word of a namespace's variable or constant: "$name$$N$" (N the
+// namespace's path), so that words of the same name in other namespaces stay apart.
+const char*   namespace_word_name(std::uint32_t record, const char* name);
 
 // Reads namespace names joined by '::' or '.' from the current token; the last namespace, or
 // none when the token is not a namespace. stopped: the path ended without a member; found: the

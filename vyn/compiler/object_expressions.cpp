@@ -26,6 +26,7 @@ namespace {
 
 enum : int { TK_STAR = 9, TK_NEW = 49, TK_DELETE = 50, TK_TYPEOF = 62, TK_VALUE_OF = 198 };
 enum : unsigned { PRIM_NEW = 37, PRIM_NEW_STR = 38, PRIM_DELETE = 39, PRIM_EXT_DTOR = 40, PRIM_TYPEOF = 223, PRIM_DELETE_VAR = 227 };
+enum : unsigned { PRIM_W32_AS = 50, PRIM_STRONG_AS = 53 };   // strong: stores of a strong variable
 constexpr int kMaxArguments = 32;
 constexpr std::uint32_t OPF_TASK_CREATION = 0x100;
 
@@ -118,6 +119,13 @@ bool variable_(const Operand* o)
     }
 }
 
+// strong: a named global or local that holds its object through the strong store.
+bool strong_named_(const Operand* o, std::uint32_t type)
+{
+    if (o->kind == TK_LOC_ID) return (o->attributes & ATTR_STRONG) && type_record(type) && (type_record(type)->flags & TYPE_OBJECT);
+    return o->kind == TK_GLOB_ID && strong_global_store(PRIM_W32_AS, o->attributes, type) == PRIM_STRONG_AS;
+}
+
 Operand* delete_routine_(OperatorSlot*, Operand* o)
 {
     if (!operand_has_text(o)) {
@@ -133,6 +141,13 @@ Operand* delete_routine_(OperatorSlot*, Operand* o)
     } else if ((o->state & (0x100 | 0x40)) || !variable_(o)) {
         operand_value(o);
         o->text = word_text_append("%s %C", o->text, PRIM_DELETE);
+    } else if (strong_named_(o, type)) {
+        // strong: the object is deleted, then the variable gives up its count and is cleared,
+        // so that the storage goes back unless another strong reference still holds it.
+        Operand target = *o;
+        address_of(&target);
+        operand_value(o);
+        o->text = word_text_append("%s %C 0 %s %C", o->text, PRIM_DELETE, target.text, PRIM_STRONG_AS);
     } else {
         // A variable's object is deleted and the variable cleared.
         address_of(o);

@@ -282,6 +282,11 @@ void name_operand_(Operand* o)
         return;
     }
     IdentRecord* r = t.word;
+    // unwind: an inline function has no frame for its parameters (`this` and its fields included).
+    if ((k == TK_ARG_ID || k == TK_THIS || k == TK_CLS_LOC_ID) && inline_body_refuses(k == TK_ARG_ID ? t.text : "this", true)) {
+        o->flags |= OPF_NO_OPERAND;
+        return;
+    }
     o->kind = k;
     o->token_flags = t.flags;
     o->attributes = t.attribute;
@@ -293,6 +298,9 @@ void name_operand_(Operand* o)
     if (k == TK_CLS_LOC_ID && t.word) o->text = current_object_field_text(t.word);
     if (k == TK_THIS) o->text = current_object_text();
     if (k == TK_CLS_GLOB_ID && r && r->value) o->text = word_name(reinterpret_cast<const WordRecord*>(r->value));
+    // nsx: a namespace's variable or constant, by its word's own name.
+    if ((k == TK_GLOB_ID || k == TK_CONST_ID) && r && r->value && ident_namespace_record(r))
+        o->text = word_name(reinterpret_cast<const WordRecord*>(r->value));
     o->word = r;
     // ns: a name read after `N::` carries its namespace (calls choose N's definitions).
     if (std::uint32_t ns = namespace_qualifier_take()) o->auxiliary = ns;

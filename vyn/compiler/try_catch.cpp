@@ -7,6 +7,7 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/statements.h"
@@ -165,6 +166,7 @@ void try_statement()
         if (fall) resolve_jumps(here(), 10, fall);
         fall = nullptr;
         if (!all) {
+            if (inline_body_refuses(formal.name, false)) return;   // an inline function has no frame
             // The exception's cells move into the clause's frame: its code lies lowest.
             body_block_enter(block);
             body_variable_bind(block, formal.name, formal.type, -std::int32_t(block->cells_below + block->arguments));

@@ -124,6 +124,17 @@ void declared_in_namespace(const DeclHead& head, IdentRecord* ident)
     if (ident && !(head.decl_flags & DECL_GLOBAL_PATH)) namespace_add_ident(head.namespace_word, ident);
 }
 
+std::uint32_t declaration_namespace(const DeclHead& head)
+{
+    return (head.decl_flags & DECL_GLOBAL_PATH) ? 0 : namespace_record_of(head.namespace_word);
+}
+
+IdentRecord* declaration_ident(const DeclHead& head, IdentRecord* name)
+{
+    if (!name || name->kind == TK_UNDEF_ID || ident_namespace_record(name) == declaration_namespace(head)) return name;
+    return ident_make(name->name, TK_UNDEF_ID, 0);
+}
+
 std::int32_t enum_value(const IdentRecord* member) { return member ? static_cast<std::int32_t>(member->value) : 0; }
 
 IdentRecord* type_brackets_read(IdentRecord* type_word, std::uint32_t storage_flags)
@@ -162,7 +173,7 @@ std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storag
 bool type_then_name(bool* paren_after)
 {
     CompilerContext& c = cctx();
-    if (c.token.kind != TK_TY_ID) return false;
+    if (c.token.kind != TK_TY_ID && c.token.kind != TK_FNC_TY_ID) return false;   // unwind: `FncPtr p` too
     TokenNode* mark = token_mark(nullptr);
     next_token();
     while (c.token.kind == TK_LSQUARE) {

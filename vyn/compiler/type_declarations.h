@@ -44,6 +44,11 @@ std::uint32_t object_qualifiers(std::uint32_t decl_bits, std::uint32_t type, std
 // Enters a declared identifier into the member set of the head's namespace (or the current one),
 // unless the head's name began with '::'.
 void declared_in_namespace(const DeclHead& head, IdentRecord* ident);
+// The namespace record a declaration of the head goes to (0: the top), and the identifier the
+// declaration of name defines there: name itself, or a new unknown-word identifier beside it
+// when name belongs to another namespace (which the new one then hides where both are open).
+std::uint32_t declaration_namespace(const DeclHead& head);
+IdentRecord*  declaration_ident(const DeclHead& head, IdentRecord* name);
 
 // Whether the current token can name a declaration: an unknown word or an identifier.
 bool token_is_name();

@@ -218,6 +218,8 @@ IdentRecord* ident_lookup(IdentTable* table, const char* name, std::uint32_t kin
     if (kind > 255) kind = IDENT_KIND_OPERATOR;
     IdentRecord* fallback = nullptr;
     IdentRecord* candidate = nullptr;
+    IdentRecord* best = nullptr;   // the lowest rank above 0 so far
+    int          best_rank = 0;
     for (IdentRecord* r = *bucket_(table, name); r; r = r->next) {
         if (r->name != name || !kind_matches_(r, kind, flags)) continue;
         if ((flags & LOOKUP_SAME_LEVEL) && r->level != c.level) continue;
@@ -233,9 +235,19 @@ IdentRecord* ident_lookup(IdentTable* table, const char* name, std::uint32_t kin
         if ((r->flags & IDENT_HIDDEN_TYPE) && !c.ignore_hidden && !(flags & IDENT_HIDDEN_TYPE) && v != CHECKED_ &&
             r->owner != c.open_namespace)
             continue;
-        if (!(flags & IDENT_DEFINITION) || (r->flags & IDENT_DEFINITION)) return r;
+        int rank = c.namespace_rank ? c.namespace_rank(r) : 0;
+        if (rank < 0) continue;
+        if (!(flags & IDENT_DEFINITION) || (r->flags & IDENT_DEFINITION)) {
+            if (rank == 0) return r;
+            if (!best || rank < best_rank) {
+                best = r;
+                best_rank = rank;
+            }
+            continue;
+        }
         if (!candidate) candidate = r;
     }
+    if (best) return best;
     return candidate ? candidate : fallback;
 }
 

@@ -82,6 +82,10 @@ struct IdentContext {
     bool          admit_forward = false;
     bool          ignore_hidden = false;
     bool          built_in = false;    // built-in declaration text is being compiled
+    // nsx: where a record stands among the records of its name for unqualified lookups: -1 not
+    // visible (a member of a namespace that is not open), 0 nothing comes before it, a higher
+    // rank loses to a lower one. None: every record ranks 0.
+    int (*namespace_rank)(const IdentRecord* record) = nullptr;
 };
 IdentContext& ident_context();
 

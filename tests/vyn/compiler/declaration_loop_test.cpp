@@ -192,7 +192,9 @@ TEST_F(DeclTest, NamespacesEndedBySemicolonStayBracedOnesGiveTheEnclosingBack)
     EXPECT_EQ(namespace_current(), s);
     EXPECT_EQ(current_vocabulary(), scope->vocabulary);
     IdentRecord* b = ident_lookup(name_intern("B"), TK_MODULE_ID);
-    IdentRecord* c = ident_lookup(name_intern("C"), TK_MODULE_ID);
+    // C is B's: hidden to unqualified lookups in S, found among B's members.
+    EXPECT_EQ(ident_lookup(name_intern("C"), TK_MODULE_ID), nullptr);
+    IdentRecord* c = b ? member_set_find(b, name_intern("C")) : nullptr;
     ASSERT_TRUE(b && c);
     EXPECT_EQ(member_set_contains(s, reinterpret_cast<std::uint32_t>(b)), 1);
     EXPECT_EQ(member_set_contains(b, reinterpret_cast<std::uint32_t>(c)), 1);

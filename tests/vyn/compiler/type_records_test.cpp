@@ -237,7 +237,8 @@ TEST_F(TypeRecords, RenamedGlobalsShareStorage)
 
 TEST_F(TypeRecords, DeclarationsJoinTheirNamespace)
 {
-    ASSERT_EQ(vynExecStr("namespace N { typedef Double Real; array A[2] of Int32; Int32 v; }"), 0) << last();
+    // Outside N its names are found once N is imported.
+    ASSERT_EQ(vynExecStr("namespace N { typedef Double Real; array A[2] of Int32; Int32 v; } using N;"), 0) << last();
     EXPECT_EQ(builtin_type(KIND_DOUBLE)->owner, 0u);   // the alias has a copy of its own
     IdentRecord* real = ident("Real", TK_TY_ID);
     ASSERT_NE(real, nullptr);

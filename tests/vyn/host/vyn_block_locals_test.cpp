@@ -12,9 +12,11 @@ using VynBlockLocals = orvel::test::VynTextRun;
 
 // check(n) runs way n with x (and y) made in check's own function area, then prints how many
 // objects' worth of memory the way gave back before check returns: the first strong reference
-// takes over an object's creation count, so its release deletes the object.
+// takes over an object's creation count, so its release deletes the object. x and y are weak
+// globals: a strong global would hold a count of its own.
 const char* const kWays =
     "class Obj { Int n; }\n"
+    "#pragma glob_weak(on)\n"
     "Obj x; Obj y;\n"
     "void exit_() { { strong Obj o = x; } }\n"
     "void throw_() { try { { strong Obj o = x; throw 5; } } catch (...) { } }\n"

@@ -387,4 +387,42 @@ TEST_F(VynFrames, InlineFunctionsDropTheirArgumentsAndReturn)
     EXPECT_EQ(r.out.find("esi"), std::string::npos) << r.out;
 }
 
+// Without a frame an inline body cannot reach parameters or locals of its own: naming one, or
+// declaring one (also in an inner block, a loop head, a catch argument, a switch's selector), is
+// refused; bodies without them run, try regions with catch(...) included.
+TEST_F(VynFrames, InlineBodiesRefuseParametersAndLocals)
+{
+    expect_report({
+        {"inline int f(int a) { return a + 1; } printf(\"%d\\n\", f(4));", "error C0101: parameter \"a\" cannot be used in inline function f\n"},
+        {"inline void f(int a) { a = 2; }", "parameter \"a\" cannot be used in inline function f"},
+        {"class A { int v; inline int get() { return v; } }", "parameter \"this\" cannot be used in inline function get"},
+        {"class A { inline A me() { return this; } }", "parameter \"this\" cannot be used in inline function me"},
+        {"inline int g() { int k; k = 3; return k; }", "local variable \"k\" cannot be declared in inline function g"},
+        {"inline int g() { int k = 3; return k; }", "local variable \"k\" cannot be declared in inline function g"},
+        {"inline void h() { printf(\"x\"); { int k = 3; } }", "local variable \"k\" cannot be declared in inline function h"},
+        {"inline void h() { for (int i = 0; i < 2; i++) { } }", "local variable \"i\" cannot be declared in inline function h"},
+        {"inline void h() { try { throw 4; } catch (Int e) { } }", "local variable \"e\" cannot be declared in inline function h"},
+        {"inline void s() { switch (3) { case 1: printf(\"1\"); } }", "statement needs a local variable, which inline function s cannot have"},
+    });
+    expect_output({
+        {"inline void h() { try { throw 4; } catch (...) { printf(\"c\\n\"); } } h(); printf(\"ok\\n\");", "c\nok\n"},
+        {"inline int r() { try { return 5; } catch (...) { } return 6; } int g(int x) { return x + r(); } printf(\"%d\\n\", g(1) + r());", "11\n"},
+        {"int n = 2; inline void up() { n = n + 1; } up(); up(); printf(\"%d\\n\", n);", "4\n"},
+    });
+}
+
+// A function pointer is declared as a local like any other typed name: first locals, later
+// declarations, inner blocks.
+TEST_F(VynFunctions, FunctionPointerLocalsHoldAddresses)
+{
+    expect_output({
+        {"int job() { return 5; } void f() { FncPtr p = &job; printf(\"%d\\n\", p()); } f();", "5\n"},
+        {"int job() { return 5; } void f() { FncPtr p; p = &job; printf(\"%d\\n\", p()); } f();", "5\n"},
+        {"int job() { return 5; } void f() { printf(\"a\\n\"); FncPtr p = &job; printf(\"%d\\n\", p()); } f();", "a\n5\n"},
+        {"int job() { return 5; } int two() { return 2; } "
+         "void f() { for (int i = 0; i < 2; i++) { FncPtr p = &job; if (i) p = &two; printf(\"%d\\n\", p()); } } f();",
+         "5\n2\n"},
+    });
+}
+
 }  // namespace

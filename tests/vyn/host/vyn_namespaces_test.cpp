@@ -66,6 +66,51 @@ TEST_F(VynNamespaces, UnknownOrForeignFunctionsAreReported)
     });
 }
 
+// Constants, variables and classes belong to their namespace: N::name everywhere, the plain name
+// inside N (and namespaces nested in it) or after `using N;`; a global of the same name stays apart.
+TEST_F(VynNamespaces, NamespaceDataAndClassesBelongToTheirNamespace)
+{
+    expect_output({
+        {"namespace N { Int32 x = 2; const Int32 C = 5; } printf(\"%d %d\\n\", N::x, N::C);", "2 5\n"},
+        // A global of the same name, declared before or after, is another variable.
+        {"Int32 x = 1; namespace N { Int32 x = 2; Int32 g() { return x; } } N::x = N::x + 10;"
+         "printf(\"%d %d %d\\n\", x, N::x, N::g());",
+         "1 12 12\n"},
+        {"namespace N { Int32 x = 2; } Int32 x = 1; namespace N { Int32 g() { return x; } }"
+         "printf(\"%d %d %d\\n\", x, N::x, N::g());",
+         "1 2 2\n"},
+        {"const Int32 C = 1; namespace N { const Int32 C = 2; } printf(\"%d %d\\n\", C, N::C);", "1 2\n"},
+        {"namespace N { Int32 x = 2; const Int32 C = 7; } using N; x = x + 1; printf(\"%d %d %d\\n\", x, C, N::x);",
+         "3 7 3\n"},
+        // Classes: N::T in declarations and `new`, T inside N, a global T kept apart.
+        {"namespace N { class T { Int32 a; } T mk() { T t = new T; t.a = 4; return t; } }"
+         "N::T t = N::mk(); N::T u = new N::T; u.a = 3; printf(\"%d %d\\n\", t.a, u.a);",
+         "4 3\n"},
+        {"class T { Int32 a; } namespace N { class T { Int32 b; Int32 c; } } T t = new T; N::T u = new N::T();"
+         "t.a = 1; u.c = 2; printf(\"%d %d\\n\", t.a, u.c);",
+         "1 2\n"},
+        {"namespace N { class T { Int32 a; } } using N; T t = new T; t.a = 6; printf(\"%d\\n\", t.a);", "6\n"},
+        // A nested namespace sees the names of the namespaces around it, its own first.
+        {"namespace A { const Int32 K = 7; Int32 g() { return 9; } namespace B { Int32 f() { return K + g(); } } }"
+         "printf(\"%d\\n\", A::B::f());",
+         "16\n"},
+        {"Int32 g() { return 1; } namespace A { Int32 g() { return 9; } namespace B { Int32 f() { return g(); } } }"
+         "printf(\"%d %d\\n\", A::B::f(), g());",
+         "9 1\n"},
+        {"namespace A { Int32 v = 4; namespace B { Int32 v = 5; Int32 f() { return v; } } Int32 h() { return v; } }"
+         "printf(\"%d %d %d %d\\n\", A::v, A::B::v, A::B::f(), A::h());",
+         "4 5 5 4\n"},
+    });
+    expect_report({
+        {"namespace N { Int32 x = 2; } printf(\"%d\\n\", x);", "undefined word \"x\""},
+        {"namespace N { const Int32 C = 5; } printf(\"%d\\n\", C);", "undefined word \"C\""},
+        {"namespace N { Int32 x = 2; } printf(\"%d\\n\", N::y);", "namespace \"N\" has no object \"y\""},
+        {"Int32 y = 1; namespace N { Int32 x = 2; } printf(\"%d\\n\", N::y);", "namespace \"N\" has no object \"y\""},
+        {"namespace N { class T { Int32 a; } } T t = new T;", "undefined type \"T\""},
+        {"namespace A { namespace B { Int32 v = 5; } } printf(\"%d\\n\", A::v);", "namespace \"A\" has no object \"v\""},
+    });
+}
+
 // A module's words are known only after `using`.
 TEST_F(VynNamespaces, ModuleWordsWaitForTheirImport)
 {

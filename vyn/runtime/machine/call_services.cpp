@@ -1,6 +1,7 @@
 // The runtime library's release services behind the machine's frame words, and the escape area of
 // the running call, read from the current task and its function frame.
 #include <cstddef>
+#include <vector>
 
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/object_deletion.h"
@@ -78,34 +79,49 @@ static void vyn_blocks_release_(std::uint32_t level)
 ================
 vyn_unwind_release_
 
-A throw leaves the frames from the running call out to the call that opened the catching try
-frame (cell 3 its EBP as an offset, cell 4 its block level): every block of the calls between and
-the blocks of that call deeper than the try's level release their strong locals. The callers come
-from each function frame's header: cell 2 the caller's EBP offset, 3 its blk_lev, 4 its fnc_word,
-6 its dyn_blk_hd.
+A throw leaves the calls from the running one out to the call that opened the catching try frame
+(cell 3 its EBP as an offset, cell 4 its block level). Each call left is released as its exit
+would release it (open blocks, strong locals, function area), innermost first; the try call's
+blocks deeper than the try's level release their strong locals. The callers come from each
+function frame's header: cell 2 the caller's EBP offset, 3 its blk_lev, 4 its fnc_word, 5 its
+fnc_area, 6 its dyn_blk_hd. The try call keeps the function area it has now (one made inside the
+try body included): the try frame's fnc_area cell, which the throw restores, is brought up to
+date. Nothing is released unless the chain reaches the try's call.
 ================
 */
 static void vyn_unwind_release_(std::uint32_t try_frame)
 {
     Task* t = task_();
     if (!t || t->rs_saved || !try_frame) return;
-    const std::uint32_t* f = reinterpret_cast<const std::uint32_t*>(std::uintptr_t(try_frame));
+    std::uint32_t* f = reinterpret_cast<std::uint32_t*>(std::uintptr_t(try_frame));
     std::uint32_t target = try_frame + f[2];
+    struct Left {
+        CallState call;
+        std::uint32_t area;
+    };
+    std::vector<Left> left;
     CallState call = call_of_(t);
-    for (int guard = 0; guard < 4096 && call.frame && call.frame <= target; ++guard) {
-        if (call.frame == target) {
-            blocks_release(call, std::int32_t(f[3]));
-            return;
-        }
-        blocks_release(call, 0);
+    std::uint32_t area = t->fnc_area;
+    for (;;) {
+        if (call.frame == target) break;
+        if (!call.frame || call.frame > target || left.size() >= 65536) return;
+        left.push_back({call, area});
         const std::uint32_t* header = reinterpret_cast<const std::uint32_t*>(std::uintptr_t(call.frame - 24));
         std::uint32_t caller = call.frame - 24 + header[1];
         if (caller <= call.frame || (header[5] && !mem_valid(header[5]))) return;
         call.function = header[3];
         call.block_level = std::int32_t(header[2]);
         call.block = reinterpret_cast<const BlockDescriptor*>(std::uintptr_t(header[5]));
+        area = header[4];
         call.frame = caller;
     }
+    for (const Left& l : left) {
+        t->fnc_area = l.area;
+        function_exit_release(l.call);
+    }
+    t->fnc_area = area;
+    blocks_release(call, std::int32_t(f[3]));
+    f[5] = t->fnc_area;
 }
 
 }  // extern "C"
