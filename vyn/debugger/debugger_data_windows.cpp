@@ -54,12 +54,6 @@ int collect_global_(WordRecord* w, void* context)
     return -4;   // no match: the walk goes on
 }
 
-// Whether a variable's name, or its part after the last dot, is the watched name.
-bool watched_(const std::string& variable, const std::string& watch)
-{
-    size_t dot = variable.rfind('.');
-    return variable == watch || (dot != std::string::npos && variable.compare(dot + 1, std::string::npos, watch) == 0);
-}
 
 // A cell of the machine stack, false outside it.
 bool stack_cell_(uint32_t at, int32_t* value)
@@ -110,6 +104,22 @@ int collect_macro_(IdentRecord* r, void* lines)
 
 }  // namespace
 
+// Whether a variable's name, or its part after the last dot, is the watched name.
+bool watched_(const std::string& variable, const std::string& watch)
+{
+    size_t dot = variable.rfind('.');
+    return variable == watch || (dot != std::string::npos && variable.compare(dot + 1, std::string::npos, watch) == 0);
+}
+
+std::string current_function_name_()
+{
+    Task* task = debugger_task();
+    uint32_t function = task ? task->fnc_word : 0;
+    char name[256] = "";
+    if (function > 0x100000) print_function(name, name + sizeof name, function);
+    return name;
+}
+
 void fill_variables_()
 {
     TextWindow* w = g_windows[WIN_VARIABLES];
@@ -119,9 +129,7 @@ void fill_variables_()
     if (!s.message.empty()) text_(w, "%s: %s", s.message_title.c_str(), s.message.c_str());
     Task* task = debugger_task();
     uint32_t function = task ? task->fnc_word : 0;
-    char name[256] = "";
-    if (function > 0x100000) print_function(name, name + sizeof name, function);
-    text_(w, "Current function - %s", name);
+    text_(w, "Current function - %s", current_function_name_().c_str());
     auto show = [&](const char* variable, uint32_t type, uint32_t cell) {
         if (g_function_vars.size() >= 20 || !variable || variable[0] == '$') return;
         char line[600];

@@ -14,7 +14,10 @@
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_printing.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 #include "vyn/support/console_keyboard.h"
@@ -25,7 +28,9 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -255,6 +260,63 @@ bool watch_key_(TextWindow* w, int32_t key)
     }
 }
 
+/*
+==================
+select_watches_
+
+" Select variable(s) for 'Watch' window ": the variables of the current function and the globals
+named (whole or after their last dot) by a word of the text; Space marks a candidate, Enter adds
+the marked ones (the selected one when none is marked) that are not watched yet.
+==================
+*/
+void select_watches_(const std::string& text)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!std::isalpha(c) && c != '_') {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        std::string word = text.substr(i, end - i);
+        i = end;
+        for (const auto* list : {&g_function_vars, &g_global_vars})
+            for (const VariableLine& v : *list)
+                if (watched_(v.name, word) && std::find(names.begin(), names.end(), v.name) == names.end())
+                    names.push_back(v.name);
+    }
+    if (names.empty()) return;
+    std::vector<bool> marked(names.size(), false);
+    int32_t selected = 1;
+    for (;;) {
+        TextWindow* w = make_(-1, -1, 44, int32_t(std::min<size_t>(names.size(), 12)), kDialogAttr,
+                              " Select variable(s) for 'Watch' window ", WINDOW_SAVE_UNDER | WINDOW_MARKS);
+        if (!w) return;
+        for (size_t i = 0; i < names.size(); ++i) {
+            window_add_line(w, names[i].c_str());
+            if (marked[i]) window_mark(w, w->count, '+');
+        }
+        window_show(w);
+        window_select(w, selected, 0);
+        int32_t key = window_navigate(w, 0);
+        selected = w->selected + 1;
+        window_destroy(w);
+        if (key == K_SPACE) {
+            marked[size_t(selected - 1)] = !marked[size_t(selected - 1)];
+            continue;
+        }
+        if (key != WINDOW_ACCEPT) return;
+        if (std::find(marked.begin(), marked.end(), true) == marked.end()) marked[size_t(selected - 1)] = true;
+        auto& watches = state().watches;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (marked[i] && std::none_of(watches.begin(), watches.end(), [&](const Watch& x) { return x.name == names[i]; }))
+                watches.push_back({names[i], true});
+        return;
+    }
+}
+
 // " Options ": Space or Enter switches the selected option (the default, -1, counts as on).
 void options_()
 {
@@ -282,22 +344,103 @@ void options_()
 ==================
 object_window_
 
-The fields of the object a variable holds, each at the sum of the sizes of the fields before it;
-Enter on a field that holds an object goes into it, "[Up level]" or Escape back out.
+The object a variable holds: one line per field (each at the sum of the sizes of the fields before
+it), list cell, table entry or array element. Enter on one that holds an object goes into it,
+"[Up level]" or Escape back out; "Called from - " names the enclosing object (at the top, where the
+variable was shown).
 ==================
 */
-void object_window_(const std::string& name, uint32_t type, uint32_t cell)
+namespace {
+
+struct Level {
+    std::string name;
+    uint32_t    type, cell;
+};
+
+constexpr int32_t kArrayShownMax = 1024, kArrayShownLong = 10;
+
+void element_line_(TextWindow* w, std::vector<Level>& items, const std::string& name, uint32_t type, uint32_t cell)
 {
-    struct Level {
-        std::string name;
-        uint32_t    type, cell;
-    };
+    char line[600];
+    format_variable(line, sizeof line, name.c_str(), type, reinterpret_cast<const void*>(uintptr_t(cell)));
+    window_add_line(w, line);
+    items.push_back({name, type, cell});
+    window_set_value(w, w->count, int32_t(items.size()));
+}
+
+std::string indexed_(const std::string& name, int32_t n) { return name + "[" + std::to_string(n) + "]"; }
+
+// The lines of the object (handle) of the type; false for a value that has none.
+bool object_lines_(TextWindow* w, std::vector<Level>& items, const Level& here, const TypeRecord* t, uint32_t handle)
+{
+    switch (type_kind(t)) {
+    case KIND_CLASS: {
+        uint32_t offset = 0;
+        int guard = 0;
+        for (const MemberRecord* m = t->members; m && guard < 1024; m = m->next, ++guard) {
+            element_line_(w, items, m->name ? m->name : "", m->type, handle + offset);
+            offset += m->size;
+        }
+        return true;
+    }
+    case KIND_LIST: {   // cells {value, high, next, value type}, the object the first
+        int32_t n = 0;
+        for (uint32_t cell = handle; cell > 0x100000 && mem_valid(cell - 8) && n < (1 << 16); ++n) {
+            const uint32_t* c = reinterpret_cast<const uint32_t*>(uintptr_t(cell));
+            element_line_(w, items, indexed_(here.name, n), (c[3] ? c[3] : t->element_type) & TYPE_ADDRESS_MASK, cell);
+            cell = c[2];
+        }
+        return true;
+    }
+    case KIND_TABLE: {
+        int32_t n = 0;
+        for (uint32_t at = table_iter_first(handle); at && n < (1 << 16); at = table_iter_next(handle, at), ++n) {
+            uint32_t key = table_position_key(at);
+            const auto* e = reinterpret_cast<const TableElement*>(at - offsetof(TableElement, value));
+            const char* text = reinterpret_cast<const char*>(uintptr_t(key));
+            std::string name = key > 0x100000 && name_is_interned(text) ? here.name + "['" + text + "']"
+                                                                        : indexed_(here.name, int32_t(key));
+            element_line_(w, items, name, (e->type ? e->type : t->element_type) & TYPE_ADDRESS_MASK, at);
+        }
+        return true;
+    }
+    default: break;
+    }
+    if (!(t->flags & TYPE_ARRAY) || type_kind(t) == KIND_STRING || type_kind(t) == KIND_PTR) return false;
+    uint32_t data = aggregate_data(handle);
+    int32_t count = int32_t(aggregate_count(handle));
+    uint32_t size = t->element_size ? t->element_size : 4;
+    if (type_kind(type_record(t->element_type & TYPE_ADDRESS_MASK)) == KIND_BIT) {   // packed: its bytes
+        for (int32_t n = 0; n < (count + 7) / 8 && n < kArrayShownMax; ++n) {
+            char line[600];
+            std::snprintf(line, sizeof line, "%-30s:%-13s = %u", indexed_(here.name, n).c_str(), "UInt8",
+                          unsigned(reinterpret_cast<const uint8_t*>(uintptr_t(data))[n]));
+            window_add_line(w, line);
+        }
+        return true;
+    }
+    if (data <= 0x100000) return true;
+    bool long_array = count > kArrayShownMax;
+    for (int32_t n = 0; n < count && (!long_array || n < kArrayShownLong); ++n) {
+        uint32_t cell = data + uint32_t(n) * size;
+        if (long_array && *reinterpret_cast<const uint32_t*>(uintptr_t(cell)) == 0) break;
+        element_line_(w, items, indexed_(here.name, n), t->element_type & TYPE_ADDRESS_MASK, cell);
+    }
+    return true;
+}
+
+}  // namespace
+
+void object_window_(const std::string& name, uint32_t type, uint32_t cell, const std::string& from)
+{
     std::vector<Level> levels{{name, type, cell}};
     while (!levels.empty() && levels.size() < 64) {
         const Level here = levels.back();
         const TypeRecord* t = type_record(here.type);
         uint32_t handle = *reinterpret_cast<const uint32_t*>(uintptr_t(here.cell));
-        if (type_kind(t) != KIND_CLASS || !mem_valid(handle - 8)) {
+        bool shown_kind = type_kind(t) == KIND_CLASS || type_kind(t) == KIND_LIST || type_kind(t) == KIND_TABLE ||
+                          (t && (t->flags & TYPE_ARRAY) && type_kind(t) != KIND_STRING && type_kind(t) != KIND_PTR);
+        if (!shown_kind || handle <= 0x100000 || !mem_valid(handle - 8)) {
             levels.pop_back();
             continue;
         }
@@ -305,23 +448,15 @@ void object_window_(const std::string& name, uint32_t type, uint32_t cell)
                               WINDOW_SAVE_UNDER | WINDOW_VALUES);
         if (!w) return;
         text_(w, "[Up level]");
-        std::vector<Level> fields;
-        uint32_t offset = 0;
-        int guard = 0;
-        for (const MemberRecord* m = t->members; m && guard < 1024; m = m->next, ++guard) {
-            char line[600];
-            format_variable(line, sizeof line, m->name, m->type, reinterpret_cast<const void*>(uintptr_t(handle + offset)));
-            window_add_line(w, line);
-            fields.push_back({m->name ? m->name : "", m->type, handle + offset});
-            window_set_value(w, w->count, int32_t(fields.size()));
-            offset += m->size;
-        }
+        text_(w, "Called from - %s", levels.size() > 1 ? levels[levels.size() - 2].name.c_str() : from.c_str());
+        std::vector<Level> items;
+        object_lines_(w, items, here, t, handle);
         window_show(w);
         int32_t key = window_navigate(w, 0);
         int32_t chosen = window_value(w, w->selected + 1);
         window_destroy(w);
         if (key != WINDOW_ACCEPT || chosen <= 0) levels.pop_back();
-        else levels.push_back(fields[size_t(chosen - 1)]);
+        else levels.push_back(items[size_t(chosen - 1)]);
     }
 }
 

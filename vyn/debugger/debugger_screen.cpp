@@ -358,9 +358,14 @@ uint32_t interactive_loop()
                 int32_t n = window_value(w, w->selected + 1);
                 if (n > 0 && size_t(n) <= list.size()) {
                     const VariableLine v = list[size_t(n - 1)];
-                    object_window_(v.name, v.type, v.address);
+                    object_window_(v.name, v.type, v.address, w == g_windows[WIN_GLOBALS] ? "Global Variables" : current_function_name_());
                     draw_all_();
                 }
+            }
+            // In a source window (a click on the selected line): watch variables the line names.
+            if (SourceFile* src = shown_source_(); src && w == src->window && w->count) {
+                if (const char* text = window_line(w, w->selected + 1)) select_watches_(text);
+                draw_all_();
             }
             if (w == g_windows[WIN_TASKS] && w->count) {
                 task_state_(reinterpret_cast<Task*>(uintptr_t(uint32_t(window_value(w, w->selected + 1)))));

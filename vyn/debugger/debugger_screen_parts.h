@@ -57,6 +57,7 @@ uint32_t    dp_of_(const Task* task);
 
 // Window contents (debugger_data_windows.cpp).
 void fill_variables_();
+std::string current_function_name_();   // the stopped task's function by %M, "" none
 void fill_globals_();
 void fill_watches_();
 void fill_macros_();
@@ -64,6 +65,7 @@ void fill_data_stack_();
 void fill_return_stack_();
 void fill_tasks_();
 void fill_memory_();
+bool watched_(const std::string& variable, const std::string& watch);   // whole or after the last dot
 
 // Dialogs (debugger_dialogs.cpp).
 void message_(const char* title, const char* text);
@@ -75,7 +77,9 @@ void help_();
 void editor_help_();   // F1 in the line editor
 void task_state_(Task* t);
 bool watch_key_(TextWindow* w, int32_t key);
+void select_watches_(const std::string& text);   // candidates named on a source line
 void options_();
-void object_window_(const std::string& name, uint32_t type, uint32_t cell);
+// The object a variable holds; from: where the variable was shown.
+void object_window_(const std::string& name, uint32_t type, uint32_t cell, const std::string& from);
 
 }  // namespace vyn::debugger

@@ -18,10 +18,12 @@
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/runtime/word_maker.h"
 
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -319,6 +321,53 @@ TEST_F(Debugger, WatchAddedSwitchedOffAndKeptInTheHistory)
     EXPECT_NE(history().find("[Watches]\nNWatches=1\nName_0=alpha\nSel_0=0\n"), std::string::npos) << history();
 }
 
+// The text lines of a framed window on the screen, trimmed: from the row holding the marker (its
+// title when skip is 1) down to the window's frame, between the frame's left and right edges.
+std::vector<std::string> framed_rows_(const std::function<std::string(int)>& row, const std::string& marker, int skip)
+{
+    std::vector<std::string> lines;
+    for (int y = 0; y < 40 && lines.empty(); ++y) {
+        size_t at = row(y).find(marker);
+        if (at == std::string::npos) continue;
+        size_t left = row(y).find_last_of("\xda\xc9\xb3\xba", at);
+        if (left == std::string::npos) return lines;
+        for (int n = y + skip; n < 40; ++n) {
+            std::string r = row(n);
+            if (r.size() <= left || (r[left] != '\xb3' && r[left] != '\xba')) break;
+            std::string text = r.substr(left + 1);
+            text = text.substr(0, text.find_first_of("\xb3\xba"));
+            text.erase(text.find_last_not_of(' ') + 1);
+            text.erase(0, text.find_first_not_of(' '));
+            lines.push_back(text);
+        }
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+TEST_F(Debugger, SelectWindowWatchesVariablesTheSourceLineNames)
+{
+    debugger_command(CMD_INIT, 0);
+    enter_function();
+    line(4);
+    std::vector<std::string> candidates;   // the selection window's lines while it is shown
+    g_on_read = [&] {
+        if (candidates.empty())
+            candidates = framed_rows_([&](int y) { return row(y); }, " Select variable(s) for 'Watch' window ", 1);
+    };
+    // Up to the line "UInt8 b = 10; UInt8 c = 9;", Enter: b and c; Down, Space marks c, Enter.
+    // Again with nothing marked: Enter takes the selected b; a third time c is not added twice.
+    g_keys = {0x107, 13, DOWN, SPACE, 13, 13, 13, 13, DOWN, 13, F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    ASSERT_GE(candidates.size(), 2u);
+    EXPECT_EQ(candidates[0], "b");
+    EXPECT_EQ(candidates[1], "c");
+    leave_function();
+    debugger_command(CMD_CLOSE, 1);
+    EXPECT_NE(history().find("[Watches]\nNWatches=2\nName_0=c\nSel_0=1\nName_1=b\nSel_1=1\n"), std::string::npos)
+        << history();
+}
+
 TEST_F(Debugger, SaveHistSwitchedOffInTheOptionsWindowWritesNoHistory)
 {
     debugger_command(CMD_INIT, 0);
@@ -495,6 +544,63 @@ TEST_F(Debugger, EnterOnAnObjectShowsItsFields)
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(fields[0], "x" + std::string(29, ' ') + ":Int32         = 7");
     EXPECT_EQ(fields[1], "y" + std::string(29, ' ') + ":Int32         = 12 (0x0000000c)");
+}
+
+TEST_F(Debugger, ObjectWindowsShowListCellsTableEntriesAndArrayElements)
+{
+    TypeRecord* int32 = vyn::test::type_new("Int32", KIND_INT32);
+    auto object_ = [](uint32_t type, uint32_t words) {   // a heap block with the type in its header
+        auto* block = static_cast<uint32_t*>(mem_alloc_zero(8 + 4 * words));
+        block[1] = type;
+        return block + 2;
+    };
+    auto global_ = [](const char* name, TypeRecord* type, uint32_t* handle) {
+        WordRecord* w = add_variable_word(name, 3 | WORD_SELF_CELL, 0, address(type), 4, 4);
+        **reinterpret_cast<uint32_t**>(word_data_cell(w)) = address(handle);
+    };
+    // A dynamic array of three Int32.
+    TypeRecord* array = vyn::test::array_new("Int32[]", int32, 0);
+    uint32_t* a = object_(address(array), 4);
+    auto* elements = static_cast<uint32_t*>(mem_alloc_zero(12));
+    elements[0] = 4, elements[1] = 5, elements[2] = 6;
+    a[0] = address(elements), a[1] = 3, a[2] = 12;
+    global_("arr", array, a);
+    // A list of two cells {value, high, next, type}.
+    TypeRecord* list = vyn::test::type_new("List", KIND_LIST, TYPE_OBJECT | TYPE_ARRAY, 16);
+    list->element_type = address(int32);
+    uint32_t* second = object_(address(list), 4);
+    second[0] = 8, second[3] = address(int32);
+    uint32_t* first = object_(address(list), 4);
+    first[0] = 7, first[2] = address(second), first[3] = address(int32);
+    global_("lst", list, first);
+    // A table keyed by texts.
+    TypeRecord* cstring = vyn::test::type_new("CString", KIND_CSTRING);
+    TypeRecord* table = vyn::test::type_new("Table", KIND_TABLE, TYPE_OBJECT | TYPE_ARRAY, 8);
+    table->key_type = address(cstring);
+    table->element_type = address(int32);
+    uint32_t t = table_new(address(table), 8);
+    ASSERT_NE(t, 0u);
+    ASSERT_TRUE(table_add_typed(t, table_key(t, address(name_intern("k"))), address(int32), 9, 0));
+    global_("tab", table, reinterpret_cast<uint32_t*>(uintptr_t(t)));
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    std::map<std::string, std::vector<std::string>> seen;
+    g_on_read = [&] {
+        std::vector<std::string> rows = framed_rows_([&](int y) { return row(y); }, "[Up level]", 0);
+        if (rows.size() > 2) seen[rows[2].substr(0, 3)] = rows;
+    };
+    // The globals (sorted: arr, lst, tab; the window selects its first line when redrawn): Enter
+    // on each, Escape back.
+    g_keys = {'\t', 0x51B, 13, ESCAPE, DOWN, 13, ESCAPE, DOWN, DOWN, 13, ESCAPE, F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    auto field = [](const std::string& name, const std::string& value) {
+        return name + std::string(30 - name.size(), ' ') + ":Int32         = " + value;
+    };
+    EXPECT_EQ(seen["arr"], (std::vector<std::string>{"[Up level]", "Called from - Global Variables", field("arr[0]", "4"),
+                                                     field("arr[1]", "5"), field("arr[2]", "6")}));
+    EXPECT_EQ(seen["lst"], (std::vector<std::string>{"[Up level]", "Called from - Global Variables", field("lst[0]", "7"),
+                                                     field("lst[1]", "8")}));
+    EXPECT_EQ(seen["tab"], (std::vector<std::string>{"[Up level]", "Called from - Global Variables", field("tab['k']", "9")}));
 }
 
 TEST_F(Debugger, Alt2ShowsTheProgramsOutputUntilAKey)
