@@ -1,3 +1,4 @@
+#include "tests/vyn/runtime/block_descriptor_fixture.h"
 #include "tests/vyn/runtime/record_builder.h"
 #include "tests/vyn/support/console_fixture.h"
 #include "vyn/compiler/compiler_context.h"
@@ -755,23 +756,7 @@ TEST_F(Debugger, OpenBlocksShowTheirLocalsAndLocalsMarks)
     cells[3] = 24 + 64;    // caller's EBP offset (its function is 0: the walk ends)
     for (int i = 4; i < 8; ++i) cells[i] = 0;
     cells[8] = 10;         // b at [EBP]
-    auto* block = vyn::test::heap_new<BlockDescriptor>();
-    auto* names = static_cast<const char**>(mem_alloc_zero(2 * sizeof(char*)));
-    auto* types = static_cast<uint32_t*>(mem_alloc_zero(2 * sizeof(uint32_t)));
-    auto* offsets = static_cast<int32_t*>(mem_alloc_zero(2 * sizeof(int32_t)));
-    auto* attributes = static_cast<uint16_t*>(mem_alloc_zero(2 * sizeof(uint16_t)));
-    names[0] = name_intern("k");
-    names[1] = "";
-    types[0] = address(uint8_type);
-    offsets[0] = -28;
-    *block = {};
-    block->level = 1;
-    block->count = 1;
-    block->cells = 1;
-    block->names = names;
-    block->types = types;
-    block->offsets = offsets;
-    block->attributes = attributes;
+    auto* block = vyn::test::heap_block_descriptor("k", address(uint8_type), -28);
     slot_b.offset = 0;
     slot_b.next = nullptr;
     function->parameter_words = 1;

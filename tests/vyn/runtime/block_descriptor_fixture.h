@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "vyn/runtime/block_descriptor.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/script_heap.h"
 
 namespace vyn::test {
 
@@ -39,5 +41,26 @@ struct TestBlock {
     std::uint16_t   attributes[5] = {};
     std::int32_t    offsets[5] = {};
 };
+
+// A level-1 descriptor of one slot in the script heap (where saves and the debugger read it).
+inline BlockDescriptor* heap_block_descriptor(const char* name, std::uint32_t type, std::int32_t offset)
+{
+    auto* block = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
+    auto* names = static_cast<const char**>(mem_alloc_zero(2 * sizeof(char*)));
+    auto* types = static_cast<std::uint32_t*>(mem_alloc_zero(2 * sizeof(std::uint32_t)));
+    auto* offsets = static_cast<std::int32_t*>(mem_alloc_zero(2 * sizeof(std::int32_t)));
+    names[0] = name_intern(name);
+    names[1] = "";
+    types[0] = type;
+    offsets[0] = offset;
+    block->level = 1;
+    block->count = 1;
+    block->cells = 1;
+    block->names = names;
+    block->types = types;
+    block->offsets = offsets;
+    block->attributes = static_cast<std::uint16_t*>(mem_alloc_zero(2 * sizeof(std::uint16_t)));
+    return block;
+}
 
 }  // namespace vyn::test

@@ -1,3 +1,4 @@
+#include "tests/vyn/runtime/block_descriptor_fixture.h"
 #include "tests/vyn/runtime/machine/task_fixture.h"
 #include "vyn/runtime/block_descriptor.h"
 #include "vyn/runtime/call_release.h"
@@ -611,22 +612,7 @@ TEST_F(TaskPersistence, BlockLocalSlotTakesItsTextIntoTheLoadedTask)
     record->kind = KIND_FNC_PTR;
     record->name = name_intern("count");
     record->flags = FUNC_SAVEABLE;
-    auto* block = static_cast<BlockDescriptor*>(mem_alloc_zero(sizeof(BlockDescriptor)));
-    auto* names = static_cast<const char**>(mem_alloc_zero(2 * sizeof(char*)));
-    auto* types = static_cast<std::uint32_t*>(mem_alloc_zero(2 * sizeof(std::uint32_t)));
-    auto* offsets = static_cast<std::int32_t*>(mem_alloc_zero(2 * sizeof(std::int32_t)));
-    auto* attributes = static_cast<std::uint16_t*>(mem_alloc_zero(2 * sizeof(std::uint16_t)));
-    names[0] = name_intern("n");
-    names[1] = "";
-    types[0] = CodeBuffer::address(cstring);
-    offsets[0] = -28;
-    block->level = 1;
-    block->count = 1;
-    block->cells = 1;
-    block->names = names;
-    block->types = types;
-    block->offsets = offsets;
-    block->attributes = attributes;
+    auto* block = vyn::test::heap_block_descriptor("n", CodeBuffer::address(cstring), -28);
     function.mov(EDX, CodeBuffer::address(record)).mov(EAX, std::uint32_t(-1)).mov(ESI, 0).mov(ECX, 0)
         .call(&_vynRtFncLocsEnter)
         .mov(EAX, 1).mov(ESI, 1).mov(ECX, 0).mov(EDX, CodeBuffer::address(block)).call(&_vynRtBlkEnter)
