@@ -9,6 +9,7 @@
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/script_values.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -68,8 +69,7 @@ std::uint32_t local_count_suffix(std::uint32_t type, std::uint32_t storage)
 
 bool fixed_array_type(std::uint32_t type)
 {
-    const TypeRecord* t = type_record(type);
-    return t && type_kind(t) == KIND_ARRAY && (t->flags & TYPE_ARRAY) && !(t->flags & TYPE_EXTERN) && t->count > 0;
+    return fixed_count_array(type_record(type));
 }
 
 void fixed_array_new(const char* target, std::uint32_t type)

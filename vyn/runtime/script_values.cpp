@@ -267,6 +267,11 @@ std::uint32_t new_of_type(std::uint32_t type, std::uint32_t area_bits)
     return new_fixed(type, size > 0 ? static_cast<std::uint32_t>(size) + 8 : 24, area_bits);
 }
 
+bool fixed_count_array(const TypeRecord* t)
+{
+    return t && type_kind(t) == KIND_ARRAY && (t->flags & TYPE_ARRAY) && !(t->flags & TYPE_EXTERN) && t->count > 0;
+}
+
 std::uint32_t new_instance(std::uint32_t cls, std::uint32_t area_bits)
 {
     const TypeRecord* t = type_record(cls);
@@ -284,6 +289,9 @@ std::uint32_t new_instance(std::uint32_t cls, std::uint32_t area_bits)
     for (const MemberRecord* m = t->members; m && n < 4096; m = m->next, ++n) {
         if (at + m->size > size) break;
         if (m->initial[0] || m->initial[1]) value_store(object + at, m->size, m->initial[0], m->initial[1]);
+        const TypeRecord* f = (m->flags & MEMBER_REFERENCE) && m->size == 4 ? type_record(m->type) : nullptr;
+        if (fixed_count_array(f) && !*reinterpret_cast<std::uint32_t*>(object + at))
+            *reinterpret_cast<std::uint32_t*>(object + at) = new_of_type(m->type, area_bits);
         at += m->size;
     }
     return object;

@@ -6,6 +6,8 @@
 
 namespace vyn {
 
+struct TypeRecord;
+
 // Sizes by kind: type_size 1, 2, 4 or 8 (other kinds: the record's size when positive, else 4;
 // KIND_ANY takes the kind from the record); type_cell_size the size of a value held in a cell
 // (kinds 23 to 32; flag 0x20 puts kinds 24, 31 and 32 back to type_size); vyn_type_size 8 for the
@@ -49,9 +51,12 @@ int  value_load(std::uint32_t at, std::uint32_t width, std::uint32_t cells[2]);
 
 // Constructors: the object's handle, allocated in the area of the area bits with the type word
 // set (the type with those bits).
+// A class object's reference fields of fixed-count array types hold their own new arrays.
 std::uint32_t new_instance(std::uint32_t cls, std::uint32_t area_bits);
 std::uint32_t new_of_type(std::uint32_t type, std::uint32_t area_bits);
 std::uint32_t new_fixed(std::uint32_t type, std::uint32_t size, std::uint32_t area_bits);   // 12, 16, 24 or 28 bytes
+// A script array type with a fixed element count (its elements stored in the object).
+bool fixed_count_array(const TypeRecord* t);
 std::uint32_t new_counted_holder(std::uint32_t size);   // a global plain block, count word 0x40000001
 
 }  // namespace vyn

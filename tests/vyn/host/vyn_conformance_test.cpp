@@ -127,6 +127,34 @@ TEST_F(VynConformance, GlobalDeclaratorsHaveTheirOwnBrackets)
     });
 }
 
+// A class field of a fixed-count array type (either declaration form) holds an array of its own in
+// every object, inherited fields and objects made in a function included; a bad index reports as
+// for a global array.
+TEST_F(VynConformance, FixedCountArrayFieldsHoldTheirOwnArray)
+{
+    expect_output({
+        {"class C { int a[3]; }; C c = new C(); c.a[0] = 4; c.a[2] = 6; printf(\"%d %d %d %d\\n\", c.a[0], c.a[1], c.a[2], c.a.size());",
+         "4 0 6 3\n"},
+        {"class C { Int32[3] a; }; C c = new C(); c.a[0] = 4; c.a[2] = 6; printf(\"%d %d %d %d\\n\", c.a[0], c.a[1], c.a[2], c.a.size());",
+         "4 0 6 3\n"},
+        {"class C { Int32[2] a; int b[2]; }; C c = new C(); C d = new C(); c.a[1] = 5; c.b[0] = 6; d.a[1] = 7;"
+         " printf(\"%d %d %d %d\\n\", c.a[1], c.b[0], d.a[1], d.b[0]); delete c; printf(\"%d\\n\", d.a[1]);",
+         "5 6 7 0\n7\n"},
+        {"class B { Int32[2] a; }; class D : B { int b[2]; }; D d = new D(); D e = new D(); d.a[1] = 5; d.b[0] = 6;"
+         " printf(\"%d %d %d %d\\n\", d.a[1], d.b[0], e.a[1], e.b[0]); delete d; delete e;",
+         "5 6 0 0\n"},
+        {"class C { int a[3]; void s(int i, int v) { a[i] = v; } int g(int i) { return a[i]; } };"
+         " void f() { C c = new C(); printf(\"%d \", c.g(2)); c.s(2, 8); printf(\"%d \", c.g(2)); } f(); f(); printf(\"\\n\");",
+         "0 8 0 8 \n"},
+        {"class C { String[2] s; }; C c = new C(); c.s[1] = \"x\"; printf(\"%s\\n\", c.s[1]); delete c;", "x\n"},
+    });
+    expect_report({
+        {"class C { int a[3]; }; C c = new C(); c.a[3] = 1;", "error C0101: array index (3) is more then maximum (2)"},
+        {"class C { Int32[3] a; }; C c = new C(); printf(\"%d\\n\", c.a[-1]);", "error C0101: array index (-1) is negative"},
+        {"int a[3]; a[3] = 1;", "error C0101: array index (3) is more then maximum (2)"},
+    });
+}
+
 // At top level, break and continue with the label written before an enclosing loop (break also a
 // switch) leave or continue that loop, passing through the inner loops, switches and blocks.
 TEST_F(VynConformance, TopLevelBreakAndContinueNameTheirLoop)
