@@ -27,10 +27,7 @@ std::string list(const char* item, int n, const char* separator)
 
 TEST_F(VynFunctions, DefinedFunctionsRunThroughTheirCalls)
 {
-    const struct {
-        std::string text;
-        const char* out;
-    } cases[] = {
+    expect_output({
         {"int f(" + list("int a%d", 32, ", ") + ") { return a31; } printf(\"%d\\n\", f(" + list("%d", 32, ", ") + "));", "31\n"},
         {"int add(int a, int b) { int c; c = a + b; return c; } printf(\"%d\\n\", add(2, 3));", "5\n"},
         {"int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } printf(\"%d\\n\", fib(20));", "6765\n"},
@@ -48,13 +45,7 @@ TEST_F(VynFunctions, DefinedFunctionsRunThroughTheirCalls)
         {"int p(int a); int p(int a) { return a * 2; } printf(\"%d\\n\", p(21));", "42\n"},
         {"int r() { return 1; } int t() { return r(); }\n#pragma can_redef(1)\nint r() { return 2; } printf(\"%d %d\\n\", t(), r());",
          "2 2\n"},
-    };
-    for (const auto& c : cases) {
-        Run r = vyn(c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.err, "") << c.text;
-        EXPECT_EQ(r.status, 0) << c.text;
-    }
+    });
 }
 
 // Locals named alone in the compiled text (fetches, updates, stores): block locals of every depth,
@@ -282,10 +273,7 @@ std::string locals(int n)
 TEST_F(VynFrames, FramesKeepTheirCellsAcrossCalls)
 {
     const std::string many = "int z(int a) { " + locals(40) + "l35 = a; l5 = 2; l31 = l35 * l5; l30 = l31 + 1; l7 = z2(l30); return l31 + l30 + l7; } ";
-    const struct {
-        std::string text;
-        const char* out;
-    } cases[] = {
+    expect_output({
         {"int s(int n) { int a; int b; if (n == 0) return 0; a = n * 2; b = s(n - 1); return a + b - n; } printf(\"%d\\n\", s(10));",
          "55\n"},
         {"Int64 acc(int n, Int64 t) { if (n == 0) return t; return acc(n - 1, t + n); } printf(\"%d\\n\", Int32(acc(100, 0)));", "5050\n"},
@@ -314,13 +302,7 @@ TEST_F(VynFrames, FramesKeepTheirCellsAcrossCalls)
         {"#option debug(on)\nint fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } int one() { return 1; } "
          "printf(\"%d %d\\n\", fib(15), one());",
          "610 1\n"},
-    };
-    for (const auto& c : cases) {
-        Run r = vyn(c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.err, "") << c.text;
-        EXPECT_EQ(r.status, 0) << c.text;
-    }
+    });
 }
 
 // An error inside a frame built in place names its function and its callers, also after a caught

@@ -43,8 +43,8 @@ protected:
 
     // A script text and what it prints: the whole of standard output, or a part of the report.
     struct Case {
-        const char* text;
-        const char* out;
+        std::string text;
+        std::string out;
     };
     // Each text prints exactly its output, nothing on standard error, and exits 0.
     void expect_output(std::initializer_list<Case> cases)
