@@ -8,7 +8,18 @@
 
 namespace {
 
-using VynOperators = orvel::test::VynTextRun;
+class VynOperators : public orvel::test::VynTextRun {
+protected:
+    // Each text, after the prefix, prints exactly its output and exits 0.
+    void expect_runs(std::initializer_list<Case> cases, const std::string& prefix = "")
+    {
+        for (const Case& c : cases) {
+            Run r = vyn(prefix + c.text);
+            EXPECT_EQ(r.out, c.out) << c.text;
+            EXPECT_EQ(r.status, 0) << c.text << r.err;
+        }
+    }
+};
 
 
 // z and o print their letter when they are evaluated.
@@ -16,7 +27,7 @@ const std::string kProbes = "int z() { printf(\"z\"); return 0; } int o() { prin
 
 TEST_F(VynOperators, AndOrInBodiesEvaluateOnlyWhatDecidesTheResult)
 {
-    const Case cases[] = {
+    expect_runs({
         {"void f() { if (z() && o()) printf(\"T\"); if (o() || z()) printf(\"U\"); printf(\"\\n\"); } f();", "zoU\n"},
         {"void f() { int a = z() && o(); int b = o() && o(); int c = z() || z(); int d = z() || o(); printf(\" %d %d %d %d\\n\", a, b, c, d); } f();",
          "zoozzzo 0 -1 0 -1\n"},
@@ -27,19 +38,14 @@ TEST_F(VynOperators, AndOrInBodiesEvaluateOnlyWhatDecidesTheResult)
          "oozzzoE\n"},
         {"void f() { int i = 0; while (i < 5 && i != 3) { printf(\"%d\", i); i++; } printf(\"\\n\"); } f();", "012\n"},
         {"void f() { int n = 0; Int32 v = (n != 0) && (10 / n > 1); printf(\"%d\\n\", v); } f();", "0\n"},
-    };
-    for (const Case& c : cases) {
-        Run r = vyn(kProbes + c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.status, 0) << c.text << r.err;
-    }
+    }, kProbes);
 }
 
 // A chain among other values (call arguments, indexes, aggregates, operands) gives its own value in
 // its own place, and its operands run where the values around it run (right to left).
 TEST_F(VynOperators, AndOrChainsKeepTheirPlaceAmongOtherValues)
 {
-    const Case cases[] = {
+    expect_runs({
         {"void f() { printf(\"%d %d\\n\", z() && o(), o() || z()); } f();", "oz0 -1\n"},
         {"void f() { printf(\"%d %d %d\\n\", z() || o(), 7, o() && z()); } f();", "ozzo-1 7 0\n"},
         {"void f() { printf(\"%d %d\\n\", (z() || o()) && (o() && z()), o() || (z() && o())); } f();", "ozooz0 -1\n"},
@@ -48,74 +54,45 @@ TEST_F(VynOperators, AndOrChainsKeepTheirPlaceAmongOtherValues)
         {"Int32[] g = {5, 6}; void f() { printf(\"%d %d\\n\", g[(o() && o()) + 1], g[z() || z()] + 1); } f();", "zzoo5 6\n"},
         {"Int32[] g = {0, 0, 0}; void f() { g = {z() || o(), 1, o() && z()}; printf(\" %d %d %d\\n\", g[0], g[1], g[2]); } f();",
          "zooz -1 1 0\n"},
-    };
-    for (const Case& c : cases) {
-        Run r = vyn(kProbes + c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.status, 0) << c.text << r.err;
-    }
+    }, kProbes);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(VynOperators, InspectionOperatorsAnswerAboutTheirOperand)
 {
-    const Case cases[] = {
+    expect_runs({
         {"int x = 3; printf(\"%d %d\\n\", defined x, defined nothere);", "-1 0\n"},
         {"void f(int p) { int y = 2; printf(\"%d %d %d %d\\n\", defined y, defined f, defined zz, defined p); } f(1);", "-1 -1 0 -1\n"},
         {"Int32 g; void f() { if (defined g && !defined qq) printf(\"ok\\n\"); } f();", "ok\n"},
         {"printf(\"%s %s\\n\", nameof Int32, nameof Double);", "Int32 Double\n"},
         // The qualifiers keep the value; strong and weak change only raw values.
         {"Int32 a = 5; Int32 b = strong a; Int32 c = weak a; printf(\"%d %d %d %d\\n\", univ a, raw a, b, c);", "5 5 5 5\n"},
-    };
-    for (const Case& c : cases) {
-        Run r = vyn(c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.status, 0) << c.text << r.err;
-    }
+    });
 }
 
-}  // namespace
-
-namespace {
 
 // A defined operator joins the built-in slot of its sign: it is called where its types match,
 // and the built-in arithmetic keeps plain numbers.
 TEST_F(VynOperators, DefinedOperatorsAreCalledWhereTheirTypesMatch)
 {
-    const Case cases[] = {
+    expect_runs({
         {"int op + (String a, int b) { return b + 1; } String s = \"q\"; printf(\"%d\\n\", s + 4);", "5\n"},
         {"int op + (String a, int b) { return b + 1; } Int32 i = 3; printf(\"%d %d %d\\n\", 2 + 3, i + 4, i * 2 + 1);", "5 7 7\n"},
         {"int op - (String a, String b) { return 7; } String p = \"a\"; String q = \"b\"; printf(\"%d %d\\n\", p - q, 9 - 2);"
          " void f() { Int32 k = 10; printf(\"%d %d\\n\", p - q, k - 1); } f();",
          "7 7\n7 9\n"},
-    };
-    for (const Case& c : cases) {
-        Run r = vyn(c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.status, 0) << c.text << r.err;
-    }
+    });
 }
 
-}  // namespace
-
-namespace {
 
 // A sequence computes its left value first, drops it and yields the right one alone.
 TEST_F(VynOperators, SequenceYieldsItsRightValue)
 {
-    const Case cases[] = {
+    expect_runs({
         {"int a = (1, 2); printf(\"%d\\n\", a);", "2\n"},
         {"Double d = 1.5; Int32 b = (d, 7); Int32 c = (printf(\"x\"), printf(\"y\"), 9); printf(\" %d %d\\n\", b, c);", "xy 7 9\n"},
         {"void f() { Int32 i = 0; Int32 r = (i = 4, i + 1); printf(\"%d %d\\n\", i, r); } f();", "4 5\n"},
-    };
-    for (const Case& c : cases) {
-        Run r = vyn(c.text);
-        EXPECT_EQ(r.out, c.out) << c.text;
-        EXPECT_EQ(r.status, 0) << c.text << r.err;
-    }
+    });
 }
 
 }  // namespace
