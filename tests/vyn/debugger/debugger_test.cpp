@@ -46,6 +46,16 @@ enum : int32_t { DOWN = 0x108, F5 = 0x11A, F9 = 0x11E, F10 = 0x11F, F11 = 0x916,
 std::deque<int32_t> g_keys;
 std::function<void()> g_on_read;   // called at each key read: what the screen shows then
 
+// At each key read, the lines one window shows then (none while it is closed).
+void capture_window_lines_(std::vector<std::string>& lines, DebuggerWindow which)
+{
+    g_on_read = [&lines, which] {
+        lines.clear();
+        if (TextWindow* w = debugger_window(which))
+            for (int n = 1; window_line(w, n); ++n) lines.push_back(window_line(w, n));
+    };
+}
+
 int32_t before_read_()
 {
     if (g_on_read) g_on_read();
@@ -284,11 +294,7 @@ TEST_F(Debugger, GlobalVariablesWindowListsTheDictionarysGlobalsByName)
     debugger_command(CMD_INIT, 0);
     line(4);
     std::vector<std::string> shown;
-    g_on_read = [&] {
-        shown.clear();
-        if (TextWindow* w = debugger_window(WIN_GLOBALS))
-            for (int n = 1; window_line(w, n); ++n) shown.push_back(window_line(w, n));
-    };
+    capture_window_lines_(shown, WIN_GLOBALS);
     g_keys = {'\t', 0x51B, F5};   // the data windows, Ctrl+F6: the globals in front
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     ASSERT_EQ(shown.size(), 2u);
@@ -628,11 +634,7 @@ TEST_F(Debugger, VariablesReportedByAccessEventsJoinTheFunctionsWindow)
     debugger_event(EV_DATA, word_data_cell(total));   // the word whose data cell it is
     debugger_event(EV_DATA, address(&no_word));       // no word has that cell: ignored
     std::vector<std::string> lines;
-    g_on_read = [&] {
-        lines.clear();
-        if (TextWindow* w = debugger_window(WIN_VARIABLES))
-            for (int n = 1; window_line(w, n); ++n) lines.push_back(window_line(w, n));
-    };
+    capture_window_lines_(lines, WIN_VARIABLES);
     g_keys = {F5};
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     EXPECT_EQ(lines, (std::vector<std::string>{"Current function - ",
@@ -657,11 +659,7 @@ TEST_F(Debugger, MacrosWindowShowsParametersPastingAndQuotes)
     debugger_command(CMD_INIT, 0);
     line(4);
     std::vector<std::string> lines;
-    g_on_read = [&] {
-        lines.clear();
-        if (TextWindow* w = debugger_window(WIN_MACROS))
-            for (int n = 1; window_line(w, n); ++n) lines.push_back(window_line(w, n));
-    };
+    capture_window_lines_(lines, WIN_MACROS);
     g_keys = {F5};
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     EXPECT_EQ(lines, (std::vector<std::string>{"JOIN($1, $2) $1 ## $2", "SQ($1, $2) $1*$2", "TEXT \\\"t\\\""}));
