@@ -56,6 +56,14 @@ protected:
         TaskFixture::TearDown();
     }
     std::string path(const char* name) const { return (dir / name).string(); }
+    // A task set to run `word` as 1, suspend, 2 (the buffer outlives the task).
+    static Task* suspending_task(CodeBuffer& word)
+    {
+        word.literal(1).call(&_vy_SUSPG).literal(2).ret();
+        Task* task = vynTskNew();
+        vynTskSetCall(task, word.start(), 0, nullptr);
+        return task;
+    }
 
     // Writes the tasks, in order, into a new save.
     int32_t save(const std::string& file_path, std::initializer_list<Task*> tasks)
@@ -434,9 +442,7 @@ void mark_other_run(const std::string& file)
 TEST_F(TaskPersistence, HandlesOfAnotherRunReachTheLoadedTaskUntilItIsDeleted)
 {
     CodeBuffer word;
-    word.literal(1).call(&_vy_SUSPG).literal(2).ret();
-    Task* task = vynTskNew();
-    vynTskSetCall(task, word.start(), 0, nullptr);
+    Task* task = suspending_task(word);
     ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
     ASSERT_EQ(save(path("other.sav"), {task}), 0);
     const std::uint32_t identity = CodeBuffer::address(task);
@@ -473,9 +479,7 @@ TEST_F(TaskPersistence, EverySaveFileRecordsItsOwnFirstRecord)
 TEST_F(TaskPersistence, DamagedSavesGiveAnErrorOrATask)
 {
     CodeBuffer word;
-    word.literal(1).call(&_vy_SUSPG).literal(2).ret();
-    Task* task = vynTskNew();
-    vynTskSetCall(task, word.start(), 0, nullptr);
+    Task* task = suspending_task(word);
     ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
     ASSERT_EQ(save(path("real.sav"), {task, task}), 0);
     const std::string real = read_all(path("real.sav"));
@@ -533,9 +537,7 @@ TEST_F(TaskPersistence, KilledBeforeTheCloseLeavesTheEarlierSave)
 TEST_F(TaskPersistence, TaskWordsWriteAndReadThroughScriptFiles)
 {
     CodeBuffer word;
-    word.literal(1).call(&_vy_SUSPG).literal(2).ret();
-    Task* task = vynTskNew();
-    vynTskSetCall(task, word.start(), 0, nullptr);
+    Task* task = suspending_task(word);
     ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
 
     std::uint32_t out = open(path("sys.sav"), "wbs");
