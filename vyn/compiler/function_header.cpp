@@ -121,7 +121,6 @@ bool read_this_and_results_(FunctionState& f, DeclHead& head, int pointer_levels
             continue;
         }
         if (c.token.kind == TK_COLON) {
-            next_token();
             IdentRecord* type = nullptr;
             DeclHead h{};
             read_typed_name(h, &type);

@@ -160,7 +160,6 @@ int read_parameters(FunctionState& f)
         // "char*" is the pointer type of Char (CString), and so on.
         for (int levels = decl_head_pointer_levels(); levels > 0 && type; --levels) type = pointer_type_of(type);
         if (c.token.kind == TK_COLON) {
-            next_token();
             IdentRecord* typed = nullptr;
             read_typed_name(h, &typed);
             type = head_type(typed);
@@ -302,14 +301,13 @@ int read_locals(FunctionState& f)
             bool assign_next = c.token.kind == TK_ASSIGN;
             std::uint32_t t = type;
             if (c.token.kind == TK_COLON) {
-                next_token();
                 DeclHead h{};
                 IdentRecord* typed_word = nullptr;
                 read_typed_name(h, &typed_word);
                 t = head_type(typed_word);
             }
             if (!t) t = builtin_type_address(KIND_UNDEF);
-            bool counted = c.token.kind == TK_LSQUARE;
+            bool counted = c.token.kind == TK_LSQUARE || !assign_next;   // a typed name: "y : T = v" as well
             t = local_count_suffix(t, storage);
             if (counted && c.token.kind == TK_ASSIGN) {
                 token_unmark(at_name);

@@ -270,6 +270,8 @@ std::uint32_t class_of(const Operand* object)
     const TypeRecord* t = type_record(object->type);
     // texts: arrays and strings take the methods of the built-in Array class, lists List's.
     if (!t) return 0;
+    // conf5: String has methods of its own (to_up, hash, ...); Array's serve it through method_find.
+    if (type_kind(t) == KIND_STRING && t->methods) return addr_(t);
     if (std::uint32_t kind = type_kind(t); kind == KIND_LIST || (kind >= KIND_CSTRING && kind <= KIND_BITSET)) {
         IdentRecord* r = ident_lookup(name_intern(kind == KIND_LIST ? "List" : "Array"), TK_TY_ID);
         if (r && type_record(ident_meaning(r)) != t) return ident_meaning(r);
@@ -302,6 +304,10 @@ const MethodEntry* method_find(std::uint32_t cls, const char* name, int argument
         for (const MethodEntry* e = base ? base->methods : nullptr; e; e = e->next)
             if (matches(e)) return e;
     }
+    // conf5: a String's own methods first, then the built-in Array class's.
+    if (type_kind(t) == KIND_STRING)
+        if (IdentRecord* r = ident_lookup(name_intern("Array"), TK_TY_ID); r && ident_meaning(r) != cls)
+            return method_find(ident_meaning(r), name, arguments);
     return nullptr;
 }
 

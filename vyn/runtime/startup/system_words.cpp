@@ -198,7 +198,10 @@ const char kBaseClassesText[] =
     "extern void ::Array::push_back(private strong Univ el)new $APPEND;"
     "extern UInt32 ::List::n_els(void)new $N_ELS;"
     "extern UInt32 ::List::length(void)new $N_ELS;"
-    "extern UInt32 ::List::size(void)new $N_ELS;";
+    "extern UInt32 ::List::size(void)new $N_ELS;"
+    // The String methods of the string words.
+    "extern String ::String::to_up(void)new str_to_up;extern String ::String::to_low(void)new str_to_low;"
+    "extern UInt ::String::hash(UInt)new str_hash;extern String ::String::printf(...)new str_printf;";
 
 const WordTableEntry kNoWords[] = {{nullptr, 0, 0}};
 

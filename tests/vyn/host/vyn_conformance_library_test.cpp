@@ -1,0 +1,73 @@
+// Conformance of scripts run through the vyn host, second group: typed names after ':', the String
+// methods of the string words, top-level switch statements on String values, for loops over lists.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformanceLibrary = orvel::test::VynTextRun;
+
+// A ':' typed name gives the type of a parameter, of a local (a function's first ones, later ones
+// and block locals, with or without an initial value) and of `this`; a second this-type is refused
+// with its own message.
+TEST_F(VynConformanceLibrary, TypedNamesAfterAColonGiveTheType)
+{
+    expect_output({
+        {"void f(x : Double) { printf(\"%f\\n\", x); } f(3);", "3.000000\n"},
+        {"void f(Int32 x : Int32, y : CString) { printf(\"%d %s\\n\", x, y); } f(4, \"s\");", "4 s\n"},
+        {"void f() { var y : Double; y = 4; printf(\"%f\\n\", y); } f();", "4.000000\n"},
+        {"void f() { var y : Int32 = 4; var z : Double = 1; printf(\"%d %f\\n\", y, z); } f();", "4 1.000000\n"},
+        {"void f() { var y : Int32 = 4, z : Double = 1; printf(\"%d %f\\n\", y, z); } f();", "4 1.000000\n"},
+        {"void f() { printf(\"a \"); { var y : Int32 = 4; printf(\"%d\\n\", y); } } f();", "a 4\n"},
+        {"void f() { Int32 q = 1; var y : Double = 4, z : Int32; printf(\"%f %d\\n\", y, z); } f();", "4.000000 0\n"},
+        {"class A { Int32 v; }; void f() : A { } printf(\"ok\\n\");", "ok\n"},
+    });
+    expect_report({
+        {"class A { Int32 v; }; void f() : A : A { }", "type of 'this' is already defined, old - 'A' new - 'A'"},
+        {"void f(x : Int32 : Double) { }", "expected ')'"},
+    });
+}
+
+// String values take the methods to_up, to_low, hash and printf of the string words, and still the
+// Array methods; the same words stay reachable as functions.
+TEST_F(VynConformanceLibrary, StringsTakeTheStringMethods)
+{
+    expect_output({
+        {"String s = \"Hello\"; s += \" World\"; printf(\"%s|%s\\n\", s.to_up(), s.to_low());", "HELLO WORLD|hello world\n"},
+        {"String s = \"ab\"; printf(\"%d\\n\", s.hash(64) == str_hash(\"ab\", 64));", "-1\n"},
+        {"String f = \"%d-%s\"; String t = f.printf(5, \"x\"); printf(\"%s\\n\", t);", "5-x\n"},
+        {"void g() { String s = \"q\"; s += \"r\"; printf(\"%s %d\\n\", s.to_up(), s.size()); } g();", "QR 2\n"},
+        {"String s = \"abc\"; printf(\"%d %d %s\\n\", s.size(), s.n_els(), str_to_up(s));", "3 3 ABC\n"},
+    });
+    expect_report({
+        {"Int32[] a = {1}; a.to_up();", "member \"to_up\" not found in class \"Array\""},
+    });
+}
+
+// A top-level switch on a String compares its text with String and literal case values, as a
+// switch in a function body does.
+TEST_F(VynConformanceLibrary, TopLevelSwitchOnAStringComparesTheText)
+{
+    expect_output({
+        {"String s = \"x\"; s += \"y\"; switch (s) { case \"xy\": printf(\"XY\\n\"); break; default: printf(\"no\\n\"); }", "XY\n"},
+        {"String s = \"x\"; s += \"z\"; switch (s) { case \"xy\": printf(\"XY\\n\"); break; default: printf(\"no\\n\"); }", "no\n"},
+        {"String c = \"a\"; c += \"b\"; switch (\"ab\") { case \"a\": printf(\"A\\n\"); break; case c: printf(\"AB\\n\"); }", "AB\n"},
+        {"switch (\"b\") { case \"a\": printf(\"A\\n\"); break; case \"b\": printf(\"B\\n\"); }", "B\n"},
+    });
+}
+
+// for (V in L) over a List walks its cells in order, in a function body and at top level; an empty
+// list runs no round.
+TEST_F(VynConformanceLibrary, ForLoopsWalkTheCellsOfLists)
+{
+    expect_output({
+        {"List l = [1, 2, 3]; for (x in l) { printf(\"%d \", x); } printf(\"\\n\");", "1 2 3 \n"},
+        {"void f() { List l = [4, 5]; for (x in l) { printf(\"%d \", x); } printf(\"%d\\n\", l.size()); } f();", "4 5 2\n"},
+        {"List e = []; for (x in e) { printf(\"never\"); } void f() { List n = []; for (y in n) { printf(\"no\"); } } f(); printf(\"done\\n\");",
+         "done\n"},
+        {"List l = [1, 2, 3]; Int32 s = 0; for (x in l) { if (x == 2) continue; s += x; } printf(\"%d\\n\", s);", "4\n"},
+    });
+}
+
+}  // namespace
