@@ -1,5 +1,6 @@
 // Conformance of scripts run through the vyn host, second group: typed names after ':', the String
-// methods of the string words, top-level switch statements on String values, for loops over lists.
+// methods of the string words, top-level switch statements on String values, for loops over lists,
+// the methods of Task and TaskStack.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -67,6 +68,27 @@ TEST_F(VynConformanceLibrary, ForLoopsWalkTheCellsOfLists)
         {"List e = []; for (x in e) { printf(\"never\"); } void f() { List n = []; for (y in n) { printf(\"no\"); } } f(); printf(\"done\\n\");",
          "done\n"},
         {"List l = [1, 2, 3]; Int32 s = 0; for (x in l) { if (x == 2) continue; s += x; } printf(\"%d\\n\", s);", "4\n"},
+    });
+}
+
+// The built-in tasks text declares the methods of Task and the class TaskStack: state tests, the
+// main and current tasks, priorities, preparing a call, clearing, and the stack operations.
+TEST_F(VynConformanceLibrary, TasksTakeTheirMethods)
+{
+    const std::string job = "void job(int a) { printf(\"job %d\\n\", a); suspend; printf(\"again %d\\n\", a); } ";
+    expect_output({
+        {job + "Task t = new Task(&job, 4); printf(\"%d %d\\n\", t.is_terminated(), t.is_suspended()); exec t;"
+               " printf(\"%d %d\\n\", t.is_terminated(), t.is_suspended()); exec t; printf(\"%d\\n\", t.is_terminated());",
+         "0 0\njob 4\n0 -1\nagain 4\n-1\n"},
+        {"printf(\"%d\\n\", Task::main() == Task::current()); void f() { printf(\"%d\\n\", Task::current_owner() == Task::main()); }"
+         " Task t = new Task(&f); exec t;",
+         "-1\n-1\n"},
+        {job + "Task t = new Task(&job, 1); t.sched_set_prior(7); printf(\"%d\\n\", t.sched_prior()); Task p = Task::prep(&job, 9);"
+               " exec p; t.to_start(&job, 11); exec t;",
+         "7\njob 9\njob 11\n"},
+        {job + "Task t = new Task(&job, 1); TaskStack s = new TaskStack(); printf(\"%d \", s.is_empty()); s.push(t);"
+               " printf(\"%d %d \", s.is_empty(), s.top() == t); Task q = s.pop(); printf(\"%d %d\\n\", q == t, s.is_empty());",
+         "-1 0 -1 -1 -1\n"},
     });
 }
 
