@@ -100,6 +100,19 @@ bool static_call_follows_()
 
 }  // namespace
 
+void this_parameter_add(FunctionState& f)
+{
+    if (f.owner_class) ident_context().function_class = f.owner_class;   // its class's members are visible
+    if (f.owner_class && !(f.flags & FUNC_NO_THIS) && f.parameter_count == 0) {
+        bool hidden = false;
+        IdentRecord* self = ident_make(name_intern("this"), TK_ARG_ID, kArgumentFlags);
+        FunctionSlot* s = slot_add_(f, self, TK_ARG_ID, kArgumentFlags, f.owner_class, 0, &hidden);
+        ident_unlink(self);
+        f.parameter_count += 1;
+        f.parameter_words += s->words;
+    }
+}
+
 /*
 ================
 read_parameters
@@ -112,15 +125,7 @@ int read_parameters(FunctionState& f)
     int position = 0;
     bool defaults = false;
     // A method's object is its hidden first parameter `this` (classes: member_access.cpp).
-    if (f.owner_class) ident_context().function_class = f.owner_class;   // its class's members are visible
-    if (f.owner_class && !(f.flags & FUNC_NO_THIS) && f.parameter_count == 0) {
-        bool hidden = false;
-        IdentRecord* self = ident_make(name_intern("this"), TK_ARG_ID, kArgumentFlags);
-        FunctionSlot* s = slot_add_(f, self, TK_ARG_ID, kArgumentFlags, f.owner_class, 0, &hidden);
-        ident_unlink(self);
-        f.parameter_count += 1;
-        f.parameter_words += s->words;
-    }
+    this_parameter_add(f);
     while (c.token.kind != TK_RPAREN && !c.error) {
         if (c.token.kind == KW_VOID && position == 0) {
             next_token();

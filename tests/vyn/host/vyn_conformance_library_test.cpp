@@ -1,6 +1,6 @@
 // Conformance of scripts run through the vyn host, second group: typed names after ':', the String
 // methods of the string words, top-level switch statements on String values, for loops over lists,
-// the methods of Task and TaskStack.
+// the methods of Task and TaskStack, constructors and destructors written without parentheses.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -89,6 +89,20 @@ TEST_F(VynConformanceLibrary, TasksTakeTheirMethods)
         {job + "Task t = new Task(&job, 1); TaskStack s = new TaskStack(); printf(\"%d \", s.is_empty()); s.push(t);"
                " printf(\"%d %d \", s.is_empty(), s.top() == t); Task q = s.pop(); printf(\"%d %d\\n\", q == t, s.is_empty());",
          "-1 0 -1 -1 -1\n"},
+    });
+}
+
+// `ctor` and `dtor` followed by '{' have no name of their own and no parameters but their object;
+// `ctor;` declares nothing.
+TEST_F(VynConformanceLibrary, ConstructorsAndDestructorsWithoutParentheses)
+{
+    expect_output({
+        {"class A { ctor { printf(\"ctor\\n\"); } }; A o = new A(); printf(\"after\\n\");", "ctor\nafter\n"},
+        {"class A { Int32 v; ctor { v = 2; } dtor { printf(\"d %d\\n\", v); } }; A o = new A(); printf(\"%d\\n\", o.v); delete o;",
+         "2\nd 2\n"},
+        {"class A { Int32 v; ctor { v = 2; } ctor (Int32 x) { v = x; } }; A o = new A(); A p = new A(5); printf(\"%d %d\\n\", o.v, p.v);",
+         "2 5\n"},
+        {"class A { Int32 v = 1; ctor; }; A o = new A(); printf(\"%d\\n\", o.v);", "1\n"},
     });
 }
 
