@@ -1,6 +1,7 @@
 // Conformance of scripts run through the vyn host, second group: typed names after ':', the String
 // methods of the string words, top-level switch statements on String values, for loops over lists,
-// the methods of Task and TaskStack, constructors and destructors written without parentheses.
+// the methods of Task and TaskStack, constructors and destructors written without parentheses, and
+// chained assignments to locals.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -103,6 +104,18 @@ TEST_F(VynConformanceLibrary, ConstructorsAndDestructorsWithoutParentheses)
         {"class A { Int32 v; ctor { v = 2; } ctor (Int32 x) { v = x; } }; A o = new A(); A p = new A(5); printf(\"%d %d\\n\", o.v, p.v);",
          "2 5\n"},
         {"class A { Int32 v = 1; ctor; }; A o = new A(); printf(\"%d\\n\", o.v);", "1\n"},
+    });
+}
+
+// "a =, b = v" stores v into every target: locals, parameters, block locals and globals alike.
+TEST_F(VynConformanceLibrary, ChainedAssignmentsStoreIntoLocals)
+{
+    expect_output({
+        {"void f() { Int32 a = 1; Int32 b = 2; a =, b = 7; printf(\"%d %d\\n\", a, b); } f();", "7 7\n"},
+        {"Int32 g; void f(Int32 p) { Int32 b = 2; Double a; b =, g =, p =, a = 7; printf(\"%f %d %d %d\\n\", a, b, g, p); } f(1);",
+         "7.000000 7 7 7\n"},
+        {"void f() { printf(\"x \"); { Int64 a; Int64 b; a =, b = 5000000000L; printf(\"%Ld %Ld\\n\", a, b); } } f();",
+         "x 5000000000 5000000000\n"},
     });
 }
 
