@@ -1,7 +1,7 @@
 // Conformance of scripts run through the vyn host, second group: typed names after ':', the String
 // methods of the string words, top-level switch statements on String values, for loops over lists,
 // the methods of Task and TaskStack, constructors and destructors written without parentheses, and
-// chained assignments to locals.
+// chained assignments to locals, functions of several results and dropped 64-bit call values.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -116,6 +116,33 @@ TEST_F(VynConformanceLibrary, ChainedAssignmentsStoreIntoLocals)
          "7.000000 7 7 7\n"},
         {"void f() { printf(\"x \"); { Int64 a; Int64 b; a =, b = 5000000000L; printf(\"%Ld %Ld\\n\", a, b); } } f();",
          "x 5000000000 5000000000\n"},
+    });
+}
+
+// "return a, b;" in a function of several results gives every value; a call of it as the variable
+// arguments of printf passes all of them, and a call statement drops all of them (in a body the
+// frame's stack check sees the difference).
+TEST_F(VynConformanceLibrary, FunctionsOfSeveralResultsGiveEveryValue)
+{
+    expect_output({
+        {"Int32, Int32 fnc two() { return 1, 2; } printf(\"%d %d\\n\", two());", "1 2\n"},
+        {"Int32 fnc two() return Int32, Double { return 1, 2.5; } void f() { printf(\"%d %f|\", two()); printf(\"%d\\n\", 9); } f();",
+         "1 2.500000|9\n"},
+        {"Int32, Int32 fnc two(Int32 x) { return x, x + 1; } void f() { printf(\"%d %d\\n\", two(4)); } f(); printf(\"end\\n\");",
+         "4 5\nend\n"},
+        {"Int32, Int32 fnc two() { return 1, 2; } void f() { two(); printf(\"ok\\n\"); } f();", "ok\n"},
+        {"Int32 fnc two() return Int32, Double { return 1, 2.5; } void f() { two(); printf(\"ok\\n\"); } f();", "ok\n"},
+        {"Int32 f() { return 1, 2; } printf(\"%d\\n\", f());", "1\n"},
+    });
+}
+
+// A call statement of a Double or Int64 function drops both cells of its value.
+TEST_F(VynConformanceLibrary, CallStatementsDropWideValues)
+{
+    expect_output({
+        {"Double d() { return 1.5; } void f() { d(); printf(\"ok\\n\"); } f();", "ok\n"},
+        {"Int64 d() { return 5L; } void f() { d(); d(); printf(\"ok\\n\"); } f();", "ok\n"},
+        {"Int32 g() { return 1; } void f() { g(); Double x = 1; x; printf(\"ok %f\\n\", x); } f();", "ok 1.000000\n"},
     });
 }
 
