@@ -1,7 +1,8 @@
 // Conformance of scripts run through the vyn host, second group: typed names after ':', the String
 // methods of the string words, top-level switch statements on String values, for loops over lists,
 // the methods of Task and TaskStack, constructors and destructors written without parentheses, and
-// chained assignments to locals, functions of several results and dropped 64-bit call values.
+// chained assignments to locals, functions of several results and dropped 64-bit call values, type
+// comparisons.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -143,6 +144,20 @@ TEST_F(VynConformanceLibrary, CallStatementsDropWideValues)
         {"Double d() { return 1.5; } void f() { d(); printf(\"ok\\n\"); } f();", "ok\n"},
         {"Int64 d() { return 5L; } void f() { d(); d(); printf(\"ok\\n\"); } f();", "ok\n"},
         {"Int32 g() { return 1; } void f() { g(); Double x = 1; x; printf(\"ok %f\\n\", x); } f();", "ok 1.000000\n"},
+    });
+}
+
+// `typeof x == T` and `T != typeof x` compare with a type named alone (the `Type`,`Type` variant of
+// ==); typeof of a two-cell number gives its type and leaves no cell behind.
+TEST_F(VynConformanceLibrary, TypeNamesCompareWithTypeofValues)
+{
+    expect_output({
+        {"class B {}; class C {}; B b = new B(); printf(\"%d %d %d\\n\", typeof b == B, B == typeof b, typeof b == C);", "-1 -1 0\n"},
+        {"class A {}; class B : A {}; A a = new B(); void f(A x) { printf(\"%d %d\\n\", typeof x == B, typeof x != B); } f(a);",
+         "-1 0\n"},
+        {"printf(\"%d %d\\n\", Int32 == Int32, Int32 == Double);", "-1 0\n"},
+        {"Double d = 1; String s = \"x\"; printf(\"%d %d %d\\n\", typeof d == Double, typeof s == String, 7);", "-1 -1 7\n"},
+        {"void f() { Double d = 1; Int64 l = 2L; Type t = typeof d; printf(\"%T %T\\n\", t, typeof l); } f();", "Double Int64\n"},
     });
 }
 
