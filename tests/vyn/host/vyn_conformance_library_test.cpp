@@ -2,7 +2,7 @@
 // methods of the string words, top-level switch statements on String values, for loops over lists,
 // the methods of Task and TaskStack, constructors and destructors written without parentheses, and
 // chained assignments to locals, functions of several results and dropped 64-bit call values, type
-// comparisons.
+// comparisons, '...' in printed functions.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -158,6 +158,17 @@ TEST_F(VynConformanceLibrary, TypeNamesCompareWithTypeofValues)
         {"printf(\"%d %d\\n\", Int32 == Int32, Int32 == Double);", "-1 0\n"},
         {"Double d = 1; String s = \"x\"; printf(\"%d %d %d\\n\", typeof d == Double, typeof s == String, 7);", "-1 -1 7\n"},
         {"void f() { Double d = 1; Int64 l = 2L; Type t = typeof d; printf(\"%T %T\\n\", t, typeof l); } f();", "Double Int64\n"},
+    });
+}
+
+// A printed function shows its '...' part: "f(Int32, ...)", and "(...)" without other parameters.
+TEST_F(VynConformanceLibrary, PrintedFunctionsShowTheirVariablePart)
+{
+    expect_report({
+        {"Int32 f(Int32 a, ...) { return 0; } f();",
+         "incorrect number of arguments in call of function \"Int32 f(Int32, ...)\": is 0, must be 1"},
+        {"void v(...) { Int32 z = 0; Int32 q = 1 / z; } v(1);", "Last functions:\n  void v(...)"},
+        {"void v(Int32 a, ...) { Int32 z = 0; Int32 q = 1 / z; } v(1, 2);", "Last functions:\n  void v(Int32, ...)"},
     });
 }
 
