@@ -176,7 +176,7 @@ char* print_function(char* cursor, char* end, std::uint32_t function)
     if (!f) return out.p;
     if (f->flags & FUNC_EXTERN) out.put("extern ");
     if (f->flags & FUNC_VIRTUAL) out.put("virtual ");
-    else if (f->flags & FUNC_STATIC) out.put("static ");
+    else if ((f->flags & FUNC_STATIC) || (f->cls && (f->flags & FUNC_NO_THIS))) out.put("static ");   // conf5: a static method
     const ParameterRecord* results = record_<ParameterRecord>(reinterpret_cast<std::uint32_t>(f->results));
     if (f->result_count == 1 && results) {
         const TypeRecord* r = record_<TypeRecord>(results->type);

@@ -2,7 +2,7 @@
 // methods of the string words, top-level switch statements on String values, for loops over lists,
 // the methods of Task and TaskStack, constructors and destructors written without parentheses, and
 // chained assignments to locals, functions of several results and dropped 64-bit call values, type
-// comparisons, '...' in printed functions.
+// comparisons, '...' and static in printed functions.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -161,10 +161,15 @@ TEST_F(VynConformanceLibrary, TypeNamesCompareWithTypeofValues)
     });
 }
 
-// A printed function shows its '...' part: "f(Int32, ...)", and "(...)" without other parameters.
-TEST_F(VynConformanceLibrary, PrintedFunctionsShowTheirVariablePart)
+// A printed function shows its '...' part: "f(Int32, ...)", and "(...)" without other parameters; a
+// static method is printed with "static ".
+TEST_F(VynConformanceLibrary, PrintedFunctionsShowTheirVariablePartAndStatic)
 {
     expect_report({
+        {"class A { static Int32 s(Int32 x) { return x; } }; void f() { A::s(); } f();",
+         "call of function \"static Int32 A::s(Int32)\": is 0, must be 1"},
+        {"class A { Int32 s(Int32 x) { return x; } }; void f() { A a = new A(); a.s(); } f();",
+         "call of function \"Int32 A::s(Int32)\": is 0, must be 1"},
         {"Int32 f(Int32 a, ...) { return 0; } f();",
          "incorrect number of arguments in call of function \"Int32 f(Int32, ...)\": is 0, must be 1"},
         {"void v(...) { Int32 z = 0; Int32 q = 1 / z; } v(1);", "Last functions:\n  void v(...)"},
