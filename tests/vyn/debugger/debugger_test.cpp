@@ -795,6 +795,49 @@ TEST_F(Debugger, OpenBlocksShowTheirLocalsAndLocalsMarks)
     leave_function();
 }
 
+// Enter on "Current function" or "Main function" in a task's state window shows that call: its
+// heading and each variable with its value; Escape goes back to the task's state.
+TEST_F(Debugger, TaskStateWindowShowsTheCurrentAndMainFunctionsState)
+{
+    enter_function();
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    std::vector<std::vector<std::string>> screens;   // the rows at each key read
+    g_on_read = [&] {
+        std::vector<std::string> rows;
+        for (int y = 0; y < 40; ++y) rows.push_back(row(y));
+        screens.push_back(rows);
+    };
+    // The stack group, its third window (tasks), Enter on the task; Down to "Current function",
+    // Enter, Escape; Down to "Main function", Enter, Escape, Escape.
+    g_keys = {'\t', '\t', 0x51B, 0x51B, 13, DOWN, DOWN, 13, ESCAPE, DOWN, DOWN, DOWN, 13, ESCAPE, ESCAPE, F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    leave_function();
+    ASSERT_GE(screens.size(), 14u);
+    // The lines of the window titled " f(void) " on a screen.
+    auto window = [](const std::vector<std::string>& rows) {
+        std::vector<std::string> lines;
+        for (size_t y = 0; y < rows.size(); ++y) {
+            size_t t = rows[y].find(" f(void) ");
+            if (t == std::string::npos) continue;
+            size_t left = rows[y].rfind('\xda', t), right = rows[y].find('\xbf', t);
+            if (left == std::string::npos || right == std::string::npos) break;
+            for (size_t z = y + 1; z < rows.size() && rows[z][left] != '\xc0'; ++z) {
+                std::string r = rows[z].substr(left + 1, right - left - 1);
+                r.erase(r.find_last_not_of(' ') + 1);
+                if (!r.empty()) lines.push_back(r);
+            }
+            break;
+        }
+        return lines;
+    };
+    const std::string b = "b" + std::string(29, ' ') + ":UInt8         = 10 (0x0a)";
+    const std::string c = "c" + std::string(29, ' ') + ":UInt8         = 9";
+    EXPECT_EQ(window(screens[8]), (std::vector<std::string>{"Current function - f(void)", b, c}));
+    EXPECT_EQ(window(screens[13]), (std::vector<std::string>{"Main function    - f(void)", b, c}));
+    EXPECT_TRUE(window(screens[9]).empty());   // Escape went back to the task's state
+}
+
 TEST_F(Debugger, VariableValuesAsTheWindowsShowThem)
 {
     struct Case {

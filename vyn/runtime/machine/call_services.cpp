@@ -45,6 +45,57 @@ void run_destructor_(std::uint32_t code, std::uint32_t object)
 void delete_task_(std::uint32_t object) { vynTskDelete(reinterpret_cast<Task*>(object)); }
 std::uint32_t task_ext_block_(std::uint32_t object) { return reinterpret_cast<const Task*>(object)->ext_block; }
 
+// The objects a throw carries: the exception code (a thrown object or string is the code) and
+// the exception object cell when the type says it carries one. Only live objects of the heap.
+int thrown_objects_(std::uint32_t out[2])
+{
+    int n = 0;
+    std::uint32_t cells[2] = {vyn_exception_code, vyn_exception_has_object() ? vyn_exception_object : 0u};
+    for (std::uint32_t handle : cells) {
+        if (handle <= 0x100000 + 8 || (handle & 3) || obj_pool_id(handle - 8) == HEAP_NO_POOL) continue;
+        if (names_pool() >= 0 && obj_pool_id(handle - 8) == std::uint32_t(names_pool())) continue;
+        if ((obj_words(handle - 8)[0] & OBJ_COUNT_MASK) >= OBJ_COUNT_MASK - 1) continue;
+        if (n == 0 || out[0] != handle) out[n++] = handle;
+    }
+    return n;
+}
+
+/*
+================
+thrown_hold_
+
+The exception holds what it carries while the throw releases the calls and blocks it leaves, so
+a strong local that named the object does not delete it (step +1 before, -1 after, never deleting:
+the catch still has it). An object of a left call's function area, or one that only strong locals
+held (count 0 once the hold is dropped), moves to the catching call's area (the global area when
+the try belongs to no function): it lives until that call ends, whose release deletes it.
+================
+*/
+void thrown_hold_(const std::uint32_t* objects, int n, int step, const std::vector<std::uint32_t>& left_areas, std::uint32_t* catcher_area,
+                  bool catcher_is_function)
+{
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t payload = objects[i] - 8;
+        std::uint32_t& flags = obj_words(payload)[0];
+        if (step > 0) ++flags;
+        else if (flags & OBJ_COUNT_MASK) --flags;
+        std::uint32_t pool = obj_pool_id(payload);
+        bool move = false;
+        if (step > 0) {
+            for (std::uint32_t a : left_areas) move = move || (a && a == pool);
+        } else {
+            move = catcher_is_function && (flags & OBJ_STRONG) && !(flags & (OBJ_KEEP | OBJ_COUNT_MASK));
+        }
+        if (!move) continue;
+        if (catcher_is_function && !*catcher_area) {
+            int made = pool_new(POOL_FUNCTION);
+            if (made > 0) *catcher_area = std::uint32_t(made);
+        }
+        int target = catcher_is_function && *catcher_area ? int(*catcher_area) : global_area();
+        if (std::uint32_t(target) != pool) pool_move(target, int(pool), payload, true);
+    }
+}
+
 }  // namespace
 
 }  // namespace vyn
@@ -115,12 +166,19 @@ static void vyn_unwind_release_(std::uint32_t try_frame)
         area = header[4];
         call.frame = caller;
     }
+    std::uint32_t thrown[2];
+    int held = thrown_objects_(thrown);
+    std::vector<std::uint32_t> left_areas;
+    for (const Left& l : left) left_areas.push_back(l.area);
+    thrown_hold_(thrown, held, 1, left_areas, &area, f[4] != 0);
     for (const Left& l : left) {
         t->fnc_area = l.area;
         function_exit_release(l.call);
     }
     t->fnc_area = area;
     blocks_release(call, std::int32_t(f[3]));
+    thrown_hold_(thrown, held, -1, left_areas, &area, f[4] != 0);
+    t->fnc_area = area;
     f[5] = t->fnc_area;
 }
 
