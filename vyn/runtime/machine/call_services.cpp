@@ -45,12 +45,15 @@ void run_destructor_(std::uint32_t code, std::uint32_t object)
 void delete_task_(std::uint32_t object) { vynTskDelete(reinterpret_cast<Task*>(object)); }
 std::uint32_t task_ext_block_(std::uint32_t object) { return reinterpret_cast<const Task*>(object)->ext_block; }
 
-// The objects a throw carries: the exception code (a thrown object or string is the code) and
-// the exception object cell when the type says it carries one. Only live objects of the heap.
+// The objects a throw carries: the exception code when the type's values are objects (a thrown
+// object or string is the code) and the exception object cell when the type says it carries one.
+// Only live objects of the heap.
 int thrown_objects_(std::uint32_t out[2])
 {
     int n = 0;
-    std::uint32_t cells[2] = {vyn_exception_code, vyn_exception_has_object() ? vyn_exception_object : 0u};
+    const TypeRecord* type = vyn_exception_type == vyn_error_type ? nullptr : type_record(vyn_exception_type);
+    std::uint32_t cells[2] = {type && (type->flags & TYPE_OBJECT) ? vyn_exception_code : 0u,
+                              vyn_exception_has_object() ? vyn_exception_object : 0u};
     for (std::uint32_t handle : cells) {
         if (handle <= 0x100000 + 8 || (handle & 3) || obj_pool_id(handle - 8) == HEAP_NO_POOL) continue;
         if (names_pool() >= 0 && obj_pool_id(handle - 8) == std::uint32_t(names_pool())) continue;
