@@ -197,10 +197,11 @@ void function_state_(const char* heading, const CallView& call)
 {
     char name[256] = "";
     if (call.function > 0x100000) print_function(name, name + sizeof name, call.function);
-    const std::string title = " " + std::string(name) + " ";
+    char title[260];
+    std::snprintf(title, sizeof title, " %s ", name);
     std::vector<VariableLine> variables;
     for (;;) {
-        TextWindow* w = make_(-1, -1, screen_width() - 8, screen_height() / 2, kDialogAttr, title.c_str(), WINDOW_SAVE_UNDER | WINDOW_VALUES);
+        TextWindow* w = make_(-1, -1, screen_width() - 8, screen_height() / 2, kDialogAttr, title, WINDOW_SAVE_UNDER | WINDOW_VALUES);
         if (!w) return;
         text_(w, heading, name);
         variables.clear();
@@ -231,6 +232,7 @@ void task_state_(Task* t)
                    {TASK_POOLED, "TO_POOL"},          {TASK_ABORT_PENDING, "ABORT"},
                    {TASK_SUSPENDED, "SUSPENDED"},     {TASK_C_SUSPENDED, "C_SUSPENDED"},
                    {TASK_TERMINATED, "TERMINATED"},   {TASK_LOADED, "LOADED"}};
+    int32_t line = 1;   // the selected line, kept while the window is shown again
     for (;;) {
         std::string states;
         auto add = [&](const char* n) { states += (states.empty() ? "" : " | ") + std::string(n); };
@@ -250,9 +252,10 @@ void task_state_(Task* t)
         text_(w, "Current function - %s", current);
         text_(w, "Main function    - %s", main_fn);
         text_(w, "%d bytes in saved return stack (max - %d)", int32_t(t->rs_saved), int32_t(vyn_task_capacity));
+        window_select(w, line, 0);
         window_show(w);
         int32_t key = window_navigate(w, 0);
-        int32_t line = w->selected + 1;
+        line = w->selected + 1;
         window_destroy(w);
         if (key == K_F1) {
             help_lines_(" Task State Help ", {"Enter on \"Debugging\"  debugging of the task on or off",

@@ -809,11 +809,11 @@ TEST_F(Debugger, TaskStateWindowShowsTheCurrentAndMainFunctionsState)
         screens.push_back(rows);
     };
     // The stack group, its third window (tasks), Enter on the task; Down to "Current function",
-    // Enter, Escape; Down to "Main function", Enter, Escape, Escape.
-    g_keys = {'\t', '\t', 0x51B, 0x51B, 13, DOWN, DOWN, 13, ESCAPE, DOWN, DOWN, DOWN, 13, ESCAPE, ESCAPE, F5};
+    // Enter, Escape (the line stays selected); Down to "Main function", Enter, Escape, Escape.
+    g_keys = {'\t', '\t', 0x51B, 0x51B, 13, DOWN, DOWN, 13, ESCAPE, DOWN, 13, ESCAPE, ESCAPE, F5};
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     leave_function();
-    ASSERT_GE(screens.size(), 14u);
+    ASSERT_GE(screens.size(), 12u);
     // The lines of the window titled " f(void) " on a screen.
     auto window = [](const std::vector<std::string>& rows) {
         std::vector<std::string> lines;
@@ -834,7 +834,7 @@ TEST_F(Debugger, TaskStateWindowShowsTheCurrentAndMainFunctionsState)
     const std::string b = "b" + std::string(29, ' ') + ":UInt8         = 10 (0x0a)";
     const std::string c = "c" + std::string(29, ' ') + ":UInt8         = 9";
     EXPECT_EQ(window(screens[8]), (std::vector<std::string>{"Current function - f(void)", b, c}));
-    EXPECT_EQ(window(screens[13]), (std::vector<std::string>{"Main function    - f(void)", b, c}));
+    EXPECT_EQ(window(screens[11]), (std::vector<std::string>{"Main function    - f(void)", b, c}));
     EXPECT_TRUE(window(screens[9]).empty());   // Escape went back to the task's state
 }
 
