@@ -45,6 +45,14 @@ void run_destructor_(std::uint32_t code, std::uint32_t object)
 void delete_task_(std::uint32_t object) { vynTskDelete(reinterpret_cast<Task*>(object)); }
 std::uint32_t task_ext_block_(std::uint32_t object) { return reinterpret_cast<const Task*>(object)->ext_block; }
 
+// A live object of the heap whose count can take one more hold (never an interned name).
+bool held_object_(std::uint32_t handle)
+{
+    if (handle <= 0x100000 + 8 || (handle & 3) || obj_pool_id(handle - 8) == HEAP_NO_POOL) return false;
+    if (names_pool() >= 0 && obj_pool_id(handle - 8) == std::uint32_t(names_pool())) return false;
+    return (obj_words(handle - 8)[0] & OBJ_COUNT_MASK) < OBJ_COUNT_MASK - 1;
+}
+
 // The objects a throw carries: the exception code when the type's values are objects (a thrown
 // object or string is the code) and the exception object cell when the type says it carries one.
 // Only live objects of the heap.
@@ -54,13 +62,21 @@ int thrown_objects_(std::uint32_t out[2])
     const TypeRecord* type = vyn_exception_type == vyn_error_type ? nullptr : type_record(vyn_exception_type);
     std::uint32_t cells[2] = {type && (type->flags & TYPE_OBJECT) ? vyn_exception_code : 0u,
                               vyn_exception_has_object() ? vyn_exception_object : 0u};
-    for (std::uint32_t handle : cells) {
-        if (handle <= 0x100000 + 8 || (handle & 3) || obj_pool_id(handle - 8) == HEAP_NO_POOL) continue;
-        if (names_pool() >= 0 && obj_pool_id(handle - 8) == std::uint32_t(names_pool())) continue;
-        if ((obj_words(handle - 8)[0] & OBJ_COUNT_MASK) >= OBJ_COUNT_MASK - 1) continue;
-        if (n == 0 || out[0] != handle) out[n++] = handle;
-    }
+    for (std::uint32_t handle : cells)
+        if (held_object_(handle) && (n == 0 || out[0] != handle)) out[n++] = handle;
     return n;
+}
+
+// The object a returning call gives back: its one result, of an object type, on top of the data
+// stack (the exit service runs with the results in place).
+std::uint32_t returned_object_(const Task* t, std::uint32_t function)
+{
+    const auto* f = function > 0x100000 ? reinterpret_cast<const FunctionRecord*>(std::uintptr_t(function)) : nullptr;
+    if (!f || f->result_count != 1 || !f->results) return 0;
+    const TypeRecord* type = type_record(f->results->type);
+    if (!type || !(type->flags & TYPE_OBJECT) || vyn_saved_dp + 4 > t->dp_top || (vyn_saved_dp & 3)) return 0;
+    std::uint32_t handle = *reinterpret_cast<const std::uint32_t*>(std::uintptr_t(vyn_saved_dp));
+    return held_object_(handle) ? handle : 0;
 }
 
 /*
@@ -107,9 +123,44 @@ using namespace vyn;
 
 extern "C" {
 
+/*
+================
+vyn_fnc_exit_release_
+
+The object a call returns survives the return: held while the call's strong locals and area are
+released, it moves out of the call's area into the caller's (made on first use in the caller's
+frame cell; the global area when a native or the top level called), and so does one that only the
+call's strong locals held (count 0 once the hold is dropped). The caller's end releases it unless
+something took it.
+================
+*/
 static void vyn_fnc_exit_release_(void)
 {
-    if (Task* t = task_()) function_exit_release(call_of_(t));
+    Task* t = task_();
+    if (!t) return;
+    CallState call = call_of_(t);
+    std::uint32_t result = call.suspended ? 0 : returned_object_(t, call.function);
+    if (!result) {
+        function_exit_release(call);
+        return;
+    }
+    std::uint32_t payload = result - 8;
+    std::uint32_t& flags = obj_words(payload)[0];
+    ++flags;
+    std::uint32_t* caller_area = escape_area_();
+    auto to_caller = [&] {
+        std::uint32_t pool = obj_pool_id(payload);
+        if (caller_area && !*caller_area) {
+            int made = pool_new(POOL_FUNCTION);
+            if (made > 0) *caller_area = std::uint32_t(made);
+        }
+        int target = caller_area && *caller_area ? int(*caller_area) : global_area();
+        if (std::uint32_t(target) != pool) pool_move(target, int(pool), payload, true);
+    };
+    if (t->fnc_area && obj_pool_id(payload) == t->fnc_area && !(flags & OBJ_KEEP)) to_caller();
+    function_exit_release(call);
+    if (flags & OBJ_COUNT_MASK) --flags;
+    if ((flags & OBJ_STRONG) && !(flags & (OBJ_KEEP | OBJ_COUNT_MASK)) && caller_area) to_caller();
 }
 
 // The innermost block, whose level is the argument.
