@@ -79,6 +79,20 @@ std::uint32_t returned_object_(const Task* t, std::uint32_t function)
     return held_object_(handle) ? handle : 0;
 }
 
+// Moves a tracked object into the area whose pool the cell holds (made on first use), or into the
+// global area without a cell. Untracked blocks stay where they are.
+void move_to_area_(std::uint32_t payload, std::uint32_t* cell)
+{
+    std::uint32_t pool = obj_pool_id(payload);
+    if (pool == 0 || pool == HEAP_NO_POOL) return;
+    if (cell && !*cell) {
+        int made = pool_new(POOL_FUNCTION);
+        if (made > 0) *cell = std::uint32_t(made);
+    }
+    int target = cell && *cell ? int(*cell) : global_area();
+    if (std::uint32_t(target) != pool) pool_move(target, int(pool), payload, true);
+}
+
 /*
 ================
 thrown_hold_
@@ -105,13 +119,7 @@ void thrown_hold_(const std::uint32_t* objects, int n, int step, const std::vect
         } else {
             move = catcher_is_function && (flags & OBJ_STRONG) && !(flags & (OBJ_KEEP | OBJ_COUNT_MASK));
         }
-        if (!move) continue;
-        if (catcher_is_function && !*catcher_area) {
-            int made = pool_new(POOL_FUNCTION);
-            if (made > 0) *catcher_area = std::uint32_t(made);
-        }
-        int target = catcher_is_function && *catcher_area ? int(*catcher_area) : global_area();
-        if (std::uint32_t(target) != pool) pool_move(target, int(pool), payload, true);
+        if (move) move_to_area_(payload, catcher_is_function ? catcher_area : nullptr);
     }
 }
 
@@ -148,19 +156,10 @@ static void vyn_fnc_exit_release_(void)
     std::uint32_t& flags = obj_words(payload)[0];
     ++flags;
     std::uint32_t* caller_area = escape_area_();
-    auto to_caller = [&] {
-        std::uint32_t pool = obj_pool_id(payload);
-        if (caller_area && !*caller_area) {
-            int made = pool_new(POOL_FUNCTION);
-            if (made > 0) *caller_area = std::uint32_t(made);
-        }
-        int target = caller_area && *caller_area ? int(*caller_area) : global_area();
-        if (std::uint32_t(target) != pool) pool_move(target, int(pool), payload, true);
-    };
-    if (t->fnc_area && obj_pool_id(payload) == t->fnc_area && !(flags & OBJ_KEEP)) to_caller();
+    if (t->fnc_area && obj_pool_id(payload) == t->fnc_area && !(flags & OBJ_KEEP)) move_to_area_(payload, caller_area);
     function_exit_release(call);
     if (flags & OBJ_COUNT_MASK) --flags;
-    if ((flags & OBJ_STRONG) && !(flags & (OBJ_KEEP | OBJ_COUNT_MASK)) && caller_area) to_caller();
+    if ((flags & OBJ_STRONG) && !(flags & (OBJ_KEEP | OBJ_COUNT_MASK)) && caller_area) move_to_area_(payload, caller_area);
 }
 
 // The innermost block, whose level is the argument.
