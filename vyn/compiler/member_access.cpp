@@ -467,6 +467,7 @@ void presence_compile_(const char* token)
         if (s.name_read(name, sizeof name) <= 0) return;
         std::uint32_t offset = 0;
         bool has = s.member_word(cls, name, own) || s.data_member(cls, name, own, &offset) || class_method_named_(cls, name, own);
+        has = has || class_named(cls, name, !own);   // conf5: the class's name (has: a base's too)
         if (const PrimitiveDescriptor* d = primitive_find("_vy_I_DROP")) compile_primitive(d, 0);
         literal_compile(has ? 0xFFFFFFFFu : 0);
         return;

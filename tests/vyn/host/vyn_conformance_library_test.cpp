@@ -2,7 +2,7 @@
 // methods of the string words, top-level switch statements on String values, for loops over lists,
 // the methods of Task and TaskStack, constructors and destructors written without parentheses, and
 // chained assignments to locals, functions of several results and dropped 64-bit call values, type
-// comparisons, '...' and static in printed functions.
+// comparisons, '...' and static in printed functions, `has` and `own` of class names.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -174,6 +174,22 @@ TEST_F(VynConformanceLibrary, PrintedFunctionsShowTheirVariablePartAndStatic)
          "incorrect number of arguments in call of function \"Int32 f(Int32, ...)\": is 0, must be 1"},
         {"void v(...) { Int32 z = 0; Int32 q = 1 / z; } v(1);", "Last functions:\n  void v(...)"},
         {"void v(Int32 a, ...) { Int32 z = 0; Int32 q = 1 / z; } v(1, 2);", "Last functions:\n  void v(Int32, ...)"},
+    });
+}
+
+// `has` answers true for the object's class name and the names of its bases, `own` for the class's
+// own name only: known classes at top level and in bodies, and objects of unknown class.
+TEST_F(VynConformanceLibrary, HasAndOwnKnowTheClassNames)
+{
+    const std::string classes = "class A { Int32 v; void m() {} }; class B : A { Int32 w; }; ";
+    expect_output({
+        {classes + "B b = new B(); printf(\"%d %d %d %d %d %d\\n\", b has B, b has A, b own B, b own A, b has Q, b own w);",
+         "-1 -1 -1 0 0 -1\n"},
+        {classes + "void f() { B b = new B(); printf(\"%d %d %d %d %d\\n\", b has B, b has A, b own B, b own A, b has Q); } f();",
+         "-1 -1 -1 0 0\n"},
+        {classes + "void f() { Univ u = new B(); printf(\"%d %d %d %d\\n\", u has B, u has A, u own A, u has q); } f();",
+         "-1 -1 0 0\n"},
+        {classes + "Univ u = new B(); printf(\"%d %d %d\\n\", u has B, u has A, u has v);", "-1 -1 -1\n"},
     });
 }
 
