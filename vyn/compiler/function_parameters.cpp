@@ -305,14 +305,15 @@ int read_locals(FunctionState& f)
             next_token();
             bool assign_next = c.token.kind == TK_ASSIGN;
             std::uint32_t t = type;
-            if (c.token.kind == TK_COLON) {
+            bool typed_name = c.token.kind == TK_COLON;
+            if (typed_name) {
                 DeclHead h{};
                 IdentRecord* typed_word = nullptr;
                 read_typed_name(h, &typed_word);
                 t = head_type(typed_word);
             }
             if (!t) t = builtin_type_address(KIND_UNDEF);
-            bool counted = c.token.kind == TK_LSQUARE || !assign_next;   // a typed name: "y : T = v" as well
+            bool counted = c.token.kind == TK_LSQUARE || typed_name;   // a typed name: "y : T = v" as well
             t = local_count_suffix(t, storage);
             if (counted && c.token.kind == TK_ASSIGN) {
                 token_unmark(at_name);
