@@ -313,7 +313,8 @@ int read_locals(FunctionState& f)
                 t = head_type(typed_word);
             }
             if (!t) t = builtin_type_address(KIND_UNDEF);
-            bool counted = c.token.kind == TK_LSQUARE || typed_name;   // a typed name: "y : T = v" as well
+            // A typed name ("y : T = v") and an untyped local, which takes its value's type, as well.
+            bool counted = c.token.kind == TK_LSQUARE || typed_name || untyped;
             t = local_count_suffix(t, storage);
             if (counted && c.token.kind == TK_ASSIGN) {
                 token_unmark(at_name);

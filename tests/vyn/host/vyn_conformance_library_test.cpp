@@ -2,7 +2,8 @@
 // methods of the string words, top-level switch statements on String values, for loops over lists,
 // the methods of Task and TaskStack, constructors and destructors written without parentheses, and
 // chained assignments to locals, functions of several results and dropped 64-bit call values, type
-// comparisons, '...' and static in printed functions, `has` and `own` of class names.
+// comparisons, '...' and static in printed functions, `has` and `own` of class names, untyped first
+// locals.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -190,6 +191,19 @@ TEST_F(VynConformanceLibrary, HasAndOwnKnowTheClassNames)
         {classes + "void f() { Univ u = new B(); printf(\"%d %d %d %d\\n\", u has B, u has A, u own A, u has q); } f();",
          "-1 -1 0 0\n"},
         {classes + "Univ u = new B(); printf(\"%d %d %d\\n\", u has B, u has A, u has v);", "-1 -1 -1\n"},
+    });
+}
+
+// An untyped local with an initial value takes the value's type, also as a function's first local
+// (a Float stays a Float, a Double fills two cells).
+TEST_F(VynConformanceLibrary, UntypedFirstLocalsTakeTheirValuesType)
+{
+    expect_output({
+        {"void f() { var q = 1.5F; Double d = q; printf(\"%f %f %d\\n\", d, q, sizeof q); } f();", "1.500000 1.500000 4\n"},
+        {"void f() { var q = 2.5; printf(\"%f\\n\", q); } f();", "2.500000\n"},
+        {"void f() { var x = 2.5, y = 3; var s = \"ab\"; printf(\"%f %d %s\\n\", x, y, s); } f();", "2.500000 3 ab\n"},
+        {"Int32 g(Int32 n) { var r = n * 2; return r; } void f() { var a, b; a = 1; b = g(a); printf(\"%d %d\\n\", a, b); } f();",
+         "1 2\n"},
     });
 }
 
