@@ -613,7 +613,8 @@ int body_declarations(BodyBlock* block, bool single)
         }
         std::uint32_t type = 0;
         bool type_word = (c.token.kind == TK_TY_ID || c.token.kind == TK_FNC_TY_ID_) && c.token.word;   // unwind: `FncPtr p`
-        if (type_word) type = type_suffixes_read(type_word_read()->data);   // mem: '*' and '&' after the type
+        std::uint32_t base = 0;   // conf3: the type before its '*' and '&'
+        if (type_word) type = type_suffixes_read(base = type_word_read()->data);   // mem: '*' and '&' after the type
         else next_token();
         while (c.token.kind == KW_VAR) next_token();
         const TypeRecord* record = type_record(type);
@@ -627,6 +628,7 @@ int body_declarations(BodyBlock* block, bool single)
             if (c.token.kind == TK_END_OF_EXPR) next_token();
             if (c.token.kind != TK_COMMA) break;
             next_token();
+            if (base) type = declarator_suffixes_read(base, type);   // conf3: "Int32 *p, *q;"
         }
         if (expression_for_head() && c.token.kind == TK_IN) break;
         if (c.token.kind != TK_SEMICOLON) {

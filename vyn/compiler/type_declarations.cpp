@@ -209,6 +209,13 @@ std::uint32_t type_suffixes_read(std::uint32_t type)
     return declared_pointer_type(type, levels);
 }
 
+std::uint32_t declarator_suffixes_read(std::uint32_t base, std::uint32_t type)
+{
+    CompilerContext& c = cctx();
+    if (c.token.kind != TK_STAR_ && c.token.kind != TK_AMPERSAND_) return type;
+    return type_suffixes_read(base);
+}
+
 IdentRecord* type_word_read()
 {
     CompilerContext& c = cctx();

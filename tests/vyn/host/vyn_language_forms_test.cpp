@@ -1,0 +1,77 @@
+// Language forms run through the vyn host: mixed text and number operands, declarator lists of a
+// body's first locals and of pointers, catch handlers, calls through untyped objects, methods of
+// classes of one name, deep statement nesting.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynLanguageForms = orvel::test::VynTextRun;
+
+const std::string kQuiet = "#pragma warn(0)\n";
+
+// A text and a number: the common kind of the two decides. A text on the left gives a text (the
+// number converted and appended), a number on the left a number (the text converted); never the
+// pointer words. A text has no subtraction.
+TEST_F(VynLanguageForms, TextAndNumberOperandsTakeTheirCommonKind)
+{
+    expect_output({
+        {kQuiet + "printf(\"%s %d\\n\", \"4\" + 3, 3 + \"4\");", "43 7\n"},
+        {kQuiet + "String s = \"4\"; String r = s + 3; printf(\"%s %d %s\\n\", r, 3 + s, s + 2.5);", "43 7 42.500000\n"},
+        {kQuiet + "void f(String s, int n) { String r = s + n; printf(\"%s %d %d\\n\", r, n + s, n - \"1\"); } f(\"4\", 3);",
+         "43 7 2\n"},
+        {"String s = \"4\"; s += 3; printf(\"%s\\n\", s);", "43\n"},
+    });
+    expect_report({
+        {kQuiet + "printf(\"%d\\n\", \"4\" - 3);", "incorrect binary operation \"-\" for types \"CString\" and \"Int32\""},
+        {kQuiet + "void f(String s) { printf(\"%d\\n\", s - 1); } f(\"4\");",
+         "incorrect binary operation \"-\" for types \"String\" and \"Int32\""},
+        {"printf(\"%d\\n\", 3 * \"4\");", "incorrect binary operation \"*\" for types \"Int32\" and \"CString\""},
+    });
+}
+
+// The body's first declarations go on after an initial value of any length: more declarators,
+// initial values after declarators without one, calls with default arguments and `new` in the
+// value, commas inside brackets, quotes and comments.
+TEST_F(VynLanguageForms, FirstLocalsGoOnAfterAnyInitialValue)
+{
+    expect_output({
+        {"Int f() { Int a = 1 + 2, b = 3; return a + b; } printf(\"%d\\n\", f());", "6\n"},
+        {"int g(int x, int y) { return x * y; } int f() { int a = g(2, 3), b = 4; return a + b; } printf(\"%d\\n\", f());", "10\n"},
+        {"int f() { int x, a = 3, b = 4; x = 1; return a + b + x; } printf(\"%d\\n\", f());", "8\n"},
+        {"int f() { int x; int a = -1, b = (1, 2); x = 5; return a + b + x; } printf(\"%d\\n\", f());", "6\n"},
+        {"int f() { var a = 1 + 2, b = 3; return a * b; } printf(\"%d\\n\", f());", "9\n"},
+        {"int g(int x, int y = 10) { return x * y; } int f() { int a = g(1), b = g(2, 2); return a + b; } printf(\"%d\\n\", f());",
+         "14\n"},
+        {"class C { int v; ctor(int x) { v = x; } }; int f() { C c = new C(5), d = new C(6); return c.v + d.v; } printf(\"%d\\n\", f());",
+         "11\n"},
+        {"void f() { String s = \"x,;\\\"\" + \"y\", t = \"z\"; printf(\"%s%s\\n\", s, t); } f();", "x,;\"yz\n"},
+        {"int f() { int a = 1 /* , */ + 2, // ,\n b = 3; return a + b; } printf(\"%d\\n\", f());", "6\n"},
+        {"int f() { int a = 1 + 2; int b = a * 2; return b; } printf(\"%d\\n\", f());", "6\n"},
+    });
+}
+
+// Each declarator of a list may have its own '*' (a declarator without one keeps the head's type),
+// in globals, a body's first locals, block locals and top-level blocks; `short` before Int32 makes
+// the pointer types Int16's (a read through it takes 16 bits), and `unsigned short int` an UInt16.
+TEST_F(VynLanguageForms, DeclaratorsTakeTheirOwnPointerMarks)
+{
+    const std::string w = "Int32 w = 0x12345; ";
+    expect_output({
+        {w + "Int32 *p, *q; p = &w; q = p; printf(\"%d %d\\n\", *p, *q);", "74565 74565\n"},
+        {w + "Int32 p, *q, *r; q = &w; r = q; p = 3; printf(\"%d %d %d\\n\", p, *q, *r);", "3 74565 74565\n"},
+        {w + "Int32 *p, q; p = &w; q = p; printf(\"%d\\n\", *q);", "74565\n"},
+        {"void f() { Int32 w = 0x12345; Int32 *p, *q; p = &w; q = p; printf(\"%d %d\\n\", *p, *q); } f();", "74565 74565\n"},
+        {"void f() { Int32 w = 7; Int32 *p = &w, *q = &w; printf(\"%d %d\\n\", *p, *q); } f();", "7 7\n"},
+        {"void f() { int a = 1; { Int32 w = 5; Int32 *p, *q; p = &w; q = p; printf(\"%d %d\\n\", *p, *q + a); } } f();", "5 6\n"},
+        {"{ Int32 w = 0x12345; Int32 *p, *q; p = &w; q = p; printf(\"%d %d\\n\", *p, *q); }", "74565 74565\n"},
+        {w + "short int *p = &w; short Int32 *q, *r; q = &w; r = &w; printf(\"%d %d %d\\n\", *p, *q, *r);", "9029 9029 9029\n"},
+        {"unsigned short int x = 70000; unsigned int y = -1; short int z = 70000; printf(\"%d %u %d\\n\", x, y, z);",
+         "4464 4294967295 70000\n"},
+    });
+}
+
+}  // namespace
