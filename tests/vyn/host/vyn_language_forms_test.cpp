@@ -74,4 +74,40 @@ TEST_F(VynLanguageForms, DeclaratorsTakeTheirOwnPointerMarks)
     });
 }
 
+// A catch function answers whether it took the error, declared void or not: `return 0;` (or
+// nothing) takes it and the text goes on, another value declines and the report stops the run.
+TEST_F(VynLanguageForms, VoidCatchFunctionsAnswerTheirErrors)
+{
+    expect_output({
+        {"void catch (CString s) { printf(\"caught\\n\"); return 0; } int x = 1 / 0; printf(\"after %d\\n\", x);",
+         "caught\nafter 0\n"},
+        {"void catch (CString s) { printf(\"caught\\n\"); return void; } int x = 1 / 0; printf(\"after\\n\");", "caught\nafter\n"},
+        {"void catch (CString s) { printf(\"caught\\n\"); return 0; } int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");",
+         "caught\nafter\n"},
+    });
+    expect_report({
+        {"void catch h(CString s) { printf(\"declined\\n\"); return 1; } int x = 1 / 0; printf(\"after\\n\");",
+         "declined\nerror C0071: division by zero"},
+    });
+}
+
+// Methods of two classes of one name in different namespaces are two functions, defined in their
+// class or after it; messages still print them by their class.
+TEST_F(VynLanguageForms, ClassesOfOneNameInTwoNamespacesKeepTheirMethods)
+{
+    expect_output({
+        {"namespace A { class T { Int f() { return 1; } } } namespace B { class T { Int f() { return 2; } } } "
+         "A::T a = new A::T(); B::T b = new B::T(); printf(\"%d %d\\n\", a.f(), b.f());",
+         "1 2\n"},
+        {"namespace A { class T { Int f(); }; } namespace B { class T { Int f(); }; } Int A::T::f() { return 1; } "
+         "Int B::T::f() { return 2; } A::T a = new A::T(); B::T b = new B::T(); printf(\"%d %d\\n\", a.f(), b.f());",
+         "1 2\n"},
+        {"namespace A { namespace C { class T { Int f() { return 3; } } } } class T { Int f() { return 4; } } "
+         "A::C::T a = new A::C::T(); T b = new T(); printf(\"%d %d\\n\", a.f(), b.f());",
+         "3 4\n"},
+    });
+    expect_report({{"namespace A { class T { Int f(int x) { return 10 / x; } } } A::T a = new A::T(); a.f(0);",
+                    "Last functions:\n  Int32 A::T::f(Int32)"}});
+}
+
 }  // namespace
