@@ -276,6 +276,7 @@ BodyBlock* body_block_open(std::uint32_t flags)
     auto* b = new BodyBlock{};
     b->flags = flags;
     b->outer = g_body.block;
+    if (const BodyBlock* o = b->outer) b->named_outer = (o->count || o->children) ? o : o->named_outer;   // conf3
     b->number = ++g_body.blocks;
     b->saved_level = ident_context().level;
     if (!(flags & BODY_BLOCK_HEAP)) {
@@ -454,7 +455,7 @@ void body_compile_primitive(const char* name) { compile_(name); }
 
 const BodyVariable* body_block_variable(const char* name, int length)
 {
-    for (const BodyBlock* b = g_body.block; b; b = b->outer) {
+    for (const BodyBlock* b = g_body.block; b; b = b->named_outer) {   // conf3: empty blocks passed over
         for (int pass = 0; pass < 2; ++pass) {
             // Auxiliary blocks hold the later declarations: they shadow nothing of their parent.
             for (const BodyBlock* c = pass ? b : b->children; c; c = pass ? nullptr : c->next_child)

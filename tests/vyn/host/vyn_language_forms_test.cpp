@@ -110,4 +110,27 @@ TEST_F(VynLanguageForms, ClassesOfOneNameInTwoNamespacesKeepTheirMethods)
                     "Last functions:\n  Int32 A::T::f(Int32)"}});
 }
 
+// Deep nesting compiles in one pass over the statements: 20,000 nested `if` statements, with and
+// without braces; names are found through thousands of blocks without variables, in the blocks
+// that have them and in the auxiliary blocks of later declarations.
+TEST_F(VynLanguageForms, DeeplyNestedStatementsFindTheirNames)
+{
+    std::string plain = "void f(int x) {", braces = "void f(int x) { int y = 3;";
+    for (int i = 0; i < 20000; ++i) {
+        plain += " if (x)";
+        braces += i == 10000 ? " if (x) { int z = 4;" : " if (x) {";
+    }
+    plain += " x = 2; printf(\"%d\\n\", x); } f(1);";
+    braces += " x = y + z; printf(\"%d \", x); int w = 5; printf(\"%d\\n\", w + y);";
+    for (int i = 0; i < 20000; ++i) braces += "}";
+    braces += " } f(1);";
+    // Files: the texts are longer than one command-line argument may be.
+    for (const Case& c : {Case{plain, "2\n"}, Case{braces, "7 8\n"}}) {
+        write("nested.vyn", c.text);
+        Run r = vyn_args("nested.vyn");
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 }  // namespace
