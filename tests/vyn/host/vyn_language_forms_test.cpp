@@ -110,6 +110,23 @@ TEST_F(VynLanguageForms, ClassesOfOneNameInTwoNamespacesKeepTheirMethods)
                     "Last functions:\n  Int32 A::T::f(Int32)"}});
 }
 
+// A call through an untyped object (`Univ`, `var`) takes the default values of the parameters left
+// out, in bodies and at top level, when the methods of that name agree on them.
+TEST_F(VynLanguageForms, CallsThroughUntypedObjectsFillTheirDefaults)
+{
+    expect_output({
+        {"class A { int f(int x = 5) { return x * 2; } }; Univ o = new A(); var v = new A(); printf(\"%d %d %d\\n\", o.f(), v.f(), o.f(3));",
+         "10 10 6\n"},
+        {"class A { int f(int x, int y = 5, int z = 1) { return x * y + z; } }; void g() { Univ o = new A(); "
+         "printf(\"%d %d %d\\n\", o.f(2), o.f(2, 3), o.f(2, 3, 4)); } g();",
+         "11 7 10\n"},
+        {"class A { int f(int x = 5) { return x; } }; class B { int f(int x = 5) { return x + 1; } }; Univ o = new B(); "
+         "printf(\"%d\\n\", o.f());",
+         "6\n"},
+        {"class A { String f(String s = \"d\") { return s + \"!\"; } }; Univ o = new A(); printf(\"%s\\n\", o.f());", "d!\n"},
+    });
+}
+
 // Deep nesting compiles in one pass over the statements: 20,000 nested `if` statements, with and
 // without braces; names are found through thousands of blocks without variables, in the blocks
 // that have them and in the auxiliary blocks of later declarations.
