@@ -482,6 +482,7 @@ bool body_declaration_starts()
     CompilerContext& c = cctx();
     int k = static_cast<int>(c.token.kind);
     if (k == KW_VAR || k == KW_LOC) return true;
+    if (size_word(static_cast<std::uint32_t>(k))) return true;   // conf3: "unsigned int n;"
     if (k == KW_STRONG) {
         // strong Type name
         TokenNode* mark = token_mark(nullptr);
@@ -616,6 +617,7 @@ int body_declarations(BodyBlock* block, bool single)
         bool type_word = (c.token.kind == TK_TY_ID || c.token.kind == TK_FNC_TY_ID_) && c.token.word;   // unwind: `FncPtr p`
         std::uint32_t base = 0;   // conf3: the type before its '*' and '&'
         if (type_word) type = type_suffixes_read(base = type_word_read()->data);   // mem: '*' and '&' after the type
+        else if (size_word(c.token.kind)) type = size_words_type_read(&base);   // conf3: "unsigned int n"
         else next_token();
         while (c.token.kind == KW_VAR) next_token();
         const TypeRecord* record = type_record(type);

@@ -256,6 +256,25 @@ void qualified_path_(DeclHead& h)
 
 int decl_head_pointer_levels() { return g_pointer_levels; }
 
+bool size_word(std::uint32_t kind) { return kind >= KW_SHORT && kind <= KW_UNSIGNED; }
+
+// conf3: size words and the type after them in a body, read as a declaration head reads them.
+std::uint32_t size_words_type_read(std::uint32_t* base)
+{
+    CompilerContext& c = cctx();
+    DeclHead h{};
+    bool path_read = false;
+    if (!type_words_(h, path_read)) return 0;
+    bool as_short = size_words_(h);
+    if (!h.type_word || h.type_word == DECL_ELLIPSIS) return 0;
+    int levels = 0;
+    for (; c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND; next_token()) ++levels;
+    IdentRecord* type = as_short && levels > 0 ? built_in_type_("Int16") : h.type_word;
+    if (!type) return 0;
+    if (base) *base = type->data;
+    return declared_pointer_type(type->data, levels);
+}
+
 // conf3: "Int32 *p, *q;": a later declarator's own '*' and '&' (none: the head's).
 void declarator_stars_read()
 {

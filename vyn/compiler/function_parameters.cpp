@@ -318,6 +318,12 @@ int read_locals(FunctionState& f)
             // A name followed by '(' is a nested function's.
             bool call = false;
             typed = type_then_name(&call) && !call;
+        } else if (!untyped && size_word(k)) {
+            // "unsigned int n;": size words and a name (a '(' after it: a nested function's).
+            TokenNode* mark = token_mark(nullptr);
+            typed = size_words_type_read(nullptr) && token_is_name() && next_token() != int(TK_LPAREN);
+            token_rewind(mark);
+            token_unmark(mark);
         }
         // A head that starts an expression ends the locals: "A::s();" calls a static method.
         if (k == TK_TY_ID && !typed && static_call_follows_()) return declarations;
@@ -356,7 +362,7 @@ int read_locals(FunctionState& f)
             next_token();
             if (c.token.kind == KW_VAR) next_token();
         } else {
-            type = type_suffixes_read(base = ident_meaning(type_word_read()));
+            type = size_word(k) ? size_words_type_read(&base) : type_suffixes_read(base = ident_meaning(type_word_read()));
         }
         ++declarations;
         const int count_before = f.local_count, words_before = f.local_words;

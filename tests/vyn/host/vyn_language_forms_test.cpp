@@ -74,6 +74,22 @@ TEST_F(VynLanguageForms, DeclaratorsTakeTheirOwnPointerMarks)
     });
 }
 
+// Size words type the locals of bodies as they type globals: a body's first locals, later ones and
+// block locals; `unsigned` of a type without an unsigned form is refused.
+TEST_F(VynLanguageForms, SizeWordsTypeTheLocalsOfBodies)
+{
+    expect_output({
+        {"void f() { unsigned int n = -1; long long v = 5, w = 6; printf(\"%u %d %d\\n\", n, sizeof(v), w); } f();",
+         "4294967295 8 6\n"},
+        {"void f() { int a = 1; unsigned short int x = 70000; short y = 70000; short int z = 70000; printf(\"%d %d %d\\n\", x, y, z); } f();",
+         "4464 4464 70000\n"},
+        {"void f() { int a = 1; { unsigned n = 5, m = 6; unsigned char c = 200; printf(\"%u %u %d\\n\", n, m, c); } } f();",
+         "5 6 200\n"},
+        {"void f() { Int32 w = 0x12345; short int *p = &w, *q; q = p; printf(\"%d %d\\n\", *p, *q); } f();", "9029 9029\n"},
+    });
+    expect_report({{"void f() { unsigned Float x; } f();", "type \"Float\" can't be unsigned"}});
+}
+
 // A catch function answers whether it took the error, declared void or not: `return 0;` (or
 // nothing) takes it and the text goes on, another value declines and the report stops the run.
 TEST_F(VynLanguageForms, VoidCatchFunctionsAnswerTheirErrors)
