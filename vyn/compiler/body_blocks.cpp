@@ -615,6 +615,7 @@ int body_declarations(BodyBlock* block, bool single)
         }
         std::uint32_t type = 0;
         bool type_word = (c.token.kind == TK_TY_ID || c.token.kind == TK_FNC_TY_ID_) && c.token.word;   // unwind: `FncPtr p`
+        type_word = type_word || c.token.kind == TK_MODULE_ID;   // conf3: "A::T a" (starts checked the path)
         std::uint32_t base = 0;   // conf3: the type before its '*' and '&'
         if (type_word) type = type_suffixes_read(base = type_word_read()->data);   // mem: '*' and '&' after the type
         else if (size_word(c.token.kind)) type = size_words_type_read(&base);   // conf3: "unsigned int n"

@@ -314,7 +314,8 @@ int read_locals(FunctionState& f)
         std::uint32_t k = c.token.kind;
         bool untyped = k == KW_VAR || k == KW_LOC;
         bool typed = false;
-        if (!untyped && (k == TK_TY_ID || k == TK_FNC_TY_ID_)) {   // unwind: function types declare locals too
+        // unwind: function types declare locals too; conf3: so do types after a namespace path
+        if (!untyped && (k == TK_TY_ID || k == TK_FNC_TY_ID_ || k == TK_MODULE_ID)) {
             // A name followed by '(' is a nested function's.
             bool call = false;
             typed = type_then_name(&call) && !call;

@@ -118,6 +118,9 @@ TEST_F(VynLanguageForms, ClassesOfOneNameInTwoNamespacesKeepTheirMethods)
         {"namespace A { class T { Int f(); }; } namespace B { class T { Int f(); }; } Int A::T::f() { return 1; } "
          "Int B::T::f() { return 2; } A::T a = new A::T(); B::T b = new B::T(); printf(\"%d %d\\n\", a.f(), b.f());",
          "1 2\n"},
+        {"namespace A { class T { Int f() { return 1; } }; } namespace B { class T { Int f() { return 2; } }; } "
+         "void g() { A::T a = new A::T(); B::T b = new B::T(); printf(\"%d %d\\n\", a.f(), b.f()); } g();",
+         "1 2\n"},
         {"namespace A { namespace C { class T { Int f() { return 3; } } } } class T { Int f() { return 4; } } "
          "A::C::T a = new A::C::T(); T b = new T(); printf(\"%d %d\\n\", a.f(), b.f());",
          "3 4\n"},
@@ -141,6 +144,18 @@ TEST_F(VynLanguageForms, CallsThroughUntypedObjectsFillTheirDefaults)
          "6\n"},
         {"class A { String f(String s = \"d\") { return s + \"!\"; } }; Univ o = new A(); printf(\"%s\\n\", o.f());", "d!\n"},
     });
+}
+
+// A local's type may follow a namespace path, in a body's first locals, later ones and block
+// locals; a path to no type of the namespace is reported.
+TEST_F(VynLanguageForms, LocalTypesMayFollowANamespacePath)
+{
+    const std::string a = "namespace A { class T { Int f() { return 1; } } Int h() { return 7; } } ";
+    expect_output({
+        {a + "void g() { A::T a = new A::T(); printf(\"%d %d\\n\", a.f(), A::h()); } g();", "1 7\n"},
+        {a + "void g() { int k = 0; A::T a = new A::T(), b; b = a; { A::T c = b; printf(\"%d\\n\", c.f() + k); } } g();", "1\n"},
+    });
+    expect_report({{a + "void g() { A::Q a; } g();", "namespace \"A\" has no object \"Q\""}});
 }
 
 // Deep nesting compiles in one pass over the statements: 20,000 nested `if` statements, with and
