@@ -57,6 +57,7 @@ void reg_state_reset()
     g_emission.acc = 0;
     g_emission.flt = 0;
     g_emission.local_cache = LOCAL_CACHE_NONE;
+    value_marks_clear();
 }
 
 /*
@@ -157,6 +158,7 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
     primitives_classify_all();
     std::uint32_t flags = extra_flags | d->flags;
     if ((std::uint32_t(back_end_pragmas().optimize) & OPT_LOC) && local_store_fuse(d)) return flags;
+    if ((std::uint32_t(back_end_pragmas().optimize) & OPT_ACC) && binary_operands_fuse(d)) return flags;
     if (d->size > inline_limit() || (flags & PD_JUMP)) flags &= ~PD_INLINE;
     bool inlined = flags & (PD_INLINE | PD_ALWAYS);
     code_reserve(16 + (inlined ? d->size : 0));
@@ -177,6 +179,7 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
     }
     s.last = d;
     states_update_(flags);
+    value_mark_primitive(d);
     return flags;
 }
 
@@ -194,6 +197,7 @@ void compile_number(std::uint32_t value)
     g_emission.literal_start = start;
     g_emission.literal_end = here();
     g_emission.literal_value = value;
+    value_mark_number(start, value);
 }
 
 /*

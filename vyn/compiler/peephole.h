@@ -43,6 +43,19 @@ bool number_into_local_update(std::uint32_t copy_start);
 // and stored there with no check. True when it applied (the store is compiled).
 bool local_store_fuse(const PrimitiveDescriptor* store);
 
+// Values pushed by simple code (operand_rules.cpp): numbers (compile_number), 32-bit locals loaded
+// from [ebp+disp], values computed by binary_operands_fuse. Cleared wherever register states are.
+void value_marks_clear();
+void value_mark_number(std::uint32_t start, std::uint32_t value);
+void value_mark_primitive(const PrimitiveDescriptor* d);   // after each compiled primitive
+// A two-cell integer operator (+ - * & | ^ shifts compares) whose operands are the last two marked
+// values, at most one of them computed, contiguous and without a label between: their code is
+// replaced by the result computed in EAX and pushed. True when it applied (the word is compiled).
+bool binary_operands_fuse(const PrimitiveDescriptor* d);
+// A compare binary_operands_fuse computed ends at here: its flag and push are taken back; gives the
+// short opcode of the jump taken when the compare is false, 0 when it does not apply.
+std::uint8_t fused_compare_branch();
+
 // The body pass over [start, end) of one code segment under "body".
 void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable);
 
