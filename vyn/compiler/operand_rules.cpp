@@ -220,6 +220,18 @@ bool compute_(Code_& c, Op_ op, std::uint8_t* cc, const Value_& left, const Valu
         }
         return true;
     }
+    // A local compared with a number: cmp [m],imm, EAX not loaded.
+    const Value_* local = left.kind == VALUE_LOCAL ? &left : &right;
+    const Value_* number = left.kind == VALUE_LOCAL ? &right : &left;
+    if (op == OP_CMP && local->kind == VALUE_LOCAL && number->kind == VALUE_NUMBER) {
+        c.byte(short_(number->number) ? 0x83 : 0x81);
+        c.byte(local->operand[0] | 7 << 3);
+        c.copy(local->operand + 1, local->operand_length - 1);
+        if (short_(number->number)) c.byte(number->number & 0xFF);
+        else c.u32(number->number);
+        if (local == &right) *cc = swapped_cc_(*cc);
+        return true;
+    }
     // Both simple: a number on the left goes to the right where the operator allows.
     if (left.kind == VALUE_NUMBER && right.kind == VALUE_LOCAL && (commutes_(op) || op == OP_CMP)) {
         load_(c, right);
