@@ -26,9 +26,10 @@ enum : std::uint32_t {
 constexpr std::int32_t LOCAL_CACHE_NONE = INT32_MIN;
 
 // A value pushed by code at [start, end): a number (compile_number), a 32-bit local loaded from
-// [ebp+disp] (checked by its bytes when used), or a value the operand rules computed in EAX. The
-// code of numbers and computed values is kept to check that it is still there, intact.
-enum : std::uint8_t { VALUE_NUMBER = 1, VALUE_LOCAL, VALUE_COMPUTED };
+// [ebp+disp] (checked by its bytes when used), a 32-bit global loaded from its data cell (number
+// holds the cell), or a value the operand rules computed in EAX. The code of all but locals is
+// kept to check that it is still there, intact.
+enum : std::uint8_t { VALUE_NUMBER = 1, VALUE_LOCAL, VALUE_COMPUTED, VALUE_GLOBAL };
 struct ValueMark {
     std::uint8_t  kind;
     std::uint8_t  length;     // of the code kept
@@ -62,6 +63,9 @@ struct EmissionState {
     // A compare the operand rules computed into EAX and pushed: where its SETcc starts, its end.
     std::uint32_t compare_at = 0;
     std::uint32_t compare_end = 0;
+    // The last call of a global's address word: where it starts, the global's data cell.
+    std::uint32_t global_call_at = 0;
+    std::uint32_t global_cell = 0;
 };
 
 // The pragma block the back end reads: the compiler context's.

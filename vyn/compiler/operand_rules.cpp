@@ -55,6 +55,9 @@ Op_ binary_op_(const PrimitiveDescriptor* d, std::uint8_t* cc)
     return OP_NONE;
 }
 
+// A computed value's code uses EDX (its number field).
+constexpr std::uint32_t USES_EDX = 1;
+
 // The condition of R cc' L for L cc R.
 std::uint8_t swapped_cc_(std::uint8_t cc)
 {
@@ -71,8 +74,8 @@ std::uint8_t swapped_cc_(std::uint8_t cc)
     }
 }
 
-// A value the rules can use: a number, a memory operand ([ebp+disp]: ModRM with reg 0, SIB,
-// displacement) or code computing it in EAX.
+// A value the rules can use: a number, a memory operand ([ebp+disp] or [cell]: ModRM with reg 0,
+// SIB, displacement) or code computing it in EAX.
 struct Value_ {
     std::uint8_t        kind = 0;
     std::uint32_t       number = 0;
@@ -100,11 +103,19 @@ bool value_read_(const ValueMark& m, Value_* v)
         return true;
     }
     if (n != m.length || std::memcmp(at_(m.start), m.code, n) != 0) return false;
+    if (m.kind == VALUE_GLOBAL) {
+        v->operand[0] = 0x05;   // [disp32]
+        std::memcpy(v->operand + 1, &m.number, 4);
+        v->operand_length = 5;
+    }
     v->number = m.number;
     v->code = m.code;
     v->code_length = n - 5;
     return true;
 }
+
+// A value read from memory: a local or a global.
+bool memory_(const Value_& v) { return v.kind == VALUE_LOCAL || v.kind == VALUE_GLOBAL; }
 
 // Code written into a buffer first: the operands' code is overwritten.
 struct Code_ {
@@ -190,11 +201,21 @@ void combine_(Code_& c, Op_ op, const Value_& v)
     else c.u32(v.number);
 }
 
-// EAX := L op R (for a compare, the flags of L cmp R in cc) with at most one of them computed.
+// EAX := L op R (for a compare, the flags of L cmp R in cc). Computed values' code uses EAX, ECX
+// for shift counts and, when both sides are computed, EDX for the right one.
 bool compute_(Code_& c, Op_ op, std::uint8_t* cc, const Value_& left, const Value_& right)
 {
     bool left_computed = left.kind == VALUE_COMPUTED, right_computed = right.kind == VALUE_COMPUTED;
-    if (left_computed && right_computed) return false;
+    if (left_computed && right_computed) {
+        // R into EDX, then L (whose code leaves EDX alone), then EAX op EDX.
+        if (left.number & USES_EDX) return false;
+        c.copy(right.code, right.code_length);
+        c.byte(0x8B);   // mov edx,eax
+        c.byte(0xD0);
+        c.copy(left.code, left.code_length);
+        combine_(c, op, Value_{VALUE_LOCAL, 0, {0xC2}, 1, nullptr, 0});   // op eax,edx
+        return true;
+    }
     if (left_computed) {
         c.copy(left.code, left.code_length);
         combine_(c, op, right);
@@ -221,9 +242,9 @@ bool compute_(Code_& c, Op_ op, std::uint8_t* cc, const Value_& left, const Valu
         return true;
     }
     // A local compared with a number: cmp [m],imm, EAX not loaded.
-    const Value_* local = left.kind == VALUE_LOCAL ? &left : &right;
-    const Value_* number = left.kind == VALUE_LOCAL ? &right : &left;
-    if (op == OP_CMP && local->kind == VALUE_LOCAL && number->kind == VALUE_NUMBER) {
+    const Value_* local = memory_(left) ? &left : &right;
+    const Value_* number = memory_(left) ? &right : &left;
+    if (op == OP_CMP && memory_(*local) && number->kind == VALUE_NUMBER) {
         c.byte(short_(number->number) ? 0x83 : 0x81);
         c.byte(local->operand[0] | 7 << 3);
         c.copy(local->operand + 1, local->operand_length - 1);
@@ -233,7 +254,7 @@ bool compute_(Code_& c, Op_ op, std::uint8_t* cc, const Value_& left, const Valu
         return true;
     }
     // Both simple: a number on the left goes to the right where the operator allows.
-    if (left.kind == VALUE_NUMBER && right.kind == VALUE_LOCAL && (commutes_(op) || op == OP_CMP)) {
+    if (left.kind == VALUE_NUMBER && memory_(right) && (commutes_(op) || op == OP_CMP)) {
         load_(c, right);
         combine_(c, op, left);
         if (op == OP_CMP) *cc = swapped_cc_(*cc);
@@ -291,6 +312,51 @@ void value_mark_primitive(const PrimitiveDescriptor* d)
     mark_push_(m);
 }
 
+bool global_fetch_fuse(const PrimitiveDescriptor* d)
+{
+    static const PrimitiveDescriptor* plain = primitive_find("_vy_I_DEREF");
+    static const PrimitiveDescriptor* checked = primitive_find("_vyChk_I_DEREF");
+    EmissionState& s = emission();
+    std::uint32_t at = s.global_call_at, cell = s.global_cell;
+    if (!cell || !d || (d != plain && d != checked) || here() != at + 5 || s.last || s.last_end || s.label_at > at ||
+        at_(at)[0] != 0xE8 || back_end_pragmas().debug)
+        return false;
+    s.global_cell = 0;
+    here_set(at);
+    code_reserve(16);
+    std::uint8_t load[6] = {0x8B, 0x05};   // mov eax,[cell]
+    std::memcpy(load + 2, &cell, 4);
+    code_emit_bytes(load, sizeof load);
+    compile_push();
+    mark_code_(VALUE_GLOBAL, at, cell);
+    return true;
+}
+
+bool global_store_fuse(const PrimitiveDescriptor* d)
+{
+    static const PrimitiveDescriptor* plain = primitive_find("_vy_W32_AS");
+    static const PrimitiveDescriptor* checked = primitive_find("_vyChk_W32_AS");
+    EmissionState& s = emission();
+    std::uint32_t at = s.global_call_at, cell = s.global_cell;
+    if (!cell || !d || (d != plain && d != checked) || here() != at + 5 || s.last || s.last_end || !s.value_count ||
+        at_(at)[0] != 0xE8 || back_end_pragmas().debug)
+        return false;
+    const ValueMark& m = s.values[s.value_count - 1];
+    Value_ v;
+    if (m.end != at || s.label_at > m.start || !value_read_(m, &v)) return false;
+    s.global_cell = 0;
+    s.value_count -= 1;
+    here_set(at - 5);   // the value's push goes: it is in EAX
+    code_reserve(16);
+    std::uint8_t store[6] = {0x89, 0x05};   // mov [cell],eax
+    std::memcpy(store + 2, &cell, 4);
+    code_emit_bytes(store, sizeof store);
+    s.acc = 0;
+    s.flt = 0;
+    s.literal_end = 0;
+    return true;
+}
+
 bool binary_operands_fuse(const PrimitiveDescriptor* d)
 {
     EmissionState& s = emission();
@@ -330,7 +396,9 @@ bool binary_operands_fuse(const PrimitiveDescriptor* d)
     s.flt = 0;
     s.literal_end = 0;
     compile_push();
-    mark_code_(VALUE_COMPUTED, start, 0);
+    auto edx_of = [](const Value_& v) { return v.kind == VALUE_COMPUTED && (v.number & USES_EDX); };
+    bool edx = (left.kind == VALUE_COMPUTED && right.kind == VALUE_COMPUTED) || edx_of(left) || edx_of(right);
+    mark_code_(VALUE_COMPUTED, start, edx ? USES_EDX : 0);
     if (op == OP_CMP) {
         s.compare_at = start + compare;
         s.compare_end = here();

@@ -52,6 +52,14 @@ void value_mark_primitive(const PrimitiveDescriptor* d);   // after each compile
 // values, at most one of them computed, contiguous and without a label between: their code is
 // replaced by the result computed in EAX and pushed. True when it applied (the word is compiled).
 bool binary_operands_fuse(const PrimitiveDescriptor* d);
+// A 32-bit fetch ("@", plain or checked) right after the call of a global's address word: the
+// value is loaded from the global's data cell and pushed, a value the operand rules use. True when
+// it applied (the fetch is compiled).
+bool global_fetch_fuse(const PrimitiveDescriptor* d);
+// A 32-bit store word right after the call of a global's address word, the value a marked one
+// pushed right before the call: the value goes from EAX into the data cell, neither pushed nor
+// popped. True when it applied (the store is compiled).
+bool global_store_fuse(const PrimitiveDescriptor* d);
 // A compare binary_operands_fuse computed ends at here: its flag and push are taken back; gives the
 // short opcode of the jump taken when the compare is false, 0 when it does not apply.
 std::uint8_t fused_compare_branch();

@@ -52,7 +52,8 @@ struct Form {
     std::uint32_t value;
 };
 
-// The forms of one operator over a and b (parameters), c (a local holding b) and numbers (unsigned
+// The forms of one operator over a and b (parameters), c (a local holding b), ga (a global holding
+// a) and numbers (unsigned
 // ones with their suffix, so that the operation stays unsigned): locals
 // both ways, numbers both sides, values computed on either side, chains, both sides computed.
 std::vector<Form> forms(const Op& op, std::uint32_t a, std::uint32_t b, bool u, const std::vector<std::string>& numbers)
@@ -63,6 +64,11 @@ std::vector<Form> forms(const Op& op, std::uint32_t a, std::uint32_t b, bool u, 
     std::uint32_t c = b;
     std::vector<Form> v = {{"a " + o + " b", f(a, b)}, {"a " + o + " c", f(a, c)}, {"c " + o + " a", f(c, a)},
                            {"b " + o + " a", f(b, a)}, {"a " + o + " a", f(a, a)}};
+    v.push_back({"ga " + o + " b", f(a, b)});
+    v.push_back({"b " + o + " ga", f(b, a)});
+    v.push_back({"ga " + o + " ga", f(a, a)});
+    v.push_back({"ga " + o + " " + numbers[3], f(a, n(numbers[3]))});
+    v.push_back({numbers[3] + " " + o + " ga", f(n(numbers[3]), a)});
     for (const std::string& k : numbers) {
         v.push_back({"a " + o + " " + k, f(a, n(k))});
         v.push_back({k + " " + o + " a", f(n(k), a)});
@@ -87,8 +93,8 @@ std::vector<Form> forms(const Op& op, std::uint32_t a, std::uint32_t b, bool u, 
     return v;
 }
 
-// One function per operator, called for each pair: arithmetic results are stored into a local and
-// passed to printf; compares set bits in conditions.
+// One function per operator, called for each pair: arithmetic results are stored into a local and a
+// global and passed to printf; compares set bits in conditions.
 TEST_F(VynOperandRules, OperatorsOnEveryOperandKindGiveTheirValues)
 {
     struct Type {
@@ -105,7 +111,7 @@ TEST_F(VynOperandRules, OperatorsOnEveryOperandKindGiveTheirValues)
          {"1u", "2u", "127u", "128u", "100000u", "0u", "4000000000u"}, {"0u", "1u", "5u", "31u"}},
     };
     for (const Type& t : types) {
-        std::string script = "Int32 bits = 0;\nvoid show(" + std::string(t.name) + " v) { printf(\"" + (t.is_unsigned ? "%u" : "%d") + " \", v); }\n";
+        std::string script = std::string(t.name) + " ga; " + t.name + " gs;\nvoid show(" + std::string(t.name) + " v) { printf(\"" + (t.is_unsigned ? "%u" : "%d") + " \", v); }\n";
         std::string expected;
         int index = 0;
         for (const Op& op : kOps) {
@@ -113,14 +119,15 @@ TEST_F(VynOperandRules, OperatorsOnEveryOperandKindGiveTheirValues)
             std::vector<Form> shape = forms(op, 0, 0, t.is_unsigned, numbers);
             std::string name = "f";
             name += std::to_string(index++);
-            script += std::string("void ") + name + "(" + t.name + " a, " + t.name + " b)\n{\n    " + t.name + " c = b;\n";
+            script += std::string("void ") + name + "(" + t.name + " a, " + t.name + " b)\n{\n    " + t.name + " c = b;\n    ga = a;\n";
             if (op.kind == Kind::Compare) {
                 script += "    Int32 r = 0;\n";
                 for (std::size_t i = 0; i < shape.size(); ++i)
                     script += "    if (" + shape[i].text + ") r += " + std::to_string(1u << i) + ";\n";
                 script += "    printf(\"%d\\n\", r);\n}\n";
             } else {
-                script += "    " + std::string(t.name) + " s = " + shape[0].text + ";\n    show(s);\n";
+                script += "    " + std::string(t.name) + " s = " + shape[0].text + ";\n    show(s);\n    gs = " + shape[0].text +
+                          ";\n    show(gs);\n";
                 for (std::size_t i = 1; i < shape.size(); ++i) script += "    show(" + shape[i].text + ");\n";
                 script += "    printf(\"\\n\");\n}\n";
             }
@@ -133,6 +140,7 @@ TEST_F(VynOperandRules, OperatorsOnEveryOperandKindGiveTheirValues)
                     for (std::size_t i = 0; i < values.size(); ++i) r += values[i].value ? 1u << i : 0;
                     expected += std::to_string(r) + "\n";
                 } else {
+                    values.insert(values.begin(), values[0]);   // s and gs
                     for (const Form& f : values)
                         expected += (t.is_unsigned ? std::to_string(f.value) : std::to_string(std::int32_t(f.value))) + " ";
                     expected += "\n";
