@@ -300,6 +300,8 @@ void value_marks_clear()
 
 void value_mark_number(std::uint32_t start, std::uint32_t value) { mark_code_(VALUE_NUMBER, start, value); }
 
+void value_mark_computed(std::uint32_t start) { mark_code_(VALUE_COMPUTED, start, 0); }
+
 void value_mark_primitive(const PrimitiveDescriptor* d)
 {
     static const PrimitiveDescriptor* local = primitive_find("_vynRtLoc32Val");
@@ -354,6 +356,72 @@ bool global_store_fuse(const PrimitiveDescriptor* d)
     s.acc = 0;
     s.flt = 0;
     s.literal_end = 0;
+    return true;
+}
+
+namespace {
+
+// The code of a one-cell word ( T -- op T ) as an operation on EAX, null for other primitives.
+const std::uint8_t* unary_op_(const PrimitiveDescriptor* d, std::uint32_t* length)
+{
+    static const struct {
+        const char*  name;
+        std::uint8_t n;
+        std::uint8_t code[5];
+    } words[] = {{"_vy_I_NEG", 2, {0xF7, 0xD8}},                          // neg eax
+                 {"_vy_I_BNOT", 2, {0xF7, 0xD0}},                         // not eax
+                 {"_vy_W08_to_W32", 3, {0x0F, 0xB6, 0xC0}},               // movzx eax,al
+                 {"_vy_W16_to_W32", 3, {0x0F, 0xB7, 0xC0}},               // movzx eax,ax
+                 {"_vy_I08_to_I32", 3, {0x0F, 0xBE, 0xC0}},               // movsx eax,al
+                 {"_vy_I16_to_I32", 3, {0x0F, 0xBF, 0xC0}},               // movsx eax,ax
+                 {"_vy_W32_to_W08", 5, {0x25, 0xFF, 0x00, 0x00, 0x00}},   // and eax,0FFh
+                 {"_vy_W32_to_W16", 5, {0x25, 0xFF, 0xFF, 0x00, 0x00}}};  // and eax,0FFFFh
+    constexpr int n = int(sizeof words / sizeof words[0]);
+    static const PrimitiveDescriptor* found[n] = {};
+    static bool looked = false;
+    if (!looked) {
+        looked = true;
+        for (int i = 0; i < n; ++i) found[i] = primitive_find(words[i].name);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!found[i] || found[i] != d) continue;
+        *length = words[i].n;
+        return words[i].code;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool unary_operand_fuse(const PrimitiveDescriptor* d)
+{
+    EmissionState& s = emission();
+    std::uint32_t n = 0;
+    if (!s.value_count || back_end_pragmas().debug) return false;
+    const std::uint8_t* op = unary_op_(d, &n);
+    if (!op) return false;
+    const ValueMark& m = s.values[s.value_count - 1];
+    std::uint32_t h = here();
+    Value_ v;
+    if (m.end != h || s.last_end != h || s.label_at > m.start || !value_read_(m, &v)) return false;
+    Code_ c;
+    if (v.kind == VALUE_COMPUTED) c.copy(v.code, v.code_length);
+    else load_(c, v);
+    c.copy(op, n);
+    std::uint32_t start = m.start;
+    std::uint32_t edx = v.kind == VALUE_COMPUTED ? v.number & USES_EDX : 0;
+    s.value_count -= 1;
+    here_set(start);
+    code_reserve(c.n + 16);
+    start = here();
+    code_emit_bytes(c.bytes, c.n);
+    s.last = nullptr;
+    s.last_end = 0;
+    s.acc = 0;
+    s.flt = 0;
+    s.literal_end = 0;
+    compile_push();
+    mark_code_(VALUE_COMPUTED, start, edx);
     return true;
 }
 

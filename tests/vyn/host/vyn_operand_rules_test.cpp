@@ -3,6 +3,7 @@
 // locals, passed to calls and compared in conditions, with labels between operands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -173,6 +174,29 @@ TEST_F(VynOperandRules, MixedWidthsKeepTheirValues)
           "-99 -6553600 -103.000000\n"
           "125 120 -39000 2147548648 -124 7 8192 1073741824 65 0 -1\n"
           "131 8519680 127.000000\n"}});
+}
+
+// Narrow locals (fetched from their frame slots, widened and narrowed in registers) under every
+// operator: the same output as the unoptimised code gives.
+TEST_F(VynOperandRules, NarrowLocalsGiveWhatUnoptimisedCodeGives)
+{
+    std::string script;
+    for (const char* t : {"Int8", "UInt8", "Int16", "UInt16"}) {
+        std::string type = t;
+        script += "void n" + type + "(Int32 a, Int32 b)\n{\n    " + type + " x = " + type + "(a); " + type + " y = " + type + "(b); " +
+                  type + " z = " + type + "(x + y); " + type + " w = " + type + "(x * 3 - y);\n"
+                  "    Int32 r = 0; if (x < y) r += 1; if (x == " + type + "(a)) r += 2; if (y >= x) r += 4; if (x + y > 100) r += 8;\n"
+                  "    printf(\"%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\\n\", x + y, x - y, x * y, x & y, x | y, x ^ y, -x, ~x, "
+                  "x << 3, x >> 1, z, w, x + a, b - y, r);\n}\n";
+        for (auto [a, b] : {std::pair{5, 3}, {-7, 2}, {127, 1}, {-128, -1}, {200, 100}, {-30000, 300}, {65535, 1}})
+            script += "n" + type + "(" + std::to_string(a) + ", " + std::to_string(b) + ");\n";
+    }
+    Run plain = vyn("#pragma optimize(0)\n" + script);
+    Run optimised = vyn(script);
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 28) << plain.out;
+    EXPECT_EQ(optimised.out, plain.out);
+    EXPECT_EQ(optimised.status, 0);
 }
 
 // Labels between operands and around the rules: short-circuit values as operands, loops whose
