@@ -216,4 +216,24 @@ TEST_F(VynOperandRules, LabelsBetweenOperandsKeepTheirValues)
         , "6765 1 120 562 7\n"}});
 }
 
+// Globals read and written through their data cells in a saveable function: a saved task resumes
+// in a run that never compiled it, where the globals lie elsewhere, and uses that run's globals.
+TEST_F(VynOperandRules, SavedCodeReachesTheGlobalsOfTheRunThatLoadsIt)
+{
+    write("save.vyn", "using io;\nInt32 base = 10; Int32 total = 0;\n#pragma saveable(on)\n"
+                      "Int32 count(Int32 n)\n{\n"
+                      "    for (Int32 i = 1; i <= n; i++) { total = total + base * i; printf(\"%d\\n\", total - i); suspend; }\n"
+                      "    return 0;\n}\n"
+                      "Task t = new Task(&count, 3);\nexec t;\nSysFile f = fopen(\"task.sav\", \"wbs\"); f << t; fclose(f);\n");
+    Run r = vyn_args("save.vyn");
+    EXPECT_EQ(r.out, "9\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    write("load.vyn", "using io;\nInt32 pad1 = 1; Int32 pad2 = 2; Int32 base = 100; Int32 total = 5;\n"
+                      "Task t; SysFile f = fopen(\"task.sav\", \"rbs\"); f >> t; fclose(f); exec t; exec t; exec t;\n"
+                      "printf(\"%d\\n\", total);\n");
+    r = vyn_args("load.vyn");
+    EXPECT_EQ(r.out, "203\n502\n505\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 }  // namespace
