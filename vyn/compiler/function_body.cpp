@@ -27,6 +27,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/x86/x86_decoder.h"
 
 namespace vyn {
 
@@ -35,6 +36,11 @@ namespace {
 constexpr std::uint32_t kFunctionWord = 0x4008;
 constexpr std::uint32_t kStubMarked = 0x100;   // a stub whose first jump leads to its body
 constexpr int kInlineFrameWords = 8;           // frames of at most so many argument and local cells are built inline
+// A function whose frame is built in place and takes arguments starts with this load of its top
+// argument cell into EAX (mov eax, [ebx+0], long form); a direct call with EAX equal to the top
+// cell enters right after it.
+constexpr std::uint8_t kTopCellLoad[] = {0x8B, 0x83, 0x00, 0x00, 0x00, 0x00};
+constexpr std::uint32_t kTopCellLoadSize = sizeof kTopCellLoad;
 
 std::uint32_t addr_(void (*f)()) { return reinterpret_cast<std::uint32_t>(f); }
 
@@ -83,13 +89,18 @@ void bytes_(std::initializer_list<std::uint8_t> bytes)
 
 std::uint8_t disp8_(int bytes) { return static_cast<std::uint8_t>(bytes); }
 
+bool top_cell_entry_(std::uint32_t entry)
+{
+    return std::memcmp(reinterpret_cast<const void*>(entry), kTopCellLoad, kTopCellLoadSize) == 0;
+}
+
 /*
 ================
 emit_frame_inline_
 
 The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
 up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
-lowest), zeroed locals, declared results, data level. EBP ends on the first argument cell, the
+lowest), zeroed locals, declared results, data level. EAX holds the top data cell (the top argument). EBP ends on the first argument cell, the
 task's block state is cleared and its fnc_word is the descriptor; EDI is kept. A caller with no
 open block, function area or block descriptor (the usual case) has zeros to save and nothing to
 clear: the cells get the zeros directly; any other caller's words are saved and cleared by the
@@ -100,12 +111,11 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
     int a = f.parameter_words, l = f.local_words;
     code_reserve(80 + 3 * std::uint32_t(a + l));
-    if (a) bytes_({0x8D, 0x43, disp8_(4 * a), 0x50});        // lea eax, [ebx+4a]; push eax   data level
-    else code_emit_byte(0x53);                               // push ebx
-    bytes_({0x6A, disp8_(f.frame_results)});                 // push results
+    if (a) bytes_({0x83, 0xC3, disp8_(4 * a)});              // add ebx, 4a   the arguments popped
+    bytes_({0x53, 0x6A, disp8_(f.frame_results)});           // push ebx (data level); push results
     for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});        // push 0
-    for (int i = a - 1; i > 0; --i) bytes_({0xFF, 0x73, disp8_(4 * i)});   // push [ebx+4i]
-    if (a) bytes_({0xFF, 0x33, 0x89, 0xC3});                 // push [ebx]; mov ebx, eax
+    for (int i = a - 1; i > 0; --i) bytes_({0xFF, 0x73, disp8_(4 * (i - a))});    // push [ebx+4(i-a)]
+    if (a) code_emit_byte(0x50);                             // push eax   the top cell
     bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
     bytes_({0x8B, 0x8E});                                    // mov ecx, [esi+blk_lev]
@@ -141,10 +151,11 @@ void emit_frame_saving_(FunctionState& f)
 ================
 emit_exit_inline_
 
-_vynRtFncExit's path for a call with no open block and no function area, in place (a negative
-block level goes the long way too, where it counts as 0); any other call goes on to _vynRtFncExit
-itself. When the caller's saved words and the task's block descriptor are all zero there is nothing
-to restore but fnc_word; otherwise the three others are written back first. The frame's size and
+_vynRtFncExit's path for a call with no open block and no function area, in place. The usual call
+(task's block level, function area and block descriptor zero, the caller's three saved words zero)
+passes one test and restores only fnc_word. Otherwise the code after the exit decides: an open
+block or a function area (a negative block level too, where it counts as 0) goes on to
+_vynRtFncExit itself; else the three saved words are written back first. The frame's size and
 declared results are known here.
 ================
 */
@@ -156,11 +167,10 @@ void emit_exit_inline_(const FunctionState& f)
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
     bytes_({0x8B, 0x86});                                    // mov eax, [esi+blk_lev]
     code_emit_u32(T_BLK_LEV);
-    bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});            // or eax, [esi+fnc_area]; jnz slow
-    std::uint32_t slow_field = here() - 1;
-    bytes_({0x8B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08, 0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});
-    bytes_({0x75, 0x00});                                    // dyn_blk_hd or a saved word not zero: jnz restore
-    std::uint32_t restore_field = here() - 1;
+    bytes_({0x0B, 0x46, T_FNC_AREA, 0x0B, 0x46, T_DYN_BLK_HD});   // or eax, [esi+fnc_area]; or eax, [esi+dyn_blk_hd]
+    bytes_({0x0B, 0x44, 0x24, 0x08, 0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});   // or the three saved words
+    bytes_({0x75, 0x00});                                    // jnz cold
+    std::uint32_t cold_field = here() - 1;
     std::uint32_t words = here();
     bytes_({0x8B, 0x4C, 0x24, 0x0C, 0x89, 0x4E, T_FNC_WORD});   // fnc_word back
     bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
@@ -175,13 +185,17 @@ void emit_exit_inline_(const FunctionState& f)
         bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});   // mismatch: EDX = data level - EBX - 4r, in bytes
         emit_jmp_near(addr_(vyn_trap_stack_mismatch));
     }
-    std::uint32_t restore = here();
+    std::uint32_t cold = here();
+    bytes_({0x8B, 0x86});                                    // mov eax, [esi+blk_lev]
+    code_emit_u32(T_BLK_LEV);
+    bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});            // or eax, [esi+fnc_area]; jnz slow
+    std::uint32_t slow_field = here() - 1;
     bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
     code_emit_u32(T_BLK_LEV);
     bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
     emit_jmp(words);
     std::uint32_t slow = here();
-    *reinterpret_cast<std::uint8_t*>(restore_field) = static_cast<std::uint8_t>(restore - (restore_field + 1));
+    *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(cold - (cold_field + 1));
     *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(slow - (slow_field + 1));
     emit_jmp(addr_(_vynRtFncExit));
 }
@@ -220,6 +234,7 @@ void emit_entry_(FunctionState& f)
     if (inline_function_(f)) {
         drop_arguments_(f.parameter_words);
     } else if (f.frame_inline) {
+        if (f.parameter_words) for (std::uint8_t b : kTopCellLoad) code_emit_byte(b);
         emit_frame_inline_(f, descriptor);
     } else if (f.parameter_words || f.local_words) {
         mov_(0xB8, static_cast<std::uint32_t>(f.frame_results));
@@ -307,6 +322,38 @@ std::unordered_map<const WordRecord*, Position>& declarations_()
 }
 
 }  // namespace
+
+/*
+================
+direct_call_entry
+
+A call to a function with a top-cell entry, right after EAX was stored to the top data cell (or
+loaded from it), enters past the entry's load. When that store ends the last inlined copy and no
+jump lands on it, it is taken back: the top-cell entry pops the cell without reading it.
+================
+*/
+std::uint32_t direct_call_entry(std::uint32_t target)
+{
+    const EmissionState& s = emission();
+    const PragmaBlock& pragmas = cctx().pragmas;
+    std::uint32_t h = here();
+    if (!target || s.acc != 1 || s.label_at == h || pragmas.debug || pragmas.saveable || !top_cell_entry_(target)) return target;
+    const std::uint8_t* last = reinterpret_cast<const std::uint8_t*>(h - 2);
+    if ((last[0] != 0x89 && last[0] != 0x8B) || last[1] != 0x03) return target;
+    if (last[0] == 0x89 && s.last_end == h && s.label_at <= s.last_start && s.last_start <= h - 2) {
+        // The copy decodes up to the store: the store is an instruction of its own.
+        X86Decoder decoder;
+        decoder.mode = x86_silent;
+        std::uint32_t at = s.last_start;
+        while (at < h - 2) {
+            std::uint32_t length = decoder.decode(at) & 0xFF;
+            if (!length || length == 0xFF) break;
+            at += length;
+        }
+        if (at == h - 2) here_set(h - 2);
+    }
+    return target + kTopCellLoadSize;
+}
 
 std::uint32_t side_code_begin()
 {
@@ -413,6 +460,7 @@ void compile_body(FunctionState& f)
         return;
     }
     std::uint32_t old_entry = replacing ? old->code : 0;
+    bool old_entry_top = old_entry && top_cell_entry_(old_entry);
     next_token();
     read_locals(f);
     if (c.error) return;
@@ -447,6 +495,17 @@ void compile_body(FunctionState& f)
     forward_stubs_resolve(w ? word_name(w) : f.name, entry);
     if (w && std::strcmp(word_name(w), f.name) != 0) forward_stubs_resolve(f.name, entry);
     emit_entry_(f);
+    // Direct calls compiled against the old body's top-cell entry follow it to the new one.
+    if (old_entry_top) {
+        std::uint32_t at = old_entry + kTopCellLoadSize;
+        if (!top_cell_entry_(entry)) {
+            std::uint8_t* p = reinterpret_cast<std::uint8_t*>(at);
+            p[0] = 0x89;                                     // mov [ebx], eax: the top cell the new entry reads
+            p[1] = 0x03;
+            at += 2;
+        }
+        write_jmp_at(at, top_cell_entry_(entry) ? entry + kTopCellLoadSize : entry);
+    }
     f.body_start = here();
 
     std::uint32_t compiling = vyn_compile_state;
