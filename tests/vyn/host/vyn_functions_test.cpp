@@ -322,6 +322,19 @@ TEST_F(VynFrames, ErrorsAndSuspensionSeeTheFrames)
                     "mid\n12\njob 4\n"}});
 }
 
+// Direct calls pass the top argument in EAX past the callee's load of it; calls compiled before a
+// redefinition reach the new body, whether it has that entry (few cells) or not (more locals).
+TEST_F(VynFrames, DirectCallsFollowRedefinitions)
+{
+    const std::string nine = locals(9);
+    expect_output({{"int r(int a) { return a + 1; } int q(int a, int b) { return a - b; } int t(int a) { return r(a * 2); } "
+                    "int u(int x) { return q(x, 3) + q(10, x); } printf(\"%d %d\\n\", t(5), u(4));\n#pragma can_redef(1)\n"
+                    "int r(int a) { return a + 2; } int q(int a, int b) { return b - a; } printf(\"%d %d\\n\", t(5), u(4)); "
+                    "int r(int a) { " + nine + "l8 = a; return l8 + 3; } int q(int a, int b) { " + nine + "l8 = b; return a * 10 + l8; } "
+                    "printf(\"%d %d\\n\", t(5), u(4)); int r(int a) { return a + 4; } printf(\"%d %d\\n\", t(5), r(1));",
+                    "11 7\n12 -7\n13 147\n14 5\n"}});
+}
+
 // Every jump inside a body lands on an instruction of the listing: a last return that falls through
 // to the exit is taken back only when nothing else jumps to the end (here the if's false way does).
 TEST_F(VynFrames, JumpsLandOnInstructionsWhenTheLastReturnFallsThrough)
