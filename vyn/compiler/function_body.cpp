@@ -2,6 +2,7 @@
 // exit code around the body's statements, redefinitions and the stubs of declared functions.
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <unordered_map>
 
 #include "vyn/compiler/calls.h"
@@ -149,29 +150,72 @@ void emit_frame_saving_(FunctionState& f)
 
 /*
 ================
+plain_body_
+
+A body that leaves the task's block level, function area and block descriptor as its entry set
+them (zero): it calls no code but the top-cell entries of framed functions (whose exits give the
+words back), jumps nowhere outside itself and addresses no task word. Decoded from its first
+instruction to here.
+================
+*/
+bool plain_body_(const FunctionState& f)
+{
+    static const char* const touches[] = {"[eax+", "[ecx+", "[edx+", "[esi+", "[edi+"};
+    static const char* const words[] = {"132]", "64]", "68]"};
+    X86Decoder decoder;
+    decoder.mode = 0;
+    std::uint32_t end = here();
+    for (std::uint32_t at = f.body_start; at < end;) {
+        std::uint32_t length = decoder.decode(at) & 0xFF;
+        if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;
+        std::uint32_t fl = decoder.flags;
+        if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return false;
+        if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return false;
+        std::uint32_t t = decoder.target;
+        if ((fl & x86_call) && t != f.code_start && !(t >= kTopCellLoadSize && top_cell_entry_(t - kTopCellLoadSize))) return false;
+        if ((fl & x86_jump) && (t < f.code_start || t > end)) return false;
+        for (const char* r : touches)
+            for (const char* w : words)
+                if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return false;
+        at += length;
+    }
+    return true;
+}
+
+/*
+================
 emit_exit_inline_
 
 _vynRtFncExit's path for a call with no open block and no function area, in place. The usual call
 (task's block level, function area and block descriptor zero, the caller's three saved words zero)
-passes one test and restores only fnc_word. Otherwise the code after the exit decides: an open
-block or a function area (a negative block level too, where it counts as 0) goes on to
-_vynRtFncExit itself; else the three saved words are written back first. The frame's size and
-declared results are known here.
+passes one test and restores only fnc_word; after a plain body the task's words are known zero and
+only the saved ones are tested. Otherwise the code after the exit decides: an open block or a
+function area (a negative block level too, where it counts as 0) goes on to _vynRtFncExit itself;
+else the three saved words are written back first. The frame's size and declared results are
+known here.
 ================
 */
-void emit_exit_inline_(const FunctionState& f)
+void emit_exit_inline_(const FunctionState& f, bool plain)
 {
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
     code_reserve(128);
-    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
-    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
-    bytes_({0x8B, 0x86});                                    // mov eax, [esi+blk_lev]
-    code_emit_u32(T_BLK_LEV);
-    bytes_({0x0B, 0x46, T_FNC_AREA, 0x0B, 0x46, T_DYN_BLK_HD});   // or eax, [esi+fnc_area]; or eax, [esi+dyn_blk_hd]
-    bytes_({0x0B, 0x44, 0x24, 0x08, 0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});   // or the three saved words
+    if (!plain) {
+        bytes_({0x8B, 0x35});                                // mov esi, [vyn_current_task]
+        code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+        bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
+        code_emit_u32(T_BLK_LEV);
+        bytes_({0x0B, 0x46, T_FNC_AREA, 0x0B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08});   // or fnc_area, dyn_blk_hd, saved blk_lev
+    } else {
+        bytes_({0x8B, 0x44, 0x24, 0x08});                    // mov eax, [esp+8]   saved blk_lev
+    }
+    bytes_({0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});   // or the saved fnc_area and dyn_blk_hd
     bytes_({0x75, 0x00});                                    // jnz cold
     std::uint32_t cold_field = here() - 1;
     std::uint32_t words = here();
+    if (plain) {
+        bytes_({0x8B, 0x35});                                // mov esi, [vyn_current_task]
+        code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+    }
     bytes_({0x8B, 0x4C, 0x24, 0x0C, 0x89, 0x4E, T_FNC_WORD});   // fnc_word back
     bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
     std::uint8_t level = disp8_(4 * (a + l) + 28);           // [esp+level]: the data level
@@ -186,17 +230,23 @@ void emit_exit_inline_(const FunctionState& f)
         emit_jmp_near(addr_(vyn_trap_stack_mismatch));
     }
     std::uint32_t cold = here();
-    bytes_({0x8B, 0x86});                                    // mov eax, [esi+blk_lev]
-    code_emit_u32(T_BLK_LEV);
-    bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});            // or eax, [esi+fnc_area]; jnz slow
-    std::uint32_t slow_field = here() - 1;
+    std::uint32_t slow_field = 0;
+    if (plain) {
+        bytes_({0x8B, 0x35});                                // mov esi, [vyn_current_task]
+        code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+    } else {
+        bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
+        code_emit_u32(T_BLK_LEV);
+        bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});        // or eax, [esi+fnc_area]; jnz slow
+        slow_field = here() - 1;
+    }
     bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
     code_emit_u32(T_BLK_LEV);
     bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
     emit_jmp(words);
-    std::uint32_t slow = here();
     *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(cold - (cold_field + 1));
-    *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(slow - (slow_field + 1));
+    if (!slow_field) return;
+    *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(here() - (slow_field + 1));
     emit_jmp(addr_(_vynRtFncExit));
 }
 
@@ -267,7 +317,7 @@ void emit_exit_(FunctionState& f)
         code_reserve(4);
         code_emit_byte(0xC3);
     } else if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
-    else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f);
+    else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f, plain_body_(f));
     else emit_jmp(addr_(_vynRtFncExit));
     emit_frame_saving_(f);
 }

@@ -335,6 +335,23 @@ TEST_F(VynFrames, DirectCallsFollowRedefinitions)
                     "11 7\n12 -7\n13 147\n14 5\n"}});
 }
 
+// Bodies that only compute and call framed functions test only the caller's saved words at their
+// exit: called inside blocks (the saving entry), across a suspension in a callee, and under an
+// error report naming them.
+TEST_F(VynFrames, PlainBodiesGiveTheCallersWordsBack)
+{
+    expect_output({{"int leaf(int a) { return a * 2; } int mid(int a) { return leaf(a) + 1; } "
+                    "int w() { int t = 0; for (int i = 0; i < 3; i++) { int k = mid(i); t += k; try { t += 10 / (i - 1); } "
+                    "catch (Int e) { t += 100; } } return t; } printf(\"%d %d\\n\", w(), mid(5)); "
+                    "void inner(int a) { suspend; printf(\"in %d\\n\", a); } void outer(int a) { inner(a * 2); } "
+                    "void job(int a) { for (int i = 0; i < 2; i++) { int v = a + i; outer(v); printf(\"%d\\n\", v); } } "
+                    "Task t = new Task(&job, 4); exec t; printf(\"mid\\n\"); exec t; printf(\"mid\\n\"); exec t;",
+                    "109 11\nmid\nin 8\n4\nmid\nin 10\n5\n"}});
+    Run r = vyn("int bad(int a) { return 5 / a; } int over(int a) { return bad(a) + 1; } void top() { { int q = 3; q = over(q - 3); } } top();");
+    EXPECT_EQ(r.out, "error C0071: division by zero\nLast functions:\n  Int32 bad(Int32)                        \n"
+                     "  Int32 over(Int32)                       \n  void top(void)                          \n");
+}
+
 // Every jump inside a body lands on an instruction of the listing: a last return that falls through
 // to the exit is taken back only when nothing else jumps to the end (here the if's false way does).
 TEST_F(VynFrames, JumpsLandOnInstructionsWhenTheLastReturnFallsThrough)
