@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 #include <unordered_map>
 
 #include "vyn/compiler/calls.h"
@@ -42,6 +43,11 @@ constexpr int kInlineFrameWords = 8;           // frames of at most so many argu
 // cell enters right after it.
 constexpr std::uint8_t kTopCellLoad[] = {0x8B, 0x83, 0x00, 0x00, 0x00, 0x00};
 constexpr std::uint32_t kTopCellLoadSize = sizeof kTopCellLoad;
+// Entry points of a top-cell entry E, all with EAX the top cell: E+6 loads ESI with the current
+// task, E+12 takes it in ESI and tests the caller's block level, function area and block
+// descriptor, E+30 takes the task in ESI and a caller whose three words are zero.
+constexpr std::uint32_t kTaskEntry = kTopCellLoadSize + 6;
+constexpr std::uint32_t kClearEntry = kTaskEntry + 18;
 
 std::uint32_t addr_(void (*f)()) { return reinterpret_cast<std::uint32_t>(f); }
 
@@ -101,22 +107,32 @@ emit_frame_inline_
 
 The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
 up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
-lowest), zeroed locals, declared results, data level. EAX holds the top data cell (the top argument). EBP ends on the first argument cell, the
-task's block state is cleared and its fnc_word is the descriptor; EDI is kept. A caller with no
-open block, function area or block descriptor (the usual case) has zeros to save and nothing to
-clear: the cells get the zeros directly; any other caller's words are saved and cleared by the
-code after the function's exit (emit_frame_saving_).
+lowest), zeroed locals, declared results, data level. With arguments, EAX holds the top data cell
+(the top argument) and the task words are tested before the cells are pushed (the entry points
+after E). EBP ends on the first argument cell, the task's block state is cleared and its fnc_word
+is the descriptor; EDI is kept. A caller with no open block, function area or block descriptor
+(the usual case) has zeros to save and nothing to clear: the cells get the zeros directly; any
+other caller's words are saved and cleared by the code after the function's exit
+(emit_frame_saving_).
 ================
 */
-void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
+// The cells up to the arguments; the arguments popped from the data stack.
+void emit_frame_cells_(const FunctionState& f)
 {
     int a = f.parameter_words, l = f.local_words;
-    code_reserve(80 + 3 * std::uint32_t(a + l));
+    code_reserve(16 + 3 * std::uint32_t(a + l));
     if (a) bytes_({0x83, 0xC3, disp8_(4 * a)});              // add ebx, 4a   the arguments popped
     bytes_({0x53, 0x6A, disp8_(f.frame_results)});           // push ebx (data level); push results
     for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});        // push 0
     for (int i = a - 1; i > 0; --i) bytes_({0xFF, 0x73, disp8_(4 * (i - a))});    // push [ebx+4(i-a)]
     if (a) code_emit_byte(0x50);                             // push eax   the top cell
+}
+
+void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
+{
+    int a = f.parameter_words, l = f.local_words;
+    if (!a) emit_frame_cells_(f);
+    code_reserve(80);
     bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
     bytes_({0x8B, 0x8E});                                    // mov ecx, [esi+blk_lev]
@@ -124,6 +140,8 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
     bytes_({0x0B, 0x4E, T_FNC_AREA, 0x0B, 0x4E, T_DYN_BLK_HD, 0x0F, 0x85});   // or ecx, area; or ecx, block; jnz saving
     f.frame_saving = here();
     code_emit_u32(0);
+    if (a) emit_frame_cells_(f);
+    code_reserve(64);
     bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // the caller's words: 0, 0, fnc_word, 0
     f.frame_join = here();
     bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});            // lea ecx, [ebp+8]; sub ecx, esp; push ecx   caller EBP offset
@@ -138,6 +156,8 @@ void emit_frame_saving_(FunctionState& f)
     if (!f.frame_saving) return;
     code_reserve(48);
     patch_rel32(f.frame_saving, here());
+    if (f.parameter_words) emit_frame_cells_(f);
+    code_reserve(48);
     bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
     code_emit_u32(T_BLK_LEV);                                // push the task's four words
     bytes_({0xC7, 0x86});                                    // mov dword [esi+blk_lev], 0
@@ -153,9 +173,9 @@ void emit_frame_saving_(FunctionState& f)
 plain_body_
 
 A body that leaves the task's block level, function area and block descriptor as its entry set
-them (zero): it calls no code but the top-cell entries of framed functions (whose exits give the
-words back), jumps nowhere outside itself and addresses no task word. Decoded from its first
-instruction to here.
+them (zero): it calls no code but the task entries of framed functions (whose exits give the words
+back), jumps nowhere outside itself and addresses no task word. Decoded from its first instruction
+to here; its calls then enter past the callees' test of those words.
 ================
 */
 bool plain_body_(const FunctionState& f)
@@ -165,6 +185,7 @@ bool plain_body_(const FunctionState& f)
     X86Decoder decoder;
     decoder.mode = 0;
     std::uint32_t end = here();
+    std::vector<std::uint32_t> calls;
     for (std::uint32_t at = f.body_start; at < end;) {
         std::uint32_t length = decoder.decode(at) & 0xFF;
         if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;
@@ -172,13 +193,18 @@ bool plain_body_(const FunctionState& f)
         if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return false;
         if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return false;
         std::uint32_t t = decoder.target;
-        if ((fl & x86_call) && t != f.code_start && !(t >= kTopCellLoadSize && top_cell_entry_(t - kTopCellLoadSize))) return false;
+        if (fl & x86_call) {
+            if (length != 5 || t < kTaskEntry || !top_cell_entry_(t - kTaskEntry)) return false;
+            calls.push_back(at + 1);
+        }
         if ((fl & x86_jump) && (t < f.code_start || t > end)) return false;
         for (const char* r : touches)
             for (const char* w : words)
                 if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return false;
         at += length;
     }
+    // The task's words stay zero here: the calls skip the callees' test of them.
+    for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
     return true;
 }
 
@@ -378,8 +404,9 @@ std::unordered_map<const WordRecord*, Position>& declarations_()
 direct_call_entry
 
 A call to a function with a top-cell entry, right after EAX was stored to the top data cell (or
-loaded from it), enters past the entry's load. When that store ends the last inlined copy and no
-jump lands on it, it is taken back: the top-cell entry pops the cell without reading it.
+loaded from it), loads ESI with the task and enters at the task entry. When that store ends the
+last inlined copy and no jump lands on it, it is taken back: those entries pop the cell without
+reading it.
 ================
 */
 std::uint32_t direct_call_entry(std::uint32_t target)
@@ -402,7 +429,10 @@ std::uint32_t direct_call_entry(std::uint32_t target)
         }
         if (at == h - 2) here_set(h - 2);
     }
-    return target + kTopCellLoadSize;
+    code_reserve(16);
+    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
+    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+    return target + kTaskEntry;
 }
 
 std::uint32_t side_code_begin()
@@ -545,16 +575,20 @@ void compile_body(FunctionState& f)
     forward_stubs_resolve(w ? word_name(w) : f.name, entry);
     if (w && std::strcmp(word_name(w), f.name) != 0) forward_stubs_resolve(f.name, entry);
     emit_entry_(f);
-    // Direct calls compiled against the old body's top-cell entry follow it to the new one.
+    // Calls compiled against the old body's entry points follow them to the new one's; without
+    // those there, they store the top cell and go to its entry.
     if (old_entry_top) {
-        std::uint32_t at = old_entry + kTopCellLoadSize;
-        if (!top_cell_entry_(entry)) {
-            std::uint8_t* p = reinterpret_cast<std::uint8_t*>(at);
-            p[0] = 0x89;                                     // mov [ebx], eax: the top cell the new entry reads
+        bool top = top_cell_entry_(entry);
+        std::uint32_t stub = old_entry + kClearEntry;
+        for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry}) write_jmp_at(old_entry + at, top ? entry + at : stub);
+        if (top) {
+            write_jmp_at(stub, entry + kClearEntry);
+        } else {
+            std::uint8_t* p = reinterpret_cast<std::uint8_t*>(stub);
+            p[0] = 0x89;                                     // mov [ebx], eax
             p[1] = 0x03;
-            at += 2;
+            write_jmp_at(stub + 2, entry);
         }
-        write_jmp_at(at, top_cell_entry_(entry) ? entry + kTopCellLoadSize : entry);
     }
     f.body_start = here();
 
