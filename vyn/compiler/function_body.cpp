@@ -215,22 +215,53 @@ emit_exit_inline_
 _vynRtFncExit's path for a call with no open block and no function area, in place. The usual call
 (task's block level, function area and block descriptor zero, the caller's three saved words zero)
 passes one test and restores only fnc_word; after a plain body the task's words are known zero and
-only the saved ones are tested. Otherwise the code after the exit decides: an open block or a
+the saved ones are tested together with the data level. Otherwise the code after the exit decides: an open block or a
 function area (a negative block level too, where it counts as 0) goes on to _vynRtFncExit itself;
 else the three saved words are written back first. The frame's size and declared results are
 known here.
 ================
 */
+// The exit's end: fnc_word and EBP back, the data level checked (with check), frame dropped, RET.
+void emit_exit_tail_(const FunctionState& f, bool check)
+{
+    int a = f.parameter_words, l = f.local_words, r = f.frame_results;
+    code_reserve(64);
+    bytes_({0x8B, 0x4C, 0x24, 0x0C, 0x89, 0x4E, T_FNC_WORD});   // fnc_word back
+    bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
+    std::uint8_t level = disp8_(4 * (a + l) + 28);           // [esp+level]: the data level
+    check = check && r >= 0;
+    if (check) {
+        if (r) bytes_({0x8D, 0x43, disp8_(4 * r), 0x3B, 0x44, 0x24, level});   // lea eax, [ebx+4r]; cmp eax, [esp+level]
+        else bytes_({0x3B, 0x5C, 0x24, level});              // cmp ebx, [esp+level]
+        bytes_({0x75, 0x04});                                // jne mismatch
+    }
+    bytes_({0x83, 0xC4, disp8_(4 * (a + l) + 32), 0xC3});    // drop the frame, results and data level; ret
+    if (check) {
+        bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});   // mismatch: EDX = data level - EBX - 4r, in bytes
+        emit_jmp_near(addr_(vyn_trap_stack_mismatch));
+    }
+}
+
+void emit_task_load_()
+{
+    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
+    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+}
+
 void emit_exit_inline_(const FunctionState& f, bool plain)
 {
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
     code_reserve(128);
     if (!plain) {
-        bytes_({0x8B, 0x35});                                // mov esi, [vyn_current_task]
-        code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+        emit_task_load_();
         bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
         code_emit_u32(T_BLK_LEV);
         bytes_({0x0B, 0x46, T_FNC_AREA, 0x0B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08});   // or fnc_area, dyn_blk_hd, saved blk_lev
+    } else if (r >= 0) {
+        // The data level's difference joins the test: zero when the results are as declared.
+        if (r) bytes_({0x8D, 0x43, disp8_(4 * r)});          // lea eax, [ebx+4r]
+        else bytes_({0x89, 0xD8});                           // mov eax, ebx
+        bytes_({0x2B, 0x44, 0x24, disp8_(4 * (a + l) + 28), 0x0B, 0x44, 0x24, 0x08});   // sub eax, [esp+level]; or eax, saved blk_lev
     } else {
         bytes_({0x8B, 0x44, 0x24, 0x08});                    // mov eax, [esp+8]   saved blk_lev
     }
@@ -238,28 +269,12 @@ void emit_exit_inline_(const FunctionState& f, bool plain)
     bytes_({0x75, 0x00});                                    // jnz cold
     std::uint32_t cold_field = here() - 1;
     std::uint32_t words = here();
-    if (plain) {
-        bytes_({0x8B, 0x35});                                // mov esi, [vyn_current_task]
-        code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
-    }
-    bytes_({0x8B, 0x4C, 0x24, 0x0C, 0x89, 0x4E, T_FNC_WORD});   // fnc_word back
-    bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
-    std::uint8_t level = disp8_(4 * (a + l) + 28);           // [esp+level]: the data level
-    if (r >= 0) {
-        if (r) bytes_({0x8D, 0x43, disp8_(4 * r), 0x3B, 0x44, 0x24, level});   // lea eax, [ebx+4r]; cmp eax, [esp+level]
-        else bytes_({0x3B, 0x5C, 0x24, level});              // cmp ebx, [esp+level]
-        bytes_({0x75, 0x04});                                // jne mismatch
-    }
-    bytes_({0x83, 0xC4, disp8_(4 * (a + l) + 32), 0xC3});    // drop the frame, results and data level; ret
-    if (r >= 0) {
-        bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});   // mismatch: EDX = data level - EBX - 4r, in bytes
-        emit_jmp_near(addr_(vyn_trap_stack_mismatch));
-    }
-    std::uint32_t cold = here();
+    if (plain) emit_task_load_();
+    emit_exit_tail_(f, !plain);
+    *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(here() - (cold_field + 1));
     std::uint32_t slow_field = 0;
     if (plain) {
-        bytes_({0x8B, 0x35});                                // mov esi, [vyn_current_task]
-        code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+        emit_task_load_();
     } else {
         bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
         code_emit_u32(T_BLK_LEV);
@@ -269,9 +284,11 @@ void emit_exit_inline_(const FunctionState& f, bool plain)
     bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
     code_emit_u32(T_BLK_LEV);
     bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+    if (plain) {
+        emit_exit_tail_(f, true);
+        return;
+    }
     emit_jmp(words);
-    *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(cold - (cold_field + 1));
-    if (!slow_field) return;
     *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(here() - (slow_field + 1));
     emit_jmp(addr_(_vynRtFncExit));
 }
