@@ -38,14 +38,15 @@ namespace {
 constexpr std::uint32_t kFunctionWord = 0x4008;
 constexpr std::uint32_t kStubMarked = 0x100;   // a stub whose first jump leads to its body
 constexpr int kInlineFrameWords = 8;           // frames of at most so many argument and local cells are built inline
-// A function whose frame is built in place and takes arguments starts with this load of its top
-// argument cell into EAX (mov eax, [ebx+0], long form); a direct call with EAX equal to the top
-// cell enters right after it.
+// A function whose frame is built in place starts with one of these 6-byte instructions: with
+// arguments the load of its top argument cell into EAX (mov eax, [ebx+0], long form), without
+// them lea eax, [eax+0]. Entry points after E: E+6 loads ESI with the current task, E+12 takes it
+// in ESI and tests the caller's block level, function area and block descriptor, E+30 takes the
+// task in ESI and a caller whose three words are zero; all of them with EAX the top cell when
+// the function takes arguments.
 constexpr std::uint8_t kTopCellLoad[] = {0x8B, 0x83, 0x00, 0x00, 0x00, 0x00};
+constexpr std::uint8_t kNoCellMark[] = {0x8D, 0x80, 0x00, 0x00, 0x00, 0x00};
 constexpr std::uint32_t kTopCellLoadSize = sizeof kTopCellLoad;
-// Entry points of a top-cell entry E, all with EAX the top cell: E+6 loads ESI with the current
-// task, E+12 takes it in ESI and tests the caller's block level, function area and block
-// descriptor, E+30 takes the task in ESI and a caller whose three words are zero.
 constexpr std::uint32_t kTaskEntry = kTopCellLoadSize + 6;
 constexpr std::uint32_t kClearEntry = kTaskEntry + 18;
 
@@ -96,9 +97,14 @@ void bytes_(std::initializer_list<std::uint8_t> bytes)
 
 std::uint8_t disp8_(int bytes) { return static_cast<std::uint8_t>(bytes); }
 
-bool top_cell_entry_(std::uint32_t entry)
+enum EntryKind { ENTRY_PLAIN, ENTRY_TOP_CELL, ENTRY_NO_CELL };
+
+EntryKind entry_kind_(std::uint32_t entry)
 {
-    return std::memcmp(reinterpret_cast<const void*>(entry), kTopCellLoad, kTopCellLoadSize) == 0;
+    const void* code = reinterpret_cast<const void*>(entry);
+    if (std::memcmp(code, kTopCellLoad, kTopCellLoadSize) == 0) return ENTRY_TOP_CELL;
+    if (std::memcmp(code, kNoCellMark, kTopCellLoadSize) == 0) return ENTRY_NO_CELL;
+    return ENTRY_PLAIN;
 }
 
 /*
@@ -107,9 +113,8 @@ emit_frame_inline_
 
 The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
 up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
-lowest), zeroed locals, declared results, data level. With arguments, EAX holds the top data cell
-(the top argument) and the task words are tested before the cells are pushed (the entry points
-after E). EBP ends on the first argument cell, the task's block state is cleared and its fnc_word
+lowest), zeroed locals, declared results, data level. The task words are tested before the
+cells are pushed (the entry points after E); with arguments EAX holds the top data cell. EBP ends on the first argument cell, the task's block state is cleared and its fnc_word
 is the descriptor; EDI is kept. A caller with no open block, function area or block descriptor
 (the usual case) has zeros to save and nothing to clear: the cells get the zeros directly; any
 other caller's words are saved and cleared by the code after the function's exit
@@ -131,7 +136,6 @@ void emit_frame_cells_(const FunctionState& f)
 void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
     int a = f.parameter_words, l = f.local_words;
-    if (!a) emit_frame_cells_(f);
     code_reserve(80);
     bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
@@ -140,7 +144,7 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
     bytes_({0x0B, 0x4E, T_FNC_AREA, 0x0B, 0x4E, T_DYN_BLK_HD, 0x0F, 0x85});   // or ecx, area; or ecx, block; jnz saving
     f.frame_saving = here();
     code_emit_u32(0);
-    if (a) emit_frame_cells_(f);
+    emit_frame_cells_(f);
     code_reserve(64);
     bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // the caller's words: 0, 0, fnc_word, 0
     f.frame_join = here();
@@ -156,7 +160,7 @@ void emit_frame_saving_(FunctionState& f)
     if (!f.frame_saving) return;
     code_reserve(48);
     patch_rel32(f.frame_saving, here());
-    if (f.parameter_words) emit_frame_cells_(f);
+    emit_frame_cells_(f);
     code_reserve(48);
     bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
     code_emit_u32(T_BLK_LEV);                                // push the task's four words
@@ -194,7 +198,7 @@ bool plain_body_(const FunctionState& f)
         if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return false;
         std::uint32_t t = decoder.target;
         if (fl & x86_call) {
-            if (length != 5 || t < kTaskEntry || !top_cell_entry_(t - kTaskEntry)) return false;
+            if (length != 5 || t < kTaskEntry || entry_kind_(t - kTaskEntry) == ENTRY_PLAIN) return false;
             calls.push_back(at + 1);
         }
         if ((fl & x86_jump) && (t < f.code_start || t > end)) return false;
@@ -327,7 +331,7 @@ void emit_entry_(FunctionState& f)
     if (inline_function_(f)) {
         drop_arguments_(f.parameter_words);
     } else if (f.frame_inline) {
-        if (f.parameter_words) for (std::uint8_t b : kTopCellLoad) code_emit_byte(b);
+        for (std::uint8_t b : f.parameter_words ? kTopCellLoad : kNoCellMark) code_emit_byte(b);
         emit_frame_inline_(f, descriptor);
     } else if (f.parameter_words || f.local_words) {
         mov_(0xB8, static_cast<std::uint32_t>(f.frame_results));
@@ -420,21 +424,27 @@ std::unordered_map<const WordRecord*, Position>& declarations_()
 ================
 direct_call_entry
 
-A call to a function with a top-cell entry, right after EAX was stored to the top data cell (or
-loaded from it), loads ESI with the task and enters at the task entry. When that store ends the
+A call to a function whose frame is built in place loads ESI with the task and enters at the task
+entry: without arguments always, with them right after EAX was stored to the top data cell (or
+loaded from it). When that store ends the
 last inlined copy and no jump lands on it, it is taken back: those entries pop the cell without
 reading it.
 ================
 */
-std::uint32_t direct_call_entry(std::uint32_t target)
+std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
 {
     const EmissionState& s = emission();
     const PragmaBlock& pragmas = cctx().pragmas;
     std::uint32_t h = here();
-    if (!target || s.acc != 1 || s.label_at == h || pragmas.debug || pragmas.saveable || !top_cell_entry_(target)) return target;
+    // Only a function's own word vouches for code to read at the target.
+    if (!target || !word || word->code != target || (word->flags & kFunctionWord) != kFunctionWord || pragmas.debug ||
+        pragmas.saveable)
+        return target;
+    EntryKind kind = entry_kind_(target);
+    if (kind == ENTRY_PLAIN || (kind == ENTRY_TOP_CELL && (s.acc != 1 || s.label_at == h))) return target;
     const std::uint8_t* last = reinterpret_cast<const std::uint8_t*>(h - 2);
-    if ((last[0] != 0x89 && last[0] != 0x8B) || last[1] != 0x03) return target;
-    if (last[0] == 0x89 && s.last_end == h && s.label_at <= s.last_start && s.last_start <= h - 2) {
+    if (kind == ENTRY_TOP_CELL && ((last[0] != 0x89 && last[0] != 0x8B) || last[1] != 0x03)) return target;
+    if (kind == ENTRY_TOP_CELL && last[0] == 0x89 && s.last_end == h && s.label_at <= s.last_start && s.last_start <= h - 2) {
         // The copy decodes up to the store: the store is an instruction of its own.
         X86Decoder decoder;
         decoder.mode = x86_silent;
@@ -557,7 +567,7 @@ void compile_body(FunctionState& f)
         return;
     }
     std::uint32_t old_entry = replacing ? old->code : 0;
-    bool old_entry_top = old_entry && top_cell_entry_(old_entry);
+    EntryKind old_kind = old_entry ? entry_kind_(old_entry) : ENTRY_PLAIN;
     next_token();
     read_locals(f);
     if (c.error) return;
@@ -593,18 +603,20 @@ void compile_body(FunctionState& f)
     if (w && std::strcmp(word_name(w), f.name) != 0) forward_stubs_resolve(f.name, entry);
     emit_entry_(f);
     // Calls compiled against the old body's entry points follow them to the new one's; without
-    // those there, they store the top cell and go to its entry.
-    if (old_entry_top) {
-        bool top = top_cell_entry_(entry);
+    // those there, they go to its entry (storing the top cell first).
+    if (old_kind != ENTRY_PLAIN) {
+        bool same = entry_kind_(entry) == old_kind;
         std::uint32_t stub = old_entry + kClearEntry;
-        for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry}) write_jmp_at(old_entry + at, top ? entry + at : stub);
-        if (top) {
+        for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry}) write_jmp_at(old_entry + at, same ? entry + at : stub);
+        if (same) {
             write_jmp_at(stub, entry + kClearEntry);
-        } else {
+        } else if (old_kind == ENTRY_TOP_CELL) {
             std::uint8_t* p = reinterpret_cast<std::uint8_t*>(stub);
             p[0] = 0x89;                                     // mov [ebx], eax
             p[1] = 0x03;
             write_jmp_at(stub + 2, entry);
+        } else {
+            write_jmp_at(stub, entry);
         }
     }
     f.body_start = here();

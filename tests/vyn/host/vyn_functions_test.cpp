@@ -323,7 +323,8 @@ TEST_F(VynFrames, ErrorsAndSuspensionSeeTheFrames)
 }
 
 // Direct calls pass the top argument in EAX past the callee's load of it; calls compiled before a
-// redefinition reach the new body, whether it has that entry (few cells) or not (more locals).
+// redefinition reach the new body, whether it has those entries (few cells) or not (more locals),
+// with arguments and without.
 TEST_F(VynFrames, DirectCallsFollowRedefinitions)
 {
     const std::string nine = locals(9);
@@ -332,7 +333,11 @@ TEST_F(VynFrames, DirectCallsFollowRedefinitions)
                     "int r(int a) { return a + 2; } int q(int a, int b) { return b - a; } printf(\"%d %d\\n\", t(5), u(4)); "
                     "int r(int a) { " + nine + "l8 = a; return l8 + 3; } int q(int a, int b) { " + nine + "l8 = b; return a * 10 + l8; } "
                     "printf(\"%d %d\\n\", t(5), u(4)); int r(int a) { return a + 4; } printf(\"%d %d\\n\", t(5), r(1));",
-                    "11 7\n12 -7\n13 147\n14 5\n"}});
+                    "11 7\n12 -7\n13 147\n14 5\n"},
+                   {"int z() { return 1; } int y() { return z() + 10; } printf(\"%d\\n\", y());\n#pragma can_redef(1)\n"
+                    "int z() { return 2; } printf(\"%d\\n\", y()); int z() { " + nine + "l8 = 3; return l8; } printf(\"%d\\n\", y()); "
+                    "int z() { return 4; } printf(\"%d %d\\n\", y(), z());",
+                    "11\n12\n13\n14 4\n"}});
 }
 
 // Bodies that only compute and call framed functions test only the caller's saved words at their
