@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/code_listing.h"
@@ -178,10 +179,18 @@ plain_body_
 
 A body that leaves the task's block level, function area and block descriptor as its entry set
 them (zero): it calls no code but the task entries of framed functions (whose exits give the words
-back), jumps nowhere outside itself and addresses no task word. Decoded from its first instruction
-to here; its calls then enter past the callees' test of those words.
+back), jumps nowhere outside itself and addresses no task word. Decoded along its flow from its
+first instruction to the exit at here; its calls then enter past the callees' test of those words.
 ================
 */
+// A call's target is a task entry of a function whose frame is built in place.
+bool task_entry_call_(std::uint32_t target)
+{
+    if (target < kTaskEntry) return false;
+    const WordRecord* w = code_word_find(target - kTaskEntry);
+    return w && (w->flags & kFunctionWord) == kFunctionWord && entry_kind_(target - kTaskEntry) != ENTRY_PLAIN;
+}
+
 bool plain_body_(const FunctionState& f)
 {
     static const char* const touches[] = {"[eax+", "[ecx+", "[edx+", "[esi+", "[edi+"};
@@ -189,23 +198,34 @@ bool plain_body_(const FunctionState& f)
     X86Decoder decoder;
     decoder.mode = 0;
     std::uint32_t end = here();
-    std::vector<std::uint32_t> calls;
-    for (std::uint32_t at = f.body_start; at < end;) {
-        std::uint32_t length = decoder.decode(at) & 0xFF;
-        if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;
-        std::uint32_t fl = decoder.flags;
-        if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return false;
-        if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return false;
-        std::uint32_t t = decoder.target;
-        if (fl & x86_call) {
-            if (length != 5 || t < kTaskEntry || entry_kind_(t - kTaskEntry) == ENTRY_PLAIN) return false;
-            calls.push_back(at + 1);
+    std::vector<std::uint32_t> calls, open{f.body_start};
+    std::unordered_set<std::uint32_t> seen;
+    // Every instruction the body's flow reaches, up to the exit at its end.
+    while (!open.empty()) {
+        std::uint32_t at = open.back();
+        open.pop_back();
+        while (at != end && seen.insert(at).second) {
+            if (at < f.body_start || at > end) return false;
+            std::uint32_t length = decoder.decode(at) & 0xFF;
+            if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;
+            std::uint32_t fl = decoder.flags;
+            if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return false;
+            if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return false;
+            for (const char* r : touches)
+                for (const char* w : words)
+                    if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return false;
+            std::uint32_t t = decoder.target;
+            if (fl & x86_call) {
+                if (length != 5 || !task_entry_call_(t)) return false;
+                calls.push_back(at + 1);
+            }
+            if (fl & x86_jump) {
+                if (t < f.body_start || t > end) return false;
+                open.push_back(t);
+                if (fl & x86_unconditional) break;
+            }
+            at += length;
         }
-        if ((fl & x86_jump) && (t < f.code_start || t > end)) return false;
-        for (const char* r : touches)
-            for (const char* w : words)
-                if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return false;
-        at += length;
     }
     // The task's words stay zero here: the calls skip the callees' test of them.
     for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
