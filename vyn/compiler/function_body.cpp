@@ -42,14 +42,14 @@ constexpr int kInlineFrameWords = 8;           // frames of at most so many argu
 // A function whose frame is built in place starts with one of these 6-byte instructions: with
 // arguments the load of its top argument cell into EAX (mov eax, [ebx+0], long form), without
 // them lea eax, [eax+0]. Entry points after E: E+6 loads ESI with the current task, E+12 takes it
-// in ESI and tests the caller's block level, function area and block descriptor, E+30 takes the
-// task in ESI and a caller whose three words are zero; all of them with EAX the top cell when
+// in ESI and tests the caller's block level, function area and block descriptor, E+35 takes the
+// task in ESI and a flat caller whose three words are zero; all of them with EAX the top cell when
 // the function takes arguments.
 constexpr std::uint8_t kTopCellLoad[] = {0x8B, 0x83, 0x00, 0x00, 0x00, 0x00};
 constexpr std::uint8_t kNoCellMark[] = {0x8D, 0x80, 0x00, 0x00, 0x00, 0x00};
 constexpr std::uint32_t kTopCellLoadSize = sizeof kTopCellLoad;
 constexpr std::uint32_t kTaskEntry = kTopCellLoadSize + 6;
-constexpr std::uint32_t kClearEntry = kTaskEntry + 18;
+constexpr std::uint32_t kClearEntry = kTaskEntry + 23;
 
 std::uint32_t addr_(void (*f)()) { return reinterpret_cast<std::uint32_t>(f); }
 
@@ -134,6 +134,13 @@ void emit_frame_cells_(const FunctionState& f)
     if (a) code_emit_byte(0x50);                             // push eax   the top cell
 }
 
+// The caller's EBP as an offset from the frame's first cell, computed: lea ecx, [ebp+8]; sub ecx,
+// esp; push ecx (ESP right below the caller's four words).
+void emit_frame_link_()
+{
+    bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});
+}
+
 void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
     int a = f.parameter_words, l = f.local_words;
@@ -142,33 +149,44 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
     bytes_({0x8B, 0x8E});                                    // mov ecx, [esi+blk_lev]
     code_emit_u32(T_BLK_LEV);
-    bytes_({0x0B, 0x4E, T_FNC_AREA, 0x0B, 0x4E, T_DYN_BLK_HD, 0x0F, 0x85});   // or ecx, area; or ecx, block; jnz saving
+    bytes_({0x0B, 0x4E, T_FNC_AREA, 0x0B, 0x4E, T_DYN_BLK_HD, 0x0F, 0x84});   // or ecx, area; or ecx, block; jz clear
+    code_emit_u32(0);
+    code_emit_byte(0xE9);                                    // jmp saving
     f.frame_saving = here();
     code_emit_u32(0);
+    // A flat caller (EBP 24 bytes above ESP at its call) whose words are zero enters here.
     emit_frame_cells_(f);
     code_reserve(64);
     bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // the caller's words: 0, 0, fnc_word, 0
+    bytes_({0x6A, disp8_(4 * (a + l) + 60)});                // push the caller's EBP offset
     f.frame_join = here();
-    bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});            // lea ecx, [ebp+8]; sub ecx, esp; push ecx   caller EBP offset
     bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
     bytes_({0x8D, 0x6C, 0x24, 0x18, 0xC7, 0x46, T_FNC_WORD});   // lea ebp, [esp+24]; mov dword [esi+fnc_word], descriptor
     code_emit_u32(descriptor);
 }
 
-// The entry's other way: the caller's four words saved in the cells, three of them cleared.
+// The entry's other ways, after the exit: a caller with zero words (zeros pushed), and any other
+// caller (its four words saved in the cells, three of them cleared).
 void emit_frame_saving_(FunctionState& f)
 {
     if (!f.frame_saving) return;
     code_reserve(48);
-    patch_rel32(f.frame_saving, here());
+    patch_rel32(f.frame_saving - 5, here());
     emit_frame_cells_(f);
     code_reserve(48);
+    bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // 0, 0, fnc_word, 0
+    emit_frame_link_();
+    emit_jmp(f.frame_join);
+    patch_rel32(f.frame_saving, here());
+    emit_frame_cells_(f);
+    code_reserve(64);
     bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
     code_emit_u32(T_BLK_LEV);                                // push the task's four words
     bytes_({0xC7, 0x86});                                    // mov dword [esi+blk_lev], 0
     code_emit_u32(T_BLK_LEV);
     code_emit_u32(0);
     bytes_({0xC7, 0x46, T_FNC_AREA, 0, 0, 0, 0, 0xC7, 0x46, T_DYN_BLK_HD, 0, 0, 0, 0});
+    emit_frame_link_();
     emit_jmp(f.frame_join);
     f.frame_saving = 0;
 }
@@ -178,8 +196,9 @@ void emit_frame_saving_(FunctionState& f)
 plain_body_
 
 A body that leaves the task's block level, function area and block descriptor as its entry set
-them (zero): it calls no code but the task entries of framed functions (whose exits give the words
-back), jumps nowhere outside itself and addresses no task word. Decoded along its flow from its
+them (zero) and ESP on its frame's first cell: it calls no code but the task entries of framed
+functions (whose exits give the words and ESP back), jumps nowhere outside itself, addresses no
+task word and moves ESP only by its calls. Decoded along its flow from its
 first instruction to the exit at here; its calls then enter past the callees' test of those words.
 ================
 */
@@ -214,6 +233,9 @@ bool plain_body_(const FunctionState& f)
             for (const char* r : touches)
                 for (const char* w : words)
                     if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return false;
+            // Flat: nothing but calls moves ESP, which stays on the frame's first cell.
+            for (const char* m : {"push", "pop", "esp", "enter", "leave"})
+                if (std::strstr(decoder.text, m)) return false;
             std::uint32_t t = decoder.target;
             if (fl & x86_call) {
                 if (length != 5 || !task_entry_call_(t)) return false;
