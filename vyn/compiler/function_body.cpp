@@ -202,12 +202,18 @@ task word and moves ESP only by its calls. Decoded along its flow from its
 first instruction to the exit at here; its calls then enter past the callees' test of those words.
 ================
 */
-// A call's target is a task entry of a function whose frame is built in place.
+// A call's target is a task entry of a function whose frame is built in place and which returns no
+// object: an object's return may make the caller a function area (in the caller's frame cell).
 bool task_entry_call_(std::uint32_t target)
 {
     if (target < kTaskEntry) return false;
     const WordRecord* w = code_word_find(target - kTaskEntry);
-    return w && (w->flags & kFunctionWord) == kFunctionWord && entry_kind_(target - kTaskEntry) != ENTRY_PLAIN;
+    if (!w || (w->flags & kFunctionWord) != kFunctionWord || entry_kind_(target - kTaskEntry) == ENTRY_PLAIN) return false;
+    const FunctionRecord* d = reinterpret_cast<const FunctionRecord*>(w->data);
+    if (!d || (d->flags & FUNC_ANY_RESULTS)) return false;
+    for (const ParameterRecord* r = d->results; r; r = r->next)
+        if (const TypeRecord* t = type_record(r->type); !t || (t->flags & TYPE_OBJECT)) return false;
+    return true;
 }
 
 bool plain_body_(const FunctionState& f)

@@ -341,8 +341,8 @@ TEST_F(VynFrames, DirectCallsFollowRedefinitions)
 }
 
 // Bodies that only compute and call framed functions test only the caller's saved words at their
-// exit: called inside blocks (the saving entry), across a suspension in a callee, and under an
-// error report naming them.
+// exit: called inside blocks (the saving entry), across a suspension in a callee, calling a function
+// that returns an object (not plain), and under an error report naming them.
 TEST_F(VynFrames, PlainBodiesGiveTheCallersWordsBack)
 {
     expect_output({{"int leaf(int a) { return a * 2; } int mid(int a) { return leaf(a) + 1; } "
@@ -351,7 +351,12 @@ TEST_F(VynFrames, PlainBodiesGiveTheCallersWordsBack)
                     "void inner(int a) { suspend; printf(\"in %d\\n\", a); } void outer(int a) { inner(a * 2); } "
                     "void job(int a) { for (int i = 0; i < 2; i++) { int v = a + i; outer(v); printf(\"%d\\n\", v); } } "
                     "Task t = new Task(&job, 4); exec t; printf(\"mid\\n\"); exec t; printf(\"mid\\n\"); exec t;",
-                    "109 11\nmid\nin 8\n4\nmid\nin 10\n5\n"}});
+                    "109 11\nmid\nin 8\n4\nmid\nin 10\n5\n"},
+                   // An object's return gives the caller an area, which the caller's end deletes (d2 before 6).
+                   {"class E { Int v; void dtor() { printf(\"d%d \", v); } }\n"
+                    "E f(Int n) { strong E e = new E(); e.v = n; return e; } Int h(Int n) { f(n); return n + 1; } "
+                    "void g() { f(1); printf(\"g \"); } Int k(Int n) { return h(n) * 2; } g(); printf(\"%d \", k(2)); printf(\"end\\n\");",
+                    "g d1 d2 6 end\n"}});
     Run r = vyn("int bad(int a) { return 5 / a; } int over(int a) { return bad(a) + 1; } void top() { { int q = 3; q = over(q - 3); } } top();");
     EXPECT_EQ(r.out, "error C0071: division by zero\nLast functions:\n  Int32 bad(Int32)                        \n"
                      "  Int32 over(Int32)                       \n  void top(void)                          \n");
