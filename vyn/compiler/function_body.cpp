@@ -510,6 +510,16 @@ std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
     return target + kTaskEntry;
 }
 
+std::uint32_t function_entry_before(std::uint32_t address)
+{
+    for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry, kClearEntry}) {
+        if (address < at) continue;
+        const WordRecord* w = code_word_find(address - at);
+        if (w && (w->flags & kFunctionWord) == kFunctionWord && entry_kind_(address - at) != ENTRY_PLAIN) return address - at;
+    }
+    return 0;
+}
+
 std::uint32_t side_code_begin()
 {
     if (!vyn_compile_state) return 0;
