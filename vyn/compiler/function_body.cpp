@@ -98,6 +98,12 @@ void bytes_(std::initializer_list<std::uint8_t> bytes)
 
 std::uint8_t disp8_(int bytes) { return static_cast<std::uint8_t>(bytes); }
 
+void emit_task_load_()
+{
+    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
+    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+}
+
 enum EntryKind { ENTRY_PLAIN, ENTRY_TOP_CELL, ENTRY_NO_CELL };
 
 EntryKind entry_kind_(std::uint32_t entry)
@@ -114,12 +120,13 @@ emit_frame_inline_
 
 The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
 up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
-lowest), zeroed locals, declared results, data level. The task words are tested before the
-cells are pushed (the entry points after E); with arguments EAX holds the top data cell. EBP ends on the first argument cell, the task's block state is cleared and its fnc_word
-is the descriptor; EDI is kept. A caller with no open block, function area or block descriptor
-(the usual case) has zeros to save and nothing to clear: the cells get the zeros directly; any
-other caller's words are saved and cleared by the code after the function's exit
-(emit_frame_saving_).
+lowest), zeroed locals, declared results, data level. The task words are tested before the cells
+are pushed (the entry points after E); with arguments EAX holds the top data cell. EBP ends on
+the first argument cell, the task's block state is cleared and its fnc_word is the descriptor;
+EDI is kept. A caller with no open block, function area or block descriptor (the usual case) has
+zeros to save and nothing to clear: the cells get the zeros directly; any other caller's words
+are saved and cleared by the code after the function's exit (emit_frame_saving_). A flat caller
+(plain_body_) enters past the test with its EBP offset known.
 ================
 */
 // The cells up to the arguments; the arguments popped from the data stack.
@@ -145,8 +152,7 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
     int a = f.parameter_words, l = f.local_words;
     code_reserve(80);
-    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
-    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+    emit_task_load_();
     bytes_({0x8B, 0x8E});                                    // mov ecx, [esi+blk_lev]
     code_emit_u32(T_BLK_LEV);
     bytes_({0x0B, 0x4E, T_FNC_AREA, 0x0B, 0x4E, T_DYN_BLK_HD, 0x0F, 0x84});   // or ecx, area; or ecx, block; jz clear
@@ -198,8 +204,8 @@ plain_body_
 A body that leaves the task's block level, function area and block descriptor as its entry set
 them (zero) and ESP on its frame's first cell: it calls no code but the task entries of framed
 functions (whose exits give the words and ESP back), jumps nowhere outside itself, addresses no
-task word and moves ESP only by its calls. Decoded along its flow from its
-first instruction to the exit at here; its calls then enter past the callees' test of those words.
+task word and moves ESP only by its calls. Decoded along its flow from its first instruction to
+the exit at here; its calls then enter past the callees' test of those words.
 ================
 */
 // A call's target is a task entry of a function whose frame is built in place and which returns no
@@ -266,11 +272,11 @@ emit_exit_inline_
 
 _vynRtFncExit's path for a call with no open block and no function area, in place. The usual call
 (task's block level, function area and block descriptor zero, the caller's three saved words zero)
-passes one test and restores only fnc_word; after a plain body the task's words are known zero and
-the saved ones are tested together with the data level. Otherwise the code after the exit decides: an open block or a
-function area (a negative block level too, where it counts as 0) goes on to _vynRtFncExit itself;
-else the three saved words are written back first. The frame's size and declared results are
-known here.
+passes one test and restores only fnc_word; after a plain body the task's words are known zero
+and the saved ones are tested together with the data level. Otherwise the code after the exit
+decides: an open block or a function area (a negative block level too, where it counts as 0) goes
+on to _vynRtFncExit itself; else the three saved words are written back first. The frame's size
+and declared results are known here.
 ================
 */
 // The exit's end: fnc_word and EBP back, the data level checked (with check), frame dropped, RET.
@@ -292,12 +298,6 @@ void emit_exit_tail_(const FunctionState& f, bool check)
         bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});   // mismatch: EDX = data level - EBX - 4r, in bytes
         emit_jmp_near(addr_(vyn_trap_stack_mismatch));
     }
-}
-
-void emit_task_load_()
-{
-    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
-    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
 }
 
 void emit_exit_inline_(const FunctionState& f, bool plain)
@@ -505,8 +505,7 @@ std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
         if (at == h - 2) here_set(h - 2);
     }
     code_reserve(16);
-    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
-    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+    emit_task_load_();
     return target + kTaskEntry;
 }
 
