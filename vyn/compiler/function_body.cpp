@@ -50,6 +50,7 @@ constexpr std::uint8_t kNoCellMark[] = {0x8D, 0x80, 0x00, 0x00, 0x00, 0x00};
 constexpr std::uint32_t kTopCellLoadSize = sizeof kTopCellLoad;
 constexpr std::uint32_t kTaskEntry = kTopCellLoadSize + 6;
 constexpr std::uint32_t kClearEntry = kTaskEntry + 23;
+constexpr std::uint32_t kEntryRoom = 128;   // the entry's code up to the cells, and the first reserve after it
 
 std::uint32_t addr_(void (*f)()) { return reinterpret_cast<std::uint32_t>(f); }
 
@@ -379,6 +380,8 @@ void emit_entry_(FunctionState& f)
     if (inline_function_(f)) {
         drop_arguments_(f.parameter_words);
     } else if (f.frame_inline) {
+        // The entry points lie at fixed offsets: no segment change before the cells.
+        code_reserve(kEntryRoom);
         for (std::uint8_t b : f.parameter_words ? kTopCellLoad : kNoCellMark) code_emit_byte(b);
         emit_frame_inline_(f, descriptor);
     } else if (f.parameter_words || f.local_words) {
@@ -645,7 +648,7 @@ void compile_body(FunctionState& f)
     f.stubs_mark = forward_stubs_mark();
     f.stubs_marked = true;
     insert_overload(f.ident, d);
-    code_reserve(64);
+    code_reserve(kEntryRoom + 16);   // the descriptor cell and the entry in one segment
     code_align(4);
     code_emit_u32(reinterpret_cast<std::uint32_t>(d));
     std::uint32_t entry = here();
