@@ -74,11 +74,12 @@ WordRecord* alias_of_(const PrimitiveDescriptor* d, const char* name)
 }
 
 // The alias "$" + name: a hidden word of kind 7 in COMPILER whose code is the primitive's, with
-// the primitive in its data and its code address in its value. Made once per dictionary.
-void alias_make_(PrimitiveDescriptor* d)
+// the primitive in its data and its code address in its value. Made once per dictionary: a
+// dictionary set up before has its aliases looked for first.
+void alias_make_(PrimitiveDescriptor* d, bool look)
 {
     char name[kAliasNameMax];
-    if (!d || !alias_name_(d, name) || alias_of_(d, name)) return;
+    if (!d || !alias_name_(d, name) || (look && alias_of_(d, name))) return;
     Vocabulary* saved = current_vocabulary();
     set_current_vocabulary(static_vocabulary(VOC_COMPILER));
     enter_definition_area();
@@ -108,6 +109,7 @@ int primitive_words_start()
 {
     primitive_words_register();
     const PrimitiveWordList& list = primitive_word_list();
+    bool look = dict_ready();
     return run_guarded([&] {
         dict_init();
         for (int i = 0; i < list.entry_count; ++i) {
@@ -117,11 +119,11 @@ int primitive_words_start()
                     if (!member) continue;
                     member->reserved = reinterpret_cast<std::uint32_t>(e.group);
                     if (!g_indexed) index_add_(member);
-                    alias_make_(member);
+                    alias_make_(member, look);
                 }
             } else {
                 if (!g_indexed) index_add_(e.single);
-                alias_make_(e.single);
+                alias_make_(e.single, look);
             }
         }
         g_indexed = true;
