@@ -89,15 +89,15 @@ NameIndex& name_index_()
 
 void name_index_add_(DictName* entry, void*)
 {
-    if (entry->length < 2 || entry->chars[0] != '$') return;
+    // Without a second '$' an entry is matched by its whole name only.
+    if (entry->length < 2 || entry->chars[0] != '$' || !std::memchr(entry->chars + 1, '$', entry->length - 1)) return;
     NameParts p = split_(entry->chars, int(entry->length));
-    if (p.function == entry->chars) return;   // no second '$': matched by its whole name only
     name_index_().by_function[std::string_view(p.function, std::size_t(p.function_length))].push_back(entry);
 }
 
 void name_index_observe_(DictName* entry)
 {
-    NameIndex& index = name_index_();
+    static NameIndex& index = name_index_();
     if (!entry) {
         // The table is dropped; the next one is observed from its first entry.
         index.by_function = {};
