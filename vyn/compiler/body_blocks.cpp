@@ -5,6 +5,7 @@
 #include "vyn/compiler/body_state.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
+#include "vyn/compiler/emission_state.h"
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
@@ -14,6 +15,7 @@
 #include "vyn/compiler/local_forms.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operand.h"
+#include "vyn/compiler/pending_jumps.h"
 #include "vyn/compiler/statements.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_declarations.h"
@@ -21,6 +23,7 @@
 #include "vyn/compiler/top_locals.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/block_descriptor.h"
+#include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/code_emitters.h"
@@ -32,6 +35,7 @@
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/x86/x86_decoder.h"
 
 namespace vyn {
 
@@ -83,7 +87,9 @@ void patch_u32_(std::uint32_t at, std::uint32_t value)
     if (at) std::memcpy(reinterpret_cast<void*>(std::uintptr_t(at)), &value, 4);
 }
 
-// Patches the cell count of an entered block's entry code after a variable joined it.
+void cells_grow_(BodyBlock* b, std::uint32_t more);
+
+// Adds cells to an entered block: its frame grows when they exceed its spare cells.
 void grow_(BodyBlock* b, std::uint32_t cells)
 {
     std::uint32_t room = b->spare >= cells ? cells : b->spare;
@@ -93,8 +99,7 @@ void grow_(BodyBlock* b, std::uint32_t cells)
     if (!more) return;
     g_body.slots += more;
     g_body.cells_below += more;
-    patch_u32_(b->enter_count_at, capacity_(b));
-    patch_u32_(b->enter_size_at, 4 * (1 + b->arguments + capacity_(b)));
+    cells_grow_(b, more);
 }
 
 /*
@@ -158,14 +163,71 @@ std::uint32_t address_(const void* p) { return std::uint32_t(reinterpret_cast<st
 // their descriptor.
 bool inline_entry_(const BodyBlock* b) { return !b->arguments && !cctx().pragmas.debug; }
 
+// Frames of up to this many cells are zeroed by pushes written out; larger ones by a loop.
+constexpr std::uint32_t PUSHED_CELLS_MAX_ = 16;
+
+// Where the last inline block code that left the task in ESI ended.
+std::uint32_t g_task_end = 0;
+
 void bytes_(std::initializer_list<std::uint8_t> bytes)
 {
     for (std::uint8_t x : bytes) code_emit_byte(x);
 }
 
-// mov esi, [vyn_current_task]
-void task_to_esi_()
+/*
+================
+task_in_esi_
+
+Whether ESI still holds the task pointer the last inline block code loaded: no label since (no
+jump lands between), and straight code between that names no ESI (nor SI), moves no string and has no
+call, interrupt, return or unconditional jump (a task switch, a saved task loaded elsewhere, a
+debugger stop happen only in calls).
+================
+*/
+bool task_in_esi_()
 {
+    std::uint32_t at = g_task_end;
+    if (!at || here() < at || here() - at > 512 || emission().label_at > at) return false;
+    X86Decoder& d = x86_decoder();
+    X86Decoder saved = d;
+    d.mode = 0;
+    d.address_hook = nullptr;
+    d.read_hook = nullptr;
+    bool kept = true;
+    while (kept && at < here()) {
+        std::uint32_t length = d.decode(at) & 0xFF;
+        const char* t = d.text;
+        bool strings = std::strncmp(t, "movs", 4) == 0 || std::strncmp(t, "lods", 4) == 0 || std::strncmp(t, "cmps", 4) == 0 ||
+                       std::strncmp(t, "outs", 4) == 0 || std::strncmp(t, "rep", 3) == 0 || std::strncmp(t, "popa", 4) == 0;
+        if (!length || length == 0xFF || strings || std::strstr(t, "si") ||
+            (d.flags & (x86_call | x86_interrupt | x86_return | x86_unconditional | x86_read_failed)))
+            kept = false;
+        at += length;
+    }
+    d = saved;
+    return kept && at == here();
+}
+
+// The start of inline block code: a label, room, and whether ESI holds the task.
+bool code_begin_(std::uint32_t room)
+{
+    bool task = task_in_esi_();
+    code_label();
+    code_reserve(room);
+    return task;
+}
+
+// The end of inline block code: a label, the task left in ESI.
+void code_end_()
+{
+    code_label();
+    g_task_end = here();
+}
+
+// mov esi, [vyn_current_task] unless ESI holds it
+void task_to_esi_(bool task)
+{
+    if (task) return;
     bytes_({0x8B, 0x35});
     code_emit_u32(address_(&vyn_current_task));
     esi_forget_();
@@ -200,19 +262,107 @@ void frames_drop_(std::uint32_t cells, std::uint32_t level)
     code_emit_u32(level);
 }
 
+// Zero cells: pushes written out, or (many, or patchable counts) mov ecx, n; push 0; loop. The
+// address of a patchable count or 0.
+std::uint32_t zeros_(std::uint32_t cells, bool patchable)
+{
+    if (!patchable && cells <= PUSHED_CELLS_MAX_) {
+        for (std::uint32_t i = 0; i < cells; ++i) bytes_({0x6A, 0x00});
+        return 0;
+    }
+    code_emit_byte(0xB9);                               // mov ecx, cells
+    std::uint32_t at = here();
+    code_emit_u32(cells);
+    if (patchable) bytes_({0xE3, 0x04});                // jecxz: the count may be patched to 0
+    bytes_({0x6A, 0x00, 0xE2, 0xFC});                   // push 0; loop
+    return at;
+}
+
+/*
+================
+inline_enter_
+
+The same frame as the runtime word when blk_lev is below the depth (a loop's body entered again
+while open, a block reached by goto or continue while open keeps its frame), dyn_blk_hd set
+either way. Its cells are pushed as they are known now; cells_grow_ adds later ones.
+================
+*/
+void inline_enter_(BodyBlock* b, bool task)
+{
+    task_to_esi_(task);
+    head_store_(b->descriptor);
+    std::uint32_t open = level_test_(b->depth, 0x7D);   // jge: already open
+    bytes_({0xFF, 0x86});                               // inc dword [esi+blk_lev]
+    code_emit_u32(T_BLK_LEV);
+    b->enter_count_at = zeros_(capacity_(b), false);
+    code_emit_byte(0x68);                               // push frame size
+    b->enter_size_at = here();
+    code_emit_u32(4 * (1 + capacity_(b)));
+    land_(open);
+    b->enter_end = here();
+}
+
+/*
+================
+cells_grow_
+
+More cells for an entered block. The runtime word's count is patched. Inline code that nothing
+follows yet is written again; a count in a loop is patched; else the frame size's push becomes a
+jump to code placed here (behind a jump) that pushes the new cells and the size, then goes back.
+================
+*/
+void cells_grow_(BodyBlock* b, std::uint32_t more)
+{
+    if (b->flags & BODY_BLOCK_CALLED) {
+        patch_u32_(b->enter_count_at, capacity_(b));
+        return;
+    }
+    std::uint32_t size = 4 * (1 + b->arguments + capacity_(b));
+    if (here() == b->enter_end && emission().label_at == here()) {
+        here_set(b->enter_start);
+        code_reserve(64 + 2 * PUSHED_CELLS_MAX_);
+        inline_enter_(b, b->enter_task);
+        code_end_();
+        return;
+    }
+    if (b->enter_count_at) {
+        patch_u32_(b->enter_count_at, capacity_(b));
+        patch_u32_(b->enter_size_at, size);
+        return;
+    }
+    bool task = task_in_esi_();
+    code_label();
+    code_reserve(64 + 2 * PUSHED_CELLS_MAX_);
+    code_emit_byte(0xE9);                               // jmp over the added cells
+    std::uint32_t over = here();
+    code_emit_u32(0);
+    std::uint32_t added = here();
+    zeros_(more, false);
+    code_emit_byte(0x68);
+    std::uint32_t size_at = here();
+    code_emit_u32(size);
+    code_emit_byte(0xE9);                               // back behind the entry
+    code_emit_u32(b->enter_end - (here() + 4));
+    patch_u32_(over, here() - (over + 4));
+    std::uint32_t push = b->enter_size_at - 1;          // push imm32 -> jmp rel32, 5 bytes both
+    *reinterpret_cast<std::uint8_t*>(std::uintptr_t(push)) = 0xE9;
+    patch_u32_(push + 1, added - (push + 5));
+    b->enter_size_at = size_at;
+    code_label();
+    if (task) g_task_end = here();
+}
+
 /*
 ================
 enter_code_
 
 The runtime word: EAX depth, ESI data cells, ECX cells (patched while declarations add cells),
-EDX the descriptor. Inline: the same frame when blk_lev is below the depth, dyn_blk_hd set
-either way; the cell count and the frame size are patched likewise.
+EDX the descriptor; or the inline code.
 ================
 */
 void enter_code_(BodyBlock* b)
 {
-    code_label();
-    code_reserve(64);
+    bool task = code_begin_(64 + 2 * PUSHED_CELLS_MAX_);
     BlockDescriptor* d = descriptor_new_(b);
     if (!inline_entry_(b)) {
         b->flags |= BODY_BLOCK_CALLED;
@@ -227,20 +377,43 @@ void enter_code_(BodyBlock* b)
         code_label();
         return;
     }
-    task_to_esi_();
-    head_store_(d);
-    std::uint32_t open = level_test_(b->depth, 0x7D);   // jge: already open
-    bytes_({0xFF, 0x86});                               // inc dword [esi+blk_lev]
-    code_emit_u32(T_BLK_LEV);
-    code_emit_byte(0xB9);                               // mov ecx, cells
-    b->enter_count_at = here();
-    code_emit_u32(capacity_(b));
-    bytes_({0xE3, 0x04, 0x6A, 0x00, 0xE2, 0xFC});       // jecxz +4; push 0; loop -4
-    code_emit_byte(0x68);                               // push frame size
-    b->enter_size_at = here();
-    code_emit_u32(4 * (1 + capacity_(b)));
-    land_(open);
-    code_label();
+    b->enter_start = here();
+    b->enter_task = task;
+    for (const PendingJump* p = pending_jumps(); p; p = p->next)
+        if ((p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->kind != PJ_LABEL) b->jumps_before.push_back(p->data);
+    inline_enter_(b, task);
+    code_end_();
+}
+
+/*
+================
+entry_passed_
+
+Whether every way to the block's exit passed its entry: no goto label in its code (a goto may
+come in past the entry), and no forward jump written before the entry lands in its code (a loop's
+test leaving before its body ran). Elsewhere the exit tests that the block's frame is there.
+================
+*/
+bool entry_passed_(const BodyBlock* b)
+{
+    for (const PendingJump* p = pending_jumps(); p; p = p->next)
+        if (p->kind == PJ_LABEL && p->data >= b->enter_start) return false;
+    X86Decoder& d = x86_decoder();
+    X86Decoder saved = d;
+    d.mode = x86_silent;
+    d.address_hook = nullptr;
+    d.read_hook = nullptr;
+    bool passed = true;
+    for (std::uint32_t at : b->jumps_before) {
+        bool pending = false;
+        for (const PendingJump* p = pending_jumps(); p && !pending; p = p->next) pending = p->data == at && p->kind != PJ_LABEL;
+        if (pending) continue;
+        d.target = 0;
+        d.decode(at);
+        if ((d.flags & x86_jump) && d.target > b->enter_start && d.target <= here()) passed = false;
+    }
+    d = saved;
+    return passed;
 }
 
 // Whether leaving the block needs the runtime words: strong locals in it or inside it, or an
@@ -313,19 +486,20 @@ number of cells below EBP, and the block's descriptor heads the chain again.
 */
 void body_release_inner(const BodyBlock* b)
 {
-    code_label();
-    code_reserve(40);
     if (exit_called_(b)) {
+        code_label();
+        code_reserve(40);
         vyn_emit_operand(REG_EAX, b->depth);
         compile_("_vynRtNBlksExit");
-    } else {
-        task_to_esi_();
-        std::uint32_t none = level_test_(b->depth, 0x7E);   // jle: no deeper frame
-        frames_drop_(b->cells_below + 1 + b->arguments + capacity_(b), b->depth);
-        head_store_(b->descriptor);
-        land_(none);
+        code_label();
+        return;
     }
-    code_label();
+    task_to_esi_(code_begin_(40));
+    std::uint32_t none = level_test_(b->depth, 0x7E);   // jle: no deeper frame
+    frames_drop_(b->cells_below + 1 + b->arguments + capacity_(b), b->depth);
+    head_store_(b->descriptor);
+    land_(none);
+    code_end_();
 }
 
 namespace {
@@ -344,14 +518,15 @@ void exit_code_(BodyBlock* b)
         code_label();
         return;
     }
-    code_label();
-    code_reserve(48);
-    task_to_esi_();
-    std::uint32_t closed = level_test_(b->depth, 0x7C);   // jl: the block has no frame
+    // Where every way to the exit passed the entry, blk_lev is at least the block's depth, or
+    // deeper frames were left (break): the frames down to the enclosing block's end go at once.
+    task_to_esi_(code_begin_(48));
+    bool tested = !entry_passed_(b);
+    std::uint32_t closed = tested ? level_test_(b->depth, 0x7C) : 0;   // jl: the block has no frame
     frames_drop_(b->cells_below, b->depth - 1);
     head_store_(outer);
-    land_(closed);
-    code_label();
+    if (tested) land_(closed);
+    code_end_();
 }
 
 }  // namespace
