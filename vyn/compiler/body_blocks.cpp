@@ -295,6 +295,7 @@ void inline_enter_(BodyBlock* b, bool task)
     bytes_({0xFF, 0x86});                               // inc dword [esi+blk_lev]
     code_emit_u32(T_BLK_LEV);
     b->enter_count_at = zeros_(capacity_(b), false);
+    b->enter_pushes = !b->enter_count_at && capacity_(b);
     code_emit_byte(0x68);                               // push frame size
     b->enter_size_at = here();
     code_emit_u32(4 * (1 + capacity_(b)));
@@ -416,6 +417,81 @@ bool entry_passed_(const BodyBlock* b)
     return passed;
 }
 
+/*
+================
+stays_inside_
+
+Whether the block's code after its entry, up to here, leaves only through its end or a return:
+every jump written there lands in it (at most here), and no forward jump waits there but returns.
+Then no way comes back to its entry while its frame is still open.
+================
+*/
+bool stays_inside_(const BodyBlock* b)
+{
+    std::uint32_t from = b->enter_end;
+    std::uint32_t end = here();
+    if (end < from || end - from > 0x10000) return false;
+    for (const PendingJump* p = pending_jumps(); p; p = p->next) {
+        if (p->kind == PJ_LABEL) return false;   // a goto may come back to the entry
+        if ((p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->data >= from && p->data < end && p->kind != (PJ_PLACEHOLDER | 6)) return false;
+    }
+    X86Decoder& d = x86_decoder();
+    X86Decoder saved = d;
+    d.mode = x86_silent;
+    d.address_hook = nullptr;
+    d.read_hook = nullptr;
+    bool inside = true;
+    for (std::uint32_t at = from; inside && at < end;) {
+        const PendingJump* r = nullptr;
+        for (const PendingJump* p = pending_jumps(); p && !r; p = p->next)
+            if (p->data == at && p->kind == (PJ_PLACEHOLDER | 6)) r = p;
+        if (r) {
+            at += 5;   // a return's placeholder: to the function's exit, which drops every frame
+            continue;
+        }
+        d.target = 0;
+        std::uint32_t length = d.decode(at) & 0xFF;
+        if (!length || length == 0xFF || (d.flags & (x86_interrupt | x86_return | x86_far | x86_near_indirect | x86_read_failed)))
+            inside = false;
+        else if ((d.flags & x86_jump) && (d.target < from || d.target > end))
+            inside = false;
+        at += length;
+    }
+    d = saved;
+    return inside;
+}
+
+/*
+================
+entry_untested_
+
+The inline entry of a block that no way reaches again while its frame is open builds its frame
+without testing blk_lev: its first 27 bytes (descriptor store, test, jump, increment, first zero
+push) are written again as three instructions of the same length (SIB and 32-bit forms).
+================
+*/
+void entry_untested_(BodyBlock* b)
+{
+    if (b->flags & BODY_BLOCK_CALLED || !b->enter_pushes || !entry_passed_(b) || !stays_inside_(b)) return;
+    std::uint32_t at = b->enter_start + (b->enter_task ? 0 : 6);
+    auto* code = reinterpret_cast<std::uint8_t*>(std::uintptr_t(at));
+    if (code[0] != 0xC7 || code[7] != 0x81 || code[17] != 0x7D || code[19] != 0xFF || code[25] != 0x6A) return;
+    std::uint32_t descriptor;
+    std::memcpy(&descriptor, code + 3, 4);
+    std::uint8_t bytes[27] = {0xC7, 0x84, 0x26};   // mov dword [esi+dyn_blk_hd], descriptor
+    std::uint32_t fields[] = {T_DYN_BLK_HD, descriptor, T_BLK_LEV, 1, 0};
+    std::memcpy(bytes + 3, &fields[0], 4);
+    std::memcpy(bytes + 7, &fields[1], 4);
+    bytes[11] = 0x81;                               // add dword [esi+blk_lev], 1
+    bytes[12] = 0x84;
+    bytes[13] = 0x26;
+    std::memcpy(bytes + 14, &fields[2], 4);
+    std::memcpy(bytes + 18, &fields[3], 4);
+    bytes[22] = 0x68;                               // push dword 0
+    std::memcpy(bytes + 23, &fields[4], 4);
+    std::memcpy(code, bytes, sizeof bytes);
+}
+
 // Whether leaving the block needs the runtime words: strong locals in it or inside it, or an
 // entry through the runtime word.
 bool exit_called_(const BodyBlock* b) { return b->flags & (BODY_BLOCK_RELEASE | BODY_BLOCK_CALLED); }
@@ -520,6 +596,7 @@ void exit_code_(BodyBlock* b)
     }
     // Where every way to the exit passed the entry, blk_lev is at least the block's depth, or
     // deeper frames were left (break): the frames down to the enclosing block's end go at once.
+    entry_untested_(b);
     task_to_esi_(code_begin_(48));
     bool tested = !entry_passed_(b);
     std::uint32_t closed = tested ? level_test_(b->depth, 0x7C) : 0;   // jl: the block has no frame

@@ -66,6 +66,7 @@ struct BodyBlock {
     std::uint32_t enter_start;
     std::uint32_t enter_end;
     bool          enter_task;
+    bool          enter_pushes;   // blocks: its inline entry pushes its first cells written out
     std::vector<std::uint32_t> jumps_before;   // blocks: forward jumps pending when its entry was written
     BlockDescriptor* descriptor;  // the runtime's, once entered
     std::uint32_t count;          // variables (cells)
