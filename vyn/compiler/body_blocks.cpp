@@ -224,6 +224,18 @@ void code_end_()
     g_task_end = here();
 }
 
+// The last inline exit: its code, the label count right after it, whether ESI held the task at
+// its start and whether it tests blk_lev.
+struct LastExit {
+    std::uint32_t start = 0, end = 0, labels = 0;
+    bool          task = false, tested = false;
+};
+LastExit g_exit;
+
+// Whether the last inline exit ends here and no label came since (nothing jumps in after it, and
+// nothing runs between it and the code that follows).
+bool right_after_exit_() { return g_exit.end && here() == g_exit.end && emission().labels == g_exit.labels; }
+
 // mov esi, [vyn_current_task] unless ESI holds it
 void task_to_esi_(bool task)
 {
@@ -363,7 +375,17 @@ EDX the descriptor; or the inline code.
 */
 void enter_code_(BodyBlock* b)
 {
-    bool task = code_begin_(64 + 2 * PUSHED_CELLS_MAX_);
+    bool task;
+    if (inline_entry_(b) && right_after_exit_() && !g_exit.tested) {
+        // Right after an exit: its store of dyn_blk_hd goes, the entry stores its own at once.
+        here_set(g_exit.end - 7);
+        g_exit = {};
+        code_label();
+        code_reserve(64 + 2 * PUSHED_CELLS_MAX_);
+        task = true;
+    } else {
+        task = code_begin_(64 + 2 * PUSHED_CELLS_MAX_);
+    }
     BlockDescriptor* d = descriptor_new_(b);
     if (!inline_entry_(b)) {
         b->flags |= BODY_BLOCK_CALLED;
@@ -596,14 +618,27 @@ void exit_code_(BodyBlock* b)
     }
     // Where every way to the exit passed the entry, blk_lev is at least the block's depth, or
     // deeper frames were left (break): the frames down to the enclosing block's end go at once.
+    // Right after another exit, that exit goes: this one drops the same frames and more, and
+    // stores blk_lev and dyn_blk_hd after it.
+    bool task;
+    if (right_after_exit_()) {
+        here_set(g_exit.start);
+        task = g_exit.task;
+        code_label();
+        code_reserve(48);
+    } else {
+        task = code_begin_(48);
+    }
     entry_untested_(b);
-    task_to_esi_(code_begin_(48));
+    std::uint32_t start = here();
+    task_to_esi_(task);
     bool tested = !entry_passed_(b);
     std::uint32_t closed = tested ? level_test_(b->depth, 0x7C) : 0;   // jl: the block has no frame
     frames_drop_(b->cells_below, b->depth - 1);
     head_store_(outer);
     if (tested) land_(closed);
     code_end_();
+    g_exit = {start, here(), emission().labels, task, tested};
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ struct EmissionState {
     // Where the last inlined copy began right after a push of EAX ending the copy before it
     // (contiguous, no label between): that push's position, else 0.
     std::uint32_t push_before_last = 0;
+    std::uint32_t labels = 0;        // blocks: labels placed so far (none since a point: no jump lands after it)
 };
 
 // The pragma block the back end reads: the compiler context's.
