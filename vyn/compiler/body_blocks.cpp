@@ -573,13 +573,29 @@ void body_block_enter(BodyBlock* b)
     enter_code_(b);
 }
 
+namespace {
+
+// Whether deeper frames than the block's may be open here (a loop body's end): a later
+// declaration's block in it, or a continue or goto that left blocks without their exits.
+bool deeper_frames_(const BodyBlock* b)
+{
+    for (const BodyBlock* c = b->children; c; c = c->next_child)
+        if (c->flags & BODY_BLOCK_ENTERED) return true;
+    for (const PendingJump* p = pending_jumps(); p; p = p->next)
+        if (p->kind == PJ_LABEL || p->kind == (PJ_PLACEHOLDER | 5)) return true;
+    return false;
+}
+
+}  // namespace
+
 /*
 ================
 body_release_inner
 
 The runtime word releases the strong locals of the deeper blocks and drops their frames. Without
 strong locals in the block or inside it the frames are dropped inline: their end lies a known
-number of cells below EBP, and the block's descriptor heads the chain again.
+number of cells below EBP, and the block's descriptor heads the chain again. Where no deeper
+frame can be open, nothing is compiled.
 ================
 */
 void body_release_inner(const BodyBlock* b)
@@ -592,6 +608,7 @@ void body_release_inner(const BodyBlock* b)
         code_label();
         return;
     }
+    if (!deeper_frames_(b)) return;
     task_to_esi_(code_begin_(40));
     std::uint32_t none = level_test_(b->depth, 0x7E);   // jle: no deeper frame
     frames_drop_(b->cells_below + 1 + b->arguments + capacity_(b), b->depth);

@@ -127,6 +127,14 @@ TEST_F(VynBlockLocals, InlineBlockCodeKeepsEveryWayRight)
          "  { Int x = c; { Int y = x + 1; printf(\"%d \", y); } } { Int z = c + 2; printf(\"%d \", z); } }\n"
          "n(0); n(7);",
          "1 2 6 7 "},
+        // A loop body's end drops the blocks a continue left open and its later declarations' blocks,
+        // so the next round's blocks get frames of their own.
+        {"Int f(Int x) { return x; }\n"
+         "void b1(Int n) { Int s = 0; for (Int i = 0; i < n; i++) { Int x = i; if (x & 1) { Int y = 7; continue; }\n"
+         "  { Int p, q, r = 9; f(1); s += p + q + r; } } printf(\"%d \", s); }\n"
+         "void b2(Int n) { Int s = 0; for (Int i = 0; i < n; i++) { Int x = i; s += x; Int z = x * 2; s += z; } printf(\"%d\", s); }\n"
+         "b1(10); b2(10);",
+         "45 135"},
         // Many rounds through blocks entered without a test, and through one left by continue
         // each round (entered again while open).
         {"Int s(Int n) { Int t = 0; for (Int i = 0; i < n; i++) { if (i & 1) { Int p = i; { Int q = p & 2; t += q; } }\n"
