@@ -166,20 +166,29 @@ bool inline_entry_(const BodyBlock* b) { return !b->arguments && !cctx().pragmas
 // Frames of up to this many cells are zeroed by pushes written out; larger ones by a loop.
 constexpr std::uint32_t PUSHED_CELLS_MAX_ = 16;
 
-// Where the last inline block code that left the task in ESI ended.
+// Where the last inline block code that left the task in ESI ended, and the label count there.
 std::uint32_t g_task_end = 0;
+std::uint32_t g_task_labels = 0;
 
 void bytes_(std::initializer_list<std::uint8_t> bytes)
 {
     for (std::uint8_t x : bytes) code_emit_byte(x);
 }
 
+// Whether the code from `from` up to here lies in one segment (a new segment is reached by a jump).
+bool one_segment_(std::uint32_t from)
+{
+    const CodeSpaceState& st = code_state();
+    std::uint32_t start = std::uint32_t(reinterpret_cast<std::uintptr_t>(st.current));
+    return st.current && from >= start && here() >= from && here() <= start + st.capacity;
+}
+
 /*
 ================
 task_in_esi_
 
-Whether ESI still holds the task pointer the last inline block code loaded: no label since (no
-jump lands between), and straight code between that names no ESI (nor SI), moves no string and has no
+Whether ESI still holds the task pointer the last inline block code loaded: no label since, not
+even where that code ended (no jump lands between), and straight code between that names no ESI (nor SI), moves no string and has no
 call, interrupt, return or unconditional jump (a task switch, a saved task loaded elsewhere, a
 debugger stop happen only in calls).
 ================
@@ -187,7 +196,7 @@ debugger stop happen only in calls).
 bool task_in_esi_()
 {
     std::uint32_t at = g_task_end;
-    if (!at || here() < at || here() - at > 512 || emission().label_at > at) return false;
+    if (!at || here() < at || here() - at > 512 || emission().labels != g_task_labels || !one_segment_(at)) return false;
     X86Decoder& d = x86_decoder();
     X86Decoder saved = d;
     d.mode = 0;
@@ -222,6 +231,7 @@ void code_end_()
 {
     code_label();
     g_task_end = here();
+    g_task_labels = emission().labels;
 }
 
 // The last inline exit: its code, the label count right after it, whether ESI held the task at
@@ -362,7 +372,10 @@ void cells_grow_(BodyBlock* b, std::uint32_t more)
     patch_u32_(push + 1, added - (push + 5));
     b->enter_size_at = size_at;
     code_label();
-    if (task) g_task_end = here();
+    if (task) {
+        g_task_end = here();
+        g_task_labels = emission().labels;
+    }
 }
 
 /*
@@ -444,15 +457,16 @@ bool entry_passed_(const BodyBlock* b)
 stays_inside_
 
 Whether the block's code after its entry, up to here, leaves only through its end or a return:
-every jump written there lands in it (at most here), and no forward jump waits there but returns.
-Then no way comes back to its entry while its frame is still open.
+every jump written there lands in it (at most here), and no forward jump waits there but returns
+(their placeholders reach the function's exit, which drops every frame). Then no way comes back
+to its entry while its frame is still open.
 ================
 */
 bool stays_inside_(const BodyBlock* b)
 {
     std::uint32_t from = b->enter_end;
     std::uint32_t end = here();
-    if (end < from || end - from > 0x10000) return false;
+    if (end < from || !one_segment_(from)) return false;
     for (const PendingJump* p = pending_jumps(); p; p = p->next) {
         if (p->kind == PJ_LABEL) return false;   // a goto may come back to the entry
         if ((p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->data >= from && p->data < end && p->kind != (PJ_PLACEHOLDER | 6)) return false;
@@ -464,13 +478,6 @@ bool stays_inside_(const BodyBlock* b)
     d.read_hook = nullptr;
     bool inside = true;
     for (std::uint32_t at = from; inside && at < end;) {
-        const PendingJump* r = nullptr;
-        for (const PendingJump* p = pending_jumps(); p && !r; p = p->next)
-            if (p->data == at && p->kind == (PJ_PLACEHOLDER | 6)) r = p;
-        if (r) {
-            at += 5;   // a return's placeholder: to the function's exit, which drops every frame
-            continue;
-        }
         d.target = 0;
         std::uint32_t length = d.decode(at) & 0xFF;
         if (!length || length == 0xFF || (d.flags & (x86_interrupt | x86_return | x86_far | x86_near_indirect | x86_read_failed)))

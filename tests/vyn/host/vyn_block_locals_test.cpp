@@ -127,6 +127,14 @@ TEST_F(VynBlockLocals, InlineBlockCodeKeepsEveryWayRight)
          "  { Int x = c; { Int y = x + 1; printf(\"%d \", y); } } { Int z = c + 2; printf(\"%d \", z); } }\n"
          "n(0); n(7);",
          "1 2 6 7 "},
+        // The way past a block (its if's false jump) comes with ESI holding a far local's slot: the
+        // next block's entry loads the task pointer again.
+        {"void far(Int c) {\n"
+         "  Int l0, l1, l2, l3, l4, l5, l6, l7, l8, l9, l10, l11, l12, l13, l14, l15, l16, l17, l18, l19;\n"
+         "  Int l20, l21, l22, l23, l24, l25, l26, l27, l28, l29, l30, l31, l32, l33, l34, l35, l36, l37, l38, l39 = c;\n"
+         "  if (l39 > 0) { Int a = 1; printf(\"a%d \", a); } { Int b = 2; printf(\"b%d \", b); } }\n"
+         "far(1); far(0);",
+         "a1 b2 b2 "},
         // A loop body's end drops the blocks a continue left open and its later declarations' blocks,
         // so the next round's blocks get frames of their own.
         {"Int f(Int x) { return x; }\n"
