@@ -582,15 +582,36 @@ void body_block_enter(BodyBlock* b)
 
 namespace {
 
+// Whether the code from `from` up to here holds a jump back (a loop's).
+bool loop_in_(std::uint32_t from)
+{
+    if (here() < from || !one_segment_(from)) return true;
+    X86Decoder& d = x86_decoder();
+    X86Decoder saved = d;
+    d.mode = x86_silent;
+    d.address_hook = nullptr;
+    d.read_hook = nullptr;
+    bool loop = false;
+    for (std::uint32_t at = from; !loop && at < here();) {
+        d.target = 0;
+        std::uint32_t length = d.decode(at) & 0xFF;
+        if (!length || length == 0xFF || (d.flags & x86_read_failed) || ((d.flags & x86_jump) && d.target <= at)) loop = true;
+        at += length;
+    }
+    d = saved;
+    return loop;
+}
+
 // Whether deeper frames than the block's may be open here (a loop body's end): a later
-// declaration's block in it, or a continue or goto that left blocks without their exits.
+// declaration's block in it, a continue or goto that left blocks without their exits, or a break
+// out of a loop inside it (a loop without blocks of its own leaves them at its end).
 bool deeper_frames_(const BodyBlock* b)
 {
     for (const BodyBlock* c = b->children; c; c = c->next_child)
         if (c->flags & BODY_BLOCK_ENTERED) return true;
     for (const PendingJump* p = pending_jumps(); p; p = p->next)
         if (p->kind == PJ_LABEL || p->kind == (PJ_PLACEHOLDER | 5)) return true;
-    return false;
+    return loop_in_(b->enter_end);
 }
 
 }  // namespace

@@ -143,6 +143,11 @@ TEST_F(VynBlockLocals, InlineBlockCodeKeepsEveryWayRight)
          "void b2(Int n) { Int s = 0; for (Int i = 0; i < n; i++) { Int x = i; s += x; Int z = x * 2; s += z; } printf(\"%d\", s); }\n"
          "b1(10); b2(10);",
          "45 135"},
+        // A break out of a loop without blocks of its own leaves its inner block's frame: the outer
+        // loop body's end drops it before the next round's block.
+        {"void z() { for (Int i = 0; i < 3; i++) { Int x = i; if (i > 0) { Int p; printf(\"%d \", p); }\n"
+         "  while (1) { if (1) { Int a = 5; break; } } } } z();",
+         "0 0 "},
         // Many rounds through blocks entered without a test, and through one left by continue
         // each round (entered again while open).
         {"Int s(Int n) { Int t = 0; for (Int i = 0; i < n; i++) { if (i & 1) { Int p = i; { Int q = p & 2; t += q; } }\n"
