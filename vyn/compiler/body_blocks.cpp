@@ -552,6 +552,11 @@ const char* body_label_new()
 BodyBlock* body_block_open(std::uint32_t flags)
 {
     auto* b = new BodyBlock{};
+    if (flags & BODY_BLOCK_ROOT) {
+        // A new body: nothing of the last one's block code is followed any more.
+        g_task_end = 0;
+        g_exit = {};
+    }
     b->flags = flags;
     b->outer = g_body.block;
     b->number = ++g_body.blocks;
