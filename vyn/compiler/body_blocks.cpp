@@ -175,6 +175,32 @@ void bytes_(std::initializer_list<std::uint8_t> bytes)
     for (std::uint8_t x : bytes) code_emit_byte(x);
 }
 
+// The shared decoder for a walk over compiled code, its settings given back at the end.
+class CodeReader {
+public:
+    explicit CodeReader(bool text) : d_(x86_decoder()), saved_(d_)
+    {
+        d_.mode = text ? 0 : x86_silent;
+        d_.address_hook = nullptr;
+        d_.read_hook = nullptr;
+    }
+    ~CodeReader() { d_ = saved_; }
+    CodeReader(const CodeReader&) = delete;
+    CodeReader& operator=(const CodeReader&) = delete;
+    // The instruction's length, 0 when it does not decode; flags, target and text as decoded.
+    std::uint32_t read(std::uint32_t at)
+    {
+        d_.target = 0;
+        std::uint32_t length = d_.decode(at) & 0xFF;
+        return length == 0xFF || (d_.flags & x86_read_failed) ? 0 : length;
+    }
+    const X86Decoder& decoded() const { return d_; }
+
+private:
+    X86Decoder& d_;
+    X86Decoder  saved_;
+};
+
 // Whether the code from `from` up to here lies in one segment (a new segment is reached by a jump).
 bool one_segment_(std::uint32_t from)
 {
@@ -188,33 +214,27 @@ bool one_segment_(std::uint32_t from)
 task_in_esi_
 
 Whether ESI still holds the task pointer the last inline block code loaded: no label since, not
-even where that code ended (no jump lands between), and straight code between that names no ESI (nor SI), moves no string and has no
-call, interrupt, return or unconditional jump (a task switch, a saved task loaded elsewhere, a
-debugger stop happen only in calls).
+even where that code ended (no jump lands between), and straight code between that names no ESI
+(nor SI), moves no string and has no call, interrupt, return or unconditional jump (a task
+switch, a saved task loaded elsewhere, a debugger stop happen only in calls).
 ================
 */
 bool task_in_esi_()
 {
     std::uint32_t at = g_task_end;
     if (!at || here() < at || here() - at > 512 || emission().labels != g_task_labels || !one_segment_(at)) return false;
-    X86Decoder& d = x86_decoder();
-    X86Decoder saved = d;
-    d.mode = 0;
-    d.address_hook = nullptr;
-    d.read_hook = nullptr;
-    bool kept = true;
-    while (kept && at < here()) {
-        std::uint32_t length = d.decode(at) & 0xFF;
+    CodeReader reader(true);
+    const X86Decoder& d = reader.decoded();
+    while (at < here()) {
+        std::uint32_t length = reader.read(at);
         const char* t = d.text;
         bool strings = std::strncmp(t, "movs", 4) == 0 || std::strncmp(t, "lods", 4) == 0 || std::strncmp(t, "cmps", 4) == 0 ||
                        std::strncmp(t, "outs", 4) == 0 || std::strncmp(t, "rep", 3) == 0 || std::strncmp(t, "popa", 4) == 0;
-        if (!length || length == 0xFF || strings || std::strstr(t, "si") ||
-            (d.flags & (x86_call | x86_interrupt | x86_return | x86_unconditional | x86_read_failed)))
-            kept = false;
+        if (!length || strings || std::strstr(t, "si") || (d.flags & (x86_call | x86_interrupt | x86_return | x86_unconditional)))
+            return false;
         at += length;
     }
-    d = saved;
-    return kept && at == here();
+    return at == here();
 }
 
 // The start of inline block code: a label, room, and whether ESI holds the task.
@@ -434,22 +454,14 @@ bool entry_passed_(const BodyBlock* b)
 {
     for (const PendingJump* p = pending_jumps(); p; p = p->next)
         if (p->kind == PJ_LABEL && p->data >= b->enter_start) return false;
-    X86Decoder& d = x86_decoder();
-    X86Decoder saved = d;
-    d.mode = x86_silent;
-    d.address_hook = nullptr;
-    d.read_hook = nullptr;
-    bool passed = true;
+    CodeReader reader(false);
+    const X86Decoder& d = reader.decoded();
     for (std::uint32_t at : b->jumps_before) {
         bool pending = false;
         for (const PendingJump* p = pending_jumps(); p && !pending; p = p->next) pending = p->data == at && p->kind != PJ_LABEL;
-        if (pending) continue;
-        d.target = 0;
-        d.decode(at);
-        if ((d.flags & x86_jump) && d.target > b->enter_start && d.target <= here()) passed = false;
+        if (!pending && reader.read(at) && (d.flags & x86_jump) && d.target > b->enter_start && d.target <= here()) return false;
     }
-    d = saved;
-    return passed;
+    return true;
 }
 
 /*
@@ -469,25 +481,18 @@ bool stays_inside_(const BodyBlock* b)
     if (end < from || !one_segment_(from)) return false;
     for (const PendingJump* p = pending_jumps(); p; p = p->next) {
         if (p->kind == PJ_LABEL) return false;   // a goto may come back to the entry
-        if ((p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->data >= from && p->data < end && p->kind != (PJ_PLACEHOLDER | 6)) return false;
+        bool waits_inside = (p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->data >= from && p->data < end;
+        if (waits_inside && p->kind != (PJ_PLACEHOLDER | 6)) return false;
     }
-    X86Decoder& d = x86_decoder();
-    X86Decoder saved = d;
-    d.mode = x86_silent;
-    d.address_hook = nullptr;
-    d.read_hook = nullptr;
-    bool inside = true;
-    for (std::uint32_t at = from; inside && at < end;) {
-        d.target = 0;
-        std::uint32_t length = d.decode(at) & 0xFF;
-        if (!length || length == 0xFF || (d.flags & (x86_interrupt | x86_return | x86_far | x86_near_indirect | x86_read_failed)))
-            inside = false;
-        else if ((d.flags & x86_jump) && (d.target < from || d.target > end))
-            inside = false;
+    CodeReader reader(false);
+    const X86Decoder& d = reader.decoded();
+    for (std::uint32_t at = from; at < end;) {
+        std::uint32_t length = reader.read(at);
+        if (!length || (d.flags & (x86_interrupt | x86_return | x86_far | x86_near_indirect))) return false;
+        if ((d.flags & x86_jump) && (d.target < from || d.target > end)) return false;
         at += length;
     }
-    d = saved;
-    return inside;
+    return true;
 }
 
 /*
@@ -592,20 +597,14 @@ namespace {
 bool loop_in_(std::uint32_t from)
 {
     if (here() < from || !one_segment_(from)) return true;
-    X86Decoder& d = x86_decoder();
-    X86Decoder saved = d;
-    d.mode = x86_silent;
-    d.address_hook = nullptr;
-    d.read_hook = nullptr;
-    bool loop = false;
-    for (std::uint32_t at = from; !loop && at < here();) {
-        d.target = 0;
-        std::uint32_t length = d.decode(at) & 0xFF;
-        if (!length || length == 0xFF || (d.flags & x86_read_failed) || ((d.flags & x86_jump) && d.target <= at)) loop = true;
+    CodeReader reader(false);
+    const X86Decoder& d = reader.decoded();
+    for (std::uint32_t at = from; at < here();) {
+        std::uint32_t length = reader.read(at);
+        if (!length || ((d.flags & x86_jump) && d.target <= at)) return true;
         at += length;
     }
-    d = saved;
-    return loop;
+    return false;
 }
 
 // Whether deeper frames than the block's may be open here (a loop body's end): a later
