@@ -201,6 +201,9 @@ private:
     X86Decoder  saved_;
 };
 
+// Block code longer than this is not read: its entry keeps its test, its loop end its release.
+constexpr std::uint32_t READ_CODE_MAX_ = 2048;
+
 // Whether the code from `from` up to here lies in one segment (a new segment is reached by a jump).
 bool one_segment_(std::uint32_t from)
 {
@@ -223,18 +226,23 @@ bool task_in_esi_()
 {
     std::uint32_t at = g_task_end;
     if (!at || here() < at || here() - at > 512 || emission().labels != g_task_labels || !one_segment_(at)) return false;
-    CodeReader reader(true);
-    const X86Decoder& d = reader.decoded();
-    while (at < here()) {
-        std::uint32_t length = reader.read(at);
-        const char* t = d.text;
-        bool strings = std::strncmp(t, "movs", 4) == 0 || std::strncmp(t, "lods", 4) == 0 || std::strncmp(t, "cmps", 4) == 0 ||
-                       std::strncmp(t, "outs", 4) == 0 || std::strncmp(t, "rep", 3) == 0 || std::strncmp(t, "popa", 4) == 0;
-        if (!length || strings || std::strstr(t, "si") || (d.flags & (x86_call | x86_interrupt | x86_return | x86_unconditional)))
-            return false;
-        at += length;
+    // The flags first (no text: quick), then the text of code that passed.
+    for (bool text : {false, true}) {
+        CodeReader reader(text);
+        const X86Decoder& d = reader.decoded();
+        std::uint32_t i = at;
+        while (i < here()) {
+            std::uint32_t length = reader.read(i);
+            if (!length || (d.flags & (x86_call | x86_interrupt | x86_return | x86_unconditional))) return false;
+            const char* t = d.text;
+            bool strings = std::strncmp(t, "movs", 4) == 0 || std::strncmp(t, "lods", 4) == 0 || std::strncmp(t, "cmps", 4) == 0 ||
+                           std::strncmp(t, "outs", 4) == 0 || std::strncmp(t, "rep", 3) == 0 || std::strncmp(t, "popa", 4) == 0;
+            if (text && (strings || std::strstr(t, "si"))) return false;
+            i += length;
+        }
+        if (i != here()) return false;
     }
-    return at == here();
+    return true;
 }
 
 // The start of inline block code: a label, room, and whether ESI holds the task.
@@ -478,7 +486,7 @@ bool stays_inside_(const BodyBlock* b)
 {
     std::uint32_t from = b->enter_end;
     std::uint32_t end = here();
-    if (end < from || !one_segment_(from)) return false;
+    if (end < from || end - from > READ_CODE_MAX_ || !one_segment_(from)) return false;
     for (const PendingJump* p = pending_jumps(); p; p = p->next) {
         if (p->kind == PJ_LABEL) return false;   // a goto may come back to the entry
         bool waits_inside = (p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->data >= from && p->data < end;
@@ -596,7 +604,7 @@ namespace {
 // Whether the code from `from` up to here holds a jump back (a loop's).
 bool loop_in_(std::uint32_t from)
 {
-    if (here() < from || !one_segment_(from)) return true;
+    if (here() < from || here() - from > READ_CODE_MAX_ || !one_segment_(from)) return true;
     CodeReader reader(false);
     const X86Decoder& d = reader.decoded();
     for (std::uint32_t at = from; at < here();) {
