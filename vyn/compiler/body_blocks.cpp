@@ -5,6 +5,7 @@
 #include "vyn/compiler/body_state.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
+#include "vyn/compiler/emission_state.h"
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
@@ -14,6 +15,7 @@
 #include "vyn/compiler/local_forms.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operand.h"
+#include "vyn/compiler/pending_jumps.h"
 #include "vyn/compiler/statements.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_declarations.h"
@@ -21,6 +23,7 @@
 #include "vyn/compiler/top_locals.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/block_descriptor.h"
+#include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/code_emitters.h"
@@ -32,6 +35,7 @@
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/x86/x86_decoder.h"
 
 namespace vyn {
 
@@ -83,7 +87,9 @@ void patch_u32_(std::uint32_t at, std::uint32_t value)
     if (at) std::memcpy(reinterpret_cast<void*>(std::uintptr_t(at)), &value, 4);
 }
 
-// Patches the cell count of an entered block's entry code after a variable joined it.
+void cells_grow_(BodyBlock* b, std::uint32_t more);
+
+// Adds cells to an entered block: its frame grows when they exceed its spare cells.
 void grow_(BodyBlock* b, std::uint32_t cells)
 {
     std::uint32_t room = b->spare >= cells ? cells : b->spare;
@@ -93,8 +99,7 @@ void grow_(BodyBlock* b, std::uint32_t cells)
     if (!more) return;
     g_body.slots += more;
     g_body.cells_below += more;
-    patch_u32_(b->enter_count_at, capacity_(b));
-    patch_u32_(b->enter_size_at, 4 * (1 + b->arguments + capacity_(b)));
+    cells_grow_(b, more);
 }
 
 /*
@@ -158,14 +163,121 @@ std::uint32_t address_(const void* p) { return std::uint32_t(reinterpret_cast<st
 // their descriptor.
 bool inline_entry_(const BodyBlock* b) { return !b->arguments && !cctx().pragmas.debug; }
 
+// Frames of up to this many cells are zeroed by pushes written out; larger ones by a loop.
+constexpr std::uint32_t PUSHED_CELLS_MAX_ = 16;
+
+// Where the last inline block code that left the task in ESI ended, and the label count there.
+std::uint32_t g_task_end = 0;
+std::uint32_t g_task_labels = 0;
+
 void bytes_(std::initializer_list<std::uint8_t> bytes)
 {
     for (std::uint8_t x : bytes) code_emit_byte(x);
 }
 
-// mov esi, [vyn_current_task]
-void task_to_esi_()
+// The shared decoder for a walk over compiled code, its settings given back at the end.
+class CodeReader {
+public:
+    explicit CodeReader(bool text) : d_(x86_decoder()), saved_(d_)
+    {
+        d_.mode = text ? 0 : x86_silent;
+        d_.address_hook = nullptr;
+        d_.read_hook = nullptr;
+    }
+    ~CodeReader() { d_ = saved_; }
+    CodeReader(const CodeReader&) = delete;
+    CodeReader& operator=(const CodeReader&) = delete;
+    // The instruction's length, 0 when it does not decode; flags, target and text as decoded.
+    std::uint32_t read(std::uint32_t at)
+    {
+        d_.target = 0;
+        std::uint32_t length = d_.decode(at) & 0xFF;
+        return length == 0xFF || (d_.flags & x86_read_failed) ? 0 : length;
+    }
+    const X86Decoder& decoded() const { return d_; }
+
+private:
+    X86Decoder& d_;
+    X86Decoder  saved_;
+};
+
+// Block code longer than this is not read: its entry keeps its test, its loop end its release.
+constexpr std::uint32_t READ_CODE_MAX_ = 2048;
+
+// Whether the code from `from` up to here lies in one segment (a new segment is reached by a jump).
+bool one_segment_(std::uint32_t from)
 {
+    const CodeSpaceState& st = code_state();
+    std::uint32_t start = std::uint32_t(reinterpret_cast<std::uintptr_t>(st.current));
+    return st.current && from >= start && here() >= from && here() <= start + st.capacity;
+}
+
+/*
+================
+task_in_esi_
+
+Whether ESI still holds the task pointer the last inline block code loaded: no label since, not
+even where that code ended (no jump lands between), and straight code between that names no ESI
+(nor SI), moves no string and has no call, interrupt, return or unconditional jump (a task
+switch, a saved task loaded elsewhere, a debugger stop happen only in calls).
+================
+*/
+bool task_in_esi_()
+{
+    std::uint32_t at = g_task_end;
+    if (!at || here() < at || here() - at > 512 || emission().labels != g_task_labels || !one_segment_(at)) return false;
+    // The flags first (no text: quick), then the text of code that passed.
+    for (bool text : {false, true}) {
+        CodeReader reader(text);
+        const X86Decoder& d = reader.decoded();
+        std::uint32_t i = at;
+        while (i < here()) {
+            std::uint32_t length = reader.read(i);
+            if (!length || (d.flags & (x86_call | x86_interrupt | x86_return | x86_unconditional))) return false;
+            const char* t = d.text;
+            bool strings = std::strncmp(t, "movs", 4) == 0 || std::strncmp(t, "lods", 4) == 0 || std::strncmp(t, "cmps", 4) == 0 ||
+                           std::strncmp(t, "outs", 4) == 0 || std::strncmp(t, "rep", 3) == 0 || std::strncmp(t, "popa", 4) == 0;
+            if (text && (strings || std::strstr(t, "si"))) return false;
+            i += length;
+        }
+        if (i != here()) return false;
+    }
+    return true;
+}
+
+// The start of inline block code: a label, room, and whether ESI holds the task.
+bool code_begin_(std::uint32_t room)
+{
+    bool task = task_in_esi_();
+    code_label();
+    code_reserve(room);
+    return task;
+}
+
+// The end of inline block code: a label, the task left in ESI.
+void code_end_()
+{
+    code_label();
+    g_task_end = here();
+    g_task_labels = emission().labels;
+}
+
+// The last inline exit: its code, the label count right after it, whether ESI held the task at
+// its start and whether it tests blk_lev.
+struct LastExit {
+    std::uint32_t start = 0, end = 0, labels = 0;
+    bool          task = false, tested = false;
+};
+LastExit g_exit;
+
+// Whether the last inline exit ends here and no label came since (nothing jumps in after it, and
+// nothing runs between it and the code that follows).
+bool right_after_exit_() { return g_exit.end && here() == g_exit.end && emission().labels == g_exit.labels; }
+
+// mov esi, [vyn_current_task] unless ESI holds it
+void task_to_esi_(bool task)
+{
+    if (task) return;
     bytes_({0x8B, 0x35});
     code_emit_u32(address_(&vyn_current_task));
     esi_forget_();
@@ -200,19 +312,121 @@ void frames_drop_(std::uint32_t cells, std::uint32_t level)
     code_emit_u32(level);
 }
 
+// Zero cells: pushes written out, or (many, or patchable counts) mov ecx, n; push 0; loop. The
+// address of a patchable count or 0.
+std::uint32_t zeros_(std::uint32_t cells, bool patchable)
+{
+    if (!patchable && cells <= PUSHED_CELLS_MAX_) {
+        for (std::uint32_t i = 0; i < cells; ++i) bytes_({0x6A, 0x00});
+        return 0;
+    }
+    code_emit_byte(0xB9);                               // mov ecx, cells
+    std::uint32_t at = here();
+    code_emit_u32(cells);
+    if (patchable) bytes_({0xE3, 0x04});                // jecxz: the count may be patched to 0
+    bytes_({0x6A, 0x00, 0xE2, 0xFC});                   // push 0; loop
+    return at;
+}
+
+/*
+================
+inline_enter_
+
+The same frame as the runtime word when blk_lev is below the depth (a loop's body entered again
+while open, a block reached by goto or continue while open keeps its frame), dyn_blk_hd set
+either way. Its cells are pushed as they are known now; cells_grow_ adds later ones.
+================
+*/
+void inline_enter_(BodyBlock* b, bool task)
+{
+    task_to_esi_(task);
+    head_store_(b->descriptor);
+    std::uint32_t open = level_test_(b->depth, 0x7D);   // jge: already open
+    bytes_({0xFF, 0x86});                               // inc dword [esi+blk_lev]
+    code_emit_u32(T_BLK_LEV);
+    b->enter_count_at = zeros_(capacity_(b), false);
+    b->enter_pushes = !b->enter_count_at && capacity_(b);
+    code_emit_byte(0x68);                               // push frame size
+    b->enter_size_at = here();
+    code_emit_u32(4 * (1 + capacity_(b)));
+    land_(open);
+    b->enter_end = here();
+}
+
+/*
+================
+cells_grow_
+
+More cells for an entered block. The runtime word's count is patched. Inline code that nothing
+follows yet is written again; a count in a loop is patched; else the frame size's push becomes a
+jump to code placed here (behind a jump) that pushes the new cells and the size, then goes back.
+================
+*/
+void cells_grow_(BodyBlock* b, std::uint32_t more)
+{
+    if (b->flags & BODY_BLOCK_CALLED) {
+        patch_u32_(b->enter_count_at, capacity_(b));
+        return;
+    }
+    std::uint32_t size = 4 * (1 + b->arguments + capacity_(b));
+    if (here() == b->enter_end && emission().label_at == here()) {
+        here_set(b->enter_start);
+        code_reserve(64 + 2 * PUSHED_CELLS_MAX_);
+        inline_enter_(b, b->enter_task);
+        code_end_();
+        return;
+    }
+    if (b->enter_count_at) {
+        patch_u32_(b->enter_count_at, capacity_(b));
+        patch_u32_(b->enter_size_at, size);
+        return;
+    }
+    bool task = task_in_esi_();
+    code_label();
+    code_reserve(64 + 2 * PUSHED_CELLS_MAX_);
+    code_emit_byte(0xE9);                               // jmp over the added cells
+    std::uint32_t over = here();
+    code_emit_u32(0);
+    std::uint32_t added = here();
+    zeros_(more, false);
+    code_emit_byte(0x68);
+    std::uint32_t size_at = here();
+    code_emit_u32(size);
+    code_emit_byte(0xE9);                               // back behind the entry
+    code_emit_u32(b->enter_end - (here() + 4));
+    patch_u32_(over, here() - (over + 4));
+    std::uint32_t push = b->enter_size_at - 1;          // push imm32 -> jmp rel32, 5 bytes both
+    *reinterpret_cast<std::uint8_t*>(std::uintptr_t(push)) = 0xE9;
+    patch_u32_(push + 1, added - (push + 5));
+    b->enter_size_at = size_at;
+    code_label();
+    if (task) {
+        g_task_end = here();
+        g_task_labels = emission().labels;
+    }
+}
+
 /*
 ================
 enter_code_
 
 The runtime word: EAX depth, ESI data cells, ECX cells (patched while declarations add cells),
-EDX the descriptor. Inline: the same frame when blk_lev is below the depth, dyn_blk_hd set
-either way; the cell count and the frame size are patched likewise.
+EDX the descriptor; or the inline code.
 ================
 */
 void enter_code_(BodyBlock* b)
 {
-    code_label();
-    code_reserve(64);
+    bool task;
+    if (inline_entry_(b) && right_after_exit_() && !g_exit.tested) {
+        // Right after an exit: its store of dyn_blk_hd goes, the entry stores its own at once.
+        here_set(g_exit.end - 7);
+        g_exit = {};
+        code_label();
+        code_reserve(64 + 2 * PUSHED_CELLS_MAX_);
+        task = true;
+    } else {
+        task = code_begin_(64 + 2 * PUSHED_CELLS_MAX_);
+    }
     BlockDescriptor* d = descriptor_new_(b);
     if (!inline_entry_(b)) {
         b->flags |= BODY_BLOCK_CALLED;
@@ -227,20 +441,97 @@ void enter_code_(BodyBlock* b)
         code_label();
         return;
     }
-    task_to_esi_();
-    head_store_(d);
-    std::uint32_t open = level_test_(b->depth, 0x7D);   // jge: already open
-    bytes_({0xFF, 0x86});                               // inc dword [esi+blk_lev]
-    code_emit_u32(T_BLK_LEV);
-    code_emit_byte(0xB9);                               // mov ecx, cells
-    b->enter_count_at = here();
-    code_emit_u32(capacity_(b));
-    bytes_({0xE3, 0x04, 0x6A, 0x00, 0xE2, 0xFC});       // jecxz +4; push 0; loop -4
-    code_emit_byte(0x68);                               // push frame size
-    b->enter_size_at = here();
-    code_emit_u32(4 * (1 + capacity_(b)));
-    land_(open);
-    code_label();
+    b->enter_start = here();
+    b->enter_task = task;
+    for (const PendingJump* p = pending_jumps(); p; p = p->next)
+        if ((p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->kind != PJ_LABEL) b->jumps_before.push_back(p->data);
+    inline_enter_(b, task);
+    code_end_();
+}
+
+/*
+================
+entry_passed_
+
+Whether every way to the block's exit passed its entry: no goto label in its code (a goto may
+come in past the entry), and no forward jump written before the entry lands in its code (a loop's
+test leaving before its body ran). Elsewhere the exit tests that the block's frame is there.
+================
+*/
+bool entry_passed_(const BodyBlock* b)
+{
+    for (const PendingJump* p = pending_jumps(); p; p = p->next)
+        if (p->kind == PJ_LABEL && p->data >= b->enter_start) return false;
+    CodeReader reader(false);
+    const X86Decoder& d = reader.decoded();
+    for (std::uint32_t at : b->jumps_before) {
+        bool pending = false;
+        for (const PendingJump* p = pending_jumps(); p && !pending; p = p->next) pending = p->data == at && p->kind != PJ_LABEL;
+        if (!pending && reader.read(at) && (d.flags & x86_jump) && d.target > b->enter_start && d.target <= here()) return false;
+    }
+    return true;
+}
+
+/*
+================
+stays_inside_
+
+Whether the block's code after its entry, up to here, leaves only through its end or a return:
+every jump written there lands in it (at most here), and no forward jump waits there but returns
+(their placeholders reach the function's exit, which drops every frame). Then no way comes back
+to its entry while its frame is still open.
+================
+*/
+bool stays_inside_(const BodyBlock* b)
+{
+    std::uint32_t from = b->enter_end;
+    std::uint32_t end = here();
+    if (end < from || end - from > READ_CODE_MAX_ || !one_segment_(from)) return false;
+    for (const PendingJump* p = pending_jumps(); p; p = p->next) {
+        if (p->kind == PJ_LABEL) return false;   // a goto may come back to the entry
+        bool waits_inside = (p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->data >= from && p->data < end;
+        if (waits_inside && p->kind != (PJ_PLACEHOLDER | 6)) return false;
+    }
+    CodeReader reader(false);
+    const X86Decoder& d = reader.decoded();
+    for (std::uint32_t at = from; at < end;) {
+        std::uint32_t length = reader.read(at);
+        if (!length || (d.flags & (x86_interrupt | x86_return | x86_far | x86_near_indirect))) return false;
+        if ((d.flags & x86_jump) && (d.target < from || d.target > end)) return false;
+        at += length;
+    }
+    return true;
+}
+
+/*
+================
+entry_untested_
+
+The inline entry of a block that no way reaches again while its frame is open builds its frame
+without testing blk_lev: its first 27 bytes (descriptor store, test, jump, increment, first zero
+push) are written again as three instructions of the same length (SIB and 32-bit forms).
+================
+*/
+void entry_untested_(BodyBlock* b)
+{
+    if (b->flags & BODY_BLOCK_CALLED || !b->enter_pushes || !entry_passed_(b) || !stays_inside_(b)) return;
+    std::uint32_t at = b->enter_start + (b->enter_task ? 0 : 6);
+    auto* code = reinterpret_cast<std::uint8_t*>(std::uintptr_t(at));
+    if (code[0] != 0xC7 || code[7] != 0x81 || code[17] != 0x7D || code[19] != 0xFF || code[25] != 0x6A) return;
+    std::uint32_t descriptor;
+    std::memcpy(&descriptor, code + 3, 4);
+    std::uint8_t bytes[27] = {0xC7, 0x84, 0x26};   // mov dword [esi+dyn_blk_hd], descriptor
+    std::uint32_t fields[] = {T_DYN_BLK_HD, descriptor, T_BLK_LEV, 1, 0};
+    std::memcpy(bytes + 3, &fields[0], 4);
+    std::memcpy(bytes + 7, &fields[1], 4);
+    bytes[11] = 0x81;                               // add dword [esi+blk_lev], 1
+    bytes[12] = 0x84;
+    bytes[13] = 0x26;
+    std::memcpy(bytes + 14, &fields[2], 4);
+    std::memcpy(bytes + 18, &fields[3], 4);
+    bytes[22] = 0x68;                               // push dword 0
+    std::memcpy(bytes + 23, &fields[4], 4);
+    std::memcpy(code, bytes, sizeof bytes);
 }
 
 // Whether leaving the block needs the runtime words: strong locals in it or inside it, or an
@@ -274,6 +565,11 @@ const char* body_label_new()
 BodyBlock* body_block_open(std::uint32_t flags)
 {
     auto* b = new BodyBlock{};
+    if (flags & BODY_BLOCK_ROOT) {
+        // A new body: nothing of the last one's block code is followed any more.
+        g_task_end = 0;
+        g_exit = {};
+    }
     b->flags = flags;
     b->outer = g_body.block;
     if (const BodyBlock* o = b->outer) b->named_outer = (o->count || o->children) ? o : o->named_outer;   // conf3
@@ -303,30 +599,63 @@ void body_block_enter(BodyBlock* b)
     enter_code_(b);
 }
 
+namespace {
+
+// Whether the code from `from` up to here holds a jump back (a loop's).
+bool loop_in_(std::uint32_t from)
+{
+    if (here() < from || here() - from > READ_CODE_MAX_ || !one_segment_(from)) return true;
+    CodeReader reader(false);
+    const X86Decoder& d = reader.decoded();
+    for (std::uint32_t at = from; at < here();) {
+        std::uint32_t length = reader.read(at);
+        if (!length || ((d.flags & x86_jump) && d.target <= at)) return true;
+        at += length;
+    }
+    return false;
+}
+
+// Whether deeper frames than the block's may be open here (a loop body's end): a later
+// declaration's block in it, a continue or goto that left blocks without their exits, or a break
+// out of a loop inside it (a loop without blocks of its own leaves them at its end).
+bool deeper_frames_(const BodyBlock* b)
+{
+    for (const BodyBlock* c = b->children; c; c = c->next_child)
+        if (c->flags & BODY_BLOCK_ENTERED) return true;
+    for (const PendingJump* p = pending_jumps(); p; p = p->next)
+        if (p->kind == PJ_LABEL || p->kind == (PJ_PLACEHOLDER | 5)) return true;
+    return loop_in_(b->enter_end);
+}
+
+}  // namespace
+
 /*
 ================
 body_release_inner
 
 The runtime word releases the strong locals of the deeper blocks and drops their frames. Without
 strong locals in the block or inside it the frames are dropped inline: their end lies a known
-number of cells below EBP, and the block's descriptor heads the chain again.
+number of cells below EBP, and the block's descriptor heads the chain again. Where no deeper
+frame can be open, nothing is compiled.
 ================
 */
 void body_release_inner(const BodyBlock* b)
 {
-    code_label();
-    code_reserve(40);
     if (exit_called_(b)) {
+        code_label();
+        code_reserve(40);
         vyn_emit_operand(REG_EAX, b->depth);
         compile_("_vynRtNBlksExit");
-    } else {
-        task_to_esi_();
-        std::uint32_t none = level_test_(b->depth, 0x7E);   // jle: no deeper frame
-        frames_drop_(b->cells_below + 1 + b->arguments + capacity_(b), b->depth);
-        head_store_(b->descriptor);
-        land_(none);
+        code_label();
+        return;
     }
-    code_label();
+    if (!deeper_frames_(b)) return;
+    task_to_esi_(code_begin_(40));
+    std::uint32_t none = level_test_(b->depth, 0x7E);   // jle: no deeper frame
+    frames_drop_(b->cells_below + 1 + b->arguments + capacity_(b), b->depth);
+    head_store_(b->descriptor);
+    land_(none);
+    code_end_();
 }
 
 namespace {
@@ -345,14 +674,29 @@ void exit_code_(BodyBlock* b)
         code_label();
         return;
     }
-    code_label();
-    code_reserve(48);
-    task_to_esi_();
-    std::uint32_t closed = level_test_(b->depth, 0x7C);   // jl: the block has no frame
+    // Where every way to the exit passed the entry, blk_lev is at least the block's depth, or
+    // deeper frames were left (break): the frames down to the enclosing block's end go at once.
+    // Right after another exit, that exit goes: this one drops the same frames and more, and
+    // stores blk_lev and dyn_blk_hd after it.
+    bool task;
+    if (right_after_exit_()) {
+        here_set(g_exit.start);
+        task = g_exit.task;
+        code_label();
+        code_reserve(48);
+    } else {
+        task = code_begin_(48);
+    }
+    entry_untested_(b);
+    std::uint32_t start = here();
+    task_to_esi_(task);
+    bool tested = !entry_passed_(b);
+    std::uint32_t closed = tested ? level_test_(b->depth, 0x7C) : 0;   // jl: the block has no frame
     frames_drop_(b->cells_below, b->depth - 1);
     head_store_(outer);
-    land_(closed);
-    code_label();
+    if (tested) land_(closed);
+    code_end_();
+    g_exit = {start, here(), emission().labels, task, tested};
 }
 
 }  // namespace

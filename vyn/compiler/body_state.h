@@ -62,6 +62,12 @@ struct BodyBlock {
     std::uint32_t saved_level;    // identifier level before it
     std::uint32_t enter_count_at; // the code address of the patchable cell count (0: none)
     std::uint32_t enter_size_at;  // the code address of the patchable frame size of inline entry code (0: none)
+    // blocks: inline entry code [enter_start, enter_end), and whether it found the task in ESI.
+    std::uint32_t enter_start;
+    std::uint32_t enter_end;
+    bool          enter_task;
+    bool          enter_pushes;   // blocks: its inline entry pushes its first cells written out
+    std::vector<std::uint32_t> jumps_before;   // blocks: forward jumps pending when its entry was written
     BlockDescriptor* descriptor;  // the runtime's, once entered
     std::uint32_t count;          // variables (cells)
     BodyVariable  variables[BODY_BLOCK_CELLS_MAX];

@@ -66,6 +66,7 @@ struct EmissionState {
     // The last call of a global's address word: where it starts, the global's data cell.
     std::uint32_t global_call_at = 0;
     std::uint32_t global_cell = 0;
+    std::uint32_t labels = 0;        // blocks: labels placed so far (none since a point: no jump lands after it)
 };
 
 // The pragma block the back end reads: the compiler context's.

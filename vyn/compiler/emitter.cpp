@@ -131,6 +131,7 @@ void code_label()
     reg_state_reset();
     g_emission.marker_at = 0;
     g_emission.label_at = here();
+    ++g_emission.labels;   // blocks: counts every label
 }
 
 void emit_line_marker(std::uint32_t line_record)

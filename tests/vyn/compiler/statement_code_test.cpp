@@ -267,13 +267,22 @@ TEST_F(StatementCode, OnlyBlocksThatNeedThemCallTheBlockWords)
     EXPECT_GE(calls_to("strong_", "caught", &_vynRtNBlksExit), 3);
 }
 
-// The descriptor an inline entry stores in dyn_blk_hd (mov dword [esi+68], descriptor).
+// Where the first inline store of a descriptor into dyn_blk_hd ends (mov dword [esi+68], descriptor,
+// with an 8-bit offset or, in an entry without a level test, through a SIB byte and a 32-bit offset).
+std::size_t descriptor_store_end(const std::string& code)
+{
+    std::size_t near = code.find("\xC7\x46\x44");
+    std::size_t wide = code.find(std::string("\xC7\x84\x26\x44\x00\x00\x00", 7));
+    if (wide != std::string::npos && (near == std::string::npos || wide < near)) return wide + 11;
+    return near == std::string::npos ? near : near + 7;
+}
+
 const BlockDescriptor* first_descriptor(const std::string& code)
 {
-    std::size_t at = code.find("\xC7\x46\x44");
-    if (at == std::string::npos || at + 7 > code.size()) return nullptr;
+    std::size_t end = descriptor_store_end(code);
+    if (end == std::string::npos || end > code.size()) return nullptr;
     std::uint32_t d;
-    std::memcpy(&d, code.data() + at + 3, 4);
+    std::memcpy(&d, code.data() + end - 4, 4);
     return reinterpret_cast<const BlockDescriptor*>(std::uintptr_t(d));
 }
 
@@ -307,7 +316,7 @@ TEST_F(StatementCode, BlockDescriptorsListTheSlotsOfTheirFrame)
     EXPECT_STREQ(b->names[5], "");
     EXPECT_EQ(b->attributes[5], 0);
     // The inner block's descriptor links to it: its frame lies below the outer one and its size cell.
-    const BlockDescriptor* inner = first_descriptor(code.substr(code.find("\xC7\x46\x44") + 7));
+    const BlockDescriptor* inner = first_descriptor(code.substr(descriptor_store_end(code)));
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->outer, b);
     EXPECT_EQ(inner->level, 2);

@@ -95,6 +95,69 @@ TEST_F(VynBlockLocals, StrongLocalsAreReleasedHoweverTheBlockIsLeft)
     }
 }
 
+// Blocks entered and left by inline code: whichever way a block's entry or exit is reached, its
+// locals keep what the runtime words would give them, and no frame is left behind (the loops
+// run long enough that a frame left per round would overflow the machine stack).
+TEST_F(VynBlockLocals, InlineBlockCodeKeepsEveryWayRight)
+{
+    const char* const helpers = "Int f(Int x) { return x * 10; } Int deep(Int n) { if (n == 0) return 1; Int a = deep(n - 1); return a + 1; }\n";
+    expect_output({
+        // A loop's body, a block left by continue and a later declaration in a loop body are entered
+        // again while open: their locals keep their values.
+        {"void k() { Int i = 0; while (i < 3) { Int x; x++; i++; printf(\"%d \", x); }\n"
+         "  for (Int j = 0; j < 3; j++) { if (j >= 0) { Int a; a++; printf(\"%d \", a); continue; } }\n"
+         "  for (Int j = 0; j < 3; j++) { printf(\"\"); Int b; b++; printf(\"%d \", b); } } k();",
+         "1 2 3 1 2 3 1 2 3 "},
+        // goto back before an open block keeps it; goto out of a block and on.
+        {"void g() { Int n = 0; again: { Int k; k++; n++; printf(\"%d \", k); if (n < 3) goto again; }\n"
+         "  Int m = 0; for (Int i = 0; i < 3; i++) { { Int z = i; if (z == 1) goto next; m += z; } next: m += 10; }\n"
+         "  printf(\"%d\", m); } g();",
+         "1 2 3 32"},
+        // Cells added after code ran in the block: all of them are there from the entry on,
+        // also across calls in the initial values, and past 16 cells.
+        {std::string(helpers) +
+             "void v() { { Int a = f(1), b = deep(50) + a, c, d = f(b); Int64 e = 7; printf(\"%d %d %d %d %d \", a, b, c, d, (Int)e); }\n"
+             "  { Int a1 = 1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17 = f(2), a18 = deep(20);\n"
+             "    printf(\"%d %d %d \", a1, a17, a18); }\n"
+             "  for (Int r = 0; r < 2; r++) { if (r >= 0) { Int32 big[20]; big[3] = 5 + r; Int x = deep(3); Int32 more[18]; more[17] = x;\n"
+             "    printf(\"%d %d %d \", big[3], x, more[17]); } } } v();",
+         "10 61 0 610 7 1 20 21 5 4 4 6 4 4 "},
+        // Loops whose bodies never run; nested blocks left together; blocks side by side.
+        {"void n(Int c) { for (Int i = 0; i < c; i++) { Int a = i; } while (c > 5) { Int b = c; c--; }\n"
+         "  { Int x = c; { Int y = x + 1; printf(\"%d \", y); } } { Int z = c + 2; printf(\"%d \", z); } }\n"
+         "n(0); n(7);",
+         "1 2 6 7 "},
+        // The way past a block (its if's false jump) comes with ESI holding a far local's slot: the
+        // next block's entry loads the task pointer again.
+        {"void far(Int c) {\n"
+         "  Int l0, l1, l2, l3, l4, l5, l6, l7, l8, l9, l10, l11, l12, l13, l14, l15, l16, l17, l18, l19;\n"
+         "  Int l20, l21, l22, l23, l24, l25, l26, l27, l28, l29, l30, l31, l32, l33, l34, l35, l36, l37, l38, l39 = c;\n"
+         "  if (l39 > 0) { Int a = 1; printf(\"a%d \", a); } { Int b = 2; printf(\"b%d \", b); } }\n"
+         "far(1); far(0);",
+         "a1 b2 b2 "},
+        // A loop body's end drops the blocks a continue left open and its later declarations' blocks,
+        // so the next round's blocks get frames of their own.
+        {"Int f(Int x) { return x; }\n"
+         "void b1(Int n) { Int s = 0; for (Int i = 0; i < n; i++) { Int x = i; if (x & 1) { Int y = 7; continue; }\n"
+         "  { Int p, q, r = 9; f(1); s += p + q + r; } } printf(\"%d \", s); }\n"
+         "void b2(Int n) { Int s = 0; for (Int i = 0; i < n; i++) { Int x = i; s += x; Int z = x * 2; s += z; } printf(\"%d\", s); }\n"
+         "b1(10); b2(10);",
+         "45 135"},
+        // A break out of a loop without blocks of its own leaves its inner block's frame: the outer
+        // loop body's end drops it before the next round's block.
+        {"void z() { for (Int i = 0; i < 3; i++) { Int x = i; if (i > 0) { Int p; printf(\"%d \", p); }\n"
+         "  while (1) { if (1) { Int a = 5; break; } } } } z();",
+         "0 0 "},
+        // Many rounds through blocks entered without a test, and through one left by continue
+        // each round (entered again while open).
+        {"Int s(Int n) { Int t = 0; for (Int i = 0; i < n; i++) { if (i & 1) { Int p = i; { Int q = p & 2; t += q; } }\n"
+         "  { Int r = 1; t += r; } } return t; }\n"
+         "Int c(Int n) { Int t = 0; for (Int i = 0; i < n; i++) { if (i >= 0) { Int a; a++; t = a; continue; } } return t; }\n"
+         "printf(\"%d %d\", s(3000000), c(3000000));",
+         "4500000 3000000"},
+    });
+}
+
 TEST_F(VynBlockLocals, StrongNeedsAnObjectType)
 {
     Run r = vyn("void f() { { strong Int k = 1; } } f();");
