@@ -64,7 +64,8 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
                 *mark = 0x90;
             }
             if (every || target < at || distance > 6) {
-                write_jcc_at(at, opcode, target);
+                std::uint32_t n = write_jcc_at(at, opcode, target);
+                write_nops_at(at + n, 6 - n);
                 code_label();
             } else if (found.size() == 1 && at + 6 == end && target == end) {
                 // A condition that jumps to the code right after it: the test goes with it.
@@ -72,10 +73,15 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
                 end = at == b.test_end && b.test_start <= b.test_end ? b.test_start : at;
                 code_label();
                 emission().last = nullptr;
+            } else {
+                write_nops_at(at, 6);
             }
         } else if (every || target < at || distance > 5) {
-            write_jmp_at(at, target);
+            std::uint32_t n = write_jmp_at(at, target);
+            write_nops_at(at + n, 5 - n);
             code_label();
+        } else {
+            write_nops_at(at, 5);
         }
         pending_jump_drop(r, PJ_PLACEHOLDER);
     }

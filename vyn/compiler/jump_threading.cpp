@@ -132,7 +132,7 @@ bool branch_(const std::uint8_t* b, std::uint32_t* length, std::int32_t* d)
 }
 
 // Rewrites the candidate at c (old length) to reach target, the bytes it no longer covers filled
-// with nops; false when the new form would not fit in the old one.
+// with one nop; false when the new form would not fit in the old one.
 bool rewrite_(std::uint32_t c, std::uint32_t length, Kind kind, std::uint32_t target, bool near_only)
 {
     std::uint8_t short_opcode = kind == K_JE ? 0x74 : kind == K_JNE ? 0x75 : 0xEB;
@@ -144,8 +144,7 @@ bool rewrite_(std::uint32_t c, std::uint32_t length, Kind kind, std::uint32_t ta
     else if (kind == K_JMP) write_near_at(c, 0xE9, 0, target);
     else if (!near_only) write_jcc_at(c, short_opcode, target);
     else write_near_at(c, 0x0F, std::uint8_t(short_opcode + 0x10), target);
-    std::uint8_t* p = reinterpret_cast<std::uint8_t*>(c);
-    for (std::uint32_t i = n; i < length; ++i) p[i] = 0x90;
+    write_nops_at(c + n, length - n);
     return true;
 }
 

@@ -47,7 +47,7 @@ TEST_F(Listing, FinishedFunctionsAreThreadedAndListedUnderPrAsm)
     ::testing::internal::CaptureStdout();
     function_code_finish("loud", &range, 1, false);
     std::vector<std::string> lines = lines_of(::testing::internal::GetCapturedStdout());
-    ASSERT_EQ(lines.size(), 9u);   // name, jmp short, three nops, jmp, nop, ret, blank
+    ASSERT_EQ(lines.size(), 7u);   // name, jmp short, one 3-byte nop, jmp, nop, ret, blank
     EXPECT_EQ(lines[0], "loud:");
 }
 
