@@ -64,8 +64,8 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
                 *mark = 0x90;
             }
             if (every || target < at || distance > 6) {
-                std::uint32_t n = write_jcc_at(at, opcode, target);
-                write_nops_at(at + n, 6 - n);
+                // The near form fills the placeholder: no nop runs on the way through.
+                write_near_at(at, 0x0F, std::uint8_t(opcode + 0x10), target);
                 code_label();
             } else if (found.size() == 1 && at + 6 == end && target == end) {
                 // A condition that jumps to the code right after it: the test goes with it.
@@ -77,8 +77,7 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
                 write_nops_at(at, 6);
             }
         } else if (every || target < at || distance > 5) {
-            std::uint32_t n = write_jmp_at(at, target);
-            write_nops_at(at + n, 5 - n);
+            write_near_at(at, 0xE9, 0, target);
             code_label();
         } else {
             write_nops_at(at, 5);
