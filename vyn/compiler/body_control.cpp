@@ -203,6 +203,29 @@ void block_statement()
     b.statement = statement;
 }
 
+namespace {
+
+// if (C) break; or continue; compiled to the false exit and the transfer's jump right after it
+// (no code between, no else): one jump taken when C holds, resolved with the transfer.
+void transfer_fuse_(const char* f, std::uint32_t tested)
+{
+    PendingJump* jump = pending_jumps();
+    if (!jump || jump->data != tested || here() != tested + 5) return;
+    int kind = jump->kind == (PJ_PLACEHOLDER | 7u) ? 11 : jump->kind == (PJ_PLACEHOLDER | 5u) ? 12 : 0;
+    PendingJump* test = kind ? pending_jump_find(f, PJ_PLACEHOLDER | 4u) : nullptr;
+    if (!test || test->data + 6 != tested) return;
+    const std::uint8_t mark = *reinterpret_cast<const std::uint8_t*>(tested - 1);
+    std::uint8_t if_true = std::uint8_t(((mark & 0xF0) == 0x70 ? mark : 0x74) ^ 1);
+    const char* name = jump->name;
+    pending_jump_drop(jump, PJ_PLACEHOLDER);
+    pending_jump_drop(test, PJ_PLACEHOLDER);
+    here_set(tested - 6);
+    emit_placeholder_jcc(if_true, name, kind);
+    code_label();
+}
+
+}  // namespace
+
 void if_statement()
 {
     BodyState& b = body();
@@ -212,10 +235,12 @@ void if_statement()
     int statement = b.statement;
     b.statement = KW_IF;
     condition_(f);
+    std::uint32_t tested = here();
     code_label();
     resolve_jumps(here(), 3, t);
     statement_compile();
     b.statement = statement;
+    if (body_token() != KW_ELSE && !body_stopped()) transfer_fuse_(f, tested);
     if (body_token() == KW_ELSE && !body_stopped()) {
         next_token();
         emit_placeholder(2, f);

@@ -13,7 +13,10 @@ namespace vyn {
 
 namespace {
 
-bool conditional_(int kind) { return kind == 3 || kind == 4 || kind == 9; }
+bool conditional_(int kind) { return kind == 3 || kind == 4 || kind == 9 || kind == 11 || kind == 12; }
+
+// The conditional form of a break (7) or continue (5), resolved with it.
+int conditional_transfer_(int kind) { return kind == 7 ? 11 : kind == 5 ? 12 : 0; }
 
 }  // namespace
 
@@ -26,10 +29,10 @@ void emit_placeholder(int kind, const char* name)
     pending_jump_add(name, PJ_PLACEHOLDER | std::uint32_t(kind), at);
 }
 
-// The last nop of a kind 4 placeholder carries its jcc until the jump is written.
-void emit_placeholder_jcc(std::uint8_t short_opcode, const char* name)
+// The last nop of a kind 4, 11 or 12 placeholder carries its jcc until the jump is written.
+void emit_placeholder_jcc(std::uint8_t short_opcode, const char* name, int kind)
 {
-    emit_placeholder(4, name);
+    emit_placeholder(kind, name);
     *reinterpret_cast<std::uint8_t*>(here() - 1) = short_opcode;
 }
 
@@ -39,8 +42,12 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
     if (target != end) target = jump_final_target(target);
     const char* interned = name ? name_intern(name) : nullptr;
     std::vector<PendingJump*> found;
-    for (PendingJump* r = pending_jumps(); r; r = r->next)
-        if (r->kind == (PJ_PLACEHOLDER | std::uint32_t(kind)) && (!name || r->name == interned)) found.push_back(r);
+    int alternative = conditional_transfer_(kind);
+    for (PendingJump* r = pending_jumps(); r; r = r->next) {
+        bool kept = r->kind == (PJ_PLACEHOLDER | std::uint32_t(kind)) ||
+                    (alternative && r->kind == (PJ_PLACEHOLDER | std::uint32_t(alternative)));
+        if (kept && (!name || r->name == interned)) found.push_back(r);
+    }
     bool every = back_end_pragmas().optimize & OPT_BODY;
     // A return right before the function's exit falls through to it: its placeholder is taken
     // back and the other returns jump to where it stood (no label lies there: nothing else jumps to the end).
@@ -56,10 +63,11 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
     for (PendingJump* r : found) {
         std::uint32_t at = r->data;
         std::int32_t distance = std::int32_t(target - at);
-        if (conditional_(kind)) {
-            std::uint8_t opcode = kind == 4 ? 0x74 : 0x75;
+        int k = int(r->kind & 0xFF);
+        if (conditional_(k)) {
+            std::uint8_t opcode = k == 3 || k == 9 ? 0x75 : 0x74;
             auto* mark = reinterpret_cast<std::uint8_t*>(at + 5);
-            if (kind == 4 && (*mark & 0xF0) == 0x70) {
+            if ((k == 4 || k >= 11) && (*mark & 0xF0) == 0x70) {
                 opcode = *mark;
                 *mark = 0x90;
             }

@@ -138,6 +138,43 @@ TEST_F(VynLoops, EveryFormKeepsItsMeaning)
         "}\n"
         "f();\n"
         , "5 11\n4 6 10\n15\nxxx\n3\n70\n105\n"},
+    // if (C) break; and if (C) continue; as one jump taken when C holds: in each form, braced, with a
+    // label, beside an else (not fused), in a switch, in a try, past a block local, last in a body
+    {
+        "Int32 calls = 0;\n"
+        "Int32 c(Int32 v) { calls++; return v; }\n"
+        "void f()\n"
+        "{\n"
+        "    Int32 i = 0; Int32 s = 0;\n"
+        "    loop { i++; if (i > 6) break; if (i == 2) continue; s += i; }\n"
+        "    printf(\"loop %d %d\\n\", i, s);\n"
+        "    i = 0; s = 0;\n"
+        "    while (i < 100) { i++; if (c(i) == 5) break; if (c(i) & 1) continue; s += i; }\n"
+        "    printf(\"while %d %d %d\\n\", i, s, calls);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 10; i++) { if (i == 3) { continue; } if (i == 8) { break; } s += i; }\n"
+        "    printf(\"for %d %d\\n\", i, s);\n"
+        "    s = 0;\n"
+        "    outer: for (Int32 a = 0; a < 5; a++) { for (Int32 b = 0; b < 5; b++) { if (b > a) continue outer; if (a == 4) break outer; s += b; } }\n"
+        "    printf(\"labels %d\\n\", s);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 6; i++) { if (i == 4) break; else s += 10; s += 1; }\n"
+        "    printf(\"else %d %d\\n\", i, s);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 6; i++) { switch (i) { case 2: if (s > 0) break; s += 100; default: s += 1; } }\n"
+        "    printf(\"switch %d\\n\", s);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 6; i++) { try { if (i == 3) break; s += 1; } catch (...) { } }\n"
+        "    printf(\"try %d %d\\n\", i, s);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 6; i++) { Int32 k = i * 2; if (k == 6) continue; if (k > 8) break; s += k; }\n"
+        "    printf(\"block %d %d\\n\", i, s);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 4; i++) { s += 1; if (i < 10) continue; }\n"
+        "    printf(\"last %d %d\\n\", i, s);\n"
+        "}\n"
+        "f();\n"
+        , "loop 7 19\nwhile 5 6 9\nfor 8 25\nlabels 10\nelse 4 44\nswitch 5\ntry 3 3\nblock 5 14\nlast 4 4\n"},
     });
 }
 
