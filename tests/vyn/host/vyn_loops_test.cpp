@@ -239,7 +239,8 @@ std::vector<Instruction> listed_(const std::string& out, const std::string& name
     return code;
 }
 
-// Each loop has one backward conditional jump, and from its target to it runs no other jump and no nop.
+// Each loop has one backward conditional jump, and from its target to it runs no nop and no other
+// jump but the short one into the test's copy.
 TEST_F(VynLoops, ATurnRunsOneConditionalJump)
 {
     Run r = vyn("#pragma pr_asm(1)\n"
@@ -257,9 +258,11 @@ TEST_F(VynLoops, ATurnRunsOneConditionalJump)
             const Instruction& j = code[k];
             if (j.mnemonic == "jmp" || j.mnemonic[0] != 'j' || !j.target || j.target >= j.address) continue;
             ++backward;
+            // The short jump into the test's copy (to the next instruction) is the one other jump.
             for (const Instruction& i : code) {
                 if (i.address < j.target || i.address >= j.address) continue;
-                EXPECT_TRUE(i.mnemonic[0] != 'j' && i.mnemonic != "nop" && i.mnemonic != "call") << name << " " << i.mnemonic;
+                bool into_copy = i.mnemonic == "jmp" && i.target == i.address + 2;
+                EXPECT_TRUE(into_copy || (i.mnemonic[0] != 'j' && i.mnemonic != "nop" && i.mnemonic != "call")) << name << " " << i.mnemonic;
             }
         }
         EXPECT_EQ(backward, 1) << name << "\n" << r.out;
