@@ -6,18 +6,32 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 run="$build/run-i386"
+# Probe the run mode once, not at every timed run.
+if [ -z "${ORVEL_RUN_MODE:-}" ]; then
+    if "$build/tools/i386-probe" >/dev/null 2>&1; then ORVEL_RUN_MODE=native; else ORVEL_RUN_MODE=qemu; fi
+    export ORVEL_RUN_MODE
+fi
 vyn="$build/bin/vyn"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Seconds taken by a command, its output checked against the expected text ("-" when it failed).
+# Seconds taken by a command, the best of $repeat runs, its output checked against the expected
+# text ("-" when it failed).
+repeat=${BENCH_REPEAT:-5}
 timed() {
     expected=$1; shift
-    start=$(date +%s.%N)
-    out=$("$@" 2>/dev/null | tail -n 1)
-    end=$(date +%s.%N)
-    if [ "$out" != "$expected" ]; then echo "-"; return; fi
-    echo "$end - $start" | bc -l | sed 's/^\./0./' | cut -c1-6
+    best=""
+    n=0
+    while [ $n -lt "$repeat" ]; do
+        start=$(date +%s.%N)
+        out=$("$@" 2>/dev/null | tail -n 1)
+        end=$(date +%s.%N)
+        if [ "$out" != "$expected" ]; then echo "-"; return; fi
+        t=$(echo "$end - $start" | bc -l)
+        if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+        n=$((n + 1))
+    done
+    echo "$best" | sed 's/^\./0./' | cut -c1-6
 }
 ratio() {
     if [ "$1" = "-" ] || [ "$2" = "-" ]; then echo "n/a"; return; fi

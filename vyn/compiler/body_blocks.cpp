@@ -276,6 +276,7 @@ BodyBlock* body_block_open(std::uint32_t flags)
     auto* b = new BodyBlock{};
     b->flags = flags;
     b->outer = g_body.block;
+    if (const BodyBlock* o = b->outer) b->named_outer = (o->count || o->children) ? o : o->named_outer;   // conf3
     b->number = ++g_body.blocks;
     b->saved_level = ident_context().level;
     if (!(flags & BODY_BLOCK_HEAP)) {
@@ -454,7 +455,7 @@ void body_compile_primitive(const char* name) { compile_(name); }
 
 const BodyVariable* body_block_variable(const char* name, int length)
 {
-    for (const BodyBlock* b = g_body.block; b; b = b->outer) {
+    for (const BodyBlock* b = g_body.block; b; b = b->named_outer) {   // conf3: empty blocks passed over
         for (int pass = 0; pass < 2; ++pass) {
             // Auxiliary blocks hold the later declarations: they shadow nothing of their parent.
             for (const BodyBlock* c = pass ? b : b->children; c; c = pass ? nullptr : c->next_child)
@@ -481,6 +482,7 @@ bool body_declaration_starts()
     CompilerContext& c = cctx();
     int k = static_cast<int>(c.token.kind);
     if (k == KW_VAR || k == KW_LOC) return true;
+    if (size_word(static_cast<std::uint32_t>(k))) return true;   // conf3: "unsigned int n;"
     if (k == KW_STRONG) {
         // strong Type name
         TokenNode* mark = token_mark(nullptr);
@@ -613,7 +615,10 @@ int body_declarations(BodyBlock* block, bool single)
         }
         std::uint32_t type = 0;
         bool type_word = (c.token.kind == TK_TY_ID || c.token.kind == TK_FNC_TY_ID_) && c.token.word;   // unwind: `FncPtr p`
-        if (type_word) type = type_suffixes_read(type_word_read()->data);   // mem: '*' and '&' after the type
+        type_word = type_word || c.token.kind == TK_MODULE_ID;   // conf3: "A::T a" (starts checked the path)
+        std::uint32_t base = 0;   // conf3: the type before its '*' and '&'
+        if (type_word) type = type_suffixes_read(base = type_word_read()->data);   // mem: '*' and '&' after the type
+        else if (size_word(c.token.kind)) type = size_words_type_read(&base);   // conf3: "unsigned int n"
         else next_token();
         while (c.token.kind == KW_VAR) next_token();
         const TypeRecord* record = type_record(type);
@@ -627,6 +632,7 @@ int body_declarations(BodyBlock* block, bool single)
             if (c.token.kind == TK_END_OF_EXPR) next_token();
             if (c.token.kind != TK_COMMA) break;
             next_token();
+            if (base) type = declarator_suffixes_read(base, type);   // conf3: "Int32 *p, *q;"
         }
         if (expression_for_head() && c.token.kind == TK_IN) break;
         if (c.token.kind != TK_SEMICOLON) {

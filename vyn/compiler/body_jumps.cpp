@@ -43,10 +43,13 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
     const char* interned = name ? name_intern(name) : nullptr;
     std::vector<PendingJump*> found;
     int alternative = conditional_transfer_(kind);
-    for (PendingJump* r = pending_jumps(); r; r = r->next) {
+    // conf3: a resolve by name stops once it has met every placeholder of the name.
+    std::int32_t named_left = name ? pending_placeholders_named(interned) : -1;
+    for (PendingJump* r = pending_jumps(); r && named_left != 0; r = r->next) {
         bool kept = r->kind == (PJ_PLACEHOLDER | std::uint32_t(kind)) ||
                     (alternative && r->kind == (PJ_PLACEHOLDER | std::uint32_t(alternative)));
         if (kept && (!name || r->name == interned)) found.push_back(r);
+        if (name && r->name == interned && (r->kind & ~0xFFu) == PJ_PLACEHOLDER && r->kind != PJ_LABEL) --named_left;
     }
     bool every = back_end_pragmas().optimize & OPT_BODY;
     // A return right before the function's exit falls through to it: its placeholder is taken

@@ -65,6 +65,9 @@ struct BodyBlock {
     BlockDescriptor* descriptor;  // the runtime's, once entered
     std::uint32_t count;          // variables (cells)
     BodyVariable  variables[BODY_BLOCK_CELLS_MAX];
+    // conf3: the nearest outer block that had variables (of its own or auxiliary) when this one
+    // opened; name lookups pass over the empty ones between.
+    const BodyBlock* named_outer;
 };
 
 // A loop or switch: where break and continue go.

@@ -41,7 +41,9 @@ void return_()
     BodyState& b = body();
     next_token();
     // `return void;` where the expected type is none or Void: no value.
-    if (body_token() == KW_VOID && (!b.result_type || type_kind(type_record(b.result_type)) == KIND_VOID)) next_token();
+    FunctionState* current = current_function();
+    bool answers = current && current->answers_zero;   // a catch function: `return void;` answers 0
+    if (body_token() == KW_VOID && (answers || !b.result_type || type_kind(type_record(b.result_type)) == KIND_VOID)) next_token();
     if (body_token() != TK_SEMICOLON && body_token() != TK_END_OF_FILE && body_token() != TK_RBRACE) {
         code_label();
         if (b.result_count == 1 && b.result_type) expression_expect(b.result_type);
@@ -58,7 +60,7 @@ void return_()
             return;
         }
         text_run(operand.text);
-    } else if (FunctionState* f = current_function(); f && f->answers_zero) {
+    } else if (answers) {
         text_run("0");
     }
     if (body_token() == TK_SEMICOLON) next_token();

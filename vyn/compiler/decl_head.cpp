@@ -122,8 +122,10 @@ bool type_words_(DeclHead& h, bool& path_read)
     }
 }
 
-// A missing type from the size words, and unsigned forms.
-void size_words_(DeclHead& h)
+// A missing type from the size words, and unsigned forms. `short` before Int32, $Discr or Univ
+// makes the type count as Int16 for its unsigned form and the pointer types made from it: true
+// then (the type itself stays).
+bool size_words_(DeclHead& h)
 {
     std::uint32_t f = h.decl_flags;
     bool is_unsigned = f & DECL_UNSIGNED;
@@ -131,20 +133,25 @@ void size_words_(DeclHead& h)
         if (f & DECL_SHORT) h.type_word = built_in_type_(is_unsigned ? "UInt16" : "Int16");
         else if (is_unsigned) h.type_word = built_in_type_("UInt32");
         else if (f & (DECL_LONG | DECL_SIGNED)) h.type_word = built_in_type_("Int32");
-        return;
+        return false;
     }
-    if (!is_unsigned || h.type_word == DECL_ELLIPSIS) return;
-    static const char* const kSigned[] = {"Int8", "Int16", "Int32", "Int64", "Char"};
+    if (h.type_word == DECL_ELLIPSIS) return false;
+    // By the type's kind, so that aliases ("int") and copies count as their type.
+    const TypeRecord* t = type_record(h.type_word->data);
+    int kind = t ? static_cast<int>(type_kind(t)) : -1;
+    bool as_short = (f & DECL_SHORT) && (kind == KIND_INT32 || kind == KIND_DISCR || kind == KIND_UNIV);
+    if (!is_unsigned) return as_short;
+    if (as_short) kind = KIND_INT16;
+    static const int kSigned[] = {KIND_INT8, KIND_INT16, KIND_INT32, KIND_INT64, KIND_CHAR};
     static const char* const kUnsigned[] = {"UInt8", "UInt16", "UInt32", "UInt64", "UChar"};
-    const char* name = h.type_word->name;
     for (int i = 0; i < 5; ++i) {
-        if (name != name_intern(kSigned[i])) continue;
+        if (kind != kSigned[i]) continue;
         if (IdentRecord* u = built_in_type_(kUnsigned[i])) h.type_word = u;
-        return;
+        return false;
     }
-    for (const char* u : kUnsigned)
-        if (name == name_intern(u)) return;
-    vyn_error("type %'s can't be unsigned", name);
+    if (kind == KIND_UINT8 || kind == KIND_UINT16 || kind == KIND_UINT32 || kind == KIND_UINT64 || kind == KIND_UCHAR) return false;
+    vyn_error("type %'s can't be unsigned", h.type_word->name);
+    return false;
 }
 
 // At '[': to the token after the matching ']'.
@@ -248,6 +255,34 @@ void qualified_path_(DeclHead& h)
 }  // namespace
 
 int decl_head_pointer_levels() { return g_pointer_levels; }
+
+bool size_word(std::uint32_t kind) { return kind >= KW_SHORT && kind <= KW_UNSIGNED; }
+
+// conf3: size words and the type after them in a body, read as a declaration head reads them.
+std::uint32_t size_words_type_read(std::uint32_t* base)
+{
+    CompilerContext& c = cctx();
+    DeclHead h{};
+    bool path_read = false;
+    if (!type_words_(h, path_read)) return 0;
+    bool as_short = size_words_(h);
+    if (!h.type_word || h.type_word == DECL_ELLIPSIS) return 0;
+    int levels = 0;
+    for (; c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND; next_token()) ++levels;
+    IdentRecord* type = as_short && levels > 0 ? built_in_type_("Int16") : h.type_word;
+    if (!type) return 0;
+    if (base) *base = type->data;
+    return declared_pointer_type(type->data, levels);
+}
+
+// conf3: "Int32 *p, *q;": a later declarator's own '*' and '&' (none: the head's).
+void declarator_stars_read()
+{
+    CompilerContext& c = cctx();
+    if (c.token.kind != TK_STAR && c.token.kind != TK_AMPERSAND) return;
+    g_pointer_levels = 0;
+    for (; c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND; next_token()) ++g_pointer_levels;
+}
 IdentRecord* decl_head_array_element() { return g_array_element; }
 
 IdentRecord* decl_word_ident(const Token& t)
@@ -355,7 +390,7 @@ int parse_decl_head(DeclHead& h)
             h.decl_flags |= DECL_EXPRESSION;
             rewind = true;
         }
-        if (!(h.decl_flags & DECL_EXPRESSION)) size_words_(h);
+        bool as_short = !(h.decl_flags & DECL_EXPRESSION) && size_words_(h);
         if (!(h.decl_flags & DECL_EXPRESSION) && h.type_word) {
             std::uint32_t k = c.token.kind;
             if (k == TK_ASSIGN || k == TK_OWN || k == TK_HAS || k == TK_DOT || k == TK_LPAREN || k == TK_ARROW) {
@@ -365,6 +400,7 @@ int parse_decl_head(DeclHead& h)
             } else {
                 // Pointer and array forms keep the base type until the type tables give theirs.
                 for (; c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND; next_token()) ++g_pointer_levels;
+                if (as_short && g_pointer_levels > 0) h.type_word = built_in_type_("Int16");
                 if (function_word_(c.token.kind)) h.decl_flags |= DECL_FUNCTION;
                 else if (c.token.kind == TK_LSQUARE) {
                     // A type with a record gets its array or table instance; others are read over.

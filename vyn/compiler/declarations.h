@@ -65,6 +65,12 @@ int  parse_decl_words(DeclHead& head);
 // Prefix words, the type part and the name; the current token is the one after the name.
 int  parse_decl_head(DeclHead& head);
 int  decl_head_pointer_levels();   // '*' and '&' after the type of the last head read
+void declarator_stars_read();      // conf3: a later declarator's own '*' and '&' replace the head's
+// conf3: locals of bodies typed by size words ("unsigned int n;", "short *p;", "long long v;"):
+// whether the token is one, and the type read from it on (0 after an error; *base without the
+// '*' and '&').
+bool          size_word(std::uint32_t kind);
+std::uint32_t size_words_type_read(std::uint32_t* base);
 IdentRecord* decl_head_array_element();   // conf: the type before a global's first array declarator
 std::uint32_t read_object_qualifiers(std::uint32_t bits);
 // At ':' after a name: prefix words, a namespace path and the type word ("prior:Byte"). The

@@ -25,6 +25,20 @@ enum : std::uint32_t {
 // have negative slots, so -1 is a real one).
 constexpr std::int32_t LOCAL_CACHE_NONE = INT32_MIN;
 
+// A value pushed by code at [start, end): a number (compile_number), a 32-bit local loaded from
+// [ebp+disp] (checked by its bytes when used), a 32-bit global loaded from its data cell (number
+// holds the cell), or a value the operand rules computed in EAX. The code of all but locals is
+// kept to check that it is still there, intact.
+enum : std::uint8_t { VALUE_NUMBER = 1, VALUE_LOCAL, VALUE_COMPUTED, VALUE_GLOBAL };
+struct ValueMark {
+    std::uint8_t  kind;
+    std::uint8_t  length;     // of the code kept
+    std::uint32_t start;
+    std::uint32_t end;
+    std::uint32_t number;
+    std::uint8_t  code[48];
+};
+
 struct EmissionState {
     int           acc = 0;           // 1: EAX holds the value last moved between EAX and the top cell
     int           flt = 0;           // 0 none, 1, 2 a float in ST(0) equal to the top, 3 a double
@@ -43,6 +57,15 @@ struct EmissionState {
     // Where the last inlined copy began right after a push of EAX ending the copy before it
     // (contiguous, no label between): that push's position, else 0.
     std::uint32_t push_before_last = 0;
+    // exprs: the simple values pushed by the code right before here, oldest first (operand_rules.cpp).
+    ValueMark     values[4] = {};
+    int           value_count = 0;
+    // A compare the operand rules computed into EAX and pushed: where its SETcc starts, its end.
+    std::uint32_t compare_at = 0;
+    std::uint32_t compare_end = 0;
+    // The last call of a global's address word: where it starts, the global's data cell.
+    std::uint32_t global_call_at = 0;
+    std::uint32_t global_cell = 0;
 };
 
 // The pragma block the back end reads: the compiler context's.

@@ -7,6 +7,7 @@
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/primitive_words.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn {
 
@@ -57,6 +58,7 @@ void reg_state_reset()
     g_emission.acc = 0;
     g_emission.flt = 0;
     g_emission.local_cache = LOCAL_CACHE_NONE;
+    value_marks_clear();
 }
 
 /*
@@ -172,7 +174,8 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
 {
     primitives_classify_all();
     std::uint32_t flags = extra_flags | d->flags;
-    if ((std::uint32_t(back_end_pragmas().optimize) & OPT_LOC) && local_store_fuse(d)) return flags;
+    if ((std::uint32_t(back_end_pragmas().optimize) & OPT_LOC) && (local_store_fuse(d) || local_fetch_fuse(d))) return flags;
+    if ((std::uint32_t(back_end_pragmas().optimize) & OPT_ACC) && (global_fetch_fuse(d) || global_store_fuse(d) || unary_operand_fuse(d) || binary_operands_fuse(d))) return flags;
     if (d->size > inline_limit() || (flags & PD_JUMP)) flags &= ~PD_INLINE;
     bool inlined = flags & (PD_INLINE | PD_ALWAYS);
     code_reserve(16 + (inlined ? d->size : 0));
@@ -193,6 +196,7 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
     }
     s.last = d;
     states_update_(flags);
+    value_mark_primitive(d);
     return flags;
 }
 
@@ -210,6 +214,7 @@ void compile_number(std::uint32_t value)
     g_emission.literal_start = start;
     g_emission.literal_end = here();
     g_emission.literal_value = value;
+    value_mark_number(start, value);
 }
 
 /*
@@ -268,8 +273,15 @@ void compile_word_address(std::uint32_t a, const WordRecord* word)
     g_emission.last = nullptr;
     code_emit_byte(0xE8);
     emit_rel32_(a);
+    // exprs: a global's address word, for a fetch or store that follows (operand_rules.cpp); it
+    // pushes only an address, so the values pushed before stay marked.
+    std::uint32_t cell = word && word->code == a ? address_word_cell(word) : 0;
+    int values = g_emission.value_count;
     reg_state_reset();
     states_update_(extra);
+    g_emission.global_call_at = g_emission.last_start;
+    g_emission.global_cell = cell;
+    if (cell) g_emission.value_count = values;
 }
 
 }  // namespace vyn

@@ -7,6 +7,7 @@
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/function_internal.h"
+#include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_letters.h"
@@ -228,7 +229,8 @@ const char* make_internal_name(FunctionState& f)
     }
     std::string s = text;
     // A method's name tells its class (methods of two classes may share the rest).
-    if (const TypeRecord* owner = type_record(f.owner_class)) s = s + "$$" + (owner->name ? owner->name : "");
+    const TypeRecord* owner = type_record(f.owner_class);
+    if (owner) s = s + "$$" + (owner->name ? owner->name : "");
     s += "$";
     for (int i = 0; i < f.parameter_count; ++i) {
         const FunctionSlot& p = f.slots[i];
@@ -243,6 +245,9 @@ const char* make_internal_name(FunctionState& f)
         if (t && t->name) s += t->name;
     }
     s += "$";
+    // conf3: the class's namespace path after it, so that classes of one name in two namespaces
+    // keep their methods apart (printed names read the part before).
+    if (owner && owner->owner) s += namespace_word_name(owner->owner, "");
     return name_intern(s.c_str());
 }
 

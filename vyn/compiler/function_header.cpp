@@ -187,7 +187,9 @@ bool read_this_and_results_(FunctionState& f, DeclHead& head, int pointer_levels
     } else {
         std::uint32_t type = declared_pointer_type(head_type(head.type_word), pointer_levels);
         // A catch function answers whether it took the error: 0 takes it, another value declines.
-        if (!type && f.header == HEADER_CATCH) {
+        // Declared void it answers all the same ("return 0;"), 0 when it says nothing.
+        bool no_value = !type || type_kind(type_record(type)) == KIND_VOID;
+        if (no_value && f.header == HEADER_CATCH) {
             type = builtin_type_address(KIND_INT32);
             f.answers_zero = true;
         }

@@ -1,6 +1,7 @@
 // Parameter lists and the locals at a body's start: identifiers, frame slots, limits, defaults.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "vyn/compiler/api_type_lookups.h"
 #include "vyn/compiler/compiler_context.h"
@@ -13,6 +14,7 @@
 #include "vyn/compiler/top_locals.h"
 #include "vyn/compiler/macros.h"
 #include "vyn/compiler/next_token.h"
+#include "vyn/compiler/source_input.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
@@ -70,20 +72,86 @@ void unknown_word_drop_(IdentRecord* name)
     if (name->kind == TK_UNDEF_ID || name->kind == TK_UNDEF) ident_unlink(name);
 }
 
-// At the '=' right after a local's name: whether a one-token initial value (a literal or a name)
-// is followed by ',' (more declarators). The two tokens are read ahead, then replayed from the
-// name's mark; longer values are not read ahead (reading an expression ahead would replay text
-// that `new` and task expressions insert into the input).
-bool comma_after_value_(TokenNode* at_name)
+// The initial value of a local, read as characters up to the ',' or ';' that ends it (or the
+// closer of an outer bracket): quotes kept as written, comments dropped, line ends as blanks. The
+// character that ended it is returned, CH_END at the end of the input.
+int value_text_read_(std::string& text)
+{
+    int depth = 0;
+    for (;;) {
+        int ch = get_char_expanding();
+        if (lex_at_end(ch)) return CH_END;
+        if (ch == '"' || ch == '\'' || ch == '`') {
+            text += static_cast<char>(ch);
+            for (int quote = ch;;) {
+                ch = get_char_expanding();
+                if (lex_at_end(ch)) return CH_END;
+                text += static_cast<char>(ch);
+                if (ch == '\\') {
+                    ch = get_char_expanding();
+                    if (lex_at_end(ch)) return CH_END;
+                    text += static_cast<char>(ch);
+                } else if (ch == quote) {
+                    break;
+                }
+            }
+            continue;
+        }
+        if (ch == '/' && peek_char_local() == '/') {
+            skip_line();
+            continue;
+        }
+        if (ch == '/' && peek_char_local() == '*') {
+            advance_char();
+            skip_block_comment(nullptr);
+            ch = ' ';
+        }
+        if (ch == '\n' || ch == '\r') ch = ' ';
+        if (depth == 0 && (ch == ',' || ch == ';')) return ch;
+        if (ch == '(' || ch == '[' || ch == '{') ++depth;
+        if ((ch == ')' || ch == ']' || ch == '}') && --depth < 0) return ch;
+        text += static_cast<char>(ch);
+    }
+}
+
+// At the '=' of a local: whether its initial value is followed by ',' (more declarators). The
+// value is read ahead as text and put back in front of the input, so that it is compiled from
+// the source: replayed tokens would come before the text that `new`, task expressions and
+// default arguments insert into the input. Under a replay that goes on past the '=' only a
+// one-token value (a literal or a name) is looked at.
+bool comma_after_value_()
 {
     CompilerContext& c = cctx();
-    next_token();
-    int k = static_cast<int>(c.token.kind);
-    bool simple = (k >= 80 && k <= 89) || (k >= 223 && k <= 247);
-    bool comma = simple && next_token() == int(TK_COMMA);
-    token_rewind(at_name);
-    next_token();   // the '=' again
-    return comma;
+    if ((c.mode & LEX_REPLAY) && c.ahead_cursor) {
+        TokenNode* at_assign = token_mark(nullptr);
+        next_token();
+        int k = static_cast<int>(c.token.kind);
+        bool simple = (k >= 80 && k <= 89) || (k >= 223 && k <= 247);
+        bool comma = simple && next_token() == int(TK_COMMA);
+        token_rewind(at_assign);
+        token_unmark(at_assign);
+        return comma;
+    }
+    std::string text;
+    int end = value_text_read_(text);
+    if (end != CH_END) text += static_cast<char>(end);
+    char* copy = static_cast<char*>(mem_alloc_chk(text.size() + 1));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    source_push_text(copy, nullptr, SOURCE_FREE_TEXT, nullptr);
+    return end == ',';
+}
+
+// A declaration that goes to the body's first block after some of its declarators became frame
+// locals: those are taken back.
+void locals_take_back_(FunctionState& f, int count, int words, std::uint32_t table_bits)
+{
+    for (int i = f.parameter_count + f.local_count - 1; i >= f.parameter_count + count; --i) {
+        if (f.slots[i].ident) ident_unlink(f.slots[i].ident);
+        f.slots[i].ident = nullptr;
+    }
+    f.local_count = count;
+    f.local_words = words;
+    f.table_bits = table_bits;
 }
 
 // At a type name: whether "Type::name(" or "Type.name(" follows, a call of a static method (an
@@ -246,10 +314,17 @@ int read_locals(FunctionState& f)
         std::uint32_t k = c.token.kind;
         bool untyped = k == KW_VAR || k == KW_LOC;
         bool typed = false;
-        if (!untyped && (k == TK_TY_ID || k == TK_FNC_TY_ID_)) {   // unwind: function types declare locals too
+        // unwind: function types declare locals too; conf3: so do types after a namespace path
+        if (!untyped && (k == TK_TY_ID || k == TK_FNC_TY_ID_ || k == TK_MODULE_ID)) {
             // A name followed by '(' is a nested function's.
             bool call = false;
             typed = type_then_name(&call) && !call;
+        } else if (!untyped && size_word(k)) {
+            // "unsigned int n;": size words and a name (a '(' after it: a nested function's).
+            TokenNode* mark = token_mark(nullptr);
+            typed = size_words_type_read(nullptr) && token_is_name() && next_token() != int(TK_LPAREN);
+            token_rewind(mark);
+            token_unmark(mark);
         }
         // A head that starts an expression ends the locals: "A::s();" calls a static method.
         if (k == TK_TY_ID && !typed && static_call_follows_()) return declarations;
@@ -283,15 +358,17 @@ int read_locals(FunctionState& f)
             token_unmark(mark);
             return declarations;
         }
-        std::uint32_t type = 0;
+        std::uint32_t type = 0, base = 0;
         if (untyped) {
             next_token();
             if (c.token.kind == KW_VAR) next_token();
         } else {
-            type = type_suffixes_read(ident_meaning(type_word_read()));
+            type = size_word(k) ? size_words_type_read(&base) : type_suffixes_read(base = ident_meaning(type_word_read()));
         }
         ++declarations;
-        for (bool first = true;; first = false) {
+        const int count_before = f.local_count, words_before = f.local_words;
+        const std::uint32_t bits_before = f.table_bits;
+        for (;;) {
             if (!c.token.text || !(c.token.kind == TK_UNDEF_ID || c.token.kind == TK_UNDEF || c.token.word)) {
                 vyn_raise(-122);
                 return declarations;
@@ -299,7 +376,6 @@ int read_locals(FunctionState& f)
             TokenNode* at_name = token_mark(nullptr);
             IdentRecord* name = decl_word_ident(c.token);
             next_token();
-            bool assign_next = c.token.kind == TK_ASSIGN;
             std::uint32_t t = type;
             if (c.token.kind == TK_COLON) {
                 next_token();
@@ -311,20 +387,12 @@ int read_locals(FunctionState& f)
             if (!t) t = builtin_type_address(KIND_UNDEF);
             bool counted = c.token.kind == TK_LSQUARE;
             t = local_count_suffix(t, storage);
-            if (counted && c.token.kind == TK_ASSIGN) {
+            // A counted local with an initial value, or an initial value followed by more
+            // declarators ("int a = 1 + 2, b = 3;"): the whole declaration goes to the body's
+            // first block, where declarators with initial values follow each other.
+            if (c.token.kind == TK_ASSIGN && (counted || comma_after_value_())) {
                 token_unmark(at_name);
-                if (!first) {
-                    vyn_error("expected \",\" or \";\" after local variable %'V in %s", reinterpret_cast<std::uint32_t>(name), f.name);
-                    return declarations;
-                }
-                // A counted local with an initial value is a declaration of the body's first block.
-                token_rewind(at_declaration);
-                return declarations - 1;
-            }
-            if (first && assign_next && comma_after_value_(at_name)) {
-                // "int a = 1, b = 2;": the whole declaration goes to the body's first block, where
-                // declarators with initial values follow each other.
-                token_unmark(at_name);
+                locals_take_back_(f, count_before, words_before, bits_before);
                 token_rewind(at_declaration);
                 return declarations - 1;
             }
@@ -364,6 +432,7 @@ int read_locals(FunctionState& f)
             token_unmark(at_name);
             if (c.token.kind == TK_COMMA) {
                 next_token();
+                if (base) type = declarator_suffixes_read(base, type);   // "Int32 *p, *q;"
                 continue;
             }
             if (c.token.kind == TK_SEMICOLON) {

@@ -278,6 +278,7 @@ int compile_global_variables(DeclHead& head)
         name = nullptr;
         if (c.token.kind == TK_COMMA) {
             next_token();
+            declarator_stars_read();   // conf3
             if (token_is_name()) {
                 name = decl_word_ident(c.token);
                 next_token();

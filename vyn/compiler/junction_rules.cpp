@@ -201,6 +201,12 @@ std::uint8_t compare_branch_fuse()
 {
     EmissionState& s = emission();
     if (!(std::uint32_t(back_end_pragmas().optimize) & OPT_ACC)) return 0;
+    if (std::uint8_t jump_if_false = fused_compare_branch()) {
+        s.last = nullptr;
+        s.last_end = 0;
+        reg_state_reset();
+        return jump_if_false;
+    }
     // The tail of every integer compare: SETcc AL; MOVZX EAX, AL; NEG EAX; MOV [EBX], EAX.
     static const std::uint8_t tail[] = {0x0F, 0x90, 0xC0, 0x0F, 0xB6, 0xC0, 0xF7, 0xD8, 0x89, 0x03};
     constexpr std::uint32_t n = sizeof tail;

@@ -1,8 +1,9 @@
-// Stores into locals addressed directly: the store word after the inline push of a local's
-// [ebp+disp] address becomes a store into the frame slot.
+// Stores into and fetches from locals addressed directly: the store or fetch word after the inline
+// push of a local's [ebp+disp] address becomes a store into or a load from the frame slot.
 #include <cstring>
 
 #include "vyn/compiler/emission_state.h"
+#include "vyn/compiler/emitter.h"
 #include "vyn/compiler/peephole.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/word_maker.h"
@@ -29,28 +30,53 @@ StoreWidth store_width_(const PrimitiveDescriptor* d)
     return STORE_NONE;
 }
 
-}  // namespace
-
-bool local_store_fuse(const PrimitiveDescriptor* store)
+// The inline push of a local's directly addressed address ends at here (lea eax,[ebp+d8], [ebp+d32]
+// or [ebp+d8] through a SIB without index, then the push of EAX, nothing else, no label after its
+// start): the lea's operand (ModRM, SIB, displacement) and its length.
+bool local_address_pushed_(std::uint8_t* operand, std::uint32_t* length)
 {
     static const PrimitiveDescriptor* address = nullptr;
     if (!address) address = primitive_find("_vynRtLocP");
-    EmissionState& s = emission();
+    const EmissionState& s = emission();
     std::uint32_t h = here();
     if (!address || s.last != address || s.last_end != h || s.label_at > s.last_start) return false;
-    StoreWidth width = store_width_(store);
-    if (!width) return false;
-    // lea eax,[ebp+d8] or [ebp+d32], then the push of EAX: nothing else.
     const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(s.last_start);
     std::uint32_t n = h - s.last_start;
     bool short_form = n == 8 && p[0] == 0x8D && p[1] == 0x45;
     bool long_form = n == 11 && p[0] == 0x8D && p[1] == 0x85;
     bool sib_form = n == 9 && p[0] == 0x8D && p[1] == 0x44 && p[2] == 0x25;
     if ((!short_form && !long_form && !sib_form) || !push_ends_at(h)) return false;
+    *length = n - 6;
+    std::memcpy(operand, p + 1, *length);
+    return true;
+}
+
+// The width of a fetch word (plain or checked), none for other primitives.
+StoreWidth fetch_width_(const PrimitiveDescriptor* d)
+{
+    static const struct {
+        const char* name;
+        StoreWidth  width;
+    } fetches[] = {{"_vy_I_DEREF", STORE_32}, {"_vyChk_I_DEREF", STORE_32}, {"_vy_C_DEREF", STORE_8},
+                   {"_vyChk_C_DEREF", STORE_8}, {"_vy_H_DEREF", STORE_16}, {"_vyChk_H_DEREF", STORE_16}};
+    static const PrimitiveDescriptor* found[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        if (!found[i]) found[i] = primitive_find(fetches[i].name);
+        if (found[i] == d) return fetches[i].width;
+    }
+    return STORE_NONE;
+}
+
+}  // namespace
+
+bool local_store_fuse(const PrimitiveDescriptor* store)
+{
+    EmissionState& s = emission();
+    StoreWidth width = store_width_(store);
     // The operand of the lea (ModRM, SIB, displacement) serves the store.
     std::uint8_t operand[6];
-    std::uint32_t d = n - 6;
-    std::memcpy(operand, p + 1, d);
+    std::uint32_t d = 0;
+    if (!width || !local_address_pushed_(operand, &d)) return false;
     // The value pushed right before the address is still in EAX: neither push nor pop is needed.
     if (s.push_before_last && s.push_before_last + 5 == s.last_start) {
         here_set(s.push_before_last);
@@ -66,6 +92,28 @@ bool local_store_fuse(const PrimitiveDescriptor* store)
     s.last_end = 0;
     s.acc = 0;
     s.flt = 0;
+    return true;
+}
+
+bool local_fetch_fuse(const PrimitiveDescriptor* fetch)
+{
+    EmissionState& s = emission();
+    StoreWidth width = fetch_width_(fetch);
+    std::uint8_t operand[6];
+    std::uint32_t d = 0;
+    if (!width || !local_address_pushed_(operand, &d)) return false;
+    std::uint32_t start = s.last_start;
+    here_set(start);
+    code_reserve(16);
+    if (width != STORE_32) code_emit_byte(0x0F);
+    code_emit_byte(width == STORE_8 ? 0xB6 : width == STORE_16 ? 0xB7 : 0x8B);   // movzx eax,byte / word, mov eax
+    code_emit_bytes(operand, d);
+    s.last = nullptr;
+    s.last_end = 0;
+    s.acc = 0;
+    s.flt = 0;
+    compile_push();
+    value_mark_computed(start);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "vyn/compiler/member_access.h"
 
 #include <cstring>
+#include <string>
 
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/classes.h"
@@ -201,12 +202,50 @@ Operand* dynamic_member_(Operand* o, const char* name)
     return o;
 }
 
+// conf3: the default values of the parameters after the n given, when every method of the
+// name that takes more parameters, and none that takes n, agrees on them; none otherwise. The
+// methods of every class are looked at: the object's class is known only when the call runs.
+const char* dynamic_defaults_(const char* name, int n)
+{
+    struct Walk {
+        const char* name;
+        int         n;
+        std::string agreed;
+        bool        any = false, refused = false;
+    } walk{name, n, {}};
+    vocabularies_find_if([](WordRecord* w, void* data) {
+        auto& k = *static_cast<Walk*>(data);
+        const auto* f = reinterpret_cast<const FunctionRecord*>(w->data);
+        if (!(w->flags & WORD_FUNCTION) || !f || !type_record(w->data) || !f->cls || !f->name) return -4;
+        std::size_t length = std::strlen(k.name);
+        const char* own = f->name;
+        bool named = std::strcmp(own, k.name) == 0 || (own[0] == '$' && std::strncmp(own + 1, k.name, length) == 0 && own[1 + length] == '$');
+        if (!named) return -4;
+        int given = explicit_count_(f);
+        if (given < k.n || !(f->flags & FUNC_DEFAULTS) || !f->defaults || f->first_default > k.n) {
+            if (given == k.n) k.refused = true;   // a method that takes n: nothing to add
+            return -4;
+        }
+        std::string text;
+        for (int i = k.n; i < given && i < kCallArgumentsMax; ++i) {
+            if (!f->defaults[i] || !*f->defaults[i]) k.refused = true;
+            else text += (text.empty() ? "" : ",") + std::string(f->defaults[i]);
+        }
+        if (k.any && text != k.agreed) k.refused = true;
+        k.agreed = text;
+        k.any = true;
+        return -4;
+    }, &walk);
+    return walk.any && !walk.refused ? word_text_append("%s", walk.agreed.c_str()) : nullptr;
+}
+
 // A method of an object whose class is decided at run time: the member word finds the method
-// and runs it with the arguments and the object on the stack; the result is untyped.
+// and runs it with the arguments and the object on the stack; the result is untyped. Parameters
+// left out take the defaults the method's definitions agree on.
 Operand* dynamic_call_(Operand* o, const char* name)
 {
     Operand args[kMaxArguments];
-    int n = call_arguments(args, kMaxArguments, name);
+    int n = call_arguments(args, kMaxArguments, name, dynamic_defaults_);
     if (n < 0 || cctx().error) return o;
     const char* text = "";
     for (int i = n - 1; i >= 0; --i) text = *text ? word_text_append("%s %s", text, args[i].text) : args[i].text;
@@ -225,13 +264,22 @@ Operand* dynamic_call_(Operand* o, const char* name)
 
 }  // namespace
 
-int call_arguments(Operand* args, int max, const char* name)
+int call_arguments(Operand* args, int max, const char* name, const char* (*defaults)(const char* name, int given))
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
     next_token();
     int n = 0;
-    while (token_() != TK_RPAREN) {
+    for (;;) {
+        if (token_() == TK_RPAREN) {
+            // conf3: at the ')' the defaults of the parameters left out are read as more arguments.
+            const char* more = defaults ? defaults(name, n) : nullptr;
+            defaults = nullptr;
+            if (!more || !*more) break;
+            ++c.parens;   // the ')' follows the defaults again
+            insert_source(word_text_append("%s)", more));
+            continue;
+        }
         if (n >= max) {
             vyn_error("too many arguments in call of function %'s (at most %d)", name, max);
             return -1;

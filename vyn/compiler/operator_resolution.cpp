@@ -6,6 +6,7 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/operator_routines.h"
 #include "vyn/compiler/operator_table.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
@@ -104,10 +105,36 @@ std::uint32_t arith_formal_(std::uint32_t formal, std::uint32_t actual)
     return type_kind_of_(formal) == KIND_ARITH_PSEUDO && number ? actual : formal;
 }
 
+// A text is no pointer to step through: "4" + 3 takes the common kind of text and number (a
+// concatenation), 3 + "4" that of number and text (a sum), never the pointer words.
+bool text_as_pointer_(const OperatorVariant* v, std::uint32_t actual_left, std::uint32_t actual_right)
+{
+    if (!(v->flags & VAR_BUILT_IN)) return false;
+    bool plus = v->handler.binary == pointer_plus_routine;
+    if (!plus && v->handler.binary != plus_pointer_routine) return false;
+    int k = type_kind_of_(plus ? actual_left : actual_right);
+    return k == KIND_CSTRING || k == KIND_STRING;
+}
+
+// After a word routine: its operator word (the text's last word) exists, or the operation is
+// refused as one without a variant ("4" - 3 would need a text subtraction).
+bool operator_word_known_(const OperatorVariant* v, const Operand* result)
+{
+    auto h = v->handler.binary;
+    if (!(v->flags & VAR_BUILT_IN) || (h != op_word_routine && h != pointer_plus_routine && h != plus_pointer_routine)) return true;
+    const char* text = result->text;
+    if (!text) return true;
+    const char* last = std::strrchr(text, ' ');
+    last = last ? last + 1 : text;
+    if (!*last || static_cast<unsigned char>(*last) < 32) return true;   // a coded primitive
+    return word_lookup(last) != nullptr;
+}
+
 // Variant cost; negative when the variant is no candidate.
 double binary_cost_(const OperatorVariant* v, const OperatorSlot* slot, const Operand* left, const Operand* right, int op)
 {
     std::uint32_t actual_left = actual_type_(left, true, op), actual_right = actual_type_(right, true, op);
+    if (text_as_pointer_(v, actual_left, actual_right)) return -1;
     std::uint32_t formal_left = v->left, formal_right = v->right;
     int lk = type_kind_of_(formal_left), rk = type_kind_of_(formal_right);
     if (lk == KIND_LEFT) formal_left = actual_left;
@@ -288,6 +315,8 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
                 vyn_error("incorrect binary operation %'s for types %'T and %'T", op_name_(op), lt, rt);
             return left;
         }
+        // The types as written, for a report after the conversions.
+        std::uint32_t written_left = actual_type_(left, true, op), written_right = actual_type_(right, true, op);
         if (!(best->flags & VAR_NO_AUTO)) {
             if (best->flags & VAR_CVT_TO_LEFT) {
                 right->text = word_text_append("%s%s", right->text, operand_convert(left->type ? left->type : kind_type(operand_kind(left)), right, 1));
@@ -310,6 +339,10 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
         std::uint32_t result_type = best->result;
         if (best->flags & VAR_BUILT_IN) {
             left = best->handler.binary(slot, left, right);
+            if (!operator_word_known_(best, left)) {
+                vyn_error("incorrect binary operation %'s for types %'T and %'T", op_name_(op), written_left, written_right);
+                return left;
+            }
         } else {
             const char* w = word_name_(best->handler.function);
             if (slot->level_flags & (LVL_LEFT | LVL_NOASSOC)) {

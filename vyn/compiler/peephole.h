@@ -43,6 +43,37 @@ bool number_into_local_update(std::uint32_t copy_start);
 // and stored there with no check. True when it applied (the store is compiled).
 bool local_store_fuse(const PrimitiveDescriptor* store);
 
+// Values pushed by simple code (operand_rules.cpp): numbers (compile_number), 32-bit locals loaded
+// from [ebp+disp], values computed by binary_operands_fuse. Cleared wherever register states are.
+void value_marks_clear();
+void value_mark_number(std::uint32_t start, std::uint32_t value);
+void value_mark_primitive(const PrimitiveDescriptor* d);   // after each compiled primitive
+// The code from start to here computes a value in EAX (touching no other register) and pushes it.
+void value_mark_computed(std::uint32_t start);
+// A two-cell integer operator (+ - * & | ^ shifts compares) whose operands are the last two marked
+// values, at most one of them computed, contiguous and without a label between: their code is
+// replaced by the result computed in EAX and pushed. True when it applied (the word is compiled).
+bool binary_operands_fuse(const PrimitiveDescriptor* d);
+// A one-cell integer word (negation, complement, 8/16-bit widening and narrowing) on the last marked
+// value: computed in EAX with it and pushed. True when it applied (the word is compiled).
+bool unary_operand_fuse(const PrimitiveDescriptor* d);
+// A 32-bit fetch ("@", plain or checked) right after the call of a global's address word: the
+// value is loaded from the global's data cell and pushed, a value the operand rules use. True when
+// it applied (the fetch is compiled).
+bool global_fetch_fuse(const PrimitiveDescriptor* d);
+// A 32-bit store word right after the call of a global's address word, the value a marked one
+// pushed right before the call: the value goes from EAX into the data cell, neither pushed nor
+// popped. True when it applied (the store is compiled).
+bool global_store_fuse(const PrimitiveDescriptor* d);
+// A compare binary_operands_fuse computed ends at here: its flag and push are taken back; gives the
+// short opcode of the jump taken when the compare is false, 0 when it does not apply.
+std::uint8_t fused_compare_branch();
+
+// A fetch word (8, 16 or 32 bits, plain or checked) right after the inline push of a local's address
+// addressed directly: the value is loaded from the frame slot with no check (zero-extended) and
+// pushed, a computed value for the operand rules. True when it applied (the fetch is compiled).
+bool local_fetch_fuse(const PrimitiveDescriptor* fetch);
+
 // The body pass over [start, end) of one code segment under "body".
 void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable);
 

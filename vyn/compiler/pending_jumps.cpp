@@ -1,6 +1,7 @@
 #include "vyn/compiler/pending_jumps.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_entries.h"
@@ -17,6 +18,24 @@ PendingJump* g_list = nullptr;
 std::int32_t g_function_labels = 0;
 std::int32_t g_global_labels = 0;
 
+// conf3: the placeholders pending under each name, so that a resolve by name stops once it has
+// met them all (nested statements leave the outer ones' placeholders behind theirs).
+std::unordered_map<const char*, std::int32_t>& named_placeholders_()
+{
+    static std::unordered_map<const char*, std::int32_t> counts;
+    return counts;
+}
+
+bool counted_(const PendingJump* r) { return r->name && (r->kind & ~0xFFu) == PJ_PLACEHOLDER && r->kind != PJ_LABEL; }
+
+void count_(const PendingJump* r, std::int32_t step)
+{
+    if (!counted_(r)) return;
+    auto& counts = named_placeholders_();
+    std::int32_t n = counts[r->name] += step;
+    if (n <= 0) counts.erase(r->name);
+}
+
 void drop_labels_(std::uint32_t bits)
 {
     for (PendingJump** at = &g_list; *at;) {
@@ -26,6 +45,7 @@ void drop_labels_(std::uint32_t bits)
             continue;
         }
         *at = r->next;
+        count_(r, -1);   // conf3
         if (r->name) ident_drop(r->name, TK_LAB_ID, 0);
         mem_free(r);
     }
@@ -44,7 +64,15 @@ PendingJump* pending_jump_add(const char* name, std::uint32_t kind, std::uint32_
     r->kind = kind;
     r->next = g_list;
     g_list = r;
+    count_(r, 1);   // conf3
     return r;
+}
+
+std::int32_t pending_placeholders_named(const char* interned)
+{
+    auto& counts = named_placeholders_();
+    auto it = counts.find(interned);
+    return it == counts.end() ? 0 : it->second;
 }
 
 PendingJump* pending_jump_find(const char* name, std::uint32_t kind)
@@ -61,6 +89,7 @@ void pending_jump_drop(PendingJump* record, std::uint32_t kind_bits)
     for (PendingJump** at = &g_list; *at; at = &(*at)->next) {
         if (*at != record) continue;
         *at = record->next;
+        count_(record, -1);   // conf3
         mem_free(record);
         return;
     }

@@ -30,6 +30,8 @@ enum : std::uint32_t {
 enum : int { TK_LAB_ID = 231 };
 
 PendingJump*& pending_jumps();   // newest first
+// conf3: how many placeholders are pending under the interned name.
+std::int32_t pending_placeholders_named(const char* interned);
 // Pushes a new record; the name is interned when given.
 PendingJump* pending_jump_add(const char* name, std::uint32_t kind, std::uint32_t data);
 // The newest record of the kind with the same interned name (any name when none is given).

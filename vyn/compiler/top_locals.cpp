@@ -117,13 +117,15 @@ void top_local_declarations(BlockRecord* block, bool single)
         while (!single && c.token.kind == TK_SEMICOLON) next_token();
         std::uint32_t storage = local_prefix_read();
         if (!declaration_start_()) return;
-        std::uint32_t type = type_suffixes_read(type_word_read()->data);
+        std::uint32_t base = type_word_read()->data;
+        std::uint32_t type = type_suffixes_read(base);
         while (token_is_name()) {
             const char* name = top_local_name(c.token);
             next_token();
             declare_(block, name, type, storage);
             if (c.token.kind != TK_COMMA) break;
             next_token();
+            type = declarator_suffixes_read(base, type);   // conf3: "Int32 *p, *q;"
         }
         if (single) return;
     }

@@ -170,11 +170,33 @@ std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storag
     return t ? addr_(t) : 0;
 }
 
+// conf3: at a namespace path before a type ("A::T a"): to the type word, the namespace's own
+// member of the name (as `A::T` in an expression); false when no type follows.
+bool namespace_path_skip_()
+{
+    CompilerContext& c = cctx();
+    while (c.token.kind == TK_MODULE_ID) {
+        IdentRecord* ns = c.token.word;
+        int k = next_token();
+        if (k != TK_SCOPE && k != TK_DOT) return false;
+        next_token();
+        if (IdentRecord* member = ns && c.token.text ? member_set_find(ns, c.token.text) : nullptr)
+            token_from_ident(c.token, member);
+    }
+    return c.token.kind == TK_TY_ID && c.token.word;
+}
+
 bool type_then_name(bool* paren_after)
 {
     CompilerContext& c = cctx();
-    if (c.token.kind != TK_TY_ID && c.token.kind != TK_FNC_TY_ID) return false;   // unwind: `FncPtr p` too
+    bool path = c.token.kind == TK_MODULE_ID;   // conf3: "A::T a"
+    if (!path && c.token.kind != TK_TY_ID && c.token.kind != TK_FNC_TY_ID) return false;   // unwind: `FncPtr p` too
     TokenNode* mark = token_mark(nullptr);
+    if (path && !namespace_path_skip_()) {
+        token_rewind(mark);
+        token_unmark(mark);
+        return false;
+    }
     next_token();
     while (c.token.kind == TK_LSQUARE) {
         for (int depth = 1; depth > 0 && c.token.kind != TK_END_OF_FILE;) {
@@ -209,9 +231,17 @@ std::uint32_t type_suffixes_read(std::uint32_t type)
     return declared_pointer_type(type, levels);
 }
 
+std::uint32_t declarator_suffixes_read(std::uint32_t base, std::uint32_t type)
+{
+    CompilerContext& c = cctx();
+    if (c.token.kind != TK_STAR_ && c.token.kind != TK_AMPERSAND_) return type;
+    return type_suffixes_read(base);
+}
+
 IdentRecord* type_word_read()
 {
     CompilerContext& c = cctx();
+    if (c.token.kind == TK_MODULE_ID) namespace_path_skip_();   // conf3: "A::T a"
     IdentRecord* word = c.token.word;
     next_token();
     if (word && c.token.kind == TK_LSQUARE) word = type_brackets_read(word, 0);

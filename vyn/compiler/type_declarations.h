@@ -34,6 +34,9 @@ IdentRecord* type_word_read();
 std::uint32_t declared_pointer_type(std::uint32_t base, int levels);
 // Reads the '*' and '&' at the current token and gives declared_pointer_type of the type.
 std::uint32_t type_suffixes_read(std::uint32_t type);
+// conf3: at a later declarator of a list ("Int32 *p, *q;"): its own '*' and '&' on the base type,
+// or the head's type without them.
+std::uint32_t declarator_suffixes_read(std::uint32_t base, std::uint32_t type);
 
 // The qualifiers (ELEM_ bits) a variable, constant or member of the type gets from the head's
 // storage words; *storage receives the bits written back. Reports a binding word on a type that

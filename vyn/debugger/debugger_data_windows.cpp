@@ -120,6 +120,39 @@ std::string current_function_name_()
     return name;
 }
 
+void call_variables_(const CallView& call, const std::function<void(const char*, uint32_t, uint32_t)>& show)
+{
+    if (call.function <= 0x100000 || !call.frame) return;
+    // The open blocks' locals, innermost first, then the function's parameters and locals.
+    int guard = 0;
+    for (const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(call.block)); b && guard < 64; b = b->outer, ++guard)
+        for (uint32_t i = 0; i < b->count && b->level <= call.level; ++i) show(b->names[i], b->types[i], call.frame + uint32_t(b->offsets[i]));
+    guard = 0;
+    for (const LocalSlot* slot = reinterpret_cast<const FunctionRecord*>(uintptr_t(call.function))->locals; slot && guard < 4096;
+         slot = slot->next, ++guard)
+        show(slot->name, slot->type, call.frame + uint32_t(slot->offset));
+}
+
+CallView stopped_call_(const Task* task)
+{
+    if (!task || task != current_task()) return {0, 0, 0, 0};
+    return {task->fnc_word, frame_of_(task), task->dyn_blk_hd, task->blk_lev};
+}
+
+CallView main_call_(const Task* task)
+{
+    CallView call = stopped_call_(task);
+    for (int guard = 0; call.function > 0x100000 && call.frame && guard < 4096; ++guard) {
+        int32_t caller = 0, caller_function = 0, caller_level = 0, caller_head = 0;
+        uint32_t header = call.frame - 24;
+        if (!stack_cell_(header + 4, &caller) || !stack_cell_(header + 12, &caller_function) || caller <= 0) break;
+        if (uint32_t(caller_function) <= 0x100000) break;   // the call the task's routine made
+        if (!stack_cell_(header + 8, &caller_level) || !stack_cell_(header + 20, &caller_head)) break;
+        call = {uint32_t(caller_function), header + uint32_t(caller), uint32_t(caller_head), caller_level};
+    }
+    return call;
+}
+
 void fill_variables_()
 {
     TextWindow* w = g_windows[WIN_VARIABLES];
@@ -138,20 +171,7 @@ void fill_variables_()
         g_function_vars.push_back({variable, line, type, cell});
         window_set_value(w, w->count, int32_t(g_function_vars.size()));
     };
-    uint32_t frame = frame_of_(task);
-    if (function > 0x100000 && frame) {
-        auto slots = [&](const LocalSlot* slot) {
-            for (int guard = 0; slot && guard < 4096; slot = slot->next, ++guard)
-                show(slot->name, slot->type, frame + uint32_t(slot->offset));
-        };
-        // The open blocks' locals, innermost first, then the function's parameters and locals.
-        int guard = 0;
-        for (const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(task->dyn_blk_hd)); b && guard < 64;
-             b = b->outer, ++guard)
-            for (uint32_t i = 0; i < b->count && b->level <= task->blk_lev; ++i)
-                show(b->names[i], b->types[i], frame + uint32_t(b->offsets[i]));
-        slots(reinterpret_cast<const FunctionRecord*>(uintptr_t(function))->locals);
-    }
+    if (task) call_variables_({function, frame_of_(task), task->dyn_blk_hd, task->blk_lev}, show);
     // The variables the access events reported.
     for (const RecentVariable& v : s.recent) show(v.name, v.type, v.address);
 }

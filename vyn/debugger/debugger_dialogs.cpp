@@ -185,6 +185,44 @@ void watch_help_()
                                         "Del         delete the watch", "Space       switch the watch on or off"});
 }
 
+/*
+================
+function_state_
+
+A call's state: the function by %M and each variable of the call with its value (the stopped
+task's calls only: another task's frames are parked). Enter on an object shows its fields.
+================
+*/
+void function_state_(const char* heading, const CallView& call)
+{
+    char name[256] = "";
+    if (call.function > 0x100000) print_function(name, name + sizeof name, call.function);
+    char title[260];
+    std::snprintf(title, sizeof title, " %s ", name);
+    std::vector<VariableLine> variables;
+    for (;;) {
+        TextWindow* w = make_(-1, -1, screen_width() - 8, screen_height() / 2, kDialogAttr, title, WINDOW_SAVE_UNDER | WINDOW_VALUES);
+        if (!w) return;
+        text_(w, heading, name);
+        variables.clear();
+        call_variables_(call, [&](const char* variable, uint32_t type, uint32_t cell) {
+            if (!variable || variable[0] == '$') return;
+            char text[600];
+            format_variable(text, sizeof text, variable, type, reinterpret_cast<const void*>(uintptr_t(cell)));
+            window_add_line(w, text);
+            variables.push_back({variable, text, type, cell});
+            window_set_value(w, w->count, int32_t(variables.size()));
+        });
+        window_show(w);
+        int32_t key = window_navigate(w, 0);
+        int32_t chosen = window_value(w, w->selected + 1);
+        window_destroy(w);
+        if (key != WINDOW_ACCEPT || chosen <= 0 || size_t(chosen) > variables.size()) return;
+        const VariableLine& v = variables[size_t(chosen - 1)];
+        object_window_(v.name, v.type, v.address, name);
+    }
+}
+
 void task_state_(Task* t)
 {
     static const struct {
@@ -194,6 +232,7 @@ void task_state_(Task* t)
                    {TASK_POOLED, "TO_POOL"},          {TASK_ABORT_PENDING, "ABORT"},
                    {TASK_SUSPENDED, "SUSPENDED"},     {TASK_C_SUSPENDED, "C_SUSPENDED"},
                    {TASK_TERMINATED, "TERMINATED"},   {TASK_LOADED, "LOADED"}};
+    int32_t line = 1;   // the selected line, kept while the window is shown again
     for (;;) {
         std::string states;
         auto add = [&](const char* n) { states += (states.empty() ? "" : " | ") + std::string(n); };
@@ -213,18 +252,24 @@ void task_state_(Task* t)
         text_(w, "Current function - %s", current);
         text_(w, "Main function    - %s", main_fn);
         text_(w, "%d bytes in saved return stack (max - %d)", int32_t(t->rs_saved), int32_t(vyn_task_capacity));
+        window_select(w, line, 0);
         window_show(w);
         int32_t key = window_navigate(w, 0);
-        int32_t line = w->selected + 1;
+        line = w->selected + 1;
         window_destroy(w);
         if (key == K_F1) {
             help_lines_(" Task State Help ", {"Enter on \"Debugging\"  debugging of the task on or off",
+                                              "Enter on a function  that function's state",
                                               "Escape               back"});
             continue;
         }
         if (key == WINDOW_ACCEPT) {
             if (line == 1) {
                 t->flags ^= TASK_DEBUG_OFF;
+                continue;
+            }
+            if (line == 3 || line == 4) {
+                function_state_(line == 3 ? "Current function - %s" : "Main function    - %s", line == 3 ? stopped_call_(t) : main_call_(t));
                 continue;
             }
         }

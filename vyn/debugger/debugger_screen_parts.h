@@ -5,6 +5,7 @@
 #include "vyn/debugger/text_window.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,22 @@ void        source_marks_(SourceFile& s);
 uint32_t    frame_of_(const Task* task);   // the stopped call's frame pointer, 0 none
 uint32_t    dp_of_(const Task* task);
 
+// A script call as the frames show it: its function record, frame pointer, innermost open block
+// descriptor and open block count.
+struct CallView {
+    uint32_t function;
+    uint32_t frame;
+    uint32_t block;
+    int32_t  level;
+};
+
 // Window contents (debugger_data_windows.cpp).
+// Each variable of the call (open blocks' locals innermost first, then parameters and locals):
+// its name, type and cell address.
+void call_variables_(const CallView& call, const std::function<void(const char*, uint32_t, uint32_t)>& show);
+// The stopped task's running call and its outermost script call; no function for another task.
+CallView stopped_call_(const Task* task);
+CallView main_call_(const Task* task);
 void fill_variables_();
 std::string current_function_name_();   // the stopped task's function by %M, "" none
 void fill_globals_();

@@ -17,6 +17,9 @@ TaskAreas* g_areas = &g_own_areas;
 
 std::uint32_t count_(std::uint32_t flags) { return flags & OBJ_COUNT_MASK; }
 
+// Strong-counted with no count left: every strong reference let it go.
+bool released_strong_(std::uint32_t flags) { return (flags & OBJ_STRONG) && !(flags & (OBJ_KEEP | OBJ_COUNT_MASK)); }
+
 ObjectServices g_services = {deletion_type_flags, deletion_storage, deletion_contents, deletion_object, true};
 
 std::uint32_t pool_kind_bits_(int pool)
@@ -172,7 +175,10 @@ void pool_delete(int pool, int target, int mode)
             flags &= 0xFBFF0000u;
             g_services.delete_storage(payload, 1);
         } else if (mode == 1) {
+            // Every strong reference let it go (finalising ran its destructor): its storage goes
+            // too, as in mode 2. Other objects leave tracking alive.
             if (flags & OBJ_KEEP) pool_adopt(target, payload, true);
+            else if (released_strong_(flags)) g_services.delete_storage(payload, 1);
         } else {
             std::uint32_t n = count_(flags);
             if (!(flags & OBJ_STRONG) && n && n != OBJ_COUNT_MASK) --flags;

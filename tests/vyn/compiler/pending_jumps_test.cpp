@@ -62,6 +62,25 @@ TEST_F(PendingJumps, PlaceholdersOfOneLabelAreFoundNewestFirst)
     EXPECT_EQ(pending_jump_find(nullptr, 0x102)->data, 30u);
 }
 
+// The placeholders pending under a name are counted (labels are not), so that a resolve by name
+// stops once it has met them all; dropping one way or another counts them off.
+TEST_F(PendingJumps, PlaceholdersPendingUnderANameAreCounted)
+{
+    const char* a = name_intern("counted_a");
+    PendingJump* p1 = pending_jump_add(a, 0x104, 10);
+    pending_jump_add(a, 0x102, 20);
+    pending_jump_add(a, 0x101, 30);   // the label itself
+    pending_jump_add("counted_b", 0x103, 40);
+    EXPECT_EQ(pending_placeholders_named(a), 2);
+    EXPECT_EQ(pending_placeholders_named(name_intern("counted_b")), 1);
+    EXPECT_EQ(pending_placeholders_named(name_intern("counted_c")), 0);
+    pending_jump_drop(p1, 0x100);
+    EXPECT_EQ(pending_placeholders_named(a), 1);
+    drop_goto_labels();
+    EXPECT_EQ(pending_placeholders_named(a), 0);
+    EXPECT_EQ(pending_placeholders_named(name_intern("counted_b")), 0);
+}
+
 TEST_F(PendingJumps, DroppingLabelsRemovesTheirWordsByKindBits)
 {
     label_function_begin();

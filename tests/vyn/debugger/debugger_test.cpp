@@ -795,6 +795,67 @@ TEST_F(Debugger, OpenBlocksShowTheirLocalsAndLocalsMarks)
     leave_function();
 }
 
+// Enter on "Current function" or "Main function" in a task's state window shows that call: its
+// heading and each variable with its value; Escape goes back to the task's state. The stopped call
+// f was called by g, the task's outermost script call (frames laid out in the machine stack's low
+// cells).
+TEST_F(Debugger, TaskStateWindowShowsTheCurrentAndMainFunctionsState)
+{
+    enter_function();
+    LocalSlot slot_a{nullptr, 0, 4, name_intern("a"), address(uint8_type)};
+    auto* g = vyn::test::heap_new<FunctionRecord>();
+    g->kind = KIND_FNC_PTR;
+    g->name = name_intern("g");
+    g->locals = &slot_a;
+    uint32_t fp = vyn_mstack_low + 4096, outer = fp + 64;
+    auto* cells = reinterpret_cast<uint32_t*>(uintptr_t(fp - 24));
+    const uint32_t header[6] = {24, outer - (fp - 24), 0, address(g), 0, 0};   // the caller: g at outer
+    for (int i = 0; i < 6; ++i) cells[i] = header[i];
+    cells[7] = 10;   // b at [EBP+4]
+    cells[8] = 9;    // c at [EBP+8]
+    auto* outer_cells = reinterpret_cast<uint32_t*>(uintptr_t(outer - 24));
+    for (int i = 0; i < 6; ++i) outer_cells[i] = i ? 0 : 24;   // no caller: the walk ends at g
+    outer_cells[7] = 3;   // a at [EBP+4]
+    vyn_saved_fp = fp;
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    std::vector<std::vector<std::string>> screens;   // the rows at each key read
+    g_on_read = [&] {
+        std::vector<std::string> rows;
+        for (int y = 0; y < 40; ++y) rows.push_back(row(y));
+        screens.push_back(rows);
+    };
+    // The stack group, its third window (tasks), Enter on the task; Down to "Current function",
+    // Enter, Escape (the line stays selected); Down to "Main function", Enter, Escape, Escape.
+    g_keys = {'\t', '\t', 0x51B, 0x51B, 13, DOWN, DOWN, 13, ESCAPE, DOWN, 13, ESCAPE, ESCAPE, F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    leave_function();
+    ASSERT_GE(screens.size(), 12u);
+    // The lines of the window with the title on a screen.
+    auto window = [](const std::vector<std::string>& rows, const std::string& title) {
+        std::vector<std::string> lines;
+        for (size_t y = 0; y < rows.size(); ++y) {
+            size_t t = rows[y].find(title);
+            if (t == std::string::npos) continue;
+            size_t left = rows[y].rfind('\xda', t), right = rows[y].find('\xbf', t);
+            if (left == std::string::npos || right == std::string::npos) break;
+            for (size_t z = y + 1; z < rows.size() && rows[z][left] != '\xc0'; ++z) {
+                std::string r = rows[z].substr(left + 1, right - left - 1);
+                r.erase(r.find_last_not_of(' ') + 1);
+                if (!r.empty()) lines.push_back(r);
+            }
+            break;
+        }
+        return lines;
+    };
+    const std::string b = "b" + std::string(29, ' ') + ":UInt8         = 10 (0x0a)";
+    const std::string c = "c" + std::string(29, ' ') + ":UInt8         = 9";
+    const std::string a = "a" + std::string(29, ' ') + ":UInt8         = 3";
+    EXPECT_EQ(window(screens[8], " f(void) "), (std::vector<std::string>{"Current function - f(void)", b, c}));
+    EXPECT_EQ(window(screens[11], " g(void) "), (std::vector<std::string>{"Main function    - g(void)", a}));
+    EXPECT_TRUE(window(screens[9], " f(void) ").empty());   // Escape went back to the task's state
+}
+
 TEST_F(Debugger, VariableValuesAsTheWindowsShowThem)
 {
     struct Case {

@@ -78,4 +78,45 @@ TEST_F(VynUnwinding, ThrowsKeepNothingOfTheCallsTheyLeave)
     }
 }
 
+// A thrown object lives until its catch is done: the strong local that held it in a call the throw
+// leaves (or in a block of the try body) gives it up without deleting it, and the catching call's
+// end deletes it (the destructor prints d and the field).
+TEST_F(VynUnwinding, ThrownObjectsLiveUntilTheirCatchIsDone)
+{
+    const std::string e = "class E { Int v; void dtor() { printf(\"d%d \", v); } }\n";
+    const std::string g = "void g() { try { f(); } catch (E x) { printf(\"c%d \", x.v); } printf(\"a \"); }\ng(); printf(\"end\");";
+    expect_output({
+        {e + "void f() { strong E o = new E(); o.v = 7; throw o; }\n" + g, "c7 a d7 end"},
+        {e + "void f() { strong E o = new E(); o.v = 6; { strong E p = o; throw p; } }\n" + g, "c6 a d6 end"},
+        {e + "void h() { strong E o = new E(); o.v = 5; throw o; }\nvoid f() { strong E k; h(); }\n" + g, "c5 a d5 end"},
+        {e + "void h() { strong E o = new E(); o.v = 9; throw o; }\n"
+             "void f() { try { h(); } catch (E y) { printf(\"m%d \", y.v); throw; } }\n" + g,
+         "m9 c9 a d9 end"},
+        {e + "void g() { try { strong E o = new E(); o.v = 8; throw o; } catch (E x) { printf(\"c%d \", x.v); } printf(\"a \"); }\n"
+             "g(); printf(\"end\");",
+         "c8 a d8 end"},
+        {e + "void f() { E o = new E(); o.v = 4; throw o; }\n" + g, "c4 a end"},
+        {e + "void f() { strong E o = new E(); o.v = 3; throw o; }\n"
+             "void g() { try { f(); } catch (E x) { strong E k = x; printf(\"c%d \", k.v); } printf(\"a \"); }\ng(); printf(\"end\");",
+         "c3 d3 a end"},
+    });
+}
+
+// The object a catch took is given back once the catching call ends.
+TEST_F(VynUnwinding, CaughtObjectsLeaveNothingBehind)
+{
+    Run r = vyn("class Obj { Int n; }\n"
+                "void thrower() { strong Obj o = new Obj(); throw o; }\n"
+                "Int catcher() { Int n = 0; try { thrower(); } catch (Obj e) { n = e.n + 1; } return n; }\n"
+                "void check() {\n"
+                "    catcher();\n"
+                "    Int before = mem_total();\n"
+                "    for (Int i = 0; i < 40; i++) { catcher(); }\n"
+                "    printf(\"%d %d\", catcher(), mem_total() - before);\n"
+                "}\n"
+                "check();");
+    EXPECT_EQ(r.out, "1 0") << r.err;
+    EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace

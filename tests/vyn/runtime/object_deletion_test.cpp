@@ -247,6 +247,39 @@ TEST_F(ObjectDeletion, FinalisingAndReleasingAnAreaRunDestructorsOnce)
     set_current_areas(nullptr);
 }
 
+// An area's end (release mode 1): the storage of strong-counted objects with no count left is
+// freed, after finalising ran the destructor of those whose type has contents (not run again); a
+// counted object and a plain one (never strongly held) stay alive outside the area.
+TEST_F(ObjectDeletion, AnAreasEndFreesTheObjectsNoStrongReferenceHoldsAnyMore)
+{
+    TaskAreas areas;
+    set_current_areas(&areas);
+    derived_->flags |= TYPE_FINALISE;
+    auto in_area = [&](TypeRecord* type, std::uint32_t flags) {
+        std::uint32_t payload = obj_alloc(16, TYPE_AREA_FUNCTION);
+        obj_words(payload)[0] = flags;
+        obj_words(payload)[1] = address(type) | TYPE_AREA_FUNCTION;
+        return payload + 8;
+    };
+    std::uint32_t finalised = in_area(derived_, OBJ_STRONG);
+    std::uint32_t released = in_area(leaf_, OBJ_STRONG);
+    std::uint32_t counted = in_area(leaf_, OBJ_STRONG | 1);
+    std::uint32_t plain = in_area(leaf_, OBJ_INITIAL_REF | 1);
+    int pool = areas.fnc_area;
+    ASSERT_GT(pool, 0);
+    pool_finalise(pool, false);
+    EXPECT_EQ(g_ran, "DB");
+    pool_delete(pool, global_area(), 1);
+    EXPECT_EQ(g_ran, "DB");
+    EXPECT_EQ(header_(finalised, 1), TYPE_DELETED);
+    EXPECT_EQ(header_(released, 1), TYPE_DELETED);
+    EXPECT_EQ(header_(counted, 1), address(leaf_));
+    EXPECT_EQ(header_(plain, 1), address(leaf_));
+    EXPECT_EQ(block_header(counted - 8)->marker, BLOCK_LIVE);
+    EXPECT_EQ(block_header(plain - 8)->marker, BLOCK_LIVE);
+    set_current_areas(nullptr);
+}
+
 // A task's fields are in its extension block; the task engine deletes the task itself.
 std::uint32_t g_ext[2] = {};
 std::uint32_t g_task_deleted = 0;

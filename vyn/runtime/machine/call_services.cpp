@@ -45,6 +45,84 @@ void run_destructor_(std::uint32_t code, std::uint32_t object)
 void delete_task_(std::uint32_t object) { vynTskDelete(reinterpret_cast<Task*>(object)); }
 std::uint32_t task_ext_block_(std::uint32_t object) { return reinterpret_cast<const Task*>(object)->ext_block; }
 
+// A live object of the heap whose count can take one more hold (never an interned name).
+bool held_object_(std::uint32_t handle)
+{
+    if (handle <= 0x100000 + 8 || (handle & 3) || obj_pool_id(handle - 8) == HEAP_NO_POOL) return false;
+    if (names_pool() >= 0 && obj_pool_id(handle - 8) == std::uint32_t(names_pool())) return false;
+    return (obj_words(handle - 8)[0] & OBJ_COUNT_MASK) < OBJ_COUNT_MASK - 1;
+}
+
+// The objects a throw carries: the exception code when the type's values are objects (a thrown
+// object or string is the code) and the exception object cell when the type says it carries one.
+// Only live objects of the heap.
+int thrown_objects_(std::uint32_t out[2])
+{
+    int n = 0;
+    const TypeRecord* type = vyn_exception_type == vyn_error_type ? nullptr : type_record(vyn_exception_type);
+    std::uint32_t cells[2] = {type && (type->flags & TYPE_OBJECT) ? vyn_exception_code : 0u,
+                              vyn_exception_has_object() ? vyn_exception_object : 0u};
+    for (std::uint32_t handle : cells)
+        if (held_object_(handle) && (n == 0 || out[0] != handle)) out[n++] = handle;
+    return n;
+}
+
+// The object a returning call gives back: its one result, of an object type, on top of the data
+// stack (the exit service runs with the results in place).
+std::uint32_t returned_object_(const Task* t, std::uint32_t function)
+{
+    const auto* f = function > 0x100000 ? reinterpret_cast<const FunctionRecord*>(std::uintptr_t(function)) : nullptr;
+    if (!f || f->result_count != 1 || !f->results) return 0;
+    const TypeRecord* type = type_record(f->results->type);
+    if (!type || !(type->flags & TYPE_OBJECT) || vyn_saved_dp + 4 > t->dp_top || (vyn_saved_dp & 3)) return 0;
+    std::uint32_t handle = *reinterpret_cast<const std::uint32_t*>(std::uintptr_t(vyn_saved_dp));
+    return held_object_(handle) ? handle : 0;
+}
+
+// Moves a tracked object into the area whose pool the cell holds (made on first use), or into the
+// global area without a cell. Untracked blocks stay where they are.
+void move_to_area_(std::uint32_t payload, std::uint32_t* cell)
+{
+    std::uint32_t pool = obj_pool_id(payload);
+    if (pool == 0 || pool == HEAP_NO_POOL) return;
+    if (cell && !*cell) {
+        int made = pool_new(POOL_FUNCTION);
+        if (made > 0) *cell = std::uint32_t(made);
+    }
+    int target = cell && *cell ? int(*cell) : global_area();
+    if (std::uint32_t(target) != pool) pool_move(target, int(pool), payload, true);
+}
+
+/*
+================
+thrown_hold_
+
+The exception holds what it carries while the throw releases the calls and blocks it leaves, so
+a strong local that named the object does not delete it (step +1 before, -1 after, never deleting:
+the catch still has it). An object of a left call's function area, or one that only strong locals
+held (count 0 once the hold is dropped), moves to the catching call's area (the global area when
+the try belongs to no function): it lives until that call ends, whose release deletes it.
+================
+*/
+void thrown_hold_(const std::uint32_t* objects, int n, int step, const std::vector<std::uint32_t>& left_areas, std::uint32_t* catcher_area,
+                  bool catcher_is_function)
+{
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t payload = objects[i] - 8;
+        std::uint32_t& flags = obj_words(payload)[0];
+        if (step > 0) ++flags;
+        else if (flags & OBJ_COUNT_MASK) --flags;
+        std::uint32_t pool = obj_pool_id(payload);
+        bool move = false;
+        if (step > 0) {
+            for (std::uint32_t a : left_areas) move = move || (a && a == pool);
+        } else {
+            move = catcher_is_function && (flags & OBJ_STRONG) && !(flags & (OBJ_KEEP | OBJ_COUNT_MASK));
+        }
+        if (move) move_to_area_(payload, catcher_is_function ? catcher_area : nullptr);
+    }
+}
+
 }  // namespace
 
 }  // namespace vyn
@@ -53,9 +131,35 @@ using namespace vyn;
 
 extern "C" {
 
+/*
+================
+vyn_fnc_exit_release_
+
+The object a call returns survives the return: held while the call's strong locals and area are
+released, it moves out of the call's area into the caller's (made on first use in the caller's
+frame cell; the global area when a native or the top level called), and so does one that only the
+call's strong locals held (count 0 once the hold is dropped). The caller's end releases it unless
+something took it.
+================
+*/
 static void vyn_fnc_exit_release_(void)
 {
-    if (Task* t = task_()) function_exit_release(call_of_(t));
+    Task* t = task_();
+    if (!t) return;
+    CallState call = call_of_(t);
+    std::uint32_t result = call.suspended ? 0 : returned_object_(t, call.function);
+    if (!result) {
+        function_exit_release(call);
+        return;
+    }
+    std::uint32_t payload = result - 8;
+    std::uint32_t& flags = obj_words(payload)[0];
+    ++flags;
+    std::uint32_t* caller_area = escape_area_();
+    if (t->fnc_area && obj_pool_id(payload) == t->fnc_area && !(flags & OBJ_KEEP)) move_to_area_(payload, caller_area);
+    function_exit_release(call);
+    if (flags & OBJ_COUNT_MASK) --flags;
+    if ((flags & OBJ_STRONG) && !(flags & (OBJ_KEEP | OBJ_COUNT_MASK)) && caller_area) move_to_area_(payload, caller_area);
 }
 
 // The innermost block, whose level is the argument.
@@ -115,12 +219,19 @@ static void vyn_unwind_release_(std::uint32_t try_frame)
         area = header[4];
         call.frame = caller;
     }
+    std::uint32_t thrown[2];
+    int held = thrown_objects_(thrown);
+    std::vector<std::uint32_t> left_areas;
+    for (const Left& l : left) left_areas.push_back(l.area);
+    thrown_hold_(thrown, held, 1, left_areas, &area, f[4] != 0);
     for (const Left& l : left) {
         t->fnc_area = l.area;
         function_exit_release(l.call);
     }
     t->fnc_area = area;
     blocks_release(call, std::int32_t(f[3]));
+    thrown_hold_(thrown, held, -1, left_areas, &area, f[4] != 0);
+    t->fnc_area = area;
     f[5] = t->fnc_area;
 }
 
