@@ -161,7 +161,7 @@ void loop_end_(const BodyBlock* block, const BodyTarget& target)
 // back to the test at the top; without a test, to the body.
 // The copy is entered by a short jump to it: on the machine measured (AMD EPYC), turns whose one
 // taken branch was the jump back ran 10 to 30% slower when the body stores and reloads locals
-// (the sieve's marking loop); a second taken branch costs less than that (see notes/loops.md).
+// (the sieve's marking loop); a second taken branch costs less than that.
 void loop_bottom_(const LoopTest& test, std::uint32_t body, std::uint32_t top)
 {
     if (test.if_false && test.copied) {
