@@ -199,6 +199,7 @@ Operand* multiple_assignment(Operand* first)
         Operand* t = &targets[i];
         if (!target_checks_(t, false)) return first;
         operand_address(t);
+        if (const char* address = local_value_address(t)) t->text = address;   // conf5: a local target of "a =, b = v"
         Operand copy = *value;
         copy.kind = copy.kind == TK_LIT_STRING ? copy.kind : TK_NONE;   // the value is on the stack now
         const char* conversion;

@@ -542,6 +542,13 @@ void declarator_(BodyBlock* block, std::uint32_t type, std::uint32_t storage, in
     }
     const char* name = c.token.text;
     next_token();
+    // conf5: "name : Type" gives the variable its type.
+    if (c.token.kind == TK_COLON) {
+        DeclHead h{};
+        IdentRecord* typed = nullptr;
+        read_typed_name(h, &typed);
+        if (typed && typed->kind == TK_TY_ID) type = ident_meaning(typed);
+    }
     if (type) type = local_count_suffix(type, storage);   // virt: Int32 a[4]
     if (!type && (storage & STORE_VIRTUAL)) type = kind_type(KIND_UNIV);   // virt: an untyped `virtual` local
     bool assign = c.token.kind == TK_ASSIGN || c.token.kind == TK_COLON_EQ;

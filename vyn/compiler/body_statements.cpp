@@ -48,7 +48,8 @@ void return_()
         code_label();
         if (b.result_count == 1 && b.result_type) expression_expect(b.result_type);
         ExpressionOperand operand{};
-        expression_compile(&operand, 3);
+        // conf5: with several results "return a, b;" gives each value (',' is an operator there).
+        expression_compile(&operand, b.result_count > 1 || b.result_count < 0 ? 0x103 : 3);
         const Operand& value = last_expression();
         // A call of a name declared later is a forward reference, not an undefined value.
         if ((value.kind == TK_UNDEF || value.kind == TK_UNDEF_ID) && !(value.state & 0x100)) {

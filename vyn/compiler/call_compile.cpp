@@ -64,7 +64,7 @@ void read_argument(CallRecord& call)
     if (a.flags & OPF_SPREAD) call.flags |= CALL_UNKNOWN_COUNT;
     ++call.expressions;
     ++call.values;
-    call.size += words_of_(a);
+    call.size += words_of_(a) + a.more_words;
 }
 
 namespace {
@@ -135,7 +135,7 @@ const char* variable_arguments_(CallRecord& call, int first, const char* text, i
         Operand& a = call.arguments[i];
         const char* promotion = variadic_promotion_(a);
         text = join_(text, word_text_append("%s%s", a.text, promotion));
-        *words += words_of_(a);
+        *words += words_of_(a) + a.more_words;
     }
     return text;
 }
@@ -215,6 +215,11 @@ void write_call_(CallRecord& call, FunctionRecord* f)
     } else if (f->flags & FUNC_OPEN_RESULTS) {
         callee->flags |= 0x1000;
         callee->value_kind = KIND_UNIV;
+    } else if (f->result_count > 1) {
+        // conf5: an argument of several results counts all their cells.
+        int words = 0;
+        for (const ParameterRecord* r = f->results; r; r = r->next) words += value_size(r->type, 0) > 4 ? 2 : 1;
+        callee->more_words = static_cast<std::uint8_t>(words > 1 ? words - 1 : 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vyn/compiler/emission_state.h"
+#include "vyn/compiler/emitter.h"
 #include "vyn/compiler/primitive_index.h"
 #include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/runtime_logs.h"
@@ -16,7 +17,11 @@ namespace {
 const char* symbol_hook_(void*, std::uint32_t address, std::uint32_t, std::uint32_t* offset)
 {
     *offset = 0;
-    return code_symbol_at(address);
+    if (const char* name = code_symbol_at(address)) return name;
+    // A direct call's entry point inside a function: the function's name and the offset.
+    std::uint32_t entry = function_entry_before(address);
+    *offset = entry ? address - entry : 0;
+    return entry ? code_symbol_at(entry) : nullptr;
 }
 
 // Tabs to stops of 8, cut at 99 characters.

@@ -268,6 +268,7 @@ void compile_word_address(std::uint32_t a, const WordRecord* word)
         return;
     }
     code_reserve(5);
+    a = direct_call_entry(a, word);   // a function's entry past its test of the task words
     g_emission.last_start = here();
     g_emission.last_end = 0;
     g_emission.last = nullptr;

@@ -53,6 +53,12 @@ void compile_number(std::uint32_t value);
 // the record just looked up (or the word owning a primitive token), none when unknown.
 void compile_word_at(const WordRecord* word);
 void compile_word_address(std::uint32_t code, const WordRecord* word);   // the same, given the address
+// Where a direct call to a function's code enters (function_body.cpp): past the test of the
+// caller's task words when the frame is built in place (ESI loaded with the task here), else the
+// address itself. Word is the function's word; none, or another word's, gives the address.
+std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word);
+// The function entry whose inner entry point (of direct calls) an address is, or 0.
+std::uint32_t function_entry_before(std::uint32_t address);
 
 // The variant the pragmas choose: plain under "release", else debug under "debug", else the
 // checked one when it carries the check that is on, else plain.

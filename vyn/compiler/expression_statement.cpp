@@ -50,7 +50,7 @@ void parser_(ExpressionOperand* out, std::uint32_t flags)
 {
     ExpressionState& e = expr_state();
     ExpressionState saved = e;
-    e.flags = 0;
+    e.flags = (flags & 0x100) ? std::uint32_t(EX_COMMA) : 0u;   // compile flag 0x100: ',' is an operator
     operand_clear(&g_last);
     Operand* r = parse_expression(0, &g_last);
     if (r != &g_last) g_last = *r;
@@ -103,6 +103,13 @@ void expression_statement_run(bool drop)
     if ((g_last.kind == TK_KW_EXEC || g_last.kind == TK_KW_SUSPEND) && (g_last.flags & OPF_NO_DROP)) value_left = false;
     if (value_left && (drop || c.pragmas.drop_res))
         text = word_text_append("%s %C", text, unsigned(EXPR_PRIMITIVE_DROP));
+    // conf5: a 64-bit value leaves a second cell, a call of several results one per further cell.
+    if (drop || c.pragmas.drop_res) {
+        int kind = g_last.value_kind;
+        int more = g_last.more_words + (value_left && (kind == KIND_DOUBLE || kind == KIND_INT64 || kind == KIND_UINT64));
+        if (g_last.more_words && !value_left && !(g_last.state & OPS_STORED)) ++more;
+        for (int i = 0; i < more; ++i) text = word_text_append("%s %C", text, unsigned(EXPR_PRIMITIVE_DROP));
+    }
     // exec of a task, a text or an address leaves what the code it ran left, which is not known
     // when compiling: the statement drops all of it (the data-stack top is kept on the return
     // stack meanwhile, where a task switch cannot carry it off; at top level here).

@@ -1,5 +1,6 @@
 #include "vyn/compiler/for_collection.h"
 
+#include "vyn/compiler/type_makers.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -13,7 +14,8 @@ int for_container_kind(std::uint32_t container_type)
     case KIND_BITSET: return KIND_ARRAY;
     case KIND_REST32:
     case KIND_REST64:
-    case KIND_TABLE: return k;
+    case KIND_TABLE:
+    case KIND_LIST: return k;   // conf5: lists walk their cells
     default: return 0;
     }
 }
@@ -21,6 +23,8 @@ int for_container_kind(std::uint32_t container_type)
 std::uint32_t for_element_type(std::uint32_t container_type)
 {
     const TypeRecord* t = type_record(container_type);
+    // conf5: a list of no given element type holds values of any type.
+    if (t && type_kind(t) == KIND_LIST && !t->element_type) return builtin_type_address(KIND_UNIV);
     return t ? t->element_type : 0;
 }
 

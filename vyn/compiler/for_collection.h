@@ -5,8 +5,9 @@
 namespace vyn {
 
 // Collection loops (for (V in C)): the kind whose FIRST/NEXT/CONT words walk a container of the
-// type (arrays, sets and type arrays walk as arrays; tables by their values), 0 when the type is
-// not walked; and the type of its elements (a table's value type).
+// type (arrays, sets and type arrays walk as arrays; tables by their values; lists by their
+// cells), 0 when the type is not walked; and the type of its elements (a table's value type; Univ
+// for a list of no given element type).
 int           for_container_kind(std::uint32_t container_type);
 std::uint32_t for_element_type(std::uint32_t container_type);
 

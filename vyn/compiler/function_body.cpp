@@ -2,7 +2,10 @@
 // exit code around the body's statements, redefinitions and the stubs of declared functions.
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "vyn/compiler/calls.h"
 #include "vyn/compiler/code_listing.h"
@@ -27,6 +30,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/x86/x86_decoder.h"
 
 namespace vyn {
 
@@ -35,6 +39,18 @@ namespace {
 constexpr std::uint32_t kFunctionWord = 0x4008;
 constexpr std::uint32_t kStubMarked = 0x100;   // a stub whose first jump leads to its body
 constexpr int kInlineFrameWords = 8;           // frames of at most so many argument and local cells are built inline
+// A function whose frame is built in place starts with one of these 6-byte instructions: with
+// arguments the load of its top argument cell into EAX (mov eax, [ebx+0], long form), without
+// them lea eax, [eax+0]. Entry points after E: E+6 loads ESI with the current task, E+12 takes it
+// in ESI and tests the caller's block level, function area and block descriptor, E+35 takes the
+// task in ESI and a flat caller whose three words are zero; all of them with EAX the top cell when
+// the function takes arguments.
+constexpr std::uint8_t kTopCellLoad[] = {0x8B, 0x83, 0x00, 0x00, 0x00, 0x00};
+constexpr std::uint8_t kNoCellMark[] = {0x8D, 0x80, 0x00, 0x00, 0x00, 0x00};
+constexpr std::uint32_t kTopCellLoadSize = sizeof kTopCellLoad;
+constexpr std::uint32_t kTaskEntry = kTopCellLoadSize + 6;
+constexpr std::uint32_t kClearEntry = kTaskEntry + 23;
+constexpr std::uint32_t kEntryRoom = 128;   // the entry's code up to the cells, and the first reserve after it
 
 std::uint32_t addr_(void (*f)()) { return reinterpret_cast<std::uint32_t>(f); }
 
@@ -83,106 +99,250 @@ void bytes_(std::initializer_list<std::uint8_t> bytes)
 
 std::uint8_t disp8_(int bytes) { return static_cast<std::uint8_t>(bytes); }
 
+void emit_task_load_()
+{
+    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
+    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+}
+
+enum EntryKind { ENTRY_PLAIN, ENTRY_TOP_CELL, ENTRY_NO_CELL };
+
+EntryKind entry_kind_(std::uint32_t entry)
+{
+    const void* code = reinterpret_cast<const void*>(entry);
+    if (std::memcmp(code, kTopCellLoad, kTopCellLoadSize) == 0) return ENTRY_TOP_CELL;
+    if (std::memcmp(code, kNoCellMark, kTopCellLoadSize) == 0) return ENTRY_NO_CELL;
+    return ENTRY_PLAIN;
+}
+
 /*
 ================
 emit_frame_inline_
 
 The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
 up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
-lowest), zeroed locals, declared results, data level. EBP ends on the first argument cell, the
-task's block state is cleared and its fnc_word is the descriptor; EDI is kept. A caller with no
-open block, function area or block descriptor (the usual case) has zeros to save and nothing to
-clear: the cells get the zeros directly; any other caller's words are saved and cleared by the
-code after the function's exit (emit_frame_saving_).
+lowest), zeroed locals, declared results, data level. The task words are tested before the cells
+are pushed (the entry points after E); with arguments EAX holds the top data cell. EBP ends on
+the first argument cell, the task's block state is cleared and its fnc_word is the descriptor;
+EDI is kept. A caller with no open block, function area or block descriptor (the usual case) has
+zeros to save and nothing to clear: the cells get the zeros directly; any other caller's words
+are saved and cleared by the code after the function's exit (emit_frame_saving_). A flat caller
+(plain_body_) enters past the test with its EBP offset known.
 ================
 */
+// The cells up to the arguments; the arguments popped from the data stack.
+void emit_frame_cells_(const FunctionState& f)
+{
+    int a = f.parameter_words, l = f.local_words;
+    code_reserve(16 + 3 * std::uint32_t(a + l));
+    if (a) bytes_({0x83, 0xC3, disp8_(4 * a)});              // add ebx, 4a   the arguments popped
+    bytes_({0x53, 0x6A, disp8_(f.frame_results)});           // push ebx (data level); push results
+    for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});        // push 0
+    for (int i = a - 1; i > 0; --i) bytes_({0xFF, 0x73, disp8_(4 * (i - a))});    // push [ebx+4(i-a)]
+    if (a) code_emit_byte(0x50);                             // push eax   the top cell
+}
+
+// The caller's EBP as an offset from the frame's first cell, computed: lea ecx, [ebp+8]; sub ecx,
+// esp; push ecx (ESP right below the caller's four words).
+void emit_frame_link_()
+{
+    bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});
+}
+
 void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
     int a = f.parameter_words, l = f.local_words;
-    code_reserve(80 + 3 * std::uint32_t(a + l));
-    if (a) bytes_({0x8D, 0x43, disp8_(4 * a), 0x50});        // lea eax, [ebx+4a]; push eax   data level
-    else code_emit_byte(0x53);                               // push ebx
-    bytes_({0x6A, disp8_(f.frame_results)});                 // push results
-    for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});        // push 0
-    for (int i = a - 1; i > 0; --i) bytes_({0xFF, 0x73, disp8_(4 * i)});   // push [ebx+4i]
-    if (a) bytes_({0xFF, 0x33, 0x89, 0xC3});                 // push [ebx]; mov ebx, eax
-    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
-    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+    code_reserve(80);
+    emit_task_load_();
     bytes_({0x8B, 0x8E});                                    // mov ecx, [esi+blk_lev]
     code_emit_u32(T_BLK_LEV);
-    bytes_({0x0B, 0x4E, T_FNC_AREA, 0x0B, 0x4E, T_DYN_BLK_HD, 0x0F, 0x85});   // or ecx, area; or ecx, block; jnz saving
+    bytes_({0x0B, 0x4E, T_FNC_AREA, 0x0B, 0x4E, T_DYN_BLK_HD, 0x0F, 0x84});   // or ecx, area; or ecx, block; jz clear
+    code_emit_u32(0);
+    code_emit_byte(0xE9);                                    // jmp saving
     f.frame_saving = here();
     code_emit_u32(0);
+    // A flat caller (EBP 24 bytes above ESP at its call) whose words are zero enters here.
+    emit_frame_cells_(f);
+    code_reserve(64);
     bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // the caller's words: 0, 0, fnc_word, 0
+    bytes_({0x6A, disp8_(4 * (a + l) + 60)});                // push the caller's EBP offset
     f.frame_join = here();
-    bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});            // lea ecx, [ebp+8]; sub ecx, esp; push ecx   caller EBP offset
     bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
     bytes_({0x8D, 0x6C, 0x24, 0x18, 0xC7, 0x46, T_FNC_WORD});   // lea ebp, [esp+24]; mov dword [esi+fnc_word], descriptor
     code_emit_u32(descriptor);
 }
 
-// The entry's other way: the caller's four words saved in the cells, three of them cleared.
+// The entry's other ways, after the exit: a caller with zero words (zeros pushed), and any other
+// caller (its four words saved in the cells, three of them cleared).
 void emit_frame_saving_(FunctionState& f)
 {
     if (!f.frame_saving) return;
     code_reserve(48);
+    patch_rel32(f.frame_saving - 5, here());
+    emit_frame_cells_(f);
+    code_reserve(48);
+    bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // 0, 0, fnc_word, 0
+    emit_frame_link_();
+    emit_jmp(f.frame_join);
     patch_rel32(f.frame_saving, here());
+    emit_frame_cells_(f);
+    code_reserve(64);
     bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
     code_emit_u32(T_BLK_LEV);                                // push the task's four words
     bytes_({0xC7, 0x86});                                    // mov dword [esi+blk_lev], 0
     code_emit_u32(T_BLK_LEV);
     code_emit_u32(0);
     bytes_({0xC7, 0x46, T_FNC_AREA, 0, 0, 0, 0, 0xC7, 0x46, T_DYN_BLK_HD, 0, 0, 0, 0});
+    emit_frame_link_();
     emit_jmp(f.frame_join);
     f.frame_saving = 0;
 }
 
 /*
 ================
-emit_exit_inline_
+plain_body_
 
-_vynRtFncExit's path for a call with no open block and no function area, in place (a negative
-block level goes the long way too, where it counts as 0); any other call goes on to _vynRtFncExit
-itself. When the caller's saved words and the task's block descriptor are all zero there is nothing
-to restore but fnc_word; otherwise the three others are written back first. The frame's size and
-declared results are known here.
+A body that leaves the task's block level, function area and block descriptor as its entry set
+them (zero) and ESP on its frame's first cell: it calls no code but the task entries of framed
+functions (whose exits give the words and ESP back), jumps nowhere outside itself, addresses no
+task word and moves ESP only by its calls. Decoded along its flow from its first instruction to
+the exit at here; its calls then enter past the callees' test of those words.
 ================
 */
-void emit_exit_inline_(const FunctionState& f)
+// A call's target is a task entry of a function whose frame is built in place and which returns no
+// object: an object's return may make the caller a function area (in the caller's frame cell).
+bool task_entry_call_(std::uint32_t target)
+{
+    if (target < kTaskEntry) return false;
+    const WordRecord* w = code_word_find(target - kTaskEntry);
+    if (!w || (w->flags & kFunctionWord) != kFunctionWord || entry_kind_(target - kTaskEntry) == ENTRY_PLAIN) return false;
+    const FunctionRecord* d = reinterpret_cast<const FunctionRecord*>(w->data);
+    if (!d || (d->flags & FUNC_ANY_RESULTS)) return false;
+    for (const ParameterRecord* r = d->results; r; r = r->next)
+        if (const TypeRecord* t = type_record(r->type); !t || (t->flags & TYPE_OBJECT)) return false;
+    return true;
+}
+
+bool plain_body_(const FunctionState& f)
+{
+    static const char* const touches[] = {"[eax+", "[ecx+", "[edx+", "[esi+", "[edi+"};
+    static const char* const words[] = {"132]", "64]", "68]"};
+    X86Decoder decoder;
+    decoder.mode = 0;
+    std::uint32_t end = here();
+    std::vector<std::uint32_t> calls, open{f.body_start};
+    std::unordered_set<std::uint32_t> seen;
+    // Every instruction the body's flow reaches, up to the exit at its end.
+    while (!open.empty()) {
+        std::uint32_t at = open.back();
+        open.pop_back();
+        while (at != end && seen.insert(at).second) {
+            if (at < f.body_start || at > end) return false;
+            std::uint32_t length = decoder.decode(at) & 0xFF;
+            if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;
+            std::uint32_t fl = decoder.flags;
+            if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return false;
+            if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return false;
+            for (const char* r : touches)
+                for (const char* w : words)
+                    if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return false;
+            // Flat: nothing but calls moves ESP, which stays on the frame's first cell.
+            for (const char* m : {"push", "pop", "esp", "enter", "leave"})
+                if (std::strstr(decoder.text, m)) return false;
+            std::uint32_t t = decoder.target;
+            if (fl & x86_call) {
+                if (length != 5 || !task_entry_call_(t)) return false;
+                calls.push_back(at + 1);
+            }
+            if (fl & x86_jump) {
+                if (t < f.body_start || t > end) return false;
+                open.push_back(t);
+                if (fl & x86_unconditional) break;
+            }
+            at += length;
+        }
+    }
+    // The task's words stay zero here: the calls skip the callees' test of them.
+    for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
+    return true;
+}
+
+/*
+================
+emit_exit_inline_
+
+_vynRtFncExit's path for a call with no open block and no function area, in place. The usual call
+(task's block level, function area and block descriptor zero, the caller's three saved words zero)
+passes one test and restores only fnc_word; after a plain body the task's words are known zero
+and the saved ones are tested together with the data level. Otherwise the code after the exit
+decides: an open block or a function area (a negative block level too, where it counts as 0) goes
+on to _vynRtFncExit itself; else the three saved words are written back first. The frame's size
+and declared results are known here.
+================
+*/
+// The exit's end: fnc_word and EBP back, the data level checked (with check), frame dropped, RET.
+void emit_exit_tail_(const FunctionState& f, bool check)
 {
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
-    code_reserve(128);
-    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
-    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
-    bytes_({0x8B, 0x86});                                    // mov eax, [esi+blk_lev]
-    code_emit_u32(T_BLK_LEV);
-    bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});            // or eax, [esi+fnc_area]; jnz slow
-    std::uint32_t slow_field = here() - 1;
-    bytes_({0x8B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08, 0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});
-    bytes_({0x75, 0x00});                                    // dyn_blk_hd or a saved word not zero: jnz restore
-    std::uint32_t restore_field = here() - 1;
-    std::uint32_t words = here();
+    code_reserve(64);
     bytes_({0x8B, 0x4C, 0x24, 0x0C, 0x89, 0x4E, T_FNC_WORD});   // fnc_word back
     bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
     std::uint8_t level = disp8_(4 * (a + l) + 28);           // [esp+level]: the data level
-    if (r >= 0) {
+    check = check && r >= 0;
+    if (check) {
         if (r) bytes_({0x8D, 0x43, disp8_(4 * r), 0x3B, 0x44, 0x24, level});   // lea eax, [ebx+4r]; cmp eax, [esp+level]
         else bytes_({0x3B, 0x5C, 0x24, level});              // cmp ebx, [esp+level]
         bytes_({0x75, 0x04});                                // jne mismatch
     }
     bytes_({0x83, 0xC4, disp8_(4 * (a + l) + 32), 0xC3});    // drop the frame, results and data level; ret
-    if (r >= 0) {
+    if (check) {
         bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});   // mismatch: EDX = data level - EBX - 4r, in bytes
         emit_jmp_near(addr_(vyn_trap_stack_mismatch));
     }
-    std::uint32_t restore = here();
+}
+
+void emit_exit_inline_(const FunctionState& f, bool plain)
+{
+    int a = f.parameter_words, l = f.local_words, r = f.frame_results;
+    code_reserve(128);
+    if (!plain) {
+        emit_task_load_();
+        bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
+        code_emit_u32(T_BLK_LEV);
+        bytes_({0x0B, 0x46, T_FNC_AREA, 0x0B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08});   // or fnc_area, dyn_blk_hd, saved blk_lev
+    } else if (r >= 0) {
+        // The data level's difference joins the test: zero when the results are as declared.
+        if (r) bytes_({0x8D, 0x43, disp8_(4 * r)});          // lea eax, [ebx+4r]
+        else bytes_({0x89, 0xD8});                           // mov eax, ebx
+        bytes_({0x2B, 0x44, 0x24, disp8_(4 * (a + l) + 28), 0x0B, 0x44, 0x24, 0x08});   // sub eax, [esp+level]; or eax, saved blk_lev
+    } else {
+        bytes_({0x8B, 0x44, 0x24, 0x08});                    // mov eax, [esp+8]   saved blk_lev
+    }
+    bytes_({0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});   // or the saved fnc_area and dyn_blk_hd
+    bytes_({0x75, 0x00});                                    // jnz cold
+    std::uint32_t cold_field = here() - 1;
+    std::uint32_t words = here();
+    if (plain) emit_task_load_();
+    emit_exit_tail_(f, !plain);
+    *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(here() - (cold_field + 1));
+    std::uint32_t slow_field = 0;
+    if (plain) {
+        emit_task_load_();
+    } else {
+        bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
+        code_emit_u32(T_BLK_LEV);
+        bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});        // or eax, [esi+fnc_area]; jnz slow
+        slow_field = here() - 1;
+    }
     bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
     code_emit_u32(T_BLK_LEV);
     bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+    if (plain) {
+        emit_exit_tail_(f, true);
+        return;
+    }
     emit_jmp(words);
-    std::uint32_t slow = here();
-    *reinterpret_cast<std::uint8_t*>(restore_field) = static_cast<std::uint8_t>(restore - (restore_field + 1));
-    *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(slow - (slow_field + 1));
+    *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(here() - (slow_field + 1));
     emit_jmp(addr_(_vynRtFncExit));
 }
 
@@ -220,6 +380,9 @@ void emit_entry_(FunctionState& f)
     if (inline_function_(f)) {
         drop_arguments_(f.parameter_words);
     } else if (f.frame_inline) {
+        // The entry points lie at fixed offsets: no segment change before the cells.
+        code_reserve(kEntryRoom);
+        for (std::uint8_t b : f.parameter_words ? kTopCellLoad : kNoCellMark) code_emit_byte(b);
         emit_frame_inline_(f, descriptor);
     } else if (f.parameter_words || f.local_words) {
         mov_(0xB8, static_cast<std::uint32_t>(f.frame_results));
@@ -252,7 +415,7 @@ void emit_exit_(FunctionState& f)
         code_reserve(4);
         code_emit_byte(0xC3);
     } else if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
-    else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f);
+    else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f, plain_body_(f));
     else emit_jmp(addr_(_vynRtFncExit));
     emit_frame_saving_(f);
 }
@@ -307,6 +470,57 @@ std::unordered_map<const WordRecord*, Position>& declarations_()
 }
 
 }  // namespace
+
+/*
+================
+direct_call_entry
+
+A call to a function whose frame is built in place loads ESI with the task and enters at the task
+entry: without arguments always, with them right after EAX was stored to the top data cell (or
+loaded from it). When that store ends the
+last inlined copy and no jump lands on it, it is taken back: those entries pop the cell without
+reading it.
+================
+*/
+std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
+{
+    const EmissionState& s = emission();
+    const PragmaBlock& pragmas = cctx().pragmas;
+    std::uint32_t h = here();
+    // Only a function's own word vouches for code to read at the target.
+    if (!target || !word || word->code != target || (word->flags & kFunctionWord) != kFunctionWord || pragmas.debug ||
+        pragmas.saveable)
+        return target;
+    EntryKind kind = entry_kind_(target);
+    if (kind == ENTRY_PLAIN || (kind == ENTRY_TOP_CELL && (s.acc != 1 || s.label_at == h))) return target;
+    const std::uint8_t* last = reinterpret_cast<const std::uint8_t*>(h - 2);
+    if (kind == ENTRY_TOP_CELL && ((last[0] != 0x89 && last[0] != 0x8B) || last[1] != 0x03)) return target;
+    if (kind == ENTRY_TOP_CELL && last[0] == 0x89 && s.last_end == h && s.label_at <= s.last_start && s.last_start <= h - 2) {
+        // The copy decodes up to the store: the store is an instruction of its own.
+        X86Decoder decoder;
+        decoder.mode = x86_silent;
+        std::uint32_t at = s.last_start;
+        while (at < h - 2) {
+            std::uint32_t length = decoder.decode(at) & 0xFF;
+            if (!length || length == 0xFF) break;
+            at += length;
+        }
+        if (at == h - 2) here_set(h - 2);
+    }
+    code_reserve(16);
+    emit_task_load_();
+    return target + kTaskEntry;
+}
+
+std::uint32_t function_entry_before(std::uint32_t address)
+{
+    for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry, kClearEntry}) {
+        if (address < at) continue;
+        const WordRecord* w = code_word_find(address - at);
+        if (w && (w->flags & kFunctionWord) == kFunctionWord && entry_kind_(address - at) != ENTRY_PLAIN) return address - at;
+    }
+    return 0;
+}
 
 std::uint32_t side_code_begin()
 {
@@ -413,6 +627,7 @@ void compile_body(FunctionState& f)
         return;
     }
     std::uint32_t old_entry = replacing ? old->code : 0;
+    EntryKind old_kind = old_entry ? entry_kind_(old_entry) : ENTRY_PLAIN;
     next_token();
     read_locals(f);
     if (c.error) return;
@@ -433,7 +648,7 @@ void compile_body(FunctionState& f)
     f.stubs_mark = forward_stubs_mark();
     f.stubs_marked = true;
     insert_overload(f.ident, d);
-    code_reserve(64);
+    code_reserve(kEntryRoom + 16);   // the descriptor cell and the entry in one segment
     code_align(4);
     code_emit_u32(reinterpret_cast<std::uint32_t>(d));
     std::uint32_t entry = here();
@@ -447,6 +662,23 @@ void compile_body(FunctionState& f)
     forward_stubs_resolve(w ? word_name(w) : f.name, entry);
     if (w && std::strcmp(word_name(w), f.name) != 0) forward_stubs_resolve(f.name, entry);
     emit_entry_(f);
+    // Calls compiled against the old body's entry points follow them to the new one's; without
+    // those there, they go to its entry (storing the top cell first).
+    if (old_kind != ENTRY_PLAIN) {
+        bool same = entry_kind_(entry) == old_kind;
+        std::uint32_t stub = old_entry + kClearEntry;
+        for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry}) write_jmp_at(old_entry + at, same ? entry + at : stub);
+        if (same) {
+            write_jmp_at(stub, entry + kClearEntry);
+        } else if (old_kind == ENTRY_TOP_CELL) {
+            std::uint8_t* p = reinterpret_cast<std::uint8_t*>(stub);
+            p[0] = 0x89;                                     // mov [ebx], eax
+            p[1] = 0x03;
+            write_jmp_at(stub + 2, entry);
+        } else {
+            write_jmp_at(stub, entry);
+        }
+    }
     f.body_start = here();
 
     std::uint32_t compiling = vyn_compile_state;

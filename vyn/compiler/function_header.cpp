@@ -121,7 +121,6 @@ bool read_this_and_results_(FunctionState& f, DeclHead& head, int pointer_levels
             continue;
         }
         if (c.token.kind == TK_COLON) {
-            next_token();
             IdentRecord* type = nullptr;
             DeclHead h{};
             read_typed_name(h, &type);
@@ -436,7 +435,7 @@ void function_declaration(DeclHead& head)
         if (c.token.kind == TK_SCOPE && kind == HEADER_FNC) next_token();
         if (kind == HEADER_CATCH && c.token.kind == TK_LPAREN) {
             f.name = generated_name_("catch");
-        } else if ((kind == HEADER_CTOR || kind == HEADER_DTOR) && c.token.kind == TK_LPAREN) {
+        } else if ((kind == HEADER_CTOR || kind == HEADER_DTOR) && (c.token.kind == TK_LPAREN || c.token.kind == TK_LBRACE)) {
             // Without a name of its own: "$ctor$$Class$N" by the class's counter (classes.h).
             f.name = f.owner_class ? class_member_function_name(f.owner_class, kind == HEADER_CTOR) : generated_name_(kind == HEADER_CTOR ? "ctor" : "dtor");
             f.flags |= FN_UNNAMED;
@@ -505,6 +504,8 @@ void function_declaration(DeclHead& head)
             ok = false;
         }
     }
+    // conf5: `ctor { ... }` and `dtor { ... }` take no parameters but their object.
+    if (ok && (f.flags & FN_UNNAMED) && c.token.kind == TK_LBRACE && !(f.flags & FN_PARAMETERS_READ)) this_parameter_add(f);
     if (ok) ok = read_this_and_results_(f, head, result_pointer_levels);
     if (ok && f.header == HEADER_OP) ok = operator_formals_(f);
     if (ok) {

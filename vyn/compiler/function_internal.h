@@ -21,8 +21,10 @@ bool duplicate_name(const FunctionState& f, IdentRecord* name);
 std::uint32_t head_type(IdentRecord* word);
 std::uint32_t storage_qualifiers(std::uint32_t storage);
 
-// Parameters at '(' and the locals at a body's start (function_parameters.cpp).
+// Parameters at '(' and the locals at a body's start (function_parameters.cpp); a method's hidden
+// first parameter `this` (read_parameters adds it; a `ctor {` or `dtor {` has no list to read).
 int read_parameters(FunctionState& f);
+void this_parameter_add(FunctionState& f);
 int read_locals(FunctionState& f);
 // At the body's start: the objects the frame's locals hold from their declaration on (LogVar and
 // first-form `virtual` locals, locals of fixed-count array types without initial value).

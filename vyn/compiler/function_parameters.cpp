@@ -168,6 +168,19 @@ bool static_call_follows_()
 
 }  // namespace
 
+void this_parameter_add(FunctionState& f)
+{
+    if (f.owner_class) ident_context().function_class = f.owner_class;   // its class's members are visible
+    if (f.owner_class && !(f.flags & FUNC_NO_THIS) && f.parameter_count == 0) {
+        bool hidden = false;
+        IdentRecord* self = ident_make(name_intern("this"), TK_ARG_ID, kArgumentFlags);
+        FunctionSlot* s = slot_add_(f, self, TK_ARG_ID, kArgumentFlags, f.owner_class, 0, &hidden);
+        ident_unlink(self);
+        f.parameter_count += 1;
+        f.parameter_words += s->words;
+    }
+}
+
 /*
 ================
 read_parameters
@@ -180,15 +193,7 @@ int read_parameters(FunctionState& f)
     int position = 0;
     bool defaults = false;
     // A method's object is its hidden first parameter `this` (classes: member_access.cpp).
-    if (f.owner_class) ident_context().function_class = f.owner_class;   // its class's members are visible
-    if (f.owner_class && !(f.flags & FUNC_NO_THIS) && f.parameter_count == 0) {
-        bool hidden = false;
-        IdentRecord* self = ident_make(name_intern("this"), TK_ARG_ID, kArgumentFlags);
-        FunctionSlot* s = slot_add_(f, self, TK_ARG_ID, kArgumentFlags, f.owner_class, 0, &hidden);
-        ident_unlink(self);
-        f.parameter_count += 1;
-        f.parameter_words += s->words;
-    }
+    this_parameter_add(f);
     while (c.token.kind != TK_RPAREN && !c.error) {
         if (c.token.kind == KW_VOID && position == 0) {
             next_token();
@@ -228,7 +233,6 @@ int read_parameters(FunctionState& f)
         // "char*" is the pointer type of Char (CString), and so on.
         for (int levels = decl_head_pointer_levels(); levels > 0 && type; --levels) type = pointer_type_of(type);
         if (c.token.kind == TK_COLON) {
-            next_token();
             IdentRecord* typed = nullptr;
             read_typed_name(h, &typed);
             type = head_type(typed);
@@ -377,15 +381,16 @@ int read_locals(FunctionState& f)
             IdentRecord* name = decl_word_ident(c.token);
             next_token();
             std::uint32_t t = type;
-            if (c.token.kind == TK_COLON) {
-                next_token();
+            bool typed_name = c.token.kind == TK_COLON;
+            if (typed_name) {
                 DeclHead h{};
                 IdentRecord* typed_word = nullptr;
                 read_typed_name(h, &typed_word);
                 t = head_type(typed_word);
             }
             if (!t) t = builtin_type_address(KIND_UNDEF);
-            bool counted = c.token.kind == TK_LSQUARE;
+            // A typed name ("y : T = v") and an untyped local, which takes its value's type, as well.
+            bool counted = c.token.kind == TK_LSQUARE || typed_name || untyped;
             t = local_count_suffix(t, storage);
             // A counted local with an initial value, or an initial value followed by more
             // declarators ("int a = 1 + 2, b = 3;"): the whole declaration goes to the body's

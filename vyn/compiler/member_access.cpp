@@ -318,6 +318,8 @@ std::uint32_t class_of(const Operand* object)
     const TypeRecord* t = type_record(object->type);
     // texts: arrays and strings take the methods of the built-in Array class, lists List's.
     if (!t) return 0;
+    // conf5: String has methods of its own (to_up, hash, ...); Array's serve it through method_find.
+    if (type_kind(t) == KIND_STRING && t->methods) return addr_(t);
     if (std::uint32_t kind = type_kind(t); kind == KIND_LIST || (kind >= KIND_CSTRING && kind <= KIND_BITSET)) {
         IdentRecord* r = ident_lookup(name_intern(kind == KIND_LIST ? "List" : "Array"), TK_TY_ID);
         if (r && type_record(ident_meaning(r)) != t) return ident_meaning(r);
@@ -350,6 +352,10 @@ const MethodEntry* method_find(std::uint32_t cls, const char* name, int argument
         for (const MethodEntry* e = base ? base->methods : nullptr; e; e = e->next)
             if (matches(e)) return e;
     }
+    // conf5: a String's own methods first, then the built-in Array class's.
+    if (type_kind(t) == KIND_STRING)
+        if (IdentRecord* r = ident_lookup(name_intern("Array"), TK_TY_ID); r && ident_meaning(r) != cls)
+            return method_find(ident_meaning(r), name, arguments);
     return nullptr;
 }
 
@@ -509,6 +515,7 @@ void presence_compile_(const char* token)
         if (s.name_read(name, sizeof name) <= 0) return;
         std::uint32_t offset = 0;
         bool has = s.member_word(cls, name, own) || s.data_member(cls, name, own, &offset) || class_method_named_(cls, name, own);
+        has = has || class_named(cls, name, !own);   // conf5: the class's name (has: a base's too)
         if (const PrimitiveDescriptor* d = primitive_find("_vy_I_DROP")) compile_primitive(d, 0);
         literal_compile(has ? 0xFFFFFFFFu : 0);
         return;

@@ -166,8 +166,13 @@ Operand* typeof_routine_(OperatorSlot*, Operand* o)
         return o;
     }
     if (o->attributes & ATTR_REFERENCE) strip_fetch(o);
+    int kind = operand_kind(o);
     if (o->attributes & (ATTR_INLINE | ATTR_RAW)) {
         o->text = word_text_append("%u", operand_type(o));
+    } else if (kind == KIND_DOUBLE || kind == KIND_INT64 || kind == KIND_UINT64) {
+        // conf5: a two-cell number is no object: its own type, and no cell left behind.
+        operand_value(o);
+        o->text = word_text_append("%s %C %C %u", o->text, 209u, 209u, operand_type(o));
     } else {
         operand_value(o);
         o->text = word_text_append("%s %C", o->text, PRIM_TYPEOF);

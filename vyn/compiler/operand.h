@@ -12,7 +12,7 @@ struct IdentRecord;
 struct Operand {
     std::int32_t  kind;         // token kind describing it: literal, identifier, last operator ...
     std::uint8_t  value_kind;   // basic kind of the value
-    std::uint8_t  spare_;
+    std::uint8_t  more_words;   // conf5: cells a call of several results leaves beyond one
     std::uint16_t attributes;   // token attributes with the object qualifier bits
     std::uint32_t flags;        // OPF_*
     std::uint32_t state;        // OPS_*

@@ -2,6 +2,7 @@
 // the conversions it asks for, and the call of its routine or operator word.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_entries.h"
@@ -285,6 +286,16 @@ bool fold_unary(int op, Operand* o)
 Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
 {
     int op = slot->token;
+    // conf5: a type name alone compared with == or != is a Type value, as typeof gives one.
+    if (op == 3 || op == 4)
+        for (Operand* o : {left, right})
+            if (o->kind == TK_TY_ID && (o->flags & OPF_TYPE_ALONE) && o->type) {
+                o->text = word_text_append("%u", o->type);   // the type record itself
+                o->type = kind_type(30);
+                o->value_kind = 30;
+                o->flags &= ~OPF_TYPE_ALONE;
+                o->kind = TK_NONE;
+            }
     if (!operand_has_text(left) && !(left->state & OPS_STORED)) {
         vyn_raise(ERR_ILLEGAL_OPERAND);
         return right;

@@ -24,6 +24,7 @@
 #include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/value_parsing.h"
 
 namespace vyn {
 
@@ -371,6 +372,12 @@ void for_range_(const ForRange& range)
 // V in C) { body }: the cursor V walks C's elements (a table's values) with the words' steps.
 bool collection_step_(const ForRange& range, int step)
 {
+    // conf5: a list cursor holds the current cell (its value first, the next cell 8 bytes in).
+    if (range.kc == KIND_LIST) {
+        if (step == 0) *range.cell = range.container;
+        if (step == 1 && *range.cell) *range.cell = reinterpret_cast<const std::uint32_t*>(*range.cell)[2];
+        return *range.cell != 0;
+    }
     if (range.kc != KIND_TABLE) return array_iterate(step, range.container, range.cell);
     if (step == 0) *range.cell = table_iter_first(range.container);
     if (step == 1) *range.cell = table_iter_next(range.container, *range.cell);
@@ -456,6 +463,12 @@ void for_()
     top_block_with(for_declarations_, for_loop_, &range);
 }
 
+// conf5: a String selector or case value compares by its interned text, as the compiled switch does.
+void switch_string_(std::uint32_t value[2])
+{
+    if (g_value_class == EXPR_CLASS_STRING) value[0] = reinterpret_cast<std::uint32_t>(value_to_name(value[0]));
+}
+
 // The compiled switch's rule: case values are compared in order until one matches, consecutive
 // case labels share the next body, a body without break runs on into the next, default runs when
 // no case matched; without a value the cases are compared with true (-1).
@@ -468,6 +481,7 @@ void switch_()
     if (kind_() == TK_LPAREN) {
         next_token();
         value_(value);
+        switch_string_(value);
         expect_rparen();
     }
     if (kind_() != TK_LBRACE) {
@@ -492,6 +506,7 @@ void switch_()
             skip_() = !test;
             std::uint32_t v[2];
             value_(v);
+            switch_string_(v);
             if (test && v[0] == value[0] && v[1] == value[1]) matched = true;
             expect_colon();
             if (kind_() == KW_CASE) continue;

@@ -58,6 +58,19 @@ bool types_related(std::uint32_t a, std::uint32_t b)
     return reaches_(a, b, seen, 0) || reaches_(b, a, seen, 0);
 }
 
+bool class_named(std::uint32_t cls, const char* name, bool bases)
+{
+    const TypeRecord* t = type_record(cls);
+    if (!t || !name || !orvel::platform::memory_readable(t, sizeof *t)) return false;
+    if (t->name && std::strcmp(t->name, name) == 0) return true;
+    int n = 0;
+    for (const BaseEntry* b = bases ? t->bases : nullptr; b && n < kMaxBaseDepth; b = b->next, ++n) {
+        const TypeRecord* r = orvel::platform::memory_readable(b, sizeof *b) ? type_record(b->base) : nullptr;
+        if (r && r->name && std::strcmp(r->name, name) == 0) return true;
+    }
+    return false;
+}
+
 TypeRecord* type_record(std::uint32_t address)
 {
     return address > 0x100000 ? reinterpret_cast<TypeRecord*>(address) : nullptr;

@@ -176,7 +176,7 @@ char* print_function(char* cursor, char* end, std::uint32_t function)
     if (!f) return out.p;
     if (f->flags & FUNC_EXTERN) out.put("extern ");
     if (f->flags & FUNC_VIRTUAL) out.put("virtual ");
-    else if (f->flags & FUNC_STATIC) out.put("static ");
+    else if ((f->flags & FUNC_STATIC) || (f->cls && (f->flags & FUNC_NO_THIS))) out.put("static ");   // conf5: a static method
     const ParameterRecord* results = record_<ParameterRecord>(reinterpret_cast<std::uint32_t>(f->results));
     if (f->result_count == 1 && results) {
         const TypeRecord* r = record_<TypeRecord>(results->type);
@@ -199,13 +199,17 @@ char* print_function(char* cursor, char* end, std::uint32_t function)
     if (!(f->flags & FUNC_NO_PARAMETERS)) {
         out.put("(");
         int n = 0;
+        bool rest = false;
         const ParameterRecord* first = record_<ParameterRecord>(reinterpret_cast<std::uint32_t>(f->parameters));
         parameters_(first, [&](const ParameterRecord* p) {
             if (p == first && parameter_is_this(p)) return;   // a script method's `this` too
             if (n++) out.put(", ");
             parameter_(out, p);
+            rest = rest || (p->flags & PARAM_REST);
         });
-        if (!n) out.put(f->flags & FUNC_VARIADIC ? "..." : "void");
+        // conf5: a script function's '...' (descriptor bit 0x2000) has no parameter entry of its own.
+        if (n && !rest && (f->flags & 0x2000)) out.put(", ...");
+        else if (!n) out.put(f->flags & (FUNC_VARIADIC | 0x2000) ? "..." : "void");
         out.put(")");
     }
     if (f->result_count > 1) {

@@ -240,5 +240,7 @@ WordRecord* class_find_function_if(std::uint32_t cls, WordPredicate predicate, v
 // The member word whose name is the member name, plain or in the mangled form "$" name "$$" class
 // "$"; only class records are searched.
 WordRecord* class_member_find(std::uint32_t cls, const char* name);
+// conf5: whether the class (with bases: or one of its bases) has the name, as `has` and `own` ask.
+bool class_named(std::uint32_t cls, const char* name, bool bases);
 
 }  // namespace vyn

@@ -98,7 +98,8 @@ TEST_F(ClassRecords, ForwardDeclarationsAndDefaults)
 TEST_F(ClassRecords, DeclarationsCompleteExistingRecords)
 {
     TypeRecord* array = builtin_type(KIND_ARRAY);
-    ASSERT_EQ(vynExecStr("class ::Array   : ::Any{}; inline class TaskStack{ Task head;Task tail;};"), 0) << last();
+    // TaskStack comes from the tasks text at start-up.
+    ASSERT_EQ(vynExecStr("class ::Array   : ::Any{}; inline class TaskStack{};"), 0) << last();
     EXPECT_EQ(cls_("Array"), array);
     EXPECT_EQ(bases_(array), (std::vector<std::string>{"Any@0"}));
     EXPECT_EQ(cls_("TaskStack")->size, 8u);

@@ -322,6 +322,46 @@ TEST_F(VynFrames, ErrorsAndSuspensionSeeTheFrames)
                     "mid\n12\njob 4\n"}});
 }
 
+// Direct calls pass the top argument in EAX past the callee's load of it; calls compiled before a
+// redefinition reach the new body, whether it has those entries (few cells) or not (more locals),
+// with arguments and without.
+TEST_F(VynFrames, DirectCallsFollowRedefinitions)
+{
+    const std::string nine = locals(9);
+    expect_output({{"int r(int a) { return a + 1; } int q(int a, int b) { return a - b; } int t(int a) { return r(a * 2); } "
+                    "int u(int x) { return q(x, 3) + q(10, x); } printf(\"%d %d\\n\", t(5), u(4));\n#pragma can_redef(1)\n"
+                    "int r(int a) { return a + 2; } int q(int a, int b) { return b - a; } printf(\"%d %d\\n\", t(5), u(4)); "
+                    "int r(int a) { " + nine + "l8 = a; return l8 + 3; } int q(int a, int b) { " + nine + "l8 = b; return a * 10 + l8; } "
+                    "printf(\"%d %d\\n\", t(5), u(4)); int r(int a) { return a + 4; } printf(\"%d %d\\n\", t(5), r(1));",
+                    "11 7\n12 -7\n13 147\n14 5\n"},
+                   {"int z() { return 1; } int y() { return z() + 10; } printf(\"%d\\n\", y());\n#pragma can_redef(1)\n"
+                    "int z() { return 2; } printf(\"%d\\n\", y()); int z() { " + nine + "l8 = 3; return l8; } printf(\"%d\\n\", y()); "
+                    "int z() { return 4; } printf(\"%d %d\\n\", y(), z());",
+                    "11\n12\n13\n14 4\n"}});
+}
+
+// Bodies that only compute and call framed functions test only the caller's saved words at their
+// exit: called inside blocks (the saving entry), across a suspension in a callee, calling a function
+// that returns an object (not plain), and under an error report naming them.
+TEST_F(VynFrames, PlainBodiesGiveTheCallersWordsBack)
+{
+    expect_output({{"int leaf(int a) { return a * 2; } int mid(int a) { return leaf(a) + 1; } "
+                    "int w() { int t = 0; for (int i = 0; i < 3; i++) { int k = mid(i); t += k; try { t += 10 / (i - 1); } "
+                    "catch (Int e) { t += 100; } } return t; } printf(\"%d %d\\n\", w(), mid(5)); "
+                    "void inner(int a) { suspend; printf(\"in %d\\n\", a); } void outer(int a) { inner(a * 2); } "
+                    "void job(int a) { for (int i = 0; i < 2; i++) { int v = a + i; outer(v); printf(\"%d\\n\", v); } } "
+                    "Task t = new Task(&job, 4); exec t; printf(\"mid\\n\"); exec t; printf(\"mid\\n\"); exec t;",
+                    "109 11\nmid\nin 8\n4\nmid\nin 10\n5\n"},
+                   // An object's return gives the caller an area, which the caller's end deletes (d2 before 6).
+                   {"class E { Int v; void dtor() { printf(\"d%d \", v); } }\n"
+                    "E f(Int n) { strong E e = new E(); e.v = n; return e; } Int h(Int n) { f(n); return n + 1; } "
+                    "void g() { f(1); printf(\"g \"); } Int k(Int n) { return h(n) * 2; } g(); printf(\"%d \", k(2)); printf(\"end\\n\");",
+                    "g d1 d2 6 end\n"}});
+    Run r = vyn("int bad(int a) { return 5 / a; } int over(int a) { return bad(a) + 1; } void top() { { int q = 3; q = over(q - 3); } } top();");
+    EXPECT_EQ(r.out, "error C0071: division by zero\nLast functions:\n  Int32 bad(Int32)                        \n"
+                     "  Int32 over(Int32)                       \n  void top(void)                          \n");
+}
+
 // Every jump inside a body lands on an instruction of the listing: a last return that falls through
 // to the exit is taken back only when nothing else jumps to the end (here the if's false way does).
 TEST_F(VynFrames, JumpsLandOnInstructionsWhenTheLastReturnFallsThrough)

@@ -106,6 +106,7 @@ std::uint32_t presence_(Mode mode, const char* name)
     std::uint32_t offset = 0;
     if (c.member_word(cls, name, own)) vyn_member_event = EVENT_FIRST;
     else if (c.data_member(cls, name, own, &offset)) vyn_member_event = EVENT_SECOND;
+    else if (class_named(cls, name, !own)) vyn_member_event = EVENT_SECOND;   // conf5: the class's own name
     else vyn_member_event = EVENT_NONE;
     top_() = vyn_member_event == EVENT_NONE ? 0 : flag_true_;
     return MEMBER_DONE;

@@ -152,6 +152,7 @@ void has_member_(std::uint32_t cls, const std::uint32_t* key, bool own)
     const char* name = key_chars_(key);
     std::uint32_t offset;
     bool has = key && (compiler_services().member_word(cls, name, own) || compiler_services().data_member(cls, name, own, &offset));
+    has = has || (key && class_named(cls, name, !own));   // conf5: the class's name (has: a base's too)
     top_() = has ? 0xFFFFFFFFu : 0;
 }
 

@@ -185,7 +185,23 @@ const char kTasksText[] =
     "extern const UInt32 ::Task::TERMINATED;extern const UInt32 ::Task::TO_START;extern const UInt32 ::Task::TEMP;"
     "extern const UInt32 ::Task::LOADED;extern const UInt32 ::Task::SKIPED;"
     // The task maker that `new` of a task class calls (classes).
-    "extern Task $TSK_FNC_NEW(Univ t, Univ f, Rest32 a);";
+    "extern Task $TSK_FNC_NEW(Univ t, Univ f, Rest32 a);"
+    // The methods of Task and the class TaskStack: natives of the tasks vocabulary or task words.
+    "extern static Task ::Task::prep(Univ f, Rest32 a);extern void ::Task::abort(void);extern void ::Task::sched_del(void);"
+    "extern void ::Task::to_start(Univ f, Rest32 a);extern void ::Task::to_start_chk(Univ f, Rest32 a);"
+    "extern void ::Task::clear(void)new $TSK_CLR;extern Bool ::Task::is_suspended(void)new $TskSuspended;"
+    "extern Bool ::Task::is_skiped(void)new $TskSkiped;extern Bool ::Task::is_terminated(void)new $TskTerminated;"
+    "extern Task ::Task::owner(void)new $TSK_OWNER;extern void ::Task::set_owner(Task owner)new $TskSetOwner;"
+    "extern static Task ::Task::current(void);extern static Task ::Task::main(void);"
+    "extern static Task ::Task::current_owner(void)new $TskCurrOwner;"
+    "extern static void ::Task::abort_current(void)new $TskAbortCurr;extern void ::Task::set_current(void)new $TskSetCurr;"
+    "extern void ::Task::add_object(Univ inst_p);extern void ::Task::sched_set_prior(UInt32 prior);"
+    "extern UInt32 ::Task::sched_prior(void);extern void ::Task::sched_append(UInt32 prior);"
+    "extern void ::Task::sched_ins(UInt32 prior);extern static void ::Task::sched_del_terminated(void);"
+    "inline class TaskStack{ Task head;Task tail;};extern void ::TaskStack::push(Task tsk);extern Task ::TaskStack::pop(void);"
+    "extern void ::TaskStack::pop_to(TaskStack other);extern void ::TaskStack::pop_to_sched(void);"
+    "extern void ::TaskStack::pop_to_ready(void);extern void ::TaskStack::pop_to_free(void);"
+    "extern Task ::TaskStack::top(void);extern Bool ::TaskStack::is_empty(void);";
 
 const char kBaseClassesText[] =
     "class ::Array   : ::Any{};class ::Table   : ::Any{};class ::List    : ::Any{};"
@@ -198,7 +214,10 @@ const char kBaseClassesText[] =
     "extern void ::Array::push_back(private strong Univ el)new $APPEND;"
     "extern UInt32 ::List::n_els(void)new $N_ELS;"
     "extern UInt32 ::List::length(void)new $N_ELS;"
-    "extern UInt32 ::List::size(void)new $N_ELS;";
+    "extern UInt32 ::List::size(void)new $N_ELS;"
+    // The String methods of the string words.
+    "extern String ::String::to_up(void)new str_to_up;extern String ::String::to_low(void)new str_to_low;"
+    "extern UInt ::String::hash(UInt)new str_hash;extern String ::String::printf(...)new str_printf;";
 
 const WordTableEntry kNoWords[] = {{nullptr, 0, 0}};
 
