@@ -1,4 +1,6 @@
 // The level parsers of the precedence table: binary, prefix and postfix levels.
+#include <cstring>
+
 #include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
@@ -44,6 +46,44 @@ OperatorSlot* slot_of_(int level)
     return nullptr;
 }
 
+// startup: levels holding a slot of each token kind below 256, made again when the operator table
+// changes; a table of more than 64 levels is always scanned.
+struct TokenLevels {
+    bool          made = false;
+    std::uint32_t generation = 0;
+    std::uint64_t levels[256];
+};
+
+bool may_have_slot_(int level, int k)
+{
+    static TokenLevels t;
+    const OperatorLevels& table = operator_levels();
+    if (k < 0 || k >= 256 || table.count > 64) return true;
+    if (!t.made || t.generation != operator_table_generation()) {
+        std::memset(t.levels, 0, sizeof t.levels);
+        for (int i = 0; i < table.count; ++i)
+            for (const OperatorSlot& s : table.levels[i].slots) {
+                if (!s.token) break;
+                if (s.token > 0 && s.token < 256) t.levels[s.token] |= std::uint64_t(1) << i;
+            }
+        t.made = true;
+        t.generation = operator_table_generation();
+    }
+    return (t.levels[k] >> level) & 1;
+}
+
+// The level's slot of the current token, after the stop rules. A level without a slot of the
+// token skips the rules when they can change nothing (no assignment mark, no for-head stop).
+OperatorSlot* operator_slot_(int level)
+{
+    CompilerContext& c = cctx();
+    int k = static_cast<int>(c.token.kind);
+    int slot_token = k == TK_OP_ID && c.token.word ? static_cast<int>(c.token.value.u32) : k;
+    bool quiet = k != TK_IN && k != TK_RANGE && (c.token.flags & TOKEN_ASSIGN_OP) != TOKEN_ASSIGN_OP;
+    if (quiet && !may_have_slot_(level, slot_token)) return nullptr;
+    return not_operator_() ? nullptr : slot_of_(level);
+}
+
 // Bits the prefix keywords set while their operand is parsed.
 std::uint32_t keyword_bits_(int token)
 {
@@ -80,7 +120,7 @@ Operand* parse_expression(int level, Operand* operand)
             if (c.error) break;
             continue;
         }
-        OperatorSlot* slot = not_operator_() ? nullptr : slot_of_(level);
+        OperatorSlot* slot = operator_slot_(level);
         if (!slot) {
             if (c.token.kind == TK_MULTI_ASSIGN && !(e.flags & EX_NO_MULTI)) {
                 left = multiple_assignment(left);
@@ -129,7 +169,7 @@ Operand* parse_prefix_level(int level, Operand* operand)
         return operand;
     }
     ExpressionState& e = expr_state();
-    OperatorSlot* slot = not_operator_() ? nullptr : slot_of_(level);
+    OperatorSlot* slot = operator_slot_(level);
     if (!slot) return parse_level(level + 1, operand);
     std::uint32_t bits = keyword_bits_(slot->token) | ((slot->level_flags & LVL_NODEREF) ? std::uint32_t(EX_NODEREF) : 0u);
     std::uint32_t saved = e.flags & bits;
@@ -146,7 +186,7 @@ Operand* parse_postfix_level(int level, Operand* operand)
     ExpressionState& e = expr_state();
     Operand* o = parse_level(level + 1, operand);
     for (;;) {
-        OperatorSlot* slot = not_operator_() ? nullptr : slot_of_(level);
+        OperatorSlot* slot = operator_slot_(level);
         if (!slot) return o;
         next_token();
         if (!e.no_code) o = reinterpret_cast<UnaryRoutine>(slot->handler)(slot, o);

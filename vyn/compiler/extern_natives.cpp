@@ -71,9 +71,10 @@ int match_(const WordRecord* entry, const char* name, int length, const char* cl
     return name_match_(dict_name_of(entry), name, length, class_name, member);
 }
 
-// Name entries by the function part of their name: a search compares each word's name with the
-// few entries that can match it instead of splitting every name. Filled from the table at the
-// first search, kept current by the dictionary's observer, emptied when the table is dropped.
+// Entries that can match a name with the function part F: the entry named F itself, and entries
+// "$F$..." (F without '$'). The latter are few: they are indexed by their function part, kept
+// current by the dictionary's observer (installed before any table exists) and emptied with the
+// table. Other entries never match a function part but their own whole name.
 using NameList = std::vector<const DictName*>;
 struct NameIndex {
     std::unordered_map<std::string_view, NameList> by_function;
@@ -88,19 +89,34 @@ NameIndex& name_index_()
 
 void name_index_add_(DictName* entry, void*)
 {
+    // Without a second '$' an entry is matched by its whole name only.
+    if (entry->length < 2 || entry->chars[0] != '$' || !std::memchr(entry->chars + 1, '$', entry->length - 1)) return;
     NameParts p = split_(entry->chars, int(entry->length));
     name_index_().by_function[std::string_view(p.function, std::size_t(p.function_length))].push_back(entry);
 }
 
 void name_index_observe_(DictName* entry)
 {
-    NameIndex& index = name_index_();
+    static NameIndex& index = name_index_();
     if (!entry) {
+        // The table is dropped; the next one is observed from its first entry.
         index.by_function = {};
-        index.built = false;
+        index.built = true;
     } else if (index.built) {
         name_index_add_(entry, nullptr);
     }
+}
+
+// Installed at program start: no table exists yet, so the empty index is complete.
+const bool g_index_observed = [] {
+    dict_name_observe(name_index_observe_);
+    name_index_().built = !dict_name_find("$ROOT");
+    return true;
+}();
+
+void name_add_if_match_(const DictName* e, const char* name, int length, const char* class_name, NameList& out)
+{
+    if (e && e->count && name_match_(e, name, length, class_name, false) == 0) out.push_back(e);
 }
 
 // The names an entry matching the search can have (by match_native_name) that some word still has.
@@ -114,10 +130,10 @@ void matching_names_(const char* name, int length, const char* class_name, NameL
     }
     out.clear();
     NameParts n = split_(name, length);
+    name_add_if_match_(dict_name_find(n.function, n.function_length), name, length, class_name, out);
     auto found = index.by_function.find(std::string_view(n.function, std::size_t(n.function_length)));
     if (found == index.by_function.end()) return;
-    for (const DictName* e : found->second)
-        if (e->count && name_match_(e, name, length, class_name, false) == 0) out.push_back(e);
+    for (const DictName* e : found->second) name_add_if_match_(e, name, length, class_name, out);
 }
 
 bool named_one_of_(const WordRecord* w, const NameList& names)
@@ -134,12 +150,46 @@ WordRecord* vocabulary_search_(Vocabulary* v, const NameList& names)
     return nullptr;
 }
 
+// The walk's answer without the walk, when every name has one word, which is linked in the chain
+// of the vocabulary its entry records (words leave a chain only through forget_word and
+// function_undo, which uncount them; hash-only words are left out of their chain): the words
+// sort by the walk's vocabulary order, and only a vocabulary holding two of them is walked.
+// False when the names do not allow it.
+bool search_by_names_(Vocabulary* space, const NameList& names, WordRecord** found)
+{
+    struct Candidate {
+        WordRecord* word;
+        Vocabulary* vocabulary;
+    };
+    Candidate words[8];
+    int n = 0;
+    for (const DictName* e : names) {
+        if (e->count != 1 || !e->first || (e->first->flags & WORD_HASH_ONLY) || n == 8) return false;
+        if (native_entry_kind(e->first)) words[n++] = {e->first, e->vocabulary};
+    }
+    auto in_ = [&](Vocabulary* v) -> int {
+        int count = 0, at = -1;
+        for (int i = 0; i < n; ++i)
+            if (words[i].vocabulary == v) ++count, at = i;
+        if (count == 1) *found = words[at].word;
+        if (count > 1) *found = vocabulary_search_(v, names);
+        return count;
+    };
+    *found = nullptr;
+    if (!n || (space && in_(space))) return true;
+    for (Vocabulary* v = latest_vocabulary(); v; v = v->link)
+        if (v != space && in_(v)) return true;
+    return true;
+}
+
 // The given vocabulary, then every other one.
 WordRecord* vocabularies_search_(Vocabulary* space, const char* name, int length, const char* class_name)
 {
     NameList names;
     matching_names_(name, length, class_name, names);
     if (names.empty()) return nullptr;
+    WordRecord* found;
+    if (search_by_names_(space, names, &found)) return found;
     if (WordRecord* w = vocabulary_search_(space, names)) return w;
     for (Vocabulary* v = latest_vocabulary(); v; v = v->link)
         if (v != space)

@@ -64,6 +64,8 @@ struct OperatorLevels {
     std::int32_t   capacity;
 };
 OperatorLevels& operator_levels();
+// startup: changes whenever a level or slot of the table does (the parser caches by it).
+std::uint32_t operator_table_generation();
 
 // Pseudo types of variants.
 enum : int { KIND_LEFT = 40, KIND_RIGHT = 41, KIND_ARITH = 43 };

@@ -19,20 +19,24 @@ const char* const kEmitterNames[EP_COUNT] = {
     "_vy_F_LD", "_vy_F_ST", "_vy_D_LD", "_vy_D_ST",
 };
 
+// The code at `at` holds the pattern's bytes (its first byte compared before the call).
+bool holds_(std::uint32_t at, const PrimitiveDescriptor& pattern)
+{
+    const auto* code = reinterpret_cast<const std::uint8_t*>(at);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pattern.code);
+    return !pattern.size || (code[0] == bytes[0] && std::memcmp(code, bytes, pattern.size) == 0);
+}
+
 bool starts_with_(const PrimitiveDescriptor* d, std::uint32_t offset, EmitterPrimitive which)
 {
     const PrimitiveDescriptor& pattern = emitter_primitive(which);
-    return d->size >= offset + pattern.size &&
-           std::memcmp(reinterpret_cast<const void*>(d->code + offset), reinterpret_cast<const void*>(pattern.code),
-                       pattern.size) == 0;
+    return d->size >= offset + pattern.size && holds_(d->code + offset, pattern);
 }
 
 bool ends_with_(const PrimitiveDescriptor* d, EmitterPrimitive which)
 {
     const PrimitiveDescriptor& pattern = emitter_primitive(which);
-    return d->size >= pattern.size &&
-           std::memcmp(reinterpret_cast<const void*>(d->code + d->size - pattern.size),
-                       reinterpret_cast<const void*>(pattern.code), pattern.size) == 0;
+    return d->size >= pattern.size && holds_(d->code + d->size - pattern.size, pattern);
 }
 
 // The registry classifies every descriptor of the word list as it indexes them.

@@ -237,6 +237,8 @@ void dict_init()
     }
 }
 
+bool dict_ready() { return g_names != nullptr; }
+
 void dict_forget_table()
 {
     g_names = nullptr;

@@ -77,6 +77,7 @@ Vocabulary* static_vocabulary(StaticVocabulary vocabulary);
 bool        in_static_image(const void* word);
 
 void dict_init();
+bool dict_ready();          // the set-up has made the name table (until it is dropped)
 void dict_forget_table();   // at shutdown; the static image is reset to its unlinked state
 
 DictName* dict_name_get(const char* name, int length = -1);       // made with count 0 when missing

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
@@ -145,28 +144,57 @@ Primitives and the code-to-word map
 ================
 */
 // Descriptors by name over the registered tables (the program's own, never changed): the latest
-// table's first entry of a name wins. Made again after each registration.
-std::unordered_map<std::string_view, PrimitiveDescriptor*>& primitive_index_()
+// table's first entry of a name wins. An open-addressed table of entries, at most half full, made
+// again at the first search after a registration.
+struct PrimitiveIndex {
+    std::vector<const NamedPrimitive*> slots;
+    bool                               current = false;
+};
+
+PrimitiveIndex& primitive_index_()
 {
-    static auto* index = new std::unordered_map<std::string_view, PrimitiveDescriptor*>;
+    static auto* index = new PrimitiveIndex;
     return *index;
+}
+
+std::uint32_t primitive_hash_(const char* name)
+{
+    std::uint32_t h = 2166136261u;
+    for (; *name; ++name) h = (h ^ static_cast<unsigned char>(*name)) * 16777619u;
+    return h;
+}
+
+void primitive_index_make_(PrimitiveIndex& index)
+{
+    std::size_t total = 0;
+    for (int t = 0; t < g_primitive_tables; ++t) total += std::size_t(g_primitives[t].count);
+    std::size_t size = 64;
+    while (size < 2 * total) size *= 2;
+    index.slots.assign(size, nullptr);
+    for (int t = g_primitive_tables; t-- > 0;)
+        for (int i = 0; i < g_primitives[t].count; ++i) {
+            const NamedPrimitive* e = &g_primitives[t].entries[i];
+            std::size_t at = primitive_hash_(e->name) & (size - 1);
+            while (index.slots[at] && std::strcmp(index.slots[at]->name, e->name) != 0) at = (at + 1) & (size - 1);
+            if (!index.slots[at]) index.slots[at] = e;
+        }
+    index.current = true;
 }
 
 void primitives_register(const NamedPrimitive* table, int count)
 {
     if (g_primitive_tables < kMaxPrimitiveTables) g_primitives[g_primitive_tables++] = {table, count};
-    primitive_index_().clear();
+    primitive_index_().current = false;
 }
 
 PrimitiveDescriptor* primitive_find(const char* name)
 {
-    auto& index = primitive_index_();
-    if (index.empty())
-        for (int t = g_primitive_tables; t-- > 0;)
-            for (int i = 0; i < g_primitives[t].count; ++i)
-                index.emplace(g_primitives[t].entries[i].name, g_primitives[t].entries[i].descriptor);
-    auto found = index.find(name);
-    return found == index.end() ? nullptr : found->second;
+    PrimitiveIndex& index = primitive_index_();
+    if (!index.current) primitive_index_make_(index);
+    std::size_t mask = index.slots.size() - 1;
+    for (std::size_t at = primitive_hash_(name) & mask; index.slots[at]; at = (at + 1) & mask)
+        if (std::strcmp(index.slots[at]->name, name) == 0) return index.slots[at]->descriptor;
+    return nullptr;
 }
 
 CodeWordRegister set_code_word_register(CodeWordRegister hook)

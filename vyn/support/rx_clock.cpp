@@ -11,11 +11,9 @@
 
 namespace {
 
-// Calibrated once: performance-counter counts per millisecond and the smallest step between two
-// consecutive readings.
+// Performance-counter counts per millisecond, read once.
 struct MsClock {
     uint64_t per_ms = 0;
-    uint64_t resolution = 0;
 };
 
 const MsClock& ms_clock_()
@@ -23,15 +21,7 @@ const MsClock& ms_clock_()
     static MsClock c = [] {
         MsClock m;
         uint64_t frequency = 0;
-        if (!orvel::platform::performance_frequency(frequency)) return m;
-        uint64_t smallest = ~0ull, a = 0, b = 0;
-        for (int i = 0; i < 1000; ++i) {
-            orvel::platform::performance_counter(a);
-            orvel::platform::performance_counter(b);
-            if (b - a < smallest) smallest = b - a;
-        }
-        m.per_ms = frequency / 1000;
-        m.resolution = smallest;
+        if (orvel::platform::performance_frequency(frequency)) m.per_ms = frequency / 1000;
         return m;
     }();
     return c;

@@ -84,6 +84,48 @@ TEST_F(ExternBinding, RegisteredEntryComesFirst)
     EXPECT_EQ(native_entry_address(w), address_(native_one_));
 }
 
+// The search takes the given vocabulary first, then the others from the latest; within one the
+// latest entry of the names that match. Names with one word, with several, a word forgotten.
+TEST_F(ExternBinding, EntrySearchOrder)
+{
+    Vocabulary* user = static_vocabulary(VOC_USER);
+    Vocabulary* system = static_vocabulary(VOC_SYSTEM);
+    Vocabulary* compiler = static_vocabulary(VOC_COMPILER);
+    Vocabulary* saved = current_vocabulary();
+    auto make = [&](Vocabulary* v, const char* name) {
+        set_current_vocabulary(v);
+        WordRecord* w = add_native_word(name, NATIVE_RAW, 0);
+        set_current_vocabulary(saved);
+        return w;
+    };
+    WordRecord* a = make(system, "ord_a");
+    WordRecord* b_system = make(system, "ord_b");
+    WordRecord* b_user = make(user, "ord_b");
+    WordRecord* c_plain = make(compiler, "ord_c");
+    WordRecord* c_named = make(compiler, "$ord_c$");
+    WordRecord* d_user = make(user, "ord_d");
+    WordRecord* d_system = make(system, "$ord_d$");
+    WordRecord* e_user = make(user, "ord_e");
+    WordRecord* e_system = make(system, "ord_e");
+    forget_word(e_user);
+    struct Case {
+        const char* name;
+        Vocabulary* space;
+        WordRecord* found;
+    } cases[] = {
+        {"ord_a", user, a},            // the one word, in another vocabulary
+        {"ord_b", user, b_user},       // two words of the name: the given vocabulary's
+        {"ord_b", system, b_system},
+        {"ord_c", user, c_named},      // two names in one vocabulary: the latest
+        {"ord_d", user, d_user},       // two names in two vocabularies
+        {"ord_d", system, d_system},
+        {"ord_e", user, e_system},     // the forgotten word is gone
+        {"ord_none", user, nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(find_native(c.name, 0, c.space), c.found) << c.name;
+    EXPECT_NE(c_plain, nullptr);
+}
+
 TEST_F(ExternBinding, ProgramExportBecomesRawEntry)
 {
     WordRecord* w = find_native("ext_twice", 0, nullptr);

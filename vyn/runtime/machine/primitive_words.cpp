@@ -1,8 +1,6 @@
 #include "vyn/runtime/machine/primitive_words.h"
 
 #include <cstring>
-#include <string>
-#include <unordered_map>
 
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
@@ -14,6 +12,7 @@ namespace {
 
 constexpr std::uint32_t kIndexBuckets = 512;
 constexpr int           kMaxIndexed = 2048;
+constexpr std::size_t   kAliasNameMax = 256;
 
 // The address index: single primitives by code address, bucket (code >> 4) & 0x1FF. Descriptors
 // and their code are part of the program, so the index is built once per process.
@@ -42,37 +41,49 @@ void index_add_(PrimitiveDescriptor* d)
     *at = node;
 }
 
-// The word list's first name of each descriptor, found through a map made once (the list is
-// part of the program).
+// The word list's name of a descriptor: the list names its descriptors in the order of their
+// one array, so the descriptor's place in that array is its entry's.
 const char* name_of_(const PrimitiveDescriptor* d)
 {
-    static const std::unordered_map<const PrimitiveDescriptor*, const char*> names = [] {
-        std::unordered_map<const PrimitiveDescriptor*, const char*> m;
-        const PrimitiveWordList& list = primitive_word_list();
-        for (int i = 0; i < list.named_count; ++i) m.emplace(list.named[i].descriptor, list.named[i].name);
-        return m;
-    }();
-    auto found = names.find(d);
-    return found == names.end() ? nullptr : found->second;
+    const PrimitiveWordList& list = primitive_word_list();
+    if (!d || !list.named_count) return nullptr;
+    const PrimitiveDescriptor* first = list.named[0].descriptor;
+    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(d) - reinterpret_cast<std::uintptr_t>(first);
+    std::uintptr_t index = offset / sizeof(PrimitiveDescriptor);
+    if (offset % sizeof(PrimitiveDescriptor) || index >= std::uintptr_t(list.named_count)) return nullptr;
+    return list.named[index].descriptor == d ? list.named[index].name : nullptr;
 }
 
-std::string alias_name_(const PrimitiveDescriptor* d)
+// "$" + the descriptor's name, in out; false for a descriptor without a name or a long one.
+bool alias_name_(const PrimitiveDescriptor* d, char (&out)[kAliasNameMax])
 {
     const char* name = name_of_(d);
-    return name ? std::string("$") + name : std::string();
+    std::size_t n = name ? std::strlen(name) : 0;
+    if (!n || n + 2 > sizeof out) return false;
+    out[0] = '$';
+    std::memcpy(out + 1, name, n + 1);
+    return true;
+}
+
+WordRecord* alias_of_(const PrimitiveDescriptor* d, const char* name)
+{
+    DictName* entry = dict_name_find(name);
+    if (!entry || !entry->count || !entry->first) return nullptr;
+    WordRecord* w = entry->first;
+    return w->data == reinterpret_cast<std::uint32_t>(d) ? w : nullptr;
 }
 
 // The alias "$" + name: a hidden word of kind 7 in COMPILER whose code is the primitive's, with
-// the primitive in its data and its code address in its value. Made once per dictionary.
-void alias_make_(PrimitiveDescriptor* d)
+// the primitive in its data and its code address in its value. Made once per dictionary: a
+// dictionary set up before has its aliases looked for first.
+void alias_make_(PrimitiveDescriptor* d, bool look)
 {
-    if (!d || primitive_alias(d)) return;
-    std::string name = alias_name_(d);
-    if (name.empty()) return;
+    char name[kAliasNameMax];
+    if (!d || !alias_name_(d, name) || (look && alias_of_(d, name))) return;
     Vocabulary* saved = current_vocabulary();
     set_current_vocabulary(static_vocabulary(VOC_COMPILER));
     enter_definition_area();
-    WordRecord* w = compiler_services().word_make(name.c_str(), PRIMITIVE_ALIAS_KIND, false);
+    WordRecord* w = compiler_services().word_make(name, PRIMITIVE_ALIAS_KIND, false);
     leave_definition_area();
     set_current_vocabulary(saved);
     if (!w) return;
@@ -98,6 +109,7 @@ int primitive_words_start()
 {
     primitive_words_register();
     const PrimitiveWordList& list = primitive_word_list();
+    bool look = dict_ready();
     return run_guarded([&] {
         dict_init();
         for (int i = 0; i < list.entry_count; ++i) {
@@ -107,11 +119,11 @@ int primitive_words_start()
                     if (!member) continue;
                     member->reserved = reinterpret_cast<std::uint32_t>(e.group);
                     if (!g_indexed) index_add_(member);
-                    alias_make_(member);
+                    alias_make_(member, look);
                 }
             } else {
                 if (!g_indexed) index_add_(e.single);
-                alias_make_(e.single);
+                alias_make_(e.single, look);
             }
         }
         g_indexed = true;
@@ -148,11 +160,8 @@ PrimitiveGroup* primitive_group_of(const PrimitiveDescriptor* descriptor)
 
 WordRecord* primitive_alias(const PrimitiveDescriptor* descriptor)
 {
-    std::string name = alias_name_(descriptor);
-    DictName* entry = name.empty() ? nullptr : dict_name_find(name.c_str());
-    if (!entry || !entry->count || !entry->first) return nullptr;
-    WordRecord* w = entry->first;
-    return w->data == reinterpret_cast<std::uint32_t>(descriptor) ? w : nullptr;
+    char name[kAliasNameMax];
+    return alias_name_(descriptor, name) ? alias_of_(descriptor, name) : nullptr;
 }
 
 }  // namespace vyn

@@ -25,7 +25,8 @@ struct PrimitiveEntry {
     PrimitiveGroup*      group;
 };
 
-// Everything the word list generates.
+// Everything the word list generates. The descriptors form one array, and named[i] names its
+// i-th descriptor.
 struct PrimitiveWordList {
     const NamedPrimitive* named;
     int                   named_count;

@@ -59,6 +59,24 @@ void PrimitiveTable::expect_one_alias_each_()
     }
 }
 
+// Names and descriptors find each other both ways; a descriptor outside the list has no name.
+TEST_F(PrimitiveTable, NamesAndDescriptorsFindEachOther)
+{
+    const PrimitiveWordList& list = primitive_word_list();
+    for (int i = 0; i < list.named_count; ++i) {
+        const PrimitiveDescriptor* d = list.named[i].descriptor;
+        EXPECT_STREQ(primitive_name(d), list.named[i].name);
+        EXPECT_EQ(primitive_find(list.named[i].name), d) << list.named[i].name;
+    }
+    PrimitiveDescriptor outside{};
+    const auto* inside = reinterpret_cast<const PrimitiveDescriptor*>(
+        reinterpret_cast<const char*>(list.named[1].descriptor) + 4);   // not the start of one
+    const PrimitiveDescriptor* unnamed[] = {&outside, inside, nullptr};
+    for (const PrimitiveDescriptor* d : unnamed) EXPECT_EQ(primitive_name(d), nullptr);
+    EXPECT_EQ(primitive_find("_vy_no_such_primitive"), nullptr);
+    EXPECT_EQ(primitive_find(""), nullptr);
+}
+
 // The start-up step starts the compiler's emitter with the no-operation word as the last one.
 TEST_F(PrimitiveTable, TheEmitterStartsAtTheNoOperationWord)
 {
