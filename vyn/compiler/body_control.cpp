@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vyn/compiler/body_state.h"
+#include "vyn/compiler/code_pieces.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_entries.h"
@@ -12,6 +13,7 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operand.h"
+#include "vyn/compiler/pending_jumps.h"
 #include "vyn/compiler/peephole.h"
 #include "vyn/compiler/statements.h"
 #include "vyn/compiler/token_kinds.h"
@@ -57,27 +59,50 @@ void tested_placeholder_(int kind, const char* name)
     emit_placeholder(kind, name);
 }
 
-// The value just compiled popped and tested, a placeholder to F when it is 0; an integer compare
-// branches on its own flags.
-void popped_test_placeholder_(const char* f)
+// The value just compiled popped and tested; the short jcc that jumps when it is 0 (an integer
+// compare branches on its own flags, else JE after the accumulator test).
+std::uint8_t popped_test_()
 {
     if (std::uint8_t jcc = compare_branch_fuse()) {
         body().test_start = body().test_end = here();
-        emit_placeholder_jcc(jcc, f);
-        return;
+        return jcc;
     }
     compile_pop();
-    tested_placeholder_(4, f);
+    std::uint32_t start = here();
+    compile_acc_test();
+    body().test_start = start;
+    body().test_end = here();
+    return 0x74;
 }
 
-// (condition): its value tested, a je placeholder to F when it is 0.
-void condition_(const char* f)
+// A loop's test: its code, copied to the loop's bottom where it jumps back to the body while true.
+struct LoopTest {
+    std::uint8_t if_false = 0;   // the short jcc of the false exit; 0: no test
+    bool         copied = false;
+    CodePiece    code;
+};
+
+// The test of the value just compiled from start, a placeholder to F when it is 0; a loop's test
+// keeps its code.
+void popped_test_placeholder_(const char* f, std::uint32_t start = 0, LoopTest* loop = nullptr)
 {
+    std::uint8_t jcc = popped_test_();
+    if (loop) {
+        loop->if_false = jcc;
+        loop->copied = code_piece_take(start, loop->code);
+    }
+    emit_placeholder_jcc(jcc, f);
+}
+
+// (condition): its value tested, a placeholder to F when it is 0.
+void condition_(const char* f, LoopTest* loop = nullptr)
+{
+    std::uint32_t start = here();
     expect_lparen();
     if (const Operand* v = value_()) text_run(v->text);
     cctx().text.write = cctx().text.start;
     expect_rparen();
-    popped_test_placeholder_(f);
+    popped_test_placeholder_(f, start, loop);
 }
 
 // A loop or switch as the target of break (and continue for loops).
@@ -122,16 +147,34 @@ bool body_brace_()
     return false;
 }
 
-// The end of a loop body: continue lands here, inner blocks are released, back to the top.
-void loop_end_(const BodyBlock* block, const BodyTarget& target, std::uint32_t top)
+// The end of a loop body: continue lands here, inner blocks are released.
+void loop_end_(const BodyBlock* block, const BodyTarget& target)
 {
     code_label();
     std::uint32_t again = here();
     if (block->flags & BODY_BLOCK_ENTERED) body_release_inner(block);
     resolve_jumps(again, 5, target.name);
     marker_();
-    code_reserve(8);
-    emit_jmp(top);
+}
+
+// The loop's bottom: the test's copy jumping back to the body while true; without a copy, a jump
+// back to the test at the top; without a test, to the body.
+// The copy is entered by a short jump to it: on the machine measured (AMD EPYC), turns whose one
+// taken branch was the jump back ran 10 to 30% slower when the body stores and reloads locals
+// (the sieve's marking loop); a second taken branch costs less than that.
+void loop_bottom_(const LoopTest& test, std::uint32_t body, std::uint32_t top)
+{
+    if (test.if_false && test.copied) {
+        code_reserve(8);
+        code_emit_byte(0xEB);
+        code_emit_byte(0x00);
+        code_piece_place(test.code);
+        code_reserve(8);
+        here_set(here() + write_jcc_at(here(), std::uint8_t(test.if_false ^ 1), body));
+    } else {
+        code_reserve(8);
+        emit_jmp(test.if_false ? top : body);
+    }
     code_label();
 }
 
@@ -166,6 +209,29 @@ void block_statement()
     b.statement = statement;
 }
 
+namespace {
+
+// if (C) break; or continue; compiled to the false exit and the transfer's jump right after it
+// (no code between, no else): one jump taken when C holds, resolved with the transfer.
+void transfer_fuse_(const char* f, std::uint32_t tested)
+{
+    PendingJump* jump = pending_jumps();
+    if (!jump || jump->data != tested || here() != tested + 5) return;
+    int kind = jump->kind == (PJ_PLACEHOLDER | 7u) ? 11 : jump->kind == (PJ_PLACEHOLDER | 5u) ? 12 : 0;
+    PendingJump* test = kind ? pending_jump_find(f, PJ_PLACEHOLDER | 4u) : nullptr;
+    if (!test || test->data + 6 != tested) return;
+    const std::uint8_t mark = *reinterpret_cast<const std::uint8_t*>(tested - 1);
+    std::uint8_t if_true = std::uint8_t(((mark & 0xF0) == 0x70 ? mark : 0x74) ^ 1);
+    const char* name = jump->name;
+    pending_jump_drop(jump, PJ_PLACEHOLDER);
+    pending_jump_drop(test, PJ_PLACEHOLDER);
+    here_set(tested - 6);
+    emit_placeholder_jcc(if_true, name, kind);
+    code_label();
+}
+
+}  // namespace
+
 void if_statement()
 {
     BodyState& b = body();
@@ -175,10 +241,12 @@ void if_statement()
     int statement = b.statement;
     b.statement = KW_IF;
     condition_(f);
+    std::uint32_t tested = here();
     code_label();
     resolve_jumps(here(), 3, t);
     statement_compile();
     b.statement = statement;
+    if (body_token() != KW_ELSE && !body_stopped()) transfer_fuse_(f, tested);
     if (body_token() == KW_ELSE && !body_stopped()) {
         next_token();
         emit_placeholder(2, f);
@@ -199,13 +267,16 @@ void while_statement()
     const char* f = body_label_new();
     code_label();
     std::uint32_t top = here();
-    condition_(f);
+    LoopTest test;
+    condition_(f, &test);
     if (!body_brace_()) return;
     code_label();
-    resolve_jumps(here(), 3, t);
+    std::uint32_t start = here();
+    resolve_jumps(start, 3, t);
     BodyBlock* block = braces_open_();
     braces_statements_();
-    loop_end_(block, scope.target, top);
+    loop_end_(block, scope.target);
+    loop_bottom_(test, start, top);
     loop_exit_(block, scope, f);
     brace_read_();
 }
@@ -219,7 +290,8 @@ void loop_statement()
     code_label();
     std::uint32_t top = here();
     braces_statements_();
-    loop_end_(block, scope.target, top);
+    loop_end_(block, scope.target);
+    loop_bottom_(LoopTest{}, top, top);
     loop_exit_(block, scope, nullptr);
     brace_read_();
 }
@@ -307,7 +379,9 @@ bool range_head_(BodyBlock* head, RangeHead& r)
     if (!r.type) {
         r.type = operand_type(&first);
         body_block_enter(head);
-        if (!body_variable_add(head, r.name, r.type)) return false;
+        BodyVariable* added = body_variable_add(head, r.name, r.type);
+        if (!added) return false;
+        r.word = added->word;
         body_trace("$BLK_ENTER %d %d %d\n", int(head->depth), int(head->first_slot), int(head->cells));
     }
     int kv = static_cast<int>(type_kind(type_record(r.type)));
@@ -336,6 +410,9 @@ void range_test_(const RangeHead& r)
     Operand v{};
     v.text = r.local ? word_text_append("&L %s", r.name) : r.name;
     v.value_kind = static_cast<std::uint8_t>(kv);
+    // A local is fetched by its name (no address pushed and read).
+    v.name = r.name;
+    v.word = r.local && r.word && !(r.word->decl_bits & ATTR_REFERENCE) ? r.word : nullptr;
     operand_fetch(&v);
     text_run(word_text_append("%s%s %s %s", last.text, conversion, v.text, op_word_name(TK_LE, kv)));
 }
@@ -347,8 +424,15 @@ void range_step_(const RangeHead& r)
         return;
     }
     int kv = static_cast<int>(type_kind(type_record(r.type)));
-    if (r.local) text_run(word_text_append("1 %s %s", assign_word_name_typed(TK_PLUS_ASSIGN, kv), r.name));
-    else text_run(word_text_append("1 %s %s", r.name, assign_word_name(TK_PLUS_ASSIGN, kv)));
+    // The 1 takes V's kind (two cells for a 64-bit V), as in V += 1.
+    Operand one{};
+    one.kind = TK_LIT_INT32;
+    one.value_kind = KIND_INT32;
+    one.text = one.name = "1";
+    one.value[0] = 1;
+    const char* conversion = operand_convert(r.type, &one, r.local ? 5 : 1);
+    if (r.local) text_run(word_text_append("%s%s %s %s", one.text, conversion, assign_word_name_typed(TK_PLUS_ASSIGN, kv), r.name));
+    else text_run(word_text_append("%s%s %s %s", one.text, conversion, r.name, assign_word_name(TK_PLUS_ASSIGN, kv)));
 }
 
 // Expressions separated by ',' up to the token kind, their values dropped.
@@ -410,6 +494,7 @@ void for_statement()
     const char* over = body_label_new();
     std::uint32_t test = 0;
     std::uint32_t step = 0;
+    LoopTest tested;
     if (ranged) {
         if (!range_head_(head, range)) {
             for_head = saved;
@@ -421,8 +506,7 @@ void for_statement()
         test = here();
         range_test_(range);
         cctx().text.write = cctx().text.start;
-        compile_pop();
-        tested_placeholder_(4, f);
+        popped_test_placeholder_(f, test, &tested);
         emit_placeholder(2, over);
         code_label();
         step = here();
@@ -437,7 +521,7 @@ void for_statement()
         if (body_token() != TK_SEMICOLON) {
             if (const Operand* v = value_()) text_run(v->text);
             cctx().text.write = cctx().text.start;
-            popped_test_placeholder_(f);
+            popped_test_placeholder_(f, test, &tested);
         }
         expect_semicolon_();
         emit_placeholder(2, over);
@@ -450,8 +534,18 @@ void for_statement()
         return;
     }
     next_token();
-    code_reserve(8);
-    emit_jmp(test);
+    // The step moves after the body (the jump over it goes), else the Part's layout: test, jump
+    // over the step, step, jump back to the test.
+    CodePiece stepped;
+    bool moved = code_piece_take(step, stepped);
+    if (PendingJump* r = moved ? pending_jump_find(over, PJ_PLACEHOLDER | 2) : nullptr) {
+        here_set(r->data);
+        pending_jump_drop(r, PJ_PLACEHOLDER);
+    } else {
+        moved = false;
+        code_reserve(8);
+        emit_jmp(test);
+    }
     code_label();
     if (!body_brace_()) return;
     std::uint32_t start = here();
@@ -459,7 +553,14 @@ void for_statement()
     resolve_jumps(start, 2, over);
     BodyBlock* block = braces_open_();
     braces_statements_();
-    loop_end_(block, scope.target, step);
+    loop_end_(block, scope.target);
+    if (moved) {
+        code_piece_place(stepped);
+        loop_bottom_(tested, start, test);
+    } else {
+        code_reserve(8);
+        emit_jmp(step);
+    }
     code_label();
     std::uint32_t out = here();
     resolve_jumps(out, 4, f);

@@ -13,7 +13,10 @@ namespace vyn {
 
 namespace {
 
-bool conditional_(int kind) { return kind == 3 || kind == 4 || kind == 9; }
+bool conditional_(int kind) { return kind == 3 || kind == 4 || kind == 9 || kind == 11 || kind == 12; }
+
+// The conditional form of a break (7) or continue (5), resolved with it.
+int conditional_transfer_(int kind) { return kind == 7 ? 11 : kind == 5 ? 12 : 0; }
 
 }  // namespace
 
@@ -26,10 +29,10 @@ void emit_placeholder(int kind, const char* name)
     pending_jump_add(name, PJ_PLACEHOLDER | std::uint32_t(kind), at);
 }
 
-// The last nop of a kind 4 placeholder carries its jcc until the jump is written.
-void emit_placeholder_jcc(std::uint8_t short_opcode, const char* name)
+// The last nop of a kind 4, 11 or 12 placeholder carries its jcc until the jump is written.
+void emit_placeholder_jcc(std::uint8_t short_opcode, const char* name, int kind)
 {
-    emit_placeholder(4, name);
+    emit_placeholder(kind, name);
     *reinterpret_cast<std::uint8_t*>(here() - 1) = short_opcode;
 }
 
@@ -39,10 +42,13 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
     if (target != end) target = jump_final_target(target);
     const char* interned = name ? name_intern(name) : nullptr;
     std::vector<PendingJump*> found;
+    int alternative = conditional_transfer_(kind);
     // conf3: a resolve by name stops once it has met every placeholder of the name.
     std::int32_t named_left = name ? pending_placeholders_named(interned) : -1;
     for (PendingJump* r = pending_jumps(); r && named_left != 0; r = r->next) {
-        if (r->kind == (PJ_PLACEHOLDER | std::uint32_t(kind)) && (!name || r->name == interned)) found.push_back(r);
+        bool kept = r->kind == (PJ_PLACEHOLDER | std::uint32_t(kind)) ||
+                    (alternative && r->kind == (PJ_PLACEHOLDER | std::uint32_t(alternative)));
+        if (kept && (!name || r->name == interned)) found.push_back(r);
         if (name && r->name == interned && (r->kind & ~0xFFu) == PJ_PLACEHOLDER && r->kind != PJ_LABEL) --named_left;
     }
     bool every = back_end_pragmas().optimize & OPT_BODY;
@@ -60,15 +66,17 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
     for (PendingJump* r : found) {
         std::uint32_t at = r->data;
         std::int32_t distance = std::int32_t(target - at);
-        if (conditional_(kind)) {
-            std::uint8_t opcode = kind == 4 ? 0x74 : 0x75;
+        int k = int(r->kind & 0xFF);
+        if (conditional_(k)) {
+            std::uint8_t opcode = k == 3 || k == 9 ? 0x75 : 0x74;
             auto* mark = reinterpret_cast<std::uint8_t*>(at + 5);
-            if (kind == 4 && (*mark & 0xF0) == 0x70) {
+            if ((k == 4 || k >= 11) && (*mark & 0xF0) == 0x70) {
                 opcode = *mark;
                 *mark = 0x90;
             }
             if (every || target < at || distance > 6) {
-                write_jcc_at(at, opcode, target);
+                // The near form fills the placeholder: no nop runs on the way through.
+                write_near_at(at, 0x0F, std::uint8_t(opcode + 0x10), target);
                 code_label();
             } else if (found.size() == 1 && at + 6 == end && target == end) {
                 // A condition that jumps to the code right after it: the test goes with it.
@@ -76,10 +84,14 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
                 end = at == b.test_end && b.test_start <= b.test_end ? b.test_start : at;
                 code_label();
                 emission().last = nullptr;
+            } else {
+                write_nops_at(at, 6);
             }
         } else if (every || target < at || distance > 5) {
-            write_jmp_at(at, target);
+            write_near_at(at, 0xE9, 0, target);
             code_label();
+        } else {
+            write_nops_at(at, 5);
         }
         pending_jump_drop(r, PJ_PLACEHOLDER);
     }

@@ -126,6 +126,22 @@ void patch_rel32(std::uint32_t field, std::uint32_t target)
     std::memcpy(reinterpret_cast<void*>(field), &d, 4);
 }
 
+// Leftovers of shrunk jumps: one nop instruction per six bytes.
+void write_nops_at(std::uint32_t at, std::uint32_t n)
+{
+    static const std::uint8_t forms[6][6] = {
+        {0x90}, {0x66, 0x90}, {0x0F, 0x1F, 0x00}, {0x0F, 0x1F, 0x40, 0x00},
+        {0x0F, 0x1F, 0x44, 0x00, 0x00}, {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
+    };
+    auto* p = reinterpret_cast<std::uint8_t*>(at);
+    while (n) {
+        std::uint32_t k = n < 6 ? n : 6;
+        std::memcpy(p, forms[k - 1], k);
+        p += k;
+        n -= k;
+    }
+}
+
 void code_label()
 {
     reg_state_reset();

@@ -30,6 +30,9 @@ std::uint32_t write_near_at(std::uint32_t at, std::uint8_t opcode, std::uint8_t 
 bool short_reach(std::uint32_t at, std::uint32_t target);
 void emit_cmp_eax_mem(std::uint32_t address);                  // 3B 05 address
 void patch_rel32(std::uint32_t field, std::uint32_t target);   // nothing for a null field
+// n bytes at an address filled with the fewest multi-byte nops (90, 66 90, 0F 1F 00, 0F 1F 40 00,
+// 0F 1F 44 00 00, 66 0F 1F 44 00 00): what a shrunk jump leaves behind runs as one instruction.
+void write_nops_at(std::uint32_t at, std::uint32_t n);
 
 // A jump target or label at here: states unknown, the last line marker kept.
 void code_label();

@@ -131,21 +131,20 @@ bool branch_(const std::uint8_t* b, std::uint32_t* length, std::int32_t* d)
     return true;
 }
 
-// Rewrites the candidate at c (old length) to reach target, the bytes it no longer covers filled
-// with nops; false when the new form would not fit in the old one.
+// Rewrites the candidate at c (old length) to reach target in the same form (a near one stays
+// near: no nop is left on the way through), bytes it no longer covers filled with one nop; false
+// when the new form would not fit in the old one.
 bool rewrite_(std::uint32_t c, std::uint32_t length, Kind kind, std::uint32_t target, bool near_only)
 {
     std::uint8_t short_opcode = kind == K_JE ? 0x74 : kind == K_JNE ? 0x75 : 0xEB;
-    bool short_form = kind != K_CALL && !near_only && short_reach(c, target);
+    bool short_form = kind != K_CALL && !near_only && length < 5 && short_reach(c, target);
     std::uint32_t n = short_form ? 2 : kind == K_CALL || kind == K_JMP ? 5 : 6;
     if (n > length) return false;
     if (kind == K_CALL) write_near_at(c, 0xE8, 0, target);
-    else if (kind == K_JMP && !near_only) write_jmp_at(c, target);
+    else if (short_form) write_jcc_at(c, short_opcode, target);   // EB too: in reach, the short form
     else if (kind == K_JMP) write_near_at(c, 0xE9, 0, target);
-    else if (!near_only) write_jcc_at(c, short_opcode, target);
     else write_near_at(c, 0x0F, std::uint8_t(short_opcode + 0x10), target);
-    std::uint8_t* p = reinterpret_cast<std::uint8_t*>(c);
-    for (std::uint32_t i = n; i < length; ++i) p[i] = 0x90;
+    write_nops_at(c + n, length - n);
     return true;
 }
 

@@ -29,10 +29,12 @@ int local_declarations(DeclHead* head, BodyBlock* block);
 // Jump placeholders of the body: a run of nops where a forward jump goes once its target is known.
 // Kinds: 2 jmp to a label, 3 jne (true exit of a condition), 4 je (false exit), 5 continue,
 // 6 to the function's exit code, 7 break, 9 jne of a case or catch test, 10 fall-through to the
-// next case or catch body. 6 bytes for 3, 4 and 9, else 5.
+// next case or catch body, 11 conditional break, 12 conditional continue (resolved with 7 and 5).
+// 6 bytes for 3, 4, 9, 11 and 12, else 5.
 void emit_placeholder(int kind, const char* name);
-// A kind 4 placeholder whose jump is the given short jcc (the inverse of a fused compare) instead of je.
-void emit_placeholder_jcc(std::uint8_t short_opcode, const char* name);
+// A kind 4 (or 11, 12) placeholder whose jump is the given short jcc (the inverse of a fused
+// compare) instead of je.
+void emit_placeholder_jcc(std::uint8_t short_opcode, const char* name, int kind = 4);
 // Writes every pending placeholder of the kind and name (none: any name) to the target and drops
 // it; whether one was found.
 bool resolve_jumps(std::uint32_t target, int kind, const char* name);

@@ -40,14 +40,15 @@ TEST_F(Listing, FinishedFunctionsAreThreadedAndListedUnderPrAsm)
     ::testing::internal::CaptureStdout();
     function_code_finish("quiet", &range, 1, false);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(emitted(entry).front(), 0xEB);   // threaded: jmp short to the ret
+    EXPECT_EQ(emitted(entry).front(), 0xE9);   // threaded: the near jmp goes to the ret
+    EXPECT_EQ(entry + 5 + *reinterpret_cast<const std::int32_t*>(entry + 1), end);
     EXPECT_EQ(here(), range.end);
 
     back_end_pragmas().pr_asm = 1;
     ::testing::internal::CaptureStdout();
     function_code_finish("loud", &range, 1, false);
     std::vector<std::string> lines = lines_of(::testing::internal::GetCapturedStdout());
-    ASSERT_EQ(lines.size(), 9u);   // name, jmp short, three nops, jmp, nop, ret, blank
+    ASSERT_EQ(lines.size(), 6u);   // name, jmp, jmp, nop, ret, blank
     EXPECT_EQ(lines[0], "loud:");
 }
 

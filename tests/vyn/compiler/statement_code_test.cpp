@@ -212,7 +212,7 @@ TEST_F(StatementCode, AnEmptyIfKeepsOnlyThePop)
     // The accumulator test is test eax, eax.
     EXPECT_EQ(plain.find("\x85\xC0"), std::string::npos);
     EXPECT_EQ(plain.size() + 8, body.size());
-    EXPECT_NE(body.find("\x85\xC0\x74\x04\x90\x90\x90\x90"), std::string::npos);
+    EXPECT_NE(body.find(std::string("\x85\xC0\x0F\x84\x00\x00\x00\x00", 8)), std::string::npos);
 }
 
 TEST_F(StatementCode, ManyLocalsStopAtTheLimits)

@@ -201,6 +201,33 @@ TEST(X86Decoder, IntelText)
     }
 }
 
+// The nops the compiler leaves where a jump shrank: one instruction each, no address operand.
+TEST(X86Decoder, MultiByteNopsAreOneInstruction)
+{
+    struct Case {
+        Bytes       bytes;
+        const char* text;
+    } cases[] = {
+        {{0x90}, "nop"},
+        {{0x66, 0x90}, "nop"},
+        {{0x0F, 0x1F, 0x00}, "nop    DWO [eax]"},
+        {{0x0F, 0x1F, 0x40, 0x00}, "nop    DWO [eax]"},
+        {{0x0F, 0x1F, 0x44, 0x00, 0x00}, "nop    DWO [eax+eax*1]"},
+        {{0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00}, "nop    WO [eax+eax*1]"},
+    };
+    X86Decoder d;
+    for (const Case& c : cases) {
+        Code code(c.bytes);
+        d.mode = 0;
+        EXPECT_EQ(d.decode(code.at()), c.bytes.size()) << c.text;
+        EXPECT_STREQ(d.text, c.text);
+        d.mode = x86_silent;
+        EXPECT_EQ(d.decode(code.at()), c.bytes.size()) << c.text;
+        EXPECT_EQ(d.flags & (x86_jump | x86_call | x86_read_failed), 0u) << c.text;
+        EXPECT_EQ(d.wide_count, 0u) << c.text;
+    }
+}
+
 TEST(X86Decoder, ListingColumns)
 {
     X86Decoder d;

@@ -1,0 +1,272 @@
+// Loops of function bodies: a turn runs the body, the step and the test copied to the bottom, which
+// jumps back while true; continue, break, labels, goto and block exits keep their meaning.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynLoops = orvel::test::VynTextRun;
+
+TEST_F(VynLoops, EveryFormKeepsItsMeaning)
+{
+    expect_output({
+    // continue and break in each form, loops whose test is false at once, conditions and steps
+    // with side effects counted, empty bodies
+    {
+        "Int32 n = 0;\n"
+        "Int32 tick() { n++; return n; }\n"
+        "void f()\n"
+        "{\n"
+        "    Int32 i; Int32 s = 0;\n"
+        "    for (i = 0; i < 10; i++) { if (i == 2) continue; if (i == 7) break; s += i; }\n"
+        "    printf(\"for %d %d\\n\", i, s);\n"
+        "    i = 0; s = 0;\n"
+        "    while (i < 10) { i++; if (i == 3) continue; if (i == 8) break; s += i; }\n"
+        "    printf(\"while %d %d\\n\", i, s);\n"
+        "    i = 0; s = 0;\n"
+        "    loop { i++; if (i == 4) continue; if (i > 9) break; s += i; }\n"
+        "    printf(\"loop %d %d\\n\", i, s);\n"
+        "    s = 0;\n"
+        "    for (Int32 k in 1 .. 9) { if (k == 3) continue; if (k == 8) break; s += k; }\n"
+        "    printf(\"range %d\\n\", s);\n"
+        "    s = 0;\n"
+        "    for (Int32 k in 5 .. 2) { s += 100; }\n"
+        "    for (i = 5; i < 2; i++) { s += 1000; }\n"
+        "    while (s > 0) { s += 1; }\n"
+        "    printf(\"none %d %d\\n\", s, i);\n"
+        "    n = 0; s = 0;\n"
+        "    for (i = 0; tick() < 5; i += tick()) { s += i; }\n"
+        "    printf(\"counted %d %d %d\\n\", n, i, s);\n"
+        "    n = 0; i = 0;\n"
+        "    while (tick() < 4) { i += 10; }\n"
+        "    printf(\"while counted %d %d\\n\", n, i);\n"
+        "    n = 0;\n"
+        "    for (i = 0; i < 3; i++) { } while (tick() < 6) { } for (;;) { if (tick() > 9) break; }\n"
+        "    printf(\"empty %d %d\\n\", i, n);\n"
+        "}\n"
+        "f();\n"
+        , "for 7 19\nwhile 8 25\nloop 10 41\nrange 25\nnone 0 5\ncounted 5 6 2\nwhile counted 4 30\nempty 3 10\n"},
+    // labelled break and continue across nested loops, block locals in bodies, a switch inside a loop
+    {
+        "void f()\n"
+        "{\n"
+        "    Int32 s = 0;\n"
+        "    outer: for (Int32 i = 0; i < 6; i++) {\n"
+        "        for (Int32 j = 0; j < 6; j++) {\n"
+        "            if (j == i) continue outer;\n"
+        "            if (i == 5) break outer;\n"
+        "            s += i * 10 + j;\n"
+        "        }\n"
+        "    }\n"
+        "    printf(\"%d\\n\", s);\n"
+        "    s = 0;\n"
+        "    Int32 a = 0;\n"
+        "    w: while (a < 5) {\n"
+        "        a++;\n"
+        "        Int32 b = 0;\n"
+        "        loop { b++; if (b > a) continue w; if (a == 4) break w; s += b; }\n"
+        "    }\n"
+        "    printf(\"%d %d\\n\", a, s);\n"
+        "    s = 0;\n"
+        "    for (Int32 i = 0; i < 4; i++) { Int32 t = i * 2; for (Int32 k = 0; k < t; k++) { Int32 u = k; s += u; } }\n"
+        "    printf(\"%d\\n\", s);\n"
+        "    s = 0;\n"
+        "    for (Int32 i = 0; i < 20; i++) { switch (i % 4) { case 0: continue; case 1: s += 1; break; default: s += 10; } s += 100; }\n"
+        "    printf(\"%d\\n\", s);\n"
+        "}\n"
+        "f();\n"
+        , "310\n4 10\n22\n1605\n"},
+    // goto out of nested loops and back before a loop
+    {
+        "void f(Int32 m)\n"
+        "{\n"
+        "    Int32 s = 0;\n"
+        "    for (Int32 i = 0; i < 10; i++) { Int32 t = i; while (t > 0) { t--; s++; if (s > m) goto done; } }\n"
+        "    printf(\"all %d\\n\", s);\n"
+        "    return;\n"
+        "done:\n"
+        "    printf(\"out %d\\n\", s);\n"
+        "}\n"
+        "f(7); f(100);\n"
+        "void g()\n"
+        "{\n"
+        "    Int32 i = 0;\n"
+        "again:\n"
+        "    i++;\n"
+        "    for (Int32 k = 0; k < 3; k++) { if (i < 3) goto again; }\n"
+        "    printf(\"%d\\n\", i);\n"
+        "}\n"
+        "g();\n"
+        , "out 8\nall 45\n3\n"},
+    // conditions of every kind copied to the bottom: short-circuit calls, 64-bit, double, string and
+    // element tests, two variables stepped by a comma list, a step that calls
+    {
+        "Int32 calls = 0;\n"
+        "Int32 c(Int32 v) { calls++; return v; }\n"
+        "String s = \"\";\n"
+        "void f()\n"
+        "{\n"
+        "    Int32 i = 0; Int32 t = 0;\n"
+        "    while (c(i) < 5 && c(1)) { i++; }\n"
+        "    printf(\"%d %d\\n\", i, calls);\n"
+        "    calls = 0;\n"
+        "    for (i = 0; c(i) > 30 || c(i) < 4; i++) { t += i; }\n"
+        "    printf(\"%d %d %d\\n\", i, t, calls);\n"
+        "    Int64 w = 5000000000;\n"
+        "    Int32 k = 0;\n"
+        "    while (w > 4999999990) { w--; k++; }\n"
+        "    Double d = 0;\n"
+        "    for (; d < 2.5; d += 0.5) { k++; }\n"
+        "    printf(\"%d\\n\", k);\n"
+        "    while (s != \"xxx\") { s += \"x\"; }\n"
+        "    printf(\"%s\\n\", s);\n"
+        "    UInt8[4] b = {1, 2, 3, 0};\n"
+        "    Int32 j = 0;\n"
+        "    while (b[j]) { j++; }\n"
+        "    printf(\"%d\\n\", j);\n"
+        "    Int32 q = 0;\n"
+        "    for (Int32 x = 0, y = 10; x < y; x++, y--) { q += x * y; }\n"
+        "    printf(\"%d\\n\", q);\n"
+        "    for (i = 0; i < 100; i = i + c(7)) { }\n"
+        "    printf(\"%d\\n\", i);\n"
+        "}\n"
+        "f();\n"
+        , "5 11\n4 6 10\n15\nxxx\n3\n70\n105\n"},
+    // if (C) break; and if (C) continue; as one jump taken when C holds: in each form, braced, with a
+    // label, beside an else (not fused), in a switch, in a try, past a block local, last in a body
+    {
+        "Int32 calls = 0;\n"
+        "Int32 c(Int32 v) { calls++; return v; }\n"
+        "void f()\n"
+        "{\n"
+        "    Int32 i = 0; Int32 s = 0;\n"
+        "    loop { i++; if (i > 6) break; if (i == 2) continue; s += i; }\n"
+        "    printf(\"loop %d %d\\n\", i, s);\n"
+        "    i = 0; s = 0;\n"
+        "    while (i < 100) { i++; if (c(i) == 5) break; if (c(i) & 1) continue; s += i; }\n"
+        "    printf(\"while %d %d %d\\n\", i, s, calls);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 10; i++) { if (i == 3) { continue; } if (i == 8) { break; } s += i; }\n"
+        "    printf(\"for %d %d\\n\", i, s);\n"
+        "    s = 0;\n"
+        "    outer: for (Int32 a = 0; a < 5; a++) { for (Int32 b = 0; b < 5; b++) { if (b > a) continue outer; if (a == 4) break outer; s += b; } }\n"
+        "    printf(\"labels %d\\n\", s);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 6; i++) { if (i == 4) break; else s += 10; s += 1; }\n"
+        "    printf(\"else %d %d\\n\", i, s);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 6; i++) { switch (i) { case 2: if (s > 0) break; s += 100; default: s += 1; } }\n"
+        "    printf(\"switch %d\\n\", s);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 6; i++) { try { if (i == 3) break; s += 1; } catch (...) { } }\n"
+        "    printf(\"try %d %d\\n\", i, s);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 6; i++) { Int32 k = i * 2; if (k == 6) continue; if (k > 8) break; s += k; }\n"
+        "    printf(\"block %d %d\\n\", i, s);\n"
+        "    s = 0;\n"
+        "    for (i = 0; i < 4; i++) { s += 1; if (i < 10) continue; }\n"
+        "    printf(\"last %d %d\\n\", i, s);\n"
+        "}\n"
+        "f();\n"
+        , "loop 7 19\nwhile 5 6 9\nfor 8 25\nlabels 10\nelse 4 44\nswitch 5\ntry 3 3\nblock 5 14\nlast 4 4\n"},
+    });
+}
+
+// Ranges over 64-bit, double and byte variables step by one of the variable's own kind (a 32-bit
+// 1 added to a 64-bit variable took a cell too many: "stack empty").
+TEST_F(VynLoops, RangesStepInTheVariablesKind)
+{
+    expect_output({
+        {"Int64 g; void f() { Int32 s = 0; Int32 t = 0; for (Int64 w in 3000000000 .. 3000000003) { s += 1; } "
+         "for (g in 3 .. 5) { t += 1; } printf(\"%d %d\\n\", s, t); } f();", "4 3\n"},
+        {"void f() { Double s = 0; for (Double d in 0.5 .. 3) { s += d; } Int32 b = 0; for (UInt8 c in 250 .. 254) { b += c; } "
+         "printf(\"%g %d\\n\", s, b); } f();", "4.5 1260\n"},
+    });
+}
+
+// Under debug code the copied test carries its line records and still counts its calls once a turn.
+TEST_F(VynLoops, DebugCodeLoopsRunAlike)
+{
+    expect_output({{
+         "#pragma debug(on)\n"
+         "Int32 calls = 0;\n"
+         "Int32 c(Int32 v) { calls++; return v; }\n"
+         "void f()\n"
+         "{\n"
+         "    Int32 s = 0;\n"
+         "    for (Int32 i = 0; c(i) < 5; i++) { if (i == 1) continue; s += i; }\n"
+         "    Int32 j = 0;\n"
+         "    while (j < 3 && c(j) >= 0) { j++; }\n"
+         "    printf(\"%d %d %d\\n\", s, j, calls);\n"
+         "}\n"
+         "f();\n"
+        , "9 3 9\n"}});
+}
+
+// One listed instruction: its address, mnemonic and the target of a relative jump (0 when none).
+struct Instruction {
+    std::uint32_t address = 0, target = 0;
+    std::string   mnemonic;
+};
+
+// The instructions listed under the function's name.
+std::vector<Instruction> listed_(const std::string& out, const std::string& name)
+{
+    std::vector<Instruction> code;
+    std::istringstream in(out);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == name + ":") inside = true;
+        else if (inside && line.empty()) break;
+        else if (inside && line.size() > 40) {
+            Instruction i;
+            i.address = std::uint32_t(std::strtoul(line.substr(0, 8).c_str(), nullptr, 16));
+            std::istringstream words(line.substr(31));
+            words >> i.mnemonic;
+            std::string operand;
+            words >> operand;
+            if (i.mnemonic[0] == 'j' && !operand.empty() && operand.back() == 'h')
+                i.target = std::uint32_t(std::strtoul(operand.c_str(), nullptr, 16));
+            code.push_back(i);
+        }
+    }
+    return code;
+}
+
+// Each loop has one backward conditional jump, and from its target to it runs no nop and no other
+// jump but the short one into the test's copy.
+TEST_F(VynLoops, ATurnRunsOneConditionalJump)
+{
+    Run r = vyn("#pragma pr_asm(1)\n"
+                "Int32 f(Int32 n) { Int32 s = 0; for (Int32 i = 0; i < n; i++) { s += i; } return s; }\n"
+                "Int32 w(Int32 n) { Int32 s = 0; while (n > 0) { s += n; n--; } return s; }\n"
+                "Int32 r(Int32 n) { Int32 s = 0; for (Int32 i in 1 .. n) { s += i; } return s; }\n"
+                "Int32 e(Int32 n) { Int32 i = 0; for (; i < n; i++) { } return i; }\n"
+                "printf(\"%d %d %d %d\\n\", f(10), w(10), r(10), e(7));\n");
+    EXPECT_NE(r.out.find("45 55 55 7\n"), std::string::npos) << r.out;
+    for (const char* name : {"f", "w", "r", "e"}) {
+        std::vector<Instruction> code = listed_(r.out, name);
+        ASSERT_FALSE(code.empty()) << name;
+        int backward = 0;
+        for (std::size_t k = 0; k < code.size(); ++k) {
+            const Instruction& j = code[k];
+            if (j.mnemonic == "jmp" || j.mnemonic[0] != 'j' || !j.target || j.target >= j.address) continue;
+            ++backward;
+            // The short jump into the test's copy (to the next instruction) is the one other jump.
+            for (const Instruction& i : code) {
+                if (i.address < j.target || i.address >= j.address) continue;
+                bool into_copy = i.mnemonic == "jmp" && i.target == i.address + 2;
+                EXPECT_TRUE(into_copy || (i.mnemonic[0] != 'j' && i.mnemonic != "nop" && i.mnemonic != "call")) << name << " " << i.mnemonic;
+            }
+        }
+        EXPECT_EQ(backward, 1) << name << "\n" << r.out;
+    }
+}
+
+}  // namespace
