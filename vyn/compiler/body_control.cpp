@@ -15,6 +15,7 @@
 #include "vyn/compiler/operand.h"
 #include "vyn/compiler/pending_jumps.h"
 #include "vyn/compiler/peephole.h"
+#include "vyn/compiler/register_values.h"
 #include "vyn/compiler/statements.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_letters.h"
@@ -22,6 +23,7 @@
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -546,15 +548,22 @@ void for_statement()
         code_reserve(8);
         emit_jmp(test);
     }
+    // regs: a variable compared with a number stays in EAX across the turn; the top path loads it.
+    LoopVariable kept;
+    if (moved && tested.if_false && tested.copied && !pending_placeholders_named(name_intern(t))) kept = loop_variable_of(tested.code, tested.if_false);
+    if (kept.kept) emit_local_to_eax(kept.disp);
     code_label();
     if (!body_brace_()) return;
     std::uint32_t start = here();
     resolve_jumps(start, 3, t);
     resolve_jumps(start, 2, over);
+    if (kept.kept) eax_local_promise(kept.disp);
     BodyBlock* block = braces_open_();
     braces_statements_();
     loop_end_(block, scope.target);
-    if (moved) {
+    if (moved && kept.kept) {
+        loop_variable_bottom(kept, stepped, start);
+    } else if (moved) {
         code_piece_place(stepped);
         loop_bottom_(tested, start, test);
     } else {

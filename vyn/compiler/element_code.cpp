@@ -15,6 +15,7 @@
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/peephole.h"
 #include "vyn/compiler/primitive_index.h"
+#include "vyn/compiler/register_values.h"
 #include "vyn/compiler/word_interpreter.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/machine/machine.h"
@@ -122,6 +123,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     // immediate operand and never pushed.
     std::uint32_t number = 0;
     bool immediate = a.store && cell && a.width <= 4 && number_under_local_load(here(), &number);
+    eax_reload_drop();   // regs: the index already in EAX
     if (cell) {
         bytes_({0x8B, 0x0D});   // mov ecx,[cell]
         code_emit_u32(cell);

@@ -67,6 +67,10 @@ struct EmissionState {
     std::uint32_t global_call_at = 0;
     std::uint32_t global_cell = 0;
     std::uint32_t labels = 0;        // blocks: labels placed so far (none since a point: no jump lands after it)
+    // regs: EAX holds the local at [ebp+eax_disp] at eax_at, with eax_labels labels placed then.
+    std::uint32_t eax_at = 0;
+    std::uint32_t eax_labels = 0;
+    std::int32_t  eax_disp = 0;
 };
 
 // The pragma block the back end reads: the compiler context's.

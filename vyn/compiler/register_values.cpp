@@ -1,0 +1,200 @@
+#include "vyn/compiler/register_values.h"
+
+#include <cstring>
+
+#include "vyn/compiler/emission_state.h"
+#include "vyn/compiler/emitter.h"
+#include "vyn/runtime/code_space.h"
+
+namespace vyn {
+
+namespace {
+
+const std::uint8_t* at_(std::uint32_t address) { return reinterpret_cast<const std::uint8_t*>(address); }
+
+// A ModRM (and SIB) addressing [ebp+disp] without index, at p: its length (ModRM, SIB,
+// displacement), 0 for other operands. reg is the ModRM's reg field.
+std::uint32_t frame_operand_(const std::uint8_t* p, std::int32_t* disp, std::uint8_t* reg)
+{
+    *reg = std::uint8_t(p[0] >> 3 & 7);
+    std::uint8_t rm = p[0] & 0xC7;
+    if (rm == 0x45) {
+        *disp = std::int8_t(p[1]);
+        return 2;
+    }
+    if (rm == 0x44 && p[1] == 0x25) {
+        *disp = std::int8_t(p[2]);
+        return 3;
+    }
+    if (rm == 0x85) {
+        std::memcpy(disp, p + 1, 4);
+        return 5;
+    }
+    return 0;
+}
+
+// Two 4-byte slots overlap.
+bool overlap_(std::int32_t a, std::int32_t b) { return a < b + 4 && b < a + 4; }
+
+constexpr std::int32_t NONE = INT32_MIN;
+
+// A jump's target lies outside the code read (after its start, up to to): no way comes in there.
+bool leaves_(std::uint32_t target, std::uint32_t from, std::uint32_t to) { return target < from || target > to; }
+
+// The frame local EAX holds at `to`, read from the promise through straight code: NONE when it is
+// not known. Only forms known to leave EAX alone and to write no memory but the frame's other
+// slots and the data stack pass; a load or store of a local between EAX and its slot makes that
+// local the one held.
+std::int32_t held_at_(std::uint32_t to)
+{
+    const EmissionState& s = emission();
+    if (!s.eax_at || s.eax_labels != s.labels || to < s.eax_at || to > here() || to - s.eax_at > 512) return NONE;
+    std::int32_t held = s.eax_disp;
+    std::uint32_t i = s.eax_at;
+    while (i < to && held != NONE) {
+        const std::uint8_t* p = at_(i);
+        std::int32_t disp = 0;
+        std::uint8_t reg = 0;
+        std::uint32_t n = 0;
+        if ((p[0] == 0x8B || p[0] == 0x89) && (n = frame_operand_(p + 1, &disp, &reg)) && reg == 0) {
+            held = disp;   // mov eax,[ebp+d] / mov [ebp+d],eax
+            n += 1;
+        } else if (p[0] == 0x8B && p[1] == 0x0D) {
+            n = 6;   // mov ecx,[abs]
+        } else if (p[0] == 0x3D || (p[0] == 0x81 && p[1] == 0xF9)) {
+            n = p[0] == 0x3D ? 5 : 6;   // cmp eax,imm32 / cmp ecx,imm32
+        } else if (p[0] == 0x83 && (p[1] == 0xF8 || p[1] == 0xF9)) {
+            n = 3;   // cmp eax/ecx,imm8
+        } else if (p[0] >= 0x70 && p[0] <= 0x7F) {
+            n = 2;   // jcc short: the way on is unchanged; it must not land in the code read
+            if (!leaves_(i + n + std::uint32_t(std::int32_t(std::int8_t(p[1]))), s.eax_at, to)) return NONE;
+        } else if (p[0] == 0x0F && p[1] >= 0x80 && p[1] <= 0x8F) {
+            n = 6;
+            std::int32_t rel = 0;
+            std::memcpy(&rel, p + 2, 4);
+            if (!leaves_(i + n + std::uint32_t(rel), s.eax_at, to)) return NONE;
+        } else if ((p[0] == 0x83 || p[0] == 0xC7) && (n = frame_operand_(p + 1, &disp, &reg))) {
+            // op dword [ebp+d],imm8 / mov dword [ebp+d],imm32: another slot stays held
+            if (overlap_(disp, held)) held = NONE;
+            n += p[0] == 0x83 ? 2 : 5;
+        } else {
+            return NONE;
+        }
+        i += n;
+    }
+    return i == to ? held : NONE;
+}
+
+}  // namespace
+
+void eax_local_promise(std::int32_t disp)
+{
+    EmissionState& s = emission();
+    s.eax_at = here();
+    s.eax_labels = s.labels;
+    s.eax_disp = disp;
+}
+
+bool eax_reload_drop()
+{
+    std::uint32_t h = here();
+    for (std::uint32_t n : {3u, 4u, 6u}) {
+        if (h < n) continue;
+        const std::uint8_t* p = at_(h - n);
+        std::int32_t disp = 0;
+        std::uint8_t reg = 0;
+        if (p[0] != 0x8B || frame_operand_(p + 1, &disp, &reg) != n - 1 || reg != 0) continue;
+        if (held_at_(h - n) != disp) return false;
+        here_set(h - n);
+        return true;
+    }
+    return false;
+}
+
+LoopVariable loop_variable_of(const CodePiece& test, std::uint8_t if_false)
+{
+    LoopVariable v;
+    const PragmaBlock& pragmas = back_end_pragmas();
+    if (pragmas.debug || !(std::uint32_t(pragmas.optimize) & OPT_LOC) || !test.fields.empty() || if_false < 0x70 ||
+        if_false > 0x7F)
+        return v;
+    const std::vector<std::uint8_t>& b = test.bytes;
+    if (b.size() < 4 || (b[0] != 0x83 && b[0] != 0x81)) return v;
+    std::uint8_t reg = 0;
+    std::uint32_t n = frame_operand_(b.data() + 1, &v.disp, &reg);
+    std::uint32_t imm = b[0] == 0x83 ? 1 : 4;
+    if (!n || reg != 7 || b.size() != 1 + n + imm) return v;
+    if (imm == 1) v.number = std::uint32_t(std::int32_t(std::int8_t(b[1 + n])));
+    else std::memcpy(&v.number, b.data() + 1 + n, 4);
+    v.cc = std::uint8_t(if_false ^ 1);
+    v.kept = true;
+    return v;
+}
+
+void emit_local_to_eax(std::int32_t disp)
+{
+    code_reserve(8);
+    std::uint8_t load[] = {0x8B, 0x85, 0, 0, 0, 0};   // mov eax,[ebp+d32]
+    if (disp >= -128 && disp <= 127) {
+        std::uint8_t short_load[] = {0x8B, 0x45, std::uint8_t(disp)};   // mov eax,[ebp+d8]
+        code_emit_bytes(short_load, sizeof short_load);
+        return;
+    }
+    std::memcpy(load + 2, &disp, 4);
+    code_emit_bytes(load, sizeof load);
+}
+
+void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body)
+{
+    // The step: add/sub dword [k],imm8, or mov eax,[ebp+p]; add/sub [k],eax.
+    const std::vector<std::uint8_t>& b = step.bytes;
+    std::int32_t disp = 0, other = 0;
+    std::uint8_t reg = 0, op = 0;
+    std::uint32_t n = 0, m = 0;
+    bool number = b.size() >= 4 && b[0] == 0x83 && (n = frame_operand_(b.data() + 1, &disp, &reg)) &&
+                  (reg == 0 || reg == 5) && b.size() == 2 + n && disp == v.disp;
+    if (number) op = reg;
+    bool local = !number && b.size() >= 6 && b[0] == 0x8B && (m = frame_operand_(b.data() + 1, &other, &reg)) && reg == 0 &&
+                 (b[1 + m] == 0x01 || b[1 + m] == 0x29) && (n = frame_operand_(b.data() + 2 + m, &disp, &reg)) && reg == 0 &&
+                 b.size() == 2 + m + n && disp == v.disp;
+    if (local) op = b[1 + m] == 0x01 ? 0 : 5;
+    code_label();
+    code_reserve(32);
+    if (step.fields.empty() && (number || local)) {
+        emit_local_to_eax(v.disp);
+        if (number) {
+            std::uint8_t update[] = {0x83, std::uint8_t(0xC0 | op << 3), b[1 + n]};   // add/sub eax,imm8
+            code_emit_bytes(update, sizeof update);
+        } else {
+            code_emit_byte(op == 0 ? 0x03 : 0x2B);   // add/sub eax,[ebp+p]
+            code_emit_bytes(b.data() + 1, m);
+        }
+        std::uint8_t store[] = {0x89, 0x85, 0, 0, 0, 0};   // mov [ebp+k],eax
+        std::memcpy(store + 2, &v.disp, 4);
+        if (v.disp >= -128 && v.disp <= 127) {
+            std::uint8_t short_store[] = {0x89, 0x45, std::uint8_t(v.disp)};
+            code_emit_bytes(short_store, sizeof short_store);
+        } else {
+            code_emit_bytes(store, sizeof store);
+        }
+    } else {
+        code_piece_place(step);
+        code_reserve(32);
+        emit_local_to_eax(v.disp);
+    }
+    // The short jump into the test, as the loop's other bottoms have it.
+    code_emit_byte(0xEB);
+    code_emit_byte(0x00);
+    if (std::int32_t(v.number) >= -128 && std::int32_t(v.number) <= 127) {
+        std::uint8_t cmp[] = {0x83, 0xF8, std::uint8_t(v.number)};   // cmp eax,imm8
+        code_emit_bytes(cmp, sizeof cmp);
+    } else {
+        code_emit_byte(0x3D);   // cmp eax,imm32
+        code_emit_u32(v.number);
+    }
+    code_reserve(8);
+    here_set(here() + write_jcc_at(here(), v.cc, body));
+    code_label();
+}
+
+}  // namespace vyn

@@ -1,0 +1,41 @@
+// What EAX holds of the frame: a 32-bit local known to be in EAX at a point of straight code, so
+// that its reload is dropped, and the loop form that keeps a for loop's variable in EAX across
+// the turn (its slot still written every turn: the frame always holds the variable's value).
+#pragma once
+
+#include <cstdint>
+
+#include "vyn/compiler/code_pieces.h"
+
+namespace vyn {
+
+// EAX holds the local at [ebp+disp] here, right after a label every way into which holds it.
+// Valid until the next label.
+void eax_local_promise(std::int32_t disp);
+
+// The instruction just before here is a load of a local into EAX (mov eax,[ebp+disp]) that EAX
+// already holds: it is taken back. True when it applied. Straight code since the promise is read
+// instruction by instruction; anything not known to leave EAX and the local alone ends the knowledge.
+bool eax_reload_drop();
+
+// A for loop whose test is one compare of a local in the frame with a number, the variable kept
+// in EAX: the top path loads it after the false exit, the body starts with it in EAX and the
+// bottom leaves it there before jumping back.
+struct LoopVariable {
+    std::int32_t  disp = 0;
+    std::uint32_t number = 0;
+    std::uint8_t  cc = 0;   // the short jcc taken when the test holds
+    bool          kept = false;
+};
+
+// The test's code is `cmp dword [ebp+disp],imm` alone: the variable and its compare. Debug code
+// and unoptimized code never qualify.
+LoopVariable loop_variable_of(const CodePiece& test, std::uint8_t if_false);
+// mov eax,[ebp+disp]
+void emit_local_to_eax(std::int32_t disp);
+// The loop's bottom: the step (rewritten to work in EAX when it is an add or sub of a number or
+// a local to the variable, else placed as it is and the variable loaded), the short jump into
+// the test, the test as `cmp eax,imm`, the jump back to body while it holds.
+void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body);
+
+}  // namespace vyn
