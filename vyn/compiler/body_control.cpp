@@ -560,9 +560,13 @@ void for_statement()
     if (kept.kept) eax_local_promise(kept.disp);
     BodyBlock* block = braces_open_();
     braces_statements_();
+    // regs: the body's end holds the variable in EAX, no continue or break waits, no release code.
+    std::int32_t held = 0;
+    bool in_eax = kept.kept && eax_local_held(&held) && held == kept.disp && !pending_placeholders_named(name_intern(scope.target.name));
+    std::uint32_t body_end = here();
     loop_end_(block, scope.target);
     if (moved && kept.kept) {
-        loop_variable_bottom(kept, stepped, start);
+        loop_variable_bottom(kept, stepped, start, in_eax && here() == body_end);
     } else if (moved) {
         code_piece_place(stepped);
         loop_bottom_(tested, start, test);

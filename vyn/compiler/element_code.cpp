@@ -124,6 +124,34 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     std::uint32_t number = 0;
     bool immediate = a.store && cell && a.width <= 4 && number_under_local_load(here(), &number);
     eax_reload_drop();   // regs: the index already in EAX
+    // regs: a store into a global array's data indexed by a frame local that EAX holds: the refused
+    // way loads the index again and moves ECX back by it, so EAX keeps the local on both ways.
+    std::int32_t index_local = 0;
+    bool keep = a.store && cell && eax_local_held(&index_local);
+    std::uint32_t start = here();
+    std::uint8_t restore[12];
+    std::uint8_t restored = 0;
+    if (keep) {
+        restore[restored++] = 0x8B;   // mov eax,[ebp+index]
+        if (index_local >= -128 && index_local <= 127) {
+            restore[restored++] = 0x45;
+            restore[restored++] = std::uint8_t(index_local);
+        } else {
+            restore[restored++] = 0x85;
+            std::memcpy(restore + restored, &index_local, 4);
+            restored += 4;
+        }
+        if (size == 1) {
+            restore[restored++] = 0x2B;   // sub ecx,eax
+            restore[restored++] = 0xC8;
+        } else {
+            restore[restored++] = 0x6B;   // imul edx,eax,size; sub ecx,edx
+            restore[restored++] = 0xD0;
+            restore[restored++] = std::uint8_t(size);
+            restore[restored++] = 0x2B;
+            restore[restored++] = 0xCA;
+        }
+    }
     if (cell) {
         bytes_({0x8B, 0x0D});   // mov ecx,[cell]
         code_emit_u32(cell);
@@ -137,11 +165,12 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     }
     bytes_({0x81, 0xF9});       // cmp ecx,LOW_ADDRESS; jae good
     code_emit_u32(LOW_ADDRESS);
-    bytes_({0x73, 0x0A});
+    bytes_({0x73, std::uint8_t(0x0A + restored)});
     bytes_({0xBA});             // refused: mov edx,size; call _vyChk_SARR_AT (ECX address, EAX 0)
     code_emit_u32(size);
     bytes_({0xE8});
     code_emit_u32(reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT) - (here() + 4));
+    if (restored) code_emit_bytes(restore, restored);
     // good: the element is [ecx+eax*size]; the container's cell (stack form) is the first cell free.
     std::uint8_t value_at = cell ? 0 : 4;
     if (immediate) {
@@ -150,6 +179,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         case 2: bytes_({0x66, 0xC7, 0x04, sib, std::uint8_t(number), std::uint8_t(number >> 8)}); break;
         default: bytes_({0xC7, 0x04, sib}); code_emit_u32(number); break;
         }
+        if (keep) eax_kept_over(start);
         nothing_cached_(0);
         return;
     }
@@ -163,6 +193,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         }
         if (a.width == 8) bytes_({0x8B, 0x53, std::uint8_t(value_at + 4), 0x89, 0x54, sib, 0x04});
         bytes_({0x83, 0xC3, std::uint8_t(value_at + (a.width == 8 ? 8 : 4))});   // add ebx: value (and container) dropped
+        if (keep) eax_kept_over(start);
         nothing_cached_(0);
         return;
     }

@@ -39,6 +39,13 @@ struct ValueMark {
     std::uint8_t  code[48];
 };
 
+// regs: code from start to end that leaves EAX holding the local at [ebp+disp] (labels: placed then).
+struct EaxSpan {
+    std::uint32_t start = 0, end = 0, labels = 0;
+    std::int32_t  disp = 0;
+    std::uint8_t  code[64] = {};   // its bytes, checked when used
+};
+
 struct EmissionState {
     int           acc = 0;           // 1: EAX holds the value last moved between EAX and the top cell
     int           flt = 0;           // 0 none, 1, 2 a float in ST(0) equal to the top, 3 a double
@@ -71,6 +78,7 @@ struct EmissionState {
     std::uint32_t eax_at = 0;
     std::uint32_t eax_labels = 0;
     std::int32_t  eax_disp = 0;
+    EaxSpan       eax_spans[4] = {};
 };
 
 // The pragma block the back end reads: the compiler context's.

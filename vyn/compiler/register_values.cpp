@@ -53,6 +53,18 @@ std::int32_t held_at_(std::uint32_t to)
     std::uint32_t i = s.eax_at;
     while (i < to && held != NONE) {
         const std::uint8_t* p = at_(i);
+        bool over = false;
+        for (const EaxSpan& k : s.eax_spans)
+            over = over || (k.start == i && k.end > i && k.end <= to && k.disp == held && k.labels == s.labels &&
+                            std::memcmp(k.code, p, k.end - k.start) == 0);
+        if (over) {
+            for (const EaxSpan& k : s.eax_spans)
+                if (k.start == i && k.disp == held && k.end > i && k.end <= to) {
+                    i = k.end;
+                    break;
+                }
+            continue;
+        }
         std::int32_t disp = 0;
         std::uint8_t reg = 0;
         std::uint32_t n = 0;
@@ -86,6 +98,25 @@ std::int32_t held_at_(std::uint32_t to)
 }
 
 }  // namespace
+
+bool eax_local_held(std::int32_t* disp)
+{
+    std::int32_t held = held_at_(here());
+    if (held == NONE) return false;
+    *disp = held;
+    return true;
+}
+
+void eax_kept_over(std::uint32_t start)
+{
+    EmissionState& s = emission();
+    std::int32_t held = held_at_(start);
+    if (held == NONE || here() - start > sizeof s.eax_spans[0].code) return;
+    for (int k = 3; k > 0; --k) s.eax_spans[k] = s.eax_spans[k - 1];
+    EaxSpan& k = s.eax_spans[0];
+    k = {start, here(), s.labels, held, {}};
+    std::memcpy(k.code, at_(start), here() - start);
+}
 
 void eax_local_promise(std::int32_t disp)
 {
@@ -144,7 +175,7 @@ void emit_local_to_eax(std::int32_t disp)
     code_emit_bytes(load, sizeof load);
 }
 
-void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body)
+void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax)
 {
     // The step: add/sub dword [k],imm8, or mov eax,[ebp+p]; add/sub [k],eax.
     const std::vector<std::uint8_t>& b = step.bytes;
@@ -161,7 +192,7 @@ void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uin
     code_label();
     code_reserve(32);
     if (step.fields.empty() && (number || local)) {
-        emit_local_to_eax(v.disp);
+        if (!in_eax) emit_local_to_eax(v.disp);
         if (number) {
             std::uint8_t update[] = {0x83, std::uint8_t(0xC0 | op << 3), b[1 + n]};   // add/sub eax,imm8
             code_emit_bytes(update, sizeof update);

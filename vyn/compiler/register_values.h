@@ -18,6 +18,12 @@ void eax_local_promise(std::int32_t disp);
 // instruction by instruction; anything not known to leave EAX and the local alone ends the knowledge.
 bool eax_reload_drop();
 
+// The frame local EAX holds here: true with its displacement when it is known.
+bool eax_local_held(std::int32_t* disp);
+// The code from start to here leaves EAX as it was and writes nothing in the frame (an element
+// store into a global array's data): the straight code read goes over it.
+void eax_kept_over(std::uint32_t start);
+
 // A for loop whose test is one compare of a local in the frame with a number, the variable kept
 // in EAX: the top path loads it after the false exit, the body starts with it in EAX and the
 // bottom leaves it there before jumping back.
@@ -35,7 +41,8 @@ LoopVariable loop_variable_of(const CodePiece& test, std::uint8_t if_false);
 void emit_local_to_eax(std::int32_t disp);
 // The loop's bottom: the step (rewritten to work in EAX when it is an add or sub of a number or
 // a local to the variable, else placed as it is and the variable loaded), the short jump into
-// the test, the test as `cmp eax,imm`, the jump back to body while it holds.
-void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body);
+// the test, the test as `cmp eax,imm`, the jump back to body while it holds. in_eax: the body's
+// end holds the variable in EAX and nothing jumps to the step (its load is left out).
+void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax);
 
 }  // namespace vyn
