@@ -4,6 +4,7 @@
 // of every form, gotos into the body, and the same programs as debug code.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,23 @@ const char* const jumps_ =
         "}\n"
         "f();\n";
 
+// Element stores of every width indexed by the variable: an index out of range reports as before,
+// caught or not.
+const char* const out_of_range_ =
+        "UInt8 flags[50];\n"
+        "Int16 words[50];\n"
+        "Int32 cells[50];\n"
+        "void f(Int32 n)\n"
+        "{\n"
+        "    Int32 s = 0;\n"
+        "    for (Int32 k = 0; k < n; k += 7) { flags[k] = 3; words[k] = Int16(k); cells[k] = k * 2; s += k; }\n"
+        "    printf(\"filled %d %d %d %d\\n\", s, flags[49], words[49], cells[49]);\n"
+        "}\n"
+        "f(50);\n"
+        "void g(Int32 n) { try { f(n); } catch (...) { printf(\"caught\\n\"); } }\n"
+        "g(60);\n"
+        "f(70);\n";
+
 TEST_F(VynRegisterValues, LoopVariablesKeepTheirValues)
 {
     expect_output({
@@ -96,6 +114,47 @@ TEST_F(VynRegisterValues, LoopVariablesKeepTheirValues)
         {std::string("#pragma debug(on)\n") + loops_, "body 20 160\npointer 32 136\nnested 12 9\ncontinue 20 95\nelement 14 93\nfetch 665\nlocal array 285 0\nlong 200022 13\ncall step 10 20 10\nplain step 12 18\nbreak 6 21\n"},
         {std::string("#pragma debug(on)\n") + jumps_, "goto 8 728 8\nback 6 17\nblock 6 36\nor 5 5\n"},
     });
+    expect_report({
+        {out_of_range_, "filled 196 3 49 98\ncaught\n"},
+        {out_of_range_, "array index (56) is more then maximum (49)"},
+    });
+}
+
+// The marking loop's turn keeps the variable in EAX: from the jump back's target to it nothing
+// loads a local into EAX on the way taken, and the test compares EAX.
+TEST_F(VynRegisterValues, TheMarkingLoopKeepsItsVariableInEax)
+{
+    Run r = vyn("#pragma pr_asm(1)\n"
+                "UInt8 flags[100];\n"
+                "void m(Int32 p) { for (Int32 k = p; k < 100; k += p) { flags[k] = 1; } }\n"
+                "m(3); Int32 s = 0; for (Int32 i = 0; i < 100; i++) { s += flags[i]; } printf(\"%d\\n\", s);\n");
+    EXPECT_NE(r.out.find("33\n"), std::string::npos) << r.out;
+    std::istringstream in(r.out);
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "m:") inside = true;
+        else if (inside && line.empty()) break;
+        else if (inside && line.size() > 40) lines.push_back(line);
+    }
+    // The jump back: jl to an earlier address.
+    std::size_t back = lines.size(), target = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].find(" jl ") == std::string::npos) continue;
+        std::string to = lines[k].substr(lines[k].find(" jl ") + 4);
+        to = to.substr(to.find_first_not_of(' '), 8);
+        for (std::size_t j = 0; j < k; ++j)
+            if (lines[j].compare(0, 8, to) == 0) {
+                back = k;
+                target = j;
+            }
+    }
+    ASSERT_LT(back, lines.size()) << r.out;
+    EXPECT_NE(lines[back - 1].find("cmp    eax"), std::string::npos) << r.out;
+    // (but the refused element's way, after its call, which loads it again)
+    for (std::size_t k = target; k < back; ++k)
+        if (lines[k - 1].find(" call ") == std::string::npos)
+            EXPECT_EQ(lines[k].find("mov    eax, [ebp"), std::string::npos) << lines[k] << "\n" << r.out;
 }
 
 }  // namespace
