@@ -213,9 +213,8 @@ void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uin
         code_reserve(32);
         emit_local_to_eax(v.disp);
     }
-    // The short jump into the test, as the loop's other bottoms have it.
-    code_emit_byte(0xEB);
-    code_emit_byte(0x00);
+    // No short jump into the test here: with the variable in EAX the turn ran faster without it
+    // (the other loop bottoms keep theirs, which helped turns that reload their locals).
     if (std::int32_t(v.number) >= -128 && std::int32_t(v.number) <= 127) {
         std::uint8_t cmp[] = {0x83, 0xF8, std::uint8_t(v.number)};   // cmp eax,imm8
         code_emit_bytes(cmp, sizeof cmp);

@@ -40,8 +40,7 @@ LoopVariable loop_variable_of(const CodePiece& test, std::uint8_t if_false);
 // mov eax,[ebp+disp]
 void emit_local_to_eax(std::int32_t disp);
 // The loop's bottom: the step (rewritten to work in EAX when it is an add or sub of a number or
-// a local to the variable, else placed as it is and the variable loaded), the short jump into
-// the test, the test as `cmp eax,imm`, the jump back to body while it holds. in_eax: the body's
+// a local to the variable, else placed as it is and the variable loaded), the test as `cmp eax,imm`, the jump back to body while it holds. in_eax: the body's
 // end holds the variable in EAX and nothing jumps to the step (its load is left out).
 void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax);
 
