@@ -17,6 +17,8 @@ using VynRegisterValues = orvel::test::VynTextRun;
 const char* const loops_ =
         "Int32 g = 0;\n"
         "UInt8 flags[100];\n"
+        "UInt8 marks[100];\n"
+        "UInt8 seen[60];\n"
         "void bump(raw Int32* p) { *p += 3; }\n"
         "Int32 side(Int32 v) { g += v; return v; }\n"
         "void f()\n"
@@ -58,6 +60,14 @@ const char* const loops_ =
         "    s = 0;\n"
         "    for (i = 0; i < 10; i++) { s += i; if (s > 20) break; }\n"
         "    printf(\"break %d %d\\n\", i, s);\n"
+        "    Int32 m = 5; s = 0; t = 9;\n"
+        "    for (; m < 100; m += 9) { marks[m] = 2; }\n"
+        "    for (m = 0; m < 100; m++) { s += marks[m] * m; }\n"
+        "    printf(\"entry %d\\n\", s);\n"
+        "    for (m = 0; m < 50; m++) { if (m == 10) { m = 30; t = 77; continue; } seen[m] = 1; }\n"
+        "    s = 0;\n"
+        "    for (m = 0; m < 60; m++) { s += seen[m] * m; }\n"
+        "    printf(\"continue eax %d %d\\n\", s, t);\n"
         "}\n"
         "f();\n";
 
@@ -109,9 +119,9 @@ const char* const out_of_range_ =
 TEST_F(VynRegisterValues, LoopVariablesKeepTheirValues)
 {
     expect_output({
-        {loops_, "body 20 160\npointer 32 136\nnested 12 9\ncontinue 20 95\nelement 14 93\nfetch 665\nlocal array 285 0\nlong 200022 13\ncall step 10 20 10\nplain step 12 18\nbreak 6 21\n"},
+        {loops_, "body 20 160\npointer 32 136\nnested 12 9\ncontinue 20 95\nelement 14 93\nfetch 665\nlocal array 285 0\nlong 200022 13\ncall step 10 20 10\nplain step 12 18\nbreak 6 21\nentry 1100\ncontinue eax 805 77\n"},
         {jumps_, "goto 8 728 8\nback 6 17\nblock 6 36\nor 5 5\n"},
-        {std::string("#pragma debug(on)\n") + loops_, "body 20 160\npointer 32 136\nnested 12 9\ncontinue 20 95\nelement 14 93\nfetch 665\nlocal array 285 0\nlong 200022 13\ncall step 10 20 10\nplain step 12 18\nbreak 6 21\n"},
+        {std::string("#pragma debug(on)\n") + loops_, "body 20 160\npointer 32 136\nnested 12 9\ncontinue 20 95\nelement 14 93\nfetch 665\nlocal array 285 0\nlong 200022 13\ncall step 10 20 10\nplain step 12 18\nbreak 6 21\nentry 1100\ncontinue eax 805 77\n"},
         {std::string("#pragma debug(on)\n") + jumps_, "goto 8 728 8\nback 6 17\nblock 6 36\nor 5 5\n"},
     });
     expect_report({
