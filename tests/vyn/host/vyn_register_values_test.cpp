@@ -162,9 +162,10 @@ TEST_F(VynRegisterValues, TheMarkingLoopKeepsItsVariableInEax)
     ASSERT_LT(back, lines.size()) << r.out;
     EXPECT_NE(lines[back - 1].find("cmp    eax"), std::string::npos) << r.out;
     // (but the refused element's way, after its call, which loads it again)
-    for (std::size_t k = target; k < back; ++k)
-        if (lines[k - 1].find(" call ") == std::string::npos)
-            EXPECT_EQ(lines[k].find("mov    eax, [ebp"), std::string::npos) << lines[k] << "\n" << r.out;
+    for (std::size_t k = target; k < back; ++k) {
+        if (k > 0 && lines[k - 1].find(" call ") != std::string::npos) continue;
+        EXPECT_EQ(lines[k].find("mov    eax, [ebp"), std::string::npos) << lines[k] << "\n" << r.out;
+    }
 }
 
 }  // namespace
