@@ -1115,35 +1115,48 @@ BodyPlace body_place()
 {
     BodyPlace p;
     for (const BlockDescriptor* d = g_body.descriptors; d; d = d->outer) p.frames.insert(p.frames.begin(), d);
-    p.tries = g_body.tries;
+    p.try_starts = g_body.try_starts;
+    p.try_depths = g_body.try_depths;
+    p.level = body_level();
     return p;
 }
 
-bool body_goto_plain(const BodyPlace& from, const BodyPlace& to)
-{
-    // Try frames lie among the block frames: a goto into or out of a try region stays a plain jump.
-    return from.tries || to.tries || from.frames == to.frames;
-}
+bool body_goto_plain(const BodyPlace& from, const BodyPlace& to) { return from.frames == to.frames && from.try_starts == to.try_starts; }
 
+// Leaves the try regions and frames of `from` that `to` lacks, builds the frames it adds.
 bool body_goto_code(const BodyPlace& from, const BodyPlace& to)
 {
+    std::size_t tries = 0;
+    while (tries < from.try_starts.size() && tries < to.try_starts.size() && from.try_starts[tries] == to.try_starts[tries]) ++tries;
+    if (tries < to.try_starts.size()) {
+        vyn_error("'goto' into a 'try' region");
+        return false;
+    }
     std::size_t common = 0;
     while (common < from.frames.size() && common < to.frames.size() && from.frames[common] == to.frames[common]) ++common;
-    BodyLevel level;
+    // The level to drop to: the label's, or where the first frame to build begins.
+    BodyLevel level = to.level;
     BodyFrame f{};
-    if (common) {
-        if (!frame_of_(to.frames[common - 1], f)) return false;
-        level = {f.depth, f.cells_below + 1 + f.cells, f.descriptor};
-    }
     std::vector<BodyFrame> built;
     for (std::size_t i = common; i < to.frames.size(); ++i) {
         if (!frame_of_(to.frames[i], f) || f.arguments) {
             vyn_error("'goto' into a 'catch' clause");
             return false;
         }
+        if (built.empty()) level = {f.depth - 1, f.cells_below, f.descriptor->outer};
         built.push_back(f);
     }
-    if (common < from.frames.size()) {
+    // Try regions innermost first: the blocks inside each released, its try frame closed.
+    for (std::size_t i = from.try_starts.size(); i > tries; --i) {
+        code_label();
+        code_reserve(16);
+        vyn_emit_operand(REG_EAX, from.try_depths[i - 1]);
+        compile_("_vynRtNBlksExit");
+        vyn_emit_operand(REG_EAX, 0);
+        compile_("_vynRtTryEnd");
+        code_label();
+    }
+    if (common < from.frames.size() || tries < from.try_starts.size()) {
         bool called = false;
         for (std::size_t i = common; i < from.frames.size(); ++i)
             if (frame_of_(from.frames[i], f)) called = called || frame_called_(f.flags);

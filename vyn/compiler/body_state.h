@@ -113,10 +113,13 @@ struct BodyFrame {
     const BodyBlock*       block;         // while it is open (its cells and flags as they are now)
 };
 
-// brkblk: a goto's or label's place: the descriptors of the frames open there, outermost first.
+// brkblk: a goto's or label's place: the descriptors of the frames open there, outermost first,
+// the try regions open there (where each began, its block depth) and the level there.
 struct BodyPlace {
     std::vector<const BlockDescriptor*> frames;
-    int tries = 0;
+    std::vector<std::uint32_t> try_starts;
+    std::vector<std::uint32_t> try_depths;
+    BodyLevel level;
 };
 
 struct BodyState {
@@ -130,6 +133,7 @@ struct BodyState {
     std::uint32_t blocks = 0;           // running block number
     int           tries = 0;            // open try regions
     std::vector<std::uint32_t> try_depths;   // the block depth where each open try region began
+    std::vector<std::uint32_t> try_starts;   // brkblk: where each open try region's code began
     bool          has_try = false;
     BodyBlock*    block = nullptr;      // innermost open block
     BlockDescriptor* descriptors = nullptr;   // the innermost entered block's descriptor (its chain: all entered)
@@ -172,9 +176,9 @@ void body_release_inner(const BodyBlock* block);
 // open).
 BodyLevel body_level();
 void body_release_to(const BodyLevel& level);
-// brkblk: gotos between places with different frames open leave the frames of the goto's place
-// that the label's lacks (released) and build those it adds (cells zeroed). Try regions on either
-// side keep the plain jump.
+// brkblk: gotos between places with different frames open leave the frames and try regions of
+// the goto's place that the label's lacks (released, closed) and build the frames it adds (cells
+// zeroed). A goto into a try region or a catch clause is refused.
 // A label defined here: the forward gotos that come from other frames are resolved to code of
 // their own placed before it (behind a jump), which then goes on to the label. False after a report.
 bool body_label_ways(const char* name);

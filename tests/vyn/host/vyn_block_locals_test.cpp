@@ -224,10 +224,33 @@ TEST_F(VynBlockLocals, BreakContinueAndGotoLeaveTheirBlocks)
          "  printf(\"%d %d\", n, first - last); }\n"
          "t(); u(); v();",
          "100000 0 275000 0 50000 0"},
+        // goto out of try regions (back before one, out of its blocks, out of a catch clause): the
+        // regions close, the blocks go; many rounds keep the machine stack where it was.
+        {"void a() { Int n = 0; back: n++; try { { Int z = 4; if (n < 3) goto back; printf(\"%d \", n); } } catch (...) { }\n"
+         "  { Int p; printf(\"%d \", p); } }\n"
+         "void b() { Int n = 0; { Int q = 1; try { again: n++; { Int z = 4; if (n < 3) goto again; } printf(\"%d \", n); throw 1; }\n"
+         "  catch (...) { printf(\"c \"); } } { Int p; printf(\"%d \", p); } }\n"
+         "void c() { try { { Int a = 4; throw 2; } } catch (Int e) { { Int k = 3; goto out; } } out: { Int p; printf(\"%d \", p); } }\n"
+         "Int where() { Int x = 1; Int* p = &x; return (Int)p; }\n"
+         "void d() { Int i = 0; Int f = 0; Int l = 0; while (i < 1000) { i++; if (i == 2) f = where(); l = where();\n"
+         "  try { { Int z = 4; goto next; } } catch (...) { } next: i += 0; } printf(\"%d\", f - l); }\n"
+         "a(); b(); c(); d();",
+         "3 0 3 c 0 0 0"},
         // Top level: blocks there keep their cells in the top-level area.
         {"Int w = 0; while (w < 3) { w++; if (w == 2) { Int a = 4; Int b = 8; break; } }\n"
          "{ Int p, q, r = 9; printf(\"%d %d %d\", p, q, r); }",
          "0 0 9"},
+    });
+}
+
+// A goto cannot come into a try region (its try frame is made at its start) nor into a catch
+// clause (its argument comes from the throw).
+TEST_F(VynBlockLocals, GotoIntoATryRegionOrCatchClauseIsRefused)
+{
+    expect_report({
+        {"void e() { goto inside; try { inside: printf(\"x\"); } catch (...) { } } e();", "'goto' into a 'try' region"},
+        {"void e() { Int n = 0; try { inside: n++; } catch (...) { } if (n < 2) goto inside; } e();", "'goto' into a 'try' region"},
+        {"void e() { goto inside; try { throw 1; } catch (Int x) { inside: printf(\"x\"); } } e();", "'goto' into a 'catch' clause"},
     });
 }
 
