@@ -164,14 +164,34 @@ void clear_run_fields_(Task* task)
     task->blk_lev = 0;
 }
 
-// Moves the current data stack (the running task's) onto the target's, keeping its order.
+// The data level of the innermost function frame of a task just parked (EBP in vyn_saved_fp,
+// relative to rs_sp), or dp_top when it has none in its image. The cells from that level up are
+// the operands its callers left pending under their calls: they belong to the parked image.
+std::uint32_t frames_level_(const Task* task)
+{
+    constexpr std::uint32_t frame_below_lp = 24;   // EBP points this far above a frame's first cell
+    std::uint32_t low = task->rs_sp, high = task->rs_sp + task->rs_saved;
+    std::uint32_t first = task->rs_sp + vyn_saved_fp - frame_below_lp;
+    if (!task->rs_saved || first < low || first + 8 > high) return task->dp_top;
+    std::uint32_t cell = first + cells_(first)[0] + 4;   // the cell holding the saved data level
+    if (cell < first || cell + 4 > high) return task->dp_top;
+    std::uint32_t level = cells_(cell)[0];
+    if (level < vyn_saved_dp || level > task->dp_top || (task->dp_top - level) % 4) return task->dp_top;
+    return level;
+}
+
+// Moves the current data stack (the running task's) onto the target's, keeping its order. A task
+// parked inside its functions keeps, at their addresses, the cells its frames hold: only those
+// pushed since its innermost frame's entry travel.
 void move_data_stack_(Task* from, Task* to)
 {
     if (from == to) return;
-    std::uint32_t count = (from->dp_top - vyn_saved_dp) / 4;
+    bool parked = busy_(from) && !(from->flags & (TASK_TERMINATED | TASK_ABORT_PENDING));
+    std::uint32_t kept = parked ? frames_level_(from) : from->dp_top;
+    std::uint32_t count = (kept - vyn_saved_dp) / 4;
     to->saved_dp -= count * 4;
     std::memmove(cells_(to->saved_dp), cells_(vyn_saved_dp), count * 4);
-    vyn_saved_dp = from->dp_top;
+    vyn_saved_dp = kept;
 }
 
 // A task whose routine ended or that was aborted, as control leaves it.
