@@ -19,7 +19,6 @@ struct Pending {
     const char* name;
     const char* body;
     long (*value)(long x, long a);
-    bool wide_local = false;   // an Int64 local in the frame (left out of the saves: see the note)
 };
 
 const Pending pending_[] = {
@@ -27,9 +26,12 @@ const Pending pending_[] = {
     {"local", "Int32 k = a * 10; return CALL - k;", [](long x, long a) { return x - 10 * a; }},
     {"call result", "return CALL - sq(a);", [](long x, long a) { return x - a * a; }},
     {"Int64 local", "Int64 big = 5000000000; Int64 r = Int64(CALL) - big; return Int32(r + big) * 3;",
-     [](long x, long) { return 3 * x; }, true},
+     [](long x, long) { return 3 * x; }},
     {"Int64 numbers", "return Int32(Int64(CALL) + 5000000000 - 4999999999) * 3;", [](long x, long) { return 3 * (x + 1); }},
     {"Double", "Double d = 0.25; return Int32((Double(CALL) - d) * 4.0);", [](long x, long) { return 4 * x - 1; }},
+    // no operand pending: a Double local read after the resumption (its words survive a save)
+    {"Double local", "Double d = 0.25; Int32 x = CALL; return Int32((Double(x) - d) * 4.0) - a;",
+     [](long x, long a) { return 4 * x - 1 - a; }},
     {"argument", "return pair(a, CALL);", [](long x, long a) { return 100 * a + x; }},
 };
 constexpr int kinds_ = int(sizeof pending_ / sizeof pending_[0]);
@@ -100,14 +102,12 @@ TEST_F(VynTaskOperands, SuspendedUnderPendingOperandsInEachCallerResume)
             }
 }
 
-// A task saved while suspended three calls deep carries its callers' operands: the next run
-// (same functions, saveable) resumes it from the load and gets the same results.
+// A task saved while suspended three calls deep carries its callers' operands and its frames'
+// 64-bit locals (words of numbers that look like addresses included): the next run (same
+// functions, saveable) resumes it from the load and gets the same results.
 TEST_F(VynTaskOperands, SavedUnderPendingOperandsResumesInTheNextRun)
 {
     for (int first = 0; first < kinds_; ++first) {
-        if (pending_[first].wide_local || pending_[(first + 1) % kinds_].wide_local ||
-            pending_[(first + 2) % kinds_].wide_local)
-            continue;
         std::string code = "using io;\n#pragma saveable(on)\n" + functions(3, first, 2);
         write("save.vyn", code + "Task t = new Task(&job, 4);\nexec t;\n"
                                  "SysFile f = fopen(\"task.sav\", \"wbs\");\nf << t;\nfclose(f);\nprintf(\"saved\\n\");\n");
