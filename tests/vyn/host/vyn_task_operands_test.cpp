@@ -124,3 +124,25 @@ TEST_F(VynTaskOperands, SavedUnderPendingOperandsResumesInTheNextRun)
 }
 
 }  // namespace
+
+namespace {
+
+// A task that runs another from under pending operands of its own (a 64-bit one among them) and
+// suspends between the runs: each keeps its operands, both end with the right results.
+TEST_F(VynTaskOperands, ATaskRunningAnotherUnderPendingOperandsKeepsThemBoth)
+{
+    expect_output({
+        {"Int32 s(Int32 a) { suspend; suspend; return a + 1; }\n"
+         "Int32 f(Int32 a) { return s(a) - 3; }\n"
+         "void ju(Int32 a) { printf(\"u %d\\n\", 10 - f(a)); }\n"
+         "Task u = new Task(&ju, 4);\n"
+         "Int32 runu(Int32 a) { exec u; suspend; exec u; exec u; return a * 2; }\n"
+         "Int32 g(Int32 a) { Int64 w = 7; return Int32(Int64(runu(a)) - w); }\n"
+         "void jt(Int32 a) { printf(\"t %d\\n\", 100 - g(a)); }\n"
+         "Task t = new Task(&jt, 5);\n"
+         "exec t; printf(\"m1\\n\"); exec t; printf(\"m2\\n\"); exec t; printf(\"end\\n\");\n",
+         "m1\nu 8\nt 97\nm2\nend\n"},
+    });
+}
+
+}  // namespace
