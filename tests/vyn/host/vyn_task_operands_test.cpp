@@ -145,4 +145,16 @@ TEST_F(VynTaskOperands, ATaskRunningAnotherUnderPendingOperandsKeepsThemBoth)
     });
 }
 
+// An exec that resumes a task from under operands of the running code hands the task none of
+// them: the result of the task's end comes back on top of them (top level and in a function).
+TEST_F(VynTaskOperands, AResumingExecUnderPendingOperandsKeepsThem)
+{
+    expect_output({
+        {"Int32 s(Int32 a) { suspend; return a + 1; }\nInt32 job(Int32 a) { return s(a) * 2; }\n"
+         "Task t = new Task(&job, 4); exec t;\nInt32 r = exec t * 3; printf(\"%d\\n\", r);\n"
+         "void h() { Task u = new Task(&job, 1); exec u; Int32 q = exec u - 1; printf(\"%d\\n\", q); }\nh();\n",
+         "30\n3\n"},
+    });
+}
+
 }  // namespace

@@ -259,13 +259,14 @@ Task* start_pass_(std::uint8_t level)
 
 // Control goes from the running task (already parked, or ended) to the target. A target parked
 // with native frames in its image resumes only below the innermost entry; else the switch is
-// refused and the running task resumes with -102.
-int switch_to_(Task* target, std::uint32_t routine, Task* owner)
+// refused and the running task resumes with -102. A run request (exec, a pass) hands a parked
+// target nothing: it continues after its suspension, which left nothing to take.
+int switch_to_(Task* target, std::uint32_t routine, Task* owner, bool run = false)
 {
     Task* running = current_task();
     if (busy_(target) && (target->flags & TASK_C_SUSPENDED) && target->rs_base > vyn_entry_level && running != target)
         return SWITCH_REFUSED;
-    move_data_stack_(running, target);
+    if (!(run && busy_(target))) move_data_stack_(running, target);
     running->saved_dp = vyn_saved_dp;
     running->saved_fp = vyn_saved_fp;
     running->saved_cp = vyn_native_sp;
@@ -783,12 +784,12 @@ int vyn_task_switch_plan(int request, std::uint32_t operand)
         // A parked task whose owner no longer waits (none, or one loaded beside it from a save)
         // suspends back to the task that runs it.
         if (busy_(target) && target != running && !owner_waits_(target->owner)) target->owner = running;
-        return switch_to_(target, target->routine, running);
+        return switch_to_(target, target->routine, running, true);
     }
     case OP_PASS: {
         Task* picked = start_pass_(std::uint8_t(operand > 255 ? 255 : operand));
         if (!picked || picked == running) return SWITCH_RESUME;
-        return switch_to_(picked, picked->routine, engine_.starter);
+        return switch_to_(picked, picked->routine, engine_.starter, true);
     }
     }
     return SWITCH_RESUME;
