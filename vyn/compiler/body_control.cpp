@@ -159,6 +159,7 @@ void loop_end_(const BodyBlock* block, const BodyTarget& target)
     code_label();
     std::uint32_t again = here();
     if (block->flags & BODY_BLOCK_ENTERED) body_release_inner(block);
+    else body_release_to(target.inner);   // brkblk: the blocks of later declarations in a body without a frame
     resolve_jumps(again, 5, target.name);
     marker_();
 }

@@ -114,12 +114,13 @@ TEST_F(VynBlockLocals, InlineBlockCodeKeepsEveryWayRight)
 {
     const char* const helpers = "Int f(Int x) { return x * 10; } Int deep(Int n) { if (n == 0) return 1; Int a = deep(n - 1); return a + 1; }\n";
     expect_output({
-        // A loop's body and a later declaration in a loop body are entered again while open: their
-        // locals keep their values. A block left by continue is left: its next round starts afresh.
+        // A loop's body is entered again while open: its locals keep their values. A block left by
+        // continue, and a later declaration's block in a body without locals of its own, are left
+        // at the round's end: the next round's start afresh.
         {"void k() { Int i = 0; while (i < 3) { Int x; x++; i++; printf(\"%d \", x); }\n"
          "  for (Int j = 0; j < 3; j++) { if (j >= 0) { Int a; a++; printf(\"%d \", a); continue; } }\n"
          "  for (Int j = 0; j < 3; j++) { printf(\"\"); Int b; b++; printf(\"%d \", b); } } k();",
-         "1 2 3 1 1 1 1 2 3 "},
+         "1 2 3 1 1 1 1 1 1 "},
         // goto back before a block from inside it leaves it; goto out of a block and on.
         {"void g() { Int n = 0; again: { Int k; k++; n++; printf(\"%d \", k); if (n < 3) goto again; }\n"
          "  Int m = 0; for (Int i = 0; i < 3; i++) { { Int z = i; if (z == 1) goto next; m += z; } next: m += 10; }\n"
@@ -198,6 +199,14 @@ TEST_F(VynBlockLocals, BreakContinueAndGotoLeaveTheirBlocks)
          "void s() { Int i = 0; while (i < 2) { i++; switch (i) { case 1: { Int a = 3; break; } } { Int p; printf(\"%d \", p); p = 5; } } }\n"
          "b(); s();",
          "2 0 0 0 "},
+        // A later declaration's block in a loop body without locals of its own goes at the round's
+        // end: the next round's first block gets a frame of its own (also in debug code).
+        {"void a() { for (Int i = 0; i < 2; i++) { { Int p; printf(\"%d \", p); p = 7; } Int z = 4; } }\n"
+         "#pragma debug(on)\n"
+         "void d() { for (Int i = 0; i < 2; i++) { for (Int j = 0; j < 2; j++) { { Int p; printf(\"%d \", p); p = 7; } } Int z = 4; } }\n"
+         "#pragma debug(off)\n"
+         "a(); d();",
+         "0 0 0 0 0 0 "},
         // goto out of a block, into one (forward, nested, into a loop body), back into a closed one.
         {"void h() { { { Int a = 4; goto out; } } out: { Int p; printf(\"%d \", p); } }\n"
          "void k() { goto inside; { Int a = 5; inside: printf(\"%d \", a); } }\n"
