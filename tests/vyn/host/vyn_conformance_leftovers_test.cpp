@@ -1,0 +1,32 @@
+// Conformance of scripts run through the vyn host, third group: operators on signed 8- and 16-bit
+// values.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformanceLeftovers = orvel::test::VynTextRun;
+
+// Signed 8- and 16-bit values (kept zero-extended in their cells) are sign-extended before the
+// complement, abs and the right shift: locals, globals, fields and elements; the unsigned kinds are
+// complemented from their zero-extended value.
+TEST_F(VynConformanceLeftovers, SignedNarrowValuesKeepTheirSignInComplementAbsAndShift)
+{
+    expect_output({
+        {"Int8 x = -7; printf(\"%d %d %d\\n\", x, -x, ~x);", "-7 7 6\n"},
+        {"Int16 y = -7; UInt8 u = 7; UInt16 w = 7; Char c = -3; printf(\"%d %d %d %d\\n\", ~y, ~u, ~w, ~c);", "6 -8 -8 2\n"},
+        {"void f() { Int8 a = -7; Int16 b = -300; UInt8 c = 7; UInt16 d = 7; printf(\"%d %d %d %d\\n\", ~a, ~b, ~c, ~d); } f();",
+         "6 299 -8 -8\n"},
+        {"class C { Int8 a; Int16 b; UInt8 c; }; C o = new C(); o.a = -7; o.b = -300; o.c = 7; "
+         "void f(C p) { printf(\"%d %d %d|\", ~p.a, ~p.b, ~p.c); } f(o); printf(\"%d %d %d\\n\", ~o.a, ~o.b, ~o.c);",
+         "6 299 -8|6 299 -8\n"},
+        {"Int8[] e = new Int8[2]; e[1] = -7; Int16 g[3]; g[2] = -2; void f() { Int8 l[2]; l[0] = -100; printf(\"%d|\", ~l[0]); } f(); "
+         "printf(\"%d %d\\n\", ~e[1], ~g[2]);",
+         "99|6 1\n"},
+        {"Int8 s = -7; Int16 h = -300; Int32 y = ~s; printf(\"%d %d %d %d %d\\n\", y, abs s, abs h, s >> 1, h >> 2);", "6 7 300 -4 -75\n"},
+        {"void f() { Int8 a = -7; Int16 b = -300; printf(\"%d %d %d %d\\n\", abs a, abs b, a >> 1, b >> 2); } f();", "7 300 -4 -75\n"},
+    });
+}
+
+}  // namespace
