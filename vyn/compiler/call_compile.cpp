@@ -117,18 +117,17 @@ const char* call_type_list_(const CallRecord& call, const char* text, bool hidde
     return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
 }
 
-// Variable arguments are promoted as C promotes them: Float to Double, signed 8- and 16-bit
-// integers sign-extended to Int32 (their fetch leaves the bits unextended).
+// Signed 8- and 16-bit variable arguments are sign-extended to Int32 (their fetch leaves the bits
+// unextended); a Float goes as its own cell, which "%r" and "%lf" read.
 const char* variadic_promotion_(Operand& a)
 {
     int kind = operand_kind(&a);
-    if (kind == KIND_FLOAT) return operand_convert(kind_type(KIND_DOUBLE), &a, 2);
     if (kind == KIND_INT8 || kind == KIND_INT16) return operand_convert(kind_type(KIND_INT32), &a, 2);
     return "";
 }
 
-// The arguments from the first one given on, as C's variable arguments take them: last to
-// first, promoted as C promotes them; *words counts their cells.
+// The arguments from the first one given on, last to first, each in its own cells (narrow
+// signed integers widened); *words counts their cells.
 const char* variable_arguments_(CallRecord& call, int first, const char* text, int* words)
 {
     for (int i = call.expressions - 1; i >= first; --i) {

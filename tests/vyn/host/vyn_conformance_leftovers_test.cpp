@@ -1,5 +1,5 @@
 // Conformance of scripts run through the vyn host, third group: operators on signed 8- and 16-bit
-// values.
+// values, Float arguments of printf.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -26,6 +26,16 @@ TEST_F(VynConformanceLeftovers, SignedNarrowValuesKeepTheirSignInComplementAbsAn
          "99|6 1\n"},
         {"Int8 s = -7; Int16 h = -300; Int32 y = ~s; printf(\"%d %d %d %d %d\\n\", y, abs s, abs h, s >> 1, h >> 2);", "6 7 300 -4 -75\n"},
         {"void f() { Int8 a = -7; Int16 b = -300; printf(\"%d %d %d %d\\n\", abs a, abs b, a >> 1, b >> 2); } f();", "7 300 -4 -75\n"},
+    });
+}
+
+// A Float passed to '...' is one 4-byte cell: "%r" and "%lf" read it, "%f" and "%Lf" read a Double.
+TEST_F(VynConformanceLeftovers, FloatVariableArgumentsTravelAsFourBytes)
+{
+    expect_output({
+        {"Float f = 2.5; Float g = 1.25; printf(\"%r|%lf|%f|%Lf\\n\", f, g, 0.5, 0.25);", "2.500000|1.250000|0.500000|0.250000\n"},
+        {"void h() { Float q = -0.5F; Double d = 3; printf(\"%r %d %f %R\\n\", q, 7, d, 1.5F); } h();", "-0.500000 7 3.000000 1.500000\n"},
+        {"Float f = 2.5; String s = str_printf(\"%.1r\", f); printf(\"%s\\n\", s);", "2.5\n"},
     });
 }
 
