@@ -1,5 +1,5 @@
 // Conformance of scripts run through the vyn host, third group: operators on signed 8- and 16-bit
-// values, Float arguments of printf.
+// values, Float arguments of printf, type names stored into Type variables.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -36,6 +36,18 @@ TEST_F(VynConformanceLeftovers, FloatVariableArgumentsTravelAsFourBytes)
         {"Float f = 2.5; Float g = 1.25; printf(\"%r|%lf|%f|%Lf\\n\", f, g, 0.5, 0.25);", "2.500000|1.250000|0.500000|0.250000\n"},
         {"void h() { Float q = -0.5F; Double d = 3; printf(\"%r %d %f %R\\n\", q, 7, d, 1.5F); } h();", "-0.500000 7 3.000000 1.500000\n"},
         {"Float f = 2.5; String s = str_printf(\"%.1r\", f); printf(\"%s\\n\", s);", "2.5\n"},
+    });
+}
+
+// A type named alone stored into a Type variable (its initial value or an assignment, at top level
+// and in bodies) is a Type value that prints and compares as the type.
+TEST_F(VynConformanceLeftovers, TypeNamesStoreIntoTypeVariables)
+{
+    expect_output({
+        {"class B {}; Type t = B; printf(\"%T\\n\", t);", "B\n"},
+        {"class A {}; class B {}; Type t; t = A; Type u = B; printf(\"%T %d %d\\n\", t, t == A, u == A);", "A -1 0\n"},
+        {"class B {}; void f() { Type t = B; B b = new B(); printf(\"%T %d|\", t, t == typeof b); t = Int32; printf(\"%T\\n\", t); } f();",
+         "B -1|Int32\n"},
     });
 }
 
