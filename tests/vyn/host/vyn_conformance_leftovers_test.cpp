@@ -1,5 +1,6 @@
 // Conformance of scripts run through the vyn host, third group: operators on signed 8- and 16-bit
-// values, Float arguments of printf, type names stored into Type variables.
+// values, Float arguments of printf, type names stored into Type variables, classes nested in
+// classes.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -48,6 +49,20 @@ TEST_F(VynConformanceLeftovers, TypeNamesStoreIntoTypeVariables)
         {"class A {}; class B {}; Type t; t = A; Type u = B; printf(\"%T %d %d\\n\", t, t == A, u == A);", "A -1 0\n"},
         {"class B {}; void f() { Type t = B; B b = new B(); printf(\"%T %d|\", t, t == typeof b); t = Int32; printf(\"%T\\n\", t); } f();",
          "B -1|Int32\n"},
+    });
+}
+
+// A class declared in a class body stands in it: its type prints as Outer::Inner, and
+// Outer::Inner names it in declarations (global, body and block locals), new, sizeof and typeof
+// comparisons; a static member path still reaches the member.
+TEST_F(VynConformanceLeftovers, NestedClassesBelongToTheirOuterClass)
+{
+    expect_output({
+        {"class O { class I { Int32 v; }; }; O::I i = new O::I(); i.v = 3; printf(\"%d %T %d\\n\", i.v, typeof i, sizeof O::I);", "3 O::I 4\n"},
+        {"class O { class I { Int32 v; }; }; void f() { O::I i = new O::I(); printf(\"%T|\", typeof i); { O::I j = i; printf(\"%d\\n\", typeof j == O::I); } } f();",
+         "O::I|-1\n"},
+        {"class O { class I { class J { Int32 w; }; }; }; O::I::J j = new O::I::J(); printf(\"%T\\n\", typeof j);", "O::I::J\n"},
+        {"class O { static Int32 s; class I { Int32 v; }; }; O::s = 4; void f() { O::s = 5; } f(); printf(\"%d\\n\", O::s);", "5\n"},
     });
 }
 
