@@ -34,6 +34,12 @@ int words_of_(const Operand& a)
     return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
 }
 
+// conf6: the last call written of a function of several results, by its text.
+struct SeveralResults_ {
+    const char*           text;
+    const FunctionRecord* f;
+} g_several_{};
+
 }  // namespace
 
 void read_argument(CallRecord& call)
@@ -65,6 +71,14 @@ void read_argument(CallRecord& call)
     ++call.expressions;
     ++call.values;
     call.size += words_of_(a) + a.more_words;
+    // conf6: a call of several results gives one value per result (the first one on top, typed
+    // by the first result for the choice of the definition).
+    if (a.more_words && g_several_.f && g_several_.text == a.text) {
+        const ParameterRecord* first = g_several_.f->results;
+        call.values += g_several_.f->result_count - 1;
+        a.type = first->type;
+        a.value_kind = static_cast<std::uint8_t>(type_kind(type_record(first->type)));
+    }
 }
 
 namespace {
@@ -219,6 +233,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         int words = 0;
         for (const ParameterRecord* r = f->results; r; r = r->next) words += value_size(r->type, 0) > 4 ? 2 : 1;
         callee->more_words = static_cast<std::uint8_t>(words > 1 ? words - 1 : 0);
+        g_several_ = {callee->text, f};
     }
 }
 

@@ -1,6 +1,6 @@
 // Conformance of scripts run through the vyn host, third group: operators on signed 8- and 16-bit
 // values, Float arguments of printf, type names stored into Type variables, classes nested in
-// classes.
+// classes, calls of several results as the arguments of fixed parameters.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -63,6 +63,23 @@ TEST_F(VynConformanceLeftovers, NestedClassesBelongToTheirOuterClass)
          "O::I|-1\n"},
         {"class O { class I { class J { Int32 w; }; }; }; O::I::J j = new O::I::J(); printf(\"%T\\n\", typeof j);", "O::I::J\n"},
         {"class O { static Int32 s; class I { Int32 v; }; }; O::s = 4; void f() { O::s = 5; } f(); printf(\"%d\\n\", O::s);", "5\n"},
+    });
+}
+
+// A call of a function of several results as an argument gives one value per result, in order:
+// the parameter count and the choice among definitions count them; defaults fill what is left.
+TEST_F(VynConformanceLeftovers, CallsOfSeveralResultsFillFixedParameters)
+{
+    const std::string two = "Int32, Int32 fnc two() { return 1, 2; } ";
+    const std::string add3 = "Int32 add3(Int32 a, Int32 b, Int32 c = 7) { return a * 100 + b * 10 + c; } ";
+    expect_output({
+        {two + "Int32 add(Int32 a, Int32 b) { return a * 10 + b; } printf(\"%d\\n\", add(two()));", "12\n"},
+        {two + add3 + "void f() { printf(\"%d %d %d\\n\", add3(two(), 3), add3(3, two()), add3(two())); } f();", "123 312 127\n"},
+        {"Int32, Double fnc two() { return 1, 2.5; } Double add(Int32 a, Double b) { return a + b; } printf(\"%f\\n\", add(two()));", "3.500000\n"},
+        {two + "Int32 g(Int32 a, Int32 b) { return 1; } Int32 g(Int32 a) { return 2; } printf(\"%d %d\\n\", g(two()), g(5));", "1 2\n"},
+    });
+    expect_report({
+        {two + "Int32 add(Int32 a) { return a; } add(two());", "incorrect number of arguments in call of function \"Int32 add(Int32)\": is 2, must be 1"},
     });
 }
 
