@@ -39,13 +39,13 @@ namespace {
 constexpr std::uint32_t kFunctionWord = 0x4008;
 constexpr std::uint32_t kStubMarked = 0x100;   // a stub whose first jump leads to its body
 constexpr int kInlineFrameWords = 8;           // frames of at most so many argument and local cells are built inline
-// A function whose frame is built in place starts with one of these 6-byte instructions: with
-// arguments the load of its top argument cell into EAX (mov eax, [ebx+0], long form), without
-// them lea eax, [eax+0]. Entry points after E: E+6 loads ESI with the current task, E+12 takes it
-// in ESI and tests the caller's block level, function area and block descriptor, E+35 takes the
-// task in ESI and a flat caller whose three words are zero; all of them with EAX the top cell when
-// the function takes arguments.
-constexpr std::uint8_t kTopCellLoad[] = {0x8B, 0x83, 0x00, 0x00, 0x00, 0x00};
+// A function whose frame is built in place starts with one of these 6-byte marks: with arguments
+// the top argument cell popped into EAX (mov eax, [ebx+0]; add ebx, 4), without them lea eax,
+// [eax+0]. Entry points after E: E+6 loads ESI with the current task, E+12 takes it in ESI and
+// tests the caller's block level, function area and block descriptor, E+35 takes the task in ESI
+// and a flat caller whose three words are zero; all of them with EAX the top cell, already popped
+// (EBX above it), when the function takes arguments.
+constexpr std::uint8_t kTopCellLoad[] = {0x8B, 0x43, 0x00, 0x83, 0xC3, 0x04};
 constexpr std::uint8_t kNoCellMark[] = {0x8D, 0x80, 0x00, 0x00, 0x00, 0x00};
 constexpr std::uint32_t kTopCellLoadSize = sizeof kTopCellLoad;
 constexpr std::uint32_t kTaskEntry = kTopCellLoadSize + 6;
@@ -122,7 +122,7 @@ emit_frame_inline_
 The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
 up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
 lowest), zeroed locals, declared results, data level. The task words are tested before the cells
-are pushed (the entry points after E); with arguments EAX holds the top data cell. EBP ends on
+are pushed (the entry points after E); with arguments EAX holds the top data cell, popped. EBP ends on
 the first argument cell, the task's block state is cleared and its fnc_word is the descriptor;
 EDI is kept. A caller with no open block, function area or block descriptor (the usual case) has
 zeros to save and nothing to clear: the cells get the zeros directly; any other caller's words
@@ -135,7 +135,7 @@ void emit_frame_cells_(const FunctionState& f)
 {
     int a = f.parameter_words, l = f.local_words;
     code_reserve(16 + 3 * std::uint32_t(a + l));
-    if (a) bytes_({0x83, 0xC3, disp8_(4 * a)});              // add ebx, 4a   the arguments popped
+    if (a > 1) bytes_({0x83, 0xC3, disp8_(4 * (a - 1))});    // add ebx, 4(a-1)   the arguments under the top popped
     bytes_({0x53, 0x6A, disp8_(f.frame_results)});           // push ebx (data level); push results
     for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});        // push 0
     for (int i = a - 1; i > 0; --i) bytes_({0xFF, 0x73, disp8_(4 * (i - a))});    // push [ebx+4(i-a)]
@@ -477,9 +477,8 @@ direct_call_entry
 
 A call to a function whose frame is built in place loads ESI with the task and enters at the task
 entry: without arguments always, with them right after EAX was stored to the top data cell (or
-loaded from it). When that store ends the
-last inlined copy and no jump lands on it, it is taken back: those entries pop the cell without
-reading it.
+loaded from it), the cell popped. When that store ends the last inlined copy and no jump lands on
+it, it is taken back, and with it the `sub ebx, 4` right before it: the entry never reads the cell.
 ================
 */
 std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
@@ -495,19 +494,29 @@ std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
     if (kind == ENTRY_PLAIN || (kind == ENTRY_TOP_CELL && (s.acc != 1 || s.label_at == h))) return target;
     const std::uint8_t* last = reinterpret_cast<const std::uint8_t*>(h - 2);
     if (kind == ENTRY_TOP_CELL && ((last[0] != 0x89 && last[0] != 0x8B) || last[1] != 0x03)) return target;
-    if (kind == ENTRY_TOP_CELL && last[0] == 0x89 && s.last_end == h && s.label_at <= s.last_start && s.last_start <= h - 2) {
+    bool pop = kind == ENTRY_TOP_CELL;   // EBX still on the top cell
+    if (pop && last[0] == 0x89 && s.last_end == h && s.label_at <= s.last_start && s.last_start <= h - 2) {
         // The copy decodes up to the store: the store is an instruction of its own.
         X86Decoder decoder;
         decoder.mode = x86_silent;
-        std::uint32_t at = s.last_start;
+        std::uint32_t at = s.last_start, before = 0;
         while (at < h - 2) {
             std::uint32_t length = decoder.decode(at) & 0xFF;
             if (!length || length == 0xFF) break;
+            before = at;
             at += length;
         }
-        if (at == h - 2) here_set(h - 2);
+        if (at == h - 2) {
+            here_set(h - 2);
+            const std::uint8_t* sub = reinterpret_cast<const std::uint8_t*>(h - 5);
+            if (before == h - 5 && s.label_at < h - 5 && sub[0] == 0x83 && sub[1] == 0xEB && sub[2] == 0x04) {
+                here_set(h - 5);
+                pop = false;
+            }
+        }
     }
     code_reserve(16);
+    if (pop) bytes_({0x83, 0xC3, 0x04});                     // add ebx, 4
     emit_task_load_();
     return target + kTaskEntry;
 }
@@ -672,9 +681,9 @@ void compile_body(FunctionState& f)
             write_jmp_at(stub, entry + kClearEntry);
         } else if (old_kind == ENTRY_TOP_CELL) {
             std::uint8_t* p = reinterpret_cast<std::uint8_t*>(stub);
-            p[0] = 0x89;                                     // mov [ebx], eax
-            p[1] = 0x03;
-            write_jmp_at(stub + 2, entry);
+            const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx, 4; mov [ebx], eax
+            std::memcpy(p, push, sizeof push);
+            write_jmp_at(stub + sizeof push, entry);
         } else {
             write_jmp_at(stub, entry);
         }
