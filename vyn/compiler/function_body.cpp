@@ -51,6 +51,9 @@ constexpr std::uint32_t kTopCellLoadSize = sizeof kTopCellLoad;
 constexpr std::uint32_t kTaskEntry = kTopCellLoadSize + 6;
 constexpr std::uint32_t kClearEntry = kTaskEntry + 23;
 constexpr std::uint32_t kEntryRoom = 128;   // the entry's code up to the cells, and the first reserve after it
+constexpr std::uint32_t kTaskKeptSpan = 256;   // the most straight code followed from a direct call to the next
+
+std::uint32_t g_task_after_ = 0;   // where the last direct call returns to (0 after entries, exits, undos)
 
 std::uint32_t addr_(void (*f)()) { return reinterpret_cast<std::uint32_t>(f); }
 
@@ -206,7 +209,9 @@ A body that leaves the task's block level, function area and block descriptor as
 them (zero) and ESP on its frame's first cell: it calls no code but the task entries of framed
 functions (whose exits give the words and ESP back), jumps nowhere outside itself, addresses no
 task word and moves ESP only by its calls. Decoded along its flow from its first instruction to
-the exit at here; its calls then enter past the callees' test of those words.
+the exit at here; its calls then enter past the callees' test of those words. ESI holds the task
+at the entry, after each call (every exit leaves it so) and after the calls' task loads: a plain
+body that writes ESI nowhere else keeps it up to its exit.
 ================
 */
 // A call's target is a task entry of a function whose frame is built in place and which returns no
@@ -223,7 +228,22 @@ bool task_entry_call_(std::uint32_t target)
     return true;
 }
 
-bool plain_body_(const FunctionState& f)
+enum BodyKind { BODY_FRAMED, BODY_PLAIN, BODY_PLAIN_TASK };
+
+// Reads or writes ESI other than the task load (string instructions name it only implicitly).
+bool touches_esi_(const X86Decoder& decoder, std::uint32_t at, std::uint32_t length)
+{
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(at);
+    if (length == 6 && p[0] == 0x8B && p[1] == 0x35 &&
+        *reinterpret_cast<const std::uint32_t*>(p + 2) == reinterpret_cast<std::uint32_t>(&vyn_current_task))
+        return false;
+    if (std::strstr(decoder.text, "esi")) return true;
+    for (const char* m : {"movs", "lods", "cmps", "outs", "popa", "rep"})
+        if (std::strstr(decoder.text, m)) return true;
+    return false;
+}
+
+BodyKind plain_body_(const FunctionState& f)
 {
     static const char* const touches[] = {"[eax+", "[ecx+", "[edx+", "[esi+", "[edi+"};
     static const char* const words[] = {"132]", "64]", "68]"};
@@ -232,30 +252,32 @@ bool plain_body_(const FunctionState& f)
     std::uint32_t end = here();
     std::vector<std::uint32_t> calls, open{f.body_start};
     std::unordered_set<std::uint32_t> seen;
+    bool task = true;
     // Every instruction the body's flow reaches, up to the exit at its end.
     while (!open.empty()) {
         std::uint32_t at = open.back();
         open.pop_back();
         while (at != end && seen.insert(at).second) {
-            if (at < f.body_start || at > end) return false;
+            if (at < f.body_start || at > end) return BODY_FRAMED;
             std::uint32_t length = decoder.decode(at) & 0xFF;
-            if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;
+            if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return BODY_FRAMED;
             std::uint32_t fl = decoder.flags;
-            if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return false;
-            if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return false;
+            if (task && touches_esi_(decoder, at, length)) task = false;
+            if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return BODY_FRAMED;
+            if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return BODY_FRAMED;
             for (const char* r : touches)
                 for (const char* w : words)
-                    if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return false;
+                    if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return BODY_FRAMED;
             // Flat: nothing but calls moves ESP, which stays on the frame's first cell.
             for (const char* m : {"push", "pop", "esp", "enter", "leave"})
-                if (std::strstr(decoder.text, m)) return false;
+                if (std::strstr(decoder.text, m)) return BODY_FRAMED;
             std::uint32_t t = decoder.target;
             if (fl & x86_call) {
-                if (length != 5 || !task_entry_call_(t)) return false;
+                if (length != 5 || !task_entry_call_(t)) return BODY_FRAMED;
                 calls.push_back(at + 1);
             }
             if (fl & x86_jump) {
-                if (t < f.body_start || t > end) return false;
+                if (t < f.body_start || t > end) return BODY_FRAMED;
                 open.push_back(t);
                 if (fl & x86_unconditional) break;
             }
@@ -264,7 +286,7 @@ bool plain_body_(const FunctionState& f)
     }
     // The task's words stay zero here: the calls skip the callees' test of them.
     for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
-    return true;
+    return task ? BODY_PLAIN_TASK : BODY_PLAIN;
 }
 
 /*
@@ -301,8 +323,9 @@ void emit_exit_tail_(const FunctionState& f, bool check)
     }
 }
 
-void emit_exit_inline_(const FunctionState& f, bool plain)
+void emit_exit_inline_(const FunctionState& f, BodyKind kind)
 {
+    bool plain = kind != BODY_FRAMED;
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
     code_reserve(128);
     if (!plain) {
@@ -322,7 +345,7 @@ void emit_exit_inline_(const FunctionState& f, bool plain)
     bytes_({0x75, 0x00});                                    // jnz cold
     std::uint32_t cold_field = here() - 1;
     std::uint32_t words = here();
-    if (plain) emit_task_load_();
+    if (kind == BODY_PLAIN) emit_task_load_();
     emit_exit_tail_(f, !plain);
     *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(here() - (cold_field + 1));
     std::uint32_t slow_field = 0;
@@ -370,6 +393,7 @@ void drop_arguments_(int words)
 
 void emit_entry_(FunctionState& f)
 {
+    g_task_after_ = 0;
     code_reserve(32);
     f.frame_results = result_cells_(f);
     f.frame_inline = inline_frame_(f);
@@ -409,6 +433,7 @@ void emit_exit_(FunctionState& f)
         field = next;
     }
     f.exit_chain = 0;
+    g_task_after_ = 0;
     code_label();
     if (cctx().pragmas.debug) debug_word_(f, _vynRtDebExit);
     if (inline_function_(f)) {
@@ -479,8 +504,35 @@ A call to a function whose frame is built in place loads ESI with the task and e
 entry: without arguments always, with them right after EAX was stored to the top data cell (or
 loaded from it), the cell popped. When that store ends the last inlined copy and no jump lands on
 it, it is taken back, and with it the `sub ebx, 4` right before it: the entry never reads the cell.
+Every exit leaves ESI the task: right after such a call, straight code that leaves ESI alone (no
+label, call or jump away in it) needs no task load for the next call.
 ================
 */
+namespace {
+
+bool task_kept_since_(std::uint32_t from, std::uint32_t to)
+{
+    const EmissionState& s = emission();
+    if (!from || from > to || to - from > kTaskKeptSpan || from < 5 || s.label_at >= from) return false;
+    const std::uint8_t* call = reinterpret_cast<const std::uint8_t*>(from - 5);
+    if (call[0] != 0xE8) return false;
+    std::uint32_t target = from + *reinterpret_cast<const std::int32_t*>(call + 1);
+    if (function_entry_before(target) + kTaskEntry != target) return false;
+    X86Decoder decoder;
+    decoder.mode = x86_silent;
+    for (std::uint32_t at = from; at < to;) {
+        std::uint32_t length = decoder.decode(at) & 0xFF;
+        if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;
+        if ((decoder.flags & (x86_call | x86_return | x86_interrupt | x86_far | x86_unconditional)) ||
+            touches_esi_(decoder, at, length))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
 {
     const EmissionState& s = emission();
@@ -517,7 +569,8 @@ std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
     }
     code_reserve(16);
     if (pop) bytes_({0x83, 0xC3, 0x04});                     // add ebx, 4
-    emit_task_load_();
+    if (!task_kept_since_(g_task_after_, here())) emit_task_load_();
+    g_task_after_ = here() + 5;
     return target + kTaskEntry;
 }
 
@@ -570,6 +623,7 @@ void function_positions_reset() { declarations_().clear(); }
 
 void function_undo(FunctionState& f)
 {
+    g_task_after_ = 0;
     if (f.stubs_marked) forward_stubs_rewind(f.stubs_mark);
     if (f.descriptor_linked && f.ident && f.descriptor) {
         for (FunctionRecord** l = reinterpret_cast<FunctionRecord**>(&f.ident->data); *l; l = &(*l)->overload) {
@@ -679,13 +733,25 @@ void compile_body(FunctionState& f)
         for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry}) write_jmp_at(old_entry + at, same ? entry + at : stub);
         if (same) {
             write_jmp_at(stub, entry + kClearEntry);
-        } else if (old_kind == ENTRY_TOP_CELL) {
-            std::uint8_t* p = reinterpret_cast<std::uint8_t*>(stub);
-            const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx, 4; mov [ebx], eax
-            std::memcpy(p, push, sizeof push);
-            write_jmp_at(stub + sizeof push, entry);
         } else {
-            write_jmp_at(stub, entry);
+            // An inline body returns with ESI as it left it: the callers' code expects the task.
+            std::uint8_t* p = reinterpret_cast<std::uint8_t*>(stub);
+            if (old_kind == ENTRY_TOP_CELL) {
+                const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx, 4; mov [ebx], eax
+                std::memcpy(p, push, sizeof push);
+                p += sizeof push;
+            }
+            std::uint32_t at = reinterpret_cast<std::uint32_t>(p);
+            if (inline_function_(f)) {
+                p[0] = 0xE8;                                 // call entry; mov esi, [task]; ret
+                *reinterpret_cast<std::int32_t*>(p + 1) = static_cast<std::int32_t>(entry - (at + 5));
+                p[5] = 0x8B;
+                p[6] = 0x35;
+                *reinterpret_cast<std::uint32_t*>(p + 7) = reinterpret_cast<std::uint32_t>(&vyn_current_task);
+                p[11] = 0xC3;
+            } else {
+                write_jmp_at(at, entry);
+            }
         }
     }
     f.body_start = here();
