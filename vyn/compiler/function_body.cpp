@@ -54,6 +54,7 @@ constexpr std::uint32_t kEntryRoom = 128;   // the entry's code up to the cells,
 constexpr std::uint32_t kTaskKeptSpan = 256;   // the most straight code followed from a direct call to the next
 
 std::uint32_t g_task_after_ = 0;   // where the last direct call returns to (0 after entries, exits, undos)
+const FunctionState* g_body_ = nullptr;   // the framed function whose statements are compiled
 
 std::uint32_t addr_(void (*f)()) { return reinterpret_cast<std::uint32_t>(f); }
 
@@ -152,6 +153,14 @@ void emit_frame_link_()
     bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});
 }
 
+// The caller's blk_lev, fnc_word, fnc_area and dyn_blk_hd with zeros around the fnc_word in the
+// low cell of XMM0, in one store: calls are bound by stores, not instructions.
+void emit_caller_words_()
+{
+    bytes_({0x66, 0x0F, 0x73, 0xF8, 0x04});                  // pslldq xmm0, 4
+    bytes_({0x83, 0xEC, 0x10, 0xF3, 0x0F, 0x7F, 0x04, 0x24});   // sub esp, 16; movdqu [esp], xmm0
+}
+
 void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
     int a = f.parameter_words, l = f.local_words;
@@ -164,10 +173,12 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
     code_emit_byte(0xE9);                                    // jmp saving
     f.frame_saving = here();
     code_emit_u32(0);
-    // A flat caller (EBP 24 bytes above ESP at its call) whose words are zero enters here.
+    // A flat caller (EBP 24 bytes above ESP at its call) whose words are zero enters here, its
+    // fnc_word (its descriptor) in ECX: no load of the task word the last exit stored.
     emit_frame_cells_(f);
     code_reserve(64);
-    bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // the caller's words: 0, 0, fnc_word, 0
+    bytes_({0x66, 0x0F, 0x6E, 0xC1});                        // movd xmm0, ecx
+    emit_caller_words_();
     bytes_({0x6A, disp8_(4 * (a + l) + 60)});                // push the caller's EBP offset
     f.frame_join = here();
     bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
@@ -184,7 +195,8 @@ void emit_frame_saving_(FunctionState& f)
     patch_rel32(f.frame_saving - 5, here());
     emit_frame_cells_(f);
     code_reserve(48);
-    bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // 0, 0, fnc_word, 0
+    bytes_({0x66, 0x0F, 0x6E, 0x46, T_FNC_WORD});            // movd xmm0, [esi+fnc_word]
+    emit_caller_words_();                                    // 0, fnc_word, 0, 0 from ESP up
     emit_frame_link_();
     emit_jmp(f.frame_join);
     patch_rel32(f.frame_saving, here());
@@ -251,11 +263,12 @@ BodyKind plain_body_(const FunctionState& f)
     decoder.mode = 0;
     std::uint32_t end = here();
     std::vector<std::uint32_t> calls, open{f.body_start};
+    const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
     std::unordered_set<std::uint32_t> seen;
     bool task = true;
     // Every instruction the body's flow reaches, up to the exit at its end.
     while (!open.empty()) {
-        std::uint32_t at = open.back();
+        std::uint32_t at = open.back(), before = 0;
         open.pop_back();
         while (at != end && seen.insert(at).second) {
             if (at < f.body_start || at > end) return BODY_FRAMED;
@@ -274,13 +287,17 @@ BodyKind plain_body_(const FunctionState& f)
             std::uint32_t t = decoder.target;
             if (fl & x86_call) {
                 if (length != 5 || !task_entry_call_(t)) return BODY_FRAMED;
-                calls.push_back(at + 1);
+                // Only a call given this function's descriptor in ECX enters past the test.
+                const std::uint8_t* ecx = reinterpret_cast<const std::uint8_t*>(at - 5);
+                if (before == at - 5 && ecx[0] == 0xB9 && *reinterpret_cast<const std::uint32_t*>(ecx + 1) == descriptor)
+                    calls.push_back(at + 1);
             }
             if (fl & x86_jump) {
                 if (t < f.body_start || t > end) return BODY_FRAMED;
                 open.push_back(t);
                 if (fl & x86_unconditional) break;
             }
+            before = at;
             at += length;
         }
     }
@@ -570,6 +587,8 @@ std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
     code_reserve(16);
     if (pop) bytes_({0x83, 0xC3, 0x04});                     // add ebx, 4
     if (!task_kept_since_(g_task_after_, here())) emit_task_load_();
+    // The caller's fnc_word for the flat entry (a plain body's calls are retargeted there).
+    if (g_body_ && g_body_->frame_inline && g_body_->descriptor) mov_(0xB9, reinterpret_cast<std::uint32_t>(g_body_->descriptor));
     g_task_after_ = here() + 5;
     return target + kTaskEntry;
 }
@@ -760,6 +779,11 @@ void compile_body(FunctionState& f)
     vyn_compile_state = 1;
     ident_context().level += 1;
     frame_locals_begin(f);
+    struct BodyScope {
+        const FunctionState* outer = g_body_;
+        explicit BodyScope(const FunctionState* f) { g_body_ = f; }
+        ~BodyScope() { g_body_ = outer; }
+    } body_scope(f.frame_inline && !inline_function_(f) ? &f : nullptr);
     function_body_statements();
     ident_context().level -= 1;
     if (c.token.kind != TK_RBRACE) {
