@@ -536,7 +536,7 @@ bool task_kept_since_(std::uint32_t from, std::uint32_t to)
     std::uint32_t target = from + *reinterpret_cast<const std::int32_t*>(call + 1);
     if (function_entry_before(target) + kTaskEntry != target) return false;
     X86Decoder decoder;
-    decoder.mode = x86_silent;
+    decoder.mode = 0;   // with text: touches_esi_ reads it
     for (std::uint32_t at = from; at < to;) {
         std::uint32_t length = decoder.decode(at) & 0xFF;
         if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;
