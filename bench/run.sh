@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Vyn against C (gcc -m32 -O2 and -O0) and Lua 5.4 on fib and sieve, and the start-up plus
 # compile time of a generated 10,000-line script against an empty one; all in one run, through
 # build/run-i386. Usage: bench/run.sh [build folder]
@@ -23,10 +23,10 @@ timed() {
     best=""
     n=0
     while [ $n -lt "$repeat" ]; do
-        start=$(date +%s.%N)
-        out=$("$@" 2>/dev/null | tail -n 1)
-        end=$(date +%s.%N)
-        if [ "$out" != "$expected" ]; then echo "-"; return; fi
+        start=$EPOCHREALTIME
+        "$@" > "$work/out" 2>/dev/null
+        end=$EPOCHREALTIME
+        if [ "$(tail -n 1 "$work/out")" != "$expected" ]; then echo "-"; return; fi
         t=$(echo "$end - $start" | bc -l)
         if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
         n=$((n + 1))

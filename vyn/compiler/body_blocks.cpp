@@ -597,6 +597,9 @@ void body_block_enter(BodyBlock* b)
     g_body.cells_below += 1 + b->arguments + capacity_(b);
     b->flags |= BODY_BLOCK_VARS;
     enter_code_(b);
+    // brkblk: the frame as gotos see it.
+    b->frame = g_body.frames.size();
+    g_body.frames.push_back({b->descriptor, b->depth, b->cells_below, 0, b->arguments, 0, b});
 }
 
 namespace {
@@ -623,7 +626,7 @@ bool deeper_frames_(const BodyBlock* b)
     for (const BodyBlock* c = b->children; c; c = c->next_child)
         if (c->flags & BODY_BLOCK_ENTERED) return true;
     for (const PendingJump* p = pending_jumps(); p; p = p->next)
-        if (p->kind == PJ_LABEL || p->kind == (PJ_PLACEHOLDER | 5)) return true;
+        if (p->kind == PJ_LABEL || p->kind == (PJ_PLACEHOLDER | 5) || p->kind == (PJ_PLACEHOLDER | 12)) return true;
     return loop_in_(b->enter_end);
 }
 
@@ -705,6 +708,12 @@ void body_block_close(BodyBlock* b)
 {
     for (BodyBlock* c = b->children; c; c = c->next_child) body_block_close(c);
     if (b->flags & BODY_BLOCK_ENTERED) {
+        if (b->frame < g_body.frames.size()) {   // brkblk: final cells and flags
+            BodyFrame& f = g_body.frames[b->frame];
+            f.cells = b->arguments + capacity_(b);
+            f.flags = b->flags;
+            f.block = nullptr;
+        }
         exit_code_(b);
         body_trace("$BLK_EXIT %d\n", int(b->depth), 0);
         --g_body.depth;
@@ -1006,5 +1015,195 @@ int local_declarations(DeclHead*, BodyBlock* block)
     if (!g_body.active || !g_body.block) return static_cast<int>(cctx().token.kind);
     return body_declarations(block ? block : g_body.block, false);
 }
+
+}  // namespace vyn
+
+// brkblk: leaving blocks by break, continue and goto, and entering them by goto.
+namespace vyn {
+
+namespace {
+
+// Whether a left frame needs the runtime word: strong locals to release, or a frame it built.
+bool frame_called_(std::uint32_t flags) { return flags & (BODY_BLOCK_RELEASE | BODY_BLOCK_CALLED); }
+
+// The frame of a descriptor with its cells and flags as they are now, or false.
+bool frame_of_(const BlockDescriptor* d, BodyFrame& out)
+{
+    for (const BodyFrame& f : g_body.frames)
+        if (f.descriptor == d) {
+            out = f;
+            if (const BodyBlock* b = f.block) {
+                out.cells = b->arguments + capacity_(b);
+                out.flags = b->flags;
+            }
+            return true;
+        }
+    return false;
+}
+
+/*
+================
+frames_leave_
+
+Code that leaves the frames above a level: through `_vynRtNBlksExit` when one of them needs it,
+else ESP back to the level's end, blk_lev and dyn_blk_hd set. Every frame up to the level is
+open where this runs, so the drop needs no test.
+================
+*/
+void frames_leave_(const BodyLevel& level, bool called)
+{
+    if (called) {
+        code_label();
+        code_reserve(40);
+        vyn_emit_operand(REG_EAX, level.depth);
+        compile_("_vynRtNBlksExit");
+        code_label();
+        return;
+    }
+    task_to_esi_(code_begin_(40));
+    frames_drop_(level.cells_below, level.depth);
+    head_store_(level.descriptor);
+    code_end_();
+}
+
+// Code that builds a frame on the open ones below it: zero cells, the size cell, blk_lev and
+// dyn_blk_hd as its entry leaves them.
+void frame_build_(const BodyFrame& f)
+{
+    if (f.flags & BODY_BLOCK_CALLED) {
+        code_label();
+        code_reserve(32);
+        vyn_emit_operand(REG_EAX, f.depth);
+        vyn_emit_operand(REG_ESI, 0);
+        vyn_emit_operand(REG_ECX, f.cells);
+        vyn_emit_operand(REG_EDX, address_(f.descriptor));
+        esi_forget_();
+        compile_("_vynRtBlkEnter");
+        code_label();
+        return;
+    }
+    task_to_esi_(code_begin_(64 + 2 * PUSHED_CELLS_MAX_));
+    head_store_(f.descriptor);
+    bytes_({0xC7, 0x86});   // mov dword [esi+blk_lev], depth
+    code_emit_u32(T_BLK_LEV);
+    code_emit_u32(f.depth);
+    zeros_(f.cells, false);
+    code_emit_byte(0x68);   // push frame size
+    code_emit_u32(4 * (1 + f.cells));
+    code_end_();
+}
+
+}  // namespace
+
+BodyLevel body_level() { return {g_body.depth, g_body.cells_below, g_body.descriptors}; }
+
+void body_release_to(const BodyLevel& level)
+{
+    if (g_body.depth <= level.depth) return;
+    bool called = false;
+    for (const BodyBlock* b = g_body.block; b; b = b->outer) {
+        if ((b->flags & BODY_BLOCK_ENTERED) && b->depth > level.depth) called = called || frame_called_(b->flags);
+        for (const BodyBlock* c = b->children; c; c = c->next_child)
+            if ((c->flags & BODY_BLOCK_ENTERED) && c->depth > level.depth) called = called || frame_called_(c->flags);
+    }
+    frames_leave_(level, called);
+}
+
+namespace {
+
+BodyPlace body_place()
+{
+    BodyPlace p;
+    for (const BlockDescriptor* d = g_body.descriptors; d; d = d->outer) p.frames.insert(p.frames.begin(), d);
+    p.try_starts = g_body.try_starts;
+    p.try_depths = g_body.try_depths;
+    p.level = body_level();
+    return p;
+}
+
+bool body_goto_plain(const BodyPlace& from, const BodyPlace& to) { return from.frames == to.frames && from.try_starts == to.try_starts; }
+
+// Leaves the try regions and frames of `from` that `to` lacks, builds the frames it adds.
+bool body_goto_code(const BodyPlace& from, const BodyPlace& to)
+{
+    std::size_t tries = 0;
+    while (tries < from.try_starts.size() && tries < to.try_starts.size() && from.try_starts[tries] == to.try_starts[tries]) ++tries;
+    if (tries < to.try_starts.size()) {
+        vyn_error("'goto' into a 'try' region");
+        return false;
+    }
+    std::size_t common = 0;
+    while (common < from.frames.size() && common < to.frames.size() && from.frames[common] == to.frames[common]) ++common;
+    // The level to drop to: the label's, or where the first frame to build begins.
+    BodyLevel level = to.level;
+    BodyFrame f{};
+    std::vector<BodyFrame> built;
+    for (std::size_t i = common; i < to.frames.size(); ++i) {
+        if (!frame_of_(to.frames[i], f) || f.arguments) {
+            vyn_error("'goto' into a 'catch' clause");
+            return false;
+        }
+        if (built.empty()) level = {f.depth - 1, f.cells_below, f.descriptor->outer};
+        built.push_back(f);
+    }
+    // Try regions innermost first: the blocks inside each released, its try frame closed.
+    for (std::size_t i = from.try_starts.size(); i > tries; --i) {
+        code_label();
+        code_reserve(16);
+        vyn_emit_operand(REG_EAX, from.try_depths[i - 1]);
+        compile_("_vynRtNBlksExit");
+        vyn_emit_operand(REG_EAX, 0);
+        compile_("_vynRtTryEnd");
+        code_label();
+    }
+    if (common < from.frames.size() || tries < from.try_starts.size()) {
+        bool called = false;
+        for (std::size_t i = common; i < from.frames.size(); ++i)
+            if (frame_of_(from.frames[i], f)) called = called || frame_called_(f.flags);
+        frames_leave_(level, called);
+    }
+    for (const BodyFrame& b : built) frame_build_(b);
+    return true;
+}
+
+}  // namespace
+
+bool body_label_ways(const char* name)
+{
+    BodyPlace place = body_place();
+    std::vector<std::pair<PendingJump*, const BodyPlace*>> ways;
+    for (PendingJump* r = pending_jumps(); r; r = r->next) {
+        if (r->kind != (PJ_PLACEHOLDER | 2) || r->name != name) continue;
+        for (const auto& g : g_body.goto_places)
+            if (g.first == r->data && !body_goto_plain(g.second, place)) ways.push_back({r, &g.second});
+    }
+    if (!ways.empty()) {
+        code_reserve(8);
+        code_emit_byte(0xE9);   // jmp over the ways in
+        std::uint32_t over = here();
+        code_emit_u32(0);
+        for (auto& w : ways) {
+            code_label();
+            write_near_at(w.first->data, 0xE9, 0, here());
+            pending_jump_drop(w.first, PJ_PLACEHOLDER);
+            if (!body_goto_code(*w.second, place)) return false;
+            emit_placeholder(2, name);
+        }
+        write_near_at(over - 1, 0xE9, 0, here());
+        code_label();
+    }
+    g_body.label_places.push_back({name, place});
+    return true;
+}
+
+bool body_goto_frames(const char* name)
+{
+    BodyPlace from = body_place();
+    for (const auto& l : g_body.label_places)
+        if (l.first == name && !body_goto_plain(from, l.second)) return body_goto_code(from, l.second);
+    return true;
+}
+
+void body_goto_pending(std::uint32_t placeholder) { g_body.goto_places.push_back({placeholder, body_place()}); }
 
 }  // namespace vyn

@@ -113,11 +113,17 @@ struct TargetScope {
     explicit TargetScope(bool loop)
     {
         BodyState& b = body();
-        target = {body_label_new(), b.pending_label, loop, b.tries, b.targets};
+        target = {body_label_new(), b.pending_label, loop, b.tries, b.targets, body_level(), body_level()};
         b.pending_label = nullptr;
         b.targets = &target;
     }
     void leave() { body().targets = target.outer; }
+    // brkblk: the body's block is open: continue keeps the frames down to here.
+    void body_open(const BodyBlock* body_block)
+    {
+        target.body = body_block;
+        target.inner = body_level();
+    }
 };
 
 // "{" and the declarations at the block's start; the block is open and, with variables, entered.
@@ -155,6 +161,7 @@ void loop_end_(const BodyBlock* block, const BodyTarget& target)
     code_label();
     std::uint32_t again = here();
     if (block->flags & BODY_BLOCK_ENTERED) body_release_inner(block);
+    else body_release_to(target.inner);   // brkblk: the blocks of later declarations in a body without a frame
     resolve_jumps(again, 5, target.name);
     marker_();
 }
@@ -276,6 +283,7 @@ void while_statement()
     std::uint32_t start = here();
     resolve_jumps(start, 3, t);
     BodyBlock* block = braces_open_();
+    scope.body_open(block);
     braces_statements_();
     loop_end_(block, scope.target);
     loop_bottom_(test, start, top);
@@ -289,6 +297,7 @@ void loop_statement()
     TargetScope scope(true);
     if (!body_brace_()) return;
     BodyBlock* block = braces_open_();
+    scope.body_open(block);
     code_label();
     std::uint32_t top = here();
     braces_statements_();
@@ -470,6 +479,7 @@ void for_statement()
     expect_lparen();
     TargetScope scope(true);
     BodyBlock* head = body_block_open(0);
+    scope.target.head = head;
     bool& for_head = expression_for_head();
     bool saved = for_head;
     for_head = true;
@@ -559,6 +569,7 @@ void for_statement()
     resolve_jumps(start, 2, over);
     if (kept.kept) eax_local_promise(kept.disp);
     BodyBlock* block = braces_open_();
+    scope.body_open(block);
     braces_statements_();
     // regs: the body's end holds the variable in EAX, no continue or break waits, no release code.
     std::int32_t held = 0;
@@ -595,6 +606,7 @@ void switch_statement()
     BodyVariable* selector = body_variable_add(block, "$SW", kind_type(KIND_UNIV));
     if (!selector) return;
     body_block_enter(block);
+    scope.target.body = block;   // brkblk: its exit drops what a break leaves
     block->flags |= BODY_BLOCK_SEALED;
     const char* text = "-1";
     if (body_token() == TK_LPAREN) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vyn {
@@ -69,11 +70,20 @@ struct BodyBlock {
     bool          enter_pushes;   // blocks: its inline entry pushes its first cells written out
     std::vector<std::uint32_t> jumps_before;   // blocks: forward jumps pending when its entry was written
     BlockDescriptor* descriptor;  // the runtime's, once entered
+    std::size_t   frame = ~std::size_t(0);   // brkblk: its entry in BodyState::frames, once entered
     std::uint32_t count;          // variables (cells)
     BodyVariable  variables[BODY_BLOCK_CELLS_MAX];
     // conf3: the nearest outer block that had variables (of its own or auxiliary) when this one
     // opened; name lookups pass over the empty ones between.
     const BodyBlock* named_outer;
+};
+
+// brkblk: the frames open at a point of the body, as the block code leaves them: blk_lev, the end
+// of the frames below EBP and dyn_blk_hd.
+struct BodyLevel {
+    std::uint32_t          depth = 0;
+    std::uint32_t          cells_below = BODY_FRAME_HEADER;
+    const BlockDescriptor* descriptor = nullptr;
 };
 
 // A loop or switch: where break and continue go.
@@ -83,6 +93,33 @@ struct BodyTarget {
     bool        loop;     // continue may name it
     int         tries;    // try regions open when the statement began
     BodyTarget* outer;    // the enclosing loop or switch
+    // brkblk: the level around the statement (break) and inside its body (continue); the blocks
+    // whose exit or loop-end release runs where break and continue land.
+    BodyLevel   out;
+    BodyLevel   inner;
+    const BodyBlock* body = nullptr;
+    const BodyBlock* head = nullptr;
+};
+
+// brkblk: an entered block's frame as a goto sees it (kept for the whole body; found by its
+// descriptor). Its cells and flags are read from the block while it is open.
+struct BodyFrame {
+    const BlockDescriptor* descriptor;
+    std::uint32_t          depth;
+    std::uint32_t          cells_below;   // below EBP at its entry
+    std::uint32_t          cells;         // its cells without the size cell
+    std::uint32_t          arguments;     // data cells taken over at entry (a catch argument)
+    std::uint32_t          flags;         // the block's flags once it closed
+    const BodyBlock*       block;         // while it is open (its cells and flags as they are now)
+};
+
+// brkblk: a goto's or label's place: the descriptors of the frames open there, outermost first,
+// the try regions open there (where each began, its block depth) and the level there.
+struct BodyPlace {
+    std::vector<const BlockDescriptor*> frames;
+    std::vector<std::uint32_t> try_starts;
+    std::vector<std::uint32_t> try_depths;
+    BodyLevel level;
 };
 
 struct BodyState {
@@ -96,6 +133,7 @@ struct BodyState {
     std::uint32_t blocks = 0;           // running block number
     int           tries = 0;            // open try regions
     std::vector<std::uint32_t> try_depths;   // the block depth where each open try region began
+    std::vector<std::uint32_t> try_starts;   // brkblk: where each open try region's code began
     bool          has_try = false;
     BodyBlock*    block = nullptr;      // innermost open block
     BlockDescriptor* descriptors = nullptr;   // the innermost entered block's descriptor (its chain: all entered)
@@ -107,6 +145,10 @@ struct BodyState {
     // placeholder that jumps to the code right after itself goes together with its test.
     std::uint32_t test_start = 0;
     std::uint32_t test_end = 0;
+    // brkblk: every block entered in the body; the places of labels and of forward gotos.
+    std::vector<BodyFrame> frames;
+    std::vector<std::pair<const char*, BodyPlace>> label_places;      // by interned name
+    std::vector<std::pair<std::uint32_t, BodyPlace>> goto_places;     // by placeholder position
 };
 
 BodyState& body();
@@ -130,6 +172,20 @@ void body_block_close(BodyBlock* block);
 void body_block_forget(BodyBlock* block);
 // Compiles the release of the blocks deeper than the block (EAX = its depth).
 void body_release_inner(const BodyBlock* block);
+// brkblk: the level here; code that leaves the frames deeper than a level (nothing when none is
+// open).
+BodyLevel body_level();
+void body_release_to(const BodyLevel& level);
+// brkblk: gotos between places with different frames open leave the frames and try regions of
+// the goto's place that the label's lacks (released, closed) and build the frames it adds (cells
+// zeroed). A goto into a try region or a catch clause is refused.
+// A label defined here: the forward gotos that come from other frames are resolved to code of
+// their own placed before it (behind a jump), which then goes on to the label. False after a report.
+bool body_label_ways(const char* name);
+// A goto to a label defined before: the code before its jump. False after a report.
+bool body_goto_frames(const char* name);
+// A goto to a label not yet defined: its placeholder's place is kept.
+void body_goto_pending(std::uint32_t placeholder);
 // A variable in the block; its slot is given once the block's layout is known. False after the
 // report (duplicate, limits).
 // qualifiers: the local's `virtual` forms (local_forms.h), ELEM_STRONG for a strong local.

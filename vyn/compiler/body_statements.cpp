@@ -80,6 +80,7 @@ void label_()
         return;
     }
     code_label();
+    if (!body_label_ways(name)) return;   // brkblk
     pending_jump_add(name, PJ_LABEL, here());
     resolve_jumps(here(), 2, name);
     int k = body_token();
@@ -98,12 +99,14 @@ void goto_()
     next_token();
     if (body_token() == TK_SEMICOLON) next_token();
     if (PendingJump* label = pending_jump_find(name, PJ_LABEL)) {
+        if (!body_goto_frames(name)) return;   // brkblk
         code_reserve(8);
         emit_jmp(label->data);
         code_label();
         return;
     }
     emit_placeholder(2, name);
+    body_goto_pending(pending_jumps()->data);   // brkblk
 }
 
 // break or continue, with ';' or the label of an enclosing statement.
@@ -124,6 +127,14 @@ void transfer_(bool is_break)
     }
     if (body_token() == TK_SEMICOLON) next_token();
     try_regions_leave(t->tries);
+    // brkblk: the blocks left go down to the loop's own level (break: around it), unless the code
+    // where the jump lands releases them: the body's (or the for head's) exit or loop-end release.
+    if (is_break) {
+        bool released = (t->body && (t->body->flags & BODY_BLOCK_ENTERED)) || (t->head && (t->head->flags & BODY_BLOCK_ENTERED));
+        if (!released) body_release_to(t->out);
+    } else if (!t->body || !(t->body->flags & BODY_BLOCK_ENTERED)) {
+        body_release_to(t->inner);
+    }
     emit_placeholder(is_break ? 7 : 5, t->name);
 }
 

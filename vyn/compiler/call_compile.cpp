@@ -34,6 +34,12 @@ int words_of_(const Operand& a)
     return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
 }
 
+// conf6: the last call written of a function of several results, by its text.
+struct SeveralResults_ {
+    const char*           text;
+    const FunctionRecord* f;
+} g_several_{};
+
 }  // namespace
 
 void read_argument(CallRecord& call)
@@ -65,6 +71,14 @@ void read_argument(CallRecord& call)
     ++call.expressions;
     ++call.values;
     call.size += words_of_(a) + a.more_words;
+    // conf6: a call of several results gives one value per result (the first one on top, typed
+    // by the first result for the choice of the definition).
+    if (a.more_words && g_several_.f && g_several_.text == a.text) {
+        const ParameterRecord* first = g_several_.f->results;
+        call.values += g_several_.f->result_count - 1;
+        a.type = first->type;
+        a.value_kind = static_cast<std::uint8_t>(type_kind(type_record(first->type)));
+    }
 }
 
 namespace {
@@ -117,18 +131,17 @@ const char* call_type_list_(const CallRecord& call, const char* text, bool hidde
     return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
 }
 
-// Variable arguments are promoted as C promotes them: Float to Double, signed 8- and 16-bit
-// integers sign-extended to Int32 (their fetch leaves the bits unextended).
+// Signed 8- and 16-bit variable arguments are sign-extended to Int32 (their fetch leaves the bits
+// unextended); a Float goes as its own cell, which "%r" and "%lf" read.
 const char* variadic_promotion_(Operand& a)
 {
     int kind = operand_kind(&a);
-    if (kind == KIND_FLOAT) return operand_convert(kind_type(KIND_DOUBLE), &a, 2);
     if (kind == KIND_INT8 || kind == KIND_INT16) return operand_convert(kind_type(KIND_INT32), &a, 2);
     return "";
 }
 
-// The arguments from the first one given on, as C's variable arguments take them: last to
-// first, promoted as C promotes them; *words counts their cells.
+// The arguments from the first one given on, last to first, each in its own cells (narrow
+// signed integers widened); *words counts their cells.
 const char* variable_arguments_(CallRecord& call, int first, const char* text, int* words)
 {
     for (int i = call.expressions - 1; i >= first; --i) {
@@ -220,6 +233,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         int words = 0;
         for (const ParameterRecord* r = f->results; r; r = r->next) words += value_size(r->type, 0) > 4 ? 2 : 1;
         callee->more_words = static_cast<std::uint8_t>(words > 1 ? words - 1 : 0);
+        g_several_ = {callee->text, f};
     }
 }
 

@@ -321,6 +321,8 @@ TypeRecord* compile_class(DeclHead& head)
     std::uint32_t ns = global ? 0 : namespace_current_record();
     TypeRecord* cls = class_record_for_name_(&ident, ns);
     if (!cls) return nullptr;
+    // conf6: a class declared in a class body stands in it: printed and reached as Outer::Inner.
+    if (g_current && g_current != addr_(cls) && !cls->outer) cls->outer = g_current;
     // A class declared in a namespace belongs to it: N::T names it.
     if (ns && ident && !ident_namespace_record(ident)) namespace_add_ident(nullptr, ident);
     if (head.storage_flags & STORE_VIRTUAL) cls->flags |= TYPE_SAVEABLE;

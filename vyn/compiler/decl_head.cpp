@@ -72,6 +72,14 @@ bool type_words_(DeclHead& h, bool& path_read)
                 h.decl_flags |= DECL_FUNCTION;
                 h.type_word = DECL_ELLIPSIS;
             } else {
+                // conf6: "Outer::Inner" names the class declared in Outer's body.
+                TokenNode* nested = token_mark(nullptr);
+                Token current = c.token;
+                if (!nested_class_path_skip()) {
+                    token_rewind(nested);
+                    c.token = current;
+                }
+                token_unmark(nested);
                 h.type_word = c.token.word;
             }
             // nsx: a path before the type named the type's namespace, not the declared name's.

@@ -73,6 +73,8 @@ std::uint32_t operand_type(const Operand* o);
 // chooses them: a literal is rewritten to the target's type first, any other value's own type
 // chooses the store. 0 (reported) when the assignment is refused.
 std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** conversion);
+// A type named alone becomes a Type value, its type record; true when o was one.
+bool type_name_as_value(Operand* o);
 // strong: the store into a global: the strong store (counts the new object, releases the old
 // one) for a class instance held by a strong global (qualifier bit 0x40), else store unchanged.
 std::uint32_t strong_global_store(std::uint32_t store, std::uint32_t qualifiers, std::uint32_t type);

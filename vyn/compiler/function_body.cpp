@@ -39,18 +39,22 @@ namespace {
 constexpr std::uint32_t kFunctionWord = 0x4008;
 constexpr std::uint32_t kStubMarked = 0x100;   // a stub whose first jump leads to its body
 constexpr int kInlineFrameWords = 8;           // frames of at most so many argument and local cells are built inline
-// A function whose frame is built in place starts with one of these 6-byte instructions: with
-// arguments the load of its top argument cell into EAX (mov eax, [ebx+0], long form), without
-// them lea eax, [eax+0]. Entry points after E: E+6 loads ESI with the current task, E+12 takes it
-// in ESI and tests the caller's block level, function area and block descriptor, E+35 takes the
-// task in ESI and a flat caller whose three words are zero; all of them with EAX the top cell when
-// the function takes arguments.
-constexpr std::uint8_t kTopCellLoad[] = {0x8B, 0x83, 0x00, 0x00, 0x00, 0x00};
+// A function whose frame is built in place starts with one of these 6-byte marks: with arguments
+// the top argument cell popped into EAX (mov eax, [ebx+0]; add ebx, 4), without them lea eax,
+// [eax+0]. Entry points after E: E+6 loads ESI with the current task, E+12 takes it in ESI and
+// tests the caller's block level, function area and block descriptor, E+35 takes the task in ESI
+// and a flat caller whose three words are zero; all of them with EAX the top cell, already popped
+// (EBX above it), when the function takes arguments.
+constexpr std::uint8_t kTopCellLoad[] = {0x8B, 0x43, 0x00, 0x83, 0xC3, 0x04};
 constexpr std::uint8_t kNoCellMark[] = {0x8D, 0x80, 0x00, 0x00, 0x00, 0x00};
 constexpr std::uint32_t kTopCellLoadSize = sizeof kTopCellLoad;
 constexpr std::uint32_t kTaskEntry = kTopCellLoadSize + 6;
 constexpr std::uint32_t kClearEntry = kTaskEntry + 23;
 constexpr std::uint32_t kEntryRoom = 128;   // the entry's code up to the cells, and the first reserve after it
+constexpr std::uint32_t kTaskKeptSpan = 256;   // the most straight code followed from a direct call to the next
+
+std::uint32_t g_task_after_ = 0;   // where the last direct call returns to (0 after entries, exits, undos)
+const FunctionState* g_body_ = nullptr;   // the framed function whose statements are compiled
 
 std::uint32_t addr_(void (*f)()) { return reinterpret_cast<std::uint32_t>(f); }
 
@@ -122,7 +126,7 @@ emit_frame_inline_
 The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
 up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
 lowest), zeroed locals, declared results, data level. The task words are tested before the cells
-are pushed (the entry points after E); with arguments EAX holds the top data cell. EBP ends on
+are pushed (the entry points after E); with arguments EAX holds the top data cell, popped. EBP ends on
 the first argument cell, the task's block state is cleared and its fnc_word is the descriptor;
 EDI is kept. A caller with no open block, function area or block descriptor (the usual case) has
 zeros to save and nothing to clear: the cells get the zeros directly; any other caller's words
@@ -135,7 +139,7 @@ void emit_frame_cells_(const FunctionState& f)
 {
     int a = f.parameter_words, l = f.local_words;
     code_reserve(16 + 3 * std::uint32_t(a + l));
-    if (a) bytes_({0x83, 0xC3, disp8_(4 * a)});              // add ebx, 4a   the arguments popped
+    if (a > 1) bytes_({0x83, 0xC3, disp8_(4 * (a - 1))});    // add ebx, 4(a-1)   the arguments under the top popped
     bytes_({0x53, 0x6A, disp8_(f.frame_results)});           // push ebx (data level); push results
     for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});        // push 0
     for (int i = a - 1; i > 0; --i) bytes_({0xFF, 0x73, disp8_(4 * (i - a))});    // push [ebx+4(i-a)]
@@ -147,6 +151,14 @@ void emit_frame_cells_(const FunctionState& f)
 void emit_frame_link_()
 {
     bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});
+}
+
+// The caller's blk_lev, fnc_word, fnc_area and dyn_blk_hd with zeros around the fnc_word in the
+// low cell of XMM0, in one store: calls are bound by stores, not instructions.
+void emit_caller_words_()
+{
+    bytes_({0x66, 0x0F, 0x73, 0xF8, 0x04});                  // pslldq xmm0, 4
+    bytes_({0x83, 0xEC, 0x10, 0xF3, 0x0F, 0x7F, 0x04, 0x24});   // sub esp, 16; movdqu [esp], xmm0
 }
 
 void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
@@ -161,10 +173,12 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
     code_emit_byte(0xE9);                                    // jmp saving
     f.frame_saving = here();
     code_emit_u32(0);
-    // A flat caller (EBP 24 bytes above ESP at its call) whose words are zero enters here.
+    // A flat caller (EBP 24 bytes above ESP at its call) whose words are zero enters here, its
+    // fnc_word (its descriptor) in ECX: no load of the task word the last exit stored.
     emit_frame_cells_(f);
     code_reserve(64);
-    bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // the caller's words: 0, 0, fnc_word, 0
+    bytes_({0x66, 0x0F, 0x6E, 0xC1});                        // movd xmm0, ecx
+    emit_caller_words_();
     bytes_({0x6A, disp8_(4 * (a + l) + 60)});                // push the caller's EBP offset
     f.frame_join = here();
     bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
@@ -181,7 +195,8 @@ void emit_frame_saving_(FunctionState& f)
     patch_rel32(f.frame_saving - 5, here());
     emit_frame_cells_(f);
     code_reserve(48);
-    bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // 0, 0, fnc_word, 0
+    bytes_({0x66, 0x0F, 0x6E, 0x46, T_FNC_WORD});            // movd xmm0, [esi+fnc_word]
+    emit_caller_words_();                                    // 0, fnc_word, 0, 0 from ESP up
     emit_frame_link_();
     emit_jmp(f.frame_join);
     patch_rel32(f.frame_saving, here());
@@ -206,7 +221,9 @@ A body that leaves the task's block level, function area and block descriptor as
 them (zero) and ESP on its frame's first cell: it calls no code but the task entries of framed
 functions (whose exits give the words and ESP back), jumps nowhere outside itself, addresses no
 task word and moves ESP only by its calls. Decoded along its flow from its first instruction to
-the exit at here; its calls then enter past the callees' test of those words.
+the exit at here; its calls then enter past the callees' test of those words. ESI holds the task
+at the entry, after each call (every exit leaves it so) and after the calls' task loads: a plain
+body that writes ESI nowhere else keeps it up to its exit.
 ================
 */
 // A call's target is a task entry of a function whose frame is built in place and which returns no
@@ -223,7 +240,22 @@ bool task_entry_call_(std::uint32_t target)
     return true;
 }
 
-bool plain_body_(const FunctionState& f)
+enum BodyKind { BODY_FRAMED, BODY_PLAIN, BODY_PLAIN_TASK };
+
+// Reads or writes ESI other than the task load (string instructions name it only implicitly).
+bool touches_esi_(const X86Decoder& decoder, std::uint32_t at, std::uint32_t length)
+{
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(at);
+    if (length == 6 && p[0] == 0x8B && p[1] == 0x35 &&
+        *reinterpret_cast<const std::uint32_t*>(p + 2) == reinterpret_cast<std::uint32_t>(&vyn_current_task))
+        return false;
+    if (std::strstr(decoder.text, "esi")) return true;
+    for (const char* m : {"movs", "lods", "cmps", "outs", "popa", "rep"})
+        if (std::strstr(decoder.text, m)) return true;
+    return false;
+}
+
+BodyKind plain_body_(const FunctionState& f)
 {
     static const char* const touches[] = {"[eax+", "[ecx+", "[edx+", "[esi+", "[edi+"};
     static const char* const words[] = {"132]", "64]", "68]"};
@@ -231,40 +263,47 @@ bool plain_body_(const FunctionState& f)
     decoder.mode = 0;
     std::uint32_t end = here();
     std::vector<std::uint32_t> calls, open{f.body_start};
+    const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
     std::unordered_set<std::uint32_t> seen;
+    bool task = true;
     // Every instruction the body's flow reaches, up to the exit at its end.
     while (!open.empty()) {
-        std::uint32_t at = open.back();
+        std::uint32_t at = open.back(), before = 0;
         open.pop_back();
         while (at != end && seen.insert(at).second) {
-            if (at < f.body_start || at > end) return false;
+            if (at < f.body_start || at > end) return BODY_FRAMED;
             std::uint32_t length = decoder.decode(at) & 0xFF;
-            if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;
+            if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return BODY_FRAMED;
             std::uint32_t fl = decoder.flags;
-            if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return false;
-            if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return false;
+            if (task && touches_esi_(decoder, at, length)) task = false;
+            if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return BODY_FRAMED;
+            if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return BODY_FRAMED;
             for (const char* r : touches)
                 for (const char* w : words)
-                    if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return false;
+                    if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return BODY_FRAMED;
             // Flat: nothing but calls moves ESP, which stays on the frame's first cell.
             for (const char* m : {"push", "pop", "esp", "enter", "leave"})
-                if (std::strstr(decoder.text, m)) return false;
+                if (std::strstr(decoder.text, m)) return BODY_FRAMED;
             std::uint32_t t = decoder.target;
             if (fl & x86_call) {
-                if (length != 5 || !task_entry_call_(t)) return false;
-                calls.push_back(at + 1);
+                if (length != 5 || !task_entry_call_(t)) return BODY_FRAMED;
+                // Only a call given this function's descriptor in ECX enters past the test.
+                const std::uint8_t* ecx = reinterpret_cast<const std::uint8_t*>(at - 5);
+                if (before == at - 5 && ecx[0] == 0xB9 && *reinterpret_cast<const std::uint32_t*>(ecx + 1) == descriptor)
+                    calls.push_back(at + 1);
             }
             if (fl & x86_jump) {
-                if (t < f.body_start || t > end) return false;
+                if (t < f.body_start || t > end) return BODY_FRAMED;
                 open.push_back(t);
                 if (fl & x86_unconditional) break;
             }
+            before = at;
             at += length;
         }
     }
     // The task's words stay zero here: the calls skip the callees' test of them.
     for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
-    return true;
+    return task ? BODY_PLAIN_TASK : BODY_PLAIN;
 }
 
 /*
@@ -301,8 +340,9 @@ void emit_exit_tail_(const FunctionState& f, bool check)
     }
 }
 
-void emit_exit_inline_(const FunctionState& f, bool plain)
+void emit_exit_inline_(const FunctionState& f, BodyKind kind)
 {
+    bool plain = kind != BODY_FRAMED;
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
     code_reserve(128);
     if (!plain) {
@@ -322,7 +362,7 @@ void emit_exit_inline_(const FunctionState& f, bool plain)
     bytes_({0x75, 0x00});                                    // jnz cold
     std::uint32_t cold_field = here() - 1;
     std::uint32_t words = here();
-    if (plain) emit_task_load_();
+    if (kind == BODY_PLAIN) emit_task_load_();
     emit_exit_tail_(f, !plain);
     *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(here() - (cold_field + 1));
     std::uint32_t slow_field = 0;
@@ -370,6 +410,7 @@ void drop_arguments_(int words)
 
 void emit_entry_(FunctionState& f)
 {
+    g_task_after_ = 0;
     code_reserve(32);
     f.frame_results = result_cells_(f);
     f.frame_inline = inline_frame_(f);
@@ -409,6 +450,7 @@ void emit_exit_(FunctionState& f)
         field = next;
     }
     f.exit_chain = 0;
+    g_task_after_ = 0;
     code_label();
     if (cctx().pragmas.debug) debug_word_(f, _vynRtDebExit);
     if (inline_function_(f)) {
@@ -477,11 +519,37 @@ direct_call_entry
 
 A call to a function whose frame is built in place loads ESI with the task and enters at the task
 entry: without arguments always, with them right after EAX was stored to the top data cell (or
-loaded from it). When that store ends the
-last inlined copy and no jump lands on it, it is taken back: those entries pop the cell without
-reading it.
+loaded from it), the cell popped. When that store ends the last inlined copy and no jump lands on
+it, it is taken back, and with it the `sub ebx, 4` right before it: the entry never reads the cell.
+Every exit leaves ESI the task: right after such a call, straight code that leaves ESI alone (no
+label, call or jump away in it) needs no task load for the next call.
 ================
 */
+namespace {
+
+bool task_kept_since_(std::uint32_t from, std::uint32_t to)
+{
+    const EmissionState& s = emission();
+    if (!from || from > to || to - from > kTaskKeptSpan || from < 5 || s.label_at >= from) return false;
+    const std::uint8_t* call = reinterpret_cast<const std::uint8_t*>(from - 5);
+    if (call[0] != 0xE8) return false;
+    std::uint32_t target = from + *reinterpret_cast<const std::int32_t*>(call + 1);
+    if (function_entry_before(target) + kTaskEntry != target) return false;
+    X86Decoder decoder;
+    decoder.mode = 0;   // with text: touches_esi_ reads it
+    for (std::uint32_t at = from; at < to;) {
+        std::uint32_t length = decoder.decode(at) & 0xFF;
+        if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;
+        if ((decoder.flags & (x86_call | x86_return | x86_interrupt | x86_far | x86_unconditional)) ||
+            touches_esi_(decoder, at, length))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
 {
     const EmissionState& s = emission();
@@ -495,20 +563,33 @@ std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
     if (kind == ENTRY_PLAIN || (kind == ENTRY_TOP_CELL && (s.acc != 1 || s.label_at == h))) return target;
     const std::uint8_t* last = reinterpret_cast<const std::uint8_t*>(h - 2);
     if (kind == ENTRY_TOP_CELL && ((last[0] != 0x89 && last[0] != 0x8B) || last[1] != 0x03)) return target;
-    if (kind == ENTRY_TOP_CELL && last[0] == 0x89 && s.last_end == h && s.label_at <= s.last_start && s.last_start <= h - 2) {
+    bool pop = kind == ENTRY_TOP_CELL;   // EBX still on the top cell
+    if (pop && last[0] == 0x89 && s.last_end == h && s.label_at <= s.last_start && s.last_start <= h - 2) {
         // The copy decodes up to the store: the store is an instruction of its own.
         X86Decoder decoder;
         decoder.mode = x86_silent;
-        std::uint32_t at = s.last_start;
+        std::uint32_t at = s.last_start, before = 0;
         while (at < h - 2) {
             std::uint32_t length = decoder.decode(at) & 0xFF;
             if (!length || length == 0xFF) break;
+            before = at;
             at += length;
         }
-        if (at == h - 2) here_set(h - 2);
+        if (at == h - 2) {
+            here_set(h - 2);
+            const std::uint8_t* sub = reinterpret_cast<const std::uint8_t*>(h - 5);
+            if (before == h - 5 && s.label_at < h - 5 && sub[0] == 0x83 && sub[1] == 0xEB && sub[2] == 0x04) {
+                here_set(h - 5);
+                pop = false;
+            }
+        }
     }
     code_reserve(16);
-    emit_task_load_();
+    if (pop) bytes_({0x83, 0xC3, 0x04});                     // add ebx, 4
+    if (!task_kept_since_(g_task_after_, here())) emit_task_load_();
+    // The caller's fnc_word for the flat entry (a plain body's calls are retargeted there).
+    if (g_body_ && g_body_->frame_inline && g_body_->descriptor) mov_(0xB9, reinterpret_cast<std::uint32_t>(g_body_->descriptor));
+    g_task_after_ = here() + 5;
     return target + kTaskEntry;
 }
 
@@ -561,6 +642,7 @@ void function_positions_reset() { declarations_().clear(); }
 
 void function_undo(FunctionState& f)
 {
+    g_task_after_ = 0;
     if (f.stubs_marked) forward_stubs_rewind(f.stubs_mark);
     if (f.descriptor_linked && f.ident && f.descriptor) {
         for (FunctionRecord** l = reinterpret_cast<FunctionRecord**>(&f.ident->data); *l; l = &(*l)->overload) {
@@ -670,13 +752,25 @@ void compile_body(FunctionState& f)
         for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry}) write_jmp_at(old_entry + at, same ? entry + at : stub);
         if (same) {
             write_jmp_at(stub, entry + kClearEntry);
-        } else if (old_kind == ENTRY_TOP_CELL) {
-            std::uint8_t* p = reinterpret_cast<std::uint8_t*>(stub);
-            p[0] = 0x89;                                     // mov [ebx], eax
-            p[1] = 0x03;
-            write_jmp_at(stub + 2, entry);
         } else {
-            write_jmp_at(stub, entry);
+            // An inline body returns with ESI as it left it: the callers' code expects the task.
+            std::uint8_t* p = reinterpret_cast<std::uint8_t*>(stub);
+            if (old_kind == ENTRY_TOP_CELL) {
+                const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx, 4; mov [ebx], eax
+                std::memcpy(p, push, sizeof push);
+                p += sizeof push;
+            }
+            std::uint32_t at = reinterpret_cast<std::uint32_t>(p);
+            if (inline_function_(f)) {
+                p[0] = 0xE8;                                 // call entry; mov esi, [task]; ret
+                *reinterpret_cast<std::int32_t*>(p + 1) = static_cast<std::int32_t>(entry - (at + 5));
+                p[5] = 0x8B;
+                p[6] = 0x35;
+                *reinterpret_cast<std::uint32_t*>(p + 7) = reinterpret_cast<std::uint32_t>(&vyn_current_task);
+                p[11] = 0xC3;
+            } else {
+                write_jmp_at(at, entry);
+            }
         }
     }
     f.body_start = here();
@@ -685,6 +779,11 @@ void compile_body(FunctionState& f)
     vyn_compile_state = 1;
     ident_context().level += 1;
     frame_locals_begin(f);
+    struct BodyScope {
+        const FunctionState* outer = g_body_;
+        explicit BodyScope(const FunctionState* f) { g_body_ = f; }
+        ~BodyScope() { g_body_ = outer; }
+    } body_scope(f.frame_inline && !inline_function_(f) ? &f : nullptr);
     function_body_statements();
     ident_context().level -= 1;
     if (c.token.kind != TK_RBRACE) {

@@ -327,14 +327,8 @@ char* template_text_read_(const char* name, const char* first)
             return nullptr;
         }
         if (ch == '\n') line_counted();
-        if (ch == '/' && peek_char_local() == '/') {
-            skip_line();
-            continue;
-        }
-        if (ch == '/' && peek_char_local() == '*') {
-            advance_char();
-            skip_block_comment(nullptr);
-            text += ' ';
+        if (int comment = skip_comment_after_slash(ch)) {
+            if (comment == 2) text += ' ';
             continue;
         }
         text += static_cast<char>(ch);

@@ -97,13 +97,8 @@ int value_text_read_(std::string& text)
             }
             continue;
         }
-        if (ch == '/' && peek_char_local() == '/') {
-            skip_line();
-            continue;
-        }
-        if (ch == '/' && peek_char_local() == '*') {
-            advance_char();
-            skip_block_comment(nullptr);
+        if (int comment = skip_comment_after_slash(ch)) {
+            if (comment == 1) continue;
             ch = ' ';
         }
         if (ch == '\n' || ch == '\r') ch = ' ';

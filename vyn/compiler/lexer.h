@@ -38,6 +38,9 @@ void advance_char();       // drops the byte peek_char gave
 void line_counted();       // a line feed was consumed: line number, line-end flag, line record
 int  skip_block_comment(const char** text);   // after "/*"; the character after the comment or CH_END
 void skip_line();          // to the end of the line (the line feed is left)
+// At a '/' just read: skips a following line comment (1, the line feed left) or block comment (2);
+// 0 when no comment follows.
+int  skip_comment_after_slash(int ch);
 void skip_balanced(int open, int close);       // after an opener, to the matching closer
 
 // A counted word of the scanner.

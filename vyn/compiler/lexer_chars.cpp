@@ -164,6 +164,20 @@ void skip_line()
     }
 }
 
+int skip_comment_after_slash(int ch)
+{
+    if (ch != '/') return 0;
+    int next = peek_char_local();
+    if (next == '/') {
+        skip_line();
+        return 1;
+    }
+    if (next != '*') return 0;
+    advance_char();
+    skip_block_comment(nullptr);
+    return 2;
+}
+
 void skip_balanced(int open, int close)
 {
     int depth = 1;

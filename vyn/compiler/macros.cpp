@@ -217,14 +217,8 @@ char* macro_body_read(const void*, int mode, const char* name, const char* first
             body_quoted_(o, ch, mode, name);
             continue;
         }
-        if (ch == '/' && peek_char_local() == '/') {
-            skip_line();
-            continue;
-        }
-        if (ch == '/' && peek_char_local() == '*') {
-            advance_char();
-            skip_block_comment(nullptr);
-            out_put_(o, ' ');
+        if (int comment = skip_comment_after_slash(ch)) {
+            if (comment == 2) out_put_(o, ' ');
             continue;
         }
         if (ch == '#') {
@@ -405,14 +399,8 @@ int macro_arg_read(char* buffer, const char* separators)
             put_blank();
             continue;
         }
-        if (ch == '/' && peek_char_local() == '/') {
-            skip_line();
-            continue;
-        }
-        if (ch == '/' && peek_char_local() == '*') {
-            advance_char();
-            skip_block_comment(nullptr);
-            put_blank();
+        if (int comment = skip_comment_after_slash(ch)) {
+            if (comment == 2) put_blank();
             continue;
         }
         // A count below zero cannot recover: the check below reports it.

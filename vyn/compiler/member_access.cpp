@@ -373,6 +373,17 @@ Operand* member_operator(int token, Operand* object)
         vyn_error("incorrect member name after %'s", token_kind_name(token));
         return object;
     }
+    // conf6: Outer::Inner names a class declared in Outer's body.
+    if (type_name && token == TK_SCOPE && c.token.word && c.token.word->kind == TK_TY_ID) {
+        const TypeRecord* inner = type_record(ident_meaning(c.token.word));
+        if (inner && inner->outer == cls) {
+            Operand nested;
+            operand_clear(&nested);
+            Operand* r = parse_primary(&nested);
+            *object = *r;
+            return object;
+        }
+    }
     next_token();
     operand_value(object);
     // Under `&` the object variable was read without its fetch: the member needs the object.

@@ -373,11 +373,24 @@ std::uint32_t operand_type(const Operand* o) { return o->type ? o->type : kind_t
 
 std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** conversion)
 {
+    // A type named alone stored into a Type variable is a Type value.
+    if (type_kind(type_record(target)) == 30) type_name_as_value(value);
     bool literal = is_literal(value);
     *conversion = literal ? operand_convert(target, value, 2) : "";
     std::uint32_t store = store_word(target, operand_type(value));
     if (store && !literal) *conversion = operand_convert(target, value, 2);
     return store;
+}
+
+bool type_name_as_value(Operand* o)
+{
+    if (o->kind != TK_TY_ID || !(o->flags & OPF_TYPE_ALONE) || !o->type) return false;
+    o->text = word_text_append("%u", o->type);   // the type record itself
+    o->type = kind_type(30);
+    o->value_kind = 30;
+    o->flags &= ~OPF_TYPE_ALONE;
+    o->kind = TK_NONE;
+    return true;
 }
 
 void literal_text(Operand* o)

@@ -288,14 +288,7 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
     int op = slot->token;
     // conf5: a type name alone compared with == or != is a Type value, as typeof gives one.
     if (op == 3 || op == 4)
-        for (Operand* o : {left, right})
-            if (o->kind == TK_TY_ID && (o->flags & OPF_TYPE_ALONE) && o->type) {
-                o->text = word_text_append("%u", o->type);   // the type record itself
-                o->type = kind_type(30);
-                o->value_kind = 30;
-                o->flags &= ~OPF_TYPE_ALONE;
-                o->kind = TK_NONE;
-            }
+        for (Operand* o : {left, right}) type_name_as_value(o);
     if (!operand_has_text(left) && !(left->state & OPS_STORED)) {
         vyn_raise(ERR_ILLEGAL_OPERAND);
         return right;

@@ -23,6 +23,14 @@ Operand* word_with_suffix_(OperatorSlot* slot, Operand* left, Operand* right, co
     return left;
 }
 
+// Signed 8- and 16-bit values sit zero-extended in their cells: the complement, abs and the
+// right shift read the high bits, so such operands are sign-extended to Int32 first.
+const char* signed_narrow_widened_(Operand* o)
+{
+    int k = operand_kind(o);
+    return k == KIND_INT8 || k == KIND_CHAR || k == KIND_INT16 ? operand_convert(kind_type(KIND_INT32), o, 1) : "";
+}
+
 }  // namespace
 
 Operand* op_word_routine(OperatorSlot* slot, Operand* left, Operand* right) { return word_with_suffix_(slot, left, right, ""); }
@@ -44,7 +52,8 @@ Operand* sequence_routine(OperatorSlot*, Operand* left, Operand* right)
 Operand* shift_count_routine(OperatorSlot* slot, Operand* left, Operand* right)
 {
     const char* conversion = operand_convert(kind_type(KIND_UINT32), right, 1);
-    left->text = word_text_append("%s%s %s %s", right->text, conversion, left->text, op_word_name(slot->token, operand_kind(left)));
+    const char* widened = signed_narrow_widened_(left);
+    left->text = word_text_append("%s%s %s%s %s", right->text, conversion, left->text, widened, op_word_name(slot->token, operand_kind(left)));
     left->kind = slot->token;
     return left;
 }
@@ -95,7 +104,8 @@ Operand* no_text_routine(OperatorSlot*, Operand* operand) { return operand; }
 
 Operand* unary_word_routine(OperatorSlot* slot, Operand* o)
 {
-    o->text = word_text_append("%s %s", o->text, op_word_name(slot->token, operand_kind(o)));
+    const char* widened = signed_narrow_widened_(o);
+    o->text = word_text_append("%s%s %s", o->text, widened, op_word_name(slot->token, operand_kind(o)));
     o->kind = slot->token;
     return o;
 }

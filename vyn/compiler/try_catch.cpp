@@ -119,6 +119,7 @@ void try_statement()
     b.try_depths.push_back(b.depth);
     b.has_try = true;
     code_label();
+    b.try_starts.push_back(here());   // brkblk: names the region for gotos
     code_reserve(8);
     vyn_emit_operand(REG_ECX, std::uint32_t(number));
     std::uint32_t handler = address_and_("_vynRtTryBeg");
@@ -130,6 +131,7 @@ void try_statement()
     body_trace("$TRY_END %d\n", number);
     --b.tries;
     b.try_depths.pop_back();
+    b.try_starts.pop_back();   // brkblk
     if (body_token() != KW_CATCH) {
         word_text_run("0 -1 %C", PRIM_THROW);
         vyn_error("'try' without 'catch' in function %'s", b.function);

@@ -186,13 +186,31 @@ bool namespace_path_skip_()
     return c.token.kind == TK_TY_ID && c.token.word;
 }
 
+bool nested_class_path_skip()
+{
+    CompilerContext& c = cctx();
+    for (;;) {
+        if (c.token.kind != TK_TY_ID || !c.token.word) return true;
+        // The peek replays the current token as read: a namespace's member put in its place stays.
+        Token current = c.token;
+        bool scope = token_peek_kind() == TK_SCOPE;
+        c.token = current;
+        if (!scope) return true;
+        std::uint32_t outer = ident_meaning(c.token.word);
+        next_token();
+        next_token();
+        const TypeRecord* inner = c.token.kind == TK_TY_ID && c.token.word ? type_record(ident_meaning(c.token.word)) : nullptr;
+        if (!inner || inner->outer != outer) return false;
+    }
+}
+
 bool type_then_name(bool* paren_after)
 {
     CompilerContext& c = cctx();
     bool path = c.token.kind == TK_MODULE_ID;   // conf3: "A::T a"
     if (!path && c.token.kind != TK_TY_ID && c.token.kind != TK_FNC_TY_ID) return false;   // unwind: `FncPtr p` too
     TokenNode* mark = token_mark(nullptr);
-    if (path && !namespace_path_skip_()) {
+    if ((path && !namespace_path_skip_()) || !nested_class_path_skip()) {
         token_rewind(mark);
         token_unmark(mark);
         return false;
@@ -242,6 +260,7 @@ IdentRecord* type_word_read()
 {
     CompilerContext& c = cctx();
     if (c.token.kind == TK_MODULE_ID) namespace_path_skip_();   // conf3: "A::T a"
+    nested_class_path_skip();
     IdentRecord* word = c.token.word;
     next_token();
     if (word && c.token.kind == TK_LSQUARE) word = type_brackets_read(word, 0);

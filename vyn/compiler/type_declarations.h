@@ -28,6 +28,9 @@ std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storag
 // bracket groups, giving the array or table instance's identifier.
 bool         type_then_name(bool* paren_after = nullptr);
 IdentRecord* type_word_read();
+// conf6: at "Outer::Inner": to the word of the class declared in Outer's body (through any depth);
+// false when a "::" leads to anything else (the tokens read stay read).
+bool         nested_class_path_skip();
 // Pointer suffixes of a declaration's type ('*' once or more, '&' as one '*'): Char and UChar give
 // CString for one level and Array for more; any other base the pointer type of its kind for one
 // level and that of Void for more. levels 0 gives the type itself.

@@ -94,12 +94,9 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
         vynExecStr(c.text);
         EXPECT_EQ(last_text(), c.words) << c.text;
     }
-    // A Float passed to '...' goes as a Double: converted, and counted as two cells.
+    // A Float passed to '...' goes as its own cell, unconverted ("%r" and "%lf" read 4 bytes).
     vynExecStr("g(1, x);");
-    const std::string promoted = last_text();
-    EXPECT_EQ(promoted.rfind("x @ ", 0), 0u) << promoted;
-    EXPECT_NE(promoted, "x @ 1 1 g_word");
-    EXPECT_EQ(promoted.substr(promoted.size() - 11), " 2 1 g_word") << promoted;
+    EXPECT_EQ(last_text(), "x @ 1 1 g_word");
     // An argument converts to its parameter's type: Float to Int32 between the value and the word.
     vynExecStr("h(x);");
     const std::string text = last_text();

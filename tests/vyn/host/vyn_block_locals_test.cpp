@@ -36,6 +36,10 @@ const char* const kWays =
     "void in_catch_() { try { throw 3; } catch (Int e) { strong Obj o = x; } }\n"
     "void goto_() { { strong Obj o = x; goto out; } out: printf(\"\"); }\n"
     "void rethrown_() { try { try { { strong Obj o = x; throw 4; } } catch (Obj e) { } } catch (...) { } }\n"
+    "void break_plain_() { Int i = 0; while (i < 3) { i++; if (i == 2) { strong Obj o = x; { Int k = 1; break; } } } }\n"
+    "void continue_plain_() { Int i = 0; loop { i++; if (i > 3) break; { strong Obj o = x; if (i < 9) continue; } } }\n"
+    "void goto_in_() { Int n = 0; goto inside; { strong Obj o = x; inside: n++; } }\n"
+    "void goto_across_() { { strong Obj o = x; goto across; } { Int k = 1; { strong Obj p = x; across: k++; } } }\n"
     "void check(Int way)\n"
     "{\n"
     "    Obj keep = new Obj();\n"
@@ -61,6 +65,10 @@ const char* const kWays =
     "    case 13: in_catch_(); break;\n"
     "    case 14: goto_(); break;\n"
     "    case 15: rethrown_(); break;\n"
+    "    case 16: break_plain_(); break;\n"
+    "    case 17: continue_plain_(); break;\n"
+    "    case 18: goto_in_(); break;\n"
+    "    case 19: goto_across_(); break;\n"
     "    }\n"
     "    printf(\"%d\", (before - mem_total()) / size);\n"
     "}\n";
@@ -87,6 +95,10 @@ TEST_F(VynBlockLocals, StrongLocalsAreReleasedHoweverTheBlockIsLeft)
         {13, "1"},   // a catch clause's own block
         {14, "1"},   // goto out of the block: the function's exit releases it
         {15, "1"},   // no clause of the inner try matches: thrown on to the outer one
+        {16, "1"},   // break out of a loop whose body holds no locals: released once
+        {17, "1"},   // continue in such a loop: released each round, once
+        {18, "0"},   // goto into the block: its frame is built empty, the exit releases nothing
+        {19, "1"},   // goto out of one block into another: the first released, the second built empty
     };
     for (const auto& c : cases) {
         Run r = vyn(std::string(kWays) + "check(" + std::to_string(c.way) + ");");
@@ -102,17 +114,18 @@ TEST_F(VynBlockLocals, InlineBlockCodeKeepsEveryWayRight)
 {
     const char* const helpers = "Int f(Int x) { return x * 10; } Int deep(Int n) { if (n == 0) return 1; Int a = deep(n - 1); return a + 1; }\n";
     expect_output({
-        // A loop's body, a block left by continue and a later declaration in a loop body are entered
-        // again while open: their locals keep their values.
+        // A loop's body is entered again while open: its locals keep their values. A block left by
+        // continue, and a later declaration's block in a body without locals of its own, are left
+        // at the round's end: the next round's start afresh.
         {"void k() { Int i = 0; while (i < 3) { Int x; x++; i++; printf(\"%d \", x); }\n"
          "  for (Int j = 0; j < 3; j++) { if (j >= 0) { Int a; a++; printf(\"%d \", a); continue; } }\n"
          "  for (Int j = 0; j < 3; j++) { printf(\"\"); Int b; b++; printf(\"%d \", b); } } k();",
-         "1 2 3 1 2 3 1 2 3 "},
-        // goto back before an open block keeps it; goto out of a block and on.
+         "1 2 3 1 1 1 1 1 1 "},
+        // goto back before a block from inside it leaves it; goto out of a block and on.
         {"void g() { Int n = 0; again: { Int k; k++; n++; printf(\"%d \", k); if (n < 3) goto again; }\n"
          "  Int m = 0; for (Int i = 0; i < 3; i++) { { Int z = i; if (z == 1) goto next; m += z; } next: m += 10; }\n"
          "  printf(\"%d\", m); } g();",
-         "1 2 3 32"},
+         "1 1 1 32"},
         // Cells added after code ran in the block: all of them are there from the entry on,
         // also across calls in the initial values, and past 16 cells.
         {std::string(helpers) +
@@ -149,12 +162,104 @@ TEST_F(VynBlockLocals, InlineBlockCodeKeepsEveryWayRight)
          "  while (1) { if (1) { Int a = 5; break; } } } } z();",
          "0 0 "},
         // Many rounds through blocks entered without a test, and through one left by continue
-        // each round (entered again while open).
+        // each round (its frame dropped by the continue, built again the next round).
         {"Int s(Int n) { Int t = 0; for (Int i = 0; i < n; i++) { if (i & 1) { Int p = i; { Int q = p & 2; t += q; } }\n"
          "  { Int r = 1; t += r; } } return t; }\n"
          "Int c(Int n) { Int t = 0; for (Int i = 0; i < n; i++) { if (i >= 0) { Int a; a++; t = a; continue; } } return t; }\n"
          "printf(\"%d %d\", s(3000000), c(3000000));",
-         "4500000 3000000"},
+         "4500000 1"},
+    });
+}
+
+// break, continue and goto leave the blocks they come from down to the level where they land
+// (a loop's body for continue, around the loop for break, the label's blocks for goto), also where
+// the loop's body and head hold no locals: a later block at the same depth gets a frame of its own
+// (its locals start at 0). A goto into a block builds the block's frame (its locals start at 0).
+TEST_F(VynBlockLocals, BreakContinueAndGotoLeaveTheirBlocks)
+{
+    expect_output({
+        // break out of blocks in loops without locals: while, loop, a range over an outer local.
+        {"void w() { Int w = 0; while (w < 3) { w++; if (w == 2) { Int a = 4; Int b = 8; break; } }\n"
+         "  { Int p, q, r = 9; printf(\"%d %d %d \", p, q, r); } }\n"
+         "void l() { Int n = 0; loop { n++; if (n > 2) { Int a = 4; { Int b = 8; break; } } } { Int p, q; printf(\"%d %d \", p, q); } }\n"
+         "void r() { Int x; for (x in 1 .. 5) { if (x == 3) { Int a = 6; break; } } { Int p; printf(\"%d %d\", x, p); } }\n"
+         "w(); l(); r();",
+         "0 0 9 0 0 3 0"},
+        // continue: the block it leaves starts afresh each round; labelled forms across nested loops;
+        // a switch inside a loop; the one-jump `if (C) continue;` inside a block.
+        {"void c() { for (Int j = 0; j < 3; j++) { if (j >= 0) { Int a; a++; printf(\"%d \", a); continue; } } }\n"
+         "void o() { Int i = 0; outer: while (i < 3) { i++; loop { { Int a; a += 5; printf(\"%d \", a); continue outer; } } } }\n"
+         "void s() { Int i = 0; while (i < 3) { i++; switch (i) { default: { Int a; a += 2; printf(\"%d \", a); continue; } } }\n"
+         "  { Int p; printf(\"%d \", p); } }\n"
+         "void f() { for (Int i = 0; i < 3; i++) { Int x = i; if (x >= 0) { Int y; y++; printf(\"%d \", y); if (x >= 0) continue; } } }\n"
+         "c(); o(); s(); f();",
+         "1 1 1 5 5 5 2 2 2 0 1 1 1 "},
+        {"void b() { Int i = 0; outer: while (i < 5) { i++; while (1) { if (i == 2) { Int a = 7; break outer; } break; } }\n"
+         "  { Int p; printf(\"%d %d \", i, p); } }\n"
+         "void s() { Int i = 0; while (i < 2) { i++; switch (i) { case 1: { Int a = 3; break; } } { Int p; printf(\"%d \", p); p = 5; } } }\n"
+         "b(); s();",
+         "2 0 0 0 "},
+        // A later declaration's block in a loop body without locals of its own goes at the round's
+        // end: the next round's first block gets a frame of its own (also in debug code).
+        {"void a() { for (Int i = 0; i < 2; i++) { { Int p; printf(\"%d \", p); p = 7; } Int z = 4; } }\n"
+         "#pragma debug(on)\n"
+         "void d() { for (Int i = 0; i < 2; i++) { for (Int j = 0; j < 2; j++) { { Int p; printf(\"%d \", p); p = 7; } } Int z = 4; } }\n"
+         "#pragma debug(off)\n"
+         "a(); d();",
+         "0 0 0 0 0 0 "},
+        // goto out of a block, into one (forward, nested, into a loop body), back into a closed one.
+        {"void h() { { { Int a = 4; goto out; } } out: { Int p; printf(\"%d \", p); } }\n"
+         "void k() { goto inside; { Int a = 5; inside: printf(\"%d \", a); } }\n"
+         "void n() { Int n = 0; goto inside; while (n < 3) { Int a = 5; { Int b = 6; inside: n++; printf(\"%d %d \", a, b); } } }\n"
+         "void m() { Int n = 0; { Int a = 3; back: n++; printf(\"%d \", a); } if (n < 2) goto back; }\n"
+         "h(); k(); n(); m();",
+         "0 0 0 0 5 6 5 6 3 0 "},
+        // 100,000 rounds through blocks left by break, continue and goto: the machine stack (a
+        // called function's local's address) stays where it was.
+        {"Int where() { Int x = 1; Int* p = &x; return (Int)p; }\n"
+         "Int first = 0; Int last = 0;\n"
+         "void t() { Int n = 0;\n"
+         "  for (Int i = 0; i < 100000; i++) { if (i == 1) first = where(); last = where();\n"
+         "    while (1) { if (i >= 0) { Int a = i; break; } } if (i & 1) { Int b = 1; continue; } { Int c = 2; n += c; } }\n"
+         "  printf(\"%d %d \", n, first - last); }\n"
+         "void u() { Int n = 0; Int i = 0;\n"
+         "  while (i < 100000) { i++; if (i == 2) first = where(); last = where();\n"
+         "    switch (i & 3) { case 1: { Int a = 1; n += a; continue; } case 2: { Int b = 2; n += b; break; } }\n"
+         "    lbl: loop { { Int d = 4; if (i & 1) break lbl; n += d; break; } } }\n"
+         "  printf(\"%d %d \", n, first - last); }\n"
+         "void v() { Int n = 0; Int i = 0;\n"
+         "  while (i < 100000) { i++; if (i == 2) first = where(); last = where();\n"
+         "    { Int a = i; if (a & 1) goto skip; n += 1; } skip: { Int q; n += q; } }\n"
+         "  printf(\"%d %d\", n, first - last); }\n"
+         "t(); u(); v();",
+         "100000 0 275000 0 50000 0"},
+        // goto out of try regions (back before one, out of its blocks, out of a catch clause): the
+        // regions close, the blocks go; many rounds keep the machine stack where it was.
+        {"void a() { Int n = 0; back: n++; try { { Int z = 4; if (n < 3) goto back; printf(\"%d \", n); } } catch (...) { }\n"
+         "  { Int p; printf(\"%d \", p); } }\n"
+         "void b() { Int n = 0; { Int q = 1; try { again: n++; { Int z = 4; if (n < 3) goto again; } printf(\"%d \", n); throw 1; }\n"
+         "  catch (...) { printf(\"c \"); } } { Int p; printf(\"%d \", p); } }\n"
+         "void c() { try { { Int a = 4; throw 2; } } catch (Int e) { { Int k = 3; goto out; } } out: { Int p; printf(\"%d \", p); } }\n"
+         "Int where() { Int x = 1; Int* p = &x; return (Int)p; }\n"
+         "void d() { Int i = 0; Int f = 0; Int l = 0; while (i < 1000) { i++; if (i == 2) f = where(); l = where();\n"
+         "  try { { Int z = 4; goto next; } } catch (...) { } next: i += 0; } printf(\"%d\", f - l); }\n"
+         "a(); b(); c(); d();",
+         "3 0 3 c 0 0 0"},
+        // Top level: blocks there keep their cells in the top-level area.
+        {"Int w = 0; while (w < 3) { w++; if (w == 2) { Int a = 4; Int b = 8; break; } }\n"
+         "{ Int p, q, r = 9; printf(\"%d %d %d\", p, q, r); }",
+         "0 0 9"},
+    });
+}
+
+// A goto cannot come into a try region (its try frame is made at its start) nor into a catch
+// clause (its argument comes from the throw).
+TEST_F(VynBlockLocals, GotoIntoATryRegionOrCatchClauseIsRefused)
+{
+    expect_report({
+        {"void e() { goto inside; try { inside: printf(\"x\"); } catch (...) { } } e();", "'goto' into a 'try' region"},
+        {"void e() { Int n = 0; try { inside: n++; } catch (...) { } if (n < 2) goto inside; } e();", "'goto' into a 'try' region"},
+        {"void e() { goto inside; try { throw 1; } catch (Int x) { inside: printf(\"x\"); } } e();", "'goto' into a 'catch' clause"},
     });
 }
 

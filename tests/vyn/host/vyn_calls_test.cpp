@@ -37,12 +37,12 @@ TEST_F(VynCalls, WordsWithoutDefinitionAreCalledWithAWarning)
     EXPECT_EQ(r.err, "result -133\n");
 }
 
-// Values that cross to the native side: a Float passed to '...' arrives as a Double, a String
+// Values that cross to the native side: a Float passed to '...' arrives as a 4-byte float, a String
 // made by formatting reads back as its text, a native routine without declaration gives its result.
 TEST_F(VynCalls, ValuesCrossToNativeRoutinesIntact)
 {
     expect_output({
-        {"Float f = 1.5F; printf(\"%f %d %f\\n\", f, 7, -2.25F);", "1.500000 7 -2.250000\n"},
+        {"Float f = 1.5F; printf(\"%r %d %lf %f\\n\", f, 7, -2.25F, 0.5);", "1.500000 7 -2.250000 0.500000\n"},
         {"String s = str_printf(\"a%db\", 5); printf(\"%s|%s\\n\", s, str_printf(\"%s%d\", \"x\", 12));", "a5b|x12\n"},
         {"String t = \"abc\"; t += \"d\"; printf(\"%s\\n\", t);", "abcd\n"},
         {"#pragma warn(0)\nprintf(\"[%s] %d\\n\", time_str(61000), clock() < 100000);", "[time - 1 min 1 sec] -1\n"},

@@ -199,7 +199,7 @@ TEST_F(VynConformanceLibrary, HasAndOwnKnowTheClassNames)
 TEST_F(VynConformanceLibrary, UntypedFirstLocalsTakeTheirValuesType)
 {
     expect_output({
-        {"void f() { var q = 1.5F; Double d = q; printf(\"%f %f %d\\n\", d, q, sizeof q); } f();", "1.500000 1.500000 4\n"},
+        {"void f() { var q = 1.5F; Double d = q; printf(\"%f %r %d\\n\", d, q, sizeof q); } f();", "1.500000 1.500000 4\n"},
         {"void f() { var q = 2.5; printf(\"%f\\n\", q); } f();", "2.500000\n"},
         {"void f() { var x = 2.5, y = 3; var s = \"ab\"; printf(\"%f %d %s\\n\", x, y, s); } f();", "2.500000 3 ab\n"},
         {"Int32 g(Int32 n) { var r = n * 2; return r; } void f() { var a, b; a = 1; b = g(a); printf(\"%d %d\\n\", a, b); } f();",

@@ -340,6 +340,19 @@ TEST_F(VynFrames, DirectCallsFollowRedefinitions)
                     "11\n12\n13\n14 4\n"}});
 }
 
+// Direct calls leave the top argument unpushed and keep the task in ESI from one call to the next:
+// arguments computed, loaded from a global, results of calls and of && (its cell popped by the call
+// site), two and three cells; far locals load ESI between calls (the next call loads the task again).
+TEST_F(VynFrames, DirectCallsPassTheTopCellAndTheTask)
+{
+    expect_output({{"int g(int x) { return x + 1; } int f(int a) { " + locals(40) +
+                        "l39 = g(a); l38 = g(l39 - 1); l37 = g(l38 * 2); return l37 + g(l39); } printf(\"%d\\n\", f(5)); "
+                        "int h(int a, int b) { return a * 10 + b; } int k(int a, int b, int c) { return h(a, b) * 10 + c; } int gl = 3; "
+                        "int m(int n) { int s = g(g(n)) + h(g(n), n - 1); s += k(n, gl, g(gl)) + g((n > 2) && (n < 9)); "
+                        "return s + h(h(1, 2), g(h(3, 4))); } printf(\"%d %d %d\\n\", m(4), m(12), k(1, 2, 3));",
+                    "20\n648 1545 123\n"}});
+}
+
 // Bodies that only compute and call framed functions test only the caller's saved words at their
 // exit: called inside blocks (the saving entry), across a suspension in a callee, calling a function
 // that returns an object (not plain), and under an error report naming them.

@@ -164,14 +164,34 @@ void clear_run_fields_(Task* task)
     task->blk_lev = 0;
 }
 
-// Moves the current data stack (the running task's) onto the target's, keeping its order.
+// The data level of the innermost function frame of a task just parked (EBP in vyn_saved_fp,
+// relative to rs_sp), or dp_top when it has none in its image. The cells from that level up are
+// the operands its callers left pending under their calls: they belong to the parked image.
+std::uint32_t frames_level_(const Task* task)
+{
+    constexpr std::uint32_t frame_below_lp = 24;   // EBP points this far above a frame's first cell
+    std::uint32_t low = task->rs_sp, high = task->rs_sp + task->rs_saved;
+    std::uint32_t first = task->rs_sp + vyn_saved_fp - frame_below_lp;
+    if (!task->rs_saved || first < low || first + 8 > high) return task->dp_top;
+    std::uint32_t cell = first + cells_(first)[0] + 4;   // the cell holding the saved data level
+    if (cell < first || cell + 4 > high) return task->dp_top;
+    std::uint32_t level = cells_(cell)[0];
+    if (level < vyn_saved_dp || level > task->dp_top || (task->dp_top - level) % 4) return task->dp_top;
+    return level;
+}
+
+// Moves the current data stack (the running task's) onto the target's, keeping its order. A task
+// parked inside its functions keeps, at their addresses, the cells its frames hold: only those
+// pushed since its innermost frame's entry travel.
 void move_data_stack_(Task* from, Task* to)
 {
     if (from == to) return;
-    std::uint32_t count = (from->dp_top - vyn_saved_dp) / 4;
+    bool parked = busy_(from) && !(from->flags & (TASK_TERMINATED | TASK_ABORT_PENDING));
+    std::uint32_t kept = parked ? frames_level_(from) : from->dp_top;
+    std::uint32_t count = (kept - vyn_saved_dp) / 4;
     to->saved_dp -= count * 4;
     std::memmove(cells_(to->saved_dp), cells_(vyn_saved_dp), count * 4);
-    vyn_saved_dp = from->dp_top;
+    vyn_saved_dp = kept;
 }
 
 // A task whose routine ended or that was aborted, as control leaves it.
@@ -239,13 +259,14 @@ Task* start_pass_(std::uint8_t level)
 
 // Control goes from the running task (already parked, or ended) to the target. A target parked
 // with native frames in its image resumes only below the innermost entry; else the switch is
-// refused and the running task resumes with -102.
-int switch_to_(Task* target, std::uint32_t routine, Task* owner)
+// refused and the running task resumes with -102. A run request (exec, a pass) hands a parked
+// target nothing: it continues after its suspension, which left nothing to take.
+int switch_to_(Task* target, std::uint32_t routine, Task* owner, bool run = false)
 {
     Task* running = current_task();
     if (busy_(target) && (target->flags & TASK_C_SUSPENDED) && target->rs_base > vyn_entry_level && running != target)
         return SWITCH_REFUSED;
-    move_data_stack_(running, target);
+    if (!(run && busy_(target))) move_data_stack_(running, target);
     running->saved_dp = vyn_saved_dp;
     running->saved_fp = vyn_saved_fp;
     running->saved_cp = vyn_native_sp;
@@ -763,12 +784,12 @@ int vyn_task_switch_plan(int request, std::uint32_t operand)
         // A parked task whose owner no longer waits (none, or one loaded beside it from a save)
         // suspends back to the task that runs it.
         if (busy_(target) && target != running && !owner_waits_(target->owner)) target->owner = running;
-        return switch_to_(target, target->routine, running);
+        return switch_to_(target, target->routine, running, true);
     }
     case OP_PASS: {
         Task* picked = start_pass_(std::uint8_t(operand > 255 ? 255 : operand));
         if (!picked || picked == running) return SWITCH_RESUME;
-        return switch_to_(picked, picked->routine, engine_.starter);
+        return switch_to_(picked, picked->routine, engine_.starter, true);
     }
     }
     return SWITCH_RESUME;

@@ -309,8 +309,9 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
         uint32_t code = find_function_(context, load_string(&context, entry.text), &word);
         return entry.slot_flags & ENTRY_FUNCTION_CELL ? word : code + entry.type;   // checked before
     }
-    if (uint32_t block = code_image_block(value)) return block;   // a frame's saved block head
     uint32_t kind = entry.type_flags & 0xFF;
+    if (entry.type_flags && kind >= KIND_BIT && kind <= KIND_DISCR) return value;   // numbers are never addresses
+    if (uint32_t block = code_image_block(value)) return block;   // a frame's saved block head
     if (!entry.type_flags || (entry.slot_flags & ENTRY_FRAME_MARK)) return value;
     if (kind == KIND_CSTRING) {
         const char* text = load_string(&context, entry.text);
