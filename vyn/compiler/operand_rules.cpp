@@ -361,6 +361,26 @@ bool global_store_fuse(const PrimitiveDescriptor* d)
 
 namespace {
 
+// The code of the last `count` marked values, from `start` on, replaced by `c`, which leaves one
+// value in EAX: pushed and marked as computed. Returns where the new code begins.
+std::uint32_t computed_in_place_(std::uint32_t start, std::uint32_t count, const Code_& c, std::uint32_t edx)
+{
+    EmissionState& s = emission();
+    s.value_count -= count;
+    here_set(start);
+    code_reserve(c.n + 16);
+    start = here();
+    code_emit_bytes(c.bytes, c.n);
+    s.last = nullptr;
+    s.last_end = 0;
+    s.acc = 0;
+    s.flt = 0;
+    s.literal_end = 0;
+    compile_push();
+    mark_code_(VALUE_COMPUTED, start, edx);
+    return start;
+}
+
 // The code of a one-cell word ( T -- op T ) as an operation on EAX, null for other primitives.
 const std::uint8_t* unary_op_(const PrimitiveDescriptor* d, std::uint32_t* length)
 {
@@ -408,20 +428,7 @@ bool unary_operand_fuse(const PrimitiveDescriptor* d)
     if (v.kind == VALUE_COMPUTED) c.copy(v.code, v.code_length);
     else load_(c, v);
     c.copy(op, n);
-    std::uint32_t start = m.start;
-    std::uint32_t edx = v.kind == VALUE_COMPUTED ? v.number & USES_EDX : 0;
-    s.value_count -= 1;
-    here_set(start);
-    code_reserve(c.n + 16);
-    start = here();
-    code_emit_bytes(c.bytes, c.n);
-    s.last = nullptr;
-    s.last_end = 0;
-    s.acc = 0;
-    s.flt = 0;
-    s.literal_end = 0;
-    compile_push();
-    mark_code_(VALUE_COMPUTED, start, edx);
+    computed_in_place_(m.start, 1, c, v.kind == VALUE_COMPUTED ? v.number & USES_EDX : 0);
     return true;
 }
 
@@ -453,20 +460,9 @@ bool binary_operands_fuse(const PrimitiveDescriptor* d)
         c.byte(0xF7);
         c.byte(0xD8);
     }
-    s.value_count -= 2;
-    here_set(start);
-    code_reserve(c.n + 16);
-    start = here();
-    code_emit_bytes(c.bytes, c.n);
-    s.last = nullptr;
-    s.last_end = 0;
-    s.acc = 0;
-    s.flt = 0;
-    s.literal_end = 0;
-    compile_push();
     auto edx_of = [](const Value_& v) { return v.kind == VALUE_COMPUTED && (v.number & USES_EDX); };
     bool edx = (left.kind == VALUE_COMPUTED && right.kind == VALUE_COMPUTED) || edx_of(left) || edx_of(right);
-    mark_code_(VALUE_COMPUTED, start, edx ? USES_EDX : 0);
+    start = computed_in_place_(start, 2, c, edx ? USES_EDX : 0);
     if (op == OP_CMP) {
         s.compare_at = start + compare;
         s.compare_end = here();
