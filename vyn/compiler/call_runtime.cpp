@@ -97,11 +97,12 @@ std::vector<const ParameterRecord*> parameters_(const FunctionRecord* f, int hid
     return list;
 }
 
-// How many of the candidate's last parameters have default values.
-int defaults_after_(const FunctionRecord* f, int hidden, int fixed)
+// How many of the candidate's last parameters have default values (defaults are kept by the
+// position of the written parameter, hidden ones not counted).
+int defaults_after_(const FunctionRecord* f, int fixed)
 {
-    if (!(f->flags & FUNC_DEFAULTS) || !f->defaults || f->first_default < hidden) return 0;
-    return std::max(0, fixed - (f->first_default - hidden));
+    if (!(f->flags & FUNC_DEFAULTS) || !f->defaults || f->first_default < 0) return 0;
+    return std::max(0, fixed - f->first_default);
 }
 
 // The default value of a parameter left out, computed now and converted to the parameter's type
@@ -144,7 +145,7 @@ float dynamic_cost_(const FunctionRecord* f, int hidden, const std::vector<Dynam
     if (variable) {
         if (n < fixed) return kCallImpossible;
         penalty = kVariablePenalty;
-    } else if (n < fixed - defaults_after_(f, hidden, fixed) || n > fixed) {
+    } else if (n < fixed - defaults_after_(f, fixed) || n > fixed) {
         return kCallImpossible;
     }
     if (n == 0) return 0;
@@ -197,11 +198,11 @@ const char* candidates_name_(const FunctionRecord* candidates)
 
 // The call of the cheapest candidate for the n arguments on the data stack ("type attributes" of
 // each, first on top, then their values, first on top): the arguments packed as a compiled call
-// leaves them and the code on top (1), or the report (0). first_only: the first candidate alone.
-std::uint32_t call_chosen_(const FunctionRecord* candidates, int hidden, int n, bool first_only = false)
+// leaves them and the code on top (1), or the report (0).
+std::uint32_t call_chosen_(const std::vector<const FunctionRecord*>& candidates, const char* name, int hidden, int n)
 {
     if (n < 0 || n > kCallArgumentsMax || hidden < 0 || hidden > 1) {
-        vyn_error("compatible function %'s with %d parameters not found", candidates_name_(candidates), n);
+        vyn_error("compatible function %'s with %d parameters not found", name, n);
         return 0;
     }
     std::vector<DynamicArgument> arguments(static_cast<std::size_t>(n));
@@ -216,9 +217,7 @@ std::uint32_t call_chosen_(const FunctionRecord* candidates, int hidden, int n, 
     }
     const FunctionRecord* chosen = nullptr;
     float best = kCallImpossible;
-    int guard = 0;
-    for (const FunctionRecord* f = candidates; f && type_record(reinterpret_cast<std::uint32_t>(f)) && guard < 4096;
-         f = f->overload, ++guard) {
+    for (const FunctionRecord* f : candidates) {
         if (definition_is_template(f)) continue;
         float cost = dynamic_cost_(f, hidden, arguments);
         if (cost < best) {
@@ -226,10 +225,9 @@ std::uint32_t call_chosen_(const FunctionRecord* candidates, int hidden, int n, 
             chosen = f;
             if (cost == 0) break;
         }
-        if (first_only) break;
     }
     if (!chosen) {
-        vyn_error("compatible function %'s with %d parameters not found", candidates_name_(candidates), n);
+        vyn_error("compatible function %'s with %d parameters not found", name, n);
         return 0;
     }
     // Packed as a compiled call leaves them: rest values last to first and their cell count, then
@@ -240,7 +238,7 @@ std::uint32_t call_chosen_(const FunctionRecord* candidates, int hidden, int n, 
     if (!(chosen->flags & kVariableArguments))
         for (int i = n; i < fixed; ++i) {
             DynamicArgument a{};
-            if (!default_argument_(chosen, i + hidden, params[static_cast<std::size_t>(i)], a)) return 0;
+            if (!default_argument_(chosen, i, params[static_cast<std::size_t>(i)], a)) return 0;
             arguments.push_back(a);
         }
     n = static_cast<int>(arguments.size());
@@ -264,6 +262,39 @@ std::uint32_t call_chosen_(const FunctionRecord* candidates, int hidden, int n, 
     return 1;
 }
 
+// The overloads chained from the first candidate; first_only: the first alone.
+std::vector<const FunctionRecord*> overloads_(const FunctionRecord* first, bool first_only)
+{
+    std::vector<const FunctionRecord*> list;
+    for (const FunctionRecord* f = first; f && type_record(reinterpret_cast<std::uint32_t>(f)) && list.size() < 4096;
+         f = f->overload) {
+        list.push_back(f);
+        if (first_only) break;
+    }
+    return list;
+}
+
+// The methods of the class named name, its own first, then its bases' (a tie keeps the nearer).
+std::vector<const FunctionRecord*> methods_named_(std::uint32_t cls, const char* name)
+{
+    struct Walk {
+        const char*                        name;
+        std::vector<const FunctionRecord*> list;
+    } walk{name, {}};
+    class_find_function_if(cls, [](WordRecord* w, void* data) {
+        auto& k = *static_cast<Walk*>(data);
+        const char* own = word_name(w);
+        std::size_t n = std::strlen(k.name);
+        bool named = std::strcmp(own, k.name) == 0 ||
+                     (own[0] == '$' && std::strncmp(own + 1, k.name, n) == 0 && own[1 + n] == '$' && own[2 + n] == '$');
+        const auto* f = reinterpret_cast<const FunctionRecord*>(w->data);
+        if (named && f && type_record(w->data) && parameter_is_this(f->parameters) && k.list.size() < 4096)
+            k.list.push_back(f);
+        return 1;
+    }, &walk);
+    return walk.list;
+}
+
 }  // namespace
 
 std::uint32_t FrontCompilerServices::dynamic_call()
@@ -271,7 +302,19 @@ std::uint32_t FrontCompilerServices::dynamic_call()
     const FunctionRecord* candidates = reinterpret_cast<const FunctionRecord*>(pop_cell());
     int hidden = static_cast<std::int32_t>(pop_cell());
     int n = static_cast<std::int32_t>(pop_cell());
-    return call_chosen_(candidates, hidden, n);
+    return call_chosen_(overloads_(candidates, false), candidates_name_(candidates), hidden, n);
+}
+
+// univ: ( values... type attributes... n object -- values... object code ): the method of the
+// object's class that the arguments fit best, its defaults filled; 0 after the report.
+std::uint32_t FrontCompilerServices::method_call_chosen(std::uint32_t cls, const char* name, std::uint32_t object)
+{
+    pop_cell();
+    int n = static_cast<std::int32_t>(pop_cell());
+    if (!call_chosen_(methods_named_(cls, name), name, 1, n)) return 0;
+    std::uint32_t code = pop_cell();
+    push_cell(object);
+    return code;
 }
 
 std::uint32_t FrontCompilerServices::template_execute()
@@ -297,7 +340,7 @@ std::uint32_t FrontCompilerServices::template_execute()
     IdentRecord* word = ident_lookup(name_intern(t->name), TK_FNC_ID);
     FunctionRecord* instance = word ? template_instantiate(word, std::min(given, kCallArgumentsMax), texts) : nullptr;
     if (!instance) return 0;
-    return call_chosen_(instance, 0, n, true);   // the instance alone is the candidate
+    return call_chosen_(overloads_(instance, true), candidates_name_(instance), 0, n);   // the instance alone
 }
 
 }  // namespace vyn

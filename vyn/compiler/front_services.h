@@ -32,6 +32,7 @@ public:
     // The String type of strings the runtime makes; calls decided at run time (call_runtime.cpp).
     std::uint32_t string_type() override;
     std::uint32_t dynamic_call() override;
+    std::uint32_t method_call_chosen(std::uint32_t cls, const char* name, std::uint32_t object) override;   // univ
     std::uint32_t template_execute() override;
     // The function being compiled (function_state.cpp).
     int           local_find(const char* name, int length) override;

@@ -202,54 +202,22 @@ Operand* dynamic_member_(Operand* o, const char* name)
     return o;
 }
 
-// conf3: the default values of the parameters after the n given, when every method of the
-// name that takes more parameters, and none that takes n, agrees on them; none otherwise. The
-// methods of every class are looked at: the object's class is known only when the call runs.
-const char* dynamic_defaults_(const char* name, int n)
-{
-    struct Walk {
-        const char* name;
-        int         n;
-        std::string agreed;
-        bool        any = false, refused = false;
-    } walk{name, n, {}};
-    vocabularies_find_if([](WordRecord* w, void* data) {
-        auto& k = *static_cast<Walk*>(data);
-        const auto* f = reinterpret_cast<const FunctionRecord*>(w->data);
-        if (!(w->flags & WORD_FUNCTION) || !f || !type_record(w->data) || !f->cls || !f->name) return -4;
-        std::size_t length = std::strlen(k.name);
-        const char* own = f->name;
-        bool named = std::strcmp(own, k.name) == 0 || (own[0] == '$' && std::strncmp(own + 1, k.name, length) == 0 && own[1 + length] == '$');
-        if (!named) return -4;
-        int given = explicit_count_(f);
-        if (given < k.n || !(f->flags & FUNC_DEFAULTS) || !f->defaults || f->first_default > k.n) {
-            if (given == k.n) k.refused = true;   // a method that takes n: nothing to add
-            return -4;
-        }
-        std::string text;
-        for (int i = k.n; i < given && i < kCallArgumentsMax; ++i) {
-            if (!f->defaults[i] || !*f->defaults[i]) k.refused = true;
-            else text += (text.empty() ? "" : ",") + std::string(f->defaults[i]);
-        }
-        if (k.any && text != k.agreed) k.refused = true;
-        k.agreed = text;
-        k.any = true;
-        return -4;
-    }, &walk);
-    return walk.any && !walk.refused ? word_text_append("%s", walk.agreed.c_str()) : nullptr;
-}
-
-// A method of an object whose class is decided at run time: the member word finds the method
-// and runs it with the arguments and the object on the stack; the result is untyped. Parameters
-// left out take the defaults the method's definitions agree on.
+// A method of an object whose class is decided at run time: the member word ".ODC" chooses the
+// method of the object's class that the arguments fit (their values, last to first, then each
+// one's type and attributes and their count), fills its defaults and runs it; the result is untyped.
 Operand* dynamic_call_(Operand* o, const char* name)
 {
     Operand args[kMaxArguments];
-    int n = call_arguments(args, kMaxArguments, name, dynamic_defaults_);
+    int n = call_arguments(args, kMaxArguments, name);
     if (n < 0 || cctx().error) return o;
     const char* text = "";
     for (int i = n - 1; i >= 0; --i) text = *text ? word_text_append("%s %s", text, args[i].text) : args[i].text;
-    o->text = word_text_append("%s%B%s %C %s", text, o->text, PRIM_OBJ_DFLD, name);
+    for (int i = n - 1; i >= 0; --i) {
+        const char* type = word_text_append("%u %u", operand_type(&args[i]), unsigned(args[i].attributes & ~ATTR_REFERENCE));
+        text = *text ? word_text_append("%s %s", text, type) : type;
+    }
+    text = *text ? word_text_append("%s %d", text, n) : word_text_append("%d", n);
+    o->text = word_text_append("%s%B%s .ODC %s", text, o->text, name);
     o->text2 = "";
     o->kind = TK_FNC_ID;
     o->word = nullptr;
@@ -264,22 +232,14 @@ Operand* dynamic_call_(Operand* o, const char* name)
 
 }  // namespace
 
-int call_arguments(Operand* args, int max, const char* name, const char* (*defaults)(const char* name, int given))
+int call_arguments(Operand* args, int max, const char* name)
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
     next_token();
     int n = 0;
     for (;;) {
-        if (token_() == TK_RPAREN) {
-            // conf3: at the ')' the defaults of the parameters left out are read as more arguments.
-            const char* more = defaults ? defaults(name, n) : nullptr;
-            defaults = nullptr;
-            if (!more || !*more) break;
-            ++c.parens;   // the ')' follows the defaults again
-            insert_source(word_text_append("%s)", more));
-            continue;
-        }
+        if (token_() == TK_RPAREN) break;
         if (n >= max) {
             vyn_error("too many arguments in call of function %'s (at most %d)", name, max);
             return -1;
@@ -546,13 +506,16 @@ void member_word_compile(const char* token)
         presence_compile_(token);
         return;
     }
-    if (std::strcmp(token, ".OD") == 0 || std::strcmp(token, "&OD") == 0) {
+    bool call = std::strcmp(token, ".ODC") == 0;   // univ: the method chosen by the arguments
+    if (std::strcmp(token, ".OD") == 0 || std::strcmp(token, "&OD") == 0 || call) {
         // Found by name when it runs: EAX holds the member's name record.
         char name[256];
         if (s.name_read(name, sizeof name) <= 0) return;
         DictName* key = dict_name_get(name);
         bool debug = cctx().flags & CFLAG_DEBUG;
-        const char* word = token[0] == '.' ? (debug ? "_vynRtDebInstDynP" : "_vynRtInstDynP") : "_vynRtInstAddrP";
+        const char* word = call              ? (debug ? "_vynRtDebInstCallP" : "_vynRtInstCallP")
+                           : token[0] == '.' ? (debug ? "_vynRtDebInstDynP" : "_vynRtInstDynP")
+                                             : "_vynRtInstAddrP";
         code_reserve(5);
         vyn_emit_operand(REG_EAX, reinterpret_cast<std::uint32_t>(&key->length));
         if (const PrimitiveDescriptor* d = primitive_find(word)) compile_primitive(d, 0);

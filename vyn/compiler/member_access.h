@@ -38,10 +38,7 @@ const MethodEntry* method_find(std::uint32_t cls, const char* name, int argument
 // At '(': the arguments of a call up to the closing ')' (read over), each parsed so that ','
 // ends it and given its value; their count, or -1 after a reported error (more than max,
 // a missing argument, a missing ')').
-// conf3: defaults, when given, names the default values (a text of ','-separated values) of the
-// parameters after the given ones, read as more arguments; none adds nothing.
-int call_arguments(Operand* args, int max, const char* name,
-                   const char* (*defaults)(const char* name, int given) = nullptr);
+int call_arguments(Operand* args, int max, const char* name);
 
 // The member words' code generator while compiling (the runtime's member_compile).
 void member_word_compile(const char* token);

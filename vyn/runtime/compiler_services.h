@@ -182,6 +182,10 @@ public:
     virtual void          assign_through_type() {}
     virtual std::uint32_t template_execute() { return 0; }
     virtual std::uint32_t dynamic_call() { return 0; }
+    // univ: ( values... type attributes... n object -- values... object ): the method of the class
+    // named name that the arguments fit, defaults filled; its code, or 0 after the report.
+    virtual std::uint32_t method_call_chosen(std::uint32_t cls, const char* name, std::uint32_t object)
+    { (void)cls; (void)name; (void)object; return 0; }
 
     // Top-level execution (statements outside functions), idle by default. The current token:
     // token_next reads the next one; its code (names of variables: 224 and 225) and text.

@@ -136,6 +136,10 @@ PRIM \name
         BY_NAME _vynRtInstHas, 5, 0
         BY_NAME _vynRtDebInstHas, 5, 1
 
+// ( values... type attributes... n object -- ... )  enters the method the arguments fit (univ)
+        BY_NAME _vynRtInstCallP, 6, 0
+        BY_NAME _vynRtDebInstCallP, 6, 1
+
 // Code cells of the routines these words reach.
         .section .rodata
         .p2align 2

@@ -8,6 +8,8 @@ extern "C" {
 // The debugger's member cells, written by the debug static and task-local member words: ECX, EAX
 // (the static member's address) and the event code.
 extern std::uint32_t vyn_debug_member_cells[3];
+// The by-name lookup of the member words: key = the name record, mode as the words pass it.
+std::uint32_t vyn_member_lookup_(std::uint32_t key, std::uint32_t mode);
 }
 
 namespace vyn {

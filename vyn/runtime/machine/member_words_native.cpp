@@ -21,7 +21,7 @@ namespace vyn {
 
 namespace {
 
-enum Mode : std::uint32_t { INST_DYN, INST_ADDR, CLS_DYN, CLS_ADDR, INST_OWN, INST_HAS };
+enum Mode : std::uint32_t { INST_DYN, INST_ADDR, CLS_DYN, CLS_ADDR, INST_OWN, INST_HAS, INST_CALL };
 enum : std::uint32_t {
     MEMBER_DONE = 0, MEMBER_UNKNOWN_WORD = 1, MEMBER_UNKNOWN_CLASS = 2,
     EVENT_METHOD = 90, EVENT_DATA = 29, EVENT_FIRST = 91, EVENT_SECOND = 52, EVENT_NONE = 92,
@@ -75,6 +75,19 @@ std::uint32_t object_lookup_(Mode mode, const char* name, std::uint32_t key)
     if (!c.data_member(cls, name, false, &offset)) return unknown_(MEMBER_UNKNOWN_WORD, object, key);
     top_() = member_field_address(cls, object, offset);
     return MEMBER_DONE;
+}
+
+// univ: ( values... type attributes... n object -- ) the method the arguments fit, entered with
+// the arguments packed and the object on top; a bad object or no fitting method is reported.
+std::uint32_t method_call_(const char* name, std::uint32_t key)
+{
+    CompilerServicesI& c = compiler_services();
+    std::uint32_t object = top_();
+    if (!member_object_check(object, name)) return MEMBER_DONE;
+    std::uint32_t cls = c.type_or_default(object);
+    if (!c.member_word(cls, name, false)) return unknown_(MEMBER_UNKNOWN_WORD, object, key);
+    vyn_member_event = EVENT_METHOD;
+    return c.method_call_chosen(cls, name, receiver_(object));
 }
 
 std::uint32_t class_lookup_(Mode mode, const char* name, std::uint32_t key)
@@ -154,6 +167,7 @@ extern "C" std::uint32_t vyn_member_lookup_(std::uint32_t key, std::uint32_t mod
     case INST_ADDR: return object_lookup_(Mode(mode), name, key);
     case CLS_DYN:
     case CLS_ADDR: return class_lookup_(Mode(mode), name, key);
+    case INST_CALL: return method_call_(name, key);
     default: return presence_(Mode(mode), name);
     }
 }

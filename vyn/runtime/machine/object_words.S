@@ -159,6 +159,7 @@ PRIM _vy_UNHIDE
 
         MEMBER_WORD _vy_OBJ_SFLD, vyn_obj_sfld_         // ( object -- ... )  flags, class, name read
         MEMBER_WORD _vy_OBJ_DFLD, vyn_obj_dfld_         // ( object -- ... )  name read
+        MEMBER_WORD _vy_OBJ_DCALL, vyn_obj_dcall_       // ( values... types n object -- ... )  name read
         MEMBER_WORD _vy_OBJ_SADDR, vyn_obj_saddr_       // ( object -- address )  class, name read
         MEMBER_WORD _vy_OBJ_DADDR, vyn_obj_daddr_       // ( variable -- address )  name read
         MEMBER_WORD _vy_CLS_SFLD, vyn_cls_sfld_         // ( class -- ... )  number, name read

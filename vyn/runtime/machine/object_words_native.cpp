@@ -10,6 +10,7 @@
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/object_creation.h"
+#include "vyn/runtime/machine/member_words.h"
 #include "vyn/runtime/machine/object_words.h"
 #include "vyn/runtime/machine/top_level.h"
 #include "vyn/runtime/machine_state.h"
@@ -357,6 +358,14 @@ std::uint32_t vyn_obj_dfld_(void)
         return MEMBER_DONE;
     }
     return object_field_(object_class_(object), key, true, MEMBER_TRAP_OBJECT, object);
+}
+// ".ODC": the method of the object's class that the arguments fit (univ); the lookup's traps
+// answer in the member words' order.
+std::uint32_t vyn_obj_dcall_(void)
+{
+    if (compiled_(".ODC")) return MEMBER_DONE;
+    std::uint32_t answer = vyn_member_lookup_(key_cell_(name_key_()), 6);
+    return answer == 1 ? MEMBER_TRAP_OBJECT : answer == 2 ? MEMBER_TRAP_CLASS : answer;
 }
 std::uint32_t vyn_obj_saddr_(void)
 {
