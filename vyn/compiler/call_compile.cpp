@@ -6,6 +6,7 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/function_state.h"
+#include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/member_access.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/operator_table.h"
@@ -140,12 +141,21 @@ const char* variadic_promotion_(Operand& a)
     return "";
 }
 
+// nested: a type named alone as a value argument (not a template's) is its type record.
+void type_argument_value_(Operand& a)
+{
+    if (a.kind != TK_TY_ID || !(a.flags & OPF_TYPE_ALONE) || !a.word) return;
+    a.type = ident_meaning(a.word);
+    type_name_as_value(&a);
+}
+
 // The arguments from the first one given on, last to first, each in its own cells (narrow
 // signed integers widened); *words counts their cells.
 const char* variable_arguments_(CallRecord& call, int first, const char* text, int* words)
 {
     for (int i = call.expressions - 1; i >= first; --i) {
         Operand& a = call.arguments[i];
+        type_argument_value_(a);
         const char* promotion = variadic_promotion_(a);
         text = join_(text, word_text_append("%s%s", a.text, promotion));
         *words += words_of_(a) + a.more_words;
@@ -171,6 +181,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
             const ParameterRecord* rest = params;
             for (int i = 0; i < fixed && rest; ++i) rest = rest->next;
             text = join_(text, word_text_append("[]Y{ %u,%d,", (rest ? rest->type : 0) | 1u, 0));
+            for (int i = fixed; i < call.expressions; ++i) type_argument_value_(call.arguments[i]);
             for (int i = fixed; i < call.expressions; ++i)
                 text = word_text_append("%s%s,%u,", text, call.arguments[i].text, unsigned(operand_kind(&call.arguments[i])));
             text = word_text_append("%s}", text);
@@ -185,6 +196,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         Operand& a = call.arguments[i];
         const char* conversion = "";
         const ParameterRecord* p = param_of[i];
+        if (p && type_kind(type_record(p->type)) == 30) type_argument_value_(a);
         if (p && (call.flags & CALL_CONVERT) && !(p->flags & PARAM_REST)) {
             int kind = static_cast<int>(type_kind(type_record(p->type)));
             if (kind != KIND_UNDEF && kind != KIND_UNIV) {

@@ -73,13 +73,7 @@ bool type_words_(DeclHead& h, bool& path_read)
                 h.type_word = DECL_ELLIPSIS;
             } else {
                 // conf6: "Outer::Inner" names the class declared in Outer's body.
-                TokenNode* nested = token_mark(nullptr);
-                Token current = c.token;
-                if (!nested_class_path_skip()) {
-                    token_rewind(nested);
-                    c.token = current;
-                }
-                token_unmark(nested);
+                nested_class_path_read();
                 h.type_word = c.token.word;
             }
             // nsx: a path before the type named the type's namespace, not the declared name's.
@@ -230,6 +224,7 @@ void qualified_path_(DeclHead& h)
     }
     if (h.type_word == DECL_ELLIPSIS || (c.token.kind != TK_SCOPE && c.token.kind != TK_DOT)) return;
     bool function = false;
+    bool from_type = false;   // nested: "O::I::..." after the type word O starts at it (no result type)
     while (c.token.kind == TK_SCOPE || c.token.kind == TK_DOT) {
         next_token();
         if (function_word_(c.token.kind)) {
@@ -238,6 +233,7 @@ void qualified_path_(DeclHead& h)
         }
         if (!c.token.text) return;
         IdentRecord* word = decl_word_ident(c.token);
+        if (!last_class && class_nested_in(h.type_word, word)) from_type = true;
         next_token();
         if (word->kind == TK_TY_ID && (c.token.kind == TK_SCOPE || c.token.kind == TK_DOT)) {
             last_class = word;
@@ -245,13 +241,9 @@ void qualified_path_(DeclHead& h)
         }
         h.name_word = word;
     }
-    bool ctor_like = !last_class;
-    if (last_class) {
-        h.owner_word = last_class;
-    } else {
-        h.owner_word = h.type_word;
-        h.type_word = nullptr;
-    }
+    bool ctor_like = !last_class || from_type;
+    h.owner_word = last_class ? last_class : h.type_word;
+    if (ctor_like) h.type_word = nullptr;
     if (function) {
         h.decl_flags |= DECL_FUNCTION;
         return;

@@ -93,6 +93,13 @@ RenameClause read_rename_clause(DeclHead& head)
     return r;
 }
 
+bool class_nested_in(const IdentRecord* outer, const IdentRecord* inner)
+{
+    if (!outer || !inner || outer->kind != TK_TY_ID || inner->kind != TK_TY_ID) return false;
+    const TypeRecord* t = type_record(inner->data);
+    return t && t->outer && t->outer == outer->data;
+}
+
 void read_qualified_name(DeclHead& head, IdentRecord* name, int token)
 {
     CompilerContext& c = cctx();
@@ -101,6 +108,13 @@ void read_qualified_name(DeclHead& head, IdentRecord* name, int token)
     if (c.token.text) {
         head.name_word = decl_word_ident(c.token);
         next_token();
+    }
+    // nested: "O::I::g": a class declared in the owner's body owns the member that follows it.
+    while ((c.token.kind == TK_SCOPE || c.token.kind == TK_DOT) && class_nested_in(head.owner_word, head.name_word)) {
+        next_token();
+        head.owner_word = head.name_word;
+        head.name_word = c.token.text ? decl_word_ident(c.token) : nullptr;
+        if (c.token.text) next_token();
     }
 }
 

@@ -85,6 +85,8 @@ struct RenameClause {
 RenameClause read_rename_clause(DeclHead& head);
 // At '::' or '.' after name: the member name of that class; the head's owner and name.
 void read_qualified_name(DeclHead& head, IdentRecord* name, int token);
+// nested: whether the class word inner was declared in the body of the class word outer.
+bool class_nested_in(const IdentRecord* outer, const IdentRecord* inner);
 
 // One declaration (or top-level statement). head: only its DECL_IN_BLOCK is taken in; in head-only
 // mode the head read is copied back. 1 when a declaration was compiled, 0 when the head is handed

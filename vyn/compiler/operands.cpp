@@ -19,6 +19,7 @@
 #include "vyn/compiler/operator_routines.h"   // paren_sequence
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
+#include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/dictionary.h"
@@ -189,6 +190,10 @@ Operand* type_cast_(Operand* type_operand);
 void type_name_operand_(Operand* o)
 {
     CompilerContext& c = cctx();
+    // After `new` a '(' opens the constructor arguments, read by the `new` routine.
+    bool after_new = c.previous_kind == TK_KW_NEW;
+    // nested: "new Outer::Inner(...)": the inner class with its constructor arguments.
+    if (after_new) nested_class_path_read();
     IdentRecord* r = c.token.word;
     o->kind = static_cast<std::int32_t>(c.token.kind);
     o->token_flags = c.token.flags;
@@ -198,8 +203,6 @@ void type_name_operand_(Operand* o)
     o->type = r ? ident_meaning(r) : 0;
     o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
     o->text = o->name;
-    // After `new` a '(' opens the constructor arguments, read by the `new` routine.
-    bool after_new = c.previous_kind == TK_KW_NEW;
     next_token();
     // A class template's arguments name one of its instances (class_templates.cpp).
     if (c.token.kind == TK_LT && class_template_named(r)) {

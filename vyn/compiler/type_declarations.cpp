@@ -204,6 +204,18 @@ bool nested_class_path_skip()
     }
 }
 
+void nested_class_path_read()
+{
+    CompilerContext& c = cctx();
+    TokenNode* mark = token_mark(nullptr);
+    Token current = c.token;
+    if (!nested_class_path_skip()) {
+        token_rewind(mark);
+        c.token = current;
+    }
+    token_unmark(mark);
+}
+
 bool type_then_name(bool* paren_after)
 {
     CompilerContext& c = cctx();

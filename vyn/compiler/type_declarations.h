@@ -31,6 +31,8 @@ IdentRecord* type_word_read();
 // conf6: at "Outer::Inner": to the word of the class declared in Outer's body (through any depth);
 // false when a "::" leads to anything else (the tokens read stay read).
 bool         nested_class_path_skip();
+// nested: the same, but a path that leads elsewhere is rewound to its first class.
+void         nested_class_path_read();
 // Pointer suffixes of a declaration's type ('*' once or more, '&' as one '*'): Char and UChar give
 // CString for one level and Array for more; any other base the pointer type of its kind for one
 // level and that of Void for more. levels 0 gives the type itself.
