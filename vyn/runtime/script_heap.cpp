@@ -1,6 +1,7 @@
 #include "vyn/runtime/script_heap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "vyn/arena/script_arena.h"
@@ -138,6 +139,17 @@ void free_unchecked_(std::uint32_t block, int cls)
     push_free_(block, cls);
 }
 
+// The smallest class whose payload holds size bytes, -1 above the largest (the table is set up).
+inline int class_for_(std::uint32_t size)
+{
+    // Classes below a page hold (8 << k) - 8 bytes: the smallest one that fits is the bit width
+    // of the size in 8-byte units (sizes 2041..2047 give class 9, the first page-sized one).
+    if (size < kPage / 2) return static_cast<int>(std::bit_width(((size + 15) >> 3) - 1));
+    for (int k = size >= 8184 ? 9 : 0; k < HEAP_CLASSES; ++k)
+        if (g.classes[k].payload >= size) return k;
+    return -1;
+}
+
 }  // namespace
 
 /*
@@ -148,9 +160,7 @@ heap_class_for
 int heap_class_for(std::uint32_t size)
 {
     init_();
-    for (int k = size >= 8184 ? 9 : 0; k < HEAP_CLASSES; ++k)
-        if (g.classes[k].payload >= size) return k;
-    return -1;
+    return class_for_(size);
 }
 
 const HeapClass& heap_class(int cls)
@@ -182,7 +192,7 @@ pool_alloc
 std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked)
 {
     init_();
-    int cls = heap_class_for(size);
+    int cls = class_for_(size);
     if (cls < 0 || !pool_in_use(pool)) return 0;
     if (!g.free_heads[cls] && !refill_(cls)) return 0;
     std::uint32_t block = g.free_heads[cls];

@@ -45,6 +45,15 @@ TEST_F(ScriptHeap, SizeClassesFollowTheTable)
     EXPECT_EQ(heap_class(28).block, (8u << 28) + 4096);
     EXPECT_EQ(heap_class_for(heap_class(28).payload + 1), -1);
     EXPECT_EQ(pool_alloc(0, heap_class(28).payload + 1, false), 0u);
+    // Every size gets the smallest class that holds it.
+    for (std::uint32_t size = 0; size <= 3 * 4096; ++size) {
+        int k = heap_class_for(size);
+        ASSERT_GE(k, 0);
+        ASSERT_GE(heap_class(k).payload, size) << size;
+        if (k > 0) {
+            ASSERT_LT(heap_class(k - 1).payload, size) << size;
+        }
+    }
 }
 
 TEST_F(ScriptHeap, FreeMarksTheBlockAndASecondFreeChangesNothing)
