@@ -1,5 +1,6 @@
 // Stores into and fetches from locals addressed directly: the store or fetch word after the inline
 // push of a local's [ebp+disp] address becomes a store into or a load from the frame slot.
+#include <cstddef>
 #include <cstring>
 
 #include "vyn/compiler/emission_state.h"
@@ -14,20 +15,30 @@ namespace {
 
 enum StoreWidth { STORE_NONE = 0, STORE_8 = 1, STORE_16 = 2, STORE_32 = 4 };
 
+struct WidthWord {
+    const char*                name;
+    StoreWidth                 width;
+    const PrimitiveDescriptor* found;   // looked up at first use
+};
+
+// The width a table of words gives the primitive d, none for other primitives.
+template <std::size_t N>
+StoreWidth width_in_(WidthWord (&words)[N], const PrimitiveDescriptor* d)
+{
+    for (WidthWord& w : words) {
+        if (!w.found) w.found = primitive_find(w.name);
+        if (w.found == d) return w.width;
+    }
+    return STORE_NONE;
+}
+
 // The width of a store word (plain or checked), none for other primitives.
 StoreWidth store_width_(const PrimitiveDescriptor* d)
 {
-    static const struct {
-        const char* name;
-        StoreWidth  width;
-    } stores[] = {{"_vy_W32_AS", STORE_32}, {"_vyChk_W32_AS", STORE_32}, {"_vy_W08_AS", STORE_8},
-                  {"_vyChk_W08_AS", STORE_8}, {"_vy_W16_AS", STORE_16}, {"_vyChk_W16_AS", STORE_16}};
-    static const PrimitiveDescriptor* found[6] = {};
-    for (int i = 0; i < 6; ++i) {
-        if (!found[i]) found[i] = primitive_find(stores[i].name);
-        if (found[i] == d) return stores[i].width;
-    }
-    return STORE_NONE;
+    static WidthWord stores[] = {{"_vy_W32_AS", STORE_32, nullptr}, {"_vyChk_W32_AS", STORE_32, nullptr},
+                                 {"_vy_W08_AS", STORE_8, nullptr},  {"_vyChk_W08_AS", STORE_8, nullptr},
+                                 {"_vy_W16_AS", STORE_16, nullptr}, {"_vyChk_W16_AS", STORE_16, nullptr}};
+    return width_in_(stores, d);
 }
 
 // The inline push of a local's directly addressed address ends at here (lea eax,[ebp+d8], [ebp+d32]
@@ -54,17 +65,10 @@ bool local_address_pushed_(std::uint8_t* operand, std::uint32_t* length)
 // The width of a fetch word (plain or checked), none for other primitives.
 StoreWidth fetch_width_(const PrimitiveDescriptor* d)
 {
-    static const struct {
-        const char* name;
-        StoreWidth  width;
-    } fetches[] = {{"_vy_I_DEREF", STORE_32}, {"_vyChk_I_DEREF", STORE_32}, {"_vy_C_DEREF", STORE_8},
-                   {"_vyChk_C_DEREF", STORE_8}, {"_vy_H_DEREF", STORE_16}, {"_vyChk_H_DEREF", STORE_16}};
-    static const PrimitiveDescriptor* found[6] = {};
-    for (int i = 0; i < 6; ++i) {
-        if (!found[i]) found[i] = primitive_find(fetches[i].name);
-        if (found[i] == d) return fetches[i].width;
-    }
-    return STORE_NONE;
+    static WidthWord fetches[] = {{"_vy_I_DEREF", STORE_32, nullptr}, {"_vyChk_I_DEREF", STORE_32, nullptr},
+                                  {"_vy_C_DEREF", STORE_8, nullptr},  {"_vyChk_C_DEREF", STORE_8, nullptr},
+                                  {"_vy_H_DEREF", STORE_16, nullptr}, {"_vyChk_H_DEREF", STORE_16, nullptr}};
+    return width_in_(fetches, d);
 }
 
 }  // namespace
