@@ -202,6 +202,9 @@ ConversionEntry make_(int t, int s)
     } else if (t == K_CLASS) {
         if (s == K_PTR) set_(e, COMPAT_COMPATIBLE, 1, store);
         else if (s == K_INT32 || s == K_UINT32) set_(e, COMPAT_INCOMPATIBLE, 1, store, true);
+        // Strings, arrays and tables pass as they are where a universal class takes them; the
+        // compatibility and the store are decided by the class rules.
+        else if (is_text_(s) || (s >= K_ARRAY && s <= K_BITSET) || s == K_TABLE) set_(e, COMPAT_INCOMPATIBLE, 1, 0);
     } else if (pointer_like_(t)) {
         if (s == K_PTR) set_(e, COMPAT_COMPATIBLE, 1, store);
     }

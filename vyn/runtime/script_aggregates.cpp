@@ -85,7 +85,6 @@ std::uint32_t aggregate_count(std::uint32_t object)
         for (std::uint32_t cell = object; cell > 0x100000 && n < (1u << 24); cell = cells_(cell)[2]) ++n;
         return n;
     }
-    if (!kind) vyn_throw_code(VYN_ERR_NULL);
     return 0;
 }
 

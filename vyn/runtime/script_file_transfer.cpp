@@ -140,6 +140,14 @@ void read_string_body_(ScriptFile* f, std::uint32_t variable, std::uint32_t leng
 int scan_read_(void* source) { return file_getc(static_cast<ScriptFile*>(source)); }
 void scan_unread_(void* source, int ch) { file_ungetc(static_cast<ScriptFile*>(source), ch); }
 
+// A failed scan keeps an error the reader met first (the end of the file).
+bool scan_failed_(ScriptFile* f)
+{
+    if (!scan_error) return false;
+    if (!f->err_no) f->err_no = scan_error;
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t string_of_variable(std::uint32_t variable)
@@ -357,8 +365,8 @@ std::uint32_t trd_number(std::uint32_t file, std::uint32_t address, TextNumber f
     if (form == TRD_FLT || form == TRD_DBL) {
         flags = SCAN_SIGN_ALLOWED;
         double v = scan_real(f, scan_read_, scan_unread_, &flags);
-        if (scan_error) f->err_no = scan_error;
-        else if (form == TRD_FLT) *static_cast<float*>(to) = static_cast<float>(v);
+        if (scan_failed_(f)) return file;
+        if (form == TRD_FLT) *static_cast<float*>(to) = static_cast<float>(v);
         else *static_cast<double*>(to) = v;
         return file;
     }
@@ -368,15 +376,11 @@ std::uint32_t trd_number(std::uint32_t file, std::uint32_t address, TextNumber f
     if (form == TRD_W64 || form == TRD_I64) {
         std::int64_t v = 0;
         scan_int64(f, scan_read_, scan_unread_, 0, &flags, &v);
-        if (scan_error) f->err_no = scan_error;
-        else std::memcpy(to, &v, 8);
+        if (!scan_failed_(f)) std::memcpy(to, &v, 8);
         return file;
     }
     std::int32_t v = scan_int(f, scan_read_, scan_unread_, 0, &flags);
-    if (scan_error) {
-        f->err_no = scan_error;
-        return file;
-    }
+    if (scan_failed_(f)) return file;
     std::uint32_t width = form == TRD_W08 || form == TRD_I08 || form == TRD_BO8 ? 1 : form == TRD_W16 || form == TRD_I16 ? 2 : 4;
     std::uint32_t mask = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
     std::int32_t low = width == 4 ? v : width == 2 ? std::int32_t(std::int16_t(v)) : std::int32_t(std::int8_t(v));

@@ -113,6 +113,9 @@ const char* cstring_intern(std::uint32_t chars)
 {
     const char* text = reinterpret_cast<const char*>(chars);
     if (chars <= 0x100000 || name_is_interned(text)) return chars ? text : nullptr;
+    // A joined text typed as a C string is a String object: its characters are taken.
+    if (std::uint32_t type = compiler_services().object_type(chars))
+        if (type_kind(type_record(type)) == KIND_STRING) return value_to_name(chars);
     return orvel::platform::memory_readable(text, 1) ? name_intern(text) : nullptr;
 }
 

@@ -1,0 +1,75 @@
+// Runtime words checked through scripts: strings, arrays and tables passed where the universal
+// class is expected, joined texts stored into Strings, element counts of empty aggregates, and the
+// error state of text reads at the end of a file.
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace orvel::test {
+namespace {
+
+class VynConformanceRuntimeWords : public VynTextRun {};
+
+// An `Any` parameter or variable takes arrays, Strings and tables as they are; other classes still
+// refuse them.
+TEST_F(VynConformanceRuntimeWords, UniversalClassTakesArraysStringsAndTables)
+{
+    expect_output({
+        {"Int32[4] a = {0,0,10,10}; Int32[4] b = {5,5,10,10}; Int32[4] c = {20,20,1,1};"
+         "printf(\"%d %d\\n\", reg_in_reg(a, b), reg_in_reg(a, c));",
+         "-1 0\n"},
+        {"Int32[4] r; Int32[4] a = {0,0,10,10}; Int32[4] b = {5,6,10,10}; Int32 f = reg_overlap(r, a, b);"
+         "printf(\"%d %d %d %d %d\\n\", f, r[0], r[1], r[2], r[3]);",
+         "-1 5 6 5 4\n"},
+        {"void f(Any x) { printf(\"f \"); } Int32[2] a; f(a); String s = \"x\"; f(s); Table t = {1, 2}; f(t);"
+         "printf(\"\\n\");",
+         "f f f \n"},
+        {"Int32[] a = {1}; Any x = a; void g() { Int32[2] b; Any y; y = b; printf(\"ok\\n\"); } g();", "ok\n"},
+    });
+    expect_report({
+        {"class A { Int32 v; }; A x; Int32[4] a; x = a;", "cannot assign value of type \"Int32[]\" to variable of type \"A\""},
+        {"class A { Int32 v; }; void f(A x) {} Int32[4] a; f(a);", "type of argument 1 in call of function"},
+    });
+}
+
+// A C string joined with a number or a text is a new String; stored into a String variable it
+// keeps its characters, at top level and in a function.
+TEST_F(VynConformanceRuntimeWords, JoinedTextsStoreIntoStrings)
+{
+    expect_output({
+        {"#pragma warn(off)\nString d = \"n=\" + 5; printf(\"%s %d\\n\", d, d.size());", "n=5 3\n"},
+        {"CString a = \"n=\"; String e = a + \"q\"; e += \"r\"; printf(\"%s %d\\n\", e, e.size());", "n=qr 4\n"},
+        {"#pragma warn(off)\nvoid f() { String d; d = \"x\" + 12; printf(\"%s\\n\", d); } f();", "x12\n"},
+        {"printf(\"%s\\n\", str_from_c(\"a\" + \"b\"));", "ab\n"},
+    });
+}
+
+// The element count of a none array, String or list (the empty list literal) is 0.
+TEST_F(VynConformanceRuntimeWords, EmptyAggregatesCountNoElements)
+{
+    expect_output({
+        {"Int32[] h; String s; List e = {}; printf(\"%d %d %d %d\\n\", h.size(), s.size(), e.n_els(), e.length());",
+         "0 0 0 0\n"},
+        {"void f() { Int32[] h; printf(\"%d\\n\", h.n_els()); } f();", "0\n"},
+        {"Table t; printf(\"%d\\n\", t.size());", "0\n"},
+    });
+}
+
+// A number read that runs into the end of the file leaves the end-of-file error, not a bad number.
+TEST_F(VynConformanceRuntimeWords, NumberReadsAtTheEndKeepTheEndOfFile)
+{
+    write("e.txt", "7\n");
+    write("f.txt", "x\n");
+    expect_output({
+        {"using io; TextFile h = fopen(\"e.txt\", \"r\"); Int32 z; h >> z; printf(\"%d %d\\n\", z, h.ferrno());"
+         "h >> z; Int32 e = h.ferrno(); printf(\"%d %d %d\\n\", z, e, h.ferrno());",
+         "7 0\n7 -1 0\n"},
+        {"using io; TextFile h = fopen(\"e.txt\", \"r\"); Double d; h >> d; h >> d; printf(\"%f %d\\n\", d, h.ferrno());",
+         "7.000000 -1\n"},
+        {"using io; TextFile h = fopen(\"f.txt\", \"r\"); Int32 z = 3; h >> z; printf(\"%d %d\\n\", z, h.ferrno());",
+         "3 -4\n"},
+    });
+}
+
+}  // namespace
+}  // namespace orvel::test
