@@ -122,8 +122,11 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
     int op = slot->token;
     if (!target_checks_(target, false)) return target;
     operand_value(value);
-    bool named = op != TK_ASSIGN && op != TK_COLON_EQ && named_target_(target) && operand_kind(target) != KIND_STRING &&
-                 operand_kind(target) != KIND_CSTRING && !(target->attributes & ATTR_REFERENCE);
+    // Whole arrays and tables have no named compound store: their general word reports the operation.
+    int whole = operand_kind(target);
+    bool named = op != TK_ASSIGN && op != TK_COLON_EQ && named_target_(target) && whole != KIND_STRING &&
+                 whole != KIND_CSTRING && whole != KIND_ARRAY && whole != KIND_TYPE_ARRAY && whole != KIND_TABLE &&
+                 !(target->attributes & ATTR_REFERENCE);
     operand_address(target);
     std::uint32_t type = target_type_(target);
     int kind = operand_kind(target);

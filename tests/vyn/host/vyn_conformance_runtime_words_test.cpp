@@ -1,6 +1,6 @@
 // Runtime words checked through scripts: strings, arrays and tables passed where the universal
 // class is expected, joined texts stored into Strings, element counts of empty aggregates, and the
-// error state of text reads at the end of a file.
+// error state of text reads at the end of a file, compound assignments of whole arrays.
 #include <string>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -68,6 +68,20 @@ TEST_F(VynConformanceRuntimeWords, NumberReadsAtTheEndKeepTheEndOfFile)
          "7.000000 -1\n"},
         {"using io; TextFile h = fopen(\"f.txt\", \"r\"); Int32 z = 3; h >> z; printf(\"%d %d\\n\", z, h.ferrno());",
          "3 -4\n"},
+    });
+}
+
+// Compound assignment of a whole array in a function reports the missing concatenation, which a
+// try block catches, as at top level; an element's compound assignment is unchanged.
+TEST_F(VynConformanceRuntimeWords, ArrayConcatenationReportsInFunctions)
+{
+    expect_output({
+        {"void f() { Int32[] a = {1,2}; Int32[] b = {3}; try { a += b; } catch (CString s) { printf(\"caught %s\\n\", s); } } f();",
+         "caught Concatenation of arrays not supported yet\n"},
+        {"void f() { Int32[] a = {1,2}; Int32 i = 0; a[i] += 5; printf(\"%d\\n\", a[0]); } f();", "6\n"},
+    });
+    expect_report({
+        {"void f() { Int32[] a = {1,2}; a += {3}; } f();", "Concatenation of arrays not supported yet"},
     });
 }
 
