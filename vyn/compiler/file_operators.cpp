@@ -67,8 +67,12 @@ Operand* file_write_routine(OperatorSlot*, Operand* left, Operand* right)
             vyn_error("can't write object %'s of type '%T' to file", right->name ? right->name : right->text, operand_type(right));
             return left;
         }
+        // The decimal writers take a whole cell: a signed byte or half-word is widened with its sign.
+        int kind = value_kind_(right);
+        bool narrow_signed = kind == KIND_INT8 || kind == KIND_INT16 || kind == KIND_CHAR;
+        const char* widen = narrow_signed && file_kind != KIND_BIN_FILE ? operand_convert(kind_type(KIND_INT32), right, 1) : "";
         if (right->state & OPS_BOOL) left->text = word_text_append("%s %s %C %C", right->text, left->text, PRIM_BOOL_VALUE, word);
-        else left->text = word_text_append("%s %s %C", left->text, right->text, word);
+        else left->text = word_text_append("%s %s%s %C", left->text, right->text, widen, word);
     }
     right->state |= OPS_WRITTEN;
     right->flags |= OPF_NO_DROP;   // the result passes the right operand's flags on: one drop, the statement's

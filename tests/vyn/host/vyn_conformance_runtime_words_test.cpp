@@ -1,6 +1,7 @@
 // Runtime words checked through scripts: strings, arrays and tables passed where the universal
 // class is expected, joined texts stored into Strings, element counts of empty aggregates, and the
-// error state of text reads at the end of a file, compound assignments of whole arrays.
+// error state of text reads at the end of a file, compound assignments of whole arrays, text
+// writes of narrow signed values.
 #include <string>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -82,6 +83,22 @@ TEST_F(VynConformanceRuntimeWords, ArrayConcatenationReportsInFunctions)
     });
     expect_report({
         {"void f() { Int32[] a = {1,2}; a += {3}; } f();", "Concatenation of arrays not supported yet"},
+    });
+}
+
+// Signed bytes and half-words written as text keep their sign, to files and Strings alike;
+// unsigned ones and binary writes are unchanged.
+TEST_F(VynConformanceRuntimeWords, TextWritesKeepTheSignOfNarrowValues)
+{
+    expect_output({
+        {"Int8 c = -3; Int16 h = -4; UInt8 b = 250; UInt16 w = 65000; Char ch = -1; String q = \"\";"
+         "q << c << \" \" << h << \" \" << b << \" \" << w << \" \" << ch; printf(\"[%s]\\n\", q); cout << c << \" \" << h << endl;",
+         "[-3 -4 250 65000 -1]\n-3 -4\n"},
+        {"void f() { Int8 c = -3; String q = \"\"; q << c << hex << \" \" << c; printf(\"[%s]\\n\", q); } f();",
+         "[-3 0xfffffffd]\n"},
+        {"using io; BinFile b = fopen(\"i8.bin\", \"wb\"); Int8 c = -3; b << c; fclose(b); BinFile r = fopen(\"i8.bin\", \"rb\");"
+         "Int8 d; r >> d; printf(\"%d %d\\n\", d, r.ftell());",
+         "-3 1\n"},
     });
 }
 
