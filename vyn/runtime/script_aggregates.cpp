@@ -130,7 +130,9 @@ std::int32_t aggregate_append(std::uint32_t object, std::uint32_t value, std::ui
 {
     const TypeRecord* t = type_of_(object);
     if (!t || !array_kind_(type_kind(t))) {
-        vyn_error("incorrect type %'T in function 'push_back'", reinterpret_cast<std::uint32_t>(t));
+        std::uint32_t type = reinterpret_cast<std::uint32_t>(t);
+        if (!t && value_kind(object) == KIND_CSTRING) type = compiler_services().type_named("CString");
+        vyn_error("incorrect type %'T in function 'push_back'", type);
         return 0;
     }
     if (t->count) {

@@ -1,7 +1,7 @@
 // Runtime words checked through scripts: strings, arrays and tables passed where the universal
-// class is expected, joined texts stored into Strings, element counts of empty aggregates, and the
-// error state of text reads at the end of a file, compound assignments of whole arrays, text
-// writes of narrow signed values.
+// class is expected, joined texts stored into Strings, element counts of empty aggregates,
+// push_back's refusals, the error state of text reads at the end of a file, compound assignments
+// of whole arrays, text writes of narrow signed values.
 #include <string>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -53,6 +53,16 @@ TEST_F(VynConformanceRuntimeWords, EmptyAggregatesCountNoElements)
          "0 0 0 0\n"},
         {"void f() { Int32[] h; printf(\"%d\\n\", h.n_els()); } f();", "0\n"},
         {"Table t; printf(\"%d\\n\", t.size());", "0\n"},
+    });
+}
+
+// push_back refuses what is not a dynamic array, naming the type of the value it was given.
+TEST_F(VynConformanceRuntimeWords, PushBackNamesTheTypeItRefuses)
+{
+    expect_report({
+        {"Int32[3] f = {1,2,3}; f.push_back(4);", "'push_back' is defined only for dynamic arrays"},
+        {"String s = \"ab\"; s.push_back(4);", "incorrect type \"CString\" in function 'push_back'"},
+        {"String s = \"ab\"; s += \"c\"; s.push_back(4);", "incorrect type \"String\" in function 'push_back'"},
     });
 }
 
