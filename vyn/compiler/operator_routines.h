@@ -25,6 +25,7 @@ Operand* paren_sequence(Operand* o);
 // Unary.
 Operand* no_text_routine(OperatorSlot* slot, Operand* operand);
 Operand* unary_word_routine(OperatorSlot* slot, Operand* operand);
+Operand* logical_not_routine(OperatorSlot* slot, Operand* operand);   // any value
 Operand* math_float_routine(OperatorSlot* slot, Operand* operand);
 Operand* math_double_routine(OperatorSlot* slot, Operand* operand);
 Operand* negate_routine(OperatorSlot* slot, Operand* operand);

@@ -141,7 +141,7 @@ const int kAssign[][3] = {
 };
 
 const UnaryEntry kPrefix[] = {
-    {21, unary_word_routine, 0x8080, UNIV, BOOL}, {18, unary_word_routine, 0x8000, UNIV, BOOL},
+    {21, logical_not_routine, 0x8080, UNIV, BOOL}, {18, unary_word_routine, 0x8000, UNIV, BOOL},
     {23, unary_word_routine, 0x8000, UNIV, LEFT},
     {149, unbuilt_unary_routine, 0x8000, UNIV, UNIV}, {49, unbuilt_unary_routine, 0x8000, UNIV, UNIV},
     {112, unbuilt_unary_routine, 0x8000, UNIV, UNIV}, {151, unbuilt_unary_routine, 0x8000, UNIV, UNIV},
