@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/conversion_table.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/operator_routines.h"
@@ -327,8 +328,11 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
             } else if (best->flags & VAR_CVT_TO_RIGHT) {
                 left->text = word_text_append("%s%s", left->text, operand_convert(right->type ? right->type : kind_type(operand_kind(right)), left, 1));
             } else if ((best->flags & VAR_CVT_SYMM) || ((slot->level_flags & LVL_COMMON) && (best->flags & VAR_BUILT_IN))) {
-                // The slot's common kind serves its built-in variants only.
-                int common = operation_kind(operand_kind(left), operand_kind(right));
+                // The slot's common kind serves its built-in variants only. || and && test each
+                // operand on its own: operands of no common kind (an object and a number) stay.
+                int lk = operand_kind(left), rk = operand_kind(right);
+                bool alone = (slot->level_flags & LVL_BOOLEAN) && conversion_entry(lk, rk).operation == OPERATION_NONE;
+                int common = alone ? int(OPERATION_NONE) : operation_kind(lk, rk);
                 if (common != 45) {
                     std::uint32_t t = kind_type(common);
                     if (operand_kind(left) != common) left->text = word_text_append("%s%s", left->text, operand_convert(t, left, 1));

@@ -2,6 +2,7 @@
 #include "vyn/compiler/operator_routines.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/token_kinds.h"
@@ -165,6 +166,37 @@ Operand* unary_word_routine(OperatorSlot* slot, Operand* o)
     o->text = word_text_append("%s%s %s", o->text, widened, op_word_name(slot->token, operand_kind(o)));
     o->kind = slot->token;
     return o;
+}
+
+const char* truth_cell_suffix(int kind)
+{
+    enum { OP_NE = 4 };
+    switch (kind) {
+    case KIND_FLOAT: return word_text_append(" 0 %s", op_word_name(OP_NE, KIND_FLOAT));
+    case KIND_DOUBLE:
+    case KIND_UINT64:
+    case KIND_INT64:
+    case KIND_UNIV64: return word_text_append(" 0 0 %s", op_word_name(OP_NE, kind));
+    default: return "";
+    }
+}
+
+// || and && on truth cells, as their folding and their jumps in bodies take them: a real or
+// 64-bit operand is turned into its truth cell first, a reference is tested as its cell, and the
+// operands of && become -1 or 0 (the word ANDs the cells: 1 && 2 is true).
+Operand* logical_word_routine(OperatorSlot* slot, Operand* left, Operand* right)
+{
+    enum { OP_NE = 4, OP_LAND = 20 };
+    for (Operand* o : {left, right}) {
+        int k = operand_kind(o);
+        const char* truth = truth_cell_suffix(k);
+        if (!*truth && slot->token == OP_LAND) truth = word_text_append(" 0 %s", op_word_name(OP_NE, KIND_INT32));
+        if (!*truth && k <= int(KIND_UNIV64)) continue;
+        o->text = word_text_append("%s%s", o->text, truth);
+        o->value_kind = KIND_BOOL;
+        o->type = kind_type(KIND_BOOL);
+    }
+    return op_word_routine(slot, left, right);
 }
 
 // The truth value of "no value": -1 for zero, 0.0 or a null reference, else 0, always one Bool

@@ -90,8 +90,8 @@ enum : int {
 
 const BinaryEntry kBinary[] = {
     {69, sequence_routine, 0x8080, UNIV, UNIV, RIGHT},
-    {19, op_word_routine, 0x8010, LEFT, RIGHT, BOOL},
-    {20, op_word_routine, 0x8010, LEFT, RIGHT, BOOL},
+    {19, logical_word_routine, 0x8010, LEFT, RIGHT, BOOL},
+    {20, logical_word_routine, 0x8010, LEFT, RIGHT, BOOL},
     {15, op_word_routine, 0x8010, ARITH, ARITH, LEFT}, {15, op_word_routine, 0x8000, SET, SET, LEFT},
     {16, op_word_routine, 0x8010, ARITH, ARITH, LEFT}, {16, op_word_routine, 0x8000, SET, SET, LEFT},
     {17, op_word_routine, 0x8010, ARITH, ARITH, LEFT},

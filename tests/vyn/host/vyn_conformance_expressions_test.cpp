@@ -1,5 +1,5 @@
-// Conformance of expressions run through the vyn host: membership in ranges of mixed number kinds
-// and the logical not of every kind of value.
+// Conformance of expressions run through the vyn host: membership in ranges of mixed number kinds,
+// the logical not of every kind of value, || and && on every kind of operand.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -37,6 +37,24 @@ TEST_F(VynConformanceExpressions, LogicalNotOfEveryKind)
          "printf(\"%d %d\\n\", !o, !d); } f();",
          "none 0 0\n"},
         {"Double d = 0; if (!d) printf(\"z\\n\");", "z\n"},
+    });
+}
+
+// || and && give what their folding and their jumps in bodies give: true when one (both) of the
+// operands is non-zero, whatever its kind: reals, 64-bit numbers, objects, and integers whose
+// bits do not meet (1 && 2).
+TEST_F(VynConformanceExpressions, LogicalOperatorsOnEveryKind)
+{
+    expect_output({
+        {"Int32 one = 1; Int32 two = 2; Int32 z = 0; printf(\"%d %d %d %d %d\\n\", one && two, 1 && 2, one && z, z || two, z || z);",
+         "-1 -1 0 -1 0\n"},
+        {"Double d = 0.5; Float g = 0; Int64 n = 5000000000; printf(\"%d %d %d %d %d\\n\", d && 1, d && n, n && 0, g || 0, g || n);",
+         "-1 -1 0 0 -1\n"},
+        {"void f() { Double d = 0.5; Double z = 0; Int64 n = 5000000000; Float g = 0.25; "
+         "printf(\"%d %d %d %d|\", d && 1, z || 0, z && d, n && g); if (n && d) printf(\"a\\n\"); } f();",
+         "-1 0 0 -1|a\n"},
+        {"class A {}; A o = new A(); A p; if (o && !p) printf(\"ok \"); printf(\"%d %d %d\\n\", o && 1, p || 0, o || p);", "ok -1 0 -1\n"},
+        {"class A {}; void f() { A o = new A(); A p; if (o && !p) printf(\"ok \"); if (o || p) printf(\"ok2\\n\"); } f();", "ok ok2\n"},
     });
 }
 
