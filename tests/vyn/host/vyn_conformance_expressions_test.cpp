@@ -1,5 +1,6 @@
 // Conformance of expressions run through the vyn host: membership in ranges of mixed number kinds,
-// the logical not of every kind of value, || and && on every kind of operand.
+// the logical not of every kind of value, || and && on every kind of operand, operators on kinds
+// that have no word for them.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -55,6 +56,23 @@ TEST_F(VynConformanceExpressions, LogicalOperatorsOnEveryKind)
          "-1 0 0 -1|a\n"},
         {"class A {}; A o = new A(); A p; if (o && !p) printf(\"ok \"); printf(\"%d %d %d\\n\", o && 1, p || 0, o || p);", "ok -1 0 -1\n"},
         {"class A {}; void f() { A o = new A(); A p; if (o && !p) printf(\"ok \"); if (o || p) printf(\"ok2\\n\"); } f();", "ok ok2\n"},
+    });
+}
+
+// An operator whose variant takes any value but whose word does not exist for the operand's kind
+// is refused as an operation on that type, not left as an undefined word.
+TEST_F(VynConformanceExpressions, OperatorsWithoutAWordForTheKindAreRefused)
+{
+    expect_report({
+        {"String s = \"a\"; printf(\"%d\\n\", -s);", "incorrect unary operation \"-\" for type \"String\""},
+        {"String s = \"a\"; printf(\"%d\\n\", ~s);", "incorrect unary operation \"~\" for type \"String\""},
+        {"String s = \"a\"; printf(\"%d\\n\", abs s);", "incorrect unary operation \"abs\" for type \"String\""},
+        {"Float f = 2; printf(\"%d\\n\", f << 1);", "incorrect binary operation \"<<\" for types \"Float\" and \"Int32\""},
+        {"void g() { Double d = 2; Double e = d >> 1; } g();", "incorrect binary operation \">>\" for types \"Double\" and \"Int32\""},
+    });
+    expect_output({
+        {"Int32 i = -3; Float f = -2; Int64 n = -5; UInt8 u = 3; printf(\"%d %d %d %r %Ld %Ld %Ld %d\\n\", -i, ~i, abs i, abs f, -n, ~n, n << 1, u << 2);",
+         "3 2 3 2.000000 5 4 -10 12\n"},
     });
 }
 
