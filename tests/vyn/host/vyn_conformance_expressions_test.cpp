@@ -59,8 +59,8 @@ TEST_F(VynConformanceExpressions, LogicalOperatorsOnEveryKind)
     });
 }
 
-// An operator whose variant takes any value but whose word does not exist for the operand's kind
-// is refused as an operation on that type, not left as an undefined word.
+// An operator (or compound assignment) whose variant takes any value but whose word does not exist
+// for the operand's kind is refused as an operation on that type, not left as an undefined word.
 TEST_F(VynConformanceExpressions, OperatorsWithoutAWordForTheKindAreRefused)
 {
     expect_report({
@@ -69,6 +69,9 @@ TEST_F(VynConformanceExpressions, OperatorsWithoutAWordForTheKindAreRefused)
         {"String s = \"a\"; printf(\"%d\\n\", abs s);", "incorrect unary operation \"abs\" for type \"String\""},
         {"Float f = 2; printf(\"%d\\n\", f << 1);", "incorrect binary operation \"<<\" for types \"Float\" and \"Int32\""},
         {"void g() { Double d = 2; Double e = d >> 1; } g();", "incorrect binary operation \">>\" for types \"Double\" and \"Int32\""},
+        {"String s = \"ab\"; s -= 1;", "incorrect binary operation \"-=\" for types \"String\" and \"Int32\""},
+        {"Double d = 2; d <<= 1;", "incorrect binary operation \"<<=\" for types \"Double\" and \"Int32\""},
+        {"void g() { Float f = 2; f %= 2; } g();", "incorrect binary operation \"%=\" for types \"Float\" and \"Int32\""},
     });
     expect_output({
         {"Int32 i = -3; Float f = -2; Int64 n = -5; UInt8 u = 3; printf(\"%d %d %d %r %Ld %Ld %Ld %d\\n\", -i, ~i, abs i, abs f, -n, ~n, n << 1, u << 2);",
