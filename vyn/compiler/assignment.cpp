@@ -10,6 +10,7 @@
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_letters.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -147,6 +148,11 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
     } else if (op == TK_COLON_EQ) {
         text = word_text_append("%s %s %C", value->text, target->text, PRIM_COMP_CPY);
     } else {
+        // A kind without the compound word (String -= 1, Double <<= 1): no such operation.
+        if (!word_lookup(assign_word_name(op, kind))) {
+            vyn_error("incorrect binary operation %'s for types %'T and %'T", token_kind_name(op), type ? type : kind_type(kind), operand_type(value));
+            return target;
+        }
         bool shift = op == TK_SHL_ASSIGN || op == TK_SHR_ASSIGN;
         const char* conversion = operand_convert(shift ? kind_type(KIND_UINT32) : type, value, named ? (op == TK_PLUS_ASSIGN || op == TK_MINUS_ASSIGN ? 5 : 4) : 1);
         if (named) text = word_text_append("%s%s %s %s", value->text, conversion, assign_word_name_typed(op, kind), target->name);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/conversion_table.h"
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/operator_routines.h"
@@ -119,16 +120,28 @@ bool text_as_pointer_(const OperatorVariant* v, std::uint32_t actual_left, std::
 
 // After a word routine: its operator word (the text's last word) exists, or the operation is
 // refused as one without a variant ("4" - 3 would need a text subtraction).
-bool operator_word_known_(const OperatorVariant* v, const Operand* result)
+bool last_word_known_(const char* text)
 {
-    auto h = v->handler.binary;
-    if (!(v->flags & VAR_BUILT_IN) || (h != op_word_routine && h != pointer_plus_routine && h != plus_pointer_routine)) return true;
-    const char* text = result->text;
     if (!text) return true;
     const char* last = std::strrchr(text, ' ');
     last = last ? last + 1 : text;
     if (!*last || static_cast<unsigned char>(*last) < 32) return true;   // a coded primitive
     return word_lookup(last) != nullptr;
+}
+
+bool operator_word_known_(const OperatorVariant* v, const Operand* result)
+{
+    auto h = v->handler.binary;
+    bool word = h == op_word_routine || h == pointer_plus_routine || h == plus_pointer_routine || h == shift_count_routine;
+    return !(v->flags & VAR_BUILT_IN) || !word || last_word_known_(result->text);
+}
+
+// The same after a unary word routine ("-" of a text has no word).
+bool unary_word_known_(const OperatorVariant* v, const Operand* result)
+{
+    auto h = v->handler.unary;
+    bool word = h == unary_word_routine || h == negate_routine;
+    return !(v->flags & VAR_BUILT_IN) || !word || last_word_known_(result->text);
 }
 
 // Variant cost; negative when the variant is no candidate.
@@ -327,8 +340,11 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
             } else if (best->flags & VAR_CVT_TO_RIGHT) {
                 left->text = word_text_append("%s%s", left->text, operand_convert(right->type ? right->type : kind_type(operand_kind(right)), left, 1));
             } else if ((best->flags & VAR_CVT_SYMM) || ((slot->level_flags & LVL_COMMON) && (best->flags & VAR_BUILT_IN))) {
-                // The slot's common kind serves its built-in variants only.
-                int common = operation_kind(operand_kind(left), operand_kind(right));
+                // The slot's common kind serves its built-in variants only. || and && test each
+                // operand on its own: operands of no common kind (an object and a number) stay.
+                int lk = operand_kind(left), rk = operand_kind(right);
+                bool alone = (slot->level_flags & LVL_BOOLEAN) && conversion_entry(lk, rk).operation == OPERATION_NONE;
+                int common = alone ? int(OPERATION_NONE) : operation_kind(lk, rk);
                 if (common != 45) {
                     std::uint32_t t = kind_type(common);
                     if (operand_kind(left) != common) left->text = word_text_append("%s%s", left->text, operand_convert(t, left, 1));
@@ -408,7 +424,12 @@ Operand* unary_operation(OperatorSlot* slot, Operand* o)
     if (best->flags & VAR_BUILT_IN) {
         // As for binary operators: a built-in variant folds a literal after the choice.
         if ((slot->level_flags & LVL_SCRIPT) && !slot->assign_mark && fold_unary(op, o)) return o;
+        std::uint32_t written = o->type ? o->type : kind_type(KIND_UNDEF);
         o = best->handler.unary(slot, o);
+        if (!unary_word_known_(best, o)) {
+            vyn_error("incorrect unary operation %'s for type %'T", op_name_(op), written);
+            return o;
+        }
     } else {
         const char* w = word_name_(best->handler.function);
         if (slot->assign_mark) {

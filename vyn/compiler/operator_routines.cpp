@@ -1,8 +1,12 @@
 // The word text of the built-in operators.
 #include "vyn/compiler/operator_routines.h"
 
+#include <cstring>
+#include <initializer_list>
+
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_letters.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -58,27 +62,81 @@ Operand* shift_count_routine(OperatorSlot* slot, Operand* left, Operand* right)
     return left;
 }
 
+namespace {
+
+bool numeric_(int kind) { return kind >= int(KIND_BIT) && kind <= int(KIND_DOUBLE); }
+bool real_(int kind) { return kind == KIND_FLOAT || kind == KIND_DOUBLE; }
+bool wide_(int kind) { return kind == KIND_UINT64 || kind == KIND_INT64 || kind == KIND_DOUBLE; }
+
+// The conversion of a value of the kind, already on the stack, to the target kind.
+const char* kind_conversion_(int kind, int target)
+{
+    Operand o;
+    operand_clear(&o);
+    o.value_kind = static_cast<std::uint8_t>(kind);
+    o.type = kind_type(kind);
+    return operand_convert(kind_type(target), &o, 1);
+}
+
+}  // namespace
+
+// The bounds of a range share one kind, the common kind of two numbers; the upper bound's text
+// stays in the second text (the range text begins with it) for a membership test that widens them.
 Operand* range_routine(OperatorSlot* slot, Operand* left, Operand* right)
 {
+    int lk = operand_kind(left), rk = operand_kind(right);
+    if (numeric_(lk) && numeric_(rk) && lk != rk) {
+        int common = operation_kind(lk, rk);
+        if (numeric_(common)) {
+            if (lk != common) left->text = word_text_append("%s%s", left->text, operand_convert(kind_type(common), left, 1));
+            if (rk != common) right->text = word_text_append("%s%s", right->text, operand_convert(kind_type(common), right, 1));
+            left->value_kind = static_cast<std::uint8_t>(common);
+            left->type = kind_type(common);
+        }
+    }
     left->text = word_text_append("%s %s", right->text, left->text);
+    left->text2 = right->text;
     left->kind = slot->token;
     return left;
 }
 
+namespace {
+
+// A number tested against a range of numbers: the value takes the range's kind, or, when the
+// value is a real or 64-bit number the range's kind cannot hold, both bounds take the value's.
+const char* range_member_(Operand* value, Operand* range, int* range_kind)
+{
+    int vk = operand_kind(value), rk = *range_kind;
+    if (!numeric_(vk) || !numeric_(rk) || vk == rk) return "";
+    int common = operation_kind(vk, rk);
+    if (!numeric_(common)) return "";
+    bool widen = common != rk && ((real_(common) && !real_(rk)) || (wide_(common) && !wide_(rk)));
+    if (!widen) return operand_convert(kind_type(rk), value, 1);
+    const char* upper = range->text2;
+    const char* lower = range->text + std::strlen(upper) + 1;
+    range->text = word_text_append("%s%s %s%s", upper, kind_conversion_(rk, common), lower, kind_conversion_(rk, common));
+    *range_kind = common;
+    return "";
+}
+
+}  // namespace
+
 Operand* membership_routine(OperatorSlot* slot, Operand* left, Operand* right)
 {
     int rk = operand_kind(right);
+    const char* conversion = right->kind == TK_RANGE ? range_member_(left, right, &rk) : "";
     // Texts are searched by the 32-bit membership word, byte by byte.
     bool text = rk == KIND_CSTRING || rk == KIND_STRING;
     const char* word = right->kind == TK_RANGE ? op_word_name(slot->token, rk)
                        : rk == KIND_TABLE     ? "$T_IN"
                        : text                 ? "$IAIN"
                                               : op_word_name2(slot->token, operand_kind(left), rk);
-    left->text = word_text_append("%s %s %s", right->text, left->text, word);
+    left->text = word_text_append("%s %s%s %s", right->text, left->text, conversion, word);
     left->kind = slot->token;
     right->attributes = 0;
     return left;
 }
+
 
 Operand* pair_routine(OperatorSlot*, Operand* left, Operand* right)
 {
@@ -107,6 +165,53 @@ Operand* unary_word_routine(OperatorSlot* slot, Operand* o)
     const char* widened = signed_narrow_widened_(o);
     o->text = word_text_append("%s%s %s", o->text, widened, op_word_name(slot->token, operand_kind(o)));
     o->kind = slot->token;
+    return o;
+}
+
+const char* truth_cell_suffix(int kind)
+{
+    enum { OP_NE = 4 };
+    switch (kind) {
+    case KIND_FLOAT: return word_text_append(" 0 %s", op_word_name(OP_NE, KIND_FLOAT));
+    case KIND_DOUBLE:
+    case KIND_UINT64:
+    case KIND_INT64:
+    case KIND_UNIV64: return word_text_append(" 0 0 %s", op_word_name(OP_NE, kind));
+    default: return "";
+    }
+}
+
+// || and && on truth cells, as their folding and their jumps in bodies take them: a real or
+// 64-bit operand is turned into its truth cell first, a reference is tested as its cell, and the
+// operands of && become -1 or 0 (the word ANDs the cells: 1 && 2 is true).
+Operand* logical_word_routine(OperatorSlot* slot, Operand* left, Operand* right)
+{
+    enum { OP_NE = 4, OP_LAND = 20 };
+    for (Operand* o : {left, right}) {
+        int k = operand_kind(o);
+        const char* truth = truth_cell_suffix(k);
+        if (!*truth && slot->token == OP_LAND) truth = word_text_append(" 0 %s", op_word_name(OP_NE, KIND_INT32));
+        if (!*truth && k <= int(KIND_UNIV64)) continue;
+        o->text = word_text_append("%s%s", o->text, truth);
+        o->value_kind = KIND_BOOL;
+        o->type = kind_type(KIND_BOOL);
+    }
+    return op_word_routine(slot, left, right);
+}
+
+// The truth value of "no value": -1 for zero, 0.0 or a null reference, else 0, always one Bool
+// cell. Reals compare with zero; texts, pointers and objects test their 32-bit cell.
+Operand* logical_not_routine(OperatorSlot* slot, Operand* o)
+{
+    enum { OP_EQ = 3 };
+    operand_value(o);
+    int k = operand_kind(o);
+    if (k == KIND_FLOAT) o->text = word_text_append("%s 0 %s", o->text, op_word_name(OP_EQ, KIND_FLOAT));
+    else if (k == KIND_DOUBLE) o->text = word_text_append("%s 0 0 %s", o->text, op_word_name(OP_EQ, KIND_DOUBLE));
+    else o->text = word_text_append("%s %s", o->text, op_word_name(slot->token, k <= int(KIND_UNIV64) ? k : int(KIND_INT32)));
+    o->kind = slot->token;
+    o->value_kind = KIND_BOOL;
+    o->type = kind_type(KIND_BOOL);
     return o;
 }
 

@@ -7,6 +7,7 @@ namespace vyn {
 
 // Binary.
 Operand* op_word_routine(OperatorSlot* slot, Operand* left, Operand* right);
+Operand* logical_word_routine(OperatorSlot* slot, Operand* left, Operand* right);   // || &&
 Operand* pointer_plus_routine(OperatorSlot* slot, Operand* left, Operand* right);   // "PI"
 Operand* plus_pointer_routine(OperatorSlot* slot, Operand* left, Operand* right);   // "IP"
 Operand* sequence_routine(OperatorSlot* slot, Operand* left, Operand* right);
@@ -22,9 +23,14 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* left, Operand* right);
 // last computed and dropped in turn; the last value's operand.
 Operand* paren_sequence(Operand* o);
 
+// The suffix turning a value of a real or 64-bit kind on the stack into one truth cell (non-zero
+// is true; 0.0 and -0.0 are false); empty for the kinds of one cell.
+const char* truth_cell_suffix(int kind);
+
 // Unary.
 Operand* no_text_routine(OperatorSlot* slot, Operand* operand);
 Operand* unary_word_routine(OperatorSlot* slot, Operand* operand);
+Operand* logical_not_routine(OperatorSlot* slot, Operand* operand);   // any value
 Operand* math_float_routine(OperatorSlot* slot, Operand* operand);
 Operand* math_double_routine(OperatorSlot* slot, Operand* operand);
 Operand* negate_routine(OperatorSlot* slot, Operand* operand);

@@ -90,8 +90,8 @@ enum : int {
 
 const BinaryEntry kBinary[] = {
     {69, sequence_routine, 0x8080, UNIV, UNIV, RIGHT},
-    {19, op_word_routine, 0x8010, LEFT, RIGHT, BOOL},
-    {20, op_word_routine, 0x8010, LEFT, RIGHT, BOOL},
+    {19, logical_word_routine, 0x8010, LEFT, RIGHT, BOOL},
+    {20, logical_word_routine, 0x8010, LEFT, RIGHT, BOOL},
     {15, op_word_routine, 0x8010, ARITH, ARITH, LEFT}, {15, op_word_routine, 0x8000, SET, SET, LEFT},
     {16, op_word_routine, 0x8010, ARITH, ARITH, LEFT}, {16, op_word_routine, 0x8000, SET, SET, LEFT},
     {17, op_word_routine, 0x8010, ARITH, ARITH, LEFT},
@@ -141,7 +141,7 @@ const int kAssign[][3] = {
 };
 
 const UnaryEntry kPrefix[] = {
-    {21, unary_word_routine, 0x8080, UNIV, BOOL}, {18, unary_word_routine, 0x8000, UNIV, BOOL},
+    {21, logical_not_routine, 0x8080, UNIV, BOOL}, {18, unary_word_routine, 0x8000, UNIV, BOOL},
     {23, unary_word_routine, 0x8000, UNIV, LEFT},
     {149, unbuilt_unary_routine, 0x8000, UNIV, UNIV}, {49, unbuilt_unary_routine, 0x8000, UNIV, UNIV},
     {112, unbuilt_unary_routine, 0x8000, UNIV, UNIV}, {151, unbuilt_unary_routine, 0x8000, UNIV, UNIV},

@@ -7,6 +7,7 @@
 #include "vyn/compiler/emitter.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/function_internal.h"
+#include "vyn/compiler/operator_routines.h"
 #include "vyn/compiler/statements.h"
 #include "vyn/compiler/type_letters.h"
 #include "vyn/compiler/word_text.h"
@@ -30,11 +31,12 @@ std::unordered_set<std::uint32_t>& entries_()
     return entries;
 }
 
-// The operand's value compiled now and moved to the accumulator.
+// The operand's value compiled now and moved to the accumulator: a real or 64-bit value as its
+// truth cell.
 void compile_into_acc_(Operand* o)
 {
     operand_value(o);
-    text_run(o->text);
+    text_run(word_text_append("%s%s", o->text, truth_cell_suffix(operand_kind(o))));
     compile_pop();
 }
 
