@@ -21,4 +21,33 @@ TEST_F(VynConformanceDeclarations, IfdefFollowsNamespacePaths)
     });
 }
 
+// A function may not take the name of a global variable, constant or enumeration member of the same
+// namespace (the variable was turned into the function); a function of another namespace may.
+TEST_F(VynConformanceDeclarations, FunctionsDoNotRedefineDataNames)
+{
+    expect_report({
+        {"Int32 x; void x() {}", "redefinition of 'x' as function is not allowed"},
+        {"const k = 1; Int32 k() { return 2; }", "redefinition of 'k' as function is not allowed"},
+        {"enum { e }; void e() {}", "redefinition of 'e' as function is not allowed"},
+        {"namespace N { Int32 x; void x() {} }", "redefinition of 'N::x' as function is not allowed"},
+    });
+    expect_output({
+        {"namespace N { Int32 x = 3; } void x() { printf(\"gx %d\\n\", N::x); } x();", "gx 3\n"},
+    });
+}
+
+// A typedef may name an existing alias again only for the same type (or, for a built-in type, a
+// related one): another type is a redefinition.
+TEST_F(VynConformanceDeclarations, TypedefRedefinesOnlyWithTheSameType)
+{
+    expect_report({
+        {"typedef Int32 T; typedef Float T;", "redefinition of identifier \"T\""},
+        {"class A {}; class B {}; typedef A T; typedef B T;", "redefinition of identifier \"T\""},
+    });
+    expect_output({
+        {"typedef Int32 T; typedef Int32 T; T v = 4; printf(\"%d\\n\", v);", "4\n"},
+        {"#pragma can_redef(2)\ntypedef Int32 T; typedef Float T; T w = 2.5F; printf(\"%r\\n\", w);", "2.500000\n"},
+    });
+}
+
 }  // namespace
