@@ -291,12 +291,15 @@ bool name_identifier_(FunctionState& f)
     if (f.header == HEADER_OP) return true;
     if (f.owner_class && f.header != HEADER_OP) return method_identifier_(f);
     IdentRecord* r = ident_lookup(f.name);
-    if (r && r->kind != TK_FNC_ID && r->kind != TK_UNDEF_ID && !(r->flags & IDENT_UNKNOWN_WORD) &&
-        r->level >= ident_context().level && !(r->flags & (0x2 | 0x8))) {
+    // Globals and constants carry the unknown-word bit from their declaration; they are data all the same.
+    bool data = r && (r->kind == TK_GLOB_ID || r->kind == TK_CONST_ID || r->kind == TK_ENUM_ID);
+    if (r && r->kind != TK_FNC_ID && r->kind != TK_UNDEF_ID && (data || !(r->flags & IDENT_UNKNOWN_WORD)) &&
+        r->level >= ident_context().level && !(r->flags & (0x2 | 0x8)) &&
+        (!data || ident_namespace_record(r) == f.namespace_record)) {
         vyn_error("redefinition of '%V' as function is not allowed", reinterpret_cast<std::uint32_t>(r));
         return false;
     }
-    if (r && r->kind != TK_FNC_ID && (r->kind == TK_UNDEF_ID || (r->flags & IDENT_UNKNOWN_WORD))) {
+    if (r && r->kind != TK_FNC_ID && !data && (r->kind == TK_UNDEF_ID || (r->flags & IDENT_UNKNOWN_WORD))) {
         r->kind = TK_FNC_ID;
         r->flags = (r->flags & ~IDENT_UNKNOWN_WORD) | IDENT_HAS_DESCRIPTOR;
         r->data = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vyn/compiler/directives.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
 #include "vyn/runtime/dictionary.h"
@@ -114,17 +115,12 @@ bool name_defined_()
     CompilerContext& c = cctx();
     std::uint8_t mode = c.mode;
     c.mode = static_cast<std::uint8_t>((c.mode | LEX_LINE_END) & ~LEX_SKIPPING);
-    lex_token_plain();
-    if (c.token.kind == TK_SCOPE) lex_token_plain();
-    while (c.token.kind == TK_MODULE_ID) {
-        lex_token_plain();
-        if (c.token.kind != TK_SCOPE && c.token.kind != TK_DOT) break;
-        lex_token_plain();
-    }
+    bool qualified_ok = true;
+    IdentRecord* r = directive_word_lookup(0, &qualified_ok);
     c.mode = mode;
+    if (r) return true;
     const Token& t = c.token;
-    if (t.word && t.kind != TK_UNDEF && t.kind != TK_UNDEF_ID) return true;
-    if (!t.text) return false;
+    if (!qualified_ok || !t.text) return false;
     std::uint32_t code = 0;
     return word_find(t.text, -1, &code) != 0;
 }

@@ -11,6 +11,7 @@
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/identifier_tables.h"
@@ -460,8 +461,10 @@ void compile_typedef(DeclHead& head)
         return;
     }
     IdentRecord* existing = c.token.word;
+    // A built-in type (flag 0x800000) may be aliased again by a type related to it.
     if (existing && existing->kind == TK_TY_ID && existing->data && existing->data != type->data &&
-        !(type_record(existing->data) && (type_record(existing->data)->flags & 0x800000))) {
+        !(type_record(existing->data) && (type_record(existing->data)->flags & 0x800000) &&
+          (derives_from(existing->data, type->data) || derives_from(type->data, existing->data)))) {
         if (c.pragmas.can_redef < 2) vyn_error("redefinition of identifier %'V", existing);
     }
     IdentRecord* name = existing && existing->kind == TK_TY_ID && existing->level >= ident_context().level
