@@ -548,8 +548,7 @@ void switch_()
 }
 
 // break or continue: sets skip mode until its context ends; with a label, until the end of the
-// enclosing loop (or, for break, switch) written after that label. misuse: the message when there
-// is no context (none: the label-not-found error).
+// enclosing loop (or, for break, switch) written after that label.
 void transfer_(bool* flag, int contexts, const char* misuse)
 {
     next_token();
@@ -565,8 +564,7 @@ void transfer_(bool* flag, int contexts, const char* misuse)
         }
         next_token();
     } else if (!contexts) {
-        if (misuse) vyn_error(misuse);
-        else vyn_fail(-120, cctx().token.text ? cctx().token.text : "");
+        vyn_error(misuse);
         return;
     }
     if (skip_()) return;
@@ -635,7 +633,7 @@ void step_statement_(DeclHead& head)
     case KW_BREAK:
         transfer_(&g_exec.broken, g_exec.breakable, "'break' outside 'switch', 'loop', 'while', 'for' or 'block'");
         return;
-    case KW_CONTINUE: transfer_(&g_exec.continued, g_exec.loops, nullptr); return;
+    case KW_CONTINUE: transfer_(&g_exec.continued, g_exec.loops, "'continue' outside 'loop', 'while' or 'for'"); return;
     case KW_RETURN: vyn_error("'return' outside function"); return;
     case KW_EXIT:
     case KW_REINIT:

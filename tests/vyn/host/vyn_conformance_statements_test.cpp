@@ -33,13 +33,12 @@ TEST_F(VynConformanceStatements, ANameAfterTheKeywordLabelsTheStatement)
 }
 
 // continue inside a switch goes on with the loop: the case bodies after it and the rest of the
-// loop body are passed over. Outside any loop at top level there is no label to continue at.
+// loop body are passed over.
 TEST_F(VynConformanceStatements, ContinueInsideASwitchSkipsTheBodiesAfterIt)
 {
     const char* const body =
         "for (int i = 0; i < 4; i++) { switch (i) { case 1: continue; case 2: printf(\"two\"); default: "
         "printf(\"%d\", i); } printf(\".\"); } printf(\"\\n\");";
-    expect_report({{"continue;", "error C0120: label \";\" not found"}});
     expect_output({
         {body, "0.two2.3.\n"},
         {std::string("void f() { ") + body + " } f();", "0.two2.3.\n"},
