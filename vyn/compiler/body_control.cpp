@@ -19,6 +19,7 @@
 #include "vyn/compiler/statements.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_letters.h"
+#include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/machine/code_emitters.h"
@@ -105,6 +106,15 @@ void condition_(const char* f, LoopTest* loop = nullptr)
     cctx().text.write = cctx().text.start;
     expect_rparen();
     popped_test_placeholder_(f, start, loop);
+}
+
+// After the keyword of a loop or switch: a name written there is the statement's label.
+void keyword_label_()
+{
+    int k = body_token();
+    if (k == TK_LPAREN || k == TK_LBRACE || !token_is_name()) return;
+    body().pending_label = name_intern(cctx().token.text);
+    next_token();
 }
 
 // A loop or switch as the target of break (and continue for loops).
@@ -271,6 +281,7 @@ void if_statement()
 void while_statement()
 {
     next_token();
+    keyword_label_();
     TargetScope scope(true);
     const char* t = body_label_new();
     const char* f = body_label_new();
@@ -294,6 +305,7 @@ void while_statement()
 void loop_statement()
 {
     next_token();
+    keyword_label_();
     TargetScope scope(true);
     if (!body_brace_()) return;
     BodyBlock* block = braces_open_();
@@ -476,6 +488,7 @@ void expect_semicolon_()
 void for_statement()
 {
     next_token();
+    keyword_label_();
     expect_lparen();
     TargetScope scope(true);
     BodyBlock* head = body_block_open(0);
@@ -601,6 +614,7 @@ void switch_statement()
 {
     BodyState& b = body();
     next_token();
+    keyword_label_();
     TargetScope scope(false);
     BodyBlock* block = body_block_open(0);
     BodyVariable* selector = body_variable_add(block, "$SW", kind_type(KIND_UNIV));

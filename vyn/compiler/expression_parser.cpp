@@ -175,7 +175,10 @@ Operand* parse_prefix_level(int level, Operand* operand)
     std::uint32_t saved = e.flags & bits;
     e.flags |= bits;
     next_token();
-    Operand* o = (slot->level_flags & LVL_LEFT) ? parse_level(level + 1, operand) : parse_prefix_level(level, operand);
+    Operand* o = operand;
+    // `task fnc(...)`: no operand; the task handler reads the call after `fnc` itself.
+    if (slot->token == 151 && cctx().token.kind == 128) operand->flags |= OPF_NO_OPERAND;
+    else o = (slot->level_flags & LVL_LEFT) ? parse_level(level + 1, operand) : parse_prefix_level(level, operand);
     e.flags = (e.flags & ~bits) | saved;
     if (!e.no_code) o = reinterpret_cast<UnaryRoutine>(slot->handler)(slot, o);
     return o;

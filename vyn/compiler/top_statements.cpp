@@ -12,8 +12,10 @@
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/nesting_guard.h"
 #include "vyn/compiler/next_token.h"
+#include "vyn/compiler/statements.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_locals.h"
+#include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
@@ -33,6 +35,7 @@ namespace {
 enum : int {
     KW_IF = 96, KW_ELSE = 97, KW_WHILE = 98, KW_FOR = 99, KW_LOOP = 100, KW_BREAK = 101, KW_RETURN = 102, KW_GOTO = 103,
     KW_SWITCH = 104, KW_CASE = 105, KW_DEFAULT = 106, KW_CONTINUE = 107, KW_EXIT = 109, KW_REINIT = 110,
+    KW_RAISE = 115, KW_THROW = 117,
 };
 enum : std::uint32_t { EVENT_STATEMENT = 44 };
 
@@ -83,6 +86,14 @@ int       g_value_class = 0;   // of the last value_ read
 bool& skip_() { return top_level_context().skip; }
 int   kind_() { return static_cast<int>(cctx().token.kind); }
 bool  pending_() { return g_exec.broken || g_exec.continued || g_waiting; }
+
+// After the keyword of a loop or switch: a name written there is the statement's label.
+void keyword_label_()
+{
+    if (kind_() == TK_LPAREN || kind_() == TK_LBRACE || !token_is_name()) return;
+    g_pending_label = cctx().token.text;
+    next_token();
+}
 
 // An exit or reinit request, or a step result that ended the text.
 bool stopped_()
@@ -213,8 +224,9 @@ void if_()
 
 void while_()
 {
-    LoopScope scope(true);
     next_token();
+    keyword_label_();
+    LoopScope scope(true);
     bool outer = skip_();
     TokenNode* mark = token_mark(nullptr);
     for (;;) {
@@ -227,8 +239,9 @@ void while_()
 
 void loop_()
 {
-    LoopScope scope(true);
     next_token();
+    keyword_label_();
+    LoopScope scope(true);
     bool outer = skip_();
     TokenNode* mark = token_mark(nullptr);
     while (loop_body_(!outer, outer)) token_rewind(mark);
@@ -456,8 +469,9 @@ void for_loop_(BlockRecord*, void* data)
 
 void for_()
 {
-    LoopScope scope(true);
     next_token();
+    keyword_label_();
+    LoopScope scope(true);
     expect_lparen();
     ForRange range;
     top_block_with(for_declarations_, for_loop_, &range);
@@ -474,8 +488,9 @@ void switch_string_(std::uint32_t value[2])
 // no case matched; without a value the cases are compared with true (-1).
 void switch_()
 {
-    LoopScope scope(false);
     next_token();
+    keyword_label_();
+    LoopScope scope(false);
     bool outer = skip_();
     std::uint32_t value[2] = {0xFFFFFFFFu, 0};
     if (kind_() == TK_LPAREN) {
@@ -517,7 +532,8 @@ void switch_()
             expect_colon();
             matched = true;
         }
-        skip_() = outer || !matched || g_exec.broken;
+        // A pending break, continue or goto skips the bodies that follow.
+        skip_() = outer || !matched || pending_();
         statements_(true);
     }
     --g_exec.breakable;
@@ -634,6 +650,8 @@ void step_statement_(DeclHead& head)
     case KW_DEFAULT:
         if (g_exec.statement != KW_SWITCH) vyn_error("\"default\" without \"switch\"");
         return;
+    case KW_RAISE:
+    case KW_THROW: raise_statement(); return;   // runs at once: nothing but a catch function takes it
     default: expression_statement(head); return;
     }
 }

@@ -184,8 +184,10 @@ const char kTasksText[] =
     "extern const UInt32 ::Task::NONE;extern const UInt32 ::Task::C_SUSPENDED;extern const UInt32 ::Task::SUSPENDED;"
     "extern const UInt32 ::Task::TERMINATED;extern const UInt32 ::Task::TO_START;extern const UInt32 ::Task::TEMP;"
     "extern const UInt32 ::Task::LOADED;extern const UInt32 ::Task::SKIPED;"
-    // The task maker that `new` of a task class calls (classes).
-    "extern Task $TSK_FNC_NEW(Univ t, Univ f, Rest32 a);"
+    // The task maker that `new` of a task class calls (classes), and the preparers of `task fnc(tsk,
+    // ...)` and `tsk task fnc(...)` (the task below the arguments).
+    "extern Task $TSK_FNC_NEW(Univ t, Univ f, Rest32 a);extern Task $TSK_FNC_SET(Task tsk, Univ f, Rest32 a);"
+    "extern Task $TSK_FNC(Univ f, Rest32 a);"
     // The methods of Task and the class TaskStack: natives of the tasks vocabulary or task words.
     "extern static Task ::Task::prep(Univ f, Rest32 a);extern void ::Task::abort(void);extern void ::Task::sched_del(void);"
     "extern void ::Task::to_start(Univ f, Rest32 a);extern void ::Task::to_start_chk(Univ f, Rest32 a);"

@@ -1,0 +1,66 @@
+// Statements that behave the same at top level and in a function body: labels written after the
+// keyword of a loop or switch, continue from inside a switch, and throw outside any function.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformanceStatements = orvel::test::VynTextRun;
+
+// A name right after `while`, `loop`, `for` or `switch` labels the statement for break and continue.
+TEST_F(VynConformanceStatements, ANameAfterTheKeywordLabelsTheStatement)
+{
+    const char* const bodies[][2] = {
+        {"int i = 0; while outer (i < 3) { i++; for (int j = 0; j < 3; j++) { if (j == 1) continue outer; "
+         "printf(\"%d%d \", i, j); } } printf(\"\\n\");",
+         "10 20 30 \n"},
+        {"int i = 0; loop L { i++; switch (i) { case 3: break L; default: printf(\"%d \", i); } } printf(\"\\n\");",
+         "1 2 \n"},
+        {"for F (int i = 0; i < 3; i++) { int j = 0; loop { j++; if (j > i) continue F; printf(\"%d%d \", i, j); } } "
+         "printf(\"\\n\");",
+         "11 21 22 \n"},
+        {"for R (k in 1..5) { switch S (k) { case 2: break S; case 4: break R; default: printf(\"%d \", k); } } "
+         "printf(\"\\n\");",
+         "1 3 \n"},
+    };
+    for (const auto& b : bodies) {
+        expect_output({
+            {b[0], b[1]},
+            {std::string("void f() { ") + b[0] + " } f();", b[1]},
+        });
+    }
+}
+
+// continue inside a switch goes on with the loop: the case bodies after it and the rest of the
+// loop body are passed over.
+TEST_F(VynConformanceStatements, ContinueInsideASwitchSkipsTheBodiesAfterIt)
+{
+    const char* const body =
+        "for (int i = 0; i < 4; i++) { switch (i) { case 1: continue; case 2: printf(\"two\"); default: "
+        "printf(\"%d\", i); } printf(\".\"); } printf(\"\\n\");";
+    expect_output({
+        {body, "0.two2.3.\n"},
+        {std::string("void f() { ") + body + " } f();", "0.two2.3.\n"},
+        {"int i = 0; while (i < 3) { i++; switch (i) { case 2: continue; default: printf(\"%d\", i); } printf(\";\"); }"
+         " printf(\"\\n\");",
+         "1;3;\n"},
+    });
+}
+
+// throw (or raise) outside a function runs at once: uncaught, it is reported (and offered to the
+// catch functions as the report's text); a branch not taken reads it only.
+TEST_F(VynConformanceStatements, ThrowAtTopLevelRaisesAtOnce)
+{
+    expect_output({
+        {"if (0) throw 5; printf(\"read\\n\");", "read\n"},
+        {"Int32 catch(String e) { printf(\"caught %s\\n\", e); return 0; } throw 7; printf(\"after\\n\");",
+         "caught error C0007: unknown error\nafter\n"},
+    });
+    expect_report({
+        {"throw \"oops\"; printf(\"after\\n\");", "error C0101: oops"},
+        {"raise 5; printf(\"after\\n\");", "error C0005: unknown error"},
+    });
+}
+
+}  // namespace
