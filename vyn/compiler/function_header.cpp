@@ -502,6 +502,13 @@ void function_declaration(DeclHead& head)
     if (ok && (f.flags & FN_UNNAMED) && c.token.kind == TK_LBRACE && !(f.flags & FN_PARAMETERS_READ)) this_parameter_add(f);
     if (ok) ok = read_this_and_results_(f, head, result_pointer_levels);
     if (ok && f.header == HEADER_OP) ok = operator_formals_(f);
+    // An unnamed constructor or destructor defined outside its class is the body of the one its
+    // class declared with the same parameters.
+    if (ok && (f.flags & FN_UNNAMED) && c.token.kind == TK_LBRACE && f.owner_class != current_class_record())
+        if (const char* declared = declared_unnamed_name(f)) {
+            f.name = name_intern(declared);
+            ok = method_identifier_(f);
+        }
     if (ok) {
         std::uint32_t k = c.token.kind;
         if (k == TK_LBRACE) {
