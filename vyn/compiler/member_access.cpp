@@ -483,6 +483,28 @@ const char* current_object_field_text(const IdentRecord* field)
     return word_text_append("%s %C %d %d %s", current_object_text(), PRIM_OBJ_SFLD, 0, int(field->owner), field->name);
 }
 
+Operand* current_object_member(Operand* operand)
+{
+    IdentRecord* self = ident_lookup(name_intern("this"));
+    Operand probe;
+    operand_clear(&probe);
+    probe.kind = TK_THIS;
+    if (!self || (self->kind != TK_THIS && self->kind != TK_ARG_ID) || !class_of(&probe)) return nullptr;
+    operand->kind = TK_THIS;
+    operand->name = self->name;
+    operand->text = current_object_text();
+    operand->word = self;
+    operand->type = ident_meaning(self);
+    operand->value_kind = static_cast<std::uint8_t>(type_kind(type_record(operand->type)));
+    Operand* o = operand;
+    int token = TK_DOT;
+    for (;;) {
+        if (Operand* member = member_operator(token, o)) o = member;
+        token = static_cast<int>(cctx().token.kind);
+        if (cctx().error || (token != TK_DOT && token != TK_ARROW)) return o;
+    }
+}
+
 /*
 ================
 member_word_compile

@@ -71,6 +71,22 @@ TEST_F(VynConformanceClasses, UnnamedConstructorsDefinedOutsideTheirClass)
     });
 }
 
+// Prefix `.` names a member of the current object (fields, chains and methods); prefix `::` the
+// global name that a field of the class hides.
+TEST_F(VynConformanceClasses, PrefixMemberAndGlobalScopeInMethods)
+{
+    expect_output({
+        {"class P { Int32 q; }; class A { Int32 x; P p; fnc set(Int32 v) { .x = v; .p = new P(); .p.q = v + 1; "
+         "printf(\"%d %d|\", .x, .p.q); } }; A a = new A(); a.set(3); printf(\"%d\\n\", a.x);",
+         "3 4|3\n"},
+        {"class A { Int32 x; fnc g() { printf(\"g%d\\n\", .x); } fnc set(Int32 v) { .x = v * 2; .g(); } }; A a = new A(); a.set(3);",
+         "g6\n"},
+        {"Int32 g = 5; class A { Int32 g; fnc m() { g = 1; printf(\"%d %d|\", g, ::g); ::g = 7; } }; A a = new A(); a.m(); "
+         "printf(\"%d %d\\n\", g, a.g);",
+         "1 5|7 1\n"},
+    });
+}
+
 // A class named alone as the argument of a Univ or Type parameter is its type record.
 TEST_F(VynConformanceClasses, ClassNamesAsUntypedArguments)
 {
