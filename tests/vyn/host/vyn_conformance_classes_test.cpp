@@ -87,6 +87,19 @@ TEST_F(VynConformanceClasses, PrefixMemberAndGlobalScopeInMethods)
     });
 }
 
+// `new` of a text (a literal, a String variable or parameter) creates an object of the class of
+// that name, found when it runs; an unknown name is reported.
+TEST_F(VynConformanceClasses, NewOfATypeNamedByText)
+{
+    expect_output({
+        {"class A { Int32 x = 4; ctor(Int32 k) { x = k; } }; Univ a = new \"A\"(6); printf(\"%T %d\\n\", typeof a, a.x);", "A 6\n"},
+        {"class A { Int32 x = 4; }; String s = \"A\"; Univ a = new s(); printf(\"%T %d|\", typeof a, a.x); "
+         "void f(String n) { Univ b = new n; printf(\"%T\\n\", typeof b); } f(\"A\");",
+         "A 4|A\n"},
+    });
+    expect_report({{"Univ b = new \"Nope\"();", "error C0101: string type name \"Nope\" in 'new' not found"}});
+}
+
 // A class named alone as the argument of a Univ or Type parameter is its type record.
 TEST_F(VynConformanceClasses, ClassNamesAsUntypedArguments)
 {
