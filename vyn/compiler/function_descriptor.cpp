@@ -110,7 +110,7 @@ const char* declared_unnamed_name(const FunctionState& f)
     if (!t) return nullptr;
     auto fits = [&f](std::uint32_t descriptor) {
         const auto* d = reinterpret_cast<const FunctionRecord*>(descriptor);
-        return d && !(d->flags & FUNC_HAS_BODY) && !d->template_text && parameters_match_(d, f) ? d->name : nullptr;
+        return d && !d->template_text && parameters_match_(d, f) ? d->name : nullptr;
     };
     if (f.header == HEADER_CTOR)
         for (const MethodEntry* e = t->constructors; e; e = e->next)

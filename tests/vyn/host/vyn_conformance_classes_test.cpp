@@ -68,6 +68,19 @@ TEST_F(VynConformanceClasses, UnnamedConstructorsDefinedOutsideTheirClass)
          "A::dtor() { printf(\"dtor %d\\n\", n); } A a = new A(9); A b = new A(); printf(\"%d %d\\n\", a.n, b.n); delete a;",
          "9 1\ndtor 9\n"},
         {"class A { Int32 n; fnc g(); }; A::g() { printf(\"g %d\\n\", n); } A a = new A(); a.n = 2; a.g();", "g 2\n"},
+        {"class A { Int32 n; }; A::ctor(Int32 k) { n = k; } A::ctor(Double k) { n = 2; } A a = new A(1); A b = new A(1.5); "
+         "printf(\"%d %d\\n\", a.n, b.n);",
+         "1 2\n"},
+        // Calls compiled before the definition outside the class reach it.
+        {"class A { Int32 n; fnc g(); fnc h() { g(); } }; void k(A x) { x.g(); } A::g() { printf(\"g%d|\", n); } "
+         "A a = new A(); a.n = 3; a.h(); k(a); printf(\"\\n\");",
+         "g3|g3|\n"},
+    });
+    // A second body of the same method or constructor is refused.
+    expect_report({
+        {"class A { fnc g() {} }; A::g() {}", "error C0101: method \"void A::g(void)\" already has body"},
+        {"class A { Int32 n; ctor(Int32 k); }; A::ctor(Int32 k) { n = k; } A::ctor(Int32 k) { n = k; }",
+         "error C0101: method \"void A::ctor(Int32)\" already has body"},
     });
 }
 
