@@ -196,7 +196,8 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         Operand& a = call.arguments[i];
         const char* conversion = "";
         const ParameterRecord* p = param_of[i];
-        if (p && type_kind(type_record(p->type)) == 30) type_argument_value_(a);
+        std::uint32_t pk = p ? type_kind(type_record(p->type)) : 0;
+        if (p && (pk == 30 || pk == KIND_UNIV || pk == KIND_UNDEF)) type_argument_value_(a);
         if (p && (call.flags & CALL_CONVERT) && !(p->flags & PARAM_REST)) {
             int kind = static_cast<int>(type_kind(type_record(p->type)));
             if (kind != KIND_UNDEF && kind != KIND_UNIV) {

@@ -317,6 +317,20 @@ std::uint32_t FrontCompilerServices::method_call_chosen(std::uint32_t cls, const
     return code;
 }
 
+bool FrontCompilerServices::default_argument(const FunctionRecord* f, int index, std::uint32_t cells[2], bool* wide)
+{
+    std::vector<const ParameterRecord*> params = parameters_(f, parameter_is_this(f->parameters) ? 1 : 0);
+    if (!(f->flags & FUNC_DEFAULTS) || !f->defaults || f->first_default < 0 || index < f->first_default ||
+        index >= static_cast<int>(params.size()))
+        return false;
+    DynamicArgument a{};
+    if (!default_argument_(f, index, params[static_cast<std::size_t>(index)], a)) return false;
+    cells[0] = a.cells[0];
+    cells[1] = a.cells[1];
+    *wide = a.words == 2;
+    return true;
+}
+
 std::uint32_t FrontCompilerServices::template_execute()
 {
     const FunctionRecord* t = reinterpret_cast<const FunctionRecord*>(pop_cell());

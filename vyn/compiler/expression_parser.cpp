@@ -4,6 +4,7 @@
 #include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/expression_state.h"
+#include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/member_access.h"
 #include "vyn/compiler/nesting_guard.h"
 #include "vyn/compiler/next_token.h"
@@ -171,10 +172,15 @@ Operand* parse_prefix_level(int level, Operand* operand)
     ExpressionState& e = expr_state();
     OperatorSlot* slot = operator_slot_(level);
     if (!slot) return parse_level(level + 1, operand);
+    if (slot->token == TK_DOT)
+        if (Operand* member = current_object_member(operand)) return member;
     std::uint32_t bits = keyword_bits_(slot->token) | ((slot->level_flags & LVL_NODEREF) ? std::uint32_t(EX_NODEREF) : 0u);
     std::uint32_t saved = e.flags & bits;
     e.flags |= bits;
+    // Prefix `::`: the name outside every class.
+    if (slot->token == TK_SCOPE) ident_context().outer_only = true;
     next_token();
+    ident_context().outer_only = false;
     Operand* o = operand;
     // `task fnc(...)`: no operand; the task handler reads the call after `fnc` itself.
     if (slot->token == 151 && cctx().token.kind == 128) operand->flags |= OPF_NO_OPERAND;

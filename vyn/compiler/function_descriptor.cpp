@@ -104,6 +104,23 @@ ParameterRecord* parameter_list_(const FunctionSlot* const* slots, int n, const 
 find_prototype
 ================
 */
+const char* declared_unnamed_name(const FunctionState& f)
+{
+    const TypeRecord* t = type_record(f.owner_class);
+    if (!t) return nullptr;
+    auto fits = [&f](std::uint32_t descriptor) {
+        const auto* d = reinterpret_cast<const FunctionRecord*>(descriptor);
+        return d && !d->template_text && parameters_match_(d, f) ? d->name : nullptr;
+    };
+    if (f.header == HEADER_CTOR)
+        for (const MethodEntry* e = t->constructors; e; e = e->next)
+            if (const char* name = fits(e->descriptor)) return name;
+    if (f.header == HEADER_DTOR)
+        for (const DestructorEntry* e = t->destructors; e; e = e->next)
+            if (const char* name = fits(e->descriptor)) return name;
+    return nullptr;
+}
+
 int find_prototype(FunctionState& f)
 {
     CompilerContext& c = cctx();

@@ -266,6 +266,15 @@ bool method_identifier_(FunctionState& f)
     IdentRecord* r = ident_lookup(f.name);
     ic.current_class = saved;
     bool own = r && (r->flags & IDENT_CLASS_MEMBER) && r->owner == f.owner_class;
+    // Outside its class's body a method declared there is found as a member of the class.
+    if (!own) {
+        ic.member_access = true;
+        ic.access_class = f.owner_class;
+        IdentRecord* member = ident_lookup(f.name, TK_FNC_ID);
+        ic.member_access = false;
+        ic.access_class = 0;
+        if (member && (member->flags & IDENT_CLASS_MEMBER) && member->owner == f.owner_class) r = member, own = true;
+    }
     if (own && r->kind != TK_FNC_ID && !(r->flags & (IDENT_UNKNOWN_WORD | 0x2 | 0x8))) {
         vyn_error("redefinition of '%V' as function is not allowed", reinterpret_cast<std::uint32_t>(r));
         return false;
@@ -505,6 +514,13 @@ void function_declaration(DeclHead& head)
     if (ok && (f.flags & FN_UNNAMED) && c.token.kind == TK_LBRACE && !(f.flags & FN_PARAMETERS_READ)) this_parameter_add(f);
     if (ok) ok = read_this_and_results_(f, head, result_pointer_levels);
     if (ok && f.header == HEADER_OP) ok = operator_formals_(f);
+    // An unnamed constructor or destructor defined outside its class is the body of the one its
+    // class declared with the same parameters (a second body is refused as for every method).
+    if (ok && (f.flags & FN_UNNAMED) && c.token.kind == TK_LBRACE && f.owner_class != current_class_record())
+        if (const char* declared = declared_unnamed_name(f)) {
+            f.name = name_intern(declared);
+            ok = method_identifier_(f);
+        }
     if (ok) {
         std::uint32_t k = c.token.kind;
         if (k == TK_LBRACE) {

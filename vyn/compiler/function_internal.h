@@ -34,6 +34,9 @@ void frame_names_drop(FunctionState& f);
 
 // Descriptors (function_descriptor.cpp).
 int             find_prototype(FunctionState& f);   // 0, or -67 on a conflict
+// The name of the owner class's constructor (or destructor) declared without a name whose
+// parameters are f's, or none.
+const char*     declared_unnamed_name(const FunctionState& f);
 FunctionRecord* build_descriptor(FunctionState& f);
 void            insert_overload(IdentRecord* word, FunctionRecord* d);
 const char*     make_internal_name(FunctionState& f);

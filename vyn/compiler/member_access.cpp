@@ -319,6 +319,47 @@ const MethodEntry* method_find(std::uint32_t cls, const char* name, int argument
     return nullptr;
 }
 
+namespace {
+
+// Whether the body being compiled is a method (with `this`) of cls or of a class related to it.
+bool this_reaches_(std::uint32_t cls)
+{
+    FunctionState* f = current_function();
+    if (!f || (f->flags & FUNC_NO_THIS)) return false;
+    std::uint32_t code_class = f->owner_class ? f->owner_class : current_class_record();
+    return code_class && types_related(code_class, cls);
+}
+
+// A class-level member of cls named name: the operand becomes its word; false when there is none.
+bool static_member_(Operand* object, std::uint32_t cls, const char* name)
+{
+    const TypeRecord* t = type_record(cls);
+    auto named = [name](const TypeRecord* r) {
+        for (const MemberRecord* m = r ? r->statics : nullptr; m; m = m->next)
+            if (m->name == name || std::strcmp(m->name, name) == 0) return m;
+        return static_cast<const MemberRecord*>(nullptr);
+    };
+    // The class's own, then its bases' (the base list holds the bases of bases too).
+    const MemberRecord* m = named(t);
+    for (const BaseEntry* b = t ? t->bases : nullptr; !m && b; b = b->next) m = named(type_record(b->base));
+    if (m && (m->flags & MEMBER_CONSTANT) && assignment_follows_()) {
+        vyn_error("assignment to constant %'s", name);
+    } else if (m) {
+        field_result_(object, m->type, m->word ? word_name(m->word) : name, nullptr);
+        // con: a constant word (a built-in vocabulary's, "Task::NONE") leaves its value itself.
+        if (m->word && (m->word->flags & WORD_KIND_MASK) == kConstantWordKind) {
+            if (assignment_follows_()) vyn_error("assignment to constant %'s", name);
+            object->text = word_name(m->word);
+            object->state &= ~OPS_ADDRESS;
+            object->token_flags = 0;
+            object->attributes |= ATTR_CONST;
+        }
+    }
+    return m != nullptr;
+}
+
+}  // namespace
+
 Operand* member_operator(int token, Operand* object)
 {
     CompilerContext& c = cctx();
@@ -351,27 +392,11 @@ Operand* member_operator(int token, Operand* object)
                     object->kind == TK_CLS_LOC_ID || object->kind == TK_CLS_GLOB_ID;
     if (variable && (expr_state().flags & EX_NODEREF) && !(object->state & OPS_ADDRESS)) operand_fetch(object);
     if (type_name || token == TK_SCOPE) {
-        // A class-level member: a static member's word.
-        const TypeRecord* t = type_record(cls);
-        for (const MemberRecord* m = t ? t->statics : nullptr; m; m = m->next) {
-            if (m->name != name && std::strcmp(m->name, name) != 0) continue;
-            if ((m->flags & MEMBER_CONSTANT) && assignment_follows_()) {
-                vyn_error("assignment to constant %'s", name);
-                return object;
-            }
-            field_result_(object, m->type, m->word ? word_name(m->word) : name, nullptr);
-            // con: a constant word (a built-in vocabulary's, "Task::NONE") leaves its value itself.
-            if (m->word && (m->word->flags & WORD_KIND_MASK) == kConstantWordKind) {
-                if (assignment_follows_()) vyn_error("assignment to constant %'s", name);
-                object->text = word_name(m->word);
-                object->state &= ~OPS_ADDRESS;
-                object->token_flags = 0;
-                object->attributes |= ATTR_CONST;
-            }
-            return object;
-        }
+        if (static_member_(object, cls, name)) return object;
         if (cls && (method_find(cls, name, -1) || methods_adopt_(cls, name))) {
-            object->text = "";   // a method through its class: no object
+            // A method through its class: no object, but inside a method of that class or a
+            // derived one the method runs on the current object.
+            object->text = this_reaches_(cls) ? current_object_text() : "";
             return method_call_(object, cls, name);
         }
         vyn_error("member %'s not found in class %'T", name, cls);
@@ -387,6 +412,8 @@ Operand* member_operator(int token, Operand* object)
         field_result_(object, m->type, text, field_ident_(cls, name));
         return object;
     }
+    // A class-level member read through an object: the object is not needed.
+    if (static_member_(object, cls, name)) return object;
     if (method_find(cls, name, -1) || methods_adopt_(cls, name)) return method_call_(object, cls, name);
     // rt: `o.ctor(...)`, `o.dtor()` and constructors or destructors by their own names.
     bool any = std::strcmp(name, "ctor") == 0 || std::strcmp(name, "dtor") == 0;
@@ -454,6 +481,28 @@ const char* current_object_text() { return compiler_services().current_function(
 const char* current_object_field_text(const IdentRecord* field)
 {
     return word_text_append("%s %C %d %d %s", current_object_text(), PRIM_OBJ_SFLD, 0, int(field->owner), field->name);
+}
+
+Operand* current_object_member(Operand* operand)
+{
+    IdentRecord* self = ident_lookup(name_intern("this"));
+    Operand probe;
+    operand_clear(&probe);
+    probe.kind = TK_THIS;
+    if (!self || (self->kind != TK_THIS && self->kind != TK_ARG_ID) || !class_of(&probe)) return nullptr;
+    operand->kind = TK_THIS;
+    operand->name = self->name;
+    operand->text = current_object_text();
+    operand->word = self;
+    operand->type = ident_meaning(self);
+    operand->value_kind = static_cast<std::uint8_t>(type_kind(type_record(operand->type)));
+    Operand* o = operand;
+    int token = TK_DOT;
+    for (;;) {
+        if (Operand* member = member_operator(token, o)) o = member;
+        token = static_cast<int>(cctx().token.kind);
+        if (cctx().error || (token != TK_DOT && token != TK_ARROW)) return o;
+    }
 }
 
 /*

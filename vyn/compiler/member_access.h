@@ -16,6 +16,10 @@ struct MethodEntry;
 // access this routine takes (`::` after anything but a class name).
 Operand* member_operator(int token, Operand* object);
 
+// Prefix `.` at the current token: a member of the current object inside a method, with the
+// member operators that follow it; none outside methods.
+Operand* current_object_member(Operand* operand);
+
 // `has` and `own`: whether the object's class has (or itself declares) a member of the name.
 Operand* presence_routine(struct OperatorSlot* slot, Operand* left, Operand* right);
 

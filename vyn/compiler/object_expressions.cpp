@@ -75,6 +75,27 @@ Operand* task_creation_(Operand* o)
     return o;
 }
 
+// `new` of a type named by a text: the type is looked up by name when it runs; the object is
+// typed Any.
+Operand* new_by_name_(Operand* o)
+{
+    operand_value(o);
+    const char* arguments = "0";
+    if (cctx().token.kind == TK_LPAREN) {
+        arguments = constructor_arguments_();
+        if (!arguments || cctx().error) return o;
+    }
+    o->text = word_text_append("%s %s %d %C", arguments, o->text, owner_(), PRIM_NEW_STR);
+    o->type = kind_type(KIND_CLASS);
+    o->value_kind = KIND_CLASS;
+    o->kind = TK_NEW;
+    o->word = nullptr;
+    o->state = 0x100;
+    o->token_flags = 0;
+    o->attributes = 0;
+    return o;
+}
+
 Operand* new_routine_(OperatorSlot*, Operand* o)
 {
     CompilerContext& c = cctx();
@@ -84,6 +105,8 @@ Operand* new_routine_(OperatorSlot*, Operand* o)
         return o;
     }
     const TypeRecord* t = type_record(o->type);
+    if (o->kind != TK_TY_ID && o->kind != 247 && (o->value_kind == KIND_STRING || o->value_kind == KIND_CSTRING))
+        return new_by_name_(o);
     if (!t || (o->kind != TK_TY_ID && o->kind != 247)) {
         vyn_error("undefined type in 'new'");
         return o;

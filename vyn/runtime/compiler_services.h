@@ -11,6 +11,7 @@ struct PrimitiveDescriptor;
 struct BlockRecord;
 struct CodeSegment;
 struct TypeRecord;
+struct FunctionRecord;
 
 // Flags of a primitive descriptor that the code generation reads.
 enum : std::uint32_t {
@@ -186,6 +187,11 @@ public:
     // named name that the arguments fit, defaults filled; its code, or 0 after the report.
     virtual std::uint32_t method_call_chosen(std::uint32_t cls, const char* name, std::uint32_t object)
     { (void)cls; (void)name; (void)object; return 0; }
+    // The default value of parameter index (the written ones, from 0) of f, converted to the
+    // parameter's type: its cells (low first) and whether it takes two; false when it has none or
+    // after the report. None by default.
+    virtual bool          default_argument(const FunctionRecord* f, int index, std::uint32_t cells[2], bool* wide)
+    { (void)f; (void)index; (void)cells; (void)wide; return false; }
 
     // Top-level execution (statements outside functions), idle by default. The current token:
     // token_next reads the next one; its code (names of variables: 224 and 225) and text.

@@ -126,12 +126,18 @@ bool listed_(const MethodEntry* candidate, const MethodEntry* list)
     return false;
 }
 
+// Parameters from the first default on may be left out.
+bool defaulted_(const FunctionRecord* f) { return (f->flags & FUNC_DEFAULTS) && f->defaults && f->first_default >= 0; }
+
 float candidate_cost_(const FunctionRecord* f, const Arguments& a)
 {
     int params = parameter_count_(f);
     float penalty = 0;
     if (f->flags & DESC_OPEN) {
         if (a.count < params - 1) return kNoMatch;
+        penalty = 0.25f;
+    } else if (defaulted_(f)) {
+        if (a.count < f->first_default || a.count > params) return kNoMatch;
         penalty = 0.25f;
     } else if (a.count != params) {
         return kNoMatch;
@@ -278,6 +284,16 @@ void call_constructor_(ConstructorMatch& m, std::uint32_t object, const Argument
         if (p && p->next) p = p->next;
     }
     int cells = 0;
+    // Parameters left out take their default values (the last first, as arguments are pushed).
+    if (defaulted_(f))
+        for (int i = parameter_count_(f) - 1; i >= a.count; --i) {
+            std::uint32_t out[2] = {};
+            bool wide = false;
+            if (!compiler_services().default_argument(f, i, out, &wide)) return;
+            if (wide) push_cell(out[1]);
+            push_cell(out[0]);
+            cells += wide ? 2 : 1;
+        }
     for (int i = a.count - 1; i >= 0; --i) {
         std::uint32_t out[2];
         bool wide = a.wide[i];
