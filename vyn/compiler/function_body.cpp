@@ -155,14 +155,6 @@ void emit_frame_link_()
     bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});
 }
 
-// The caller's blk_lev, fnc_word, fnc_area and dyn_blk_hd with zeros around the fnc_word in the
-// low cell of XMM0, in one store: calls are bound by stores, not instructions.
-void emit_caller_words_()
-{
-    bytes_({0x66, 0x0F, 0x73, 0xF8, 0x04});                  // pslldq xmm0, 4
-    bytes_({0x83, 0xEC, 0x10, 0xF3, 0x0F, 0x7F, 0x04, 0x24});   // sub esp, 16; movdqu [esp], xmm0
-}
-
 void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
     int a = f.parameter_words, l = f.local_words;
@@ -181,8 +173,9 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
     // fnc_word (its descriptor) in ECX: no load of the task word the last exit stored.
     emit_frame_cells_(f);
     code_reserve(64);
-    bytes_({0x66, 0x0F, 0x6E, 0xC1});                        // movd xmm0, ecx
-    emit_caller_words_();
+    // The caller's blk_lev, fnc_word, fnc_area and dyn_blk_hd as plain pushes: emulators run them
+    // far faster than one 16-byte store built in an SSE register.
+    bytes_({0x6A, 0x00, 0x6A, 0x00, 0x51, 0x6A, 0x00});     // push 0; push 0; push ecx; push 0
     bytes_({0x6A, disp8_(4 * (a + l) + 60)});                // push the caller's EBP offset
     f.frame_join = here();
     bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
@@ -199,8 +192,7 @@ void emit_frame_saving_(FunctionState& f)
     patch_rel32(f.frame_saving - 5, here());
     emit_frame_cells_(f);
     code_reserve(48);
-    bytes_({0x66, 0x0F, 0x6E, 0x46, T_FNC_WORD});            // movd xmm0, [esi+fnc_word]
-    emit_caller_words_();                                    // 0, fnc_word, 0, 0 from ESP up
+    bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // 0, fnc_word, 0, 0 from ESP up
     emit_frame_link_();
     emit_jmp(f.frame_join);
     patch_rel32(f.frame_saving, here());
