@@ -1,5 +1,6 @@
 // Function bodies: the code word, the descriptor pointer before the entry point, the entry and
 // exit code around the body's statements, redefinitions and the stubs of declared functions.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -50,6 +51,7 @@ constexpr std::uint8_t kNoCellMark[] = {0x8D, 0x80, 0x00, 0x00, 0x00, 0x00};
 constexpr std::uint32_t kTopCellLoadSize = sizeof kTopCellLoad;
 constexpr std::uint32_t kTaskEntry = kTopCellLoadSize + 6;
 constexpr std::uint32_t kClearEntry = kTaskEntry + 23;
+constexpr std::uint32_t kGuardRoom = 13;   // the flat entry's room for a guard test
 constexpr std::uint32_t kEntryRoom = 128;   // the entry's code up to the cells, and the first reserve after it
 constexpr std::uint32_t kTaskKeptSpan = 256;   // the most straight code followed from a direct call to the next
 
@@ -153,14 +155,6 @@ void emit_frame_link_()
     bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});
 }
 
-// The caller's blk_lev, fnc_word, fnc_area and dyn_blk_hd with zeros around the fnc_word in the
-// low cell of XMM0, in one store: calls are bound by stores, not instructions.
-void emit_caller_words_()
-{
-    bytes_({0x66, 0x0F, 0x73, 0xF8, 0x04});                  // pslldq xmm0, 4
-    bytes_({0x83, 0xEC, 0x10, 0xF3, 0x0F, 0x7F, 0x04, 0x24});   // sub esp, 16; movdqu [esp], xmm0
-}
-
 void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
     int a = f.parameter_words, l = f.local_words;
@@ -173,12 +167,15 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
     code_emit_byte(0xE9);                                    // jmp saving
     f.frame_saving = here();
     code_emit_u32(0);
+    // Room for a guard test at the flat entry (guard_hoist_), a no-op until then.
+    if (a) bytes_({0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00, 0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00});   // kGuardRoom bytes
     // A flat caller (EBP 24 bytes above ESP at its call) whose words are zero enters here, its
     // fnc_word (its descriptor) in ECX: no load of the task word the last exit stored.
     emit_frame_cells_(f);
     code_reserve(64);
-    bytes_({0x66, 0x0F, 0x6E, 0xC1});                        // movd xmm0, ecx
-    emit_caller_words_();
+    // The caller's blk_lev, fnc_word, fnc_area and dyn_blk_hd as plain pushes: emulators run them
+    // far faster than one 16-byte store built in an SSE register.
+    bytes_({0x6A, 0x00, 0x6A, 0x00, 0x51, 0x6A, 0x00});     // push 0; push 0; push ecx; push 0
     bytes_({0x6A, disp8_(4 * (a + l) + 60)});                // push the caller's EBP offset
     f.frame_join = here();
     bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
@@ -195,8 +192,7 @@ void emit_frame_saving_(FunctionState& f)
     patch_rel32(f.frame_saving - 5, here());
     emit_frame_cells_(f);
     code_reserve(48);
-    bytes_({0x66, 0x0F, 0x6E, 0x46, T_FNC_WORD});            // movd xmm0, [esi+fnc_word]
-    emit_caller_words_();                                    // 0, fnc_word, 0, 0 from ESP up
+    bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // 0, fnc_word, 0, 0 from ESP up
     emit_frame_link_();
     emit_jmp(f.frame_join);
     patch_rel32(f.frame_saving, here());
@@ -226,6 +222,15 @@ at the entry, after each call (every exit leaves it so) and after the calls' tas
 body that writes ESI nowhere else keeps it up to its exit.
 ================
 */
+// Results of known types, none an object.
+bool object_free_results_(const FunctionRecord* d)
+{
+    if (!d || (d->flags & FUNC_ANY_RESULTS)) return false;
+    for (const ParameterRecord* r = d->results; r; r = r->next)
+        if (const TypeRecord* t = type_record(r->type); !t || (t->flags & TYPE_OBJECT)) return false;
+    return true;
+}
+
 // A call's target is a task entry of a function whose frame is built in place and which returns no
 // object: an object's return may make the caller a function area (in the caller's frame cell).
 bool task_entry_call_(std::uint32_t target)
@@ -233,11 +238,7 @@ bool task_entry_call_(std::uint32_t target)
     if (target < kTaskEntry) return false;
     const WordRecord* w = code_word_find(target - kTaskEntry);
     if (!w || (w->flags & kFunctionWord) != kFunctionWord || entry_kind_(target - kTaskEntry) == ENTRY_PLAIN) return false;
-    const FunctionRecord* d = reinterpret_cast<const FunctionRecord*>(w->data);
-    if (!d || (d->flags & FUNC_ANY_RESULTS)) return false;
-    for (const ParameterRecord* r = d->results; r; r = r->next)
-        if (const TypeRecord* t = type_record(r->type); !t || (t->flags & TYPE_OBJECT)) return false;
-    return true;
+    return object_free_results_(reinterpret_cast<const FunctionRecord*>(w->data));
 }
 
 enum BodyKind { BODY_FRAMED, BODY_PLAIN, BODY_PLAIN_TASK };
@@ -439,6 +440,102 @@ void emit_entry_(FunctionState& f)
     code_label();
 }
 
+/*
+================
+guard_hoist_
+
+A body that starts with a parameter compared with a constant, whose true branch only returns a
+parameter or a constant cell, has that test at its flat entry too: there the top parameter is EAX
+and the others are the data cells at EBX up. Taken, it pushes the answer in place of the arguments
+and returns with no frame built; the task's words, ESI and EBP stay as the caller left them, as
+the exit would give them back. The test cannot fault, call or switch tasks; the body keeps its
+own copy for the other entries.
+================
+*/
+// A parameter cell's frame offset in [ebp+d8] (SIB or plain form): its length, 0 when none.
+std::uint32_t parameter_operand_(const std::uint8_t* p, int parameters, int* offset)
+{
+    std::uint32_t n = (p[0] & 0xC7) == 0x44 && p[1] == 0x25 ? 3 : (p[0] & 0xC7) == 0x45 ? 2 : 0;
+    if (!n) return 0;
+    int d = static_cast<std::int8_t>(p[n - 1]);
+    if (d < 0 || d % 4 || d >= 4 * parameters) return 0;
+    *offset = d;
+    return n;
+}
+
+void guard_hoist_(const FunctionState& f, std::uint32_t exit)
+{
+    int a = f.parameter_words;
+    if (!a || f.frame_results != 1 || !object_free_results_(f.descriptor)) return;
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(f.body_start);
+    // cmp dword [ebp+d], imm8 | imm32
+    if ((p[0] != 0x83 && p[0] != 0x81) || (p[1] & 0x38) != 0x38) return;
+    int tested = 0;
+    std::uint32_t n = parameter_operand_(p + 1, a, &tested);
+    if (!n) return;
+    const std::uint8_t* imm = p + 1 + n;
+    std::uint32_t imm_size = p[0] == 0x83 ? 1 : 4;
+    p = imm + imm_size;
+    // jcc over the branch, short or near
+    std::uint8_t cc;
+    if (p[0] == 0x0F && (p[1] & 0xF0) == 0x80) cc = p[1] & 0x0F, p += 6;
+    else if ((p[0] & 0xF0) == 0x70) cc = p[0] & 0x0F, p += 2;
+    else return;
+    // The answer into EAX: a parameter first, then constants and EAX's own steps.
+    std::vector<std::uint8_t> answer;
+    int answered = -1;
+    if (p[0] == 0x8B && (p[1] & 0x38) == 0 && (n = parameter_operand_(p + 1, a, &answered))) p += 1 + n;
+    for (int steps = 0; steps < 3; ++steps) {
+        std::uint32_t length = p[0] == 0xB8 ? 5 : (p[0] == 0x33 || p[0] == 0x31) && p[1] == 0xC0 ? 2 : p[0] == 0x40 || p[0] == 0x48 ? 1 : 0;
+        if (!length) break;
+        answer.insert(answer.end(), p, p + length);
+        p += length;
+    }
+    if (answered < 0 && answer.empty()) return;
+    static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx, 4; mov [ebx], eax
+    if (std::memcmp(p, push, sizeof push) != 0) return;
+    p += sizeof push;
+    std::uint32_t to;
+    if (p[0] == 0xE9) to = reinterpret_cast<std::uint32_t>(p) + 5 + *reinterpret_cast<const std::int32_t*>(p + 1);
+    else if (p[0] == 0xEB) to = reinterpret_cast<std::uint32_t>(p) + 2 + static_cast<std::int8_t>(p[1]);
+    else return;
+    if (to != exit) return;
+
+    // The leaf: after the exit, reached from the test at the flat entry.
+    code_reserve(32);
+    std::uint32_t leaf = here();
+    if (answered > 0) bytes_({0x8B, 0x43, disp8_(answered - 4)});   // mov eax, [ebx+d-4]
+    for (std::uint8_t b : answer) code_emit_byte(b);
+    if (a == 1) bytes_({0x83, 0xEB, 0x04});                  // sub ebx, 4   the answer's cell
+    else if (a > 2) bytes_({0x83, 0xC3, disp8_(4 * (a - 2))});   // add ebx, 4(a-2)   past the other arguments
+    bytes_({0x89, 0x03, 0xC3});                              // mov [ebx], eax; ret
+    std::uint8_t* room = reinterpret_cast<std::uint8_t*>(f.code_start + kClearEntry);
+    std::uint8_t* at = room;
+    if (tested) {
+        *at++ = imm_size == 1 ? 0x83 : 0x81;                 // cmp dword [ebx+d-4], imm
+        *at++ = 0x7B;
+        *at++ = static_cast<std::uint8_t>(tested - 4);
+    } else if (imm_size == 1) {
+        *at++ = 0x83;                                        // cmp eax, imm8
+        *at++ = 0xF8;
+    } else {
+        *at++ = 0x3D;                                        // cmp eax, imm32
+    }
+    std::memcpy(at, imm, imm_size);
+    at += imm_size;
+    *at++ = 0x0F;                                            // the branch's own condition: jcc leaf
+    *at++ = static_cast<std::uint8_t>(0x80 | (cc ^ 1));
+    *reinterpret_cast<std::int32_t*>(at) = static_cast<std::int32_t>(leaf - (reinterpret_cast<std::uint32_t>(at) + 4));
+    at += 4;
+    // What is left of the room stays a no-op.
+    static const std::uint8_t nops[][3] = {{0x90}, {0x66, 0x90}, {0x0F, 0x1F, 0x00}};
+    while (at < room + kGuardRoom) {
+        std::uint32_t left = std::min<std::uint32_t>(room + kGuardRoom - at, 3);
+        std::memcpy(at, nops[left - 1], left);
+        at += left;
+    }
+}
+
 void emit_exit_(FunctionState& f)
 {
     if (cctx().pragmas.pr_pcode) console_printf("$FNC_EXIT %s\n", f.name);
@@ -452,13 +549,16 @@ void emit_exit_(FunctionState& f)
     f.exit_chain = 0;
     g_task_after_ = 0;
     code_label();
+    std::uint32_t exit = here();
     if (cctx().pragmas.debug) debug_word_(f, _vynRtDebExit);
     if (inline_function_(f)) {
         code_reserve(4);
         code_emit_byte(0xC3);
     } else if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
-    else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) emit_exit_inline_(f, plain_body_(f));
-    else emit_jmp(addr_(_vynRtFncExit));
+    else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) {
+        emit_exit_inline_(f, plain_body_(f));
+        guard_hoist_(f, exit);
+    } else emit_jmp(addr_(_vynRtFncExit));
     emit_frame_saving_(f);
 }
 
