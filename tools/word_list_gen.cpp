@@ -185,15 +185,16 @@ int main(int argc, char** argv)
         if (p.descriptor & kInlineFlags) o << "extern char " << p.symbol << "_size[];   // INLINE_END\n";
     }
     o << "}\n\nnamespace vyn {\nnamespace {\n\n"
-         "std::uint32_t a_(const char* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }\n\n"
+         "// A plain cast keeps the table constant-initialised: no start-up code fills it.\n"
+         "#define A_(p) static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p))\n\n"
          "PrimitiveDescriptor d_[" << prims.size() << "] = {\n";
     for (const Primitive& p : prims) {
-        o << "    {" << hex_(p.descriptor) << ", a_(" << p.symbol << "), ";
-        if (p.descriptor & kInlineFlags) o << "a_(" << p.symbol << "_size)";
+        o << "    {" << hex_(p.descriptor) << ", A_(" << p.symbol << "), ";
+        if (p.descriptor & kInlineFlags) o << "A_(" << p.symbol << "_size)";
         else o << "0";
         o << ", 0, 0},\n";
     }
-    o << "};\n\nconst NamedPrimitive named_[] = {\n";
+    o << "};\n\n#undef A_\n\nconst NamedPrimitive named_[] = {\n";
     for (std::size_t i = 0; i < prims.size(); ++i) o << "    {" << quoted_(prims[i].symbol) << ", &d_[" << i << "]},\n";
     o << "};\n\n";
     int counts[2] = {0, 0};

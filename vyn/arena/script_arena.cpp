@@ -75,14 +75,20 @@ bool ScriptArena::contains(std::uintptr_t address) const
 ================
 ScriptArena::commit_
 
-Commits what the next n bytes need; a fresh region is committed from its base, then linked.
+Commits what the next n bytes need, a whole commit step at a time (untouched pages cost nothing,
+each commit a system call); a fresh region is committed from its base, then linked.
 ================
 */
 std::uintptr_t ScriptArena::commit_(std::uintptr_t n)
 {
-    std::uintptr_t from = fresh_ ? region_ : brk_;
-    std::uint64_t to = std::min<std::uint64_t>(std::uint64_t(brk_) + n, std::uint64_t(region_) + size_);
-    if (!vm::commit_pages(ptr_(from), static_cast<std::size_t>(to - from))) return failed;
+    if (fresh_) committed_ = region_;
+    std::uint64_t want = std::uint64_t(brk_) + n;
+    if (fresh_ || want > committed_) {
+        std::uint64_t to = (want + commit_step - 1) / commit_step * commit_step;
+        to = std::min<std::uint64_t>(to, std::uint64_t(region_) + size_);
+        if (!vm::commit_pages(ptr_(committed_), static_cast<std::size_t>(to - committed_))) return failed;
+        committed_ = static_cast<std::uintptr_t>(to);
+    }
     if (fresh_) {
         *static_cast<std::uint32_t*>(ptr_(region_)) = static_cast<std::uint32_t>(previous_);
         previous_ = 0;
@@ -128,7 +134,7 @@ std::uintptr_t ScriptArena::grow(std::int32_t n)
     std::uintptr_t base = reserve_anywhere_(static_cast<std::uintptr_t>(new_size));
     if (!base) return failed;
 
-    const std::uintptr_t old_region = region_, old_brk = brk_, old_size = size_;
+    const std::uintptr_t old_region = region_, old_brk = brk_, old_size = size_, old_committed = committed_;
     previous_ = region_;
     region_ = base;
     size_ = static_cast<std::uintptr_t>(new_size);
@@ -140,6 +146,7 @@ std::uintptr_t ScriptArena::grow(std::int32_t n)
         region_ = old_region;
         brk_ = old_brk;
         size_ = old_size;
+        committed_ = old_committed;
         previous_ = 0;
         fresh_ = false;
     } else {
@@ -164,7 +171,7 @@ void ScriptArena::release()
         at = next;
         linked = true;
     }
-    region_ = brk_ = size_ = previous_ = first_ = 0;
+    region_ = brk_ = size_ = previous_ = first_ = committed_ = 0;
     fresh_ = false;
     count_ = 0;
 }

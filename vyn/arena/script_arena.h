@@ -15,6 +15,7 @@ public:
     static constexpr std::uintptr_t limit       = 0x80000000;  // no region reaches beyond
     static constexpr std::uintptr_t first_hint  = 0x10000000;  // where a search for free space starts
     static constexpr std::uintptr_t failed      = ~std::uintptr_t(0);
+    static constexpr std::uintptr_t commit_step = 0x10000;     // pages are committed in these units
 
     ScriptArena() = default;
     ~ScriptArena();
@@ -55,6 +56,7 @@ private:
     std::uintptr_t previous_ = 0;
     bool           fresh_    = false;
     std::uintptr_t first_    = 0;
+    std::uintptr_t committed_ = 0;   // end of the current region's committed pages
     // Regions of at least region_step in the space below limit: never more than max_regions_.
     static constexpr int max_regions_ = int(limit / region_step);
     Extent         extents_[max_regions_] = {};

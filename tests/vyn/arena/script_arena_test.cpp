@@ -110,6 +110,41 @@ TEST(ScriptArena, CodeWrittenIntoABlockRuns)
     EXPECT_EQ(reinterpret_cast<int (*)()>(block)(), 42);
 }
 
+// Pages are committed ahead in steps: every byte handed out must be writable and runnable, also
+// after the break went back below what was committed and then past it again.
+TEST(ScriptArena, EveryGrantIsWritableAcrossCommitSteps)
+{
+    constexpr std::int32_t kCommit = static_cast<std::int32_t>(ScriptArena::commit_step);
+    const struct {
+        const char* what;
+        std::vector<std::int32_t> steps;  // negative: the break goes back
+    } cases[] = {
+        {"small steps across a commit step", {kCommit / 3, kCommit / 3, kCommit / 3, kCommit / 3, 64}},
+        {"a grant ending on a commit step, then one byte", {kCommit - 4, 1, kCommit, 1}},
+        {"back below the committed end, then past it", {kCommit + 100, -kCommit, 2 * kCommit, 3}},
+        {"several steps at once", {5 * kCommit + 7, 1}},
+        {"across the region's end", {static_cast<std::int32_t>(kStep) - kCommit / 2, kCommit, kCommit}},
+    };
+    static const unsigned char code[] = {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3};  // mov eax, 42; ret
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptArena arena;
+        for (std::int32_t n : c.steps) {
+            std::uintptr_t at = arena.grow(n);
+            ASSERT_NE(at, ScriptArena::failed);
+            if (n < 0) continue;
+            auto* bytes = static_cast<unsigned char*>(ptr_(at));
+            bytes[0] = 1;
+            bytes[n - 1] = 2;
+            if (n >= static_cast<std::int32_t>(sizeof code)) {
+                std::memcpy(bytes + n - sizeof code, code, sizeof code);
+                EXPECT_EQ(reinterpret_cast<int (*)()>(bytes + n - sizeof code)(), 42);
+            }
+            EXPECT_EQ(arena.brk(), at + static_cast<std::uintptr_t>(n));
+        }
+    }
+}
+
 TEST(ScriptArena, CrossingTheEndExtendsInPlaceWhenTheSpaceIsFree)
 {
     ScriptArena arena;
