@@ -18,13 +18,17 @@ trap 'rm -rf "$work"' EXIT
 # Seconds taken by a command, the best of $repeat runs, its output checked against the expected
 # text ("-" when it failed).
 repeat=${BENCH_REPEAT:-5}
+# Every timed run is held to one CPU when taskset exists: the CPUs of a virtual machine can run
+# at different speeds (seen here: 1.4 times), so all programs are timed on the same one.
+pin=""
+command -v taskset >/dev/null 2>&1 && pin="taskset -c 0"
 timed() {
     expected=$1; shift
     best=""
     n=0
     while [ $n -lt "$repeat" ]; do
         start=$EPOCHREALTIME
-        "$@" > "$work/out" 2>/dev/null
+        $pin "$@" > "$work/out" 2>/dev/null
         end=$EPOCHREALTIME
         if [ "$(tail -n 1 "$work/out")" != "$expected" ]; then echo "-"; return; fi
         t=$(echo "$end - $start" | bc -l)
