@@ -19,7 +19,6 @@
 #include "vyn/compiler/statements.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_letters.h"
-#include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/machine/code_emitters.h"
@@ -111,10 +110,7 @@ void condition_(const char* f, LoopTest* loop = nullptr)
 // After the keyword of a loop or switch: a name written there is the statement's label.
 void keyword_label_()
 {
-    int k = body_token();
-    if (k == TK_LPAREN || k == TK_LBRACE || !token_is_name()) return;
-    body().pending_label = name_intern(cctx().token.text);
-    next_token();
+    if (const char* name = keyword_label()) body().pending_label = name_intern(name);
 }
 
 // A loop or switch as the target of break (and continue for loops).

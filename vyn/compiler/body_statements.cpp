@@ -18,6 +18,7 @@
 #include "vyn/compiler/pending_jumps.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_statements.h"
+#include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/machine/code_emitters.h"
@@ -307,6 +308,15 @@ int stray_token()
     case TK_END_OF_FILE: return 1;
     default: return directive_dispatch(body_token()) ? 1 : 0;
     }
+}
+
+const char* keyword_label()
+{
+    int k = body_token();
+    if (k == TK_LPAREN || k == TK_LBRACE || !token_is_name()) return nullptr;
+    const char* name = cctx().token.text;
+    next_token();
+    return name;
 }
 
 void raise_statement()

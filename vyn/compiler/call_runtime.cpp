@@ -319,10 +319,9 @@ std::uint32_t FrontCompilerServices::method_call_chosen(std::uint32_t cls, const
 
 bool FrontCompilerServices::default_argument(const FunctionRecord* f, int index, std::uint32_t cells[2], bool* wide)
 {
+    if (!(f->flags & FUNC_DEFAULTS) || !f->defaults || f->first_default < 0 || index < f->first_default) return false;
     std::vector<const ParameterRecord*> params = parameters_(f, parameter_is_this(f->parameters) ? 1 : 0);
-    if (!(f->flags & FUNC_DEFAULTS) || !f->defaults || f->first_default < 0 || index < f->first_default ||
-        index >= static_cast<int>(params.size()))
-        return false;
+    if (index >= static_cast<int>(params.size())) return false;
     DynamicArgument a{};
     if (!default_argument_(f, index, params[static_cast<std::size_t>(index)], a)) return false;
     cells[0] = a.cells[0];

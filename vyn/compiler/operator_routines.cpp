@@ -64,6 +64,8 @@ Operand* shift_count_routine(OperatorSlot* slot, Operand* left, Operand* right)
 
 namespace {
 
+enum { OP_EQ = 3, OP_NE = 4, OP_LAND = 20 };
+
 bool numeric_(int kind) { return kind >= int(KIND_BIT) && kind <= int(KIND_DOUBLE); }
 bool real_(int kind) { return kind == KIND_FLOAT || kind == KIND_DOUBLE; }
 bool wide_(int kind) { return kind == KIND_UINT64 || kind == KIND_INT64 || kind == KIND_DOUBLE; }
@@ -137,7 +139,6 @@ Operand* membership_routine(OperatorSlot* slot, Operand* left, Operand* right)
     return left;
 }
 
-
 Operand* pair_routine(OperatorSlot*, Operand* left, Operand* right)
 {
     left->text = word_text_append("%s %u %s %u %C", left->text, kind_type(operand_kind(left)), right->text, kind_type(operand_kind(right)), PRIM_PAIR);
@@ -168,25 +169,31 @@ Operand* unary_word_routine(OperatorSlot* slot, Operand* o)
     return o;
 }
 
-const char* truth_cell_suffix(int kind)
+namespace {
+
+// A real or 64-bit value on the stack compared with zero by the operator's word (a Float with one
+// zero cell, the 8-byte kinds with two); empty for the kinds of one cell.
+const char* zero_compare_(int kind, int op)
 {
-    enum { OP_NE = 4 };
     switch (kind) {
-    case KIND_FLOAT: return word_text_append(" 0 %s", op_word_name(OP_NE, KIND_FLOAT));
+    case KIND_FLOAT: return word_text_append(" 0 %s", op_word_name(op, KIND_FLOAT));
     case KIND_DOUBLE:
     case KIND_UINT64:
     case KIND_INT64:
-    case KIND_UNIV64: return word_text_append(" 0 0 %s", op_word_name(OP_NE, kind));
+    case KIND_UNIV64: return word_text_append(" 0 0 %s", op_word_name(op, kind));
     default: return "";
     }
 }
+
+}  // namespace
+
+const char* truth_cell_suffix(int kind) { return zero_compare_(kind, OP_NE); }
 
 // || and && on truth cells, as their folding and their jumps in bodies take them: a real or
 // 64-bit operand is turned into its truth cell first, a reference is tested as its cell, and the
 // operands of && become -1 or 0 (the word ANDs the cells: 1 && 2 is true).
 Operand* logical_word_routine(OperatorSlot* slot, Operand* left, Operand* right)
 {
-    enum { OP_NE = 4, OP_LAND = 20 };
     for (Operand* o : {left, right}) {
         int k = operand_kind(o);
         const char* truth = truth_cell_suffix(k);
@@ -203,11 +210,9 @@ Operand* logical_word_routine(OperatorSlot* slot, Operand* left, Operand* right)
 // cell. Reals compare with zero; texts, pointers and objects test their 32-bit cell.
 Operand* logical_not_routine(OperatorSlot* slot, Operand* o)
 {
-    enum { OP_EQ = 3 };
     operand_value(o);
     int k = operand_kind(o);
-    if (k == KIND_FLOAT) o->text = word_text_append("%s 0 %s", o->text, op_word_name(OP_EQ, KIND_FLOAT));
-    else if (k == KIND_DOUBLE) o->text = word_text_append("%s 0 0 %s", o->text, op_word_name(OP_EQ, KIND_DOUBLE));
+    if (real_(k)) o->text = word_text_append("%s%s", o->text, zero_compare_(k, OP_EQ));
     else o->text = word_text_append("%s %s", o->text, op_word_name(slot->token, k <= int(KIND_UNIV64) ? k : int(KIND_INT32)));
     o->kind = slot->token;
     o->value_kind = KIND_BOOL;

@@ -19,6 +19,9 @@ void statement_compile();
 // reinit, raise, throw, separators), else what the directive dispatch gives. Resets the
 // word-text write position.
 int stray_token();
+// After the keyword of a loop or switch: a name written there (not '(' or '{') is read and its
+// text returned, the statement's label; none otherwise.
+const char* keyword_label();
 // At raise or throw: compiles the raise of the value that follows (0 with the type -1 when none).
 void raise_statement();
 // Local declarations at the current token into the block (the innermost open one when none is

@@ -15,7 +15,6 @@
 #include "vyn/compiler/statements.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/top_locals.h"
-#include "vyn/compiler/type_declarations.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
@@ -90,9 +89,7 @@ bool  pending_() { return g_exec.broken || g_exec.continued || g_waiting; }
 // After the keyword of a loop or switch: a name written there is the statement's label.
 void keyword_label_()
 {
-    if (kind_() == TK_LPAREN || kind_() == TK_LBRACE || !token_is_name()) return;
-    g_pending_label = cctx().token.text;
-    next_token();
+    if (const char* name = keyword_label()) g_pending_label = name;
 }
 
 // An exit or reinit request, or a step result that ended the text.
