@@ -60,6 +60,14 @@ const FunctionState* g_body_ = nullptr;   // the framed function whose statement
 
 std::uint32_t addr_(void (*f)()) { return reinterpret_cast<std::uint32_t>(f); }
 
+// Where a framed body's direct calls of itself return to, while it is compiled.
+constexpr std::size_t kReturnSitesMax = 3;
+std::unordered_map<const FunctionState*, std::vector<std::uint32_t>>& return_sites_()
+{
+    static std::unordered_map<const FunctionState*, std::vector<std::uint32_t>> sites;
+    return sites;
+}
+
 void mov_(std::uint8_t opcode, std::uint32_t value)
 {
     code_emit_byte(opcode);
@@ -320,8 +328,29 @@ on to _vynRtFncExit itself; else the three saved words are written back first. T
 and declared results are known here.
 ================
 */
+// Drops the given bytes above the return address and returns. Returns to the body's own call
+// sites are direct jumps (ECX the return address), which emulators chain far more cheaply than a
+// RET; any other goes back through ECX.
+void emit_return_(std::uint32_t drop, const std::vector<std::uint32_t>& sites)
+{
+    code_reserve(16 + 11 * std::uint32_t(sites.size()));
+    if (sites.empty()) {
+        if (drop) bytes_({0x83, 0xC4, disp8_(drop)});        // add esp, drop
+        code_emit_byte(0xC3);                                // ret
+        return;
+    }
+    if (drop) bytes_({0x8B, 0x4C, 0x24, disp8_(drop), 0x83, 0xC4, disp8_(drop + 4)});   // mov ecx, [esp+drop]; add esp, drop+4
+    else code_emit_byte(0x59);                               // pop ecx
+    for (std::uint32_t site : sites) {
+        bytes_({0x81, 0xF9});                                // cmp ecx, site; je site
+        code_emit_u32(site);
+        emit_je_near(site);
+    }
+    bytes_({0xFF, 0xE1});                                    // jmp ecx
+}
+
 // The exit's end: fnc_word and EBP back, the data level checked (with check), frame dropped, RET.
-void emit_exit_tail_(const FunctionState& f, bool check)
+void emit_exit_tail_(const FunctionState& f, bool check, const std::vector<std::uint32_t>& sites)
 {
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
     code_reserve(64);
@@ -332,16 +361,18 @@ void emit_exit_tail_(const FunctionState& f, bool check)
     if (check) {
         if (r) bytes_({0x8D, 0x43, disp8_(4 * r), 0x3B, 0x44, 0x24, level});   // lea eax, [ebx+4r]; cmp eax, [esp+level]
         else bytes_({0x3B, 0x5C, 0x24, level});              // cmp ebx, [esp+level]
-        bytes_({0x75, 0x04});                                // jne mismatch
+        bytes_({0x75, 0x00});                                // jne mismatch
     }
-    bytes_({0x83, 0xC4, disp8_(4 * (a + l) + 32), 0xC3});    // drop the frame, results and data level; ret
+    std::uint32_t mismatch_field = here() - 1;
+    emit_return_(disp8_(4 * (a + l) + 32), sites);           // drop the frame, results and data level
     if (check) {
+        *reinterpret_cast<std::uint8_t*>(mismatch_field) = static_cast<std::uint8_t>(here() - (mismatch_field + 1));
         bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});   // mismatch: EDX = data level - EBX - 4r, in bytes
         emit_jmp_near(addr_(vyn_trap_stack_mismatch));
     }
 }
 
-void emit_exit_inline_(const FunctionState& f, BodyKind kind)
+void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites)
 {
     bool plain = kind != BODY_FRAMED;
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
@@ -364,7 +395,7 @@ void emit_exit_inline_(const FunctionState& f, BodyKind kind)
     std::uint32_t cold_field = here() - 1;
     std::uint32_t words = here();
     if (kind == BODY_PLAIN) emit_task_load_();
-    emit_exit_tail_(f, !plain);
+    emit_exit_tail_(f, !plain, sites);
     *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(here() - (cold_field + 1));
     std::uint32_t slow_field = 0;
     if (plain) {
@@ -379,7 +410,7 @@ void emit_exit_inline_(const FunctionState& f, BodyKind kind)
     code_emit_u32(T_BLK_LEV);
     bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
     if (plain) {
-        emit_exit_tail_(f, true);
+        emit_exit_tail_(f, true, sites);
         return;
     }
     emit_jmp(words);
@@ -412,6 +443,7 @@ void drop_arguments_(int words)
 void emit_entry_(FunctionState& f)
 {
     g_task_after_ = 0;
+    return_sites_().erase(&f);
     code_reserve(32);
     f.frame_results = result_cells_(f);
     f.frame_inline = inline_frame_(f);
@@ -463,7 +495,7 @@ std::uint32_t parameter_operand_(const std::uint8_t* p, int parameters, int* off
     return n;
 }
 
-void guard_hoist_(const FunctionState& f, std::uint32_t exit)
+void guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::vector<std::uint32_t>& sites)
 {
     int a = f.parameter_words;
     if (!a || f.frame_results != 1 || !object_free_results_(f.descriptor)) return;
@@ -508,7 +540,8 @@ void guard_hoist_(const FunctionState& f, std::uint32_t exit)
     for (std::uint8_t b : answer) code_emit_byte(b);
     if (a == 1) bytes_({0x83, 0xEB, 0x04});                  // sub ebx, 4   the answer's cell
     else if (a > 2) bytes_({0x83, 0xC3, disp8_(4 * (a - 2))});   // add ebx, 4(a-2)   past the other arguments
-    bytes_({0x89, 0x03, 0xC3});                              // mov [ebx], eax; ret
+    bytes_({0x89, 0x03});                                    // mov [ebx], eax
+    emit_return_(0, sites);
     std::uint8_t* room = reinterpret_cast<std::uint8_t*>(f.code_start + kClearEntry);
     std::uint8_t* at = room;
     if (tested) {
@@ -556,9 +589,12 @@ void emit_exit_(FunctionState& f)
         code_emit_byte(0xC3);
     } else if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
     else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) {
-        emit_exit_inline_(f, plain_body_(f));
-        guard_hoist_(f, exit);
+        std::vector<std::uint32_t> sites;
+        if (auto found = return_sites_().find(&f); found != return_sites_().end()) sites.swap(found->second);
+        emit_exit_inline_(f, plain_body_(f), sites);
+        guard_hoist_(f, exit, sites);
     } else emit_jmp(addr_(_vynRtFncExit));
+    return_sites_().erase(&f);
     emit_frame_saving_(f);
 }
 
@@ -690,6 +726,10 @@ std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
     // The caller's fnc_word for the flat entry (a plain body's calls are retargeted there).
     if (g_body_ && g_body_->frame_inline && g_body_->descriptor) mov_(0xB9, reinterpret_cast<std::uint32_t>(g_body_->descriptor));
     g_task_after_ = here() + 5;
+    if (g_body_ && g_body_->word == word) {
+        std::vector<std::uint32_t>& sites = return_sites_()[g_body_];
+        if (sites.size() < kReturnSitesMax) sites.push_back(g_task_after_);
+    }
     return target + kTaskEntry;
 }
 
