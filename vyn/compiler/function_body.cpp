@@ -193,17 +193,23 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 
 // The entry's other ways, after the exit: a caller with zero words (zeros pushed), and any other
 // caller (its four words saved in the cells, three of them cleared).
-void emit_frame_saving_(FunctionState& f)
+struct GuardTest;
+void emit_guard_(const GuardTest& g);
+
+// Both ways test the guard (guard_hoist_) before they build the frame.
+void emit_frame_saving_(FunctionState& f, const GuardTest& guard)
 {
     if (!f.frame_saving) return;
     code_reserve(48);
     patch_rel32(f.frame_saving - 5, here());
+    emit_guard_(guard);
     emit_frame_cells_(f);
     code_reserve(48);
     bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // 0, fnc_word, 0, 0 from ESP up
     emit_frame_link_();
     emit_jmp(f.frame_join);
     patch_rel32(f.frame_saving, here());
+    emit_guard_(guard);
     emit_frame_cells_(f);
     code_reserve(64);
     bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
@@ -227,7 +233,8 @@ functions (whose exits give the words and ESP back), jumps nowhere outside itsel
 task word and moves ESP only by its calls. Decoded along its flow from its first instruction to
 the exit at here; its calls then enter past the callees' test of those words. ESI holds the task
 at the entry, after each call (every exit leaves it so) and after the calls' task loads: a plain
-body that writes ESI nowhere else keeps it up to its exit.
+body that writes ESI nowhere else keeps it up to its exit, and its task loads become no-ops.
+Targets gets the targets of the body's jumps.
 ================
 */
 // Results of known types, none an object.
@@ -251,27 +258,32 @@ bool task_entry_call_(std::uint32_t target)
 
 enum BodyKind { BODY_FRAMED, BODY_PLAIN, BODY_PLAIN_TASK };
 
+// mov esi, [vyn_current_task]
+bool task_load_at_(std::uint32_t at, std::uint32_t length)
+{
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(at);
+    return length == 6 && p[0] == 0x8B && p[1] == 0x35 &&
+           *reinterpret_cast<const std::uint32_t*>(p + 2) == reinterpret_cast<std::uint32_t>(&vyn_current_task);
+}
+
 // Reads or writes ESI other than the task load (string instructions name it only implicitly).
 bool touches_esi_(const X86Decoder& decoder, std::uint32_t at, std::uint32_t length)
 {
-    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(at);
-    if (length == 6 && p[0] == 0x8B && p[1] == 0x35 &&
-        *reinterpret_cast<const std::uint32_t*>(p + 2) == reinterpret_cast<std::uint32_t>(&vyn_current_task))
-        return false;
+    if (task_load_at_(at, length)) return false;
     if (std::strstr(decoder.text, "esi")) return true;
     for (const char* m : {"movs", "lods", "cmps", "outs", "popa", "rep"})
         if (std::strstr(decoder.text, m)) return true;
     return false;
 }
 
-BodyKind plain_body_(const FunctionState& f)
+BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets)
 {
     static const char* const touches[] = {"[eax+", "[ecx+", "[edx+", "[esi+", "[edi+"};
     static const char* const words[] = {"132]", "64]", "68]"};
     X86Decoder decoder;
     decoder.mode = 0;
     std::uint32_t end = here();
-    std::vector<std::uint32_t> calls, open{f.body_start};
+    std::vector<std::uint32_t> calls, loads, open{f.body_start};
     const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
     std::unordered_set<std::uint32_t> seen;
     bool task = true;
@@ -285,6 +297,7 @@ BodyKind plain_body_(const FunctionState& f)
             if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return BODY_FRAMED;
             std::uint32_t fl = decoder.flags;
             if (task && touches_esi_(decoder, at, length)) task = false;
+            if (task_load_at_(at, length)) loads.push_back(at);
             if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return BODY_FRAMED;
             if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return BODY_FRAMED;
             for (const char* r : touches)
@@ -304,6 +317,7 @@ BodyKind plain_body_(const FunctionState& f)
             if (fl & x86_jump) {
                 if (t < f.body_start || t > end) return BODY_FRAMED;
                 open.push_back(t);
+                targets.push_back(t);
                 if (fl & x86_unconditional) break;
             }
             before = at;
@@ -312,7 +326,9 @@ BodyKind plain_body_(const FunctionState& f)
     }
     // The task's words stay zero here: the calls skip the callees' test of them.
     for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
-    return task ? BODY_PLAIN_TASK : BODY_PLAIN;
+    if (!task) return BODY_PLAIN;
+    for (std::uint32_t at : loads) write_nops_at(at, 6);
+    return BODY_PLAIN_TASK;
 }
 
 /*
@@ -480,10 +496,39 @@ A body that starts with a parameter compared with a constant, whose true branch 
 parameter or a constant cell, has that test at its flat entry too: there the top parameter is EAX
 and the others are the data cells at EBX up. Taken, it pushes the answer in place of the arguments
 and returns with no frame built; the task's words, ESI and EBP stay as the caller left them, as
-the exit would give them back. The test cannot fault, call or switch tasks; the body keeps its
-own copy for the other entries.
+the exit would give them back. The test cannot fault, call or switch tasks. The other entries
+test it too, before their frame (EAX and EBX as at the flat entry); in a plain body that no jump
+re-enters before its false branch, the body's own copy then becomes no-ops.
 ================
 */
+// The test as the entries run it: compare, then a near jcc to the leaf.
+struct GuardTest {
+    std::uint8_t  compare[8];
+    std::uint32_t size = 0;   // 0: no guard
+    std::uint8_t  cc = 0;
+    std::uint32_t leaf = 0;
+};
+
+// The test written at an address; its end.
+std::uint8_t* guard_write_(std::uint8_t* at, const GuardTest& g)
+{
+    std::memcpy(at, g.compare, g.size);
+    at += g.size;
+    *at++ = 0x0F;
+    *at++ = static_cast<std::uint8_t>(0x80 | g.cc);
+    *reinterpret_cast<std::int32_t*>(at) = static_cast<std::int32_t>(g.leaf - (reinterpret_cast<std::uint32_t>(at) + 4));
+    return at + 4;
+}
+
+void emit_guard_(const GuardTest& g)
+{
+    if (!g.size) return;
+    code_reserve(16);
+    code_emit_bytes(g.compare, g.size);
+    bytes_({0x0F, static_cast<std::uint8_t>(0x80 | g.cc)});
+    code_emit_u32(g.leaf - (here() + 4));
+}
+
 // A parameter cell's frame offset in [ebp+d8] (SIB or plain form): its length, 0 when none.
 std::uint32_t parameter_operand_(const std::uint8_t* p, int parameters, int* offset)
 {
@@ -495,24 +540,33 @@ std::uint32_t parameter_operand_(const std::uint8_t* p, int parameters, int* off
     return n;
 }
 
-void guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::vector<std::uint32_t>& sites)
+GuardTest guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::vector<std::uint32_t>& sites,
+                       const std::vector<std::uint32_t>* targets)
 {
+    GuardTest g;
     int a = f.parameter_words;
-    if (!a || f.frame_results != 1 || !object_free_results_(f.descriptor)) return;
+    if (!a || f.frame_results != 1 || !object_free_results_(f.descriptor)) return g;
     const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(f.body_start);
     // cmp dword [ebp+d], imm8 | imm32
-    if ((p[0] != 0x83 && p[0] != 0x81) || (p[1] & 0x38) != 0x38) return;
+    if ((p[0] != 0x83 && p[0] != 0x81) || (p[1] & 0x38) != 0x38) return g;
     int tested = 0;
     std::uint32_t n = parameter_operand_(p + 1, a, &tested);
-    if (!n) return;
+    if (!n) return g;
     const std::uint8_t* imm = p + 1 + n;
     std::uint32_t imm_size = p[0] == 0x83 ? 1 : 4;
     p = imm + imm_size;
     // jcc over the branch, short or near
     std::uint8_t cc;
-    if (p[0] == 0x0F && (p[1] & 0xF0) == 0x80) cc = p[1] & 0x0F, p += 6;
-    else if ((p[0] & 0xF0) == 0x70) cc = p[0] & 0x0F, p += 2;
-    else return;
+    std::uint32_t false_branch;
+    if (p[0] == 0x0F && (p[1] & 0xF0) == 0x80) {
+        cc = p[1] & 0x0F, p += 6;
+        false_branch = reinterpret_cast<std::uint32_t>(p) + *reinterpret_cast<const std::int32_t*>(p - 4);
+    } else if ((p[0] & 0xF0) == 0x70) {
+        cc = p[0] & 0x0F, p += 2;
+        false_branch = reinterpret_cast<std::uint32_t>(p) + static_cast<std::int8_t>(p[-1]);
+    } else {
+        return g;
+    }
     // The answer into EAX: a parameter first, then constants and EAX's own steps.
     std::vector<std::uint8_t> answer;
     int answered = -1;
@@ -523,15 +577,15 @@ void guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::vector<
         answer.insert(answer.end(), p, p + length);
         p += length;
     }
-    if (answered < 0 && answer.empty()) return;
+    if (answered < 0 && answer.empty()) return g;
     static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx, 4; mov [ebx], eax
-    if (std::memcmp(p, push, sizeof push) != 0) return;
+    if (std::memcmp(p, push, sizeof push) != 0) return g;
     p += sizeof push;
-    std::uint32_t to;
-    if (p[0] == 0xE9) to = reinterpret_cast<std::uint32_t>(p) + 5 + *reinterpret_cast<const std::int32_t*>(p + 1);
-    else if (p[0] == 0xEB) to = reinterpret_cast<std::uint32_t>(p) + 2 + static_cast<std::int8_t>(p[1]);
-    else return;
-    if (to != exit) return;
+    std::uint32_t to, branch_end;
+    if (p[0] == 0xE9) branch_end = reinterpret_cast<std::uint32_t>(p) + 5, to = branch_end + *reinterpret_cast<const std::int32_t*>(p + 1);
+    else if (p[0] == 0xEB) branch_end = reinterpret_cast<std::uint32_t>(p) + 2, to = branch_end + static_cast<std::int8_t>(p[1]);
+    else return g;
+    if (to != exit) return g;
 
     // The leaf: after the exit, reached from the test at the flat entry.
     code_reserve(32);
@@ -542,24 +596,23 @@ void guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::vector<
     else if (a > 2) bytes_({0x83, 0xC3, disp8_(4 * (a - 2))});   // add ebx, 4(a-2)   past the other arguments
     bytes_({0x89, 0x03});                                    // mov [ebx], eax
     emit_return_(0, sites);
-    std::uint8_t* room = reinterpret_cast<std::uint8_t*>(f.code_start + kClearEntry);
-    std::uint8_t* at = room;
+    std::uint8_t* c = g.compare;
     if (tested) {
-        *at++ = imm_size == 1 ? 0x83 : 0x81;                 // cmp dword [ebx+d-4], imm
-        *at++ = 0x7B;
-        *at++ = static_cast<std::uint8_t>(tested - 4);
+        *c++ = imm_size == 1 ? 0x83 : 0x81;                  // cmp dword [ebx+d-4], imm
+        *c++ = 0x7B;
+        *c++ = static_cast<std::uint8_t>(tested - 4);
     } else if (imm_size == 1) {
-        *at++ = 0x83;                                        // cmp eax, imm8
-        *at++ = 0xF8;
+        *c++ = 0x83;                                         // cmp eax, imm8
+        *c++ = 0xF8;
     } else {
-        *at++ = 0x3D;                                        // cmp eax, imm32
+        *c++ = 0x3D;                                         // cmp eax, imm32
     }
-    std::memcpy(at, imm, imm_size);
-    at += imm_size;
-    *at++ = 0x0F;                                            // the branch's own condition: jcc leaf
-    *at++ = static_cast<std::uint8_t>(0x80 | (cc ^ 1));
-    *reinterpret_cast<std::int32_t*>(at) = static_cast<std::int32_t>(leaf - (reinterpret_cast<std::uint32_t>(at) + 4));
-    at += 4;
+    std::memcpy(c, imm, imm_size);
+    g.size = static_cast<std::uint32_t>(c + imm_size - g.compare);
+    g.cc = static_cast<std::uint8_t>(cc ^ 1);                // the branch's own condition: jcc leaf
+    g.leaf = leaf;
+    std::uint8_t* room = reinterpret_cast<std::uint8_t*>(f.code_start + kClearEntry);
+    std::uint8_t* at = guard_write_(room, g);
     // What is left of the room stays a no-op.
     static const std::uint8_t nops[][3] = {{0x90}, {0x66, 0x90}, {0x0F, 0x1F, 0x00}};
     while (at < room + kGuardRoom) {
@@ -567,6 +620,12 @@ void guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::vector<
         std::memcpy(at, nops[left - 1], left);
         at += left;
     }
+    // The body's copy, when its false branch follows it and no jump comes back into it.
+    std::uint32_t copy = f.body_start;
+    if (targets && false_branch == branch_end &&
+        std::none_of(targets->begin(), targets->end(), [&](std::uint32_t t) { return t >= copy && t < false_branch; }))
+        write_nops_at(copy, false_branch - copy);
+    return g;
 }
 
 void emit_exit_(FunctionState& f)
@@ -583,6 +642,7 @@ void emit_exit_(FunctionState& f)
     g_task_after_ = 0;
     code_label();
     std::uint32_t exit = here();
+    GuardTest guard;
     if (cctx().pragmas.debug) debug_word_(f, _vynRtDebExit);
     if (inline_function_(f)) {
         code_reserve(4);
@@ -591,11 +651,13 @@ void emit_exit_(FunctionState& f)
     else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) {
         std::vector<std::uint32_t> sites;
         if (auto found = return_sites_().find(&f); found != return_sites_().end()) sites.swap(found->second);
-        emit_exit_inline_(f, plain_body_(f), sites);
-        guard_hoist_(f, exit, sites);
+        std::vector<std::uint32_t> targets;
+        BodyKind kind = plain_body_(f, targets);
+        emit_exit_inline_(f, kind, sites);
+        guard = guard_hoist_(f, exit, sites, kind == BODY_FRAMED ? nullptr : &targets);
     } else emit_jmp(addr_(_vynRtFncExit));
     return_sites_().erase(&f);
-    emit_frame_saving_(f);
+    emit_frame_saving_(f, guard);
 }
 
 // Under "warn" 0x2000 the locals never used, under 0x1000 those never given a value.
