@@ -1,10 +1,10 @@
 // The inline element code of fixed-count arrays, word text "[SI size count cell": the index (top
 // of stack) is compared with the count and the array with the lowest valid address right in the
-// compiled code; what that refuses (a null array, an index out of range) goes to the checked
-// element word, which reports it as it always did. The array is the cell's content when cell is
-// not 0, else the cell below the index. A count of 0 compares no index (index checks off). A fetch
-// or store word of the element's width right after it is fused with the addressing: the address
-// is known good there, so the access needs no check of its own.
+// compiled code, under one branch; what that refuses (a null array, an index out of range) goes
+// to the checked element word, which reports it as it always did. The array is the cell's content
+// when cell is not 0, else the cell below the index. A count of 0 compares no index (index checks
+// off). A fetch or store word of the element's width right after it is fused with the addressing:
+// the address is known good there, so the access needs no check of its own.
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -158,14 +158,22 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     } else {
         bytes_({0x8B, 0x0B});   // mov ecx,[ebx]: the container's cell
     }
-    if (count) {
-        bytes_({0x3D});         // cmp eax,count; jae refused
-        code_emit_u32(count);
-        bytes_({0x73, 0x08});
-    }
-    bytes_({0x81, 0xF9});       // cmp ecx,LOW_ADDRESS; jae good
+    bytes_({0x81, 0xF9});       // cmp ecx,LOW_ADDRESS
     code_emit_u32(LOW_ADDRESS);
-    bytes_({0x73, std::uint8_t(0x0A + restored)});
+    if (count) {
+        // One branch for both: EDX is the index, or all ones below the lowest address, and must
+        // be below the count.
+        bytes_({0x1B, 0xD2, 0x0B, 0xD0});   // sbb edx,edx; or edx,eax
+        if (count <= 0x7F) {
+            bytes_({0x83, 0xFA, std::uint8_t(count)});   // cmp edx,count
+        } else {
+            bytes_({0x81, 0xFA});
+            code_emit_u32(count);
+        }
+        bytes_({0x72, std::uint8_t(0x0A + restored)});   // jb good
+    } else {
+        bytes_({0x73, std::uint8_t(0x0A + restored)});   // jae good
+    }
     bytes_({0xBA});             // refused: mov edx,size; call _vyChk_SARR_AT (ECX address, EAX 0)
     code_emit_u32(size);
     bytes_({0xE8});
