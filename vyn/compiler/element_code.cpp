@@ -1,10 +1,10 @@
 // The inline element code of fixed-count arrays, word text "[SI size count cell": the index (top
 // of stack) is compared with the count and the array with the lowest valid address right in the
-// compiled code; what that refuses (a null array, an index out of range) goes to the checked
-// element word, which reports it as it always did. The array is the cell's content when cell is
-// not 0, else the cell below the index. A count of 0 compares no index (index checks off). A fetch
-// or store word of the element's width right after it is fused with the addressing: the address
-// is known good there, so the access needs no check of its own.
+// compiled code, under one branch; what that refuses (a null array, an index out of range) goes
+// to the checked element word, which reports it as it always did. The array is the cell's content
+// when cell is not 0, else the cell below the index. A count of 0 compares no index (index checks
+// off). A fetch or store word of the element's width right after it is fused with the addressing:
+// the address is known good there, so the access needs no check of its own.
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -113,6 +113,20 @@ void top_in_eax_(std::uint32_t copy_start)
     s.flt = 0;
 }
 
+// mov between EAX and [ebp+disp] (opcode 89 or 8B) written at out: its length.
+std::uint8_t frame_move_(std::uint8_t* out, std::uint8_t opcode, std::int32_t disp)
+{
+    out[0] = opcode;
+    if (disp >= -128 && disp <= 127) {
+        out[1] = 0x45;
+        out[2] = std::uint8_t(disp);
+        return 3;
+    }
+    out[1] = 0x85;
+    std::memcpy(out + 2, &disp, 4);
+    return 6;
+}
+
 void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Access a)
 {
     std::uint8_t scale = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
@@ -129,18 +143,14 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     std::int32_t index_local = 0;
     bool keep = a.store && cell && eax_local_held(&index_local);
     std::uint32_t start = here();
+    std::uint8_t saved[6];
+    std::uint8_t saving = 0;
     std::uint8_t restore[12];
     std::uint8_t restored = 0;
     if (keep) {
-        restore[restored++] = 0x8B;   // mov eax,[ebp+index]
-        if (index_local >= -128 && index_local <= 127) {
-            restore[restored++] = 0x45;
-            restore[restored++] = std::uint8_t(index_local);
-        } else {
-            restore[restored++] = 0x85;
-            std::memcpy(restore + restored, &index_local, 4);
-            restored += 4;
-        }
+        // The refused way writes EAX into the local first: a loop may hold the local in EAX alone.
+        saving = frame_move_(saved, 0x89, index_local);   // mov [ebp+index],eax
+        restored = frame_move_(restore, 0x8B, index_local);   // mov eax,[ebp+index]
         if (size == 1) {
             restore[restored++] = 0x2B;   // sub ecx,eax
             restore[restored++] = 0xC8;
@@ -158,14 +168,23 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     } else {
         bytes_({0x8B, 0x0B});   // mov ecx,[ebx]: the container's cell
     }
-    if (count) {
-        bytes_({0x3D});         // cmp eax,count; jae refused
-        code_emit_u32(count);
-        bytes_({0x73, 0x08});
-    }
-    bytes_({0x81, 0xF9});       // cmp ecx,LOW_ADDRESS; jae good
+    bytes_({0x81, 0xF9});       // cmp ecx,LOW_ADDRESS
     code_emit_u32(LOW_ADDRESS);
-    bytes_({0x73, std::uint8_t(0x0A + restored)});
+    if (count) {
+        // One branch for both: EDX is the index, or all ones below the lowest address, and must
+        // be below the count.
+        bytes_({0x1B, 0xD2, 0x0B, 0xD0});   // sbb edx,edx; or edx,eax
+        if (count <= 0x7F) {
+            bytes_({0x83, 0xFA, std::uint8_t(count)});   // cmp edx,count
+        } else {
+            bytes_({0x81, 0xFA});
+            code_emit_u32(count);
+        }
+        bytes_({0x72, std::uint8_t(0x0A + saving + restored)});   // jb good
+    } else {
+        bytes_({0x73, std::uint8_t(0x0A + saving + restored)});   // jae good
+    }
+    if (saving) code_emit_bytes(saved, saving);
     bytes_({0xBA});             // refused: mov edx,size; call _vyChk_SARR_AT (ECX address, EAX 0)
     code_emit_u32(size);
     bytes_({0xE8});

@@ -97,6 +97,20 @@ std::int32_t held_at_(std::uint32_t to)
     return i == to ? held : NONE;
 }
 
+// mov [ebp+disp],eax
+void emit_eax_to_local_(std::int32_t disp)
+{
+    code_reserve(8);
+    std::uint8_t store[] = {0x89, 0x85, 0, 0, 0, 0};
+    std::memcpy(store + 2, &disp, 4);
+    if (disp >= -128 && disp <= 127) {
+        std::uint8_t short_store[] = {0x89, 0x45, std::uint8_t(disp)};
+        code_emit_bytes(short_store, sizeof short_store);
+    } else {
+        code_emit_bytes(store, sizeof store);
+    }
+}
+
 }  // namespace
 
 bool eax_local_held(std::int32_t* disp)
@@ -116,6 +130,22 @@ void eax_kept_over(std::uint32_t start)
     EaxSpan& k = s.eax_spans[0];
     k = {start, here(), s.labels, held, {}};
     std::memcpy(k.code, at_(start), here() - start);
+}
+
+bool eax_spans_only(std::uint32_t from, std::int32_t disp)
+{
+    const EmissionState& s = emission();
+    std::uint32_t i = from, to = here();
+    while (i < to) {
+        std::uint32_t next = i;
+        for (const EaxSpan& k : s.eax_spans)
+            if (k.start == i && k.end > i && k.end <= to && k.disp == disp && k.labels == s.labels &&
+                std::memcmp(k.code, at_(i), k.end - k.start) == 0)
+                next = k.end;
+        if (next == i) return false;
+        i = next;
+    }
+    return i == to;
 }
 
 void eax_local_promise(std::int32_t disp)
@@ -175,7 +205,7 @@ void emit_local_to_eax(std::int32_t disp)
     code_emit_bytes(load, sizeof load);
 }
 
-void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax)
+void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax, bool stores_only)
 {
     // The step: add/sub dword [k],imm8, or mov eax,[ebp+p]; add/sub [k],eax.
     const std::vector<std::uint8_t>& b = step.bytes;
@@ -189,6 +219,9 @@ void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uin
                  (b[1 + m] == 0x01 || b[1 + m] == 0x29) && (n = frame_operand_(b.data() + 2 + m, &disp, &reg)) && reg == 0 &&
                  b.size() == 2 + m + n && disp == v.disp;
     if (local) op = b[1 + m] == 0x01 ? 0 : 5;
+    // A body of nothing but element stores indexed by the variable, a step that reads no other
+    // copy of it: the variable lives in EAX through the turns and is written once, at the exit.
+    bool deferred = in_eax && stores_only && step.fields.empty() && (number || (local && other != v.disp));
     code_label();
     code_reserve(32);
     if (step.fields.empty() && (number || local)) {
@@ -200,14 +233,7 @@ void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uin
             code_emit_byte(op == 0 ? 0x03 : 0x2B);   // add/sub eax,[ebp+p]
             code_emit_bytes(b.data() + 1, m);
         }
-        std::uint8_t store[] = {0x89, 0x85, 0, 0, 0, 0};   // mov [ebp+k],eax
-        std::memcpy(store + 2, &v.disp, 4);
-        if (v.disp >= -128 && v.disp <= 127) {
-            std::uint8_t short_store[] = {0x89, 0x45, std::uint8_t(v.disp)};
-            code_emit_bytes(short_store, sizeof short_store);
-        } else {
-            code_emit_bytes(store, sizeof store);
-        }
+        if (!deferred) emit_eax_to_local_(v.disp);
     } else {
         code_piece_place(step);
         code_reserve(32);
@@ -224,6 +250,7 @@ void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uin
     }
     code_reserve(8);
     here_set(here() + write_jcc_at(here(), v.cc, body));
+    if (deferred) emit_eax_to_local_(v.disp);
     code_label();
 }
 

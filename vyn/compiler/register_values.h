@@ -1,6 +1,7 @@
 // What EAX holds of the frame: a 32-bit local known to be in EAX at a point of straight code, so
 // that its reload is dropped, and the loop form that keeps a for loop's variable in EAX across
-// the turn (its slot still written every turn: the frame always holds the variable's value).
+// the turn (its slot written every turn, or only at the exit when the body is nothing but element
+// stores indexed by it).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,9 @@ bool eax_local_held(std::int32_t* disp);
 // The code from start to here leaves EAX as it was and writes nothing in the frame (an element
 // store into a global array's data): the straight code read goes over it.
 void eax_kept_over(std::uint32_t start);
+// The code from `from` to here is nothing but such spans over EAX holding the local at disp (element
+// stores indexed by it, which write it into its slot on their refused way before anything reads it).
+bool eax_spans_only(std::uint32_t from, std::int32_t disp);
 
 // A for loop whose test is one compare of a local in the frame with a number, the variable kept
 // in EAX: the top path loads it after the false exit, the body starts with it in EAX and the
@@ -41,7 +45,8 @@ LoopVariable loop_variable_of(const CodePiece& test, std::uint8_t if_false);
 void emit_local_to_eax(std::int32_t disp);
 // The loop's bottom: the step (rewritten to work in EAX when it is an add or sub of a number or
 // a local to the variable, else placed as it is and the variable loaded), the test as `cmp eax,imm`, the jump back to body while it holds. in_eax: the body's
-// end holds the variable in EAX and nothing jumps to the step (its load is left out).
-void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax);
+// end holds the variable in EAX and nothing jumps to the step (its load is left out); stores_only:
+// the body is that of eax_spans_only, so the variable is written once, at the exit.
+void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax, bool stores_only);
 
 }  // namespace vyn
