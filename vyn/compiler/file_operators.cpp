@@ -87,7 +87,9 @@ Operand* file_read_routine(OperatorSlot*, Operand* left, Operand* right)
         vyn_error("can't read object %'s of type %'T from file", right->name ? right->name : right->text, operand_type(right));
         return left;
     }
-    left->text = word_text_append("%s %s %C", left->text, right->text, word);
+    // A function's local stands by its bare name for its value: the read takes its address.
+    const char* local = local_value_address(right);
+    left->text = word_text_append("%s %s %C", left->text, local ? local : right->text, word);
     right->flags |= OPF_NO_DROP;
     left->kind = TK_SHR;
     return left;
