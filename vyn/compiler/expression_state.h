@@ -57,6 +57,9 @@ void operand_fetch(Operand* o);
 const char* local_by_name(const Operand* o, bool wide);
 // conf: "&L name" for a local or parameter in value form (its text is its bare name), else none.
 const char* local_value_address(const Operand* o);
+// A String variable in value form that holds a C string or none gets a String object first (as
+// += makes it); its text then reads that object.
+void string_variable_object(Operand* o);
 void operand_value(Operand* o);
 void operand_address(Operand* o);
 void strip_fetch(Operand* o);

@@ -63,4 +63,26 @@ TEST_F(VynConformanceStrings, BinaryReadsReachLocalsAndUnsetArrays)
     });
 }
 
+// clear() empties a String variable, also one that holds a shared text (the literal it was given
+// keeps its characters), in globals, locals and fields.
+TEST_F(VynConformanceStrings, ClearEmptiesStringVariables)
+{
+    expect_output({
+        {"String s = \"abc\"; s.clear(); printf(\"[%s] %d [%s]\\n\", s, s.size(), \"abc\");", "[] 0 [abc]\n"},
+        {"void f() { String s = \"abc\"; s.clear(); s += \"x\"; printf(\"[%s] %d [%s]\\n\", s, s.size(), \"abc\"); } f();",
+         "[x] 1 [abc]\n"},
+        {"String s = \"ab\"; s += \"c\"; s.clear(); String e; e.clear(); printf(\"[%s] %d [%s]\\n\", s, s.size(), e);", "[] 0 []\n"},
+        {"class C { String n; }; C o = new C(); o.n = \"hi\"; o.n.clear(); printf(\"[%s] [%s]\\n\", o.n, \"hi\");", "[] [hi]\n"},
+    });
+}
+
+// push_back on an unset array is the NULL pointer error, not a type error naming another type.
+TEST_F(VynConformanceStrings, PushBackOnAnUnsetArrayIsANullPointer)
+{
+    expect_report({
+        {"Int32[] a; a.push_back(4);", "NULL pointer"},
+        {"void f() { Double[] d; d.push_back(1.5); } f();", "NULL pointer"},
+    });
+}
+
 }  // namespace
