@@ -85,4 +85,29 @@ TEST_F(VynConformanceStrings, PushBackOnAnUnsetArrayIsANullPointer)
     });
 }
 
+// push_back converts the value to the array's element type: an Int32 into Double[] is a Double
+// (two cells), a Double into Float[] a Float, 300 into UInt8[] its low byte.
+TEST_F(VynConformanceStrings, PushBackStoresTheElementType)
+{
+    expect_output({
+        {"Float[] f = {}; f.push_back(2.5); UInt8[] u = {}; u.push_back(300); Double[] e = {}; e.push_back(7); "
+         "printf(\"%r %d %.1f\\n\", f[0], u[0], e[0]);",
+         "2.500000 44 7.0\n"},
+        {"void g() { Int64[] d = {}; Int64 v = -3; d.push_back(v); d.push_back(4); Double x = 2.5; Double[] e = {}; "
+         "e.push_back(x); e.push_back(7); printf(\"%d %d %.1f %.1f %d\\n\", d[0] == -3, d[1] == 4, e[0], e[1], e.size()); } g();",
+         "-1 -1 2.5 7.0 2\n"},
+    });
+}
+
+// A top-level range loop over a Float or Double variable counts in reals, as in a function body.
+TEST_F(VynConformanceStrings, TopLevelRangeLoopOfARealVariable)
+{
+    expect_output({
+        {"for (Double d in 1..2) { printf(\"%.1f \", d); } Double e; for (e in 0.5..2) { printf(\"%.1f \", e); } "
+         "Float f; for (f in 1..2.5) { printf(\"%.1r \", f); } for (Double n in 3..2) { printf(\"never\"); } printf(\"\\n\");",
+         "1.0 2.0 0.5 1.5 1.0 2.0 \n"},
+        {"void g() { Double e; for (e in 0.5..2) { printf(\"%.1f \", e); } printf(\"\\n\"); } g();", "0.5 1.5 \n"},
+    });
+}
+
 }  // namespace
