@@ -143,12 +143,7 @@ const char* variadic_promotion_(Operand& a)
 }
 
 // nested: a type named alone as a value argument (not a template's) is its type record.
-void type_argument_value_(Operand& a)
-{
-    if (a.kind != TK_TY_ID || !(a.flags & OPF_TYPE_ALONE) || !a.word) return;
-    a.type = ident_meaning(a.word);
-    type_name_as_value(&a);
-}
+void type_argument_value_(Operand& a) { type_name_value(&a); }
 
 // The arguments from the first one given on, last to first, each in its own cells (narrow
 // signed integers widened); *words counts their cells.

@@ -397,6 +397,13 @@ bool type_name_as_value(Operand* o)
     return true;
 }
 
+void type_name_value(Operand* o)
+{
+    if (o->kind != TK_TY_ID || !(o->flags & OPF_TYPE_ALONE) || !o->word) return;
+    o->type = ident_meaning(o->word);
+    type_name_as_value(o);
+}
+
 void literal_text(Operand* o)
 {
     switch (o->kind) {

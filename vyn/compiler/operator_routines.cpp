@@ -149,6 +149,7 @@ const char* element_member_(Operand* value, Operand* container, const char** wor
 
 Operand* membership_routine(OperatorSlot* slot, Operand* left, Operand* right)
 {
+    type_name_value(left);
     int rk = operand_kind(right);
     const char* element_word = nullptr;
     const char* conversion = right->kind == TK_RANGE            ? range_member_(left, right, &rk)

@@ -110,4 +110,17 @@ TEST_F(VynConformanceStrings, TopLevelRangeLoopOfARealVariable)
     });
 }
 
+// Type names as elements of TypeArray and list literals, and as the value of `in`, stand for their
+// type records; a type is in a TypeArray that holds it or one of its bases.
+TEST_F(VynConformanceStrings, TypeNamesAsAggregateElementsAndMembers)
+{
+    expect_output({
+        {"TypeArray t = {Int32, Double}; Type x = Int32; printf(\"%d %d %d %d\\n\", t.size(), x in t, Double in t, String in t);",
+         "2 -1 -1 0\n"},
+        {"class A { Int32 x; }; class B : A { Int32 y; }; TypeArray t = {A}; printf(\"%d %d\\n\", B in t, Int32 in t);", "-1 0\n"},
+        {"void f() { TypeArray t = {Int32, Double}; List l = {Int32, 5}; printf(\"%d %d %d\\n\", Double in t, Bool in t, l.size()); } f();",
+         "-1 0 2\n"},
+    });
+}
+
 }  // namespace
