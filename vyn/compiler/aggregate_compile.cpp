@@ -133,6 +133,7 @@ void element_write_(std::string& text, Operand* el, const ElementSlot& slot, con
     const TypeRecord* st = type_record(slot.type);
     bool convert = st && !(t->element_flags & ATTR_BY_VALUE) && !(t->flags & TYPE_NO_CONVERSION) &&
                    type_kind(st) != KIND_UNIV && type_kind(st) != KIND_UNDEF;
+    type_name_value(el);
     if (convert) conversion = operand_convert(slot.type, el, 2);
     std::uint32_t type = operand_type(el);
     if (el->flags & OPF_TYPE_ALONE) type = kind_type(KIND_TYPE);
@@ -281,6 +282,7 @@ Operand* list_aggregate(Operand* o, int closing)
             continue;
         }
         if (c.error) return o;
+        type_name_value(&el);
         std::uint32_t type = (el.flags & OPF_TYPE_ALONE) ? kind_type(KIND_TYPE) : operand_type(&el);
         text += el.text;
         text += ',';

@@ -6,6 +6,7 @@
 
 #include "vyn/compiler/aggregates.h"
 #include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/front_services.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_interpreter.h"
@@ -144,9 +145,11 @@ void aggregate_text_read(int kind)
 void FrontCompilerServices::aggregate_literal(int kind) { aggregate_text_read(kind); }
 namespace {
 
-// The dynamic array type of an element type: the result type of set operations on fixed arrays.
+// The dynamic array type of an element type (a kind below 0x100: its built-in type): the result
+// type of set operations on fixed arrays, and of binary reads into an unset array.
 std::uint32_t dynamic_array_type_(std::uint32_t element)
 {
+    if (element < 0x100) element = kind_type(static_cast<int>(element));
     return reinterpret_cast<std::uint32_t>(array_instance(0, element, 0, 0));
 }
 

@@ -62,6 +62,7 @@ void basic_types_create_()
     IdentRecord* type_ident = ident_make(name_intern("Type"), TK_TY_ID, IDENT_TYPE_FLAGS);
     const BasicTypeEntry type_entry{30, "Type", 0x19000000, -1, "Ty"};
     TypeRecord* type = basic_type_create_(type_entry, type_ident);
+    builtin_register(30, type, type_ident);   // TypeArray's elements are of it
     int n = 0;
     const BasicTypeEntry* table = basic_type_table(&n);
     for (int i = 0; i < n; ++i) {

@@ -16,6 +16,7 @@
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/native_call_tables.h"
+#include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
@@ -142,12 +143,7 @@ const char* variadic_promotion_(Operand& a)
 }
 
 // nested: a type named alone as a value argument (not a template's) is its type record.
-void type_argument_value_(Operand& a)
-{
-    if (a.kind != TK_TY_ID || !(a.flags & OPF_TYPE_ALONE) || !a.word) return;
-    a.type = ident_meaning(a.word);
-    type_name_as_value(&a);
-}
+void type_argument_value_(Operand& a) { type_name_value(&a); }
 
 // The arguments from the first one given on, last to first, each in its own cells (narrow
 // signed integers widened); *words counts their cells.
@@ -161,6 +157,17 @@ const char* variable_arguments_(CallRecord& call, int first, const char* text, i
         *words += words_of_(a) + a.more_words;
     }
     return text;
+}
+
+// The element type of the array whose push_back takes an untyped value; 0 otherwise.
+std::uint32_t appended_element_type_(const CallRecord& call, std::uint32_t parameter_kind)
+{
+    if (!call.object_text || parameter_kind != KIND_UNIV || !call.name || std::strcmp(call.name, "push_back") != 0) return 0;
+    const TypeRecord* t = type_record(operand_type(call.callee));
+    if (!t || type_kind(t) < KIND_ARRAY || type_kind(t) > KIND_BITSET || !(t->flags & TYPE_ARRAY)) return 0;
+    std::uint32_t element = t->element_type & TYPE_ADDRESS_MASK;
+    std::uint32_t k = type_kind(type_record(element));
+    return k >= KIND_BIT && k <= KIND_DOUBLE ? element : 0;
 }
 
 void write_call_(CallRecord& call, FunctionRecord* f)
@@ -198,7 +205,12 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         const ParameterRecord* p = param_of[i];
         std::uint32_t pk = p ? type_kind(type_record(p->type)) : 0;
         if (p && (pk == 30 || pk == KIND_UNIV || pk == KIND_UNDEF)) type_argument_value_(a);
-        if (p && (call.flags & CALL_CONVERT) && !(p->flags & PARAM_REST)) {
+        if (std::uint32_t element = appended_element_type_(call, pk)) {
+            // The array stores the value with its element's width: 7 into Double[] is 7.0.
+            int before = words_of_(a);
+            conversion = operand_convert(element, &a, 2);
+            call.size += words_of_(a) - before;
+        } else if (p && (call.flags & CALL_CONVERT) && !(p->flags & PARAM_REST)) {
             int kind = static_cast<int>(type_kind(type_record(p->type)));
             if (kind != KIND_UNDEF && kind != KIND_UNIV) {
                 int before = words_of_(a);

@@ -57,6 +57,9 @@ void operand_fetch(Operand* o);
 const char* local_by_name(const Operand* o, bool wide);
 // conf: "&L name" for a local or parameter in value form (its text is its bare name), else none.
 const char* local_value_address(const Operand* o);
+// A String variable in value form that holds a C string or none gets a String object first (as
+// += makes it); its text then reads that object.
+void string_variable_object(Operand* o);
 void operand_value(Operand* o);
 void operand_address(Operand* o);
 void strip_fetch(Operand* o);
@@ -75,6 +78,9 @@ std::uint32_t operand_type(const Operand* o);
 std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** conversion);
 // A type named alone becomes a Type value, its type record; true when o was one.
 bool type_name_as_value(Operand* o);
+// A type name standing alone (Int32 as an argument or element) becomes its type record as a Type
+// value.
+void type_name_value(Operand* o);
 // strong: the store into a global: the strong store (counts the new object, releases the old
 // one) for a class instance held by a strong global (qualifier bit 0x40), else store unchanged.
 std::uint32_t strong_global_store(std::uint32_t store, std::uint32_t qualifiers, std::uint32_t type);

@@ -7,7 +7,6 @@
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/word_text.h"
-#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -51,14 +50,7 @@ Operand* file_write_routine(OperatorSlot*, Operand* left, Operand* right)
 {
     // The String words take the String object and leave it for the next << of the chain.
     int file_kind = operand_kind(left);
-    if (file_kind == KIND_STRING && left->kind != TK_SHL && left->word) {
-        // A String variable holding a C string or none gets a String object first (as += does).
-        Operand address = *left;
-        operand_address(&address);
-        const char* local = local_value_address(left);   // a local's value text is its bare name
-        const char* at = local ? local : address.text;
-        left->text = word_text_append("%u %s $S_+= %s", reinterpret_cast<std::uint32_t>(name_intern("")), at, left->text);
-    }
+    if (file_kind == KIND_STRING && left->kind != TK_SHL && left->word) string_variable_object(left);
     if (unsigned keyword = keyword_word_(right, file_kind)) {
         left->text = word_text_append("%s %C", left->text, keyword);
     } else {
@@ -87,7 +79,9 @@ Operand* file_read_routine(OperatorSlot*, Operand* left, Operand* right)
         vyn_error("can't read object %'s of type %'T from file", right->name ? right->name : right->text, operand_type(right));
         return left;
     }
-    left->text = word_text_append("%s %s %C", left->text, right->text, word);
+    // A function's local stands by its bare name for its value: the read takes its address.
+    const char* local = local_value_address(right);
+    left->text = word_text_append("%s %s %C", left->text, local ? local : right->text, word);
     right->flags |= OPF_NO_DROP;
     left->kind = TK_SHR;
     return left;

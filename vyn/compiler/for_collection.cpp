@@ -8,6 +8,8 @@ namespace vyn {
 int for_container_kind(std::uint32_t container_type)
 {
     switch (int k = static_cast<int>(type_kind(type_record(container_type)))) {
+    case KIND_CSTRING:
+    case KIND_STRING:   // their characters
     case KIND_ARRAY:
     case KIND_TYPE_ARRAY:
     case KIND_SET:
@@ -25,6 +27,9 @@ std::uint32_t for_element_type(std::uint32_t container_type)
     const TypeRecord* t = type_record(container_type);
     // conf5: a list of no given element type holds values of any type.
     if (t && type_kind(t) == KIND_LIST && !t->element_type) return builtin_type_address(KIND_UNIV);
+    // The characters of a text, as its index reads them.
+    if (t && type_kind(t) == KIND_CSTRING) return builtin_type_address(KIND_UINT8);
+    if (t && type_kind(t) == KIND_STRING && !t->element_type) return builtin_type_address(KIND_UINT8);
     return t ? t->element_type : 0;
 }
 

@@ -5,7 +5,7 @@
 namespace vyn {
 
 // Collection loops (for (V in C)): the kind whose FIRST/NEXT/CONT words walk a container of the
-// type (arrays, sets and type arrays walk as arrays; tables by their values; lists by their
+// type (arrays, sets, type arrays and the characters of texts walk as arrays; tables by their values; lists by their
 // cells), 0 when the type is not walked; and the type of its elements (a table's value type; Univ
 // for a list of no given element type).
 int           for_container_kind(std::uint32_t container_type);

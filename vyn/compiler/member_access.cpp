@@ -106,6 +106,8 @@ Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
     const MethodEntry* e = method_find(cls, name, -1);
     const auto* f = e ? reinterpret_cast<const FunctionRecord*>(e->descriptor) : nullptr;
     if (f && (f->flags & FUNC_NO_THIS)) o->text = "";
+    // Clearing a String variable that holds a shared text empties a String of its own.
+    else if (operand_kind(o) == KIND_STRING && o->word && std::strcmp(name, "clear") == 0) string_variable_object(o);
     return method_call_compile(o, cls, name);
 }
 

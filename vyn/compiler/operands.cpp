@@ -23,6 +23,7 @@
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -396,6 +397,13 @@ bool type_name_as_value(Operand* o)
     return true;
 }
 
+void type_name_value(Operand* o)
+{
+    if (o->kind != TK_TY_ID || !(o->flags & OPF_TYPE_ALONE) || !o->word) return;
+    o->type = ident_meaning(o->word);
+    type_name_as_value(o);
+}
+
 void literal_text(Operand* o)
 {
     switch (o->kind) {
@@ -503,6 +511,15 @@ const char* local_value_address(const Operand* o)
 {
     bool local = o->kind == TK_LOC_ID || o->kind == TK_ARG_ID;
     return local && o->name && o->text && std::strcmp(o->text, o->name) == 0 ? word_text_append("&L %s", o->name) : nullptr;
+}
+
+void string_variable_object(Operand* o)
+{
+    Operand address = *o;
+    operand_address(&address);
+    const char* local = local_value_address(o);   // a local's value text is its bare name
+    const char* at = local ? local : address.text;
+    o->text = word_text_append("%u %s $S_+= %s", reinterpret_cast<std::uint32_t>(name_intern("")), at, o->text);
 }
 
 void operand_fetch(Operand* o)

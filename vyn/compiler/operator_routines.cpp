@@ -9,6 +9,7 @@
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_letters.h"
 #include "vyn/compiler/word_text.h"
+#include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -121,18 +122,45 @@ const char* range_member_(Operand* value, Operand* range, int* range_kind)
     return "";
 }
 
+// A number tested against an array of wider numbers takes the element kind (2 in an array of
+// Double compares 2.0); the word is named by the value's width and the container's letter: the
+// 32-bit words for every one-cell value, the 64-bit words for two cells.
+const char* element_member_(Operand* value, Operand* container, const char** word)
+{
+    const TypeRecord* t = type_record(operand_type(container));
+    int ek = t && (t->flags & TYPE_ARRAY) ? int(type_kind(type_record(t->element_type & TYPE_ADDRESS_MASK))) : 0;
+    int vk = operand_kind(value);
+    const char* conversion = "";
+    if (numeric_(vk) && numeric_(ek) && vk != ek && operation_kind(vk, ek) == ek) {
+        conversion = operand_convert(kind_type(ek), value, 1);
+        vk = ek;
+    }
+    char r = operand_letter(operand_kind(container));
+    if (!r || !std::strchr("AEPK", r)) r = 'I';
+    char v = operand_letter(vk);
+    if (wide_(vk) || vk == KIND_UNIV64) v = 'L';
+    else if (!v || !((r == 'A' && std::strchr("CHIPA", v)) || (r == 'P' && v == 'P'))) v = 'I';
+    const char name[] = {'$', v, r, 'I', 'N', 0};
+    *word = word_text_append("%s", name);
+    return conversion;
+}
+
 }  // namespace
 
 Operand* membership_routine(OperatorSlot* slot, Operand* left, Operand* right)
 {
+    type_name_value(left);
     int rk = operand_kind(right);
-    const char* conversion = right->kind == TK_RANGE ? range_member_(left, right, &rk) : "";
+    const char* element_word = nullptr;
+    const char* conversion = right->kind == TK_RANGE            ? range_member_(left, right, &rk)
+                             : rk == KIND_TABLE || rk == KIND_CSTRING || rk == KIND_STRING ? ""
+                                                                  : element_member_(left, right, &element_word);
     // Texts are searched by the 32-bit membership word, byte by byte.
     bool text = rk == KIND_CSTRING || rk == KIND_STRING;
     const char* word = right->kind == TK_RANGE ? op_word_name(slot->token, rk)
                        : rk == KIND_TABLE     ? "$T_IN"
                        : text                 ? "$IAIN"
-                                              : op_word_name2(slot->token, operand_kind(left), rk);
+                                              : element_word;
     left->text = word_text_append("%s %s%s %s", right->text, left->text, conversion, word);
     left->kind = slot->token;
     right->attributes = 0;

@@ -264,6 +264,7 @@ struct ForRange {
     int            kc = 0;
     IdentRecord*   word = nullptr;
     std::uint16_t  saved_bits = 0;
+    int            real = 0;   // a Float or Double V: its kind
 };
 
 std::int64_t cells_value_(const std::uint32_t* cell, bool wide)
@@ -277,6 +278,38 @@ std::int64_t read_value_(const std::uint32_t value[2])
 {
     std::uint32_t cells[2] = {value[0], value[1]};
     return cells_value_(cells, g_value_class == EXPR_CLASS_64);
+}
+
+// A value read by value_ as a real number (the last expression's kind tells its cells).
+double read_real_(const std::uint32_t value[2])
+{
+    int kind = operand_kind(&last_expression());
+    if (kind == KIND_FLOAT) {
+        float f;
+        std::memcpy(&f, value, sizeof f);
+        return f;
+    }
+    if (kind == KIND_DOUBLE) {
+        double d;
+        std::memcpy(&d, value, sizeof d);
+        return d;
+    }
+    return static_cast<double>(read_value_(value));
+}
+
+double real_cell_(const std::uint32_t* cell, int real)
+{
+    float f;
+    double d;
+    if (real == KIND_FLOAT) return std::memcpy(&f, cell, sizeof f), f;
+    return std::memcpy(&d, cell, sizeof d), d;
+}
+
+void real_store_(std::uint32_t* cell, int real, double value)
+{
+    float f = static_cast<float>(value);
+    if (real == KIND_FLOAT) std::memcpy(cell, &f, sizeof f);
+    else std::memcpy(cell, &value, sizeof value);
 }
 
 // Whether the token after the current one is 'in'.
@@ -298,6 +331,7 @@ void range_head_(BlockRecord* block, ForRange& range, const Token* declared = nu
     std::uint32_t a[2];
     value_(a);
     std::int64_t first = read_value_(a);
+    double first_real = read_real_(a);
     std::uint32_t type = operand_type(&last_expression());
     if (kind_() != TK_RANGE) {
         range.kc = for_container_kind(type);
@@ -331,6 +365,13 @@ void range_head_(BlockRecord* block, ForRange& range, const Token* declared = nu
     }
     next_token();
     if (!range.cell || skip_()) return;
+    std::uint32_t vk = type_kind(type_record(v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF ? type : v.word->data));
+    if (vk == KIND_FLOAT || vk == KIND_DOUBLE) {
+        // A real V counts in reals from the first value.
+        range.real = static_cast<int>(vk);
+        real_store_(range.cell, range.real, first_real);
+        return;
+    }
     range.cell[0] = static_cast<std::uint32_t>(first);
     if (range.wide) range.cell[1] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) >> 32);
 }
@@ -368,7 +409,15 @@ void for_range_(const ForRange& range)
         std::uint32_t b[2];
         value_(b);
         std::int64_t last = read_value_(b);
+        double last_real = read_real_(b);
         expect_rparen();
+        if (range.real) {
+            bool run = !outer && range.cell && real_cell_(range.cell, range.real) <= last_real;
+            if (!loop_body_(run, outer)) break;
+            real_store_(range.cell, range.real, real_cell_(range.cell, range.real) + 1);
+            token_rewind(bound);
+            continue;
+        }
         bool run = !outer && range.cell && cells_value_(range.cell, range.wide) <= last;
         if (!loop_body_(run, outer)) break;
         std::int64_t next = cells_value_(range.cell, range.wide) + 1;

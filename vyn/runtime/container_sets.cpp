@@ -28,6 +28,12 @@ bool bit_elements_(const TypeRecord* t)
     return type_kind(t) == KIND_BITSET || type_kind(type_record(t->element_type & TYPE_ADDRESS_MASK)) == KIND_BIT;
 }
 
+std::uint32_t element_kind_(std::uint32_t container)
+{
+    const TypeRecord* t = type_of_(container);
+    return t ? type_kind(type_record(t->element_type & TYPE_ADDRESS_MASK)) : 0;
+}
+
 bool bit_at_(std::uint32_t data, std::uint32_t i)
 {
     return reinterpret_cast<const std::uint32_t*>(data)[i / 32] & (1u << ((i & 31) ^ 7));
@@ -54,6 +60,22 @@ std::int32_t find_in_(const ElementSequence& s, std::uint64_t value, std::int32_
     value &= mask_of_(s);
     for (std::uint32_t i = std::uint32_t(from); i < s.count; ++i)
         if (element_at_(s, i) == value) return std::int32_t(i);
+    return -1;
+}
+
+bool text_kind_(std::uint32_t kind) { return kind == KIND_CSTRING || kind == KIND_STRING; }
+
+// An array of texts holds a text by its characters: the first element from the position whose
+// text equals the value's.
+std::int32_t find_text_(const ElementSequence& s, std::uint32_t value, std::int32_t from)
+{
+    const char* wanted = nullptr;
+    int n = string_chars(value, &wanted);
+    for (std::uint32_t i = std::uint32_t(from); i < s.count && n >= 0; ++i) {
+        const char* chars = nullptr;
+        std::uint32_t element = reinterpret_cast<const std::uint32_t*>(s.data)[i];
+        if (string_chars(element, &chars) == n && std::memcmp(chars, wanted, std::size_t(n)) == 0) return std::int32_t(i);
+    }
     return -1;
 }
 
@@ -95,13 +117,10 @@ std::uint32_t result_new_(std::uint32_t left)
         vyn_error("set operation on a value that is no array");
         return 0;
     }
-    std::uint32_t type = reinterpret_cast<std::uint32_t>(t);
-    if (t->count) type = g_dynamic_type ? g_dynamic_type(t->element_type & TYPE_ADDRESS_MASK) : 0;
-    if (!type_record(type)) {
-        vyn_error("set operation on a value that is no array");
-        return 0;
-    }
-    return new_fixed(type, 8 + sizeof(ArrayBody), 0);
+    if (!t->count) return new_fixed(reinterpret_cast<std::uint32_t>(t), 8 + sizeof(ArrayBody), 0);
+    std::uint32_t array = dynamic_array_new(t->element_type & TYPE_ADDRESS_MASK);
+    if (!array) vyn_error("set operation on a value that is no array");
+    return array;
 }
 
 }  // namespace
@@ -111,6 +130,12 @@ DynamicArrayTypeHook set_dynamic_array_type_hook(DynamicArrayTypeHook hook)
     DynamicArrayTypeHook old = g_dynamic_type;
     g_dynamic_type = hook;
     return old;
+}
+
+std::uint32_t dynamic_array_new(std::uint32_t element_type)
+{
+    std::uint32_t type = g_dynamic_type ? g_dynamic_type(element_type) : 0;
+    return type_record(type) ? new_fixed(type, 8 + sizeof(ArrayBody), 0) : 0;
 }
 
 bool element_sequence(std::uint32_t container, ElementSequence* out)
@@ -142,6 +167,8 @@ std::int32_t container_find(std::uint32_t value, std::uint32_t high, std::uint32
         if (type_kind(type_of_(container)) == KIND_TYPE_ARRAY && s.size == 4) {
             for (std::uint32_t i = std::uint32_t(*position); i < s.count && found < 0; ++i)
                 if (types_related(value, std::uint32_t(element_at_(s, i)))) found = std::int32_t(i);
+        } else if (s.size == 4 && text_kind_(element_kind_(container)) && text_kind_(value_kind(value))) {
+            found = find_text_(s, value, *position);
         } else {
             found = find_in_(s, value | (std::uint64_t(high) << 32), *position);
         }
@@ -152,6 +179,16 @@ std::int32_t container_find(std::uint32_t value, std::uint32_t high, std::uint32
 
 std::uint32_t container_holds(std::uint32_t container, std::uint32_t value, std::uint32_t high)
 {
+    // A list: a cell {value, high, next, type} whose value is the value.
+    if (container > kLow && value_kind(container) == KIND_LIST) {
+        for (std::uint32_t cell = container, n = 0; cell > kLow && n < (1u << 24); ++n) {
+            const auto* c = reinterpret_cast<const std::uint32_t*>(cell);
+            bool wide = vyn_type_size(type_kind(type_record(c[3] & TYPE_ADDRESS_MASK))) == 8;
+            if (c[0] == value && (!wide || c[1] == high)) return 0xFFFFFFFFu;
+            cell = c[2];
+        }
+        return 0;
+    }
     std::int32_t position = 0;
     return container > kLow && container_find(value, high, container, &position) >= 0 ? 0xFFFFFFFFu : 0;
 }

@@ -29,8 +29,12 @@ std::uint32_t container_holds(std::uint32_t container, std::uint32_t value, std:
 // SET_DIFFERENCE or SET_DELETE of the compiler services.
 std::uint32_t container_set_operation(int op, std::uint32_t left, std::uint32_t right);
 
-// The dynamic array type of an element type, which the compiler provides; none by default.
+// The dynamic array type of an element type, which the compiler provides; none by default. An
+// element type below 0x100 is a kind and stands for the built-in type of that kind.
 using DynamicArrayTypeHook = std::uint32_t (*)(std::uint32_t element_type);
 DynamicArrayTypeHook set_dynamic_array_type_hook(DynamicArrayTypeHook hook);
+// A new empty dynamic array (in the global area) of the dynamic array type of the element type;
+// 0 when there is no such type.
+std::uint32_t dynamic_array_new(std::uint32_t element_type);
 
 }  // namespace vyn

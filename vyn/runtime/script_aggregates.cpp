@@ -128,6 +128,10 @@ aggregate_append
 */
 std::int32_t aggregate_append(std::uint32_t object, std::uint32_t value, std::uint32_t high)
 {
+    if (object <= 0x100000) {
+        vyn_throw_code(VYN_ERR_NULL);
+        return 0;
+    }
     const TypeRecord* t = type_of_(object);
     if (!t || !array_kind_(type_kind(t))) {
         std::uint32_t type = reinterpret_cast<std::uint32_t>(t);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/container_sets.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_aggregates.h"
@@ -254,6 +255,11 @@ std::uint32_t brd_arr(std::uint32_t file, std::uint32_t variable)
     std::uint32_t element[2];
     if (file_read(f, element, 8) != 8) return file;
     std::uint32_t dest = *reinterpret_cast<std::uint32_t*>(variable);
+    // An unset variable receives a new dynamic array of the stored element kind.
+    if (!dest && array_kind_(head[0] & 0xFF) && element[1] >= KIND_BIT && element[1] <= KIND_STRING) {
+        dest = dynamic_array_new(element[1]);
+        if (dest) *reinterpret_cast<std::uint32_t*>(variable) = dest;
+    }
     const TypeRecord* t = type_of_(dest);
     std::uint64_t bytes = data_bytes_(head[1], element[0], element[1]);
     std::int64_t left = file_bytes_left(f);

@@ -122,7 +122,8 @@ using namespace vyn;
 bool vyn::array_iterate(int step, std::uint32_t aggregate, std::uint32_t* cursor)
 {
     const TypeRecord* t = aggregate >= kLowAddress ? type_of_(aggregate) : nullptr;
-    std::uint32_t size = t && t->element_size ? t->element_size : 4;
+    std::uint32_t kind = aggregate >= kLowAddress ? value_kind(aggregate) : 0;
+    std::uint32_t size = kind == KIND_CSTRING || kind == KIND_STRING ? 1 : t && t->element_size ? t->element_size : 4;
     switch (step) {
     case 0: *cursor = aggregate ? aggregate_data(aggregate) : 0; return true;
     case 1: *cursor += size; return true;
