@@ -1,0 +1,38 @@
+// Conformance of scripts run through the vyn host, declarations second group: class-qualified
+// calls written as statements, functions of a namespace beside a global of the same name.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformanceDeclarations2 = orvel::test::VynTextRun;
+
+// A class name, '::' and one of its functions followed by '(' is a call, at top level as in a
+// body; with a '{' after the parameters it stays the definition of the declared method.
+TEST_F(VynConformanceDeclarations2, ClassQualifiedCallsAreStatements)
+{
+    expect_output({
+        {"class A { static void s() { printf(\"s\\n\"); } }; A::s(); printf(\"after\\n\");", "s\nafter\n"},
+        {"class A { static void s(Int32 x) { printf(\"s%d\\n\", x); } }; A::s((4)); void f() { A::s(5); } f();", "s4\ns5\n"},
+        {"class A { static Int32 v(Int32 x) { return x + 1; } }; A::v(1); printf(\"%d\\n\", A::v(4));", "5\n"},
+        {"class A { Int32 v; void s(); }; A::s() { printf(\"def %d\\n\", v); } A a = new A(); a.v = 2; a.s();", "def 2\n"},
+    });
+}
+
+// A function of a namespace and a global of the same name declared before it keep apart: the
+// global's name outside the namespace is the global, N::x and calls inside N are the function.
+TEST_F(VynConformanceDeclarations2, NamespaceFunctionsBesideGlobalsOfTheirName)
+{
+    expect_output({
+        {"Int32 x = 3; namespace N { void x() { printf(\"N::x\\n\"); } void g() { x(); } } "
+         "N::x(); printf(\"%d\\n\", x); N::g(); x = 5; void f() { N::x(); printf(\"%d\\n\", x); } f();",
+         "N::x\n3\nN::x\nN::x\n5\n"},
+        {"Int32 x = 3; namespace N { Int32 x(); } Int32 N::x() { return 9; } printf(\"%d %d\\n\", x, N::x());", "3 9\n"},
+        {"Int32 h = 1; namespace N { void h(Int32 a) { printf(\"h%d\\n\", a); } void h(String s) { printf(\"hs%s\\n\", s); } } "
+         "N::h(1); N::h(\"x\"); printf(\"%d\\n\", h);",
+         "h1\nhsx\n1\n"},
+    });
+}
+
+}  // namespace
