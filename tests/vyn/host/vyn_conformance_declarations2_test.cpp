@@ -1,5 +1,6 @@
 // Conformance of scripts run through the vyn host, declarations second group: class-qualified
-// calls written as statements, functions of a namespace beside a global of the same name.
+// calls written as statements, functions of a namespace beside a global of the same name, private
+// methods.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -32,6 +33,21 @@ TEST_F(VynConformanceDeclarations2, NamespaceFunctionsBesideGlobalsOfTheirName)
         {"Int32 h = 1; namespace N { void h(Int32 a) { printf(\"h%d\\n\", a); } void h(String s) { printf(\"hs%s\\n\", s); } } "
          "N::h(1); N::h(\"x\"); printf(\"%d\\n\", h);",
          "h1\nhsx\n1\n"},
+    });
+}
+
+// A private method is found from the methods of its own class (and outside every class), not from
+// the methods of another class.
+TEST_F(VynConformanceDeclarations2, PrivateMethodsAreRefusedToOtherClasses)
+{
+    const char* const cls = "class A { Int32 k; private void p() { printf(\"p\\n\"); } void q() { p(); this.p(); } "
+                            "private static void s() { printf(\"s\\n\"); } }; ";
+    expect_output({
+        {std::string(cls) + "A a = new A(); a.q(); a.p(); A::s();", "p\np\np\ns\n"},
+    });
+    expect_report({
+        {std::string(cls) + "class B { void q(A a) { a.p(); } };", "member \"p\" not found in class \"A\""},
+        {std::string(cls) + "class B { void q() { A::s(); } };", "member \"s\" not found in class \"A\""},
     });
 }
 
