@@ -1,6 +1,6 @@
 // Conformance of scripts run through the vyn host, declarations second group: class-qualified
 // calls written as statements, functions of a namespace beside a global of the same name, private
-// methods.
+// methods, names declared twice.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -48,6 +48,24 @@ TEST_F(VynConformanceDeclarations2, PrivateMethodsAreRefusedToOtherClasses)
     expect_report({
         {std::string(cls) + "class B { void q(A a) { a.p(); } };", "member \"p\" not found in class \"A\""},
         {std::string(cls) + "class B { void q() { A::s(); } };", "member \"s\" not found in class \"A\""},
+    });
+}
+
+// A member of an enumeration may not take the name of a global or constant of its namespace, nor a
+// field the name of another member of its class body; other namespaces, classes and bases keep
+// their own.
+TEST_F(VynConformanceDeclarations2, NamesDeclaredTwiceAreReported)
+{
+    expect_report({
+        {"Int32 A; enum E { A, B };", "redefinition of identifier \"A\""},
+        {"const Int32 K = 1; enum E { J, K };", "redefinition of identifier \"K\""},
+        {"class C { Int32 a; Int32 a; };", "redefinition of identifier \"a\" in class \"C\""},
+        {"class C { Int32 a, b, a; };", "redefinition of identifier \"a\" in class \"C\""},
+        {"class C { static Int32 a; private Float a; };", "redefinition of identifier \"a\" in class \"C\""},
+    });
+    expect_output({
+        {"Int32 A = 7; namespace N { enum E { A, B }; } printf(\"%d %d\\n\", A, N::B);", "7 1\n"},
+        {"class B { Int32 a; }; class C : B { Int32 a; }; class D { Int32 a; }; C c = new C(); c.a = 3; printf(\"%d\\n\", c.a);", "3\n"},
     });
 }
 
