@@ -65,6 +65,19 @@ void field_default_(MemberRecord* m)
     m->initial[1] = m->size > 4 ? value[1] : 0;
 }
 
+// A second member of the name in the same class body is reported; false then.
+bool member_new_(IdentRecord* name, TypeRecord* cls, const ClassBuild& build)
+{
+    const char* hidden = mangled_(name->name, cls->name);
+    auto same = [&](const MemberRecord* m) { return m->name == name->name || m->name == hidden; };
+    int n = 0;
+    for (const MemberRecord* m = build.own_first; m && n < kMaxMembers; m = m->next, ++n)
+        if (same(m)) return vyn_error("redefinition of identifier %'s in class %'T", name->name, addr_(cls)), false;
+    for (const MemberRecord* m = cls->statics; m && n < kMaxMembers; m = m->next, ++n)
+        if (same(m)) return vyn_error("redefinition of identifier %'s in class %'T", name->name, addr_(cls)), false;
+    return true;
+}
+
 void field_(IdentRecord* name, std::uint32_t type, std::uint32_t qualifiers, TypeRecord* cls, ClassBuild& build)
 {
     auto* m = static_cast<MemberRecord*>(mem_alloc_zero(sizeof(MemberRecord)));
@@ -165,6 +178,7 @@ void compile_members(DeclHead& head, TypeRecord* cls, ClassBuild& build, bool is
             if (typed) type = ident_meaning(typed);
         }
         std::uint32_t qualifiers = object_qualifiers(head.storage_flags, type, name->flags, nullptr);
+        if (!member_new_(name, cls, build)) return;
         if (is_static) static_member_(head, name, type, qualifiers, cls);
         else field_(name, type, qualifiers, cls, build);
         const TypeRecord* t = type_record(type);

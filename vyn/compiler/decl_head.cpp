@@ -4,6 +4,7 @@
 #include "vyn/compiler/classes.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
@@ -252,6 +253,23 @@ void qualified_path_(DeclHead& h)
     if (ctor_like && (h.decl_flags & DECL_FUNCTION)) h.decl_flags |= DECL_CTOR_LIKE;
 }
 
+// At '(': whether a '{' follows the matching ')' (a definition rather than a call); nothing read.
+bool body_follows_()
+{
+    CompilerContext& c = cctx();
+    TokenNode* mark = token_mark(nullptr);
+    for (int depth = 0; c.token.kind != TK_END_OF_FILE;) {
+        if (c.token.kind == TK_LPAREN) ++depth;
+        else if (c.token.kind == TK_RPAREN && --depth == 0) break;
+        next_token();
+    }
+    next_token();
+    bool body = c.token.kind == TK_LBRACE;
+    token_rewind(mark);
+    token_unmark(mark);
+    return body;
+}
+
 }  // namespace
 
 int decl_head_pointer_levels() { return g_pointer_levels; }
@@ -412,6 +430,13 @@ int parse_decl_head(DeclHead& h)
             }
         }
         if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) qualified_path_(h);
+        // A class followed by the name of one of its functions and '(' is a call ("A::s();").
+        if (plain && !h.type_word && h.owner_word && h.name_word && (h.decl_flags & DECL_CTOR_LIKE) &&
+            c.token.kind == TK_LPAREN && method_find(h.owner_word->data, h.name_word->name, -1) && !body_follows_()) {
+            h.owner_word = nullptr;
+            h.decl_flags = (h.decl_flags & DECL_IN_BLOCK) | DECL_EXPRESSION;
+            rewind = true;
+        }
         // texts: a class member path without a type ("Task::NONE = 3;") declares nothing: a statement.
         if (plain && !h.type_word && h.owner_word && h.name_word && !(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION))) {
             h.owner_word = nullptr;

@@ -299,9 +299,13 @@ const MethodEntry* method_find(std::uint32_t cls, const char* name, int argument
     const TypeRecord* t = type_record(cls);
     if (!t || !name) return nullptr;
     std::size_t n = std::strlen(name);
+    // A private method is not found from the code of another class.
+    std::uint32_t code_class = current_class_record();
+    if (!code_class && current_function()) code_class = current_function()->owner_class;
     // The descriptor's name, else the entry's: the name itself or an internal "$" name "$" form.
     auto matches = [&](const MethodEntry* e) {
         const auto* f = reinterpret_cast<const FunctionRecord*>(e->descriptor);
+        if (f && (f->flags & FN_PRIVATE) && code_class && f->cls != code_class) return false;
         const char* own = f && f->name ? f->name : e->name ? reinterpret_cast<const char*>(e->name + 1) : "";
         bool named = std::strcmp(own, name) == 0 || (own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$');
         return named && (arguments < 0 || explicit_count_(f) == arguments);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "vyn/compiler/calls.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
 #include "vyn/compiler/member_sets.h"
@@ -19,6 +20,7 @@ namespace {
 
 IdentRecord* g_current = nullptr;
 IdentRecord* g_qualifier = nullptr;   // of the next name operand
+constexpr int kForeignRank = 1 << 20;
 
 ScopeBlock* scope_(IdentRecord* ns) { return ns ? namespace_scope_get(ident_meaning(ns)) : nullptr; }
 
@@ -57,6 +59,15 @@ bool imported_(std::uint32_t record)
 // nearest, the top, then imported namespaces; members of other namespaces stay hidden.
 int rank_(const IdentRecord* r)
 {
+    // A function name whose definitions all lie in one closed namespace yields to every other
+    // identifier of the name (a global of the name outside it); a call still finds it.
+    if (r->kind == TK_FNC_ID && !r->owner) {
+        const FunctionRecord* d = function_definitions(r);
+        std::uint32_t owner = d ? d->owner : 0;
+        for (; d && owner; d = d->overload)
+            if (d->owner != owner) owner = 0;
+        if (owner && !namespace_open(owner)) return kForeignRank;
+    }
     std::uint32_t ns = ident_namespace_record(r);
     int depth = 0;
     for (std::uint32_t at = namespace_current_record(); at && depth < 64; at = enclosing_(at), ++depth)

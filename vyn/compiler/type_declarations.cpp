@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "vyn/compiler/classes.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
 #include "vyn/compiler/expression_entries.h"
+#include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
 #include "vyn/compiler/member_sets.h"
@@ -26,7 +28,7 @@ namespace {
 
 enum : int {
     KW_ARRAY = 139, KW_POINTER = 140, KW_OF = 141, KW_ENUM = 143, KW_EXTERN = 145, KW_RAW = 157,
-    KW_TYPEDEF = 186, TK_ENUM_ID = 241, TK_FNC_TY_ID = 247, KW_FNC = 128, KW_OP = 129,
+    KW_TYPEDEF = 186, TK_GLOB_ID = 226, TK_CONST_ID = 227, TK_ENUM_ID = 241, TK_FNC_TY_ID = 247, KW_FNC = 128, KW_OP = 129,
     TK_STAR_ = 9, TK_AMPERSAND_ = 16,
 };
 constexpr std::uint32_t kTypeFlagRaw = 0x1000, kTypeFlagExtern = 0x20000000;
@@ -398,7 +400,12 @@ void compile_enum(DeclHead& head)
         const char* member_name = c.token.text;
         IdentRecord* existing = c.token.word;
         IdentRecord* member;
-        if (existing && existing->kind == TK_ENUM_ID && existing->level >= ident_context().level) {
+        // A member may not take the name of another member or of a global or constant declared
+        // at its level in the same namespace.
+        bool data = existing && (existing->kind == TK_GLOB_ID || existing->kind == TK_CONST_ID);
+        if (existing && (existing->kind == TK_ENUM_ID || (data && !owner && !current_class_record() && !current_function() &&
+                                                         ident_namespace_record(existing) == namespace_current_record())) &&
+            existing->level >= ident_context().level) {
             error_redefinition(addr_(existing));
             member = existing;
         } else if (existing && existing->kind == TK_UNDEF_ID) {
