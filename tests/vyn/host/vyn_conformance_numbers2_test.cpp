@@ -24,6 +24,67 @@ TEST_F(VynConformanceNumbers2, FullWidthUnsignedOperandsMakeTheOperationUnsigned
     });
 }
 
+// Two signed narrow values of one kind (variables zero-extended in their cells, cast literals
+// sign-extended) compare, divide and take remainders by their signed values; the result of a
+// division keeps the narrow kind, so it stores back.
+TEST_F(VynConformanceNumbers2, SignedNarrowPairsCompareAndDivideAsSigned)
+{
+    expect_output({
+        {"Int8 a = -1; Int8 b = 1; printf(\"%d %d %d %d %d %d\\n\", a < b, a > b, a <= b, a >= b, a == b, a != b);",
+         "-1 0 -1 0 0 -1\n"},
+        {"Int8 a = -7; Int8 b = 2; Int8 q = a / b; Int8 r = a % b; printf(\"%d %d %d %d\\n\", a / b, a % b, q, r);", "-3 -1 -3 -1\n"},
+        {"void f() { Int16 a = -1; Int16 b = 1; Int16 q = a / b; if (a < b) { printf(\"lt %d|\", q); } Int32 n = 0; "
+         "while (a < b) { a++; n++; } printf(\"%d\\n\", n); } f();",
+         "lt -1|2\n"},
+        {"Char c = 0xE9; Char a = -1; printf(\"%d %d %d\\n\", c == (Char)0xE9, c != (Char)0xE9, a < (Char)1);", "-1 0 -1\n"},
+    });
+}
+
+// A range with signed narrow bounds tests values by their signed meaning; an unsigned narrow range
+// stays unsigned.
+TEST_F(VynConformanceNumbers2, SignedNarrowRangesHoldNegativeValues)
+{
+    expect_output({
+        {"Int16 a = -1; Int16 lo = -5; Int16 hi = 5; printf(\"%d %d\\n\", a in lo..hi, 7 in lo..hi);", "-1 0\n"},
+        {"Int8 lo = -5; Int8 hi = 5; Int32 m = -3; Double d = -2.5; printf(\"%d %d %d\\n\", m in lo..hi, d in lo..hi, 6 in lo..hi);",
+         "-1 -1 0\n"},
+        {"void f() { Char a = -1; Char lo = -5; Char hi = 5; UInt8 u = 200; UInt8 ul = 100; UInt8 uh = 250; "
+         "printf(\"%d %d %d\\n\", a in lo..hi, a in 0..5, u in ul..uh); } f();",
+         "-1 0 -1\n"},
+    });
+}
+
+// Narrow values convert by their own signedness: the signed ones (Char and Bool8 too) become
+// reals by their signed value, the unsigned ones become text by their unsigned value.
+TEST_F(VynConformanceNumbers2, NarrowValuesConvertByTheirOwnSignedness)
+{
+    expect_output({
+        {"Int8 a = -1; Int16 h = -3; Double d = a; Float f = h; printf(\"%f %r %f %f\\n\", d, f, (Double)h, h * 1.5);",
+         "-1.000000 -3.000000 -3.000000 -4.500000\n"},
+        {"void f() { Char c = -1; Bool8 b = true; Double d = c; Float g = b; UInt8 u = 255; Double e = u; UInt16 w = 65535; "
+         "Float h = w; printf(\"%f %r %f %r\\n\", d, g, e, h); } f();",
+         "-1.000000 -1.000000 255.000000 65535.000000\n"},
+        {"UInt16 w = 60000; UInt8 b = 200; UChar c = 250; Int8 i = -3; Int16 h = -300; String s = w; String t = b; String u = c; "
+         "String v = i; String x = h; printf(\"%s %s %s %s %s\\n\", s, t, u, v, x);",
+         "60000 200 250 -3 -300\n"},
+        {"void f() { UInt8 b = 200; String s = \"b=\" + (String)b; String t; t = b; printf(\"%s %s\\n\", s, t); } f();", "b=200 200\n"},
+    });
+}
+
+// A type in parentheses followed by a parenthesised value casts it (it printed an address); like
+// every cast it takes the whole expression that follows.
+TEST_F(VynConformanceNumbers2, ParenthesisedTypeBeforeParenthesesIsACast)
+{
+    expect_output({
+        {"UInt32 u = 3000000000; Int32 i = 5; Double d = 2.5; printf(\"%d %d %d\\n\", (Int32)(u / i), (Int32)(7), (Int32)(d));",
+         "600000000 7 2\n"},
+        {"void f() { Double d = 2.5; Int32 x = (Int32)(d * 2); Int32 i = 7; printf(\"%d %f %d|\", x, (Double)(i), (Int8)(i + 250)); } f(); "
+         "Int32 i = 7; printf(\"%f\\n\", (Double)(i) / 2);",
+         "5 7.000000 1|3.000000\n"},
+        {"class A { Int32 v; }; A a = new A(); a.v = 3; Ptr p = (Ptr)(a); A b = (A)(p); printf(\"%d\\n\", b.v);", "3\n"},
+    });
+}
+
 // Char and Bool8 values are signed bytes: passed to '...' they arrive sign-extended, as Int8 does.
 TEST_F(VynConformanceNumbers2, SignedByteKindsAreSignExtendedAsVariableArguments)
 {
