@@ -133,12 +133,12 @@ const char* call_type_list_(const CallRecord& call, const char* text, bool hidde
     return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
 }
 
-// Signed 8- and 16-bit variable arguments are sign-extended to Int32 (their fetch leaves the bits
+// Signed 8- and 16-bit variable arguments (Char and Bool8 too) are sign-extended to Int32 (their fetch leaves the bits
 // unextended); a Float goes as its own cell, which "%r" and "%lf" read.
 const char* variadic_promotion_(Operand& a)
 {
     int kind = operand_kind(&a);
-    if (kind == KIND_INT8 || kind == KIND_INT16) return operand_convert(kind_type(KIND_INT32), &a, 2);
+    if (kind == KIND_INT8 || kind == KIND_INT16 || kind == KIND_CHAR || kind == KIND_BOOL8) return operand_convert(kind_type(KIND_INT32), &a, 2);
     return "";
 }
 

@@ -125,9 +125,11 @@ std::uint8_t operation_(int l, int r)
     if (is_number_(l) && is_number_(r)) {
         if (l == K_DOUBLE || r == K_DOUBLE) return K_DOUBLE;
         if (l == K_FLOAT || r == K_FLOAT) return K_FLOAT;
+        // A full-width unsigned operand makes the operation unsigned, so that a UInt32 above
+        // 2147483647 compares and divides as itself against a signed value.
         bool u = unsigned_(l) && unsigned_(r);
-        if (width_(l) == 64 || width_(r) == 64) return u ? K_UINT64 : K_INT64;
-        return u ? K_UINT32 : K_INT32;
+        if (width_(l) == 64 || width_(r) == 64) return u || l == K_UINT64 || r == K_UINT64 ? K_UINT64 : K_INT64;
+        return u || l == K_UINT32 || r == K_UINT32 ? K_UINT32 : K_INT32;
     }
     if (l == K_UNDEF || l == K_UNIV) return static_cast<std::uint8_t>(r);
     if (r == K_UNDEF || r == K_UNIV) return static_cast<std::uint8_t>(l);
@@ -171,6 +173,8 @@ ConversionEntry make_(int t, int s)
             int sw = width_(s);
             if (sw == tw) set_(e, unsigned_(s) != unsigned_(t) ? COMPAT_SAME_SIZE : COMPAT_COMPATIBLE, 1, store);
             else if (sw < tw) set_(e, COMPAT_COMPATIBLE, to_int_word_(s, tw), store);
+            // A truth value fits the narrow truth kind.
+            else if (t == K_BOOL8 && s == K_BOOL) set_(e, COMPAT_COMPATIBLE, to_int_word_(s, tw), store);
             else set_(e, COMPAT_CONVERSION, to_int_word_(s, tw), 0);
         } else if (is_float_(s)) {
             set_(e, COMPAT_CONVERSION, to_int_word_(s, tw), 0);

@@ -353,7 +353,8 @@ void paren_operand_(Operand* o)
     }
     next_token();
     if (r != o) *o = *r;
-    if (o->kind == TK_TY_ID && (o->flags & OPF_TYPE_ALONE) && c.token.kind != TK_LPAREN && !(c.token.flags & TOKEN_OPERATOR))
+    // (Type)(value) is a cast as well: a type standing alone has no call of its own.
+    if (o->kind == TK_TY_ID && (o->flags & OPF_TYPE_ALONE) && (c.token.kind == TK_LPAREN || !(c.token.flags & TOKEN_OPERATOR)))
         type_cast_(o);
 }
 
@@ -614,6 +615,31 @@ void operand_address(Operand* o)
     if (o->word) o->word->flags |= 0x600;
 }
 
+namespace {
+
+// The 8- and 16-bit words to real zero-extend and those to text sign-extend: a narrow value of
+// the other signedness is first extended to 32 bits by its own sign and converted from there.
+// 0 when no such pair applies.
+const char* narrow_two_step_(int from, std::uint32_t word)
+{
+    constexpr std::uint32_t W08_W32 = 64, W08_FLT = 66, W08_DBL = 67, I08_I32 = 68, W16_W32 = 70, W16_FLT = 72, W16_DBL = 73,
+                            I16_I32 = 74, W32_FLT = 79, W32_DBL = 80, I08_S = 91, I08_Z = 92, I16_S = 93, I16_Z = 94, W32_S = 97,
+                            W32_Z = 98;
+    bool signed_narrow = from == KIND_INT8 || from == KIND_CHAR || from == KIND_BOOL8 || from == KIND_INT16;
+    bool unsigned_narrow = from == KIND_UINT8 || from == KIND_UCHAR || from == KIND_UINT16;
+    std::uint32_t extend = 0, then = 0;
+    if (signed_narrow) {
+        extend = from == KIND_INT16 ? I16_I32 : I08_I32;
+        then = word == W08_FLT || word == W16_FLT ? W32_FLT : word == W08_DBL || word == W16_DBL ? W32_DBL : 0;
+    } else if (unsigned_narrow) {
+        extend = from == KIND_UINT16 ? W16_W32 : W08_W32;
+        then = word == I08_S || word == I16_S ? W32_S : word == I08_Z || word == I16_Z ? W32_Z : 0;
+    }
+    return then ? word_text_append(" %C %C", unsigned(extend), unsigned(then)) : nullptr;
+}
+
+}  // namespace
+
 const char* operand_convert(std::uint32_t target, Operand* o, std::uint32_t mode)
 {
     int to = static_cast<int>(type_kind(type_record(target)));
@@ -625,6 +651,8 @@ const char* operand_convert(std::uint32_t target, Operand* o, std::uint32_t mode
     const char* suffix = "";
     if (word == WORD_CHECKED_CONVERSION) {
         if ((mode & 0x6) && !expr_state().no_code) suffix = word_text_append(" %u %C", target, unsigned(PRIMITIVE_LINK));
+    } else if (const char* two_step = narrow_two_step_(from, word)) {
+        suffix = two_step;
     } else if (word > 1) {
         suffix = word_text_append(" %C", word);
     }

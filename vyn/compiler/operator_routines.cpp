@@ -30,15 +30,31 @@ Operand* word_with_suffix_(OperatorSlot* slot, Operand* left, Operand* right, co
 
 // Signed 8- and 16-bit values sit zero-extended in their cells: the complement, abs and the
 // right shift read the high bits, so such operands are sign-extended to Int32 first.
+bool signed_narrow_(int k) { return k == KIND_INT8 || k == KIND_CHAR || k == KIND_INT16; }
 const char* signed_narrow_widened_(Operand* o)
 {
-    int k = operand_kind(o);
-    return k == KIND_INT8 || k == KIND_CHAR || k == KIND_INT16 ? operand_convert(kind_type(KIND_INT32), o, 1) : "";
+    return signed_narrow_(operand_kind(o)) ? operand_convert(kind_type(KIND_INT32), o, 1) : "";
 }
+
+// Operators whose result depends on the bits above a narrow value.
+bool sign_sensitive_(int op) { return (op >= TK_GT && op <= TK_LT) || op == TK_SLASH || op == TK_PERCENT; }
 
 }  // namespace
 
-Operand* op_word_routine(OperatorSlot* slot, Operand* left, Operand* right) { return word_with_suffix_(slot, left, right, ""); }
+// Two signed narrow operands of one kind compare and divide by their sign-extended values; the
+// operands keep their kind, so the result type stays the narrow one.
+Operand* op_word_routine(OperatorSlot* slot, Operand* left, Operand* right)
+{
+    int k = operand_kind(left);
+    if (!sign_sensitive_(slot->token) || operand_kind(right) != k || !signed_narrow_(k))
+        return word_with_suffix_(slot, left, right, "");
+    Operand l = *left, r = *right;
+    const char* lw = signed_narrow_widened_(&l);
+    const char* rw = signed_narrow_widened_(&r);
+    left->text = word_text_append("%s%s %s%s %s", r.text, rw, l.text, lw, op_word_name(slot->token, k));
+    left->kind = slot->token;
+    return left;
+}
 Operand* pointer_plus_routine(OperatorSlot* slot, Operand* left, Operand* right) { return word_with_suffix_(slot, left, right, "PI"); }
 Operand* plus_pointer_routine(OperatorSlot* slot, Operand* left, Operand* right) { return word_with_suffix_(slot, left, right, "IP"); }
 
@@ -110,13 +126,20 @@ namespace {
 const char* range_member_(Operand* value, Operand* range, int* range_kind)
 {
     int vk = operand_kind(value), rk = *range_kind;
+    const char* upper = range->text2;
+    const char* lower = range->text + std::strlen(upper) + 1;
+    // Signed narrow bounds sit zero-extended in their cells: the test is made on Int32 values.
+    if (signed_narrow_(rk) && numeric_(vk) && !real_(vk) && !wide_(vk)) {
+        const char* widen = kind_conversion_(rk, KIND_INT32);
+        range->text = word_text_append("%s%s %s%s", upper, widen, lower, widen);
+        *range_kind = KIND_INT32;
+        return vk == KIND_INT32 ? "" : operand_convert(kind_type(KIND_INT32), value, 1);
+    }
     if (!numeric_(vk) || !numeric_(rk) || vk == rk) return "";
     int common = operation_kind(vk, rk);
     if (!numeric_(common)) return "";
     bool widen = common != rk && ((real_(common) && !real_(rk)) || (wide_(common) && !wide_(rk)));
     if (!widen) return operand_convert(kind_type(rk), value, 1);
-    const char* upper = range->text2;
-    const char* lower = range->text + std::strlen(upper) + 1;
     range->text = word_text_append("%s%s %s%s", upper, kind_conversion_(rk, common), lower, kind_conversion_(rk, common));
     *range_kind = common;
     return "";
