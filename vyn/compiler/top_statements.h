@@ -8,7 +8,8 @@ namespace vyn {
 
 // Installs the statement dispatch as the declaration loop's statement step.
 void top_statements_install();
-// Whether the current token is an unknown name followed by ':' (a label).
+// Whether the current token is an unknown name followed by ':' (a label). A known name followed
+// by ':' is error -117; when a catch function takes it, both tokens are read past.
 bool top_label_follows();
 // At the end of a text: a goto still waiting for its label is error -120; the labels go.
 void top_statements_finish();

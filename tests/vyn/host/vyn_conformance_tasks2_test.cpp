@@ -1,0 +1,53 @@
+// Conformance of scripts run through the vyn host, second group of the task and error area:
+// labels, task words, exceptions and the reports of run-time errors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformanceTasks2 = orvel::test::VynTextRun;
+
+// A name that already means something (local, parameter, global, function, type) cannot become a
+// label: "name:" is error -117 in bodies and at top level; a catch function that takes it lets the
+// statement after the label run.
+TEST_F(VynConformanceTasks2, KnownNamesBeforeAColonAreNoLabels)
+{
+    expect_report({
+        {"void f() { Int32 x = 1; x: printf(\"a\\n\"); } f();", "error C0117: before ':' expected label"},
+        {"void f(Int32 a) { if (a) { a: printf(\"a\\n\"); } } f(1);", "error C0117: before ':' expected label"},
+        {"Int32 g; void f() { g: printf(\"x\\n\"); } f();", "error C0117: before ':' expected label"},
+        {"void h() {} void f() { h: printf(\"x\\n\"); } f();", "error C0117: before ':' expected label"},
+        {"Int32 g; g: printf(\"x\\n\");", "error C0117: before ':' expected label"},
+    });
+    expect_output({
+        {"catch (String e) { printf(\"caught\\n\"); } Int32 g; g: printf(\"x\\n\");", "caught\nx\n"},
+        {"void f() { Int32 n = 0; a: n++; if (n < 3) goto a; printf(\"%d\\n\", n); } f();", "3\n"},
+    });
+}
+
+// The pragma "pr_task" (also "pr_tsk") has switches dump the tasks involved: the task left
+// ("Parent") and the task entered ("Child"), a parked one word by word with the marks of its
+// image; "pop" and "off" end the trace.
+TEST_F(VynConformanceTasks2, TheTaskPragmaTracesSwitches)
+{
+    const std::string job = "void job() { printf(\"job\\n\"); suspend; printf(\"again\\n\"); } ";
+    const std::string run = "Task t = new Task(&job); exec t; printf(\"mid\\n\"); exec t;";
+    for (const char* pragma : {"#pragma pr_task(on)\n", "#pragma pr_tsk(1)\n"}) {
+        Run r = vyn(pragma + job + run);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const char* part : {"Parent task ", " fnc \"Main\" is suspended:\n", "Child task ", " is started.\njob\n",
+                                 " fnc \"job\" is suspended:\n", " <-- return after suspend\n", " <-- frame old rp\n",
+                                 " <-- vynTskTermRet\n", "again\nParent task ", " is terminated.\n"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    }
+    expect_output({
+        {job + run, "job\nmid\nagain\n"},
+        {"#pragma push\n#pragma pr_task(on)\n#pragma pop\n" + job + run, "job\nmid\nagain\n"},
+        {"#pragma pr_task(on)\n#pragma pr_task(off)\n" + job + run, "job\nmid\nagain\n"},
+    });
+}
+
+}  // namespace
