@@ -50,4 +50,21 @@ TEST_F(VynConformanceTasks2, TheTaskPragmaTracesSwitches)
     });
 }
 
+// t.execute() runs the task now (resuming it where it suspended); t.start(&f) starts f in the task
+// at once, from its beginning even when the task is parked, and in a new temporary task when t
+// holds none.
+TEST_F(VynConformanceTasks2, ExecuteAndStartMethodsRunTasks)
+{
+    const std::string job = "void job() { printf(\"in\\n\"); suspend; printf(\"in2\\n\"); } ";
+    expect_output({
+        {job + "Task t = new Task(&job); t.execute(); printf(\"mid\\n\"); t.execute(); printf(\"end %d\\n\", t.is_terminated());",
+         "in\nmid\nin2\nend -1\n"},
+        {job + "void f() { Task t = new Task(&job); t.execute(); printf(\"mid\\n\"); t.execute(); } f();", "in\nmid\nin2\n"},
+        {job + "void other() { printf(\"other\\n\"); } Task t = new Task(&job); t.start(&other); t.execute(); t.start(&job); "
+               "t.start(&job); t.execute();",
+         "other\nin\nin\nin2\n"},
+        {job + "Task n = NULL; n.start(&job); printf(\"mid\\n\");", "in\nmid\n"},
+    });
+}
+
 }  // namespace
