@@ -660,16 +660,21 @@ void top_statements_install() { set_declaration_step(DECL_STEP_STATEMENT, step_s
 bool top_label_follows()
 {
     int k = kind_();
-    if (k == TK_UNDEF_ID || k == TK_UNDEF) return token_peek_kind() == TK_COLON;
-    // A name that already means something cannot become a label: reported, then read past.
-    bool named = k == TK_ID || k == TK_GLOB_ID || k == TK_CONST_ID || k == TK_FNC_ID || k == TK_LOC_ID ||
-                 k == TK_ARG_ID || k == TK_TY_ID || k == TK_CLS_GLOB_ID || k == TK_CLS_LOC_ID || k == TK_ENUM_ID;
-    if (named && !skip_() && token_peek_kind() == TK_COLON) {
-        vyn_raise(-117);
-        next_token();
-        next_token();
-    }
-    return false;
+    if (k != TK_UNDEF_ID && k != TK_UNDEF) return false;
+    return token_peek_kind() == TK_COLON;
+}
+
+void known_name_label_check()
+{
+    // Type names are not looked past (the name after one is read once its declaration is made),
+    // nor replayed tokens (an initial value runs as a statement replayed from the local's name).
+    int k = kind_();
+    bool named = k == TK_GLOB_ID || k == TK_CONST_ID || k == TK_FNC_ID || k == TK_LOC_ID || k == TK_ARG_ID ||
+                 k == TK_CLS_GLOB_ID || k == TK_CLS_LOC_ID || k == TK_ENUM_ID;
+    if (!named || skip_() || (cctx().mode & LEX_REPLAY) || token_peek_kind() != TK_COLON) return;
+    vyn_raise(-117);
+    next_token();
+    next_token();
 }
 
 void top_statements_finish()

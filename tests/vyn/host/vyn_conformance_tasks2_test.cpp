@@ -67,4 +67,27 @@ TEST_F(VynConformanceTasks2, ExecuteAndStartMethodsRunTasks)
     });
 }
 
+// A catch formal that is no name is error -137, showing the token found (a literal by its kind,
+// also where a type is expected).
+TEST_F(VynConformanceTasks2, CatchFormalsThatAreNoNamesAreRefusedByNumber)
+{
+    expect_report({
+        {"void f() { try { throw 1; } catch (Int32 +) { } } f();", "error C0137: expected identifier, found \"+\""},
+        {"void f() { try { throw 1; } catch (Int32 5) { } } f();", "error C0137: expected identifier, found \"<lit Int32>\""},
+        {"void f() { try { throw 1; } catch (5 e) { } } f();", "undefined type '<lit Int32>' of catch arg 1 (\"e\")"},
+    });
+}
+
+// A String thrown and caught by nothing is reported by its text, whether the variable holds a
+// String object or a stored literal.
+TEST_F(VynConformanceTasks2, UncaughtStringsShowTheirText)
+{
+    expect_report({
+        {"void f() { String s = \"txt\"; throw s; } f();", "error C0101: txt\nLast functions:\n  void f(void)"},
+        {"void f() { String s = str_from_c(\"made\"); throw s; } f();", "error C0101: made\n"},
+        {"void f() { String s = \"a\"; s += \"b\"; throw s; } f();", "error C0101: ab\n"},
+        {"void f() { throw \"lit\"; } f();", "error C0101: lit\n"},
+    });
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/machine/task.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_strings.h"
 
 extern "C" {
 extern char __start_vyn_prims[];
@@ -67,17 +68,19 @@ bool read_word_(std::uint32_t address, std::uint32_t* word)
     return true;
 }
 
-// The text an exception of a string type shows: a C string (kind 22) is the code itself, a
-// String object (kind 23) holds its terminated buffer in its first field.
+// The text an exception of a string type shows: a C string (kind 22) is the code itself; a
+// String (kind 23) is a String object or, after a plain store of a literal, the text itself.
 const char* exception_text_(std::uint32_t type, std::uint32_t code)
 {
     std::uint32_t flags = 0;
     if (!read_word_(type, &flags)) return nullptr;
-    std::uint32_t text = 0;
-    if ((flags & 0xFF) == kind_c_string_) text = code;
-    else if ((flags & 0xFF) != kind_string_ || !read_word_(code, &text)) return nullptr;
+    if ((flags & 0xFF) == kind_string_) {
+        const char* chars = nullptr;
+        return string_chars(code, &chars) >= 0 ? chars : nullptr;
+    }
     std::uint32_t probe = 0;
-    return read_word_(text, &probe) ? reinterpret_cast<const char*>(std::uintptr_t(text)) : nullptr;
+    if ((flags & 0xFF) != kind_c_string_ || !read_word_(code, &probe)) return nullptr;
+    return reinterpret_cast<const char*>(std::uintptr_t(code));
 }
 
 // Script code: the primitives, every region of the arena as far as it has grown, and ranges
