@@ -234,6 +234,7 @@ void statement_compile()
     CompilerContext& c = cctx();
     BodyState& b = body();
     emit_line_marker(reinterpret_cast<std::uint32_t>(c.token.line_record));
+    known_name_label_check();
     if (top_label_follows()) {
         label_();
         return;

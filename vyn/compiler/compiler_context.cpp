@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "vyn/runtime/machine/task_engine.h"
+
 namespace vyn {
 
 namespace {
@@ -26,6 +28,7 @@ void pragmas_reset()
     CompilerContext& c = g_context;
     PragmaBlock& p = c.pragmas;
     std::memset(&p, 0, sizeof p);
+    set_task_trace(false);
     c.flags |= CFLAG_CHK_INDEX | CFLAG_CHK_NULL | CFLAG_CHK_ZERO;
     c.pragma_depth = 0;
     p.chk_null = 1;

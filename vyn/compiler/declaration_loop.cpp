@@ -222,6 +222,7 @@ int declaration_(DeclHead* given, bool head_only)
     }
     DeclHead head{};
     head.decl_flags = given ? given->decl_flags & DECL_IN_BLOCK : 0;
+    if (!given) known_name_label_check();
     if (top_label_follows()) {
         run_(DECL_STEP_STATEMENT, head);
         return 1;

@@ -8,6 +8,7 @@
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
+#include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/runtime_errors.h"
 
 namespace vyn {
@@ -239,6 +240,7 @@ void pragma_pop()
     }
     c.pragmas = c.pragma_stack[--c.pragma_depth];
     flags_from_pragmas_();
+    set_task_trace(c.pragmas.pr_task != 0);
 }
 
 /*
@@ -352,6 +354,7 @@ void pragma_directive()
         else if (bit) c.flags &= ~bit;
     }
     p.*(entry->slot) = (kind & PK_INVERT) ? !value : value;
+    set_task_trace(p.pr_task != 0);   // the task engine traces switches and runs while it is on
     close();
 }
 

@@ -713,6 +713,19 @@ bool top_label_follows()
     return token_peek_kind() == TK_COLON;
 }
 
+void known_name_label_check()
+{
+    // Type names are not looked past (the name after one is read once its declaration is made),
+    // nor replayed tokens (an initial value runs as a statement replayed from the local's name).
+    int k = kind_();
+    bool named = k == TK_GLOB_ID || k == TK_CONST_ID || k == TK_FNC_ID || k == TK_LOC_ID || k == TK_ARG_ID ||
+                 k == TK_CLS_GLOB_ID || k == TK_CLS_LOC_ID || k == TK_ENUM_ID;
+    if (!named || skip_() || (cctx().mode & LEX_REPLAY) || token_peek_kind() != TK_COLON) return;
+    vyn_raise(-117);
+    next_token();
+    next_token();
+}
+
 void top_statements_finish()
 {
     const char* waiting = g_waiting;

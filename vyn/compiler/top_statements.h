@@ -10,6 +10,9 @@ namespace vyn {
 void top_statements_install();
 // Whether the current token is an unknown name followed by ':' (a label).
 bool top_label_follows();
+// At the start of a statement: a variable, constant or function name followed by ':' cannot be
+// a label, error -117; when a catch function takes it, both tokens are read past.
+void known_name_label_check();
 // At the end of a text: a goto still waiting for its label is error -120; the labels go.
 void top_statements_finish();
 // Clears the skip mode, the pending break and continue and the statement contexts.

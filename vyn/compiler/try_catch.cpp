@@ -66,6 +66,14 @@ struct CatchFormal {
     const char*   name = nullptr;
 };
 
+// What a formal that is no name shows: its text, or its kind's name for a literal.
+const char* found_(const Token& t)
+{
+    if (t.text && *t.text) return t.text;
+    const char* name = token_kind_name(static_cast<int>(t.kind));
+    return name ? name : "";
+}
+
 bool formal_(CatchFormal& f)
 {
     CompilerContext& c = cctx();
@@ -81,12 +89,12 @@ bool formal_(CatchFormal& f)
             next_token();
             if (type.kind != TK_TY_ID || !type.word) {
                 if (token_is_name()) vyn_error("function '%s', undefined type '%s' of catch arg %d (%'s)", body().function,
-                                               type.text ? type.text : "", number, c.token.text);
-                else vyn_error("expected identifier, found %'s", type.text ? type.text : "");
+                                               found_(type), number, c.token.text);
+                else vyn_fail(-137, found_(type));
                 return false;
             }
             if (!token_is_name()) {
-                vyn_error("expected identifier, found %'s", c.token.text ? c.token.text : "");
+                vyn_fail(-137, found_(c.token));
                 return false;
             }
             f.type = type.word->data;

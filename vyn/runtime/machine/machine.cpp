@@ -16,7 +16,9 @@
 #include "vyn/runtime/machine/error_context_source.h"
 #include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/machine/task.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_strings.h"
 
 extern "C" {
 extern char __start_vyn_prims[];
@@ -67,15 +69,22 @@ bool read_word_(std::uint32_t address, std::uint32_t* word)
     return true;
 }
 
-// The text an exception of a string type shows: a C string (kind 22) is the code itself, a
-// String object (kind 23) holds its terminated buffer in its first field.
+// The text an exception of a string type shows: a C string (kind 22) is the code itself; a
+// String (kind 23) holds its terminated buffer in its first field, or is, after a plain store of
+// a literal, the interned text itself.
 const char* exception_text_(std::uint32_t type, std::uint32_t code)
 {
     std::uint32_t flags = 0;
     if (!read_word_(type, &flags)) return nullptr;
-    std::uint32_t text = 0;
-    if ((flags & 0xFF) == kind_c_string_) text = code;
-    else if ((flags & 0xFF) != kind_string_ || !read_word_(code, &text)) return nullptr;
+    std::uint32_t text = code;
+    if ((flags & 0xFF) == kind_string_) {
+        const char* chars = nullptr;
+        if (is_string_object(code)) return string_chars(code, &chars) >= 0 ? chars : nullptr;
+        if (code <= 0x100000 || !name_is_interned(reinterpret_cast<const char*>(std::uintptr_t(code))))
+            if (!read_word_(code, &text)) return nullptr;
+    } else if ((flags & 0xFF) != kind_c_string_) {
+        return nullptr;
+    }
     std::uint32_t probe = 0;
     return read_word_(text, &probe) ? reinterpret_cast<const char*>(std::uintptr_t(text)) : nullptr;
 }
