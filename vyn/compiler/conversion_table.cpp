@@ -1,7 +1,8 @@
-// The table is built once from the rules of each family of kinds; the rows the compiler depends
-// on are pinned by the tests.
+// The table is built by the compiler from the rules of each family of kinds; the rows the compiler
+// depends on are pinned by the tests.
 #include "vyn/compiler/conversion_table.h"
 
+#include <bit>
 #include <cstring>
 
 namespace vyn {
@@ -30,13 +31,13 @@ enum : std::uint32_t {
     W_S_W16 = 112, W_S_W32 = 113, W_S_W64 = 114, W_S_FLT = 115, W_S_DBL = 116,
 };
 
-bool is_int_(int k) { return (k >= K_BIT && k <= K_ENUM) || k == K_DISCR; }
-bool is_float_(int k) { return k == K_FLOAT || k == K_DOUBLE; }
-bool is_number_(int k) { return is_int_(k) || is_float_(k); }
-bool is_text_(int k) { return k == K_CSTRING || k == K_STRING; }
+constexpr bool is_int_(int k) { return (k >= K_BIT && k <= K_ENUM) || k == K_DISCR; }
+constexpr bool is_float_(int k) { return k == K_FLOAT || k == K_DOUBLE; }
+constexpr bool is_number_(int k) { return is_int_(k) || is_float_(k); }
+constexpr bool is_text_(int k) { return k == K_CSTRING || k == K_STRING; }
 
 // Bits of an integer kind.
-int width_(int k)
+constexpr int width_(int k)
 {
     switch (k) {
     case K_BIT: case K_UINT8: case K_INT8: case K_UCHAR: case K_CHAR: case K_BOOL8: return 8;
@@ -45,18 +46,18 @@ int width_(int k)
     default: return 32;
     }
 }
-bool unsigned_(int k)
+constexpr bool unsigned_(int k)
 {
     return k == K_UINT8 || k == K_UINT16 || k == K_UINT32 || k == K_UINT64 || k == K_UCHAR || k == K_BOOL;
 }
-bool two_word_(int k) { return k == K_UINT64 || k == K_INT64 || k == K_DOUBLE || k == K_UNIV64; }
+constexpr bool two_word_(int k) { return k == K_UINT64 || k == K_INT64 || k == K_DOUBLE || k == K_UNIV64; }
 
 // Every pointer, string, array, class, file, function and task kind.
-bool pointer_like_(int k) { return (k >= K_PTR && k <= K_BITSET) || (k >= K_CLASS && k <= K_TASK); }
+constexpr bool pointer_like_(int k) { return (k >= K_PTR && k <= K_BITSET) || (k >= K_CLASS && k <= K_TASK); }
 // Object kinds an integer holds only by an explicit or implicit cast.
-bool object_like_(int k) { return (k >= K_ARRAY && k <= K_BITSET) || k == K_CLASS || k == K_LIST || k == K_TEXT_FILE || k == K_BIN_FILE || k == K_TASK; }
+constexpr bool object_like_(int k) { return (k >= K_ARRAY && k <= K_BITSET) || k == K_CLASS || k == K_LIST || k == K_TEXT_FILE || k == K_BIN_FILE || k == K_TASK; }
 
-std::uint32_t store_of_(int t)
+constexpr std::uint32_t store_of_(int t)
 {
     if (t == K_VOID) return 0;
     if (t == K_BIT) return W_BIT_AS;
@@ -71,7 +72,7 @@ std::uint32_t store_of_(int t)
 }
 
 // Integer or real source to an integer target of the width.
-std::uint32_t to_int_word_(int s, int target_width)
+constexpr std::uint32_t to_int_word_(int s, int target_width)
 {
     if (s == K_FLOAT) return target_width == 64 ? W_FLT_W64 : W_FLT_W32;
     if (s == K_DOUBLE) return target_width == 64 ? W_DBL_W64 : W_DBL_W32;
@@ -89,7 +90,7 @@ std::uint32_t to_int_word_(int s, int target_width)
     return 1;
 }
 
-std::uint32_t to_real_word_(int s, bool dbl)
+constexpr std::uint32_t to_real_word_(int s, bool dbl)
 {
     if (s == K_FLOAT) return W_FLT_DBL;
     if (s == K_DOUBLE) return W_DBL_FLT;
@@ -98,7 +99,7 @@ std::uint32_t to_real_word_(int s, bool dbl)
     return dbl ? base + 1 : base;
 }
 
-std::uint32_t from_text_word_(int t)
+constexpr std::uint32_t from_text_word_(int t)
 {
     if (t == K_FLOAT) return W_S_FLT;
     if (t == K_DOUBLE) return W_S_DBL;
@@ -107,7 +108,7 @@ std::uint32_t from_text_word_(int t)
 }
 
 // A number to a String; the CString word follows it.
-std::uint32_t to_string_word_(int s)
+constexpr std::uint32_t to_string_word_(int s)
 {
     if (s == K_FLOAT) return W_F_S;
     if (s == K_DOUBLE) return W_D_S;
@@ -118,7 +119,7 @@ std::uint32_t to_string_word_(int s)
     return unsigned_(s) ? W_W32_S : W_I32_S;
 }
 
-std::uint8_t operation_(int l, int r)
+constexpr std::uint8_t operation_(int l, int r)
 {
     if (l == K_VOID || r == K_VOID || l >= CONVERSION_IO_COLUMN || r >= CONVERSION_IO_COLUMN) return OPERATION_NONE;
     if (l == r) return static_cast<std::uint8_t>(l);
@@ -140,7 +141,7 @@ std::uint8_t operation_(int l, int r)
     return OPERATION_NONE;
 }
 
-void set_(ConversionEntry& e, std::uint32_t compat, std::uint32_t conversion, std::uint32_t store, bool implicit = false)
+constexpr void set_(ConversionEntry& e, std::uint32_t compat, std::uint32_t conversion, std::uint32_t store, bool implicit = false)
 {
     e.compatibility = compat;
     e.conversion = conversion;
@@ -148,7 +149,7 @@ void set_(ConversionEntry& e, std::uint32_t compat, std::uint32_t conversion, st
     e.flags = implicit ? CONVERSION_IMPLICIT : 0;
 }
 
-ConversionEntry make_(int t, int s)
+constexpr ConversionEntry make_(int t, int s)
 {
     ConversionEntry e{COMPAT_INCOMPATIBLE, 0, 0, 0, operation_(t, s), 0, 0};
     std::uint32_t store = store_of_(t);
@@ -216,7 +217,7 @@ ConversionEntry make_(int t, int s)
     return e;
 }
 
-IoWords io_(int k)
+constexpr IoWords io_(int k)
 {
     IoWords w{0, 0, 0, 0, 0};
     if (is_int_(k) || is_float_(k)) {
@@ -246,22 +247,20 @@ IoWords io_(int k)
 }
 
 struct Table {
-    ConversionEntry entries[CONVERSION_KINDS * CONVERSION_KINDS];
-    Table()
+    ConversionEntry entries[CONVERSION_KINDS * CONVERSION_KINDS] = {};
+    constexpr Table()
     {
         for (int t = 0; t < CONVERSION_KINDS; ++t) {
             for (int s = 0; s < CONVERSION_IO_COLUMN; ++s) entries[t * CONVERSION_KINDS + s] = make_(t, s);
-            IoWords io = io_(t);
-            std::memcpy(&entries[t * CONVERSION_KINDS + CONVERSION_IO_COLUMN], &io, sizeof io);
+            entries[t * CONVERSION_KINDS + CONVERSION_IO_COLUMN] = std::bit_cast<ConversionEntry>(io_(t));
         }
     }
 };
 
-const Table& table_()
-{
-    static const Table t;
-    return t;
-}
+// Built by the compiler: a run starts with the finished table.
+constexpr Table kTable;
+
+const Table& table_() { return kTable; }
 
 const ConversionEntry kRefused{COMPAT_INCOMPATIBLE, 0, 0, 0, OPERATION_NONE, 0, 0};
 
