@@ -4,10 +4,9 @@
 // writes it every turn. The index and the array's address are tested under one branch.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "tests/vyn/host/marking_loop_listing.h"
 #include "tests/vyn/host/vyn_text_run.h"
 
 namespace {
@@ -92,30 +91,9 @@ TEST_F(VynElementStoreLoops, RefusedIndexesReportAsBefore)
 // the frame but the refused element's way (before its call), and the store follows the jump back.
 TEST_F(VynElementStoreLoops, TheMarkingLoopWritesItsVariableAtTheExit)
 {
-    Run r = vyn("#pragma pr_asm(1)\n"
-                "UInt8 flags[100];\n"
-                "void m(Int32 p) { for (Int32 k = p; k < 100; k += p) { flags[k] = 1; } }\n"
-                "m(3); Int32 s = 0; for (Int32 i = 0; i < 100; i++) { s += flags[i]; } printf(\"%d\\n\", s);\n");
+    Run r = vyn(orvel::test::marking_loop_script);
     EXPECT_NE(r.out.find("33\n"), std::string::npos) << r.out;
-    std::istringstream in(r.out);
-    std::vector<std::string> lines;
-    bool inside = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line == "m:") inside = true;
-        else if (inside && line.empty()) break;
-        else if (inside && line.size() > 40) lines.push_back(line);
-    }
-    std::size_t back = lines.size(), target = 0;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (lines[k].find(" jl ") == std::string::npos) continue;
-        std::string to = lines[k].substr(lines[k].find(" jl ") + 4);
-        to = to.substr(to.find_first_not_of(' '), 8);
-        for (std::size_t j = 0; j < k; ++j)
-            if (lines[j].compare(0, 8, to) == 0) {
-                back = k;
-                target = j;
-            }
-    }
+    auto [lines, back, target] = orvel::test::marking_loop_listing(r.out);
     ASSERT_LT(back + 1, lines.size()) << r.out;
     int branches = 0;
     for (std::size_t k = target; k < back; ++k) {

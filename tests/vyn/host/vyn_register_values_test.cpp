@@ -4,10 +4,9 @@
 // of every form, gotos into the body, and the same programs as debug code.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "tests/vyn/host/marking_loop_listing.h"
 #include "tests/vyn/host/vyn_text_run.h"
 
 namespace {
@@ -134,31 +133,9 @@ TEST_F(VynRegisterValues, LoopVariablesKeepTheirValues)
 // loads a local into EAX on the way taken, and the test compares EAX.
 TEST_F(VynRegisterValues, TheMarkingLoopKeepsItsVariableInEax)
 {
-    Run r = vyn("#pragma pr_asm(1)\n"
-                "UInt8 flags[100];\n"
-                "void m(Int32 p) { for (Int32 k = p; k < 100; k += p) { flags[k] = 1; } }\n"
-                "m(3); Int32 s = 0; for (Int32 i = 0; i < 100; i++) { s += flags[i]; } printf(\"%d\\n\", s);\n");
+    Run r = vyn(orvel::test::marking_loop_script);
     EXPECT_NE(r.out.find("33\n"), std::string::npos) << r.out;
-    std::istringstream in(r.out);
-    std::vector<std::string> lines;
-    bool inside = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line == "m:") inside = true;
-        else if (inside && line.empty()) break;
-        else if (inside && line.size() > 40) lines.push_back(line);
-    }
-    // The jump back: jl to an earlier address.
-    std::size_t back = lines.size(), target = 0;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (lines[k].find(" jl ") == std::string::npos) continue;
-        std::string to = lines[k].substr(lines[k].find(" jl ") + 4);
-        to = to.substr(to.find_first_not_of(' '), 8);
-        for (std::size_t j = 0; j < k; ++j)
-            if (lines[j].compare(0, 8, to) == 0) {
-                back = k;
-                target = j;
-            }
-    }
+    auto [lines, back, target] = orvel::test::marking_loop_listing(r.out);
     ASSERT_LT(back, lines.size()) << r.out;
     EXPECT_NE(lines[back - 1].find("cmp    eax"), std::string::npos) << r.out;
     // (but the refused element's way, after its call, which loads it again)

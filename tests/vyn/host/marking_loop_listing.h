@@ -1,0 +1,48 @@
+// The sieve's marking loop compiled with its listing on, and the listing of its function cut at
+// the loop's jump back: tests of the code the loop runs per turn read it from here.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvel::test {
+
+// Marks every third flag; prints 33.
+inline const char* const marking_loop_script =
+        "#pragma pr_asm(1)\n"
+        "UInt8 flags[100];\n"
+        "void m(Int32 p) { for (Int32 k = p; k < 100; k += p) { flags[k] = 1; } }\n"
+        "m(3); Int32 s = 0; for (Int32 i = 0; i < 100; i++) { s += flags[i]; } printf(\"%d\\n\", s);\n";
+
+struct MarkingLoopListing {
+    std::vector<std::string> lines;  // instruction lines of `m`
+    std::size_t back;                // the `jl` to an earlier address (lines.size() when none)
+    std::size_t target;              // the line it jumps to
+};
+
+inline MarkingLoopListing marking_loop_listing(const std::string& out)
+{
+    MarkingLoopListing l{{}, 0, 0};
+    std::istringstream in(out);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "m:") inside = true;
+        else if (inside && line.empty()) break;
+        else if (inside && line.size() > 40) l.lines.push_back(line);
+    }
+    l.back = l.lines.size();
+    for (std::size_t k = 0; k < l.lines.size(); ++k) {
+        if (l.lines[k].find(" jl ") == std::string::npos) continue;
+        std::string to = l.lines[k].substr(l.lines[k].find(" jl ") + 4);
+        to = to.substr(to.find_first_not_of(' '), 8);
+        for (std::size_t j = 0; j < k; ++j)
+            if (l.lines[j].compare(0, 8, to) == 0) {
+                l.back = k;
+                l.target = j;
+            }
+    }
+    return l;
+}
+
+}  // namespace orvel::test
