@@ -109,6 +109,9 @@ int parameter_count(const FunctionRecord* f);
 IdentRecord* function_define(const char* name, FunctionRecord* definition);
 // The first definition of a function word, or none.
 FunctionRecord* function_definitions(const IdentRecord* word);
+// Whether a function word holds the name in the namespace (0: global): false only when all its
+// definitions belong to other namespaces.
+bool function_word_in_namespace(const IdentRecord* word, std::uint32_t ns);
 
 // The printing words of the runtime as functions of a format and '...'.
 void print_functions_declare();

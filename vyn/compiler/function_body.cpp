@@ -827,8 +827,9 @@ WordRecord* function_word_make(FunctionState& f)
 {
     const char* name = f.name;
     bool internal = f.header == HEADER_OP || f.depth > 0 || (f.owner_class && f.header == HEADER_FNC);
-    // A namespace's function keeps clear of a word of its name made outside (a global's).
-    if (!internal && f.namespace_record && word_lookup(name)) name = namespace_word_name(f.namespace_record, name);
+    // A namespace's function keeps clear of a word of its name made outside (a global's), made
+    // before it or after.
+    if (!internal && f.namespace_record) name = namespace_word_name(f.namespace_record, name);
     // Another definition of the name with a code word of that name: this one needs its own.
     for (FunctionRecord* d = function_definitions(f.ident); d && !internal; d = d->overload)
         if (d != f.descriptor && (d->word || (d->flags & FUNC_EXTERN)) && d->name && std::strcmp(d->name, name) == 0) internal = true;

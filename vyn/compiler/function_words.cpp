@@ -30,6 +30,15 @@ FunctionRecord* function_definitions(const IdentRecord* word)
     return reinterpret_cast<FunctionRecord*>(word->data);
 }
 
+bool function_word_in_namespace(const IdentRecord* word, std::uint32_t ns)
+{
+    const FunctionRecord* f = function_definitions(word);
+    if (!f) return true;
+    for (; f; f = f->overload)
+        if (f->owner == ns) return true;
+    return false;
+}
+
 int parameter_count(const FunctionRecord* f)
 {
     int n = 0;

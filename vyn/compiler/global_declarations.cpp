@@ -1,6 +1,7 @@
 // Global variables and constants, their qualifiers, and the declaration steps of types and data.
 #include <cstring>
 
+#include "vyn/compiler/calls.h"
 #include "vyn/compiler/class_members.h"
 #include "vyn/compiler/compiler_context.h"
 #include "vyn/compiler/declarations.h"
@@ -206,7 +207,7 @@ int compile_global_variables(DeclHead& head)
             vyn_error("redefinition of type identifier '%V' as global variable", name);
             return 0;
         }
-        if (name->kind == TK_FNC_ID) {
+        if (name->kind == TK_FNC_ID && function_word_in_namespace(name, declaration_namespace(head))) {
             vyn_error("redefinition of function identifier '%V' as global variable", name);
             return 0;
         }
@@ -325,7 +326,7 @@ int compile_constants(DeclHead& head)
             vyn_error("redefinition of type identifier '%V' as constant", name);
             return 0;
         }
-        if (name->kind == TK_FNC_ID) {
+        if (name->kind == TK_FNC_ID && function_word_in_namespace(name, declaration_namespace(head))) {
             vyn_error("redefinition of function identifier '%V' as constant", name);
             return 0;
         }

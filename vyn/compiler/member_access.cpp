@@ -140,15 +140,7 @@ Operand* enum_member_(Operand* o)
     for (const MemberRecord* m = t->own_members; m; m = m->next) {
         if (!m->name || std::strcmp(m->name, name) != 0) continue;
         next_token();
-        std::uint32_t type = o->type;
-        operand_clear(o);
-        o->kind = TK_LIT_INT32;
-        o->value[0] = m->initial[0];
-        o->token_flags = TOKEN_CONSTANT;
-        o->attributes = ATTR_CONST;
-        literal_text(o);
-        o->type = type;
-        o->value_kind = KIND_ENUM;
+        enum_constant_operand(o, o->type, m->initial[0]);
         return o;
     }
     vyn_error("member %'s not found in class %'T", name, o->type);
@@ -350,6 +342,9 @@ bool static_member_(Operand* object, std::uint32_t cls, const char* name)
     for (const BaseEntry* b = t ? t->bases : nullptr; !m && b; b = b->next) m = named(type_record(b->base));
     if (m && (m->flags & MEMBER_CONSTANT) && assignment_follows_()) {
         vyn_error("assignment to constant %'s", name);
+    } else if (m && !m->word) {
+        // An enumeration member declared in the class.
+        enum_constant_operand(object, m->type, m->initial[0]);
     } else if (m) {
         field_result_(object, m->type, m->word ? word_name(m->word) : name, nullptr);
         // con: a constant word (a built-in vocabulary's, "Task::NONE") leaves its value itself.
@@ -365,6 +360,18 @@ bool static_member_(Operand* object, std::uint32_t cls, const char* name)
 }
 
 }  // namespace
+
+void enum_constant_operand(Operand* o, std::uint32_t type, std::uint32_t value)
+{
+    operand_clear(o);
+    o->kind = TK_LIT_INT32;
+    o->value[0] = value;
+    o->token_flags = TOKEN_CONSTANT;
+    o->attributes = ATTR_CONST;
+    literal_text(o);
+    o->type = type;
+    o->value_kind = KIND_ENUM;
+}
 
 Operand* member_operator(int token, Operand* object)
 {

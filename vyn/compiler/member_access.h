@@ -16,6 +16,9 @@ struct MethodEntry;
 // access this routine takes (`::` after anything but a class name).
 Operand* member_operator(int token, Operand* object);
 
+// An enumeration member as its constant value, typed with its enumeration.
+void enum_constant_operand(Operand* o, std::uint32_t type, std::uint32_t value);
+
 // Prefix `.` at the current token: a member of the current object inside a method, with the
 // member operators that follow it; none outside methods.
 Operand* current_object_member(Operand* operand);

@@ -61,14 +61,18 @@ int rank_(const IdentRecord* r)
 {
     // A function name whose definitions all lie in one closed namespace yields to every other
     // identifier of the name (a global of the name outside it); a call still finds it.
+    // Inside that namespace it ranks as the namespace's member.
+    std::uint32_t ns = ident_namespace_record(r);
     if (r->kind == TK_FNC_ID && !r->owner) {
         const FunctionRecord* d = function_definitions(r);
         std::uint32_t owner = d ? d->owner : 0;
         for (; d && owner; d = d->overload)
             if (d->owner != owner) owner = 0;
         if (owner && !namespace_open(owner)) return kForeignRank;
+        int depth = 0;
+        for (std::uint32_t at = namespace_current_record(); owner && at && depth < 64; at = enclosing_(at), ++depth)
+            if (at == owner) return depth;
     }
-    std::uint32_t ns = ident_namespace_record(r);
     int depth = 0;
     for (std::uint32_t at = namespace_current_record(); at && depth < 64; at = enclosing_(at), ++depth)
         if (at == ns) return depth;

@@ -291,6 +291,14 @@ void name_operand_(Operand* o)
         o->flags |= OPF_NO_OPERAND;
         return;
     }
+    // A member of an enumeration declared in a class or namespace: its constant word has the
+    // owner's name in it, so the value is taken directly.
+    if (k == TK_ENUM_ID && r && r->owner) {
+        namespace_qualifier_take();
+        enum_constant_operand(o, ident_meaning(r), r->value);
+        next_token();
+        return;
+    }
     o->kind = k;
     o->token_flags = t.flags;
     o->attributes = t.attribute;

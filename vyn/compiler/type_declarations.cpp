@@ -396,23 +396,28 @@ void compile_enum(DeclHead& head)
     expect_(TK_LBRACE, -114);
     std::int32_t value = -1;
     IdentRecord* owner = head.owner_word ? head.owner_word : head.namespace_word;
+    // In a class body the members belong to the class: C::m outside it, unqualified in its methods.
+    TypeRecord* cls = current_function() ? nullptr : type_record(current_class_record());
+    const char* owner_name = owner ? owner->name : cls ? cls->name : nullptr;
+    std::uint32_t scope = cls ? addr_(cls) : declaration_namespace(head);
     while (token_is_name()) {
         const char* member_name = c.token.text;
         IdentRecord* existing = c.token.word;
         IdentRecord* member;
-        // A member may not take the name of another member or of a global or constant declared
-        // at its level in the same namespace.
+        // A member may not take the name of another member of its scope or of a global or
+        // constant declared at its level in the same namespace.
         bool data = existing && (existing->kind == TK_GLOB_ID || existing->kind == TK_CONST_ID);
-        if (existing && (existing->kind == TK_ENUM_ID || (data && !owner && !current_class_record() && !current_function() &&
-                                                         ident_namespace_record(existing) == namespace_current_record())) &&
+        if (existing && ((existing->kind == TK_ENUM_ID && existing->owner == scope) ||
+                         (data && !owner && !cls && !current_function() && ident_namespace_record(existing) == namespace_current_record())) &&
             existing->level >= ident_context().level) {
             error_redefinition(addr_(existing));
             member = existing;
-        } else if (existing && existing->kind == TK_UNDEF_ID) {
+        } else if (existing && existing->kind == TK_UNDEF_ID && !cls) {
             member = existing;
             member->kind = TK_ENUM_ID;
         } else {
-            member = ident_make(member_name, TK_ENUM_ID, 0x601);
+            member = ident_make(member_name, TK_ENUM_ID, cls ? 0x601 | IDENT_CLASS_MEMBER : 0x601);
+            if (cls) member->owner = scope;
         }
         next_token();
         if (c.token.kind == TK_ASSIGN) {
@@ -434,12 +439,23 @@ void compile_enum(DeclHead& head)
             type->own_members = entry;
         }
         char word_name[600];
-        const char* owner_name = owner ? owner->name : nullptr;
         if (owner_name) std::snprintf(word_name, sizeof word_name, "$%.250s$$%.250s$", member_name, owner_name);
         else std::snprintf(word_name, sizeof word_name, "%s", member_name);
         std::uint32_t cell = static_cast<std::uint32_t>(value);
         add_constant_word(name_intern(word_name), 2, addr_(type), 0, 4, 0, &cell);
-        declared_in_namespace(head, member);
+        if (cls) {
+            // A class-level constant without a word: the member operator takes its value.
+            auto* constant = static_cast<MemberRecord*>(mem_alloc_zero(sizeof(MemberRecord)));
+            constant->name = member_name;
+            constant->type = addr_(type);
+            constant->size = 4;
+            constant->initial[0] = cell;
+            constant->flags |= MEMBER_CONSTANT;
+            constant->next = cls->statics;
+            cls->statics = constant;
+        } else {
+            declared_in_namespace(head, member);
+        }
         if (c.token.kind == TK_COMMA) next_token();
     }
     expect_(TK_RBRACE, -115);
