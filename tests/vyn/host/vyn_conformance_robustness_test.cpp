@@ -1,5 +1,5 @@
 // Scripts that hand the system wrong values stop with its own error report, never a crash: task
-// words given a value that is not a task.
+// words given a value that is not a task, a call without result as a variable argument.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -29,6 +29,25 @@ TEST_F(VynConformanceRobustness, TaskWordsRefuseValuesThatAreNotTasks)
     expect_output({
         {"Task t = Task::current(); printf(\"%d %d %d\\n\", t.is_terminated(), t.is_suspended(), t.owner());", "0 0 0\n"},
         {"Task t = Task::current(); t.set_owner(Task::main()); printf(\"%d\\n\", t.owner() == Task::main());", "-1\n"},
+    });
+}
+
+// A call of a function without result has no value to pass as a '...' argument: the compiler
+// refuses it before anything runs; calls with results still pass theirs.
+TEST_F(VynConformanceRobustness, VoidCallsAreNoVariableArguments)
+{
+    expect_report({
+        {"void v() {} printf(\"%d\\n\", v());",
+         "error C0101: type of argument 2 in call of function \"extern printf(const CString, ...)\": \"Void\" has no value"},
+        {"void v() {} void f() { printf(\"%d %d\\n\", 1, v()); } printf(\"compiled\\n\"); f();",
+         "type of argument 3 in call of function"},
+        {"void v() {} String s = str_printf(\"%d\", v());", "\"Void\" has no value"},
+    });
+    EXPECT_EQ(vyn("void v() {} void f() { printf(\"%d\\n\", v()); } printf(\"compiled\\n\"); f();").out.find("compiled"),
+              std::string::npos);
+    expect_output({
+        {"Int32 w() { return 4; } printf(\"%d\\n\", w());", "4\n"},
+        {"Int32, Int32 fnc two() { return 3, 4; } printf(\"%d %d\\n\", two());", "3 4\n"},
     });
 }
 
