@@ -145,11 +145,12 @@ const char* variadic_promotion_(Operand& a)
 // nested: a type named alone as a value argument (not a template's) is its type record.
 void type_argument_value_(Operand& a) { type_name_value(&a); }
 
-// A rest argument must have a value: a call of a function without result is refused.
+// A rest argument must have a value: a call of a function declared without result is refused
+// (a call through a pointer leaves what the function it reaches returns).
 void refuse_void_argument_(const CallRecord& call, int index, const FunctionRecord* f)
 {
     const Operand& a = call.arguments[index];
-    if (operand_kind(&a) != KIND_VOID || a.more_words) return;
+    if (operand_kind(&a) != KIND_VOID || a.more_words || (a.flags & OPF_CALL_WRITTEN)) return;
     if (f)
         vyn_error("type of argument %d in call of function %'M: %'T has no value", index + 1,
                   reinterpret_cast<std::uint32_t>(f), operand_type(&a));

@@ -8,8 +8,9 @@ namespace {
 
 using VynConformanceRobustness = orvel::test::VynTextRun;
 
-// A number, a string or a function record where a task is expected is a NULL pointer error, at
-// top level and inside a function; live tasks keep working.
+// A number, a string or a function record where a task is expected (the task words, the methods
+// of Task, a TaskStack) is a NULL pointer error, at top level and inside a function; live tasks
+// keep working.
 TEST_F(VynConformanceRobustness, TaskWordsRefuseValuesThatAreNotTasks)
 {
     expect_report({
@@ -25,6 +26,11 @@ TEST_F(VynConformanceRobustness, TaskWordsRefuseValuesThatAreNotTasks)
         {"$TskSetOwner(Task::current(), \"x\");", "NULL pointer"},
         {"$TSK_CLR(7);", "NULL pointer"},
         {"$TskSetCurr(\"s\");", "NULL pointer"},
+        {"void job() {} push(5); Task t = $TSK_FNC(&job);", "NULL pointer"},
+        {"Univ u = \"x\"; Task t = u; t.abort();", "NULL pointer"},
+        {"Univ u = \"x\"; Task t = u; t.sched_append(1);", "NULL pointer"},
+        {"Univ u = 12345678; Task t = u; printf(\"%d\\n\", t.sched_prior());", "NULL pointer"},
+        {"TaskStack s = new TaskStack(); Univ u = \"x\"; s.push(u);", "NULL pointer"},
     });
     expect_output({
         {"Task t = Task::current(); printf(\"%d %d %d\\n\", t.is_terminated(), t.is_suspended(), t.owner());", "0 0 0\n"},
