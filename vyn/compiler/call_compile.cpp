@@ -145,11 +145,26 @@ const char* variadic_promotion_(Operand& a)
 // nested: a type named alone as a value argument (not a template's) is its type record.
 void type_argument_value_(Operand& a) { type_name_value(&a); }
 
+// A rest argument must have a value: a call of a function declared without result is refused
+// (a call through a pointer leaves what the function it reaches returns).
+void refuse_void_argument_(const CallRecord& call, int index, const FunctionRecord* f)
+{
+    const Operand& a = call.arguments[index];
+    if (operand_kind(&a) != KIND_VOID || a.more_words || (a.flags & OPF_CALL_WRITTEN)) return;
+    if (f)
+        vyn_error("type of argument %d in call of function %'M: %'T has no value", index + 1,
+                  reinterpret_cast<std::uint32_t>(f), operand_type(&a));
+    else
+        vyn_error("type of argument %d in call of function %'s: %'T has no value", index + 1,
+                  call.name ? call.name : "", operand_type(&a));
+}
+
 // The arguments from the first one given on, last to first, each in its own cells (narrow
 // signed integers widened); *words counts their cells.
-const char* variable_arguments_(CallRecord& call, int first, const char* text, int* words)
+const char* variable_arguments_(CallRecord& call, int first, const char* text, int* words, const FunctionRecord* f)
 {
     for (int i = call.expressions - 1; i >= first; --i) {
+        refuse_void_argument_(call, i, f);
         Operand& a = call.arguments[i];
         type_argument_value_(a);
         const char* promotion = variadic_promotion_(a);
@@ -182,13 +197,16 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         fixed = call.fixed_parameters;
         if (f->flags & FN_ELLIPSIS) {
             int words = 0;
-            text = variable_arguments_(call, fixed, text, &words);
+            text = variable_arguments_(call, fixed, text, &words, f);
             text = join_(text, word_text_append("%d", words));
         } else {
             const ParameterRecord* rest = params;
             for (int i = 0; i < fixed && rest; ++i) rest = rest->next;
             text = join_(text, word_text_append("[]Y{ %u,%d,", (rest ? rest->type : 0) | 1u, 0));
-            for (int i = fixed; i < call.expressions; ++i) type_argument_value_(call.arguments[i]);
+            for (int i = fixed; i < call.expressions; ++i) {
+                refuse_void_argument_(call, i, f);
+                type_argument_value_(call.arguments[i]);
+            }
             for (int i = fixed; i < call.expressions; ++i)
                 text = word_text_append("%s%s,%u,", text, call.arguments[i].text, unsigned(operand_kind(&call.arguments[i])));
             text = word_text_append("%s}", text);
@@ -419,7 +437,7 @@ Operand* undeclared_native_call_(Operand* callee, WordRecord* native)
     const char* word = counted_native_word_(native, callee->name);
     if (!word) return callee;
     int cells = 0;
-    const char* text = variable_arguments_(call, 0, "", &cells);
+    const char* text = variable_arguments_(call, 0, "", &cells, nullptr);
     callee->text = join_(text, word_text_append("%d %s", cells, word));
     next_token();
     callee->state |= 0x180;

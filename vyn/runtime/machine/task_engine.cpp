@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_set>
 
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
@@ -43,6 +44,7 @@ struct Engine {
     Task*         first = nullptr;
     std::uint8_t  level = 0;
     Task*         pick = nullptr;
+    std::unordered_set<std::uint32_t> live;   // every task record, for checking script operands
 };
 Engine engine_;
 
@@ -116,11 +118,13 @@ Task* allocate_(bool is_main)
     if (is_main) vyn_task_capacity = block_payload_size(block) - vyn_dstack_size - 16;
     task->stack_block = block;
     task->dp_top = task->saved_dp = block + vyn_dstack_size + vyn_task_capacity;
+    engine_.live.insert(cell_(task));
     return task;
 }
 
 void free_(Task* task)
 {
+    engine_.live.erase(cell_(task));
     if (task->name_word && dictionary_ready_())
         forget_word(reinterpret_cast<WordRecord*>(std::uintptr_t(task->name_word)));
     mem_free(reinterpret_cast<void*>(std::uintptr_t(task->stack_block)));
@@ -809,9 +813,10 @@ int vyn_task_end_plan(void)
 }
 
 // ( routine task -- ) of the start word: the task (a temporary one for none) gets the routine
-// afresh; returns it.
+// afresh; returns it, or 0 when the operand is not a task.
 std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t routine)
 {
+    if (task_cell && !vyn_task_operand(task_cell)) return 0;
     Task* task = task_at_(task_cell);
     if (!task) {
         task = task_take_temporary();
@@ -823,6 +828,9 @@ std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t rout
     task->suspend_count = 0;
     return cell_(task);
 }
+
+// A task operand of a task word: the task when the value is a live task, else 0.
+std::uint32_t vyn_task_operand(std::uint32_t cell) { return engine_.live.count(cell) ? cell : 0; }
 
 // A suspension word while suspending is forbidden: nothing happens.
 void vyn_task_suspend_refused(void)

@@ -24,6 +24,8 @@ void _vy_TSK_CLR(void);       // ( task -- )
 void _vy_TskAbortCurr(void);  // ( -- )
 void _vy_TskSetCurr(void);    // ( task -- )
 
+// The value when it is a live task, else 0.
+std::uint32_t vyn_task_operand(std::uint32_t cell);
 // From a native function called by threaded code: suspends the current task with its native
 // frames (towards the owner, or out to the host for non-zero to_host). Returns the machine result
 // when the task is resumed, or 0 at once while suspending is forbidden.

@@ -2,12 +2,22 @@
 
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/runtime_errors.h"
 
 using namespace vyn;
 
 namespace {
 
 template <class F> std::uint32_t native_(F* f) { return std::uint32_t(reinterpret_cast<std::uintptr_t>(f)); }
+
+// A task handed in by a script: none stays none; a value that is not a live task is the NULL
+// pointer error, and none for the caller.
+Task* checked_(Task* task)
+{
+    if (!task || vyn_task_operand(std::uint32_t(reinterpret_cast<std::uintptr_t>(task)))) return task;
+    vyn_fail(ERR_NULL_POINTER);
+    return nullptr;
+}
 
 bool empty_(const TaskList* stack) { return !stack || !stack->head; }
 
@@ -33,6 +43,7 @@ Task* vynTask_fnc_new(std::uint32_t type, std::uint32_t routine, std::uint32_t a
 
 Task* vynTask_fnc_set(Task* task, std::uint32_t routine, std::uint32_t args)
 {
+    task = checked_(task);
     if (task) task_prepare_from_script(task, routine, args, false);
     return task;
 }
@@ -46,32 +57,40 @@ void vynTask_to_start(Task* self, std::uint32_t routine, std::uint32_t args) { v
 
 void vynTask_to_start_chk(Task* self, std::uint32_t routine, std::uint32_t args)
 {
+    self = checked_(self);
     if (self) task_prepare_from_script(self, routine, args, true);
 }
 
-void vynTask_abort(Task* self) { task_abort(self); }
+void vynTask_abort(Task* self) { task_abort(checked_(self)); }
 
-void vynTask_add_object(Task* self, std::uint32_t object) { task_add_object(self, object); }
+void vynTask_add_object(Task* self, std::uint32_t object) { task_add_object(checked_(self), object); }
 
 Task* vynTask_current(void) { return current_task(); }
 Task* vynTask_main(void) { return main_task(); }
 
-const char* vynTask_nameof(Task* self) { return task_name(self); }
+const char* vynTask_nameof(Task* self) { return task_name(checked_(self)); }
 
 void vynTask_sched_set_prior(Task* self, std::uint32_t prior)
 {
+    self = checked_(self);
     if (self) task_set_prior(self, std::uint8_t(prior));
 }
 
-std::uint32_t vynTask_sched_prior(Task* self) { return self ? self->prior : 0; }
+std::uint32_t vynTask_sched_prior(Task* self)
+{
+    self = checked_(self);
+    return self ? self->prior : 0;
+}
 
 void vynTask_sched_append(Task* self, std::uint32_t prior)
 {
+    self = checked_(self);
     if (self) task_sched_append(self, std::uint8_t(prior));
 }
 
 void vynTask_sched_ins(Task* self, std::uint32_t prior)
 {
+    self = checked_(self);
     if (self) task_sched_insert(self, std::uint8_t(prior));
 }
 
@@ -86,6 +105,7 @@ void vynTask_sched_del_terminated(void)
 
 void vynTaskStack_push(TaskList* self, Task* task)
 {
+    task = checked_(task);
     if (self && task) task_push_front(*self, task);
 }
 

@@ -267,10 +267,16 @@ PRIM vyn_task_suspend_native
         pop     ebp
         ret
 
-// ( task -- )  runs the task now unless its suspend count is non-zero
+// ( task -- )  runs the task now unless its suspend count is non-zero; none runs nothing
 PRIM _vy_EXEC_TSK
         mov     edx, [ebx]
-        add     ebx, 4
+        test    edx, edx
+        jz      1f
+        CCALL1  vyn_task_operand, edx
+        test    eax, eax
+        jz      task_operand_null_
+        mov     edx, eax
+1:      add     ebx, 4
         mov     eax, OP_EXECUTE
         jmp     vyn_task_switch_
 // ( routine task -- )  starts the routine in the task at once (task 0: a new temporary task)
@@ -282,6 +288,8 @@ PRIM _vy_TSK_START
         CCALL2  vyn_task_start_prepare, eax, ecx
         mov     ebx, [vyn_saved_dp]
         mov     edi, [vyn_here]
+        test    eax, eax
+        jz      task_operand_null_
         add     ebx, 8
         mov     edx, eax
         mov     eax, OP_EXECUTE
@@ -292,5 +300,7 @@ PRIM _vy_EXEC_TSK_ALL
         add     ebx, 4
         mov     eax, OP_PASS
         jmp     vyn_task_switch_
+task_operand_null_:                             // a task operand that is not a task
+        jmp     dword ptr [vyn_trap_null_vector]
 
         PRIMS_END

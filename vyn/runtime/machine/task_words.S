@@ -1,14 +1,16 @@
 // The small task words: tests and fields of a task, the owner, clearing, aborting the running task
-// and making a task current. A task operand below 1 MB is a NULL pointer.
+// and making a task current. A task operand that is not a live task is a NULL pointer.
         .intel_syntax noprefix
 #include "vyn/runtime/machine/machine_layout.h"
 
         PRIMS
 
-// EAX = the task operand (already popped or still on top); traps a NULL pointer.
+// EAX = the task operand (already popped or still on top); traps one that is not a task.
+// Clobbers ECX, EDX and ESI.
 .macro TASK_OPERAND
-        cmp     eax, MACHINE_LOW_ADDRESS
-        jb      vyn_task_word_null_
+        CCALL1  vyn_task_operand, eax
+        test    eax, eax
+        jz      vyn_task_word_null_
 .endm
 
 // ( task -- flag )  -1 when the flag bits are set in the task's flags, else 0
@@ -51,9 +53,13 @@ PRIM _vy_TSK_OWNER
         mov     [ebx], eax
         ret
 
-// ( owner task -- )
+// ( owner task -- )  the owner is a task or none
 PRIM _vy_TskSetOwner
-        mov     eax, [ebx]
+        mov     eax, [ebx+4]
+        test    eax, eax
+        jz      1f
+        TASK_OPERAND
+1:      mov     eax, [ebx]
         TASK_OPERAND
         mov     ecx, [ebx+4]
         mov     [eax+T_OWNER], ecx
