@@ -57,6 +57,17 @@ bool imported_(std::uint32_t record)
 
 // Unqualified lookups: the current namespace first, then the namespaces around it from the
 // nearest, the top, then imported namespaces; members of other namespaces stay hidden.
+// How many namespaces out from the current one ns is; -1 when it encloses none of them (*length
+// then the number of enclosing namespaces).
+int chain_depth_(std::uint32_t ns, int* length = nullptr)
+{
+    int depth = 0;
+    for (std::uint32_t at = namespace_current_record(); at && depth < 64; at = enclosing_(at), ++depth)
+        if (at == ns) return depth;
+    if (length) *length = depth;
+    return -1;
+}
+
 int rank_(const IdentRecord* r)
 {
     // A function name whose definitions all lie in one closed namespace yields to every other
@@ -69,15 +80,12 @@ int rank_(const IdentRecord* r)
         for (; d && owner; d = d->overload)
             if (d->owner != owner) owner = 0;
         if (owner && !namespace_open(owner)) return kForeignRank;
-        int depth = 0;
-        for (std::uint32_t at = namespace_current_record(); owner && at && depth < 64; at = enclosing_(at), ++depth)
-            if (at == owner) return depth;
+        if (int depth = owner ? chain_depth_(owner) : -1; depth >= 0) return depth;
     }
-    int depth = 0;
-    for (std::uint32_t at = namespace_current_record(); at && depth < 64; at = enclosing_(at), ++depth)
-        if (at == ns) return depth;
-    if (!ns) return depth;
-    return imported_(ns) ? depth + 1 : -1;
+    int length = 0;
+    if (int depth = chain_depth_(ns, &length); depth >= 0) return depth;
+    if (!ns) return length;
+    return imported_(ns) ? length + 1 : -1;
 }
 
 }  // namespace

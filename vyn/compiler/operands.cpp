@@ -20,6 +20,7 @@
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/compiler/type_conversions.h"
 #include "vyn/compiler/type_declarations.h"
+#include "vyn/compiler/conversion_table.h"
 #include "vyn/compiler/type_makers.h"
 #include "vyn/compiler/word_text.h"
 #include "vyn/runtime/dictionary.h"
@@ -630,18 +631,17 @@ namespace {
 // 0 when no such pair applies.
 const char* narrow_two_step_(int from, std::uint32_t word)
 {
-    constexpr std::uint32_t W08_W32 = 64, W08_FLT = 66, W08_DBL = 67, I08_I32 = 68, W16_W32 = 70, W16_FLT = 72, W16_DBL = 73,
-                            I16_I32 = 74, W32_FLT = 79, W32_DBL = 80, I08_S = 91, I08_Z = 92, I16_S = 93, I16_Z = 94, W32_S = 97,
-                            W32_Z = 98;
     bool signed_narrow = from == KIND_INT8 || from == KIND_CHAR || from == KIND_BOOL8 || from == KIND_INT16;
     bool unsigned_narrow = from == KIND_UINT8 || from == KIND_UCHAR || from == KIND_UINT16;
     std::uint32_t extend = 0, then = 0;
     if (signed_narrow) {
-        extend = from == KIND_INT16 ? I16_I32 : I08_I32;
-        then = word == W08_FLT || word == W16_FLT ? W32_FLT : word == W08_DBL || word == W16_DBL ? W32_DBL : 0;
+        extend = from == KIND_INT16 ? W_I16_I32 : W_I08_I32;
+        if (word == W_W08_FLT || word == W_W16_FLT) then = W_W32_FLT;
+        else if (word == W_W08_DBL || word == W_W16_DBL) then = W_W32_DBL;
     } else if (unsigned_narrow) {
-        extend = from == KIND_UINT16 ? W16_W32 : W08_W32;
-        then = word == I08_S || word == I16_S ? W32_S : word == I08_Z || word == I16_Z ? W32_Z : 0;
+        extend = from == KIND_UINT16 ? W_W16_W32 : W_W08_W32;
+        if (word == W_I08_S || word == W_I16_S) then = W_W32_S;
+        else if (word == W_I08_Z || word == W_I16_Z) then = W_W32_Z;
     }
     return then ? word_text_append(" %C %C", unsigned(extend), unsigned(then)) : nullptr;
 }

@@ -280,29 +280,24 @@ std::int64_t read_value_(const std::uint32_t value[2])
     return cells_value_(cells, g_value_class == EXPR_CLASS_64);
 }
 
+// A Float or Double in its cells.
+double real_cell_(const std::uint32_t* cell, int real)
+{
+    if (real == KIND_FLOAT) {
+        float f;
+        std::memcpy(&f, cell, sizeof f);
+        return f;
+    }
+    double d;
+    std::memcpy(&d, cell, sizeof d);
+    return d;
+}
+
 // A value read by value_ as a real number (the last expression's kind tells its cells).
 double read_real_(const std::uint32_t value[2])
 {
     int kind = operand_kind(&last_expression());
-    if (kind == KIND_FLOAT) {
-        float f;
-        std::memcpy(&f, value, sizeof f);
-        return f;
-    }
-    if (kind == KIND_DOUBLE) {
-        double d;
-        std::memcpy(&d, value, sizeof d);
-        return d;
-    }
-    return static_cast<double>(read_value_(value));
-}
-
-double real_cell_(const std::uint32_t* cell, int real)
-{
-    float f;
-    double d;
-    if (real == KIND_FLOAT) return std::memcpy(&f, cell, sizeof f), f;
-    return std::memcpy(&d, cell, sizeof d), d;
+    return kind == KIND_FLOAT || kind == KIND_DOUBLE ? real_cell_(value, kind) : static_cast<double>(read_value_(value));
 }
 
 void real_store_(std::uint32_t* cell, int real, double value)
