@@ -113,20 +113,6 @@ void top_in_eax_(std::uint32_t copy_start)
     s.flt = 0;
 }
 
-// mov between EAX and [ebp+disp] (opcode 89 or 8B) written at out: its length.
-std::uint8_t frame_move_(std::uint8_t* out, std::uint8_t opcode, std::int32_t disp)
-{
-    out[0] = opcode;
-    if (disp >= -128 && disp <= 127) {
-        out[1] = 0x45;
-        out[2] = std::uint8_t(disp);
-        return 3;
-    }
-    out[1] = 0x85;
-    std::memcpy(out + 2, &disp, 4);
-    return 6;
-}
-
 void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Access a)
 {
     std::uint8_t scale = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
@@ -149,8 +135,8 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     std::uint8_t restored = 0;
     if (keep) {
         // The refused way writes EAX into the local first: a loop may hold the local in EAX alone.
-        saving = frame_move_(saved, 0x89, index_local);   // mov [ebp+index],eax
-        restored = frame_move_(restore, 0x8B, index_local);   // mov eax,[ebp+index]
+        saving = eax_frame_move(saved, 0x89, index_local);   // mov [ebp+index],eax
+        restored = eax_frame_move(restore, 0x8B, index_local);   // mov eax,[ebp+index]
         if (size == 1) {
             restore[restored++] = 0x2B;   // sub ecx,eax
             restore[restored++] = 0xC8;

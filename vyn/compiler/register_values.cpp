@@ -101,14 +101,8 @@ std::int32_t held_at_(std::uint32_t to)
 void emit_eax_to_local_(std::int32_t disp)
 {
     code_reserve(8);
-    std::uint8_t store[] = {0x89, 0x85, 0, 0, 0, 0};
-    std::memcpy(store + 2, &disp, 4);
-    if (disp >= -128 && disp <= 127) {
-        std::uint8_t short_store[] = {0x89, 0x45, std::uint8_t(disp)};
-        code_emit_bytes(short_store, sizeof short_store);
-    } else {
-        code_emit_bytes(store, sizeof store);
-    }
+    std::uint8_t store[6];
+    code_emit_bytes(store, eax_frame_move(store, 0x89, disp));
 }
 
 }  // namespace
@@ -192,17 +186,24 @@ LoopVariable loop_variable_of(const CodePiece& test, std::uint8_t if_false)
     return v;
 }
 
+std::uint8_t eax_frame_move(std::uint8_t* out, std::uint8_t opcode, std::int32_t disp)
+{
+    out[0] = opcode;
+    if (disp >= -128 && disp <= 127) {
+        out[1] = 0x45;   // [ebp+d8]
+        out[2] = std::uint8_t(disp);
+        return 3;
+    }
+    out[1] = 0x85;       // [ebp+d32]
+    std::memcpy(out + 2, &disp, 4);
+    return 6;
+}
+
 void emit_local_to_eax(std::int32_t disp)
 {
     code_reserve(8);
-    std::uint8_t load[] = {0x8B, 0x85, 0, 0, 0, 0};   // mov eax,[ebp+d32]
-    if (disp >= -128 && disp <= 127) {
-        std::uint8_t short_load[] = {0x8B, 0x45, std::uint8_t(disp)};   // mov eax,[ebp+d8]
-        code_emit_bytes(short_load, sizeof short_load);
-        return;
-    }
-    std::memcpy(load + 2, &disp, 4);
-    code_emit_bytes(load, sizeof load);
+    std::uint8_t load[6];
+    code_emit_bytes(load, eax_frame_move(load, 0x8B, disp));
 }
 
 void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax, bool stores_only)

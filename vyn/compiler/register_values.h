@@ -43,6 +43,8 @@ struct LoopVariable {
 LoopVariable loop_variable_of(const CodePiece& test, std::uint8_t if_false);
 // mov eax,[ebp+disp]
 void emit_local_to_eax(std::int32_t disp);
+// mov eax,[ebp+disp] (opcode 8B) or mov [ebp+disp],eax (89) written at out: its length (3 or 6).
+std::uint8_t eax_frame_move(std::uint8_t* out, std::uint8_t opcode, std::int32_t disp);
 // The loop's bottom: the step (rewritten to work in EAX when it is an add or sub of a number or
 // a local to the variable, else placed as it is and the variable loaded), the test as `cmp eax,imm`, the jump back to body while it holds. in_eax: the body's
 // end holds the variable in EAX and nothing jumps to the step (its load is left out); stores_only:
