@@ -525,9 +525,8 @@ void emit_guard_(const GuardTest& g)
 {
     if (!g.size) return;
     code_reserve(16);
-    code_emit_bytes(g.compare, g.size);
-    bytes_({0x0F, static_cast<std::uint8_t>(0x80 | g.cc)});
-    code_emit_u32(g.leaf - (here() + 4));
+    auto* at = reinterpret_cast<std::uint8_t*>(here());
+    here_set(here() + static_cast<std::uint32_t>(guard_write_(at, g) - at));
 }
 
 // A parameter cell's frame offset in [ebp+d8] (SIB or plain form): its length, 0 when none.
