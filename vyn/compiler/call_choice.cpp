@@ -8,6 +8,7 @@
 #include "vyn/compiler/conversion_table.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/member_access.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
@@ -213,7 +214,7 @@ void choose_pass_(CallRecord& call, NamespacePass_ pass, std::uint32_t ns)
             if (!call.first_template) call.first_template = f;
             continue;
         }
-        if (!namespace_fits_(f, pass, ns)) continue;
+        if (!namespace_fits_(f, pass, ns) || method_hidden(f)) continue;
         if (!call.recorded) call.recorded = f;
         try_candidate(call, f);
         if (universal ? call.cost < 1.0f : call.cost == 0.0f) break;

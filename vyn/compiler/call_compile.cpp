@@ -555,7 +555,7 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
     auto gather = [&](const TypeRecord* r) {
         for (const MethodEntry* e = r ? r->methods : nullptr; e && count < 64; e = e->next) {
             auto* f = reinterpret_cast<FunctionRecord*>(e->descriptor);
-            if (!f || !named_(f, e, name)) continue;
+            if (!f || !named_(f, e, name) || method_hidden(f)) continue;
             candidates[count] = f;
             words[count++] = e->word ? word_name(e->word) : f->name;
         }

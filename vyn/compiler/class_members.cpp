@@ -235,15 +235,20 @@ void finish_inherited_layout(TypeRecord* cls, ClassBuild& build)
     }
 }
 
+std::uint32_t code_class_record()
+{
+    if (std::uint32_t cls = current_class_record()) return cls;
+    return current_function() ? current_function()->owner_class : 0;
+}
+
 const MemberRecord* class_field(std::uint32_t cls, const char* name, std::uint32_t* offset)
 {
     const TypeRecord* t = type_record(cls);
     if (!t || !(t->flags & TYPE_CLASS) || !name) return nullptr;
-    // A private member is found only from the code of its own class: the class being declared or
-    // the class of the method being compiled.
-    std::uint32_t code_class = current_class_record();
-    if (!code_class && current_function()) code_class = current_function()->owner_class;
-    const TypeRecord* from = type_record(code_class);
+    // A private member is found only from the code of its own class, or from code outside every
+    // class (top level, plain functions).
+    std::uint32_t code_class = code_class_record();
+    const TypeRecord* from = code_class ? type_record(code_class) : t;
     const char* own_private = from ? mangled_(name, from->name) : nullptr;
     std::uint32_t at = 0;
     int n = 0;

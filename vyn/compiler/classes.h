@@ -19,6 +19,9 @@ void        classes_install();
 
 // The class whose body is being compiled, 0 outside class bodies.
 std::uint32_t current_class_record();
+// The class whose code is being compiled: the class being declared, else the class of the method
+// being compiled; 0 at top level and in plain functions. Private members are found from it only.
+std::uint32_t code_class_record();
 
 // Enters the bases of base (base first, then its own bases) at the offset into the class's list;
 // the offset after the base.

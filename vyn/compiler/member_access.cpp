@@ -286,18 +286,21 @@ std::uint32_t class_of(const Operand* object)
     return k == KIND_CLASS || k == KIND_TASK || k == KIND_BIN_FILE || k == KIND_TEXT_FILE ? addr_(t) : 0;
 }
 
-const MethodEntry* method_find(std::uint32_t cls, const char* name, int arguments)
+bool method_hidden(const FunctionRecord* f)
+{
+    std::uint32_t code_class = code_class_record();
+    return f && (f->flags & FN_PRIVATE) && code_class && f->cls != code_class;
+}
+
+const MethodEntry* method_find(std::uint32_t cls, const char* name, int arguments, bool hidden_too)
 {
     const TypeRecord* t = type_record(cls);
     if (!t || !name) return nullptr;
     std::size_t n = std::strlen(name);
-    // A private method is not found from the code of another class.
-    std::uint32_t code_class = current_class_record();
-    if (!code_class && current_function()) code_class = current_function()->owner_class;
     // The descriptor's name, else the entry's: the name itself or an internal "$" name "$" form.
     auto matches = [&](const MethodEntry* e) {
         const auto* f = reinterpret_cast<const FunctionRecord*>(e->descriptor);
-        if (f && (f->flags & FN_PRIVATE) && code_class && f->cls != code_class) return false;
+        if (!hidden_too && method_hidden(f)) return false;
         const char* own = f && f->name ? f->name : e->name ? reinterpret_cast<const char*>(e->name + 1) : "";
         bool named = std::strcmp(own, name) == 0 || (own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$');
         return named && (arguments < 0 || explicit_count_(f) == arguments);
@@ -313,7 +316,7 @@ const MethodEntry* method_find(std::uint32_t cls, const char* name, int argument
     // conf5: a String's own methods first, then the built-in Array class's.
     if (type_kind(t) == KIND_STRING)
         if (IdentRecord* r = ident_lookup(name_intern("Array"), TK_TY_ID); r && ident_meaning(r) != cls)
-            return method_find(ident_meaning(r), name, arguments);
+            return method_find(ident_meaning(r), name, arguments, hidden_too);
     return nullptr;
 }
 
@@ -433,9 +436,9 @@ Operand* member_operator(int token, Operand* object)
     if ((any || constructor_named(cls, name)) && token_() == TK_LPAREN)
         return method_call_compile(object, cls, name, false, true);
     // Inside its own class a method declared further on is reached by name when the call runs.
-    std::uint32_t code_class = current_class_record();
-    if (!code_class && current_function()) code_class = current_function()->owner_class;
-    if (code_class && types_related(code_class, cls) && token_() == TK_LPAREN) return dynamic_call_(object, name);
+    std::uint32_t code_class = code_class_record();
+    if (code_class && types_related(code_class, cls) && token_() == TK_LPAREN && !method_find(cls, name, -1, true))
+        return dynamic_call_(object, name);
     vyn_error("member %'s not found in class %'T", name, cls);
     return object;
 }

@@ -10,6 +10,7 @@ namespace vyn {
 
 struct IdentRecord;
 struct MethodEntry;
+struct FunctionRecord;
 
 // The member operator at the current token (after `.`, `->` or `::`): reads the member name and,
 // for a method, its call; the result replaces the object. None when the operator is not a member
@@ -39,8 +40,13 @@ const char* current_object_field_text(const IdentRecord* field);
 
 // The nearest method of the name for an object of the class: the class's own methods first, then
 // each base in the order of its base list. With a count >= 0 only methods taking that many
-// arguments (besides `this`) qualify.
-const MethodEntry* method_find(std::uint32_t cls, const char* name, int arguments);
+// arguments (besides `this`) qualify. Private methods of another class than the one whose code
+// is compiled count only with hidden_too.
+const MethodEntry* method_find(std::uint32_t cls, const char* name, int arguments, bool hidden_too = false);
+
+// Whether the definition is a private method of a class other than the one whose code is being
+// compiled (such a method is neither found nor called from there).
+bool method_hidden(const FunctionRecord* f);
 
 // At '(': the arguments of a call up to the closing ')' (read over), each parsed so that ','
 // ends it and given its value; their count, or -1 after a reported error (more than max,

@@ -388,7 +388,17 @@ std::uint32_t operand_type(const Operand* o) { return o->type ? o->type : kind_t
 std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** conversion)
 {
     // A type named alone stored into a Type variable is a Type value.
-    if (type_kind(type_record(target)) == 30) type_name_as_value(value);
+    const TypeRecord* t = type_record(target);
+    if (type_kind(t) == 30) type_name_as_value(value);
+    // A function named alone is called (without arguments) for the value it returns, unless a
+    // pointer or function pointer takes it.
+    int kind = static_cast<int>(type_kind(t));
+    bool pointer = kind == KIND_PTR || kind == KIND_FNC_PTR || kind == KIND_METH_PTR || (t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD)));
+    if (value->kind == TK_FNC_ID && !value->type && !pointer) {
+        value->flags |= OPF_TO_CALL;
+        if (Operand* r = compile_call(value); r != value) *value = *r;
+        if (cctx().error) return 0;
+    }
     bool literal = is_literal(value);
     *conversion = literal ? operand_convert(target, value, 2) : "";
     std::uint32_t store = store_word(target, operand_type(value));

@@ -107,13 +107,14 @@ TEST_F(VynClasses, ConstructorsAreNamedAndChosenByArguments)
     EXPECT_NE(r.out.find("$FNC_ENTER $ctor$$C$1"), std::string::npos) << r.out;
 }
 
-// A private member is found from the methods of its own class only.
+// A private member is found from the methods of its own class, not from another class or a
+// derived one.
 TEST_F(VynMemberAccess, PrivateMembersStayInTheirClass)
 {
     const char* const priv = "class S { private int s = 4; }; ";
     const std::string cases[] = {
-        std::string(priv) + "S s = new S(); printf(\"%d\\n\", s.s);",
         std::string(priv) + "class T { int peek(S o) { return o.s; } };",
+        std::string(priv) + "class T : S { int peek() { return s; } };",
     };
     for (const std::string& text : cases) {
         Run r = vyn(text);

@@ -1,0 +1,45 @@
+// Conformance of scripts run through the vyn host: private members, functions named alone as
+// values, class-local types, `new` of a type held in a variable, template instances under a
+// name of their own and `using` of nested namespaces.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformanceDeclarations4 = orvel::test::VynTextRun;
+
+// A private member is found from its own class's methods and from code outside every class (top
+// level, plain functions), fields and methods alike; a derived class reaches neither.
+TEST_F(VynConformanceDeclarations4, PrivateMembersOutsideClassesAndInDerivedOnes)
+{
+    const std::string priv = "class A { private Int32 f = 3; private void p() { printf(\"p%d\\n\", f); } void r() { p(); } }; ";
+    expect_output({
+        {priv + "A a = new A(); a.f = 5; a.p(); printf(\"%d\\n\", a.f);", "p5\n5\n"},
+        {priv + "Int32 g(A a) { a.p(); return a.f + 1; } printf(\"%d\\n\", g(new A()));", "p3\n4\n"},
+        {priv + "class B : A { }; B b = new B(); b.r();", "p3\n"},
+    });
+    expect_report({
+        {priv + "class B : A { void q() { p(); } };", "function \"p\" not found or incorrect member name"},
+        {priv + "class B : A { void q() { this.p(); } };", "member \"p\" not found in class \"B\""},
+        {priv + "class C { void q(A a) { a.p(); } };", "member \"p\" not found in class \"A\""},
+    });
+}
+
+// A function named alone where a value is stored is called without arguments: its result type
+// decides the store, so a void function's "value" is refused when compiled.
+TEST_F(VynConformanceDeclarations4, FunctionNamedAloneIsCalledForItsValue)
+{
+    expect_output({
+        {"Int32 w() { return 4; } Int32 x = w; Int32 y; y = w; Double d = w; printf(\"%d %d %g\\n\", x, y, d);", "4 4 4\n"},
+        {"Int32 w() { return 4; } Int32 f() { Int32 x = w; return x + w; } printf(\"%d\\n\", f());", "8\n"},
+    });
+    expect_report({
+        {"void v() {} Int32 x = v;", "cannot assign value of type \"Void\" to variable of type \"Int32\""},
+        {"void v() {} Int32 x; x = v;", "cannot assign value of type \"Void\" to variable of type \"Int32\""},
+        {"void v() {} Int32 f() { Int32 x = v; return x; }", "cannot assign value of type \"Void\" to variable of type \"Int32\""},
+        {"Int32 g(Int32 a) { return a; } Int32 x = g;", "incorrect number of arguments in call of function"},
+    });
+}
+
+}  // namespace
