@@ -400,6 +400,8 @@ void compile_enum(DeclHead& head)
     TypeRecord* cls = current_function() ? nullptr : type_record(current_class_record());
     const char* owner_name = owner ? owner->name : cls ? cls->name : nullptr;
     std::uint32_t scope = cls ? addr_(cls) : declaration_namespace(head);
+    // A named enumeration of a class body is a type of that class (C::E outside it).
+    if (cls && type != builtin_type(KIND_ENUM) && !type->outer) type->outer = addr_(cls);
     while (token_is_name()) {
         const char* member_name = c.token.text;
         IdentRecord* existing = c.token.word;
