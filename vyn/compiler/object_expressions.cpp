@@ -75,9 +75,9 @@ Operand* task_creation_(Operand* o)
     return o;
 }
 
-// `new` of a type named by a text: the type is looked up by name when it runs; the object is
-// typed Any.
-Operand* new_by_name_(Operand* o)
+// `new` of a type given by a value: a text names the type, looked up by name when it runs
+// (word PRIM_NEW_STR); a Type value is the type record itself (PRIM_NEW). The object is typed Any.
+Operand* new_of_value_(Operand* o, unsigned word)
 {
     operand_value(o);
     const char* arguments = "0";
@@ -85,7 +85,7 @@ Operand* new_by_name_(Operand* o)
         arguments = constructor_arguments_();
         if (!arguments || cctx().error) return o;
     }
-    o->text = word_text_append("%s %s %d %C", arguments, o->text, owner_(), PRIM_NEW_STR);
+    o->text = word_text_append("%s %s %d %C", arguments, o->text, owner_(), word);
     o->type = kind_type(KIND_CLASS);
     o->value_kind = KIND_CLASS;
     o->kind = TK_NEW;
@@ -106,7 +106,8 @@ Operand* new_routine_(OperatorSlot*, Operand* o)
     }
     const TypeRecord* t = type_record(o->type);
     if (o->kind != TK_TY_ID && o->kind != 247 && (o->value_kind == KIND_STRING || o->value_kind == KIND_CSTRING))
-        return new_by_name_(o);
+        return new_of_value_(o, PRIM_NEW_STR);
+    if (o->kind != TK_TY_ID && o->kind != 247 && operand_kind(o) == 30) return new_of_value_(o, PRIM_NEW);
     if (!t || (o->kind != TK_TY_ID && o->kind != 247)) {
         vyn_error("undefined type in 'new'");
         return o;

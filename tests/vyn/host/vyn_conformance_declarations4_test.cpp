@@ -42,4 +42,31 @@ TEST_F(VynConformanceDeclarations4, FunctionNamedAloneIsCalledForItsValue)
     });
 }
 
+// An enumeration type declared in a class is named outside it as Class::Enum: for variables,
+// parameters, fields and sizeof.
+TEST_F(VynConformanceDeclarations4, ClassEnumerationTypeNamedThroughItsClass)
+{
+    const std::string c = "class C { enum F { A, B }; }; ";
+    expect_output({
+        {c + "C::F f = C::B; printf(\"%d %d\\n\", f, sizeof C::F);", "1 4\n"},
+        {c + "C::F f; f = C::B; printf(\"%d\\n\", f);", "1\n"},
+        {c + "Int32 h(C::F x) { return x + 10; } printf(\"%d\\n\", h(C::B));", "11\n"},
+        {c + "class D { C::F k; }; D d = new D(); d.k = C::B; printf(\"%d\\n\", d.k);", "1\n"},
+    });
+}
+
+// `new` of a Type value makes an object of the type the value holds, with constructor arguments
+// when they follow; the object is typed Any.
+TEST_F(VynConformanceDeclarations4, NewOfTypeValue)
+{
+    expect_output({
+        {"class C { Int32 a; ctor() { a = 3; } }; Type t = C; C c = new t(); printf(\"%d\\n\", c.a);", "3\n"},
+        {"class C { Int32 a; ctor(Int32 x) { a = x; } }; Type t = C; C c = new t(7); printf(\"%d\\n\", c.a);", "7\n"},
+        {"class C { Int32 a = 5; }; Type t = C; Univ u = new t; C c = u; printf(\"%d\\n\", c.a);", "5\n"},
+        {"class C { Int32 a = 5; }; Int32 f(Type t) { C c = new t(); return c.a; } printf(\"%d\\n\", f(C));", "5\n"},
+        {"class C { Int32 a = 5; }; C c = new C(); c.a = 6; Type t = typeof c; C d = new t(); printf(\"%d %d\\n\", d.a, d == c);",
+         "5 0\n"},
+    });
+}
+
 }  // namespace
