@@ -488,8 +488,21 @@ void function_declaration(DeclHead& head)
     const TemplateFormals& given = template_formals();
     if (ok && !(head.decl_flags & DECL_TEMPLATE) && (given.flags & TEMPLATE_CAPTURED) && given.handle >= 0 &&
         given.arguments[0]) {
-        if (!f.ident || !function_template_of(f.ident)) vyn_error("template for %'s not found", f.name);
-        else template_instantiate(f.ident, given.handle, const_cast<char**>(given.arguments));
+        if (c.token.kind == TK_ASSIGN) {
+            // `<...> fnc name = tmpl;`: the instance of tmpl's template, compiled under the name.
+            next_token();
+            IdentRecord* source = c.token.kind == TK_FNC_ID ? c.token.word : nullptr;
+            if (!source || !function_template_of(source)) {
+                vyn_error("template for %'s not found", c.token.text ? c.token.text : "");
+            } else {
+                next_token();
+                template_instantiate(source, given.handle, const_cast<char**>(given.arguments), f.name);
+            }
+        } else if (!f.ident || !function_template_of(f.ident)) {
+            vyn_error("template for %'s not found", f.name);
+        } else {
+            template_instantiate(f.ident, given.handle, const_cast<char**>(given.arguments));
+        }
         if (!c.error && c.token.kind == TK_SEMICOLON) next_token();
         if (namespace_entered) namespace_set_current(outer_namespace);
         function_leave(fp);

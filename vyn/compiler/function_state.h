@@ -120,8 +120,9 @@ void function_declaration(DeclHead& head);
 void function_declarations_install();
 // Templates: the template definition of a function word, or none; the instance for the argument
 // texts (compiled on first use as an overload of the name), or none after a reported error.
+// With as_name (interned) the instance is compiled anew as a function of that name instead.
 FunctionRecord* function_template_of(IdentRecord* word);
-FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments);
+FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name = nullptr);
 // Compiles and runs the text as a compilation of its own: the reading position, token and word
 // text of the expression being compiled stay as they are. The compilation's result.
 int text_compile_apart(const char* text);

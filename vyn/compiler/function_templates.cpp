@@ -80,20 +80,21 @@ FunctionRecord* function_template_of(IdentRecord* word)
     return nullptr;
 }
 
-FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments)
+FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name)
 {
     FunctionRecord* t = function_template_of(word);
     if (!t) {
         vyn_error("template for %'s not found", word ? word->name : "");
         return nullptr;
     }
-    const char* key = template_instance_name(word->name, count, arguments);
-    auto found = instances_().find(key);
-    if (found != instances_().end()) return found->second;
+    const char* key = as_name ? nullptr : template_instance_name(word->name, count, arguments);
+    if (key)
+        if (auto found = instances_().find(key); found != instances_().end()) return found->second;
     std::string text = substitute_(t->identifiers ? t->identifiers[0] : "void", t, count, arguments);
     text += " fnc ";
-    text += word->name;
+    text += as_name ? as_name : word->name;
     text += substitute_(t->template_text, t, count, arguments);
+    if (as_name) return text_compile_apart(text.c_str()) ? nullptr : function_definitions(ident_lookup(as_name, TK_FNC_ID));
     FunctionRecord* before = nullptr;
     for (FunctionRecord* d = function_definitions(word); d; d = d->overload) before = d;
     if (text_compile_apart(text.c_str())) return nullptr;

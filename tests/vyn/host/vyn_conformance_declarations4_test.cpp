@@ -69,4 +69,19 @@ TEST_F(VynConformanceDeclarations4, NewOfTypeValue)
     });
 }
 
+// `<args> fnc name = tmpl;` compiles the instance of tmpl's template for those arguments as the
+// function name; tmpl itself still makes its own instances.
+TEST_F(VynConformanceDeclarations4, TemplateInstanceUnderItsOwnName)
+{
+    const std::string tw = "template <class T> T fnc tw(T a) { return a + a; } ";
+    expect_output({
+        {tw + "<Int32> fnc dbl = tw; printf(\"%d\\n\", dbl(4));", "8\n"},
+        {tw + "<Double> fnc dd = tw; <Int32> fnc di = tw; printf(\"%g %d %d\\n\", dd(1.25), di(5), tw<Int32>(6));", "2.5 10 12\n"},
+    });
+    expect_report({
+        {"Int32 tw(Int32 a) { return a; } <Int32> fnc dbl = tw;", "template for \"tw\" not found"},
+        {"<Int32> fnc dbl = nothere;", "template for \"nothere\" not found"},
+    });
+}
+
 }  // namespace
