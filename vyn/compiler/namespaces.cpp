@@ -189,9 +189,10 @@ bool namespace_encloses_current(std::uint32_t record)
     return false;
 }
 
-bool namespace_import(const char* name)
+bool namespace_import(const char* name) { return namespace_import_ident(name ? ident_lookup(name_intern(name), TK_MODULE_ID) : nullptr); }
+
+bool namespace_import_ident(IdentRecord* ns)
 {
-    IdentRecord* ns = name ? ident_lookup(name_intern(name), TK_MODULE_ID) : nullptr;
     if (!ns || ns->kind != TK_MODULE_ID || !type_record(ident_meaning(ns))) return false;
     if (ScopeBlock* s = scope_(ns)) s->flags |= SCOPE_IMPORTED;
     return true;

@@ -41,6 +41,7 @@ bool namespace_open(std::uint32_t record);
 bool namespace_encloses_current(std::uint32_t record);
 // `using N;` / `#import`: marks the namespace of the name imported when it exists; true then.
 bool namespace_import(const char* name);
+bool namespace_import_ident(IdentRecord* ns);   // the same for a namespace identifier
 // `N::name`: the qualifier of the next name operand (its namespace identifier), taken once.
 void          namespace_qualifier_set(IdentRecord* ns);
 std::uint32_t namespace_qualifier_take();

@@ -1,11 +1,13 @@
 #include "vyn/compiler/using_modules.h"
 
 #include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/namespaces.h"
 #include "vyn/compiler/next_token.h"
 #include "vyn/compiler/token_kinds.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/startup/modules.h"
+#include "vyn/runtime/type_records.h"
 
 namespace vyn {
 
@@ -17,7 +19,8 @@ enum : std::uint32_t { KW_NAMESPACE_ = 155 };
 ================
 using_step_
 
-At `using`: [namespace] NAME {, NAME} ;
+At `using`: [namespace] NAME {, NAME} ; where a namespace's NAME may be a path N::M of nested
+namespaces.
 ================
 */
 void using_step_(DeclHead&)
@@ -33,13 +36,21 @@ void using_step_(DeclHead&)
         // A namespace of the script is imported as it is; a module is loaded first. Either way
         // the namespace's functions then serve unqualified calls.
         const char* name = c.token.text;
-        bool script_namespace = c.token.kind == TK_MODULE_ID && !builtin_module_registered(name) &&
-                                !dynamic_module_handle(name) && namespace_import(name);
-        if (!script_namespace) {
+        bool script_namespace = c.token.kind == TK_MODULE_ID && c.token.word && !builtin_module_registered(name) &&
+                                !dynamic_module_handle(name) && type_record(ident_meaning(c.token.word));
+        if (script_namespace) {
+            bool member = false;
+            IdentRecord* ns = resolve_namespace_path(false, nullptr, &member);
+            if (member || (c.token.kind != TK_COMMA && c.token.kind != TK_SEMICOLON && c.token.kind != TK_END_OF_FILE)) {
+                vyn_error("expected name of imported module or namespace) ");
+                return;
+            }
+            namespace_import_ident(ns);
+        } else {
             if (int result = module_import(name); result < 0) vyn_raise(result);
             namespace_import(name);
+            next_token();
         }
-        next_token();
         if (c.token.kind == TK_COMMA) {
             next_token();
             continue;

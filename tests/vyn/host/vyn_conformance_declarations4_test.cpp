@@ -84,4 +84,21 @@ TEST_F(VynConformanceDeclarations4, TemplateInstanceUnderItsOwnName)
     });
 }
 
+// `using` takes a path of nested namespaces; a path that ends at a member that is no namespace
+// is refused.
+TEST_F(VynConformanceDeclarations4, UsingNestedNamespacePath)
+{
+    const std::string nm = "namespace N { namespace M { Int32 z = 5; Int32 f() { return 7; } } } ";
+    expect_output({
+        {nm + "using N::M; printf(\"%d %d\\n\", z, f());", "5 7\n"},
+        {nm + "using N.M; printf(\"%d\\n\", f());", "7\n"},
+        {"namespace N { Int32 f() { return 3; } } namespace P { Int32 g() { return 4; } } using N, P; printf(\"%d %d\\n\", f(), g());",
+         "3 4\n"},
+    });
+    expect_report({
+        {"namespace N { Int32 M = 5; } using N::M; printf(\"%d\\n\", M);", "expected name of imported module or namespace)"},
+        {"namespace N { } using N::Q;", "expected name of imported module or namespace)"},
+    });
+}
+
 }  // namespace
