@@ -11,6 +11,7 @@
 #include "vyn/runtime/error_context.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
 
@@ -164,6 +165,7 @@ void builtins_create()
     type_aliases_create_();
     predefined_macros_create_();
     print_functions_declare();
+    task_type_set(builtin_type_address(KIND_TASK));   // task headers and name words carry it
     vyn_error_type = builtin_type_address(KIND_INT32);
     error_context().string_error_type = builtin_type_address(KIND_CSTRING);
 }

@@ -386,7 +386,9 @@ Operand* member_operator(int token, Operand* object)
     if (token == TK_SCOPE && !(type_name && cls)) return nullptr;
     next_token();
     const char* name = c.token.text;
-    if (!name || (c.token.flags & TOKEN_OPERATOR)) {
+    // A word operator names a member as any word does ("t.nameof()").
+    bool word_operator = (c.token.flags & TOKEN_WORD_OP) == TOKEN_WORD_OP;
+    if (!name || ((c.token.flags & TOKEN_OPERATOR) && !word_operator)) {
         vyn_error("incorrect member name after %'s", token_kind_name(token));
         return object;
     }

@@ -50,6 +50,12 @@ StopPosition debugger_last_stop();
 // run it): the running script ends with result 3, or 4 with the restart request, and the host
 // takes the request (once) and runs the file.
 bool debugger_take_run_request(std::string& file, bool& restart);
+
+// Shift+F5 saves the history and ends the process with exit code -1 through this function (the
+// terminal put back, the streams flushed); a test puts its own in place, and the stop then ends
+// the running script with the exit request. None restores the default.
+using DebuggerProcessEnd = void (*)(int code);
+void debugger_set_process_end(DebuggerProcessEnd end);
 bool         debugger_initialised();
 
 }  // namespace vyn::debugger

@@ -244,7 +244,12 @@ void task_state_(Task* t)
         if (states.empty()) states = "NONE";
         char current[256] = "", main_fn[256] = "";
         if (t->fnc_word > 0x100000) print_function(current, current + sizeof current, t->fnc_word);
-        if (t->routine) std::snprintf(main_fn, sizeof main_fn, "0x%08x", t->routine);
+        // The routine by the function whose code it is, else by its address.
+        const WordRecord* routine = t->routine ? code_word_find(t->routine) : nullptr;
+        if (routine && (routine->flags & WORD_FUNCTION) && routine->data > 0x100000)
+            print_function(main_fn, main_fn + sizeof main_fn, routine->data);
+        else if (t->routine)
+            std::snprintf(main_fn, sizeof main_fn, "0x%08x", t->routine);
         TextWindow* w = make_(-1, -1, 60, 5, kDialogAttr, task_name(t), WINDOW_SAVE_UNDER);
         if (!w) return;
         text_(w, "Debugging        - %s", (t->flags & TASK_DEBUG_OFF) ? "Disabled" : "Enabled");

@@ -23,11 +23,13 @@
 #include "vyn/support/rx_codepage.h"
 
 #include "platform/files.h"
+#include "platform/terminal_backend.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -123,12 +125,23 @@ TextWindow* focused_()
     return s ? s->window : g_windows[WIN_VARIABLES];
 }
 
+[[noreturn]] void end_process_(int code)
+{
+    orvel::platform::terminal_restore_all();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+DebuggerProcessEnd g_process_end = &end_process_;
+
+// Shift+F5: the history is saved and the process ends with exit code -1.
 void exit_run_()
 {
     history_save();
     state().history_saved = true;
     machine().requests |= REQUEST_EXIT;
     machine().result = 3;
+    g_process_end(-1);
 }
 
 // Survives a restart of the script system (which closes the debugger) until the host takes it.
@@ -150,6 +163,8 @@ bool run_file_(bool restart)
 }
 
 }  // namespace
+
+void debugger_set_process_end(DebuggerProcessEnd end) { g_process_end = end ? end : &end_process_; }
 
 bool debugger_take_run_request(std::string& file, bool& restart)
 {

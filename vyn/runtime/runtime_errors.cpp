@@ -559,14 +559,16 @@ int error_for_statement() { return vyn_error_quiet("expecting ';' in \"for\" sta
 
 namespace {
 
-// Words of the vocabularies that are still forward declarations. The static image's words use
-// the raw-code bit for their own ends and are never forward declarations.
+// Words of the vocabularies that are still forward declarations: forward references, and
+// functions declared without a body so far (their stub keeps the raw-code bit until the body
+// comes). The static image's words use the raw-code bit for their own ends and are never
+// forward declarations.
 bool forward_(const WordRecord* word)
 {
     if (in_static_image(word) || !(word->flags & WORD_RAW_CODE)) return false;
     std::uint32_t kind = word->flags & WORD_KIND_MASK;
     if (kind == 37 || kind == 38) return message_services().native_undefined(word);
-    return !(word->flags & WORD_FUNCTION);
+    return true;
 }
 
 int count_forward_(WordRecord* word, void* count)

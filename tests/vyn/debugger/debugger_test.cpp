@@ -45,6 +45,9 @@ enum : int32_t { DOWN = 0x108, F5 = 0x11A, F9 = 0x11E, F10 = 0x11F, F11 = 0x916,
                  SPACE = ' ', ESCAPE = 27 };
 std::deque<int32_t> g_keys;
 std::function<void()> g_on_read;   // called at each key read: what the screen shows then
+int g_process_end_code = 0;        // the exit code Shift+F5 ended the process with (0: none)
+
+void process_end_(int code) { g_process_end_code = code; }
 
 // At each key read, the lines one window shows then (none while it is closed).
 void capture_window_lines_(std::vector<std::string>& lines, DebuggerWindow which)
@@ -95,6 +98,8 @@ protected:
         ASSERT_TRUE(tasks_start());
         debug_option() = 1;
         debugger_set_interactive(true);
+        g_process_end_code = 0;
+        debugger_set_process_end(&process_end_);
         write_script();
     }
     void TearDown() override
@@ -103,6 +108,7 @@ protected:
         g_on_read = nullptr;
         keyboard_set_before_read_hook(nullptr);
         debugger_set_interactive(false);
+        debugger_set_process_end(nullptr);
         debug_option() = 0;
         machine().requests = 0;
         machine().result = 0;
@@ -225,7 +231,8 @@ TEST_F(Debugger, BreakpointSetAtTheDebugOnStopIsWhereTheLoopStops)
     EXPECT_EQ(v.var_c, std::string("c") + std::string(29, ' ') + ":UInt8         = 9");
     ASSERT_EQ(v.debug_memory.rfind("Debug ", 0), 0u);   // the debugger's own blocks are counted
     EXPECT_GT(std::atoi(v.debug_memory.c_str() + 6), 0);
-    EXPECT_TRUE(machine().requests & REQUEST_EXIT);   // Shift+F5 ends the run with result 3
+    EXPECT_EQ(g_process_end_code, -1);                // Shift+F5 ends the process with -1
+    EXPECT_TRUE(machine().requests & REQUEST_EXIT);   // (in a test: the run, with result 3)
     EXPECT_EQ(machine().result, 3);
     leave_function();
 }
@@ -817,6 +824,11 @@ TEST_F(Debugger, TaskStateWindowShowsTheCurrentAndMainFunctionsState)
     for (int i = 0; i < 6; ++i) outer_cells[i] = i ? 0 : 24;   // no caller: the walk ends at g
     outer_cells[7] = 3;   // a at [EBP+4]
     vyn_saved_fp = fp;
+    // The task's routine is g's code: the state window names it by its function.
+    WordRecord* routine = add_word("g_routine", 1, 1, 0, 4, 4);
+    routine->flags |= WORD_FUNCTION;
+    routine->data = address(g);
+    main_task()->routine = routine->code;
     debugger_command(CMD_INIT, 0);
     line(4);
     std::vector<std::vector<std::string>> screens;   // the rows at each key read
@@ -830,6 +842,7 @@ TEST_F(Debugger, TaskStateWindowShowsTheCurrentAndMainFunctionsState)
     g_keys = {'\t', '\t', 0x51B, 0x51B, 13, DOWN, DOWN, 13, ESCAPE, DOWN, 13, ESCAPE, ESCAPE, F5};
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
     leave_function();
+    main_task()->routine = 0;
     ASSERT_GE(screens.size(), 12u);
     // The lines of the window with the title on a screen.
     auto window = [](const std::vector<std::string>& rows, const std::string& title) {
@@ -854,6 +867,9 @@ TEST_F(Debugger, TaskStateWindowShowsTheCurrentAndMainFunctionsState)
     EXPECT_EQ(window(screens[8], " f(void) "), (std::vector<std::string>{"Current function - f(void)", b, c}));
     EXPECT_EQ(window(screens[11], " g(void) "), (std::vector<std::string>{"Main function    - g(void)", a}));
     EXPECT_TRUE(window(screens[9], " f(void) ").empty());   // Escape went back to the task's state
+    std::vector<std::string> state = window(screens[5], "\xc4_main_task\xc4");   // the title on the frame
+    ASSERT_EQ(state.size(), 5u);
+    EXPECT_EQ(state[3], "Main function    - g(void)");
 }
 
 TEST_F(Debugger, VariableValuesAsTheWindowsShowThem)

@@ -48,17 +48,21 @@ PRIM _vy_THIS
         mov     [vyn_pending_object], eax
         INLINE_END _vy_THIS
         ret
-// ( code -- [object] )  a tail call; a pending object is pushed first and the cell cleared
+// ( code -- [object] )  a tail call; a pending object is pushed first and the cell cleared; an
+// address below the lowest code address is the NULL-pointer error
 PRIM _vy_EXEC_FNC
         mov     eax, [ebx]
         add     ebx, 4
-1:      mov     ecx, [vyn_pending_object]
+1:      cmp     eax, MACHINE_LOW_ADDRESS
+        jb      3f
+        mov     ecx, [vyn_pending_object]
         test    ecx, ecx
         jz      2f
         sub     ebx, 4
         mov     [ebx], ecx
         mov     dword ptr [vyn_pending_object], 0
 2:      jmp     eax
+3:      jmp     dword ptr [vyn_trap_null_vector]
 // ( cell -- [object] )  as $EXEC_FNC with the code address held in the cell
 PRIM _vy_EXEC_TY_FNC
         mov     eax, [ebx]

@@ -381,6 +381,7 @@ void tasks_stop()
     free_(main);
     engine_ = Engine{};
     debugger_task_ = nullptr;
+    vyn_task_type = 0;   // the type record goes with the compiler's types
     vyn_main_task = vyn_current_task = 0;
     vyn_saved_dp = vyn_saved_fp = vyn_native_sp = 0;
 }
@@ -409,6 +410,9 @@ void task_type_set(std::uint32_t type)
     if (engine_.main) {
         std::uint32_t* header = cells_(cell_(engine_.main) - object_header_bytes_);
         if (!header[1]) header[1] = type;
+        // "_main_task" was entered before the type existed: it is a global of type Task too.
+        auto* name = reinterpret_cast<WordRecord*>(std::uintptr_t(engine_.main->name_word));
+        if (name && !name->data) name->data = type;
     }
 }
 
@@ -608,8 +612,7 @@ Task* task_take_temporary()
 {
     Task* task = engine_.free.head;
     if (!task) {
-        task = allocate_(false);
-        task_append(engine_.ready, task);
+        task = task_new_named(nullptr);   // a new one gets an automatic name as from vynTskNew
     } else {
         task_unlink(task);
         task_append(engine_.ready, task);

@@ -198,7 +198,7 @@ const char kTasksText[] =
     "extern static Task ::Task::current(void);extern static Task ::Task::main(void);"
     "extern static Task ::Task::current_owner(void)new $TskCurrOwner;"
     "extern static void ::Task::abort_current(void)new $TskAbortCurr;extern void ::Task::set_current(void)new $TskSetCurr;"
-    "extern void ::Task::add_object(Univ inst_p);extern void ::Task::sched_set_prior(UInt32 prior);"
+    "extern void ::Task::add_object(Univ inst_p);extern CString ::Task::nameof(void);extern void ::Task::sched_set_prior(UInt32 prior);"
     "extern UInt32 ::Task::sched_prior(void);extern void ::Task::sched_append(UInt32 prior);"
     "extern void ::Task::sched_ins(UInt32 prior);extern static void ::Task::sched_del_terminated(void);"
     "inline class TaskStack{ Task head;Task tail;};extern void ::TaskStack::push(Task tsk);extern Task ::TaskStack::pop(void);"
