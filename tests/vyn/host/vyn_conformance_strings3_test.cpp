@@ -1,0 +1,45 @@
+// Conformance of scripts run through the vyn host: String stores copy the text, clearing C-string
+// variables.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformanceStrings3 = orvel::test::VynTextRun;
+
+// A String stored into a String variable (initial value, =, :=, a member, a multiple assignment)
+// holds its own copy: changing either String afterwards leaves the other as it was.
+TEST_F(VynConformanceStrings3, StringStoreCopiesTheText)
+{
+    expect_output({
+        {"String s = \"abc\"; s += \"d\"; String t = s; t += \"x\"; printf(\"%s %s\\n\", s, t);", "abcd abcdx\n"},
+        {"String s = \"ab\"; s << \"c\"; String t; t = s; s << 5; printf(\"%s %s\\n\", s, t);", "abc5 abc\n"},
+        {"String s = \"ab\"; s += \"c\"; String t; t := s; t.clear(); printf(\"[%s] [%s]\\n\", s, t);", "[abc] []\n"},
+        {"void f() { String s = \"ab\"; s += \"c\"; String t = s; String u; u = t; t += \"1\"; u += \"2\"; "
+         "printf(\"%s %s %s\\n\", s, t, u); } f();",
+         "abc abc1 abc2\n"},
+        {"class A { String n; } String s = \"ab\"; s += \"c\"; A a = new A; a.n = s; a.n += \"x\"; printf(\"%s %s\\n\", s, a.n);",
+         "abc abcx\n"},
+        {"void f() { String s = \"ab\"; s += \"c\"; String t, u; t =, u = s; u += \"2\"; t += \"1\"; printf(\"%s %s %s\\n\", s, t, u); } f();",
+         "abc abc1 abc2\n"},
+        // A copy made in a function outlives it; an unset String stays unset.
+        {"String g; void f() { String s = \"ab\"; s += \"c\"; g = s; s += \"!\"; } f(); String h = \"z\"; h += \"y\"; "
+         "String n; String m = n; printf(\"%s %d\\n\", g, m == NULL);",
+         "abc -1\n"},
+    });
+}
+
+// clear() on a C-string variable empties it; the literal it held keeps its text.
+TEST_F(VynConformanceStrings3, ClearingACStringVariableLeavesItsLiteral)
+{
+    expect_output({
+        {"CString c = \"hello\"; c.clear(); printf(\"[%s] [%s] %d\\n\", c, \"hello\", c.n_els());", "[] [hello] 0\n"},
+        {"void f() { CString d = \"hi\"; d.clear(); printf(\"[%s] [%s]\\n\", d, \"hi\"); } f(); f();", "[] [hi]\n[] [hi]\n"},
+        {"void g(CString p) { p.clear(); printf(\"[%s]\", p); } CString k = \"abc\"; g(k); printf(\"[%s]\\n\", k);", "[][abc]\n"},
+        {"class A { CString n; } A a = new A; a.n = \"xyz\"; a.n.clear(); printf(\"[%s] [%s]\\n\", a.n, \"xyz\");", "[] [xyz]\n"},
+        {"CString[] v = {\"ab\", \"cd\"}; v[1].clear(); printf(\"[%s] [%s] [%s]\\n\", v[0], v[1], \"cd\");", "[ab] [] [cd]\n"},
+    });
+}
+
+}  // namespace
