@@ -1,5 +1,5 @@
 // Conformance of scripts run through the vyn host: String stores copy the text, clearing C-string
-// variables.
+// variables, table literals of typed tables.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -39,6 +39,21 @@ TEST_F(VynConformanceStrings3, ClearingACStringVariableLeavesItsLiteral)
         {"void g(CString p) { p.clear(); printf(\"[%s]\", p); } CString k = \"abc\"; g(k); printf(\"[%s]\\n\", k);", "[][abc]\n"},
         {"class A { CString n; } A a = new A; a.n = \"xyz\"; a.n.clear(); printf(\"[%s] [%s]\\n\", a.n, \"xyz\");", "[] [xyz]\n"},
         {"CString[] v = {\"ab\", \"cd\"}; v[1].clear(); printf(\"[%s] [%s] [%s]\\n\", v[0], v[1], \"cd\");", "[ab] [] [cd]\n"},
+    });
+}
+
+// The values of a table literal take the table's element type (an integer in a Double table, a
+// real in an Int32 one, a small number in an Int64 one); an untyped table keeps them as written.
+TEST_F(VynConformanceStrings3, TableLiteralValuesTakeTheElementType)
+{
+    expect_output({
+        {"Double[Int32] t = {1, 2.5, 2, 3}; printf(\"%f %f\\n\", t[1], t[2]);", "2.500000 3.000000\n"},
+        {"void f() { Double[Int32] t = {1, 2.5, 2, 3}; Double s = 0; for (v in t) { s += v; } printf(\"%f\\n\", s); } f();",
+         "5.500000\n"},
+        {"Int32[CString] t = {\"a\", 2.7, \"b\", 3}; printf(\"%d %d\\n\", t[\"a\"], t[\"b\"]);", "2 3\n"},
+        {"Int64[CString] t = {\"a\", 5, \"b\", 5000000000L}; String s = \"\"; s << t[\"a\"] << \" \" << t[\"b\"]; printf(\"%s\\n\", s);",
+         "5 5000000000\n"},
+        {"Table t = {1, \"a\", 2, 7}; printf(\"%s %d\\n\", t[1], t[2]);", "a 7\n"},
     });
 }
 
