@@ -1,5 +1,5 @@
 // Conformance of scripts run through the vyn host: String stores copy the text, clearing C-string
-// variables, table literals of typed tables.
+// variables, table literals of typed tables, objects in classes.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -54,6 +54,18 @@ TEST_F(VynConformanceStrings3, TableLiteralValuesTakeTheElementType)
         {"Int64[CString] t = {\"a\", 5, \"b\", 5000000000L}; String s = \"\"; s << t[\"a\"] << \" \" << t[\"b\"]; printf(\"%s\\n\", s);",
          "5 5000000000\n"},
         {"Table t = {1, \"a\", 2, 7}; printf(\"%s %d\\n\", t[1], t[2]);", "a 7\n"},
+    });
+}
+
+// An object is in a class (named by its type or by an object of it) when its class is related to
+// that class or to one of its bases, the root class Any included; other values are not.
+TEST_F(VynConformanceStrings3, ObjectsAreInTheClassesTheyRelateTo)
+{
+    const std::string classes = "class A { Int32 a; } class B : A { Int32 b; } class C { Int32 c; } ";
+    expect_output({
+        {classes + "B b = new B; A a = new A; printf(\"%d %d %d %d\\n\", b in A, b in B, a in B, 5 in A);", "-1 -1 -1 0\n"},
+        {classes + "B b = new B; A a = new A; C c = new C; printf(\"%d %d %d\\n\", b in a, a in b, c in A);", "-1 -1 -1\n"},
+        {classes + "Int32 g() { B b = new B; A n; return (b in A) + (n in A); } printf(\"%d\\n\", g());", "-1\n"},
     });
 }
 
