@@ -1,5 +1,5 @@
 // Conformance of scripts run through the vyn host: String stores copy the text, clearing C-string
-// variables, table literals of typed tables, objects in classes.
+// variables, table literals of typed tables, objects in classes, list literals with a tail.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -67,6 +67,19 @@ TEST_F(VynConformanceStrings3, ObjectsAreInTheClassesTheyRelateTo)
         {classes + "B b = new B; A a = new A; C c = new C; printf(\"%d %d %d\\n\", b in a, a in b, c in A);", "-1 -1 -1\n"},
         {classes + "Int32 g() { B b = new B; A n; return (b in A) + (n in A); } printf(\"%d\\n\", g());", "-1\n"},
     });
+}
+
+// %% in a list literal puts the elements before it in front of the list after it; more than one
+// element after it is an error, none leaves the list as it is.
+TEST_F(VynConformanceStrings3, ListLiteralsTakeATail)
+{
+    expect_output({
+        {"List t = {9, 8}; List l = {1, 2 %% t}; for (x in l) { printf(\"%d \", x); } printf(\"%d\\n\", l.n_els());", "1 2 9 8 4\n"},
+        {"void f() { List t = {9}; List l = {1, 2, %% t}; Int32 n = 0; for (x in l) { n = n * 10 + x; } printf(\"%d\\n\", n); } f(); f();",
+         "129\n129\n"},
+        {"List l = {1, 2 %%}; for (x in l) { printf(\"%d \", x); } printf(\"\\n\");", "1 2 \n"},
+    });
+    expect_report({{"List t = {9}; List l = {1, %% t, 5};", "expected '}'"}});
 }
 
 }  // namespace
