@@ -391,10 +391,11 @@ std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** co
     if (type_kind(type_record(target)) == 30) type_name_as_value(value);
     bool literal = is_literal(value);
     *conversion = literal ? operand_convert(target, value, 2) : "";
-    bool string_source = operand_kind(value) == KIND_STRING;
+    int source_kind = operand_kind(value);
+    bool string_source = source_kind == KIND_STRING || source_kind == KIND_UNIV || source_kind == KIND_UNDEF;
     std::uint32_t store = store_word(target, operand_type(value));
     if (store && !literal) *conversion = operand_convert(target, value, 2);
-    // A String stored into a String variable is a copy of its text.
+    // A String stored into a String variable is a copy of its text (an untyped value may hold one).
     if (store == W_STR_AS && string_source) *conversion = word_text_append("%s $S_COPY", *conversion);
     return store;
 }

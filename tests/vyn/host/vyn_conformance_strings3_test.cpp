@@ -23,6 +23,8 @@ TEST_F(VynConformanceStrings3, StringStoreCopiesTheText)
          "abc abcx\n"},
         {"void f() { String s = \"ab\"; s += \"c\"; String t, u; t =, u = s; u += \"2\"; t += \"1\"; printf(\"%s %s %s\\n\", s, t, u); } f();",
          "abc abc1 abc2\n"},
+        {"void f() { String s = \"ab\"; s += \"c\"; Univ u = s; String t; t = u; t += \"d\"; printf(\"%s %s\\n\", s, t); } f();",
+         "abc abcd\n"},
         // A copy made in a function outlives it; an unset String stays unset.
         {"String g; void f() { String s = \"ab\"; s += \"c\"; g = s; s += \"!\"; } f(); String h = \"z\"; h += \"y\"; "
          "String n; String m = n; printf(\"%s %d\\n\", g, m == NULL);",
