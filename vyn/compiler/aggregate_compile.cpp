@@ -46,7 +46,10 @@ ElementSlot element_slot_(const TypeRecord* t, int i)
     ElementSlot s;
     switch (type_kind(t)) {
     case KIND_TABLE:
+        // Values of a table with a typed element (Double[Int32]) are converted to it, as its
+        // index reads them with that type; the values of an untyped table stay as they are.
         if (i % 2 == 0) s.type = t->key_type;
+        else if (t->element_type) s.type = t->element_type & TYPE_ADDRESS_MASK;
         break;
     case KIND_UNIV: s.type = kind_type(KIND_UNIV); break;
     case KIND_CLASS:

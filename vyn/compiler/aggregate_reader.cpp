@@ -121,7 +121,18 @@ void list_()
     std::string text;
     for (char next = r.peek(); next && next != '}'; next = r.peek()) {
         if (next == '|') {
-            vyn_error("list tails in aggregates are not supported");
+            // The tail: one more element, the list the others are put in front of.
+            r.skip();
+            if (r.peek() == ',') r.skip();
+            if (r.peek() == '}' || !r.peek()) break;
+            items_(r, 1);
+            r.item(text);   // its type
+            if (r.peek() != '}') {
+                vyn_raise(-115);
+                return;
+            }
+            r.skip();
+            step_("$_vynRtLstAggrTail");
             return;
         }
         items_(r, 2);

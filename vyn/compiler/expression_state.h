@@ -60,6 +60,9 @@ const char* local_value_address(const Operand* o);
 // A String variable in value form that holds a C string or none gets a String object first (as
 // += makes it); its text then reads that object.
 void string_variable_object(Operand* o);
+// A C-string variable being cleared: its text is emptied in place (a shared text is left alone)
+// and the variable then holds the empty text.
+void cstring_variable_emptied(Operand* o);
 void operand_value(Operand* o);
 void operand_address(Operand* o);
 void strip_fetch(Operand* o);

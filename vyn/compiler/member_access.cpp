@@ -108,6 +108,7 @@ Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
     if (f && (f->flags & FUNC_NO_THIS)) o->text = "";
     // Clearing a String variable that holds a shared text empties a String of its own.
     else if (operand_kind(o) == KIND_STRING && o->word && std::strcmp(name, "clear") == 0) string_variable_object(o);
+    else if (operand_kind(o) == KIND_CSTRING && o->word && std::strcmp(name, "clear") == 0) cstring_variable_emptied(o);
     return method_call_compile(o, cls, name);
 }
 

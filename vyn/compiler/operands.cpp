@@ -401,8 +401,12 @@ std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** co
     }
     bool literal = is_literal(value);
     *conversion = literal ? operand_convert(target, value, 2) : "";
+    int source_kind = operand_kind(value);
+    bool string_source = source_kind == KIND_STRING || source_kind == KIND_UNIV || source_kind == KIND_UNDEF;
     std::uint32_t store = store_word(target, operand_type(value));
     if (store && !literal) *conversion = operand_convert(target, value, 2);
+    // A String stored into a String variable is a copy of its text (an untyped value may hold one).
+    if (store == W_STR_AS && string_source) *conversion = word_text_append("%s $S_COPY", *conversion);
     return store;
 }
 
@@ -533,13 +537,27 @@ const char* local_value_address(const Operand* o)
     return local && o->name && o->text && std::strcmp(o->text, o->name) == 0 ? word_text_append("&L %s", o->name) : nullptr;
 }
 
-void string_variable_object(Operand* o)
+namespace {
+
+// The variable's address: a local's value text is its bare name.
+const char* variable_address_(Operand* o)
 {
     Operand address = *o;
     operand_address(&address);
-    const char* local = local_value_address(o);   // a local's value text is its bare name
-    const char* at = local ? local : address.text;
-    o->text = word_text_append("%u %s $S_+= %s", reinterpret_cast<std::uint32_t>(name_intern("")), at, o->text);
+    const char* local = local_value_address(o);
+    return local ? local : address.text;
+}
+
+}  // namespace
+
+void string_variable_object(Operand* o)
+{
+    o->text = word_text_append("%u %s $S_+= %s", reinterpret_cast<std::uint32_t>(name_intern("")), variable_address_(o), o->text);
+}
+
+void cstring_variable_emptied(Operand* o)
+{
+    o->text = word_text_append("%s $CLR %u %s !W32 %s", o->text, reinterpret_cast<std::uint32_t>(name_intern("")), variable_address_(o), o->text);
 }
 
 void operand_fetch(Operand* o)

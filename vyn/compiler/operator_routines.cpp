@@ -173,6 +173,7 @@ const char* element_member_(Operand* value, Operand* container, const char** wor
 Operand* membership_routine(OperatorSlot* slot, Operand* left, Operand* right)
 {
     type_name_value(left);
+    type_name_value(right);   // a class named as the container
     int rk = operand_kind(right);
     const char* element_word = nullptr;
     const char* conversion = right->kind == TK_RANGE            ? range_member_(left, right, &rk)

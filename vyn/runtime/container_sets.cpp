@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/memory_probe.h"
+
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -21,6 +23,36 @@ DynamicArrayTypeHook g_dynamic_type = nullptr;
 const TypeRecord* type_of_(std::uint32_t container)
 {
     return value_kind(container) == KIND_CSTRING ? nullptr : type_record(compiler_services().object_type(container));
+}
+
+// The class a container names: an object's class, or the class record itself (a type record,
+// whose own type is Type, stands for itself); none for any other container.
+const TypeRecord* container_class_(std::uint32_t container)
+{
+    const TypeRecord* t = type_of_(container);
+    if (t && type_kind(t) == 30) t = type_record(container);
+    // A class record outside the object heap: a readable record whose name designates it.
+    if (!t && container > kLow && orvel::platform::memory_readable(reinterpret_cast<const void*>(container), sizeof(TypeRecord))) {
+        const TypeRecord* r = type_record(container);
+        if (type_kind(r) == KIND_CLASS && (r->flags & TYPE_CLASS) && r->name &&
+            orvel::platform::memory_readable(r->name, 1) && compiler_services().type_named(r->name) == container)
+            t = r;
+    }
+    return t && type_kind(t) == KIND_CLASS ? t : nullptr;
+}
+
+// The class and its bases in order from the position: the index of the first to which the
+// object's class is related, or -1.
+std::int32_t find_class_(const TypeRecord* cls, std::uint32_t object, std::int32_t from)
+{
+    const TypeRecord* vt = object > kLow ? type_of_(object) : nullptr;
+    if (!vt || type_kind(vt) != KIND_CLASS) return -1;
+    std::uint32_t value = reinterpret_cast<std::uint32_t>(vt);
+    if (from == 0 && types_related(value, reinterpret_cast<std::uint32_t>(cls))) return 0;
+    std::int32_t i = 1;
+    for (const BaseEntry* b = cls->bases; b && i < 4096; b = b->next, ++i)
+        if (i >= from && types_related(value, b->base)) return i;
+    return -1;
 }
 
 bool bit_elements_(const TypeRecord* t)
@@ -163,7 +195,10 @@ std::int32_t container_find(std::uint32_t value, std::uint32_t high, std::uint32
 {
     std::int32_t found = -1;
     ElementSequence s;
-    if (*position >= 0 && element_sequence(container, &s)) {
+    if (*position < 0) {
+    } else if (const TypeRecord* cls = container_class_(container)) {
+        found = find_class_(cls, value, *position);
+    } else if (element_sequence(container, &s)) {
         if (type_kind(type_of_(container)) == KIND_TYPE_ARRAY && s.size == 4) {
             for (std::uint32_t i = std::uint32_t(*position); i < s.count && found < 0; ++i)
                 if (types_related(value, std::uint32_t(element_at_(s, i)))) found = std::int32_t(i);

@@ -240,7 +240,7 @@ void aggregate_copy(std::uint32_t* variable, std::uint32_t source)
         std::memmove(reinterpret_cast<void*>(data_(td, dest)), reinterpret_cast<const void*>(data_(ts, source)), ts->size);
         return;
     }
-    *variable = source;
+    *variable = kind == KIND_STRING ? string_copy(source) : source;
 }
 
 std::uint32_t array_count_of(std::uint32_t variable)

@@ -65,6 +65,13 @@ std::uint32_t string_new(int length, const char* text)
     return string;
 }
 
+std::uint32_t string_copy(std::uint32_t value)
+{
+    if (value <= 0x100000 || !is_string_object(value)) return value;
+    const StringBody* b = body_(value);
+    return string_new(b->buffer ? static_cast<int>(b->length) : 0, b->buffer);
+}
+
 int string_chars(std::uint32_t value, const char** chars)
 {
     if (value <= 0x100000) return -1;

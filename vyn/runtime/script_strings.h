@@ -23,6 +23,9 @@ std::uint32_t string_new(int length, const char* text);
 // object): its length, or -1 for none; *chars is set.
 int  string_chars(std::uint32_t value, const char** chars);
 bool is_string_object(std::uint32_t value);
+// A new String holding the text of a String object; any other value (a C string, an interned
+// name, none) is returned as it is.
+std::uint32_t string_copy(std::uint32_t value);
 // Makes room for at least needed bytes (text and NUL): the capacity becomes needed plus the
 // growth reserve of the compiler's "darr_incr" (plus one), in bytes.
 void string_reserve(std::uint32_t string, std::uint32_t needed);

@@ -16,6 +16,8 @@ PRIM _vynRtLstAggrEnd
         call    dword ptr [vyn_native_call0_cell]
         INLINE_END _vynRtLstAggrEnd
         ret
+// ( list tail -- list )  reversed in place in front of the tail
+        C_WORD _vynRtLstAggrTail, vyn_lst_aggr_tail_
 // ( type x -- table )  an empty table of the type (the default table type for another cell)
         C_WORD _vynRtTblAggrBeg, vyn_tbl_aggr_beg_
 // ( table key.. keytype value.. valuetype -- table )  the pair inserted; a repeated key is an error

@@ -95,6 +95,20 @@ std::uint32_t typed_new_(std::uint32_t type_word)
     return new_of_type(type, area);
 }
 
+// The list's cells relinked in the opposite order, the last of them (the first cell) followed by
+// the tail.
+std::uint32_t cells_reversed_onto_(std::uint32_t cell, std::uint32_t tail)
+{
+    std::uint32_t reversed = tail;
+    while (cell > MACHINE_LOW_ADDRESS && orvel::platform::memory_readable(fields_(cell), LIST_CELL_BYTES)) {
+        std::uint32_t next = fields_(cell)[LIST_NEXT];
+        fields_(cell)[LIST_NEXT] = reversed;
+        reversed = cell;
+        cell = next;
+    }
+    return reversed;
+}
+
 }  // namespace
 
 }  // namespace vyn
@@ -123,16 +137,13 @@ void vyn_lst_aggr_add_(void)
 }
 
 // ( list -- list )  the cells relinked in the opposite order
-void vyn_lst_aggr_end_(void)
+void vyn_lst_aggr_end_(void) { push_cell(cells_reversed_onto_(pop_cell(), 0)); }
+
+// ( list tail -- list )  the cells relinked in the opposite order in front of the tail
+void vyn_lst_aggr_tail_(void)
 {
-    std::uint32_t cell = pop_cell(), reversed = 0;
-    while (cell > MACHINE_LOW_ADDRESS && orvel::platform::memory_readable(fields_(cell), LIST_CELL_BYTES)) {
-        std::uint32_t next = fields_(cell)[LIST_NEXT];
-        fields_(cell)[LIST_NEXT] = reversed;
-        reversed = cell;
-        cell = next;
-    }
-    push_cell(reversed);
+    std::uint32_t tail = pop_cell();
+    push_cell(cells_reversed_onto_(pop_cell(), tail));
 }
 
 // ( type x -- table )

@@ -7,6 +7,8 @@
 
 // ( right left -- string )  a new String of left followed by right
         C_WORD _vy_S_ADD, vyn_s_add_
+// ( s -- copy )  a String object becomes a new String of its text; other texts stay
+        C_WORD _vy_S_COPY, vyn_s_copy_
 // ( value variable -- )  appends to the String in the variable
         C_WORD_MEMBER _vy_S_ADD_AS, vyn_s_add_as_, 0
 // ( value variable -- )  appends to the C string in the variable; the new text is interned

@@ -50,6 +50,8 @@ void vyn_s_add_(void)
     push_cell(compiler_services().string_concat(left, right));
 }
 
+void vyn_s_copy_(void) { push_cell(string_copy(pop_cell())); }
+
 void vyn_s_add_as_(std::uint32_t c_string)
 {
     auto* variable = reinterpret_cast<std::uint32_t*>(pop_cell());
