@@ -364,9 +364,13 @@ int macro_arg_read(char* buffer, const char* separators)
     }
     bool hashed = ch == '#';
     if (hashed) {
-        // "#...#" is taken as it stands, separators and brackets included.
+        // "#...#" is taken as it stands, separators and brackets included, within its line.
         while ((ch = get_char_expanding()) != '#') {
-            if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template arguments");
+            if (lex_at_end(ch) || ch == '\n') {
+                vyn_error("expected %'s at the end of macro argument", "#");
+                ch = '#';   // a catch function took the error
+                break;
+            }
             put(ch);
         }
         put(ch);
