@@ -1,0 +1,72 @@
+// Conformance of scripts run through the vyn host: source text, the lexer and the preprocessor.
+// Lines joined by a backslash, include names computed by constant expressions, quoted macro
+// arguments and the pragma stack.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformancePreprocessor2 = orvel::test::VynTextRun;
+
+// A backslash right before a line end (LF or CR LF) removes both, inside a word or number and
+// between words; lines stay counted.
+TEST_F(VynConformancePreprocessor2, BackslashBeforeALineEndJoinsTheLines)
+{
+    expect_output({
+        {"Int32 ab\\\ncd = 5; printf(\"%d\\n\", abcd);", "5\n"},
+        {"Int32 ab\\\r\ncd = 6; printf(\"%d\\n\", abcd);", "6\n"},
+        {"Int32 y = 12\\\n34; printf(\"%d\\n\", y);", "1234\n"},
+        {"Int32 y = 1 +\\\n 2; printf(\"%d\\n\", y);", "3\n"},
+        {"Int32 y = 4 \\\n; String s = \"a\\\nb\"; printf(\"%d %d\\n\", y, s.size());", "4 2\n"},
+    });
+    write("j.vyn", "Int32 a\\\nb = 1;\nInt32 c = ;\n");
+    Run r = vyn_args("j.vyn");
+    EXPECT_NE(r.out.find("j.vyn(3) : error C0138: illegal operand"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+// The name after #include or #import is the value of a constant expression of a text kind;
+// anything else is refused with the include message.
+TEST_F(VynConformancePreprocessor2, IncludeNamesAreConstantTextExpressions)
+{
+    std::filesystem::create_directory(scratch_ / "d");
+    write("d/inc.vyn", "printf(\"in inc\\n\");\n");
+    expect_output({
+        {"#include \"d/\" + \"inc\"\nprintf(\"after\\n\");", "in inc\nafter\n"},
+        {"const CString P = \"d/\";\n#include P + \"inc.vyn\"\n", "in inc\n"},
+        {"String n = \"d/inc\";\n#include n\n", "in inc\n"},
+        {"#define NAME \"d/inc\"\n#include NAME\n", "in inc\n"},
+        {"#include <d/inc>\n", "in inc\n"},
+    });
+    expect_report({
+        {"#include 5\n", "error C0101: expecting string expression in #include or #import"},
+        {"#include undefined_name\n", "error C0101: expecting string expression in #include or #import"},
+        {"CString p = NULL;\n#include p\n", "error C0101: expecting string expression in #include or #import"},
+        {"#include \"d/\" + \"none\"\n", "error C0101: include file \"d/none\" not found"},
+    });
+}
+
+// A macro argument quoted by "#" must end with "#" on its line.
+TEST_F(VynConformancePreprocessor2, QuotedMacroArgumentsEndWithTheirMark)
+{
+    expect_output({{"#define M(a) a\nprintf(\"%d\\n\", M(#1, 2#));", "1\n"}});
+    expect_report({
+        {"#define M(a) a\nprintf(\"%d\\n\", M(#1));\n#define N 2\n", "error C0101: expected \"#\" at the end of macro argument"},
+    });
+}
+
+// The push pragma saves the block and may carry a value of its own; pop restores it.
+TEST_F(VynConformancePreprocessor2, PushPragmaTakesAValue)
+{
+    expect_output({
+        {"#pragma push(1)\n#pragma warn(0)\n#pragma foo\n#pragma pop\n#pragma bar\n",
+         "warning W0001: 'pragma \"bar\" not found\n"},
+        {"#pragma warn(push, 0)\n#pragma foo\n#pragma pop\n#pragma bar\n", "warning W0001: 'pragma \"bar\" not found\n"},
+    });
+    expect_report({{"#pragma push(on\n", "error C0101: '#pragma push(on'- expected ')'"}});
+}
+
+}  // namespace
