@@ -69,4 +69,19 @@ TEST_F(VynConformancePreprocessor2, PushPragmaTakesAValue)
     expect_report({{"#pragma push(on\n", "error C0101: '#pragma push(on'- expected ')'"}});
 }
 
+// A report after an included file ended names the includer and its line, with line records on
+// (debug) and off.
+TEST_F(VynConformancePreprocessor2, ReportsAfterAnIncludedFileNameTheIncluder)
+{
+    write("inc.vyn", "Int32 a = 1;\n");
+    for (const char* first : {"", "#pragma debug(on)\n"}) {
+        write("main.vyn", std::string(first) + "#include \"inc.vyn\"\n\nInt32 y = ;\n");
+        Run r = vyn_args("main.vyn");
+        int line = *first ? 4 : 3;
+        EXPECT_NE(r.out.find("main.vyn(" + std::to_string(line) + ") : error C0138: illegal operand"), std::string::npos)
+            << first << r.out;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 }  // namespace
