@@ -84,4 +84,17 @@ TEST_F(VynConformancePreprocessor2, ReportsAfterAnIncludedFileNameTheIncluder)
     }
 }
 
+// A condition of #if or #elif holds when its value is not zero: a real or 64-bit value by its
+// whole value, not only by its low cell.
+TEST_F(VynConformancePreprocessor2, WideConditionsHoldByTheirWholeValue)
+{
+    auto script = [](const char* value) {
+        return std::string("#if 0\n#elif ") + value + "\nprintf(\"T\\n\");\n#else\nprintf(\"F\\n\");\n#endif\n";
+    };
+    for (const char* value : {"1.5", "0.5", "0x100000000L", "3000000000", "1"})
+        expect_output({{script(value), "T\n"}});
+    for (const char* value : {"0.0", "0L", "1.5 - 1.5", "0"})
+        expect_output({{script(value), "F\n"}});
+}
+
 }  // namespace
