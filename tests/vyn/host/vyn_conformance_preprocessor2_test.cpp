@@ -97,4 +97,18 @@ TEST_F(VynConformancePreprocessor2, WideConditionsHoldByTheirWholeValue)
         expect_output({{script(value), "F\n"}});
 }
 
+// The end of an included file ends a directive line: a #define on the file's last line without a
+// line end takes nothing from the including file.
+TEST_F(VynConformancePreprocessor2, DefinitionsEndWithTheirIncludedFile)
+{
+    write("x.vyn", "#define X 5");
+    write("f.vyn", "#define F(a) a + 1");
+    write("e.vyn", "#define E");
+    expect_output({
+        {"#include \"x\"\nprintf(\"%d\\n\", X);", "5\n"},
+        {"#include \"f\"\nprintf(\"%d\\n\", F(1) * 2);", "3\n"},
+        {"#include \"e\"\nprintf(\"%d\\n\", 1 E);", "1\n"},
+    });
+}
+
 }  // namespace
