@@ -111,4 +111,17 @@ TEST_F(VynConformancePreprocessor2, DefinitionsEndWithTheirIncludedFile)
     });
 }
 
+// The word text of one statement has room for long expressions: a sum of 40 products of indexed
+// elements, at top level and in a body.
+TEST_F(VynConformancePreprocessor2, LongExpressionsFitTheWordText)
+{
+    std::string sum;
+    for (int i = 0; i < 40; ++i) sum += (i ? " + a[" : "a[") + std::to_string(i % 3) + "] * b[" + std::to_string(i % 3) + "]";
+    const std::string arrays = "Int32[] a = {1, 2, 3}; Int32[] b = {4, 5, 6}; ";
+    expect_output({
+        {arrays + "Int32 s = " + sum + "; printf(\"%d\\n\", s);", "420\n"},
+        {"void f() { " + arrays + "Int32 s = " + sum + "; printf(\"%d\\n\", s); } f();", "420\n"},
+    });
+}
+
 }  // namespace
