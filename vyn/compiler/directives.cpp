@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/lexer.h"
 #include "vyn/compiler/macros.h"
@@ -16,6 +17,7 @@
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/namespace_scopes.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/value_parsing.h"
 
 namespace vyn {
 
@@ -60,18 +62,26 @@ bool include_name_(char* name)
         }
         name[n] = 0;
         next_token();
-    } else if (c.token.kind == TK_LIT_STRING) {
-        // Until constant expressions are compiled here, a lone string literal is the name.
-        const char* text = c.token.text ? c.token.text : "";
+    } else {
+        // The rest of the line is a constant expression; a String or CString constant names the file.
+        std::int32_t echo = c.pragmas.pr_pcode;
+        c.pragmas.pr_pcode = 0;
+        ExpressionOperand operand{};
+        std::uint32_t value[2] = {0, 0};
+        int kind = expression_evaluate(&operand, value);
+        c.pragmas.pr_pcode = echo;
+        c.text.write = c.text.start;
+        bool text_kind = kind == EXPR_CLASS_STRING || kind == EXPR_CLASS_CSTRING;
+        const char* text = text_kind ? value_to_name(value[0]) : nullptr;
+        if (!text) {
+            vyn_error("expecting string expression in #include or #import");
+            return false;
+        }
         if (std::strlen(text) > kFileNameMax) {
             vyn_error("file name %'s too long", text);
             return false;
         }
         std::strcpy(name, text);
-        next_token();
-    } else {
-        vyn_error("expecting string expression in #include or #import");
-        return false;
     }
     return true;
 }

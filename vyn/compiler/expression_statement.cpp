@@ -132,7 +132,9 @@ std::int32_t condition_()
 {
     ExpressionOperand operand{};
     std::uint32_t value[2] = {0, 0};
-    if (expression_evaluate(&operand, value) <= 1) return 0;
+    int kind = expression_evaluate(&operand, value);
+    if (kind <= 1) return 0;
+    if (kind == EXPR_CLASS_64 && value[1]) return 1;   // a 64-bit value is true by either half
     return static_cast<std::int32_t>(value[0]);
 }
 

@@ -102,6 +102,14 @@ char* heap_copy_(const char* text, int length)
     return copy;
 }
 
+// The next character of a body; a #define body also ends with its source, as the end of an
+// included file ends a directive line.
+int body_char_(int mode)
+{
+    if (mode == MACRO_DEFINE && peek_char_local() < 0) return '\n';
+    return get_char();
+}
+
 }  // namespace
 
 /*
@@ -112,7 +120,7 @@ body_start_char
 int body_start_char(int mode)
 {
     for (;;) {
-        int ch = get_char();
+        int ch = body_char_(mode);
         if (blank_(ch)) continue;
         if (ch == '\n' && mode != MACRO_DEFINE) continue;
         return ch;
@@ -197,7 +205,7 @@ char* macro_body_read(const void*, int mode, const char* name, const char* first
     bool paste = false;       // "##" seen: the next formal gets the pasting mark
     bool stringize = false;   // "#" directly before: the next formal becomes a literal
     char word[WORD_MAX + 1];
-    for (;; ch = get_char()) {
+    for (;; ch = body_char_(mode)) {
         if (lex_at_end(ch)) {
             if (mode == MACRO_DEFINE) break;
             mem_free(o.data);
@@ -364,9 +372,13 @@ int macro_arg_read(char* buffer, const char* separators)
     }
     bool hashed = ch == '#';
     if (hashed) {
-        // "#...#" is taken as it stands, separators and brackets included.
+        // "#...#" is taken as it stands, separators and brackets included, within its line.
         while ((ch = get_char_expanding()) != '#') {
-            if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template arguments");
+            if (lex_at_end(ch) || ch == '\n') {
+                vyn_error("expected %'s at the end of macro argument", "#");
+                ch = '#';   // a catch function took the error
+                break;
+            }
             put(ch);
         }
         put(ch);

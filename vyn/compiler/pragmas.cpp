@@ -280,9 +280,10 @@ void pragma_directive()
             return line_end_();   // when a catch function took the error
         }
         c.pragma_stack[c.pragma_depth++] = c.pragmas;
-        if (kind & PK_PUSH) return close();
-        next_token();
-        if (c.token.kind == TK_COMMA) next_token();
+        if (!(kind & PK_PUSH)) {
+            next_token();
+            if (c.token.kind == TK_COMMA) next_token();
+        }
     }
     std::snprintf(value_text, sizeof value_text, "%s", text_(c.token));
     ValueKind vk = VALUE_NAME;
@@ -297,6 +298,7 @@ void pragma_directive()
         vyn_warning("'pragma %'s not found", name);
         return close();
     }
+    if (!entry->slot) return close();   // "push" keeps no value of its own
     PragmaBlock& p = c.pragmas;
     bool on = vk == VALUE_ON || vk == VALUE_ALL || vk == VALUE_NONE;
     const NamedList* list = nullptr;

@@ -52,6 +52,21 @@ void refill_early_()
     source_fill();
 }
 
+// A backslash before a line end (LF or CR LF) joins the lines: both are dropped, the line counted.
+bool line_joined_()
+{
+    SourcePosition& p = cctx().pos;
+    char* end = p.data_start + p.count;
+    char* at = p.current;
+    if (!at || at >= end || *at != '\\') return false;
+    ++at;
+    if (at < end && *at == '\r') ++at;
+    if (at >= end || *at != '\n') return false;
+    p.current = at + 1;
+    line_counted();
+    return true;
+}
+
 void read_quoted_(ScanWord& w, int quote)
 {
     int ch = peek_char();
@@ -80,6 +95,7 @@ void read_quoted_(ScanWord& w, int quote)
 void read_rest_(ScanWord& w)
 {
     for (;;) {
+        if (line_joined_()) continue;
         int ch = peek_char_local();
         if (ch < 0 || !lex_word_char(ch)) {
             if (ch == '"' || ch == '\'') advance_char();
@@ -123,6 +139,7 @@ void read_word(ScanWord& w, int mode)
             line_counted();
             continue;
         }
+        if (ch == '\\' && line_joined_()) continue;
         if (!blank_(ch)) break;
         advance_char();
     }

@@ -151,6 +151,7 @@ int source_pop()
             vyn_raise(-155);
         }
     }
+    bool text = is_text_(r);
     SourcePosition ended = c.pos;
     r->saved = ended;
     if (is_file_(r)) --c.file_depth;
@@ -174,6 +175,7 @@ int source_pop()
     }
     p.flags |= SOURCE_LINE_END;
     if (is_text_(c.top) && exhausted_(p)) return source_pop();
+    if (!text) line_record_add();   // after an included file, positions name the includer's line again
     return 0;
 }
 

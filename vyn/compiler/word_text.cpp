@@ -20,7 +20,7 @@ namespace vyn {
 
 namespace {
 
-constexpr std::uint32_t kUsualSize = 0x4000;
+constexpr std::uint32_t kUsualSize = 0x40000;
 
 char              g_usual[kUsualSize];
 std::vector<WordTextBuffer> g_saved;
