@@ -17,6 +17,7 @@ namespace vyn {
 namespace {
 
 constexpr std::uint32_t kLowestText = 0x10000;
+constexpr std::uint32_t kLowestObject = 0x100000;
 
 const char* format_text_(std::uint32_t format)
 {
@@ -27,10 +28,10 @@ const char* format_text_(std::uint32_t format)
     return text;
 }
 
-// Script formats reach neither "%n" (a write through an argument) nor the "^" flag (a call of an
-// argument): they consume their argument and print nothing. Arguments that the conversion would
-// read through ("&", "N", "F", and the text of "%s") print nothing when they are unreadable, so
-// that the formatter never faults.
+// Script formats never reach the "^" flag (a call of an argument): it consumes its argument and
+// prints nothing. "%n" stores only into a writable script address (above 0x100000), and arguments
+// that the conversion would read through ("&", "N", "F", and the text of "%s") print nothing when
+// they are unreadable, so that the formatter never faults.
 RxFormatHook g_chained_hook = nullptr;
 int          g_guard_depth = 0;   // a nested format (a printer's) keeps the outer guard
 const char*  g_chained_chars = nullptr;
@@ -44,8 +45,10 @@ bool readable_(std::uint32_t address, std::uint32_t size)
 int guard_hook_(RxFormatWork* w)
 {
     const auto* arg = static_cast<const std::uint32_t*>(rx_format_args());
-    bool refused = w->conversion == 'n' || (w->flags & RX_FMT_GETTER);
-    if (!refused && arg) {
+    bool refused = (w->flags & RX_FMT_GETTER) != 0;
+    if (!refused && w->conversion == 'n')
+        refused = !arg || arg[0] <= kLowestObject || !orvel::platform::memory_writable(reinterpret_cast<void*>(arg[0]), 4);
+    else if (!refused && arg) {
         bool floating = std::strchr("eEfFgGrR", w->conversion) && !(w->flags & RX_FMT_LONG);
         std::uint32_t size = (w->flags & RX_FMT_INT64) || floating ? 8 : 4;
         std::uint32_t text = arg[0];
