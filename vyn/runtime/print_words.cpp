@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::uint32_t kLowestText = 0x10000;
 constexpr std::uint32_t kLowestObject = 0x100000;
+void* const             kNoDestination = reinterpret_cast<void*>(-1);   // as before any call
 
 const char* format_text_(std::uint32_t format)
 {
@@ -123,7 +124,14 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
     if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
     const char* format = format_text_(cells[0]);
     std::string text;
-    guarded_format_([&] { rx_vformat(&text, string_putc_, format, 0, cells + 2); });
+    guarded_format_([&] {
+        // A new text starts a fresh line state and formats as the console does: backslash
+        // escapes and tab expansion.
+        rx_format_state->destination = kNoDestination;
+        std::uint32_t old_mode = rx_format_set_mode(OUT_MODE_TEXT);
+        rx_vformat(&text, string_putc_, format, 0, cells + 2);
+        rx_format_set_mode(old_mode);
+    });
     *string = string_new(int(text.size()), text.c_str());
     return cells[1] + 2;
 }

@@ -1,5 +1,6 @@
 // Conformance of scripts run through the vyn host: formatted output and the texts of numbers.
-// Reals become text through the runtime's own "%f"; "%n" stores the count of characters so far.
+// Reals become text through the runtime's own "%f"; "%n" stores the count of characters so far;
+// texts formatted into Strings take the console's escapes and tab stops.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -38,6 +39,19 @@ TEST_F(VynConformanceFormatting, PercentNStoresTheCountSoFar)
         {"Int32 a[3]; Int32 n; String s = str_printf(\"xy%nz%n\", &a[1], &n); printf(\"%s %d %d %d\\n\", s, a[0], a[1], n);",
          "xyz 0 2 3\n"},
         {"printf(\"ab%nc|%d\\n\", 5, 9); printf(\"x%n|%d\\n\", 0x200000, 8);", "abc|9\nx|8\n"},
+    });
+}
+
+// str_printf and String::printf format as printf does: tabs stop at the columns 9, 17, ...
+// (a tab or a backslash and t), backslash escapes are read, and every new text starts at column 0.
+TEST_F(VynConformanceFormatting, FormattedStringsTakeEscapesAndTabStops)
+{
+    expect_output({
+        {"String s = str_printf(\"a\\tb|%s\\tc\", \"xy\"); printf(\"%s|\\n\", s); printf(\"a\\tb|%s\\tc|\\n\", \"xy\");",
+         "a        b|xy    c|\na        b|xy    c|\n"},
+        {"String s = str_printf(\"\\tx\\\\ty\\\\nz\\\\q\"); String t = str_printf(\"\\t.\"); printf(\"[%s][%s]\\n\", s, t);",
+         "[         x       y\nzq][         .]\n"},
+        {"String f = \"%d\\t%d\"; String s = f.printf(1, 22); printf(\"[%s]\\n\", s);", "[1        22]\n"},
     });
 }
 
