@@ -80,6 +80,16 @@ void guarded_format_(Output output)
     if (--g_guard_depth == 0) rx_format_set_conversion_hook(g_chained_hook, g_chained_chars, nullptr, nullptr);
 }
 
+// A new text starts a fresh line state and formats as the console does: backslash escapes and
+// tab expansion.
+void text_vformat_(void* sink, RxPutc putc, const char* format, const void* args)
+{
+    rx_format_state->destination = kNoDestination;
+    std::uint32_t old_mode = rx_format_set_mode(OUT_MODE_TEXT);
+    rx_vformat(sink, putc, format, 0, args);
+    rx_format_set_mode(old_mode);
+}
+
 void string_putc_(void* destination, int ch) { static_cast<std::string*>(destination)->push_back(char(ch)); }
 
 // A fixed text: what does not fit is dropped, one byte is kept for the terminator.
@@ -124,14 +134,7 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
     if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
     const char* format = format_text_(cells[0]);
     std::string text;
-    guarded_format_([&] {
-        // A new text starts a fresh line state and formats as the console does: backslash
-        // escapes and tab expansion.
-        rx_format_state->destination = kNoDestination;
-        std::uint32_t old_mode = rx_format_set_mode(OUT_MODE_TEXT);
-        rx_vformat(&text, string_putc_, format, 0, cells + 2);
-        rx_format_set_mode(old_mode);
-    });
+    guarded_format_([&] { text_vformat_(&text, string_putc_, format, cells + 2); });
     *string = string_new(int(text.size()), text.c_str());
     return cells[1] + 2;
 }
@@ -142,7 +145,7 @@ std::uint32_t print_to_text(const std::uint32_t* cells, std::uint32_t depth, cha
     const char* format = format_text_(cells[0]);
     TextSink sink{text, size};
     if (size) *text = 0;
-    guarded_format_([&] { rx_vformat(&sink, text_putc_, format, 0, cells + 2); });
+    guarded_format_([&] { text_vformat_(&sink, text_putc_, format, cells + 2); });
     if (size) *sink.at = 0;
     return cells[1] + 2;
 }
