@@ -1,4 +1,4 @@
-// Probing memory without touching it: whether a range can be read without a fault.
+// Probing memory without touching it: whether a range can be read, or written, without a fault.
 #pragma once
 
 #include <cstddef>
@@ -6,5 +6,7 @@
 namespace orvel::platform {
 
 bool memory_readable(const void* address, size_t size);
+// Whether a range can be written; its bytes are left as they are.
+bool memory_writable(void* address, size_t size);
 
 }  // namespace orvel::platform

@@ -17,6 +17,8 @@ namespace vyn {
 namespace {
 
 constexpr std::uint32_t kLowestText = 0x10000;
+constexpr std::uint32_t kLowestObject = 0x100000;
+void* const             kNoDestination = reinterpret_cast<void*>(-1);   // as before any call
 
 const char* format_text_(std::uint32_t format)
 {
@@ -27,10 +29,10 @@ const char* format_text_(std::uint32_t format)
     return text;
 }
 
-// Script formats reach neither "%n" (a write through an argument) nor the "^" flag (a call of an
-// argument): they consume their argument and print nothing. Arguments that the conversion would
-// read through ("&", "N", "F", and the text of "%s") print nothing when they are unreadable, so
-// that the formatter never faults.
+// Script formats never reach the "^" flag (a call of an argument): it consumes its argument and
+// prints nothing. "%n" stores only into a writable script address (above 0x100000), and arguments
+// that the conversion would read through ("&", "N", "F", and the text of "%s") print nothing when
+// they are unreadable, so that the formatter never faults.
 RxFormatHook g_chained_hook = nullptr;
 int          g_guard_depth = 0;   // a nested format (a printer's) keeps the outer guard
 const char*  g_chained_chars = nullptr;
@@ -44,8 +46,10 @@ bool readable_(std::uint32_t address, std::uint32_t size)
 int guard_hook_(RxFormatWork* w)
 {
     const auto* arg = static_cast<const std::uint32_t*>(rx_format_args());
-    bool refused = w->conversion == 'n' || (w->flags & RX_FMT_GETTER);
-    if (!refused && arg) {
+    bool refused = (w->flags & RX_FMT_GETTER) != 0;
+    if (!refused && w->conversion == 'n')
+        refused = !arg || arg[0] <= kLowestObject || !orvel::platform::memory_writable(reinterpret_cast<void*>(arg[0]), 4);
+    else if (!refused && arg) {
         bool floating = std::strchr("eEfFgGrR", w->conversion) && !(w->flags & RX_FMT_LONG);
         std::uint32_t size = (w->flags & RX_FMT_INT64) || floating ? 8 : 4;
         std::uint32_t text = arg[0];
@@ -74,6 +78,16 @@ void guarded_format_(Output output)
     output();
     rx_format_set_string_hook(old_string);
     if (--g_guard_depth == 0) rx_format_set_conversion_hook(g_chained_hook, g_chained_chars, nullptr, nullptr);
+}
+
+// A new text starts a fresh line state and formats as the console does: backslash escapes and
+// tab expansion.
+void text_vformat_(void* sink, RxPutc putc, const char* format, const void* args)
+{
+    rx_format_state->destination = kNoDestination;
+    std::uint32_t old_mode = rx_format_set_mode(OUT_MODE_TEXT);
+    rx_vformat(sink, putc, format, 0, args);
+    rx_format_set_mode(old_mode);
 }
 
 void string_putc_(void* destination, int ch) { static_cast<std::string*>(destination)->push_back(char(ch)); }
@@ -120,7 +134,7 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
     if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
     const char* format = format_text_(cells[0]);
     std::string text;
-    guarded_format_([&] { rx_vformat(&text, string_putc_, format, 0, cells + 2); });
+    guarded_format_([&] { text_vformat_(&text, string_putc_, format, cells + 2); });
     *string = string_new(int(text.size()), text.c_str());
     return cells[1] + 2;
 }
@@ -131,7 +145,7 @@ std::uint32_t print_to_text(const std::uint32_t* cells, std::uint32_t depth, cha
     const char* format = format_text_(cells[0]);
     TextSink sink{text, size};
     if (size) *text = 0;
-    guarded_format_([&] { rx_vformat(&sink, text_putc_, format, 0, cells + 2); });
+    guarded_format_([&] { text_vformat_(&sink, text_putc_, format, cells + 2); });
     if (size) *sink.at = 0;
     return cells[1] + 2;
 }

@@ -22,10 +22,11 @@ std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::ui
 // "str_printf": the same cells formatted into a new String (*string); the cells to drop.
 std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* string);
 // The same cells formatted into text (size bytes, cut there, always terminated); the cells to drop.
+// Both start at column 0 and format as the console does (backslash escapes, tab expansion).
 std::uint32_t print_to_text(const std::uint32_t* cells, std::uint32_t depth, char* text, std::uint32_t size);
 
-// Script formats never write or call through an argument: "%n" and the "^" flag consume their
-// argument and print nothing; a conversion that would read through an unreadable address ("&",
-// "N", "F", the text of "%s") prints nothing.
+// Script formats never call through an argument: the "^" flag consumes its argument and prints
+// nothing; "%n" writes only into a writable address above 0x100000; a conversion that would read
+// through an unreadable address ("&", "N", "F", the text of "%s") prints nothing.
 
 }  // namespace vyn

@@ -326,8 +326,7 @@ std::uint32_t twr_i32(std::uint32_t file, std::int32_t value)
 std::uint32_t twr_double(std::uint32_t file, double value)
 {
     char text[512];
-    std::snprintf(text, sizeof text, "%f", value);
-    return put_(file, text);
+    return put_(file, real_text(text, sizeof text, value));
 }
 
 std::uint32_t twr_endl(std::uint32_t file) { return put_(file, "\n"); }

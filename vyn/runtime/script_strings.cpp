@@ -11,6 +11,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/support/vyn_print.h"
 
 namespace vyn {
 
@@ -112,8 +113,14 @@ std::uint32_t int64_to_string(std::int64_t v) { char t[kScratch]; return string_
 const char*   int64_to_name(std::int64_t v) { char t[kScratch]; return name_intern(format_(t, sizeof t, "%" PRId64, v)); }
 std::uint32_t uint64_to_string(std::uint64_t v) { char t[kScratch]; return string_new(-1, format_(t, sizeof t, "%" PRIu64, v)); }
 const char*   uint64_to_name(std::uint64_t v) { char t[kScratch]; return name_intern(format_(t, sizeof t, "%" PRIu64, v)); }
-std::uint32_t double_to_string(double v) { char t[kScratch]; return string_new(-1, format_(t, sizeof t, "%f", v)); }
-const char*   double_to_name(double v) { char t[kScratch]; return name_intern(format_(t, sizeof t, "%f", v)); }
+std::uint32_t double_to_string(double v) { char t[kScratch]; return string_new(-1, real_text(t, sizeof t, v)); }
+const char*   double_to_name(double v) { char t[kScratch]; return name_intern(real_text(t, sizeof t, v)); }
+
+const char* real_text(char* text, std::size_t size, double value)
+{
+    vyn_snprintf(text, size, "%f", value);
+    return text;
+}
 
 std::uint32_t swr_str(std::uint32_t string, std::uint32_t text)
 {
@@ -156,7 +163,7 @@ std::uint32_t swr_i32(std::uint32_t string, std::int32_t value)
 std::uint32_t swr_double(std::uint32_t string, double value)
 {
     char t[kScratch];
-    return put_(string, format_(t, sizeof t, "%f", value));
+    return put_(string, real_text(t, sizeof t, value));
 }
 
 std::uint32_t swr_endl(std::uint32_t string) { return put_(string, "\n"); }

@@ -2,6 +2,7 @@
 // and the string hash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vyn {
@@ -42,6 +43,9 @@ std::uint32_t uint64_to_string(std::uint64_t value);
 const char*   uint64_to_name(std::uint64_t value);
 std::uint32_t double_to_string(double value);   // "%f"; floats widen to it
 const char*   double_to_name(double value);
+// The "%f" text of a real through the runtime's own real formatter (not the C library's: NaN,
+// infinity, subnormals and rounding are the formatter's); returns text.
+const char*   real_text(char* text, std::size_t size, double value);
 
 // The string file: each appends to the String and returns it for chaining. A none String is
 // error -69; in hexadecimal mode integers are "0x" and their unsigned hexadecimal digits.

@@ -86,6 +86,19 @@ TEST_F(PrintWords, WithoutTheCompilerStringObjectsAreReadByTheirHeader)
     EXPECT_EQ(message_services().string_chars(format, reinterpret_cast<const char**>(&text)), -1);
 }
 
+// Texts of the screen's buffered print start at column 0 and take the console's tab stops and
+// escapes, whatever the console's own column; the console keeps its column.
+TEST_F(PrintWords, FormattedTextsStartAtColumnZeroWithTabStopsAndEscapes)
+{
+    EXPECT_EQ(print_(PRINT_CONSOLE, {word_("abc"), 0}), "abc");
+    char text[64];
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(print_to_text(std::vector<std::uint32_t>{word_("a\tb|%s\\tc\\n"), 1, word_("xy")}.data(), 3, text, sizeof text), 3u);
+        EXPECT_STREQ(text, "a        b|xy    c\n") << pass;
+    }
+    EXPECT_EQ(print_(PRINT_CONSOLE, {word_("\tz\n"), 0}), "      z\n");
+}
+
 TEST_F(PrintWords, AFormatThatIsNoTextOrACountBeyondTheStackIsAnError)
 {
     struct Case { std::uint32_t format; std::uint32_t count; std::uint32_t depth; int code; };

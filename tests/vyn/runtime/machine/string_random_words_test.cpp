@@ -107,20 +107,31 @@ TEST_F(StringRandomWords, StrPrintfFormatsIntoANewString)
     EXPECT_EQ(text_(stack()[0]), "3-x");
 }
 
-TEST_F(StringRandomWords, StrPrintfNeverWritesThroughPercentN)
+// "%n" stores the count so far into a writable target; a read-only or low target is left alone
+// and the format goes on.
+const char kReadOnlyTarget[4] = {1, 2, 3, 4};
+
+TEST_F(StringRandomWords, StrPrintfWritesThroughPercentNOnlyIntoWritableMemory)
 {
     std::uint32_t target = 0x12345678;
     EXPECT_EQ(run_on({address(&target), 1, c_("a%nb")}, "str_printf"), 0);
     EXPECT_EQ(text_(stack()[0]), "ab");
-    EXPECT_EQ(target, 0x12345678u);
+    EXPECT_EQ(target, 1u);
+    for (std::uint32_t refused : {address(kReadOnlyTarget), std::uint32_t(0x10), std::uint32_t(0)}) {
+        EXPECT_EQ(run_on({refused, 1, c_("a%nb")}, "str_printf"), 0);
+        EXPECT_EQ(text_(stack()[0]), "ab");
+    }
+    EXPECT_EQ(std::memcmp(kReadOnlyTarget, "\x01\x02\x03\x04", 4), 0);
 }
 
-TEST_F(StringRandomWords, PrintWordsNeverWriteThroughPercentN)
+TEST_F(StringRandomWords, PrintWordsWriteThroughPercentNOnlyIntoWritableMemory)
 {
-    std::uint32_t target = 0x12345678;
     for (const char* word : {"printf", "sys_printf"}) {
+        std::uint32_t target = 0x12345678;
         EXPECT_EQ(run_on({address(&target), 1, c_("%n")}, word), 0) << word;
-        EXPECT_EQ(target, 0x12345678u) << word;
+        EXPECT_EQ(target, 0u) << word;
+        EXPECT_EQ(depth(), 0u);
+        EXPECT_EQ(run_on({address(kReadOnlyTarget), 1, c_("%n")}, word), 0) << word;
         EXPECT_EQ(depth(), 0u);
     }
 }

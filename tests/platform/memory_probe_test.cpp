@@ -1,0 +1,42 @@
+#include "platform/memory_probe.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace orvel::platform;
+
+namespace {
+
+const char kReadOnly[8] = "rodata";
+
+}  // namespace
+
+// Writable memory answers yes and keeps its bytes; read-only, unmapped and null memory answer no
+// without a fault; a range that runs from a writable page into a read-only one answers no.
+TEST(MemoryProbe, WritableRangesKeepTheirBytes)
+{
+    char local[16] = "keep these";
+    EXPECT_TRUE(memory_writable(local, sizeof local));
+    EXPECT_STREQ(local, "keep these");
+    EXPECT_TRUE(memory_readable(kReadOnly, sizeof kReadOnly));
+    EXPECT_FALSE(memory_writable(const_cast<char*>(kReadOnly), sizeof kReadOnly));
+    EXPECT_FALSE(memory_writable(nullptr, 4));
+
+    long page = sysconf(_SC_PAGESIZE);
+    auto* pages = static_cast<char*>(mmap(nullptr, std::size_t(page) * 2, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    std::memset(pages, 'x', std::size_t(page) * 2);
+    ASSERT_EQ(mprotect(pages + page, std::size_t(page), PROT_READ), 0);
+    EXPECT_TRUE(memory_writable(pages + page - 4, 4));
+    EXPECT_FALSE(memory_writable(pages + page - 4, 8));
+    EXPECT_FALSE(memory_writable(pages + page, 4));
+    EXPECT_EQ(pages[page - 1], 'x');
+    // The probe's pipe is left empty: later probes still answer.
+    EXPECT_TRUE(memory_writable(local, 4));
+    ASSERT_EQ(munmap(pages, std::size_t(page) * 2), 0);
+    EXPECT_FALSE(memory_writable(pages, 4));
+    EXPECT_FALSE(memory_readable(pages, 4));
+}
