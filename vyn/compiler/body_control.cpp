@@ -584,10 +584,11 @@ void for_statement()
     std::int32_t held = 0;
     bool in_eax = kept.kept && eax_local_held(&held) && held == kept.disp && !pending_placeholders_named(name_intern(scope.target.name));
     bool stores_only = in_eax && eax_spans_only(start, kept.disp);
+    std::uint32_t past = stores_only ? eax_stores_past_test(start, kept) : 0;
     std::uint32_t body_end = here();
     loop_end_(block, scope.target);
     if (moved && kept.kept) {
-        loop_variable_bottom(kept, stepped, start, in_eax && here() == body_end, stores_only);
+        loop_variable_bottom(kept, stepped, start, in_eax && here() == body_end, stores_only, past);
     } else if (moved) {
         code_piece_place(stepped);
         loop_bottom_(tested, start, test);

@@ -44,6 +44,9 @@ struct EaxSpan {
     std::uint32_t start = 0, end = 0, labels = 0;
     std::int32_t  disp = 0;
     std::uint8_t  code[64] = {};   // its bytes, checked when used
+    // An element store starting with the array's load into ECX from cell and one test of it and
+    // the index below count; good: the store, reached with both held (0: not such a store).
+    std::uint32_t cell = 0, count = 0, good = 0;
 };
 
 struct EmissionState {

@@ -389,10 +389,41 @@ void emit_exit_tail_(const FunctionState& f, bool check, const std::vector<std::
     }
 }
 
+// A plain body's returns to its own call sites, ahead of the test below: such a site's call came
+// in at the flat entry, so the saved words are zero and the task's are left so; only the data
+// level counts. Its difference turns the return address in EAX into -1, which no site matches.
+// Each site takes one compare, the frame dropped (CMOVE) only on the way to it; anything else
+// goes on to the test with the frame in place.
+void emit_site_returns_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites)
+{
+    int a = f.parameter_words, l = f.local_words, r = f.frame_results;
+    std::uint8_t drop = disp8_(4 * (a + l) + 32);            // [esp+drop]: the return address
+    code_reserve(64 + 16 * std::uint32_t(sites.size()));
+    if (kind == BODY_PLAIN) emit_task_load_();
+    bytes_({0x8B, 0x4C, 0x24, 0x0C, 0x89, 0x4E, T_FNC_WORD});   // fnc_word back
+    bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
+    if (r >= 0) {
+        if (r) bytes_({0x8D, 0x43, disp8_(4 * r)});          // lea eax, [ebx+4r]
+        else bytes_({0x89, 0xD8});                           // mov eax, ebx
+        bytes_({0x2B, 0x44, 0x24, disp8_(drop - 4)});        // sub eax, [esp+level]
+        bytes_({0xF7, 0xD8, 0x19, 0xC0, 0x0B, 0x44, 0x24, drop});   // neg eax; sbb eax, eax; or eax, [esp+drop]
+    } else {
+        bytes_({0x8B, 0x44, 0x24, drop});                    // mov eax, [esp+drop]
+    }
+    bytes_({0x8D, 0x4C, 0x24, disp8_(drop + 4)});            // lea ecx, [esp+drop+4]
+    for (std::uint32_t site : sites) {
+        code_emit_byte(0x3D);                                // cmp eax, site; cmove esp, ecx; je site
+        code_emit_u32(site);
+        bytes_({0x0F, 0x44, 0xE1});
+        emit_je_near(site);
+    }
+}
+
 void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites)
 {
     bool plain = kind != BODY_FRAMED;
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
+    if (plain && !sites.empty()) emit_site_returns_(f, kind, sites);
     code_reserve(128);
     if (!plain) {
         emit_task_load_();

@@ -115,29 +115,54 @@ bool eax_local_held(std::int32_t* disp)
     return true;
 }
 
-void eax_kept_over(std::uint32_t start)
+void eax_kept_over(std::uint32_t start, std::uint32_t cell, std::uint32_t count, std::uint32_t good)
 {
     EmissionState& s = emission();
     std::int32_t held = held_at_(start);
     if (held == NONE || here() - start > sizeof s.eax_spans[0].code) return;
     for (int k = 3; k > 0; --k) s.eax_spans[k] = s.eax_spans[k - 1];
     EaxSpan& k = s.eax_spans[0];
-    k = {start, here(), s.labels, held, {}};
+    k = {start, here(), s.labels, held, {}, cell, count, good};
     std::memcpy(k.code, at_(start), here() - start);
+}
+
+namespace {
+
+// The span of eax_spans_only starting at i (nullptr when none).
+const EaxSpan* span_at_(std::uint32_t i, std::uint32_t to, std::int32_t disp)
+{
+    const EmissionState& s = emission();
+    const EaxSpan* found = nullptr;
+    for (const EaxSpan& k : s.eax_spans)
+        if (k.start == i && k.end > i && k.end <= to && k.disp == disp && k.labels == s.labels &&
+            std::memcmp(k.code, at_(i), k.end - k.start) == 0)
+            found = &k;
+    return found;
+}
+
+}  // namespace
+
+std::uint32_t eax_stores_past_test(std::uint32_t from, const LoopVariable& v)
+{
+    // A test `variable < bound` with 0 < bound.
+    if (!v.kept || v.cc != 0x7C || std::int32_t(v.number) <= 0) return 0;
+    const EaxSpan* first = span_at_(from, here(), v.disp);
+    if (!first || !first->good) return 0;
+    for (const EaxSpan* k = first; k; k = span_at_(k->end, here(), v.disp)) {
+        // (0xFFFFFFFF: the count of index checks off, no bound on what the stores reach)
+        if (k->cell != first->cell || k->count < v.number || k->count == 0xFFFFFFFFu) return 0;
+        if (k->end == here()) return first->good;
+    }
+    return 0;
 }
 
 bool eax_spans_only(std::uint32_t from, std::int32_t disp)
 {
-    const EmissionState& s = emission();
     std::uint32_t i = from, to = here();
     while (i < to) {
-        std::uint32_t next = i;
-        for (const EaxSpan& k : s.eax_spans)
-            if (k.start == i && k.end > i && k.end <= to && k.disp == disp && k.labels == s.labels &&
-                std::memcmp(k.code, at_(i), k.end - k.start) == 0)
-                next = k.end;
-        if (next == i) return false;
-        i = next;
+        const EaxSpan* k = span_at_(i, to, disp);
+        if (!k) return false;
+        i = k->end;
     }
     return i == to;
 }
@@ -206,7 +231,8 @@ void emit_local_to_eax(std::int32_t disp)
     code_emit_bytes(load, eax_frame_move(load, 0x8B, disp));
 }
 
-void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax, bool stores_only)
+void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax, bool stores_only,
+                          std::uint32_t past)
 {
     // The step: add/sub dword [k],imm8, or mov eax,[ebp+p]; add/sub [k],eax.
     const std::vector<std::uint8_t>& b = step.bytes;
@@ -223,6 +249,9 @@ void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uin
     // A body of nothing but element stores indexed by the variable, a step that reads no other
     // copy of it: the variable lives in EAX through the turns and is written once, at the exit.
     bool deferred = in_eax && stores_only && step.fields.empty() && (number || (local && other != v.disp));
+    // Below the bound unsigned, the variable indexes every store's array and the test of the first
+    // store holds; a negative one (still below the bound) goes back through that test, which refuses it.
+    if (!deferred) past = 0;
     code_label();
     code_reserve(32);
     if (step.fields.empty() && (number || local)) {
@@ -249,7 +278,8 @@ void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uin
         code_emit_byte(0x3D);   // cmp eax,imm32
         code_emit_u32(v.number);
     }
-    code_reserve(8);
+    code_reserve(16);
+    if (past) here_set(here() + write_jcc_at(here(), 0x72, past));   // jb past the test
     here_set(here() + write_jcc_at(here(), v.cc, body));
     if (deferred) emit_eax_to_local_(v.disp);
     code_label();

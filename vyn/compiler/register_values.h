@@ -22,8 +22,9 @@ bool eax_reload_drop();
 // The frame local EAX holds here: true with its displacement when it is known.
 bool eax_local_held(std::int32_t* disp);
 // The code from start to here leaves EAX as it was and writes nothing in the frame (an element
-// store into a global array's data): the straight code read goes over it.
-void eax_kept_over(std::uint32_t start);
+// store into a global array's data): the straight code read goes over it. cell, count and good:
+// those of the store's test (EaxSpan), when it has one.
+void eax_kept_over(std::uint32_t start, std::uint32_t cell = 0, std::uint32_t count = 0, std::uint32_t good = 0);
 // The code from `from` to here is nothing but such spans over EAX holding the local at disp (element
 // stores indexed by it, which write it into its slot on their refused way before anything reads it).
 bool eax_spans_only(std::uint32_t from, std::int32_t disp);
@@ -48,7 +49,14 @@ std::uint8_t eax_frame_move(std::uint8_t* out, std::uint8_t opcode, std::int32_t
 // The loop's bottom: the step (rewritten to work in EAX when it is an add or sub of a number or
 // a local to the variable, else placed as it is and the variable loaded), the test as `cmp eax,imm`, the jump back to body while it holds. in_eax: the body's
 // end holds the variable in EAX and nothing jumps to the step (its load is left out); stores_only:
-// the body is that of eax_spans_only, so the variable is written once, at the exit.
-void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax, bool stores_only);
+// the body is that of eax_spans_only, so the variable is written once, at the exit; past (that of
+// eax_stores_past_test, with stores_only): a variable from 0 up to the bound jumps back there.
+void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uint32_t body, bool in_eax, bool stores_only,
+                          std::uint32_t past);
+// A loop testing `variable < bound` (0 < bound) whose body, from `from` to here, is element stores
+// (eax_spans_only) that all test the array of one cell and a count of at least the bound: where
+// the first store's test leads when it passes, else 0. A variable in 0 .. bound-1 passes the
+// tests of all of them, and ECX still holds the array after the last.
+std::uint32_t eax_stores_past_test(std::uint32_t from, const LoopVariable& v);
 
 }  // namespace vyn

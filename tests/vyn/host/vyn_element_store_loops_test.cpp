@@ -88,13 +88,14 @@ TEST_F(VynElementStoreLoops, RefusedIndexesReportAsBefore)
 }
 
 // The marking loop's turn writes no local: from the jump back's target to it nothing stores into
-// the frame but the refused element's way (before its call), and the store follows the jump back.
+// the frame but the refused element's way (before its call), and the store follows the jumps back.
+// The turn tests neither the index nor the array: the loop's test below its bound (unsigned) did.
 TEST_F(VynElementStoreLoops, TheMarkingLoopWritesItsVariableAtTheExit)
 {
     Run r = vyn(orvel::test::marking_loop_script);
     EXPECT_NE(r.out.find("33\n"), std::string::npos) << r.out;
-    auto [lines, back, target] = orvel::test::marking_loop_listing(r.out);
-    ASSERT_LT(back + 1, lines.size()) << r.out;
+    auto [lines, back, target, after] = orvel::test::marking_loop_listing(r.out);
+    ASSERT_LT(after, lines.size()) << r.out;
     int branches = 0;
     for (std::size_t k = target; k < back; ++k) {
         bool refused = k + 1 < back && lines[k + 1].find("mov    edx") != std::string::npos;
@@ -103,8 +104,8 @@ TEST_F(VynElementStoreLoops, TheMarkingLoopWritesItsVariableAtTheExit)
         }
         if (lines[k].find(" jb ") != std::string::npos || lines[k].find(" jae ") != std::string::npos) ++branches;
     }
-    EXPECT_EQ(branches, 1) << r.out;
-    EXPECT_NE(lines[back + 1].find("mov    [ebp"), std::string::npos) << r.out;
+    EXPECT_EQ(branches, 0) << r.out;
+    EXPECT_NE(lines[after].find("mov    [ebp"), std::string::npos) << r.out;
 }
 
 }  // namespace

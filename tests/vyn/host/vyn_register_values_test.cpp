@@ -135,7 +135,7 @@ TEST_F(VynRegisterValues, TheMarkingLoopKeepsItsVariableInEax)
 {
     Run r = vyn(orvel::test::marking_loop_script);
     EXPECT_NE(r.out.find("33\n"), std::string::npos) << r.out;
-    auto [lines, back, target] = orvel::test::marking_loop_listing(r.out);
+    auto [lines, back, target, after] = orvel::test::marking_loop_listing(r.out);
     ASSERT_LT(back, lines.size()) << r.out;
     EXPECT_NE(lines[back - 1].find("cmp    eax"), std::string::npos) << r.out;
     // (but the refused element's way, after its call, which loads it again)
