@@ -132,9 +132,12 @@ std::uint32_t file_class(bool binary)
     return reinterpret_cast<std::uint32_t>(binary ? &r.bin : &r.text);
 }
 
+// A file object released by its close (or deleted) is none, like a NULL one: its fields are gone.
 ScriptFile* file_object(std::uint32_t file)
 {
-    return file > 0x100000 ? reinterpret_cast<ScriptFile*>(file) : nullptr;
+    if (file <= 0x100000) return nullptr;
+    if (mem_valid(file - 8) && !obj_live(file - 8)) return nullptr;
+    return reinterpret_cast<ScriptFile*>(file);
 }
 
 /*
