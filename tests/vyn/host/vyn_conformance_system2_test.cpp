@@ -1,0 +1,58 @@
+// Conformance of the system and file words through the vyn host: truth values of the io module's
+// natives, several time texts in one statement, file objects used after their close released them.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformanceSystem2 = orvel::test::VynTextRun;
+
+// exist gives a script Bool: true compares equal to true and its negation is false, as a
+// comparison's result does.
+TEST_F(VynConformanceSystem2, ExistGivesAScriptTruthValue)
+{
+    write("here.txt", "x\n");
+    expect_output({
+        {"using io; printf(\"%d %d\\n\", exist(\"here.txt\"), exist(\"missing.txt\"));", "-1 0\n"},
+        {"using io; printf(\"%d %d\\n\", exist(\"here.txt\") == true, exist(\"missing.txt\") == false);", "-1 -1\n"},
+        {"using io; Bool b = exist(\"here.txt\"); if (b == true) printf(\"yes\\n\"); else printf(\"no\\n\");", "yes\n"},
+        {"using io; printf(\"%d\\n\", !exist(\"here.txt\"));", "0\n"},
+    });
+}
+
+// Each time text keeps its own characters: several of them as the arguments of one printf, in
+// a function and at top level.
+TEST_F(VynConformanceSystem2, TimeTextsOfOneStatementStayApart)
+{
+    expect_output({
+        {"printf(\"%s|%s|%s\\n\", time_str(0), time_str(60001), time_str(1001));",
+         "time - 0 msecs|time - 1 min|time - 1 sec 1 msec\n"},
+        {"void f() { CString a = time_str(1500); CString b = time_str(3723456); printf(\"%s|%s\\n\", a, b); } f();",
+         "time - 1 sec 500 msecs|time - 1 hour 2 mins 3 secs\n"},
+    });
+}
+
+// fclose releases the object fopen made: closing it again does nothing, writing to it is a NULL
+// file, and a file opened after it is not disturbed (the second close read freed fields and
+// crashed).
+TEST_F(VynConformanceSystem2, FilesReleasedByTheirCloseAreNone)
+{
+    expect_output({
+        {"using io; TextFile f = fopen(\"a.txt\", \"w\"); f << \"one\" << endl; fclose(f); fclose(f);"
+         "printf(\"%d\\n\", ferrno(f));",
+         "-17\n"},
+        {"using io; TextFile f = fopen(\"a.txt\", \"w\"); fclose(f); TextFile g = fopen(\"b.txt\", \"w\"); fclose(f);"
+         "g << \"two\" << endl; fclose(g); TextFile r = fopen(\"b.txt\", \"r\"); String s; r >> s; printf(\"%s\\n\", s); fclose(r);",
+         "two\n"},
+        {"using io; BinFile f = fopen(\"c.bin\", \"wb\"); fclose(f); printf(\"%d\\n\", ftell(f)); fclose(f); printf(\"ok\\n\");",
+         "-1\nok\n"},
+    });
+    expect_report({
+        {"using io; TextFile f = fopen(\"a.txt\", \"w\"); fclose(f); f << \"x\";", "error C0141: output file is NULL"},
+        {"using io; BinFile f = fopen(\"c.bin\", \"wb\"); f << 5; fclose(f); BinFile g = f; Int32 n; g >> n;",
+         "error C0142: input file is NULL"},
+    });
+}
+
+}  // namespace
