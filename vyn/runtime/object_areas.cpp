@@ -155,8 +155,6 @@ void obj_keep(std::uint32_t payload)
 
 void obj_static(std::uint32_t payload) { obj_words(payload)[0] |= OBJ_STATIC; }
 
-bool obj_live(std::uint32_t payload) { return obj_pool_id(payload) != HEAP_NO_POOL && obj_words(payload)[1] != TYPE_DELETED; }
-
 /*
 ================
 pool_delete

@@ -57,7 +57,6 @@ void           obj_escape(std::uint32_t payload);
 void           obj_keep(std::uint32_t payload);
 void           obj_static(std::uint32_t payload);
 bool           obj_deletable(std::uint32_t payload);   // count 0 and not kept
-bool           obj_live(std::uint32_t payload);        // a heap block in use, not deleted
 std::uint32_t  area_for_new();
 int            area_pool(std::uint32_t area_bits, bool make);   // the area's pool, made on first use
 

@@ -1,5 +1,6 @@
 // Conformance of the system and file words through the vyn host: truth values of the io module's
-// natives, several time texts in one statement, file objects used after their close released them.
+// natives, several time texts in one statement, file objects used after their close released them
+// and values that are no file objects given to the file words.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -52,6 +53,28 @@ TEST_F(VynConformanceSystem2, FilesReleasedByTheirCloseAreNone)
         {"using io; TextFile f = fopen(\"a.txt\", \"w\"); fclose(f); f << \"x\";", "error C0141: output file is NULL"},
         {"using io; BinFile f = fopen(\"c.bin\", \"wb\"); f << 5; fclose(f); BinFile g = f; Int32 n; g >> n;",
          "error C0142: input file is NULL"},
+    });
+}
+
+// A text, a number or an object of another class given to the file words is no file: ferrno
+// gives -17, ftell -1, fclose does nothing, the transfer operators report a NULL file; the
+// words read and wrote through it (a wild address crashed the process).
+TEST_F(VynConformanceSystem2, ValuesThatAreNoFilesAreNone)
+{
+    expect_output({
+        {"using io; printf(\"%d %d\\n\", ferrno(\"abc\"), ftell(\"abc\"));", "-17 -1\n"},
+        {"using io; printf(\"%d\\n\", ferrno(0x7000000)); fclose(0x7000000); printf(\"ok\\n\");", "-17\nok\n"},
+        {"using io; class P { Int32 a; Int32 b; Int32 c; Int32 d; Int32 e; }; P p = new P(); p.a = 77; fclose(p);"
+         "printf(\"%d %d %d\\n\", ferrno(p), ftell(p), p.a);",
+         "-17 -1 77\n"},
+        // Objects of a class derived from a file class stay files.
+        {"using io; class Log : BinFile { Int32 k; }; Log f = new Log(); f.open(\"e.bin\", \"wb\"); f << 6;"
+         "printf(\"%d %d\\n\", ftell(f), ferrno(f)); f.close();",
+         "4 0\n"},
+    });
+    expect_report({
+        {"using io; Univ u = 0x7000000; BinFile f = u; f << 5;", "error C0141: output file is NULL"},
+        {"using io; Univ u = \"text\"; TextFile f = u; Int32 n; f >> n;", "error C0142: input file is NULL"},
     });
 }
 

@@ -47,7 +47,8 @@ bool readable_(std::uint32_t address, std::uint32_t size)
 // A live script object: its two header words are those of a heap block that is not deleted.
 bool object_live_(std::uint32_t object)
 {
-    return readable_(object - 8, 8) && obj_live(object - 8);
+    return readable_(object - 8, 8) && obj_pool_id(object - 8) != HEAP_NO_POOL &&
+           obj_words(object - 8)[1] != TYPE_DELETED;
 }
 
 bool class_record_(std::uint32_t address)
