@@ -1,6 +1,6 @@
 // Conformance of the system and file words through the vyn host: truth values of the io module's
 // natives, several time texts in one statement, file objects used after their close released them
-// and values that are no file objects given to the file words.
+// and values that are no file objects given to the file words, log_printf and the "print" pragma.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -76,6 +76,25 @@ TEST_F(VynConformanceSystem2, ValuesThatAreNoFilesAreNone)
         {"using io; Univ u = 0x7000000; BinFile f = u; f << 5;", "error C0141: output file is NULL"},
         {"using io; Univ u = \"text\"; TextFile f = u; Int32 n; f >> n;", "error C0142: input file is NULL"},
     });
+}
+
+// log_printf writes the user log while the "print" pragma has its "log" bit, which it has by
+// default (it wrote nothing at all); "off" stops it, the other printing words go on.
+TEST_F(VynConformanceSystem2, LogPrintfFollowsThePrintPragma)
+{
+    const struct {
+        const char* text;
+        const char* log;
+    } cases[] = {
+        {"log_printf(\"a %d\\n\", 1); printf(\"out\\n\");", "a 1\n"},
+        {"#pragma print(off)\nlog_printf(\"a %d\\n\", 1); dbg_printf(\"b\\n\");", "b\n"},
+        {"#pragma print(off)\nlog_printf(\"a\\n\");\n#pragma print(log)\nlog_printf(\"c\\n\");", "c\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.out;
+        EXPECT_EQ(orvel::test::read_file(scratch_.path / "vyn_usr.log"), c.log) << c.text;
+    }
 }
 
 }  // namespace
