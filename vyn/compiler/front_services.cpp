@@ -13,6 +13,7 @@ namespace vyn {
 bool FrontCompilerServices::compiling() { return cctx().in_compilation != 0; }
 int  FrontCompilerServices::allocation_mode() { return cctx().pragmas.mem_area; }
 std::uint32_t FrontCompilerServices::warning_option() { return static_cast<std::uint32_t>(cctx().pragmas.warn); }
+std::uint32_t FrontCompilerServices::print_option() { return static_cast<std::uint32_t>(cctx().pragmas.print); }
 bool FrontCompilerServices::error_reporting() { return cctx().pragmas.debug_err != 0; }
 
 // Jump threading and the other optimizations as "optimize" gives them; 0x1 with debug information.

@@ -11,6 +11,7 @@ public:
     bool          compiling() override;
     int           allocation_mode() override;
     std::uint32_t warning_option() override;
+    std::uint32_t print_option() override;
     bool          error_reporting() override;
     bool          position(const char** file, int* line) override;
     std::uint32_t position_record() override;

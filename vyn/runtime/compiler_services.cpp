@@ -10,6 +10,7 @@
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/table_objects.h"
@@ -69,6 +70,9 @@ const LocalSlot* CompilerServicesI::function_locals(std::uint32_t function)
         return nullptr;
     return reinterpret_cast<const FunctionRecord*>(function)->locals;
 }
+
+// Without a compiler, the runtime's own output option word.
+std::uint32_t CompilerServicesI::print_option() { return output_options(); }
 
 std::uint32_t CompilerServicesI::object_type(std::uint32_t object)
 {

@@ -44,6 +44,7 @@ public:
     virtual int           allocation_mode()  = 0;   // "mem_area": 0 global, 1 function, 2 task
     virtual std::uint32_t option_byte()      = 0;   // 0x80 jump threading; 0x13 debug information
     virtual std::uint32_t warning_option()   = 0;   // "warn": 0 = warnings off
+    virtual std::uint32_t print_option();           // "print": bit 0x10 lets log_printf write
     virtual bool          error_reporting()  = 0;   // "debug_err"
     virtual bool          verbose()          = 0;
     virtual bool          position(const char** file, int* line) = 0;   // current source position

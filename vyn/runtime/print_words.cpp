@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/memory_probe.h"
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/message_services.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
@@ -113,7 +114,7 @@ std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::ui
     std::uint32_t drop = cells[1] + 2;
     const char* format = format_text_(cells[0]);
     const void* args = cells + 2;
-    if (target == PRINT_USER_LOG && !(output_options() & OUTPUT_USER_LOG)) return drop;
+    if (target == PRINT_USER_LOG && !(compiler_services().print_option() & OUTPUT_USER_LOG)) return drop;
     guarded_format_([&] {
         switch (target) {
         case PRINT_CONSOLE: console_vprint(format, args); break;

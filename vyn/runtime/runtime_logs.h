@@ -40,7 +40,8 @@ void sys_printf(const char* format, ...);
 // sys_printf with the coded names of the compiler's intermediate text in "%s" texts expanded.
 void sys_printf_coded(const char* format, ...);
 
-// The output option word; log_printf writes only while OUTPUT_USER_LOG is set.
+// The output option word while no compiler gives its "print" pragma (compiler_services.h);
+// log_printf writes only while OUTPUT_USER_LOG is set.
 enum : std::uint32_t { OUTPUT_USER_LOG = 0x10 };
 std::uint32_t& output_options();
 

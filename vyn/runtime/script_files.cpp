@@ -11,6 +11,7 @@
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/object_types.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
@@ -132,9 +133,13 @@ std::uint32_t file_class(bool binary)
     return reinterpret_cast<std::uint32_t>(binary ? &r.bin : &r.text);
 }
 
+// Only a live object of a file class is a file: one released by its close (or deleted), or a
+// value of another kind (a text, a number), is none, like a NULL one.
 ScriptFile* file_object(std::uint32_t file)
 {
-    return file > 0x100000 ? reinterpret_cast<ScriptFile*>(file) : nullptr;
+    std::uint32_t kind = type_kind(type_record(obj_class(file)));
+    if (kind != KIND_TEXT_FILE && kind != KIND_BIN_FILE) return nullptr;
+    return reinterpret_cast<ScriptFile*>(file);
 }
 
 /*

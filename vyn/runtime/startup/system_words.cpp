@@ -45,15 +45,26 @@ void system_word_()
 std::uint32_t time_ms_() { return static_cast<std::uint32_t>(clock_ms()); }
 std::uint64_t ticks_() { return ticks(); }
 std::uint32_t ticks_to_time_(std::uint64_t t) { return static_cast<std::uint32_t>(ticks_to_time(t)); }
-const char* time_str_(std::uint32_t ms) { return time_str(ms); }
+// Each call's text lives in a buffer of its own among the last few, so that several texts of one
+// statement (the arguments of one printf) do not overwrite one another.
+const char* time_str_(std::uint32_t ms)
+{
+    enum { kTexts = 8, kLength = 64 };
+    static char texts[kTexts][kLength];
+    static unsigned next = 0;
+    char* text = texts[next++ % kTexts];
+    std::snprintf(text, kLength, "%s", time_str(ms));
+    return text;
+}
 void sleep_(std::uint32_t ms) { wait_ms(ms); }
 void rand_init_(std::uint32_t seed) { rand_init(seed); }
 void mem_stat_msg_(const char* title) { mem_stat_write(title && *title ? title : nullptr); }
 
+// A Bool for scripts: true is all bits set, as the comparisons leave it.
 std::uint32_t exist_(const char* name)
 {
     struct stat st;
-    return name && ::stat(name, &st) == 0 ? 1 : 0;
+    return name && ::stat(name, &st) == 0 ? 0xFFFFFFFFu : 0;
 }
 void remove_(const char* name)
 {
