@@ -134,12 +134,19 @@ bool fill_defaults(CallRecord& call, FunctionRecord* f)
     if (text.empty()) return true;
     // The call's ')' was read already: it follows the defaults again, counted once more.
     text += ')';
+    // Without a ')' of its own the call ended at the current token, which the defaults displace.
+    if (call.flags & CALL_CLOSED) {
+        if (c.token.kind == TK_SEMICOLON) text += ';';
+        else if (c.token.kind == TK_COMMA) text += ',';
+    }
     ++c.parens;
     insert_source(text.c_str());
     while (!c.error && c.token.kind != TK_RPAREN && c.token.kind != TK_END_OF_FILE) {
         read_argument(call);
         if (c.token.kind == TK_COMMA) next_token();
     }
+    // A call without its own ')' (a function named alone, a list ended by ';') reads this one.
+    if ((call.flags & CALL_CLOSED) && !c.error && c.token.kind == TK_RPAREN) next_token();
     return !c.error;
 }
 

@@ -277,19 +277,20 @@ int compile_global_variables(DeclHead& head)
         }
         declared_in_namespace(head, name);
         name = nullptr;
+        // Declarators go on while a word follows; a ',' between them is skipped.
         if (c.token.kind == TK_COMMA) {
             next_token();
             declarator_stars_read();   // conf3
-            if (token_is_name()) {
-                name = decl_word_ident(c.token);
-                next_token();
-                if (plain) {
-                    head.type_word = plain;
-                    head.decl_flags &= ~DECL_ARRAY_DECLARATOR;
-                    if (c.token.kind == TK_LSQUARE && plain != DECL_ELLIPSIS && type_record(plain->data)) {
-                        head.type_word = type_brackets_read(plain, head.storage_flags);
-                        head.decl_flags |= DECL_ARRAY_DECLARATOR;
-                    }
+        }
+        if (token_is_name()) {
+            name = decl_word_ident(c.token);
+            next_token();
+            if (plain) {
+                head.type_word = plain;
+                head.decl_flags &= ~DECL_ARRAY_DECLARATOR;
+                if (c.token.kind == TK_LSQUARE && plain != DECL_ELLIPSIS && type_record(plain->data)) {
+                    head.type_word = type_brackets_read(plain, head.storage_flags);
+                    head.decl_flags |= DECL_ARRAY_DECLARATOR;
                 }
             }
         }

@@ -1,0 +1,48 @@
+// Statements that end without their closing mark: a function named alone, a call whose argument
+// list ends at ';' or at the end of the text, global declarators that follow one another.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynStatementEnds = orvel::test::VynTextRun;
+
+// A function named alone as a statement is called without arguments; a void one leaves nothing to
+// drop, defaults fill its parameters, at top level and in a body.
+TEST_F(VynStatementEnds, FunctionNamedAloneIsCalledWithoutArguments)
+{
+    expect_output({
+        {"void h() { printf(\"h\\n\"); } h; printf(\"after\\n\");", "h\nafter\n"},
+        {"void h() { printf(\"h\\n\"); } void f() { h; printf(\"in f\\n\"); } f(); f; printf(\"after\\n\");", "h\nin f\nh\nin f\nafter\n"},
+        {"Int32 k() { printf(\"k\\n\"); return 1; } k; printf(\"after\\n\");", "k\nafter\n"},
+        {"Int32 d(Int32 a = 5) { printf(\"d%d\\n\", a); return a; } d; void f() { d; d(7); } f(); printf(\"after\\n\");",
+         "d5\nd5\nd7\nafter\n"},
+        {"chk_forw; printf(\"after\\n\");", "after\n"},
+    });
+}
+
+// An argument list ended by ';' or by the end of the text needs no ')', defaults included.
+TEST_F(VynStatementEnds, ArgumentListEndedBySemicolonOrEndOfText)
+{
+    expect_output({
+        {"Int32 g(Int32 a) { printf(\"g%d\\n\", a); return a; } g(1", "g1\n"},
+        {"Int32 d(Int32 a, Int32 b = 5) { printf(\"d%d %d\\n\", a, b); return a; } d(4; void f() { d(2; } f(); printf(\"after\\n\");",
+         "d4 5\nd2 5\nafter\n"},
+    });
+}
+
+// Global declarators go on while a word follows, with or without ','; a function's name taken so
+// is a redefinition.
+TEST_F(VynStatementEnds, GlobalDeclaratorsFollowWithoutSemicolon)
+{
+    expect_output({
+        {"Int32 x = 3 y = 4, z; printf(\"%d %d %d\\n\", x, y, z);", "3 4 0\n"},
+    });
+    expect_report({
+        {"Int32 x = 3 printf(\"%d\\n\", x);", "redefinition of function identifier 'printf' as global variable"},
+        {"void g() {} Int32 x = 3 g();", "redefinition of function identifier 'g' as global variable"},
+    });
+}
+
+}  // namespace
