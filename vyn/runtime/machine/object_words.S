@@ -63,6 +63,12 @@ PRIM _vy_EXEC_FNC
         mov     dword ptr [vyn_pending_object], 0
 2:      jmp     eax
 3:      jmp     dword ptr [vyn_trap_null_vector]
+// ( cell -- [object] )  as $EXEC_FNC with the code address held in the cell
+PRIM _vy_EXEC_TY_FNC
+        mov     eax, [ebx]
+        mov     eax, [eax]
+        add     ebx, 4
+        jmp     1b
 // ( value -- value )  before $EXEC_FNC of a value of unknown kind: a script object or an
 // unreadable address is no code and is the NULL-pointer error
 PRIM _vy_CODE_CHK
@@ -73,12 +79,6 @@ PRIM _vy_CODE_CHK
         jz      1f
         ret
 1:      jmp     dword ptr [vyn_trap_null_vector]
-// ( cell -- [object] )  as $EXEC_FNC with the code address held in the cell
-PRIM _vy_EXEC_TY_FNC
-        mov     eax, [ebx]
-        mov     eax, [eax]
-        add     ebx, 4
-        jmp     1b
 // ( variable code -- )  variable := code(value of variable)
 PRIM _vy_EXEC_UN_AS
         mov     eax, [ebx]
