@@ -10,6 +10,7 @@
 #include "vyn/compiler/expression_entries.h"
 #include "vyn/compiler/expression_state.h"
 #include "vyn/compiler/expression_statement.h"
+#include "vyn/compiler/function_internal.h"
 #include "vyn/compiler/function_state.h"
 #include "vyn/compiler/ident_records.h"
 #include "vyn/compiler/local_forms.h"
@@ -41,7 +42,7 @@ namespace vyn {
 
 namespace {
 
-enum : int { KW_VAR = 134, KW_LOC = 136, KW_STRONG = 142, TK_FNC_TY_ID_ = 247 };
+enum : int { KW_VAR = 134, KW_LOC = 136, KW_WEAK = 130, KW_STRONG = 142, KW_INLINE = 150, KW_RAW = 157, TK_FNC_TY_ID_ = 247 };
 enum : unsigned { PRIM_STRONG_AS = 53 };
 
 BodyState g_body;
@@ -836,8 +837,8 @@ bool body_declaration_starts()
     int k = static_cast<int>(c.token.kind);
     if (k == KW_VAR || k == KW_LOC) return true;
     if (size_word(static_cast<std::uint32_t>(k))) return true;   // conf3: "unsigned int n;"
-    if (k == KW_STRONG) {
-        // strong Type name
+    if (k == KW_STRONG || k == KW_WEAK || k == KW_RAW || k == KW_INLINE) {
+        // strong Type name (or weak, raw, inline)
         TokenNode* mark = token_mark(nullptr);
         next_token();
         bool declaration = type_then_name();
@@ -923,7 +924,8 @@ void declarator_(BodyBlock* block, std::uint32_t type, std::uint32_t storage, in
     }
     if (!type) type = kind_type(KIND_INT32);
     std::uint32_t q = local_qualifiers(storage, type);   // virt
-    if (storage & STORE_STRONG) q |= ELEM_STRONG;
+    // A frame slot holds one cell: an `inline` local stays a reference.
+    q |= storage_qualifiers(storage & (STORE_BINDING & ~STORE_INLINE));
     std::uint32_t cells = local_cells(type, q);
     // At a block's start its own variables; after its first statement an auxiliary block's.
     BodyBlock* target = block->flags & (BODY_BLOCK_ROOT | BODY_BLOCK_SEALED) ? auxiliary_(block, cells) : block;
@@ -969,10 +971,8 @@ int body_declarations(BodyBlock* block, bool single)
     for (;;) {
         if (!body_declaration_starts()) break;
         std::uint32_t storage = local_prefix_read();   // virt
-        if (c.token.kind == KW_STRONG) {
-            storage |= STORE_STRONG;
-            next_token();
-        }
+        storage |= read_object_qualifiers(0) & STORE_BINDING;
+        if (c.error) return static_cast<int>(c.token.kind);
         std::uint32_t type = 0;
         bool type_word = (c.token.kind == TK_TY_ID || c.token.kind == TK_FNC_TY_ID_) && c.token.word;   // unwind: `FncPtr p`
         type_word = type_word || c.token.kind == TK_MODULE_ID;   // conf3: "A::T a" (starts checked the path)
@@ -982,7 +982,7 @@ int body_declarations(BodyBlock* block, bool single)
         else next_token();
         while (c.token.kind == KW_VAR) next_token();
         const TypeRecord* record = type_record(type);
-        if ((storage & STORE_STRONG) && !(record && (record->flags & TYPE_OBJECT))) {
+        if ((storage & STORE_BINDING) && !(record && (record->flags & TYPE_OBJECT))) {
             vyn_error("Object of type %'T can't be 'inline', 'strong', 'weak'", type);
             return static_cast<int>(c.token.kind);
         }

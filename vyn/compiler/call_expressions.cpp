@@ -168,7 +168,7 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
         e.flags &= ~(EX_TASK | 0x200u);
         return o;
     } else {
-        o->text = word_text_append("%s %C", o->text, PRIM_EXEC_FNC);
+        o->text = word_text_append("%s $CODE_CHK %C", o->text, PRIM_EXEC_FNC);
         o->state |= 0x100;
         o->flags |= OPF_NO_DROP;   // its result, if any, is unknown: a statement leaves it
     }

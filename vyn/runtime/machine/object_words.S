@@ -69,6 +69,16 @@ PRIM _vy_EXEC_TY_FNC
         mov     eax, [eax]
         add     ebx, 4
         jmp     1b
+// ( value -- value )  before $EXEC_FNC of a value of unknown kind: a script object or an
+// unreadable address is no code and is the NULL-pointer error
+PRIM _vy_CODE_CHK
+        mov     eax, [ebx]
+        mov     edx, offset vyn_code_check_
+        call    vyn_native_call1
+        test    eax, eax
+        jz      1f
+        ret
+1:      jmp     dword ptr [vyn_trap_null_vector]
 // ( variable code -- )  variable := code(value of variable)
 PRIM _vy_EXEC_UN_AS
         mov     eax, [ebx]

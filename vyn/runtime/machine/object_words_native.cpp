@@ -230,6 +230,11 @@ using namespace vyn;
 
 extern "C" {
 
+// Whether a value may be run as code: not a script object, and readable.
+std::uint32_t vyn_code_check_(std::uint32_t value)
+{
+    return !object_live_(value) && readable_(value, 1);
+}
 // ( object -- object )
 void vyn_strong_incr_(void) { strong_incr(top_()); }
 void vyn_strong_decr_(void) { strong_decr(top_()); }
