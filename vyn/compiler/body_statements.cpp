@@ -53,7 +53,7 @@ void return_()
         expression_compile(&operand, b.result_count > 1 || b.result_count < 0 ? 0x103 : 3);
         const Operand& value = last_expression();
         // A call of a name declared later is a forward reference, not an undefined value.
-        if ((value.kind == TK_UNDEF || value.kind == TK_UNDEF_ID) && !(value.state & 0x100)) {
+        if ((value.kind == TK_UNDEF || value.kind == TK_UNDEF_ID) && !(value.state & OPS_CALLED)) {
             vyn_error("undefined identifier %'s in return", value.name ? value.name : "");
             return;
         }

@@ -255,7 +255,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
     callee->text2 = "";
     callee->token_flags &= ~(0x8u | TOKEN_CONSTANT | 0x40u);
     callee->flags &= ~(OPF_TO_CALL | 0x8000u);
-    callee->state = (callee->state | 0x100) & ~0x8u;
+    callee->state = (callee->state | OPS_CALLED) & ~0x8u;
     callee->type = 0;
     callee->value_kind = KIND_VOID;
     callee->attributes = 0;
@@ -364,6 +364,13 @@ Operand* compile_call(Operand* callee)
         }
     }
     return callee;
+}
+
+bool call_named_alone(Operand* function)
+{
+    function->flags |= OPF_TO_CALL;
+    if (Operand* r = compile_call(function); r != function) *function = *r;
+    return !cctx().error;
 }
 
 namespace {

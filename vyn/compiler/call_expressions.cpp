@@ -33,7 +33,7 @@ enum : unsigned {
     PRIM_EXEC_FNC = 200, PRIM_NO_DTOR = 202, PRIM_NAMEOF = 224, PRIM_STR_EXEC = 226,
 };
 enum : std::uint32_t {
-    EX_TASK = 0x20000, EX_TASK_CALL = 0x18000, OPF_ADDRESS_TAKEN = 0x40000,
+    EX_TASK = 0x20000, EX_TASK_CALL = 0x18000,
     TOKEN_FUNCTION = 0x8, TOKEN_TEMPLATE = 0x4000,
 };
 
@@ -169,7 +169,7 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
         return o;
     } else {
         o->text = word_text_append("%s $CODE_CHK %C", o->text, PRIM_EXEC_FNC);
-        o->state |= 0x100;
+        o->state |= OPS_CALLED;
         o->flags |= OPF_NO_DROP;   // its result, if any, is unknown: a statement leaves it
     }
     o->value_kind = KIND_UNIV;

@@ -106,7 +106,7 @@ Operand* template_call(Operand* callee)
     callee->value_kind = static_cast<std::uint8_t>(type_kind(type_record(callee->type)));
     callee->flags = (callee->flags | OPF_CALL_VALUE) & ~OPF_TO_CALL;
     callee->token_flags &= ~0x4008u;
-    callee->state |= 0x100;
+    callee->state |= OPS_CALLED;
     return callee;
 }
 

@@ -69,6 +69,9 @@ struct CallRecord {
 
 // The call of the operand, at the token after '(': the result operand (the callee, changed).
 Operand* compile_call(Operand* callee);
+// A function named alone, called without arguments: the operand becomes the call; false after a
+// reported error.
+bool call_named_alone(Operand* function);
 
 // The call of the method of that name through an object of the class, at the token after the
 // name: the definition the arguments fit best among the class's methods and then its bases'

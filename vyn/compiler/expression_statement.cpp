@@ -30,7 +30,6 @@ std::uint32_t g_expect = 0;
 bool number_kind_(int kind) { return kind >= int(KIND_BIT) && kind <= int(KIND_UNIV64) && kind != int(KIND_UNIV); }
 
 enum : unsigned { PRIM_COMP_CPY = 60, PRIM_NEW_OBJECT = 37 };
-constexpr std::uint32_t kAddressTaken = 0x40000, kCallMade = 0x100;
 
 int expression_class_(const Operand& o)
 {
@@ -97,10 +96,8 @@ void expression_statement_run(bool drop)
     }
     const char* text = operand.text;
     // A function named alone is called without arguments.
-    if (g_last.kind == TK_FNC_ID && !(g_last.state & kCallMade) && !(g_last.flags & (OPF_CALL_WRITTEN | kAddressTaken))) {
-        g_last.flags |= OPF_TO_CALL;
-        if (Operand* r = compile_call(&g_last); r != &g_last) g_last = *r;
-        if (c.error) return;
+    if (g_last.kind == TK_FNC_ID && !(g_last.state & OPS_CALLED) && !(g_last.flags & (OPF_CALL_WRITTEN | OPF_ADDRESS_TAKEN))) {
+        if (!call_named_alone(&g_last)) return;
         text = g_last.text;
     }
     bool value_left = !(g_last.state & OPS_STORED) && g_last.kind != TK_MULTI_ASSIGN && g_last.value_kind != KIND_VOID &&

@@ -394,11 +394,7 @@ std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** co
     // pointer or function pointer takes it.
     int kind = static_cast<int>(type_kind(t));
     bool pointer = kind == KIND_PTR || kind == KIND_FNC_PTR || kind == KIND_METH_PTR || (t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD)));
-    if (value->kind == TK_FNC_ID && !value->type && !pointer) {
-        value->flags |= OPF_TO_CALL;
-        if (Operand* r = compile_call(value); r != value) *value = *r;
-        if (cctx().error) return 0;
-    }
+    if (value->kind == TK_FNC_ID && !value->type && !pointer && !call_named_alone(value)) return 0;
     bool literal = is_literal(value);
     *conversion = literal ? operand_convert(target, value, 2) : "";
     int source_kind = operand_kind(value);
