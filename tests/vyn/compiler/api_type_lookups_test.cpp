@@ -1,8 +1,8 @@
 // The host's lookups of types and functions by name over what the compiler declared.
 #include "tests/vyn/compiler/decl_fixture.h"
 
-#include "vyn/compiler/api_type_lookups.h"
-#include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/declarations/api_type_lookups.h"
+#include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/startup/api_lookups.h"
 #include "vyn/runtime/startup/vyn_api.h"

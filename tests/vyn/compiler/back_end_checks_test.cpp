@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "vyn/compiler/code_listing.h"
-#include "vyn/compiler/peephole.h"
-#include "vyn/compiler/word_interpreter.h"
-#include "vyn/compiler/word_text.h"
+#include "vyn/compiler/words/code_listing.h"
+#include "vyn/compiler/words/peephole.h"
+#include "vyn/compiler/words/word_interpreter.h"
+#include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vyn/compiler/front_services.h"
-#include "vyn/compiler/word_text.h"
+#include "vyn/compiler/source/front_services.h"
+#include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/word_maker.h"

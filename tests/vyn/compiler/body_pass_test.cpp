@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "vyn/compiler/peephole.h"
+#include "vyn/compiler/words/peephole.h"
 
 namespace vyn::test {
 namespace {

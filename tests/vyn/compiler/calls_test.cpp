@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "tests/vyn/compiler/expression_text_fixture.h"
-#include "vyn/compiler/calls.h"
-#include "vyn/compiler/expression_entries.h"
-#include "vyn/compiler/expression_state.h"
-#include "vyn/compiler/ident_records.h"
-#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/calls/calls.h"
+#include "vyn/compiler/expressions/expression_entries.h"
+#include "vyn/compiler/expressions/expression_state.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/source/token_kinds.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"

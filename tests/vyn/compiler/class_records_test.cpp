@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "tests/vyn/compiler/decl_fixture.h"
-#include "vyn/compiler/classes.h"
-#include "vyn/compiler/expression_state.h"
-#include "vyn/compiler/ident_records.h"
-#include "vyn/compiler/token_kinds.h"
-#include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/classes/classes.h"
+#include "vyn/compiler/expressions/expression_state.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "vyn/compiler/compiler_context.h"
+#include "vyn/compiler/source/compiler_context.h"
 
 namespace vyn {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "vyn/compiler/ident_records.h"
-#include "vyn/compiler/member_sets.h"
-#include "vyn/compiler/namespaces.h"
-#include "vyn/compiler/next_token.h"
-#include "vyn/compiler/source_input.h"
-#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/declarations/member_sets.h"
+#include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/source/source_input.h"
+#include "vyn/compiler/source/token_kinds.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine_state.h"

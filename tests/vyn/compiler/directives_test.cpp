@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "vyn/compiler/directives.h"
-#include "vyn/compiler/ident_records.h"
-#include "vyn/compiler/member_sets.h"
-#include "vyn/compiler/namespaces.h"
-#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/source/directives.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/declarations/member_sets.h"
+#include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/source/token_kinds.h"
 #include "vyn/runtime/name_tables.h"
 
 namespace vyn::test {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "vyn/compiler/expression_entries.h"
-#include "vyn/compiler/word_text.h"
+#include "vyn/compiler/expressions/expression_entries.h"
+#include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
 

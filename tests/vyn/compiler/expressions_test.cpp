@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "tests/vyn/compiler/expression_text_fixture.h"
-#include "vyn/compiler/expression_entries.h"
-#include "vyn/compiler/ident_records.h"
-#include "vyn/compiler/operator_table.h"
+#include "vyn/compiler/expressions/expression_entries.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/expressions/operators/operator_table.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/word_maker.h"

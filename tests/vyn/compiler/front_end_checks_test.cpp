@@ -2,7 +2,7 @@
 // value), errors with their texts, sources, the console, conditionals, macros and usage errors.
 #include "tests/vyn/compiler/front_fixture.h"
 
-#include "vyn/compiler/source_paths.h"
+#include "vyn/compiler/source/source_paths.h"
 
 namespace vyn::test {
 namespace {

@@ -15,13 +15,13 @@
 
 #include "tests/test_files.h"
 #include "tests/vyn/runtime/runtime_reset.h"
-#include "vyn/compiler/compiler_context.h"
-#include "vyn/compiler/compiler_front.h"
-#include "vyn/compiler/lexer.h"
-#include "vyn/compiler/macros.h"
-#include "vyn/compiler/next_token.h"
-#include "vyn/compiler/source_input.h"
-#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/source/compiler_front.h"
+#include "vyn/compiler/source/lexer.h"
+#include "vyn/compiler/source/macros.h"
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/source/source_input.h"
+#include "vyn/compiler/source/token_kinds.h"
 #include "vyn/runtime/runtime_errors.h"
 
 namespace vyn::test {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "tests/vyn/compiler/decl_fixture.h"
-#include "vyn/compiler/calls.h"
-#include "vyn/compiler/function_breakpoints.h"
-#include "vyn/compiler/function_state.h"
-#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/calls/calls.h"
+#include "vyn/compiler/functions/function_breakpoints.h"
+#include "vyn/compiler/functions/function_state.h"
+#include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/message_services.h"
 #include "vyn/runtime/name_tables.h"

@@ -2,7 +2,7 @@
 // directive words, read from texts.
 #include "tests/vyn/compiler/front_fixture.h"
 
-#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/runtime/name_tables.h"
 
 namespace vyn::test {

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "vyn/compiler/code_listing.h"
+#include "vyn/compiler/words/code_listing.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"

@@ -1,10 +1,10 @@
 // Namespace member sets.
 #include "tests/vyn/compiler/decl_fixture.h"
 
-#include "vyn/compiler/ident_records.h"
-#include "vyn/compiler/member_sets.h"
-#include "vyn/compiler/namespaces.h"
-#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/declarations/member_sets.h"
+#include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/source/token_kinds.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
 

@@ -1,7 +1,7 @@
 // Conditional compilation, bracket counts, look-ahead marks and usage errors.
 #include "tests/vyn/compiler/front_fixture.h"
 
-#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "tests/vyn/compiler/decl_fixture.h"
-#include "vyn/compiler/ident_records.h"
-#include "vyn/compiler/pending_jumps.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/words/pending_jumps.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"

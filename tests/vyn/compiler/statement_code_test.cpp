@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tests/vyn/compiler/decl_fixture.h"
-#include "vyn/compiler/calls.h"
-#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/calls/calls.h"
+#include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/runtime/block_descriptor.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/name_tables.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/vyn/compiler/decl_fixture.h"
-#include "vyn/compiler/ident_records.h"
+#include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/name_tables.h"

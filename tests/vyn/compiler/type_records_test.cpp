@@ -2,10 +2,10 @@
 // array instances, the built-in types and aliases, and the storage of redeclared globals.
 #include "tests/vyn/compiler/decl_fixture.h"
 
-#include "vyn/compiler/ident_records.h"
-#include "vyn/compiler/token_kinds.h"
-#include "vyn/compiler/type_declarations.h"
-#include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_declarations.h"
+#include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/error_context.h"
 #include "vyn/runtime/machine/machine.h"

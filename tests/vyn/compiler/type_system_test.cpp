@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "tests/vyn/runtime/record_builder.h"
-#include "vyn/compiler/compiler_context.h"
-#include "vyn/compiler/conversion_table.h"
-#include "vyn/compiler/overload_select.h"
-#include "vyn/compiler/type_conversions.h"
-#include "vyn/compiler/type_letters.h"
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/types/conversion_table.h"
+#include "vyn/compiler/types/overload_select.h"
+#include "vyn/compiler/types/type_conversions.h"
+#include "vyn/compiler/types/type_letters.h"
 #include "vyn/runtime/name_printing.h"
 
 namespace vyn::test {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "vyn/compiler/front_services.h"
-#include "vyn/compiler/word_interpreter.h"
-#include "vyn/compiler/word_text.h"
+#include "vyn/compiler/source/front_services.h"
+#include "vyn/compiler/words/word_interpreter.h"
+#include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
