@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/vyn/host/marking_loop_listing.h"
+#include "tests/vyn/compiler/words/marking_loop_listing.h"
 #include "tests/vyn/host/vyn_text_run.h"
 
 namespace {

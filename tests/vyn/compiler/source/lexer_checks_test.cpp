@@ -1,6 +1,6 @@
 // The token reader as an outside reader sees it: number forms, literals, comments, macros and
 // directive words, read from texts.
-#include "tests/vyn/compiler/front_fixture.h"
+#include "tests/vyn/compiler/source/front_fixture.h"
 
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/runtime/name_tables.h"

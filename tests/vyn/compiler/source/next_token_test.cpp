@@ -1,5 +1,5 @@
 // Conditional compilation, bracket counts, look-ahead marks and usage errors.
-#include "tests/vyn/compiler/front_fixture.h"
+#include "tests/vyn/compiler/source/front_fixture.h"
 
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/runtime/name_tables.h"

@@ -1,5 +1,5 @@
 // Macros: arguments, stringizing, pasting, multi-line bodies, and their limits.
-#include "tests/vyn/compiler/front_fixture.h"
+#include "tests/vyn/compiler/source/front_fixture.h"
 
 namespace vyn::test {
 namespace {

@@ -1,6 +1,6 @@
 // The seven outside checks of the front end, each as it is stated: token dumps (kind name and
 // value), errors with their texts, sources, the console, conditionals, macros and usage errors.
-#include "tests/vyn/compiler/front_fixture.h"
+#include "tests/vyn/compiler/source/front_fixture.h"
 
 #include "vyn/compiler/source/source_paths.h"
 

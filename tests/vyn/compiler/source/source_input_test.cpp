@@ -1,6 +1,6 @@
 // Sources: names and search, archives, one record per file, errors at the end of an included
 // file, the nesting limit, message prefixes and the console.
-#include "tests/vyn/compiler/front_fixture.h"
+#include "tests/vyn/compiler/source/front_fixture.h"
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/runtime_logs.h"
