@@ -195,7 +195,7 @@ void* Game::named_object(const std::string& name) const
 // Singletons register themselves (their most derived object, or their Obj part).
 void Game::forget_names_of(Obj* object)
 {
-    if (!object) return;
+    if (!object || impl_->named_objects.empty()) return;
     void* whole = dynamic_cast<void*>(object);
     for (auto& [name, pointer] : impl_->named_objects) {
         if (pointer == object || pointer == whole) pointer = nullptr;
