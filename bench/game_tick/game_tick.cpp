@@ -1,11 +1,13 @@
-// Cost of the game's update walk: 10,000 objects with a trivial update (a tenth depending on
-// another, a hundredth replaced each tick), 1,000 ticks made through the server, against a plain
-// loop over a vector of the same objects in the same run.
+// Cost of the game's tick: 10,000 objects with a trivial update (a tenth depending on another, a
+// hundredth replaced each tick), 1,000 ticks made through the server, against a plain loop over
+// a vector of the same objects. Each tick is timed beside one pass of the plain loop, so that
+// both see the same load; the medians are robust to a shared machine.
 //
 //   build/run-i386 build/bench/game_tick [objects [ticks]]
-#include <ctime>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "game/logic/game.h"
@@ -25,7 +27,7 @@ public:
     int  updates = 0;
 };
 
-// Processor time of the process: the machine may be shared, and waiting is not the walk's cost.
+// Processor time of the process: waiting for a shared machine is not the tick's cost.
 double cpu_now()
 {
     timespec now;
@@ -33,9 +35,18 @@ double cpu_now()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double seconds_since(double start)
+double mean(const std::vector<double>& values)
 {
-    return cpu_now() - start;
+    double sum = 0;
+    for (double v : values) sum += v;
+    return values.empty() ? 0 : sum / double(values.size());
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace
@@ -53,8 +64,8 @@ int main(int argc, char** argv)
     server.set_link_owner(&owner);
 
     // A tenth depends on another object: at the start half of them on one later in the list;
-    // each replacement of such an object on a live one earlier in the list.
-    std::vector<Counter*> live;
+    // each replacement of such an object on a live one, earlier in the list.
+    std::vector<Obj*> live;
     auto add = [&]() {
         auto* object = new Counter;
         game->add_object(SharedPtr<Obj>(object));
@@ -66,47 +77,40 @@ int main(int argc, char** argv)
     server.calculate(33);  // the first tick measures the clock once: not timed
     owner.drain();
 
-    // A hundredth replaced each tick (marked dead, a new one appended), then the server's step
-    // and the drain of its links.
-    const int replaced = objects / 100;
-    int       next = objects;
-    int       made = 0;
-    double    replacing = 0, calculating = 0;
-    double    start = cpu_now();
+    // Each step: a hundredth replaced (marked dead, a new one appended), the server's step and
+    // the drain of its links; then one pass of the plain loop over the live objects.
+    const int           replaced = objects / 100;
+    int                 next = objects;
+    int                 made = 0;
+    std::vector<double> step_times, plain_times;
     while (made < ticks) {
         double t0 = cpu_now();
         for (int r = 0; r < replaced; ++r, ++next) {
-            size_t   slot = size_t(next) * 7919 % live.size();
-            Counter* object = add();
+            size_t slot = size_t(next) * 7919 % live.size();
+            Obj*   object = add();
             if (next % 10 == 0) object->set_dependency_on(live[size_t(next) * 31 % live.size()]);
             live[slot]->set_dead();
             live[slot] = object;
         }
-        int    before = game->tick_count();
-        double t1 = cpu_now();
+        int before = game->tick_count();
         server.calculate(33);
-        calculating += cpu_now() - t1;
-        replacing += t1 - t0;
         owner.drain();
         GameEvent event;
         while (game->pop_event(event)) {}
-        made += game->tick_count() - before;
+        int new_ticks = game->tick_count() - before;
+        double t1 = cpu_now();
+        for (Obj* object : live) object->on_update();
+        double t2 = cpu_now();
+        if (new_ticks == 0) continue;
+        made += new_ticks;
+        step_times.push_back((t1 - t0) / new_ticks);
+        plain_times.push_back(t2 - t1);
     }
-    double walk = seconds_since(start);
 
-    // The reference: the same number of updates through a plain vector of the objects.
-    std::vector<Obj*> plain(live.begin(), live.end());
-    start = cpu_now();
-    for (int t = 0; t < made; ++t) {
-        for (Obj* object : plain) object->on_update();
-    }
-    double reference = seconds_since(start);
-
-    double per_object = walk * 1e9 / (double(made) * objects);
-    double per_object_reference = reference * 1e9 / (double(made) * objects);
-    std::printf("%d objects, %d ticks: %.1f ns per object per tick (replacing %.1f, server step %.1f), "
-                "plain vector loop %.1f ns; ratio %.2f\n",
-                objects, made, per_object, replacing * 1e9 / (double(made) * objects),
-                calculating * 1e9 / (double(made) * objects), per_object_reference, per_object / per_object_reference);
+    double scale = 1e9 / objects;
+    std::printf("%d objects, %d ticks, ns per object per tick: game %.1f (median %.1f), plain vector loop %.1f "
+                "(median %.1f); ratio of medians %.2f\n",
+                objects, made, mean(step_times) * scale, median(step_times) * scale, mean(plain_times) * scale,
+                median(plain_times) * scale, median(step_times) / median(plain_times));
     return 0;
 }
