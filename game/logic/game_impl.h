@@ -25,7 +25,7 @@ struct HandlerEntry {
 // Invariants: an object stands in `objects` at most once, and only while its game is this
 // game; an empty node is one whose object was removed during a walk. `doomed` holds the
 // handles of those objects until the outermost walk ends. `walk_depth` counts the update walks
-// (and the destructor's detach loop) in progress, `post_depth` the posts.
+// in progress, `post_depth` the posts.
 class GameImpl {
 public:
     LevelRecord                                       level;
