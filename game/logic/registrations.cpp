@@ -1,0 +1,18 @@
+// Factories of the game core's persistent classes. Nothing refers to this file: programs link
+// the library whole, so that its registrations survive.
+#include "foundation/io/factory.h"
+#include "game/logic/game_action.h"
+#include "game/logic/game_packets.h"
+#include "game/logic/mission.h"
+
+namespace orvel::ek {
+namespace {
+
+Factory<Mission>            mission_factory;
+Factory<TriggerCustomData>  trigger_custom_data_factory;
+Factory<ToClientGameStart>  game_start_factory;
+Factory<ToClientGameTick>   game_tick_factory;
+Factory<ToServerGameInited> game_inited_factory;
+
+}  // namespace
+}  // namespace orvel::ek

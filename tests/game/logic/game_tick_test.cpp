@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "foundation/config/config_value.h"
+#include "tests/game/logic/recording.h"
+
+using namespace orvel;
+using namespace orvel::ek;
+using namespace orvel::ek::test;
+
+namespace {
+
+class GameTick : public ::testing::Test {
+protected:
+    void SetUp() override { journal().clear(); }
+
+    RecordingObj* add(Game& game, const std::string& name)
+    {
+        auto* object = new RecordingObj(name);
+        game.add_object(SharedPtr<Obj>(object));
+        return object;
+    }
+};
+
+// Makes the games constructed while it lives read "game/@dt" as the given value.
+class TickLengthScope {
+public:
+    explicit TickLengthScope(float seconds) { apply(seconds); }
+    ~TickLengthScope() { apply(0.032f); }
+
+private:
+    static void apply(float seconds)
+    {
+        game_config().set("game/@dt", seconds);
+        game_config().apply_value_defaults();
+    }
+};
+
+}  // namespace
+
+TEST_F(GameTick, NewWorldHasTheGameLevels)
+{
+    Game game;
+    const float infinity = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(game.world().level_sizes(), (std::vector<float>{1, 2, 4, 9, 33, infinity}));
+    EXPECT_EQ(game.world().step_count(), 0);
+    EXPECT_EQ(game.tick_count(), 0);
+    EXPECT_FLOAT_EQ(game.tick_length(), 0.032f);
+    EXPECT_FLOAT_EQ(game.speed(), 1.0f);
+    EXPECT_FALSE(game.light_speed());
+}
+
+TEST_F(GameTick, UnpausedTickCountsStepsTheWorldTwiceAndUpdatesTheMission)
+{
+    Game game;
+    game.set_mission(SharedPtr<Mission>(new RecordingMission));
+    EXPECT_EQ(game.mission()->game(), &game);
+    add(game, "a");
+    journal().clear();
+
+    game.tick();
+    EXPECT_EQ(game.tick_count(), 1);
+    EXPECT_EQ(game.world().step_count(), 2);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"mission update 0.032000", "update a"}));
+    EXPECT_FLOAT_EQ(game.time(), 0.032f);
+
+    // A stopped mission is not updated.
+    game.mission()->set_stopped(true);
+    journal().clear();
+    game.tick();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"update a"}));
+}
+
+TEST_F(GameTick, PausedTickKeepsCounterAndWorldAndUpdatesNoObjectAgain)
+{
+    Game game;
+    game.set_mission(SharedPtr<Mission>(new RecordingMission));
+    RecordingObj* a = add(game, "a");
+    game.tick();
+    game.pause();
+    ASSERT_EQ(game.pause_count(), 1);
+    journal().clear();
+
+    game.tick();
+    add(game, "late");  // added during the pause: updated once
+    game.tick();
+    game.tick();
+    EXPECT_EQ(game.tick_count(), 1);
+    EXPECT_EQ(game.world().step_count(), 2);
+    EXPECT_EQ(a->updates, 1);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"mission update 0.000000", "add late", "mission update 0.000000",
+                                                   "update late", "mission update 0.000000"}));
+}
+
+TEST_F(GameTick, ZeroTickLengthKeepsTheCounterAndRunsEachObjectOnce)
+{
+    std::unique_ptr<Game> game;
+    {
+        TickLengthScope zero(0.0f);
+        game = std::make_unique<Game>();
+    }
+    RecordingObj* a = add(*game, "a");
+    RecordingObj* b = add(*game, "b");
+    for (int i = 0; i < 5; ++i) game->tick();
+    EXPECT_EQ(game->tick_count(), 0);
+    EXPECT_EQ(game->world().step_count(), 0);
+    EXPECT_EQ(a->updates, 1);
+    EXPECT_EQ(b->updates, 1);
+    EXPECT_FLOAT_EQ(Game().tick_length(), 0.032f);
+}
+
+TEST_F(GameTick, PauseCounterHasNoLowerBound)
+{
+    Game game;
+    game.resume();
+    EXPECT_EQ(game.pause_count(), -1);
+    EXPECT_FALSE(game.is_paused());
+    game.pause();
+    EXPECT_EQ(game.pause_count(), 0);
+    EXPECT_FALSE(game.is_paused());
+
+    // The user pause counts once however often it is asked.
+    game.user_pause();
+    game.user_pause();
+    EXPECT_TRUE(game.is_paused());
+    EXPECT_TRUE(game.is_user_paused());
+    game.user_resume();
+    game.user_resume();
+    EXPECT_EQ(game.pause_count(), 0);
+    EXPECT_FALSE(game.is_user_paused());
+}
+
+// Objects appended during the walk are reached by it; an object removing itself (and another,
+// later one) during its update leaves the walk intact, and it lives until the walk ends.
+TEST_F(GameTick, WalkSurvivesAddingAndRemovingDuringUpdates)
+{
+    Game          game;
+    RecordingObj* a = add(game, "a");
+    RecordingObj* b = add(game, "b");
+    RecordingObj* c = add(game, "c");
+    bool          a_alive_after_remove = false;
+    VitalityRef   watch_a(static_cast<Obj*>(a));
+    a->update_hook = [&](RecordingObj& self) {
+        Game* g = self.game();
+        g->add_object(SharedPtr<Obj>(new RecordingObj("appended")));
+        g->remove_object(c);
+        g->remove_object(&self);
+        a_alive_after_remove = watch_a.alive() && self.game() == nullptr;
+    };
+    journal().clear();
+    game.tick();
+    EXPECT_TRUE(a_alive_after_remove);
+    EXPECT_FALSE(watch_a.alive());
+    EXPECT_EQ(journal(), (std::vector<std::string>{"update a", "add appended", "remove c", "remove a",
+                                                   "update b", "update appended"}));
+    std::vector<Obj*> objects = game.objects();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0], b);
+}
+
+TEST_F(GameTick, StartUpdatesEveryObjectAndStartsTheMission)
+{
+    Game game;
+    game.set_mission(SharedPtr<Mission>(new RecordingMission));
+    RecordingObj* a = add(game, "a");
+    add(game, "b");
+    a->set_dead();
+    journal().clear();
+    game.start();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"mission start", "update a", "update b"}));
+    EXPECT_EQ(game.tick_count(), 0);
+}
+
+TEST_F(GameTick, CreateLevelStartsTheLevelAndDestructionEndsIt)
+{
+    SharedPtr<TestLevel>     level(new TestLevel("mission1"));
+    SharedPtr<TestLevelData> data(new TestLevelData);
+    level->start_hook = [](Game& game) {
+        if (game.objects().empty()) game.add_object(SharedPtr<Obj>(new RecordingObj("created")));
+        game.tick();
+    };
+    {
+        Game game;
+        game.create_level(LevelRecord{level, data});
+        EXPECT_EQ(game.level_record().level.get(), level.get());
+        EXPECT_EQ(level->started_data.get(), data.get());
+        EXPECT_EQ(game.tick_count(), 0);
+        game.create_level(game.level_record());
+    }
+    // The second start ticks at counter 1 again: the object updated at 1 is not updated twice.
+    EXPECT_EQ(journal(), (std::vector<std::string>{"start level mission1", "add created", "update created",
+                                                   "start level mission1", "end level mission1",
+                                                   "remove created"}));
+}
