@@ -16,9 +16,21 @@ template <class D, class S>
 inline constexpr bool copies_whole_pel =
     std::is_same_v<D, S> || (std::is_same_v<D, Rgbx8888> && std::is_same_v<S, Rgba8888>);
 
+// A row of w pixels of `size` bytes copied left to right, as one block where the two rows do not
+// overlap.
+inline void copy_row_(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, std::size_t size)
+{
+    if (w <= 0) return;
+    const std::size_t bytes = std::size_t(w) * size;
+    if (d + bytes <= s || s + bytes <= d)
+        std::memcpy(d, s, bytes);
+    else
+        for (std::size_t i = 0; i < bytes; i += size) std::memcpy(d + i, s + i, size);
+}
+
 // Copies the source rectangle to (x, y) of dst, each pixel assigned d = s; a palettised source
 // (S = PalettisedPel) writes its entries converted to D, filler and alpha included. Whole-pixel
-// pairs move each row as a block.
+// pairs copy rows as blocks where they do not overlap.
 template <class D, class S>
 void copy_rect(Image& dst, std::int32_t x, std::int32_t y, Image& src, const Rect& src_rect)
 {
@@ -27,7 +39,7 @@ void copy_rect(Image& dst, std::int32_t x, std::int32_t y, Image& src, const Rec
         for_each_pair_<D, S>(dst, x, y, src, src_rect, [table](D& d, const S& s) { d = table[s.index]; });
     } else if constexpr (copies_whole_pel<D, S>) {
         for_each_row_(dst, x, y, src, src_rect, [](std::uint8_t* d, const std::uint8_t* s, std::int32_t w) {
-            if (w > 0) std::memmove(d, s, std::size_t(w) * sizeof(D));
+            copy_row_(d, s, w, sizeof(D));
         });
     } else {
         for_each_pair_<D, S>(dst, x, y, src, src_rect, [](D& d, const S& s) { assign(d, s); });

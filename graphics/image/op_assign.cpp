@@ -8,7 +8,7 @@ namespace orvel::g {
 void copy_indices(Image& dst, std::int32_t x, std::int32_t y, Image& src, const Rect& src_rect)
 {
     for_each_row_(dst, x, y, src, src_rect, [](std::uint8_t* d, const std::uint8_t* s, std::int32_t w) {
-        if (w > 0) std::memmove(d, s, std::size_t(w));
+        copy_row_(d, s, w, 1);
     });
 }
 

@@ -5,22 +5,23 @@
 namespace orvel::g {
 
 // ---- fill_area ----------------------------------------------------------------------------------
-// The colour's low N bytes into every pixel of r; 16-bit rows go two pixels per 32-bit store.
+// The colour's low N bytes into every pixel of r. Rows are written in blocks of whole pixels from
+// a pattern of the colour repeated, so that the stores are wide whatever the pixel size.
 template <int N>
 void fill_area(Image& image, const Rect& r, std::uint32_t colour)
 {
+    constexpr int block = N == 3 ? 48 : 64;
+    std::uint8_t pattern[block];
+    for (int i = 0; i < block; i += N) std::memcpy(pattern + i, &colour, N);
     Image::Lock lock(image, lock_read_write);
     image.lock(lock, &r, lock_read_write);
     const std::int32_t w = r.width(), h = r.height();
+    const std::size_t bytes = w > 0 ? std::size_t(w) * N : 0;
     std::uint8_t* row = lock.bits;
     for (std::int32_t y = 0; y < h; ++y, row += lock.pitch) {
-        if constexpr (N == 2) {
-            const std::uint32_t pair = (colour & 0xFFFF) * 0x10001;
-            for (std::int32_t i = 0; i < w / 2; ++i) std::memcpy(row + 4 * i, &pair, 4);
-            if (w & 1) std::memcpy(row + 4 * (w / 2), &pair, 2);
-        } else {
-            for (std::int32_t i = 0; i < w; ++i) std::memcpy(row + N * i, &colour, N);
-        }
+        std::size_t at = 0;
+        for (; at + block <= bytes; at += block) std::memcpy(row + at, pattern, block);
+        std::memcpy(row + at, pattern, bytes - at);
     }
 }
 

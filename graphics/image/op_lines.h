@@ -3,12 +3,9 @@
 
 #include <cstdint>
 
-#include "foundation/math/box2.h"
 #include "graphics/image/op.h"
 
 namespace orvel::g {
-
-using Point = math::Point2<std::int32_t>;
 
 // End points of a general line, in pixel coordinates.
 struct LineEnds {

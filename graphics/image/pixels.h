@@ -16,7 +16,7 @@ namespace orvel::g {
 //   raw()        the stored bytes as an integer; set_raw() stores one
 //   value()      the value form: raw() without the filler byte of Rgbx8888
 //   red() ...    channels at their own width; set_colour() writes red, green and blue only
-//   alpha(), set_alpha()   where the structure has alpha
+//   alpha(), set_colour_alpha()   where the structure has alpha (the latter writes every bit)
 // Two pixels of one structure are equal when their bits under key_mask are.
 
 struct Rgb888 {
@@ -37,6 +37,7 @@ struct Rgb888 {
     }
 };
 
+// The 32-bit structures are read by byte and written as whole words (the fewest accesses).
 struct Rgbx8888 {
     static constexpr std::int32_t code = pel_rgbx8888;
     static constexpr int red_bits = 8, green_bits = 8, blue_bits = 8, alpha_bits = 0;
@@ -51,7 +52,7 @@ struct Rgbx8888 {
     std::uint32_t blue() const { return b; }
     void set_colour(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
     {
-        r = std::uint8_t(red), g = std::uint8_t(green), b = std::uint8_t(blue);
+        set_raw((raw() & 0xFF000000) | red << 16 | green << 8 | blue);
     }
 };
 
@@ -70,9 +71,12 @@ struct Rgba8888 {
     std::uint32_t alpha() const { return a; }
     void set_colour(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
     {
-        r = std::uint8_t(red), g = std::uint8_t(green), b = std::uint8_t(blue);
+        set_raw((raw() & 0xFF000000) | red << 16 | green << 8 | blue);
     }
-    void set_alpha(std::uint32_t alpha) { a = std::uint8_t(alpha); }
+    void set_colour_alpha(std::uint32_t red, std::uint32_t green, std::uint32_t blue, std::uint32_t alpha)
+    {
+        set_raw(alpha << 24 | red << 16 | green << 8 | blue);
+    }
 };
 
 // A 16-bit pixel: blue in the lowest B bits, then G bits of green, R bits of red, and the fourth
@@ -96,9 +100,9 @@ struct Pel16_ {
     {
         set_raw((raw() & ~colour_mask) | red << (G + B) | green << B | blue);
     }
-    void set_alpha(std::uint32_t alpha) requires Alpha
+    void set_colour_alpha(std::uint32_t red, std::uint32_t green, std::uint32_t blue, std::uint32_t alpha) requires Alpha
     {
-        set_raw((raw() & colour_mask) | alpha << (R + G + B));
+        set_raw(alpha << (R + G + B) | red << (G + B) | green << B | blue);
     }
 };
 
@@ -145,13 +149,13 @@ void assign(D& d, const S& s)
     if constexpr (std::is_same_v<D, S> || (std::is_same_v<D, Rgbx8888> && std::is_same_v<S, Rgba8888>)) {
         std::memcpy(&d, &s, sizeof d);
     } else {
-        d.set_colour(red_as<D>(s), green_as<D>(s), blue_as<D>(s));
-        if constexpr (D::alpha_bits != 0) {
-            if constexpr (S::alpha_bits != 0)
-                d.set_alpha(channel<S::alpha_bits, D::alpha_bits>(s.alpha()));
-            else
-                d.set_alpha((1u << D::alpha_bits) - 1);
-        }
+        if constexpr (D::alpha_bits == 0)
+            d.set_colour(red_as<D>(s), green_as<D>(s), blue_as<D>(s));
+        else if constexpr (S::alpha_bits != 0)
+            d.set_colour_alpha(red_as<D>(s), green_as<D>(s), blue_as<D>(s),
+                               channel<S::alpha_bits, D::alpha_bits>(s.alpha()));
+        else
+            d.set_colour_alpha(red_as<D>(s), green_as<D>(s), blue_as<D>(s), (1u << D::alpha_bits) - 1);
     }
 }
 

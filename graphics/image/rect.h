@@ -1,4 +1,4 @@
-// Rectangles of image coordinates.
+// Points and rectangles of image coordinates.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,8 @@
 #include "foundation/math/box2.h"
 
 namespace orvel::g {
+
+using Point = math::Point2<std::int32_t>;
 
 // Left, top, right, bottom as signed 32-bit integers; right and bottom lie outside, so the size is
 // (right - left, bottom - top). Empty when either size is not positive.
