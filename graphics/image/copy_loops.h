@@ -2,6 +2,7 @@
 // shares them for sources without alpha).
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -22,7 +23,8 @@ inline void copy_row_(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, st
 {
     if (w <= 0) return;
     const std::size_t bytes = std::size_t(w) * size;
-    if (d + bytes <= s || s + bytes <= d)
+    const auto d_at = reinterpret_cast<std::uintptr_t>(d), s_at = reinterpret_cast<std::uintptr_t>(s);
+    if (d_at + bytes <= s_at || s_at + bytes <= d_at)
         std::memcpy(d, s, bytes);
     else
         for (std::size_t i = 0; i < bytes; i += size) std::memcpy(d + i, s + i, size);

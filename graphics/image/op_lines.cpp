@@ -96,7 +96,7 @@ void draw_line(Image& image, const Rect& clip, std::uint32_t colour, const LineE
     float u1 = y_major ? b.y : b.x, v1 = y_major ? b.x : b.y;
     if (u0 > u1) std::swap(u0, u1), std::swap(v0, v1);
     plot_uv(std::int32_t(u0), std::int32_t(v0));
-    const float slope = u1 == u0 ? 0.0f : (v1 - v0) / (u1 - u0);
+    const float slope = u1 == u0 ? 0.0f : (v1 - v0) / (u1 - u0);   // no run: 0, not 0 / 0
     float v = v0 + (std::ceil(u0) - u0) * slope;
     for (std::int32_t u = std::int32_t(std::ceil(u0)), last = std::int32_t(std::ceil(u1)); u <= last; ++u) {
         plot_uv(u, std::int32_t(std::floor(v)));

@@ -109,5 +109,22 @@ TEST(ImageCopy, EmptySourceRectangleWritesNothing)
     EXPECT_EQ(dst.opaque_bounds(), Rect(0, 0, 0, 0));
 }
 
+// Within one image, pixels are taken left to right, each read when its turn comes.
+TEST(ImageCopy, OverlappingCopyInOneImageKeepsTheProcessingOrder)
+{
+    for (std::int32_t code : {pel_rgb565, pel_rgb888, pel_p8}) {
+        ImageRow image;
+        image.create(5, 1, code);
+        for (std::int32_t x = 0; x < 5; ++x) set_pel(image, x, 0, std::uint32_t(x + 1));
+        Rect left(0, 0, 4, 1);
+        image.assign(1, 0, image, &left);
+        EXPECT_EQ(test::pels(image), (std::vector<std::uint32_t>{1, 1, 1, 1, 1})) << code;
+        for (std::int32_t x = 0; x < 5; ++x) set_pel(image, x, 0, std::uint32_t(x + 1));
+        Rect right(1, 0, 5, 1);
+        image.assign(0, 0, image, &right);
+        EXPECT_EQ(test::pels(image), (std::vector<std::uint32_t>{2, 3, 4, 5, 5})) << code;
+    }
+}
+
 }  // namespace
 }  // namespace orvel::g
