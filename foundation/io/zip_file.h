@@ -113,7 +113,7 @@ private:
     uint32_t                        crc_ = 0;
     int64_t                         read_ = 0;
     int32_t                         error_ = 0;
-    bool                            failed_ = false;  // a read failed: later reads deliver nothing until a rewind
+    bool                            failed_ = false;  // a read failed: nothing more until a rewind
 };
 
 }  // namespace orvel::io

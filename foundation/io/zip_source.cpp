@@ -54,7 +54,8 @@ bool ZipSource::open(const std::string& native)
     if (file_ != platform::invalid_file_handle) platform::close_file(file_);
     for (Window& w : windows_) w.length = 0;
     file_position_ = -1;
-    file_ = platform::open_file(native.c_str(), platform::file_read, platform::FileDisposition::open_existing);
+    file_ = platform::open_file(native.c_str(), platform::file_read,
+                                platform::FileDisposition::open_existing);
     if (file_ == platform::invalid_file_handle) return false;
     if (!platform::file_stamp(file_, stamp_) || stamp_.size < 0) {
         platform::close_file(file_);

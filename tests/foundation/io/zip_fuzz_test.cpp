@@ -31,8 +31,10 @@ std::vector<size_t> headers_of(const std::string& bytes)
 {
     std::vector<size_t> at;
     for (const char* signature : {"PK\x03\x04", "PK\x01\x02", "PK\x05\x06"}) {
-        for (size_t p = bytes.find(signature, 0, 4); p != std::string::npos; p = bytes.find(signature, p + 4, 4))
+        for (size_t p = bytes.find(signature, 0, 4); p != std::string::npos;
+             p = bytes.find(signature, p + 4, 4)) {
             at.push_back(p);
+        }
     }
     return at;
 }

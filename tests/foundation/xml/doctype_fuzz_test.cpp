@@ -29,7 +29,8 @@ std::string doctype(std::mt19937& random)
         "<!ELEMENT r (a|b)*>",     "<!ATTLIST r a (x|y) \"x\">",  "<!NOTATION n SYSTEM \"s\">",
         "<!-- comment -->",        "<?pi data?>",                  "<!ENTITY q '<a b=\"1\"/>'>",
     };
-    static const char inserts[] = {'\x98', '\x98', '\x98', '"', '\'', '<', '>', ']', '[', '%', ';', ' ', '?', '-'};
+    static const char inserts[] = {'\x98', '\x98', '\x98', '"', '\'', '<', '>',
+                                   ']',    '[',    '%',    ';', ' ',  '?', '-'};
     auto        below = [&](size_t n) { return size_t(random() % n); };
     std::string text = "<!DOCTYPE r";
     if (below(3) == 0) text += " SYSTEM \"r.dtd\"";
@@ -39,7 +40,9 @@ std::string doctype(std::mt19937& random)
         text += "]";
     }
     text += ">";
-    for (size_t n = 1 + below(3); n > 0; --n) text.insert(2 + below(text.size() - 2), 1, inserts[below(std::size(inserts))]);
+    for (size_t n = 1 + below(3); n > 0; --n) {
+        text.insert(2 + below(text.size() - 2), 1, inserts[below(std::size(inserts))]);
+    }
     return text;
 }
 
