@@ -164,6 +164,18 @@ int64_t file_size(FileHandle handle)
     return static_cast<int64_t>(st.st_size);
 }
 
+bool file_stamp(FileHandle handle, FileStamp& stamp)
+{
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return false;
+    stamp.device = uint64_t(st.st_dev);
+    stamp.inode = uint64_t(st.st_ino);
+    stamp.size = int64_t(st.st_size);
+    stamp.written = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
 bool path_exists(const char* path)
 {
     struct stat st;

@@ -37,6 +37,20 @@ bool       truncate_file_here(FileHandle handle);  // cuts the file at the curre
 bool       flush_file(FileHandle handle);
 int64_t    file_size(FileHandle handle);  // -1 on failure
 
+// What tells one state of a file from another: the file itself (device and inode), its size,
+// and its last modification and last change (nanoseconds since the epoch). A file replaced by
+// another, or rewritten in place, has another stamp even when its size and modification time
+// were kept.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t  size = 0;
+    int64_t  written = 0;
+    int64_t  changed = 0;
+    bool     operator==(const FileStamp&) const = default;
+};
+bool file_stamp(FileHandle handle, FileStamp& stamp);  // false on failure
+
 bool path_exists(const char* path);  // a file or a folder
 bool folder_exists(const char* path);
 bool is_symbolic_link(const char* path);

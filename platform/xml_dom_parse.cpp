@@ -79,10 +79,21 @@ size_t skip_past_(std::string_view text, size_t from, std::string_view end)
     return at == std::string_view::npos ? text.size() : at + end.size();
 }
 
-// The document type declaration of the prolog, as written: found by walking the declaration,
-// comments, instructions and blanks before it. Inside it, literals, comments and instructions
-// are skipped whole, so that no '>' or ']' in them ends it early.
-std::string doctype_of_(std::string_view text)
+constexpr std::string_view replacement_utf8 = "\xEF\xBF\xBD";
+
+// The document type declaration of the prolog, as written, and whether U+FFFD stands in its
+// markup. Outside literals, comments and instruction data, the parser accepts that character
+// only inside a name or name token (of the document type, an entity, an element, an attribute,
+// a notation or an instruction target).
+struct Doctype_ {
+    std::string_view text;
+    bool             name_replacement = false;
+};
+
+// Found by walking the declaration, comments, instructions and blanks before it. Inside it,
+// literals, comments and instruction data are skipped whole, so that no '>' or ']' in them ends
+// it early and no character in them counts as markup.
+Doctype_ doctype_of_(std::string_view text)
 {
     size_t i = 0;
     for (;;) {
@@ -98,7 +109,8 @@ std::string doctype_of_(std::string_view text)
             return {};
         }
     }
-    bool in_subset = false;
+    Doctype_ d;
+    bool     in_subset = false;
     for (size_t at = i + 9; at < text.size();) {
         std::string_view rest = text.substr(at);
         char             c = text[at];
@@ -107,14 +119,18 @@ std::string doctype_of_(std::string_view text)
         } else if (in_subset && rest.substr(0, 4) == "<!--") {
             at = skip_past_(text, at + 4, "-->");
         } else if (in_subset && rest.substr(0, 2) == "<?") {
+            std::string_view target = rest.substr(2, rest.find_first_of(" \t\r\n?", 2) - 2);
+            if (target.find(replacement_utf8) != std::string_view::npos) d.name_replacement = true;
             at = skip_past_(text, at + 2, "?>");
         } else if (c == '[') {
             in_subset = true, ++at;
         } else if (c == ']') {
             in_subset = false, ++at;
         } else if (c == '>' && !in_subset) {
-            return std::string(text.substr(i, at + 1 - i));
+            d.text = text.substr(i, at + 1 - i);
+            return d;
         } else {
+            if (rest.substr(0, replacement_utf8.size()) == replacement_utf8) d.name_replacement = true;
             ++at;
         }
     }
@@ -136,8 +152,6 @@ std::string lf_lines_(const std::string& text)
     }
     return out;
 }
-
-constexpr std::string_view replacement_utf8 = "\xEF\xBF\xBD";
 
 bool holds_replacement_(const xmlChar* name)
 {
@@ -291,7 +305,9 @@ HRESULT xml_parse_(std::string_view bytes, XmlSource_ source, std::shared_ptr<Xm
     if (error.empty()) error = ctxt->lastError.message != nullptr ? ctxt->lastError.message : "";
     xmlFreeParserCtxt(ctxt);
     if (doc != nullptr && well_formed && source == XmlSource_::decoded &&
-        bytes.find(replacement_utf8) != std::string_view::npos && names_hold_replacement_(doc)) {
+        bytes.find(replacement_utf8) != std::string_view::npos &&
+        (names_hold_replacement_(doc) ||
+         (doc->intSubset != nullptr && doctype_of_(bytes).name_replacement))) {
         well_formed = false;
         error = "A name holds a byte that its code page does not define";
     }
@@ -314,7 +330,7 @@ HRESULT xml_parse_(std::string_view bytes, XmlSource_ source, std::shared_ptr<Xm
     tree->declared_encoding = decl.encoding;
     if (doc->intSubset != nullptr) {
         if (auto text = source_text_(bytes, source, decl.encoding)) {
-            tree->doctype_text = lf_lines_(doctype_of_(*text));
+            tree->doctype_text = lf_lines_(std::string(doctype_of_(*text).text));
         }
     }
     out = std::move(tree);

@@ -2,6 +2,7 @@
 #include "foundation/io/zip_directory.h"
 
 #include "foundation/io/zip_file.h"
+#include "foundation/io/zip_source.h"
 
 #include <unzip.h>
 
@@ -24,24 +25,32 @@ std::string key_of_(const char* name, size_t length)
     return key;
 }
 
-// What tells one state of an archive's file from another.
-struct Stamp_ {
-    uintmax_t                       size = 0;
-    std::filesystem::file_time_type written{};
-    bool operator==(const Stamp_&) const = default;
-};
+constexpr uint64_t local_header_size_ = 30;
 
-Stamp_ stamp_of_(const std::string& path)
+// Where the current entry's data lies and how it is stored, from its local header; the archive
+// code when the entry cannot be read. Raw opening reads the local header without starting
+// decompression.
+int32_t learn_(unzFile zip, const unz_file_info64& info, uint64_t archive_size, ZipDirectory::Entry& e)
 {
-    std::error_code error;
-    Stamp_          stamp;
-    stamp.size = std::filesystem::file_size(path, error);
-    stamp.written = std::filesystem::last_write_time(path, error);
-    return stamp;
+    e.packed = info.compressed_size;
+    e.size = info.uncompressed_size;
+    e.crc = uint32_t(info.crc);
+    e.method = uint32_t(info.compression_method);
+    if (info.flag & 1) return UNZ_BADZIPFILE;  // encrypted: no password is ever given
+    if (e.method != 0 && e.method != Z_DEFLATED) return UNZ_BADZIPFILE;
+    int result = unzOpenCurrentFile2(zip, nullptr, nullptr, 1);
+    if (result != UNZ_OK) return result;
+    e.data = unzGetCurrentFileZStreamPos64(zip);
+    int extra = unzGetLocalExtrafield(zip, nullptr, 0);
+    unzCloseCurrentFile(zip);
+    if (extra < 0) return extra;
+    e.header = e.data - local_header_size_ - info.size_filename - uint64_t(extra);
+    if (e.data > archive_size || e.packed > archive_size - e.data) return UNZ_BADZIPFILE;
+    return UNZ_OK;
 }
 
 struct Cached_ {
-    Stamp_                              stamp;
+    platform::FileStamp                 stamp;
     std::shared_ptr<const ZipDirectory> directory;
 };
 
@@ -49,43 +58,49 @@ struct Cached_ {
 std::mutex                     cache_lock_;
 std::map<std::string, Cached_> cache_;
 std::atomic<uint64_t>          reads_{0};
+std::atomic<uint64_t>          header_walks_{0};
 
 }  // namespace
 
-ZipDirectory::ZipDirectory(void* archive)
+ZipDirectory::ZipDirectory(void* archive, uint64_t archive_size)
 {
     ++reads_;
     unzFile zip = static_cast<unzFile>(archive);
     char    name[zip_entry_name_capacity + 2];
-    for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
+    int     result = unzGoToFirstFile(zip);
+    for (; result == UNZ_OK; result = unzGoToNextFile(zip)) {
+        ++header_walks_;
         unz_file_info64 info;
         result = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        if (result != UNZ_OK) {
-            error_ = result;
-            return;
-        }
+        if (result != UNZ_OK) break;
         // A longer name than any that can be asked for is never found.
         if (info.size_filename > zip_entry_name_capacity) continue;
-        unz64_file_pos position;
-        if (unzGetFilePos64(zip, &position) != UNZ_OK) continue;
         size_t length = info.size_filename;
-        entries_[key_of_(name, length)].push_back(
-            {std::string(name, length), position.pos_in_zip_directory, position.num_of_file});
+        Entry  entry{std::string(name, length)};
+        entry.error = learn_(zip, info, archive_size, entry);
+        entries_[key_of_(name, length)].push_back(std::move(entry));
     }
+    if (result != UNZ_END_OF_LIST_OF_FILE) error_ = result;
 }
 
 // Indexes are kept by absolute path: the same relative path names another archive after a
 // change of the working folder.
-std::shared_ptr<const ZipDirectory> ZipDirectory::of(const std::string& path, void* zip, bool reread)
+std::shared_ptr<const ZipDirectory> ZipDirectory::of(const std::string& path, ZipSource& source, bool reread)
 {
     std::error_code             error;
     std::string                 absolute = std::filesystem::absolute(path, error).string();
-    Stamp_                      stamp = stamp_of_(path);
     std::lock_guard<std::mutex> hold(cache_lock_);
-    Cached_&                    cached = cache_[error ? path : absolute];
-    if (reread || !cached.directory || !(cached.stamp == stamp)) {
-        cached.directory.reset(new ZipDirectory(zip));
-        cached.stamp = stamp;
+    auto                        place = cache_.try_emplace(error ? path : absolute).first;
+    Cached_&                    cached = place->second;
+    if (reread || !cached.directory || !(cached.stamp == source.stamp())) {
+        void* zip = source.open_archive();
+        if (!zip) {
+            cache_.erase(place);
+            return nullptr;
+        }
+        cached.directory.reset(new ZipDirectory(zip, source.size()));
+        cached.stamp = source.stamp();
+        unzClose(static_cast<unzFile>(zip));
     }
     return cached.directory;
 }
@@ -101,5 +116,7 @@ const ZipDirectory::Entry* ZipDirectory::find(const char* requested, size_t leng
 }
 
 uint64_t ZipDirectory::reads() { return reads_; }
+
+uint64_t ZipDirectory::header_walks() { return header_walks_; }
 
 }  // namespace orvel::io

@@ -3,6 +3,8 @@
 
 #include "foundation/core/exception.h"
 #include "foundation/io/zip_directory.h"
+#include "foundation/io/zip_entry_reader.h"
+#include "foundation/io/zip_source.h"
 #include "platform/files.h"
 
 #include <unzip.h>
@@ -59,6 +61,8 @@ bool zip_entry_name_matches(const char* stored, size_t stored_length, const char
 }
 
 // ---- ZipFile::ReadHandle ----
+ZipFile::ReadHandle::ReadHandle() = default;
+
 ZipFile::ReadHandle::~ReadHandle()
 {
     close();
@@ -66,25 +70,90 @@ ZipFile::ReadHandle::~ReadHandle()
 
 bool ZipFile::ReadHandle::open(const char* archive, const char* entry)
 {
-    if (archive_) return false;
+    if (source_) return false;
     error_ = 0;
     std::string native = platform::native_path(archive);
-    unzFile     zip = unzOpen(native.c_str());
-    if (!zip) {
+    auto        source = std::make_unique<ZipSource>();
+    if (!source->open(native)) {
         error_ = UNZ_ERRNO;
         return false;
     }
-    archive_ = zip;
-    if (!locate_(native, entry)) {
-        unzClose(zip);
-        archive_ = nullptr;
+    source_ = std::move(source);
+    if (!locate_(native, entry) || !start_()) {
+        reader_.reset();
+        source_.reset();
         return false;
     }
-    int result = unzOpenCurrentFile(zip);
+    return true;
+}
+
+namespace {
+
+constexpr size_t local_header_size_ = 30;
+
+uint32_t little_(const unsigned char* bytes, int count)
+{
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// True when the local header at the entry's place is the entry's: its signature, name and
+// method, and its lengths leading to the entry's data.
+bool entry_in_place_(ZipSource& source, const ZipDirectory::Entry& e)
+{
+    unsigned char header[local_header_size_ + zip_entry_name_capacity];
+    size_t        want = local_header_size_ + e.name.size();
+    if (source.read_at(e.header, header, want) != int64_t(want)) return false;
+    return little_(header, 4) == 0x04034B50 && little_(header + 8, 2) == e.method &&
+           little_(header + 26, 2) == e.name.size() &&
+           e.header + local_header_size_ + e.name.size() + little_(header + 28, 2) == e.data &&
+           e.name.compare(0, std::string::npos, reinterpret_cast<const char*>(header) + local_header_size_,
+                          e.name.size()) == 0;
+}
+
+}  // namespace
+
+// Finds the entry through the archive's index. An entry that is not where the index says (the
+// archive changed unseen) has the index read again once.
+bool ZipFile::ReadHandle::locate_(const std::string& native, const char* entry)
+{
+    size_t length = std::strlen(entry);
+    if (length > zip_entry_name_capacity) {
+        error_ = UNZ_END_OF_LIST_OF_FILE;
+        return false;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto directory = ZipDirectory::of(native, *source_, attempt > 0);
+        if (!directory) {
+            error_ = UNZ_ERRNO;
+            return false;
+        }
+        const ZipDirectory::Entry* found = directory->find(entry, length);
+        if (!found) {
+            error_ = directory->error() ? directory->error() : UNZ_END_OF_LIST_OF_FILE;
+            return false;
+        }
+        if (found->error) {
+            error_ = found->error;
+            return false;
+        }
+        if (!entry_in_place_(*source_, *found)) continue;
+        reader_ = std::make_unique<ZipEntryReader>(*source_, *found);
+        size_ = static_cast<int64_t>(found->size);
+        stored_crc_ = found->crc;
+        return true;
+    }
+    error_ = UNZ_END_OF_LIST_OF_FILE;
+    return false;
+}
+
+bool ZipFile::ReadHandle::start_()
+{
+    int32_t result = reader_->start();
     if (result != UNZ_OK) {
         error_ = result;
-        unzClose(zip);
-        archive_ = nullptr;
+        failed_ = true;
         return false;
     }
     crc_ = 0;
@@ -93,54 +162,19 @@ bool ZipFile::ReadHandle::open(const char* archive, const char* entry)
     return true;
 }
 
-// Finds the entry through the archive's index and makes it the archive's current file. An entry
-// that is not where the index says (the archive changed unseen) has the index read again once.
-bool ZipFile::ReadHandle::locate_(const std::string& native, const char* entry)
-{
-    size_t length = std::strlen(entry);
-    if (length > zip_entry_name_capacity) {
-        error_ = UNZ_END_OF_LIST_OF_FILE;
-        return false;
-    }
-    unzFile zip = static_cast<unzFile>(archive_);
-    char    name[zip_entry_name_capacity + 2];
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        auto                       directory = ZipDirectory::of(native, zip, attempt > 0);
-        const ZipDirectory::Entry* found = directory->find(entry, length);
-        if (!found) {
-            error_ = directory->error() ? directory->error() : UNZ_END_OF_LIST_OF_FILE;
-            return false;
-        }
-        unz64_file_pos  position{found->offset, found->number};
-        unz_file_info64 info;
-        if (unzGoToFilePos64(zip, &position) != UNZ_OK ||
-            unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            info.size_filename != found->name.size() ||
-            found->name.compare(0, std::string::npos, name, info.size_filename) != 0) {
-            continue;
-        }
-        size_ = static_cast<int64_t>(info.uncompressed_size);
-        stored_crc_ = static_cast<uint32_t>(info.crc);
-        return true;
-    }
-    error_ = UNZ_END_OF_LIST_OF_FILE;
-    return false;
-}
-
 bool ZipFile::ReadHandle::close()
 {
-    if (!archive_) return false;
-    unzFile zip = static_cast<unzFile>(archive_);
-    archive_ = nullptr;
-    unzCloseCurrentFile(zip);  // a checksum mismatch was already reported by read
-    return unzClose(zip) == UNZ_OK;
+    if (!source_) return false;
+    reader_.reset();
+    source_.reset();
+    return true;
 }
 
 int32_t ZipFile::ReadHandle::read(char* buffer, uint32_t count)
 {
-    if (!archive_ || failed_) return error_ ? error_ : UNZ_PARAMERROR;
+    if (!source_ || failed_) return error_ ? error_ : UNZ_PARAMERROR;
     if (count == 0) return 0;
-    int n = unzReadCurrentFile(static_cast<unzFile>(archive_), buffer, count);
+    int32_t n = reader_->read(buffer, count);
     if (n < 0) {
         error_ = n;
         failed_ = true;
@@ -160,26 +194,12 @@ int32_t ZipFile::ReadHandle::read(char* buffer, uint32_t count)
 
 int64_t ZipFile::ReadHandle::tell()
 {
-    if (!archive_) return -1;
-    // unztell's z_off_t is wider in our 64-bit-offset build than in the library's.
-    return static_cast<int64_t>(unztell64(static_cast<unzFile>(archive_)));
+    return source_ ? reader_->tell() : -1;
 }
 
 bool ZipFile::ReadHandle::rewind()
 {
-    if (!archive_) return false;
-    unzFile zip = static_cast<unzFile>(archive_);
-    unzCloseCurrentFile(zip);
-    int result = unzOpenCurrentFile(zip);
-    if (result != UNZ_OK) {
-        error_ = result;
-        failed_ = true;
-        return false;
-    }
-    crc_ = 0;
-    read_ = 0;
-    failed_ = false;
-    return true;
+    return source_ && start_();
 }
 
 // ---- ZipFile ----

@@ -9,6 +9,9 @@
 
 namespace orvel::io {
 
+class ZipEntryReader;
+class ZipSource;
+
 // An archive return code: ": " and the library's text for the code, then the base part. zlib
 // codes take zlib's own text; the archive reader's codes below them have texts of ours, since
 // zlib's table has no room for them.
@@ -37,8 +40,8 @@ inline constexpr size_t zip_entry_name_capacity = 255;
 
 // One entry of a zip archive as a read-only binary file. The path is the archive's path, '?' and
 // the entry's name. Every open opens the archive anew and finds the entry through the archive's
-// directory index (zip_directory.h), read once per archive; the archive stays open while the
-// entry is.
+// index (zip_directory.h), read once per archive, which also says where the entry's data lies;
+// the archive stays open while the entry is.
 //
 // Positions are offsets in the entry's uncompressed data. Reading delivers 0 bytes once a read
 // fails; a read that reaches the end of the entry with a checksum other than the stored one
@@ -80,12 +83,12 @@ private:
     mutable ZipError        error_;
 };
 
-// The reader over the minizip library. Invariant: archive_ is set exactly while the handle is
-// open, and then the entry is the archive's current file unless a rewind failed (failed_); crc_
-// and read_ cover the bytes delivered since the entry was last opened.
+// The reader over an archive file and the archive's index. Invariant: source_ is set exactly
+// while the handle is open, and then reader_ delivers the entry's data; crc_ and read_ cover the
+// bytes delivered since the entry was last started.
 class ZipFile::ReadHandle : public ZipFile::Handle {
 public:
-    ReadHandle() = default;
+    ReadHandle();
     ~ReadHandle() override;
     ReadHandle(const ReadHandle&) = delete;
     ReadHandle& operator=(const ReadHandle&) = delete;
@@ -94,21 +97,23 @@ public:
     bool    close() override;
     int32_t read(char* buffer, uint32_t count) override;
     int64_t tell() override;
-    bool    is_open() const override { return archive_ != nullptr; }
+    bool    is_open() const override { return source_ != nullptr; }
     int64_t size() const override { return size_; }
     bool    rewind() override;
     int32_t last_error() const override { return error_; }
 
 private:
     bool locate_(const std::string& native, const char* entry);
+    bool start_();
 
-    void*    archive_ = nullptr;  // unzFile
-    int64_t  size_ = 0;
-    uint32_t stored_crc_ = 0;
-    uint32_t crc_ = 0;
-    int64_t  read_ = 0;
-    int32_t  error_ = 0;
-    bool     failed_ = false;     // a read failed: later reads deliver nothing until a rewind
+    std::unique_ptr<ZipSource>      source_;
+    std::unique_ptr<ZipEntryReader> reader_;
+    int64_t                         size_ = 0;
+    uint32_t                        stored_crc_ = 0;
+    uint32_t                        crc_ = 0;
+    int64_t                         read_ = 0;
+    int32_t                         error_ = 0;
+    bool                            failed_ = false;  // a read failed: nothing more until a rewind
 };
 
 }  // namespace orvel::io

@@ -8,6 +8,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace orvel::xml {
 
@@ -245,7 +246,8 @@ private:
     }
 
     // "<!" not starting a comment: a CDATA section up to "]]>", or a document type up to the
-    // '>' that is outside quotes and outside its internal subset.
+    // '>' that is outside quotes and outside its internal subset. Comments and instructions of
+    // the subset are passed whole: a quote or bracket in them is no markup.
     Token declaration_markup_()
     {
         Token t{markup, "<!"};
@@ -261,12 +263,24 @@ private:
             }
             return {};
         }
-        int  subset = 0;
-        char quote = 0;
+        int              subset = 0;
+        char             quote = 0;
+        std::string_view passing;     // the end of the comment or instruction being passed
+        size_t           passed = 0;  // where it began
+        auto ends_with = [&](std::string_view end, size_t from) {
+            return t.text.size() >= from + end.size() &&
+                   t.text.compare(t.text.size() - end.size(), end.size(), end) == 0;
+        };
         while ((c = in_.get()) >= 0) {
             t.text += char(c);
-            if (quote != 0) {
+            if (!passing.empty()) {
+                if (ends_with(passing, passed)) passing = {};
+            } else if (quote != 0) {
                 if (c == quote) quote = 0;
+            } else if (subset > 0 && ends_with("<!--", 0)) {
+                passing = "-->", passed = t.text.size();
+            } else if (subset > 0 && ends_with("<?", 0)) {
+                passing = "?>", passed = t.text.size();
             } else if (c == '"' || c == '\'') {
                 quote = char(c);
             } else if (c == '[') {

@@ -65,6 +65,32 @@ TEST(Files, OpenReadWriteSeekAndTruncate)
     EXPECT_EQ(open_file(t.path.c_str(), file_read, FileDisposition::open_existing), invalid_file_handle);
 }
 
+// A file replaced by another of the same size and modification time has another stamp.
+TEST(Files, StampTellsAReplacedFileApart)
+{
+    TempFolder  t;
+    std::string path = (t.path / "a.bin").string(), other = (t.path / "b.bin").string();
+    std::ofstream(path) << "one";
+    std::ofstream(other) << "two";
+    fs::last_write_time(other, fs::last_write_time(path));
+    auto stamp = [](const std::string& p) {
+        FileStamp  s;
+        FileHandle h = open_file(p.c_str(), file_read, FileDisposition::open_existing);
+        EXPECT_TRUE(file_stamp(h, s));
+        close_file(h);
+        return s;
+    };
+    FileStamp before = stamp(path);
+    EXPECT_EQ(stamp(path), before);
+    EXPECT_EQ(before.size, 3);
+    fs::rename(other, path);
+    FileStamp after = stamp(path);
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_EQ(after.written, before.written);
+    EXPECT_FALSE(after == before);
+    EXPECT_FALSE(file_stamp(invalid_file_handle, after));
+}
+
 TEST(Files, ListingNeverCallsALinkAFolder)
 {
     TempFolder t;

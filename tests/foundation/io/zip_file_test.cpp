@@ -10,7 +10,12 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvel::io {
 namespace {
@@ -288,6 +293,108 @@ TEST(ZipDirectory, FirstMatchInTheArchivesOrder)
     EXPECT_EQ(entry_text(archive, "dir\\file.txt"), "backslash");
     EXPECT_EQ(entry_text(archive, "DIR\\FILE.TXT"), "backslash");
     EXPECT_EQ(entry_text(archive, "dir/file.tx"), "(none)");
+}
+
+}  // namespace
+}  // namespace orvel::io
+
+namespace orvel::io {
+namespace {
+
+// An archive replaced by another of the same size and modification time, holding another
+// entry, is read again: through a new file put in its place, or rewritten in place.
+TEST(ZipReplaced, EntryOfTheNewArchiveOpens)
+{
+    TempFolder  folder;
+    std::string archive = folder.path("pack.zip").string();
+    auto        changed = [&] {
+        struct stat st;
+        ::stat(archive.c_str(), &st);
+        return std::pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    };
+    for (bool in_place : {false, true}) {
+        write_zip(archive, {{"dir/old.txt", "text"}});
+        ASSERT_EQ(entry_text(archive, "dir/old.txt"), "text");
+        auto size = std::filesystem::file_size(archive);
+        auto written = std::filesystem::last_write_time(archive);
+        auto before = changed();
+        std::string next = in_place ? archive : folder.path("next.zip").string();
+        write_zip(next, {{"dir/new.txt", "text"}});
+        ASSERT_EQ(std::filesystem::file_size(next), size);
+        std::filesystem::last_write_time(next, written);
+        if (!in_place) std::filesystem::rename(next, archive);
+        // The change time moves in clock ticks: wait for the next tick when it has not moved.
+        while (in_place && changed() == before) {
+            ::usleep(10000);
+            std::filesystem::last_write_time(archive, written);
+        }
+        ASSERT_EQ(std::filesystem::last_write_time(archive), written);
+        EXPECT_EQ(entry_text(archive, "dir/new.txt"), "text") << (in_place ? "in place" : "renamed");
+        EXPECT_EQ(entry_text(archive, "dir/old.txt"), "(none)");
+    }
+}
+
+// Writes value into a 16-bit field of the index-th header with the given signature.
+void patch16(std::string& bytes, const char* signature, int index, size_t field, uint16_t value)
+{
+    size_t at = bytes.find(signature, 0, 4);
+    for (int i = 0; i < index && at != std::string::npos; ++i) at = bytes.find(signature, at + 4, 4);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + field] = char(value & 0xFF);
+    bytes[at + field + 1] = char(value >> 8);
+}
+
+// Header length fields far beyond the headers: one directory read learns what each entry's
+// headers say, and every later open of the entry reads no header (its bytes, or its error, at
+// once).
+TEST(ZipDamagedHeader, EntryHeadersAreWalkedOnce)
+{
+    const char* central = "PK\x01\x02";
+    const char* local = "PK\x03\x04";
+    struct Case {
+        const char* what;
+        const char* signature;
+        int         index;
+        size_t      field;
+        uint16_t    value;
+        const char* entry;
+        uint64_t    walks;   // entry headers a directory read reaches
+        const char* error;   // of the open, or none when it opens
+    } cases[] = {
+        {"central extra length, last entry", central, 2, 30, 0x8000, "c.bin", 3, nullptr},
+        {"central extra length, first entry", central, 0, 30, 0xFFFF, "a.bin", 1, nullptr},
+        {"local name length", local, 2, 26, 0x8000, "c.bin", 3, ": damaged or unsupported archive"},
+        {"local extra length", local, 2, 28, 0x8000, "c.bin", 3, ": damaged or unsupported archive"},
+    };
+    TempFolder folder;
+    write_zip(folder.path("good.zip"), {{"a.bin", "alpha"}, {"b.bin", "beta"}, {"c.bin", "gamma"}});
+    const std::string good = test::file_bytes(folder.path("good.zip"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        patch16(bytes, c.signature, c.index, c.field, c.value);
+        std::string archive = folder.path(std::string(c.what) + ".zip").string();
+        test::write_bytes(archive, bytes);
+        std::string path = archive + "?" + c.entry;
+        std::string expected = std::string(c.entry) == "a.bin" ? "alpha" : "gamma";
+
+        uint64_t reads = ZipDirectory::reads(), walks = ZipDirectory::header_walks();
+        for (int i = 0; i < 100; ++i) {
+            ZipFile file;
+            bool    opened = file.open(path.c_str(), mode_in | mode_binary);
+            ASSERT_EQ(opened, c.error == nullptr) << "open " << i;
+            if (opened) {
+                ASSERT_EQ(read_all(file), expected) << "open " << i;
+            } else {
+                ASSERT_EQ(error_text(file), c.error) << "open " << i;
+            }
+            if (i == 0) {
+                EXPECT_EQ(ZipDirectory::header_walks() - walks, c.walks);
+            }
+        }
+        EXPECT_EQ(ZipDirectory::reads() - reads, 1u);
+        EXPECT_EQ(ZipDirectory::header_walks() - walks, c.walks);
+    }
 }
 
 }  // namespace

@@ -399,6 +399,51 @@ TEST(XmlDocument, UndefinedByteInANameFailsTheLoad)
     EXPECT_NE(out.find("&#65533;"), std::string::npos) << out;
 }
 
+// A byte that windows-1251 leaves undefined fails a text load inside any name of the document
+// type declaration with the error that an element name gives, and leaves the document as it was.
+TEST(XmlDoctypeName, UndefinedByteFailsTheLoadAsInAnElementName)
+{
+    Document doc;
+    ASSERT_FALSE(doc.load_xml("<r\x98/>"));
+    const std::string element_error = platform::xml_last_error();
+    ASSERT_FALSE(element_error.empty());
+    const std::string doctypes[] = {
+        "<!DOCTYPE r\x98>",
+        "<!DOCTYPE r\x98 SYSTEM \"r.dtd\">",
+        "<!DOCTYPE r [<!ENTITY e\x98 \"x\">]>",
+        "<!DOCTYPE r [<!ENTITY % p\x98 \"x\">]>",
+        "<!DOCTYPE r [<!ENTITY e SYSTEM \"x\" NDATA n\x98>]>",
+        "<!DOCTYPE r [<!ELEMENT r (a\x98)*>]>",
+        "<!DOCTYPE r [<!ATTLIST r a (x|y\x98) #IMPLIED>]>",
+        "<!DOCTYPE r [<!NOTATION n\x98 SYSTEM \"x\">]>",
+        "<!DOCTYPE r [<!-- ' --><?p\x98 x?>]>",
+    };
+    for (const std::string& doctype : doctypes) {
+        EXPECT_FALSE(doc.load_xml((decl1251 + doctype + "<r/>").c_str())) << doctype;
+        EXPECT_EQ(platform::xml_last_error(), element_error) << doctype;
+        EXPECT_EQ(saved(doc), decl1251 + "<root/>\n");
+    }
+}
+
+// In literals, comments and instruction data of the declaration the byte stays U+FFFD, and the
+// document saves.
+TEST(XmlDoctypeName, UndefinedByteOutsideNamesLoadsAndSaves)
+{
+    const std::string doctypes[] = {
+        "<!DOCTYPE r SYSTEM \"r\x98.dtd\">",
+        "<!DOCTYPE r [<!ENTITY e \"<a\x98/>\">]>",
+        "<!DOCTYPE r [<!ATTLIST r a CDATA \"\x98\">]>",
+        "<!DOCTYPE r [<!-- \x98 --><?p \x98?>]>",
+    };
+    for (const std::string& doctype : doctypes) {
+        Document doc;
+        EXPECT_TRUE(doc.load_xml((decl1251 + doctype + "<r/>").c_str())) << doctype;
+        std::ostringstream out;
+        EXPECT_TRUE(doc.save(out)) << doctype;
+        EXPECT_NE(out.str().find("<!DOCTYPE r"), std::string::npos) << out.str();
+    }
+}
+
 // The document type declaration keeps its line; a reference to an entity declared nowhere
 // keeps its reference.
 TEST(XmlDocument, DoctypeAndUnreadEntitiesSurviveASave)

@@ -87,6 +87,15 @@ TEST(Serializer, KeepsCdataDoctypeAndInstructions)
                                    "</root>\n");
 }
 
+// Comments and instructions of the internal subset are passed whole: quotes and brackets in
+// them end nothing.
+TEST(Serializer, DoctypeCommentsAndInstructionsHoldAnyByte)
+{
+    const std::string doctype = "<!DOCTYPE root [\n<!-- a [ or \" -->\n<?pi ' ] data?>\n"
+                                "<!ENTITY e \"v>w\">\n]>";
+    EXPECT_EQ(reindent(decl + "\n" + doctype + "\n<root/>\n"), decl + "\n" + doctype + "\n<root/>\n");
+}
+
 // UTF-16 input is re-indented as text and written back in its own byte order, with its mark
 // when it had one; a character outside the first plane survives.
 TEST(Serializer, ReindentsUtf16InItsOwnForm)
