@@ -24,7 +24,9 @@ namespace impl {
 //
 // The open set is a binary heap ordered by (key, entry number): equal keys leave in the order
 // they entered. Entries of nodes pushed again, or closed since, stay in the heap and are passed
-// over when they come out (their stamp no longer equals the generation).
+// over when they come out (their stamp no longer equals the generation). Each entry carries the
+// pair as one 64-bit integer: the key's bits mapped so that integer order is float order (-0
+// counts as 0, keys that are no number come last), then the entry number.
 template <class Owner>
 class AlgorithmBase {
 public:
@@ -49,7 +51,7 @@ public:
             record.stamp = generation_;
             record.goal = 0;
         }
-        heap_.push_back({key, entries_++, node});
+        heap_.push_back({uint64_t(ordered_(key)) << 32 | entries_++, node});
         sift_up_(heap_.size() - 1);
     }
 
@@ -80,13 +82,17 @@ public:
 
 protected:
     struct Entry {
-        float    key;
-        uint32_t number;
+        uint64_t order;  // key, entry number
         int32_t  node;
     };
-    static bool before_(const Entry& a, const Entry& b)
+    static bool     before_(const Entry& a, const Entry& b) { return a.order < b.order; }
+    static uint32_t ordered_(float key)
     {
-        return a.key < b.key || (a.key == b.key && a.number < b.number);
+        uint32_t bits;
+        std::memcpy(&bits, &key, sizeof bits);
+        if ((bits & 0x7FFFFFFFu) == 0) bits = 0;                         // -0 is 0
+        if ((bits & 0x7FFFFFFFu) > 0x7F800000u) return 0xFFFFFFFFu;      // no number: last
+        return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
     }
     Entry pop_()
     {

@@ -10,10 +10,6 @@ namespace {
 
 const float sqrt2 = float(std::sqrt(2.0));
 const float sqrt5 = float(std::sqrt(5.0));
-// Step weights: the exact integral of the bilinear field along one step.
-const float diagonal_ends = float(std::sqrt(2.0) / 3), diagonal_sides = float(std::sqrt(2.0) / 6);
-const float knight_ends = float(5 * std::sqrt(5.0) / 24), knight_sides = float(std::sqrt(5.0) / 4);
-const float knight_corners = float(std::sqrt(5.0) / 24);
 
 // Linear interpolation that reads only the end it lands on exactly (an infinite cost there
 // gives infinity, not a product 0 x infinity).
@@ -25,6 +21,12 @@ float lerp(float a, float b, float t)
 }
 
 }  // namespace
+
+const float BoardCosts::diagonal_ends = float(std::sqrt(2.0) / 3);
+const float BoardCosts::diagonal_sides = float(std::sqrt(2.0) / 6);
+const float BoardCosts::knight_ends = float(5 * std::sqrt(5.0) / 24);
+const float BoardCosts::knight_sides = float(std::sqrt(5.0) / 4);
+const float BoardCosts::knight_corners = float(std::sqrt(5.0) / 24);
 
 // ---- init_way_directions ----
 WayDirections init_way_directions()
@@ -128,23 +130,6 @@ float BoardCosts::segment_cost(Vec2 a, Vec2 b) const
         return square_integral(a, cut) + square_integral(cut, b);
     }
     return INFINITY;
-}
-
-// ---- BoardCosts::step_cost ----
-float BoardCosts::step_cost(int32_t cell, int32_t d) const
-{
-    const Step&      s = steps_[size_t(d)];
-    const Map::Cell* c = cells_ + cell;
-    float            ends = c[0].cost + c[s.end].cost;
-    switch (s.shape) {
-    case 0:
-        return ends / 2;
-    case 1:
-        return diagonal_ends * ends + diagonal_sides * (c[s.side[0]].cost + c[s.side[1]].cost);
-    default:
-        return knight_ends * ends + knight_sides * (c[s.side[0]].cost + c[s.side[1]].cost) +
-               knight_corners * (c[s.corner[0]].cost + c[s.corner[1]].cost);
-    }
 }
 
 }  // namespace orvel::ek::way2

@@ -37,7 +37,17 @@ public:
     float   segment_cost(Vec2 a, Vec2 b) const;
     // The same integral for one table step from the cell index along direction d; the step's
     // end must lie on the board.
-    float   step_cost(int32_t cell, int32_t d) const;
+    float   step_cost(int32_t cell, int32_t d) const
+    {
+        const Step&      s = steps_[size_t(d)];
+        const Map::Cell* c = cells_ + cell;
+        float            ends = c[0].cost + c[s.end].cost;
+        if (s.shape == 0) return ends * 0.5f;
+        float sides = c[s.side[0]].cost + c[s.side[1]].cost;
+        if (s.shape == 1) return diagonal_ends * ends + diagonal_sides * sides;
+        return knight_ends * ends + knight_sides * sides +
+               knight_corners * (c[s.corner[0]].cost + c[s.corner[1]].cost);
+    }
     // The index offset of direction d (dy x W + dx).
     int32_t offset(int32_t d) const { return steps_[size_t(d)].end; }
 
@@ -45,8 +55,11 @@ public:
     int32_t height() const { return height_; }
     float   cost(int32_t cell) const { return cells_[cell].cost; }
 
+    // Step weights: the exact integral of the bilinear field along one step.
+    static const float diagonal_ends, diagonal_sides, knight_ends, knight_sides, knight_corners;
+
 private:
-    // Cells besides the two ends whose costs a step integrates, and their weights.
+    // Cells besides the two ends whose costs a step integrates.
     struct Step {
         int32_t end = 0;
         int32_t side[2] = {};

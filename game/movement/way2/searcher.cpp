@@ -152,28 +152,33 @@ void Searcher::start_(Way& request)
 void Searcher::expand_(int32_t node)
 {
     ++expansions_;
-    const int32_t    x = node % width_, y = node / width_;
+    const int32_t    y = node / width_, x = node - y * width_;
     const CellRecord cell = records_[size_t(node)];
     if (limit_active_) {
         float dx = float(x) - limit_centre_.x, dy = float(y) - limit_centre_.y;
         if (dx * dx + dy * dy > limit_radius_squared_) return;
     }
 
-    const WayDirections& directions = way_directions();
-    const WayDirection&  incoming = directions[size_t(cell.direction)];
+    const WayDirection* directions = way_directions().data();
+    const WayDirection& incoming = directions[cell.direction];
     for (int32_t m = 0; m < incoming.count; ++m) {
-        const int32_t       n = (incoming.first + m) % 16;
-        const WayDirection& step = directions[size_t(n)];
+        const int32_t       n = (incoming.first + m) & 15;
+        const WayDirection& step = directions[n];
         const int32_t       nx = x + step.dx, ny = y + step.dy;
         if (nx < 0 || nx >= width_ || ny < 0 || ny >= height_) continue;
         const int32_t next = node + costs_.offset(n);
         if (store_.closed(next)) continue;
-        float cost = cell.g + costs_.step_cost(node, n);
-        if (!store_.seen(next) || cost < records_[size_t(next)].g) {
-            CellRecord& record = records_[size_t(next)];
+        float       cost = cell.g + costs_.step_cost(node, n);
+        CellRecord& record = records_[size_t(next)];
+        if (!store_.seen(next)) {
             record = {cost, distance_to_target_(nx, ny), n};
-            store_.push(next, cost + record.h);
+        } else if (cost < record.g) {
+            record.g = cost;  // h is the same as when first seen
+            record.direction = n;
+        } else {
+            continue;
         }
+        store_.push(next, cost + record.h);
     }
 
     // Near the target: finish straight to it, unless that turns back by more than 90 degrees.
