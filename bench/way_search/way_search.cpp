@@ -37,7 +37,9 @@ double seconds_since(Clock::time_point start)
 std::vector<float> make_costs()
 {
     std::vector<float> cost(size_t(side) * side, 1.0f);
-    auto               at = [&](int32_t i, int32_t j) -> float& { return cost[size_t(j) * side + size_t(i)]; };
+    auto               at = [&](int32_t i, int32_t j) -> float& {
+        return cost[size_t(j) * side + size_t(i)];
+    };
     for (int32_t line = 32; line < side; line += 64)
         for (int32_t k = 0; k < side; ++k)
             if (k % 48 >= 6) at(line, k) = at(k, line) = 100;
@@ -86,8 +88,8 @@ std::vector<Request> make_requests(const std::vector<float>& cost, int count)
                   int32_t(random() % side)};
         float dx = float(r.x1 - r.x0), dy = float(r.y1 - r.y0);
         if (std::sqrt(dx * dx + dy * dy) <= 150) continue;
-        if (cost[size_t(r.y0) * side + size_t(r.x0)] != 1 || cost[size_t(r.y1) * side + size_t(r.x1)] != 1)
-            continue;
+        if (cost[size_t(r.y0) * side + size_t(r.x0)] != 1) continue;
+        if (cost[size_t(r.y1) * side + size_t(r.x1)] != 1) continue;
         requests.push_back(r);
     }
     return requests;
@@ -113,7 +115,8 @@ struct Reference {
         parent[size_t(start)] = -1;
         stamp[size_t(start)] = generation * 2;
         open.push({octile(start), start});
-        static const int32_t dx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+        static const int32_t dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+        static const int32_t dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
         static const float   len[8] = {1, 1.4142135f, 1, 1.4142135f, 1, 1.4142135f, 1, 1.4142135f};
         while (!open.empty()) {
             auto [key, k] = open.top();
@@ -261,13 +264,15 @@ int main(int argc, char** argv)
                 (double(whole.expansions) / whole.seconds) /
                     (double(plain.expansions) / plain.seconds));
     std::printf("time per found way vs reference: %.2f (target <= 3)\n",
-                (whole.seconds / std::max(whole.found, 1)) / (plain.seconds / std::max(plain.found, 1)));
+                (whole.seconds / std::max(whole.found, 1)) /
+                    (plain.seconds / std::max(plain.found, 1)));
     std::printf("1024-expansion calls: %zu, longest %.3f ms (%.1f%% of a 32 ms tick), 99th "
                 "percentile %.3f ms (%.1f%%), median %.3f ms\n",
                 calls.size(), 1000 * calls.back(), 100 * calls.back() / 0.032,
                 1000 * calls[calls.size() * 99 / 100], 100 * calls[calls.size() * 99 / 100] / 0.032,
                 1000 * calls[calls.size() / 2]);
     std::printf("first search on the board (sizes the records): %.3f ms\n", 1000 * sizing);
-    std::printf("ways at 1024 per call %s those of unlimited calls\n", same ? "equal" : "DIFFER from");
+    std::printf("ways at 1024 per call %s those of unlimited calls\n",
+                same ? "equal" : "DIFFER from");
     return 0;
 }

@@ -66,7 +66,13 @@ bool still_reading(const io::IStream& stream)
 }  // namespace
 
 // ---- Collidable::~Collidable ----
-Collidable::~Collidable() = default;
+// Primitives that outlive their owner through other handles answer with their local shapes
+// from then on, instead of reading the owner's frame after it is gone.
+Collidable::~Collidable()
+{
+    for (Node& node : nodes_)
+        if (node.primitive && node.primitive->owner() == this) node.primitive->set_owner(nullptr);
+}
 
 // ---- Collidable: adding primitives ----
 Collidable::Node* Collidable::add_top_(SharedPtr<Primitive> primitive)

@@ -38,7 +38,7 @@ public:
     };
 
     Collidable() = default;
-    virtual ~Collidable();
+    virtual ~Collidable();  // its primitives that others still hold lose their owner
     Collidable(const Collidable&) = delete;
     Collidable& operator=(const Collidable&) = delete;
 

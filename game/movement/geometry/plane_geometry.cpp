@@ -52,13 +52,14 @@ Vector3<float>& box_centre(const Box3& box, Vector3<float>& centre)
 }
 
 // ---- segment_triangle_intersection ----
-bool segment_triangle_intersection(const Vector3<float>& a, const Vector3<float>& b, const Vector3<float>& c,
-                                   const Segment3& segment, Vector3<float>& crossing)
+bool segment_triangle_intersection(const Vector3<float>& a, const Vector3<float>& b,
+                                   const Vector3<float>& c, const Segment3& segment,
+                                   Vector3<float>& crossing)
 {
-    Plane   plane = plane_through_points(a, b, c);
+    Plane plane = plane_through_points(a, b, c);
     Vector3<float> n(plane.nx, plane.ny, plane.nz);
     Vector3<float> u = segment.end - segment.start;
-    float   k = n.dot(u);
+    float k = n.dot(u);
     if (k > -epsilon && k < epsilon) return false;  // parallel, or a triangle without area
     float t = (-plane.d - n.dot(segment.start)) / k;
     if (t < 0 || t > 1) return false;
@@ -66,7 +67,7 @@ bool segment_triangle_intersection(const Vector3<float>& a, const Vector3<float>
 
     // Drop the coordinate in which the normal is largest.
     float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-    auto  project = [&](const Vector3<float>& v) {
+    auto project = [&](const Vector3<float>& v) {
         if (ax >= ay && ax >= az) return Vector2<float>(v.y, v.z);
         if (ay >= az) return Vector2<float>(v.x, v.z);
         return Vector2<float>(v.x, v.y);
@@ -75,14 +76,15 @@ bool segment_triangle_intersection(const Vector3<float>& a, const Vector3<float>
 }
 
 // ---- nearest_point_on_segment ----
-Vector3<float> nearest_point_on_segment(const Vector3<float>& p, const Vector3<float>& a, const Vector3<float>& b)
+Vector3<float> nearest_point_on_segment(const Vector3<float>& p, const Vector3<float>& a,
+                                        const Vector3<float>& b)
 {
     Vector3<float> along = b - a;
-    float   length_squared = along.length_squared();
+    float length_squared = along.length_squared();
     if (length_squared == 0) return a;
-    float   length = std::sqrt(length_squared);
+    float length = std::sqrt(length_squared);
     Vector3<float> w(along.x / length, along.y / length, along.z / length);
-    float   e = (p - a).dot(w);
+    float e = (p - a).dot(w);
     if (e <= 0) return a;
     if (length_squared <= e * e) return b;
     return a + w.scaled(e);
@@ -92,12 +94,13 @@ Vector3<float> nearest_point_on_segment(const Vector3<float>& p, const Vector3<f
 float distance_squared_to_segment(const Vector3<float>& p, const Segment3& segment)
 {
     Vector3<float> q = nearest_point_on_segment(p, segment.start, segment.end);
-    float   dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+    float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
     return dx * dx + dy * dy + dz * dz;
 }
 
 // ---- plane_through_points ----
-Plane plane_through_points(const Vector3<float>& a, const Vector3<float>& b, const Vector3<float>& c)
+Plane plane_through_points(const Vector3<float>& a, const Vector3<float>& b,
+                           const Vector3<float>& c)
 {
     Vector3<float> n = (b - a).cross(c - a);
     if (std::fabs(n.x) <= epsilon && std::fabs(n.y) <= epsilon && std::fabs(n.z) <= epsilon)

@@ -22,7 +22,9 @@ LogChannel& way_log()
 // Per axis 0.5 when twice the cell coordinate rounds (half away from zero) to an odd number.
 Vec2 half_cell_offset(Vec2 b)
 {
-    auto axis = [](float v) { return std::fmod(std::round(2 * double(v)), 2.0) != 0 ? 0.5f : 0.0f; };
+    auto axis = [](float v) {
+        return std::fmod(std::round(2 * double(v)), 2.0) != 0 ? 0.5f : 0.0f;
+    };
     return {axis(b.x), axis(b.y)};
 }
 

@@ -52,7 +52,7 @@ public:
 
     // A world point in cell coordinates.
     Vec2    cell_coordinates(Vec2 world) const;
-    // The world point of cell index k: its centre and its world height.
+    // The world point of cell index k (a cell of the board): its centre and its world height.
     Vector3 cell_point(int32_t k) const;
 
 private:

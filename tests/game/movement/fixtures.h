@@ -49,7 +49,8 @@ public:
     SharedPtr<cls2::Primitive> node(uint8_t flags, const T& shape,
                                     const SharedPtr<cls2::Properties>& properties = {})
     {
-        SharedPtr<cls2::Primitive> primitive(new cls2::PrimitiveProxy<T>(shape, nullptr, properties));
+        SharedPtr<cls2::Primitive> primitive(
+            new cls2::PrimitiveProxy<T>(shape, nullptr, properties));
         kept_.push_back(primitive);
         this->flags(flags);
         io::write_shared(m_.out, primitive);

@@ -72,8 +72,8 @@ std::string board_varied()
 {
     std::vector<Map::Cell> cells(16 * 12);
     for (size_t k = 0; k < cells.size(); ++k)
-        cells[k] = {float(k % 7) * 0.25f, k % 11 == 3 ? 100.0f : (k % 5 == 1 ? 250.0f : 1.0f + float(k % 3)),
-                    int32_t(k)};
+        cells[k] = {float(k % 7) * 0.25f,
+                    k % 11 == 3 ? 100.0f : (k % 5 == 1 ? 250.0f : 1.0f + float(k % 3)), int32_t(k)};
     return test::board_bytes(1, -3, 2, 16, 12, 16 * 12, cells);
 }
 
@@ -166,7 +166,8 @@ void walk(Collidable& damaged, const Collidable& intact, Counts& counts)
     answer([&] { collider.contacts_walk(damaged, intact); });
     answer([&] { collider.contacts_walk(intact, damaged); });
     int leaves = 0;
-    for (Collidable::Node* node = damaged.root(); node && leaves < 64; node = Collidable::next(node)) {
+    for (Collidable::Node* node = damaged.root(); node && leaves < 64;
+         node = Collidable::next(node)) {
         Primitive& p = *node->primitive;
         answer([&] { collider.intersecting_walk(p, intact); });
         for (Collidable::Node* other = intact.root(); other; other = Collidable::next(other)) {
@@ -332,8 +333,9 @@ int main(int argc, char** argv)
     std::printf("%lld cases: %lld loaded whole, %lld stream failures, %lld answers thrown, "
                 "%lld ways found of %lld searched; longest case %.3f s, %lld over 1 s, "
                 "%lld problems\n",
-                (long long)counts.cases, (long long)counts.loaded, (long long)counts.stream_failures,
-                (long long)counts.answers_thrown, (long long)counts.ways, (long long)counts.searches,
+                (long long)counts.cases, (long long)counts.loaded,
+                (long long)counts.stream_failures, (long long)counts.answers_thrown,
+                (long long)counts.ways, (long long)counts.searches,
                 counts.longest, (long long)counts.over_a_second, (long long)counts.problems);
     return counts.problems ? 1 : 0;
 }

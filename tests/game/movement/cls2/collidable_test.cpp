@@ -203,6 +203,19 @@ TEST(Cls2Collidable, PoseChangesCountOnce)
     EXPECT_NEAR(p.y, -1, 1e-5f);
 }
 
+TEST(Cls2Collidable, PrimitivesOutlivingTheirOwnerLoseIt)
+{
+    SharedPtr<Primitive> kept;
+    {
+        Collidable c;
+        c.set_position({5, 5});
+        kept = c.add_box({{1, 1}, {1, 1}})->primitive;
+        EXPECT_EQ(kept->bounds(), Box({6, 6}, {1, 1}));
+    }
+    EXPECT_EQ(kept->owner(), nullptr);
+    EXPECT_EQ(kept->bounds(), Box({1, 1}, {1, 1}));
+}
+
 TEST(Cls2Collidable, UpdateBoundsBuildsCirclesOrBoxes)
 {
     // A long thin group: the circle about it covers more than its box, so boxes replace them.
@@ -228,7 +241,8 @@ TEST(Cls2Collidable, UpdateBoundsBuildsCirclesOrBoxes)
     thin.update_bounds(false);
     ASSERT_EQ(top->primitive->kind(), kind_box);
     ASSERT_EQ(inner->primitive->kind(), kind_box);
-    EXPECT_EQ(static_cast<BoxPrimitive&>(*top->primitive).local_shape(), Box({0, 0.25f}, {5, 0.25f}));
+    EXPECT_EQ(static_cast<BoxPrimitive&>(*top->primitive).local_shape(),
+              Box({0, 0.25f}, {5, 0.25f}));
     EXPECT_EQ(static_cast<BoxPrimitive&>(*inner->primitive).local_shape(),
               Box({0, 0.25f}, {4, 0.25f}));
     EXPECT_EQ(top->primitive->owner(), &thin);

@@ -112,7 +112,8 @@ TEST(Cls2Collider, ContactsTable)
         {"point on a circle's rim", make(Point2(1, 0)), make(Circle(0, 0, 1)), {"3(1,0) 1(1,0)"}},
         {"circle then point: b first", make(Circle(0, 0, 1)), make(Point2(0, 0.5f)),
          {"3(0,0.5) 1(0,1)"}},
-        {"point at a circle's centre", make(Point2(2, 2)), make(Circle(2, 2, 1)), {"3(2,2) 1(3,2)"}},
+        {"point at a circle's centre", make(Point2(2, 2)), make(Circle(2, 2, 1)),
+         {"3(2,2) 1(3,2)"}},
         {"circles within the tolerance", make(Circle(0, 0, 0.25f)),
          make(Circle(0.50000006f, 0, 0.25f)), {"1(0.25,0) 1(0.25,0)"}},
         {"circles apart", make(Circle(0, 0, 0.25f)), make(Circle(0.6f, 0, 0.25f)), {}},
@@ -192,8 +193,9 @@ TEST(Cls2Collider, NotImplementedPairsAndOverlappingBoxesThrow)
         }
         return std::string("nothing");
     };
-    SharedPtr<Primitive> circle = make(Circle(0, 0, 1)), box = make(unit_box),
-                         point = make(Point2(0, 0)), segment = make(Segment::from_ends({0, 0}, {1, 0}));
+    SharedPtr<Primitive> circle = make(Circle(0, 0, 1)), box = make(unit_box);
+    SharedPtr<Primitive> point = make(Point2(0, 0));
+    SharedPtr<Primitive> segment = make(Segment::from_ends({0, 0}, {1, 0}));
     EXPECT_EQ(message([&] { collider.check_inside(*circle, *circle); }), "NOT IMPLEMENTED");
     EXPECT_EQ(message([&] { collider.find_contacts(*box, *point); }), "NOT IMPLEMENTED");
     EXPECT_EQ(message([&] { collider.find_contacts(*segment, *box); }), "NOT IMPLEMENTED");

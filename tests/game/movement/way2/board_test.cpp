@@ -300,7 +300,8 @@ TEST(WayBoard, PrimitivesWithoutNumbersAddNothing)
     obstacle.set_pose(8, 8, 0);
     obstacle.attach(&map);
     EXPECT_TRUE(obstacle.rasterised());
-    for (int32_t k = 0; k < 256; ++k) EXPECT_EQ(map.cells()[size_t(k)].cost, k == 8 * 16 + 8 ? 50.0f : 0.0f);
+    for (int32_t k = 0; k < 256; ++k)
+        EXPECT_EQ(map.cells()[size_t(k)].cost, k == 8 * 16 + 8 ? 50.0f : 0.0f) << k;
     obstacle.detach();
 }
 

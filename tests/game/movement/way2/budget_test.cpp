@@ -40,8 +40,10 @@ void random_board(Map& map, uint32_t seed)
     }
 }
 
+using Ways = std::vector<std::vector<Vector3>>;
+
 struct Served {
-    std::vector<std::vector<Vector3>> points;
+    Ways                              points;
     int64_t                           largest_call = 0;  // expansions
     int64_t                           expansions = 0;
     int                               calls = 0;
@@ -81,7 +83,7 @@ Served run_requests(Map& map, int32_t budget)
     return run;
 }
 
-bool same_bits(const std::vector<std::vector<Vector3>>& a, const std::vector<std::vector<Vector3>>& b)
+bool same_bits(const Ways& a, const Ways& b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -96,7 +98,7 @@ TEST(WaySearch, BudgetPausesGiveTheWaysOfOneUnlimitedCall)
     Map map;
     random_board(map, 11);
     const uint16_t saved = control_word();
-    std::vector<std::vector<Vector3>> reference;
+    Ways           reference;
     for (uint16_t word : {uint16_t(0x027F), uint16_t(0x037F)}) {
         set_control_word(word);
         Served whole = run_requests(map, INT_MAX);
