@@ -120,7 +120,7 @@ std::string mutate(std::string bytes, std::mt19937& random, bool board)
             value = grown[random() % 9];
             std::memcpy(&bytes[at], &value, 4);
             if (board && random() % 4 == 0) {  // a consistent, larger header
-                int32_t w = 1 + int32_t(random() % 300), h = 1 + int32_t(random() % 300), n = w * h;
+                int32_t w = 1 + int32_t(random() % 96), h = 1 + int32_t(random() % 96), n = w * h;
                 std::memcpy(&bytes[header_size + 28], &w, 4);
                 std::memcpy(&bytes[header_size + 32], &h, 4);
                 std::memcpy(&bytes[header_size + 36], &n, 4);
@@ -185,11 +185,19 @@ void walk(Collidable& damaged, const Collidable& intact, Counts& counts)
     answer([&] { region.contains({1.5f, -2}); });
 }
 
+// The one queue of the run, as a game has one: its records and open set keep their storage
+// from case to case.
+Queue& queue()
+{
+    static Queue queue;
+    return queue;
+}
+
 // Searches requests across the board to their end, 1024 expansions a call, moving the
 // obstacle while a search is paused.
 void search(Map& board, Obstacle* obstacle, std::mt19937& random, Counts& counts)
 {
-    Queue       queue;
+    Queue&      queue = ::queue();
     Way         ways[3];
     const float w = float(board.width()), h = float(board.height()), size = board.cell_size();
     const Vec2  o = board.origin();
@@ -270,7 +278,6 @@ void board_case(const std::string& bytes, std::mt19937& random, Counts& counts)
         ++counts.stream_failures;
         return;
     }
-    if (board.count() > 256 * 256) return;  // loaded is enough: the search is the same code
     std::vector<float> before;
     for (const Map::Cell& cell : board.cells()) before.push_back(cell.cost);
     ConstantBoardObstacle obstacle;
