@@ -1,4 +1,4 @@
-// Points, sizes and axis-aligned boxes of the plane.
+// Points, circles, sizes and axis-aligned boxes of the plane.
 #pragma once
 
 namespace orvel::math {
@@ -10,6 +10,16 @@ struct Point2 {
     Point2() = default;
     Point2(T x_, T y_) : x(x_), y(y_) {}
     bool operator==(const Point2&) const = default;
+};
+
+// Layout: centre x, centre y, radius (12 bytes for float; streams store it raw).
+template <typename T>
+struct Circle {
+    T x{}, y{}, radius{};
+
+    Circle() = default;
+    Circle(T x_, T y_, T radius_) : x(x_), y(y_), radius(radius_) {}
+    bool operator==(const Circle&) const = default;
 };
 
 template <typename T>

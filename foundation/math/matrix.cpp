@@ -30,6 +30,11 @@ void Matrix4x4F::assign(const Matrix4x4F& other) {
     for (int i = 0; i < 16; ++i) m[i] = other.m[i];
 }
 
+Matrix4x4F& Matrix4x4F::scale(float factor) {
+    for (float& element : m) element *= factor;
+    return *this;
+}
+
 // ---- Matrix4x3F, Matrix3x3F ----
 
 Matrix4x3F Matrix4x3F::from_matrix4x4(const Matrix4x4F& s) {

@@ -23,6 +23,7 @@ struct Matrix4x4F {
     float&       operator()(int r, int c) { return m[4 * r + c]; }
     const float& operator()(int r, int c) const { return m[4 * r + c]; }
     void         assign(const Matrix4x4F& other);
+    Matrix4x4F&  scale(float factor);  // every element times the factor
     bool operator==(const Matrix4x4F&) const = default;
 };
 

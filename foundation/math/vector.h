@@ -12,6 +12,30 @@ struct Vector2 {
     Vector2() = default;
     Vector2(T x_, T y_) : x(x_), y(y_) {}
 
+    T       length_squared() const { return x * x + y * y; }
+    T       length() const { return std::sqrt(x * x + y * y); }
+    T       dot(const Vector2& b) const { return x * b.x + y * b.y; }
+    Vector2 scaled(T s) const { return {s * x, s * y}; }
+    // Scales to the length L (a negative L also reverses). A vector whose x^2 + y^2 already
+    // equals L^2 is left bit for bit as it is; the zero vector stays zero.
+    Vector2& set_length(T length) {
+        T squared = x * x + y * y;
+        if (squared == length * length || squared == T(0)) return *this;
+        T factor = length / std::sqrt(squared);
+        x *= factor;
+        y *= factor;
+        return *this;
+    }
+    // Turns by the angle (radians), from +x towards +y.
+    Vector2& rotate(T angle) {
+        T c = std::cos(angle), s = std::sin(angle);
+        T turned_x = x * c - y * s;
+        y = x * s + y * c;
+        x = turned_x;
+        return *this;
+    }
+    static Vector2 difference(const Vector2& a, const Vector2& b) { return {a.x - b.x, a.y - b.y}; }
+
     friend Vector2 operator+(const Vector2& a, const Vector2& b) { return {a.x + b.x, a.y + b.y}; }
     friend Vector2 operator-(const Vector2& a, const Vector2& b) { return {a.x - b.x, a.y - b.y}; }
     bool operator==(const Vector2&) const = default;

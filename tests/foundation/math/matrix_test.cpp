@@ -155,5 +155,12 @@ TEST(Matrix4x4F, PositionYawIsTranslationThenTurn) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(r(row, c), turn(row, c), 1e-6f);
 }
 
+TEST(Matrix4x4F, ScaleMultipliesEveryElement) {
+    Matrix4x4F m = general;
+    Matrix4x4F& same = m.scale(-2);
+    EXPECT_EQ(&same, &m);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(m.m[i], general.m[i] * -2);
+}
+
 }  // namespace
 }  // namespace orvel::math

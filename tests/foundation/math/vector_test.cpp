@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/math/box2.h"
 #include "foundation/math/quaternion.h"
 #include "foundation/math/rgba.h"
 
@@ -43,8 +44,38 @@ TEST(Vector2, DistanceSquared2d) {
     EXPECT_FLOAT_EQ(distance_squared_2d({-2, 0}, {-2, 0}), 0.0f);
 }
 
+TEST(Vector2, SetLength) {
+    // Already of the length: unchanged bit for bit (also for the negative length of that size).
+    Vector2<float> v(3, 4);
+    EXPECT_EQ(v.set_length(5), Vector2<float>(3, 4));
+    EXPECT_EQ(v.set_length(-5), Vector2<float>(3, 4));
+    // A negative length reverses.
+    Vector2<float> w(3, 4);
+    w.set_length(-10);
+    EXPECT_FLOAT_EQ(w.x, -6.0f);
+    EXPECT_FLOAT_EQ(w.y, -8.0f);
+    // The zero vector stays zero (no direction to scale).
+    Vector2<float> zero;
+    EXPECT_EQ(zero.set_length(2), Vector2<float>(0, 0));
+}
+
+TEST(Vector2, RotateLengthDifference) {
+    Vector2<float> v(1, 0);
+    v.rotate(1.5707964f);
+    EXPECT_NEAR(v.x, 0.0f, 1e-7f);
+    EXPECT_FLOAT_EQ(v.y, 1.0f);
+    Vector2<float> u(2, 1);
+    u.rotate(-3.1415927f);
+    EXPECT_NEAR(u.x, -2.0f, 1e-6f);
+    EXPECT_NEAR(u.y, -1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(Vector2<float>(-3, 4).length(), 5.0f);
+    EXPECT_EQ(Vector2<float>::difference({5, 1}, {2, 3}), Vector2<float>(3, -2));
+    EXPECT_FLOAT_EQ(Vector2<float>(2, 3).dot({4, -1}), 5.0f);
+}
+
 TEST(SharedMathTypes, PackedLayouts) {
     static_assert(sizeof(Vector3<float>) == 12);
+    static_assert(sizeof(Circle<float>) == 12);
     static_assert(sizeof(Quaternion<float>) == 16);
     static_assert(sizeof(g::RgbaF) == 16);
     EXPECT_EQ(Quaternion<float>(), Quaternion<float>(0, 0, 0, 1));
