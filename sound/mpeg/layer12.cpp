@@ -9,39 +9,33 @@
 #include "sound/mpeg/stream_tables.h"
 
 namespace orvel::mpeg {
+
+const int layer2_class_steps[18] = {0,   3,    5,    7,    9,    15,   31,    63,    127,
+                                   255, 511,  1023, 2047, 4095, 8191, 16383, 32767, 65535};
+const int layer2_class_bits[18] = {0, 5, 7, 9, 10, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45, 48};
+const int layer2_allocation_width[4] = {4, 4, 3, 2};
+
 namespace {
 
-// Quantisation classes of layer II: steps, and bits per granule of three samples.
-constexpr int class_steps[18] = {0,    3,    5,    7,    9,     15,    31,    63,    127,
-                                 255,  511,  1023, 2047, 4095,  8191,  16383, 32767, 65535};
-constexpr int class_bits[18] = {0, 5, 7, 9, 10, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45, 48};
-
-// Allocation tables: the class of each allocation value, per group of subbands, and the group
-// sizes. The groups' allocation fields are 4, 4, 3 and 2 bits wide.
-constexpr int allocation_width[4] = {4, 4, 3, 2};
-struct AllocationTable {
-  uint8_t classes[4][16];
-  uint8_t group_sizes[4];
-};
-constexpr AllocationTable table_a = {
+constexpr Layer2Allocation table_a = {
     {{0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17},
      {0, 1, 2, 3, 4, 5, 6, 17},
      {0, 1, 2, 17}},
     {3, 8, 12, 4}};
-constexpr AllocationTable table_b = {
+constexpr Layer2Allocation table_b = {
     {{0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17},
      {0, 1, 2, 3, 4, 5, 6, 17},
      {0, 1, 2, 17}},
     {3, 8, 12, 7}};
-constexpr AllocationTable table_c = {
+constexpr Layer2Allocation table_c = {
     {{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {}, {0, 1, 2, 4, 5, 6, 7, 8}, {}},
     {2, 0, 6, 0}};
-constexpr AllocationTable table_d = {
+constexpr Layer2Allocation table_d = {
     {{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {}, {0, 1, 2, 4, 5, 6, 7, 8}, {}},
     {2, 0, 10, 0}};
-constexpr AllocationTable table_lsf = {
+constexpr Layer2Allocation table_lsf = {
     {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {}, {0, 1, 2, 4, 5, 6, 7, 8}, {0, 1, 2, 4}},
     {4, 0, 7, 19}};
 
@@ -51,7 +45,9 @@ constexpr const char* table_selection[2][3] = {
     {"BCCAAABBBBB-----", "ACCAAAAAAAA-----", "BDDAAABBBBB-----"},
 };
 
-const AllocationTable* allocation_table_(const MpegHeader& h) {
+}  // namespace
+
+const Layer2Allocation* layer2_allocation(const MpegHeader& h) {
   if (h.id == 0) return &table_lsf;
   switch (table_selection[h.mode == 3][h.sampling_frequency_index][h.bitrate_index]) {
     case 'A': return &table_a;
@@ -61,6 +57,8 @@ const AllocationTable* allocation_table_(const MpegHeader& h) {
     default: return nullptr;
   }
 }
+
+namespace {
 
 // Entries coded separately: all of them, or for joint stereo 4, 8, 12 or 16 subbands.
 int bound_(const Layer12State& s, int mode, int mode_extension) {
@@ -155,8 +153,8 @@ inline void read_granule_(const Layer12State& s, BitReader& reader, int cls, flo
     case 2: grouped = s.ungroup5[reader.read(7)]; break;
     case 4: grouped = s.ungroup9[reader.read(10)]; break;
     default: {
-      const int bits = class_bits[cls] / 3;
-      const int middle = (class_steps[cls] - 1) / 2;
+      const int bits = layer2_class_bits[cls] / 3;
+      const int middle = (layer2_class_steps[cls] - 1) / 2;
       for (int k = 0; k < 3; ++k) v[k] = static_cast<float>(static_cast<int>(reader.read(bits)) - middle);
       return;
     }
@@ -177,7 +175,7 @@ MpegDecodeResult layer2_frame_(MpegDecoder& d, const uint8_t* frame, int availab
   for (int g = 0; g < 4; ++g) {
     for (int n = 0; n < s.group_sizes[g]; ++n) {
       if (e >= bound && channels == 2) {
-        const uint8_t cls = s.classes[g][reader.read(allocation_width[g])];
+        const uint8_t cls = s.classes[g][reader.read(layer2_allocation_width[g])];
         s.allocation[e] = s.allocation[e + 1] = cls;
         s.shared[e] = true;
         s.shared[e + 1] = false;
@@ -185,7 +183,7 @@ MpegDecodeResult layer2_frame_(MpegDecoder& d, const uint8_t* frame, int availab
         continue;
       }
       for (int ch = 0; ch < channels; ++ch, ++e) {
-        s.allocation[e] = s.classes[g][reader.read(allocation_width[g])];
+        s.allocation[e] = s.classes[g][reader.read(layer2_allocation_width[g])];
         s.shared[e] = false;
       }
     }
@@ -216,7 +214,7 @@ MpegDecodeResult layer2_frame_(MpegDecoder& d, const uint8_t* frame, int availab
 
   int skipped = 0;
   for (e = s.band_limit; e < sblimit; ++e) {
-    if (!(e % 2 == 1 && s.shared[e - 1])) skipped += class_bits[s.allocation[e]];
+    if (!(e % 2 == 1 && s.shared[e - 1])) skipped += layer2_class_bits[s.allocation[e]];
   }
   const int entries = s.entries;
   for (int p = 0; p < 3; ++p) {
@@ -247,7 +245,7 @@ void clear_samples_(Layer12State& s) { std::memset(s.samples, 0, sizeof s.sample
 void layer12_build_tables(Layer12State& s) {
   for (int k = 0; k < 64; ++k) s.scale_factors[k] = static_cast<float>(65536.0 * std::pow(2.0, -k / 3.0));
   s.class_factors[0] = 0.0f;
-  for (int c = 1; c < 18; ++c) s.class_factors[c] = static_cast<float>(2.0 / class_steps[c]);
+  for (int c = 1; c < 18; ++c) s.class_factors[c] = static_cast<float>(2.0 / layer2_class_steps[c]);
   auto ungroup = [](int steps, int codes, int8_t(*table)[3]) {
     for (int c = 0; c < codes; ++c) {
       int rest = c;
@@ -280,7 +278,7 @@ bool layer1_setup(MpegDecoder& d, const MpegHeader& h) {
 
 bool layer2_setup(MpegDecoder& d, const MpegHeader& h) {
   if (h.layer_code != 2 || h.sampling_frequency_index == 3) return false;
-  const AllocationTable* table = allocation_table_(h);
+  const Layer2Allocation* table = layer2_allocation(h);
   if (table == nullptr) return false;
   Layer12State& s = d.layer12;
   std::memcpy(s.classes, table->classes, sizeof s.classes);

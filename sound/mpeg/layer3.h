@@ -28,6 +28,19 @@ extern const uint8_t pretab[22];
 void layer3_build_tables(Layer3State& s);
 void layer3_build_shared_tables();
 
+// Scale-factor lengths (slen1, slen2) of MPEG-1 by scalefac_compress.
+extern const uint8_t slen_mpeg1[2][16];
+// LSF: the four length groups of scale factors, their lengths and band counts (a mixed block's
+// first group counts its 6 long bands and then short bands), by scalefac_compress, whether the
+// channel is the intensity channel, and the block kind (0 long, 1 short, 2 mixed).
+struct LsfLayout {
+  int slen[4];
+  int bands[4];
+  int preflag;
+  int intensity_scale;
+};
+LsfLayout lsf_scale_factor_layout(int scalefac_compress, bool intensity_channel, int block_kind);
+
 // Scale factors of one granule and channel; reads `part2` bits.
 void read_scale_factors_mpeg1(BitReader& reader, const GranuleInfo& info, int granule, int scfsi,
                               const ScaleFactors& granule0, ScaleFactors& out);

@@ -4,12 +4,13 @@
 #include "sound/mpeg/layer3.h"
 
 namespace orvel::mpeg {
-namespace {
 
-constexpr uint8_t slen_mpeg1[2][16] = {
+const uint8_t slen_mpeg1[2][16] = {
     {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
     {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3},
 };
+
+namespace {
 
 // LSF: scale factors per length group, by table row and block kind (long, short, mixed); short
 // counts are in windows as the standard gives them.
@@ -63,12 +64,11 @@ void read_scale_factors_mpeg1(BitReader& reader, const GranuleInfo& info, int gr
   out.l[21] = 0;
 }
 
-void read_scale_factors_lsf(BitReader& reader, GranuleInfo& info, bool intensity_channel,
-                            ScaleFactors& out) {
-  int slen[4] = {0, 0, 0, 0};
+LsfLayout lsf_scale_factor_layout(int scalefac_compress, bool intensity_channel, int block_kind) {
+  LsfLayout layout{};
   int row = 0;
-  int sfc = info.scalefac_compress;
-  info.preflag = 0;
+  int sfc = scalefac_compress;
+  int* slen = layout.slen;
   if (!intensity_channel) {
     if (sfc < 400) {
       slen[0] = (sfc >> 4) / 5;
@@ -86,12 +86,11 @@ void read_scale_factors_lsf(BitReader& reader, GranuleInfo& info, bool intensity
       sfc -= 500;
       slen[0] = sfc / 3;
       slen[1] = sfc % 3;
-      info.preflag = 1;
+      layout.preflag = 1;
       row = 2;
     }
-    out.intensity_scale = 0;
   } else {
-    out.intensity_scale = sfc & 1;
+    layout.intensity_scale = sfc & 1;
     sfc >>= 1;
     if (sfc < 180) {
       slen[0] = sfc / 36;
@@ -111,32 +110,38 @@ void read_scale_factors_lsf(BitReader& reader, GranuleInfo& info, bool intensity
       row = 5;
     }
   }
+  for (int g = 0; g < 4; ++g) {
+    const int count = lsf_band_counts[row][block_kind][g];
+    // Short counts are in windows; the first group of a mixed block holds its 6 long bands.
+    layout.bands[g] = block_kind == 0 ? count : block_kind == 2 && g == 0 ? 6 + (count - 6) / 3 : count / 3;
+  }
+  return layout;
+}
 
+void read_scale_factors_lsf(BitReader& reader, GranuleInfo& info, bool intensity_channel,
+                            ScaleFactors& out) {
+  const int kind = info.block_type != 2 ? 0 : info.mixed_block ? 2 : 1;
+  const LsfLayout layout = lsf_scale_factor_layout(info.scalefac_compress, intensity_channel, kind);
+  info.preflag = layout.preflag;
+  out.intensity_scale = layout.intensity_scale;
   std::memset(out.l, 0, sizeof out.l);
   std::memset(out.s, 0, sizeof out.s);
   std::memset(out.illegal_l, 0, sizeof out.illegal_l);
   std::memset(out.illegal_s, 0, sizeof out.illegal_s);
-  const int kind = info.block_type != 2 ? 0 : info.mixed_block ? 2 : 1;
-  // Walk the bands in coding order: long bands of long and mixed blocks (6 in a mixed block),
-  // then short bands, three windows each.
+  // Bands in coding order: the long bands (6 of a mixed block), then short bands, 3 windows each.
   int long_band = 0;
   int short_band = kind == 2 ? 3 : 0;
   const int long_end = kind == 0 ? 21 : kind == 2 ? 6 : 0;
   for (int g = 0; g < 4; ++g) {
-    int count = lsf_band_counts[row][kind][g];
-    const int length = slen[g];
+    const int length = layout.slen[g];
     const uint8_t illegal = static_cast<uint8_t>((1 << length) - 1);
-    while (count > 0) {
+    for (int n = 0; n < layout.bands[g]; ++n) {
       if (long_band < long_end) {
         out.l[long_band] = static_cast<uint8_t>(reader.read(length));
         out.illegal_l[long_band++] = illegal;
-        count -= 1;
       } else if (short_band < 12) {
         for (int w = 0; w < 3; ++w) out.s[short_band][w] = static_cast<uint8_t>(reader.read(length));
         out.illegal_s[short_band++] = illegal;
-        count -= 3;
-      } else {
-        break;
       }
     }
   }
