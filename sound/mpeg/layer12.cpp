@@ -112,7 +112,7 @@ MpegDecodeResult layer1_frame_(MpegDecoder& d, const uint8_t* frame, int availab
       continue;
     }
     const int a = static_cast<int>(reader.read(4));
-    s.allocation[e] = static_cast<uint8_t>(a == 15 ? 0 : a + 1);  // bits per sample
+    s.allocation[e] = static_cast<uint8_t>(a == 0 || a == 15 ? 0 : a + 1);  // bits per sample
   }
   for (int e = 0; e < entries; ++e) {
     if (s.allocation[e] != 0) {
