@@ -149,12 +149,14 @@ void decode_granule_(MpegDecoder& d, int gr, int& bit, uint8_t* pcm) {
 // Appends the frame's main data to the reservoir; returns the bit where the granules' data
 // begins, -1 when it begins before the data held, or -2 when the frame is refused.
 int fill_reservoir_(Layer3State& s, const uint8_t* frame, const FrameHeader& f) {
-  if (s.held > reservoir_compact_above) {
+  const int main_bytes = f.size - f.side_bytes;
+  // Also compacted when the frame would not fit: large free-format frames otherwise stop below
+  // the threshold with no room left, and every later frame would be refused.
+  if (s.held > reservoir_compact_above || main_bytes > reservoir_bytes - s.held) {
     const int keep = std::min(s.main_data_begin, s.held);
     std::memmove(s.reservoir, s.reservoir + s.held - keep, keep);
     s.held = keep;
   }
-  const int main_bytes = f.size - f.side_bytes;
   if (main_bytes < 0 || main_bytes > reservoir_bytes - s.held) return -2;
   const int start = s.held - s.main_data_begin;
   std::memcpy(s.reservoir + s.held, frame + f.side_bytes, main_bytes);

@@ -124,6 +124,26 @@ TEST(MpegLayer3, ReservoirKeepsItsLastMainDataBeginBytes) {
   mpeg_decoder_free(*d);
 }
 
+TEST(MpegLayer3, LargeFreeFormatFramesKeepDecoding) {
+  HeaderFields fields;
+  fields.bitrate_index = 0;
+  fields.sampling_index = 2;
+  fields.mode = 3;
+  auto d = std::make_unique<MpegDecoder>();
+  mpeg_decoder_reset(*d, true);
+  ASSERT_EQ(mpeg_decoder_init(*d, fields.header(), 2880, 0, 0, 0, 24000), 1);
+  std::vector<uint8_t> pcm(2304);
+  for (int i = 0; i < 8; ++i) {
+    Layer3Frame f;
+    f.header = fields;
+    f.free_size = 2880;
+    f.main_data_begin = i == 0 ? 0 : 100;
+    const std::vector<uint8_t> bytes = write_layer3(f);
+    ASSERT_EQ(mpeg_decode_frame(*d, bytes.data(), pcm.data(), 2880).consumed, 2880) << i;
+  }
+  mpeg_decoder_free(*d);
+}
+
 TEST(MpegLayer3, ScaleFactorSelectionReusesGranuleZero) {
   HeaderFields fields;
   fields.mode = 3;
