@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev:i386 libminizip-dev:i386
   libxml2-dev:i386
   libboost-dev
+  libmpg123-dev:i386 lame twolame
   locales
 )
 
