@@ -140,7 +140,7 @@ void print_reference_(const char* what, const std::vector<float>& ours,
 TEST(MpegConformance, Modes) {
   std::vector<Stream> streams;
   for (const char* name : {"l3_44100_128_s.mp3", "l3_22050_64_j.mp3", "l3_44100_vbr_j.mp3",
-                           "l3_44100_low_j.mp3", "l2_44100_192_s.mp2", "l2_48000_256_j.mp2"}) {
+                           "l3_44100_low_j.mp3", "l2_44100_192_s.mp2", "l2_22050_96_j.mp2"}) {
     for (Stream& s : encoded_streams_(name)) streams.push_back(std::move(s));
   }
   for (Stream& s : written_streams_()) {
