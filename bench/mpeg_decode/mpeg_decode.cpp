@@ -42,7 +42,8 @@ void write_wav_(const std::string& path) {
     for (int c = 0; c < 2; ++c) {
       double v = 0.0;
       for (double ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
-        v += 0.08 / ratio * std::sin(2 * pi * base * ratio * t * (1 + 0.002 * std::sin(2 * pi * 5 * t)) + c);
+        v += 0.08 / ratio *
+             std::sin(2 * pi * base * ratio * t * (1 + 0.002 * std::sin(2 * pi * 5 * t)) + c);
       }
       smooth[c] += 0.2 * (noise(rng) - smooth[c]);
       v += smooth[c] + (n % (rate / 2) < 40 ? 0.3 * std::sin(2 * pi * 2000 * t) : 0.0);
@@ -97,7 +98,8 @@ size_t decode_ours_(const Bytes& stream, int convert, int reduction) {
     offset = -1;
     mpeg_find_frame(stream.data() + position, count - position, header, bitrate, offset);
     if (offset < 0) break;
-    const MpegDecodeResult r = mpeg_decode_frame(*d, stream.data() + position + offset, pcm.data(), count - position - offset);
+    const MpegDecodeResult r = mpeg_decode_frame(*d, stream.data() + position + offset, pcm.data(),
+                                                 count - position - offset);
     position += offset + (r.consumed == 0 ? 1 : r.consumed);
     total += r.written;
   }
@@ -112,7 +114,9 @@ size_t decode_reference_(const Bytes& stream, long flags, int down_sample) {
   mpg123_param(h, MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME | MPG123_QUIET | flags, 0);
   if (down_sample) mpg123_param(h, MPG123_DOWN_SAMPLE, down_sample, 0);
   mpg123_format_none(h);
-  for (long r : {22050L, 44100L}) mpg123_format(h, r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  for (long r : {22050L, 44100L}) {
+    mpg123_format(h, r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  }
   mpg123_open_feed(h);
   mpg123_feed(h, stream.data(), stream.size());
   size_t total = 0;
@@ -134,7 +138,8 @@ double best_of_three_(const std::function<size_t()>& run, size_t& bytes) {
   for (int i = 0; i < 3; ++i) {
     const auto start = std::chrono::steady_clock::now();
     bytes = run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
 }
@@ -158,8 +163,10 @@ int main() {
     const char* name;
     const std::string& path;
   };
-  std::printf("%-34s %10s %10s %8s\n", "60 s of 44.1 kHz joint stereo", "ours (s)", "mpg123 (s)", "ratio");
-  for (const Case& c : {Case{"layer III 128 kbit/s", layer3}, Case{"layer II 192 kbit/s", layer2}}) {
+  std::printf("%-34s %10s %10s %8s\n", "60 s of 44.1 kHz joint stereo", "ours (s)", "mpg123 (s)",
+              "ratio");
+  for (const Case& c :
+       {Case{"layer III 128 kbit/s", layer3}, Case{"layer II 192 kbit/s", layer2}}) {
     const Bytes stream = read_(c.path);
     struct Variant {
       const char* name;
@@ -168,15 +175,17 @@ int main() {
       long flags;
       int down_sample;
     };
-    for (const Variant& v : {Variant{"stereo", 0, 0, 0, 0}, Variant{"mix-down", 1, 0, MPG123_MONO_MIX, 0},
-                             Variant{"half rate", 0, 1, 0, 1}}) {
+    for (const Variant& v :
+         {Variant{"stereo", 0, 0, 0, 0}, Variant{"mix-down", 1, 0, MPG123_MONO_MIX, 0},
+          Variant{"half rate", 0, 1, 0, 1}}) {
       size_t ours_bytes = 0;
       size_t reference_bytes = 0;
-      const double ours = best_of_three_([&] { return decode_ours_(stream, v.convert, v.reduction); }, ours_bytes);
-      const double reference =
-          best_of_three_([&] { return decode_reference_(stream, v.flags, v.down_sample); }, reference_bytes);
-      std::printf("%-22s %-11s %10.3f %10.3f %8.2f%s\n", c.name, v.name, ours, reference, ours / reference,
-                  ours_bytes == reference_bytes ? "" : "  (output sizes differ)");
+      const double ours =
+          best_of_three_([&] { return decode_ours_(stream, v.convert, v.reduction); }, ours_bytes);
+      const double reference = best_of_three_(
+          [&] { return decode_reference_(stream, v.flags, v.down_sample); }, reference_bytes);
+      std::printf("%-22s %-11s %10.3f %10.3f %8.2f%s\n", c.name, v.name, ours, reference,
+                  ours / reference, ours_bytes == reference_bytes ? "" : "  (output sizes differ)");
     }
   }
   std::filesystem::remove_all(work);

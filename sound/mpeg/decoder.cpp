@@ -58,15 +58,13 @@ int mpeg_decoder_init(MpegDecoder& d, const MpegHeader& h, int frame_bytes, int 
   d.convert = convert & 3;
   d.stream_channels = h.mode == 3 ? 1 : 2;
   d.output_channels = d.stream_channels == 1 || d.convert != 0 ? 1 : 2;
-  const int samples = h.layer_code == 3                    ? 384
-                      : h.layer_code == 2 || h.id == 1     ? 1152
-                                                           : 576;
+  const int samples = h.layer_code == 3 ? 384 : h.layer_code == 2 || h.id == 1 ? 1152 : 576;
   d.samples_per_frame = samples >> d.reduction;
   d.values_per_frame = d.samples_per_frame * d.output_channels;
   d.bits_per_sample = eight_bit ? 8 : 16;
   d.pcm_bytes_per_frame = d.values_per_frame * (eight_bit ? 1 : 2);
-  d.pcm_bytes_per_granule = h.layer_code == 1 && h.id == 1 ? d.pcm_bytes_per_frame / 2
-                                                           : d.pcm_bytes_per_frame;
+  d.pcm_bytes_per_granule =
+      h.layer_code == 1 && h.id == 1 ? d.pcm_bytes_per_frame / 2 : d.pcm_bytes_per_frame;
   d.output_rate = fs >> d.reduction;
   d.frame_bytes = frame_bytes;
   d.silence_byte = eight_bit ? 128 : 0;

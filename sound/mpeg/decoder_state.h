@@ -36,7 +36,8 @@ struct SynthesisState {
   bool dct_built;
 };
 
-// Layers I and II. Entries are the subbands of all channels, 2 x subband + channel for two channels.
+// Layers I and II. Entries are the subbands of all channels, 2 x subband + channel for two
+// channels.
 struct Layer12State {
   int entries;             // 32 or 64
   int band_limit;          // entries decoded; the others are skipped
@@ -54,9 +55,9 @@ struct Layer12State {
 
   bool tables_built;
   bool layer1_built;
-  float scale_factors[64];    // 65536 x 2^(-k/3)
-  float class_factors[18];    // 2 / steps
-  float layer1_factors[17];   // 2 / (2^nb - 1)
+  float scale_factors[64];   // 65536 x 2^(-k/3)
+  float class_factors[18];   // 2 / steps
+  float layer1_factors[17];  // 2 / (2^nb - 1)
   int8_t ungroup3[32][3];
   int8_t ungroup5[128][3];
   int8_t ungroup9[1024][3];
@@ -92,11 +93,11 @@ struct ScaleFactors {
 // What requantisation tells the stereo steps about one channel's granule.
 struct BandReport {
   bool short_blocks;
-  int long_bands;      // 22, 0 for short blocks, the mixed boundary band for mixed blocks
-  int first_short;     // 12 (none), 0, or 3 for mixed blocks
-  int max_long;        // highest long band holding a non-zero value
-  int max_short[3];    // the same per short window
-  int max_short_all;   // highest of the three
+  int long_bands;     // 22, 0 for short blocks, the mixed boundary band for mixed blocks
+  int first_short;    // 12 (none), 0, or 3 for mixed blocks
+  int max_long;       // highest long band holding a non-zero value
+  int max_short[3];   // the same per short window
+  int max_short_all;  // highest of the three
 };
 
 // Layer III. The spectrum of a channel alternates between its two granule buffers: the buffer
@@ -106,9 +107,9 @@ struct Layer3State {
   bool mpeg25;
   int long_cap;
   int short_cap;
-  int line_limit;       // lines decoded
-  int active_subbands;  // subbands transformed
-  int mixed_band;       // long bands of a mixed block
+  int line_limit;           // lines decoded
+  int active_subbands;      // subbands transformed
+  int mixed_band;           // long bands of a mixed block
   int16_t long_bound[23];   // band starts, then 576
   int16_t short_bound[14];  // band starts (lines of one window), then 192
   int gain_offset;
@@ -125,25 +126,25 @@ struct Layer3State {
 
   int32_t quantised[2][granule_lines + 8];
   alignas(16) float spectrum[2][2][granule_lines];  // [channel][granule buffer]
-  int dirty[2][2];           // lines of a buffer that may be non-zero
-  int nonzero[2];            // per channel of the current granule
+  int dirty[2][2];                                  // lines of a buffer that may be non-zero
+  int nonzero[2];                                   // per channel of the current granule
   BandReport report[2];
-  int overlap_extent[2];     // subbands of a channel's overlap store that may be non-zero
-  int output_extent[2];      // subbands of a channel's output slots that may be non-zero
+  int overlap_extent[2];  // subbands of a channel's overlap store that may be non-zero
+  int output_extent[2];   // subbands of a channel's output slots that may be non-zero
   alignas(16) float output[2][18][32];
-  int buffer;                // granule buffer of the granule being decoded
-  int lsf_buffer;            // granule buffer of the next LSF frame
+  int buffer;      // granule buffer of the granule being decoded
+  int lsf_buffer;  // granule buffer of the next LSF frame
 
-  int held;                  // bytes in the reservoir
+  int held;  // bytes in the reservoir
   uint8_t reservoir[reservoir_bytes];
 
-  float gain[262];               // 2^((i - 156) / 4)
-  float multiplier[2][4][32];    // [scalefac_scale][pretab][scale factor]
-  float pow43[64];               // sign(x) |x|^(4/3), x = -32..31
+  float gain[262];             // 2^((i - 156) / 4)
+  float multiplier[2][4][32];  // [scalefac_scale][pretab][scale factor]
+  float pow43[64];             // sign(x) |x|^(4/3), x = -32..31
   float subblock[8];
   float cs[8];
   float ca[8];
-  float is_ratio[2][8][2];       // [MS][position] -> (left, right)
+  float is_ratio[2][8][2];          // [MS][position] -> (left, right)
   float lsf_is_ratio[2][2][64][2];  // [intensity_scale][MS][block of slen + position]
   float windows[4][36];
 };

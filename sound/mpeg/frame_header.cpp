@@ -86,14 +86,19 @@ int mpeg_parse_header_bitrate(const uint8_t* bytes, int count, MpegHeader& h, in
         rate = h.sync_kind == 1 ? size * f * 1000 / 1440 : size * f * 500 / 1440;
       }
       break;
-    case 2: rate = size * f * 1000 / 2880; break;
-    default: rate = size * f * 1000 / 960; break;
+    case 2:
+      rate = size * f * 1000 / 2880;
+      break;
+    default:
+      rate = size * f * 1000 / 960;
+      break;
   }
   bitrate = static_cast<int>(rate);
   return size;
 }
 
-int mpeg_find_frame(const uint8_t* bytes, int count, MpegHeader& header, int& bitrate, int& offset) {
+int mpeg_find_frame(const uint8_t* bytes, int count, MpegHeader& header, int& bitrate,
+                    int& offset) {
   for (int i = 0; i + 1 < count; ++i) {
     if (bytes[i] == 0xFF && (bytes[i + 1] >> 4 == 0xF || bytes[i + 1] >> 4 == 0xE)) {
       offset = i;

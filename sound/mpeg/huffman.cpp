@@ -28,7 +28,7 @@ bool built = false;
 constexpr int8_t code_table_of[32] = {-1, 0,  1,  2,  -1, 3,  4,  5,  6,  7,  8,
                                       9,  10, 11, -1, 12, 13, 13, 13, 13, 13, 13,
                                       13, 13, 14, 14, 14, 14, 14, 14, 14, 14};
-constexpr uint8_t linbits_of[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,
+constexpr uint8_t linbits_of[32] = {0, 0, 0, 0, 0, 0, 0,  0,  0, 0, 0, 0, 0, 0, 0,  0,
                                     1, 2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13};
 
 // Fills a table of 2^bits entries for the codes below `prefix` (of prefix_length bits).
@@ -40,7 +40,9 @@ int build_level_(const HuffmanCodes& h, int count, uint32_t prefix, int prefix_l
   int longest[1 << max_level_bits] = {};
   for (int i = 0; i < count; ++i) {
     const int length = h.lengths[i];
-    if (length <= prefix_length || uint32_t{h.codes[i]} >> (length - prefix_length) != prefix) continue;
+    if (length <= prefix_length || uint32_t{h.codes[i]} >> (length - prefix_length) != prefix) {
+      continue;
+    }
     const int rest_length = length - prefix_length;
     const uint32_t rest = h.codes[i] & ((1u << rest_length) - 1);
     if (rest_length <= bits) {
@@ -153,7 +155,9 @@ int decode_spectrum(const Layer3State& s, BitReader& reader, int end_bit, const 
       code = (entry >> 4 & 15) << 2 | (entry & 15);  // row vw, column xy
     }
     int32_t q[4];
-    for (int k = 0; k < 4; ++k) q[k] = signed_value_(reader, static_cast<int32_t>(code >> (3 - k) & 1));
+    for (int k = 0; k < 4; ++k) {
+      q[k] = signed_value_(reader, static_cast<int32_t>(code >> (3 - k) & 1));
+    }
     if (reader.position() > end_bit) break;  // the quadruple overran the granule: it stays zero
     std::memcpy(lines + i, q, sizeof q);
     if (q[2] != 0 || q[3] != 0) {

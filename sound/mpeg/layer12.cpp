@@ -10,34 +10,35 @@
 
 namespace orvel::mpeg {
 
-const int layer2_class_steps[18] = {0,   3,    5,    7,    9,    15,   31,    63,    127,
-                                   255, 511,  1023, 2047, 4095, 8191, 16383, 32767, 65535};
-const int layer2_class_bits[18] = {0, 5, 7, 9, 10, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45, 48};
+const int layer2_class_steps[18] = {0,   3,   5,    7,    9,    15,   31,    63,    127,
+                                    255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
+const int layer2_class_bits[18] = {0,  5,  7,  9,  10, 12, 15, 18, 21,
+                                   24, 27, 30, 33, 36, 39, 42, 45, 48};
 const int layer2_allocation_width[4] = {4, 4, 3, 2};
 
 namespace {
 
-constexpr Layer2Allocation table_a = {
-    {{0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
-     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17},
-     {0, 1, 2, 3, 4, 5, 6, 17},
-     {0, 1, 2, 17}},
-    {3, 8, 12, 4}};
-constexpr Layer2Allocation table_b = {
-    {{0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
-     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17},
-     {0, 1, 2, 3, 4, 5, 6, 17},
-     {0, 1, 2, 17}},
-    {3, 8, 12, 7}};
+constexpr Layer2Allocation table_a = {{{0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+                                       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17},
+                                       {0, 1, 2, 3, 4, 5, 6, 17},
+                                       {0, 1, 2, 17}},
+                                      {3, 8, 12, 4}};
+constexpr Layer2Allocation table_b = {{{0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+                                       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17},
+                                       {0, 1, 2, 3, 4, 5, 6, 17},
+                                       {0, 1, 2, 17}},
+                                      {3, 8, 12, 7}};
 constexpr Layer2Allocation table_c = {
     {{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {}, {0, 1, 2, 4, 5, 6, 7, 8}, {}},
     {2, 0, 6, 0}};
 constexpr Layer2Allocation table_d = {
     {{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {}, {0, 1, 2, 4, 5, 6, 7, 8}, {}},
     {2, 0, 10, 0}};
-constexpr Layer2Allocation table_lsf = {
-    {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {}, {0, 1, 2, 4, 5, 6, 7, 8}, {0, 1, 2, 4}},
-    {4, 0, 7, 19}};
+constexpr Layer2Allocation table_lsf = {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+                                         {},
+                                         {0, 1, 2, 4, 5, 6, 7, 8},
+                                         {0, 1, 2, 4}},
+                                        {4, 0, 7, 19}};
 
 // MPEG-1 table by [single channel][sampling frequency index][bitrate index]; 0 refused.
 constexpr const char* table_selection[2][3] = {
@@ -50,11 +51,16 @@ constexpr const char* table_selection[2][3] = {
 const Layer2Allocation* layer2_allocation(const MpegHeader& h) {
   if (h.id == 0) return &table_lsf;
   switch (table_selection[h.mode == 3][h.sampling_frequency_index][h.bitrate_index]) {
-    case 'A': return &table_a;
-    case 'B': return &table_b;
-    case 'C': return &table_c;
-    case 'D': return &table_d;
-    default: return nullptr;
+    case 'A':
+      return &table_a;
+    case 'B':
+      return &table_b;
+    case 'C':
+      return &table_c;
+    case 'D':
+      return &table_d;
+    default:
+      return nullptr;
   }
 }
 
@@ -132,7 +138,8 @@ MpegDecodeResult layer1_frame_(MpegDecoder& d, const uint8_t* frame, int availab
         if (s.shared[e]) slot[++e] = 0.0f;
         continue;
       }
-      const float value = static_cast<float>(static_cast<int>(reader.read(bits)) - ((1 << (bits - 1)) - 1));
+      const float value =
+          static_cast<float>(static_cast<int>(reader.read(bits)) - ((1 << (bits - 1)) - 1));
       slot[e] = value * s.scale[e][0];
       if (s.shared[e]) {
         ++e;
@@ -149,13 +156,21 @@ MpegDecodeResult layer1_frame_(MpegDecoder& d, const uint8_t* frame, int availab
 inline void read_granule_(const Layer12State& s, BitReader& reader, int cls, float* v) {
   const int8_t* grouped = nullptr;
   switch (cls) {
-    case 1: grouped = s.ungroup3[reader.read(5)]; break;
-    case 2: grouped = s.ungroup5[reader.read(7)]; break;
-    case 4: grouped = s.ungroup9[reader.read(10)]; break;
+    case 1:
+      grouped = s.ungroup3[reader.read(5)];
+      break;
+    case 2:
+      grouped = s.ungroup5[reader.read(7)];
+      break;
+    case 4:
+      grouped = s.ungroup9[reader.read(10)];
+      break;
     default: {
       const int bits = layer2_class_bits[cls] / 3;
       const int middle = (layer2_class_steps[cls] - 1) / 2;
-      for (int k = 0; k < 3; ++k) v[k] = static_cast<float>(static_cast<int>(reader.read(bits)) - middle);
+      for (int k = 0; k < 3; ++k) {
+        v[k] = static_cast<float>(static_cast<int>(reader.read(bits)) - middle);
+      }
       return;
     }
   }
@@ -190,7 +205,9 @@ MpegDecodeResult layer2_frame_(MpegDecoder& d, const uint8_t* frame, int availab
   }
   const int sblimit = s.sblimit;
   uint8_t scfsi[64];
-  for (e = 0; e < sblimit; ++e) scfsi[e] = s.allocation[e] ? static_cast<uint8_t>(reader.read(2)) : 0;
+  for (e = 0; e < sblimit; ++e) {
+    scfsi[e] = s.allocation[e] ? static_cast<uint8_t>(reader.read(2)) : 0;
+  }
   for (e = 0; e < sblimit; ++e) {
     const int cls = s.allocation[e];
     if (cls == 0) continue;
@@ -203,7 +220,9 @@ MpegDecodeResult layer2_frame_(MpegDecoder& d, const uint8_t* frame, int availab
         index[0] = index[1] = static_cast<int>(reader.read(6));
         index[2] = static_cast<int>(reader.read(6));
         break;
-      case 2: index[0] = index[1] = index[2] = static_cast<int>(reader.read(6)); break;
+      case 2:
+        index[0] = index[1] = index[2] = static_cast<int>(reader.read(6));
+        break;
       default:
         index[0] = static_cast<int>(reader.read(6));
         index[1] = index[2] = static_cast<int>(reader.read(6));
@@ -243,7 +262,9 @@ void clear_samples_(Layer12State& s) { std::memset(s.samples, 0, sizeof s.sample
 }  // namespace
 
 void layer12_build_tables(Layer12State& s) {
-  for (int k = 0; k < 64; ++k) s.scale_factors[k] = static_cast<float>(65536.0 * std::pow(2.0, -k / 3.0));
+  for (int k = 0; k < 64; ++k) {
+    s.scale_factors[k] = static_cast<float>(65536.0 * std::pow(2.0, -k / 3.0));
+  }
   s.class_factors[0] = 0.0f;
   for (int c = 1; c < 18; ++c) s.class_factors[c] = static_cast<float>(2.0 / layer2_class_steps[c]);
   auto ungroup = [](int steps, int codes, int8_t(*table)[3]) {
@@ -265,7 +286,9 @@ bool layer1_setup(MpegDecoder& d, const MpegHeader& h) {
   if (h.layer_code != 3 || h.sampling_frequency_index == 3) return false;
   Layer12State& s = d.layer12;
   if (!s.layer1_built) {
-    for (int nb = 2; nb <= 16; ++nb) s.layer1_factors[nb] = static_cast<float>(2.0 / ((1 << nb) - 1));
+    for (int nb = 2; nb <= 16; ++nb) {
+      s.layer1_factors[nb] = static_cast<float>(2.0 / ((1 << nb) - 1));
+    }
     s.layer1_built = true;
   }
   s.entries = 32 * d.stream_channels;

@@ -14,7 +14,7 @@ constexpr int reservoir_compact_above = 6692;
 // The header bits as a frame routine reads them.
 struct FrameHeader {
   MpegHeader header;
-  int size;  // with the padding slot
+  int size;        // with the padding slot
   int side_bytes;  // header, CRC and side information
 };
 

@@ -26,12 +26,14 @@ void build_imdct_tables_() {
   const double pi = std::numbers::pi;
   for (int k = 0; k < 18; ++k) {
     for (int j = 0; j < 20; ++j) {
-      imdct.long_matrix[k][j] = j < 18 ? static_cast<float>(std::cos(pi * (2 * j + 1) * (2 * k + 1) / 72.0)) : 0.0f;
+      imdct.long_matrix[k][j] =
+          j < 18 ? static_cast<float>(std::cos(pi * (2 * j + 1) * (2 * k + 1) / 72.0)) : 0.0f;
     }
   }
   for (int k = 0; k < 6; ++k) {
     for (int j = 0; j < 6; ++j) {
-      imdct.short_matrix[k][j] = static_cast<float>(std::cos(pi * (2 * j + 1) * (2 * k + 1) / 24.0));
+      imdct.short_matrix[k][j] =
+          static_cast<float>(std::cos(pi * (2 * j + 1) * (2 * k + 1) / 24.0));
     }
   }
 }
@@ -78,8 +80,8 @@ void long_subband_(const float* in, const float* previous, float (*output)[32], 
 }
 
 template <bool add>
-void short_subband_(const float* in, const float* previous, float (*output)[32], int sb, float* next,
-                    const float* window) {
+void short_subband_(const float* in, const float* previous, float (*output)[32], int sb,
+                    float* next, const float* window) {
   float r[36] = {};
   for (int w = 0; w < 3; ++w) {
     float c[6];
@@ -149,7 +151,8 @@ int hybrid_transform(const Layer3State& s, float* current, const float* overlap,
   transform_extents_(s, info, nonzero, long_count, total);
   const float* window = long_window_(s, info);
   for (int sb = 0; sb < long_count; ++sb) {
-    long_subband_<false>(current + 18 * sb, overlap + 18 * sb, output, sb, current + 18 * sb, window);
+    long_subband_<false>(current + 18 * sb, overlap + 18 * sb, output, sb, current + 18 * sb,
+                         window);
   }
   for (int sb = long_count; sb < total; ++sb) {
     short_subband_<false>(current + 18 * sb, overlap + 18 * sb, output, sb, current + 18 * sb,
@@ -174,7 +177,8 @@ int hybrid_transform_add(const Layer3State& s, const float* current, float* over
     long_subband_<true>(current + 18 * sb, nullptr, output, sb, overlap_sum + 18 * sb, window);
   }
   for (int sb = long_count; sb < total; ++sb) {
-    short_subband_<true>(current + 18 * sb, nullptr, output, sb, overlap_sum + 18 * sb, s.windows[2]);
+    short_subband_<true>(current + 18 * sb, nullptr, output, sb, overlap_sum + 18 * sb,
+                         s.windows[2]);
   }
   return total;
 }
@@ -216,8 +220,12 @@ void single_channel_(MpegDecoder& d, uint8_t* pcm, int granule, int ch) {
   d.synthesis3(d, s.output[ch], 0, pcm);
 }
 
-void channels_first_(MpegDecoder& d, uint8_t* pcm, int granule) { single_channel_(d, pcm, granule, 0); }
-void channels_second_(MpegDecoder& d, uint8_t* pcm, int granule) { single_channel_(d, pcm, granule, 1); }
+void channels_first_(MpegDecoder& d, uint8_t* pcm, int granule) {
+  single_channel_(d, pcm, granule, 0);
+}
+void channels_second_(MpegDecoder& d, uint8_t* pcm, int granule) {
+  single_channel_(d, pcm, granule, 1);
+}
 
 void channels_both_(MpegDecoder& d, uint8_t* pcm, int granule) {
   Layer3State& s = d.layer3;
@@ -264,10 +272,14 @@ void channels_mix_(MpegDecoder& d, uint8_t* pcm, int granule) {
 Layer3Channels layer3_channel_routine(int stream_channels, int convert) {
   if (stream_channels == 1) return channels_first_;
   switch (convert) {
-    case 1: return channels_mix_;
-    case 2: return channels_first_;
-    case 3: return channels_second_;
-    default: return channels_both_;
+    case 1:
+      return channels_mix_;
+    case 2:
+      return channels_first_;
+    case 3:
+      return channels_second_;
+    default:
+      return channels_both_;
   }
 }
 

@@ -113,7 +113,9 @@ LsfLayout lsf_scale_factor_layout(int scalefac_compress, bool intensity_channel,
   for (int g = 0; g < 4; ++g) {
     const int count = lsf_band_counts[row][block_kind][g];
     // Short counts are in windows; the first group of a mixed block holds its 6 long bands.
-    layout.bands[g] = block_kind == 0 ? count : block_kind == 2 && g == 0 ? 6 + (count - 6) / 3 : count / 3;
+    layout.bands[g] = block_kind == 0             ? count
+                      : block_kind == 2 && g == 0 ? 6 + (count - 6) / 3
+                                                  : count / 3;
   }
   return layout;
 }
@@ -140,7 +142,9 @@ void read_scale_factors_lsf(BitReader& reader, GranuleInfo& info, bool intensity
         out.l[long_band] = static_cast<uint8_t>(reader.read(length));
         out.illegal_l[long_band++] = illegal;
       } else if (short_band < 12) {
-        for (int w = 0; w < 3; ++w) out.s[short_band][w] = static_cast<uint8_t>(reader.read(length));
+        for (int w = 0; w < 3; ++w) {
+          out.s[short_band][w] = static_cast<uint8_t>(reader.read(length));
+        }
         out.illegal_s[short_band++] = illegal;
       }
     }

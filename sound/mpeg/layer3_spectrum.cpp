@@ -50,7 +50,9 @@ int requantise(const Layer3State& s, const int32_t* lines, int nonzero, const Sc
   const bool mixed = info.mixed_block != 0;
   const int first = mixed ? 3 : 0;
   report = {true, mixed ? s.mixed_band : 0, first, 0, {first, first, first}, first};
-  if (mixed) report.max_long = requantise_long_(s, lines, nonzero, s.mixed_band, scale, info, gain, out);
+  if (mixed) {
+    report.max_long = requantise_long_(s, lines, nonzero, s.mixed_band, scale, info, gain, out);
+  }
 
   // The lines of a short band arrive window after window; they are stored window-interleaved.
   int end = mixed ? std::min<int>(s.long_bound[s.mixed_band], nonzero) : 0;
@@ -112,7 +114,8 @@ void stereo_process(Layer3State& s, int granule, int buffer) {
           ratio = s.is_ratio[ms][std::min<int>(scale.l[b], 7)];
         } else {
           const int illegal = scale.illegal_l[b];
-          ratio = s.lsf_is_ratio[scale.intensity_scale][ms][illegal + std::min<int>(scale.l[b], illegal)];
+          ratio = s.lsf_is_ratio[scale.intensity_scale][ms]
+                                [illegal + std::min<int>(scale.l[b], illegal)];
         }
         for (int i = lb[b]; i < lb[b + 1]; ++i) apply(i, ratio);
       }

@@ -48,7 +48,8 @@ const uint8_t pretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3
 
 namespace {
 
-constexpr double alias_coefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+constexpr double alias_coefficients[8] = {-0.6,   -0.535, -0.33,   -0.185,
+                                          -0.095, -0.041, -0.0142, -0.0037};
 
 // The four block windows: normal, start, short (12 values), stop.
 void build_windows_(float (*w)[36]) {
@@ -99,7 +100,8 @@ void layer3_build_tables(Layer3State& s) {
       const double angle = position * std::numbers::pi / 12;
       const double sum = std::sin(angle) + std::cos(angle);
       s.is_ratio[ms][position][0] = static_cast<float>(m * std::sin(angle) / sum);
-      s.is_ratio[ms][position][1] = position == 6 ? 0.0f : static_cast<float>(m * std::cos(angle) / sum);
+      s.is_ratio[ms][position][1] =
+          position == 6 ? 0.0f : static_cast<float>(m * std::cos(angle) / sum);
     }
     s.is_ratio[ms][7][0] = 1.0f;
     s.is_ratio[ms][7][1] = ms ? 1.0f : 0.0f;

@@ -27,10 +27,14 @@ int table_frame_size(const MpegHeader& h) {
   const int f = frequency_by_50[h.id][h.sampling_frequency_index];
   if (br == 0 || f <= 0) return 0;
   switch (h.layer_code) {
-    case 3: return 4 * (240 * br / f);
-    case 2: return 2880 * br / f;
-    case 1: return (h.id == 0 && h.sync_kind == 1 ? 1440 : 2880) * br / f;
-    default: return 0;
+    case 3:
+      return 4 * (240 * br / f);
+    case 2:
+      return 2880 * br / f;
+    case 1:
+      return (h.id == 0 && h.sync_kind == 1 ? 1440 : 2880) * br / f;
+    default:
+      return 0;
   }
 }
 

@@ -1,8 +1,8 @@
 #include "sound/mpeg/synthesis.h"
 
 #include <cmath>
-#include <numbers>
 #include <cstring>
+#include <numbers>
 
 #include "sound/mpeg/synthesis_templates.h"
 

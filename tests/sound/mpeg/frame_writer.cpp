@@ -47,7 +47,9 @@ std::vector<uint8_t> finish_(const BitWriter& w, int size, uint8_t filler) {
 }
 
 int channels_(const HeaderFields& h) { return h.mode == 3 ? 1 : 2; }
-int bound_(const HeaderFields& h) { return h.mode == 1 ? 8 * (h.mode_extension + 1) : 32 * channels_(h); }
+int bound_(const HeaderFields& h) {
+  return h.mode == 1 ? 8 * (h.mode_extension + 1) : 32 * channels_(h);
+}
 
 void put_scale_factors_mpeg1_(BitWriter& w, const Layer3Channel& c, int granule, int scfsi) {
   const int slen1 = slen_mpeg1[0][c.scalefac_compress];
@@ -224,7 +226,9 @@ std::vector<uint8_t> write_layer2(const Layer12Frame& frame) {
   BitWriter w;
   put_header_(w, h);
   for (int e = 0; e < sblimit; ++e) {
-    if (!shared_second(e)) w.put(frame.allocation[e], layer2_allocation_width[group_of[e / channels]]);
+    if (!shared_second(e)) {
+      w.put(frame.allocation[e], layer2_allocation_width[group_of[e / channels]]);
+    }
   }
   for (int e = 0; e < sblimit; ++e) {
     if (class_of(e) != 0) w.put(frame.scfsi[e], 2);
@@ -240,7 +244,9 @@ std::vector<uint8_t> write_layer2(const Layer12Frame& frame) {
         w.put(index[0], 6);
         w.put(index[2], 6);
         break;
-      case 2: w.put(index[0], 6); break;
+      case 2:
+        w.put(index[0], 6);
+        break;
       default:
         w.put(index[0], 6);
         w.put(index[1], 6);
@@ -317,10 +323,12 @@ Layer12Frame random_layer2(std::mt19937& rng, const HeaderFields& header) {
   }
 }
 
-Layer3Frame random_layer3(std::mt19937& rng, const HeaderFields& header, const RandomLayer3& options) {
+Layer3Frame random_layer3(std::mt19937& rng, const HeaderFields& header,
+                          const RandomLayer3& options) {
   Layer3Frame f;
   f.header = header;
-  f.header.mode_extension = header.mode == 1 ? (options.ms ? 2 : 0) | (options.intensity ? 1 : 0) : 0;
+  f.header.mode_extension =
+      header.mode == 1 ? (options.ms ? 2 : 0) | (options.intensity ? 1 : 0) : 0;
   const bool lsf = header.id == 0;
   const int channels = channels_(header);
   const int table = (lsf ? (header.sync_kind == 2 ? 6 : 3) : 0) + header.sampling_index;
@@ -336,7 +344,8 @@ Layer3Frame random_layer3(std::mt19937& rng, const HeaderFields& header, const R
         if (ch == 0 || options.independent_blocks) {
           short_granule = options.short_blocks && random_(rng, 0, 2) == 0;
           block_type = short_granule ? 2 : random_(rng, 0, 1) * 3;
-          mixed = short_granule && options.mixed && random_(rng, 0, 1 + options.independent_blocks) == 0;
+          mixed = short_granule && options.mixed &&
+                  random_(rng, 0, 1 + options.independent_blocks) == 0;
         }
         Layer3Channel& c = f.granule[gr][ch];
         c = Layer3Channel{};
@@ -360,7 +369,8 @@ Layer3Frame random_layer3(std::mt19937& rng, const HeaderFields& header, const R
         int slen[22 + 13];  // bits of each long band, then of each short band
         std::fill(std::begin(slen), std::end(slen), 0);
         if (lsf) {
-          const LsfLayout layout = lsf_scale_factor_layout(c.scalefac_compress, intensity_channel, kind);
+          const LsfLayout layout =
+              lsf_scale_factor_layout(c.scalefac_compress, intensity_channel, kind);
           int long_band = 0;
           int short_band = kind == 2 ? 3 : 0;
           const int long_end = kind == 0 ? 21 : kind == 2 ? 6 : 0;
@@ -375,7 +385,9 @@ Layer3Frame random_layer3(std::mt19937& rng, const HeaderFields& header, const R
           }
         } else {
           for (int b = 0; b < 21; ++b) slen[b] = slen_mpeg1[b < 11 ? 0 : 1][c.scalefac_compress];
-          for (int b = 0; b < 12; ++b) slen[22 + b] = slen_mpeg1[b < 6 ? 0 : 1][c.scalefac_compress];
+          for (int b = 0; b < 12; ++b) {
+            slen[22 + b] = slen_mpeg1[b < 6 ? 0 : 1][c.scalefac_compress];
+          }
         }
         // Scale factors; intensity positions keep off those the reference reads apart from the
         // standard (LSF: the reference's 7 and the standard's 2^slen - 1 are both illegal).

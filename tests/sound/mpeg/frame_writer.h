@@ -51,9 +51,9 @@ struct Layer3Channel {
   int big_values = 0;  // written as given; no big-values data follows
   int preflag = 0;
   int scalefac_scale = 0;
-  uint8_t l[22] = {};     // scale factors as coded (long bands)
-  uint8_t s[13][3] = {};  // short bands by window
-  std::vector<int> lines;  // values -1, 0, 1 from line 0 in coded order, a multiple of 4
+  uint8_t l[22] = {};       // scale factors as coded (long bands)
+  uint8_t s[13][3] = {};    // short bands by window
+  std::vector<int> lines;   // values -1, 0, 1 from line 0 in coded order, a multiple of 4
   int part2_3_length = -1;  // -1: the bits written
 };
 
@@ -63,7 +63,7 @@ struct Layer3Frame {
   int main_data_begin = 0;  // written as given; the granules' data starts in this frame
   int scfsi[2] = {0, 0};
   Layer3Channel granule[2][2];  // LSF frames use granule 0
-  uint8_t filler = 0;            // value of the main-data bytes after the granules' data
+  uint8_t filler = 0;           // value of the main-data bytes after the granules' data
 };
 
 // The frame's bytes, or empty when its data does not fit its size.
@@ -72,8 +72,8 @@ std::vector<uint8_t> write_layer3(const Layer3Frame& frame);
 struct Layer12Frame {
   HeaderFields header;
   int free_size = 0;
-  int allocation[64] = {};    // allocation fields as coded, per entry (2 x subband + channel)
-  int scfsi[64] = {};         // layer II
+  int allocation[64] = {};  // allocation fields as coded, per entry (2 x subband + channel)
+  int scfsi[64] = {};       // layer II
   int scale_index[64][3] = {};
   // Layer I: the code of each slot and entry; layer II: the value index (0 .. steps - 1) of each
   // of the 36 samples, grouped codes formed from three of them.
@@ -88,11 +88,12 @@ std::vector<uint8_t> write_layer2(const Layer12Frame& frame);
 struct RandomLayer3 {
   bool intensity = false;
   bool ms = false;
-  bool mixed = false;   // mixed blocks in every short granule
+  bool mixed = false;  // mixed blocks in every short granule
   bool short_blocks = true;
   bool independent_blocks = false;  // each channel its own block type (no MS, no intensity)
 };
-Layer3Frame random_layer3(std::mt19937& rng, const HeaderFields& header, const RandomLayer3& options);
+Layer3Frame random_layer3(std::mt19937& rng, const HeaderFields& header,
+                          const RandomLayer3& options);
 Layer12Frame random_layer1(std::mt19937& rng, const HeaderFields& header);
 Layer12Frame random_layer2(std::mt19937& rng, const HeaderFields& header);
 

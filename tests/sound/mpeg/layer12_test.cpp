@@ -1,4 +1,6 @@
 // Layers I and II: allocation tables, joint stereo, scale-factor selection, reduced rates.
+#include "sound/mpeg/layer12.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <random>
 #include <vector>
 
-#include "sound/mpeg/layer12.h"
 #include "tests/sound/mpeg/frame_writer.h"
 
 namespace orvel::mpeg::testing {
@@ -21,10 +22,12 @@ HeaderFields layer2_(int bitrate_index, int mode, int sampling_index = 0) {
   return h;
 }
 
-std::unique_ptr<MpegDecoder> decoder_(const HeaderFields& fields, int reduction = 0, int free_size = 0) {
+std::unique_ptr<MpegDecoder> decoder_(const HeaderFields& fields, int reduction = 0,
+                                      int free_size = 0) {
   auto d = std::make_unique<MpegDecoder>();
   mpeg_decoder_reset(*d, true);
-  const int size = frame_size(fields, free_size) - fields.padding * (fields.layer_code == 3 ? 4 : 1);
+  const int size =
+      frame_size(fields, free_size) - fields.padding * (fields.layer_code == 3 ? 4 : 1);
   if (mpeg_decoder_init(*d, fields.header(), size, reduction, 0, 0, 24000) == 0) return nullptr;
   return d;
 }
@@ -32,7 +35,9 @@ std::unique_ptr<MpegDecoder> decoder_(const HeaderFields& fields, int reduction 
 // Sum of |sample| over all slots of one entry.
 double entry_energy_(const MpegDecoder& d, int entry, int slots = 36) {
   double sum = 0.0;
-  for (int t = 0; t < slots; ++t) sum += std::fabs(d.layer12.samples[t * d.layer12.entries + entry]);
+  for (int t = 0; t < slots; ++t) {
+    sum += std::fabs(d.layer12.samples[t * d.layer12.entries + entry]);
+  }
   return sum;
 }
 
@@ -51,7 +56,13 @@ TEST(MpegLayer12, AllocationTableByRateAndMode) {
       {"192 kbit/s stereo 48 kHz: table A", layer2_(10, 0, 1), 27},
       {"free format 48 kHz: table A", layer2_(0, 0, 1), 27},
       {"free format 44.1 kHz: table B", layer2_(0, 0), 30},
-      {"LSF", [] { HeaderFields h = layer2_(8, 0); h.id = 0; return h; }(), 30},
+      {"LSF",
+       [] {
+         HeaderFields h = layer2_(8, 0);
+         h.id = 0;
+         return h;
+       }(),
+       30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,7 +91,8 @@ TEST(MpegLayer12, Table_C_LeavesUpperSubbandsSilent) {
   const std::vector<uint8_t> bytes = write_layer2(f);
   ASSERT_FALSE(bytes.empty());
   std::vector<uint8_t> pcm(4608);
-  ASSERT_EQ(mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).written, 4608);
+  ASSERT_EQ(mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).written,
+            4608);
   for (int e = 0; e < 64; ++e) {
     if (e < 16) {
       EXPECT_GT(entry_energy_(*d, e), 0.0) << e;
@@ -106,7 +118,8 @@ TEST(MpegLayer12, JointStereoSharesSamplesAboveTheBound) {
   const std::vector<uint8_t> bytes = write_layer2(f);
   ASSERT_FALSE(bytes.empty());
   std::vector<uint8_t> pcm(4608);
-  ASSERT_GT(mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).consumed, 0);
+  ASSERT_GT(
+      mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).consumed, 0);
   const Layer12State& s = d->layer12;
   int shared = 0;
   int separate = 0;
@@ -148,12 +161,14 @@ TEST(MpegLayer12, ScaleFactorSelection) {
     f.scale_index[0][2] = 15;
     const std::vector<uint8_t> bytes = write_layer2(f);
     std::vector<uint8_t> pcm(2304);
-    ASSERT_GT(mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).consumed, 0);
+    ASSERT_GT(
+        mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).consumed,
+        0);
     const int cls = layer2_allocation(fields.header())->classes[0][4];
     for (int p = 0; p < 3; ++p) {
       const int index = f.scale_index[0][c.used[p]];
-      EXPECT_FLOAT_EQ(d->layer12.scale[0][p], 65536.0f * std::pow(2.0f, -index / 3.0f) * 2.0f /
-                                                  layer2_class_steps[cls])
+      EXPECT_FLOAT_EQ(d->layer12.scale[0][p],
+                      65536.0f * std::pow(2.0f, -index / 3.0f) * 2.0f / layer2_class_steps[cls])
           << "scfsi " << c.scfsi << " third " << p;
     }
     mpeg_decoder_free(*d);
@@ -171,8 +186,9 @@ TEST(MpegLayer12, PaddedLayerOneFrameConsumesFourMoreBytes) {
   for (int padding : {0, 1}) {
     fields.padding = padding;
     const std::vector<uint8_t> bytes = write_layer1(random_layer1(rng, fields));
-    EXPECT_EQ(mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).consumed,
-              416 + 4 * padding);
+    EXPECT_EQ(
+        mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).consumed,
+        416 + 4 * padding);
   }
   mpeg_decoder_free(*d);
 }
@@ -189,7 +205,8 @@ TEST(MpegLayer12, Mpeg25LayerTwoSetsUpButRefusesEveryFrame) {
   std::vector<uint8_t> bytes = write_layer2(random_layer2(rng, lsf));
   bytes[1] &= 0xEF;  // the 11-bit sync of MPEG 2.5
   std::vector<uint8_t> pcm(4608);
-  const MpegDecodeResult r = mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size()));
+  const MpegDecodeResult r =
+      mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size()));
   EXPECT_EQ(r.consumed, 0);
   EXPECT_EQ(r.written, 0);
   mpeg_decoder_free(*d);
@@ -206,8 +223,11 @@ TEST(MpegLayer12, QuarterRateDecodesTheLowestEightSubbands) {
     auto full = decoder_(fields, 0);
     auto quarter = decoder_(fields, 2);
     std::vector<uint8_t> pcm(4608);
-    ASSERT_GT(mpeg_decode_frame(*full, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).consumed, 0);
-    const MpegDecodeResult r = mpeg_decode_frame(*quarter, bytes.data(), pcm.data(), static_cast<int>(bytes.size()));
+    ASSERT_GT(
+        mpeg_decode_frame(*full, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).consumed,
+        0);
+    const MpegDecodeResult r =
+        mpeg_decode_frame(*quarter, bytes.data(), pcm.data(), static_cast<int>(bytes.size()));
     ASSERT_EQ(r.consumed, static_cast<int>(bytes.size()));
     EXPECT_EQ(r.written, layer_code == 2 ? 1152 : 384);
     const int slots = layer_code == 2 ? 36 : 12;

@@ -1,4 +1,6 @@
 // Layer III: requantisation, reservoir, scale factors, stereo processing, line limits.
+#include "sound/mpeg/layer3.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "sound/mpeg/layer3.h"
 #include "tests/sound/mpeg/frame_writer.h"
 
 namespace orvel::mpeg::testing {
@@ -83,11 +84,13 @@ TEST(MpegLayer3, BigValuesOver288RefuseTheFrameOnly) {
   const std::vector<uint8_t> refused = write_layer3(bad);
   const std::vector<uint8_t> good = write_layer3(Layer3Frame{});
   std::vector<uint8_t> pcm(4608);
-  const MpegDecodeResult r = mpeg_decode_frame(*d, refused.data(), pcm.data(), static_cast<int>(refused.size()));
+  const MpegDecodeResult r =
+      mpeg_decode_frame(*d, refused.data(), pcm.data(), static_cast<int>(refused.size()));
   EXPECT_EQ(r.consumed, 0);
   EXPECT_EQ(r.written, 0);
   EXPECT_EQ(d->layer3.held, 0);
-  const MpegDecodeResult next = mpeg_decode_frame(*d, good.data(), pcm.data(), static_cast<int>(good.size()));
+  const MpegDecodeResult next =
+      mpeg_decode_frame(*d, good.data(), pcm.data(), static_cast<int>(good.size()));
   EXPECT_EQ(next.consumed, 417);
   EXPECT_EQ(next.written, 4608);
   mpeg_decoder_free(*d);
@@ -159,7 +162,9 @@ TEST(MpegLayer3, ScaleFactorSelectionReusesGranuleZero) {
   }
   const std::vector<uint8_t> bytes = write_layer3(f);
   std::vector<uint8_t> pcm(2304);
-  ASSERT_EQ(mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).consumed, 417);
+  ASSERT_EQ(
+      mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size())).consumed,
+      417);
   const ScaleFactors& first = d->layer3.scale[0][0];
   const ScaleFactors& second = d->layer3.scale[1][0];
   for (int b = 0; b < 21; ++b) {
@@ -241,8 +246,10 @@ TEST(MpegLayer3, MixedBlockHasOneAliasBoundary) {
     EXPECT_EQ(lines[i], before[i]) << i;
   }
   for (int i = 0; i < 8; ++i) {
-    EXPECT_FLOAT_EQ(lines[17 - i], before[17 - i] * d->layer3.cs[i] - before[18 + i] * d->layer3.ca[i]);
-    EXPECT_FLOAT_EQ(lines[18 + i], before[18 + i] * d->layer3.cs[i] + before[17 - i] * d->layer3.ca[i]);
+    EXPECT_FLOAT_EQ(lines[17 - i],
+                    before[17 - i] * d->layer3.cs[i] - before[18 + i] * d->layer3.ca[i]);
+    EXPECT_FLOAT_EQ(lines[18 + i],
+                    before[18 + i] * d->layer3.cs[i] + before[17 - i] * d->layer3.ca[i]);
   }
   // Long blocks treat every boundary below the non-zero limit.
   std::memcpy(lines, before, sizeof lines);
@@ -307,7 +314,8 @@ TEST(MpegLayer3, DecodersOfTwoLsfStreamsKeepTheirOwnGranules) {
     fields[k].sampling_index = k;
     fields[k].mode = k == 0 ? 0 : 3;
     for (int i = 0; i < 12; ++i) {
-      const std::vector<uint8_t> frame = write_layer3(random_layer3(rng, fields[k], RandomLayer3{}));
+      const std::vector<uint8_t> frame =
+          write_layer3(random_layer3(rng, fields[k], RandomLayer3{}));
       streams[k].insert(streams[k].end(), frame.begin(), frame.end());
     }
   }
@@ -336,7 +344,8 @@ TEST(MpegLayer3, DecodersOfTwoLsfStreamsKeepTheirOwnGranules) {
   }
   for (int k = 0; k < 2; ++k) {
     EXPECT_EQ(turns[k], solo[k]);
-    EXPECT_GT(std::count_if(solo[k].begin(), solo[k].end(), [](uint8_t b) { return b != 0; }), 1000);
+    EXPECT_GT(std::count_if(solo[k].begin(), solo[k].end(), [](uint8_t b) { return b != 0; }),
+              1000);
     mpeg_decoder_free(*d[k]);
   }
 }

@@ -109,13 +109,14 @@ TEST(MpegHeader, FalseSyncIsSkippedByTheNextSearch) {
   EXPECT_EQ(mpeg_find_frame(b.data(), static_cast<int>(b.size()), h, bitrate, offset), 0);
   EXPECT_EQ(offset, 0);
   const int next = offset + 1;
-  EXPECT_EQ(mpeg_find_frame(b.data() + next, static_cast<int>(b.size()) - next, h, bitrate, offset), 417);
+  EXPECT_EQ(mpeg_find_frame(b.data() + next, static_cast<int>(b.size()) - next, h, bitrate, offset),
+            417);
   EXPECT_EQ(next + offset, 2);
 }
 
 TEST(MpegHeader, InvalidHeadersAreRefusedByInit) {
-  for (const std::vector<uint8_t>& bytes :
-       {std::vector<uint8_t>{0xFF, 0xFB, 0xF0, 0x00}, std::vector<uint8_t>{0xFF, 0xFB, 0x9C, 0x00}}) {
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{0xFF, 0xFB, 0xF0, 0x00},
+                                            std::vector<uint8_t>{0xFF, 0xFB, 0x9C, 0x00}}) {
     MpegHeader h{};
     EXPECT_EQ(mpeg_parse_header(bytes.data(), 4, h), 0);
     MpegDecoder d;
@@ -148,7 +149,8 @@ TEST(MpegHeader, FreeFormatSizeFromTheNextHeaders) {
     const std::vector<uint8_t> stream = free_format_stream_(1, padding, 6);
     MpegHeader h{};
     int bitrate = 0;
-    EXPECT_EQ(mpeg_parse_header_bitrate(stream.data(), static_cast<int>(stream.size()), h, bitrate), 500 - padding);
+    EXPECT_EQ(mpeg_parse_header_bitrate(stream.data(), static_cast<int>(stream.size()), h, bitrate),
+              500 - padding);
     EXPECT_EQ(bitrate, (500 - padding) * 960 * 1000 / 2880);
   }
   // A single frame cannot be confirmed.

@@ -34,9 +34,24 @@ TEST(MpegSetup, OutputDescription) {
   const SetupCase cases[] = {
       {"layer III stereo, convert 0", fields_(1, 9, 0), 0, 0, {2, 2304, 44100, 16, 417, 0}, 4608},
       {"layer II stereo, convert 0", fields_(2, 10, 0), 0, 0, {2, 2304, 44100, 16, 626, 0}, 4608},
-      {"layer III stereo, mix-down to 8 bits", fields_(1, 9, 0), 0, 9, {1, 1152, 44100, 8, 417, 0}, 1152},
-      {"layer III joint stereo, left only", fields_(1, 9, 1), 0, 2, {1, 1152, 44100, 16, 417, 0}, 2304},
-      {"layer III mono, conversion ignored", fields_(1, 9, 3), 0, 3, {1, 1152, 44100, 16, 417, 0}, 2304},
+      {"layer III stereo, mix-down to 8 bits",
+       fields_(1, 9, 0),
+       0,
+       9,
+       {1, 1152, 44100, 8, 417, 0},
+       1152},
+      {"layer III joint stereo, left only",
+       fields_(1, 9, 1),
+       0,
+       2,
+       {1, 1152, 44100, 16, 417, 0},
+       2304},
+      {"layer III mono, conversion ignored",
+       fields_(1, 9, 3),
+       0,
+       3,
+       {1, 1152, 44100, 16, 417, 0},
+       2304},
       {"layer II stereo, half rate", fields_(2, 10, 0), 1, 0, {2, 1152, 22050, 16, 626, 0}, 2304},
       {"layer II stereo, quarter rate", fields_(2, 10, 0), 2, 0, {2, 576, 11025, 16, 626, 0}, 1152},
       {"reduction clamped to quarter", fields_(2, 10, 0), 7, 0, {2, 576, 11025, 16, 626, 0}, 1152},
@@ -73,7 +88,8 @@ TEST(MpegSetup, FirstFrameBeforeItsReservoirIsSilence) {
     mpeg_decoder_reset(*d, true);
     ASSERT_EQ(mpeg_decoder_init(*d, frame.header.header(), 417, 0, 0, convert, 24000), 1);
     std::vector<uint8_t> pcm(4608, 0x55);
-    const MpegDecodeResult r = mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size()));
+    const MpegDecodeResult r =
+        mpeg_decode_frame(*d, bytes.data(), pcm.data(), static_cast<int>(bytes.size()));
     const int expected = convert == 9 ? 1152 : 4608;
     EXPECT_EQ(r.consumed, 417);
     EXPECT_EQ(r.written, expected);
@@ -104,9 +120,9 @@ TEST(MpegSetup, StoresTruncateAndClip) {
     int16_t sample;
     uint8_t byte;
   };
-  const Case cases[] = {{32768.0f, 32767, 0xFF}, {1e30f, 32767, 0xFF},     {-0.7f, 0, 0x80},
-                        {0.7f, 0, 0x80},         {-1.5f, -1, 0x7F},       {-32769.0f, -32768, 0x00},
-                        {255.9f, 255, 0x80},     {256.0f, 256, 0x81},     {-256.5f, -256, 0x7F}};
+  const Case cases[] = {{32768.0f, 32767, 0xFF}, {1e30f, 32767, 0xFF}, {-0.7f, 0, 0x80},
+                        {0.7f, 0, 0x80},         {-1.5f, -1, 0x7F},    {-32769.0f, -32768, 0x00},
+                        {255.9f, 255, 0x80},     {256.0f, 256, 0x81},  {-256.5f, -256, 0x7F}};
   for (const Case& c : cases) {
     uint8_t wide[2];
     uint8_t narrow = 0;

@@ -27,7 +27,8 @@ Decoded decode_stream(const std::vector<uint8_t>& stream, int convert, int reduc
   // The first valid header within the first 4096 bytes.
   while (position < std::min(count, 4096)) {
     offset = -1;
-    size = mpeg_find_frame(bytes + position, std::min(count, 4096) - position, header, bitrate, offset);
+    size = mpeg_find_frame(bytes + position, std::min(count, 4096) - position, header, bitrate,
+                           offset);
     if (size != 0 || offset < 0) break;
     position += offset + 1;
   }
@@ -44,7 +45,8 @@ Decoded decode_stream(const std::vector<uint8_t>& stream, int convert, int reduc
     offset = -1;
     mpeg_find_frame(bytes + position, count - position, header, bitrate, offset);
     if (offset < 0) break;
-    const MpegDecodeResult r = mpeg_decode_frame(d, bytes + position + offset, pcm.data(), count - position - offset);
+    const MpegDecodeResult r =
+        mpeg_decode_frame(d, bytes + position + offset, pcm.data(), count - position - offset);
     if (r.consumed == 0) {
       ++out.refused;
       position += offset + 1;
@@ -64,7 +66,8 @@ Decoded decode_stream(const std::vector<uint8_t>& stream, int convert, int reduc
   return out;
 }
 
-std::vector<float> reference_decode(const std::vector<uint8_t>& stream, const ReferenceOptions& options) {
+std::vector<float> reference_decode(const std::vector<uint8_t>& stream,
+                                    const ReferenceOptions& options) {
   static const int initialised = mpg123_init();
   (void)initialised;
   int error = 0;
@@ -122,7 +125,8 @@ std::vector<uint8_t> read_file(const char* path) {
   if (f == nullptr) return bytes;
   uint8_t buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   std::fclose(f);
   return bytes;
 }

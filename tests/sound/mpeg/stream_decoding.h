@@ -17,8 +17,8 @@ struct Decoded {
   MpegDecodeInfo info{};
   int frames = 0;
   int refused = 0;
-  std::vector<uint8_t> pcm;    // Store::pcm: 16-bit or 8-bit output
-  std::vector<float> values;   // Store::floats: windowed sums, 16-bit full scale
+  std::vector<uint8_t> pcm;   // Store::pcm: 16-bit or 8-bit output
+  std::vector<float> values;  // Store::floats: windowed sums, 16-bit full scale
 };
 
 // Finds the first frame in the first 4096 bytes, initialises a decoder (limit 24000 Hz) and
@@ -31,7 +31,8 @@ struct ReferenceOptions {
   int down_sample = 0;  // 1: 2:1, 2: 4:1
 };
 // The reference's float output scaled to 16-bit full scale (1.0 -> 32768).
-std::vector<float> reference_decode(const std::vector<uint8_t>& stream, const ReferenceOptions& options = {});
+std::vector<float> reference_decode(const std::vector<uint8_t>& stream,
+                                    const ReferenceOptions& options = {});
 
 // Differences between two outputs in 16-bit units over their common length.
 struct Difference {

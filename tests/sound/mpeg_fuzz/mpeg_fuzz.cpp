@@ -32,7 +32,9 @@ std::vector<Bytes> load_streams_(const std::string& folder) {
   std::vector<std::string> names;
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() > 4 && (name.ends_with(".mp3") || name.ends_with(".mp2"))) names.push_back(name);
+    if (name.size() > 4 && (name.ends_with(".mp3") || name.ends_with(".mp2"))) {
+      names.push_back(name);
+    }
   }
   closedir(dir);
   std::sort(names.begin(), names.end());
@@ -75,7 +77,9 @@ std::vector<Bytes> written_streams_(std::mt19937& rng) {
     h.mode = 1;
     add([&] { return write_layer3(random_layer3(rng, h, {.intensity = true, .ms = id == 1})); });
     h.mode = 0;
-    add([&] { return write_layer3(random_layer3(rng, h, {.mixed = true, .independent_blocks = true})); });
+    add([&] {
+      return write_layer3(random_layer3(rng, h, {.mixed = true, .independent_blocks = true}));
+    });
   }
   return streams;
 }
@@ -88,20 +92,25 @@ Bytes mutate_(std::mt19937& rng, const std::vector<Bytes>& seeds) {
   const Bytes& seed = seeds[random_(rng, 0, static_cast<int>(seeds.size()) - 1)];
   // A window of the seed, mostly from its start so the first frames are intact.
   const int length = std::min<int>(static_cast<int>(seed.size()), random_(rng, 64, 6000));
-  const int start = random_(rng, 0, 3) == 0 ? random_(rng, 0, static_cast<int>(seed.size()) - length) : 0;
+  const int start =
+      random_(rng, 0, 3) == 0 ? random_(rng, 0, static_cast<int>(seed.size()) - length) : 0;
   Bytes s(seed.begin() + start, seed.begin() + start + length);
   const int mutations = random_(rng, 1, 4);
   for (int m = 0; m < mutations && !s.empty(); ++m) {
     const int size = static_cast<int>(s.size());
     switch (random_(rng, 0, 4)) {
       case 0:  // bit flips
-        for (int k = random_(rng, 1, 16); k > 0; --k) s[random_(rng, 0, size - 1)] ^= static_cast<uint8_t>(1 << random_(rng, 0, 7));
+        for (int k = random_(rng, 1, 16); k > 0; --k) {
+          s[random_(rng, 0, size - 1)] ^= static_cast<uint8_t>(1 << random_(rng, 0, 7));
+        }
         break;
       case 1: {  // a run of one byte value or of random bytes
         const int at = random_(rng, 0, size - 1);
         const int run = std::min(size - at, random_(rng, 1, 64));
         const int value = random_(rng, 0, 2) == 0 ? 0xFF : random_(rng, -1, 255);
-        for (int i = at; i < at + run; ++i) s[i] = static_cast<uint8_t>(value < 0 ? random_(rng, 0, 255) : value);
+        for (int i = at; i < at + run; ++i) {
+          s[i] = static_cast<uint8_t>(value < 0 ? random_(rng, 0, 255) : value);
+        }
         break;
       }
       case 2:  // a cut at the end
@@ -115,7 +124,8 @@ Bytes mutate_(std::mt19937& rng, const std::vector<Bytes>& seeds) {
       default: {  // a splice of another stream (other layer or rate)
         const Bytes& other = seeds[random_(rng, 0, static_cast<int>(seeds.size()) - 1)];
         const int from = random_(rng, 0, static_cast<int>(other.size()) - 1);
-        const int count = std::min<int>(static_cast<int>(other.size()) - from, random_(rng, 1, 2000));
+        const int count =
+            std::min<int>(static_cast<int>(other.size()) - from, random_(rng, 1, 2000));
         const int at = random_(rng, 0, size);
         s.insert(s.begin() + at, other.begin() + from, other.begin() + from + count);
         break;
@@ -163,7 +173,8 @@ void decode_(std::mt19937& rng, const Bytes& stream, Totals& totals) {
       mpeg_find_frame(bytes.get() + position, count - position, header, bitrate, offset);
       if (offset < 0) break;
       const int available = count - position - offset;
-      const MpegDecodeResult r = mpeg_decode_frame(*d, bytes.get() + position + offset, pcm.get(), available);
+      const MpegDecodeResult r =
+          mpeg_decode_frame(*d, bytes.get() + position + offset, pcm.get(), available);
       if (r.written > pcm_bytes || r.consumed > available || r.consumed < 0 || r.written < 0) {
         std::fprintf(stderr, "frame at %d: consumed %d of %d, wrote %d of %d\n", position + offset,
                      r.consumed, available, r.written, pcm_bytes);
@@ -196,10 +207,12 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   Totals totals;
   for (long i = 0; i < iterations; ++i) decode_(rng, mutate_(rng, seeds), totals);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("mpeg_fuzz: %ld streams from %zu encoded and %zu written seeds, %ld initialised, "
-              "%ld frames decoded, %ld refused, 0 crashes, 0 reports, %.1f s\n",
-              totals.streams, encoded, seeds.size() - encoded, totals.initialised, totals.frames,
-              totals.refused, seconds);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "mpeg_fuzz: %ld streams from %zu encoded and %zu written seeds, %ld initialised, "
+      "%ld frames decoded, %ld refused, 0 crashes, 0 reports, %.1f s\n",
+      totals.streams, encoded, seeds.size() - encoded, totals.initialised, totals.frames,
+      totals.refused, seconds);
   return 0;
 }

@@ -126,7 +126,8 @@ TEST(MpegConformance, WrittenStreams) {
 // Figures against the reference's own conversions, which are not the standard's processes: its
 // right-only layer III output and its mixes differ, and its reduced rates keep the upper
 // subbands' aliases (ours drop them; subband 15 too at half rate).
-void print_reference_(const char* what, const std::vector<float>& ours, const std::vector<float>& reference) {
+void print_reference_(const char* what, const std::vector<float>& ours,
+                      const std::vector<float>& reference) {
   if (reference.empty()) {
     std::printf("  %s n/a", what);
     return;
@@ -138,12 +139,13 @@ void print_reference_(const char* what, const std::vector<float>& ours, const st
 // Channel conversions and reduced rates of two-channel streams.
 TEST(MpegConformance, Modes) {
   std::vector<Stream> streams;
-  for (const char* name : {"l3_44100_128_s.mp3", "l3_22050_64_j.mp3", "l3_44100_vbr_j.mp3", "l3_44100_low_j.mp3",
-                           "l2_44100_192_s.mp2", "l2_48000_256_j.mp2"}) {
+  for (const char* name : {"l3_44100_128_s.mp3", "l3_22050_64_j.mp3", "l3_44100_vbr_j.mp3",
+                           "l3_44100_low_j.mp3", "l2_44100_192_s.mp2", "l2_22050_96_j.mp2"}) {
     for (Stream& s : encoded_streams_(name)) streams.push_back(std::move(s));
   }
   for (Stream& s : written_streams_()) {
-    if (s.name == "l3_44100_ms_intensity" || s.name == "l3_44100_mixed" || s.name == "l3_44100_blocks" || s.name == "l1_48000_joint") {
+    if (s.name == "l3_44100_ms_intensity" || s.name == "l3_44100_mixed" ||
+        s.name == "l3_44100_blocks" || s.name == "l1_48000_joint") {
       streams.push_back(std::move(s));
     }
   }
@@ -164,8 +166,10 @@ TEST(MpegConformance, Modes) {
       EXPECT_EQ(own.length_ours, own.length_reference);
       EXPECT_LT(own.rms, rms_bound) << "convert " << convert;
       EXPECT_LT(own.max, max_bound) << "convert " << convert;
-      print_reference_(convert == 1 ? "mix" : convert == 2 ? "left" : "right", ours,
-                       reference_decode(s.bytes, {.convert = convert}));
+      print_reference_(convert == 1   ? "mix"
+                       : convert == 2 ? "left"
+                                      : "right",
+                       ours, reference_decode(s.bytes, {.convert = convert}));
     }
     for (int reduction = 1; reduction <= 2; ++reduction) {
       const std::vector<float> ours = decode_stream(s.bytes, 0, reduction, Store::floats).values;
