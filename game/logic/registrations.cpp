@@ -3,6 +3,7 @@
 #include "foundation/io/factory.h"
 #include "game/logic/game_action.h"
 #include "game/logic/game_packets.h"
+#include "game/logic/logic_packets.h"
 #include "game/logic/mission.h"
 
 namespace orvel::ek {
@@ -13,6 +14,7 @@ Factory<TriggerCustomData>  trigger_custom_data_factory;
 Factory<ToClientGameStart>  game_start_factory;
 Factory<ToClientGameTick>   game_tick_factory;
 Factory<ToServerGameInited> game_inited_factory;
+Factory<PacketHandlerObj>   packet_handler_obj_factory;
 
 }  // namespace
 }  // namespace orvel::ek
