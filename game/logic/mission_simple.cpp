@@ -141,11 +141,13 @@ uint32_t MissionSimple::optional_percentage() const
     return secondary ? 100u * succeeded / secondary : 100u;
 }
 
+// The game holds the mission; without a game none is made.
 Mission* create_simple_mission(Game* game)
 {
+    if (!game) return nullptr;
     SharedPtr<MissionSimple> mission(new MissionSimple);
     mission->set_result_routine("result_campaign_mission");
-    if (game) game->set_mission(mission);
+    game->set_mission(mission);
     return mission.get();
 }
 

@@ -160,8 +160,10 @@ TEST_F(Missions, DispatcherOutlivingItsMissionIsEmpty)
 
 TEST(MissionResult, WithoutRoutineTheScoreIsOne)
 {
-    auto* mission = static_cast<MissionSimple*>(create_simple_mission(nullptr));
-    SharedPtr<Mission> owner(mission);
+    EXPECT_EQ(create_simple_mission(nullptr), nullptr);
+    Game game;
+    auto* mission = static_cast<MissionSimple*>(create_simple_mission(&game));
+    EXPECT_EQ(mission->result_routine(), "result_campaign_mission");
     set_calculate_status_function(mission, "");
     SharedPtr<GameResultInfo> info = mission->make_result();
     ASSERT_EQ(info->records().size(), 1u);
