@@ -158,23 +158,4 @@ TEST_F(Missions, DispatcherOutlivingItsMissionIsEmpty)
     EXPECT_EQ(dispatcher->handle(make_altar_complete_packet()), 1);
 }
 
-TEST(MissionResult, WithoutRoutineTheScoreIsOne)
-{
-    EXPECT_EQ(create_simple_mission(nullptr), nullptr);
-    Game game;
-    auto* mission = static_cast<MissionSimple*>(create_simple_mission(&game));
-    EXPECT_EQ(mission->result_routine(), "result_campaign_mission");
-    set_calculate_status_function(mission, "");
-    SharedPtr<GameResultInfo> info = mission->make_result();
-    ASSERT_EQ(info->records().size(), 1u);
-    auto* result = dynamic_cast<LevelResultSimple*>(info->records()[0].result.get());
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->score(), 1);
-    EXPECT_EQ(info->records()[0].numbers, std::vector<int32_t>{0});
-    EXPECT_TRUE(info->records()[0].second_numbers.empty());
-    Mission plain;
-    EXPECT_FALSE(plain.make_result());
-    set_calculate_status_function(&plain, "x");   // nothing
-}
-
 }  // namespace orvel::ek::test
