@@ -6,6 +6,7 @@
 #include "game/logic/logic_packets.h"
 #include "game/logic/level_result.h"
 #include "game/logic/mission_simple.h"
+#include "game/logic/script_obj.h"
 
 namespace orvel::ek {
 namespace {
@@ -19,6 +20,9 @@ Factory<PacketHandlerObj>   packet_handler_obj_factory;
 Factory<MissionSimple>      mission_simple_factory;
 Factory<ObjectiveSimple>    objective_simple_factory;
 Factory<LevelResultSimple>  level_result_simple_factory;
+
+// Read scripts remove themselves when done unless their stream says otherwise.
+Factory<Script>             script_factory;
 
 }  // namespace
 }  // namespace orvel::ek
