@@ -2,19 +2,25 @@
 // hundredth replaced each tick), 1,000 ticks made through the server, against a plain loop over
 // a vector of the same objects. Each tick is timed beside one pass of the plain loop, so that
 // both see the same load; the medians are robust to a shared machine.
+// Then level script objects whose "script_run" suspends once per tick, each game tick timed
+// beside one slice of as many bare script tasks of the same routine.
 //
-//   build/run-i386 build/bench/game_tick [objects [ticks]]
+//   build/run-i386 build/bench/game_tick [objects [ticks [scripts [script ticks]]]]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "game/logic/game.h"
 #include "game/logic/game_event.h"
 #include "game/logic/link_owner.h"
 #include "game/logic/obj.h"
+#include "game/logic/script_obj.h"
 #include "game/logic/server.h"
+#include "vyn/binding/context.h"
+#include "vyn/compiler/declarations/runtime_startup.h"
 
 using namespace orvel;
 using namespace orvel::ek;
@@ -47,6 +53,48 @@ double median(std::vector<double> values)
     if (values.empty()) return 0;
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     return values[values.size() / 2];
+}
+
+// N Script objects in a game against N bare tasks of the same routine, a slice each per tick.
+void script_bench(int count, int ticks)
+{
+    vyn::runtime_startup_install();
+    vyn::context_ensure();
+    vyn::execute_string("void script_run(Ptr p) { while (1) { suspend; } }");
+    {
+        Game game;
+        for (int i = 0; i < count; ++i) {
+            auto* script = new Script(false);
+            game.add_object(SharedPtr<Obj>(script));
+            script->execute(0);
+        }
+        std::vector<std::unique_ptr<vyn::ScriptTask>> bare;
+        vyn::Program routine;
+        routine.bind_void_ptr("script_run");
+        const uint32_t argv[1] = {0};
+        for (int i = 0; i < count; ++i) {
+            bare.push_back(std::make_unique<vyn::ScriptTask>());
+            routine.set_call(bare.back().get(), argv, 1);
+        }
+        game.start();
+        for (auto& task : bare) task->run();
+        std::vector<double> game_times, bare_times;
+        for (int t = 0; t < ticks; ++t) {
+            double t0 = cpu_now();
+            game.tick();
+            double t1 = cpu_now();
+            for (auto& task : bare) task->run();
+            double t2 = cpu_now();
+            game_times.push_back(t1 - t0);
+            bare_times.push_back(t2 - t1);
+        }
+        double scale = 1e6 / count;
+        std::printf("%d scripts, %d ticks, us per object per tick: Script objects %.2f (median %.2f), bare task "
+                    "slices %.2f (median %.2f); ratio of medians %.2f\n",
+                    count, ticks, mean(game_times) * scale, median(game_times) * scale, mean(bare_times) * scale,
+                    median(bare_times) * scale, median(game_times) / median(bare_times));
+    }
+    vyn::done();
 }
 
 }  // namespace
@@ -112,5 +160,7 @@ int main(int argc, char** argv)
                 "(median %.1f); ratio of medians %.2f\n",
                 objects, made, mean(step_times) * scale, median(step_times) * scale, mean(plain_times) * scale,
                 median(plain_times) * scale, median(step_times) / median(plain_times));
+
+    script_bench(argc > 3 ? std::atoi(argv[3]) : 1000, argc > 4 ? std::atoi(argv[4]) : 200);
     return 0;
 }

@@ -94,6 +94,8 @@ public:
     void        renew();             // "vynTskNew() failed." when none is made
     const char* function_name() const;   // "NULL" when it executes none
     Task*       handle() const { return task_; }
+    // Forgets the task without deleting it: for a task of a script system stopped since.
+    void        abandon() { task_ = nullptr; }
 
 private:
     Task* task_ = nullptr;

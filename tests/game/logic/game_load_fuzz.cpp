@@ -15,6 +15,7 @@
 
 #include "foundation/io/object_record.h"
 #include "game/logic/tick.h"
+#include "tests/game/logic/fuzz_mutation.h"
 #include "tests/game/logic/recording.h"
 
 using namespace orvel;
@@ -61,47 +62,6 @@ std::string sample()
     tick.actions.push_back(GameAction{});
     write_tick(out, tick);
     return buffer.str();
-}
-
-int32_t interesting(std::mt19937& random, const std::string& bytes)
-{
-    static const int32_t values[] = {0, 1, -1, -2, 2, 3, 0x7FFFFFFF, int32_t(0x80000000), 0x7F, 0xFF, 0x10000};
-    if (random() % 3 == 0 && bytes.size() >= 4) {
-        // Another 4-byte window of the stream: record ids and name indexes that resolve.
-        size_t  at = random() % (bytes.size() - 3);
-        int32_t v;
-        std::memcpy(&v, bytes.data() + at, 4);
-        return v;
-    }
-    return values[random() % (sizeof values / sizeof values[0])];
-}
-
-std::string mutated(const std::string& original, std::mt19937& random)
-{
-    std::string bytes = original;
-    int         edits = 1 + int(random() % 4);
-    for (int e = 0; e < edits && !bytes.empty(); ++e) {
-        size_t at = random() % bytes.size();
-        switch (random() % 7) {
-        case 0: bytes[at] = char(bytes[at] ^ (1 << (random() % 8))); break;
-        case 1: bytes[at] = char(random()); break;
-        case 2: {
-            int32_t v = interesting(random, original);
-            bytes.replace(at, std::min<size_t>(4, bytes.size() - at), reinterpret_cast<const char*>(&v),
-                          std::min<size_t>(4, bytes.size() - at));
-            break;
-        }
-        case 3: bytes.resize(at); break;
-        case 4: bytes.erase(at, 1 + random() % 16); break;
-        case 5: {
-            size_t from = random() % bytes.size();
-            bytes.insert(at, bytes.substr(from, 1 + random() % 16));
-            break;
-        }
-        default: bytes[at] = char(0); break;
-        }
-    }
-    return bytes;
 }
 
 struct Counts {

@@ -1,0 +1,52 @@
+#include "vyn/binding/vyn_ptr.h"
+
+#include "vyn/binding/program.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/value_routines.h"
+
+namespace vyn {
+
+namespace {
+
+const char* ostream_type_(const void*) { return "class orvel::io::OStream"; }
+const char* istream_type_(const void*) { return "class orvel::io::IStream"; }
+
+}  // namespace
+
+void VynPtr::reset(std::uint32_t object)
+{
+    if (object == object_ && generation_ == heap_generation()) return;
+    if (object_ && generation_ == heap_generation()) release(object_);
+    object_ = object;
+    generation_ = heap_generation();
+}
+
+std::uint32_t VynPtr::get() const { return generation_ == heap_generation() ? object_ : 0; }
+
+std::uint32_t VynPtr::take()
+{
+    std::uint32_t object = get();
+    object_ = 0;
+    return object;
+}
+
+void write_vyn_ptr(orvel::io::OStream& stream, const VynPtr& pointer)
+{
+    static const char* const types[3] = {"class orvel::io::OStream", "Ptr", "void"};
+    Program routine;
+    routine.init("save_vyn_object", nullptr, types, 2, 1);
+    const std::uint32_t argv[2] = {wrap_object(&stream, ostream_type_, true), pointer.get()};
+    routine.exec(nullptr, argv, 2);
+}
+
+void read_vyn_ptr(orvel::io::IStream& stream, VynPtr& pointer)
+{
+    static const char* const types[2] = {"class orvel::io::IStream", "Ptr"};
+    Program routine;
+    routine.init("load_vyn_object", nullptr, types, 1, 1);
+    const std::uint32_t argv[1] = {wrap_object(&stream, istream_type_, true)};
+    routine.exec(nullptr, argv, 1);
+    pointer.reset(pop());
+}
+
+}  // namespace vyn
