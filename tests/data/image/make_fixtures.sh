@@ -1,0 +1,16 @@
+#!/bin/sh
+# Regenerates the image fixtures from a scripted 7 x 5 picture (needs ImageMagick 6).
+set -e
+cd "$(dirname "$0")"
+IM=convert-im6.q16
+python3 - <<'PY'
+w, h = 7, 5
+rows = []
+for y in range(h):
+    for x in range(w):
+        rows.append("%d %d %d" % ((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * y * 29 + 7) % 256))
+open("picture.ppm", "w").write("P3\n%d %d\n255\n%s\n" % (w, h, "\n".join(rows)))
+PY
+$IM picture.ppm -define bmp:format=bmp3 -type truecolor BMP3:im_rgb24_v3.bmp
+$IM picture.ppm -alpha set -channel A -evaluate set 50% +channel -define bmp:format=bmp5 BMP:im_rgba32_v5.bmp
+$IM picture.ppm -colors 16 -compress RLE BMP3:im_rle8.bmp
