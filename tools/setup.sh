@@ -8,6 +8,7 @@ packages=(
   qemu-user googletest
   zlib1g-dev:i386 libminizip-dev:i386
   libxml2-dev:i386
+  libjpeg62-turbo-dev:i386 libpixman-1-dev:i386 libjpeg-turbo-progs imagemagick
   libboost-dev
   libmpg123-dev:i386 lame twolame
   locales

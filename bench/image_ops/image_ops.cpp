@@ -20,6 +20,8 @@
 
 using namespace orvel::g;
 
+int run_scale_rows(int rounds, const char* only);   // scale_rows.cpp
+
 namespace {
 
 constexpr std::int32_t side = 1024;
@@ -182,5 +184,6 @@ int main(int argc, char** argv)
         std::printf("%-34s %12.1f %12.1f %7.2f%s\n", row.name, megapixels / library, megapixels / c_loop,
                     c_loop / library, same ? "" : "  (results differ)");
     }
+    mismatches += run_scale_rows(rounds, argc > 2 ? argv[2] : nullptr);
     return mismatches == 0 ? 0 : 1;
 }

@@ -52,6 +52,16 @@ public:
     void fill(std::uint32_t value, const Rect* rect = nullptr);   // null: whole image
     void assign(std::int32_t x, std::int32_t y, Image& src, const Rect* src_rect = nullptr);
 
+    // Scaling (kinds in scale.h): this image becomes the source (which may be this image) scaled
+    // to width x height in the source's format; its own colour key stays as re-creation leaves it,
+    // but a copy at the source's size takes the source's key. Sizes of either image outside
+    // 1..32767 raise "Invalid image size" before anything changes. `resize` scales in place.
+    void scale_from(const Image& source, std::int32_t width, std::int32_t height, std::int32_t kind);
+    void resize(std::int32_t width, std::int32_t height, std::int32_t kind);
+    // Turns the colour key on with a colour (Rgba8888 value form): the nearest palette entry or the
+    // colour packed into the format; `key_rgbx` keeps the colour as given.
+    void set_key_color(std::uint32_t argb);
+
     std::int32_t  width = 0;
     std::int32_t  height = 0;
     PelFmt        fmt;

@@ -1,0 +1,111 @@
+// Area-averaging kernels of the scale kinds 1 to 4 (internal to the scaler): every destination
+// pixel is the mean of bilinear samples of the source over the area it covers.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/image/collectors.h"
+#include "graphics/image/samplers.h"
+
+namespace orvel::g {
+
+// The exact left (top) edges X(j) = floor(j * size * 65536 / count) of count destination pixels
+// over size source pixels, produced in order without division: quotient and remainder carried.
+class Edges_ {
+public:
+    Edges_(std::int32_t size, std::int32_t count)
+        : step_((std::uint32_t(size) << 16) / std::uint32_t(count)),
+          rest_((std::uint32_t(size) << 16) % std::uint32_t(count)),
+          count_(std::uint32_t(count))
+    {
+    }
+    std::int32_t edge() const { return std::int32_t(at_); }
+    void next()
+    {
+        at_ += step_;
+        carry_ += rest_;
+        if (carry_ >= count_) carry_ -= count_, ++at_;
+    }
+
+private:
+    std::uint32_t step_, rest_, count_;
+    std::uint32_t at_ = 0, carry_ = 0;
+};
+
+// The kernel of one edge policy over collector C (which fixes the pixel structure and whether key
+// pixels are skipped). Sizes lie in 1..32767.
+template <int Policy, class C>
+void scale_area_run_(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw, std::int32_t dh,
+                     const std::uint8_t* src, std::int32_t src_pitch, std::int32_t sw, std::int32_t sh, C& collector)
+{
+    using F = typename C::Pel;
+    constexpr std::int32_t b = sizeof(F);
+    const std::int32_t step_x = std::int32_t(std::uint32_t(sw) << 16) / dw;
+    const std::int32_t step_y = std::int32_t(std::uint32_t(sh) << 16) / dh;
+    const bool whole = step_x % 65536 == 0 && step_y % 65536 == 0 && sw >= 2 && sh >= 2;
+    std::int32_t w = sw, h = sh;
+    if (!whole) {
+        if (!wraps_columns<Policy> && step_x <= 65536) w = sw - 1;
+        if (!wraps_rows<Policy> && step_y <= 65536) h = sh - 1;
+    }
+    const SampleSource_ s{src, src_pitch, sw, sh};
+    auto pel = [src, src_pitch](std::int32_t c, std::int32_t r) {
+        return pel_at_<F>(src + std::ptrdiff_t(r) * src_pitch + c * b);
+    };
+
+    Edges_ ys(h, dh);
+    for (std::int32_t i = 0; i < dh; ++i, dst += dst_pitch) {
+        const std::int32_t y0 = ys.edge();
+        ys.next();
+        const std::int32_t y1 = ys.edge();
+        F* out = reinterpret_cast<F*>(dst);
+        Edges_ xs(w, dw);
+        if (whole) {
+            const std::int32_t r0 = y0 >> 16, r1 = y1 >> 16;
+            for (std::int32_t j = 0; j < dw; ++j) {
+                const std::int32_t c0 = xs.edge() >> 16;
+                xs.next();
+                const std::int32_t c1 = xs.edge() >> 16;
+                for (std::int32_t r = r0; r < r1; ++r)
+                    for (std::int32_t c = c0; c < c1; ++c) collector.add(pel(c, r));
+                out[j] = collector.take_average();
+            }
+            continue;
+        }
+        const std::int32_t r_first = (y0 >> 16) + 1, r_last = (y1 - 1) >> 16;
+        for (std::int32_t j = 0; j < dw; ++j) {
+            const std::int32_t x0 = xs.edge();
+            xs.next();
+            const std::int32_t x1 = xs.edge();
+            const std::int32_t c_first = (x0 >> 16) + 1, c_last = (x1 - 1) >> 16;
+            sample_bilinear<Policy>(s, x0, y0, collector);
+            for (std::int32_t c = c_first; c <= c_last; ++c) sample_vertical<Policy>(s, c << 16, y0, collector);
+            for (std::int32_t r = r_first; r <= r_last; ++r) {
+                sample_horizontal<Policy>(s, x0, r << 16, collector);
+                for (std::int32_t c = c_first; c <= c_last; ++c) collector.add(pel(c, r));
+            }
+            out[j] = collector.take_average();
+        }
+    }
+}
+
+// The kernels as the dispatch calls them: the unkeyed family, and the keyed one with the key as
+// a value of F.
+template <int Kind, class F>
+void scale_area(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw, std::int32_t dh,
+                const std::uint8_t* src, std::int32_t src_pitch, std::int32_t sw, std::int32_t sh)
+{
+    Collector_<F, false> collector;
+    scale_area_run_<Kind>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh, collector);
+}
+
+template <int Kind, class F>
+void scale_area_keyed(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw, std::int32_t dh,
+                      const std::uint8_t* src, std::int32_t src_pitch, std::int32_t sw, std::int32_t sh,
+                      std::uint32_t key)
+{
+    Collector_<F, true> collector(key);
+    scale_area_run_<Kind>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh, collector);
+}
+
+}  // namespace orvel::g
