@@ -20,10 +20,11 @@ uint32_t call_(uint32_t code, uint32_t value, const char* text, const ImageEntry
 {
     uint32_t level = vyn_saved_dp;
     const TypeRecord* type = type_record(entry.type);
-    push_cell(value);
-    push_cell(cell_(text));
-    push_cell(entry.type);
+    // The first parameter is the top cell.
     push_cell(type && (type->flags & TYPE_OBJECT) ? 1 : 0);
+    push_cell(entry.type);
+    push_cell(cell_(text));
+    push_cell(value);
     uint32_t result = 0;
     if (run_word(code) == 0 && vyn_saved_dp < level) result = *reinterpret_cast<const uint32_t*>(uintptr_t(vyn_saved_dp));
     vyn_saved_dp = level;

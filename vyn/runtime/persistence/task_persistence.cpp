@@ -183,6 +183,12 @@ int32_t save_record_(SaveFile* file, Task* task, uint32_t kind)
             g_message = message;
             return fail_(file, r);
         }
+        // The words no frame describes that return into the machine go by their kind.
+        for (uint32_t i = 1; i < words; ++i) {
+            const ImageEntry& e = entries[i];
+            if (e.type_flags || e.slot_flags || e.text || e.type) continue;
+            if (uint32_t kind = continuation_kind(image[i])) entries[i] = {0, ENTRY_CONTINUATION, 0, kind};
+        }
         out.bytes(image, task->rs_saved);
         out.bytes(entries.data(), words * sizeof(ImageEntry));
     }
@@ -298,9 +304,7 @@ bool parse_record_(RecordReader& in, TaskRecord& r)
 // run that saved them while they still live.
 uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uint32_t value, const ImageEntry& entry)
 {
-    const SaveRoot& root = context.file->root;
-    if (value == root.header[HDR_TERMINATED] && value) return code_(&vyn_task_term_ret);
-    if (value == root.header[HDR_ENTRY_RETURN] && value) return code_(&vyn_entry_call_ret);
+    if (entry.slot_flags & ENTRY_CONTINUATION) return continuation_address(entry.type);   // checked before
     // Data-stack pointers, the empty stack's (dp_top itself, kept by a frame entered with no
     // words left) included.
     if (value >= r.block.saved_dp && value <= r.block.dp_top && r.block.dp_top) return value - r.block.dp_top + task->dp_top;
@@ -403,7 +407,8 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
         for (size_t i = 1; i < image.size(); ++i) image[i] = rebase_word_(context, r, task, image[i], r.entries[i]);
         std::memcpy(reinterpret_cast<void*>(uintptr_t(task->stack_block)), image.data(), b.rs_saved);
         task->flags |= TASK_REBASE | TASK_SUSPENDED | TASK_LOADED;
-        if (new_code) task->routine = new_code;
+        // The routine it runs is the one its end clears, as for a task started in this run.
+        if (new_code) task->routine = task->running_routine = new_code;
     }
     // The routine is not part of the record: a task to start keeps that state only with one.
     if (!busy && !task->routine) task->flags &= ~TASK_TO_START;
@@ -439,6 +444,10 @@ bool callers_found_(LoadContext& context, const TaskRecord& r)
         !find_function_(context, r.function.c_str(), &word))
         return false;
     for (const ImageEntry& e : r.entries) {
+        if ((e.slot_flags & ENTRY_CONTINUATION) && !continuation_address(e.type)) {
+            g_message = "cannot load task: a return into the machine of an unknown kind";
+            return false;
+        }
         if (!(e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION))) continue;
         uint32_t word = 0;
         if (!find_function_(context, load_string(&context, e.text), &word)) return false;

@@ -649,8 +649,9 @@ TEST_F(TaskPersistence, ObjectSlotPassesThroughBothScriptCallbacks)
     code_space_init(4096);
     dictionary_ = true;
     CodeBuffer save_cb, load_cb;
-    save_cb.bytes({0x8B, 0x43, 0x0C, 0xA3}).cell(CodeBuffer::address(&g_saved_value))   // mov eax, [ebx+12]; mov [v], eax
-        .bytes({0x8B, 0x43, 0x08, 0xA3}).cell(CodeBuffer::address(&g_saved_name))      // mov eax, [ebx+8]; mov [n], eax
+    // (object, type name, kind, counted): the first argument is the top cell.
+    save_cb.bytes({0x8B, 0x43, 0x00, 0xA3}).cell(CodeBuffer::address(&g_saved_value))   // mov eax, [ebx]; mov [v], eax
+        .bytes({0x8B, 0x43, 0x04, 0xA3}).cell(CodeBuffer::address(&g_saved_name))      // mov eax, [ebx+4]; mov [n], eax
         .bytes({0x83, 0xC3, 0x10}).ret();                                               // add ebx, 16
     load_cb.bytes({0x83, 0xC3, 0x10}).literal(0x5151).ret();
     for (auto [name, code] : {std::pair{"TskSaveCb", &save_cb}, std::pair{"TskLoadCb", &load_cb}}) {
