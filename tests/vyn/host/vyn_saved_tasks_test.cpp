@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "tests/vyn/host/vyn_text_run.h"
 
@@ -74,6 +76,62 @@ TEST_F(SaveAcrossBuilds, ASaveOfVynLoadsInABuildWithItsCodeMoved)
 {
     expect_same_continuation("vyn", "vyn_padded");
     expect_same_continuation("vyn_padded", "vyn");
+}
+
+}  // namespace
+
+namespace {
+
+using SaveTemporaryFiles = orvel::test::VynTextRun;
+
+// The temporary files "<name>.<pid>.tmp" in the folder.
+std::vector<std::string> temporaries(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".tmp") found.push_back(e.path().filename().string());
+    return found;
+}
+
+const char* const kCounter = "using io;\n#pragma saveable(on)\nvoid count() { for (Int32 i = 0; i < 3; i++) { suspend; } }\n"
+                             "#pragma saveable(off)\nvoid plain() { suspend; }\n";
+
+// A save that fails (refused, or the script stops between `<<` and `fclose`, or ends without
+// `fclose`) leaves no temporary file, and the earlier save as it was.
+TEST_F(SaveTemporaryFiles, NoneStaysAfterAFailedOrUnclosedSave)
+{
+    write("task.sav", "earlier");
+    const char* const cases[] = {
+        "Task t = new Task(&plain); exec t; SysFile f = fopen(\"task.sav\", \"wbs\"); f << t; fclose(f);",
+        "Task t = new Task(&count); exec t; SysFile f = fopen(\"task.sav\", \"wbs\"); f << t; Pt p; p.x = 1; fclose(f);",
+        "Task t = new Task(&count); exec t; SysFile f = fopen(\"task.sav\", \"wbs\"); f << t;",
+    };
+    for (const char* text : cases) {
+        Run r = vyn(std::string(kCounter) + "class Pt { Int32 x; }\n" + text);
+        EXPECT_EQ(temporaries(scratch_.path), std::vector<std::string>{}) << text << "\n" << r.out;
+        EXPECT_EQ(orvel::test::read_file(scratch_ / "task.sav"), "earlier") << text;
+    }
+}
+
+// A temporary file of a process that no longer runs (killed while saving) goes with the next save
+// of that name; one of a running process stays.
+TEST_F(SaveTemporaryFiles, TheNextSaveRemovesThoseOfEndedProcesses)
+{
+    pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    std::string stale = "task.sav." + std::to_string(ended) + ".tmp";
+    std::string running = "task.sav." + std::to_string(::getpid()) + ".tmp";
+    write(stale, "half");
+    write(running, "half");
+    write("other.sav." + std::to_string(ended) + ".tmp", "half");
+    Run r = vyn(std::string(kCounter) + "Task t = new Task(&count); exec t; SysFile f = fopen(\"task.sav\", \"wbs\"); f << t; fclose(f);");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(scratch_.path / stale));
+    EXPECT_TRUE(fs::exists(scratch_.path / running));
+    EXPECT_TRUE(fs::exists(scratch_.path / ("other.sav." + std::to_string(ended) + ".tmp")));
+    EXPECT_TRUE(fs::exists(scratch_.path / "task.sav"));
 }
 
 }  // namespace

@@ -52,9 +52,12 @@ uint32_t run_identity_()
     return identity;
 }
 
+// A written file that fails loses its temporary file at once: a script that stops on the error
+// never closes it.
 int32_t fail_(SaveFile* file, int32_t code)
 {
     if (file && !file->error) file->error = code;
+    save_discard(file);
     return code;
 }
 
@@ -658,6 +661,7 @@ void persistence_hooks_install()
 
 void persistence_reset()
 {
+    save_files_abandon();
     set_restored_task_map(nullptr);
     sys_files_install(false);
     callbacks_reset();
