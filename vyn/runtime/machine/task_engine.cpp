@@ -648,6 +648,20 @@ void task_abort(Task* task)
     if (engine_.pick == task) engine_.pick = PASS_OVER;
 }
 
+void task_unwound(Task* entry_task)
+{
+    Task* running = current_task();
+    if (!entry_task || !running || running == entry_task || busy_(running) || !engine_.live.count(cell_(entry_task)))
+        return;
+    if (running != engine_.main) running->flags |= TASK_TERMINATED;
+    running->flags &= ~(TASK_SUSPENDED | TASK_TO_START);
+    running->routine = running->running_routine;   // leave_ended_ clears both
+    leave_ended_(running);
+    if (engine_.pick == running) engine_.pick = PASS_OVER;
+    make_current_(entry_task);
+    entry_task->rs_saved = 0;
+}
+
 void task_unlink(Task* task)
 {
     TaskList* list = task->list;
