@@ -22,4 +22,27 @@ TEST_F(TaskErrors, ATaskWhoseErrorACatchFunctionTookHasEnded)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+using TaskDelete = orvel::test::VynTextRun;
+
+// `delete` of a task deletes it whatever its state: a suspended or never-run task no longer runs
+// (through another variable, or from the sched list), and its memory is reused.
+TEST_F(TaskDelete, ADeletedTaskRunsNoMoreWhateverItsState)
+{
+    Run r = vyn("void job(Int32 k) { printf(\"job %d\\n\", k); suspend; printf(\"again %d\\n\", k); }"
+                "void suspended() { Task t = new Task(&job, 1); exec t; Task w = t; delete t; exec w; }"
+                "void unstarted() { Task u = new Task(&job, 2); u.sched_append(0); Task w = u; delete u; exec w; }"
+                "suspended(); unstarted(); exec all; printf(\"end\\n\");");
+    EXPECT_EQ(r.out, "job 1\nend\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(TaskDelete, MemoryStaysFlatOverManyDeletedTasks)
+{
+    Run r = vyn("void job(Int32 k) { suspend; } void go(Int32 k) { Task t = new Task(&job, k); if (k % 2 == 0) { exec t; } delete t; }"
+                "Int32 before = mem_total(); for (Int32 i = 0; i < 5000; i++) { go(i); }"
+                "printf(\"%d\\n\", mem_total() - before < 65536);");
+    EXPECT_EQ(r.out, "-1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 }  // namespace
