@@ -134,4 +134,50 @@ TEST_F(SaveTemporaryFiles, TheNextSaveRemovesThoseOfEndedProcesses)
     EXPECT_TRUE(fs::exists(scratch_.path / "task.sav"));
 }
 
+using SavedScheduledTasks = orvel::test::VynTextRun;
+
+const char* const kJob = "using io;\n#pragma saveable(on)\n"
+                         "void job(Int32 k) { for (Int32 i = 0; i < 3; i++) { printf(\"job %d.%d\\n\", k, i); suspend; } }\n"
+                         "#pragma saveable(off)\n";
+
+// A loaded task on the sched list takes part in the passes of `exec all` like any other: it
+// suspends back to the pass, runs to its end, and the program goes on.
+TEST_F(SavedScheduledTasks, ALoadedTaskRunsInPassesToItsEnd)
+{
+    write("save.vyn", std::string(kJob) + "void go() { Task t = new Task(&job, 1); t.sched_append(0); exec all;"
+                                          " SysFile f = fopen(\"s.sav\", \"wbs\"); f << t; fclose(f); } go();\n");
+    Run r = vyn_args("save.vyn");
+    ASSERT_EQ(r.out, "job 1.0\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    write("load.vyn", std::string(kJob) + "void go() { Task t; SysFile f = fopen(\"s.sav\", \"rbs\"); f >> t; fclose(f);"
+                                          " for (Int32 i = 0; i < 4; i++) { exec all; printf(\"pass %d\\n\", i); } } go();"
+                                          " printf(\"end\\n\");\n");
+    r = vyn_args("load.vyn");
+    EXPECT_EQ(r.out, "job 1.1\npass 0\njob 1.2\npass 1\npass 2\npass 3\nend\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// What a task record cannot carry is refused by name: the routine of a task prepared but not
+// started, and the fields of an instance of a class derived from Task.
+TEST_F(SavedScheduledTasks, TasksTheRecordCannotCarryAreRefused)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"void go() { Task u = new Task(&job, 2); SysFile f = fopen(\"s.sav\", \"wbs\"); f << u; fclose(f); } go();",
+         "' prepared but not started"},
+        {"class Worker : Task { Int32 n; } void go() { Worker w = new Worker(&job, 1); exec w;"
+         " SysFile f = fopen(\"s.sav\", \"wbs\"); f << w; fclose(f); } go();",
+         "' of class 'Worker' derived from Task"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(std::string(kJob) + c.text);
+        EXPECT_NE(r.out.find("cannot save task '"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("result -"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(scratch_.path / "s.sav"));
+    }
+}
+
 }  // namespace

@@ -261,6 +261,14 @@ Task* start_pass_(std::uint8_t level)
     return next_due_();
 }
 
+// An owner takes control back from its task only while it waits: parked, or not yet started. An
+// owner that runs in an outer entry (the host ran the task from a nested one) or has ended gets
+// nothing: the task goes back to the host that ran it.
+bool owner_waits_(const Task* owner)
+{
+    return owner && (busy_(owner) || (owner->routine && !owner->running_routine));
+}
+
 // Control goes from the running task (already parked, or ended) to the target. A target parked
 // with native frames in its image resumes only below the innermost entry; else the switch is
 // refused and the running task resumes with -102. A run request (exec, a pass) hands a parked
@@ -278,6 +286,9 @@ int switch_to_(Task* target, std::uint32_t routine, Task* owner, bool run = fals
     if (running != target && (running->flags & (TASK_TERMINATED | TASK_ABORT_PENDING))) leave_ended_(running);
     make_current_(target);
     if (task_trace()) task_trace_dump(target, "Child");
+    // A parked task whose owner no longer waits (none: one loaded from a save) suspends back to
+    // the task that runs it, or in a pass to the pass's starter.
+    if (busy_(target) && target != running && !owner_waits_(target->owner)) target->owner = owner;
     if (busy_(target)) return SWITCH_RESUME;
     if (target->flags & TASK_TO_START) {
         std::uint32_t count = target->flags & TASK_ARG_COUNT;
@@ -295,14 +306,6 @@ int leave_(std::int32_t result)
 {
     machine().result = result;
     return SWITCH_LEAVE;
-}
-
-// An owner takes control back from its task only while it waits: parked, or not yet started. An
-// owner that runs in an outer entry (the host ran the task from a nested one) or has ended gets
-// nothing: the task goes back to the host that ran it.
-bool owner_waits_(const Task* owner)
-{
-    return owner && (busy_(owner) || (owner->routine && !owner->running_routine));
 }
 
 // After a suspension of the running task (already parked) towards its owner.
@@ -802,9 +805,6 @@ int vyn_task_switch_plan(int request, std::uint32_t operand)
             return SWITCH_RESUME;
         }
         target->flags &= ~TASK_SKIPED;
-        // A parked task whose owner no longer waits (none, or one loaded beside it from a save)
-        // suspends back to the task that runs it.
-        if (busy_(target) && target != running && !owner_waits_(target->owner)) target->owner = running;
         return switch_to_(target, target->routine, running, true);
     }
     case OP_PASS: {

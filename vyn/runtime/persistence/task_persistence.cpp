@@ -144,21 +144,33 @@ TaskBlock block_of_(const Task* task)
 
 int32_t save_task_(SaveFile* file, Task* task, uint32_t kind);
 
+int32_t refuse_(SaveFile* file, const Task* task, const std::string& why)
+{
+    char unnamed[16];
+    std::snprintf(unnamed, sizeof unnamed, "%08X", cell_(task));
+    const char* name = task_name(task);
+    g_message = std::string("cannot save task '") + (name ? name : unnamed) + "' " + why;
+    return fail_(file, ERR_SAVE);
+}
+
 /*
 ==================
 save_record_
 
-A task suspended from native code holds native frames that no description covers: it is refused.
+What a record cannot carry is refused: a task suspended from native code holds native frames that
+no description covers; the routine and arguments of a task prepared but not started, and the
+fields of an instance of a class derived from Task, are no part of the record.
 ==================
 */
 int32_t save_record_(SaveFile* file, Task* task, uint32_t kind)
 {
-    if (task->flags & TASK_C_SUSPENDED) {
-        char unnamed[16];
-        std::snprintf(unnamed, sizeof unnamed, "%08X", cell_(task));
-        const char* name = task_name(task);
-        g_message = std::string("cannot save task '") + (name ? name : unnamed) + "' suspended in native code";
-        return fail_(file, ERR_SAVE);
+    if (task->flags & TASK_C_SUSPENDED) return refuse_(file, task, "suspended in native code");
+    if (!task->rs_saved && (task->flags & TASK_TO_START) && task->routine)
+        return refuse_(file, task, "prepared but not started");
+    uint32_t type = reinterpret_cast<const uint32_t*>(task)[-1] & TYPE_ADDRESS_MASK;
+    if (vyn_task_type && type && type != (vyn_task_type & TYPE_ADDRESS_MASK)) {
+        const TypeRecord* t = type_record(type);
+        return refuse_(file, task, std::string("of class '") + (t && t->name ? t->name : "?") + "' derived from Task");
     }
     g_saved[task] = 1;
     if (task->rs_saved && task->owner && task->owner != task && !g_saved.count(task->owner))

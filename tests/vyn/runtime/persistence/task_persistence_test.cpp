@@ -243,10 +243,13 @@ TEST_F(TaskPersistence, SuspendedTaskResumesAfterItIsLoaded)
 TEST_F(TaskPersistence, IdleTaskLoadsWithItsDataStackAndFlags)
 {
     CodeBuffer word;
-    word.ret();
+    word.literal(7).literal(8).ret();
     Task* task = vynTskNew();
-    std::uint32_t args[2] = {7, 8};
-    vynTskSetCall(task, word.start(), 2, args);
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    // Prepared but not started: the routine is no part of the record, so the save is refused.
+    EXPECT_EQ(save(path("idle.sav"), {task}), ERR_SAVE);
+    EXPECT_NE(std::string(persistence_message()).find("prepared but not started"), std::string::npos);
+    ASSERT_EQ(vynTskRun(task), 0);   // ended, its words left on its data stack
     task->prior = 5;
     ASSERT_EQ(save(path("idle.sav"), {task, nullptr}), 0);
     Task* target = vynTskNew();
@@ -257,7 +260,7 @@ TEST_F(TaskPersistence, IdleTaskLoadsWithItsDataStackAndFlags)
     ASSERT_EQ(load_task_word(file, &into), 0);
     EXPECT_EQ(into, target);   // the task in the variable takes the record
     EXPECT_EQ(stack_of(target), stack_of(task));
-    EXPECT_EQ(target->flags, task->flags & ~TASK_TO_START);   // no routine to start
+    EXPECT_EQ(target->flags, task->flags);
     EXPECT_EQ(target->prior, 5);
     Task* none = target;
     EXPECT_EQ(load_task_word(file, &none), 0);
