@@ -180,4 +180,49 @@ TEST_F(SavedScheduledTasks, TasksTheRecordCannotCarryAreRefused)
     }
 }
 
+using ChangedProgramLoads = orvel::test::VynTextRun;
+
+// A task saved in "count", which calls "twice", loads only into a program whose functions still
+// fit its frames: a callee that became a variable or changed its parameters, and a function
+// whose locals were reordered, refuse the load with a negative result and run nothing; the same
+// program, or one without "count", resumes it.
+TEST_F(ChangedProgramLoads, AChangedFunctionRefusesTheLoad)
+{
+    auto count = [](const char* locals) {
+        return std::string("#pragma saveable(on)\nInt32 count(Int32 n) { ") + locals +
+               " for (Int32 i = 1; i <= n; i++) { printf(\"n=%d %d %d\\n\", twice(i), a, b); suspend; } return 0; }\n"
+               "#pragma saveable(off)\n";
+    };
+    const std::string twice = "Int32 twice(Int32 x) { return 2 * x; }\n";
+    const std::string load = "Task t; SysFile f = fopen(\"c.sav\", \"rbs\"); f >> t; fclose(f); exec t; exec t; printf(\"end\\n\");\n";
+    write("save.vyn", "using io;\n" + twice + count("Int32 a = 10; Int32 b = 20;") +
+                          "Task t = new Task(&count, 3); exec t; SysFile f = fopen(\"c.sav\", \"wbs\"); f << t; fclose(f);\n");
+    Run r = vyn_args("save.vyn");
+    ASSERT_EQ(r.out, "n=2 10 20\n");
+    const struct {
+        std::string program;
+        const char* out;   // what the load prints: the refusal, or the resumed task's lines
+    } cases[] = {
+        {"Int32 twice = 5;\n", "cannot load task: cannot relink 'twice' (no longer a function of the saved parameters)"},
+        {"Int32 twice(Double x) { return 3; }\n", "cannot load task: cannot relink 'twice' (no longer a function of the saved parameters)"},
+        {twice + count("Int32 b = 20; Int32 a = 10;"), "cannot load task: function 'count' changed since the save: its locals changed"},
+        {twice + "Int32 count(Int32 n, Int32 m) { Int32 a = 10; Int32 b = 20; return 0; }\n",
+         "cannot load task: function 'count' changed since the save: its parameters or results changed"},
+        {"Int32 count = 1;\n" + twice, "cannot load task: 'count' is no longer a function"},
+        {twice + count("Int32 a = 10; Int32 b = 20;"), "n=4 10 20\nn=6 10 20\nend\n"},
+        {"Int32 twice(Int32 x) { return 3 * x; }\n", "n=6 10 20\nn=9 10 20\nend\n"},
+    };
+    for (const auto& c : cases) {
+        write("load.vyn", "using io;\n" + c.program + load);
+        r = vyn_args("load.vyn");
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.program << "\n" << r.out;
+        if (std::string(c.out).find("cannot") == 0) {
+            EXPECT_EQ(r.out.find("n="), std::string::npos) << c.program << "\n" << r.out;
+            EXPECT_NE(r.err.find("result -"), std::string::npos) << c.program << "\n" << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.program << "\n" << r.err;
+        }
+    }
+}
+
 }  // namespace

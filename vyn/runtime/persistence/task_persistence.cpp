@@ -254,9 +254,20 @@ uint32_t find_function_(LoadContext& context, const char* name, uint32_t* word)
     uint32_t code = find(name, nullptr, word);
     uint32_t size = 0;
     uint32_t image = code_image_find(&context, name, &size);
+    if (!code && image && !g_services.function_code && word_lookup(name)) {
+        g_message = std::string("cannot load task: '") + name + "' is no longer a function";
+        return 0;
+    }
     if (code) {
         const FunctionRecord* run = *word > MACHINE_LOW_ADDRESS ? reinterpret_cast<const FunctionRecord*>(uintptr_t(*word)) : nullptr;
-        if (!image || !run || !run->code_end || run->code_end - run->code == size) return code;
+        if (!image || !run) return code;
+        std::string why;
+        int same = code_image_compare(&context, image, run, why);
+        if (same < 0) {
+            g_message = std::string("cannot load task: function '") + name + "' changed since the save: " + why;
+            return 0;
+        }
+        if (same > 0) return code;
     }
     if (!image) {
         g_message = std::string("cannot load task: function '") + name + "' is neither defined nor saved with it";
