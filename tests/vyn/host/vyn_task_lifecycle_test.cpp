@@ -45,4 +45,32 @@ TEST_F(TaskDelete, MemoryStaysFlatOverManyDeletedTasks)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+using DataStackOverflow = orvel::test::VynTextRun;
+
+// Recursion that leaves a cell on the data stack at every level overflows it: -254 "data stack
+// overflow", caught by `try` like the return stack's overflow (-249, the guard page), twice in a
+// row, at top level and in a task; the process goes on.
+TEST_F(DataStackOverflow, IsCaughtByTryAtTopLevelAndInATask)
+{
+    const std::string functions =
+        "Int32 down(Int32 n) { if (n == 1000000) return 7; return down(n + 1) + 1; }"
+        "Int32 deep(Int32 n) { if (n == 1000000) return 7; Int32 r = deep(n + 1); return r + 1; }"
+        "void both() { try { printf(\"%d\\n\", down(0)); } catch (Int32 e) { printf(\"data %d\\n\", e); }"
+        " try { printf(\"%d\\n\", deep(0)); } catch (Int32 e) { printf(\"return %d\\n\", e); } }";
+    const std::string twice = "data -254\nreturn -249\ndata -254\nreturn -249\n";
+    for (const char* run : {"both(); both();", "Task t = new Task(&both); exec t; Task u = new Task(&both); exec u;"}) {
+        Run r = vyn(functions + run + " printf(\"on\\n\");");
+        EXPECT_EQ(r.out, twice + "on\n") << run;
+        EXPECT_EQ(r.status, 0) << run << "\n" << r.err;
+    }
+}
+
+// The reach of the data stack leaves deep recursion with pending operands its room.
+TEST_F(DataStackOverflow, RecursionWithinTheStacksRoomRuns)
+{
+    expect_output({{"Int32 fib(Int32 n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } printf(\"%d\\n\", fib(24));",
+                    "46368\n"},
+                   {"Int32 sum(Int32 n) { if (n == 0) return 0; return n + sum(n - 1); } printf(\"%d\\n\", sum(100));", "5050\n"}});
+}
+
 }  // namespace

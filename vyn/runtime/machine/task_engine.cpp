@@ -353,6 +353,9 @@ bool tasks_start(std::uint32_t data_bytes, std::uint32_t image_bytes)
     vyn_task_capacity = image_bytes < minimum_size_ ? minimum_size_ : (image_bytes + 3) & ~3u;
     Task* main = allocate_(true);
     if (!main) return false;
+    constexpr std::uint32_t pushed_between_frames = 256;
+    vyn_dstack_reach = vyn_task_capacity > pushed_between_frames ? vyn_dstack_size + vyn_task_capacity - pushed_between_frames
+                                                                  : vyn_dstack_size;
     engine_.main = main;
     vyn_main_task = cell_(main);
     vyn_current_task = 0;
