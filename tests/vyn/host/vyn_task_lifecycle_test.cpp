@@ -73,4 +73,23 @@ TEST_F(DataStackOverflow, RecursionWithinTheStacksRoomRuns)
                    {"Int32 sum(Int32 n) { if (n == 0) return 0; return n + sum(n - 1); } printf(\"%d\\n\", sum(100));", "5050\n"}});
 }
 
+using TopLevelTasks = orvel::test::VynTextRun;
+
+// A task made in a top-level loop's body (the body is read again for every round) leaves the
+// statements after the loop as they are.
+TEST_F(TopLevelTasks, TasksMadeInTopLevelLoopsLeaveTheNextStatementAlone)
+{
+    expect_output({
+        {"void f(Int32 k) { printf(\"f %d\\n\", k); } for (Int32 k = 0; k < 3; k++) { Task t = new Task(&f, k); exec t; }"
+         " printf(\"after %d\\n\", 1);",
+         "f 0\nf 1\nf 2\nafter 1\n"},
+        {"void f(Int32 k) { printf(\"f %d\\n\", k); } Int32 i = 0; while (i < 2) { i++; new Task(&f, i); }"
+         " printf(\"after %d\\n\", i);",
+         "after 2\n"},
+        {"void f(Int32 k) { printf(\"f %d\\n\", k); } for (Int32 k = 0; k < 2; k++) { Task p = Task.prep(&f, k); exec p; }"
+         " printf(\"after %d\\n\", 3);",
+         "f 0\nf 1\nafter 3\n"},
+    });
+}
+
 }  // namespace
