@@ -13,6 +13,7 @@
 #include "vyn/runtime/persistence/sys_files.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/x86/x86_decoder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -459,16 +460,56 @@ bool read_block_(SaveFile* file, uint32_t at, uint32_t& kind, uint32_t& next, st
     return heap_read_at(file->image, at + sizeof head, bytes.data(), uint32_t(bytes.size())) == int32_t(bytes.size());
 }
 
-// Every function a busy image returns into must exist in this run (the suspended one is enough
-// by its saved address in the run that saved): else the record cannot be resumed, it would run
-// code this run does not have.
+// Whether the offset from the function's code is a return point of its body: an instruction
+// boundary right after a call. A body whose end is unknown cannot be checked.
+bool return_point_(uint32_t word, uint32_t code, uint32_t offset)
+{
+    const auto* f = word > MACHINE_LOW_ADDRESS ? reinterpret_cast<const FunctionRecord*>(uintptr_t(word)) : nullptr;
+    if (!f || f->code != code || !f->code_end) return true;
+    if (offset == 0 || offset > f->code_end - f->code) return false;
+    X86Decoder decoder;
+    decoder.mode = x86_silent;
+    for (uint32_t at = 0; at < offset;) {
+        uint32_t length = decoder.decode(code + at) & 0xFF;
+        if ((decoder.flags & x86_read_failed) || length == 0 || length == 0xFF) return false;
+        if (at + length == offset) return (decoder.flags & x86_call) != 0;
+        at += length;
+    }
+    return false;
+}
+
+bool refused_(const std::string& why)
+{
+    g_message = "cannot load task: " + why;
+    return false;
+}
+
+// Every function a busy image returns into must exist in this run, and every code address of the
+// image must be a return point of the function it names: else the record cannot be resumed, it
+// would run code this run does not have, or run it from a place no call returns to.
 bool callers_found_(LoadContext& context, const TaskRecord& r)
 {
     uint32_t word = 0;
-    // The suspended function itself: in another run its code must be found by name.
-    if (r.block.rs_saved && !r.function.empty() && !load_same_run(&context) &&
-        !find_function_(context, r.function.c_str(), &word))
-        return false;
+    // The suspended function itself: found by name (in the run that saved, by its saved address).
+    if (r.block.rs_saved && !r.function.empty() && r.class_name.empty()) {
+        uint32_t code = find_function_(context, r.function.c_str(), &word);
+        if (!code && !load_same_run(&context)) return false;
+        g_message.clear();   // the run that saved has the function at its saved address
+        if (code && r.block.fnc_code && !return_point_(word, code, r.image[0] - r.block.fnc_code))
+            return refused_("its resume point is no return point of '" + r.function + "'");
+    }
+    for (const ImageEntry& e : r.entries) {
+        if ((e.slot_flags & ENTRY_CODE_IN_FUNCTION) && (e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CONTINUATION)))
+            return refused_("a damaged description");
+        if (e.slot_flags & ENTRY_CODE_IN_FUNCTION) {
+            const char* name = load_string(&context, e.text);
+            uint32_t caller = 0;
+            uint32_t code = find_function_(context, name, &caller);
+            if (!code) return false;
+            if (!return_point_(caller, code, e.type))
+                return refused_(std::string("a return address is no return point of '") + name + "'");
+        }
+    }
     for (const ImageEntry& e : r.entries) {
         if ((e.slot_flags & ENTRY_CONTINUATION) && !continuation_address(e.type)) {
             g_message = "cannot load task: a return into the machine of an unknown kind";
