@@ -11,4 +11,9 @@ bool terminal_size(int fd, int& columns, int& rows);       // false when fd is n
 // The screens, raw mode and the rest of a terminal session are terminal_backend.h's.
 int  terminal_output_processed(int fd);
 
+// Waits for one key press on a terminal, taken without line editing or echo (the interrupt key
+// still interrupts); the mode is put back afterwards. The key's first byte (the bytes of a longer
+// key sequence that came with it are taken too), -1 at the end of input or for no terminal.
+int  terminal_wait_key(int fd);
+
 }  // namespace orvel::platform

@@ -34,6 +34,10 @@ public:
     // started. Gives whether the program's own screen was the selected one.
     bool select_own_screen(bool own);
     bool own_screen() const { return !entered_; }
+    // Keys while the program's own screen shows: on, the input stays unbuffered (no line editing
+    // or echo) so that keys reach the program at once, output processed as ever; off gives the
+    // input back as it was.
+    void keys_at_once(bool on);
 
     int  width() const { return width_; }
     int  height() const { return height_; }
@@ -91,6 +95,7 @@ protected:
 
     bool        started_ = false;
     bool        entered_ = false;                     // this screen shows, in raw mode
+    bool        keys_at_once_ = false;                // the own screen keeps unbuffered input
     int         width_;
     int         height_;
     std::vector<TerminalCell> cells_;

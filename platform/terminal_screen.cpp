@@ -112,6 +112,13 @@ bool TerminalBackend::select_own_screen(bool own)
     return was_own;
 }
 
+void TerminalBackend::keys_at_once(bool on)
+{
+    if (keys_at_once_ == on) return;
+    keys_at_once_ = on;
+    if (!entered_) device_leave_();   // the own screen takes the input mode asked
+}
+
 void TerminalBackend::enter_()
 {
     if (entered_ || !device_enter_()) return;

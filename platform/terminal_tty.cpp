@@ -132,6 +132,15 @@ void TtyTerminal::device_leave_()
 {
     if (slot_ < 0) return;
     SavedMode& saved = g_saved[slot_];
+    if (keys_at_once_) {
+        // The slot stays taken (a fatal signal or the exit still puts the first mode back).
+        termios keys = saved.mode;
+        keys.c_lflag &= ~tcflag_t(ICANON | ECHO);
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        if (!saved.suspended.load()) ::tcsetattr(saved.in, TCSADRAIN, &keys);
+        return;
+    }
     if (saved.used.exchange(false) && !saved.suspended.exchange(false))
         ::tcsetattr(saved.in, TCSADRAIN, &saved.mode);
     slot_ = -1;

@@ -99,6 +99,8 @@ bool console_to_debugger()
 void console_to_output()
 {
     open_();
+    // While a debugger is attached its break keys (Alt+D) reach the running script at once.
+    vyn::console::console_backend().keys_at_once(true);
     console_switch(1);
     set_title_(debugger_console()->system_title);
     g_console.flags = (g_console.flags & ~CONSOLE_DEBUGGER_ON) | CONSOLE_OUTPUT_ON;

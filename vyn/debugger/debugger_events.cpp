@@ -10,6 +10,7 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/system_words.h"
 #include "vyn/runtime/machine/task_engine.h"
+#include "vyn/support/console_backend.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/script_heap.h"
@@ -238,8 +239,10 @@ void close_(uint32_t argument)
 {
     DebuggerState& s = g_state;
     if (!s.initialised) return;
-    if (!s.history_off && !s.history_saved) history_save();
+    // Without a terminal nobody could have changed the history: the file stays as it was.
+    if (!s.history_off && !s.history_saved && debugger_interactive()) history_save();
     screen_destroy();
+    if (debugger_interactive()) vyn::console::console_backend().keys_at_once(false);
     console_set_alloc_hooks(nullptr);   // every window is gone: its blocks were counted ones
     breakpoints_clear();
     if (hook_get() == &debugger_event) hook_clear();

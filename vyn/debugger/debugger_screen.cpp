@@ -134,7 +134,8 @@ TextWindow* focused_()
 
 DebuggerProcessEnd g_process_end = &end_process_;
 
-// Shift+F5: the history is saved and the process ends with exit code -1.
+// Shift+F5: the history is saved and the process ends with exit code -1; a host whose process end
+// returns (vyn) has the script end at once as `exit;` ends it.
 void exit_run_()
 {
     history_save();
@@ -142,6 +143,8 @@ void exit_run_()
     machine().requests |= REQUEST_EXIT;
     machine().result = 3;
     g_process_end(-1);
+    console_to_output();
+    vyn_request(STEP_EXIT);
 }
 
 // Survives a restart of the script system (which closes the debugger) until the host takes it.

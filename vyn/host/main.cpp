@@ -7,12 +7,29 @@
 #include <cstring>
 #include <string>
 
+#include "platform/crash_handler.h"
+#include "platform/process.h"
+#include "platform/terminal_backend.h"
 #include "vyn/compiler/declarations/compile_entry.h"
 #include "vyn/compiler/declarations/runtime_startup.h"
 #include "vyn/debugger/debugger.h"
 #include "vyn/runtime/startup/vyn_api.h"
 
 namespace {
+
+// Shift+F5 in the debugger: the exit request it made ends the script as `exit;` does, and the
+// host ends as after it (result 3).
+void end_by_exit_request_(int) {}
+
+// A crash writes "vyn.dmp" (to the temporary folder, else the working one) after the terminal is
+// put back as it was: the console may have it raw.
+void crash_handler_install_()
+{
+    static const std::string temp = orvel::platform::temp_folder();
+    const orvel::platform::CrashDumpTarget targets[] = {{temp.c_str(), "vyn", ".dmp"}, {"./", "vyn", ".dmp"}};
+    orvel::platform::install_crash_handler(targets, 2);
+    orvel::platform::set_crash_cleanup(orvel::platform::terminal_restore_all);
+}
 
 int usage()
 {
@@ -26,8 +43,10 @@ int main(int argc, char** argv)
 {
     if (argc < 2) return usage();
     if (std::strcmp(argv[1], "-e") == 0 && argc != 3) return usage();
+    crash_handler_install_();   // before the machine's fault filter, which passes it other faults
     vyn::runtime_startup_install();
     vyn::debugger::debugger_install();   // stops open the debugger only on a terminal
+    vyn::debugger::debugger_set_process_end(&end_by_exit_request_);
     int result = vyn::vynInit();
     if (result == 0) {
         if (std::strcmp(argv[1], "-e") == 0) {

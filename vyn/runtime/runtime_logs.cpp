@@ -1,5 +1,7 @@
 #include "vyn/runtime/runtime_logs.h"
 
+#include "platform/terminal.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -172,14 +174,15 @@ bool abort_key(int code) { return code == 0x319 || code == 0x41A || code == 0x91
 void press_any_key()
 {
     console_printf("Press any key ...\n");
-    // Headless (no console of our own, or no person at the input): never wait.
-    if (!console_shown()) return;
+    // Headless (no console of our own and no terminal at the input): never wait.
+    bool terminal = orvel::platform::is_terminal(STDIN_FILENO);
+    if (!console_shown() && !terminal) return;
     int key;
     KeyboardDriver* keyboard = keyboard_driver();
     if (g_key_reader) key = g_key_reader();
-    else if (!isatty(STDIN_FILENO)) return;
+    else if (!terminal) return;
     else if ((console_flags & CONSOLE_KEYBOARD_ON) && keyboard->read_key) key = keyboard->read_key();
-    else key = std::getchar();
+    else key = orvel::platform::terminal_wait_key(STDIN_FILENO);
     if (abort_key(key)) std::abort();
 }
 

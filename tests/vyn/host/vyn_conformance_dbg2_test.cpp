@@ -126,14 +126,15 @@ TerminalRun run_on_terminal(const std::string& folder, const std::string& file, 
     return r;
 }
 
-// Shift+F5 at a stop saves the history and ends the process with exit code -1 at once: nothing
-// after the stop runs, and the terminal is left as it was found (the second screen is left).
-TEST_F(VynConformanceDbg2, ShiftF5EndsTheProcessWithMinusOne)
+// Shift+F5 at a stop saves the history and ends the script at once with its exit request (result
+// 3, exit status 0 in vyn): nothing after the stop runs, and the terminal is left as it was found
+// (the second screen is left).
+TEST_F(VynConformanceDbg2, ShiftF5EndsTheScriptWithResult3)
 {
     write("d.vyn", "#option debug(on)\nvoid f() {\n    Int32 a = 5;\n    debug(on);\n    a++;\n    printf(\"a=%d\\n\", a);\n}\n"
                    "printf(\"start\\n\");\nf();\nprintf(\"end\\n\");\n");
     TerminalRun r = run_on_terminal(scratch_.path.string(), "d.vyn", "\x1b[15;2~");
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("start"), std::string::npos);
     // (the source window shows the lines, never a line of output: "\nend")
     EXPECT_EQ(r.out.find("a=6"), std::string::npos);

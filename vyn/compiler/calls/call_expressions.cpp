@@ -281,14 +281,7 @@ Operand* spread_routine_(OperatorSlot*, Operand* o)
 
 }  // namespace
 
-void insert_source(const char* text)
-{
-    std::size_t n = std::strlen(text);
-    char* copy = static_cast<char*>(mem_alloc_chk(n + 1));
-    std::memcpy(copy, text, n + 1);
-    source_push_text(copy, nullptr, SOURCE_FREE_TEXT, nullptr);
-    next_token();
-}
+void insert_source(const char* text) { source_insert_text(text); }
 
 FunctionRecord* function_address_check(const Operand* o)
 {

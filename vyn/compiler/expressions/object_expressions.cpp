@@ -244,11 +244,8 @@ int new_object_owner() { return owner_(); }
 void task_creation_begin(Operand* o)
 {
     char text[48];
-    int n = std::snprintf(text, sizeof text, "$TSK_FNC_NEW(%u,", o->type);
-    char* copy = static_cast<char*>(mem_alloc_zero(std::size_t(n) + 1));
-    std::memcpy(copy, text, std::size_t(n));
-    source_push_text(copy, nullptr, SOURCE_FREE_TEXT, nullptr);
-    next_token();
+    std::snprintf(text, sizeof text, "$TSK_FNC_NEW(%u,", o->type);
+    source_insert_text(text);
     o->flags |= OPF_TASK_CREATION;
 }
 

@@ -187,6 +187,12 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
     bytes_({0x6A, 0x00, 0x6A, 0x00, 0x51, 0x6A, 0x00});     // push 0; push 0; push ecx; push 0
     bytes_({0x6A, disp8_(4 * (a + l) + 60)});                // push the caller's EBP offset
     f.frame_join = here();
+    // Every way in meets here with the task in ESI: a data stack at or below dp_top less its reach
+    // has overflowed.
+    bytes_({0x8B, 0x4E, T_DP_TOP, 0x2B, 0x0D});              // mov ecx, [esi+dp_top]; sub ecx, [vyn_dstack_reach]
+    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_dstack_reach));
+    bytes_({0x39, 0xCB, 0x0F, 0x86});                        // cmp ebx, ecx; jbe vyn_trap_data_overflow
+    code_emit_u32(addr_(vyn_trap_data_overflow) - (here() + 4));
     bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
     bytes_({0x8D, 0x6C, 0x24, 0x18, 0xC7, 0x46, T_FNC_WORD});   // lea ebp, [esp+24]; mov dword [esi+fnc_word], descriptor
     code_emit_u32(descriptor);

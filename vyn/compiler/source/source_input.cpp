@@ -1,5 +1,7 @@
 #include "vyn/compiler/source/source_input.h"
 
+#include "vyn/compiler/source/next_token.h"
+
 #include <cstring>
 
 #include "vyn/runtime/code_space.h"
@@ -98,6 +100,23 @@ int source_push(const char* name, std::uint32_t flags)
     c.top = r;
     if (is_file_(r)) ++c.file_depth;
     return 0;
+}
+
+void source_insert_text(const char* text)
+{
+    // The replay's next token is the text's first word when the recording took the text's tokens.
+    const CompilerContext& c = cctx();
+    std::size_t word = std::strcspn(text, "(,; ");
+    const TokenNode* ahead = (c.mode & LEX_REPLAY) ? c.ahead_cursor : nullptr;
+    bool recorded = ahead && ahead->token.text && std::strlen(ahead->token.text) == word &&
+                    std::strncmp(ahead->token.text, text, word) == 0;
+    if (!recorded) {
+        std::size_t n = std::strlen(text);
+        char* copy = static_cast<char*>(mem_alloc_chk(n + 1));
+        std::memcpy(copy, text, n + 1);
+        source_push_text(copy, nullptr, SOURCE_FREE_TEXT, nullptr);
+    }
+    next_token();
 }
 
 /*

@@ -35,6 +35,10 @@ extern const char* const SOURCE_CONSOLE_NAME;   // "<ttyin>"
 SourceRecord* source_open(const char* name, std::uint32_t flags);   // none: error code in the context
 int           source_push(const char* name, std::uint32_t flags);   // 0 or the error code
 void          source_push_text(const char* text, char** arguments, std::uint32_t flags, const IdentRecord* origin);
+// Text the compiler puts in front of the rest of the source (a copy), then the next token read.
+// A replay of recorded tokens (a top-level loop's body run again) that holds the tokens the text
+// gave the first time (its next token is the text's first word) gets nothing pushed.
+void          source_insert_text(const char* text);
 int           source_pop();      // 0 while sources remain, -1 when the stack became empty
 int           source_refill();   // the new count, 0 at the end of all input
 int           source_fill();     // more bytes of the top source only: the count, 0 at its end

@@ -16,6 +16,7 @@
 #include "vyn/runtime/machine/error_context_source.h"
 #include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/machine/task.h"
+#include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_strings.h"
@@ -295,12 +296,14 @@ int enter_guarded(std::uint32_t code, std::uint32_t mode)
         if (level) machine().result = outer_result;
         std::uint16_t word = control;
         asm volatile("fldcw %0" : : "m"(word));
+        task_unwound(frames.task);
         frame_state_restore_(frames);
         if (!level) deferred_error_offer();
         return error;
     }
     int result = vyn_machine_enter(code, mode);
     vyn_guard_pop(GUARD_RUN, &guard);
+    if (result < 0) task_unwound(frames.task);
     frame_state_restore_(frames);
     // The outermost run has unwound: a catch function may now take its error.
     if (!level) deferred_error_offer();

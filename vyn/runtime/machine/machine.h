@@ -22,6 +22,10 @@ extern std::uint32_t vyn_exception_type, vyn_exception_code, vyn_exception_objec
 extern std::uint32_t vyn_exception_argument, vyn_error_type;
 extern std::uint32_t vyn_pending_jump;   // compiler record {.., .., instruction, flags}, or 0
 extern std::uint32_t vyn_dstack_size, vyn_task_capacity;
+// How far below dp_top a frame may be entered: the data stack may run on into the image room of
+// its block while the task runs, short of a reserve for the cells a body pushes between frame
+// entries (a suspension refuses an image that would reach its cells); never less than the size.
+extern std::uint32_t vyn_dstack_reach;
 extern std::uint32_t vyn_mstack_low, vyn_mstack_high;
 extern std::uint32_t vyn_fnc_exit_service, vyn_block_release_service, vyn_blocks_release_service;
 // blk: releases the strong locals of the blocks a throw leaves; its argument is the catching try frame.
@@ -59,6 +63,7 @@ void vyn_trap_zero_divide_here(void);
 void vyn_trap_unresolved(void);
 void vyn_trap_dictionary_full(void);
 void vyn_trap_stack_mismatch(void);
+void vyn_trap_data_overflow(void);   // -254: a frame entered with the data stack past its size
 void vyn_trap_unknown_member(void);
 void vyn_trap_unknown_word(void);
 void vyn_raise_machine_error(void);

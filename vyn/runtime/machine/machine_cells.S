@@ -31,6 +31,7 @@
         CELL    vyn_pending_jump                # compiler record of a jump waiting for its target
         CELL    vyn_dstack_size, 132            # data-stack bytes of every task
         CELL    vyn_task_capacity, 512          # return-stack image bytes of every task
+        CELL    vyn_dstack_reach, 132           # frames are entered only with EBX above dp_top less this
         CELL    vyn_mstack_low                  # the machine stack: [low, high), guard page below low
         CELL    vyn_mstack_high
         CELL    vyn_fnc_exit_service            # C services of the runtime library, 0 = none

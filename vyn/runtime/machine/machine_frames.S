@@ -10,8 +10,21 @@
 // dyn_blk_hd, argument cells (top data cell lowest; EBP points at the first), local cells,
 // declared results, data level, return address.
 
+// Every frame entry checks the data stack first: at or below dp_top less its reach it has
+// overflowed. ECX survives.
+.macro DATA_STACK_CHECK
+        push    ecx
+        mov     ecx, [vyn_current_task]
+        mov     ecx, [ecx+T_DP_TOP]
+        sub     ecx, [vyn_dstack_reach]
+        cmp     ebx, ecx
+        pop     ecx
+        jbe     vyn_trap_data_overflow
+.endm
+
 // EAX = function record, ECX = declared result cells or -1
 PRIM _vynRtFncEnter
+        DATA_STACK_CHECK
         pop     edx
         push    ebx
         push    ecx
@@ -73,12 +86,14 @@ PRIM _vynRtFncEnter
 
 // EDX = function record, EAX = declared results or -1, ESI = argument cells, ECX = local cells
 PRIM _vynRtFncLocsEnter
+        DATA_STACK_CHECK
         mov     [vyn_here], edi
         pop     edi
         FNC_LOCS_BODY
 
 // As _vynRtFncLocsEnter, recording the location, raising event 25 and refusing too few arguments.
 PRIM _vynRtDebFncLocsEnter
+        DATA_STACK_CHECK
         mov     [vyn_here], edi
         mov     edi, [esp]
         mov     [vyn_current_location], edi

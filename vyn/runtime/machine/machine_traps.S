@@ -30,6 +30,11 @@ PRIM vyn_trap_dictionary_full
         mov     eax, ERR_DICTIONARY_FULL
         xor     edx, edx
         jmp     vyn_raise_machine_error
+// A frame entered with the data stack at or below its reach (EBX <= dp_top - vyn_dstack_reach).
+PRIM vyn_trap_data_overflow
+        mov     eax, ERR_DATA_OVERFLOW
+        xor     edx, edx
+        jmp     vyn_raise_machine_error
 // EDX = data level - EBX - 4 x declared results, in bytes
 PRIM vyn_trap_stack_mismatch
         mov     eax, ERR_STACK_MISMATCH

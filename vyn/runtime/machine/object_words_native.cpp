@@ -12,6 +12,7 @@
 #include "vyn/runtime/machine/object_creation.h"
 #include "vyn/runtime/machine/member_words.h"
 #include "vyn/runtime/machine/object_words.h"
+#include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/machine/top_level.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
@@ -528,8 +529,16 @@ void vyn_typed_(void)
 namespace {
 // A script `delete` gives up the creator's reference that no strong reference took over, so an
 // object nothing else holds is freed at once instead of staying in its area until the area ends.
+// A task is deleted by the engine whatever its state (its count is not a count of references);
+// the running one ends when control leaves it.
 void delete_by_script_(std::uint32_t object)
 {
+    if (vyn_task_operand(object)) {
+        Task* task = reinterpret_cast<Task*>(std::uintptr_t(object));
+        if (task == current_task()) task_abort(task);
+        else vynTskDelete(task);
+        return;
+    }
     if (object_live_(object)) {
         std::uint32_t& flags = obj_words(object - 8)[0];
         std::uint32_t count = flags & OBJ_COUNT_MASK;

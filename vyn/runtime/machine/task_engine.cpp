@@ -261,6 +261,14 @@ Task* start_pass_(std::uint8_t level)
     return next_due_();
 }
 
+// An owner takes control back from its task only while it waits: parked, or not yet started. An
+// owner that runs in an outer entry (the host ran the task from a nested one) or has ended gets
+// nothing: the task goes back to the host that ran it.
+bool owner_waits_(const Task* owner)
+{
+    return owner && (busy_(owner) || (owner->routine && !owner->running_routine));
+}
+
 // Control goes from the running task (already parked, or ended) to the target. A target parked
 // with native frames in its image resumes only below the innermost entry; else the switch is
 // refused and the running task resumes with -102. A run request (exec, a pass) hands a parked
@@ -278,6 +286,9 @@ int switch_to_(Task* target, std::uint32_t routine, Task* owner, bool run = fals
     if (running != target && (running->flags & (TASK_TERMINATED | TASK_ABORT_PENDING))) leave_ended_(running);
     make_current_(target);
     if (task_trace()) task_trace_dump(target, "Child");
+    // A parked task whose owner no longer waits (none: one loaded from a save) suspends back to
+    // the task that runs it, or in a pass to the pass's starter.
+    if (busy_(target) && target != running && !owner_waits_(target->owner)) target->owner = owner;
     if (busy_(target)) return SWITCH_RESUME;
     if (target->flags & TASK_TO_START) {
         std::uint32_t count = target->flags & TASK_ARG_COUNT;
@@ -295,14 +306,6 @@ int leave_(std::int32_t result)
 {
     machine().result = result;
     return SWITCH_LEAVE;
-}
-
-// An owner takes control back from its task only while it waits: parked, or not yet started. An
-// owner that runs in an outer entry (the host ran the task from a nested one) or has ended gets
-// nothing: the task goes back to the host that ran it.
-bool owner_waits_(const Task* owner)
-{
-    return owner && (busy_(owner) || (owner->routine && !owner->running_routine));
 }
 
 // After a suspension of the running task (already parked) towards its owner.
@@ -350,6 +353,9 @@ bool tasks_start(std::uint32_t data_bytes, std::uint32_t image_bytes)
     vyn_task_capacity = image_bytes < minimum_size_ ? minimum_size_ : (image_bytes + 3) & ~3u;
     Task* main = allocate_(true);
     if (!main) return false;
+    constexpr std::uint32_t pushed_between_frames = 256;
+    vyn_dstack_reach = vyn_task_capacity > pushed_between_frames ? vyn_dstack_size + vyn_task_capacity - pushed_between_frames
+                                                                  : vyn_dstack_size;
     engine_.main = main;
     vyn_main_task = cell_(main);
     vyn_current_task = 0;
@@ -648,6 +654,20 @@ void task_abort(Task* task)
     if (engine_.pick == task) engine_.pick = PASS_OVER;
 }
 
+void task_unwound(Task* entry_task)
+{
+    Task* running = current_task();
+    if (!entry_task || !running || running == entry_task || busy_(running) || !engine_.live.count(cell_(entry_task)))
+        return;
+    if (running != engine_.main) running->flags |= TASK_TERMINATED;
+    running->flags &= ~(TASK_SUSPENDED | TASK_TO_START);
+    running->routine = running->running_routine;   // leave_ended_ clears both
+    leave_ended_(running);
+    if (engine_.pick == running) engine_.pick = PASS_OVER;
+    make_current_(entry_task);
+    entry_task->rs_saved = 0;
+}
+
 void task_unlink(Task* task)
 {
     TaskList* list = task->list;
@@ -788,9 +808,6 @@ int vyn_task_switch_plan(int request, std::uint32_t operand)
             return SWITCH_RESUME;
         }
         target->flags &= ~TASK_SKIPED;
-        // A parked task whose owner no longer waits (none, or one loaded beside it from a save)
-        // suspends back to the task that runs it.
-        if (busy_(target) && target != running && !owner_waits_(target->owner)) target->owner = running;
         return switch_to_(target, target->routine, running, true);
     }
     case OP_PASS: {

@@ -101,6 +101,10 @@ std::uint32_t task_name_counter();
 Task* task_take_temporary();                     // from the free list, or a new one
 void  task_recycle(Task* task);                  // a temporary task back to the free list
 void  task_abort(Task* task);                    // the running task: when control leaves it
+// An error unwound an entry made while entry_task was current, out of another task switched to
+// inside it: that task has ended there, and entry_task (whose parked image went with the unwound
+// stack) is current again.
+void  task_unwound(Task* entry_task);
 void  task_unlink(Task* task);
 void  task_append(TaskList& list, Task* task);
 void  task_push_front(TaskList& list, Task* task);

@@ -133,6 +133,11 @@ PRIM vyn_task_switch_
 6:      sub     ecx, esp
         cmp     ecx, [vyn_task_capacity]
         ja      3f
+        push    ecx                             // the image must not reach the data cells
+        add     ecx, [esi+T_STACK_BLOCK]
+        cmp     ecx, ebx
+        pop     ecx
+        ja      3f
         mov     [esi+T_RS_SP], esp
         mov     [esi+T_RS_SAVED], ecx
         mov     [vyn_here], edi

@@ -56,6 +56,7 @@ struct ImageRecord {
     uint32_t name, targets, target_count, slots, slot_count, check;
     uint32_t saved_code, saved_descriptor;
     uint32_t kind, size, flags, result_count, temporaries, parameter_words, local_words;
+    uint32_t signature;   // a side-store string: the parameter and result types
 };
 struct SegmentHead {
     uint32_t previous, length, saved_address;
@@ -71,6 +72,7 @@ struct SlotEntry {
     int32_t  offset;
     uint32_t flags;
     uint32_t name;     // a side-store string
+    uint32_t type;     // the name of its type, a side-store string (0: none)
 };
 
 // A block descriptor as stored: its fields, the enclosing block open at the save (its address in
@@ -150,6 +152,21 @@ int word_matches_(WordRecord* w, void* context)
             return 0;
         }
     return -4;
+}
+
+// The function record of a function word, none for any other word.
+const FunctionRecord* function_of_word_(const WordRecord* w)
+{
+    if (!w || !(w->flags & WORD_FUNCTION) || w->data <= MACHINE_LOW_ADDRESS ||
+        !orvel::platform::memory_readable(reinterpret_cast<const void*>(uintptr_t(w->data)), sizeof(FunctionRecord)))
+        return nullptr;
+    return reinterpret_cast<const FunctionRecord*>(uintptr_t(w->data));
+}
+
+const char* type_name_(uint32_t type)
+{
+    const TypeRecord* t = type_record(type);
+    return t && t->name ? t->name : "?";
 }
 
 struct Naming {
@@ -247,6 +264,10 @@ bool collect_targets_(SaveContext* context, const FunctionRecord* f, std::vector
             if (relative && value >= f->code && value < f->code_end) continue;   // moves with the code
             Naming n = name_value_(f, value, relative);
             if (!n.kind) continue;
+            // A call of a function is relinked only to a function of the same parameters.
+            if (n.kind == TARGET_WORD_CODE)
+                if (const FunctionRecord* callee = function_of_word_(word_lookup(n.text.c_str())))
+                    n.text += '\n' + function_signature(callee);
             bool named = !n.text.empty() || n.kind == TARGET_LITERAL;   // "" is a literal too
             uint32_t text = n.kind == TARGET_BLOCK ? store_block_(context, value)
                           : named                  ? save_string(context, n.text.c_str()) : 0;
@@ -358,8 +379,20 @@ uint32_t resolve_(LoadContext* context, const ImageRecord& r, const TargetEntry&
     switch (kind) {
     case TARGET_SELF: return t.addend < r.total_size ? code + t.addend : 0;
     case TARGET_DESCRIPTOR: return descriptor;
-    case TARGET_WORD_CODE:
-        value = word_value_(text, kind);
+    case TARGET_WORD_CODE: {
+        std::string name = text ? text : "";
+        const char* cut = text ? std::strchr(text, '\n') : nullptr;
+        if (cut) name.resize(size_t(cut - text));
+        WordRecord* w = text ? word_lookup(name.c_str()) : nullptr;
+        if (cut && w) {   // a function: this run's of that name must take the same parameters
+            const FunctionRecord* callee = function_of_word_(w);
+            if (!callee || function_signature(callee) != cut + 1) {
+                error = "'" + name + "' (no longer a function of the saved parameters)";
+                return 0;
+            }
+        }
+        value = w ? word_field_(w, kind) : 0;
+        text = text ? name_intern(name.c_str()) : nullptr;
         if (!value && text) {   // a saveable function this run lacks: its image, when saved
             uint32_t size = 0, ignored = 0;
             if (uint32_t image = code_image_find(context, text, &size)) {
@@ -369,6 +402,7 @@ uint32_t resolve_(LoadContext* context, const ImageRecord& r, const TargetEntry&
             }
         }
         break;
+    }
     case TARGET_WORD_DATA: case TARGET_WORD_VALUE: case TARGET_WORD_CELL: case TARGET_WORD_STORAGE:
         value = word_value_(text, kind);
         break;
@@ -460,7 +494,8 @@ uint32_t code_image_save(SaveContext* context, const FunctionRecord* f)
     if (!collect_targets_(context, f, targets)) return 0;
     std::vector<SlotEntry> slots;
     for (const LocalSlot* s = f->locals; s && slots.size() < IMAGE_SLOTS_MAX; s = s->next)
-        slots.push_back({s->offset, s->flags, s->name ? save_string(context, s->name) : 0});
+        slots.push_back({s->offset, s->flags, s->name ? save_string(context, s->name) : 0,
+                         s->type ? save_string(context, type_name_(s->type)) : 0});
 
     HeapImage* image = context->file->image;
     SaveRoot& root = context->file->root;
@@ -478,6 +513,7 @@ uint32_t code_image_save(SaveContext* context, const FunctionRecord* f)
     r.temporaries = f->temporaries;
     r.parameter_words = uint32_t(f->parameter_words);
     r.local_words = uint32_t(f->local_words);
+    r.signature = save_string(context, function_signature(f).c_str());
     const void* code = reinterpret_cast<const void*>(uintptr_t(f->code));
     SegmentHead head{0, r.total_size, f->code};
     std::vector<uint8_t> segment(sizeof head + r.total_size);
@@ -488,7 +524,7 @@ uint32_t code_image_save(SaveContext* context, const FunctionRecord* f)
     r.slots = store_(image, slots.data(), uint32_t(slots.size() * sizeof(SlotEntry)));
     r.previous = root.side[SIDE_IMAGES];
     r.check = check_of_(r, code, targets.data(), slots.data());
-    uint32_t at = r.name && r.last_segment && r.targets && r.slots ? store_(image, &r, sizeof r) : 0;
+    uint32_t at = r.name && r.signature && r.last_segment && r.targets && r.slots ? store_(image, &r, sizeof r) : 0;
     if (!at) return 0;
     root.side[SIDE_IMAGES] = at;
     root.side[SIDE_TARGETS] = r.targets;
@@ -637,6 +673,72 @@ uint32_t code_image_load(LoadContext* context, uint32_t at, uint32_t* descriptor
         if ((t.kind & TARGET_KIND_MASK) == TARGET_BLOCK) g_placed[key].blocks.emplace_back(t.addend, g_load_blocks[t.addend]);
     *descriptor = cell_(d);
     return entry;
+}
+
+std::string function_signature(const FunctionRecord* f)
+{
+    std::string text = "(";
+    uint32_t n = 0;
+    for (const ParameterRecord* p = f->parameters; p && n < IMAGE_SLOTS_MAX; p = p->next, ++n) {
+        if (n) text += ',';
+        text += type_name_(p->type);
+        if (p->flags & PARAM_REST) text += "...";
+    }
+    text += ')';
+    n = 0;
+    for (const ParameterRecord* p = f->results; p && n < IMAGE_SLOTS_MAX; p = p->next, ++n) {
+        text += n ? ',' : ':';
+        text += type_name_(p->type);
+    }
+    return text;
+}
+
+/*
+==================
+code_image_compare
+
+The run's function stands for the saved one only with the same parameters and results and the
+same locals (names, places and types); then its code serves when it is the saved code up to the
+relinked fields, else the saved code is placed.
+==================
+*/
+int code_image_compare(LoadContext* context, uint32_t at, const FunctionRecord* run, std::string& why)
+{
+    ImageRecord r{};
+    std::vector<uint8_t> code;
+    std::vector<TargetEntry> targets;
+    std::vector<SlotEntry> slots;
+    if (!read_image_(context->file->image, at, r, code, targets, slots)) {
+        why = "its saved code is damaged";
+        return -1;
+    }
+    const char* signature = load_string(context, r.signature);
+    if (!signature || function_signature(run) != signature) {
+        why = "its parameters or results changed";
+        return -1;
+    }
+    std::vector<const LocalSlot*> own;
+    for (const LocalSlot* l = run->locals; l && own.size() <= IMAGE_SLOTS_MAX; l = l->next) own.push_back(l);
+    bool same = own.size() == slots.size();
+    for (size_t i = 0; same && i < slots.size(); ++i) {
+        const char* name = slots[i].name ? load_string(context, slots[i].name) : nullptr;
+        const char* type = slots[i].type ? load_string(context, slots[i].type) : nullptr;
+        const LocalSlot* l = own[i];
+        same = l->offset == slots[i].offset && (name ? l->name && std::strcmp(name, l->name) == 0 : !l->name) &&
+               (type ? l->type && std::strcmp(type, type_name_(l->type)) == 0 : !l->type);
+    }
+    if (!same) {
+        why = "its locals changed";
+        return -1;
+    }
+    if (!run->code_end) return 1;
+    if (run->code_end - run->code != r.total_size) return 0;
+    std::vector<uint8_t> relinked(code.size(), 0);
+    for (const TargetEntry& t : targets) std::memset(&relinked[t.at], 1, 4);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(uintptr_t(run->code));
+    for (size_t i = 0; i < code.size(); ++i)
+        if (!relinked[i] && bytes[i] != code[i]) return 0;
+    return 1;
 }
 
 void code_image_blocks_begin() { g_load_blocks.clear(); }

@@ -20,6 +20,13 @@ void     code_images_save_reset();   // a new save begins
 // The saveable function whose code starts at the address (a function pointer's value), or none.
 const FunctionRecord* saveable_function_at(uint32_t code);
 
+// The parameter and result types of a function, as the save compares them.
+std::string function_signature(const FunctionRecord* function);
+// Whether this run's function of the saved image's name stands for it: 1 its code serves, 0 the
+// saved code must be placed (the body changed), -1 neither (its parameters, results or locals
+// changed, or the image is damaged: why says which).
+int code_image_compare(LoadContext* context, uint32_t image, const FunctionRecord* run, std::string& why);
+
 // The image saved under the function's name, 0 when the save holds none; *size its code size.
 uint32_t code_image_find(LoadContext* context, const char* name, uint32_t* size);
 

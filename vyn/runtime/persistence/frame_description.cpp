@@ -13,6 +13,10 @@
 
 #include <cstring>
 
+extern "C" void vyn_task_term_ret(void);
+extern "C" void vyn_entry_call_ret(void);
+extern "C" void vyn_task_switch_ret(void);
+
 namespace vyn::persistence {
 
 namespace {
@@ -52,7 +56,10 @@ void describe_slot_(const LocalSlot& slot, uint32_t value, ImageEntry& entry, Sa
     // A function pointer to a saveable function: its code image goes with the save.
     if (type_kind(type) == KIND_FNC_PTR)
         if (const FunctionRecord* f = saveable_function_at(value)) code_image_save(context, f);
-    if (!cstring && g_save_callback && value > MACHINE_LOW_ADDRESS) g_save_callback(value, type->name, entry);
+    // Numbers are never addresses: only slots that may hold an object reach the callback.
+    uint32_t kind = type_kind(type);
+    bool number = kind >= KIND_BIT && kind <= KIND_DISCR;
+    if (!cstring && !number && g_save_callback && value > MACHINE_LOW_ADDRESS) g_save_callback(value, type->name, entry);
 }
 
 // The caller's function cell and the return address into the caller's code, by the caller's
@@ -95,6 +102,23 @@ void describe_blocks_(uint32_t head, int32_t level, const uint32_t* image, uint3
 }  // namespace
 
 void set_save_callback(SaveCallback callback) { g_save_callback = callback; }
+
+uint32_t continuation_address(uint32_t kind)
+{
+    switch (kind) {
+    case CONTINUATION_TERMINATED: return uint32_t(reinterpret_cast<uintptr_t>(&vyn_task_term_ret));
+    case CONTINUATION_ENTRY_CALL: return uint32_t(reinterpret_cast<uintptr_t>(&vyn_entry_call_ret));
+    case CONTINUATION_SWITCH:     return uint32_t(reinterpret_cast<uintptr_t>(&vyn_task_switch_ret));
+    default:                      return 0;
+    }
+}
+
+uint32_t continuation_kind(uint32_t address)
+{
+    for (uint32_t kind = CONTINUATION_TERMINATED; kind <= CONTINUATION_SWITCH; ++kind)
+        if (address == continuation_address(kind)) return kind;
+    return 0;
+}
 
 int32_t describe_frames(const Task* task, const uint32_t* image, uint32_t words, ImageEntry* entries,
                         SaveContext* context, std::string& message)

@@ -14,7 +14,15 @@ enum : uint32_t {
     // A frame's return address into its caller: the text names the function, `type` holds the
     // offset from the function's code.
     ENTRY_CODE_IN_FUNCTION = 0x20000000,
+    // A continuation of the machine the image returns into: `type` holds its kind.
+    ENTRY_CONTINUATION  = 0x10000000,
 };
+
+// The machine's continuations a task image may return into, stored by kind: the end of a task
+// run by the host, the return of an entry's routine call, the end of a task started by a switch.
+enum : uint32_t { CONTINUATION_TERMINATED = 1, CONTINUATION_ENTRY_CALL, CONTINUATION_SWITCH };
+uint32_t continuation_kind(uint32_t address);   // 0: none
+uint32_t continuation_address(uint32_t kind);   // this run's, 0 for no kind
 
 // Walks the frames from the innermost (the task's saved frame pointer, relative to the image)
 // outwards: each function must be saveable, else the refusal naming it; each frame's first word

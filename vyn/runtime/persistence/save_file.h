@@ -36,5 +36,9 @@ SaveFile* save_open(const char* path, const char* mode, int32_t* error);
 // Ends a running protocol, closes the image and, for a written file, puts it in place: 0 or the
 // error (the earlier file then stays as it was). The record is freed.
 int32_t   save_close(SaveFile* file);
+// A written file that failed: its temporary file goes now (the close then leaves the earlier file).
+void      save_discard(SaveFile* file);
+// Shutdown: every file still open is closed, a written one without taking the place of its file.
+void      save_files_abandon();
 
 }  // namespace vyn::persistence

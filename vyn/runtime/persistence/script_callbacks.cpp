@@ -16,14 +16,16 @@ uint32_t cell_(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p));
 
 // Calls the function with (value, text, type, counted): the cell it left, 0 when it left none or
 // failed. The data stack is as before the call afterwards.
-uint32_t call_(uint32_t code, uint32_t value, const char* text, const ImageEntry& entry)
+uint32_t call_(uint32_t code, uint32_t value, const char* text, const ImageEntry& entry, bool loading)
 {
     uint32_t level = vyn_saved_dp;
-    const TypeRecord* type = type_record(entry.type);
-    push_cell(value);
+    // A loaded entry's type record is the saving run's, never read here: its name is the text.
+    uint32_t type = loading ? 0 : entry.type;
+    // The first parameter is the top cell.
+    push_cell((entry.type_flags & TYPE_OBJECT) ? 1 : 0);
+    push_cell(type);
     push_cell(cell_(text));
-    push_cell(entry.type);
-    push_cell(type && (type->flags & TYPE_OBJECT) ? 1 : 0);
+    push_cell(value);
     uint32_t result = 0;
     if (run_word(code) == 0 && vyn_saved_dp < level) result = *reinterpret_cast<const uint32_t*>(uintptr_t(vyn_saved_dp));
     vyn_saved_dp = level;
@@ -32,7 +34,7 @@ uint32_t call_(uint32_t code, uint32_t value, const char* text, const ImageEntry
 
 void save_call_(uint32_t value, const char* type_name, const ImageEntry& entry)
 {
-    if (g_save_code) call_(g_save_code, value, type_name, entry);
+    if (g_save_code) call_(g_save_code, value, type_name, entry, false);
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ bool load_callback_bound() { return g_load_code != 0; }
 
 uint32_t load_callback_call(uint32_t value, const char* text, const ImageEntry& entry)
 {
-    return g_load_code ? call_(g_load_code, value, text, entry) : 0;
+    return g_load_code ? call_(g_load_code, value, text, entry, true) : 0;
 }
 
 void callbacks_reset()

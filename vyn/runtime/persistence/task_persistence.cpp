@@ -13,6 +13,7 @@
 #include "vyn/runtime/persistence/sys_files.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/x86/x86_decoder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -52,9 +53,12 @@ uint32_t run_identity_()
     return identity;
 }
 
+// A written file that fails loses its temporary file at once: a script that stops on the error
+// never closes it.
 int32_t fail_(SaveFile* file, int32_t code)
 {
     if (file && !file->error) file->error = code;
+    save_discard(file);
     return code;
 }
 
@@ -141,21 +145,33 @@ TaskBlock block_of_(const Task* task)
 
 int32_t save_task_(SaveFile* file, Task* task, uint32_t kind);
 
+int32_t refuse_(SaveFile* file, const Task* task, const std::string& why)
+{
+    char unnamed[16];
+    std::snprintf(unnamed, sizeof unnamed, "%08X", cell_(task));
+    const char* name = task_name(task);
+    g_message = std::string("cannot save task '") + (name ? name : unnamed) + "' " + why;
+    return fail_(file, ERR_SAVE);
+}
+
 /*
 ==================
 save_record_
 
-A task suspended from native code holds native frames that no description covers: it is refused.
+What a record cannot carry is refused: a task suspended from native code holds native frames that
+no description covers; the routine and arguments of a task prepared but not started, and the
+fields of an instance of a class derived from Task, are no part of the record.
 ==================
 */
 int32_t save_record_(SaveFile* file, Task* task, uint32_t kind)
 {
-    if (task->flags & TASK_C_SUSPENDED) {
-        char unnamed[16];
-        std::snprintf(unnamed, sizeof unnamed, "%08X", cell_(task));
-        const char* name = task_name(task);
-        g_message = std::string("cannot save task '") + (name ? name : unnamed) + "' suspended in native code";
-        return fail_(file, ERR_SAVE);
+    if (task->flags & TASK_C_SUSPENDED) return refuse_(file, task, "suspended in native code");
+    if (!task->rs_saved && (task->flags & TASK_TO_START) && task->routine)
+        return refuse_(file, task, "prepared but not started");
+    uint32_t type = reinterpret_cast<const uint32_t*>(task)[-1] & TYPE_ADDRESS_MASK;
+    if (vyn_task_type && type && type != (vyn_task_type & TYPE_ADDRESS_MASK)) {
+        const TypeRecord* t = type_record(type);
+        return refuse_(file, task, std::string("of class '") + (t && t->name ? t->name : "?") + "' derived from Task");
     }
     g_saved[task] = 1;
     if (task->rs_saved && task->owner && task->owner != task && !g_saved.count(task->owner))
@@ -182,6 +198,12 @@ int32_t save_record_(SaveFile* file, Task* task, uint32_t kind)
         if (int32_t r = describe(task, image, words, entries.data(), &context, message)) {
             g_message = message;
             return fail_(file, r);
+        }
+        // The words no frame describes that return into the machine go by their kind.
+        for (uint32_t i = 1; i < words; ++i) {
+            const ImageEntry& e = entries[i];
+            if (e.type_flags || e.slot_flags || e.text || e.type) continue;
+            if (uint32_t kind = continuation_kind(image[i])) entries[i] = {0, ENTRY_CONTINUATION, 0, kind};
         }
         out.bytes(image, task->rs_saved);
         out.bytes(entries.data(), words * sizeof(ImageEntry));
@@ -233,9 +255,20 @@ uint32_t find_function_(LoadContext& context, const char* name, uint32_t* word)
     uint32_t code = find(name, nullptr, word);
     uint32_t size = 0;
     uint32_t image = code_image_find(&context, name, &size);
+    if (!code && image && !g_services.function_code && word_lookup(name)) {
+        g_message = std::string("cannot load task: '") + name + "' is no longer a function";
+        return 0;
+    }
     if (code) {
         const FunctionRecord* run = *word > MACHINE_LOW_ADDRESS ? reinterpret_cast<const FunctionRecord*>(uintptr_t(*word)) : nullptr;
-        if (!image || !run || !run->code_end || run->code_end - run->code == size) return code;
+        if (!image || !run) return code;
+        std::string why;
+        int same = code_image_compare(&context, image, run, why);
+        if (same < 0) {
+            g_message = std::string("cannot load task: function '") + name + "' changed since the save: " + why;
+            return 0;
+        }
+        if (same > 0) return code;
     }
     if (!image) {
         g_message = std::string("cannot load task: function '") + name + "' is neither defined nor saved with it";
@@ -298,9 +331,7 @@ bool parse_record_(RecordReader& in, TaskRecord& r)
 // run that saved them while they still live.
 uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uint32_t value, const ImageEntry& entry)
 {
-    const SaveRoot& root = context.file->root;
-    if (value == root.header[HDR_TERMINATED] && value) return code_(&vyn_task_term_ret);
-    if (value == root.header[HDR_ENTRY_RETURN] && value) return code_(&vyn_entry_call_ret);
+    if (entry.slot_flags & ENTRY_CONTINUATION) return continuation_address(entry.type);   // checked before
     // Data-stack pointers, the empty stack's (dp_top itself, kept by a frame entered with no
     // words left) included.
     if (value >= r.block.saved_dp && value <= r.block.dp_top && r.block.dp_top) return value - r.block.dp_top + task->dp_top;
@@ -403,7 +434,8 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
         for (size_t i = 1; i < image.size(); ++i) image[i] = rebase_word_(context, r, task, image[i], r.entries[i]);
         std::memcpy(reinterpret_cast<void*>(uintptr_t(task->stack_block)), image.data(), b.rs_saved);
         task->flags |= TASK_REBASE | TASK_SUSPENDED | TASK_LOADED;
-        if (new_code) task->routine = new_code;
+        // The routine it runs is the one its end clears, as for a task started in this run.
+        if (new_code) task->routine = task->running_routine = new_code;
     }
     // The routine is not part of the record: a task to start keeps that state only with one.
     if (!busy && !task->routine) task->flags &= ~TASK_TO_START;
@@ -428,17 +460,61 @@ bool read_block_(SaveFile* file, uint32_t at, uint32_t& kind, uint32_t& next, st
     return heap_read_at(file->image, at + sizeof head, bytes.data(), uint32_t(bytes.size())) == int32_t(bytes.size());
 }
 
-// Every function a busy image returns into must exist in this run (the suspended one is enough
-// by its saved address in the run that saved): else the record cannot be resumed, it would run
-// code this run does not have.
+// Whether the offset from the function's code is a return point of its body: an instruction
+// boundary right after a call. A body whose end is unknown cannot be checked.
+bool return_point_(uint32_t word, uint32_t code, uint32_t offset)
+{
+    const auto* f = word > MACHINE_LOW_ADDRESS ? reinterpret_cast<const FunctionRecord*>(uintptr_t(word)) : nullptr;
+    if (!f || f->code != code || !f->code_end) return true;
+    if (offset == 0 || offset > f->code_end - f->code) return false;
+    X86Decoder decoder;
+    decoder.mode = x86_silent;
+    for (uint32_t at = 0; at < offset;) {
+        uint32_t length = decoder.decode(code + at) & 0xFF;
+        if ((decoder.flags & x86_read_failed) || length == 0 || length == 0xFF) return false;
+        if (at + length == offset) return (decoder.flags & x86_call) != 0;
+        at += length;
+    }
+    return false;
+}
+
+bool refused_(const std::string& why)
+{
+    g_message = "cannot load task: " + why;
+    return false;
+}
+
+// Every function a busy image returns into must exist in this run, and every code address of the
+// image must be a return point of the function it names: else the record cannot be resumed, it
+// would run code this run does not have, or run it from a place no call returns to.
 bool callers_found_(LoadContext& context, const TaskRecord& r)
 {
     uint32_t word = 0;
-    // The suspended function itself: in another run its code must be found by name.
-    if (r.block.rs_saved && !r.function.empty() && !load_same_run(&context) &&
-        !find_function_(context, r.function.c_str(), &word))
-        return false;
+    // The suspended function itself: found by name (in the run that saved, by its saved address).
+    if (r.block.rs_saved && !r.function.empty() && r.class_name.empty()) {
+        uint32_t code = find_function_(context, r.function.c_str(), &word);
+        if (!code && !load_same_run(&context)) return false;
+        g_message.clear();   // the run that saved has the function at its saved address
+        if (code && r.block.fnc_code && !return_point_(word, code, r.image[0] - r.block.fnc_code))
+            return refused_("its resume point is no return point of '" + r.function + "'");
+    }
     for (const ImageEntry& e : r.entries) {
+        if ((e.slot_flags & ENTRY_CODE_IN_FUNCTION) && (e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CONTINUATION)))
+            return refused_("a damaged description");
+        if (e.slot_flags & ENTRY_CODE_IN_FUNCTION) {
+            const char* name = load_string(&context, e.text);
+            uint32_t caller = 0;
+            uint32_t code = find_function_(context, name, &caller);
+            if (!code) return false;
+            if (!return_point_(caller, code, e.type))
+                return refused_(std::string("a return address is no return point of '") + name + "'");
+        }
+    }
+    for (const ImageEntry& e : r.entries) {
+        if ((e.slot_flags & ENTRY_CONTINUATION) && !continuation_address(e.type)) {
+            g_message = "cannot load task: a return into the machine of an unknown kind";
+            return false;
+        }
         if (!(e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION))) continue;
         uint32_t word = 0;
         if (!find_function_(context, load_string(&context, e.text), &word)) return false;
@@ -649,6 +725,7 @@ void persistence_hooks_install()
 
 void persistence_reset()
 {
+    save_files_abandon();
     set_restored_task_map(nullptr);
     sys_files_install(false);
     callbacks_reset();

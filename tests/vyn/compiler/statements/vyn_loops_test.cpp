@@ -256,7 +256,10 @@ TEST_F(VynLoops, ATurnRunsOneConditionalJump)
         int backward = 0;
         for (std::size_t k = 0; k < code.size(); ++k) {
             const Instruction& j = code[k];
-            if (j.mnemonic == "jmp" || j.mnemonic[0] != 'j' || !j.target || j.target >= j.address) continue;
+            // (a jump out of the function, such as the entry's data-stack check, is no turn)
+            if (j.mnemonic == "jmp" || j.mnemonic[0] != 'j' || !j.target || j.target >= j.address ||
+                j.target < code.front().address)
+                continue;
             ++backward;
             // The short jump into the test's copy (to the next instruction) is the one other jump.
             for (const Instruction& i : code) {

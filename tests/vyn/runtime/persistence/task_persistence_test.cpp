@@ -243,10 +243,13 @@ TEST_F(TaskPersistence, SuspendedTaskResumesAfterItIsLoaded)
 TEST_F(TaskPersistence, IdleTaskLoadsWithItsDataStackAndFlags)
 {
     CodeBuffer word;
-    word.ret();
+    word.literal(7).literal(8).ret();
     Task* task = vynTskNew();
-    std::uint32_t args[2] = {7, 8};
-    vynTskSetCall(task, word.start(), 2, args);
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    // Prepared but not started: the routine is no part of the record, so the save is refused.
+    EXPECT_EQ(save(path("idle.sav"), {task}), ERR_SAVE);
+    EXPECT_NE(std::string(persistence_message()).find("prepared but not started"), std::string::npos);
+    ASSERT_EQ(vynTskRun(task), 0);   // ended, its words left on its data stack
     task->prior = 5;
     ASSERT_EQ(save(path("idle.sav"), {task, nullptr}), 0);
     Task* target = vynTskNew();
@@ -257,7 +260,7 @@ TEST_F(TaskPersistence, IdleTaskLoadsWithItsDataStackAndFlags)
     ASSERT_EQ(load_task_word(file, &into), 0);
     EXPECT_EQ(into, target);   // the task in the variable takes the record
     EXPECT_EQ(stack_of(target), stack_of(task));
-    EXPECT_EQ(target->flags, task->flags & ~TASK_TO_START);   // no routine to start
+    EXPECT_EQ(target->flags, task->flags);
     EXPECT_EQ(target->prior, 5);
     Task* none = target;
     EXPECT_EQ(load_task_word(file, &none), 0);
@@ -649,8 +652,9 @@ TEST_F(TaskPersistence, ObjectSlotPassesThroughBothScriptCallbacks)
     code_space_init(4096);
     dictionary_ = true;
     CodeBuffer save_cb, load_cb;
-    save_cb.bytes({0x8B, 0x43, 0x0C, 0xA3}).cell(CodeBuffer::address(&g_saved_value))   // mov eax, [ebx+12]; mov [v], eax
-        .bytes({0x8B, 0x43, 0x08, 0xA3}).cell(CodeBuffer::address(&g_saved_name))      // mov eax, [ebx+8]; mov [n], eax
+    // (object, type name, kind, counted): the first argument is the top cell.
+    save_cb.bytes({0x8B, 0x43, 0x00, 0xA3}).cell(CodeBuffer::address(&g_saved_value))   // mov eax, [ebx]; mov [v], eax
+        .bytes({0x8B, 0x43, 0x04, 0xA3}).cell(CodeBuffer::address(&g_saved_name))      // mov eax, [ebx+4]; mov [n], eax
         .bytes({0x83, 0xC3, 0x10}).ret();                                               // add ebx, 16
     load_cb.bytes({0x83, 0xC3, 0x10}).literal(0x5151).ret();
     for (auto [name, code] : {std::pair{"TskSaveCb", &save_cb}, std::pair{"TskLoadCb", &load_cb}}) {

@@ -1,0 +1,95 @@
+// The lives of script tasks through the vyn host: how an error ends a task, what deleting one
+// frees, and how tasks behave in scheduling passes and top-level loops.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using TaskErrors = orvel::test::VynTextRun;
+
+// An error that a catch function takes ends the task it stopped, as an uncaught one would: the
+// next exec runs nothing (the task does not start again), and the program goes on in its own task.
+TEST_F(TaskErrors, ATaskWhoseErrorACatchFunctionTookHasEnded)
+{
+    Run r = vyn("catch (String e) { printf(\"caught\\n\"); } Int32 z = 0;"
+                "void job() { printf(\"start\\n\"); suspend; Int32 q = 7 / z; printf(\"after\\n\"); }"
+                "Task t = new Task(&job); exec t; exec t; printf(\"ended %d\\n\", t.is_terminated());"
+                "exec t; exec t; printf(\"end\\n\");");
+    EXPECT_EQ(r.out, "start\ncaught\nended -1\nend\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+using TaskDelete = orvel::test::VynTextRun;
+
+// `delete` of a task deletes it whatever its state: a suspended or never-run task no longer runs
+// (through another variable, or from the sched list), and its memory is reused.
+TEST_F(TaskDelete, ADeletedTaskRunsNoMoreWhateverItsState)
+{
+    Run r = vyn("void job(Int32 k) { printf(\"job %d\\n\", k); suspend; printf(\"again %d\\n\", k); }"
+                "void suspended() { Task t = new Task(&job, 1); exec t; Task w = t; delete t; exec w; }"
+                "void unstarted() { Task u = new Task(&job, 2); u.sched_append(0); Task w = u; delete u; exec w; }"
+                "suspended(); unstarted(); exec all; printf(\"end\\n\");");
+    EXPECT_EQ(r.out, "job 1\nend\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(TaskDelete, MemoryStaysFlatOverManyDeletedTasks)
+{
+    Run r = vyn("void job(Int32 k) { suspend; } void go(Int32 k) { Task t = new Task(&job, k); if (k % 2 == 0) { exec t; } delete t; }"
+                "Int32 before = mem_total(); for (Int32 i = 0; i < 5000; i++) { go(i); }"
+                "printf(\"%d\\n\", mem_total() - before < 65536);");
+    EXPECT_EQ(r.out, "-1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+using DataStackOverflow = orvel::test::VynTextRun;
+
+// Recursion that leaves a cell on the data stack at every level overflows it: -254 "data stack
+// overflow", caught by `try` like the return stack's overflow (-249, the guard page), twice in a
+// row, at top level and in a task; the process goes on.
+TEST_F(DataStackOverflow, IsCaughtByTryAtTopLevelAndInATask)
+{
+    const std::string functions =
+        "Int32 down(Int32 n) { if (n == 1000000) return 7; return down(n + 1) + 1; }"
+        "Int32 deep(Int32 n) { if (n == 1000000) return 7; Int32 r = deep(n + 1); return r + 1; }"
+        "void both() { try { printf(\"%d\\n\", down(0)); } catch (Int32 e) { printf(\"data %d\\n\", e); }"
+        " try { printf(\"%d\\n\", deep(0)); } catch (Int32 e) { printf(\"return %d\\n\", e); } }";
+    const std::string twice = "data -254\nreturn -249\ndata -254\nreturn -249\n";
+    for (const char* run : {"both(); both();", "Task t = new Task(&both); exec t; Task u = new Task(&both); exec u;"}) {
+        Run r = vyn(functions + run + " printf(\"on\\n\");");
+        EXPECT_EQ(r.out, twice + "on\n") << run;
+        EXPECT_EQ(r.status, 0) << run << "\n" << r.err;
+    }
+}
+
+// The reach of the data stack leaves deep recursion with pending operands its room.
+TEST_F(DataStackOverflow, RecursionWithinTheStacksRoomRuns)
+{
+    expect_output({{"Int32 fib(Int32 n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } printf(\"%d\\n\", fib(24));",
+                    "46368\n"},
+                   {"Int32 sum(Int32 n) { if (n == 0) return 0; return n + sum(n - 1); } printf(\"%d\\n\", sum(100));", "5050\n"}});
+}
+
+using TopLevelTasks = orvel::test::VynTextRun;
+
+// A task made in a top-level loop's body (the body is read again for every round) leaves the
+// statements after the loop as they are.
+TEST_F(TopLevelTasks, TasksMadeInTopLevelLoopsLeaveTheNextStatementAlone)
+{
+    expect_output({
+        {"void f(Int32 k) { printf(\"f %d\\n\", k); } for (Int32 k = 0; k < 3; k++) { Task t = new Task(&f, k); exec t; }"
+         " printf(\"after %d\\n\", 1);",
+         "f 0\nf 1\nf 2\nafter 1\n"},
+        {"void f(Int32 k) { printf(\"f %d\\n\", k); } Int32 i = 0; while (i < 2) { i++; new Task(&f, i); }"
+         " printf(\"after %d\\n\", i);",
+         "after 2\n"},
+        {"void f(Int32 k) { printf(\"f %d\\n\", k); } for (Int32 k = 0; k < 2; k++) { Task p = Task.prep(&f, k); exec p; }"
+         " printf(\"after %d\\n\", 3);",
+         "f 0\nf 1\nafter 3\n"},
+    });
+}
+
+}  // namespace
