@@ -21,7 +21,8 @@ const TypeRecord* type_of_(std::uint32_t array) { return type_record(compiler_se
 
 bool index_checks_() { return machine().flags & MF_INDEX_CHECKS; }
 
-void null_pointer_() { vyn_fail(-69); }
+// A machine error: thrown, so that an enclosing try block catches it.
+void null_pointer_() { vyn_throw_code(VYN_ERR_NULL); }
 
 // The storage of a dynamic array with at least `bytes` bytes of capacity: grown through the
 // compiler's array resize to bytes plus the growth reserve of `unit`-byte elements, zero-filled.
