@@ -90,7 +90,8 @@ FunctionRecord* template_instantiate(IdentRecord* word, int count, char** argume
     const char* key = as_name ? nullptr : template_instance_name(word->name, count, arguments);
     if (key)
         if (auto found = instances_().find(key); found != instances_().end()) return found->second;
-    std::string text = substitute_(t->identifiers ? t->identifiers[0] : "void", t, count, arguments);
+    // A header read only in part (after an error) may have kept no result text.
+    std::string text = substitute_(t->identifiers && t->identifiers[0] ? t->identifiers[0] : "void", t, count, arguments);
     text += " fnc ";
     text += as_name ? as_name : word->name;
     text += substitute_(t->template_text, t, count, arguments);
