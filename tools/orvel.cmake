@@ -17,17 +17,21 @@ function(orvel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# orvel_test(name [FLAT] [SHARED_LOG] DEPS lib...): one GoogleTest program from every *_test.cpp
-# below the calling folder (FLAT: in the folder itself only); its tests are discovered through the
-# launcher just before they run. SHARED_LOG: the program's tests read the log that every run of the
-# program shares (beside it, or in its working folder), so they run one at a time.
+# orvel_test(name [FLAT] [SHARED_LOG] [EXCLUDE regex] DEPS lib...): one GoogleTest program from every
+# *_test.cpp below the calling folder (FLAT: in the folder itself only; EXCLUDE: but those whose path
+# matches, which another program builds); its tests are discovered through the launcher just before
+# they run. SHARED_LOG: the program's tests read the log that every run of the program shares
+# (beside it, or in its working folder), so they run one at a time.
 function(orvel_test name)
-  cmake_parse_arguments(ARG "FLAT;SHARED_LOG" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "FLAT;SHARED_LOG" "EXCLUDE" "DEPS" ${ARGN})
   set(glob GLOB_RECURSE)
   if(ARG_FLAT)
     set(glob GLOB)
   endif()
   file(${glob} sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${ORVEL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)

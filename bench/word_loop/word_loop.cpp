@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "vyn/compiler/code_listing.h"
-#include "vyn/compiler/emitter.h"
-#include "vyn/compiler/front_services.h"
-#include "vyn/compiler/peephole.h"
-#include "vyn/compiler/word_interpreter.h"
-#include "vyn/compiler/word_text.h"
+#include "vyn/compiler/words/code_listing.h"
+#include "vyn/compiler/words/emitter.h"
+#include "vyn/compiler/source/front_services.h"
+#include "vyn/compiler/words/peephole.h"
+#include "vyn/compiler/words/word_interpreter.h"
+#include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"

@@ -1,8 +1,8 @@
 #include "vyn/binding/context.h"
 
 #include "foundation/core/exception.h"
-#include "vyn/compiler/compile_entry.h"
-#include "vyn/compiler/runtime_startup.h"
+#include "vyn/compiler/declarations/compile_entry.h"
+#include "vyn/compiler/declarations/runtime_startup.h"
 #include "vyn/runtime/machine/native_thunks.h"
 #include "vyn/runtime/startup/vyn_api.h"
 

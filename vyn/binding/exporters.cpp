@@ -7,7 +7,7 @@
 
 #include "foundation/core/exception.h"
 #include "vyn/binding/context.h"
-#include "vyn/compiler/compile_entry.h"
+#include "vyn/compiler/declarations/compile_entry.h"
 
 namespace vyn {
 

@@ -2,7 +2,7 @@
 // line, file, file time}): setting, switching and asking them the way the debugger's keys do.
 #pragma once
 
-#include "vyn/compiler/function_breakpoints.h"
+#include "vyn/compiler/functions/function_breakpoints.h"
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 #include "vyn/debugger/text_window.h"
 #include "vyn/debugger/variable_lines.h"
 
-#include "vyn/compiler/lexer.h"
-#include "vyn/compiler/token_kinds.h"
+#include "vyn/compiler/source/lexer.h"
+#include "vyn/compiler/source/token_kinds.h"
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/dictionary.h"

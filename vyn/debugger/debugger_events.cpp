@@ -3,9 +3,9 @@
 #include "vyn/debugger/debugger_console.h"
 #include "vyn/debugger/debugger_internal.h"
 
-#include "vyn/compiler/compiler_context.h"
-#include "vyn/compiler/directives.h"
-#include "vyn/compiler/source_input.h"
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/source/directives.h"
+#include "vyn/compiler/source/source_input.h"
 #include "vyn/runtime/error_context.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/system_words.h"

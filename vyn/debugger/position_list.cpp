@@ -1,8 +1,8 @@
 // The position list: the compiler's debug line records sorted by code address.
 #include "vyn/debugger/debugger_internal.h"
 
-#include "vyn/compiler/compiler_context.h"
-#include "vyn/compiler/source_input.h"
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/source/source_input.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,8 +2,8 @@
 // its own record of that line, or makes one.
 #include "vyn/debugger/debugger_internal.h"
 
-#include "vyn/compiler/compiler_context.h"
-#include "vyn/compiler/source_input.h"
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/source/source_input.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/persistence/code_images.h"
 #include "vyn/runtime/script_heap.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "vyn/compiler/compile_entry.h"
-#include "vyn/compiler/runtime_startup.h"
+#include "vyn/compiler/declarations/compile_entry.h"
+#include "vyn/compiler/declarations/runtime_startup.h"
 #include "vyn/debugger/debugger.h"
 #include "vyn/runtime/startup/vyn_api.h"
 

@@ -162,8 +162,8 @@ TEST_F(VynBinding, ExecuteStringThrowsTheRecordedCompileError)
 
 }  // namespace vyn::test
 
-#include "vyn/compiler/compile_entry.h"
-#include "vyn/compiler/runtime_startup.h"
+#include "vyn/compiler/declarations/compile_entry.h"
+#include "vyn/compiler/declarations/runtime_startup.h"
 
 namespace vyn::test {
 

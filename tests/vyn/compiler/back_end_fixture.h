@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/vyn/runtime/machine/machine_fixture.h"
-#include "vyn/compiler/emitter.h"
-#include "vyn/compiler/primitive_index.h"
+#include "vyn/compiler/words/emitter.h"
+#include "vyn/compiler/words/primitive_index.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"

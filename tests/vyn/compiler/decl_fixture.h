@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "tests/test_files.h"
-#include "vyn/compiler/compile_entry.h"
-#include "vyn/compiler/compiler_context.h"
-#include "vyn/compiler/declarations.h"
-#include "vyn/compiler/runtime_startup.h"
+#include "vyn/compiler/declarations/compile_entry.h"
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/declarations/declarations.h"
+#include "vyn/compiler/declarations/runtime_startup.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/word_maker.h"

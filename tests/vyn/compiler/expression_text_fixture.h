@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/vyn/compiler/decl_fixture.h"
-#include "vyn/compiler/expression_entries.h"
+#include "vyn/compiler/expressions/expression_entries.h"
 
 namespace vyn::test {
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "tests/vyn/compiler/decl_fixture.h"
-#include "vyn/compiler/calls.h"
-#include "vyn/compiler/extern_binding.h"
-#include "vyn/compiler/ident_records.h"
-#include "vyn/compiler/token_kinds.h"
-#include "vyn/compiler/type_makers.h"
+#include "vyn/compiler/calls/calls.h"
+#include "vyn/compiler/externs/extern_binding.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/type_records.h"

@@ -1,0 +1,195 @@
+// Directives: pragmas with their stack and value names, options, host modules, imports,
+// #hide, #unhide and #undef.
+#include "tests/vyn/compiler/decl_fixture.h"
+
+#include <cstring>
+
+#include "vyn/compiler/source/directives.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/declarations/member_sets.h"
+#include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/runtime/name_tables.h"
+
+namespace vyn::test {
+namespace {
+
+class Directives : public DeclTest {
+protected:
+    PragmaBlock& pragmas() { return cctx().pragmas; }
+};
+
+TEST_F(Directives, ValueNamesAddAndRemoveOneBit)
+{
+    EXPECT_EQ(vynExecStr("#pragma warn(cvt, off)"), 0);
+    EXPECT_EQ(pragmas().warn, 2336);
+    EXPECT_EQ(vynExecStr("#pragma warn(on)"), 0);
+    EXPECT_EQ(pragmas().warn, 2848);
+    EXPECT_EQ(vynExecStr("#pragma optimize(acc, off)"), 0);
+    EXPECT_EQ(pragmas().optimize, 0x1E0);
+    EXPECT_EQ(vynExecStr("#pragma optimize(acc)"), 0);
+    EXPECT_EQ(pragmas().optimize, 0x1F0);
+    EXPECT_EQ(vynExecStr("#pragma WARN(all)\n#pragma glob_strong(on)\n#pragma mem_area(task)"), 0);
+    EXPECT_EQ(pragmas().warn, 0x7FFFFFF0);
+    EXPECT_EQ(pragmas().glob_weak, 0);
+    EXPECT_EQ(pragmas().mem_area, 2);
+    EXPECT_TRUE(g_reports.empty()) << last();
+    EXPECT_EQ(vynExecStr("#pragma warn(nosuch)"), 0);
+    EXPECT_HAS(last(), "value \"nosuch\" for pragma \"warn\" not found");
+    EXPECT_EQ(vynExecStr("#pragma mem_area(heap)"), 0);
+    EXPECT_HAS(last(), "pragma \"mem_area\": argument must be 'fnc', 'task', or 'glob', not 'heap'");
+    EXPECT_EQ(pragmas().mem_area, 2);
+    EXPECT_EQ(vynExecStr("#pragma inline(5"), -101);
+    EXPECT_HAS(last(), "'#pragma inline(5'- expected ')'");
+}
+
+TEST_F(Directives, ReleaseZeroesTheChecksAndItsEndRestoresTheDefaults)
+{
+    PragmaBlock defaults = pragmas();
+    EXPECT_EQ(vynExecStr("#pragma warn(cvt, off)\n#pragma release(on)"), 0);
+    const PragmaBlock& p = pragmas();
+    EXPECT_EQ(p.debug | p.debug_err | p.chk_ret | p.chk_index | p.chk_null | p.chk_zero, 0);
+    EXPECT_EQ(p.optimize, 0x7FFFFFF0);
+    EXPECT_EQ(p.warn, 0);
+    EXPECT_EQ(p.release, 1);
+    EXPECT_EQ(cctx().flags & CFLAG_PRAGMA_BITS, 0u);
+    EXPECT_EQ(vynExecStr("#pragma release(off)"), 0);
+    EXPECT_EQ(std::memcmp(&defaults, &pragmas(), sizeof defaults), 0);
+    EXPECT_EQ(cctx().flags & CFLAG_PRAGMA_BITS, CFLAG_CHK_INDEX | CFLAG_CHK_NULL | CFLAG_CHK_ZERO);
+}
+
+TEST_F(Directives, PushChangePopRestoresTheBlock)
+{
+    PragmaBlock before = pragmas();
+    EXPECT_EQ(vynExecStr("#pragma push\n#pragma warn(off)\n#pragma inline(7)\n#pragma chk_null(off)"), 0);
+    EXPECT_EQ(pragmas().warn, 0);
+    EXPECT_EQ(pragmas().inline_, 7);
+    EXPECT_EQ(cctx().flags & CFLAG_CHK_NULL, 0u);
+    EXPECT_EQ(vynExecStr("#pragma pop"), 0);
+    EXPECT_EQ(std::memcmp(&before, &pragmas(), sizeof before), 0);
+    EXPECT_NE(cctx().flags & CFLAG_CHK_NULL, 0u);
+    EXPECT_EQ(vynExecStr("#pragma warn(push, off)\n#pragma pop"), 0);
+    EXPECT_EQ(pragmas().warn, before.warn);
+    EXPECT_EQ(cctx().pragma_depth, 0);
+
+    std::string nine;
+    for (int i = 0; i < 9; ++i) nine += "#pragma push\n";
+    EXPECT_EQ(vynExecStr(nine.c_str()), -101);
+    EXPECT_HAS(last(), "pragmas stack overflow");
+    cctx().pragma_depth = 0;
+    EXPECT_EQ(vynExecStr("#pragma pop"), -101);
+    EXPECT_HAS(last(), "pragmas stack underflow");
+}
+
+TEST_F(Directives, OptionsAreFinalAndLockTheDebugPragmas)
+{
+    EXPECT_EQ(vynExecStr("#pragma nope"), 0);
+    EXPECT_HAS(last(), "'pragma \"nope\" not found");
+    EXPECT_EQ(vynExecStr("#option debug(maybe)"), -101);
+    EXPECT_HAS(last(), "illegal argument \"maybe\" for option \"debug\"");
+    EXPECT_EQ(vynExecStr("#option debug(off)\n#pragma debug(on)"), 0);
+    EXPECT_HAS(last(), "can't change the value of pragma \"debug\" to \"on\", because of it is already set by option "
+                       "\"debug\" to \"off\"");
+    EXPECT_EQ(pragmas().debug, 0);
+    EXPECT_EQ(vynExecStr("#option debug(on)"), 0);
+    EXPECT_HAS(last(), "option \"debug\" already has value \"off\", new value \"on\" ignored");
+    EXPECT_EQ(vynExecStr("#option global_extern(strong)"), 0);
+    EXPECT_EQ(cctx().options[OPTION_GLOBAL_EXTERN].value, 64);
+    EXPECT_EQ(vynExecStr("#option nosuch(on)"), 0);
+    EXPECT_HAS(last(), "'#option nosuch(on)' not found");
+}
+
+TEST_F(Directives, DebugPragmaUnderTheFlexibleOption)
+{
+    EXPECT_EQ(vynExecStr("#pragma debug(on)"), 0);
+    EXPECT_EQ(pragmas().debug, 1);
+    EXPECT_NE(cctx().flags & CFLAG_DEBUG, 0u);
+    EXPECT_EQ(vynExecStr("#pragma debug(off)\n#debug"), 0);   // headless: nothing changes, nothing waits
+    EXPECT_EQ(pragmas().debug, 0);
+    static int entered = 0;
+    entered = 0;
+    set_debug_hooks({nullptr, nullptr, [](int code) { entered = code; }});
+    EXPECT_EQ(vynExecStr("#debug"), 0);
+    EXPECT_EQ(entered, 8);
+    EXPECT_EQ(pragmas().debug, 2);
+    EXPECT_EQ(pragmas().debug_err, 2);
+    set_debug_hooks({});
+}
+
+int g_inits = 0;
+
+TEST_F(Directives, AHostModuleIsInitialisedOnceAndPathsNeverLoad)
+{
+    static HostModule modules[] = {{"Counted", [] { return ++g_inits, 0; }, nullptr, 0, nullptr}, {}};
+    g_inits = 0;
+    modules[0].state = 0;
+    ASSERT_EQ(modules_register(modules, false), 0);
+    EXPECT_EQ(vynExecStr("#import \"counted\"\n#import \"Counted\"\n#include \"counted\""), 0);
+    EXPECT_EQ(g_inits, 1);
+
+    static std::vector<std::string> loaded;
+    loaded.clear();
+    ScriptModuleLoader old = set_script_module_loader([](const char* name, int mode) {
+        loaded.push_back(name);
+        EXPECT_EQ(mode & 2, 0);
+        return 0;
+    });
+    EXPECT_EQ(vynExecStr("#import \"plain\""), 0);
+    for (const char* path : {"#import \"../x\"", "#import \"a/b\"", "#import \"a\\\\b\"", "#include \"../none\""}) {
+        EXPECT_EQ(vynExecStr(path), -101) << path;
+        EXPECT_HAS(last(), "not found");
+    }
+    EXPECT_EQ(loaded, std::vector<std::string>{"plain"});
+    set_script_module_loader(old);
+    EXPECT_EQ(vynExecStr("#import \"plain\""), -101);
+    EXPECT_HAS(last(), "include file \"plain\" not found");
+}
+
+TEST_F(Directives, HideUnhideAndUndef)
+{
+    const char* name = name_intern("hid");
+    ident_make(name, TK_TY_ID, 0);
+    EXPECT_EQ(vynExecStr("#hide hid\n"), 0);
+    EXPECT_EQ(ident_lookup(name), nullptr);
+    EXPECT_NE(ident_lookup(name, IDENT_KIND_ANY, IDENT_HIDDEN), nullptr);
+    EXPECT_EQ(vynExecStr("#unhide hid\n"), 0);
+    EXPECT_NE(ident_lookup(name), nullptr);
+    EXPECT_EQ(vynExecStr("#undef hid\n"), 0);
+    EXPECT_EQ(ident_lookup(name, IDENT_KIND_ANY, IDENT_HIDDEN), nullptr);
+
+    // A namespace's members leave the tables with it; a member alone leaves its set.
+    EXPECT_EQ(vynExecStr("namespace M;"), 0);
+    IdentRecord* m = namespace_current();
+    const char* member_name = name_intern("mv");
+    IdentRecord* member = ident_make(member_name, 226, 0);
+    namespace_add_ident(nullptr, member);
+    EXPECT_EQ(member->owner, ident_meaning(m));
+    const char* other_name = name_intern("mw");
+    IdentRecord* other = ident_make(other_name, 226, 0);
+    namespace_add_ident(nullptr, other);
+    EXPECT_EQ(vynExecStr("#undef mw\n"), 0);
+    EXPECT_EQ(ident_lookup(other_name), nullptr);
+    int left = 0;
+    member_set_each(*member_set_of(ident_meaning(m)), [&](MemberNode*) { ++left; });
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(vynExecStr("#undef M\n"), 0);
+    EXPECT_EQ(namespace_current(), nullptr);
+    EXPECT_EQ(ident_lookup(name_intern("M")), nullptr);
+    EXPECT_EQ(ident_lookup(member_name), nullptr);
+    EXPECT_EQ(vynExecStr("namespace M;"), 0);   // made afresh
+}
+
+TEST_F(Directives, MacrosDefinedBetweenDeclarationsExpandInLaterLines)
+{
+    EXPECT_EQ(vynExecStr("#define TWO 2\n;\n#pragma inline(TWO)\n"), 0) << last();
+    EXPECT_EQ(pragmas().inline_, 2);
+}
+
+TEST_F(Directives, ErrorDirective)
+{
+    EXPECT_EQ(vynExecStr("#error \"boom\""), -101);
+    EXPECT_HAS(last(), "user defined error \"boom\"");
+}
+
+}  // namespace
+}  // namespace vyn::test

@@ -1,0 +1,108 @@
+// The token reader as an outside reader sees it: number forms, literals, comments, macros and
+// directive words, read from texts.
+#include "tests/vyn/compiler/source/front_fixture.h"
+
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/runtime/name_tables.h"
+
+namespace vyn::test {
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+class LexerChecks : public FrontTest {};
+
+TEST_F(LexerChecks, LongDecimalLiteralsAreExact)
+{
+    struct { const char* text; const char* token; } rows[] = {
+        {"9007199254740993", "<lit Int64> 9007199254740993"},
+        {"18446744073709551615", "<lit Int64> -1"},
+        {"18446744073709551615U", "<lit UInt64> 18446744073709551615"},
+        {"2147483630", "<lit Int64> 2147483630"},
+        {"2147483629", "<lit Int32> 2147483629"},
+        {"0x7FFFFFFFFFFFFFFFL", "<lit UInt64> 9223372036854775807"},
+        {"1e+5", "<lit Double> 100000"},
+        {"1.5e-3F", "<lit Float> 0.00150000001"},
+        {"0b101", "<lit UInt32> 5"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(dump(r.text), Tokens{r.token}) << r.text;
+        EXPECT_EQ(error_, 0) << r.text;
+    }
+    dump("18446744073709551616");
+    EXPECT_NE(error_, 0);
+    EXPECT_NE(last_message().find("64-bit number overflow 18446744073709551616"), std::string::npos) << last_message();
+    dump("09");
+    EXPECT_NE(last_message().find("bad number 09"), std::string::npos);
+}
+
+TEST_F(LexerChecks, LiteralAndDirectiveErrorsInMoreForms)
+{
+    struct { const char* text; const char* message; } rows[] = {
+        {"x #\ny", "illegal use of '#'"},
+        {"x\n  #frob y", "unknown preprocessor directive 'frob'"},
+        {"5UF", "float literal cannot be unsigned"},
+    };
+    for (const auto& r : rows) {
+        g_messages.clear();
+        dump(r.text);
+        EXPECT_NE(error_, 0) << r.text;
+        EXPECT_NE(last_message().find(r.message), std::string::npos) << r.text << ": " << last_message();
+        compiler_front_stop();
+        compiler_front_start();
+        cctx().in_compilation = 1;
+    }
+}
+
+TEST_F(LexerChecks, LineComments)
+{
+    EXPECT_EQ(dump("a // b c\nd"), (Tokens{"<undef id> a", "<undef id> d"}));
+}
+
+TEST_F(LexerChecks, LiteralsAndOperators)
+{
+    EXPECT_EQ(dump("'a' '' \"x\\ty\" <<= ->  ::= === a:=b"),
+              (Tokens{"<lit Char> a", "<lit Char> ", "<lit String> x\ty", "<<=", "->", "<undef id> ::=",
+                      "<undef id> ===", "<undef id> a", ":=", "<undef id> b"}));
+}
+
+TEST_F(LexerChecks, KeywordsCarryTheirKindsAndFlags)
+{
+    struct { const char* text; int kind; std::uint32_t flags; } rows[] = {
+        {"if", 96, 0x1000}, {"sizeof", 193, 0x1003}, {"fnc", 128, 0x401001}, {"(", 71, 0x4000002},
+        {"+=", 26, 0x6}, {"catch", 116, 0x1001}, {"NULL", 90, 0x1001}, {"in", 24, 0x1003},
+    };
+    for (const auto& r : rows) {
+        source_push_text(r.text, nullptr, 0, nullptr);
+        EXPECT_EQ(next_token(), r.kind) << r.text;
+        EXPECT_EQ(cctx().token.flags, r.flags) << r.text;
+        sources_reset();
+        next_token_reset();
+    }
+}
+
+// A ^Z byte in a text is a blank, also after an earlier input has ended.
+TEST_F(LexerChecks, ControlZInTextIsABlank)
+{
+    EXPECT_EQ(dump("a"), Tokens{"<undef id> a"});
+    EXPECT_EQ(dump("b \x1A c"), (Tokens{"<undef id> b", "<undef id> c"}));
+}
+
+TEST_F(LexerChecks, HiddenWordsAreFoundOnlyWhenAsked)
+{
+    ident_make(name_intern("secret"), TK_FNC_ID, IDENT_HIDDEN);
+    EXPECT_EQ(dump("secret"), Tokens{"<undef id> secret"});
+    cctx().flags |= CFLAG_HIDDEN;
+    EXPECT_EQ(dump("secret"), Tokens{"<fnc id> secret"});
+}
+
+TEST_F(LexerChecks, ReleasePragmaReadsKeywordsWithoutExpansion)
+{
+    cctx().pragmas.release = 1;
+    EXPECT_EQ(spell("#define if while\nif"), "if");
+    cctx().pragmas.release = 0;
+    EXPECT_EQ(spell("#define for while\nfor"), "while");
+}
+
+}  // namespace
+}  // namespace vyn::test

@@ -1,0 +1,635 @@
+// The call compiler: reads the arguments, has a definition chosen and writes the arguments and
+// the function word into the word text.
+#include <cstring>
+
+#include "vyn/compiler/calls/calls.h"
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/expressions/expression_state.h"
+#include "vyn/compiler/functions/function_state.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/expressions/member_access.h"
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/expressions/operators/operator_table.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_conversions.h"
+#include "vyn/compiler/types/type_makers.h"
+#include "vyn/compiler/words/word_text.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/native_call_tables.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
+
+namespace vyn {
+
+namespace {
+
+enum : std::uint32_t { TK_KW_RETURN = 102, TK_KW_VOID = 153 };
+enum : unsigned { PRIM_EXEC_FNC = 200, PRIM_DYN_CALL = 201 };
+constexpr std::uint32_t kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000;
+
+// The size of an argument value in 32-bit words, at least 1; an inline container counts whole.
+int words_of_(const Operand& a)
+{
+    std::uint32_t bytes = value_size(operand_type(&a), a.attributes & ATTR_INLINE);
+    return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
+}
+
+// conf6: the last call written of a function of several results, by its text.
+struct SeveralResults_ {
+    const char*           text;
+    const FunctionRecord* f;
+} g_several_{};
+
+}  // namespace
+
+void read_argument(CallRecord& call)
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    if (call.expressions >= kCallArgumentsMax) {
+        vyn_error("too many arguments in call of function %'s (at most %d)", call.name, kCallArgumentsMax);
+        return;
+    }
+    Operand& a = call.arguments[call.expressions];
+    operand_clear(&a);
+    std::uint32_t saved = e.flags;
+    e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
+    Operand* r = parse_expression(0, &a);
+    e.flags = saved;
+    if (r != &a) a = *r;
+    if (c.error) return;
+    operand_value(&a);
+    if (a.kind == TK_TY_ID && (a.flags & OPF_TYPE_ALONE)) {
+        a.type = kind_type(30);
+        a.value_kind = 30;
+    } else if (!a.value_kind && !a.type) {
+        a.type = kind_type(KIND_UNIV);
+        a.value_kind = KIND_UNIV;
+    }
+    a.attributes &= ~ATTR_REFERENCE;
+    if (a.flags & OPF_SPREAD) call.flags |= CALL_UNKNOWN_COUNT;
+    ++call.expressions;
+    ++call.values;
+    call.size += words_of_(a) + a.more_words;
+    // conf6: a call of several results gives one value per result (the first one on top, typed
+    // by the first result for the choice of the definition).
+    if (a.more_words && g_several_.f && g_several_.text == a.text) {
+        const ParameterRecord* first = g_several_.f->results;
+        call.values += g_several_.f->result_count - 1;
+        a.type = first->type;
+        a.value_kind = static_cast<std::uint8_t>(type_kind(type_record(first->type)));
+    }
+}
+
+namespace {
+
+void missing_argument_(CallRecord& call) { vyn_fail(-144, call.name); }
+
+// Arguments up to the closing ')', which is left for the caller.
+void read_arguments_(CallRecord& call)
+{
+    CompilerContext& c = cctx();
+    if (call.callee->flags & OPF_TO_CALL) {
+        call.flags |= CALL_CLOSED;
+        return;
+    }
+    for (;;) {
+        int k = static_cast<int>(c.token.kind);
+        if (k == TK_RPAREN) return;
+        if (k == TK_SEMICOLON || k == TK_COMMA || k == TK_END_OF_FILE) {
+            call.flags |= CALL_CLOSED;
+            return;
+        }
+        read_argument(call);
+        if (c.error) return;
+        if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
+            vyn_fail(-122, c.token.text);
+            return;
+        }
+        if (c.token.kind == TK_COMMA) {
+            next_token();
+            if (c.token.kind == TK_COMMA || c.token.kind == TK_RPAREN) {
+                missing_argument_(call);
+                return;
+            }
+        }
+    }
+}
+
+// Text pieces joined by one blank.
+const char* join_(const char* text, const char* piece) { return *text ? word_text_append("%s%B%s", text, piece) : piece; }
+
+// The argument type list of a call: "type attributes" per argument from the last to the first,
+// then the argument count (and the hidden parameters when asked).
+const char* call_type_list_(const CallRecord& call, const char* text, bool hidden)
+{
+    for (int i = call.expressions - 1; i >= 0; --i) {
+        const Operand& a = call.arguments[i];
+        std::uint32_t type = a.kind == TK_TY_ID && (a.flags & OPF_TYPE_ALONE) ? kind_type(30) : operand_type(&a);
+        text = join_(text, word_text_append("%u %u", type, unsigned(a.attributes & ~ATTR_REFERENCE)));
+    }
+    return join_(text, hidden ? word_text_append("%d %d", call.expressions, call.hidden) : word_text_append("%d", call.expressions));
+}
+
+// Signed 8- and 16-bit variable arguments (Char and Bool8 too) are sign-extended to Int32 (their fetch leaves the bits
+// unextended); a Float goes as its own cell, which "%r" and "%lf" read.
+const char* variadic_promotion_(Operand& a)
+{
+    int kind = operand_kind(&a);
+    if (kind == KIND_INT8 || kind == KIND_INT16 || kind == KIND_CHAR || kind == KIND_BOOL8) return operand_convert(kind_type(KIND_INT32), &a, 2);
+    return "";
+}
+
+// nested: a type named alone as a value argument (not a template's) is its type record.
+void type_argument_value_(Operand& a) { type_name_value(&a); }
+
+// A rest argument must have a value: a call of a function declared without result is refused
+// (a call through a pointer leaves what the function it reaches returns).
+void refuse_void_argument_(const CallRecord& call, int index, const FunctionRecord* f)
+{
+    const Operand& a = call.arguments[index];
+    if (operand_kind(&a) != KIND_VOID || a.more_words || (a.flags & OPF_CALL_WRITTEN)) return;
+    if (f)
+        vyn_error("type of argument %d in call of function %'M: %'T has no value", index + 1,
+                  reinterpret_cast<std::uint32_t>(f), operand_type(&a));
+    else
+        vyn_error("type of argument %d in call of function %'s: %'T has no value", index + 1,
+                  call.name ? call.name : "", operand_type(&a));
+}
+
+// The arguments from the first one given on, last to first, each in its own cells (narrow
+// signed integers widened); *words counts their cells.
+const char* variable_arguments_(CallRecord& call, int first, const char* text, int* words, const FunctionRecord* f)
+{
+    for (int i = call.expressions - 1; i >= first; --i) {
+        refuse_void_argument_(call, i, f);
+        Operand& a = call.arguments[i];
+        type_argument_value_(a);
+        const char* promotion = variadic_promotion_(a);
+        text = join_(text, word_text_append("%s%s", a.text, promotion));
+        *words += words_of_(a) + a.more_words;
+    }
+    return text;
+}
+
+// The element type of the array whose push_back takes an untyped value; 0 otherwise.
+std::uint32_t appended_element_type_(const CallRecord& call, std::uint32_t parameter_kind)
+{
+    if (!call.object_text || parameter_kind != KIND_UNIV || !call.name || std::strcmp(call.name, "push_back") != 0) return 0;
+    const TypeRecord* t = type_record(operand_type(call.callee));
+    if (!t || type_kind(t) < KIND_ARRAY || type_kind(t) > KIND_BITSET || !(t->flags & TYPE_ARRAY)) return 0;
+    std::uint32_t element = t->element_type & TYPE_ADDRESS_MASK;
+    std::uint32_t k = type_kind(type_record(element));
+    return k >= KIND_BIT && k <= KIND_DOUBLE ? element : 0;
+}
+
+void write_call_(CallRecord& call, FunctionRecord* f)
+{
+    Operand* callee = call.callee;
+    const char* text = "";
+    int fixed = call.expressions;
+    int hidden_params = call.hidden;
+    const ParameterRecord* params = f ? f->parameters : nullptr;
+    for (int i = 0; i < hidden_params && params; ++i) params = params->next;
+    if (f && call.rest_count >= 0 && (f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS))) {
+        fixed = call.fixed_parameters;
+        if (f->flags & FN_ELLIPSIS) {
+            int words = 0;
+            text = variable_arguments_(call, fixed, text, &words, f);
+            text = join_(text, word_text_append("%d", words));
+        } else {
+            const ParameterRecord* rest = params;
+            for (int i = 0; i < fixed && rest; ++i) rest = rest->next;
+            text = join_(text, word_text_append("[]Y{ %u,%d,", (rest ? rest->type : 0) | 1u, 0));
+            for (int i = fixed; i < call.expressions; ++i) {
+                refuse_void_argument_(call, i, f);
+                type_argument_value_(call.arguments[i]);
+            }
+            for (int i = fixed; i < call.expressions; ++i)
+                text = word_text_append("%s%s,%u,", text, call.arguments[i].text, unsigned(operand_kind(&call.arguments[i])));
+            text = word_text_append("%s}", text);
+            // The rest arguments travel as the one aggregate cell, however many there are.
+            call.size = 1;
+            for (int i = 0; i < fixed; ++i) call.size += words_of_(call.arguments[i]);
+        }
+    }
+    const ParameterRecord* param_of[kCallArgumentsMax] = {};
+    for (int i = 0; i < fixed && params; ++i, params = params->next) param_of[i] = params;
+    for (int i = fixed - 1; i >= 0; --i) {
+        Operand& a = call.arguments[i];
+        const char* conversion = "";
+        const ParameterRecord* p = param_of[i];
+        std::uint32_t pk = p ? type_kind(type_record(p->type)) : 0;
+        if (p && (pk == 30 || pk == KIND_UNIV || pk == KIND_UNDEF)) type_argument_value_(a);
+        if (std::uint32_t element = appended_element_type_(call, pk)) {
+            // The array stores the value with its element's width: 7 into Double[] is 7.0.
+            int before = words_of_(a);
+            conversion = operand_convert(element, &a, 2);
+            call.size += words_of_(a) - before;
+        } else if (p && (call.flags & CALL_CONVERT) && !(p->flags & PARAM_REST)) {
+            int kind = static_cast<int>(type_kind(type_record(p->type)));
+            if (kind != KIND_UNDEF && kind != KIND_UNIV) {
+                int before = words_of_(a);
+                conversion = operand_convert(p->type, &a, 2);
+                call.size += words_of_(a) - before;
+            }
+        }
+        text = join_(text, word_text_append("%s%s", a.text, conversion));
+    }
+    if (f && (f->flags & FN_PASS_SIZE)) text = word_text_append("%s %d", text, call.size + call.hidden);
+    if (call.flags & CALL_INDIRECT) {
+        // Through a pointer: its value, then the call of the code it holds (a method pointer
+        // chooses among its candidates at run time by the argument type list).
+        bool method = call.flags & CALL_METHOD_POINTER;
+        if (method) text = call_type_list_(call, text, true);
+        callee->text = join_(text, word_text_append("%s %C", call.pointer_text, method ? PRIM_DYN_CALL : PRIM_EXEC_FNC));
+        callee->flags |= OPF_CALL_WRITTEN;
+    } else if (call.object_text) {
+        callee->text = join_(join_(text, call.object_text), call.word ? call.word : f && f->name ? f->name : call.name);
+    } else {
+        const char* name = f && f->name ? f->name : callee->name;
+        callee->text = join_(text, name);
+    }
+    callee->text2 = "";
+    callee->token_flags &= ~(0x8u | TOKEN_CONSTANT | 0x40u);
+    callee->flags &= ~(OPF_TO_CALL | 0x8000u);
+    callee->state = (callee->state | OPS_CALLED) & ~0x8u;
+    callee->type = 0;
+    callee->value_kind = KIND_VOID;
+    callee->attributes = 0;
+    if (!f) return;
+    if (f->result_count == 1 && f->results && !(f->flags & FUNC_OPEN_RESULTS)) {
+        callee->type = f->results->type;
+        callee->value_kind = static_cast<std::uint8_t>(type_kind(type_record(f->results->type)));
+        if (callee->value_kind != KIND_VOID) callee->flags |= OPF_CALL_VALUE;
+        std::uint32_t q = f->results->flags;
+        if (q & ELEM_RAW) callee->attributes |= ATTR_RAW;
+        if (q & ELEM_STRONG) callee->attributes |= ATTR_STRONG;
+        if (q & ELEM_WEAK) callee->attributes |= ATTR_WEAK;
+    } else if (f->flags & FUNC_OPEN_RESULTS) {
+        callee->flags |= 0x1000;
+        callee->value_kind = KIND_UNIV;
+    } else if (f->result_count > 1) {
+        // conf5: an argument of several results counts all their cells.
+        int words = 0;
+        for (const ParameterRecord* r = f->results; r; r = r->next) words += value_size(r->type, 0) > 4 ? 2 : 1;
+        callee->more_words = static_cast<std::uint8_t>(words > 1 ? words - 1 : 0);
+        g_several_ = {callee->text, f};
+    }
+}
+
+}  // namespace
+
+const char* call_arguments_typed(Operand* callee)
+{
+    CompilerContext& c = cctx();
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = callee;
+    call.name = callee->name;
+    read_arguments_(call);
+    if (c.error) return nullptr;
+    const char* text = "";
+    for (int i = call.expressions - 1; i >= 0; --i) text = join_(text, call.arguments[i].text);
+    return call_type_list_(call, text, false);
+}
+
+Operand* compile_call(Operand* callee)
+{
+    CompilerContext& c = cctx();
+    // A method's name alone inside a method of its class (or a derived one): called on `this`.
+    if (callee->kind == TK_FNC_ID && !callee->cls && !(callee->flags & 0x8u)) {
+        const FunctionState* fs = current_function();
+        if (fs && fs->owner_class) {
+            const char* text = callee->text;
+            callee->text = current_object_text();
+            if (Operand* r = method_call_compile(callee, fs->owner_class, callee->name, true)) return r;
+            callee->text = text;
+        }
+    }
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = callee;
+    call.cost = kCallImpossible;
+    call.bad_index = -1;
+    call.rest_count = -1;
+    call.name = callee->name;
+    call.flags = CALL_SCORING;
+    // Through a function or method pointer: its function type is the one candidate.
+    const TypeRecord* t = type_record(callee->type);
+    int kind = operand_kind(callee);
+    FunctionRecord* pointer_type = nullptr;
+    if ((t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD))) || kind == KIND_FNC_PTR || kind == KIND_METH_PTR) {
+        call.flags |= CALL_INDIRECT;
+        call.pointer_text = callee->text;
+        if (callee->attributes & ATTR_REFERENCE) call.flags = (call.flags | CALL_METHOD_POINTER) & ~CALL_SCORING;
+        else if (kind == KIND_METH_PTR) call.flags |= CALL_METHOD_POINTER;
+        // The basic FncPtr and MethPtr types declare no parameters: nothing to score against.
+        bool basic = callee->type == kind_type(KIND_FNC_PTR) || callee->type == kind_type(KIND_METH_PTR);
+        if (t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD)) && !basic) pointer_type = reinterpret_cast<FunctionRecord*>(callee->type);
+        if (!pointer_type) call.flags &= ~CALL_SCORING;
+    }
+    read_arguments_(call);
+    if (!c.error) {
+        call.snapshot[0] = call.expressions;
+        call.snapshot[1] = call.values;
+        call.snapshot[2] = call.size;
+        call.snapshot[3] = call.hidden;
+        call.flags |= CALL_CONVERT;
+        // An unknown number of values (a spread argument) leaves the choice to the run time.
+        if (call.flags & CALL_UNKNOWN_COUNT) call.flags &= ~CALL_SCORING;
+        else if (call.flags & CALL_SCORING) call.flags |= CALL_FAILED;
+        if (call.flags & CALL_INDIRECT) {
+            call.recorded = pointer_type;
+            if (pointer_type) try_candidate(call, pointer_type);
+        } else {
+            choose_method(call);
+        }
+        call.flags |= CALL_CHOSEN;
+        FunctionRecord* f = call.chosen;
+        // A definition chosen without being scored is written without conversions.
+        if (f && !(call.cost < kCallImpossible)) call.flags &= ~(CALL_CHOSEN | CALL_CONVERT);
+        if (f) {
+            write_call_(call, f);
+        } else {
+            FunctionRecord* report = call.recorded ? call.recorded : (call.flags & CALL_INDIRECT) ? nullptr : function_definitions(callee->word);
+            call.flags = (call.flags & ~CALL_SCORED) | ((call.flags & CALL_FAILED) ? CALL_SCORED : 0u);
+            if (!call_error(call, report) && !c.error) write_call_(call, report);
+        }
+        if (!c.error && !(call.flags & CALL_CLOSED)) {
+            if (c.token.kind != TK_RPAREN) vyn_raise(-133);
+            else next_token();
+        }
+    }
+    return callee;
+}
+
+bool call_named_alone(Operand* function)
+{
+    function->flags |= OPF_TO_CALL;
+    if (Operand* r = compile_call(function); r != function) *function = *r;
+    return !cctx().error;
+}
+
+namespace {
+
+// The warning for arguments passed to a word without definition.
+void undeclared_warning_(const Operand* callee)
+{
+    constexpr std::int32_t kWarnUndeclaredCall = 0x20, kWarnIndirectCall = 0x40;
+    bool pointer = operand_kind(callee) == KIND_PTR;
+    if (!(cctx().pragmas.warn & (pointer ? kWarnIndirectCall : kWarnUndeclaredCall))) return;
+    const char* name = std::strrchr(callee->text, ' ');
+    name = name ? name + 1 : callee->text;
+    vyn_warning(pointer ? "indirect call of function \"%s(...)\" without type definition"
+                        : "call of function \"%s(...)\" without definition in VYN",
+                name);
+}
+
+// The target of a made word's stub {mov edx, cell; jmp target}, or 0.
+std::uint32_t stub_target_(const WordRecord* w)
+{
+    const std::uint8_t* code = reinterpret_cast<const std::uint8_t*>(w->code);
+    if (w->code <= 0x100000 || code[0] != 0xBA || code[5] != 0xE9) return 0;
+    std::int32_t jump;
+    std::memcpy(&jump, code + 6, 4);
+    return w->code + 10 + static_cast<std::uint32_t>(jump);
+}
+
+// The native routine the name designates while no declaration has bound it (its stub still
+// jumps to the caller of no arguments and no result), or none.
+WordRecord* unbound_native_(const char* name)
+{
+    WordRecord* w = name ? word_lookup(name) : nullptr;
+    if (!w) return nullptr;
+    std::uint32_t kind = w->flags & WORD_KIND_MASK;
+    if (kind != KIND_NATIVE_METHOD) return nullptr;   // kind 37 words take their own cells
+    std::uint32_t bare = native_call_function_table()[NATIVE_ROW_NONE][0];
+    return stub_target_(w) == bare ? w : nullptr;
+}
+
+// A word of the same routine that takes its argument cells counted and leaves a 32-bit result:
+// "NAME$N", made once.
+const char* counted_native_word_(WordRecord* native, const char* name)
+{
+    const char* counted = word_text_append("%s$N", name);
+    if (word_lookup(counted)) return counted;
+    std::uint32_t cell = *reinterpret_cast<const std::uint32_t*>(native->code + 1);
+    WordRecord* w = add_native_word(counted, KIND_NATIVE_METHOD, *reinterpret_cast<const std::uint32_t*>(cell));
+    if (!w) return nullptr;
+    std::uint32_t target = native_call_function_table()[NATIVE_ROW_32][NATIVE_COLUMN_COUNTED];
+    std::int32_t jump = static_cast<std::int32_t>(target - (w->code + 10));
+    std::memcpy(reinterpret_cast<std::uint8_t*>(w->code) + 6, &jump, 4);
+    return counted;
+}
+
+// A native routine without declaration, called as C calls a function without prototype: its
+// arguments as cells (a Float as a Double), their count, and a 32-bit result.
+Operand* undeclared_native_call_(Operand* callee, WordRecord* native)
+{
+    CompilerContext& c = cctx();
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = callee;
+    call.name = callee->name;
+    if (c.token.kind != TK_RPAREN) undeclared_warning_(callee);
+    read_arguments_(call);
+    if (c.error) return callee;
+    if (c.token.kind != TK_RPAREN) {
+        vyn_raise(-133);
+        return callee;
+    }
+    const char* word = counted_native_word_(native, callee->name);
+    if (!word) return callee;
+    int cells = 0;
+    const char* text = variable_arguments_(call, 0, "", &cells, nullptr);
+    callee->text = join_(text, word_text_append("%d %s", cells, word));
+    next_token();
+    callee->state |= 0x180;
+    callee->token_flags &= ~TOKEN_CONSTANT;
+    callee->attributes &= ~ATTR_CONST;
+    callee->type = kind_type(KIND_UNIV);
+    callee->value_kind = KIND_UNIV;
+    callee->flags |= OPF_CALL_VALUE;
+    return callee;
+}
+
+// A static word of the library whose primitive leaves nothing (descriptor flags 0x100 without
+// the result bits 0x600: "fclose", "obj_fopen", "add_path", ...).
+bool resultless_primitive_(const char* name)
+{
+    WordRecord* w = name ? word_lookup(name) : nullptr;
+    if (!w || (w->flags & WORD_KIND_MASK) != KIND_PRIMITIVE || !w->action) return false;
+    const auto* d = reinterpret_cast<const PrimitiveDescriptor*>(w->action);
+    if (d->flags & 1u) d = reinterpret_cast<const PrimitiveDescriptor*>(d->code);
+    return d && (d->flags & 0x100u) && !(d->flags & 0x600u);
+}
+
+}  // namespace
+
+Operand* undeclared_call(Operand* callee)
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    if (WordRecord* native = unbound_native_(callee->name)) return undeclared_native_call_(callee, native);
+    const char* text = "";
+    if (c.token.kind != TK_RPAREN) {
+        undeclared_warning_(callee);
+        Operand arguments;
+        operand_clear(&arguments);
+        std::uint32_t saved = e.flags;
+        e.flags |= EX_PARENS | EX_ASSIGNED | EX_COMMA;
+        Operand* r = parse_expression(0, &arguments);
+        e.flags = saved;
+        if (c.error) return callee;
+        operand_value(r);
+        text = r->text;
+    }
+    callee->text = join_(text, callee->text);
+    if (c.token.kind != TK_RPAREN) {
+        vyn_raise(-133);
+        return callee;
+    }
+    next_token();
+    callee->state |= 0x180;
+    callee->token_flags &= ~TOKEN_CONSTANT;
+    callee->attributes &= ~ATTR_CONST;
+    if (resultless_primitive_(callee->name)) {
+        callee->type = kind_type(KIND_VOID);
+        callee->value_kind = KIND_VOID;
+    }
+    return callee;
+}
+
+}  // namespace vyn
+
+namespace vyn {
+
+namespace {
+
+// Whether a definition's own name (plain, or "$name$...") is the name called.
+bool named_(const FunctionRecord* f, const MethodEntry* e, const char* name)
+{
+    const char* own = f && f->name ? f->name : e && e->name ? reinterpret_cast<const char*>(e->name + 1) : "";
+    std::size_t n = std::strlen(name);
+    return std::strcmp(own, name) == 0 || (own[0] == '$' && std::strncmp(own + 1, name, n) == 0 && own[1 + n] == '$');
+}
+
+// The class's own constructors (destructors: dtor) the name calls: "ctor" ("dtor") all of them,
+// another name those it names.
+int constructors_(std::uint32_t cls, const char* name, bool dtor, FunctionRecord** out, const char** words, int max)
+{
+    const TypeRecord* t = type_record(cls);
+    bool all = std::strcmp(name, dtor ? "dtor" : "ctor") == 0;
+    int count = 0;
+    if (dtor) {
+        for (const DestructorEntry* d = t ? t->destructors : nullptr; d && count < max; d = d->next) {
+            auto* f = reinterpret_cast<FunctionRecord*>(d->descriptor);
+            if (!f || !(all || named_(f, nullptr, name))) continue;
+            out[count] = f;
+            words[count++] = f->word ? word_name(f->word) : f->name;
+        }
+        return count;
+    }
+    for (const MethodEntry* e = t ? t->constructors : nullptr; e && count < max; e = e->next) {
+        auto* f = reinterpret_cast<FunctionRecord*>(e->descriptor);
+        if (!f || !(all || named_(f, e, name))) continue;
+        out[count] = f;
+        words[count++] = e->word ? word_name(e->word) : f->word ? word_name(f->word) : f->name;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool constructor_named(std::uint32_t cls, const char* name)
+{
+    FunctionRecord* f[1];
+    const char* w[1];
+    return constructors_(cls, name, false, f, w, 1) || constructors_(cls, name, true, f, w, 1);
+}
+
+Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* name, bool opened, bool constructors)
+{
+    CompilerContext& c = cctx();
+    // The candidates, the object's class first, then each base in the order of its base list.
+    FunctionRecord* candidates[64];
+    const char* words[64];
+    int count = 0;
+    const TypeRecord* t = type_record(cls);
+    auto gather = [&](const TypeRecord* r) {
+        for (const MethodEntry* e = r ? r->methods : nullptr; e && count < 64; e = e->next) {
+            auto* f = reinterpret_cast<FunctionRecord*>(e->descriptor);
+            if (!f || !named_(f, e, name) || method_hidden(f)) continue;
+            candidates[count] = f;
+            words[count++] = e->word ? word_name(e->word) : f->name;
+        }
+    };
+    if (constructors) {
+        count = constructors_(cls, name, false, candidates, words, 64);
+        if (!count) count = constructors_(cls, name, true, candidates, words, 64);
+    } else {
+        gather(t);
+        int guard = 0;
+        for (const BaseEntry* b = t ? t->bases : nullptr; b && guard++ < 256; b = b->next) gather(type_record(b->base));
+    }
+    if (opened && !count) return nullptr;
+    CallRecord call;
+    std::memset(&call, 0, sizeof call);
+    call.callee = object;
+    call.cost = kCallImpossible;
+    call.bad_index = -1;
+    call.rest_count = -1;
+    call.name = name;
+    call.flags = CALL_SCORING;
+    call.object_text = object->text;
+    if (opened || c.token.kind == TK_LPAREN) {
+        if (!opened) next_token();
+        read_arguments_(call);
+    } else {
+        call.flags |= CALL_CLOSED;
+    }
+    if (c.error) return object;
+    call.snapshot[0] = call.expressions;
+    call.snapshot[1] = call.values;
+    call.snapshot[2] = call.size;
+    call.flags |= CALL_CONVERT;
+    if (call.flags & CALL_UNKNOWN_COUNT) call.flags &= ~CALL_SCORING;
+    else call.flags |= CALL_FAILED;
+    std::uint32_t member = object->flags & 0x8u;
+    object->flags |= 0x8u;   // a member reached through an object: definitions with a class
+    choose_among(call, candidates, count);
+    object->flags = (object->flags & ~0x8u) | member;
+    call.flags |= CALL_CHOSEN;
+    FunctionRecord* f = call.chosen;
+    if (f && !(call.cost < kCallImpossible)) call.flags &= ~(CALL_CHOSEN | CALL_CONVERT);
+    if (!f) {
+        call.flags = (call.flags & ~CALL_SCORED) | ((call.flags & CALL_FAILED) ? CALL_SCORED : 0u);
+        if (call_error(call, call.recorded) || c.error) return object;
+        f = call.recorded;
+        if (!f) {
+            vyn_error("function %'s not found or incorrect member name", name);
+            return object;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        if (candidates[i] == f) call.word = words[i];
+    write_call_(call, f);
+    if (c.error) return object;
+    if (!(call.flags & CALL_CLOSED)) {
+        if (c.token.kind != TK_RPAREN) {
+            vyn_raise(-133);
+            return object;
+        }
+        next_token();
+    }
+    object->kind = TK_FNC_ID;
+    object->word = nullptr;
+    object->token_flags = 0;
+    object->flags &= ~(OPF_TYPE_ALONE | OPF_TO_CALL);
+    return object;
+}
+
+}  // namespace vyn

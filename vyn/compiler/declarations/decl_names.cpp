@@ -1,0 +1,121 @@
+// The short syntaxes declarations embed: typed names after ':', renaming clauses after `new`,
+// and class-qualified member names.
+#include "vyn/compiler/declarations/declarations.h"
+
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+enum : int { KW_NEW = 49, KW_OP = 129, TK_FNC_TY_ID = 247 };
+
+}  // namespace
+
+/*
+================
+read_typed_name
+================
+*/
+int read_typed_name(DeclHead& head, IdentRecord** type)
+{
+    CompilerContext& c = cctx();
+    *type = nullptr;
+    if (c.token.kind != TK_COLON) return 0;
+    next_token();
+    std::uint32_t decl = head.decl_flags;
+    if (parse_decl_words(head) < 0) return 0;
+    head.decl_flags |= decl;
+    head.decl_flags |= read_global_path() | DECL_TYPED_NAME;
+    if (c.token.kind == TK_MODULE_ID) {
+        bool stopped = false;
+        resolve_namespace_path(true, &stopped, nullptr);
+        if (stopped) return 0;
+    }
+    IdentRecord* found = nullptr;
+    if (c.token.kind == TK_UNDEF_ID && c.token.text) {
+        found = c.token.word && c.token.word->kind == TK_UNDEF_ID ? c.token.word : ident_make(c.token.text, TK_TY_ID, 0);
+        found->kind = TK_TY_ID;
+    } else if (c.token.kind == TK_TY_ID || c.token.kind == TK_FNC_TY_ID) {
+        found = c.token.word;
+    } else {
+        vyn_error("word \"%s\" after \":\" is not type identifier", c.token.text ? c.token.text : "");
+        return 0;
+    }
+    if (head.type_word && head.type_word != DECL_ELLIPSIS && head.type_word != found)
+        vyn_error("first type %'s not equal to second %'s", head.type_word->name, found->name);
+    next_token();
+    *type = found;
+    return static_cast<int>(type_kind(type_record(ident_meaning(found))));
+}
+
+/*
+================
+read_rename_clause
+================
+*/
+RenameClause read_rename_clause(DeclHead& head)
+{
+    CompilerContext& c = cctx();
+    RenameClause r{};
+    if (c.token.kind != KW_NEW) return r;
+    next_token();
+    if (c.token.kind == KW_OP) next_token();
+    head.decl_flags |= read_global_path();
+    // Native addresses from 2 GB up read as wider literals (decimal ones as 64-bit).
+    bool wide = (c.token.kind == TK_LIT_INT64 || c.token.kind == TK_LIT_UINT64) && c.token.value.u64 <= 0xFFFFFFFFu;
+    if (c.token.kind == TK_LIT_INT32 || c.token.kind == TK_LIT_UINT32 || wide) {
+        head.decl_flags |= DECL_BOUND_ADDRESS;
+        r.address = c.token.value.u32;
+        next_token();
+        return r;
+    }
+    if (!c.token.text) return r;
+    IdentRecord* name = decl_word_ident(c.token);
+    std::uint32_t renamed = name->flags & IDENT_RENAMED;
+    name->flags |= IDENT_RENAMED;
+    next_token();
+    if (c.token.kind == TK_SCOPE || c.token.kind == TK_DOT) {
+        DeclHead qualified{};
+        read_qualified_name(qualified, name, static_cast<int>(c.token.kind));
+        r.owner = qualified.owner_word;
+        name->flags = (name->flags & ~IDENT_RENAMED) | renamed;
+        name = qualified.name_word;
+    } else {
+        name->flags = (name->flags & ~IDENT_RENAMED) | renamed;
+    }
+    r.target = name;
+    return r;
+}
+
+bool class_nested_in(const IdentRecord* outer, const IdentRecord* inner)
+{
+    if (!outer || !inner || outer->kind != TK_TY_ID || inner->kind != TK_TY_ID) return false;
+    const TypeRecord* t = type_record(inner->data);
+    return t && t->outer && t->outer == outer->data;
+}
+
+void read_qualified_name(DeclHead& head, IdentRecord* name, int token)
+{
+    CompilerContext& c = cctx();
+    if (c.token.kind == static_cast<std::uint32_t>(token)) next_token();
+    head.owner_word = name;
+    if (c.token.text) {
+        head.name_word = decl_word_ident(c.token);
+        next_token();
+    }
+    // nested: "O::I::g": a class declared in the owner's body owns the member that follows it.
+    while ((c.token.kind == TK_SCOPE || c.token.kind == TK_DOT) && class_nested_in(head.owner_word, head.name_word)) {
+        next_token();
+        head.owner_word = head.name_word;
+        head.name_word = c.token.text ? decl_word_ident(c.token) : nullptr;
+        if (c.token.text) next_token();
+    }
+}
+
+}  // namespace vyn

@@ -1,0 +1,316 @@
+#include "vyn/compiler/declarations/namespaces.h"
+
+#include <cstring>
+#include <string>
+
+#include "vyn/compiler/calls/calls.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/source/lexer.h"
+#include "vyn/compiler/declarations/member_sets.h"
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/namespace_scopes.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+
+namespace vyn {
+
+namespace {
+
+IdentRecord* g_current = nullptr;
+IdentRecord* g_qualifier = nullptr;   // of the next name operand
+constexpr int kForeignRank = 1 << 20;
+
+ScopeBlock* scope_(IdentRecord* ns) { return ns ? namespace_scope_get(ident_meaning(ns)) : nullptr; }
+
+// The declaration loop inside a namespace's braces, to its '}'.
+void namespace_body_(IdentRecord* ns)
+{
+    CompilerContext& c = cctx();
+    next_token();
+    while (c.token.kind != TK_RBRACE) {
+        if (c.token.kind == TK_END_OF_FILE) {
+            vyn_error("unterminated namespace %'V, expected '}'", ns);
+            return;
+        }
+        c.token_progress = 0;
+        compile_declaration(nullptr, false);
+        if (!c.token_progress && c.token.kind != TK_RBRACE && c.token.kind != TK_END_OF_FILE) error_incorrect_usage();
+    }
+}
+
+// The namespace a namespace record was declared in (0: the top).
+std::uint32_t enclosing_(std::uint32_t record)
+{
+    const TypeRecord* t = type_record(record);
+    return t && (t->flags & TYPE_KIND_MASK) == TYPE_KIND_NAMESPACE ? t->outer : 0;
+}
+
+bool imported_(std::uint32_t record)
+{
+    const TypeRecord* t = type_record(record);
+    if (!t || (t->flags & TYPE_KIND_MASK) != TYPE_KIND_NAMESPACE) return false;
+    ScopeBlock* s = namespace_scope_get(record);
+    return s && (s->flags & SCOPE_IMPORTED);
+}
+
+// Unqualified lookups: the current namespace first, then the namespaces around it from the
+// nearest, the top, then imported namespaces; members of other namespaces stay hidden.
+// How many namespaces out from the current one ns is; -1 when it encloses none of them (*length
+// then the number of enclosing namespaces).
+int chain_depth_(std::uint32_t ns, int* length = nullptr)
+{
+    int depth = 0;
+    for (std::uint32_t at = namespace_current_record(); at && depth < 64; at = enclosing_(at), ++depth)
+        if (at == ns) return depth;
+    if (length) *length = depth;
+    return -1;
+}
+
+int rank_(const IdentRecord* r)
+{
+    // A function name whose definitions all lie in one closed namespace yields to every other
+    // identifier of the name (a global of the name outside it); a call still finds it.
+    // Inside that namespace it ranks as the namespace's member.
+    std::uint32_t ns = ident_namespace_record(r);
+    if (r->kind == TK_FNC_ID && !r->owner) {
+        const FunctionRecord* d = function_definitions(r);
+        std::uint32_t owner = d ? d->owner : 0;
+        for (; d && owner; d = d->overload)
+            if (d->owner != owner) owner = 0;
+        if (owner && !namespace_open(owner)) return kForeignRank;
+        if (int depth = owner ? chain_depth_(owner) : -1; depth >= 0) return depth;
+    }
+    int length = 0;
+    if (int depth = chain_depth_(ns, &length); depth >= 0) return depth;
+    if (!ns) return length;
+    return imported_(ns) ? length + 1 : -1;
+}
+
+}  // namespace
+
+std::uint32_t ident_namespace_record(const IdentRecord* r)
+{
+    if (!r) return 0;
+    std::uint32_t owner = r->owner;
+    if (r->kind == TK_TY_ID) {
+        const TypeRecord* type = type_record(r->data);
+        owner = type ? type->owner : 0;
+    }
+    const TypeRecord* t = type_record(owner);
+    return t && (t->flags & TYPE_KIND_MASK) == TYPE_KIND_NAMESPACE ? owner : 0;
+}
+
+const char* namespace_word_name(std::uint32_t record, const char* name)
+{
+    if (!record) return name;
+    // "$name$$N$", the enclosing namespaces before N joined by "::".
+    std::string path;
+    for (std::uint32_t at = record; at && path.size() < 512; at = enclosing_(at)) {
+        const TypeRecord* t = type_record(at);
+        std::string own = t && t->name ? t->name : "";
+        path = path.empty() ? own : own + "::" + path;
+    }
+    return name_intern(("$" + std::string(name) + "$$" + path + "$").c_str());
+}
+
+IdentRecord*  namespace_current() { return g_current; }
+std::uint32_t namespace_current_record() { return g_current ? ident_meaning(g_current) : 0; }
+void          namespace_set_current(IdentRecord* ns) { g_current = ns; }
+void namespaces_reset()
+{
+    g_current = g_qualifier = nullptr;
+    ident_context().namespace_rank = rank_;
+}
+
+void namespace_snapshot_take(NamespaceSnapshot& s)
+{
+    s.current = g_current;
+    s.vocabulary = current_vocabulary();
+    std::memcpy(s.order, search_order(), sizeof s.order);
+}
+
+void namespace_snapshot_restore(const NamespaceSnapshot& s)
+{
+    g_current = s.current;
+    g_qualifier = nullptr;   // a failed `N::` leaves nothing for the next name
+    std::memcpy(search_order(), s.order, sizeof s.order);
+    set_current_vocabulary(s.vocabulary);
+}
+
+/*
+================
+namespace_ident_make
+================
+*/
+IdentRecord* namespace_ident_make(const char* name)
+{
+    name = name_intern(name);
+    IdentRecord* ns = ident_lookup(name, TK_MODULE_ID);
+    if (!ns || ns->kind != TK_MODULE_ID) ns = ident_make(name, TK_MODULE_ID, 0);
+    if (!type_record(ident_meaning(ns))) {
+        auto* r = static_cast<ScopedTypeRecord*>(mem_alloc_zero(sizeof(ScopedTypeRecord)));
+        r->type.flags = TYPE_KIND_NAMESPACE | TYPE_CLASS;
+        r->type.name = name;
+        ident_meaning(ns) = reinterpret_cast<std::uint32_t>(r);
+    }
+    scope_(ns);
+    return ns;
+}
+
+void namespace_record_free(IdentRecord* ns)
+{
+    std::uint32_t record = ident_meaning(ns);
+    TypeRecord* t = type_record(record);
+    if (!t || ns->kind != TK_MODULE_ID) return;
+    if (g_current == ns) g_current = nullptr;
+    member_set_free(record);
+    // The identifier's own release unloads the scope.
+    ident_meaning(ns) = t->scope;
+    mem_free(t);
+}
+
+bool namespace_open(std::uint32_t record)
+{
+    if (!record) return true;
+    TypeRecord* t = type_record(record);
+    if (!t || (t->flags & TYPE_KIND_MASK) != TYPE_KIND_NAMESPACE) return true;   // a class: not a namespace
+    for (std::uint32_t at = namespace_current_record(), n = 0; at && n < 64; at = enclosing_(at), ++n)
+        if (at == record) return true;
+    return imported_(record);
+}
+
+bool namespace_encloses_current(std::uint32_t record)
+{
+    std::uint32_t n = 0;
+    for (std::uint32_t at = enclosing_(namespace_current_record()); at && n < 64; at = enclosing_(at), ++n)
+        if (at == record) return true;
+    return false;
+}
+
+bool namespace_import(const char* name) { return namespace_import_ident(name ? ident_lookup(name_intern(name), TK_MODULE_ID) : nullptr); }
+
+bool namespace_import_ident(IdentRecord* ns)
+{
+    if (!ns || ns->kind != TK_MODULE_ID || !type_record(ident_meaning(ns))) return false;
+    if (ScopeBlock* s = scope_(ns)) s->flags |= SCOPE_IMPORTED;
+    return true;
+}
+
+void namespace_qualifier_set(IdentRecord* ns) { g_qualifier = ns; }
+
+std::uint32_t namespace_qualifier_take()
+{
+    IdentRecord* ns = g_qualifier;
+    g_qualifier = nullptr;
+    return reinterpret_cast<std::uint32_t>(ns);
+}
+
+std::uint32_t namespace_record_of(IdentRecord* path)
+{
+    if (path && path->kind == TK_MODULE_ID && type_record(ident_meaning(path))) return ident_meaning(path);
+    return namespace_current_record();
+}
+
+/*
+================
+compile_namespace
+================
+*/
+void compile_namespace(DeclHead& head)
+{
+    CompilerContext& c = cctx();
+    next_token();
+    const Token& t = c.token;
+    const char* name = nullptr;
+    if (t.kind == TK_UNDEF_ID || t.kind == TK_MODULE_ID) {
+        name = t.text;
+    } else if (t.kind == TK_LIT_STRING) {   // a constant string: its text is the name
+        name = t.text;
+    } else {
+        if (t.flags & 0x400000) error_incorrect_usage();
+        vyn_error("expected identifier (name of namespace)");
+        return;
+    }
+    IdentRecord* enclosing = g_current;
+    IdentRecord* ns = namespace_ident_make(name);
+    // A namespace opened inside another searches it after its own members.
+    if (TypeRecord* r = type_record(ident_meaning(ns)); r && enclosing != ns && !r->outer && !(head.decl_flags & DECL_GLOBAL_PATH))
+        r->outer = namespace_current_record();
+    if (head.decl_flags & DECL_STATIC) ns->flags |= IDENT_STATIC_NS;
+    if (!(head.decl_flags & DECL_GLOBAL_PATH) && enclosing != ns) namespace_add_ident(nullptr, ns);
+    Vocabulary* vocabulary = current_vocabulary();
+    g_current = ns;
+    if (ScopeBlock* s = scope_(ns)) vocabulary_select(s->vocabulary);
+    next_token();
+    if (c.token.kind != TK_LBRACE) return;
+    namespace_body_(ns);
+    g_current = enclosing;
+    vocabulary_select(vocabulary);
+    next_token();
+}
+
+/*
+================
+resolve_namespace_path
+================
+*/
+IdentRecord* resolve_namespace_path(bool report, bool* stopped, bool* found)
+{
+    CompilerContext& c = cctx();
+    report = report && !c.quiet;
+    if (stopped) *stopped = false;
+    if (found) *found = false;
+    IdentRecord* last = nullptr;
+    while (c.token.kind == TK_MODULE_ID && c.token.word) {
+        IdentRecord* ns = c.token.word;
+        last = ns;
+        next_token();
+        if (c.token.kind != TK_SCOPE && c.token.kind != TK_DOT) {
+            if (stopped) *stopped = true;
+            if (report) vyn_error("expected '::' or '.' after namespace %'s", ns->name);
+            return last;
+        }
+        next_token();
+        // The lookup found the first record of the name; the namespace's own may be another.
+        IdentRecord* member = c.token.word;
+        if (!member || !member_set_contains(ns, reinterpret_cast<std::uint32_t>(member))) {
+            member = member_set_find(ns, c.token.text);
+            if (member) token_from_ident(c.token, member);
+        }
+        if (!member) {
+            if (stopped) *stopped = true;
+            if (report) vyn_error("namespace %'s has no object %'s", ns->name, c.token.text ? c.token.text : "");
+            return last;
+        }
+        if (member->kind != TK_MODULE_ID) {
+            if (found) *found = true;
+            return last;
+        }
+    }
+    return last;
+}
+
+IdentRecord* resolve_namespace_path_quiet(std::uint32_t flags)
+{
+    bool stopped = false, found = false;
+    IdentRecord* ns = resolve_namespace_path(false, &stopped, &found);
+    if (stopped && (flags & DECL_GLOBAL_PATH) && cctx().token.text) {
+        // An unknown member is looked up among the global records.
+        ident_context().outer_only = true;
+        if (IdentRecord* r = ident_lookup(cctx().token.text)) cctx().token.word = r;
+    }
+    return ns;
+}
+
+std::uint32_t read_global_path()
+{
+    if (cctx().token.kind != TK_SCOPE) return 0;
+    ident_context().outer_only = true;
+    next_token();
+    ident_context().outer_only = false;
+    return DECL_GLOBAL_PATH;
+}
+
+}  // namespace vyn

@@ -1,0 +1,205 @@
+// The level parsers of the precedence table: binary, prefix and postfix levels.
+#include <cstring>
+
+#include "vyn/compiler/expressions/aggregates.h"
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/expressions/expression_state.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/expressions/member_access.h"
+#include "vyn/compiler/statements/nesting_guard.h"
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/expressions/operators/operator_table.h"
+#include "vyn/compiler/expressions/operators/short_circuit.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/words/word_text.h"
+#include "vyn/runtime/runtime_errors.h"
+
+namespace vyn {
+
+namespace {
+
+// The stop rules every level applies before looking at the current token; true: not an operator.
+bool not_operator_()
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    int k = static_cast<int>(c.token.kind);
+    if ((e.flags & EX_BRACKET_STOP) && c.parens <= 0) return true;
+    if (k == TK_COMMA && !(e.flags & EX_COMMA)) return true;
+    if (k == TK_GT && (e.flags & EX_GREATER_ENDS)) return true;
+    if ((k == TK_IN || k == TK_RANGE) && expression_for_head()) return true;
+    if ((c.token.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP) {
+        e.flags |= EX_ASSIGNED;
+        if (e.flags & EX_ASSIGN_ENDS) return true;
+    }
+    return false;
+}
+
+OperatorSlot* slot_of_(int level)
+{
+    CompilerContext& c = cctx();
+    int k = static_cast<int>(c.token.kind);
+    if (k == TK_OP_ID && c.token.word) k = static_cast<int>(c.token.value.u32);
+    for (OperatorSlot& s : operator_levels().levels[level].slots) {
+        if (!s.token) break;
+        if (s.token == k) return &s;
+    }
+    return nullptr;
+}
+
+// startup: levels holding a slot of each token kind below 256, made again when the operator table
+// changes; a table of more than 64 levels is always scanned.
+struct TokenLevels {
+    bool          made = false;
+    std::uint32_t generation = 0;
+    std::uint64_t levels[256];
+};
+
+bool may_have_slot_(int level, int k)
+{
+    static TokenLevels t;
+    const OperatorLevels& table = operator_levels();
+    if (k < 0 || k >= 256 || table.count > 64) return true;
+    if (!t.made || t.generation != operator_table_generation()) {
+        std::memset(t.levels, 0, sizeof t.levels);
+        for (int i = 0; i < table.count; ++i)
+            for (const OperatorSlot& s : table.levels[i].slots) {
+                if (!s.token) break;
+                if (s.token > 0 && s.token < 256) t.levels[s.token] |= std::uint64_t(1) << i;
+            }
+        t.made = true;
+        t.generation = operator_table_generation();
+    }
+    return (t.levels[k] >> level) & 1;
+}
+
+// The level's slot of the current token, after the stop rules. A level without a slot of the
+// token skips the rules when they can change nothing (no assignment mark, no for-head stop).
+OperatorSlot* operator_slot_(int level)
+{
+    CompilerContext& c = cctx();
+    int k = static_cast<int>(c.token.kind);
+    int slot_token = k == TK_OP_ID && c.token.word ? static_cast<int>(c.token.value.u32) : k;
+    bool quiet = k != TK_IN && k != TK_RANGE && (c.token.flags & TOKEN_ASSIGN_OP) != TOKEN_ASSIGN_OP;
+    if (quiet && !may_have_slot_(level, slot_token)) return nullptr;
+    return not_operator_() ? nullptr : slot_of_(level);
+}
+
+// Bits the prefix keywords set while their operand is parsed.
+std::uint32_t keyword_bits_(int token)
+{
+    switch (token) {
+    case 16: return 0x200000;
+    case 112: return 0x18200;
+    case 128: return 0x40000;
+    case 130: return 0x1000000;
+    case 135: return 0x80000;
+    case 142: return 0x800000;
+    case 145: return 0x400000;
+    case 151: return 0x20000;
+    case 157: return 0x2000000;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+// Nested expressions recurse through every operator level: stop before the native stack runs out.
+constexpr std::size_t kExpressionStackReserve = 256 * 1024;
+
+Operand* parse_expression(int level, Operand* operand)
+{
+    if (level == 0 && compiler_stack_room() < kExpressionStackReserve) vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    Operand* left = parse_level(level + 1, operand);
+    ShortCircuit chain;   // `&&`/`||` jumps of this level
+    for (;;) {
+        // Index suffixes bind at the member level.
+        if (c.token.kind == TK_LSQUARE && index_level(level)) {
+            left = index_operand(left);
+            if (c.error) break;
+            continue;
+        }
+        OperatorSlot* slot = operator_slot_(level);
+        if (!slot) {
+            if (c.token.kind == TK_MULTI_ASSIGN && !(e.flags & EX_NO_MULTI)) {
+                left = multiple_assignment(left);
+                continue;
+            }
+            break;
+        }
+        // The member operators read their member name themselves (member_access.cpp).
+        if (slot->token == TK_DOT || slot->token == TK_ARROW || slot->token == TK_SCOPE) {
+            if (Operand* member = member_operator(slot->token, left)) {
+                left = member;
+                continue;
+            }
+        }
+        std::uint32_t saved = e.flags & EX_NODEREF;
+        if (slot->level_flags & LVL_NODEREF) e.flags |= EX_NODEREF;
+        if (slot->assign_mark) {
+            e.expected_type = left->type;
+            e.expected_attributes = left->attributes;
+        }
+        bool short_circuit = short_circuit_applies(slot);
+        if (short_circuit) short_circuit_step(chain, slot, left);
+        next_token();
+        Operand right_record;
+        operand_clear(&right_record);
+        Operand* right = (slot->level_flags & LVL_LEFT) ? parse_level(level + 1, &right_record)
+                                                        : parse_expression(level, &right_record);
+        e.flags = (e.flags & ~EX_NODEREF) | saved;
+        if (short_circuit) {
+            // The right operand goes on as the chain's pending operand (in this level's record).
+            if (right != left) *left = *right;
+        } else if (!e.no_code) {
+            left = reinterpret_cast<BinaryRoutine>(slot->handler)(slot, left, right);
+        }
+        if (slot->level_flags & LVL_NOASSOC) break;
+    }
+    if (chain.label && !cctx().error) short_circuit_end(chain, left);
+    return left;
+}
+
+Operand* parse_prefix_level(int level, Operand* operand)
+{
+    // A long chain of prefix operators recurses here without passing level 0.
+    if (compiler_stack_room() < kExpressionStackReserve) {
+        vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
+        return operand;
+    }
+    ExpressionState& e = expr_state();
+    OperatorSlot* slot = operator_slot_(level);
+    if (!slot) return parse_level(level + 1, operand);
+    if (slot->token == TK_DOT)
+        if (Operand* member = current_object_member(operand)) return member;
+    std::uint32_t bits = keyword_bits_(slot->token) | ((slot->level_flags & LVL_NODEREF) ? std::uint32_t(EX_NODEREF) : 0u);
+    std::uint32_t saved = e.flags & bits;
+    e.flags |= bits;
+    // Prefix `::`: the name outside every class.
+    if (slot->token == TK_SCOPE) ident_context().outer_only = true;
+    next_token();
+    ident_context().outer_only = false;
+    Operand* o = operand;
+    // `task fnc(...)`: no operand; the task handler reads the call after `fnc` itself.
+    if (slot->token == 151 && cctx().token.kind == 128) operand->flags |= OPF_NO_OPERAND;
+    else o = (slot->level_flags & LVL_LEFT) ? parse_level(level + 1, operand) : parse_prefix_level(level, operand);
+    e.flags = (e.flags & ~bits) | saved;
+    if (!e.no_code) o = reinterpret_cast<UnaryRoutine>(slot->handler)(slot, o);
+    return o;
+}
+
+Operand* parse_postfix_level(int level, Operand* operand)
+{
+    ExpressionState& e = expr_state();
+    Operand* o = parse_level(level + 1, operand);
+    for (;;) {
+        OperatorSlot* slot = operator_slot_(level);
+        if (!slot) return o;
+        next_token();
+        if (!e.no_code) o = reinterpret_cast<UnaryRoutine>(slot->handler)(slot, o);
+    }
+}
+
+}  // namespace vyn

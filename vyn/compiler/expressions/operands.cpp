@@ -1,0 +1,699 @@
+// Primary operands: literals, names, type names, parentheses and casts; their fetch and address
+// forms and conversions.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "vyn/compiler/expressions/aggregates.h"
+#include "vyn/compiler/calls/calls.h"
+#include "vyn/compiler/classes/classes.h"
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/expressions/expression_state.h"
+#include "vyn/compiler/functions/function_state.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/expressions/member_access.h"
+#include "vyn/compiler/expressions/object_expressions.h"
+#include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/expressions/operators/operator_table.h"
+#include "vyn/compiler/expressions/operators/operator_routines.h"   // paren_sequence
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_conversions.h"
+#include "vyn/compiler/types/type_declarations.h"
+#include "vyn/compiler/types/conversion_table.h"
+#include "vyn/compiler/types/type_makers.h"
+#include "vyn/compiler/words/word_text.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+ExpressionState g_state{};
+
+enum : std::uint32_t { WORD_CHECKED_CONVERSION = 2, PRIMITIVE_LINK = 217 };
+
+void set_type_(Operand* o, int kind)
+{
+    o->value_kind = static_cast<std::uint8_t>(kind);
+    o->type = kind_type(kind);
+}
+
+int literal_kind_for_(int kind)
+{
+    switch (kind) {
+    case KIND_UCHAR:
+    case KIND_CHAR: return TK_LIT_CHAR;
+    case KIND_UINT8:
+    case KIND_UINT16:
+    case KIND_UINT32: return TK_LIT_UINT32;
+    case KIND_UINT64: return TK_LIT_UINT64;
+    case KIND_INT64: return TK_LIT_INT64;
+    case KIND_FLOAT: return TK_LIT_FLOAT;
+    case KIND_DOUBLE: return TK_LIT_DOUBLE;
+    default: return TK_LIT_INT32;
+    }
+}
+
+// The literal's value as a 64-bit integer the way the run-time conversion words give it.
+std::int64_t literal_integer_(const Operand* o, bool to_32)
+{
+    if (o->kind == TK_LIT_FLOAT) {
+        float f;
+        std::memcpy(&f, &o->value[0], 4);
+        if (to_32 && !(f > -2147483649.0f && f < 2147483648.0f)) return INT32_MIN;
+        if (!(f > -9223372036854775808.0f && f < 9223372036854775808.0f)) return INT64_MIN;
+        return static_cast<std::int64_t>(f);
+    }
+    if (o->kind == TK_LIT_DOUBLE) {
+        double d;
+        std::memcpy(&d, o->value, 8);
+        if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+        return static_cast<std::int64_t>(d);
+    }
+    if (o->kind == TK_LIT_INT64 || o->kind == TK_LIT_UINT64) {
+        std::int64_t v;
+        std::memcpy(&v, o->value, 8);
+        return v;
+    }
+    if (o->kind == TK_LIT_UINT32) return static_cast<std::int64_t>(o->value[0]);
+    return static_cast<std::int32_t>(o->value[0]);
+}
+
+long double literal_real_(const Operand* o)
+{
+    if (o->kind == TK_LIT_FLOAT) {
+        float f;
+        std::memcpy(&f, &o->value[0], 4);
+        return f;
+    }
+    if (o->kind == TK_LIT_DOUBLE) {
+        double d;
+        std::memcpy(&d, o->value, 8);
+        return d;
+    }
+    if (o->kind == TK_LIT_UINT64) {
+        std::uint64_t v;
+        std::memcpy(&v, o->value, 8);
+        return static_cast<long double>(v);
+    }
+    return static_cast<long double>(literal_integer_(o, false));
+}
+
+// A literal rewritten to the target kind; false when the kind is not one a literal takes.
+bool rewrite_literal_(Operand* o, int target)
+{
+    int k = o->kind;
+    if (!(k == TK_LIT_CHAR || (k >= TK_LIT_INT32 && k <= TK_LIT_DOUBLE))) return false;
+    bool integer = target >= int(KIND_BIT) && target <= int(KIND_BOOL);
+    if (!integer && target != KIND_FLOAT && target != KIND_DOUBLE) return false;
+    if (target == KIND_FLOAT) {
+        float f = static_cast<float>(literal_real_(o));
+        std::memcpy(&o->value[0], &f, 4);
+        o->value[1] = 0;
+    } else if (target == KIND_DOUBLE) {
+        double d = static_cast<double>(literal_real_(o));
+        std::memcpy(o->value, &d, 8);
+    } else {
+        std::int64_t v = literal_integer_(o, target != KIND_UINT64 && target != KIND_INT64);
+        std::uint32_t low = static_cast<std::uint32_t>(v);
+        switch (target) {
+        case KIND_UINT8:
+        case KIND_UCHAR: low &= 0xFF; break;
+        case KIND_INT8:
+        case KIND_CHAR: low = static_cast<std::uint32_t>(static_cast<std::int8_t>(low)); break;
+        case KIND_UINT16: low &= 0xFFFF; break;
+        case KIND_INT16: low = static_cast<std::uint32_t>(static_cast<std::int16_t>(low)); break;
+        case KIND_BIT: low &= 1; break;
+        default: break;
+        }
+        o->value[0] = low;
+        o->value[1] = (target == KIND_UINT64 || target == KIND_INT64) ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32) : 0;
+    }
+    o->kind = literal_kind_for_(target);
+    o->token_flags = (o->token_flags & ~TOKEN_CONSTANT) | (integer && target != KIND_UINT64 && target != KIND_INT64 ? std::uint32_t(TOKEN_CONSTANT) : 0u);
+    set_type_(o, target);
+    literal_text(o);
+    return true;
+}
+
+// Punctuation that ends an expression is no misplaced operator.
+bool punctuation_(int kind) { return kind >= TK_COMMA && kind <= TK_COLON && kind != TK_LPAREN && kind != TK_LSQUARE && kind != TK_LBRACE; }
+
+void literal_operand_(Operand* o)
+{
+    CompilerContext& c = cctx();
+    const Token& t = c.token;
+    o->kind = static_cast<std::int32_t>(t.kind);
+    o->token_flags = t.flags;
+    o->attributes = t.attribute;
+    o->value[0] = t.value.cell[0];
+    o->value[1] = t.value.cell[1];
+    int kind = KIND_INT32;
+    switch (t.kind) {
+    case TK_LIT_CHAR: kind = KIND_CHAR; break;
+    case TK_LIT_INT16: kind = KIND_INT16; break;
+    case TK_LIT_UINT16: kind = KIND_UINT16; break;
+    case TK_LIT_UINT32: kind = KIND_UINT32; break;
+    case TK_LIT_INT64: kind = KIND_INT64; break;
+    case TK_LIT_UINT64: kind = KIND_UINT64; break;
+    case TK_LIT_FLOAT: kind = KIND_FLOAT; break;
+    case TK_LIT_DOUBLE: kind = KIND_DOUBLE; break;
+    case TK_LIT_STRING: kind = KIND_CSTRING; break;
+    case TK_NULL: kind = KIND_UNIV; break;
+    default: break;
+    }
+    if (t.kind <= TK_LIT_UINT32) o->token_flags |= TOKEN_CONSTANT;
+    set_type_(o, kind);
+    if (t.kind == TK_LIT_INT16 || t.kind == TK_LIT_UINT16) o->kind = t.kind == TK_LIT_INT16 ? TK_LIT_INT32 : TK_LIT_UINT32;
+    literal_text(o);
+    next_token();
+}
+
+// After `*`, a pointer type when no operand follows.
+bool pointer_suffix_()
+{
+    CompilerContext& c = cctx();
+    if (c.token.kind != 9) return false;
+    TokenNode* mark = token_mark(nullptr);
+    next_token();
+    int k = static_cast<int>(c.token.kind);
+    bool pointer = k == TK_RPAREN || k == TK_COMMA || k == TK_SEMICOLON || k == TK_GT;
+    token_rewind(mark);
+    token_unmark(mark);
+    return pointer;
+}
+
+Operand* type_cast_(Operand* type_operand);
+
+void type_name_operand_(Operand* o)
+{
+    CompilerContext& c = cctx();
+    // After `new` a '(' opens the constructor arguments, read by the `new` routine.
+    bool after_new = c.previous_kind == TK_KW_NEW;
+    // nested: "new Outer::Inner(...)": the inner class with its constructor arguments.
+    if (after_new) nested_class_path_read();
+    IdentRecord* r = c.token.word;
+    o->kind = static_cast<std::int32_t>(c.token.kind);
+    o->token_flags = c.token.flags;
+    o->attributes = c.token.attribute;
+    o->word = r;
+    o->name = c.token.text;
+    o->type = r ? ident_meaning(r) : 0;
+    o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
+    o->text = o->name;
+    next_token();
+    // A class template's arguments name one of its instances (class_templates.cpp).
+    if (c.token.kind == TK_LT && class_template_named(r)) {
+        IdentRecord* instance = class_template_instance(r, false);
+        if (!instance) return;
+        o->word = instance;
+        o->name = instance->name;
+        o->text = o->name;
+        o->type = ident_meaning(instance);
+        o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
+    }
+    if (after_new && c.token.kind == TK_LPAREN) {
+        if (o->value_kind == KIND_TASK) task_creation_begin(o);
+        else o->flags |= OPF_CTOR_ARGS;
+        return;
+    }
+    // Type{...}: an aggregate of the type.
+    if (c.token.kind == TK_LBRACE) {
+        next_token();
+        typed_aggregate(o, o->type, TK_RBRACE);
+        return;
+    }
+    if (pointer_suffix_()) {
+        next_token();
+        o->type = builtin_pointer(o->value_kind) ? reinterpret_cast<std::uint32_t>(builtin_pointer(o->value_kind)) : kind_type(KIND_PTR);
+        o->value_kind = KIND_PTR;
+    }
+    if (c.token.kind == TK_LPAREN) {
+        next_token();
+        if (c.token.kind == TK_RPAREN) {
+            next_token();
+            return;
+        }
+        type_cast_(o);
+        if (c.token.kind != TK_RPAREN) vyn_raise(-133);
+        else next_token();
+        return;
+    }
+    o->flags |= OPF_TYPE_ALONE;
+}
+
+// The value after a type name converted to that type (the result in the type operand).
+Operand* type_cast_(Operand* type_operand)
+{
+    ExpressionState& e = expr_state();
+    std::uint32_t saved = e.flags;
+    e.flags = (e.flags | EX_ASSIGN_ENDS) & ~EX_COMMA;
+    Operand value;
+    operand_clear(&value);
+    Operand* v = parse_expression(0, &value);
+    e.flags = saved;
+    operand_value(v);
+    std::uint32_t target = type_operand->type ? type_operand->type : kind_type(KIND_UNDEF);
+    v->flags &= ~OPF_UNTYPED;
+    if (!v->value_kind) {
+        set_type_(v, KIND_INT32);
+        v->attributes = 0;
+    }
+    const char* suffix = operand_convert(target, v, 12);
+    v->text = word_text_append("%s%s", v->text, suffix);
+    v->type = target;
+    v->value_kind = static_cast<std::uint8_t>(type_kind(type_record(target)));
+    const TypeRecord* t = type_record(target);
+    if (!(t && (t->flags & TYPE_OBJECT)) || v->value_kind == KIND_PTR || v->value_kind == KIND_UNIV) v->attributes &= ATTR_CONST;
+    const char* name = type_operand->name;
+    *type_operand = *v;
+    type_operand->name = name;
+    type_operand->flags &= ~OPF_TYPE_ALONE;
+    return type_operand;
+}
+
+void name_operand_(Operand* o)
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    const Token& t = c.token;
+    int k = static_cast<int>(t.kind);
+    if ((k == TK_UNDEF || k == TK_UNDEF_ID) && (e.flags & EX_UNDEF_NOT_OPERAND)) {
+        o->flags |= OPF_NO_OPERAND;
+        return;
+    }
+    IdentRecord* r = t.word;
+    // unwind: an inline function has no frame for its parameters (`this` and its fields included).
+    if ((k == TK_ARG_ID || k == TK_THIS || k == TK_CLS_LOC_ID) && inline_body_refuses(k == TK_ARG_ID ? t.text : "this", true)) {
+        o->flags |= OPF_NO_OPERAND;
+        return;
+    }
+    // A member of an enumeration declared in a class or namespace: its constant word has the
+    // owner's name in it, so the value is taken directly.
+    if (k == TK_ENUM_ID && r && r->owner) {
+        namespace_qualifier_take();
+        enum_constant_operand(o, ident_meaning(r), r->value);
+        next_token();
+        return;
+    }
+    o->kind = k;
+    o->token_flags = t.flags;
+    o->attributes = t.attribute;
+    o->name = t.text;
+    o->text = t.text;
+    // Locals of top-level blocks and of function frames are addressed by name.
+    if (k == TK_LOC_ID || k == TK_ARG_ID) o->text = word_text_append("&L %s", t.text);
+    // A field of the current object inside its class's methods, and the object (member_access.cpp).
+    if (k == TK_CLS_LOC_ID && t.word) o->text = current_object_field_text(t.word);
+    if (k == TK_THIS) o->text = current_object_text();
+    if (k == TK_CLS_GLOB_ID && r && r->value) o->text = word_name(reinterpret_cast<const WordRecord*>(r->value));
+    // nsx: a namespace's variable or constant, by its word's own name.
+    if ((k == TK_GLOB_ID || k == TK_CONST_ID) && r && r->value && ident_namespace_record(r))
+        o->text = word_name(reinterpret_cast<const WordRecord*>(r->value));
+    o->word = r;
+    // ns: a name read after `N::` carries its namespace (calls choose N's definitions).
+    if (std::uint32_t ns = namespace_qualifier_take()) o->auxiliary = ns;
+    o->value[0] = t.value.cell[0];
+    if (r && k != TK_FNC_ID) {
+        o->type = ident_meaning(r);
+        o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
+    }
+    if (r) r->flags |= IDENT_NO_VALUE;
+    next_token();
+    const Token& n = c.token;
+    bool assign_next = (n.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP;
+    bool fetch = !assign_next && !(o->attributes & ATTR_INLINE) && !(e.flags & EX_NODEREF) && n.kind != TK_LSQUARE;
+    bool variable = k == TK_GLOB_ID || k == TK_CLS_GLOB_ID || k == TK_CLS_LOC_ID || k == TK_LOC_ID || k == TK_ARG_ID ||
+                    (o->attributes & ATTR_REFERENCE);
+    // A reference not fetched (a target, an operand of ++ or --) is the address the variable
+    // holds, from then on a plain address.
+    if (!fetch && (o->attributes & ATTR_REFERENCE)) {
+        o->text = word_text_append("%s @", o->text);
+        o->attributes &= ~ATTR_REFERENCE;
+        o->state |= OPS_ADDRESS;
+    } else if (fetch && variable) operand_fetch(o);
+    // Before an assignment operator the address stays; a use as value fetches it.
+    else if (assign_next && variable) o->state |= OPS_ADDRESS;
+    if (assign_next || c.previous_kind == TK_INC || c.previous_kind == TK_DEC) {
+        e.expected_type = o->type;
+        e.expected_attributes = o->attributes;
+        if (!((o->token_flags & 0x40) && !(o->attributes & ATTR_REFERENCE))) e.flags |= EX_KEEP_ADDRESS;
+    }
+}
+
+void paren_operand_(Operand* o)
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    std::uint32_t saved = e.flags & (EX_PARENS | EX_COMMA);
+    next_token();
+    if (c.token.kind == TK_KW_CONST) next_token();
+    e.flags |= EX_PARENS | EX_COMMA;
+    Operand* r = o;
+    if (c.token.kind != TK_RPAREN) r = paren_sequence(o);
+    e.flags = (e.flags & ~(EX_PARENS | EX_COMMA)) | saved;
+    if (c.token.kind != TK_RPAREN) {
+        vyn_raise(-133);
+        return;
+    }
+    next_token();
+    if (r != o) *o = *r;
+    // (Type)(value) is a cast as well: a type standing alone has no call of its own.
+    if (o->kind == TK_TY_ID && (o->flags & OPF_TYPE_ALONE) && (c.token.kind == TK_LPAREN || !(c.token.flags & TOKEN_OPERATOR)))
+        type_cast_(o);
+}
+
+}  // namespace
+
+ExpressionState& expr_state() { return g_state; }
+void expression_state_reset() { g_state = ExpressionState{}; }
+
+std::uint32_t kind_type(int kind) { return builtin_type_address(kind); }
+
+int operand_kind(const Operand* o)
+{
+    if (const TypeRecord* t = type_record(o->type)) return static_cast<int>(type_kind(t));
+    return o->value_kind;
+}
+
+bool is_int_constant(const Operand* o) { return (o->token_flags & TOKEN_CONSTANT) && o->kind != TK_LIT_FLOAT && o->kind != TK_LIT_DOUBLE; }
+bool is_real_literal(const Operand* o) { return o->kind == TK_LIT_FLOAT || o->kind == TK_LIT_DOUBLE; }
+bool is_literal(const Operand* o) { return o->kind == TK_LIT_CHAR || (o->kind >= TK_LIT_INT32 && o->kind <= TK_LIT_DOUBLE); }
+std::uint32_t operand_type(const Operand* o) { return o->type ? o->type : kind_type(o->value_kind); }
+
+std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** conversion)
+{
+    // A type named alone stored into a Type variable is a Type value.
+    const TypeRecord* t = type_record(target);
+    if (type_kind(t) == 30) type_name_as_value(value);
+    // A function named alone is called (without arguments) for the value it returns, unless a
+    // pointer or function pointer takes it.
+    int kind = static_cast<int>(type_kind(t));
+    bool pointer = kind == KIND_PTR || kind == KIND_FNC_PTR || kind == KIND_METH_PTR || (t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD)));
+    if (value->kind == TK_FNC_ID && !value->type && !pointer && !call_named_alone(value)) return 0;
+    bool literal = is_literal(value);
+    *conversion = literal ? operand_convert(target, value, 2) : "";
+    int source_kind = operand_kind(value);
+    bool string_source = source_kind == KIND_STRING || source_kind == KIND_UNIV || source_kind == KIND_UNDEF;
+    std::uint32_t store = store_word(target, operand_type(value));
+    if (store && !literal) *conversion = operand_convert(target, value, 2);
+    // A String stored into a String variable is a copy of its text (an untyped value may hold one).
+    if (store == W_STR_AS && string_source) *conversion = word_text_append("%s $S_COPY", *conversion);
+    return store;
+}
+
+bool type_name_as_value(Operand* o)
+{
+    if (o->kind != TK_TY_ID || !(o->flags & OPF_TYPE_ALONE) || !o->type) return false;
+    o->text = word_text_append("%u", o->type);   // the type record itself
+    o->type = kind_type(30);
+    o->value_kind = 30;
+    o->flags &= ~OPF_TYPE_ALONE;
+    o->kind = TK_NONE;
+    return true;
+}
+
+void type_name_value(Operand* o)
+{
+    if (o->kind != TK_TY_ID || !(o->flags & OPF_TYPE_ALONE) || !o->word) return;
+    o->type = ident_meaning(o->word);
+    type_name_as_value(o);
+}
+
+void literal_text(Operand* o)
+{
+    switch (o->kind) {
+    case TK_LIT_CHAR:
+    case TK_LIT_INT32:
+    case TK_NULL: o->text = word_text_append("%d", static_cast<int>(o->value[0])); break;
+    case TK_LIT_INT64: o->text = word_text_append("%d %u", static_cast<int>(o->value[1]), o->value[0]); break;
+    case TK_LIT_UINT64:
+    case TK_LIT_DOUBLE: o->text = word_text_append("%u %u", o->value[1], o->value[0]); break;
+    default: o->text = word_text_append("%u", o->value[0]); break;
+    }
+    o->name = o->text;
+}
+
+Operand* parse_level(int level, Operand* operand)
+{
+    OperatorLevels& l = operator_levels();
+    if (level >= l.count) return parse_primary(operand);
+    return l.levels[level].parser(level, operand);
+}
+
+Operand* parse_primary(Operand* o)
+{
+    CompilerContext& c = cctx();
+    int k = static_cast<int>(c.token.kind);
+    switch (k) {
+    case TK_LPAREN: paren_operand_(o); return o;
+    case TK_LIT_CHAR:
+    case TK_LIT_INT16:
+    case TK_LIT_UINT16:
+    case TK_LIT_INT32:
+    case TK_LIT_UINT32:
+    case TK_LIT_INT64:
+    case TK_LIT_UINT64:
+    case TK_LIT_FLOAT:
+    case TK_LIT_DOUBLE:
+    case TK_LIT_STRING:
+    case TK_NULL: literal_operand_(o); return o;
+    case TK_KW_CONST:
+        next_token();
+        return parse_primary(o);
+    case TK_DEFINE_ID:
+    case TK_MACRO_ID:
+        o->kind = k;
+        o->name = o->text = c.token.text;
+        next_token();
+        return o;
+    case TK_TY_ID:
+    case 247: type_name_operand_(o); return o;
+    case TK_MODULE_ID:
+        // A module name: its member follows after `::` or `.` (member_access.cpp).
+        if (c.token.word) {
+            o->kind = k;
+            o->word = c.token.word;
+            o->name = c.token.text;
+            next_token();
+            return o;
+        }
+        break;
+    case TK_END_OF_FILE: return o;
+    // Aggregates in braces or brackets.
+    case TK_LBRACE:
+    case TK_LSQUARE: return bracket_aggregate(o, k);
+    default: break;
+    }
+    if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {
+        name_operand_(o);
+        // A template's arguments make its instance, which the call then chooses.
+        if (o->kind == TK_FNC_ID && c.token.kind == 6 /* "<" */ && template_arguments_instance(o->word) && c.error) return o;
+        if (c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
+            if (o->kind == TK_FNC_ID) {
+                next_token();
+                return compile_call(o);
+            }
+            // A value holding a function or method address is called through it.
+            if (operand_kind(o) == KIND_FNC_PTR || operand_kind(o) == KIND_METH_PTR) {
+                next_token();
+                return compile_call(o);
+            }
+            if (o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID) {
+                next_token();
+                return undeclared_call(o);
+            }
+        }
+        return o;
+    }
+    if ((c.token.flags & TOKEN_OPERATOR) && !punctuation_(k) && (c.token.flags & 0xA) != 0xA) {
+        vyn_error("incorrect using of operator %'s as operand", c.token.text ? c.token.text : token_kind_name(k));
+        return o;
+    }
+    o->flags |= OPF_NO_OPERAND;
+    return o;
+}
+
+const char* local_by_name(const Operand* o, bool wide)
+{
+    const char* name = nullptr;
+    if ((o->attributes & ATTR_REFERENCE) || !o->word || !o->text || std::strncmp(o->text, "&L ", 3) != 0 ||
+        std::strcmp(o->text + 3, o->name ? o->name : "") != 0 || !local_value_text(o->word, &name, wide))
+        return nullptr;
+    return name;
+}
+
+const char* local_value_address(const Operand* o)
+{
+    bool local = o->kind == TK_LOC_ID || o->kind == TK_ARG_ID;
+    return local && o->name && o->text && std::strcmp(o->text, o->name) == 0 ? word_text_append("&L %s", o->name) : nullptr;
+}
+
+namespace {
+
+// The variable's address: a local's value text is its bare name.
+const char* variable_address_(Operand* o)
+{
+    Operand address = *o;
+    operand_address(&address);
+    const char* local = local_value_address(o);
+    return local ? local : address.text;
+}
+
+}  // namespace
+
+void string_variable_object(Operand* o)
+{
+    o->text = word_text_append("%u %s $S_+= %s", reinterpret_cast<std::uint32_t>(name_intern("")), variable_address_(o), o->text);
+}
+
+void cstring_variable_emptied(Operand* o)
+{
+    o->text = word_text_append("%s $CLR %u %s !W32 %s", o->text, reinterpret_cast<std::uint32_t>(name_intern("")), variable_address_(o), o->text);
+}
+
+void operand_fetch(Operand* o)
+{
+    const char* word = "@";
+    switch (o->value_kind) {
+    case KIND_UINT8:
+    case KIND_INT8:
+    case KIND_UCHAR:
+    case KIND_CHAR:
+    case KIND_BOOL8: word = "C@"; break;
+    case KIND_UINT16:
+    case KIND_INT16: word = "W@"; break;
+    case KIND_UINT64:
+    case KIND_INT64:
+    case KIND_DOUBLE:
+    case KIND_UNIV64: word = "L@"; break;
+    default: break;
+    }
+    if (o->flags & OPF_ELEMENT && o->value_kind == KIND_BIT) word = "B@";
+    // A function's local is fetched by its name alone.
+    bool wide = std::strcmp(word, "L@") == 0;
+    if (wide || std::strcmp(word, "@") == 0)
+        if (const char* name = local_by_name(o, wide)) {
+            o->text = name;
+            return;
+        }
+    if (o->attributes & ATTR_REFERENCE) {
+        o->text = word_text_append(std::strcmp(word, "@") == 0 ? "%s @@" : "%s @ %s", o->text, word);
+        return;
+    }
+    std::size_t n = std::strlen(o->text);
+    if (std::strcmp(word, "@") == 0 && n >= 2 && std::strcmp(o->text + n - 2, " @") == 0) {
+        o->text = word_text_append("%s@", o->text);
+        return;
+    }
+    o->text = word_text_append("%s %s", o->text, word);
+}
+
+void operand_value(Operand* o)
+{
+    if (o->state & OPS_STORED) {
+        const char* store = o->text;
+        o->text = o->text2;
+        o->text2 = "";
+        operand_fetch(o);
+        o->text = (o->state & OPS_POSTFIX) ? word_text_append("%s %s", o->text, store) : word_text_append("%s %s", store, o->text);
+        o->state &= ~(OPS_STORED | OPS_POSTFIX);
+        return;
+    }
+    if (o->state & OPS_ADDRESS) {
+        o->state &= ~OPS_ADDRESS;
+        operand_fetch(o);
+    }
+}
+
+void strip_fetch(Operand* o)
+{
+    std::size_t n = std::strlen(o->text);
+    if (n < 1 || o->text[n - 1] != '@') return;
+    std::size_t cut = n - 1;
+    // "X @@" fetches through the address X holds: that address is "X @".
+    if (n >= 3 && std::strcmp(o->text + n - 3, " @@") == 0) {
+        char* copy = const_cast<char*>(word_text_append("%s", o->text));
+        copy[cut] = 0;
+        o->text = copy;
+        return;
+    }
+    if (cut >= 1 && std::strchr("BCLTW", o->text[cut - 1]) && (cut == 1 || o->text[cut - 2] == ' ')) --cut;
+    if (cut >= 1 && o->text[cut - 1] != ' ') return;
+    while (cut > 0 && o->text[cut - 1] == ' ') --cut;
+    char* copy = const_cast<char*>(word_text_append("%s", o->text));
+    copy[cut] = 0;
+    o->text = copy;
+}
+
+void operand_address(Operand* o)
+{
+    if (o->state & OPS_STORED) {
+        o->state &= ~(OPS_STORED | OPS_POSTFIX);
+        o->text = word_text_append("%s %s", o->text, o->text2);
+        o->text2 = "";
+        return;
+    }
+    if (o->state & OPS_ADDRESS) {
+        o->state &= ~OPS_ADDRESS;
+        return;
+    }
+    strip_fetch(o);
+    // A reference stripped of its fetch is the referenced value's address, fetched plainly.
+    o->attributes &= ~ATTR_REFERENCE;
+    if (o->word) o->word->flags |= 0x600;
+}
+
+namespace {
+
+// The 8- and 16-bit words to real zero-extend and those to text sign-extend: a narrow value of
+// the other signedness is first extended to 32 bits by its own sign and converted from there.
+// 0 when no such pair applies.
+const char* narrow_two_step_(int from, std::uint32_t word)
+{
+    bool signed_narrow = from == KIND_INT8 || from == KIND_CHAR || from == KIND_BOOL8 || from == KIND_INT16;
+    bool unsigned_narrow = from == KIND_UINT8 || from == KIND_UCHAR || from == KIND_UINT16;
+    std::uint32_t extend = 0, then = 0;
+    if (signed_narrow) {
+        extend = from == KIND_INT16 ? W_I16_I32 : W_I08_I32;
+        if (word == W_W08_FLT || word == W_W16_FLT) then = W_W32_FLT;
+        else if (word == W_W08_DBL || word == W_W16_DBL) then = W_W32_DBL;
+    } else if (unsigned_narrow) {
+        extend = from == KIND_UINT16 ? W_W16_W32 : W_W08_W32;
+        if (word == W_I08_S || word == W_I16_S) then = W_W32_S;
+        else if (word == W_I08_Z || word == W_I16_Z) then = W_W32_Z;
+    }
+    return then ? word_text_append(" %C %C", unsigned(extend), unsigned(then)) : nullptr;
+}
+
+}  // namespace
+
+const char* operand_convert(std::uint32_t target, Operand* o, std::uint32_t mode)
+{
+    int to = static_cast<int>(type_kind(type_record(target)));
+    int from = operand_kind(o);
+    if (to == from) return "";
+    if (rewrite_literal_(o, to)) return "";
+    std::uint32_t source = o->type ? o->type : kind_type(from);
+    std::uint32_t word = conversion_word(target, source, mode & (CONVERT_INT_POINTER | CONVERT_WORD_MAPPING | CONVERT_ALTERNATE));
+    const char* suffix = "";
+    if (word == WORD_CHECKED_CONVERSION) {
+        if ((mode & 0x6) && !expr_state().no_code) suffix = word_text_append(" %u %C", target, unsigned(PRIMITIVE_LINK));
+    } else if (const char* two_step = narrow_two_step_(from, word)) {
+        suffix = two_step;
+    } else if (word > 1) {
+        suffix = word_text_append(" %C", word);
+    }
+    if (to == KIND_UNIV && type_record(source) && (type_record(source)->flags & 0x2000)) to = KIND_UNIV64;
+    if (to != KIND_CLASS) {
+        o->type = to == KIND_UNIV64 ? kind_type(KIND_UNIV64) : target;
+    }
+    o->value_kind = static_cast<std::uint8_t>(to);
+    return suffix;
+}
+
+}  // namespace vyn

@@ -1,0 +1,1112 @@
+// Function bodies: the code word, the descriptor pointer before the entry point, the entry and
+// exit code around the body's statements, redefinitions and the stubs of declared functions.
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "vyn/compiler/calls/calls.h"
+#include "vyn/compiler/words/code_listing.h"
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/words/emitter.h"
+#include "vyn/compiler/source/front_services.h"
+#include "vyn/compiler/functions/function_internal.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/statements/top_locals.h"
+#include "vyn/compiler/words/word_interpreter.h"
+#include "vyn/compiler/words/word_text.h"
+#include "vyn/compiler/declarations/declarations.h"
+#include "vyn/runtime/code_space.h"
+#include "vyn/runtime/identifier_tables.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/machine_layout.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
+#include "vyn/x86/x86_decoder.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr std::uint32_t kFunctionWord = 0x4008;
+constexpr std::uint32_t kStubMarked = 0x100;   // a stub whose first jump leads to its body
+constexpr int kInlineFrameWords = 8;           // frames of at most so many argument and local cells are built inline
+// A function whose frame is built in place starts with one of these 6-byte marks: with arguments
+// the top argument cell popped into EAX (mov eax, [ebx+0]; add ebx, 4), without them lea eax,
+// [eax+0]. Entry points after E: E+6 loads ESI with the current task, E+12 takes it in ESI and
+// tests the caller's block level, function area and block descriptor, E+35 takes the task in ESI
+// and a flat caller whose three words are zero; all of them with EAX the top cell, already popped
+// (EBX above it), when the function takes arguments.
+constexpr std::uint8_t kTopCellLoad[] = {0x8B, 0x43, 0x00, 0x83, 0xC3, 0x04};
+constexpr std::uint8_t kNoCellMark[] = {0x8D, 0x80, 0x00, 0x00, 0x00, 0x00};
+constexpr std::uint32_t kTopCellLoadSize = sizeof kTopCellLoad;
+constexpr std::uint32_t kTaskEntry = kTopCellLoadSize + 6;
+constexpr std::uint32_t kClearEntry = kTaskEntry + 23;
+constexpr std::uint32_t kGuardRoom = 13;   // the flat entry's room for a guard test
+constexpr std::uint32_t kEntryRoom = 128;   // the entry's code up to the cells, and the first reserve after it
+constexpr std::uint32_t kTaskKeptSpan = 256;   // the most straight code followed from a direct call to the next
+
+std::uint32_t g_task_after_ = 0;   // where the last direct call returns to (0 after entries, exits, undos)
+const FunctionState* g_body_ = nullptr;   // the framed function whose statements are compiled
+
+std::uint32_t addr_(void (*f)()) { return reinterpret_cast<std::uint32_t>(f); }
+
+// Where a framed body's direct calls of itself return to, while it is compiled.
+constexpr std::size_t kReturnSitesMax = 3;
+std::unordered_map<const FunctionState*, std::vector<std::uint32_t>>& return_sites_()
+{
+    static std::unordered_map<const FunctionState*, std::vector<std::uint32_t>> sites;
+    return sites;
+}
+
+void mov_(std::uint8_t opcode, std::uint32_t value)
+{
+    code_emit_byte(opcode);
+    code_emit_u32(value);
+}
+
+// The code-address table learns where a function's code starts.
+void code_register_(std::uint32_t code, WordRecord* word)
+{
+    CodeWordRegister hook = set_code_word_register(nullptr);
+    set_code_word_register(hook);
+    if (hook) hook(code, word);
+}
+
+bool saveable_(const FunctionState& f) { return f.flags & FN_SAVEABLE; }
+
+// Declared result cells for the frame check: -1 for any number, and without "chk_ret".
+std::int32_t result_cells_(const FunctionState& f)
+{
+    if (!cctx().pragmas.chk_ret || f.result_words < 0 || (f.flags & (FUNC_ANY_RESULTS | FUNC_OPEN_RESULTS))) return -1;
+    return f.result_words;
+}
+
+/*
+================
+emit_entry
+
+Frame words by register: EAX results, ESI argument cells, ECX local cells, EDX the descriptor (the
+frame's function record); the short form takes EAX the descriptor, ECX the results.
+================
+*/
+// Frames of small non-debug functions are built and taken down in place.
+bool inline_frame_(const FunctionState& f)
+{
+    return f.parameter_words <= kInlineFrameWords && f.local_words <= kInlineFrameWords && f.frame_results < 32 &&
+           !cctx().pragmas.debug && !saveable_(f);
+}
+
+void bytes_(std::initializer_list<std::uint8_t> bytes)
+{
+    for (std::uint8_t b : bytes) code_emit_byte(b);
+}
+
+std::uint8_t disp8_(int bytes) { return static_cast<std::uint8_t>(bytes); }
+
+void emit_task_load_()
+{
+    bytes_({0x8B, 0x35});                                    // mov esi, [vyn_current_task]
+    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+}
+
+enum EntryKind { ENTRY_PLAIN, ENTRY_TOP_CELL, ENTRY_NO_CELL };
+
+EntryKind entry_kind_(std::uint32_t entry)
+{
+    const void* code = reinterpret_cast<const void*>(entry);
+    if (std::memcmp(code, kTopCellLoad, kTopCellLoadSize) == 0) return ENTRY_TOP_CELL;
+    if (std::memcmp(code, kNoCellMark, kTopCellLoadSize) == 0) return ENTRY_NO_CELL;
+    return ENTRY_PLAIN;
+}
+
+/*
+================
+emit_frame_inline_
+
+The frame _vynRtFncLocsEnter builds, built in place for a few argument and local cells: from ESP
+up size, caller EBP offset, blk_lev, fnc_word, fnc_area, dyn_blk_hd, arguments (top data cell
+lowest), zeroed locals, declared results, data level. The task words are tested before the cells
+are pushed (the entry points after E); with arguments EAX holds the top data cell, popped. EBP ends on
+the first argument cell, the task's block state is cleared and its fnc_word is the descriptor;
+EDI is kept. A caller with no open block, function area or block descriptor (the usual case) has
+zeros to save and nothing to clear: the cells get the zeros directly; any other caller's words
+are saved and cleared by the code after the function's exit (emit_frame_saving_). A flat caller
+(plain_body_) enters past the test with its EBP offset known.
+================
+*/
+// The cells up to the arguments; the arguments popped from the data stack.
+void emit_frame_cells_(const FunctionState& f)
+{
+    int a = f.parameter_words, l = f.local_words;
+    code_reserve(16 + 3 * std::uint32_t(a + l));
+    if (a > 1) bytes_({0x83, 0xC3, disp8_(4 * (a - 1))});    // add ebx, 4(a-1)   the arguments under the top popped
+    bytes_({0x53, 0x6A, disp8_(f.frame_results)});           // push ebx (data level); push results
+    for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});        // push 0
+    for (int i = a - 1; i > 0; --i) bytes_({0xFF, 0x73, disp8_(4 * (i - a))});    // push [ebx+4(i-a)]
+    if (a) code_emit_byte(0x50);                             // push eax   the top cell
+}
+
+// The caller's EBP as an offset from the frame's first cell, computed: lea ecx, [ebp+8]; sub ecx,
+// esp; push ecx (ESP right below the caller's four words).
+void emit_frame_link_()
+{
+    bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});
+}
+
+void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
+{
+    int a = f.parameter_words, l = f.local_words;
+    code_reserve(80);
+    emit_task_load_();
+    bytes_({0x8B, 0x8E});                                    // mov ecx, [esi+blk_lev]
+    code_emit_u32(T_BLK_LEV);
+    bytes_({0x0B, 0x4E, T_FNC_AREA, 0x0B, 0x4E, T_DYN_BLK_HD, 0x0F, 0x84});   // or ecx, area; or ecx, block; jz clear
+    code_emit_u32(0);
+    code_emit_byte(0xE9);                                    // jmp saving
+    f.frame_saving = here();
+    code_emit_u32(0);
+    // Room for a guard test at the flat entry (guard_hoist_), a no-op until then.
+    if (a) bytes_({0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00, 0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00});   // kGuardRoom bytes
+    // A flat caller (EBP 24 bytes above ESP at its call) whose words are zero enters here, its
+    // fnc_word (its descriptor) in ECX: no load of the task word the last exit stored.
+    emit_frame_cells_(f);
+    code_reserve(64);
+    // The caller's blk_lev, fnc_word, fnc_area and dyn_blk_hd as plain pushes: emulators run them
+    // far faster than one 16-byte store built in an SSE register.
+    bytes_({0x6A, 0x00, 0x6A, 0x00, 0x51, 0x6A, 0x00});     // push 0; push 0; push ecx; push 0
+    bytes_({0x6A, disp8_(4 * (a + l) + 60)});                // push the caller's EBP offset
+    f.frame_join = here();
+    bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
+    bytes_({0x8D, 0x6C, 0x24, 0x18, 0xC7, 0x46, T_FNC_WORD});   // lea ebp, [esp+24]; mov dword [esi+fnc_word], descriptor
+    code_emit_u32(descriptor);
+}
+
+// The entry's other ways, after the exit: a caller with zero words (zeros pushed), and any other
+// caller (its four words saved in the cells, three of them cleared).
+struct GuardTest;
+void emit_guard_(const GuardTest& g);
+
+// Both ways test the guard (guard_hoist_) before they build the frame.
+void emit_frame_saving_(FunctionState& f, const GuardTest& guard)
+{
+    if (!f.frame_saving) return;
+    code_reserve(48);
+    patch_rel32(f.frame_saving - 5, here());
+    emit_guard_(guard);
+    emit_frame_cells_(f);
+    code_reserve(48);
+    bytes_({0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x76, T_FNC_WORD, 0x6A, 0x00});   // 0, fnc_word, 0, 0 from ESP up
+    emit_frame_link_();
+    emit_jmp(f.frame_join);
+    patch_rel32(f.frame_saving, here());
+    emit_guard_(guard);
+    emit_frame_cells_(f);
+    code_reserve(64);
+    bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
+    code_emit_u32(T_BLK_LEV);                                // push the task's four words
+    bytes_({0xC7, 0x86});                                    // mov dword [esi+blk_lev], 0
+    code_emit_u32(T_BLK_LEV);
+    code_emit_u32(0);
+    bytes_({0xC7, 0x46, T_FNC_AREA, 0, 0, 0, 0, 0xC7, 0x46, T_DYN_BLK_HD, 0, 0, 0, 0});
+    emit_frame_link_();
+    emit_jmp(f.frame_join);
+    f.frame_saving = 0;
+}
+
+/*
+================
+plain_body_
+
+A body that leaves the task's block level, function area and block descriptor as its entry set
+them (zero) and ESP on its frame's first cell: it calls no code but the task entries of framed
+functions (whose exits give the words and ESP back), jumps nowhere outside itself, addresses no
+task word and moves ESP only by its calls. Decoded along its flow from its first instruction to
+the exit at here; its calls then enter past the callees' test of those words. ESI holds the task
+at the entry, after each call (every exit leaves it so) and after the calls' task loads: a plain
+body that writes ESI nowhere else keeps it up to its exit, and its task loads become no-ops.
+Targets gets the targets of the body's jumps.
+================
+*/
+// Results of known types, none an object.
+bool object_free_results_(const FunctionRecord* d)
+{
+    if (!d || (d->flags & FUNC_ANY_RESULTS)) return false;
+    for (const ParameterRecord* r = d->results; r; r = r->next)
+        if (const TypeRecord* t = type_record(r->type); !t || (t->flags & TYPE_OBJECT)) return false;
+    return true;
+}
+
+// A call's target is a task entry of a function whose frame is built in place and which returns no
+// object: an object's return may make the caller a function area (in the caller's frame cell).
+bool task_entry_call_(std::uint32_t target)
+{
+    if (target < kTaskEntry) return false;
+    const WordRecord* w = code_word_find(target - kTaskEntry);
+    if (!w || (w->flags & kFunctionWord) != kFunctionWord || entry_kind_(target - kTaskEntry) == ENTRY_PLAIN) return false;
+    return object_free_results_(reinterpret_cast<const FunctionRecord*>(w->data));
+}
+
+enum BodyKind { BODY_FRAMED, BODY_PLAIN, BODY_PLAIN_TASK };
+
+// mov esi, [vyn_current_task]
+bool task_load_at_(std::uint32_t at, std::uint32_t length)
+{
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(at);
+    return length == 6 && p[0] == 0x8B && p[1] == 0x35 &&
+           *reinterpret_cast<const std::uint32_t*>(p + 2) == reinterpret_cast<std::uint32_t>(&vyn_current_task);
+}
+
+// Reads or writes ESI other than the task load (string instructions name it only implicitly).
+bool touches_esi_(const X86Decoder& decoder, std::uint32_t at, std::uint32_t length)
+{
+    if (task_load_at_(at, length)) return false;
+    if (std::strstr(decoder.text, "esi")) return true;
+    for (const char* m : {"movs", "lods", "cmps", "outs", "popa", "rep"})
+        if (std::strstr(decoder.text, m)) return true;
+    return false;
+}
+
+BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets)
+{
+    static const char* const touches[] = {"[eax+", "[ecx+", "[edx+", "[esi+", "[edi+"};
+    static const char* const words[] = {"132]", "64]", "68]"};
+    X86Decoder decoder;
+    decoder.mode = 0;
+    std::uint32_t end = here();
+    std::vector<std::uint32_t> calls, loads, open{f.body_start};
+    const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
+    std::unordered_set<std::uint32_t> seen;
+    bool task = true;
+    // Every instruction the body's flow reaches, up to the exit at its end.
+    while (!open.empty()) {
+        std::uint32_t at = open.back(), before = 0;
+        open.pop_back();
+        while (at != end && seen.insert(at).second) {
+            if (at < f.body_start || at > end) return BODY_FRAMED;
+            std::uint32_t length = decoder.decode(at) & 0xFF;
+            if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return BODY_FRAMED;
+            std::uint32_t fl = decoder.flags;
+            if (task && touches_esi_(decoder, at, length)) task = false;
+            if (task_load_at_(at, length)) loads.push_back(at);
+            if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return BODY_FRAMED;
+            if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return BODY_FRAMED;
+            for (const char* r : touches)
+                for (const char* w : words)
+                    if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return BODY_FRAMED;
+            // Flat: nothing but calls moves ESP, which stays on the frame's first cell.
+            for (const char* m : {"push", "pop", "esp", "enter", "leave"})
+                if (std::strstr(decoder.text, m)) return BODY_FRAMED;
+            std::uint32_t t = decoder.target;
+            if (fl & x86_call) {
+                if (length != 5 || !task_entry_call_(t)) return BODY_FRAMED;
+                // Only a call given this function's descriptor in ECX enters past the test.
+                const std::uint8_t* ecx = reinterpret_cast<const std::uint8_t*>(at - 5);
+                if (before == at - 5 && ecx[0] == 0xB9 && *reinterpret_cast<const std::uint32_t*>(ecx + 1) == descriptor)
+                    calls.push_back(at + 1);
+            }
+            if (fl & x86_jump) {
+                if (t < f.body_start || t > end) return BODY_FRAMED;
+                open.push_back(t);
+                targets.push_back(t);
+                if (fl & x86_unconditional) break;
+            }
+            before = at;
+            at += length;
+        }
+    }
+    // The task's words stay zero here: the calls skip the callees' test of them.
+    for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
+    if (!task) return BODY_PLAIN;
+    for (std::uint32_t at : loads) write_nops_at(at, 6);
+    return BODY_PLAIN_TASK;
+}
+
+/*
+================
+emit_exit_inline_
+
+_vynRtFncExit's path for a call with no open block and no function area, in place. The usual call
+(task's block level, function area and block descriptor zero, the caller's three saved words zero)
+passes one test and restores only fnc_word; after a plain body the task's words are known zero
+and the saved ones are tested together with the data level. Otherwise the code after the exit
+decides: an open block or a function area (a negative block level too, where it counts as 0) goes
+on to _vynRtFncExit itself; else the three saved words are written back first. The frame's size
+and declared results are known here.
+================
+*/
+// Drops the given bytes above the return address and returns. Returns to the body's own call
+// sites are direct jumps (ECX the return address), which emulators chain far more cheaply than a
+// RET; any other goes back through ECX.
+void emit_return_(std::uint32_t drop, const std::vector<std::uint32_t>& sites)
+{
+    code_reserve(16 + 11 * std::uint32_t(sites.size()));
+    if (sites.empty()) {
+        if (drop) bytes_({0x83, 0xC4, disp8_(drop)});        // add esp, drop
+        code_emit_byte(0xC3);                                // ret
+        return;
+    }
+    if (drop) bytes_({0x8B, 0x4C, 0x24, disp8_(drop), 0x83, 0xC4, disp8_(drop + 4)});   // mov ecx, [esp+drop]; add esp, drop+4
+    else code_emit_byte(0x59);                               // pop ecx
+    for (std::uint32_t site : sites) {
+        bytes_({0x81, 0xF9});                                // cmp ecx, site; je site
+        code_emit_u32(site);
+        emit_je_near(site);
+    }
+    bytes_({0xFF, 0xE1});                                    // jmp ecx
+}
+
+// The exit's end: fnc_word and EBP back, the data level checked (with check), frame dropped, RET.
+void emit_exit_tail_(const FunctionState& f, bool check, const std::vector<std::uint32_t>& sites)
+{
+    int a = f.parameter_words, l = f.local_words, r = f.frame_results;
+    code_reserve(64);
+    bytes_({0x8B, 0x4C, 0x24, 0x0C, 0x89, 0x4E, T_FNC_WORD});   // fnc_word back
+    bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
+    std::uint8_t level = disp8_(4 * (a + l) + 28);           // [esp+level]: the data level
+    check = check && r >= 0;
+    if (check) {
+        if (r) bytes_({0x8D, 0x43, disp8_(4 * r), 0x3B, 0x44, 0x24, level});   // lea eax, [ebx+4r]; cmp eax, [esp+level]
+        else bytes_({0x3B, 0x5C, 0x24, level});              // cmp ebx, [esp+level]
+        bytes_({0x75, 0x00});                                // jne mismatch
+    }
+    std::uint32_t mismatch_field = here() - 1;
+    emit_return_(disp8_(4 * (a + l) + 32), sites);           // drop the frame, results and data level
+    if (check) {
+        *reinterpret_cast<std::uint8_t*>(mismatch_field) = static_cast<std::uint8_t>(here() - (mismatch_field + 1));
+        bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});   // mismatch: EDX = data level - EBX - 4r, in bytes
+        emit_jmp_near(addr_(vyn_trap_stack_mismatch));
+    }
+}
+
+// A plain body's returns to its own call sites, ahead of the test below: such a site's call came
+// in at the flat entry, so the saved words are zero and the task's are left so; only the data
+// level counts. Its difference turns the return address in EAX into -1, which no site matches.
+// Each site takes one compare, the frame dropped (CMOVE) only on the way to it; anything else
+// goes on to the test with the frame in place.
+void emit_site_returns_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites)
+{
+    int a = f.parameter_words, l = f.local_words, r = f.frame_results;
+    std::uint8_t drop = disp8_(4 * (a + l) + 32);            // [esp+drop]: the return address
+    code_reserve(64 + 16 * std::uint32_t(sites.size()));
+    if (kind == BODY_PLAIN) emit_task_load_();
+    bytes_({0x8B, 0x4C, 0x24, 0x0C, 0x89, 0x4E, T_FNC_WORD});   // fnc_word back
+    bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
+    if (r >= 0) {
+        if (r) bytes_({0x8D, 0x43, disp8_(4 * r)});          // lea eax, [ebx+4r]
+        else bytes_({0x89, 0xD8});                           // mov eax, ebx
+        bytes_({0x2B, 0x44, 0x24, disp8_(drop - 4)});        // sub eax, [esp+level]
+        bytes_({0xF7, 0xD8, 0x19, 0xC0, 0x0B, 0x44, 0x24, drop});   // neg eax; sbb eax, eax; or eax, [esp+drop]
+    } else {
+        bytes_({0x8B, 0x44, 0x24, drop});                    // mov eax, [esp+drop]
+    }
+    bytes_({0x8D, 0x4C, 0x24, disp8_(drop + 4)});            // lea ecx, [esp+drop+4]
+    for (std::uint32_t site : sites) {
+        code_emit_byte(0x3D);                                // cmp eax, site; cmove esp, ecx; je site
+        code_emit_u32(site);
+        bytes_({0x0F, 0x44, 0xE1});
+        emit_je_near(site);
+    }
+}
+
+void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites)
+{
+    bool plain = kind != BODY_FRAMED;
+    int a = f.parameter_words, l = f.local_words, r = f.frame_results;
+    if (plain && !sites.empty()) emit_site_returns_(f, kind, sites);
+    code_reserve(128);
+    if (!plain) {
+        emit_task_load_();
+        bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
+        code_emit_u32(T_BLK_LEV);
+        bytes_({0x0B, 0x46, T_FNC_AREA, 0x0B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08});   // or fnc_area, dyn_blk_hd, saved blk_lev
+    } else if (r >= 0) {
+        // The data level's difference joins the test: zero when the results are as declared.
+        if (r) bytes_({0x8D, 0x43, disp8_(4 * r)});          // lea eax, [ebx+4r]
+        else bytes_({0x89, 0xD8});                           // mov eax, ebx
+        bytes_({0x2B, 0x44, 0x24, disp8_(4 * (a + l) + 28), 0x0B, 0x44, 0x24, 0x08});   // sub eax, [esp+level]; or eax, saved blk_lev
+    } else {
+        bytes_({0x8B, 0x44, 0x24, 0x08});                    // mov eax, [esp+8]   saved blk_lev
+    }
+    bytes_({0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});   // or the saved fnc_area and dyn_blk_hd
+    bytes_({0x75, 0x00});                                    // jnz cold
+    std::uint32_t cold_field = here() - 1;
+    std::uint32_t words = here();
+    if (kind == BODY_PLAIN) emit_task_load_();
+    emit_exit_tail_(f, !plain, sites);
+    *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(here() - (cold_field + 1));
+    std::uint32_t slow_field = 0;
+    if (plain) {
+        emit_task_load_();
+    } else {
+        bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
+        code_emit_u32(T_BLK_LEV);
+        bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});        // or eax, [esi+fnc_area]; jnz slow
+        slow_field = here() - 1;
+    }
+    bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
+    code_emit_u32(T_BLK_LEV);
+    bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+    if (plain) {
+        emit_exit_tail_(f, true, sites);
+        return;
+    }
+    emit_jmp(words);
+    *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(here() - (slow_field + 1));
+    emit_jmp(addr_(_vynRtFncExit));
+}
+
+bool inline_function_(const FunctionState& f) { return f.storage_flags & STORE_INLINE; }
+
+// The debugger's entry or exit word with the function's dictionary word in EAX.
+void debug_word_(const FunctionState& f, void (*word)())
+{
+    code_reserve(16);
+    mov_(0xB8, reinterpret_cast<std::uint32_t>(f.word));
+    emit_call(addr_(word));
+}
+
+// An inline function has no frame: its arguments are dropped and its body runs on the caller's.
+void drop_arguments_(int words)
+{
+    enum : unsigned { PRIM_DROPN = 228, PRIM_DROP2 = 229, PRIM_DROP3 = 230, PRIM_DROP4 = 231, PRIM_DROP = 209 };
+    static const unsigned drops[] = {0, PRIM_DROP, PRIM_DROP2, PRIM_DROP3, PRIM_DROP4};
+    std::uint32_t compiling = vyn_compile_state;
+    vyn_compile_state = 1;
+    if (words > 4) word_text_run("%d %C ", words, PRIM_DROPN);
+    else if (words > 0) word_text_run("%C ", drops[words]);
+    vyn_compile_state = compiling;
+}
+
+void emit_entry_(FunctionState& f)
+{
+    g_task_after_ = 0;
+    return_sites_().erase(&f);
+    code_reserve(32);
+    f.frame_results = result_cells_(f);
+    f.frame_inline = inline_frame_(f);
+    std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
+    // One entry event per call: the debug frame word raises its own.
+    bool debug = cctx().pragmas.debug;
+    if (debug && (inline_function_(f) || !(f.parameter_words || f.local_words))) debug_word_(f, _vynRtDebEnter);
+    if (inline_function_(f)) {
+        drop_arguments_(f.parameter_words);
+    } else if (f.frame_inline) {
+        // The entry points lie at fixed offsets: no segment change before the cells.
+        code_reserve(kEntryRoom);
+        for (std::uint8_t b : f.parameter_words ? kTopCellLoad : kNoCellMark) code_emit_byte(b);
+        emit_frame_inline_(f, descriptor);
+    } else if (f.parameter_words || f.local_words) {
+        mov_(0xB8, static_cast<std::uint32_t>(f.frame_results));
+        mov_(0xBE, static_cast<std::uint32_t>(f.parameter_words));
+        mov_(0xB9, static_cast<std::uint32_t>(f.local_words));
+        mov_(0xBA, descriptor);
+        emit_call(addr_(cctx().pragmas.debug ? _vynRtDebFncLocsEnter : _vynRtFncLocsEnter));
+    } else {
+        mov_(0xB8, descriptor);
+        mov_(0xB9, static_cast<std::uint32_t>(f.frame_results));
+        emit_call(addr_(_vynRtFncEnter));
+    }
+    code_label();
+}
+
+/*
+================
+guard_hoist_
+
+A body that starts with a parameter compared with a constant, whose true branch only returns a
+parameter or a constant cell, has that test at its flat entry too: there the top parameter is EAX
+and the others are the data cells at EBX up. Taken, it pushes the answer in place of the arguments
+and returns with no frame built; the task's words, ESI and EBP stay as the caller left them, as
+the exit would give them back. The test cannot fault, call or switch tasks. The other entries
+test it too, before their frame (EAX and EBX as at the flat entry); in a plain body that no jump
+re-enters before its false branch, the body's own copy then becomes no-ops.
+================
+*/
+// The test as the entries run it: compare, then a near jcc to the leaf.
+struct GuardTest {
+    std::uint8_t  compare[8];
+    std::uint32_t size = 0;   // 0: no guard
+    std::uint8_t  cc = 0;
+    std::uint32_t leaf = 0;
+};
+
+// The test written at an address; its end.
+std::uint8_t* guard_write_(std::uint8_t* at, const GuardTest& g)
+{
+    std::memcpy(at, g.compare, g.size);
+    at += g.size;
+    *at++ = 0x0F;
+    *at++ = static_cast<std::uint8_t>(0x80 | g.cc);
+    *reinterpret_cast<std::int32_t*>(at) = static_cast<std::int32_t>(g.leaf - (reinterpret_cast<std::uint32_t>(at) + 4));
+    return at + 4;
+}
+
+void emit_guard_(const GuardTest& g)
+{
+    if (!g.size) return;
+    code_reserve(16);
+    auto* at = reinterpret_cast<std::uint8_t*>(here());
+    here_set(here() + static_cast<std::uint32_t>(guard_write_(at, g) - at));
+}
+
+// A parameter cell's frame offset in [ebp+d8] (SIB or plain form): its length, 0 when none.
+std::uint32_t parameter_operand_(const std::uint8_t* p, int parameters, int* offset)
+{
+    std::uint32_t n = (p[0] & 0xC7) == 0x44 && p[1] == 0x25 ? 3 : (p[0] & 0xC7) == 0x45 ? 2 : 0;
+    if (!n) return 0;
+    int d = static_cast<std::int8_t>(p[n - 1]);
+    if (d < 0 || d % 4 || d >= 4 * parameters) return 0;
+    *offset = d;
+    return n;
+}
+
+GuardTest guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::vector<std::uint32_t>& sites,
+                       const std::vector<std::uint32_t>* targets)
+{
+    GuardTest g;
+    int a = f.parameter_words;
+    if (!a || f.frame_results != 1 || !object_free_results_(f.descriptor)) return g;
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(f.body_start);
+    // cmp dword [ebp+d], imm8 | imm32
+    if ((p[0] != 0x83 && p[0] != 0x81) || (p[1] & 0x38) != 0x38) return g;
+    int tested = 0;
+    std::uint32_t n = parameter_operand_(p + 1, a, &tested);
+    if (!n) return g;
+    const std::uint8_t* imm = p + 1 + n;
+    std::uint32_t imm_size = p[0] == 0x83 ? 1 : 4;
+    p = imm + imm_size;
+    // jcc over the branch, short or near
+    std::uint8_t cc;
+    std::uint32_t false_branch;
+    if (p[0] == 0x0F && (p[1] & 0xF0) == 0x80) {
+        cc = p[1] & 0x0F, p += 6;
+        false_branch = reinterpret_cast<std::uint32_t>(p) + *reinterpret_cast<const std::int32_t*>(p - 4);
+    } else if ((p[0] & 0xF0) == 0x70) {
+        cc = p[0] & 0x0F, p += 2;
+        false_branch = reinterpret_cast<std::uint32_t>(p) + static_cast<std::int8_t>(p[-1]);
+    } else {
+        return g;
+    }
+    // The answer into EAX: a parameter first, then constants and EAX's own steps.
+    std::vector<std::uint8_t> answer;
+    int answered = -1;
+    if (p[0] == 0x8B && (p[1] & 0x38) == 0 && (n = parameter_operand_(p + 1, a, &answered))) p += 1 + n;
+    for (int steps = 0; steps < 3; ++steps) {
+        std::uint32_t length = p[0] == 0xB8 ? 5 : (p[0] == 0x33 || p[0] == 0x31) && p[1] == 0xC0 ? 2 : p[0] == 0x40 || p[0] == 0x48 ? 1 : 0;
+        if (!length) break;
+        answer.insert(answer.end(), p, p + length);
+        p += length;
+    }
+    if (answered < 0 && answer.empty()) return g;
+    static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx, 4; mov [ebx], eax
+    if (std::memcmp(p, push, sizeof push) != 0) return g;
+    p += sizeof push;
+    std::uint32_t to, branch_end;
+    if (p[0] == 0xE9) branch_end = reinterpret_cast<std::uint32_t>(p) + 5, to = branch_end + *reinterpret_cast<const std::int32_t*>(p + 1);
+    else if (p[0] == 0xEB) branch_end = reinterpret_cast<std::uint32_t>(p) + 2, to = branch_end + static_cast<std::int8_t>(p[1]);
+    else return g;
+    if (to != exit) return g;
+
+    // The leaf: after the exit, reached from the test at the flat entry.
+    code_reserve(32);
+    std::uint32_t leaf = here();
+    if (answered > 0) bytes_({0x8B, 0x43, disp8_(answered - 4)});   // mov eax, [ebx+d-4]
+    for (std::uint8_t b : answer) code_emit_byte(b);
+    if (a == 1) bytes_({0x83, 0xEB, 0x04});                  // sub ebx, 4   the answer's cell
+    else if (a > 2) bytes_({0x83, 0xC3, disp8_(4 * (a - 2))});   // add ebx, 4(a-2)   past the other arguments
+    bytes_({0x89, 0x03});                                    // mov [ebx], eax
+    emit_return_(0, sites);
+    std::uint8_t* c = g.compare;
+    if (tested) {
+        *c++ = imm_size == 1 ? 0x83 : 0x81;                  // cmp dword [ebx+d-4], imm
+        *c++ = 0x7B;
+        *c++ = static_cast<std::uint8_t>(tested - 4);
+    } else if (imm_size == 1) {
+        *c++ = 0x83;                                         // cmp eax, imm8
+        *c++ = 0xF8;
+    } else {
+        *c++ = 0x3D;                                         // cmp eax, imm32
+    }
+    std::memcpy(c, imm, imm_size);
+    g.size = static_cast<std::uint32_t>(c + imm_size - g.compare);
+    g.cc = static_cast<std::uint8_t>(cc ^ 1);                // the branch's own condition: jcc leaf
+    g.leaf = leaf;
+    std::uint8_t* room = reinterpret_cast<std::uint8_t*>(f.code_start + kClearEntry);
+    std::uint8_t* at = guard_write_(room, g);
+    // What is left of the room stays a no-op.
+    static const std::uint8_t nops[][3] = {{0x90}, {0x66, 0x90}, {0x0F, 0x1F, 0x00}};
+    while (at < room + kGuardRoom) {
+        std::uint32_t left = std::min<std::uint32_t>(room + kGuardRoom - at, 3);
+        std::memcpy(at, nops[left - 1], left);
+        at += left;
+    }
+    // The body's copy, when its false branch follows it and no jump comes back into it.
+    std::uint32_t copy = f.body_start;
+    if (targets && false_branch == branch_end &&
+        std::none_of(targets->begin(), targets->end(), [&](std::uint32_t t) { return t >= copy && t < false_branch; }))
+        write_nops_at(copy, false_branch - copy);
+    return g;
+}
+
+void emit_exit_(FunctionState& f)
+{
+    if (cctx().pragmas.pr_pcode) console_printf("$FNC_EXIT %s\n", f.name);
+    code_reserve(16);
+    // Every return jumps here.
+    for (std::uint32_t field = f.exit_chain; field;) {
+        std::uint32_t next = *reinterpret_cast<std::uint32_t*>(field);
+        patch_rel32(field, here());
+        field = next;
+    }
+    f.exit_chain = 0;
+    g_task_after_ = 0;
+    code_label();
+    std::uint32_t exit = here();
+    GuardTest guard;
+    if (cctx().pragmas.debug) debug_word_(f, _vynRtDebExit);
+    if (inline_function_(f)) {
+        code_reserve(4);
+        code_emit_byte(0xC3);
+    } else if (saveable_(f)) emit_jmp_near(addr_(_vynRtFncExit));
+    else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) {
+        std::vector<std::uint32_t> sites;
+        if (auto found = return_sites_().find(&f); found != return_sites_().end()) sites.swap(found->second);
+        std::vector<std::uint32_t> targets;
+        BodyKind kind = plain_body_(f, targets);
+        emit_exit_inline_(f, kind, sites);
+        guard = guard_hoist_(f, exit, sites, kind == BODY_FRAMED ? nullptr : &targets);
+    } else emit_jmp(addr_(_vynRtFncExit));
+    return_sites_().erase(&f);
+    emit_frame_saving_(f, guard);
+}
+
+// Under "warn" 0x2000 the locals never used, under 0x1000 those never given a value.
+void unused_report_(const FunctionState& f)
+{
+    std::int32_t warn = cctx().pragmas.warn;
+    if (!(warn & 0x3000)) return;
+    const char* names[kFrameWordsMax];
+    int n = 0;
+    for (int i = 0; i < f.parameter_count + f.local_count; ++i)
+        if (f.slots[i].ident) names[n++] = f.slots[i].name;
+    BlockNames block{names, n};
+    std::uint32_t d = reinterpret_cast<std::uint32_t>(f.descriptor);
+    if (warn & 0x2000) report_unused(d, block);
+    if (warn & 0x1000) report_unassigned(d, block);
+}
+
+// A stub's first instruction is the patchable jump: redirect it, and its word's code with it.
+void stub_redirect_(WordRecord* w, std::uint32_t entry)
+{
+    const std::uint8_t* code = reinterpret_cast<const std::uint8_t*>(w->code);
+    if (code[0] == 0xE9) patch_rel32(w->code + 1, entry);
+    w->flags = (w->flags & ~WORD_RAW_CODE) | kStubMarked;
+}
+
+// Definition areas entered by bodies and stubs that are not left yet (a failure leaves them).
+int g_definitions = 0;
+
+void definition_enter_()
+{
+    enter_definition_area();
+    ++g_definitions;
+}
+
+void definition_leave_()
+{
+    leave_definition_area();
+    --g_definitions;
+}
+
+// Where function words were declared (file names interned).
+struct Position {
+    const char* file;
+    int         line;
+};
+std::unordered_map<const WordRecord*, Position>& declarations_()
+{
+    static std::unordered_map<const WordRecord*, Position> positions;
+    return positions;
+}
+
+}  // namespace
+
+/*
+================
+direct_call_entry
+
+A call to a function whose frame is built in place loads ESI with the task and enters at the task
+entry: without arguments always, with them right after EAX was stored to the top data cell (or
+loaded from it), the cell popped. When that store ends the last inlined copy and no jump lands on
+it, it is taken back, and with it the `sub ebx, 4` right before it: the entry never reads the cell.
+Every exit leaves ESI the task: right after such a call, straight code that leaves ESI alone (no
+label, call or jump away in it) needs no task load for the next call.
+================
+*/
+namespace {
+
+bool task_kept_since_(std::uint32_t from, std::uint32_t to)
+{
+    const EmissionState& s = emission();
+    if (!from || from > to || to - from > kTaskKeptSpan || from < 5 || s.label_at >= from) return false;
+    const std::uint8_t* call = reinterpret_cast<const std::uint8_t*>(from - 5);
+    if (call[0] != 0xE8) return false;
+    std::uint32_t target = from + *reinterpret_cast<const std::int32_t*>(call + 1);
+    if (function_entry_before(target) + kTaskEntry != target) return false;
+    X86Decoder decoder;
+    decoder.mode = 0;   // with text: touches_esi_ reads it
+    for (std::uint32_t at = from; at < to;) {
+        std::uint32_t length = decoder.decode(at) & 0xFF;
+        if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;
+        if ((decoder.flags & (x86_call | x86_return | x86_interrupt | x86_far | x86_unconditional)) ||
+            touches_esi_(decoder, at, length))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
+{
+    const EmissionState& s = emission();
+    const PragmaBlock& pragmas = cctx().pragmas;
+    std::uint32_t h = here();
+    // Only a function's own word vouches for code to read at the target.
+    if (!target || !word || word->code != target || (word->flags & kFunctionWord) != kFunctionWord || pragmas.debug ||
+        pragmas.saveable)
+        return target;
+    EntryKind kind = entry_kind_(target);
+    if (kind == ENTRY_PLAIN || (kind == ENTRY_TOP_CELL && (s.acc != 1 || s.label_at == h))) return target;
+    const std::uint8_t* last = reinterpret_cast<const std::uint8_t*>(h - 2);
+    if (kind == ENTRY_TOP_CELL && ((last[0] != 0x89 && last[0] != 0x8B) || last[1] != 0x03)) return target;
+    bool pop = kind == ENTRY_TOP_CELL;   // EBX still on the top cell
+    if (pop && last[0] == 0x89 && s.last_end == h && s.label_at <= s.last_start && s.last_start <= h - 2) {
+        // The copy decodes up to the store: the store is an instruction of its own.
+        X86Decoder decoder;
+        decoder.mode = x86_silent;
+        std::uint32_t at = s.last_start, before = 0;
+        while (at < h - 2) {
+            std::uint32_t length = decoder.decode(at) & 0xFF;
+            if (!length || length == 0xFF) break;
+            before = at;
+            at += length;
+        }
+        if (at == h - 2) {
+            here_set(h - 2);
+            const std::uint8_t* sub = reinterpret_cast<const std::uint8_t*>(h - 5);
+            if (before == h - 5 && s.label_at < h - 5 && sub[0] == 0x83 && sub[1] == 0xEB && sub[2] == 0x04) {
+                here_set(h - 5);
+                pop = false;
+            }
+        }
+    }
+    code_reserve(16);
+    if (pop) bytes_({0x83, 0xC3, 0x04});                     // add ebx, 4
+    if (!task_kept_since_(g_task_after_, here())) emit_task_load_();
+    // The caller's fnc_word for the flat entry (a plain body's calls are retargeted there).
+    if (g_body_ && g_body_->frame_inline && g_body_->descriptor) mov_(0xB9, reinterpret_cast<std::uint32_t>(g_body_->descriptor));
+    g_task_after_ = here() + 5;
+    if (g_body_ && g_body_->word == word) {
+        std::vector<std::uint32_t>& sites = return_sites_()[g_body_];
+        if (sites.size() < kReturnSitesMax) sites.push_back(g_task_after_);
+    }
+    return target + kTaskEntry;
+}
+
+std::uint32_t function_entry_before(std::uint32_t address)
+{
+    for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry, kClearEntry}) {
+        if (address < at) continue;
+        const WordRecord* w = code_word_find(address - at);
+        if (w && (w->flags & kFunctionWord) == kFunctionWord && entry_kind_(address - at) != ENTRY_PLAIN) return address - at;
+    }
+    return 0;
+}
+
+std::uint32_t side_code_begin()
+{
+    if (!vyn_compile_state) return 0;
+    code_reserve(8);
+    code_emit_byte(0xE9);
+    std::uint32_t field = here();
+    code_emit_u32(0);
+    return field;
+}
+
+void side_code_end(std::uint32_t jump)
+{
+    if (!jump) return;
+    patch_rel32(jump, here());
+    code_label();
+}
+
+WordRecord* function_word_make(FunctionState& f)
+{
+    const char* name = f.name;
+    bool internal = f.header == HEADER_OP || f.depth > 0 || (f.owner_class && f.header == HEADER_FNC);
+    // A namespace's function keeps clear of a word of its name made outside (a global's), made
+    // before it or after.
+    if (!internal && f.namespace_record) name = namespace_word_name(f.namespace_record, name);
+    // Another definition of the name with a code word of that name: this one needs its own.
+    for (FunctionRecord* d = function_definitions(f.ident); d && !internal; d = d->overload)
+        if (d != f.descriptor && (d->word || (d->flags & FUNC_EXTERN)) && d->name && std::strcmp(d->name, name) == 0) internal = true;
+    if (internal) name = make_internal_name(f);
+    WordRecord* w = word_header_create(name, kFunctionWord, false);
+    w->data = reinterpret_cast<std::uint32_t>(f.descriptor);
+    f.word = w;
+    f.word_made = true;
+    const char* file = nullptr;
+    int line = 0;
+    if (compiler_services().position(&file, &line) && file) declarations_()[w] = {name_intern(file), line};
+    return w;
+}
+
+void function_positions_reset() { declarations_().clear(); }
+
+void function_undo(FunctionState& f)
+{
+    g_task_after_ = 0;
+    if (f.stubs_marked) forward_stubs_rewind(f.stubs_mark);
+    if (f.descriptor_linked && f.ident && f.descriptor) {
+        for (FunctionRecord** l = reinterpret_cast<FunctionRecord**>(&f.ident->data); *l; l = &(*l)->overload) {
+            if (*l != f.descriptor) continue;
+            *l = f.descriptor->overload;
+            break;
+        }
+    }
+    if (!f.word_made || !f.word) return;
+    // Not forget_word: that keeps the record for reuse, and this record's memory is given back.
+    for (Vocabulary* v = latest_vocabulary(); v; v = v->link) {
+        for (WordRecord** at = &v->latest; *at; at = &(*at)->next) {
+            if (*at != f.word) continue;
+            *at = f.word->next;
+            if (DictName* e = dict_name_of(f.word)) {
+                if (e->count) --e->count;
+                if (e->first == f.word) e->first = nullptr;
+            }
+            f.word = nullptr;
+            return;
+        }
+    }
+}
+
+void function_code_abandon()
+{
+    while (g_definitions > 0) definition_leave_();
+}
+
+bool FrontMessageServices::declaration_position(const WordRecord* word, const char** file, int* line)
+{
+    auto found = declarations_().find(word);
+    if (found == declarations_().end()) return false;
+    *file = found->second.file;
+    *line = found->second.line;
+    return true;
+}
+
+/*
+================
+compile_body
+================
+*/
+void compile_body(FunctionState& f)
+{
+    CompilerContext& c = cctx();
+    FunctionState* outer = f.outer;
+    std::uint32_t over = outer ? side_code_begin() : 0;
+    if (find_prototype(f) < 0) {
+        // A conflicting header: its body is read over.
+        for (int depth = 0; c.token.kind != TK_END_OF_FILE;) {
+            if (c.token.kind == TK_LBRACE) ++depth;
+            if (c.token.kind == TK_RBRACE && --depth == 0) break;
+            next_token();
+        }
+        next_token();
+        side_code_end(over);
+        return;
+    }
+    FunctionRecord* old = f.descriptor;
+    bool replacing = old && (old->flags & FUNC_HAS_BODY);
+    if (replacing && !c.pragmas.can_redef) {
+        vyn_error(old->cls ? "method %'M already has body" : "function %'M already has body", reinterpret_cast<std::uint32_t>(old));
+        return;
+    }
+    std::uint32_t old_entry = replacing ? old->code : 0;
+    EntryKind old_kind = old_entry ? entry_kind_(old_entry) : ENTRY_PLAIN;
+    next_token();
+    read_locals(f);
+    if (c.error) return;
+    if (f.local_count && inline_body_refuses(f.slots[f.parameter_count].name, false)) return;
+    if (c.pragmas.saveable) f.flags |= FN_SAVEABLE;
+    FunctionRecord* d = build_descriptor(f);
+    d->flags |= FUNC_HAS_BODY;
+    if (c.pragmas.pr_pcode) console_printf("$FNC_ENTER %s %d %d\n", f.name, f.parameter_words, f.local_words);
+
+    definition_enter_();
+    WordRecord* w = f.word;
+    if (!w) {
+        w = function_word_make(f);
+        d->name = word_name(w);
+        d->word = w;
+    }
+    f.descriptor_linked = !old;
+    f.stubs_mark = forward_stubs_mark();
+    f.stubs_marked = true;
+    insert_overload(f.ident, d);
+    code_reserve(kEntryRoom + 16);   // the descriptor cell and the entry in one segment
+    code_align(4);
+    code_emit_u32(reinterpret_cast<std::uint32_t>(d));
+    std::uint32_t entry = here();
+    const CodeSegment* segment = code_state().current;
+    if (old_entry) write_jmp_at(old_entry, entry);
+    if (w->flags & WORD_RAW_CODE) stub_redirect_(w, entry);
+    w->code = entry;
+    d->code = entry;
+    f.code_start = entry;
+    code_register_(entry, w);
+    forward_stubs_resolve(w ? word_name(w) : f.name, entry);
+    if (w && std::strcmp(word_name(w), f.name) != 0) forward_stubs_resolve(f.name, entry);
+    emit_entry_(f);
+    // Calls compiled against the old body's entry points follow them to the new one's; without
+    // those there, they go to its entry (storing the top cell first).
+    if (old_kind != ENTRY_PLAIN) {
+        bool same = entry_kind_(entry) == old_kind;
+        std::uint32_t stub = old_entry + kClearEntry;
+        for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry}) write_jmp_at(old_entry + at, same ? entry + at : stub);
+        if (same) {
+            write_jmp_at(stub, entry + kClearEntry);
+        } else {
+            // An inline body returns with ESI as it left it: the callers' code expects the task.
+            std::uint8_t* p = reinterpret_cast<std::uint8_t*>(stub);
+            if (old_kind == ENTRY_TOP_CELL) {
+                const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx, 4; mov [ebx], eax
+                std::memcpy(p, push, sizeof push);
+                p += sizeof push;
+            }
+            std::uint32_t at = reinterpret_cast<std::uint32_t>(p);
+            if (inline_function_(f)) {
+                p[0] = 0xE8;                                 // call entry; mov esi, [task]; ret
+                *reinterpret_cast<std::int32_t*>(p + 1) = static_cast<std::int32_t>(entry - (at + 5));
+                p[5] = 0x8B;
+                p[6] = 0x35;
+                *reinterpret_cast<std::uint32_t*>(p + 7) = reinterpret_cast<std::uint32_t>(&vyn_current_task);
+                p[11] = 0xC3;
+            } else {
+                write_jmp_at(at, entry);
+            }
+        }
+    }
+    f.body_start = here();
+
+    std::uint32_t compiling = vyn_compile_state;
+    vyn_compile_state = 1;
+    ident_context().level += 1;
+    frame_locals_begin(f);
+    struct BodyScope {
+        const FunctionState* outer = g_body_;
+        explicit BodyScope(const FunctionState* f) { g_body_ = f; }
+        ~BodyScope() { g_body_ = outer; }
+    } body_scope(f.frame_inline && !inline_function_(f) ? &f : nullptr);
+    function_body_statements();
+    ident_context().level -= 1;
+    if (c.token.kind != TK_RBRACE) {
+        vyn_compile_state = compiling;
+        vyn_fail(-115);
+        return;
+    }
+    unused_report_(f);
+    emit_exit_(f);
+    // The body pass and the listing see the body when it stayed in one segment.
+    if (code_state().current == segment) {
+        CodeRange range{entry, here()};
+        function_code_finish(word_name(w), &range, 1, saveable_(f));
+    }
+    d->code_end = code_state().current == segment ? here() : 0;   // task saves copy code..code_end (0: in pieces)
+    vyn_compile_state = compiling;
+    definition_leave_();
+    if (saveable_(f) && here() - entry > std::uint32_t(kSaveableBodyMax)) {
+        vyn_error("Body of saveable function %'M is too big", reinterpret_cast<std::uint32_t>(d));
+        return;
+    }
+    side_code_end(over);
+    next_token();
+}
+
+/*
+================
+declare_without_body
+
+A prototype: a word whose code is a stub, until a body redirects the stub's first jump. A header
+that repeats a known one leaves nothing behind.
+================
+*/
+void declare_without_body(FunctionState& f)
+{
+    CompilerContext& c = cctx();
+    if (find_prototype(f) < 0) {
+        next_token();
+        return;
+    }
+    if (f.descriptor) {
+        next_token();
+        return;
+    }
+    std::uint32_t over = f.outer ? side_code_begin() : 0;
+    FunctionRecord* d = build_descriptor(f);
+    definition_enter_();
+    WordRecord* w = function_word_make(f);
+    d->name = word_name(w);
+    d->word = w;
+    insert_overload(f.ident, d);
+    code_reserve(64);
+    code_align(4);
+    code_emit_u32(0);
+    code_emit_u32(reinterpret_cast<std::uint32_t>(d));
+    std::uint32_t entry = here();
+    w->code = entry;
+    w->flags |= WORD_RAW_CODE;
+    d->code = entry;
+    code_register_(entry, w);
+    code_emit_byte(0xE9);
+    code_emit_u32(0);
+    mov_(0xBA, reinterpret_cast<std::uint32_t>(word_name(w)));
+    if (c.pragmas.saveable) emit_jmp_near(addr_(vyn_trap_unresolved));
+    else emit_jmp(addr_(vyn_trap_unresolved));
+    definition_leave_();
+    side_code_end(over);
+    next_token();
+}
+
+/*
+================
+inline_body_refuses
+
+An inline function has no frame: its arguments are dropped at its entry and its body runs on its
+caller's frame, so a parameter (`this` and the fields reached through it included) or a local of
+its own would address the caller's cells.
+================
+*/
+bool inline_body_refuses(const char* name, bool parameter)
+{
+    const FunctionState* f = current_function();
+    if (!f || !inline_function_(*f)) return false;
+    if (parameter) vyn_error("parameter %'s cannot be used in inline function %s", name, f->name);
+    else if (name[0] == '$') vyn_error("statement needs a local variable, which inline function %s cannot have", f->name);
+    else vyn_error("local variable %'s cannot be declared in inline function %s", name, f->name);
+    return true;
+}
+
+}  // namespace vyn

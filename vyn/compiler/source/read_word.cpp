@@ -1,0 +1,201 @@
+#include <cstring>
+
+#include "vyn/compiler/source/lexer.h"
+#include "vyn/compiler/source/source_input.h"
+
+namespace vyn {
+
+namespace {
+
+bool blank_(int ch) { return ch == ' ' || (ch >= 8 && ch <= 31 && ch != '\n'); }
+
+void put_(ScanWord& w, int ch)
+{
+    if (w.length < w.capacity) w.text[w.length++] = static_cast<char>(ch);
+    else ++w.dropped;
+}
+
+// Takes the next byte of the top source when it is ch.
+bool take_if_(ScanWord& w, int ch)
+{
+    if (peek_char_local() != ch) return false;
+    advance_char();
+    put_(w, ch);
+    return true;
+}
+
+// Takes the first of the spellings' next characters that follows.
+void take_one_of_(ScanWord& w, const char* set)
+{
+    int ch = peek_char_local();
+    if (ch > 0 && std::strchr(set, ch)) {
+        advance_char();
+        put_(w, ch);
+    }
+}
+
+// Near the end of a full buffer the unread bytes move to its start and the rest is read behind
+// them, so that no word is split by a buffer boundary.
+void refill_early_()
+{
+    CompilerContext& c = cctx();
+    SourcePosition& p = c.pos;
+    if (c.refill_threshold <= 0 || !c.top || (p.flags & (SOURCE_IN_MEMORY | SOURCE_CONSOLE)) ||
+        c.top->handle == SOURCE_HANDLE_TEXT)
+        return;
+    std::int32_t left = static_cast<std::int32_t>(p.data_start + p.count - p.current);
+    if (left <= 0 || left > c.refill_threshold) return;
+    std::memmove(c.top->buffer, p.current, std::size_t(left));
+    c.carried = left;
+    p.data_start = p.current = c.top->buffer;
+    p.count = left;
+    source_fill();
+}
+
+// A backslash before a line end (LF or CR LF) joins the lines: both are dropped, the line counted.
+bool line_joined_()
+{
+    SourcePosition& p = cctx().pos;
+    char* end = p.data_start + p.count;
+    char* at = p.current;
+    if (!at || at >= end || *at != '\\') return false;
+    ++at;
+    if (at < end && *at == '\r') ++at;
+    if (at >= end || *at != '\n') return false;
+    p.current = at + 1;
+    line_counted();
+    return true;
+}
+
+void read_quoted_(ScanWord& w, int quote)
+{
+    int ch = peek_char();
+    if (ch == quote) {
+        advance_char();
+        w.closed = true;
+        return;
+    }
+    for (;;) {
+        ch = get_char();
+        if (lex_at_end(ch)) return;
+        if (ch == quote) {
+            w.closed = true;
+            return;
+        }
+        if (ch == '\\') {
+            int next = get_char();
+            if (lex_at_end(next)) return;
+            ch = next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
+            if (next == '\n') continue;
+        }
+        put_(w, ch);
+    }
+}
+
+void read_rest_(ScanWord& w)
+{
+    for (;;) {
+        if (line_joined_()) continue;
+        int ch = peek_char_local();
+        if (ch < 0 || !lex_word_char(ch)) {
+            if (ch == '"' || ch == '\'') advance_char();
+            return;
+        }
+        advance_char();
+        put_(w, ch);
+    }
+}
+
+}  // namespace
+
+/*
+================
+read_word
+================
+*/
+void read_word(ScanWord& w, int mode)
+{
+    CompilerContext& c = cctx();
+    w.length = 0;
+    w.closed = false;
+    w.dropped = 0;
+    int quote = mode & 0xFF;
+    if (quote != ' ') {
+        read_quoted_(w, quote);
+        w.text[w.length] = 0;
+        return;
+    }
+    c.pos.flags &= ~SOURCE_LINE_END;
+    int ch;
+    for (;;) {
+        refill_early_();
+        ch = peek_char();
+        if (lex_at_end(ch)) {
+            w.text[0] = 0;
+            return;
+        }
+        if (ch == '\n') {
+            advance_char();
+            line_counted();
+            continue;
+        }
+        if (ch == '\\' && line_joined_()) continue;
+        if (!blank_(ch)) break;
+        advance_char();
+    }
+    advance_char();
+    put_(w, ch);
+    switch (ch) {
+    case CH_MARKER:
+        if (peek_char_local() >= 0) {
+            put_(w, peek_char_local());
+            advance_char();
+            take_if_(w, CH_PASTE);
+        }
+        break;
+    case '!': case '*': take_if_(w, '='); break;
+    case '@': take_if_(w, '@'); break;
+    case '#': take_if_(w, '#'); break;
+    case '&': take_one_of_(w, "&="); break;
+    case '|': take_one_of_(w, "|="); break;
+    case '=':
+        if (take_if_(w, '=')) take_if_(w, '=');
+        else take_if_(w, ',');
+        break;
+    case '/': take_one_of_(w, "=*/"); break;
+    case '+': take_one_of_(w, "+="); break;
+    case '%': take_one_of_(w, "%="); break;
+    case '^': take_one_of_(w, "=^"); break;
+    case '-': take_one_of_(w, "-=>"); break;
+    case ':':
+        if (take_if_(w, ':')) take_if_(w, '=');
+        else take_one_of_(w, "-=");
+        break;
+    case '.':
+        if (peek_char_local() >= '0' && peek_char_local() <= '9') {
+            w.text[0] = '0';
+            put_(w, '.');
+            read_rest_(w);
+        } else if (take_if_(w, '.')) {
+            take_if_(w, '.');
+        }
+        break;
+    case '<':
+        if (take_if_(w, '<')) take_if_(w, '=');
+        else if (take_if_(w, '=')) take_one_of_(w, ">=");
+        break;
+    case '>':
+        if (take_if_(w, '>')) take_if_(w, '=');
+        else take_one_of_(w, "=<");
+        break;
+    case '(': case ')': case ',': case ';': case '?': case '[': case ']': case '{': case '}': case '~':
+    case '"': case '\'':
+        break;
+    default:
+        if (lex_word_char(ch)) read_rest_(w);
+        break;
+    }
+    w.text[w.length] = 0;
+}
+
+}  // namespace vyn

@@ -1,0 +1,55 @@
+// The stack of open sources the lexer reads from: files, archive entries, the console and texts.
+#pragma once
+
+#include <cstdint>
+
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/support/support_file.h"
+
+namespace vyn {
+
+struct IdentRecord;
+
+// One opened source. A file keeps one record across reopenings (found by its identity, the file
+// its name resolves to), so that debug line records may point at it until sources_reset.
+struct SourceRecord {
+    SourceRecord*    below;             // next record down the source stack
+    SourceRecord*    next;              // list of all sources
+    const char*      name;              // interned, as found: "<stdin>", "<ttyin>" or the full path
+    const char*      archive_name;      // interned archive of an entry, or none
+    std::intptr_t    handle;            // SOURCE_HANDLE_* or an open file or entry (above 0)
+    void*            archive;           // open archive of an entry, or none
+    std::int32_t     buffer_position;   // file position of the buffer's first byte
+    char*            buffer;            // SOURCE_BUFFER_SIZE bytes and a NUL; a file's data in memory
+    const SourceOps* ops;
+    SourcePosition   saved;             // this source's position while another is on top
+    const char*      identity;          // interned resolved path; equal files, equal pointers
+};
+
+// Depth of nested file sources (files and archive entries) at which an include is refused.
+constexpr int SOURCE_FILE_DEPTH_MAX = 64;
+
+extern const char* const SOURCE_STDIN_NAME;     // "<stdin>"
+extern const char* const SOURCE_CONSOLE_NAME;   // "<ttyin>"
+
+SourceRecord* source_open(const char* name, std::uint32_t flags);   // none: error code in the context
+int           source_push(const char* name, std::uint32_t flags);   // 0 or the error code
+void          source_push_text(const char* text, char** arguments, std::uint32_t flags, const IdentRecord* origin);
+int           source_pop();      // 0 while sources remain, -1 when the stack became empty
+int           source_refill();   // the new count, 0 at the end of all input
+int           source_fill();     // more bytes of the top source only: the count, 0 at its end
+void          sources_reset();
+bool          source_is_console();
+void          position_save(SourcePosition* area);
+void          position_restore(SourcePosition* area);
+int           console_read_line(char* buffer, int capacity);
+void          line_record_add();
+
+// The console's key source: one key code per call (1050 or 26 ends the input).
+using ConsoleKeyReader = int (*)();
+ConsoleKeyReader set_console_keys(ConsoleKeyReader reader);   // none: standard input
+
+// The innermost file source on the stack and its line, for message prefixes; none without one.
+const SourceRecord* source_innermost_file(std::int32_t* line);
+
+}  // namespace vyn

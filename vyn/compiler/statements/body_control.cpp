@@ -1,0 +1,704 @@
+#include "vyn/compiler/statements/body_control.h"
+
+#include <string>
+
+#include "vyn/compiler/statements/body_state.h"
+#include "vyn/compiler/words/code_pieces.h"
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/words/emitter.h"
+#include "vyn/compiler/expressions/expression_entries.h"
+#include "vyn/compiler/expressions/expression_state.h"
+#include "vyn/compiler/expressions/expression_statement.h"
+#include "vyn/compiler/statements/for_collection.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/expressions/operand.h"
+#include "vyn/compiler/words/pending_jumps.h"
+#include "vyn/compiler/words/peephole.h"
+#include "vyn/compiler/words/register_values.h"
+#include "vyn/compiler/statements/statements.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_letters.h"
+#include "vyn/compiler/types/type_makers.h"
+#include "vyn/compiler/words/word_text.h"
+#include "vyn/runtime/machine/code_emitters.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/type_records.h"
+
+namespace vyn {
+
+namespace {
+
+enum : unsigned { PRIM_S_TO_Z = 108 };
+
+void marker_() { emit_line_marker(reinterpret_cast<std::uint32_t>(cctx().token.line_record)); }
+
+// Compiles an expression with its value; the operand, or none after the report.
+const Operand* value_(std::uint32_t expected = 0)
+{
+    CompilerContext& c = cctx();
+    if (expected) expression_expect(expected);
+    ExpressionOperand operand{};
+    expression_compile(&operand, 3);
+    const Operand& v = last_expression();
+    if (!operand_has_text(&v)) {
+        if (!c.error) vyn_raise(-138);
+        return nullptr;
+    }
+    return &v;
+}
+
+// The accumulator test and a placeholder after it.
+void tested_placeholder_(int kind, const char* name)
+{
+    std::uint32_t start = here();
+    if (kind == 9) body_compile_primitive("_vyRtCmpLoc32");
+    else compile_acc_test();
+    body().test_start = start;
+    body().test_end = here();
+    emit_placeholder(kind, name);
+}
+
+// The value just compiled popped and tested; the short jcc that jumps when it is 0 (an integer
+// compare branches on its own flags, else JE after the accumulator test).
+std::uint8_t popped_test_()
+{
+    if (std::uint8_t jcc = compare_branch_fuse()) {
+        body().test_start = body().test_end = here();
+        return jcc;
+    }
+    compile_pop();
+    std::uint32_t start = here();
+    compile_acc_test();
+    body().test_start = start;
+    body().test_end = here();
+    return 0x74;
+}
+
+// A loop's test: its code, copied to the loop's bottom where it jumps back to the body while true.
+struct LoopTest {
+    std::uint8_t if_false = 0;   // the short jcc of the false exit; 0: no test
+    bool         copied = false;
+    CodePiece    code;
+};
+
+// The test of the value just compiled from start, a placeholder to F when it is 0; a loop's test
+// keeps its code.
+void popped_test_placeholder_(const char* f, std::uint32_t start = 0, LoopTest* loop = nullptr)
+{
+    std::uint8_t jcc = popped_test_();
+    if (loop) {
+        loop->if_false = jcc;
+        loop->copied = code_piece_take(start, loop->code);
+    }
+    emit_placeholder_jcc(jcc, f);
+}
+
+// (condition): its value tested, a placeholder to F when it is 0.
+void condition_(const char* f, LoopTest* loop = nullptr)
+{
+    std::uint32_t start = here();
+    expect_lparen();
+    if (const Operand* v = value_()) text_run(v->text);
+    cctx().text.write = cctx().text.start;
+    expect_rparen();
+    popped_test_placeholder_(f, start, loop);
+}
+
+// After the keyword of a loop or switch: a name written there is the statement's label.
+void keyword_label_()
+{
+    if (const char* name = keyword_label()) body().pending_label = name_intern(name);
+}
+
+// A loop or switch as the target of break (and continue for loops).
+struct TargetScope {
+    BodyTarget target;
+    explicit TargetScope(bool loop)
+    {
+        BodyState& b = body();
+        target = {body_label_new(), b.pending_label, loop, b.tries, b.targets, body_level(), body_level()};
+        b.pending_label = nullptr;
+        b.targets = &target;
+    }
+    void leave() { body().targets = target.outer; }
+    // brkblk: the body's block is open: continue keeps the frames down to here.
+    void body_open(const BodyBlock* body_block)
+    {
+        target.body = body_block;
+        target.inner = body_level();
+    }
+};
+
+// "{" and the declarations at the block's start; the block is open and, with variables, entered.
+BodyBlock* braces_open_()
+{
+    next_token();
+    BodyBlock* block = body_block_open(0);
+    body_declarations(block, false);
+    block->flags |= BODY_BLOCK_SEALED;
+    return block;
+}
+
+void braces_statements_()
+{
+    statements_until_brace();
+    if (!body_stopped() && body_token() != TK_RBRACE) vyn_raise(-115);
+}
+
+// The closing brace is read once the block's names are gone.
+void brace_read_()
+{
+    if (body_token() == TK_RBRACE) next_token();
+}
+
+bool body_brace_()
+{
+    if (body_token() == TK_LBRACE) return true;
+    vyn_raise(-114);
+    return false;
+}
+
+// The end of a loop body: continue lands here, inner blocks are released.
+void loop_end_(const BodyBlock* block, const BodyTarget& target)
+{
+    code_label();
+    std::uint32_t again = here();
+    if (block->flags & BODY_BLOCK_ENTERED) body_release_inner(block);
+    else body_release_to(target.inner);   // brkblk: the blocks of later declarations in a body without a frame
+    resolve_jumps(again, 5, target.name);
+    marker_();
+}
+
+// The loop's bottom: the test's copy jumping back to the body while true; without a copy, a jump
+// back to the test at the top; without a test, to the body.
+// The copy is entered by a short jump to it: on the machine measured (AMD EPYC), turns whose one
+// taken branch was the jump back ran 10 to 30% slower when the body stores and reloads locals
+// (the sieve's marking loop); a second taken branch costs less than that.
+void loop_bottom_(const LoopTest& test, std::uint32_t body, std::uint32_t top)
+{
+    if (test.if_false && test.copied) {
+        code_reserve(8);
+        code_emit_byte(0xEB);
+        code_emit_byte(0x00);
+        code_piece_place(test.code);
+        code_reserve(8);
+        here_set(here() + write_jcc_at(here(), std::uint8_t(test.if_false ^ 1), body));
+    } else {
+        code_reserve(8);
+        emit_jmp(test.if_false ? top : body);
+    }
+    code_label();
+}
+
+// The loop's way out: the false exits, the body block's exit, the breaks before it.
+void loop_exit_(BodyBlock* block, TargetScope& scope, const char* f)
+{
+    code_label();
+    std::uint32_t out = here();
+    // `loop` has no false exit: a null name would take every pending one (an enclosing loop's
+    // condition, a goto over the loop) to this exit.
+    if (f) {
+        resolve_jumps(out, 4, f);
+        resolve_jumps(out, 2, f);
+    }
+    scope.leave();
+    body_block_close(block);
+    resolve_jumps(out, 7, scope.target.name);
+}
+
+}  // namespace
+
+void block_statement()
+{
+    BodyState& b = body();
+    int statement = b.statement;
+    b.statement = 0;
+    BodyBlock* block = braces_open_();
+    braces_statements_();
+    marker_();
+    body_block_close(block);
+    brace_read_();
+    b.statement = statement;
+}
+
+namespace {
+
+// if (C) break; or continue; compiled to the false exit and the transfer's jump right after it
+// (no code between, no else): one jump taken when C holds, resolved with the transfer.
+void transfer_fuse_(const char* f, std::uint32_t tested)
+{
+    PendingJump* jump = pending_jumps();
+    if (!jump || jump->data != tested || here() != tested + 5) return;
+    int kind = jump->kind == (PJ_PLACEHOLDER | 7u) ? 11 : jump->kind == (PJ_PLACEHOLDER | 5u) ? 12 : 0;
+    PendingJump* test = kind ? pending_jump_find(f, PJ_PLACEHOLDER | 4u) : nullptr;
+    if (!test || test->data + 6 != tested) return;
+    const std::uint8_t mark = *reinterpret_cast<const std::uint8_t*>(tested - 1);
+    std::uint8_t if_true = std::uint8_t(((mark & 0xF0) == 0x70 ? mark : 0x74) ^ 1);
+    const char* name = jump->name;
+    pending_jump_drop(jump, PJ_PLACEHOLDER);
+    pending_jump_drop(test, PJ_PLACEHOLDER);
+    here_set(tested - 6);
+    emit_placeholder_jcc(if_true, name, kind);
+    code_label();
+}
+
+}  // namespace
+
+void if_statement()
+{
+    BodyState& b = body();
+    next_token();
+    const char* t = body_label_new();
+    const char* f = body_label_new();
+    int statement = b.statement;
+    b.statement = KW_IF;
+    condition_(f);
+    std::uint32_t tested = here();
+    code_label();
+    resolve_jumps(here(), 3, t);
+    statement_compile();
+    b.statement = statement;
+    if (body_token() != KW_ELSE && !body_stopped()) transfer_fuse_(f, tested);
+    if (body_token() == KW_ELSE && !body_stopped()) {
+        next_token();
+        emit_placeholder(2, f);
+        code_label();
+        resolve_jumps(here(), 4, f);
+        statement_compile();
+    }
+    code_label();
+    resolve_jumps(here(), 4, f);
+    resolve_jumps(here(), 2, f);
+}
+
+void while_statement()
+{
+    next_token();
+    keyword_label_();
+    TargetScope scope(true);
+    const char* t = body_label_new();
+    const char* f = body_label_new();
+    code_label();
+    std::uint32_t top = here();
+    LoopTest test;
+    condition_(f, &test);
+    if (!body_brace_()) return;
+    code_label();
+    std::uint32_t start = here();
+    resolve_jumps(start, 3, t);
+    BodyBlock* block = braces_open_();
+    scope.body_open(block);
+    braces_statements_();
+    loop_end_(block, scope.target);
+    loop_bottom_(test, start, top);
+    loop_exit_(block, scope, f);
+    brace_read_();
+}
+
+void loop_statement()
+{
+    next_token();
+    keyword_label_();
+    TargetScope scope(true);
+    if (!body_brace_()) return;
+    BodyBlock* block = braces_open_();
+    scope.body_open(block);
+    code_label();
+    std::uint32_t top = here();
+    braces_statements_();
+    loop_end_(block, scope.target);
+    loop_bottom_(LoopTest{}, top, top);
+    loop_exit_(block, scope, nullptr);
+    brace_read_();
+}
+
+namespace {
+
+// Whether the token after the current name is 'in'.
+bool in_follows_()
+{
+    int k = body_token();
+    if (k < TK_UNDEF || k > 247) return false;
+    return token_peek_kind() == TK_IN;
+}
+
+// The variable of a range head and the texts of the loop's test and step.
+struct RangeHead {
+    const char*   name = nullptr;
+    std::uint32_t type = 0;
+    bool          local = false;
+    // V in C: the kept text of C, its kind, and the address form V had before the loop.
+    std::string   container;
+    int           kc = 0;
+    IdentRecord*  word = nullptr;
+    std::uint16_t saved_bits = 0;
+    bool collection() const { return !container.empty(); }
+};
+
+// V's address in word text.
+const char* cursor_text_(const RangeHead& r) { return r.local ? word_text_append("&L %s", r.name) : r.name; }
+
+// V in C: V holds the address of the current element (read through it) while the loop runs; C's
+// text is kept for the test and the step. A V without a type takes C's element type.
+bool collection_head_(BodyBlock* head, RangeHead& r, const Operand& c)
+{
+    r.container = c.text;
+    r.kc = for_container_kind(operand_type(&c));
+    if (!r.kc) {
+        error_incorrect_usage();
+        return false;
+    }
+    if (!r.type) {
+        r.type = for_element_type(operand_type(&c));
+        body_block_enter(head);
+        BodyVariable* v = body_variable_add(head, r.name, r.type);
+        if (!v) return false;
+        r.word = v->word;
+        body_trace("$BLK_ENTER %d %d %d\n", int(head->depth), int(head->first_slot), int(head->cells));
+    }
+    if (r.word) {
+        r.saved_bits = r.word->decl_bits;
+        r.word->decl_bits |= ATTR_REFERENCE;
+    }
+    text_run(word_text_append("%s %s %s", r.container.c_str(), cursor_text_(r), iter_word_name(0, r.kc)));
+    return true;
+}
+
+// V in A ..: V is a new local of the head (declared there with its type, or an undeclared name
+// that takes A's type), a local or a global; A is stored into it.
+bool range_head_(BodyBlock* head, RangeHead& r)
+{
+    CompilerContext& c = cctx();
+    if (!r.name) {
+        Token v = c.token;
+        next_token();
+        if (v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF) {
+            r.local = true;
+        } else if (v.word && v.kind == TK_LOC_ID && !(v.flags & LOCAL_TOP_LEVEL)) {
+            r.local = true;
+            r.type = v.word->data;
+        } else if (v.word && v.kind == TK_GLOB_ID) {
+            r.type = v.word->data;
+        } else {
+            vyn_error("expected lvalue in \"for\" statement");
+            return false;
+        }
+        r.name = v.text;
+        r.word = v.word;
+    }
+    next_token();
+    const Operand* a = value_(r.type);
+    if (!a) return false;
+    Operand first = *a;
+    if (body_token() != TK_RANGE) return collection_head_(head, r, first);
+    next_token();
+    if (!r.type) {
+        r.type = operand_type(&first);
+        body_block_enter(head);
+        BodyVariable* added = body_variable_add(head, r.name, r.type);
+        if (!added) return false;
+        r.word = added->word;
+        body_trace("$BLK_ENTER %d %d %d\n", int(head->depth), int(head->first_slot), int(head->cells));
+    }
+    int kv = static_cast<int>(type_kind(type_record(r.type)));
+    const char* conversion;
+    std::uint32_t store = store_choice(r.type, &first, &conversion);
+    const char* text;
+    if (r.local) text = word_text_append("%s%s %s %s", first.text, conversion, assign_word_name_typed(TK_ASSIGN, kv), r.name);
+    else text = word_text_append("%s%s %s %C", first.text, conversion, r.name, store ? store : 48u);
+    text_run(text);
+    return true;
+}
+
+// B: V <= B.
+void range_test_(const RangeHead& r)
+{
+    if (r.collection()) {
+        text_run(word_text_append("%s %s %s", r.container.c_str(), cursor_text_(r), iter_word_name(2, r.kc)));
+        return;
+    }
+    int kv = static_cast<int>(type_kind(type_record(r.type)));
+    const Operand* b = value_(r.type);
+    if (!b) return;
+    Operand last = *b;
+    const char* conversion;
+    store_choice(r.type, &last, &conversion);
+    Operand v{};
+    v.text = r.local ? word_text_append("&L %s", r.name) : r.name;
+    v.value_kind = static_cast<std::uint8_t>(kv);
+    // A local is fetched by its name (no address pushed and read).
+    v.name = r.name;
+    v.word = r.local && r.word && !(r.word->decl_bits & ATTR_REFERENCE) ? r.word : nullptr;
+    operand_fetch(&v);
+    text_run(word_text_append("%s%s %s %s", last.text, conversion, v.text, op_word_name(TK_LE, kv)));
+}
+
+void range_step_(const RangeHead& r)
+{
+    if (r.collection()) {
+        text_run(word_text_append("%s %s %s", r.container.c_str(), cursor_text_(r), iter_word_name(1, r.kc)));
+        return;
+    }
+    int kv = static_cast<int>(type_kind(type_record(r.type)));
+    // The 1 takes V's kind (two cells for a 64-bit V), as in V += 1.
+    Operand one{};
+    one.kind = TK_LIT_INT32;
+    one.value_kind = KIND_INT32;
+    one.text = one.name = "1";
+    one.value[0] = 1;
+    const char* conversion = operand_convert(r.type, &one, r.local ? 5 : 1);
+    if (r.local) text_run(word_text_append("%s%s %s %s", one.text, conversion, assign_word_name_typed(TK_PLUS_ASSIGN, kv), r.name));
+    else text_run(word_text_append("%s%s %s %s", one.text, conversion, r.name, assign_word_name(TK_PLUS_ASSIGN, kv)));
+}
+
+// Expressions separated by ',' up to the token kind, their values dropped.
+void expressions_(int end, bool head)
+{
+    while (body_token() != end && body_token() != TK_END_OF_FILE && !body_stopped()) {
+        if (head && body_token() == TK_UNDEF_ID) {
+            vyn_error("undefined variable %'s in \"for\" statement", cctx().token.text);
+            return;
+        }
+        expression_statement_run(true);
+        cctx().text.write = cctx().text.start;
+        if (head && body_token() == TK_IN) {   // `in` after anything but a variable name
+            vyn_error("expected lvalue in \"for\" statement");
+            return;
+        }
+        if (body_token() != TK_COMMA) break;
+        next_token();
+    }
+}
+
+void expect_semicolon_()
+{
+    if (body_token() != TK_SEMICOLON) vyn_raise(-154);
+    else next_token();
+}
+
+}  // namespace
+
+void for_statement()
+{
+    next_token();
+    keyword_label_();
+    expect_lparen();
+    TargetScope scope(true);
+    BodyBlock* head = body_block_open(0);
+    scope.target.head = head;
+    bool& for_head = expression_for_head();
+    bool saved = for_head;
+    for_head = true;
+    RangeHead range;
+    bool ranged = false;
+    if (in_follows_()) {
+        ranged = true;
+    } else if (body_declaration_starts()) {
+        body_declarations(head, true);
+        if (body_token() == TK_IN && head->count) {
+            // for (Type V in ...): the variable just declared.
+            const BodyVariable& v = head->variables[head->count - (head->variables[head->count - 1].word ? 1 : 2)];
+            range.name = v.name;
+            range.type = v.type;
+            range.local = true;
+            range.word = v.word;
+            ranged = true;
+        }
+    } else {
+        expressions_(TK_SEMICOLON, true);
+    }
+    const char* f = body_label_new();
+    const char* t = body_label_new();
+    const char* over = body_label_new();
+    std::uint32_t test = 0;
+    std::uint32_t step = 0;
+    LoopTest tested;
+    if (ranged) {
+        if (!range_head_(head, range)) {
+            for_head = saved;
+            return;
+        }
+        for_head = saved;
+        head->flags |= BODY_BLOCK_SEALED;
+        code_label();
+        test = here();
+        range_test_(range);
+        cctx().text.write = cctx().text.start;
+        popped_test_placeholder_(f, test, &tested);
+        emit_placeholder(2, over);
+        code_label();
+        step = here();
+        range_step_(range);
+        cctx().text.write = cctx().text.start;
+    } else {
+        expect_semicolon_();
+        for_head = saved;
+        head->flags |= BODY_BLOCK_SEALED;
+        code_label();
+        test = here();
+        if (body_token() != TK_SEMICOLON) {
+            if (const Operand* v = value_()) text_run(v->text);
+            cctx().text.write = cctx().text.start;
+            popped_test_placeholder_(f, test, &tested);
+        }
+        expect_semicolon_();
+        emit_placeholder(2, over);
+        code_label();
+        step = here();
+        expressions_(TK_RPAREN, false);
+    }
+    if (body_token() != TK_RPAREN) {
+        vyn_raise(-133);
+        return;
+    }
+    next_token();
+    // The step moves after the body (the jump over it goes), else the Part's layout: test, jump
+    // over the step, step, jump back to the test.
+    CodePiece stepped;
+    bool moved = code_piece_take(step, stepped);
+    if (PendingJump* r = moved ? pending_jump_find(over, PJ_PLACEHOLDER | 2) : nullptr) {
+        here_set(r->data);
+        pending_jump_drop(r, PJ_PLACEHOLDER);
+    } else {
+        moved = false;
+        code_reserve(8);
+        emit_jmp(test);
+    }
+    // regs: a variable compared with a number stays in EAX across the turn; the top path loads it.
+    LoopVariable kept;
+    if (moved && tested.if_false && tested.copied && !pending_placeholders_named(name_intern(t))) kept = loop_variable_of(tested.code, tested.if_false);
+    if (kept.kept) emit_local_to_eax(kept.disp);
+    code_label();
+    if (!body_brace_()) return;
+    std::uint32_t start = here();
+    resolve_jumps(start, 3, t);
+    resolve_jumps(start, 2, over);
+    if (kept.kept) eax_local_promise(kept.disp);
+    BodyBlock* block = braces_open_();
+    scope.body_open(block);
+    braces_statements_();
+    // regs: the body's end holds the variable in EAX, no continue or break waits, no release code.
+    std::int32_t held = 0;
+    bool in_eax = kept.kept && eax_local_held(&held) && held == kept.disp && !pending_placeholders_named(name_intern(scope.target.name));
+    bool stores_only = in_eax && eax_spans_only(start, kept.disp);
+    std::uint32_t past = stores_only ? eax_stores_past_test(start, kept) : 0;
+    std::uint32_t body_end = here();
+    loop_end_(block, scope.target);
+    if (moved && kept.kept) {
+        loop_variable_bottom(kept, stepped, start, in_eax && here() == body_end, stores_only, past);
+    } else if (moved) {
+        code_piece_place(stepped);
+        loop_bottom_(tested, start, test);
+    } else {
+        code_reserve(8);
+        emit_jmp(step);
+    }
+    code_label();
+    std::uint32_t out = here();
+    resolve_jumps(out, 4, f);
+    resolve_jumps(out, 2, f);
+    scope.leave();
+    body_block_close(block);
+    body_block_close(head);
+    if (range.collection() && range.word) range.word->decl_bits = range.saved_bits;
+    resolve_jumps(out, 7, scope.target.name);
+    brace_read_();
+}
+
+void switch_statement()
+{
+    BodyState& b = body();
+    next_token();
+    keyword_label_();
+    TargetScope scope(false);
+    BodyBlock* block = body_block_open(0);
+    BodyVariable* selector = body_variable_add(block, "$SW", kind_type(KIND_UNIV));
+    if (!selector) return;
+    body_block_enter(block);
+    scope.target.body = block;   // brkblk: its exit drops what a break leaves
+    block->flags |= BODY_BLOCK_SEALED;
+    const char* text = "-1";
+    if (body_token() == TK_LPAREN) {
+        next_token();
+        const Operand* v = value_();
+        if (!v) return;
+        text = operand_kind(v) == KIND_STRING ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : v->text;
+        expect_rparen();
+    }
+    text_run(text);
+    cctx().text.write = cctx().text.start;
+    emit_esi_slot(selector->slot);
+    body_compile_primitive("_vyRt_I_TO");
+    if (!body_brace_()) return;
+    next_token();
+    marker_();
+    int statement = b.statement;
+    b.statement = KW_SWITCH;
+    const char* test = nullptr;   // the previous case's jne to the next test
+    const char* fall = nullptr;   // the previous body's jump into the next body
+    bool defaulted = false;
+    while (!body_stopped()) {
+        int k = body_token();
+        if (k == TK_RBRACE || k == TK_END_OF_FILE) break;
+        if (k == KW_CASE) {
+            if (defaulted) vyn_raise(-125);
+            next_token();
+            code_label();
+            if (test) resolve_jumps(here(), 9, test);
+            const Operand* v = value_();
+            if (!v) break;
+            text_run(operand_kind(v) == KIND_STRING ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : v->text);
+            cctx().text.write = cctx().text.start;
+            emit_esi_slot(selector->slot);
+            test = body_label_new();
+            tested_placeholder_(9, test);
+            expect_colon();
+            if (body_token() == KW_CASE) {
+                fall = fall ? fall : body_label_new();
+                emit_placeholder(10, fall);
+                continue;
+            }
+        } else if (k == KW_DEFAULT) {
+            if (defaulted) vyn_error("second 'default' in 'switch'");
+            defaulted = true;
+            next_token();
+            expect_colon();
+            code_label();
+            if (test) resolve_jumps(here(), 9, test);
+            test = nullptr;
+        } else {
+            statement_compile();
+            continue;
+        }
+        code_label();
+        if (fall) resolve_jumps(here(), 10, fall);
+        fall = nullptr;
+        // The case body: a block of its own up to the next case, default or '}'.
+        BodyBlock* part = body_block_open(0);
+        body_declarations(part, false);
+        part->flags |= BODY_BLOCK_SEALED;
+        while (!body_stopped() && body_token() != KW_CASE && body_token() != KW_DEFAULT && body_token() != TK_RBRACE && body_token() != TK_END_OF_FILE)
+            statement_compile();
+        body_block_close(part);
+        fall = body_label_new();
+        emit_placeholder(10, fall);
+    }
+    code_label();
+    std::uint32_t out = here();
+    if (test) resolve_jumps(out, 9, test);
+    if (fall) resolve_jumps(out, 10, fall);
+    b.statement = statement;
+    scope.leave();
+    body_block_close(block);
+    resolve_jumps(out, 7, scope.target.name);
+    marker_();
+    if (!body_stopped()) {
+        if (body_token() != TK_RBRACE) vyn_raise(-115);
+        else next_token();
+    }
+}
+
+}  // namespace vyn

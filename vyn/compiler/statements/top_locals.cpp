@@ -1,0 +1,134 @@
+#include "vyn/compiler/statements/top_locals.h"
+
+#include <cstring>
+
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/declarations/declarations.h"
+#include "vyn/compiler/expressions/expression_state.h"
+#include "vyn/compiler/expressions/expression_statement.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/expressions/local_forms.h"
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_declarations.h"
+#include "vyn/compiler/types/type_makers.h"
+#include "vyn/compiler/words/word_text.h"
+#include "vyn/runtime/identifier_tables.h"
+#include "vyn/runtime/machine/top_level.h"
+#include "vyn/runtime/runtime_errors.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr int TK_COLON_ASSIGN_ = 54;
+// The local words of all open blocks together.
+constexpr std::uint32_t LOCAL_WORDS_TOTAL = 544;
+static_assert(LOCAL_WORDS_TOTAL <= TOP_LEVEL_CELLS);
+
+// A type name followed by a name begins a declaration.
+bool declaration_start_()
+{
+    CompilerContext& c = cctx();
+    return c.token.kind == TK_TY_ID && type_then_name();
+}
+
+bool declared_in_(const BlockRecord* b, const char* name)
+{
+    for (std::uint32_t i = 0; i < b->name_count; ++i)
+        if (b->names[i] && std::strcmp(b->names[i], name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+const char* top_local_name(const Token& token) { return token.word ? token.word->name : token.text; }
+
+std::uint32_t* top_local_declare(BlockRecord* b, const char* name, std::uint32_t type, std::uint32_t qualifiers)
+{
+    if (declared_in_(b, name)) {
+        vyn_error("identifier %'s is already defined in local block", name);
+        return nullptr;
+    }
+    std::uint32_t cells = local_cells(type, qualifiers);
+    if (b->first_cell + b->cell_count + cells > LOCAL_WORDS_TOTAL) {
+        vyn_error("too many local variables in block, total max is %d 32-bit words", int(LOCAL_WORDS_TOTAL));
+        return nullptr;
+    }
+    if (b->name_count + cells > BLOCK_NAMES_MAX) {
+        vyn_error("too many local variables in block, max is %d 32-bit words", int(BLOCK_NAMES_MAX));
+        return nullptr;
+    }
+    IdentRecord* r = ident_make(name, TK_LOC_ID, LOCAL_FLAGS | LOCAL_TOP_LEVEL);
+    r->data = type;
+    r->decl_bits = static_cast<std::uint16_t>(qualifiers);
+    // The block's level once it is open: its end removes the name.
+    r->level = static_cast<std::uint8_t>(ident_context().level + 1);
+    b->name_flags[b->name_count] = 0;
+    b->names[b->name_count++] = r->name;
+    if (cells == 2) {
+        b->name_flags[b->name_count] = 0;
+        b->names[b->name_count++] = "$L";
+    }
+    std::uint32_t* cell = top_cells() + b->first_cell + b->cell_count;
+    for (std::uint32_t i = 0; i < cells; ++i) cell[i] = 0;
+    b->cell_count += cells;
+    return cell;
+}
+
+void local_object_init(const char* name, std::uint32_t type, std::uint32_t qualifiers)
+{
+    enum : unsigned { PRIM_TYPED = 194, PRIM_W32_AS = 50 };
+    if (!(qualifiers & 0x200) && type_kind(type_record(type)) != KIND_LOG_VAR) return;
+    char* mark = word_text().write;
+    // The element takes the value (two zero cells for 8 bytes); the local keeps the element's
+    // handle, one cell.
+    const char* zero = value_size(type, 0) > 4 ? "0 0" : "0";
+    text_run(word_text_append("%s %u %C &L %s %C", zero, type | 1, PRIM_TYPED, name, PRIM_W32_AS));
+    word_text().write = mark;
+}
+
+namespace {
+
+void declare_(BlockRecord* b, const char* name, std::uint32_t type, std::uint32_t storage)
+{
+    CompilerContext& c = cctx();
+    type = local_count_suffix(type, storage);
+    std::uint32_t q = local_qualifiers(storage, type);
+    if (!top_local_declare(b, name, type, q)) return;
+    IdentRecord* r = ident_lookup(name);
+    local_object_init(r->name, type, q);
+    if (c.token.kind == TK_ASSIGN || c.token.kind == TK_COLON_ASSIGN_) {
+        bool copy = c.token.kind == TK_COLON_ASSIGN_;
+        next_token();
+        r->flags |= LOCAL_INITIALISED;
+        initial_value_store_to(local_target(r->name, q), type, copy);
+    } else {
+        fixed_array_new(local_target(r->name, q), type);
+    }
+}
+
+}  // namespace
+
+void top_local_declarations(BlockRecord* block, bool single)
+{
+    CompilerContext& c = cctx();
+    for (;;) {
+        while (!single && c.token.kind == TK_SEMICOLON) next_token();
+        std::uint32_t storage = local_prefix_read();
+        if (!declaration_start_()) return;
+        std::uint32_t base = type_word_read()->data;
+        std::uint32_t type = type_suffixes_read(base);
+        while (token_is_name()) {
+            const char* name = top_local_name(c.token);
+            next_token();
+            declare_(block, name, type, storage);
+            if (c.token.kind != TK_COMMA) break;
+            next_token();
+            type = declarator_suffixes_read(base, type);   // conf3: "Int32 *p, *q;"
+        }
+        if (single) return;
+    }
+}
+
+}  // namespace vyn

@@ -1,0 +1,745 @@
+#include "vyn/compiler/statements/top_statements.h"
+
+#include <cstring>
+#include <vector>
+
+#include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/declarations/declarations.h"
+#include "vyn/compiler/expressions/expression_entries.h"
+#include "vyn/compiler/expressions/expression_state.h"
+#include "vyn/compiler/expressions/expression_statement.h"
+#include "vyn/compiler/statements/for_collection.h"
+#include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/statements/nesting_guard.h"
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/statements/statements.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/statements/top_locals.h"
+#include "vyn/compiler/types/type_makers.h"
+#include "vyn/runtime/identifier_tables.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/top_level.h"
+#include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/word_maker.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_aggregates.h"
+#include "vyn/runtime/table_objects.h"
+#include "vyn/runtime/type_records.h"
+#include "vyn/runtime/value_parsing.h"
+
+namespace vyn {
+
+namespace {
+
+enum : int {
+    KW_IF = 96, KW_ELSE = 97, KW_WHILE = 98, KW_FOR = 99, KW_LOOP = 100, KW_BREAK = 101, KW_RETURN = 102, KW_GOTO = 103,
+    KW_SWITCH = 104, KW_CASE = 105, KW_DEFAULT = 106, KW_CONTINUE = 107, KW_EXIT = 109, KW_REINIT = 110,
+    KW_RAISE = 115, KW_THROW = 117,
+};
+enum : std::uint32_t { EVENT_STATEMENT = 44 };
+
+// Pending transfers and the depth of the enclosing break contexts (blocks, loops, switches) and
+// continue contexts (loops). A pending break or continue has set skip mode until its context ends.
+struct Execution {
+    bool broken = false;
+    bool continued = false;
+    const char* target = nullptr;   // the loop label a pending break or continue is aimed at
+    int  statement = 0;      // kind of the innermost if or switch
+    int  breakable = 0;
+    int  loops = 0;
+};
+Execution g_exec;
+
+// Labels met in this text: the mark of the token after the ':'. A forward goto waits for its
+// label in skip mode.
+struct Label {
+    const char* name;
+    TokenNode*  mark;
+};
+std::vector<Label> g_labels;
+const char*        g_waiting = nullptr;
+
+// The enclosing loops and switches, innermost last, with the label written before each (or none).
+struct LoopLabel {
+    const char* name;
+    bool        loop;
+};
+std::vector<LoopLabel> g_loops;
+const char*            g_pending_label = nullptr;   // a label before the next loop or switch
+
+struct LoopScope {
+    explicit LoopScope(bool loop)
+    {
+        g_loops.push_back({g_pending_label, loop});
+        g_pending_label = nullptr;
+    }
+    ~LoopScope()
+    {
+        if (!g_loops.empty()) g_loops.pop_back();
+    }
+};
+
+const char* own_label_() { return g_loops.empty() ? nullptr : g_loops.back().name; }
+int       g_value_class = 0;   // of the last value_ read
+
+bool& skip_() { return top_level_context().skip; }
+int   kind_() { return static_cast<int>(cctx().token.kind); }
+bool  pending_() { return g_exec.broken || g_exec.continued || g_waiting; }
+
+// After the keyword of a loop or switch: a name written there is the statement's label.
+void keyword_label_()
+{
+    if (const char* name = keyword_label()) g_pending_label = name;
+}
+
+// An exit or reinit request, or a step result that ended the text.
+bool stopped_()
+{
+    std::int32_t e = cctx().error;
+    return (machine().requests & (REQUEST_EXIT | REQUEST_REINIT)) || (e >= 1 && e <= 4);
+}
+
+void statement_() { compile_declaration(nullptr, false); }
+
+// Reads an expression; outside skip mode runs it and gives whether its value is not 0.
+bool value_(std::uint32_t value[2])
+{
+    CompilerContext& c = cctx();
+    ExpressionOperand operand{};
+    value[0] = value[1] = 0;
+    g_value_class = 0;
+    if (skip_()) {
+        expression_compile(&operand, 3);
+        c.text.write = c.text.start;
+        return false;
+    }
+    int kind = expression_evaluate(&operand, value);
+    g_value_class = kind;
+    c.text.write = c.text.start;
+    if (kind == EXPR_CLASS_UNDEFINED) vyn_raise(-138);
+    return value[0] || value[1];
+}
+
+bool condition_()
+{
+    std::uint32_t value[2];
+    expect_lparen();
+    bool true_ = value_(value);
+    expect_rparen();
+    return true_;
+}
+
+// Statements up to '}' or the end of the text (or of a case body: also 'case' and 'default').
+void statements_(bool case_body)
+{
+    for (;;) {
+        int k = kind_();
+        if (k == TK_RBRACE || k == TK_END_OF_FILE || stopped_()) return;
+        if (case_body && (k == KW_CASE || k == KW_DEFAULT)) return;
+        statement_();
+    }
+}
+
+void expect_semicolon_()
+{
+    if (kind_() != TK_SEMICOLON) vyn_raise(-154);
+    else next_token();
+}
+
+// Reads "{" declarations statements "}" in a top-level block of its own.
+void braces_()
+{
+    int statement = g_exec.statement;
+    g_exec.statement = 0;
+    next_token();
+    top_block_with([](BlockRecord* block, void*) { top_local_declarations(block, false); },
+                   [](BlockRecord*, void*) {
+                       statements_(false);
+                       if (!stopped_()) expect_rbrace();
+                   },
+                   nullptr);
+    g_exec.statement = statement;
+}
+
+// A block statement: a break context of its own.
+void block_()
+{
+    bool outer = skip_();
+    ++g_exec.breakable;
+    braces_();
+    --g_exec.breakable;
+    if (g_exec.broken && !g_exec.target) {
+        g_exec.broken = false;
+        skip_() = outer;
+    }
+}
+
+// The braced body of a loop, run or only read; whether the loop goes on. A break or continue in
+// it ends with the body.
+bool loop_body_(bool run, bool outer)
+{
+    if (kind_() != TK_LBRACE) {
+        vyn_raise(-114);
+        return false;
+    }
+    skip_() = outer || !run;
+    ++g_exec.breakable;
+    ++g_exec.loops;
+    braces_();
+    --g_exec.loops;
+    --g_exec.breakable;
+    // A break or continue aimed at an enclosing loop's label ends this loop on its way there.
+    if (g_exec.target && g_exec.target != own_label_()) {
+        skip_() = true;
+        return false;
+    }
+    g_exec.target = nullptr;
+    skip_() = outer;
+    bool broken = g_exec.broken;
+    g_exec.broken = g_exec.continued = false;
+    return run && !broken && !stopped_();
+}
+
+void if_()
+{
+    next_token();
+    bool outer = skip_();
+    int statement = g_exec.statement;
+    g_exec.statement = KW_IF;
+    bool taken = condition_();
+    skip_() = outer || !taken;
+    statement_();
+    if (kind_() == TK_SEMICOLON) next_token();
+    if (kind_() == KW_ELSE) {
+        next_token();
+        if (!pending_()) skip_() = outer || taken;
+        statement_();
+    }
+    g_exec.statement = statement;
+    if (!pending_()) skip_() = outer;
+}
+
+void while_()
+{
+    next_token();
+    keyword_label_();
+    LoopScope scope(true);
+    bool outer = skip_();
+    TokenNode* mark = token_mark(nullptr);
+    for (;;) {
+        bool run = condition_() && !outer;
+        if (!loop_body_(run, outer)) break;
+        token_rewind(mark);
+    }
+    token_unmark(mark);
+}
+
+void loop_()
+{
+    next_token();
+    keyword_label_();
+    LoopScope scope(true);
+    bool outer = skip_();
+    TokenNode* mark = token_mark(nullptr);
+    while (loop_body_(!outer, outer)) token_rewind(mark);
+    token_unmark(mark);
+}
+
+// Step expressions separated by ',', their values dropped.
+void step_()
+{
+    for (;;) {
+        expression_statement_run(true);
+        if (kind_() != TK_COMMA) return;
+        next_token();
+    }
+}
+
+// The variable of a range head (V in A .. B): its cells.
+struct ForRange {
+    std::uint32_t* cell = nullptr;
+    bool           wide = false;
+    // V in C: the container, its walking kind, and V's declaration bits before the loop.
+    std::uint32_t  container = 0;
+    int            kc = 0;
+    IdentRecord*   word = nullptr;
+    std::uint16_t  saved_bits = 0;
+    int            real = 0;   // a Float or Double V: its kind
+};
+
+std::int64_t cells_value_(const std::uint32_t* cell, bool wide)
+{
+    std::uint64_t high = wide ? cell[1] : (cell[0] & 0x80000000u ? 0xFFFFFFFFu : 0);
+    return static_cast<std::int64_t>(high << 32 | cell[0]);
+}
+
+// A value read by value_ as a signed 64-bit number.
+std::int64_t read_value_(const std::uint32_t value[2])
+{
+    std::uint32_t cells[2] = {value[0], value[1]};
+    return cells_value_(cells, g_value_class == EXPR_CLASS_64);
+}
+
+// A Float or Double in its cells.
+double real_cell_(const std::uint32_t* cell, int real)
+{
+    if (real == KIND_FLOAT) {
+        float f;
+        std::memcpy(&f, cell, sizeof f);
+        return f;
+    }
+    double d;
+    std::memcpy(&d, cell, sizeof d);
+    return d;
+}
+
+// A value read by value_ as a real number (the last expression's kind tells its cells).
+double read_real_(const std::uint32_t value[2])
+{
+    int kind = operand_kind(&last_expression());
+    return kind == KIND_FLOAT || kind == KIND_DOUBLE ? real_cell_(value, kind) : static_cast<double>(read_value_(value));
+}
+
+void real_store_(std::uint32_t* cell, int real, double value)
+{
+    float f = static_cast<float>(value);
+    if (real == KIND_FLOAT) std::memcpy(cell, &f, sizeof f);
+    else std::memcpy(cell, &value, sizeof value);
+}
+
+// Whether the token after the current one is 'in'.
+bool in_follows_()
+{
+    int k = kind_();
+    if (k < TK_UNDEF || k > 247) return false;
+    return token_peek_kind() == TK_IN;
+}
+
+// V in A ..: V is an undeclared name (a new local of A's type), a top-level local or a global; A
+// is stored into it.
+void range_head_(BlockRecord* block, ForRange& range, const Token* declared = nullptr)
+{
+    CompilerContext& c = cctx();
+    Token v = declared ? *declared : c.token;
+    if (!declared) next_token();
+    next_token();
+    std::uint32_t a[2];
+    value_(a);
+    std::int64_t first = read_value_(a);
+    double first_real = read_real_(a);
+    std::uint32_t type = operand_type(&last_expression());
+    if (kind_() != TK_RANGE) {
+        range.kc = for_container_kind(type);
+        if (!range.kc) {
+            error_incorrect_usage();
+            return;
+        }
+        type = for_element_type(type);
+    }
+    if (v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF) {
+        range.cell = top_local_declare(block, top_local_name(v), type);
+        v.word = ident_lookup(v.text);
+        range.wide = value_size(type, 0) > 4;
+    } else if (v.word && v.kind == TK_LOC_ID && (v.flags & LOCAL_TOP_LEVEL)) {
+        range.cell = reinterpret_cast<std::uint32_t*>(top_local_address_of(v.text));
+        range.wide = value_size(v.word->data, 0) > 4;
+    } else if (v.word && v.kind == TK_GLOB_ID) {
+        range.cell = reinterpret_cast<std::uint32_t*>(word_data_cell(reinterpret_cast<WordRecord*>(v.word->value)));
+        range.wide = value_size(v.word->data, 0) > 4;
+    } else {
+        vyn_error("expected lvalue in \"for\" statement");
+        return;
+    }
+    if (range.kc) {
+        // V holds the current element's address while the loop runs.
+        range.container = a[0];
+        range.word = v.word;
+        range.saved_bits = v.word->decl_bits;
+        v.word->decl_bits |= ATTR_REFERENCE;
+        return;
+    }
+    next_token();
+    if (!range.cell || skip_()) return;
+    std::uint32_t vk = type_kind(type_record(v.kind == TK_UNDEF_ID || v.kind == TK_UNDEF ? type : v.word->data));
+    if (vk == KIND_FLOAT || vk == KIND_DOUBLE) {
+        // A real V counts in reals from the first value.
+        range.real = static_cast<int>(vk);
+        real_store_(range.cell, range.real, first_real);
+        return;
+    }
+    range.cell[0] = static_cast<std::uint32_t>(first);
+    if (range.wide) range.cell[1] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) >> 32);
+}
+
+void for_declarations_(BlockRecord* block, void* data)
+{
+    bool& head = expression_for_head();
+    bool saved = head;
+    head = true;
+    if (in_follows_()) {
+        range_head_(block, *static_cast<ForRange*>(data));
+    } else {
+        top_local_declarations(block, true);
+        // for (Type V in ...): the variable just declared.
+        if (kind_() == TK_IN && block->name_count) {
+            std::uint32_t last = block->name_count - 1;
+            if (last && std::strcmp(block->names[last], "$L") == 0) --last;
+            Token v{};
+            v.text = block->names[last];
+            v.word = ident_lookup(v.text);
+            v.kind = TK_LOC_ID;
+            v.flags = v.word ? v.word->flags : 0;
+            range_head_(block, *static_cast<ForRange*>(data), &v);
+        }
+    }
+    head = saved;
+}
+
+// ... B) { body }: B is read again before each round; V steps by one while it is at most B.
+void for_range_(const ForRange& range)
+{
+    bool outer = skip_();
+    TokenNode* bound = token_mark(nullptr);
+    for (;;) {
+        std::uint32_t b[2];
+        value_(b);
+        std::int64_t last = read_value_(b);
+        double last_real = read_real_(b);
+        expect_rparen();
+        if (range.real) {
+            bool run = !outer && range.cell && real_cell_(range.cell, range.real) <= last_real;
+            if (!loop_body_(run, outer)) break;
+            real_store_(range.cell, range.real, real_cell_(range.cell, range.real) + 1);
+            token_rewind(bound);
+            continue;
+        }
+        bool run = !outer && range.cell && cells_value_(range.cell, range.wide) <= last;
+        if (!loop_body_(run, outer)) break;
+        std::int64_t next = cells_value_(range.cell, range.wide) + 1;
+        range.cell[0] = static_cast<std::uint32_t>(next);
+        if (range.wide) range.cell[1] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(next) >> 32);
+        token_rewind(bound);
+    }
+    token_unmark(bound);
+}
+
+// V in C) { body }: the cursor V walks C's elements (a table's values) with the words' steps.
+bool collection_step_(const ForRange& range, int step)
+{
+    // conf5: a list cursor holds the current cell (its value first, the next cell 8 bytes in).
+    if (range.kc == KIND_LIST) {
+        if (step == 0) *range.cell = range.container;
+        if (step == 1 && *range.cell) *range.cell = reinterpret_cast<const std::uint32_t*>(*range.cell)[2];
+        return *range.cell != 0;
+    }
+    if (range.kc != KIND_TABLE) return array_iterate(step, range.container, range.cell);
+    if (step == 0) *range.cell = table_iter_first(range.container);
+    if (step == 1) *range.cell = table_iter_next(range.container, *range.cell);
+    return *range.cell != 0;
+}
+
+void for_collection_(const ForRange& range)
+{
+    bool outer = skip_();
+    expect_rparen();
+    TokenNode* body = token_mark(nullptr);
+    bool run = !outer && range.cell && collection_step_(range, 0) && collection_step_(range, 2);
+    while (loop_body_(run, outer)) {
+        collection_step_(range, 1);
+        run = collection_step_(range, 2);
+        token_rewind(body);
+    }
+    token_unmark(body);
+    if (!range.word) return;
+    range.word->decl_bits = range.saved_bits;
+    // The token after the loop was read while V was a reference.
+    Token& t = cctx().token;
+    if (t.word == range.word) t.attribute = range.saved_bits;
+}
+
+// for (init; condition; step) { body }: the condition, the body and the step are replayed in
+// that order; the step is read in skip mode on the way to the body. Locals declared in the head
+// live in a block around the loop.
+void for_loop_(BlockRecord*, void* data)
+{
+    const ForRange& range = *static_cast<ForRange*>(data);
+    if (range.kc) {
+        for_collection_(range);
+        return;
+    }
+    if (range.cell) {
+        for_range_(range);
+        return;
+    }
+    bool outer = skip_();
+    while (kind_() != TK_SEMICOLON && kind_() != TK_END_OF_FILE) {
+        if (kind_() == TK_UNDEF_ID) {
+            vyn_error("undefined variable %'s in \"for\" statement", cctx().token.text);
+            return;
+        }
+        if (token_peek_kind() == TK_IN) {   // `in` after anything but a variable name
+            vyn_error("expected lvalue in \"for\" statement");
+            return;
+        }
+        statement_();
+        if (kind_() != TK_COMMA) break;
+        next_token();
+    }
+    expect_semicolon_();
+    TokenNode* condition = token_mark(nullptr);
+    TokenNode* step = nullptr;
+    for (;;) {
+        std::uint32_t value[2];
+        bool run = kind_() == TK_SEMICOLON || value_(value);
+        run = run && !outer;
+        expect_semicolon_();
+        if (!step) step = token_mark(nullptr);
+        skip_() = true;
+        if (kind_() != TK_RPAREN) step_();
+        skip_() = outer;
+        expect_rparen();
+        if (!loop_body_(run, outer)) break;
+        token_rewind(step);
+        if (kind_() != TK_RPAREN) step_();
+        if (stopped_()) break;
+        token_rewind(condition);
+    }
+    if (step) token_unmark(step);
+    token_unmark(condition);
+}
+
+void for_()
+{
+    next_token();
+    keyword_label_();
+    LoopScope scope(true);
+    expect_lparen();
+    ForRange range;
+    top_block_with(for_declarations_, for_loop_, &range);
+}
+
+// conf5: a String selector or case value compares by its interned text, as the compiled switch does.
+void switch_string_(std::uint32_t value[2])
+{
+    if (g_value_class == EXPR_CLASS_STRING) value[0] = reinterpret_cast<std::uint32_t>(value_to_name(value[0]));
+}
+
+// The compiled switch's rule: case values are compared in order until one matches, consecutive
+// case labels share the next body, a body without break runs on into the next, default runs when
+// no case matched; without a value the cases are compared with true (-1).
+void switch_()
+{
+    next_token();
+    keyword_label_();
+    LoopScope scope(false);
+    bool outer = skip_();
+    std::uint32_t value[2] = {0xFFFFFFFFu, 0};
+    if (kind_() == TK_LPAREN) {
+        next_token();
+        value_(value);
+        switch_string_(value);
+        expect_rparen();
+    }
+    if (kind_() != TK_LBRACE) {
+        vyn_raise(-114);
+        return;
+    }
+    next_token();
+    int statement = g_exec.statement;
+    bool broken = g_exec.broken;
+    g_exec.statement = KW_SWITCH;
+    g_exec.broken = false;
+    ++g_exec.breakable;
+    bool matched = false;
+    bool defaulted = false;
+    for (;;) {
+        int k = kind_();
+        if (k == TK_RBRACE || k == TK_END_OF_FILE || stopped_()) break;
+        if (k == KW_CASE) {
+            if (defaulted) vyn_raise(-125);
+            next_token();
+            bool test = !outer && !matched;
+            skip_() = !test;
+            std::uint32_t v[2];
+            value_(v);
+            switch_string_(v);
+            if (test && v[0] == value[0] && v[1] == value[1]) matched = true;
+            expect_colon();
+            if (kind_() == KW_CASE) continue;
+        } else if (k == KW_DEFAULT) {
+            if (defaulted) vyn_error("second 'default' in 'switch'");
+            defaulted = true;
+            next_token();
+            expect_colon();
+            matched = true;
+        }
+        // A pending break, continue or goto skips the bodies that follow.
+        skip_() = outer || !matched || pending_();
+        statements_(true);
+    }
+    --g_exec.breakable;
+    if (!stopped_()) expect_rbrace();
+    // A break aimed at an enclosing loop's label passes through the switch.
+    bool through = g_exec.target && g_exec.target != own_label_();
+    if (!through) g_exec.target = nullptr;
+    if (through) skip_() = true;
+    else if (!g_exec.continued) skip_() = outer;
+    g_exec.statement = statement;
+    if (!through) g_exec.broken = broken;
+}
+
+// break or continue: sets skip mode until its context ends; with a label, until the end of the
+// enclosing loop (or, for break, switch) written after that label.
+void transfer_(bool* flag, int contexts, const char* misuse)
+{
+    next_token();
+    int k = kind_();
+    const char* target = nullptr;
+    if (k != TK_SEMICOLON && k != TK_END_OF_FILE) {
+        const char* name = cctx().token.text;
+        for (auto it = g_loops.rbegin(); name && it != g_loops.rend() && !target; ++it)
+            if (it->name && std::strcmp(it->name, name) == 0 && (it->loop || flag == &g_exec.broken)) target = it->name;
+        if (!target) {
+            vyn_fail(-120, name);
+            return;
+        }
+        next_token();
+    } else if (!contexts) {
+        vyn_error(misuse);
+        return;
+    }
+    if (skip_()) return;
+    skip_() = true;
+    *flag = true;
+    g_exec.target = target;
+}
+
+const Label* label_find_(const char* name)
+{
+    for (const Label& l : g_labels)
+        if (std::strcmp(l.name, name) == 0) return &l;
+    return nullptr;
+}
+
+void label_()
+{
+    const char* name = cctx().token.text;
+    next_token();
+    next_token();
+    if (g_waiting && std::strcmp(g_waiting, name) == 0) {
+        g_waiting = nullptr;
+        skip_() = false;
+    }
+    if (!label_find_(name)) g_labels.push_back({name, token_mark(nullptr)});
+    int k = kind_();
+    g_pending_label = k == KW_WHILE || k == KW_LOOP || k == KW_FOR || k == KW_SWITCH ? name : nullptr;
+}
+
+// goto to a label met before replays from it; to a later one reads on in skip mode until it.
+void goto_()
+{
+    next_token();
+    const char* name = cctx().token.text;
+    if (skip_() || !name) {
+        next_token();
+        return;
+    }
+    if (const Label* label = label_find_(name)) {
+        token_rewind(label->mark);
+        return;
+    }
+    g_waiting = name;
+    skip_() = true;
+    next_token();
+}
+
+void step_statement_(DeclHead& head)
+{
+    if (!nesting_room()) return;   // deep nesting stops with an error, not a stack overflow
+    // The debugger's statement hook sees every statement but '}'.
+    if (DebugHook hook = hook_get(); hook && kind_() != TK_RBRACE)
+        hook(EVENT_STATEMENT, reinterpret_cast<std::uint32_t>(cctx().token.line_record));
+    if (top_label_follows()) {
+        label_();
+        return;
+    }
+    switch (kind_()) {
+    case KW_GOTO: goto_(); return;
+    case TK_LBRACE: block_(); return;
+    case KW_IF: if_(); return;
+    case KW_WHILE: while_(); return;
+    case KW_LOOP: loop_(); return;
+    case KW_FOR: for_(); return;
+    case KW_SWITCH: switch_(); return;
+    case KW_BREAK:
+        transfer_(&g_exec.broken, g_exec.breakable, "'break' outside 'switch', 'loop', 'while', 'for' or 'block'");
+        return;
+    case KW_CONTINUE: transfer_(&g_exec.continued, g_exec.loops, "'continue' outside 'loop', 'while' or 'for'"); return;
+    case KW_RETURN: vyn_error("'return' outside function"); return;
+    case KW_EXIT:
+    case KW_REINIT:
+        // The request ends the text once the statement is done.
+        if (!skip_()) machine().requests |= kind_() == KW_EXIT ? REQUEST_EXIT : REQUEST_REINIT;
+        next_token();
+        return;
+    case KW_ELSE:
+        if (g_exec.statement != KW_IF) vyn_raise(-123);
+        return;
+    case KW_CASE:
+        if (g_exec.statement != KW_SWITCH) vyn_raise(-157);
+        return;
+    case KW_DEFAULT:
+        if (g_exec.statement != KW_SWITCH) vyn_error("\"default\" without \"switch\"");
+        return;
+    case KW_RAISE:
+    case KW_THROW: raise_statement(); return;   // runs at once: nothing but a catch function takes it
+    default: expression_statement(head); return;
+    }
+}
+
+}  // namespace
+
+void top_statements_install() { set_declaration_step(DECL_STEP_STATEMENT, step_statement_); }
+
+bool top_label_follows()
+{
+    int k = kind_();
+    if (k != TK_UNDEF_ID && k != TK_UNDEF) return false;
+    return token_peek_kind() == TK_COLON;
+}
+
+void known_name_label_check()
+{
+    // Type names are not looked past (the name after one is read once its declaration is made),
+    // nor replayed tokens (an initial value runs as a statement replayed from the local's name).
+    int k = kind_();
+    bool named = k == TK_GLOB_ID || k == TK_CONST_ID || k == TK_FNC_ID || k == TK_LOC_ID || k == TK_ARG_ID ||
+                 k == TK_CLS_GLOB_ID || k == TK_CLS_LOC_ID || k == TK_ENUM_ID;
+    if (!named || skip_() || (cctx().mode & LEX_REPLAY) || token_peek_kind() != TK_COLON) return;
+    vyn_raise(-117);
+    next_token();
+    next_token();
+}
+
+void top_statements_finish()
+{
+    const char* waiting = g_waiting;
+    g_labels.clear();
+    g_waiting = nullptr;
+    if (waiting && !cctx().error) {
+        skip_() = false;
+        vyn_fail(-120, waiting);
+    }
+}
+
+void top_statements_reset()
+{
+    g_labels.clear();
+    g_loops.clear();
+    g_pending_label = nullptr;
+    g_waiting = nullptr;
+    g_exec = Execution{};
+    top_level_context().skip = false;
+}
+
+}  // namespace vyn

@@ -1,0 +1,256 @@
+// The inline element code of fixed-count arrays, word text "[SI size count cell": the index (top
+// of stack) is compared with the count and the array with the lowest valid address right in the
+// compiled code, under one branch; what that refuses (a null array, an index out of range) goes
+// to the checked element word, which reports it as it always did. The array is the cell's content
+// when cell is not 0, else the cell below the index. A count of 0 compares no index (index checks
+// off). A fetch or store word of the element's width right after it is fused with the addressing:
+// the address is known good there, so the access needs no check of its own.
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+#include "vyn/compiler/expressions/aggregates.h"
+#include "vyn/compiler/words/emission_state.h"
+#include "vyn/compiler/source/front_services.h"
+#include "vyn/compiler/words/peephole.h"
+#include "vyn/compiler/words/primitive_index.h"
+#include "vyn/compiler/words/register_values.h"
+#include "vyn/compiler/words/word_interpreter.h"
+#include "vyn/runtime/code_space.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/runtime_errors.h"
+
+extern "C" void _vyChk_SARR_AT(void);
+
+namespace vyn {
+
+namespace {
+
+enum : unsigned { PRIM_W08_AS = 48, PRIM_W16_AS = 49, PRIM_W32_AS = 50, PRIM_W64_AS = 51 };
+enum : std::uint32_t { LOW_ADDRESS = 0x100000 };
+
+// What follows the addressing: nothing (the address is left), a fetch or a store of width bytes.
+struct Access {
+    bool     store = false;
+    unsigned width = 0;   // 0: the address itself
+};
+
+// The next word as an unsigned number (cells and counts may not fit in 31 bits).
+bool unsigned_read_(std::uint32_t* value)
+{
+    const char* word = nullptr;
+    int n = text_word_read(&word);
+    if (n <= 0 || n > 10 || word[0] < '0' || word[0] > '9') return false;
+    char digits[12];
+    std::memcpy(digits, word, std::size_t(n));
+    digits[n] = 0;
+    char* end = nullptr;
+    unsigned long v = std::strtoul(digits, &end, 10);
+    if (*end) return false;
+    *value = std::uint32_t(v);
+    return true;
+}
+
+// The fetch or store word after the operands when it accesses size bytes: consumed; else the
+// read position stays and the address is left.
+Access access_read_(std::uint32_t size)
+{
+    const char*& cursor = text_read_cursor();
+    const char* saved = cursor;
+    const char* word = nullptr;
+    int n = text_word_read(&word);
+    Access a;
+    if (n == 2 && word[0] >= 1 && word[0] <= 7) {
+        unsigned prim = unsigned(word[0] - 1) * 256 + static_cast<std::uint8_t>(word[1]);
+        unsigned width = prim == PRIM_W08_AS ? 1 : prim == PRIM_W16_AS ? 2 : prim == PRIM_W32_AS ? 4 : prim == PRIM_W64_AS ? 8 : 0;
+        if (width == size) a = {true, width};
+    } else if (n > 0) {
+        std::string_view w(word, std::size_t(n));
+        unsigned width = w == "C@" ? 1 : w == "W@" ? 2 : w == "@" ? 4 : w == "L@" ? 8 : 0;
+        if (width == size) a = {false, width};
+    }
+    if (!a.width) cursor = saved;
+    return a;
+}
+
+void bytes_(std::initializer_list<std::uint8_t> b) { code_emit_bytes(b.begin(), std::uint32_t(b.size())); }
+
+// The index into EAX, popped: a push just compiled is taken back (no label in between).
+void index_to_eax_()
+{
+    EmissionState& s = emission();
+    std::uint32_t h = here();
+    bool pushed = s.acc == 1 && s.last && s.last_end == h && h >= s.last_start + 5 && s.label_at != h && push_ends_at(h);
+    if (pushed) {
+        here_set(h - 5);
+        return;
+    }
+    if (s.acc != 1) bytes_({0x8B, 0x03});   // mov eax,[ebx]
+    bytes_({0x83, 0xC3, 0x04});             // add ebx,4
+}
+
+// No inlined copy to join with; acc is what EAX holds of the top cell (0 or 1).
+void nothing_cached_(int acc)
+{
+    EmissionState& s = emission();
+    s.last = nullptr;
+    s.last_end = 0;
+    s.acc = acc;
+    s.flt = 0;
+}
+
+// The emitter's view after code that leaves EAX on the top cell: the last bytes written are the
+// store of EAX (and the push's sub when pushed), so the junction rules may take them back.
+void top_in_eax_(std::uint32_t copy_start)
+{
+    EmissionState& s = emission();
+    s.last = &emitter_primitive(EP_PUSH);
+    s.last_start = copy_start;
+    s.last_end = here();
+    s.acc = 1;
+    s.flt = 0;
+}
+
+void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Access a)
+{
+    std::uint8_t scale = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
+    std::uint8_t sib = std::uint8_t(scale << 6 | 0x01);   // [ecx+eax*size]
+    code_reserve(96);
+    index_to_eax_();
+    // A number stored through a global's cell with a local index: the number is the store's
+    // immediate operand and never pushed.
+    std::uint32_t number = 0;
+    bool immediate = a.store && cell && a.width <= 4 && number_under_local_load(here(), &number);
+    eax_reload_drop();   // regs: the index already in EAX
+    // regs: a store into a global array's data indexed by a frame local that EAX holds: the refused
+    // way loads the index again and moves ECX back by it, so EAX keeps the local on both ways.
+    std::int32_t index_local = 0;
+    bool keep = a.store && cell && eax_local_held(&index_local);
+    std::uint32_t start = here();
+    std::uint8_t saved[6];
+    std::uint8_t saving = 0;
+    std::uint8_t restore[12];
+    std::uint8_t restored = 0;
+    if (keep) {
+        // The refused way writes EAX into the local first: a loop may hold the local in EAX alone.
+        saving = eax_frame_move(saved, 0x89, index_local);   // mov [ebp+index],eax
+        restored = eax_frame_move(restore, 0x8B, index_local);   // mov eax,[ebp+index]
+        if (size == 1) {
+            restore[restored++] = 0x2B;   // sub ecx,eax
+            restore[restored++] = 0xC8;
+        } else {
+            restore[restored++] = 0x6B;   // imul edx,eax,size; sub ecx,edx
+            restore[restored++] = 0xD0;
+            restore[restored++] = std::uint8_t(size);
+            restore[restored++] = 0x2B;
+            restore[restored++] = 0xCA;
+        }
+    }
+    if (cell) {
+        bytes_({0x8B, 0x0D});   // mov ecx,[cell]
+        code_emit_u32(cell);
+    } else {
+        bytes_({0x8B, 0x0B});   // mov ecx,[ebx]: the container's cell
+    }
+    bytes_({0x81, 0xF9});       // cmp ecx,LOW_ADDRESS
+    code_emit_u32(LOW_ADDRESS);
+    if (count) {
+        // One branch for both: EDX is the index, or all ones below the lowest address, and must
+        // be below the count.
+        bytes_({0x1B, 0xD2, 0x0B, 0xD0});   // sbb edx,edx; or edx,eax
+        if (count <= 0x7F) {
+            bytes_({0x83, 0xFA, std::uint8_t(count)});   // cmp edx,count
+        } else {
+            bytes_({0x81, 0xFA});
+            code_emit_u32(count);
+        }
+        bytes_({0x72, std::uint8_t(0x0A + saving + restored)});   // jb good
+    } else {
+        bytes_({0x73, std::uint8_t(0x0A + saving + restored)});   // jae good
+    }
+    if (saving) code_emit_bytes(saved, saving);
+    bytes_({0xBA});             // refused: mov edx,size; call _vyChk_SARR_AT (ECX address, EAX 0)
+    code_emit_u32(size);
+    bytes_({0xE8});
+    code_emit_u32(reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT) - (here() + 4));
+    if (restored) code_emit_bytes(restore, restored);
+    std::uint32_t good = here();
+    // good: the element is [ecx+eax*size]; the container's cell (stack form) is the first cell free.
+    std::uint8_t value_at = cell ? 0 : 4;
+    if (immediate) {
+        switch (a.width) {
+        case 1: bytes_({0xC6, 0x04, sib, std::uint8_t(number)}); break;
+        case 2: bytes_({0x66, 0xC7, 0x04, sib, std::uint8_t(number), std::uint8_t(number >> 8)}); break;
+        default: bytes_({0xC7, 0x04, sib}); code_emit_u32(number); break;
+        }
+        if (keep) eax_kept_over(start, cell, count, count ? good : 0);
+        nothing_cached_(0);
+        return;
+    }
+    if (a.store) {
+        if (value_at) bytes_({0x8B, 0x53, value_at});   // mov edx,[ebx+value]
+        else bytes_({0x8B, 0x13});
+        switch (a.width) {
+        case 1: bytes_({0x88, 0x14, sib}); break;
+        case 2: bytes_({0x66, 0x89, 0x14, sib}); break;
+        default: bytes_({0x89, 0x14, sib}); break;
+        }
+        if (a.width == 8) bytes_({0x8B, 0x53, std::uint8_t(value_at + 4), 0x89, 0x54, sib, 0x04});
+        bytes_({0x83, 0xC3, std::uint8_t(value_at + (a.width == 8 ? 8 : 4))});   // add ebx: value (and container) dropped
+        if (keep) eax_kept_over(start, cell, count, count ? good : 0);
+        nothing_cached_(0);
+        return;
+    }
+    switch (a.width) {
+    case 0: bytes_({0x8D, 0x04, sib}); break;          // lea eax,[ecx+eax*size]
+    case 1: bytes_({0x0F, 0xB6, 0x04, sib}); break;    // movzx eax,byte [..]
+    case 2: bytes_({0x0F, 0xB7, 0x04, sib}); break;    // movzx eax,word [..]
+    case 4: bytes_({0x8B, 0x04, sib}); break;          // mov eax,[..]
+    default:
+        bytes_({0x8B, 0x54, sib, 0x04, 0x8B, 0x04, sib});   // mov edx,[..+4]; mov eax,[..]
+        if (cell) bytes_({0x83, 0xEB, 0x08});                  // sub ebx,8
+        else bytes_({0x83, 0xEB, 0x04});                       // sub ebx,4
+        bytes_({0x89, 0x53, 0x04, 0x89, 0x03});                // mov [ebx+4],edx; mov [ebx],eax
+        nothing_cached_(1);
+        return;
+    }
+    std::uint32_t push = here();
+    if (cell) bytes_({0x83, 0xEB, 0x04});   // sub ebx,4
+    bytes_({0x89, 0x03});                   // mov [ebx],eax
+    top_in_eax_(push);
+}
+
+// Outside a body: the same through the checked word at once.
+void execute_(std::uint32_t size, std::uint32_t count, std::uint32_t cell)
+{
+    std::uint32_t index = pop_cell();
+    std::uint32_t array = cell ? *reinterpret_cast<const std::uint32_t*>(cell) : pop_cell();
+    push_cell(array);
+    push_cell(size);
+    push_cell(index);
+    push_cell(count ? count : 0xFFFFFFFFu);
+    if (interpret_text("[SN", 3)) abort_to_guard();
+}
+
+}  // namespace
+
+void element_inline_compile()
+{
+    std::uint32_t size = 0, count = 0, cell = 0;
+    if (!unsigned_read_(&size) || !unsigned_read_(&count) || !unsigned_read_(&cell) ||
+        (size != 1 && size != 2 && size != 4 && size != 8)) {
+        vyn_error("incorrect inline element operands");
+        return;
+    }
+    if (!vyn_compile_state) {
+        execute_(size, count, cell);
+        return;
+    }
+    compile_(size, count, cell, access_read_(size));
+}
+
+void FrontCompilerServices::element_inline() { element_inline_compile(); }
+
+}  // namespace vyn

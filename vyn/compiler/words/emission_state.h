@@ -1,0 +1,94 @@
+// The emitter's state between two pieces of code: what EAX, ST(0) and ESI hold, the last compiled
+// primitive, the last debug line marker. One per compiler.
+#pragma once
+
+#include <cstdint>
+
+#include "vyn/compiler/source/compiler_context.h"
+
+namespace vyn {
+
+struct PrimitiveDescriptor;
+
+// Bits of the "optimize" pragma.
+enum : std::uint32_t {
+    OPT_ACC   = 0x10,    // accumulator store removed at a junction
+    OPT_LOC   = 0x20,    // local-variable cache
+    OPT_FLOAT = 0x40,    // float and double junction rules
+    OPT_JMP   = 0x80,    // jump chains followed when a word's address is taken
+    OPT_BODY  = 0x100,   // the body pass over a finished function
+    OPT_ON    = 0x1F0,
+    OPT_ALL   = 0x7FFFFFF0,
+};
+
+// The local cache when ESI's slot is unknown: the runtime's ESI_NONE, never a slot (block locals
+// have negative slots, so -1 is a real one).
+constexpr std::int32_t LOCAL_CACHE_NONE = INT32_MIN;
+
+// A value pushed by code at [start, end): a number (compile_number), a 32-bit local loaded from
+// [ebp+disp] (checked by its bytes when used), a 32-bit global loaded from its data cell (number
+// holds the cell), or a value the operand rules computed in EAX. The code of all but locals is
+// kept to check that it is still there, intact.
+enum : std::uint8_t { VALUE_NUMBER = 1, VALUE_LOCAL, VALUE_COMPUTED, VALUE_GLOBAL };
+struct ValueMark {
+    std::uint8_t  kind;
+    std::uint8_t  length;     // of the code kept
+    std::uint32_t start;
+    std::uint32_t end;
+    std::uint32_t number;
+    std::uint8_t  code[48];
+};
+
+// regs: code from start to end that leaves EAX holding the local at [ebp+disp] (labels: placed then).
+struct EaxSpan {
+    std::uint32_t start = 0, end = 0, labels = 0;
+    std::int32_t  disp = 0;
+    std::uint8_t  code[64] = {};   // its bytes, checked when used
+    // An element store starting with the array's load into ECX from cell and one test of it and
+    // the index below count; good: the store, reached with both held (0: not such a store).
+    std::uint32_t cell = 0, count = 0, good = 0;
+};
+
+struct EmissionState {
+    int           acc = 0;           // 1: EAX holds the value last moved between EAX and the top cell
+    int           flt = 0;           // 0 none, 1, 2 a float in ST(0) equal to the top, 3 a double
+    std::int32_t  local_cache = LOCAL_CACHE_NONE;  // the local slot ESI holds
+    const PrimitiveDescriptor* last = nullptr;   // last compiled primitive
+    std::uint32_t last_start = 0;    // where its copy or its call starts
+    std::uint32_t last_end = 0;      // the code pointer right after its inlined copy; 0 when called
+    std::uint32_t marker_at = 0;     // the last line marker, 0 when none may be replaced
+    std::uint32_t marker_record = 0; // the line record it names
+    std::uint32_t label_at = 0;      // where the last label was placed (jumps may land there)
+    // The last number of word text compiled (compile_number): its load of EAX and push span
+    // [literal_start, literal_end).
+    std::uint32_t literal_start = 0;
+    std::uint32_t literal_end = 0;
+    std::uint32_t literal_value = 0;
+    // Where the last inlined copy began right after a push of EAX ending the copy before it
+    // (contiguous, no label between): that push's position, else 0.
+    std::uint32_t push_before_last = 0;
+    // exprs: the simple values pushed by the code right before here, oldest first (operand_rules.cpp).
+    ValueMark     values[4] = {};
+    int           value_count = 0;
+    // A compare the operand rules computed into EAX and pushed: where its SETcc starts, its end.
+    std::uint32_t compare_at = 0;
+    std::uint32_t compare_end = 0;
+    // The last call of a global's address word: where it starts, the global's data cell.
+    std::uint32_t global_call_at = 0;
+    std::uint32_t global_cell = 0;
+    std::uint32_t labels = 0;        // blocks: labels placed so far (none since a point: no jump lands after it)
+    // regs: EAX holds the local at [ebp+eax_disp] at eax_at, with eax_labels labels placed then.
+    std::uint32_t eax_at = 0;
+    std::uint32_t eax_labels = 0;
+    std::int32_t  eax_disp = 0;
+    EaxSpan       eax_spans[4] = {};
+};
+
+// The pragma block the back end reads: the compiler context's.
+inline PragmaBlock& back_end_pragmas() { return cctx().pragmas; }
+EmissionState& emission();
+
+// Accumulator, float and local-cache states unknown: at every label, jump target and call.
+void reg_state_reset();
+
+}  // namespace vyn

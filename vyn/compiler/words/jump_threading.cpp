@@ -1,0 +1,212 @@
+#include <cstring>
+
+#include "vyn/compiler/words/emission_state.h"
+#include "vyn/compiler/words/emitter.h"
+#include "vyn/compiler/words/peephole.h"
+#include "vyn/runtime/code_space.h"
+#include "vyn/x86/x86_decoder.h"
+
+namespace vyn {
+
+namespace {
+
+// Longer chains are taken for loops (a chain that comes back to itself never ends).
+constexpr int kMaxHops = 64;
+
+const std::uint8_t* at_(std::uint32_t address) { return reinterpret_cast<const std::uint8_t*>(address); }
+
+std::int32_t rel32_(std::uint32_t field)
+{
+    std::int32_t d;
+    std::memcpy(&d, at_(field), 4);
+    return d;
+}
+
+// Candidate kinds of the body pass.
+enum Kind { K_OTHER, K_JMP, K_CALL, K_JE, K_JNE };
+
+Kind kind_of_(const std::uint8_t* p)
+{
+    switch (p[0]) {
+    case 0xEB: case 0xE9: return K_JMP;
+    case 0xE8: return K_CALL;
+    case 0x74: return K_JE;
+    case 0x75: return K_JNE;
+    case 0x0F: return p[1] == 0x84 ? K_JE : p[1] == 0x85 ? K_JNE : K_OTHER;
+    default: return K_OTHER;
+    }
+}
+
+// One step of a chain at a: the next address, or a itself when the walk ends there. An
+// unconditional jump is always followed; je and jne only when the candidate is of the same kind.
+// A jump to itself and a forward stub's unpatched E9 00000000 end the walk.
+std::uint32_t chain_step_(std::uint32_t a, Kind candidate)
+{
+    const std::uint8_t* p = at_(a);
+    std::uint32_t length = 0;
+    std::int32_t d = 0;
+    Kind k = kind_of_(p);
+    if (p[0] == 0xEB || p[0] == 0x74 || p[0] == 0x75) {
+        length = 2;
+        d = static_cast<std::int8_t>(p[1]);
+    } else if (p[0] == 0xE9) {
+        length = 5;
+        d = rel32_(a + 1);
+        if (d == 0) return a;
+    } else if (p[0] == 0x0F && (k == K_JE || k == K_JNE)) {
+        length = 6;
+        d = rel32_(a + 2);
+    } else {
+        return a;
+    }
+    if (k != K_JMP && k != candidate) return a;
+    if (static_cast<std::int32_t>(length) + d == 0) return a;
+    return a + length + d;
+}
+
+// The end of the chain from a; a when the chain does not end within kMaxHops.
+std::uint32_t chain_walk_(std::uint32_t a, Kind candidate)
+{
+    std::uint32_t at = a;
+    for (int hops = 0; hops < kMaxHops; ++hops) {
+        std::uint32_t next = chain_step_(at, candidate);
+        if (next == at) return at;
+        if (next == a) return a;
+        at = next;
+    }
+    return a;
+}
+
+// Bytes of a ModRM operand (ModRM, SIB, displacement) in 32-bit addressing.
+std::uint32_t modrm_length_(const std::uint8_t* m)
+{
+    std::uint32_t mod = m[0] >> 6, rm = m[0] & 7, n = 1;
+    if (mod == 3) return n;
+    if (rm == 4) {
+        ++n;
+        if (mod == 0 && (m[1] & 7) == 5) n += 4;
+    } else if (mod == 0 && rm == 5) {
+        n += 4;
+    }
+    return n + (mod == 1 ? 1 : mod == 2 ? 4 : 0);
+}
+
+// Quick lengths of the commonest opcodes that are not jumps; 0 when the decoder must tell.
+std::uint32_t quick_length_(const std::uint8_t* b)
+{
+    std::uint8_t op = b[0];
+    std::uint32_t reg = (b[1] >> 3) & 7;
+    bool shift = (op == 0xD1 || op == 0xD3 || op == 0xC0 || op == 0xC1) && reg != 6;
+    // ALU r/m forms, test, xchg, mov r/m, lea, shifts by 1 or CL: ModRM only.
+    if ((op < 0x40 && (op & 7) < 4) || (op >= 0x84 && op <= 0x8B) || op == 0x8D || (shift && op >= 0xD0))
+        return 1 + modrm_length_(b + 1);
+    if (op == 0x83 || op == 0x6B || (shift && op < 0xD0) || (op == 0xC6 && reg == 0)) return 2 + modrm_length_(b + 1);
+    if (op == 0x81 || op == 0x69 || (op == 0xC7 && reg == 0)) return 5 + modrm_length_(b + 1);
+    switch (op) {
+    case 0x04: case 0x0C: case 0x24: case 0x2C: return 2;
+    case 0x05: case 0x0D: case 0x25: case 0x2D: case 0x35: case 0x3D: return 5;
+    default: break;
+    }
+    if (op >= 0xB0 && op <= 0xB7) return 2;
+    if (op >= 0xB8 && op <= 0xBF) return 5;
+    if ((op >= 0x40 && op <= 0x5F) || (op >= 0x90 && op <= 0x97)) return 1;
+    return 0;
+}
+
+// A relative call, jmp or jcc at b: its length and displacement.
+bool branch_(const std::uint8_t* b, std::uint32_t* length, std::int32_t* d)
+{
+    if (b[0] == 0xE8 || b[0] == 0xE9) {
+        *length = 5;
+        *d = rel32_(reinterpret_cast<std::uint32_t>(b + 1));
+    } else if (b[0] == 0xEB || (b[0] >= 0x70 && b[0] <= 0x7F)) {
+        *length = 2;
+        *d = static_cast<std::int8_t>(b[1]);
+    } else if (b[0] == 0x0F && b[1] >= 0x80 && b[1] <= 0x8F) {
+        *length = 6;
+        *d = rel32_(reinterpret_cast<std::uint32_t>(b + 2));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Rewrites the candidate at c (old length) to reach target in the same form (a near one stays
+// near: no nop is left on the way through), bytes it no longer covers filled with one nop; false
+// when the new form would not fit in the old one.
+bool rewrite_(std::uint32_t c, std::uint32_t length, Kind kind, std::uint32_t target, bool near_only)
+{
+    std::uint8_t short_opcode = kind == K_JE ? 0x74 : kind == K_JNE ? 0x75 : 0xEB;
+    bool short_form = kind != K_CALL && !near_only && length < 5 && short_reach(c, target);
+    std::uint32_t n = short_form ? 2 : kind == K_CALL || kind == K_JMP ? 5 : 6;
+    if (n > length) return false;
+    if (kind == K_CALL) write_near_at(c, 0xE8, 0, target);
+    else if (short_form) write_jcc_at(c, short_opcode, target);   // EB too: in reach, the short form
+    else if (kind == K_JMP) write_near_at(c, 0xE9, 0, target);
+    else write_near_at(c, 0x0F, std::uint8_t(short_opcode + 0x10), target);
+    write_nops_at(c + n, length - n);
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t jump_final_target(std::uint32_t code)
+{
+    if (!(back_end_pragmas().optimize & OPT_JMP) || !code) return code;
+    return follow_jumps(code);
+}
+
+/*
+================
+thread_jumps
+================
+*/
+void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable)
+{
+    if (!(back_end_pragmas().optimize & OPT_BODY)) return;
+    X86Decoder decoder;
+    decoder.mode = x86_silent;
+    for (std::uint32_t p = start; p < end;) {
+        const std::uint8_t* b = at_(p);
+        std::uint32_t length = quick_length_(b);
+        if (length) {
+            p += length;
+            continue;
+        }
+        std::uint32_t target = 0;
+        bool relative = false, forward = false;
+        if (std::int32_t d = 0; branch_(b, &length, &d)) {
+            target = p + length + std::uint32_t(d);
+            relative = true;
+            forward = d >= 0;
+        } else {
+            std::uint32_t result = decoder.decode(p);
+            length = result & 0xFF;
+            if (length == 0 || length == 0xFF || (decoder.flags & x86_read_failed)) return;
+            std::uint32_t f = decoder.flags;
+            target = decoder.target;
+            relative = (f & (x86_jump | x86_call)) && (f & x86_relative);
+            forward = f & x86_forward;
+        }
+        if (relative && (forward || length >= 5) && target >= start && target < end) {
+            Kind kind = kind_of_(b);
+            if (kind != K_OTHER) {
+                std::uint32_t final = chain_walk_(target, kind);
+                if (final != target) {
+                    bool outside = final < start || final >= end;
+                    rewrite_(p, length, kind, final, saveable && outside);
+                }
+            }
+        }
+        p += length;
+    }
+}
+
+void function_jumps_thread(const CodeRange* ranges, int count, bool saveable)
+{
+    std::uint32_t saved = here();
+    for (int i = 0; i < count; ++i) thread_jumps(ranges[i].start, ranges[i].end, saveable);
+    here_set(saved);
+}
+
+}  // namespace vyn

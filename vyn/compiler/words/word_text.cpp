@@ -1,0 +1,193 @@
+#include "vyn/compiler/words/word_text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "vyn/compiler/words/emission_state.h"
+#include "vyn/compiler/statements/statement_guard.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/words/word_interpreter.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/runtime_logs.h"
+#include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/top_level.h"
+
+namespace vyn {
+
+namespace {
+
+constexpr std::uint32_t kUsualSize = 0x40000;
+
+char              g_usual[kUsualSize];
+std::vector<WordTextBuffer> g_saved;
+
+[[noreturn]] void too_complex_()
+{
+    vyn_fail(ERR_EXPRESSION_TOO_COMPLEX);
+    abort_to_guard();
+    std::abort();   // nowhere to unwind to
+}
+
+// Appends n bytes at *at, which must stay before the buffer's end with room for the NUL.
+void put_(char*& at, const char* bytes, std::size_t n)
+{
+    if (n >= std::size_t(word_text().end - at)) too_complex_();
+    std::memcpy(at, bytes, n);
+    at += n;
+}
+
+bool blank_before_(const char* at) { return at > word_text().start && at[-1] == ' '; }
+
+// Formats at the write position; the NUL's address.
+char* vformat_(const char* format, va_list ap)
+{
+    WordTextBuffer& b = word_text();
+    if (std::uint32_t(b.end - b.write) < WORD_TEXT_MARGIN) too_complex_();
+    char* at = b.write;
+    for (const char* f = format; *f; ++f) {
+        if (*f != '%') {
+            put_(at, f, 1);
+            continue;
+        }
+        char number[16];
+        switch (*++f) {
+        case 'd': put_(at, number, std::snprintf(number, sizeof number, "%d", va_arg(ap, int))); break;
+        case 'u': put_(at, number, std::snprintf(number, sizeof number, "%u", va_arg(ap, unsigned))); break;
+        case 'c': number[0] = char(va_arg(ap, int)); put_(at, number, 1); break;
+        case 's': {
+            const char* s = va_arg(ap, const char*);
+            if (!s) s = "";
+            if (blank_before_(at))
+                while (*s == ' ') ++s;
+            put_(at, s, std::strlen(s));
+            break;
+        }
+        case 'B':
+            if (!blank_before_(at)) put_(at, " ", 1);
+            break;
+        case 'C': {
+            unsigned n = va_arg(ap, unsigned);
+            if (n == 1) {
+                while (blank_before_(at)) --at;
+            } else {
+                char code[2] = {char(n / 256 + 1), char(n % 256)};
+                put_(at, code, 2);
+            }
+            break;
+        }
+        default:
+            *at = 0;
+            vyn_error("unknown conversion '%%%c' in word text", *f ? *f : '?');
+            abort_to_guard();
+            return at;
+        }
+    }
+    *at = 0;
+    return at;
+}
+
+}  // namespace
+
+WordTextBuffer& word_text()
+{
+    WordTextBuffer& b = cctx().text;
+    if (!b.start) b = {g_usual, g_usual + kUsualSize, g_usual};
+    return b;
+}
+
+void word_text_push(char* buffer, std::uint32_t size)
+{
+    g_saved.push_back(word_text());
+    cctx().text = {buffer, buffer + size, buffer};
+    buffer[0] = 0;
+}
+
+void word_text_pop()
+{
+    if (g_saved.empty()) return;
+    cctx().text = g_saved.back();
+    g_saved.pop_back();
+}
+
+const char* word_text_append(const char* format, ...)
+{
+    char* start = word_text().write;
+    va_list ap;
+    va_start(ap, format);
+    char* nul = vformat_(format, ap);
+    va_end(ap);
+    word_text().write = nul + 1;
+    return start;
+}
+
+const char* word_text_format(const char* format, ...)
+{
+    char* start = word_text().write;
+    va_list ap;
+    va_start(ap, format);
+    vformat_(format, ap);
+    va_end(ap);
+    return start;
+}
+
+int word_text_run(const char* format, ...)
+{
+    WordTextBuffer& b = word_text();
+    b.write = b.start;
+    va_list ap;
+    va_start(ap, format);
+    vformat_(format, ap);
+    va_end(ap);
+    int code = text_run(b.start);
+    b.write = b.start;
+    return code;
+}
+
+std::uint32_t word_text_length(const char* text)
+{
+    const char* p = text;
+    while (*p) p += *p >= 1 && *p <= 7 ? 2 : 1;
+    return std::uint32_t(p - text);
+}
+
+int text_run(const char* text)
+{
+    CompilerContext& c = cctx();
+    if (c.quiet || top_level_context().skip) return 0;
+    if (back_end_pragmas().pr_pcode) console_printf("%s\n", text);
+    std::uint32_t n = word_text_length(text);
+    std::vector<char> copy(text, text + n);
+    copy.push_back(0);
+    copy.push_back(0);
+    std::uint32_t depth = vyn_saved_dp;
+    error_state().taken_later = false;
+    int code = interpret_text(copy.data(), n);
+    // A catch function took the run's error: the run is over, the statement goes on after it.
+    if (code < 0 && error_state().taken_later) {
+        error_state().taken_later = false;
+        vyn_saved_dp = depth;
+        machine().result = 0;
+        statement_abandon();
+        machine().result = 0;
+        return 0;
+    }
+    if (code) c.error = code;
+    // An error the run reported (a script's run-time error too) ends the compilation, as every
+    // reported error does, instead of leaving the parse to go on after it.
+    if (code < 0 && vyn_guard(GUARD_RUN)) {
+        machine().result = code;
+        abort_to_guard();
+    }
+    // A step result (exit, reinit, ...) ends the parse at the next token.
+    if (code >= 1 && code <= 4) {
+        c.token.kind = TK_END_OF_FILE;
+        c.token.text = "<end of file>";
+    }
+    return code;
+}
+
+}  // namespace vyn
