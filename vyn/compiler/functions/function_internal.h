@@ -13,6 +13,7 @@ struct TypeRecord;
 void function_enter(FunctionState* f);
 void function_leave(FunctionState* f);
 void function_state_reset();
+FunctionState* function_set_current(FunctionState* f);   // the one before; none: compiling at top level
 int  slot_words(std::uint32_t type);
 bool duplicate_name(const FunctionState& f, IdentRecord* name);
 

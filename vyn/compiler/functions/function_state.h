@@ -119,16 +119,19 @@ void function_exit_jump();
 void function_declaration(DeclHead& head);
 void function_declarations_install();
 // Templates: the template definition of a function word, or none; the instance for the argument
-// texts (compiled on first use as an overload of the name), or none after a reported error.
-// With as_name (interned) the instance is compiled anew as a function of that name instead.
+// texts (compiled on first use as a function named by the template's instance name), or none
+// after a reported error; the instance's word. With as_name (interned) the instance is compiled
+// anew as a function of that name instead.
 FunctionRecord* function_template_of(IdentRecord* word);
 FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name = nullptr);
+IdentRecord*    template_instance_word(IdentRecord* word, int count, char** arguments);
 // Compiles and runs the text as a compilation of its own: the reading position, token and word
 // text of the expression being compiled stay as they are. The compilation's result.
 int text_compile_apart(const char* text);
 // A function word followed by '<' arguments '>' at the current token '<': the instance is made
-// and the token after '>' read. False when the word has no template.
-bool template_arguments_instance(IdentRecord* word);
+// and the token after '>' read; the instance's word (the word itself after a reported error).
+// None when the word has no template.
+IdentRecord* template_arguments_instance(IdentRecord* word);
 
 // At shutdown: catch functions, forward stubs, template instances and breakpoints are forgotten.
 void function_declarations_remove();
