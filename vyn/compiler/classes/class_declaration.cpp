@@ -93,13 +93,22 @@ std::uint32_t base_name_(const TypeRecord* cls)
     CompilerContext& c = cctx();
     if (token_() == TK_SCOPE) next_token();   // "::Name": the name outside every namespace
     const Token& t = c.token;
-    const TypeRecord* b = t.kind == TK_TY_ID && t.word ? type_record(ident_meaning(t.word)) : nullptr;
+    // A class template's instance is made first (Name<...>); its name is read past then.
+    IdentRecord* instance = nullptr;
+    if (t.kind == TK_TY_ID && class_template_named(t.word)) {
+        IdentRecord* name = t.word;
+        next_token();
+        instance = class_template_instance(name, true);
+        if (c.error) return 0;
+    }
+    IdentRecord* word = instance ? instance : t.kind == TK_TY_ID ? t.word : nullptr;
+    const TypeRecord* b = word ? type_record(ident_meaning(word)) : nullptr;
     if (!b || !(b->flags & TYPE_CLASS) || b == cls || derives_from(addr_(cls), addr_(b))) {
-        vyn_fail(-130, t.text);
+        vyn_fail(-130, instance ? instance->name : t.text);
         return 0;
     }
     std::uint32_t base = addr_(b);
-    next_token();
+    if (!instance) next_token();
     return base;
 }
 
