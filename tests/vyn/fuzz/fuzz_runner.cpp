@@ -18,8 +18,8 @@
 #include <random>
 #include <thread>
 
-#include "vyn/compiler/compile_entry.h"
-#include "vyn/compiler/runtime_startup.h"
+#include "vyn/compiler/declarations/compile_entry.h"
+#include "vyn/compiler/declarations/runtime_startup.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/startup/vyn_api.h"
@@ -329,6 +329,7 @@ const char* phase_name_(std::int32_t phase)
 FuzzReport fuzz_texts(const std::vector<std::string>& texts, const FuzzOptions& options, std::uint32_t seed)
 {
     FuzzReport report;
+    report.result_of.assign(texts.size(), kNoResult);
     fs::path folder = options.scratch;
     bool own_folder = folder.empty();
     if (own_folder) {
@@ -346,6 +347,7 @@ FuzzReport fuzz_texts(const std::vector<std::string>& texts, const FuzzOptions& 
         for (std::size_t i = next; i < end.stopped && i < last; ++i) {
             std::size_t slot = i - next;
             int r = shared->results[slot];
+            report.result_of[i] = r;
             ++report.texts;
             ++report.results[r];
             report.errors += r != 0;

@@ -45,9 +45,12 @@ struct FuzzReport {
     long                   fixed_checks = 0;   // fixed programs run and right
     long                   reinits = 0;
     std::map<int, long>    results;            // result code, texts
+    std::vector<int>       result_of;          // by text: its result, kNoResult when it had none
     std::vector<FuzzFault> faults;
     bool clean() const { return faults.empty(); }
 };
+
+constexpr int kNoResult = 0x7FFFFFFF;
 
 // The output the fixed program prints.
 extern const char kFixedOutput[];
