@@ -21,6 +21,7 @@
 #include "vyn/compiler/declarations/compile_entry.h"
 #include "vyn/compiler/declarations/runtime_startup.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/startup/vyn_api.h"
 
@@ -65,7 +66,7 @@ The child
 struct Watch {
     double          script_seconds, native_seconds;
     Clock::time_point started;
-    int             interrupts, arena_samples, own_samples;
+    int             interrupts, arena_samples, own_samples, running_samples;
     bool            armed;
 };
 Watch       g_watch;
@@ -84,7 +85,7 @@ void arm_(double seconds)
 void watch_start_()
 {
     g_watch.started = Clock::now();
-    g_watch.interrupts = g_watch.arena_samples = g_watch.own_samples = 0;
+    g_watch.interrupts = g_watch.arena_samples = g_watch.own_samples = g_watch.running_samples = 0;
     g_watch.armed = true;
     arm_(g_watch.script_seconds);
 }
@@ -121,6 +122,7 @@ void on_timer_(int, siginfo_t*, void* context)
     Place place = place_(eip);
     if (place == PLACE_ARENA) ++g_watch.arena_samples;
     if (place == PLACE_OWN) ++g_watch.own_samples;
+    if (vyn_entry_level) ++g_watch.running_samples;   // threaded code runs (a top-level loop runs through the compiler)
     if (place == PLACE_ARENA && vyn_entry_level && g_watch.interrupts < kInterruptsMax) {
         ++g_watch.interrupts;
         if (g_shared->phase == PHASE_TEXT) g_shared->interrupted[std::size_t(g_shared->index) - g_first] = 1;
@@ -135,8 +137,8 @@ void on_timer_(int, siginfo_t*, void* context)
         arm_(0.05);
         return;
     }
-    if (g_watch.arena_samples || !g_watch.own_samples) {
-        detail_("a script loop that catches its interruptions, or a wait in the C library");
+    if (g_watch.arena_samples || g_watch.running_samples || !g_watch.own_samples) {
+        detail_("a script loop that catches its interruptions or runs at top level, or a wait in the C library");
         _exit(EXIT_ENDLESS);
     }
     char text[160];
@@ -216,9 +218,11 @@ bool changes_later_texts_(const std::string& text)
         int r = vyn::vynExecStr(texts[i].c_str());
         watch_stop_();
         g_shared->results[slot] = r;
-        bool reinit = r == 3 || r == 4 || changes_later_texts_(texts[i]) || options.restart == RESTART_ALWAYS ||
+        // A main task left suspended would take the next text's call (it is resumed instead).
+        bool busy = vyn::vynTskIsBusy(nullptr) != 0;
+        bool reinit = r == 3 || r == 4 || busy || changes_later_texts_(texts[i]) || options.restart == RESTART_ALWAYS ||
                       (options.restart == RESTART_RANDOM && rng() % 2);
-        bool check = r != 0 || (options.check_successes && rng() % unsigned(options.check_successes) == 0);
+        bool check = options.fixed && (r != 0 || (options.check_successes && rng() % unsigned(options.check_successes) == 0));
         if (reinit) {
             step_(PHASE_REINIT);
             g_shared->reinit[slot] = 1;
@@ -246,7 +250,7 @@ bool changes_later_texts_(const std::string& text)
             g_shared->checked[slot] = 1;
         }
         std::fflush(stdout);
-        if (ftruncate(1, 0) != 0) lseek(1, 0, SEEK_SET);
+        if (!options.echo && ftruncate(1, 0) != 0) lseek(1, 0, SEEK_SET);
     }
     vyn::vynDone();
     _exit(EXIT_DONE);
@@ -344,6 +348,7 @@ FuzzReport fuzz_texts(const std::vector<std::string>& texts, const FuzzOptions& 
     while (next < texts.size()) {
         std::size_t last = std::min(texts.size(), next + std::size_t(batch));
         ChildEnd end = run_child_(texts, next, last, options, seed, folder.string(), shared);
+        if (options.echo) std::fputs(tail_(folder / "out.txt", 1u << 20).c_str(), stderr);
         for (std::size_t i = next; i < end.stopped && i < last; ++i) {
             std::size_t slot = i - next;
             int r = shared->results[slot];

@@ -1,6 +1,6 @@
 // Runs script texts through the compiler, many in one process: a child process per batch runs
-// each text with vynExecStr, then (at random, and always after #define, #undef, #pragma, exit and
-// reinit) vynReinit, and after every error a fixed program whose output must be its own. The
+// each text with vynExecStr, then (at random, and always after #define, #undef, #pragma, exit,
+// reinit and a main task left suspended) vynReinit, and after every error a fixed program whose output must be its own. The
 // parent watches: a child that dies, hangs in native code, or sees the fixed program fail names
 // the text it was running, and the next child goes on after it.
 //
@@ -26,8 +26,10 @@ struct FuzzOptions {
     double      native_seconds = 30;    // further time without script code: a hang
     int         check_successes = 8;    // the fixed program also after 1 in N texts that succeed (0: never)
     FuzzRestart restart = RESTART_RANDOM;
+    bool        fixed = true;           // the fixed program after errors (and 1 in check_successes others)
     std::string scratch;                // the children's folder (default: a new temporary one)
     bool        progress = false;       // a line per batch on standard error
+    bool        echo = false;           // the texts' output (the fixed programs' too) on standard error
 };
 
 struct FuzzFault {

@@ -1,12 +1,13 @@
 // vyn_fuzz [-n COUNT] [-s SEED] [-b BATCH] [-t SECONDS] [-o FOLDER] [SEEDS...]
-// vyn_fuzz -r [-R] FILES...
+// vyn_fuzz -r [-R] [-v] [-x] FILES...
 // Feeds COUNT (default 100000) mutated project scripts to the compiler, BATCH texts per child
 // process (default 100), and prints the figures: results, errors, interruptions, fixed-program
 // checks and faults. SEEDS are script files or folders ("*.vyn" whole, the literals of "*.cpp"
 // and "*.h"); by default the project's tests/vyn and bench/scripts. Each fault's text is written
 // to FOLDER/fault_N.vyn (default: the current folder). Exit status 0 when no text faulted.
 // With -r the files themselves run in one process, in order, each followed by the fixed program;
-// -R restarts the script system after each (else only where it must).
+// -R restarts the script system after each (else only where it must); -v shows their output; -x
+// runs no fixed program.
 // Under AddressSanitizer run with ASAN_OPTIONS=detect_leaks=0 (a report ends the child: a fault).
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,8 @@ int main(int argc, char** argv)
         else if (a == "-o" && value) folder = argv[++i];
         else if (a == "-r") replay = true;
         else if (a == "-R") options.restart = orvel::fuzz::RESTART_ALWAYS;
+        else if (a == "-v") options.echo = true;
+        else if (a == "-x") options.fixed = false;
         else if (!a.empty() && a[0] == '-') return usage();
         else paths.push_back(a);
     }

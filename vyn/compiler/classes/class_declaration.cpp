@@ -23,7 +23,7 @@ namespace {
 enum : int {
     KW_FNC = 128, KW_OP = 129, KW_CTOR = 131, KW_DTOR = 132, KW_VAR = 134, KW_GLOB = 135, KW_LOC = 136,
     KW_CLASS = 137, KW_STRUCT = 138, KW_USING = 154, KW_PRIVATE = 188, KW_PUBLIC = 189, KW_PROTECTED = 191,
-    TK_TILDE = 18,
+    TK_TILDE = 18, kLastNameKind = 247,
 };
 enum : std::uint32_t {
     CLASS_CLEARED_FOR_TASK = TYPE_OBJECT | 0x8000000 | 0x10000000,
@@ -43,7 +43,8 @@ TypeRecord* class_record_for_name_(IdentRecord** ident, std::uint32_t ns)
 {
     CompilerContext& c = cctx();
     const Token& t = c.token;
-    if (!t.text || (t.flags & TOKEN_OPERATOR)) {
+    // A keyword, a literal or punctuation names no class.
+    if (!t.text || (t.flags & TOKEN_OPERATOR) || t.kind < TK_UNDEF || t.kind > kLastNameKind) {
         vyn_fail(-130, t.text);
         return nullptr;
     }

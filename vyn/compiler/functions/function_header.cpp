@@ -44,6 +44,9 @@ enum : std::uint32_t {
 int g_running = 0;   // the compiler's running number of generated names
 
 
+// A token that can name a function or a type: a word of the identifier kinds.
+bool name_token_(const Token& t) { return t.kind >= TK_UNDEF && t.kind <= TK_FNC_TY_ID; }
+
 bool void_type_(std::uint32_t type) { return type_kind(type_record(type)) == KIND_VOID && type; }
 
 void result_add_(FunctionState& f, std::uint32_t type, std::uint32_t qualifiers)
@@ -310,12 +313,17 @@ bool name_identifier_(FunctionState& f)
         return false;
     }
     if (r && r->kind != TK_FNC_ID && !data && (r->kind == TK_UNDEF_ID || (r->flags & IDENT_UNKNOWN_WORD))) {
+        f.ident_taken = true;
+        f.ident_kind = r->kind;
+        f.ident_flags = r->flags;
+        f.ident_data = r->data;
         r->kind = TK_FNC_ID;
         r->flags = (r->flags & ~IDENT_UNKNOWN_WORD) | IDENT_HAS_DESCRIPTOR;
         r->data = 0;
         r->level = static_cast<std::uint8_t>(ident_context().level);
     }
     if (!r || r->kind != TK_FNC_ID) {
+        f.ident_made = true;
         r = ident_make(f.name, TK_FNC_ID, IDENT_HAS_DESCRIPTOR);
         r->data = 0;
         r->level = static_cast<std::uint8_t>(ident_context().level);
@@ -487,9 +495,12 @@ void function_declaration(DeclHead& head)
             function_leave(fp);
             delete fp;
             return;
-        } else if (c.token.text) {
+        } else if (c.token.text && (kind == HEADER_OP || name_token_(c.token))) {
             f.name = name_intern(c.token.text);
             next_token();
+        } else if (c.token.text) {
+            error_incorrect_usage();   // a keyword, a literal or punctuation names no function
+            ok = false;
         } else {
             vyn_fail(-112);
             ok = false;

@@ -89,6 +89,11 @@ struct FunctionState {
     // What this definition made, taken back when it fails: its code word (in code that a failure
     // gives back), its descriptor's place in the name's chain, the forward stubs made since.
     bool            word_made;
+    // The name's identifier as the header found it, when the header made it a function's: an
+    // undone function gives it back (a new one made for it goes then).
+    bool            ident_taken;
+    bool            ident_made;
+    std::uint32_t   ident_kind, ident_flags, ident_data;
     bool            descriptor_linked;
     bool            stubs_marked;
     const void*     stubs_mark;
@@ -125,6 +130,9 @@ void function_declarations_install();
 FunctionRecord* function_template_of(IdentRecord* word);
 FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name = nullptr);
 IdentRecord*    template_instance_word(IdentRecord* word, int count, char** arguments);
+// The newest forward stub (the mark of those made later). A stub's record lies in the code of the
+// function that called it first: code that made stubs is not lifted and placed elsewhere.
+const void* forward_stubs_mark();
 // Compiles and runs the text as a compilation of its own: the reading position, token and word
 // text of the expression being compiled stay as they are. The compilation's result.
 int text_compile_apart(const char* text);

@@ -147,13 +147,16 @@ void skip_(SkipEnd until)
 {
     CompilerContext& c = cctx();
     std::uint8_t skipping = c.mode & LEX_SKIPPING;
-    c.mode |= LEX_SKIPPING;
+    // Skipped text is read across line ends: a directive line being read (a #pragma, an #if
+    // condition) does not make every line end, or the input's end, an end of expression.
+    std::uint8_t line_end = c.mode & LEX_LINE_END;
+    c.mode = static_cast<std::uint8_t>((c.mode | LEX_SKIPPING) & ~LEX_LINE_END);
     int depth = 0;
     for (;;) {
         lex_nonzero_();
         std::uint32_t k = c.token.kind;
         if (k == TK_END_OF_FILE) {
-            c.mode = static_cast<std::uint8_t>((c.mode & ~LEX_SKIPPING) | skipping);
+            c.mode = static_cast<std::uint8_t>((c.mode & ~LEX_SKIPPING) | skipping | line_end);
             vyn_raise(-135);
             return;
         }
@@ -175,7 +178,7 @@ void skip_(SkipEnd until)
             c.mode |= LEX_SKIPPING;
         }
     }
-    c.mode = static_cast<std::uint8_t>((c.mode & ~LEX_SKIPPING) | skipping);
+    c.mode = static_cast<std::uint8_t>((c.mode & ~LEX_SKIPPING) | skipping | line_end);
     lex_nonzero_();
 }
 
