@@ -34,11 +34,14 @@ public:
 
 std::uint32_t pop();   // one word of the current task's data stack
 
-// Argument and result words: integers and pointers as they are, floats as their bit pattern.
+// Argument and result words: integers and pointers as they are, floats as their bit pattern,
+// truth values as the scripts' (all bits set for true; any bit set reads as true).
 template <class T>
 std::uint32_t to_word(T value)
 {
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return value ? 0xFFFFFFFFu : 0;
+    } else if constexpr (std::is_floating_point_v<T>) {
         float f = static_cast<float>(value);
         std::uint32_t w;
         std::memcpy(&w, &f, 4);
@@ -52,7 +55,9 @@ std::uint32_t to_word(T value)
 template <class T>
 T from_word(std::uint32_t w)
 {
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return w != 0;
+    } else if constexpr (std::is_floating_point_v<T>) {
         float f;
         std::memcpy(&f, &w, 4);
         return static_cast<T>(f);

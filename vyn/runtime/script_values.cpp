@@ -96,12 +96,13 @@ int value_load(std::uint32_t at, std::uint32_t width, std::uint32_t cells[2])
 
 namespace {
 
-std::uint32_t largest_size_(const TypeRecord* t, int depth)
+std::uint32_t largest_size_(const TypeRecord* t, int depth, ClassesSeen& seen)
 {
     if (!t || depth > 64) return 0;
     std::uint32_t size = t->size;
     for (const BaseEntry* b = t->bases; b; b = b->next) {
-        std::uint32_t s = largest_size_(type_record(b->base), depth + 1);
+        if (!seen.first(b->base)) continue;
+        std::uint32_t s = largest_size_(type_record(b->base), depth + 1, seen);
         if (s > size) size = s;
     }
     return size;
@@ -282,7 +283,8 @@ std::uint32_t new_instance(std::uint32_t cls, std::uint32_t area_bits)
     if ((t->flags & TYPE_INDIRECT) == TYPE_INDIRECT) return new_fixed(cls, 24, area_bits);
     if (t->flags & TYPE_OWN_MAKER)
         if (std::uint32_t made = compiler_services().instance_make(cls, area_bits)) return made;
-    std::uint32_t size = largest_size_(t, 0);
+    ClassesSeen seen;
+    std::uint32_t size = largest_size_(t, 0, seen);
     std::uint32_t object = new_fixed(cls, size + 8, area_bits);
     std::uint32_t at = 0;
     int n = 0;

@@ -1,7 +1,9 @@
 #include "vyn/runtime/table_objects.h"
 
+#include <cstddef>
 #include <cstring>
 
+#include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
@@ -72,6 +74,25 @@ std::uint32_t owned_value_new_(std::uint32_t type)
 }
 
 }  // namespace
+
+bool table_object(std::uint32_t table)
+{
+    namespace pf = orvel::platform;
+    if (table <= kLow || !pf::memory_readable(reinterpret_cast<const void*>(table - 8), 8 + sizeof(TableBody))) return false;
+    const TypeRecord* t = table_type_(table);
+    if (!t || !pf::memory_readable(t, sizeof(TypeRecord))) return false;
+    // A class derived from Table keeps its table's fields.
+    return type_kind(t) == KIND_TABLE ||
+           types_related(reinterpret_cast<std::uint32_t>(t), compiler_services().type_named("Table"));
+}
+
+bool table_position_valid(std::uint32_t position)
+{
+    if (position <= kLow) return false;
+    std::uint32_t element = position - offsetof(TableElement, value);
+    return orvel::platform::memory_readable(reinterpret_cast<const void*>(element), sizeof(TableElement)) &&
+           reinterpret_cast<const TableElement*>(element)->kind == TABLE_ELEMENT_KIND;
+}
 
 std::uint32_t table_bucket_count(std::int32_t n)
 {

@@ -37,6 +37,11 @@ enum : std::uint32_t {
 // 16384.
 std::uint32_t table_bucket_count(std::int32_t n);
 
+// Whether a value is a live table object; whether a position is the value field of an element.
+// Values scripts hand to the table words are checked with these before they are used.
+bool table_object(std::uint32_t table);
+bool table_position_valid(std::uint32_t position);
+
 // A new table of the type (0: the default table type) with its buckets; 0 when no table type is
 // known.
 std::uint32_t table_new(std::uint32_t type, std::uint32_t buckets);

@@ -18,6 +18,27 @@ struct BaseEntry {
     std::uint32_t offset = 0;
 };
 
+// The classes a walk over base lists has entered. A class's base list holds its bases' own bases
+// too: a walk that enters each class once stays linear in the depth of a hierarchy, where
+// entering every listed base again doubles the work at each level.
+class ClassesSeen {
+public:
+    // True the first time; false for a class entered before, and once the set is full.
+    bool first(std::uint32_t cls)
+    {
+        for (int i = 0; i < count_; ++i)
+            if (seen_[i] == cls) return false;
+        if (count_ == kCapacity) return false;
+        seen_[count_++] = cls;
+        return true;
+    }
+
+private:
+    static constexpr int kCapacity = 256;
+    std::uint32_t seen_[kCapacity];
+    int           count_ = 0;
+};
+
 // A word of a class (a method or a data member's word), newest first. Methods, operators and
 // constructors also carry their code, METHOD_ flags, counted name {length, characters} and
 // function descriptor (a FunctionRecord).

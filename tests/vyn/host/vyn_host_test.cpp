@@ -17,6 +17,9 @@ protected:
     HostRun vyn(const std::string& args) { return vyn_args(args); }
 };
 
+// The usage text of `vyn`.
+#define USAGE "usage: vyn FILE.vyn...\n       vyn -e 'TEXT'\n       vyn -h | --help\n"
+
 TEST_F(VynHost, TextsGiveTheirReportsResultsAndStatus)
 {
     struct Case {
@@ -38,6 +41,11 @@ TEST_F(VynHost, TextsGiveTheirReportsResultsAndStatus)
         {"-e '#include \"nofile\"'", "error C0101: include file \"nofile\" not found\n", "result -101\n", 1},
         {"-e '#import \"../x\"'", "error C0101: include file \"../x\" not found\n", "result -101\n", 1},
         {"nofile.vyn", "error C0101: include file \"nofile.vyn\" not found\n", "result -101\n", 1},
+        // The usage: asked for on standard output; for an unknown option on standard error.
+        {"--help", USAGE, "", 0},
+        {"-h", USAGE, "", 0},
+        {"--nope", "", "vyn: unknown option '--nope'\n" USAGE, 2},
+        {"a.vyn -x", "", "vyn: unknown option '-x'\n" USAGE, 2},
     };
     for (const Case& c : cases) {
         HostRun r = vyn(c.args);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vyn/compiler/calls/calls.h"
+#include "vyn/compiler/externs/extern_natives.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/functions/function_state.h"
@@ -99,6 +100,13 @@ void read_arguments_(CallRecord& call)
         int k = static_cast<int>(c.token.kind);
         if (k == TK_RPAREN) return;
         if (k == TK_SEMICOLON || k == TK_COMMA || k == TK_END_OF_FILE) {
+            // A list the input ends inside is incomplete; one ended by ';' closes its '(' as a ')'
+            // would.
+            if (k == TK_END_OF_FILE) {
+                vyn_raise(-133);
+                return;
+            }
+            --c.parens;
             call.flags |= CALL_CLOSED;
             return;
         }
@@ -185,6 +193,9 @@ std::uint32_t appended_element_type_(const CallRecord& call, std::uint32_t param
     return k >= KIND_BIT && k <= KIND_DOUBLE ? element : 0;
 }
 
+// A C routine behind a raw native entry: it takes its arguments by the C calling convention.
+bool native_c_call_(const FunctionRecord* f) { return f && f->word && native_entry_raw(f->word); }
+
 void write_call_(CallRecord& call, FunctionRecord* f)
 {
     Operand* callee = call.callee;
@@ -236,6 +247,9 @@ void write_call_(CallRecord& call, FunctionRecord* f)
                 call.size += words_of_(a) - before;
             }
         }
+        // A native routine takes a truth value as a C++ bool does: 1 for true, not all bits set.
+        if (p && (pk == KIND_BOOL || pk == KIND_BOOL8) && native_c_call_(f))
+            conversion = word_text_append("%s $I_LNOT $I_LNOT $I_NEG", conversion);
         text = join_(text, word_text_append("%s%s", a.text, conversion));
     }
     if (f && (f->flags & FN_PASS_SIZE)) text = word_text_append("%s %d", text, call.size + call.hidden);

@@ -197,6 +197,8 @@ Operand* task_routine_(OperatorSlot*, Operand* o)
             vyn_raise(-112);
             return o;
         }
+        // The text takes the place of the '(' already read and counted, with a '(' of its own.
+        --cctx().parens;
         insert_source(none ? "$TSK_FNC_SET(" : "$TSK_FNC(");
         parse_into_(o);
     } else if (k == TK_EXEC && !none) {

@@ -23,7 +23,7 @@ namespace {
 enum : int {
     KW_FNC = 128, KW_OP = 129, KW_CTOR = 131, KW_DTOR = 132, KW_VAR = 134, KW_GLOB = 135, KW_LOC = 136,
     KW_CLASS = 137, KW_STRUCT = 138, KW_USING = 154, KW_PRIVATE = 188, KW_PUBLIC = 189, KW_PROTECTED = 191,
-    TK_TILDE = 18,
+    TK_TILDE = 18, kLastNameKind = 247,
 };
 enum : std::uint32_t {
     CLASS_CLEARED_FOR_TASK = TYPE_OBJECT | 0x8000000 | 0x10000000,
@@ -43,7 +43,8 @@ TypeRecord* class_record_for_name_(IdentRecord** ident, std::uint32_t ns)
 {
     CompilerContext& c = cctx();
     const Token& t = c.token;
-    if (!t.text || (t.flags & TOKEN_OPERATOR)) {
+    // A keyword, a literal or punctuation names no class.
+    if (!t.text || (t.flags & TOKEN_OPERATOR) || t.kind < TK_UNDEF || t.kind > kLastNameKind) {
         vyn_fail(-130, t.text);
         return nullptr;
     }
@@ -93,13 +94,22 @@ std::uint32_t base_name_(const TypeRecord* cls)
     CompilerContext& c = cctx();
     if (token_() == TK_SCOPE) next_token();   // "::Name": the name outside every namespace
     const Token& t = c.token;
-    const TypeRecord* b = t.kind == TK_TY_ID && t.word ? type_record(ident_meaning(t.word)) : nullptr;
+    // A class template's instance is made first (Name<...>); its name is read past then.
+    IdentRecord* instance = nullptr;
+    if (t.kind == TK_TY_ID && class_template_named(t.word)) {
+        IdentRecord* name = t.word;
+        next_token();
+        instance = class_template_instance(name, true);
+        if (c.error) return 0;
+    }
+    IdentRecord* word = instance ? instance : t.kind == TK_TY_ID ? t.word : nullptr;
+    const TypeRecord* b = word ? type_record(ident_meaning(word)) : nullptr;
     if (!b || !(b->flags & TYPE_CLASS) || b == cls || derives_from(addr_(cls), addr_(b))) {
-        vyn_fail(-130, t.text);
+        vyn_fail(-130, instance ? instance->name : t.text);
         return 0;
     }
     std::uint32_t base = addr_(b);
-    next_token();
+    if (!instance) next_token();
     return base;
 }
 

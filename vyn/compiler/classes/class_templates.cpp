@@ -7,6 +7,7 @@
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/declarations/declarations.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/source/lexer.h"
 #include "vyn/compiler/source/macros.h"
 #include "vyn/compiler/source/next_token.h"
@@ -113,7 +114,7 @@ IdentRecord* class_template_instance(IdentRecord* name, bool make)
         if (count != t->formals)
             vyn_error("incorrect number of template arguments, is %d, must be %d", count, t->formals);
         std::string text = std::string("class ") + instance + " " + expand_(t->text, arguments, count) + ";";
-        compiler_services().compile_text(text.c_str());
+        text_compile_apart(text.c_str());
         r = ident_lookup(instance, TK_TY_ID);
     }
     for (int i = 0; i < count; ++i)

@@ -25,6 +25,7 @@ enum : std::uint32_t {
     DECL_MORE_RESULTS = 0x40000,
     DECL_IN_BLOCK = 0x80000,
     DECL_ARRAY_DECLARATOR = 0x100000,   // the name had brackets (UInt8 flags[8191])
+    DECL_FUNCTION_TYPE = 0x200000,      // `typedef` of a function header: it names a function type
 };
 // storage_flags bits.
 enum : std::uint32_t {

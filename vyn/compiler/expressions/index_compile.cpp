@@ -14,6 +14,7 @@
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_values.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -179,6 +180,11 @@ Operand* index_operand(Operand* o)
     const char* container = plain ? word_text_append("%s", o->text) : word_text_append("%s @", o->text);
     const char* text;
     if (el.table) {
+        // Table keys are single cells: a 64-bit integer or a double has no key.
+        if (vyn_type_size(static_cast<std::uint32_t>(operand_kind(index))) == 8) {
+            vyn_error("incorrect type %'T of table key, must be a 32-bit value", operand_type(index));
+            return o;
+        }
         text = word_text_append("%s %s %C", container, index->text, PRIM_TBL_IND);
     } else if (el.bits) {
         const char* conversion = operand_convert(kind_type(KIND_INT32), index, 1);

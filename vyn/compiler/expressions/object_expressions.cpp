@@ -243,6 +243,8 @@ int new_object_owner() { return owner_(); }
 
 void task_creation_begin(Operand* o)
 {
+    // The text stands for the '(' already read (and counted): it brings a '(' of its own.
+    if (cctx().token.kind == TK_LPAREN) --cctx().parens;
     char text[48];
     std::snprintf(text, sizeof text, "$TSK_FNC_NEW(%u,", o->type);
     source_insert_text(text);

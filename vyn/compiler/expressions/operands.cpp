@@ -491,8 +491,13 @@ Operand* parse_primary(Operand* o)
     }
     if ((k >= TK_UNDEF && k <= TK_ENUM_ID + 1 && k != TK_TY_ID && k != TK_DEFINE_ID) || k == TK_THIS) {
         name_operand_(o);
-        // A template's arguments make its instance, which the call then chooses.
-        if (o->kind == TK_FNC_ID && c.token.kind == 6 /* "<" */ && template_arguments_instance(o->word) && c.error) return o;
+        // A template's arguments make its instance, which the operand then names.
+        if (o->kind == TK_FNC_ID && c.token.kind == 6 /* "<" */)
+            if (IdentRecord* instance = template_arguments_instance(o->word)) {
+                if (c.error) return o;
+                o->word = instance;
+                o->name = o->text = instance->name;
+            }
         if (c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
             if (o->kind == TK_FNC_ID) {
                 next_token();

@@ -204,7 +204,7 @@ const TypeRecord* class_of_(std::uint32_t cls)
 }
 
 // A class's method words, then entries named for the class (the namespace's first), then its bases.
-WordRecord* member_walk_(const TypeRecord* t, const char* name, int length, Vocabulary* space, int depth)
+WordRecord* member_walk_(const TypeRecord* t, const char* name, int length, Vocabulary* space, int depth, ClassesSeen& seen)
 {
     if (!t || depth > kBaseDepthMax) return nullptr;
     const char* class_name = t->name ? t->name : "";
@@ -213,7 +213,8 @@ WordRecord* member_walk_(const TypeRecord* t, const char* name, int length, Voca
             return m->word;
     if (WordRecord* w = vocabularies_search_(space, name, length, class_name)) return w;
     for (const BaseEntry* b = t->bases; b; b = b->next)
-        if (WordRecord* w = member_walk_(class_of_(b->base), name, length, space, depth + 1)) return w;
+        if (seen.first(b->base))
+            if (WordRecord* w = member_walk_(class_of_(b->base), name, length, space, depth + 1, seen)) return w;
     return nullptr;
 }
 
@@ -241,7 +242,8 @@ int match_native_member(const WordRecord* entry, const char* name, int length, c
 
 WordRecord* find_native_member(std::uint32_t cls, const char* name, int length)
 {
-    return member_walk_(class_of_(cls), name, length, current_vocabulary(), 0);
+    ClassesSeen seen;
+    return member_walk_(class_of_(cls), name, length, current_vocabulary(), 0, seen);
 }
 
 /*
@@ -260,7 +262,7 @@ WordRecord* find_native(const char* name, std::uint32_t cls, Vocabulary* space)
     int length = int(std::strlen(name));
     const TypeRecord* t = class_of_(cls);
     if (t)
-        if (WordRecord* w = member_walk_(t, name, length, space, 0)) return w;
+        if (ClassesSeen seen; WordRecord* w = member_walk_(t, name, length, space, 0, seen)) return w;
     if (WordRecord* w = vocabularies_search_(space, name, length, nullptr)) return w;
     if (t) return nullptr;
     NameParts n = split_(name, length);
@@ -283,7 +285,7 @@ Call thunks
 */
 const char* call_thunk_name(int row, int index, bool method)
 {
-    static const char* const kRows[NATIVE_ROWS] = {"C", "CC", "HC", "UC", "LC", "FC", "DC"};
+    static const char* const kRows[NATIVE_ROWS] = {"C", "CC", "HC", "UC", "LC", "FC", "DC", "BC"};
     static char name[32];
     const char* form = index == 0 || !method ? "Fnc" : "Meth";
     char count = index == NATIVE_COLUMN_COUNTED ? 'N' : char('0' + index);
@@ -296,7 +298,8 @@ CallThunk call_thunk_for(std::uint32_t result_type, int parameters, int paramete
     int row = NATIVE_ROW_32;
     switch (result_type ? type_kind(type_record(result_type)) : KIND_VOID) {
     case KIND_VOID: row = NATIVE_ROW_NONE; break;
-    case KIND_UINT8: case KIND_INT8: case KIND_UCHAR: case KIND_CHAR: case KIND_BOOL8: row = NATIVE_ROW_8; break;
+    case KIND_UINT8: case KIND_INT8: case KIND_UCHAR: case KIND_CHAR: row = NATIVE_ROW_8; break;
+    case KIND_BOOL: case KIND_BOOL8: row = NATIVE_ROW_BOOL; break;
     case KIND_UINT16: case KIND_INT16: row = NATIVE_ROW_16; break;
     case KIND_UINT64: case KIND_INT64: case KIND_UNIV64: row = NATIVE_ROW_64; break;
     case KIND_FLOAT: row = NATIVE_ROW_FLOAT; break;

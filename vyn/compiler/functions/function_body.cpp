@@ -886,12 +886,28 @@ void function_undo(FunctionState& f)
 {
     g_task_after_ = 0;
     if (f.stubs_marked) forward_stubs_rewind(f.stubs_mark);
+    // The descriptor leaves its name's chain (the head is the identifier's data word).
     if (f.descriptor_linked && f.ident && f.descriptor) {
-        for (FunctionRecord** l = reinterpret_cast<FunctionRecord**>(&f.ident->data); *l; l = &(*l)->overload) {
-            if (*l != f.descriptor) continue;
-            *l = f.descriptor->overload;
-            break;
+        if (f.ident->data == reinterpret_cast<std::uint32_t>(f.descriptor)) {
+            f.ident->data = reinterpret_cast<std::uint32_t>(f.descriptor->overload);
+        } else {
+            for (FunctionRecord* r = function_definitions(f.ident); r; r = r->overload) {
+                if (r->overload != f.descriptor) continue;
+                r->overload = f.descriptor->overload;
+                break;
+            }
         }
+    }
+    // A name the header took for this function alone is what it was before.
+    if (f.ident && !f.ident->data && (f.ident_made || f.ident_taken)) {
+        if (f.ident_made) {
+            ident_unlink(f.ident);
+        } else {
+            f.ident->kind = f.ident_kind;
+            f.ident->flags = f.ident_flags;
+            f.ident->data = f.ident_data;
+        }
+        f.ident = nullptr;
     }
     if (!f.word_made || !f.word) return;
     // Not forget_word: that keeps the record for reuse, and this record's memory is given back.

@@ -22,6 +22,7 @@
 #include "vyn/compiler/expressions/operators/operator_definitions.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_conversions.h"
 #include "vyn/compiler/types/type_declarations.h"
 #include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/dictionary.h"
@@ -37,11 +38,14 @@ namespace {
 enum : std::uint32_t {
     KW_CATCH = 116, KW_FNC = 128, KW_OP = 129, KW_CTOR = 131, KW_DTOR = 132, KW_STATIC = 146,
     KW_RETURN = 102, KW_VOID = 153, KW_ELLIPSIS = 152, KW_NEW = 49, KW_RAW = 157, KW_WEAK = 130,
-    KW_STRONG = 142,
+    KW_STRONG = 142, TK_FNC_TY_ID = 247,
 };
 
 int g_running = 0;   // the compiler's running number of generated names
 
+
+// A token that can name a function or a type: a word of the identifier kinds.
+bool name_token_(const Token& t) { return t.kind >= TK_UNDEF && t.kind <= TK_FNC_TY_ID; }
 
 bool void_type_(std::uint32_t type) { return type_kind(type_record(type)) == KIND_VOID && type; }
 
@@ -309,12 +313,17 @@ bool name_identifier_(FunctionState& f)
         return false;
     }
     if (r && r->kind != TK_FNC_ID && !data && (r->kind == TK_UNDEF_ID || (r->flags & IDENT_UNKNOWN_WORD))) {
+        f.ident_taken = true;
+        f.ident_kind = r->kind;
+        f.ident_flags = r->flags;
+        f.ident_data = r->data;
         r->kind = TK_FNC_ID;
         r->flags = (r->flags & ~IDENT_UNKNOWN_WORD) | IDENT_HAS_DESCRIPTOR;
         r->data = 0;
         r->level = static_cast<std::uint8_t>(ident_context().level);
     }
     if (!r || r->kind != TK_FNC_ID) {
+        f.ident_made = true;
         r = ident_make(f.name, TK_FNC_ID, IDENT_HAS_DESCRIPTOR);
         r->data = 0;
         r->level = static_cast<std::uint8_t>(ident_context().level);
@@ -323,6 +332,38 @@ bool name_identifier_(FunctionState& f)
     f.ident = r;
     // A function of a namespace: its definitions carry the namespace, `N::name` finds the name.
     if (f.namespace_record) namespace_add_ident(nullptr, r);
+    return true;
+}
+
+// `typedef R fnc Name(...);`: Name is a type whose record is the header's descriptor (no word,
+// no code), a function type, or a method type for a method header. False after an error.
+bool function_type_define_(FunctionState& f)
+{
+    CompilerContext& c = cctx();
+    if (c.token.kind != TK_SEMICOLON) {
+        vyn_fail(-154);
+        return false;
+    }
+    IdentRecord* r = ident_lookup(f.name);
+    // Globals and constants carry the unknown-word bit from their declaration; they are data all the same.
+    bool data = r && (r->kind == TK_GLOB_ID || r->kind == TK_CONST_ID || r->kind == TK_ENUM_ID);
+    bool unknown = r && !data && (r->kind == TK_UNDEF_ID || (r->flags & IDENT_UNKNOWN_WORD));
+    if (r && !unknown && r->level >= ident_context().level) {
+        vyn_error("redefinition of identifier %'V", reinterpret_cast<std::uint32_t>(r));
+        return false;
+    }
+    FunctionRecord* d = build_descriptor(f);
+    d->kind = f.owner_class ? std::uint32_t(KIND_METH_PTR) | TYPE_METHOD : std::uint32_t(KIND_FNC_PTR) | TYPE_FUNCTION;
+    if (unknown) {
+        r->kind = TK_FNC_TY_ID;
+        r->flags = (r->flags & ~IDENT_UNKNOWN_WORD) | IDENT_TYPE_FLAGS;
+        r->level = static_cast<std::uint8_t>(ident_context().level);
+    } else {
+        r = ident_make(f.name, TK_FNC_TY_ID, IDENT_TYPE_FLAGS);
+    }
+    r->data = reinterpret_cast<std::uint32_t>(d);
+    if (f.namespace_record) namespace_add_ident(nullptr, r);
+    next_token();
     return true;
 }
 
@@ -374,7 +415,10 @@ void template_capture_(FunctionState& f, DeclHead& head)
             return;
         }
     }
-    char* body = template_text_read_(f.name, cctx().token.kind == TK_LPAREN ? "(" : "");
+    // The text takes the '(' already read as the current token: its bracket is no longer open.
+    bool paren = cctx().token.kind == TK_LPAREN;
+    if (paren) --cctx().parens;
+    char* body = template_text_read_(f.name, paren ? "(" : "");
     if (!body) return;
     FunctionRecord* d = static_cast<FunctionRecord*>(mem_alloc_zero(sizeof(FunctionRecord)));
     d->kind = KIND_FNC_PTR;
@@ -451,9 +495,12 @@ void function_declaration(DeclHead& head)
             function_leave(fp);
             delete fp;
             return;
-        } else if (c.token.text) {
+        } else if (c.token.text && (kind == HEADER_OP || name_token_(c.token))) {
             f.name = name_intern(c.token.text);
             next_token();
+        } else if (c.token.text) {
+            error_incorrect_usage();   // a keyword, a literal or punctuation names no function
+            ok = false;
         } else {
             vyn_fail(-112);
             ok = false;
@@ -476,7 +523,8 @@ void function_declaration(DeclHead& head)
             namespace_entered = true;
         }
     }
-    if (ok) ok = name_identifier_(f);
+    bool function_type = head.decl_flags & DECL_FUNCTION_TYPE;
+    if (ok && !function_type) ok = name_identifier_(f);
     if (ok && (head.decl_flags & DECL_TEMPLATE)) {
         template_capture_(f, head);
         if (namespace_entered) namespace_set_current(outer_namespace);
@@ -486,7 +534,7 @@ void function_declaration(DeclHead& head)
     }
     // '<' arguments '>' before the keyword: the instance of the name's template is made.
     const TemplateFormals& given = template_formals();
-    if (ok && !(head.decl_flags & DECL_TEMPLATE) && (given.flags & TEMPLATE_CAPTURED) && given.handle >= 0 &&
+    if (ok && !function_type && !(head.decl_flags & DECL_TEMPLATE) && (given.flags & TEMPLATE_CAPTURED) && given.handle >= 0 &&
         given.arguments[0]) {
         if (c.token.kind == TK_ASSIGN) {
             // `<...> fnc name = tmpl;`: the instance of tmpl's template, compiled under the name.
@@ -501,7 +549,7 @@ void function_declaration(DeclHead& head)
         } else if (!f.ident || !function_template_of(f.ident)) {
             vyn_error("template for %'s not found", f.name);
         } else {
-            template_instantiate(f.ident, given.handle, const_cast<char**>(given.arguments));
+            template_instantiate(f.ident, given.handle, const_cast<char**>(given.arguments), f.ident->name);
         }
         if (!c.error && c.token.kind == TK_SEMICOLON) next_token();
         if (namespace_entered) namespace_set_current(outer_namespace);
@@ -534,7 +582,9 @@ void function_declaration(DeclHead& head)
             f.name = name_intern(declared);
             ok = method_identifier_(f);
         }
-    if (ok) {
+    if (ok && function_type) {
+        ok = function_type_define_(f);
+    } else if (ok) {
         std::uint32_t k = c.token.kind;
         if (k == TK_LBRACE) {
             if (f.flags & FUNC_EXTERN) extern_function_compile(f);

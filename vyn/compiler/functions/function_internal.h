@@ -13,6 +13,7 @@ struct TypeRecord;
 void function_enter(FunctionState* f);
 void function_leave(FunctionState* f);
 void function_state_reset();
+FunctionState* function_set_current(FunctionState* f);   // the one before; none: compiling at top level
 int  slot_words(std::uint32_t type);
 bool duplicate_name(const FunctionState& f, IdentRecord* name);
 
@@ -57,8 +58,7 @@ void function_body_statements();
 void forward_hook_install();
 void forward_stubs_resolve(const char* name, std::uint32_t entry);
 void forward_stubs_reset();
-// The newest stub, and the stubs made after a mark forgotten (their code is given back).
-const void* forward_stubs_mark();
+// The stubs made after a mark (forward_stubs_mark) forgotten (their code is given back).
 void        forward_stubs_rewind(const void* mark);
 // A failed definition's word leaves the dictionary without being kept for reuse (its record lies
 // in the code a failure gives back); its descriptor leaves the name's chain.

@@ -265,6 +265,7 @@ int read_parameters(FunctionState& f)
             }
             static char buffer[MACRO_ARG_MAX + 1];
             int stop = macro_arg_read(buffer, "!(),");
+            if (stop == ')') --c.parens;   // the list's ')' was read with the text, not as a token
             std::size_t n = std::strlen(buffer);
             char* text = static_cast<char*>(mem_alloc_chk(n + 1));
             std::memcpy(text, buffer, n + 1);
@@ -471,7 +472,7 @@ std::uint32_t storage_qualifiers(std::uint32_t storage)
 
 std::uint32_t head_type(IdentRecord* word)
 {
-    if (!word || word == DECL_ELLIPSIS || word->kind != TK_TY_ID) return 0;
+    if (!word || word == DECL_ELLIPSIS || (word->kind != TK_TY_ID && word->kind != TK_FNC_TY_ID_)) return 0;
     return ident_meaning(word);
 }
 

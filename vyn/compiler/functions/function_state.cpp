@@ -40,6 +40,13 @@ void function_leave(FunctionState* f)
 
 void function_state_reset() { g_current = nullptr; }
 
+FunctionState* function_set_current(FunctionState* f)
+{
+    FunctionState* old = g_current;
+    g_current = f;
+    return old;
+}
+
 void function_compile_abandon()
 {
     while (FunctionState* f = g_current) {

@@ -89,6 +89,11 @@ struct FunctionState {
     // What this definition made, taken back when it fails: its code word (in code that a failure
     // gives back), its descriptor's place in the name's chain, the forward stubs made since.
     bool            word_made;
+    // The name's identifier as the header found it, when the header made it a function's: an
+    // undone function gives it back (a new one made for it goes then).
+    bool            ident_taken;
+    bool            ident_made;
+    std::uint32_t   ident_kind, ident_flags, ident_data;
     bool            descriptor_linked;
     bool            stubs_marked;
     const void*     stubs_mark;
@@ -119,16 +124,22 @@ void function_exit_jump();
 void function_declaration(DeclHead& head);
 void function_declarations_install();
 // Templates: the template definition of a function word, or none; the instance for the argument
-// texts (compiled on first use as an overload of the name), or none after a reported error.
-// With as_name (interned) the instance is compiled anew as a function of that name instead.
+// texts (compiled on first use as a function named by the template's instance name), or none
+// after a reported error; the instance's word. With as_name (interned) the instance is compiled
+// anew as a function of that name instead.
 FunctionRecord* function_template_of(IdentRecord* word);
 FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name = nullptr);
+IdentRecord*    template_instance_word(IdentRecord* word, int count, char** arguments);
+// The newest forward stub (the mark of those made later). A stub's record lies in the code of the
+// function that called it first: code that made stubs is not lifted and placed elsewhere.
+const void* forward_stubs_mark();
 // Compiles and runs the text as a compilation of its own: the reading position, token and word
 // text of the expression being compiled stay as they are. The compilation's result.
 int text_compile_apart(const char* text);
 // A function word followed by '<' arguments '>' at the current token '<': the instance is made
-// and the token after '>' read. False when the word has no template.
-bool template_arguments_instance(IdentRecord* word);
+// and the token after '>' read; the instance's word (the word itself after a reported error).
+// None when the word has no template.
+IdentRecord* template_arguments_instance(IdentRecord* word);
 
 // At shutdown: catch functions, forward stubs, template instances and breakpoints are forgotten.
 void function_declarations_remove();

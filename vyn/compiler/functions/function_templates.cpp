@@ -1,6 +1,6 @@
 // Function templates: a template keeps the text of its definition after the name; an instance
-// is that text with the formals replaced by the argument texts, compiled once as an overload of
-// the template's name.
+// is that text with the formals replaced by the argument texts, compiled once as a function named
+// by the template's instance name.
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -17,8 +17,13 @@
 #include "vyn/compiler/source/macros.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/statements/body_state.h"
+#include "vyn/compiler/statements/statements.h"
 #include "vyn/compiler/types/type_conversions.h"
+#include "vyn/compiler/words/pending_jumps.h"
 #include "vyn/compiler/words/word_text.h"
+#include "vyn/runtime/identifier_tables.h"
+#include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
@@ -36,8 +41,9 @@ std::map<std::string, FunctionRecord*>& instances_()
 
 bool name_char_(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; }
 
-// Whole names equal to a formal become its argument; quoted texts are kept as they are.
-std::string substitute_(const char* text, const FunctionRecord* t, int count, char** arguments)
+// Whole names equal to a formal become its argument; quoted texts are kept as they are. The
+// template's own name, unless template arguments follow it, names the instance (self, when given).
+std::string substitute_(const char* text, const FunctionRecord* t, int count, char** arguments, const char* self = nullptr)
 {
     std::string out;
     for (const char* p = text; *p;) {
@@ -66,6 +72,14 @@ std::string substitute_(const char* text, const FunctionRecord* t, int count, ch
                 break;
             }
         }
+        if (!replaced && self && t->name && word == t->name) {
+            const char* next = p;
+            while (*next == ' ' || *next == '\t' || *next == '\n' || *next == '\r') ++next;
+            if (*next != '<') {
+                out += self;
+                replaced = true;
+            }
+        }
         if (!replaced) out += word;
     }
     return out;
@@ -87,22 +101,89 @@ FunctionRecord* template_instantiate(IdentRecord* word, int count, char** argume
         vyn_error("template for %'s not found", word ? word->name : "");
         return nullptr;
     }
-    const char* key = as_name ? nullptr : template_instance_name(word->name, count, arguments);
-    if (key)
+    // Each list of arguments names its own instance: instances that differ only in a constant have
+    // the same parameters and could not be overloads of one name. The explicit instance of the
+    // template's own name (`<...> fnc name;`) is an overload of that name, made once per list.
+    const char* own = template_instance_name(word->name, count, arguments);
+    bool overload = as_name && word->name && std::strcmp(as_name, word->name) == 0;
+    const char* name = as_name ? as_name : own;
+    std::string key = overload ? std::string(own) + " " + as_name : std::string(own);
+    if (!as_name || overload)
         if (auto found = instances_().find(key); found != instances_().end()) return found->second;
-    std::string text = substitute_(t->identifiers ? t->identifiers[0] : "void", t, count, arguments);
+    // A header read only in part (after an error) may have kept no result text.
+    std::string text = substitute_(t->identifiers && t->identifiers[0] ? t->identifiers[0] : "void", t, count, arguments);
     text += " fnc ";
-    text += as_name ? as_name : word->name;
-    text += substitute_(t->template_text, t, count, arguments);
-    if (as_name) return text_compile_apart(text.c_str()) ? nullptr : function_definitions(ident_lookup(as_name, TK_FNC_ID));
+    text += name;
+    text += substitute_(t->template_text, t, count, arguments, overload ? nullptr : name);
     FunctionRecord* before = nullptr;
-    for (FunctionRecord* d = function_definitions(word); d; d = d->overload) before = d;
+    if (overload)
+        for (FunctionRecord* d = function_definitions(word); d; d = d->overload) before = d;
     if (text_compile_apart(text.c_str())) return nullptr;
-    FunctionRecord* instance = before ? before->overload : nullptr;
-    while (instance && instance->template_text) instance = instance->overload;
-    if (instance) instances_()[key] = instance;
+    FunctionRecord* instance = function_definitions(ident_lookup(name, TK_FNC_ID));
+    if (overload) {
+        instance = before ? before->overload : nullptr;
+        while (instance && instance->template_text) instance = instance->overload;
+    }
+    if (instance && (!as_name || overload)) instances_()[key] = instance;
     return instance;
 }
+
+IdentRecord* template_instance_word(IdentRecord* word, int count, char** arguments)
+{
+    if (!template_instantiate(word, count, arguments)) return nullptr;
+    return ident_lookup(template_instance_name(word->name, count, arguments), TK_FNC_ID);
+}
+
+namespace {
+
+// Inside a function body a text compiled apart is compiled as at top level, beside the body: the
+// body's state (its blocks, pending jumps, function, identifier level) is set aside meanwhile,
+// and the code the text makes lies behind a jump over it.
+class BodySetAside {
+public:
+    BodySetAside() : active_(body_open())
+    {
+        if (!active_) return;
+        over_ = side_code_begin();
+        compiling_ = vyn_compile_state;
+        vyn_compile_state = 0;
+        body_ = std::move(body());
+        body() = BodyState{};
+        jumps_ = pending_jumps();
+        pending_jumps() = nullptr;
+        function_ = function_set_current(nullptr);
+        idents_ = ident_context();
+        ident_context().level = 0;
+        ident_context().current_class = ident_context().function_class = 0;
+        local_ = ident_table_local();
+        set_ident_table_local(nullptr);
+    }
+    ~BodySetAside()
+    {
+        if (!active_) return;
+        set_ident_table_local(local_);
+        ident_context() = idents_;
+        function_set_current(function_);
+        pending_jumps() = jumps_;
+        body() = std::move(body_);
+        vyn_compile_state = compiling_;
+        side_code_end(over_);
+    }
+    BodySetAside(const BodySetAside&) = delete;
+    BodySetAside& operator=(const BodySetAside&) = delete;
+
+private:
+    bool           active_;
+    std::uint32_t  over_ = 0;
+    std::uint32_t  compiling_ = 0;
+    BodyState      body_;
+    PendingJump*   jumps_ = nullptr;
+    FunctionState* function_ = nullptr;
+    IdentContext   idents_;
+    IdentTable*    local_ = nullptr;
+};
+
+}  // namespace
 
 int text_compile_apart(const char* text)
 {
@@ -122,7 +203,11 @@ int text_compile_apart(const char* text)
     }
     word_text_push(buffers[depth], sizeof buffers[depth]);
     ++depth;
-    int result = vynExecStr(text);
+    int result;
+    {
+        BodySetAside apart;
+        result = vynExecStr(text);
+    }
     --depth;
     word_text_pop();
     c.token = token;
@@ -133,10 +218,10 @@ int text_compile_apart(const char* text)
     return result;
 }
 
-bool template_arguments_instance(IdentRecord* word)
+IdentRecord* template_arguments_instance(IdentRecord* word)
 {
     const FunctionRecord* t = function_template_of(word);
-    if (!t) return false;
+    if (!t) return nullptr;
     char* arguments[TEMPLATE_ARGUMENTS_MAX] = {};
     int count = macro_args_read(MACRO_TEMPLATE, arguments, TEMPLATE_ARGUMENTS_MAX);
     if (count > int(TEMPLATE_ARGUMENTS_MAX)) count = int(TEMPLATE_ARGUMENTS_MAX);
@@ -145,13 +230,13 @@ bool template_arguments_instance(IdentRecord* word)
         for (char*& a : arguments)
             if (a) mem_free(a);
         vyn_error("incorrect number of macro or template arguments, is %d, must be %d", count, t->template_formal_count);
-        return true;
+        return word;
     }
-    template_instantiate(word, count, arguments);
+    IdentRecord* instance = template_instance_word(word, count, arguments);
     for (char*& a : arguments)
         if (a) mem_free(a);
     next_token();
-    return true;
+    return instance ? instance : word;
 }
 
 void function_templates_reset() { instances_().clear(); }

@@ -210,7 +210,8 @@ bool lex_once_(bool expand)
         return true;
     }
     token_from_ident(t, r);
-    if ((r->kind == TK_DEFINE_ID || r->kind == TK_MACRO_ID) && expand && !skipping_()) {
+    // A macro inside its own expansion stands for itself (no endless expansion).
+    if ((r->kind == TK_DEFINE_ID || r->kind == TK_MACRO_ID) && expand && !skipping_() && !macro_expanding(r)) {
         if (++g_expansions > MACRO_EXPANSIONS_MAX) {
             g_expansions = 0;
             vyn_error("recursive macros not allowed");

@@ -1,6 +1,7 @@
 #include "vyn/compiler/source/next_token.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "vyn/compiler/source/directives.h"
 #include "vyn/compiler/declarations/ident_records.h"
@@ -83,7 +84,11 @@ void lex_nonzero_()
     do lex_token(); while (c.token.kind == TK_NONE);
 }
 
-// The value of a directive line's expression (#if, #elif).
+void brackets_();
+
+// The value of a directive line's expression (#if, #elif). Its first token is read here, not by
+// next_token: its bracket is counted here too. The counters, word text buffer, modes and flags
+// come back as they were, after an error too (before it travels on).
 std::int32_t condition_value_()
 {
     CompilerContext& c = cctx();
@@ -98,14 +103,23 @@ std::int32_t condition_value_()
     c.flags &= ~CFLAG_DEBUG;
     c.pragmas.pr_pcode = 0;
     c.compiling = 0;
-    lex_nonzero_();
-    std::int32_t value = g_condition();
+    std::int32_t parens = c.parens, squares = c.squares, braces = c.braces;
+    std::int32_t value = 0;
+    int failed = run_guarded([&] {
+        lex_nonzero_();
+        brackets_();
+        value = g_condition();
+    });
+    c.parens = parens, c.squares = squares, c.braces = braces;
     c.text = text;
     mem_free(buffer);
     c.compiling = compiling;
     c.pragmas.pr_pcode = echo;
     c.flags = (c.flags & ~CFLAG_DEBUG) | (flags & CFLAG_DEBUG);
     c.mode = mode;
+    if (failed)
+        for (GuardSlot slot : {GUARD_RUN, GUARD_API, GUARD_COMPILER})
+            if (vyn_guard(slot)) vyn_guard_jump(slot, failed);
     return value;
 }
 
@@ -133,13 +147,16 @@ void skip_(SkipEnd until)
 {
     CompilerContext& c = cctx();
     std::uint8_t skipping = c.mode & LEX_SKIPPING;
-    c.mode |= LEX_SKIPPING;
+    // Skipped text is read across line ends: a directive line being read (a #pragma, an #if
+    // condition) does not make every line end, or the input's end, an end of expression.
+    std::uint8_t line_end = c.mode & LEX_LINE_END;
+    c.mode = static_cast<std::uint8_t>((c.mode | LEX_SKIPPING) & ~LEX_LINE_END);
     int depth = 0;
     for (;;) {
         lex_nonzero_();
         std::uint32_t k = c.token.kind;
         if (k == TK_END_OF_FILE) {
-            c.mode = static_cast<std::uint8_t>((c.mode & ~LEX_SKIPPING) | skipping);
+            c.mode = static_cast<std::uint8_t>((c.mode & ~LEX_SKIPPING) | skipping | line_end);
             vyn_raise(-135);
             return;
         }
@@ -161,7 +178,7 @@ void skip_(SkipEnd until)
             c.mode |= LEX_SKIPPING;
         }
     }
-    c.mode = static_cast<std::uint8_t>((c.mode & ~LEX_SKIPPING) | skipping);
+    c.mode = static_cast<std::uint8_t>((c.mode & ~LEX_SKIPPING) | skipping | line_end);
     lex_nonzero_();
 }
 
@@ -232,6 +249,17 @@ void brackets_()
     }
 }
 
+// The end of the input inside a parenthesis or a square bracket: what was read there is
+// incomplete, and nothing of it runs. (A brace left open is reported by the body it opened.)
+void input_end_brackets_()
+{
+    CompilerContext& c = cctx();
+    int code = c.parens > 0 ? -133 : c.squares > 0 ? -129 : 0;
+    if (!code) return;
+    c.parens = c.squares = 0;
+    vyn_raise(code);
+}
+
 void member_context_()
 {
     CompilerContext& c = cctx();
@@ -298,6 +326,7 @@ int next_token()
     lex_nonzero_();
     conditionals_();
     brackets_();
+    if (c.token.kind == TK_END_OF_FILE) input_end_brackets_();
     if ((c.mode & LEX_RECORD) && !(c.mode & LEX_REPLAY)) append_(c.token);
     member_context_();
     return static_cast<int>(c.token.kind);

@@ -129,6 +129,7 @@ void source_push_text(const char* text, char** arguments, std::uint32_t flags, c
     CompilerContext& c = cctx();
     auto* r = static_cast<SourceRecord*>(mem_alloc_zero(sizeof(SourceRecord)));
     r->handle = SOURCE_HANDLE_TEXT;
+    r->origin = origin;
     r->next = c.all_sources;
     c.all_sources = r;
     if (c.top) c.top->saved = c.pos;
@@ -148,6 +149,13 @@ void source_push_text(const char* text, char** arguments, std::uint32_t flags, c
     if (arguments && !p.arguments && (flags & (SOURCE_FREE_ARGS | SOURCE_FREE_STRS))) mem_free(arguments);
     r->saved = p;
     c.flags &= ~CFLAG_INPUT_END;
+}
+
+bool macro_expanding(const IdentRecord* macro)
+{
+    for (const SourceRecord* r = cctx().top; r && r->origin; r = r->below)
+        if (r->origin == macro) return true;
+    return false;
 }
 
 /*

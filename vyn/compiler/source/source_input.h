@@ -24,6 +24,7 @@ struct SourceRecord {
     const SourceOps* ops;
     SourcePosition   saved;             // this source's position while another is on top
     const char*      identity;          // interned resolved path; equal files, equal pointers
+    const IdentRecord* origin;          // the macro whose expansion this text is, or none
 };
 
 // Depth of nested file sources (files and archive entries) at which an include is refused.
@@ -34,11 +35,16 @@ extern const char* const SOURCE_CONSOLE_NAME;   // "<ttyin>"
 
 SourceRecord* source_open(const char* name, std::uint32_t flags);   // none: error code in the context
 int           source_push(const char* name, std::uint32_t flags);   // 0 or the error code
+// origin: the macro a text is the expansion of (none for other texts and macro arguments).
 void          source_push_text(const char* text, char** arguments, std::uint32_t flags, const IdentRecord* origin);
 // Text the compiler puts in front of the rest of the source (a copy), then the next token read.
 // A replay of recorded tokens (a top-level loop's body run again) that holds the tokens the text
 // gave the first time (its next token is the text's first word) gets nothing pushed.
 void          source_insert_text(const char* text);
+// Whether the macro's expansion is being read: its text, or a text it expanded to in turn, is one
+// of the sources read from the top of the source stack down to the first text that is no
+// expansion (a macro argument, a file, a compiled text). Such a macro is not expanded again.
+bool          macro_expanding(const IdentRecord* macro);
 int           source_pop();      // 0 while sources remain, -1 when the stack became empty
 int           source_refill();   // the new count, 0 at the end of all input
 int           source_fill();     // more bytes of the top source only: the count, 0 at its end

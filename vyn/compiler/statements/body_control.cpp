@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vyn/compiler/statements/body_state.h"
+#include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/words/code_pieces.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/words/emitter.h"
@@ -82,6 +83,7 @@ struct LoopTest {
     std::uint8_t if_false = 0;   // the short jcc of the false exit; 0: no test
     bool         copied = false;
     CodePiece    code;
+    const void*  stubs = nullptr;   // the forward stubs before its code (a test that made some is not copied)
 };
 
 // The test of the value just compiled from start, a placeholder to F when it is 0; a loop's test
@@ -91,7 +93,7 @@ void popped_test_placeholder_(const char* f, std::uint32_t start = 0, LoopTest* 
     std::uint8_t jcc = popped_test_();
     if (loop) {
         loop->if_false = jcc;
-        loop->copied = code_piece_take(start, loop->code);
+        loop->copied = forward_stubs_mark() == loop->stubs && code_piece_take(start, loop->code);
     }
     emit_placeholder_jcc(jcc, f);
 }
@@ -100,6 +102,7 @@ void popped_test_placeholder_(const char* f, std::uint32_t start = 0, LoopTest* 
 void condition_(const char* f, LoopTest* loop = nullptr)
 {
     std::uint32_t start = here();
+    if (loop) loop->stubs = forward_stubs_mark();
     expect_lparen();
     if (const Operand* v = value_()) text_run(v->text);
     cctx().text.write = cctx().text.start;
@@ -515,6 +518,7 @@ void for_statement()
     const char* over = body_label_new();
     std::uint32_t test = 0;
     std::uint32_t step = 0;
+    const void*   step_stubs = nullptr;
     LoopTest tested;
     if (ranged) {
         if (!range_head_(head, range)) {
@@ -525,12 +529,14 @@ void for_statement()
         head->flags |= BODY_BLOCK_SEALED;
         code_label();
         test = here();
+        tested.stubs = forward_stubs_mark();
         range_test_(range);
         cctx().text.write = cctx().text.start;
         popped_test_placeholder_(f, test, &tested);
         emit_placeholder(2, over);
         code_label();
         step = here();
+        step_stubs = forward_stubs_mark();
         range_step_(range);
         cctx().text.write = cctx().text.start;
     } else {
@@ -539,6 +545,7 @@ void for_statement()
         head->flags |= BODY_BLOCK_SEALED;
         code_label();
         test = here();
+        tested.stubs = forward_stubs_mark();
         if (body_token() != TK_SEMICOLON) {
             if (const Operand* v = value_()) text_run(v->text);
             cctx().text.write = cctx().text.start;
@@ -548,6 +555,7 @@ void for_statement()
         emit_placeholder(2, over);
         code_label();
         step = here();
+        step_stubs = forward_stubs_mark();
         expressions_(TK_RPAREN, false);
     }
     if (body_token() != TK_RPAREN) {
@@ -558,7 +566,7 @@ void for_statement()
     // The step moves after the body (the jump over it goes), else the Part's layout: test, jump
     // over the step, step, jump back to the test.
     CodePiece stepped;
-    bool moved = code_piece_take(step, stepped);
+    bool moved = forward_stubs_mark() == step_stubs && code_piece_take(step, stepped);
     if (PendingJump* r = moved ? pending_jump_find(over, PJ_PLACEHOLDER | 2) : nullptr) {
         here_set(r->data);
         pending_jump_drop(r, PJ_PLACEHOLDER);

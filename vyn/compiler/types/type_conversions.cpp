@@ -6,6 +6,7 @@
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/types/conversion_table.h"
 #include "vyn/compiler/types/type_letters.h"
+#include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -33,6 +34,26 @@ bool flagged_(std::uint32_t type, std::uint32_t flag)
 bool string_or_array_(std::uint32_t k) { return (k >= KIND_CSTRING && k <= KIND_TYPE_ARRAY) || k == KIND_SET || k == KIND_BITSET; }
 
 bool is_object_(std::uint32_t type) { return flagged_(type, TYPE_OBJECT) && kind_of_(type) != KIND_CSTRING; }
+
+// Whether a function fits a function type: the same parameter and result types in order (a
+// method's object not counted). The basic FncPtr and MethPtr types declare none: any fits.
+bool signature_fits_(std::uint32_t type, std::uint32_t function)
+{
+    if (!flagged_(type, TYPE_FUNCTION | TYPE_METHOD) || type == builtin_type_address(KIND_FNC_PTR) ||
+        type == builtin_type_address(KIND_METH_PTR))
+        return true;
+    const auto* want = reinterpret_cast<const FunctionRecord*>(type_record(type));
+    const auto* have = reinterpret_cast<const FunctionRecord*>(type_record(function));
+    auto same_list = [](const ParameterRecord* a, const ParameterRecord* b) {
+        if (parameter_is_this(a)) a = a->next;
+        if (parameter_is_this(b)) b = b->next;
+        int n = 0;
+        for (; a && b && n < 256; a = a->next, b = b->next, ++n)
+            if (!same_type(a->type, b->type)) return false;
+        return !a && !b;
+    };
+    return want && have && same_list(want->parameters, have->parameters) && same_list(want->results, have->results);
+}
 
 const char* name_or_(std::uint32_t type, const char* none)
 {
@@ -89,14 +110,15 @@ bool copy_of_(std::uint32_t a, std::uint32_t b)
     return false;
 }
 
-const TypeRecord* derives_(std::uint32_t base, std::uint32_t type, int depth)
+const TypeRecord* derives_(std::uint32_t base, std::uint32_t type, int depth, ClassesSeen& seen)
 {
     const TypeRecord* t = type_record(type);
     if (!t || !(t->flags & TYPE_CLASS) || depth > kMaxDepth) return nullptr;
     int n = 0;
     for (const BaseEntry* b = t->bases; b && n < 256; b = b->next, ++n) {
         if (same_type(b->base, base)) return type_record(b->base);
-        if (const TypeRecord* found = derives_(base, b->base, depth + 1)) return found;
+        if (!seen.first(b->base)) continue;
+        if (const TypeRecord* found = derives_(base, b->base, depth + 1, seen)) return found;
     }
     return nullptr;
 }
@@ -110,7 +132,12 @@ bool same_type(std::uint32_t a, std::uint32_t b)
     return copy_of_(a, b) || copy_of_(b, a);
 }
 
-const TypeRecord* derives_from(std::uint32_t base, std::uint32_t type) { return derives_(base, type, 0); }
+const TypeRecord* derives_from(std::uint32_t base, std::uint32_t type)
+{
+    ClassesSeen seen;
+    seen.first(type);
+    return derives_(base, type, 0, seen);
+}
 
 bool number_kind(int kind)
 {
@@ -130,8 +157,9 @@ std::uint32_t argument_compatibility(MatchCounters* counters, std::uint32_t para
         if (string_or_array_(p) && string_or_array_(a) && any) {
             flags = COMPAT_COMPATIBLE;
         } else if (p == KIND_FNC_PTR || p == KIND_METH_PTR) {
-            // Another function pointer matches only once its signature has been compared.
-            if (a != KIND_UNIV && a != KIND_PTR) flags = COMPAT_INCOMPATIBLE;
+            // Another function pointer matches once its signature has been compared.
+            if (a == p && signature_fits_(parameter, argument)) flags = COMPAT_COMPATIBLE;
+            else if (a != KIND_UNIV && a != KIND_PTR) flags = COMPAT_INCOMPATIBLE;
         } else if (p == KIND_CLASS && (a == KIND_CLASS || string_or_array_(a) || a == KIND_TABLE)) {
             flags = any || derives_from(parameter, argument) ? COMPAT_COMPATIBLE : COMPAT_INCOMPATIBLE;
         }

@@ -28,7 +28,7 @@ namespace {
 
 enum : int {
     KW_ARRAY = 139, KW_POINTER = 140, KW_OF = 141, KW_ENUM = 143, KW_EXTERN = 145, KW_RAW = 157,
-    KW_TYPEDEF = 186, TK_GLOB_ID = 226, TK_CONST_ID = 227, TK_ENUM_ID = 241, TK_FNC_TY_ID = 247, KW_FNC = 128, KW_OP = 129,
+    KW_TYPEDEF = 186, TK_GLOB_ID = 226, TK_CONST_ID = 227, TK_ENUM_ID = 241, TK_FNC_TY_ID = 247, KW_FNC = 128, KW_OP = 129, KW_VOID = 153,
     TK_STAR_ = 9, TK_AMPERSAND_ = 16,
 };
 constexpr std::uint32_t kTypeFlagRaw = 0x1000, kTypeFlagExtern = 0x20000000;
@@ -471,9 +471,15 @@ void compile_typedef(DeclHead& head)
     alias.decl_flags = head.decl_flags & DECL_IN_BLOCK;
     if (parse_decl_words(alias) < 0) return;
     IdentRecord* type = type_word_();
-    if (!type && (c.token.kind == KW_FNC || c.token.kind == KW_OP)) {
-        // Function-type aliases are defined through function headers.
-        vyn_fail(-122, token_text_());
+    // A function type may have no result: `void` before its keyword.
+    if (!type && c.token.kind == KW_VOID && token_peek_kind() == KW_FNC) next_token();
+    if (c.token.kind == KW_FNC || c.token.kind == KW_OP) {
+        // A function type: the header after its result type, defined through the function step.
+        DeclHead header{};
+        header.decl_flags = (head.decl_flags & DECL_IN_BLOCK) | DECL_FUNCTION_TYPE;
+        header.storage_flags = alias.storage_flags;
+        header.type_word = type;
+        run_declaration_step(DECL_STEP_FUNCTION, header);
         return;
     }
     if (!type || (type->kind != TK_TY_ID && type->kind != TK_FNC_TY_ID)) {

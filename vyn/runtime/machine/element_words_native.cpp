@@ -1,6 +1,8 @@
 // The native side of the element words; operands come from the data stack, top first.
+#include <cstddef>
 #include <cstdint>
 
+#include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/machine_layout.h"
@@ -21,7 +23,8 @@ const TypeRecord* type_of_(std::uint32_t array) { return type_record(compiler_se
 
 bool index_checks_() { return machine().flags & MF_INDEX_CHECKS; }
 
-void null_pointer_() { vyn_fail(-69); }
+// A machine error: thrown, so that an enclosing try block catches it.
+void null_pointer_() { vyn_throw_code(VYN_ERR_NULL); }
 
 // The storage of a dynamic array with at least `bytes` bytes of capacity: grown through the
 // compiler's array resize to bytes plus the growth reserve of `unit`-byte elements, zero-filled.
@@ -201,6 +204,13 @@ void vyn_region_overlap_(std::uint32_t with_result)
     auto* result = with_result ? reinterpret_cast<std::int32_t*>(pop_cell()) : nullptr;
     const auto* r1 = reinterpret_cast<const std::int32_t*>(pop_cell());
     const auto* r2 = reinterpret_cast<const std::int32_t*>(pop_cell());
+    // Rectangles of four cells each: a value that is none is the NULL pointer error.
+    constexpr std::size_t kRegion = 4 * sizeof(std::int32_t);
+    if (!orvel::platform::memory_readable(r1, kRegion) || !orvel::platform::memory_readable(r2, kRegion) ||
+        (result && !orvel::platform::memory_writable(result, kRegion))) {
+        null_pointer_();
+        return;
+    }
     push_cell(region_overlap_(r1, r2, result));
 }
 

@@ -444,13 +444,17 @@ void vyn_request(std::uint32_t step_result)
     }
 }
 
-// The machine result of a thrown exception that no try frame caught: a numeric code of the
-// built-in error type is the result itself; anything else is reported as an unknown error (-1).
+// The machine result of a thrown exception that no try frame caught, once it was reported: the
+// error code the report left (a negative code of the built-in error type when none did); any other
+// exception ends the run as a run-time error (-101). A code of 0 or above is no result of its own:
+// 3 and 4 would read as the script's exit or reinit.
 int vyn_exception_uncaught_result(void)
 {
+    std::int32_t reported = vyn::machine().result;
+    if (reported < 0) return reported;
     std::int32_t code = std::int32_t(vyn_exception_code);
     if (vyn_exception_type == vyn_error_type && code < 0) return code;
-    return -1;
+    return vyn::VYN_ERR_UNWOUND;
 }
 
 }  // extern "C"

@@ -365,11 +365,9 @@ PRIM vyn_throw_native
         jne     3f
 2:      CCALL0  vyn_exception_has_object       # a plain code takes the built-in error type
         CCALL3  vyn_report_uncaught, [vyn_exception_type], [vyn_exception_code], [vyn_exception_argument]
-        cmp     dword ptr [vyn_machine_result], 0   # the report's code stands
-        jne     4f
         CCALL0  vyn_exception_uncaught_result
         mov     [vyn_machine_result], eax
-4:      mov     ebx, [vyn_saved_dp]
+        mov     ebx, [vyn_saved_dp]
         mov     edi, [vyn_here]
         mov     ebp, [vyn_saved_fp]
         jmp     dword ptr [vyn_abort_cont]

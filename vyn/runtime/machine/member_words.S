@@ -105,7 +105,12 @@ PRIM \name
         je      .Lword\@
         jmp     .Ldone\@
 .Lmethod\@:
+.if \mode == 6
+        mov     ecx, offset vyn_call_one_result
+        jmp     ecx                             # the method's one value goes to the word's caller
+.else
         jmp     eax                             # the method returns to the word's caller
+.endif
 .Lclass\@:
         mov     ecx, [vyn_member_context_]
         jmp     dword ptr [vyn_trap_unknown_member_cell]
@@ -116,6 +121,26 @@ PRIM \name
         INLINE_END \name
         ret
 .endm
+
+// EAX = the code of the method a by-name call chose: calls it, then leaves one value whatever it
+// left: none gives 0, a 64-bit value its low cell (the lookup said how many cells it leaves, -1
+// for any number: left as they are).
+PRIM vyn_call_one_result
+        push    dword ptr [vyn_member_result_cells]
+        call    eax
+        pop     ecx
+        cmp     ecx, 1
+        je      2f
+        jecxz   1f
+        cmp     ecx, 2
+        jne     2f
+        mov     ecx, [ebx]
+        add     ebx, 4
+        mov     [ebx], ecx
+        ret
+1:      sub     ebx, 4
+        mov     dword ptr [ebx], 0
+2:      ret
 
 // ( object -- object' ) enters the method, or ( object -- address ) of the data member
         BY_NAME _vynRtInstDynP, 0, 0

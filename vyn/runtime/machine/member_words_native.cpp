@@ -9,12 +9,16 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/member_words.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_values.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
 
 extern "C" {
 extern std::uint32_t vyn_member_context_;
 // The event a debug member word reports after the lookup, 0 for none.
 std::uint32_t vyn_member_event = 0;
+// The cells the method a by-name call chose leaves on the data stack, -1 for any number.
+std::int32_t vyn_member_result_cells = -1;
 }
 
 namespace vyn {
@@ -77,17 +81,36 @@ std::uint32_t object_lookup_(Mode mode, const char* name, std::uint32_t key)
     return MEMBER_DONE;
 }
 
+// The cells the function at the code leaves: its results' (two for a 64-bit one); -1 when it
+// may leave any number or is not known.
+std::int32_t result_cells_(std::uint32_t code)
+{
+    const WordRecord* w = code_word_find(code);
+    const auto* f = w && type_record(w->data) ? reinterpret_cast<const FunctionRecord*>(w->data) : nullptr;
+    if (!f || type_kind(reinterpret_cast<const TypeRecord*>(f)) != KIND_FNC_PTR || (f->flags & FUNC_ANY_RESULTS)) return -1;
+    std::int32_t cells = 0;
+    int n = 0;
+    for (const ParameterRecord* r = f->results; r && n < 64; r = r->next, ++n) {
+        std::uint32_t kind = type_kind(type_record(r->type));
+        if (kind != KIND_VOID) cells += vyn_type_size(kind) == 8 ? 2 : 1;
+    }
+    return cells;
+}
+
 // univ: ( values... type attributes... n object -- ) the method the arguments fit, entered with
 // the arguments packed and the object on top; a bad object or no fitting method is reported.
 std::uint32_t method_call_(const char* name, std::uint32_t key)
 {
     CompilerServicesI& c = compiler_services();
     std::uint32_t object = top_();
+    vyn_member_result_cells = -1;
     if (!member_object_check(object, name)) return MEMBER_DONE;
     std::uint32_t cls = c.type_or_default(object);
     if (!c.member_word(cls, name, false)) return unknown_(MEMBER_UNKNOWN_WORD, object, key);
     vyn_member_event = EVENT_METHOD;
-    return c.method_call_chosen(cls, name, receiver_(object));
+    std::uint32_t code = c.method_call_chosen(cls, name, receiver_(object));
+    if (code > MEMBER_UNKNOWN_CLASS) vyn_member_result_cells = result_cells_(code);
+    return code;
 }
 
 std::uint32_t class_lookup_(Mode mode, const char* name, std::uint32_t key)

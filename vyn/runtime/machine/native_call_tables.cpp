@@ -92,6 +92,19 @@ void _vynRtCallDCMeth3();
 void _vynRtCallDCMeth4();
 void _vynRtCallDCMeth5();
 void _vynRtCallDCMethN();
+void _vynRtCallBCFnc0();
+void _vynRtCallBCFnc1();
+void _vynRtCallBCFnc2();
+void _vynRtCallBCFnc3();
+void _vynRtCallBCFnc4();
+void _vynRtCallBCFnc5();
+void _vynRtCallBCFncN();
+void _vynRtCallBCMeth1();
+void _vynRtCallBCMeth2();
+void _vynRtCallBCMeth3();
+void _vynRtCallBCMeth4();
+void _vynRtCallBCMeth5();
+void _vynRtCallBCMethN();
 }
 
 namespace vyn {
@@ -112,6 +125,7 @@ const NativeCallTable& native_call_function_table()
         {a_(_vynRtCallLCFnc0), a_(_vynRtCallLCFnc1), a_(_vynRtCallLCFnc2), a_(_vynRtCallLCFnc3), a_(_vynRtCallLCFnc4), a_(_vynRtCallLCFnc5), a_(_vynRtCallLCFncN)},
         {a_(_vynRtCallFCFnc0), a_(_vynRtCallFCFnc1), a_(_vynRtCallFCFnc2), a_(_vynRtCallFCFnc3), a_(_vynRtCallFCFnc4), a_(_vynRtCallFCFnc5), a_(_vynRtCallFCFncN)},
         {a_(_vynRtCallDCFnc0), a_(_vynRtCallDCFnc1), a_(_vynRtCallDCFnc2), a_(_vynRtCallDCFnc3), a_(_vynRtCallDCFnc4), a_(_vynRtCallDCFnc5), a_(_vynRtCallDCFncN)},
+        {a_(_vynRtCallBCFnc0), a_(_vynRtCallBCFnc1), a_(_vynRtCallBCFnc2), a_(_vynRtCallBCFnc3), a_(_vynRtCallBCFnc4), a_(_vynRtCallBCFnc5), a_(_vynRtCallBCFncN)},
     };
     return table;
 }
@@ -126,6 +140,7 @@ const NativeCallTable& native_call_method_table()
         {a_(_vynRtCallLCFnc0), a_(_vynRtCallLCMeth1), a_(_vynRtCallLCMeth2), a_(_vynRtCallLCMeth3), a_(_vynRtCallLCMeth4), a_(_vynRtCallLCMeth5), a_(_vynRtCallLCMethN)},
         {a_(_vynRtCallFCFnc0), a_(_vynRtCallFCMeth1), a_(_vynRtCallFCMeth2), a_(_vynRtCallFCMeth3), a_(_vynRtCallFCMeth4), a_(_vynRtCallFCMeth5), a_(_vynRtCallFCMethN)},
         {a_(_vynRtCallDCFnc0), a_(_vynRtCallDCMeth1), a_(_vynRtCallDCMeth2), a_(_vynRtCallDCMeth3), a_(_vynRtCallDCMeth4), a_(_vynRtCallDCMeth5), a_(_vynRtCallDCMethN)},
+        {a_(_vynRtCallBCFnc0), a_(_vynRtCallBCMeth1), a_(_vynRtCallBCMeth2), a_(_vynRtCallBCMeth3), a_(_vynRtCallBCMeth4), a_(_vynRtCallBCMeth5), a_(_vynRtCallBCMethN)},
     };
     return table;
 }

@@ -68,6 +68,15 @@ call_body_\group\()_:
         sub     ebx, 8
         fstp    qword ptr [ebx]
 .endm
+// A native truth value (a C++ bool: AL, the rest of EAX undefined) as the script's: all bits set.
+.macro RESULT_BC
+        test    al, al
+        setnz   al
+        movzx   eax, al
+        neg     eax
+        sub     ebx, 4
+        mov     [ebx], eax
+.endm
 
 // The words of a group: Fnc0 to Fnc5, FncN, Meth1 to Meth5, MethN; factor: cells per argument.
 .macro CALL_WORD name, group, cells
@@ -112,6 +121,7 @@ PRIM _vynRtCall\group\()MethN
         CALL_GROUP LC, 2
         CALL_GROUP FC, 1
         CALL_GROUP DC, 2
+        CALL_GROUP BC, 1
 // ( object -- )  a constructor
         CALL_WORD _vynRtCallCCtor1, C, 1
 

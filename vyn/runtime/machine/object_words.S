@@ -24,7 +24,7 @@ PRIM \name
 // A member word: its native answers 0 (done), 1 or 2 (the unknown-member or unknown-word trap,
 // the class or object in vyn_member_context_, the name key on top), 3 (run the code on top
 // through execute), or the address of a member word to enter by a jump.
-.macro MEMBER_WORD name, function
+.macro MEMBER_WORD name, function, enter=eax
 PRIM \name
         mov     edx, offset \function
         call    vyn_native_call1
@@ -39,7 +39,7 @@ PRIM \name
         jmp     vyn_trap_unknown_word
 0:      ret
 3:      jmp     _vy_EXECUTE
-4:      jmp     eax
+4:      jmp     \enter
 .endm
 
 // ( object -- object )  the object becomes the pending object
@@ -173,7 +173,7 @@ PRIM _vy_UNHIDE
 
         MEMBER_WORD _vy_OBJ_SFLD, vyn_obj_sfld_         // ( object -- ... )  flags, class, name read
         MEMBER_WORD _vy_OBJ_DFLD, vyn_obj_dfld_         // ( object -- ... )  name read
-        MEMBER_WORD _vy_OBJ_DCALL, vyn_obj_dcall_       // ( values... types n object -- ... )  name read
+        MEMBER_WORD _vy_OBJ_DCALL, vyn_obj_dcall_, vyn_call_one_result   // ( values... types n object -- value )  name read
         MEMBER_WORD _vy_OBJ_SADDR, vyn_obj_saddr_       // ( object -- address )  class, name read
         MEMBER_WORD _vy_OBJ_DADDR, vyn_obj_daddr_       // ( variable -- address )  name read
         MEMBER_WORD _vy_CLS_SFLD, vyn_cls_sfld_         // ( class -- ... )  number, name read

@@ -164,7 +164,7 @@ std::uint32_t read_class_() { return std::uint32_t(compiler_services().read_numb
 // A variable cell that a reference word writes: -69 at or below 1 MB.
 std::uint32_t* variable_(std::uint32_t address)
 {
-    if (address <= 0x100000) vyn_fail(ERR_NULL_POINTER);
+    if (address <= 0x100000) vyn_throw_code(ERR_NULL_POINTER);
     return reinterpret_cast<std::uint32_t*>(address);
 }
 

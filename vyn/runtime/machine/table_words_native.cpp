@@ -1,7 +1,9 @@
 // The native side of the Table method words; operands come from the data stack, top first.
 #include <cstdint>
 
+#include "platform/memory_probe.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/table_objects.h"
 
 using namespace vyn;
@@ -14,6 +16,17 @@ enum TableMethod : std::uint32_t { STD_CTOR, LEN_CTOR, FIND, FIND_EL, ADD, N_ELS
 
 extern "C" void vyn_table_method_(std::uint32_t method)
 {
+    // The operand is the table, or an element's position: a value that is neither is refused
+    // before it is touched (scripts reach these words by their "$" names with any value).
+    std::uint32_t operand = *reinterpret_cast<const std::uint32_t*>(vyn_saved_dp);
+    bool known = method == EL_KEY || method == EL_VAL          ? !operand || table_position_valid(operand)
+                 : method == STD_CTOR || method == LEN_CTOR ? orvel::platform::memory_writable(
+                                                                  reinterpret_cast<void*>(operand), sizeof(TableBody))
+                                                            : table_object(operand);
+    if (!known) {
+        vyn_throw_code(VYN_ERR_NULL);
+        return;
+    }
     switch (method) {
     case STD_CTOR: table_init(pop_cell(), TABLE_STD_BUCKETS); return;
     case LEN_CTOR: {

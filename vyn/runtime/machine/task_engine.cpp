@@ -728,8 +728,16 @@ void task_add_object(Task* task, std::uint32_t object)
 
 void set_task_class_fields(TaskClassFields fields) { class_fields_ = fields; }
 
+bool task_routine_usable(std::uint32_t routine)
+{
+    if (!routine || code_word_find(routine)) return true;
+    vyn_throw_fmt("task routine (0x%08x) is not a function", routine);
+    return false;
+}
+
 void task_prepare_from_script(Task* task, std::uint32_t routine, std::uint32_t array, bool only_if_changed)
 {
+    if (!task_routine_usable(routine)) return;
     std::uint32_t words[8];
     std::uint32_t k = 0;
     std::uint32_t flags = task->flags;
@@ -767,6 +775,7 @@ void task_prepare_from_script(Task* task, std::uint32_t routine, std::uint32_t a
 
 Task* task_prep_temporary(std::uint32_t type, std::uint32_t routine, std::uint32_t array)
 {
+    if (!task_routine_usable(routine)) return nullptr;
     Task* task = task_take_temporary();
     task->flags |= TASK_TEMP;
     if (type > low_address_) {
@@ -836,7 +845,7 @@ int vyn_task_end_plan(void)
 // afresh; returns it, or 0 when the operand is not a task.
 std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t routine)
 {
-    if (task_cell && !vyn_task_operand(task_cell)) return 0;
+    if ((task_cell && !vyn_task_operand(task_cell)) || !task_routine_usable(routine)) return 0;
     Task* task = task_at_(task_cell);
     if (!task) {
         task = task_take_temporary();

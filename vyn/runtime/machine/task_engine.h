@@ -119,6 +119,9 @@ void  task_add_object(Task* task, std::uint32_t object);
 using TaskClassFields = std::uint32_t (*)(std::uint32_t type);
 void  set_task_class_fields(TaskClassFields fields);
 
+// A routine a script hands to a task: none, or the code of a word; any other value is thrown as
+// an error (false, should the error return).
+bool  task_routine_usable(std::uint32_t routine);
 // Preparing a call from a script: the words of a script array (its handle, none for no words)
 // go to the argument slots behind a pending this-object; the array is released. The checking form
 // leaves the task exactly as it is when nothing differs.

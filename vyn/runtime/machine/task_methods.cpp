@@ -15,7 +15,7 @@ template <class F> std::uint32_t native_(F* f) { return std::uint32_t(reinterpre
 Task* checked_(Task* task)
 {
     if (!task || vyn_task_operand(std::uint32_t(reinterpret_cast<std::uintptr_t>(task)))) return task;
-    vyn_fail(ERR_NULL_POINTER);
+    vyn_throw_code(ERR_NULL_POINTER);
     return nullptr;
 }
 

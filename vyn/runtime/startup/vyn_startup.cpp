@@ -12,6 +12,7 @@
 #include "vyn/runtime/machine/task_methods.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/persistence/task_persistence.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
@@ -80,6 +81,10 @@ void shutdown_(bool done)
 {
     if (!g_started) return;
     g_shutting_down = true;
+    machine().result = 0;
+    // The global objects first, while everything their destructors use is there; an error in one
+    // ends the finalising, not the shutdown.
+    run_guarded([] { global_area_finalise(); });
     machine().result = 0;
     modules_shutdown();
     tasks_stop();

@@ -44,10 +44,12 @@ TEST_F(VynCallForms, ConstructorsAndDestructorsCalledByName)
     // Constructors and destructors with names of their own are called by those names.
     std::string named = "class Q { int v; ctor make(int a) { v = a; printf(\"make %d\\n\", a); } ctor(double d) { v = 1; } "
                         "dtor drop() { printf(\"drop %d\\n\", v); } }; Q q = new Q(4); q.make(6); q.drop(); q.ctor(2.5); q.dtor();";
+    // A destructor called by name leaves the object alive: the global still holds it, and it is
+    // destroyed again when the script system shuts down (the last line).
     expect_output({
-        {named.c_str(), "make 4\nmake 6\ndrop 6\ndrop 1\n"},
-        {top.c_str(), "ctor 1\nctor 7\n7\nctor d\ndtor 100\n"},
-        {body.c_str(), "ctor 1\nctor 9\ndtor 9\n"},
+        {named.c_str(), "make 4\nmake 6\ndrop 6\ndrop 1\ndrop 1\n"},
+        {top.c_str(), "ctor 1\nctor 7\n7\nctor d\ndtor 100\ndtor 100\n"},
+        {body.c_str(), "ctor 1\nctor 9\ndtor 9\ndtor 9\n"},
     });
     expect_report({
         {"class P { int v; }; P p = new P(); p.ctor(1);", "function \"ctor\" not found or incorrect member name"},

@@ -66,7 +66,7 @@ TEST_F(VynConformanceClasses, UnnamedConstructorsDefinedOutsideTheirClass)
         {"class A { Int32 n; ctor(Int32 x); }; A::ctor(Int32 x) { n = x; } A a = new A(9); printf(\"%d\\n\", a.n);", "9\n"},
         {"class A { Int32 n; ctor(Int32 x); ctor(); dtor(); }; A::ctor() { n = 1; } A::ctor(Int32 x) { n = x; } "
          "A::dtor() { printf(\"dtor %d\\n\", n); } A a = new A(9); A b = new A(); printf(\"%d %d\\n\", a.n, b.n); delete a;",
-         "9 1\ndtor 9\n"},
+         "9 1\ndtor 9\ndtor 1\n"},   // b's destructor at the end, when the system shuts down
         {"class A { Int32 n; fnc g(); }; A::g() { printf(\"g %d\\n\", n); } A a = new A(); a.n = 2; a.g();", "g 2\n"},
         {"class A { Int32 n; }; A::ctor(Int32 k) { n = k; } A::ctor(Double k) { n = 2; } A a = new A(1); A b = new A(1.5); "
          "printf(\"%d %d\\n\", a.n, b.n);",

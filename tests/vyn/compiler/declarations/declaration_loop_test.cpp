@@ -97,10 +97,10 @@ TEST_F(DeclTest, HeadsReachTheStepOfTheirKind)
         const char* token;   // the token the step is handed, "" for any
     };
     const Case cases[] = {
-        {"fnc f(", DECL_STEP_FUNCTION, ""},
-        {"static g(", DECL_STEP_FUNCTION, ""},
-        {"extern h(", DECL_STEP_FUNCTION, ""},
-        {"T k2(", DECL_STEP_FUNCTION, ""},
+        {"fnc f()", DECL_STEP_FUNCTION, ""},
+        {"static g()", DECL_STEP_FUNCTION, ""},
+        {"extern h()", DECL_STEP_FUNCTION, ""},
+        {"T k2()", DECL_STEP_FUNCTION, ""},
         {"printf(\"x\\n\");", DECL_STEP_STATEMENT, "printf"},
         {"f(1);", DECL_STEP_STATEMENT, "f"},
         {"x = 5;", DECL_STEP_STATEMENT, "x"},

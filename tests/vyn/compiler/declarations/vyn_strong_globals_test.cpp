@@ -30,6 +30,22 @@ TEST_F(VynStrongGlobals, StrongGlobalsHoldAndReleaseTheirObjects)
     });
 }
 
+// The objects strong globals still hold are finalised when the script system shuts down: their
+// destructors run after the script's own output, at `vynDone`.
+TEST_F(VynStrongGlobals, ObjectsStillHeldAreFinalisedAtShutdown)
+{
+    expect_output({
+        {"class B { void dtor() { printf(\"bye\\n\"); } } strong B g = new B; printf(\"end\\n\");", "end\nbye\n"},
+        {LIVE_A "A s = new A; s.a = 1; A t = new A; t.a = 2; printf(\"end\\n\");", "end\nd1\nd2\n"},
+        // An object let go before the end is not finalised twice.
+        {LIVE_A "A s = new A; s.a = 3; s = NULL; printf(\"end\\n\");", "d3\nend\n"},
+    });
+    // A destructor that fails ends the finalising, not the shutdown: the run's result stands.
+    Run r = vyn("class C { void dtor() { int[] none; none[0] = 1; } } strong C c = new C; printf(\"end\\n\");");
+    EXPECT_EQ(r.out.substr(0, 4), "end\n") << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
 TEST_F(VynStrongGlobals, StorageComesBackAfterDeleteAndReassignment)
 {
     // Each text prints how much mem_total() grew from the loop's second pass to its last.

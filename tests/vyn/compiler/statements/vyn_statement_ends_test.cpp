@@ -22,14 +22,18 @@ TEST_F(VynStatementEnds, FunctionNamedAloneIsCalledWithoutArguments)
     });
 }
 
-// An argument list ended by ';' or by the end of the text needs no ')', defaults included.
+// An argument list ended by ';' needs no ')', defaults included; one the end of the text cuts off
+// is incomplete.
 TEST_F(VynStatementEnds, ArgumentListEndedBySemicolonOrEndOfText)
 {
     expect_output({
-        {"Int32 g(Int32 a) { printf(\"g%d\\n\", a); return a; } g(1", "g1\n"},
         {"Int32 d(Int32 a, Int32 b = 5) { printf(\"d%d %d\\n\", a, b); return a; } d(4; void f() { d(2; } f(); printf(\"after\\n\");",
          "d4 5\nd2 5\nafter\n"},
     });
+    // A list the text ends inside is incomplete: an error, and the call does not run.
+    Run r = vyn("Int32 g(Int32 a) { printf(\"g%d\\n\", a); return a; } g(1");
+    EXPECT_EQ(r.out, "error C0133: expected ')'\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 // Global declarators go on while a word follows, with or without ','; a function's name taken so

@@ -138,11 +138,11 @@ TEST_F(ExceptionWords, UncaughtExceptionsReportTheirText)
         const char*   text;
     };
     const Case cases[] = {
-        {addr(c_string_type_), CodeBuffer::address(c_text), -1, c_text},
-        {addr(string_type_), addr(string_object), -1, s_text},
-        {addr(plain_type_), std::uint32_t(ERR_DIVISION_BY_ZERO), -1, "division by zero"},
+        {addr(c_string_type_), CodeBuffer::address(c_text), VYN_ERR_UNWOUND, c_text},
+        {addr(string_type_), addr(string_object), VYN_ERR_UNWOUND, s_text},
+        {addr(plain_type_), std::uint32_t(ERR_DIVISION_BY_ZERO), ERR_DIVISION_BY_ZERO, "division by zero"},
         {0, std::uint32_t(ERR_STACK_EMPTY), ERR_STACK_EMPTY, "stack empty"},
-        {addr(c_string_type_), 0x10, -1, "unknown error"},   // no text to show
+        {addr(c_string_type_), 0x10, VYN_ERR_UNWOUND, "unknown error"},   // no text to show
     };
     for (const Case& k : cases) {
         vyn_saved_dp = task_.dp_top;

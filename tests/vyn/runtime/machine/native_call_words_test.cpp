@@ -39,6 +39,8 @@ std::uint32_t r_method3(std::uint32_t self, std::uint32_t a, std::uint32_t b)
 }
 std::uint32_t r_all_ones() { return 0xFFFFFFFFu; }
 std::uint32_t r_high_short() { return 0xFFFF8000u; }
+std::uint32_t r_true_byte() { return 0x12345601u; }    // AL 1, the rest undefined
+std::uint32_t r_false_byte() { return 0x12345600u; }   // AL 0
 __attribute__((stdcall)) std::uint32_t r_callee_pop(std::uint32_t a, std::uint32_t b) { return a - b; }
 std::uint32_t r_caller_pop(std::uint32_t a, std::uint32_t b) { return a - b; }
 // Pushes a script cell through the saved data-stack pointer.
@@ -127,6 +129,16 @@ TEST_F(NativeCallWords, NarrowResultsAreZeroExtended)
     EXPECT_EQ(stack(), (std::vector<std::uint32_t>{32768, 255}));
 }
 
+// A native truth value is its low byte (a C++ bool leaves the rest of EAX undefined); the script
+// gets all bits set for true.
+TEST_F(NativeCallWords, TruthResultsAreAllBitsSet)
+{
+    EXPECT_EQ(call("_vynRtCallBCFnc0", reinterpret_cast<const void*>(&r_true_byte), {}), 0);
+    EXPECT_EQ(call("_vynRtCallBCFnc0", reinterpret_cast<const void*>(&r_false_byte), {}), 0);
+    EXPECT_EQ(call("_vynRtCallBCFnc0", reinterpret_cast<const void*>(&r_all_ones), {}), 0);
+    EXPECT_EQ(stack(), (std::vector<std::uint32_t>{0xFFFFFFFFu, 0, 0xFFFFFFFFu}));
+}
+
 TEST_F(NativeCallWords, CalleePopAndCallerPopLeaveEspAsBefore)
 {
     for (const void* routine : {reinterpret_cast<const void*>(&r_callee_pop), reinterpret_cast<const void*>(&r_caller_pop)}) {
@@ -173,7 +185,7 @@ TEST_F(NativeCallWords, TheSavedNativeStackPointerIsRestored)
 
 using NativeCallTables = WordsTest;
 
-const char* const kRows[] = {"C", "CC", "HC", "UC", "LC", "FC", "DC"};
+const char* const kRows[] = {"C", "CC", "HC", "UC", "LC", "FC", "DC", "BC"};
 
 std::uint32_t code_of_(const std::string& name)
 {
@@ -215,7 +227,7 @@ TEST_F(NativeCallTables, WordsCarryTheirDescriptorFlags)
             ++count;
         }
     EXPECT_EQ(primitive_find("_vynRtCallCCtor1")->flags, 0x170u);
-    EXPECT_EQ(count + 1, 92);
+    EXPECT_EQ(count + 1, 105);
 }
 
 }  // namespace

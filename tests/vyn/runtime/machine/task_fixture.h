@@ -47,6 +47,14 @@ protected:
         }
     }
 
+    // A routine as scripts hand it to tasks: the code of a word (here a word of no other use).
+    static std::uint32_t routine_of(const CodeBuffer& code)
+    {
+        static WordRecord word{};
+        code_word_register(code.start(), &word);
+        return code.start();
+    }
+
     // The task's data stack, top first.
     static Cells stack_of(const Task* task)
     {

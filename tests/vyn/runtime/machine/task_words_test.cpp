@@ -126,7 +126,7 @@ TEST_F(TaskWords, StartWithoutATaskRunsInATemporaryOneThatIsRecycled)
     CodeBuffer child;
     child.literal(7).ret();
     CodeBuffer word;
-    word.literal(4).literal(child.start()).literal(0).call(&_vy_TSK_START).literal(8).ret();
+    word.literal(4).literal(routine_of(child)).literal(0).call(&_vy_TSK_START).literal(8).ret();
     EXPECT_EQ(run_on_main(word), (Cells{8, 7, 4}));
     ASSERT_NE(free_list().head, nullptr);
     Task* temporary = free_list().head;
@@ -146,7 +146,7 @@ TEST_F(TaskWords, StartOfABusyTaskBeginsItsNewRoutineAfresh)
     CodeBuffer new_routine;
     new_routine.literal(6).ret();
     CodeBuffer word;
-    word.literal(new_routine.start()).literal(CodeBuffer::address(task)).call(&_vy_TSK_START).ret();
+    word.literal(routine_of(new_routine)).literal(CodeBuffer::address(task)).call(&_vy_TSK_START).ret();
     EXPECT_EQ(run_on_main(word), Cells{6});
     EXPECT_EQ(vynTskIsBusy(task), 0);
     EXPECT_TRUE(stack_of(task).empty());
@@ -223,7 +223,7 @@ TEST_F(TaskWords, PreparedCallsFromScripts)
 {
     CodeBuffer routine;
     routine.ret();
-    std::uint32_t r = routine.start();
+    std::uint32_t r = routine_of(routine);
     struct Case {
         const char*                     name;
         std::uint32_t                   pending;
@@ -253,7 +253,7 @@ TEST_F(TaskWords, PreparingOnAGivenTask)
 {
     CodeBuffer routine;
     routine.ret();
-    std::uint32_t r = routine.start();
+    std::uint32_t r = routine_of(routine);
     Task* task = vynTskNew();
     task->flags |= TASK_TERMINATED | TASK_SUSPENDED;
     task->rs_saved = 4;
@@ -273,8 +273,10 @@ TEST_F(TaskWords, PreparingOnAGivenTask)
     vynTask_to_start_chk(other, r, script_array_({4, 6}));
     EXPECT_FALSE(other->flags & TASK_TERMINATED);
     EXPECT_EQ(other->args[1], 6u);
-    vynTask_to_start(other, r + 1, 0);
-    EXPECT_EQ(other->routine, r + 1);
+    CodeBuffer second;
+    second.ret();
+    vynTask_to_start(other, routine_of(second), 0);
+    EXPECT_EQ(other->routine, second.start());
     EXPECT_EQ(other->flags & TASK_ARG_COUNT, 0u);
 }
 
@@ -285,7 +287,9 @@ TEST_F(TaskWords, TaskOfADerivedClassGetsItsFieldsAndType)
     static const std::uint32_t record[4] = {38, 0, 0, 0};
     const std::uint32_t type = CodeBuffer::address(record);
     set_task_class_fields(&ext_fields_);
-    Task* task = vynTask_fnc_new(type, 0x100010, 0);
+    CodeBuffer routine;
+    routine.ret();
+    Task* task = vynTask_fnc_new(type, routine_of(routine), 0);
     set_task_class_fields(nullptr);
     EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(task)[-1] & TYPE_ADDRESS_MASK, type);
     ASSERT_NE(task->ext_block, 0u);

@@ -1,0 +1,48 @@
+// Function template instances through the vyn host: each list of template arguments names an
+// instance of its own, made at top level or while a function body is compiled.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynTemplateInstances = orvel::test::VynTextRun;
+
+const std::string kTimes = "template <class T, N> T fnc times(T x) { return x * N; } ";
+
+TEST_F(VynTemplateInstances, ConstantArgumentsMakeInstancesOfTheirOwn)
+{
+    expect_output({
+        {kTimes + "printf(\"%d\\n\", times<int, 3>(7)); printf(\"%d\\n\", times<int, 10>(7));", "21\n70\n"},
+        {kTimes + "void f() { printf(\"%d %d\\n\", times<int, 3>(7), times<int, 10>(7)); } f();", "21 70\n"},
+        // An instance made at top level is not the one a body asks for with other arguments.
+        {kTimes + "Int32 a = times<int, 3>(3); void f() { printf(\"%d %d\\n\", a, times<int, 5>(3)); } f();", "9 15\n"},
+        // The same arguments reach the same instance, wherever it was made.
+        {kTimes + "void f() { Int32 k = times<int, 4>(2); printf(\"%d \", k); } f(); printf(\"%d\\n\", times<int, 4>(3));",
+         "8 12\n"},
+        {kTimes + "printf(\"%g %d\\n\", times<Double, 2>(1.25), times<int, 2>(5));", "2.5 10\n"},
+    });
+}
+
+TEST_F(VynTemplateInstances, BodiesThatMakeInstancesKeepTheirOwnState)
+{
+    const std::string tw = "template <class T> T fnc tw(T x) { return x + x; } ";
+    expect_output({
+        // The call's value is dropped as a statement; the body's locals and frame stay whole.
+        {tw + "void f(Int32 x) { Int32 k = 5; tw<int>(7); Int32 y = tw<int>(x + k); printf(\"%d %d\\n\", k, y); } f(1);",
+         "5 12\n"},
+        {tw + "Int32 g(Int32 n) { Int32 s = 0; for (Int32 i = 0; i < n; i++) { s = s + tw<int>(i); } return s; }"
+              " printf(\"%d\\n\", g(4));",
+         "12\n"},
+        // Inside an instance the template's name alone is the instance (a recursion).
+        {"template <class T> T fnc fact(T n) { if (n <= 1) return 1; return n * fact(n - 1); }"
+         " printf(\"%d\\n\", fact<Int32>(5));",
+         "120\n"},
+        // The explicit instance of the template's own name still serves plain calls.
+        {tw + "<Int32> fnc tw; printf(\"%d %d\\n\", tw(21), tw<Int32>(2));", "42 4\n"},
+    });
+}
+
+}  // namespace

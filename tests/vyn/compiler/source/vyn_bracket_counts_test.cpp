@@ -1,0 +1,48 @@
+// The bracket counters of the token reader through the vyn host: a directive's condition counts
+// its own brackets from its first token on, and a text or file that ends inside a parenthesis or
+// a square bracket is an error before any of that statement runs.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynBracketCounts = orvel::test::VynTextRun;
+
+TEST_F(VynBracketCounts, ConditionsMayStartWithAParenthesis)
+{
+    expect_output({
+        {"#if (1)\nprintf(\"yes\\n\");\n#endif\n", "yes\n"},
+        {"#if (0) || (2 > 1)\nprintf(\"yes\\n\");\n#else\nprintf(\"no\\n\");\n#endif\n", "yes\n"},
+        {"#if 0\n#elif (1)\nprintf(\"elif\\n\");\n#endif\n", "elif\n"},
+        // A function-like macro whose expansion starts with "(".
+        {"#define AREA(w, h) ((w) * (h))\n#if AREA(2, 3) == 6\nprintf(\"first\\n\");\n#else\nprintf(\"second\\n\");\n#endif\n"
+         "printf(\"%d\\n\", AREA(4, 5));",
+         "first\n20\n"},
+    });
+    write("area.vyn", "#define AREA(w, h) ((w) * (h))\n#if AREA(2, 3) == 6\nprintf(\"first\\n\");\n#else\n"
+                      "printf(\"second\\n\");\n#endif\n");
+    Run r = vyn_args("area.vyn");
+    EXPECT_EQ(r.out, "first\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(VynBracketCounts, TextsEndingInsideABracketAreRefused)
+{
+    expect_report({
+        {"printf(\"a\\n\"", "error C0133: expected ')'"},
+        {"printf(\"a\\n\", (1 + 2", "error C0133: expected ')'"},
+        {"Int32[4] a; a[1", "error C0129: expected ']'"},
+        {"void f() { printf(\"a\\n\"", "error C0133: expected ')'"},
+    });
+    // Nothing of the unfinished statement ran.
+    Run r = vyn("printf(\"a\\n\"");
+    EXPECT_EQ(r.out.find("a\n"), std::string::npos) << r.out;
+    write("open.vyn", "printf(\"b\\n\");\nprintf(\"c\\n\"\n");
+    r = vyn_args("open.vyn");
+    EXPECT_EQ(r.out.substr(0, 2), "b\n") << r.out;
+    EXPECT_NE(r.out.find("error C0133: expected ')'"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "result -133\n");
+}
+
+}  // namespace
