@@ -9,10 +9,11 @@
 namespace orvel::g {
 
 // Samples carry 16.16 weights (0..65536 of the second pixel, or of the right column and lower row);
-// the sums hold channel x weight. Invariant: every sum is zero while `count` is. With Void set, a
+// the sums hold channel x weight, at most 255 << 16 per sample: a Sum of 32 bits holds 256 samples,
+// which is all a pixel of a reduction up to 254:1 takes. Invariant: every sum is zero while `count` is. With Void set, a
 // pixel matching `void_color` (the key match of the structure) contributes nothing and its weight
 // passes to its neighbour; an average of nothing but void samples is `void_color` itself.
-template <DirectPel F, bool Void>
+template <DirectPel F, bool Void, class Sum = std::int64_t>
 class Collector_ {
 public:
     using Pel = F;
@@ -25,14 +26,14 @@ public:
     Collector_& operator=(const Collector_&) = delete;
     virtual ~Collector_() = default;
 
-    void add(const F& p)
+    [[gnu::always_inline]] void add(const F& p)
     {
         if (is_void_(p)) return;
-        for (int c = 0; c < channels; ++c) sum[c] += std::int64_t(channel_(p, c)) << 16;
+        for (int c = 0; c < channels; ++c) sum[c] += Sum(channel_(p, c)) << 16;
         ++count;
     }
 
-    void add_linear(const F& p0, const F& p1, std::uint32_t t)
+    [[gnu::always_inline]] void add_linear(const F& p0, const F& p1, std::uint32_t t)
     {
         if constexpr (Void) {
             const bool v0 = is_void_(p0), v1 = is_void_(p1);
@@ -44,7 +45,7 @@ public:
         ++count;
     }
 
-    void add_bilinear(const F& p00, const F& p10, const F& p01, const F& p11, std::uint32_t tx, std::uint32_t ty)
+    [[gnu::always_inline]] void add_bilinear(const F& p00, const F& p10, const F& p01, const F& p11, std::uint32_t tx, std::uint32_t ty)
     {
         std::uint32_t top_t = tx, bottom_t = tx;
         if constexpr (Void) {
@@ -62,16 +63,16 @@ public:
             }
         }
         for (int c = 0; c < channels; ++c) {
-            const std::uint64_t top = lerp_(channel_(p00, c), channel_(p10, c), top_t);
-            const std::uint64_t bottom = lerp_(channel_(p01, c), channel_(p11, c), bottom_t);
-            sum[c] += std::int64_t((top * (65536 - ty) + bottom * ty) >> 16);
+            const std::uint32_t top = lerp_(channel_(p00, c), channel_(p10, c), top_t);
+            const std::uint32_t bottom = lerp_(channel_(p01, c), channel_(p11, c), bottom_t);
+            sum[c] += Sum((std::uint64_t(top) * (65536 - ty) + std::uint64_t(bottom) * ty) >> 16);
         }
         ++count;
     }
 
     // The truncated mean of the samples since the last call; the collector is left empty. Filler
     // bits of the result are 0. A plain collector needs at least one sample.
-    F take_average()
+    [[gnu::always_inline]] F take_average()
     {
         F out{};
         if constexpr (Void) {
@@ -81,8 +82,9 @@ public:
             }
         }
         std::uint32_t v[4] = {};
+        // One sample (every pixel of an enlargement) needs no division.
         for (int c = 0; c < channels; ++c) {
-            v[c] = std::uint32_t((sum[c] / std::int64_t(count)) >> 16);
+            v[c] = std::uint32_t((count == 1 ? sum[c] : sum[c] / Sum(count)) >> 16);
             sum[c] = 0;
         }
         count = 0;
@@ -93,7 +95,7 @@ public:
         return out;
     }
 
-    std::int64_t  sum[channels] = {};   // red, green, blue, then alpha
+    Sum           sum[channels] = {};   // red, green, blue, then alpha
     std::uint32_t count = 0;
     std::uint32_t void_color = 0;       // Void only: the key as a value of F
 

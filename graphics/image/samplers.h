@@ -60,7 +60,7 @@ struct Neighbours_ {
 };
 
 template <int Policy, class C>
-void sample_bilinear(const SampleSource_& s, std::int32_t x, std::int32_t y, C& collector)
+[[gnu::always_inline]] inline void sample_bilinear(const SampleSource_& s, std::int32_t x, std::int32_t y, C& collector)
 {
     using F = typename C::Pel;
     const Neighbours_<Policy, F> n(s, x, y);
@@ -70,7 +70,7 @@ void sample_bilinear(const SampleSource_& s, std::int32_t x, std::int32_t y, C& 
 }
 
 template <int Policy, class C>
-void sample_horizontal(const SampleSource_& s, std::int32_t x, std::int32_t y, C& collector)
+[[gnu::always_inline]] inline void sample_horizontal(const SampleSource_& s, std::int32_t x, std::int32_t y, C& collector)
 {
     using F = typename C::Pel;
     const Neighbours_<Policy, F> n(s, x, y);
@@ -78,7 +78,7 @@ void sample_horizontal(const SampleSource_& s, std::int32_t x, std::int32_t y, C
 }
 
 template <int Policy, class C>
-void sample_vertical(const SampleSource_& s, std::int32_t x, std::int32_t y, C& collector)
+[[gnu::always_inline]] inline void sample_vertical(const SampleSource_& s, std::int32_t x, std::int32_t y, C& collector)
 {
     using F = typename C::Pel;
     const Neighbours_<Policy, F> n(s, x, y);

@@ -38,6 +38,20 @@ void copy_whole_(Image& dst, const Image& source)
     }
 }
 
+// create() for a destination about to be overwritten whole: an image that already has this size
+// and pixel code keeps its storage (a fresh block of a large image costs more than scaling into
+// it), with what create() resets: the colour key off and the clip the whole image.
+void recreate_(Image& image, std::int32_t w, std::int32_t h, const PelFmt& format)
+{
+    if (image.width != w || image.height != h || image.fmt.code != format.code) {
+        image.create(w, h, format);
+        return;
+    }
+    image.fmt = format;
+    image.key_on = 0;
+    if (image.clip_on == 1) image.clip = Rect(0, 0, w, h);
+}
+
 // ---- nearest sampling ---------------------------------------------------------------------------
 template <int N>
 void scale_nearest_(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw, std::int32_t dh,
@@ -169,7 +183,7 @@ void Image::scale_from(const Image& source, std::int32_t w, std::int32_t h, std:
         copy_whole_(copy, source);
         from = &copy;
     }
-    create(w, h, from->fmt);
+    recreate_(*this, w, h, from->fmt);
     Image& src = const_cast<Image&>(*from);
     Lock dst_lock(*this, lock_overwrite);
     lock(dst_lock, nullptr, lock_overwrite);

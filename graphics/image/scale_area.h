@@ -19,8 +19,8 @@ public:
           count_(std::uint32_t(count))
     {
     }
-    std::int32_t edge() const { return std::int32_t(at_); }
-    void next()
+    [[gnu::always_inline]] std::int32_t edge() const { return std::int32_t(at_); }
+    [[gnu::always_inline]] void next()
     {
         at_ += step_;
         carry_ += rest_;
@@ -33,11 +33,13 @@ private:
 };
 
 // The kernel of one edge policy over collector C (which fixes the pixel structure and whether key
-// pixels are skipped). Sizes lie in 1..32767.
-template <int Policy, class C>
+// pixels are skipped), made from `args`. Sizes lie in 1..32767. The collector is a local that
+// never escapes, so its sums can live in registers.
+template <int Policy, class C, class... A>
 void scale_area_run_(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw, std::int32_t dh,
-                     const std::uint8_t* src, std::int32_t src_pitch, std::int32_t sw, std::int32_t sh, C& collector)
+                     const std::uint8_t* src, std::int32_t src_pitch, std::int32_t sw, std::int32_t sh, A... args)
 {
+    C collector(args...);
     using F = typename C::Pel;
     constexpr std::int32_t b = sizeof(F);
     const std::int32_t step_x = std::int32_t(std::uint32_t(sw) << 16) / dw;
@@ -89,14 +91,26 @@ void scale_area_run_(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw,
     }
 }
 
+// Whether a destination pixel takes at most 256 samples, so that 32-bit sums hold them: a pixel
+// spans at most step / 65536 + 2 columns (rows) of samples.
+inline bool sums_fit_32_(std::int32_t dw, std::int32_t dh, std::int32_t sw, std::int32_t sh)
+{
+    const std::int64_t cols = (std::int64_t(sw) << 16) / dw / 65536 + 2;
+    const std::int64_t rows = (std::int64_t(sh) << 16) / dh / 65536 + 2;
+    return cols * rows <= 256;
+}
+
 // The kernels as the dispatch calls them: the unkeyed family, and the keyed one with the key as
 // a value of F.
 template <int Kind, class F>
 void scale_area(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw, std::int32_t dh,
                 const std::uint8_t* src, std::int32_t src_pitch, std::int32_t sw, std::int32_t sh)
 {
-    Collector_<F, false> collector;
-    scale_area_run_<Kind>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh, collector);
+    if (sums_fit_32_(dw, dh, sw, sh)) {
+        scale_area_run_<Kind, Collector_<F, false, std::uint32_t>>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh);
+    } else {
+        scale_area_run_<Kind, Collector_<F, false>>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh);
+    }
 }
 
 template <int Kind, class F>
@@ -104,8 +118,11 @@ void scale_area_keyed(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw
                       const std::uint8_t* src, std::int32_t src_pitch, std::int32_t sw, std::int32_t sh,
                       std::uint32_t key)
 {
-    Collector_<F, true> collector(key);
-    scale_area_run_<Kind>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh, collector);
+    if (sums_fit_32_(dw, dh, sw, sh)) {
+        scale_area_run_<Kind, Collector_<F, true, std::uint32_t>>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh, key);
+    } else {
+        scale_area_run_<Kind, Collector_<F, true>>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh, key);
+    }
 }
 
 }  // namespace orvel::g

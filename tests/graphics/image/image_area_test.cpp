@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "graphics/image/collectors.h"
 #include "graphics/image/samplers.h"
+#include "graphics/image/scale_area.h"
 #include "graphics/image/scale.h"
 #include "image_test_support.h"
 
@@ -135,6 +137,39 @@ TEST(ImageArea, SamplersWrapColumnsAndRows)
     white.set_raw(0xFFFFFF);
     collector.add_bilinear(black, white, black, white, 32768, 32768);
     EXPECT_EQ(collector.take_average().raw(), 0x7F7F7Fu);
+}
+
+// Reductions sum up to 256 samples a pixel in 32 bits and larger ones in 64: white stays white
+// on both sides of that line, and the two widths give the same pixels where both can be used.
+TEST(ImageArea, SumsHoldLargeReductions)
+{
+    struct Case {
+        std::int32_t sw, sh, dw, dh;
+    };
+    const Case cases[] = {{14, 14, 1, 1}, {16, 16, 1, 1}, {29, 29, 2, 2}, {30, 31, 2, 2}, {300, 1, 1, 1},
+                          {1000, 2, 3, 1}, {254, 1, 1, 1}, {509, 3, 2, 1}};
+    for (const Case& c : cases) {
+        ImageRow white;
+        white.create(c.sw, c.sh, pel_rgba8888);
+        white.fill(0xFFFFFFFF);
+        for (std::int32_t kind = 1; kind <= 4; ++kind)
+            for (std::uint32_t p : scaled(white, c.dw, c.dh, kind))
+                EXPECT_EQ(p, 0xFFFFFFFFu) << c.sw << "x" << c.sh << " kind " << kind;
+    }
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        if (!sums_fit_32_(c.dw, c.dh, c.sw, c.sh)) continue;
+        ImageRow src, narrow, wide;
+        src.create(c.sw, c.sh, pel_rgbx8888);
+        test::randomise(src, random);
+        narrow.create(c.dw, c.dh, pel_rgbx8888);
+        wide.create(c.dw, c.dh, pel_rgbx8888);
+        scale_area_run_<1, Collector_<Rgbx8888, false, std::uint32_t>>(narrow.pixels, narrow.row_pitch, c.dw, c.dh,
+                                                                        src.pixels, src.row_pitch, c.sw, c.sh);
+        scale_area_run_<1, Collector_<Rgbx8888, false>>(wide.pixels, wide.row_pitch, c.dw, c.dh, src.pixels,
+                                                         src.row_pitch, c.sw, c.sh);
+        EXPECT_EQ(pels(narrow), pels(wide)) << c.sw << "x" << c.sh;
+    }
 }
 
 }  // namespace

@@ -172,5 +172,28 @@ TEST(ImageScale, SetKeyColorPacksTheColour)
     EXPECT_EQ(indexed.key_rgbx, 0xFF10F010u);
 }
 
+// A destination that already has the size and format is scaled into as a fresh one would be:
+// the same pixels, its colour key off, its clip the whole image.
+TEST(ImageScale, ADestinationOfTheSameSizeActsAsAFreshOne)
+{
+    std::mt19937 random(9);
+    ImageRow src;
+    src.create(9, 7, pel_rgb565);
+    test::randomise(src, random);
+    for (std::int32_t kind = 0; kind <= 4; ++kind) {
+        ImageRow fresh, reused;
+        fresh.scale_from(src, 4, 5, kind);
+        reused.create(4, 5, pel_rgb565);
+        test::randomise(reused, random);
+        reused.set_color_key(0x1234);
+        reused.clip_on = 1;
+        reused.clip = Rect(1, 1, 2, 2);
+        reused.scale_from(src, 4, 5, kind);
+        EXPECT_EQ(pels(reused), pels(fresh)) << "kind " << kind;
+        EXPECT_EQ(reused.key_on, 0);
+        EXPECT_TRUE(reused.clip == Rect(0, 0, 4, 5));
+    }
+}
+
 }  // namespace
 }  // namespace orvel::g
