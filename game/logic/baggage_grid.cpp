@@ -25,6 +25,7 @@ public:
         return true;
     }
     void clear() override { items_.clear(); }
+    std::vector<SharedPtr<io::Object>> items() const override { return items_; }
 
     void save(io::OStream& stream) override
     {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/core/shared_ptr.h"
 #include "foundation/io/object.h"
@@ -22,6 +23,7 @@ public:
     // Offers the item; true when it was placed (the baggage then holds it).
     virtual bool put(const SharedPtr<io::Object>& item) = 0;
     virtual void clear() = 0;   // every placed item goes
+    virtual std::vector<SharedPtr<io::Object>> items() const = 0;   // in the order they came
 
     // A stream failure raises under the stream's exception mask; a failed load keeps the items
     // read before the damage.

@@ -198,10 +198,11 @@ struct Method {
 
 }  // namespace
 
+// The script object of a native class holds the native's address: one word.
 void CampaignVynExporter::declare_types()
 {
-    vyn::declare_class(vyn::ClassDeclaration(campaign_class_, sizeof(CampaignProperty)));
-    vyn::declare_class(vyn::ClassDeclaration(level_data_class_, sizeof(CampaignLevelData)));
+    vyn::declare_class(vyn::ClassDeclaration(campaign_class_, 4));
+    vyn::declare_class(vyn::ClassDeclaration(level_data_class_, 4));
 }
 
 void CampaignVynExporter::declare_functions()

@@ -33,7 +33,9 @@ class LevelVyn : public LevelI {
     void                 set_info(const SharedPtr<LevelInfo>& info);
     void                 set_name(const std::string& name);
 
-    const std::string& folder() const { return folder_; }
+    const std::string&          folder() const { return folder_; }
+    // The description as it stands, without defaults.
+    const SharedPtr<LevelInfo>& info_handle() const { return info_; }
 
 private:
     void complete_defaults_();
