@@ -94,6 +94,7 @@ protected:
         vyn::export_function(address_(test_raise_), "test_raise", 0, &integer);
         vyn::export_function(address_(test_fail_), "test_fail", 0, &none);
     }
+    static const char* level_data_class() { return "class orvel::ek::CampaignLevelData *"; }
     static std::string level_fixture(const char* name)
     {
         return std::string(ORVEL_TEST_DATA) + "/game/levels/" + name;
