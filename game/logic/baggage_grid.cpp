@@ -53,7 +53,7 @@ public:
         width_ = width;
         height_ = height;
         flag_ = flag;
-        if (!read_count(stream, count, 8)) return;
+        if (!read_count(stream, count, 8, false)) return;
         for (int32_t i = 0; i < count; ++i) {
             SharedPtr<io::Object> item;
             io::read_shared(stream, item);

@@ -2,7 +2,8 @@
 // changed | int32 money | shop | int32 hiscore level, hiscore score, levels complete, max arena
 // level, hero slots, other slots | byte party returns | level data | byte completed |
 // levels: int32 count (-2 then the count), shared-handle records; roster and party: int32 count,
-// compact campaign forms; baggage and shop: int32 count, each baggage's own record.
+// compact campaign forms; baggage and shop: int32 count, each baggage's own record. A negative
+// or impossible count fails the stream.
 #include "game/logic/campaign_property.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ void read_subjects_(io::IStream& stream, std::vector<SubjectRef>& subjects)
 {
     subjects.clear();
     int32_t count = 0;
-    if (!read_count(stream, count, 1)) return;
+    if (!read_count(stream, count, 1, false)) return;
     for (int32_t i = 0; i < count; ++i) {
         SubjectRef subject = new_subject();
         subject_of(subject)->load_campaign(stream);
@@ -125,7 +126,7 @@ void read_baggages_(io::IStream& stream, CampaignProperty::Baggages& baggages)
 {
     baggages.clear();
     int32_t count = 0;
-    if (!read_count(stream, count, 1)) return;
+    if (!read_count(stream, count, 1, false)) return;
     for (int32_t i = 0; i < count; ++i) {
         SharedPtr<BaggageI> baggage(make_baggage().release());
         baggage->load(stream);
