@@ -58,6 +58,17 @@ private:
 
 namespace io {
 
+// The stored name an empty handle of T writes: T's own, or "" for a handle of any object (an
+// empty handle's record is its id 0 alone, so the name is never stored).
+template <class T>
+constexpr const char* empty_handle_type_()
+{
+    if constexpr (requires { T::stored_type_name; })
+        return T::stored_type_name;
+    else
+        return "";
+}
+
 // A shared handle is an object record (the dynamic class's stored name, or T's for an empty
 // handle) followed by a raw block record of its counts block's strong count under the name
 // "long". The stored count is always 0: the writer zeroes it while writing.
@@ -66,7 +77,7 @@ void write_shared(OStream& stream, const SharedPtr<T>& handle)
 {
     static_assert(std::is_base_of_v<Object, T>);
     Object* object = handle.get();
-    stream.write_object(object, object ? object->stored_type() : T::stored_type_name);
+    stream.write_object(object, object ? object->stored_type() : empty_handle_type_<T>());
     PtrRefs* block = handle.get() ? handle.block() : nullptr;
     if (!block) {
         stream.write_pod(nullptr, sizeof(int32_t), "long");
