@@ -1,0 +1,147 @@
+#include "platform/audio/audio_device.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "platform/audio/sdl_output.h"
+
+namespace orvel::platform::audio {
+namespace {
+
+std::atomic<Backend> g_backend{Backend::sdl};
+
+bool valid_format_(const WaveFormat* f)
+{
+    return f && f->format_tag == 1 && (f->channels == 1 || f->channels == 2) &&
+           (f->bits == 8 || f->bits == 16) && f->rate >= 100 && f->rate <= 100000 &&
+           f->block_align == f->channels * f->bits / 8;
+}
+
+// One channel of frame i as a 16-bit value.
+inline int32_t sample_(const uint8_t* data, uint32_t i, int channel, const WaveFormat& f)
+{
+    uint32_t at = i * f.channels + (f.channels == 2 ? channel : 0);
+    if (f.bits == 8) return (int32_t(data[at]) - 128) * 256;
+    return int16_t(uint16_t(data[2 * at] | (data[2 * at + 1] << 8)));
+}
+
+}  // namespace
+
+void select_backend(Backend backend) { g_backend = backend; }
+Backend selected_backend() { return g_backend; }
+
+AudioDevice::AudioDevice(Backend backend) : backend_(backend) {}
+
+AudioDevice::~AudioDevice()
+{
+    for (AudioBuffer* b : buffers_) delete b;
+}
+
+AudioDevice* AudioDevice::create(int32_t* result)
+{
+    auto* device = new AudioDevice(g_backend);
+    if (device->backend_ == Backend::sdl) {
+        device->sdl_device_ = sdl_output_open(device, device->output_rate_);
+        if (!device->sdl_device_) {
+            delete device;
+            if (result) *result = audio_no_driver;
+            return nullptr;
+        }
+    }
+    if (result) *result = 0;
+    return device;
+}
+
+int32_t AudioDevice::get_caps(uint32_t* flags)
+{
+    if (!flags) return audio_invalid_param;
+    *flags = caps_primary_mono | caps_primary_stereo | caps_primary_8bit | caps_primary_16bit;
+    return 0;
+}
+
+int32_t AudioDevice::create_buffer(uint32_t flags, uint32_t bytes, const WaveFormat* format,
+                                   AudioBuffer** out)
+{
+    if (!out) return audio_invalid_param;
+    *out = nullptr;
+    if (flags & buffer_primary) {
+        WaveFormat primary{1, 2, output_rate_, output_rate_ * 4, 4, 16};
+        *out = new AudioBuffer(this, flags, 0, primary);
+        return 0;
+    }
+    if (!valid_format_(format) || bytes < format->block_align)
+        return audio_invalid_param;
+    auto* buffer = new AudioBuffer(this, flags, bytes, *format);
+    std::lock_guard<std::mutex> guard(lock_);
+    buffers_.push_back(buffer);
+    *out = buffer;
+    return 0;
+}
+
+void AudioDevice::release()
+{
+    if (sdl_device_) sdl_output_close(sdl_device_);
+    delete this;
+}
+
+void AudioDevice::render(uint32_t frames)
+{
+    if (backend_ != Backend::capture) return;
+    size_t at = recording_.size();
+    recording_.resize(at + size_t(frames) * 2);
+    mix(recording_.data() + at, frames);
+}
+
+/*
+==================
+AudioDevice::mix
+
+Buffers are visited in creation order; each one's cursor advances by rate / output rate frames
+per output frame (32.32 fixed point) and interpolates between the frame under it and the next.
+==================
+*/
+void AudioDevice::mix(int16_t* out, uint32_t frames)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    accumulator_.assign(size_t(frames) * 2, 0);
+    for (AudioBuffer* b : buffers_) {
+        if (!b->playing_ || !b->frames_) continue;
+        const WaveFormat& f = b->format_;
+        const uint8_t* data = b->data_.data();
+        uint64_t step = (uint64_t(b->rate_) << 32) / output_rate_;
+        uint64_t end = uint64_t(b->frames_) << 32;
+        bool exact = (step & 0xFFFFFFFFu) == 0;
+        for (uint32_t i = 0; i < frames; ++i) {
+            uint32_t frame = uint32_t(b->position_ >> 32);
+            uint32_t frac = uint32_t(b->position_);
+            double left, right;
+            if (exact || frac == 0) {
+                left = sample_(data, frame, 0, f);
+                right = sample_(data, frame, 1, f);
+            } else {
+                uint32_t next = frame + 1 < b->frames_ ? frame + 1 : (b->looping_ ? 0 : frame);
+                double t = frac * (1.0 / 4294967296.0);
+                int32_t l0 = sample_(data, frame, 0, f), r0 = sample_(data, frame, 1, f);
+                left = l0 + (sample_(data, next, 0, f) - l0) * t;
+                right = r0 + (sample_(data, next, 1, f) - r0) * t;
+            }
+            accumulator_[2 * i] += int32_t(std::lround(left * b->gain_left_));
+            accumulator_[2 * i + 1] += int32_t(std::lround(right * b->gain_right_));
+            b->position_ += step;
+            if (b->position_ >= end) {
+                if (b->looping_) {
+                    b->position_ -= end;
+                } else {
+                    b->playing_ = false;
+                    b->position_ = 0;
+                    break;
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < accumulator_.size(); ++i)
+        out[i] = int16_t(std::clamp(accumulator_[i], -32768, 32767));
+}
+
+}  // namespace orvel::platform::audio
