@@ -140,7 +140,7 @@ int32_t wav_write_placeholder(const char* file)
     put16_(bytes + 34, 16);
     std::memcpy(bytes + 38, "data", 4);
     put32_(bytes + 42, 4);
-    RxMappedFile* f = rx_mapfile_create_checked(nullptr, file, 0, 0, 0);
+    RxMappedFile* f = rx_mapfile_create_checked(nullptr, file, sizeof bytes, 64, 0);
     if (!f) return RX_ERR_OPEN;
     // Each piece appended, the RIFF size last.
     int32_t result = 0;
