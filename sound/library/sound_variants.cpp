@@ -22,8 +22,11 @@ std::string sound_pick_variant(const char* name)
     if (!detail::library().up || !name || std::strlen(name) >= RX_PATH_MAX) return {};
     char folder[RX_PATH_MAX], base[RX_PATH_MAX], extension[RX_PATH_MAX];
     rx_path_split(name, folder, base, extension);
-    // A name without a folder stays relative (no leading separator).
-    const char* separator = folder[0] ? "/" : "";
+    // A name without a folder stays relative (no leading separator), and a folder given with its
+    // separator gets no second one.
+    size_t n = std::strlen(folder);
+    bool ends = n && std::strchr(rx_path_separators, folder[n - 1]);
+    const char* separator = n && !ends ? "/" : "";
     char path[3 * RX_PATH_MAX + 16];
     std::snprintf(path, sizeof path, "%s%s%s%s", folder, separator, base, extension);
     if (!io::file_exists(path)) {
