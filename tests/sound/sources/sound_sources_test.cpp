@@ -2,6 +2,7 @@
 #include "sound/sources/ogg_source.h"
 #include "sound/sources/wav_source.h"
 
+#include "tests/sound/ogg_writer.h"
 #include "tests/sound/sound_testing.h"
 
 namespace orvel::sound {
@@ -122,6 +123,19 @@ TEST_F(SoundSources, MissingMp3AndOggGiveNull)
     EXPECT_EQ(ogg_source_open(path("none.ogg").c_str()), nullptr);
     testing::write_file(path("junk.ogg"), testing::noise(5000));
     EXPECT_EQ(ogg_source_open(path("junk.ogg").c_str()), nullptr);
+}
+
+TEST_F(SoundSources, OggDataLengthCountsEveryChannel)
+{
+    // Made by testing::write_ogg(file, 1000000, 2, 22050, 0): encoding it here is slow.
+    OggSource* s = ogg_source_open(ORVEL_SOUND_DATA "/million.ogg");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->format.channels, 2);
+    EXPECT_EQ(s->format.rate, 22050u);
+    EXPECT_EQ(s->format.bits, 16);
+    EXPECT_EQ(s->format.data_length, 4000000u);
+    EXPECT_EQ(s->format.buffer_size, 32768u);
+    ogg_source_close(s);
 }
 
 TEST_F(SoundSources, OnceMp3EndsAtTheOpenLength)
