@@ -62,14 +62,14 @@ int32_t AudioBuffer::stop()
 
 void AudioBuffer::update_gains_()
 {
-    auto gain = [](int32_t attenuation) {
-        return attenuation <= volume_min ? 0.0 : std::pow(10.0, attenuation / 2000.0);
-    };
-    int32_t left = volume_ - (pan_ > 0 ? pan_ : 0);
-    int32_t right = volume_ + (pan_ < 0 ? pan_ : 0);
-    bool silent = volume_ <= volume_min;
-    gain_left_ = silent || pan_ >= -volume_min ? 0.0 : gain(left);
-    gain_right_ = silent || pan_ <= volume_min ? 0.0 : gain(right);
+    gain_left_q_ = gain_q16(volume_ - (pan_ > 0 ? pan_ : 0));
+    gain_right_q_ = gain_q16(volume_ + (pan_ < 0 ? pan_ : 0));
+}
+
+int32_t gain_q16(int32_t attenuation)
+{
+    if (attenuation <= volume_min) return 0;
+    return int32_t(std::lround(std::pow(10.0, attenuation / 2000.0) * 65536.0));
 }
 
 int32_t AudioBuffer::set_volume(int32_t volume)

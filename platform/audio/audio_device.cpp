@@ -93,41 +93,71 @@ void AudioDevice::render(uint32_t frames)
     mix(recording_.data() + at, frames);
 }
 
+namespace {
+
+// One side's product: the sample times the 16.16 gain, rounded half up.
+inline int32_t scale_(int32_t sample, int32_t gain)
+{
+    return int32_t((int64_t(sample) * gain + 0x8000) >> 16);
+}
+
+}  // namespace
+
 /*
 ==================
 AudioDevice::mix
 
 Buffers are visited in creation order; each one's cursor advances by rate / output rate frames
 per output frame (32.32 fixed point) and interpolates between the frame under it and the next.
+16-bit stereo at the output rate, the common case, takes a loop of its own.
 ==================
 */
 void AudioDevice::mix(int16_t* out, uint32_t frames)
 {
     std::lock_guard<std::mutex> guard(lock_);
     accumulator_.assign(size_t(frames) * 2, 0);
+    int32_t* acc = accumulator_.data();
     for (AudioBuffer* b : buffers_) {
         if (!b->playing_ || !b->frames_) continue;
         const WaveFormat& f = b->format_;
         const uint8_t* data = b->data_.data();
+        const int32_t gl = b->gain_left_q_, gr = b->gain_right_q_;
         uint64_t step = (uint64_t(b->rate_) << 32) / output_rate_;
         uint64_t end = uint64_t(b->frames_) << 32;
-        bool exact = (step & 0xFFFFFFFFu) == 0;
-        for (uint32_t i = 0; i < frames; ++i) {
-            uint32_t frame = uint32_t(b->position_ >> 32);
-            uint32_t frac = uint32_t(b->position_);
-            double left, right;
-            if (exact || frac == 0) {
-                left = sample_(data, frame, 0, f);
-                right = sample_(data, frame, 1, f);
-            } else {
-                uint32_t next = frame + 1 < b->frames_ ? frame + 1 : (b->looping_ ? 0 : frame);
-                double t = frac * (1.0 / 4294967296.0);
-                int32_t l0 = sample_(data, frame, 0, f), r0 = sample_(data, frame, 1, f);
-                left = l0 + (sample_(data, next, 0, f) - l0) * t;
-                right = r0 + (sample_(data, next, 1, f) - r0) * t;
+        uint32_t i = 0;
+        if (step == (uint64_t(1) << 32) && f.channels == 2 && f.bits == 16) {
+            while (i < frames) {
+                uint32_t frame = uint32_t(b->position_ >> 32);
+                uint32_t n = std::min(frames - i, b->frames_ - frame);
+                const int16_t* src = reinterpret_cast<const int16_t*>(data) + size_t(frame) * 2;
+                for (uint32_t k = 0; k < n; ++k) {
+                    acc[2 * (i + k)] += scale_(src[2 * k], gl);
+                    acc[2 * (i + k) + 1] += scale_(src[2 * k + 1], gr);
+                }
+                i += n;
+                b->position_ += uint64_t(n) << 32;
+                if (b->position_ >= end) {
+                    if (!b->looping_) {
+                        b->playing_ = false;
+                        b->position_ = 0;
+                        break;
+                    }
+                    b->position_ -= end;
+                }
             }
-            accumulator_[2 * i] += int32_t(std::lround(left * b->gain_left_));
-            accumulator_[2 * i + 1] += int32_t(std::lround(right * b->gain_right_));
+            continue;
+        }
+        for (; i < frames; ++i) {
+            uint32_t frame = uint32_t(b->position_ >> 32);
+            int32_t t = int32_t(uint32_t(b->position_) >> 16);
+            int32_t left = sample_(data, frame, 0, f), right = sample_(data, frame, 1, f);
+            if (t) {
+                uint32_t next = frame + 1 < b->frames_ ? frame + 1 : (b->looping_ ? 0 : frame);
+                left += int32_t((int64_t(sample_(data, next, 0, f) - left) * t + 0x8000) >> 16);
+                right += int32_t((int64_t(sample_(data, next, 1, f) - right) * t + 0x8000) >> 16);
+            }
+            acc[2 * i] += scale_(left, gl);
+            acc[2 * i + 1] += scale_(right, gr);
             b->position_ += step;
             if (b->position_ >= end) {
                 if (b->looping_) {
@@ -141,7 +171,7 @@ void AudioDevice::mix(int16_t* out, uint32_t frames)
         }
     }
     for (size_t i = 0; i < accumulator_.size(); ++i)
-        out[i] = int16_t(std::clamp(accumulator_[i], -32768, 32767));
+        out[i] = int16_t(std::clamp(acc[i], -32768, 32767));
 }
 
 }  // namespace orvel::platform::audio

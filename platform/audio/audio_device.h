@@ -6,13 +6,15 @@
 //
 // Mixing rule, the same for both back ends:
 // - the output is signed 16-bit stereo at the primary rate (22050 Hz unless set otherwise);
-// - a buffer's gain is 10^(volume / 2000) (volume in hundredths of a decibel, 0 = unchanged);
-//   pan > 0 lowers the left side by pan / 100 dB, pan < 0 the right side by -pan / 100 dB;
-//   a volume or side attenuation of -10000 or below is silence;
+// - a side's gain is 10^(a / 2000) in 16.16 fixed point (rounded to nearest), where the
+//   attenuation a is the volume (hundredths of a decibel, 0 = unchanged) lowered on the left by a
+//   positive pan and on the right by a negative one (pan / 100 dB); an attenuation of -10000 or
+//   below is silence (gain 0);
 // - mono feeds both sides; an 8-bit sample b counts as (b - 128) x 256;
-// - a buffer whose rate differs from the output's is resampled linearly between its frames;
-// - each product (sample x gain) is rounded to the nearest integer, the sums of all buffers are
-//   clipped to -32768..32767;
+// - a buffer whose rate differs from the output's is resampled linearly: between frames a and b
+//   at the fraction t (16 bits), a + (((b - a) x t + 2^15) >> 16);
+// - each product is (sample x gain + 2^15) >> 16, the sums of all buffers are clipped to
+//   -32768..32767;
 // - formats: 1 or 2 channels, 8 or 16 bits, 100..100000 Hz.
 // Writes reach a buffer through lock / unlock: lock hands out regions of a private copy, unlock
 // commits them to the mixed data under the device's lock, so the mixer never reads a region
@@ -67,6 +69,9 @@ Backend selected_backend();
 
 class AudioDevice;
 
+// The 16.16 gain of an attenuation in hundredths of a decibel (0 at -10000 and below).
+int32_t gain_q16(int32_t attenuation);
+
 class AudioBuffer {
 public:
     // Regions of the buffer from offset (wrapping at its end); bytes 0 locks the whole buffer.
@@ -114,8 +119,8 @@ private:
     int32_t              volume_ = 0;
     int32_t              pan_ = 0;
     uint32_t             rate_;
-    double               gain_left_ = 1.0;
-    double               gain_right_ = 1.0;
+    int32_t              gain_left_q_ = 65536;  // 16.16
+    int32_t              gain_right_q_ = 65536;
     std::vector<int32_t> volume_calls_;
 };
 

@@ -71,11 +71,15 @@ TEST_F(AudioLayer, VolumeAndPanFollowTheRule)
     ASSERT_EQ(b->set_pan(300), 0);
     b->play(0);
     device->render(500);
-    double left = std::pow(10.0, -900 / 2000.0), right = std::pow(10.0, -600 / 2000.0);
+    int64_t left = std::lround(std::pow(10.0, -900 / 2000.0) * 65536);
+    int64_t right = std::lround(std::pow(10.0, -600 / 2000.0) * 65536);
+    EXPECT_EQ(gain_q16(-900), left);
+    EXPECT_EQ(gain_q16(0), 65536);
+    EXPECT_EQ(gain_q16(-10000), 0);
     const auto& out = device->recording();
     for (size_t i = 0; i < 500; ++i) {
-        ASSERT_EQ(out[2 * i], int16_t(std::lround(pcm[2 * i] * left))) << i;
-        ASSERT_EQ(out[2 * i + 1], int16_t(std::lround(pcm[2 * i + 1] * right))) << i;
+        ASSERT_EQ(out[2 * i], int16_t((pcm[2 * i] * left + 32768) >> 16)) << i;
+        ASSERT_EQ(out[2 * i + 1], int16_t((pcm[2 * i + 1] * right + 32768) >> 16)) << i;
     }
 }
 
