@@ -18,14 +18,6 @@ bool valid_format_(const WaveFormat* f)
            f->block_align == f->channels * f->bits / 8;
 }
 
-// One channel of frame i as a 16-bit value.
-inline int32_t sample_(const uint8_t* data, uint32_t i, int channel, const WaveFormat& f)
-{
-    uint32_t at = i * f.channels + (f.channels == 2 ? channel : 0);
-    if (f.bits == 8) return (int32_t(data[at]) - 128) * 256;
-    return int16_t(uint16_t(data[2 * at] | (data[2 * at + 1] << 8)));
-}
-
 }  // namespace
 
 void select_backend(Backend backend) { g_backend = backend; }
@@ -103,6 +95,42 @@ inline int32_t scale_(int32_t sample, int32_t gain)
 
 }  // namespace
 
+// Resampling loop of one format: the cursor advances by step, interpolating between frames.
+template <int Channels, int Bits>
+void AudioDevice::resample_(AudioBuffer& b, int32_t* acc, uint32_t frames, uint64_t step)
+{
+    const uint8_t* data = b.data_.data();
+    const int32_t gl = b.gain_left_q_, gr = b.gain_right_q_;
+    const uint64_t end = uint64_t(b.frames_) << 32;
+    auto sample = [data](uint32_t frame, int channel) -> int32_t {
+        uint32_t at = frame * Channels + (Channels == 2 ? channel : 0);
+        if constexpr (Bits == 8) return (int32_t(data[at]) - 128) * 256;
+        else return int16_t(uint16_t(data[2 * at] | (data[2 * at + 1] << 8)));
+    };
+    for (uint32_t i = 0; i < frames; ++i) {
+        uint32_t frame = uint32_t(b.position_ >> 32);
+        int32_t t = int32_t(uint32_t(b.position_) >> 16);
+        int32_t left = sample(frame, 0), right = Channels == 2 ? sample(frame, 1) : left;
+        if (t) {
+            uint32_t next = frame + 1 < b.frames_ ? frame + 1 : (b.looping_ ? 0 : frame);
+            int32_t nl = sample(next, 0), nr = Channels == 2 ? sample(next, 1) : nl;
+            left += int32_t((int64_t(nl - left) * t + 0x8000) >> 16);
+            right += int32_t((int64_t(nr - right) * t + 0x8000) >> 16);
+        }
+        acc[2 * i] += scale_(left, gl);
+        acc[2 * i + 1] += scale_(right, gr);
+        b.position_ += step;
+        if (b.position_ >= end) {
+            if (!b.looping_) {
+                b.playing_ = false;
+                b.position_ = 0;
+                return;
+            }
+            b.position_ -= end;
+        }
+    }
+}
+
 /*
 ==================
 AudioDevice::mix
@@ -147,28 +175,10 @@ void AudioDevice::mix(int16_t* out, uint32_t frames)
             }
             continue;
         }
-        for (; i < frames; ++i) {
-            uint32_t frame = uint32_t(b->position_ >> 32);
-            int32_t t = int32_t(uint32_t(b->position_) >> 16);
-            int32_t left = sample_(data, frame, 0, f), right = sample_(data, frame, 1, f);
-            if (t) {
-                uint32_t next = frame + 1 < b->frames_ ? frame + 1 : (b->looping_ ? 0 : frame);
-                left += int32_t((int64_t(sample_(data, next, 0, f) - left) * t + 0x8000) >> 16);
-                right += int32_t((int64_t(sample_(data, next, 1, f) - right) * t + 0x8000) >> 16);
-            }
-            acc[2 * i] += scale_(left, gl);
-            acc[2 * i + 1] += scale_(right, gr);
-            b->position_ += step;
-            if (b->position_ >= end) {
-                if (b->looping_) {
-                    b->position_ -= end;
-                } else {
-                    b->playing_ = false;
-                    b->position_ = 0;
-                    break;
-                }
-            }
-        }
+        using Loop = void (*)(AudioBuffer&, int32_t*, uint32_t, uint64_t);
+        static const Loop loops[2][2] = {{resample_<1, 8>, resample_<1, 16>},
+                                         {resample_<2, 8>, resample_<2, 16>}};
+        loops[f.channels - 1][f.bits / 8 - 1](*b, acc, frames, step);
     }
     for (size_t i = 0; i < accumulator_.size(); ++i)
         out[i] = int16_t(std::clamp(acc[i], -32768, 32767));

@@ -151,6 +151,8 @@ private:
     friend class AudioBuffer;
     explicit AudioDevice(Backend backend);
     ~AudioDevice();
+    template <int Channels, int Bits>
+    static void resample_(AudioBuffer& buffer, int32_t* acc, uint32_t frames, uint64_t step);
 
     Backend                   backend_;
     uint32_t                  output_rate_ = default_output_rate;
