@@ -56,7 +56,7 @@ static WaveFormat wave_format_(uint16_t channels, uint32_t rate, uint16_t bits)
     f.channels = channels;
     f.rate = rate;
     f.bits = bits;
-    f.block_align = uint16_t(channels * bits / 8);
+    f.block_align = uint16_t(uint32_t(channels) * bits / 8);  // fields from files may be huge
     f.bytes_per_second = f.block_align * rate;
     return f;
 }
