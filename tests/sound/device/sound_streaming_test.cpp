@@ -1,0 +1,145 @@
+#include "sound/device/sound_device.h"
+
+#include "sound/sources/mp3_source.h"
+#include "sound/sources/ogg_source.h"
+#include "tests/sound/ogg_writer.h"
+#include "tests/sound/sound_testing.h"
+
+namespace orvel::sound {
+namespace {
+
+using testing::SoundFixture;
+
+class SoundStreaming : public SoundFixture {};
+
+// A stereo 16-bit 22050 Hz WAV of the given seconds through its two-second buffer: the capture
+// holds the file, then silence, and the channel ends free.
+TEST_F(SoundStreaming, LongWavPlaysWholeThenSilence)
+{
+    for (double seconds : {5.0, 2.5, 3.2}) {
+        device().clear_recording();
+        uint32_t bytes = uint32_t(seconds * 22050) * 4;
+        std::vector<uint8_t> pcm = testing::noise(bytes, uint32_t(seconds * 10));
+        WavRecord r{1, 2, 22050, 88200, 4, 16, 0, bytes, pcm.data()};
+        int channel = sound_channel_play_pcm(&r, 10, 0, 0, 0, 0, 9);
+        ASSERT_GE(channel, 0);
+        EXPECT_EQ(sound_channel_record(channel).buffer->flags(), 0x100E8u);
+        stream_until_free(channel);
+        EXPECT_EQ(sound_channel_record(channel).state, 0) << seconds;
+        const auto& out = device().recording();
+        ASSERT_GE(out.size() * 2, bytes) << seconds;
+        EXPECT_EQ(std::memcmp(out.data(), pcm.data(), bytes), 0) << seconds;
+        for (size_t i = bytes / 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << seconds << " " << i;
+    }
+}
+
+TEST_F(SoundStreaming, LoopingWavRepeatsWithoutGap)
+{
+    uint32_t bytes = uint32_t(2.6 * 22050) * 4;
+    std::vector<uint8_t> pcm = testing::noise(bytes, 7);
+    WavRecord r{1, 2, 22050, 88200, 4, 16, 0, bytes, pcm.data()};
+    int channel = sound_channel_play_pcm(&r, 10, play_loop, 0, 0, 0, 9);
+    for (int i = 0; i < 200; ++i) {
+        device().render(1024);
+        sound_stream_pass();
+    }
+    EXPECT_NE(sound_channel_record(channel).state, 0);
+    const auto& out = device().recording();
+    auto* bytes_out = reinterpret_cast<const uint8_t*>(out.data());
+    size_t total = out.size() * 2;
+    for (size_t at = 0; at < total; ++at) ASSERT_EQ(bytes_out[at], pcm[at % bytes]) << at;
+}
+
+TEST_F(SoundStreaming, LoopingOggRepeatsItsSamplesWithoutGap)
+{
+    std::string file = path("loop.ogg");
+    ASSERT_TRUE(testing::write_ogg(file, 30000));
+    std::vector<uint8_t> samples = testing::ogg_samples(file);
+    ASSERT_EQ(samples.size(), 30000u * 4);
+    OggSource* s = ogg_source_open(file.c_str());
+    ASSERT_NE(s, nullptr);
+    int channel = ogg_source_start(s, 10, play_loop, 0, 0, 0, 9);
+    ASSERT_GE(channel, 0);
+    for (int i = 0; i < 100; ++i) {  // about three and a half loops
+        device().render(1024);
+        sound_stream_pass();
+    }
+    const auto& out = device().recording();
+    auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+    for (size_t at = 0; at < out.size() * 2; ++at)
+        ASSERT_EQ(bytes[at], samples[at % samples.size()]) << at;
+    sound_channel_stop(channel);
+    ogg_source_close(s);
+}
+
+// Every frame of the file decoded in order: what a channel must play.
+std::vector<int16_t> decoded_(const Mp3Source& s)
+{
+    MpegDecoder decoder;
+    mpeg_decoder_reset(decoder, true);
+    mpeg_decoder_init(decoder, s.first_header, s.first_frame_bytes, 0, 0, 0, 24000);
+    std::vector<int16_t> out;
+    uint32_t offset = 0;
+    int16_t pcm[mp3_frame_pcm_max / 2];
+    while (offset < s.file_size) {
+        MpegHeader header;
+        int bitrate = 0, skipped = 0;
+        if (!mpeg_find_frame(s.data + offset, int(s.file_size - offset), header, bitrate, skipped)) break;
+        offset += uint32_t(skipped);
+        MpegDecodeResult r = mpeg_decode_frame(decoder, s.data + offset,
+                                               reinterpret_cast<uint8_t*>(pcm), int(s.file_size - offset));
+        if (!r.consumed) break;
+        offset += uint32_t(r.consumed);
+        out.insert(out.end(), pcm, pcm + r.written / 2);
+    }
+    mpeg_decoder_free(decoder);
+    return out;
+}
+
+TEST_F(SoundStreaming, Mp3GivesTheDecodersOutput)
+{
+    Mp3Source* s = mp3_source_open(ORVEL_SOUND_DATA "/tone22k.mp3");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->format.channels, 2);
+    std::vector<int16_t> expected = decoded_(*s);
+    ASSERT_GT(expected.size(), 22050u * 2);
+    int channel = mp3_source_start(s, 10, 0, 0, 0, 0, 9);
+    ASSERT_GE(channel, 0);
+    stream_until_free(channel);
+    EXPECT_EQ(sound_channel_record(channel).state, 0);
+    const auto& out = device().recording();
+    ASSERT_GE(out.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(out[i], expected[i]) << i;
+    for (size_t i = expected.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+    mp3_source_close(s);
+}
+
+// One source on two channels, one heard on the left only, the other on the right only and
+// started 1 s later: each side is the decoder's output from its own start.
+TEST_F(SoundStreaming, Mp3OnTwoChannelsKeepsTwoPositions)
+{
+    Mp3Source* s = mp3_source_open(ORVEL_SOUND_DATA "/tone22k.mp3");
+    ASSERT_NE(s, nullptr);
+    std::vector<int16_t> expected = decoded_(*s);
+    int left = mp3_source_start(s, 10, 0, 0, -10000, 0, 9);
+    const uint32_t delay = 22 * 1024;  // about a second of passes
+    for (uint32_t i = 0; i < delay / 1024; ++i) {
+        device().render(1024);
+        sound_stream_pass();
+    }
+    int right = mp3_source_start(s, 10, 0, 0, 10000, 0, 9);
+    ASSERT_NE(left, right);
+    stream_until_free(right);
+    const auto& out = device().recording();
+    size_t frames = expected.size() / 2;
+    ASSERT_GE(out.size() / 2, delay + frames);
+    for (size_t i = 0; i < frames; ++i) {
+        ASSERT_EQ(out[2 * i], expected[2 * i]) << i;
+        ASSERT_EQ(out[2 * (delay + i) + 1], expected[2 * i + 1]) << i;
+    }
+    for (size_t i = 0; i < delay; ++i) ASSERT_EQ(out[2 * i + 1], 0) << i;
+    mp3_source_close(s);
+}
+
+}  // namespace
+}  // namespace orvel::sound

@@ -1,0 +1,173 @@
+#include "sound/library/sound_library.h"
+
+#include "foundation/math/random.h"
+#include "tests/sound/sound_testing.h"
+
+namespace orvel::sound {
+namespace {
+
+using testing::reports;
+
+class SoundLibrary : public testing::SoundFixture {
+protected:
+    void open_() override { sound_init(nullptr); }
+    void close_() override { sound_free_all(); }
+
+    std::string wav_(const char* name, double seconds = 0.5)
+    {
+        std::string file = path(name);
+        testing::write_file(file, testing::wav_bytes(1, 22050, 16,
+                                                     testing::noise(size_t(seconds * 22050) * 2)));
+        return file;
+    }
+};
+
+TEST_F(SoundLibrary, VolumeToDecibels)
+{
+    struct Case { int32_t volume, db; };
+    for (Case c : {Case{0, -10000}, Case{1, -8500}, Case{2, -7700}, Case{5, -6200}, Case{10, -4900},
+                   Case{20, -3500}, Case{25, -3000}, Case{50, -1500}, Case{75, -700}, Case{90, -300},
+                   Case{95, -200}, Case{99, -100}, Case{100, -100}, Case{-5, -10000}, Case{150, -100}})
+        EXPECT_EQ(sound_volume_to_db(c.volume), c.db) << c.volume;
+}
+
+TEST_F(SoundLibrary, DistanceVolumePanAndPriority)
+{
+    std::string file = wav_("a.wav");
+    Sound* s = sound_create_at(file.c_str(), 0, 0, 0);
+    ASSERT_NE(s, nullptr);
+    struct Case { int32_t x, y, volume, pan, priority; };
+    for (Case c : {Case{0, 0, 100, 0, 255}, Case{7999, 0, 1, 99, 0}, Case{8000, 0, 0, 100, 0},
+                   Case{50000, 0, 0, 100, 0}, Case{4000, 0, 50, 50, 127}, Case{-10000, 0, 0, -100, 0},
+                   Case{0, 7938, 1, 0, 0}, Case{0, -3000, 63, 0, 159},
+                   Case{60000, 60000, 0, 100, 0}}) {  // squares past 32 bits
+        sound_set_position(s, c.x, c.y);
+        EXPECT_EQ(sound_distance_volume(s), c.volume) << c.x << "," << c.y;
+        EXPECT_EQ(sound_pan(s), c.pan) << c.x << "," << c.y;
+        EXPECT_EQ(sound_priority(s), c.priority) << c.x << "," << c.y;
+    }
+    sound_set_sound_volume(0);
+    sound_set_position(s, 4000, 0);
+    EXPECT_EQ(sound_pan(s), 0);
+    sound_set_sound_volume(50);
+    EXPECT_EQ(sound_pan(s), 25);
+    sound_free(s);
+}
+
+TEST_F(SoundLibrary, KindVolumesClampDisableAndStop)
+{
+    std::string file = wav_("loop.wav");
+    Sound* s = sound_create(file.c_str(), 0);
+    ASSERT_EQ(sound_play_looping(s), 0);
+    ASSERT_GE(s->channel, 0);
+    EXPECT_EQ(sound_is_playing(s), 1);
+    sound_set_sound_volume(-5);
+    EXPECT_EQ(sound_sound_volume(), 0);
+    EXPECT_EQ(sound_is_playing(s), 0);
+    EXPECT_EQ(s->channel, -1);
+    sound_play(s);  // a disabled kind does nothing
+    EXPECT_EQ(s->channel, -1);
+    sound_set_sound_volume(150);
+    EXPECT_EQ(sound_sound_volume(), 100);
+    sound_play(s);
+    EXPECT_EQ(sound_is_playing(s), 1);
+    sound_free(s);
+}
+
+TEST_F(SoundLibrary, VariantsFollowRand)
+{
+    for (const char* n : {"v.wav", "v1.wav", "v2.wav", "w.wav", "w1.wav", "w3.wav"}) wav_(n);
+    struct Case { const char* name; int k; const char* files[3]; };
+    for (Case c : {Case{"v.wav", 3, {"v.wav", "v1.wav", "v2.wav"}},
+                   Case{"w.wav", 2, {"w.wav", "w1.wav", nullptr}}}) {
+        for (uint32_t seed : {1u, 2u, 3u, 17u, 99u}) {
+            math::srand(seed);
+            int expected = math::rand() % c.k;
+            math::srand(seed);
+            EXPECT_EQ(sound_pick_variant(path(c.name).c_str()), path(c.files[expected]))
+                << c.name << " " << seed;
+        }
+    }
+    reports().clear();
+    EXPECT_EQ(sound_pick_variant(path("none.wav").c_str()), "");
+    EXPECT_EQ(reports().size(), 1u);  // played once: the missing file is reported
+}
+
+TEST_F(SoundLibrary, SamplesAreSharedAndReleased)
+{
+    std::string file = wav_("s.wav");
+    Sound* a = sound_create(file.c_str(), 0);
+    Sound* b = sound_create(file.c_str(), 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->source, b->source);
+    sound_free(a);
+    Sound* c = sound_create(file.c_str(), 0);
+    EXPECT_EQ(c->source, b->source);
+    sound_free(b);
+    sound_free(c);
+    reports().clear();
+    EXPECT_EQ(sound_create(path("x.xyz").c_str(), 0), nullptr);
+    EXPECT_EQ(sound_create(path("x.xyz").c_str(), 0), nullptr);
+    // The recording handler returns from the report, so the name stays cached without a source.
+    EXPECT_EQ(reports().size(), 1u);
+}
+
+TEST_F(SoundLibrary, OneShotIsFreedWhenItsChannelIsTaken)
+{
+    std::string file = wav_("click.wav", 0.1);
+    sound_play_once(file.c_str());
+    Sound* holder = sound_channel_holder(0);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->free_when_done, 1);
+    stream_until_free(0, 20);
+    EXPECT_EQ(sound_is_playing(holder), 0);
+    EXPECT_EQ(holder->channel, 0);  // still names its old channel
+    sound_play_once(file.c_str());  // takes channel 0 again, freeing the finished one
+    EXPECT_NE(sound_channel_holder(0), nullptr);
+}
+
+TEST_F(SoundLibrary, FreeAllStopsChannelsBeforeClosingSources)
+{
+    std::string file = wav_("long.wav", 3.0);
+    Sound* s = sound_create(file.c_str(), 0);
+    sound_play_looping_unpositioned(s);
+    ASSERT_TRUE(sound_channel_started(s->channel));
+    sound_free_all();
+    EXPECT_FALSE(sound_is_up());
+    for (int i = 0; i < sound_channel_count; ++i) EXPECT_FALSE(sound_channel_started(i));
+    delete s;  // the caller's record; the library is down
+    sound_init(nullptr);
+}
+
+TEST_F(SoundLibrary, GroupsMoveAndRemoveTheirSounds)
+{
+    std::string file = wav_("g.wav");
+    sound_set_listener(100, 0);
+    SoundGroup* g = sound_group_create();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->x, 100);
+    SoundGroupEntry* a = sound_group_play(g, file.c_str());
+    SoundGroupEntry* b = sound_group_add(g, file.c_str());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(sound_group_index_of(g, b), 1);
+    sound_group_set_position(g, 4100, 0);
+    EXPECT_EQ(a->sound->x, 4100);
+    EXPECT_EQ(sound_channel_record(a->sound->channel).pan, 5000);
+    EXPECT_EQ(sound_group_remove(g, a), 0);
+    EXPECT_EQ(sound_group_index_of(g, b), 0);
+    EXPECT_EQ(sound_group_play(g, path("missing.xyz").c_str()), nullptr);
+    sound_group_destroy(g);
+}
+
+TEST_F(SoundLibrary, DownLibraryDoesNothing)
+{
+    sound_free_all();
+    EXPECT_EQ(sound_create(wav_("d.wav").c_str(), 0), nullptr);
+    EXPECT_EQ(sound_play(nullptr), -1);
+    EXPECT_EQ(sound_volume_to_db(50), 0);
+    EXPECT_EQ(sound_group_create(), nullptr);
+    sound_init(nullptr);
+}
+
+}  // namespace
+}  // namespace orvel::sound

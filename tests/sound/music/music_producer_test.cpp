@@ -1,0 +1,162 @@
+#include "sound/music/music_producer.h"
+
+#include "foundation/io/object_stream_file.h"
+#include "foundation/time/stopwatch.h"
+#include "sound/library/sound_library.h"
+#include "sound/music/music_play_list.h"
+#include "tests/sound/sound_testing.h"
+
+namespace orvel::sound_tests {
+namespace {
+
+using music::MusicRef;
+
+void set_clock_ms(int64_t ms)
+{
+    Stopwatch& clock = global_timer();
+    clock.pause();
+    clock.set_elapsed((uint64_t(ms) * timer_frequency() + 999) / 1000);
+}
+
+// Two measured tracks of 60 s and 90 s (short WAV files; the lengths come from the cache) on
+// the capture device, the clock paused at 0.
+class MusicProducer : public sound::testing::SoundFixture {
+protected:
+    void open_() override
+    {
+        sound::sound_init(nullptr);
+        set_clock_ms(0);
+        for (const char* n : {"first.wav", "second.wav"})
+            sound::testing::write_file(path(n), sound::testing::wav_bytes(1, 22050, 16,
+                                                                          std::vector<uint8_t>(4410, 1)));
+        io::OFStream out;
+        out.open(path("tracks.dat").c_str());
+        out.write_int32(0);
+        out.write_int32(2);
+        for (auto [n, ms] : {std::pair{"first.wav", 60000}, std::pair{"second.wav", 90000}}) {
+            out.write_string(path(n));
+            out.write_int64(1);
+            out.write_int32(ms);
+        }
+        out.write_int32(1);
+        out.close();
+        list = std::make_unique<music::MusicPlayList>(path("tracks.dat"));
+        producer = std::make_unique<music::MusicProducer>(100);
+        producer->set_track_list(list.get());
+    }
+    void close_() override
+    {
+        producer.reset();
+        list.reset();
+        sound::sound_free_all();
+        global_timer().resume();
+    }
+
+    void tick_at(int64_t ms)
+    {
+        set_clock_ms(ms);
+        producer->tick();
+    }
+    int32_t device_volume(const MusicRef& track)
+    {
+        return sound::sound_channel_record(track->sound()->channel).volume;
+    }
+
+    std::unique_ptr<music::MusicPlayList> list;
+    std::unique_ptr<music::MusicProducer> producer;
+};
+
+TEST_F(MusicProducer, CrossFadesIntoTheNextTrack)
+{
+    tick_at(0);
+    MusicRef first = producer->current();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->index(), 0);
+    EXPECT_TRUE(first->is_playing());
+    tick_at(55999);
+    EXPECT_FALSE(producer->next());
+    tick_at(56000);
+    MusicRef second = producer->next();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->index(), 1);
+    EXPECT_EQ(second->position_ms(), 0);
+    tick_at(58000);
+    EXPECT_EQ(first->fade(), 50);
+    EXPECT_EQ(second->fade(), 50);
+    for (const MusicRef& t : {first, second}) {
+        EXPECT_EQ(t->sound()->volume, 90);
+        EXPECT_EQ(device_volume(t), -300);
+    }
+    tick_at(60000);
+    EXPECT_EQ(producer->current(), second);
+    EXPECT_FALSE(producer->next());
+    EXPECT_FALSE(first->is_playing());
+    EXPECT_EQ(first->sound(), nullptr);
+}
+
+TEST_F(MusicProducer, HoldFadesTheOldTrackOut)
+{
+    tick_at(0);
+    MusicRef first = producer->current();
+    set_clock_ms(20000);
+    producer->hold();
+    EXPECT_TRUE(producer->held());
+    tick_at(21000);
+    ASSERT_TRUE(producer->next());
+    tick_at(22000);
+    EXPECT_EQ(first->fade(), 50);
+    tick_at(24000);
+    EXPECT_FALSE(producer->held());
+    EXPECT_NE(producer->current(), first);
+    EXPECT_FALSE(first->is_playing());
+}
+
+TEST_F(MusicProducer, VolumeZeroStopsAndFiftyRestarts)
+{
+    tick_at(0);
+    producer->set_volume(0);
+    tick_at(1000);
+    EXPECT_FALSE(producer->current());
+    EXPECT_FALSE(producer->stopped());
+    producer->set_volume(50);
+    tick_at(2000);
+    ASSERT_TRUE(producer->current());
+    EXPECT_EQ(producer->current()->sound()->volume, 84);
+}
+
+TEST_F(MusicProducer, TrackVolumeFormula)
+{
+    struct Case { int32_t volume, fade, sound; };
+    for (Case c : {Case{100, 0, 99}, Case{100, 50, 90}, Case{100, 100, 81}, Case{90, 0, 96},
+                   Case{75, 0, 92}, Case{50, 0, 84}, Case{50, 100, 75}, Case{25, 0, 77},
+                   Case{10, 0, 72}, Case{1, 0, 70}, Case{1, 100, 70}, Case{0, 0, 1}, Case{0, 100, 1}})
+        EXPECT_EQ(music::Music::sound_volume(c.volume, c.fade), c.sound) << c.volume << " " << c.fade;
+}
+
+TEST_F(MusicProducer, UnmeasuredListStopsTheProducer)
+{
+    list->entries()[0].length = 0;
+    list->entries()[1].length = 0;
+    producer->set_track_list(list.get());
+    tick_at(0);
+    EXPECT_TRUE(producer->stopped());
+    EXPECT_FALSE(producer->current());
+}
+
+TEST_F(MusicProducer, OnlyTrackIsNotFadedIntoItself)
+{
+    list->entries().pop_back();
+    producer->set_track_list(list.get());
+    tick_at(0);
+    MusicRef only = producer->current();
+    ASSERT_TRUE(only);
+    tick_at(57000);
+    EXPECT_FALSE(producer->next());
+    tick_at(60000);
+    EXPECT_FALSE(producer->current());
+    tick_at(60100);
+    EXPECT_EQ(producer->current(), only);
+}
+
+}  // namespace
+}  // namespace orvel::sound_tests
