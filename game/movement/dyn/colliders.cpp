@@ -28,6 +28,13 @@ Vec2 unit(Vec2 d)
     return {d.x / length, d.y / length};
 }
 
+// The collidable a walk runs on: the arrow's own, which it does not hand out as a body shape.
+cls2::Collidable* walk_collidable(Geometry& geometry)
+{
+    if (geometry.kind() == geometry_arrow) return static_cast<GeometryArrow*>(&geometry);
+    return geometry.collidable();
+}
+
 }  // namespace
 
 bool GeometryCollider::intersects(Geometry&, Geometry&)
@@ -75,8 +82,8 @@ bool GeometryColliderCls2Layer::intersects(Geometry& a, Geometry& b)
 void GeometryColliderCls2Layer::collide(Geometry& a, Geometry& b)
 {
     if (!bounds_overlap(a.bounds(), b.bounds())) return;
-    cls2::Collidable* ca = a.collidable();
-    cls2::Collidable* cb = b.collidable();
+    cls2::Collidable* ca = walk_collidable(a);
+    cls2::Collidable* cb = walk_collidable(b);
     if (!ca || !cb || !ca->root() || !cb->root()) return;
     walk_->records.clear();
     try {
