@@ -69,7 +69,7 @@ void Object::mark_moved()
     for (ListNode* node = pending_.next; node != &done_;) {
         ListNode* next = node->next;
         Bind*     bind = static_cast<Bind*>(node->owner);
-        if (bind->obsolete()) delete bind;
+        if (bind && bind->obsolete()) delete bind;
         node = next;
     }
     if (world_) {
@@ -100,10 +100,10 @@ void Object::attach_bind(Bind& bind)
 
 void Object::drop_binds()
 {
-    for (;;) {
-        ListNode* node = pending_.next == &done_ ? done_.next : pending_.next;
-        if (node == &pending_) return;
-        delete static_cast<Bind*>(node->owner);
+    for (ListNode* node = pending_.next; node != &pending_;) {
+        ListNode* next = node->next;
+        if (node->owner) delete static_cast<Bind*>(node->owner);  // separators have none
+        node = next;
     }
 }
 
@@ -117,13 +117,18 @@ void Object::make_pending(Bind& bind)
     bind.entry_of(this).insert_before(done_);
 }
 
+// Each bind pending now runs once: one that a run makes pending again waits behind the marker
+// for the body's next classification (a woken body is classified again, at most 99 times per
+// contact and step), so two bodies can never trade impulses without end.
 void Object::run_pending_binds_(float dt)
 {
-    while (pending_.next != &done_) {
+    run_marker_.insert_before(done_);
+    while (pending_.next != &run_marker_) {
         ListNode* node = pending_.next;
         node->insert_before(pending_);  // done
         static_cast<Bind*>(node->owner)->run(dt);
     }
+    run_marker_.unlink();
 }
 
 void Object::remove_from_world()

@@ -120,6 +120,7 @@ private:
     Ranger::Iterator            level_entry_;
     ListNode                    pending_;  // pending binds run from here up to done_
     ListNode                    done_;
+    ListNode                    run_marker_;  // in the bind list only while binds run
 };
 
 class StaticObject : public Object {
