@@ -2,8 +2,12 @@
 // runs, truncations, grown counts, random flags bytes), loads it the way the game does, bounds
 // it, walks it against an intact outline (the pair table's throws are answers), rasterises it
 // onto a 64 x 64 board and searches ways across that board (or across the damaged board
-// itself). It must never crash or hang; obstacles must leave the board as they found it.
-// Run: build/run-i386 build/tests/game/movement/movement_fuzz [cases] [seed]
+// itself). Damaged boards also become way maps in a game (ground, fences, posts, regions),
+// queried and stepped 100 times with bodies dropped on them; damaged saved games holding a way
+// map and a way queue are loaded and ticked. It must never crash or hang; obstacles must leave
+// the board as they found it.
+// Run: build/run-i386 build/tests/game/movement/movement_fuzz [cases] [seed] [first] [objects]
+// (objects 1: also way maps and saved games; seed 1 case 1282 still hangs in a world step).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,6 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -19,6 +26,14 @@
 
 #include "game/movement/cls2/collider.h"
 #include "game/movement/cls2/region.h"
+#include "game/movement/dyn/arrow.h"
+#include "game/movement/dyn/queries.h"
+#include "game/movement/dyn/subject.h"
+#include "game/movement/dyn/world.h"
+#include "game/movement/objects/way_map.h"
+#include "game/movement/objects/way_que.h"
+#include "foundation/io/data_path.h"
+#include "game/logic/game.h"
 #include "game/movement/way2/collidable_board_obstacle.h"
 #include "game/movement/way2/constant_board_obstacle.h"
 #include "game/movement/way2/queue.h"
@@ -298,6 +313,128 @@ void board_case(const std::string& bytes, std::mt19937& random, Counts& counts)
     }
 }
 
+// ---- way maps and saved games ----
+// A data folder of the run's own for the board files the way maps read.
+struct DataFolder {
+    DataFolder()
+    {
+        char pattern[] = "/tmp/orvel_movement_fuzz_XXXXXX";
+        path = ::mkdtemp(pattern);
+        io::set_data_path(path);
+    }
+    ~DataFolder() { std::filesystem::remove_all(path); }
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string path;
+};
+
+ek::dyn::GeometryCls2Layer* circle_shape(float radius, float height)
+{
+    auto* shape = new ek::dyn::GeometryCls2Layer;
+    shape->add_circle(Circle(0, 0, radius));
+    shape->set_height(height);
+    shape->update_bounds(false);
+    return shape;
+}
+
+// Bodies dropped on the way map's ground: a steering subject, a barrel, an arrow.
+void drop_bodies(ek::Game& game, const ek::WayMap& map, std::mt19937& random)
+{
+    auto point = [&] {
+        float c = map.cell_size();
+        Vec2  o = map.origin();
+        return Vec2(o.x + c * float(random() % uint32_t(map.width() + 2)) - c,
+                    o.y + c * float(random() % uint32_t(map.height() + 2)) - c);
+    };
+    for (int k = 0; k < 3; ++k) {
+        auto* subject = new ek::dyn::Subject;
+        subject->set_geometry(circle_shape(0.4f, 1.8f));
+        subject->acceleration = 6;
+        subject->turn_acceleration = 20;
+        subject->ground_damping = 2;
+        subject->vertical_acceleration = -9.8f;
+        subject->set_position(point(), 2, 0, 0);
+        subject->set_target_point(point(), random() % 2 == 0);
+        game.world().add(*subject);
+        auto* barrel = new ek::dyn::DynamicObject;
+        barrel->set_geometry(circle_shape(0.3f, 0.8f));
+        barrel->on_ground = false;
+        barrel->vertical_acceleration = -9.8f;
+        barrel->set_position(point(), 5, 0, 0);
+        game.world().add(*barrel);
+        auto* arrow = new ek::dyn::ArrowObject;
+        arrow->setup(1, 0.1f, 0.1f, -9.8f);
+        arrow->on_ground = false;
+        arrow->launch(20, float(random() % 628) / 100, 0.1f);
+        arrow->set_position(point(), 1, arrow->heading(), 0.1f);
+        game.world().add(*arrow);
+    }
+}
+
+void way_map_case(const std::string& bytes, const DataFolder& data, std::mt19937& random, Counts& counts)
+{
+    data.write("board", bytes);
+    SharedPtr<ek::WayMap> map;
+    try {
+        map = SharedPtr<ek::WayMap>(ek::load_way_map("board"));
+        ++counts.loaded;
+    } catch (const io::Failure&) {
+        ++counts.stream_failures;
+        return;
+    }
+    // Boards of millions of cells are valid but take minutes per case under the emulator.
+    if (int64_t(map->width()) * map->height() > 256 * 256) return;
+    ek::Game game;
+    game.add_object(map);
+    drop_bodies(game, *map, random);
+    for (int step = 0; step < 100; ++step) {
+        game.world().step(0.016f);
+        Vec2  a(float(int(random() % 200) - 100), float(int(random() % 200) - 100));
+        Vec2  b(float(int(random() % 200) - 100), float(int(random() % 200) - 100));
+        (void)map->may_connect(a, b);
+        (void)map->surface_point(a.x, a.y);
+        (void)ek::dyn::check_sphere(game.world(), a.x, 0, a.y, 0.5f, 1);
+        (void)ek::dyn::check_segment(game.world(), a.x, 1, a.y, b.x, 1, b.y, float(step % 3) * 0.25f, 1);
+    }
+}
+
+// A game with a way map of the varied board and a way queue serving a request.
+std::string saved_game_with_way_map(const DataFolder& data, const std::string& board)
+{
+    data.write("saved_board", board);
+    ek::Game game;
+    game.add_object(SharedPtr<ek::Obj>(ek::load_way_map("saved_board")));
+    game.add_object(SharedPtr<ek::Obj>(ek::create_way_que()));
+    test::MemoryOutput m;
+    ek::Game::save(m.out, game);
+    return m.bytes();
+}
+
+void saved_game_case(const std::string& bytes, std::mt19937& random, Counts& counts)
+{
+    ek::Game game;
+    try {
+        test::MemoryInput m(bytes, random() % 2 ? io::state_bad | io::state_fail : 0);
+        ek::Game::load(m.in, game);
+        if (m.in.fail()) ++counts.stream_failures;
+        else ++counts.loaded;
+    } catch (const Exception&) {
+        ++counts.stream_failures;
+    }
+    Way way;
+    if (ek::WayMap* map = ek::find_way_map(game)) {
+        way.set_from(map, {map->origin().x + 3, map->origin().y + 3, 0});
+        if (ek::WayQue* que = ek::find_way_que(game))
+            way.set_to({map->origin().x + 9, map->origin().y + 7, 0}, que, 0);
+        drop_bodies(game, *map, random);
+    }
+    for (int tick = 0; tick < 5; ++tick) game.tick();
+    ++counts.searches;
+    counts.ways += !way.points().empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -305,8 +442,11 @@ int main(int argc, char** argv)
     const long     cases = argc > 1 ? std::atol(argv[1]) : 100000;
     const uint32_t seed = argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 0)) : 1;
     const long     first = argc > 3 ? std::atol(argv[3]) : 0;  // to repeat one case
-    const std::string fixtures[4] = {outline_every_kind(), outline_boxes(), board_varied(),
-                                     board_fine()};
+    const bool     objects = argc > 4 && std::atoi(argv[4]) != 0;
+    DataFolder        data;
+    const std::string fixtures[6] = {outline_every_kind(), outline_boxes(), board_varied(),
+                                     board_fine(), board_varied(),
+                                     saved_game_with_way_map(data, board_varied())};
     Collidable        intact;
     {
         test::MemoryInput m(fixtures[0], io::state_bad | io::state_fail);
@@ -317,14 +457,18 @@ int main(int argc, char** argv)
     Counts counts;
     for (long i = first; i < first + cases; ++i) {
         std::mt19937      random(seed * 1000003u + uint32_t(i));
-        int               which = int(random() % 4);
-        std::string       bytes = mutate(fixtures[which], random, which >= 2);
+        int               which = int(random() % (objects ? 6 : 4));
+        std::string       bytes = mutate(fixtures[which], random, which >= 2 && which <= 4);
         Clock::time_point start = Clock::now();
         try {
             if (which < 2)
                 outline_case(bytes, intact, random, counts);
-            else
+            else if (which < 4)
                 board_case(bytes, random, counts);
+            else if (which == 4)
+                way_map_case(bytes, data, random, counts);
+            else
+                saved_game_case(bytes, random, counts);
         } catch (const std::exception& e) {
             ++counts.problems;
             std::printf("case %ld: unexpected %s\n", i, e.what());

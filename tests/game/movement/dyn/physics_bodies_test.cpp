@@ -1,0 +1,179 @@
+// Physics world and bodies: sets, pairing, contacts and the collide-group matrix.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "game/movement/dyn/contact.h"
+#include "tests/game/movement/dyn/physics_fixtures.h"
+
+namespace orvel::test {
+namespace {
+
+// A flat landscape of height 0 over (-10, -10) to (10, 10).
+StaticObject* flat_ground(World& world, float elasticity)
+{
+    auto* land = new GeometryLandscape;
+    land->resize(2, 2, 20, 20, 10, 10, {0, true});
+    land->update_bounds();
+    auto* ground = new StaticObject;
+    ground->set_elasticity(elasticity);
+    ground->set_geometry(land);
+    ground->set_position({0, 0}, 0, 0, 0);
+    world.add(*ground);
+    return ground;
+}
+
+TEST(PhysicsBodies, FallingBodyLeavesTheGroundWithTheElasticityProduct)
+{
+    World world;
+    flat_ground(world, 0.5f);
+    auto* body = still_body(world, circle_shape(0.5f), {1, 1});
+    body->set_elasticity(0.5f);
+    body->on_ground = false;
+    body->set_velocity_z(-1);
+    world.step(0.01f);
+    EXPECT_EQ(body->velocity_z(), 0.25f);
+}
+
+TEST(PhysicsBodies, BodyRestingOnAStaticWallIsPushedOffAtTheLeastSpeed)
+{
+    World world;
+    StaticObject* wall = world.add_static_cylinder(0, 0, 1, 0, 2);
+    wall->set_elasticity(0);
+    auto* body = still_body(world, circle_shape(0.5f), {1.4f, 0});
+    body->set_elasticity(0);
+    world.step(0.01f);
+    EXPECT_EQ(body->velocity_x(), 0.02f);
+    EXPECT_EQ(body->velocity_y(), 0.0f);
+    ASSERT_EQ(events_of<EventCollide>(world).size(), 1u);
+    EXPECT_EQ(events_of<EventCollide>(world)[0]->body(0), wall);
+}
+
+// Exposes the wake of a contact and lets the test clear a body's woken flag.
+struct WakingContact : Contact {
+    void run(float) override {}
+    void poke(DynamicObject& body) { wake_(body); }
+};
+struct ResettableBody : DynamicObject {
+    void clear_woken() { woken_ = false; }
+};
+
+TEST(PhysicsBodies, ContactWokenNinetyNineTimesStopsWakingUntilTheNextStep)
+{
+    World world;
+    StaticObject wall;
+    auto* body = still_body<ResettableBody>(world, circle_shape(0.5f), {0, 0});
+    world.step(0.01f);
+    auto* contact = new WakingContact;
+    wall.attach_bind(*contact);
+    body->attach_bind(*contact);
+    int wakes = 0;
+    for (int i = 0; i < 150; ++i) {
+        body->clear_woken();
+        contact->poke(*body);
+        wakes += body->woken();
+    }
+    EXPECT_EQ(wakes, 99);
+    world.step(0.01f);
+    body->clear_woken();
+    contact->poke(*body);
+    EXPECT_TRUE(body->woken());
+}
+
+TEST(PhysicsBodies, CollideGroups)
+{
+    World world;
+    world.set_can_collide(3, 3, false);
+    world.set_can_collide(3, 5, false);
+    world.copy_collide_group(3, 7);
+    EXPECT_FALSE(world.can_collide(7, 7));
+    EXPECT_FALSE(world.can_collide(7, 5));
+    EXPECT_FALSE(world.can_collide(5, 7));
+    EXPECT_FALSE(world.can_collide(7, 3));
+    EXPECT_FALSE(world.can_collide(3, 7));
+    EXPECT_TRUE(world.can_collide(0, 7));
+    world.copy_collide_group(0, 3);
+    EXPECT_TRUE(world.can_collide(3, 3));
+    world.set_can_collide_group(9, false);
+    for (int i = 0; i < 32; ++i) EXPECT_FALSE(world.can_collide(i, 9)) << i;
+
+    // Bodies of groups that the matrix does not pair are never paired.
+    StaticObject* wall = world.add_static_cylinder(0, 0, 1, 0, 2);
+    wall->set_collide_group(9);
+    still_body(world, circle_shape(0.5f), {1.2f, 0});
+    world.step(0.01f);
+    EXPECT_EQ(world.pair_count(), 0);
+    EXPECT_TRUE(world.events().empty());
+}
+
+TEST(PhysicsBodies, OverlapInPlanOnlyRunsTheObjectColliderAlone)
+{
+    World world;
+    StaticObject* wall = world.add_static_cylinder(0, 0, 1, 0, 2);
+    auto* above = still_body(world, circle_shape(0.5f), {0.5f, 0}, 2.5f);
+    flat_ground(world, 0.5f);
+    world.step(0.01f);
+    EXPECT_EQ(world.pair_count(), 2);  // the wall and the ground, each in plan only
+    EXPECT_TRUE(world.events().empty());
+    EXPECT_EQ(above->ground_height, 0.0f);  // the static collider's pair raised it
+    EXPECT_EQ(above->velocity_x(), 0.0f);
+    (void)wall;
+}
+
+TEST(PhysicsBodies, BodiesMoveBetweenSets)
+{
+    World world;
+    auto* still = still_body(world, circle_shape(0.5f), {0, 0});
+    auto* wall = world.add_static_cylinder(5, 5, 1, 0, 2);
+    EXPECT_EQ(world.bodies_in(World::set_moved).size(), 2u);
+    world.step(0.01f);
+    EXPECT_EQ(world.bodies_in(World::set_stepped), std::vector<Object*>{still});
+    EXPECT_EQ(world.bodies_in(World::set_inactive), std::vector<Object*>{wall});
+    EXPECT_TRUE(still->indexed());
+    still->set_velocity_x(1);
+    EXPECT_EQ(world.bodies_in(World::set_classify), std::vector<Object*>{still});
+    still->mark_moved();
+    EXPECT_FALSE(still->indexed());
+    EXPECT_EQ(world.bodies_in(World::set_moved), std::vector<Object*>{still});
+}
+
+// Two bodies on one point have no direction between them: the contact takes (1, 0) and
+// nothing becomes a NaN; a body whose bounds are not finite is left out of the levels.
+TEST(PhysicsBodies, DegenerateBodiesStayFinite)
+{
+    World world;
+    auto* a = still_body(world, circle_shape(0.5f), {0, 0});
+    auto* b = still_body(world, circle_shape(0.5f), {0, 0});
+    auto* lost = still_body(world, circle_shape(0.5f), {std::numeric_limits<float>::quiet_NaN(), 0});
+    for (int i = 0; i < 5; ++i) world.step(0.01f);
+    for (auto* body : {a, b}) {
+        EXPECT_TRUE(std::isfinite(body->x()) && std::isfinite(body->y()));
+        EXPECT_TRUE(std::isfinite(body->velocity_x()) && std::isfinite(body->velocity_y()));
+    }
+    EXPECT_FALSE(lost->indexed());
+}
+
+// A world destroyed with bodies still in it destroys them (checked under ASan); a cleared
+// world has let go of every body.
+TEST(PhysicsBodies, ClearingAndDestroyingTheWorld)
+{
+    auto* linked = new World;
+    linked->add_static_cylinder(0, 0, 1, 0, 1);
+    still_body(*linked, circle_shape(0.5f), {0.5f, 0});
+    linked->step(0.01f);
+    delete linked;
+
+    StaticObject kept;
+    kept.set_geometry(circle_shape(1));
+    auto* cleared = new World;
+    cleared->add(kept);
+    cleared->step(0.01f);
+    cleared->clear();
+    EXPECT_FALSE(kept.in_world());
+    EXPECT_FALSE(kept.indexed());
+    delete cleared;
+}
+
+}  // namespace
+}  // namespace orvel::test
