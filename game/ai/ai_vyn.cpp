@@ -27,6 +27,18 @@ AiVyn::~AiVyn()
 Actions
 ================
 */
+namespace {
+
+// An action holding a reference of its own on a script object the script hands over: the
+// creator's when the object is new, else one beside the script's holders.
+AiVyn::Action held_action_(uint32_t object, bool modal)
+{
+    if (object) vyn::strong_incr(object);
+    return AiVyn::Action(new AiVynAction(object, modal));
+}
+
+}  // namespace
+
 void AiVyn::start_(const Action& action)
 {
     action->prepare(action_run);
@@ -76,17 +88,6 @@ void AiVyn::remove_(const Action& action)
     auto at = std::find(actions_.begin(), actions_.end(), action);
     if (at != actions_.end()) actions_.erase(at);
 }
-
-namespace {
-
-// An action holding its own reference of a script object the script hands over.
-AiVyn::Action held_action_(uint32_t object, bool modal)
-{
-    if (object) vyn::strong_incr(object);
-    return AiVyn::Action(new AiVynAction(object, modal));
-}
-
-}  // namespace
 
 void AiVyn::push_action(uint32_t object, bool modal)
 {
@@ -397,7 +398,7 @@ void AiVyn::load(io::IStream& stream)
         stream.read_bool(modal);
         stream.read_bool(stop_requested);
         if (stream.fail()) return;
-        Action action(new AiVynAction(object.take(), modal));
+        Action action = held_action_(object.take(), modal);
         action->stop_requested = stop_requested;
         if (state == AiVynAction::running)
             start_(action);

@@ -1,6 +1,7 @@
 #include "game/ai/vyn_command.h"
 
 #include "game/logic/script_importers.h"
+#include "vyn/runtime/script_values.h"
 
 namespace orvel::ek {
 
@@ -16,7 +17,10 @@ VynCommand::VynCommand(const char* creator, const std::string& name)
     vyn::Program routine;
     routine.init(creator, nullptr, types, 0, 1);
     routine.exec(nullptr, nullptr, 0);
-    object_.reset(vyn::pop());
+    // A reference of our own: the creator's when the object is new, else one beside the holders'.
+    uint32_t object = vyn::pop();
+    if (object) vyn::strong_incr(object);
+    object_.reset(object);
     set_name(name);
 }
 

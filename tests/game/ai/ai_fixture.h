@@ -12,6 +12,7 @@
 #include "tests/game/ai/test_subject.h"
 #include "tests/game/logic/script_fixture.h"
 #include "vyn/binding/exporters.h"
+#include "vyn/runtime/script_values.h"
 
 namespace orvel::ek::test {
 
@@ -77,11 +78,15 @@ protected:
         program.exec(nullptr, argv, int(args.size()));
         return std::string(result) == "void" ? 0 : vyn::pop();
     }
-    // A new action object of the fixture (suspends: -1 forever).
+    // A new action object of the fixture (suspends: -1 forever). The test keeps a reference of
+    // its own (the first takes the creator's), so the object outlives the AI's release of it.
     static uint32_t make_action(const char* name, int32_t run_suspends = -1, int32_t term_suspends = 0)
     {
-        return call("make_action", {"const CString", "Int", "Int"},
-                    {uint32_t(vyn::string_data(name)), uint32_t(run_suspends), uint32_t(term_suspends)}, "Ptr");
+        uint32_t action = call("make_action", {"const CString", "Int", "Int"},
+                               {uint32_t(vyn::string_data(name)), uint32_t(run_suspends), uint32_t(term_suspends)}, "Ptr");
+        vyn::strong_incr(action);
+        vyn::strong_incr(action);
+        return action;
     }
     static void set_reactions(uint32_t action, int32_t on_event, int32_t on_command = 0, int32_t run_breaks_all = 0)
     {
