@@ -361,8 +361,21 @@ void AiVyn::debug_text_()
 /*
 ================
 Persistence
+
+The script's save and load routines run with the stream's exception mask cleared: no failure may
+unwind through script frames. Restoring the mask raises a failure that happened meanwhile.
 ================
 */
+namespace {
+
+struct QuietStream {
+    explicit QuietStream(io::Stream& stream) : stream(stream), mask(stream.exceptions()) { stream.exceptions(0); }
+    ~QuietStream() noexcept(false) { stream.exceptions(mask); }
+    io::Stream& stream;
+    uint32_t    mask;
+};
+
+}  // namespace
 void AiVyn::save(io::OStream& stream)
 {
     stream.write_int8(0);
@@ -371,7 +384,10 @@ void AiVyn::save(io::OStream& stream)
     for (const Action& a : actions_) {
         stream.write_int8(0);
         stream.write_int8(int8_t(a->state & 0xFF));
-        vyn::write_vyn_ptr(stream, a->object);
+        {
+            QuietStream quiet(stream);
+            vyn::write_vyn_ptr(stream, a->object);
+        }
         stream.write_bool(a->modal);
         stream.write_bool(a->stop_requested);
     }
@@ -392,7 +408,10 @@ void AiVyn::load(io::IStream& stream)
         stream.read_int8(state);
         if (stream.fail()) return;
         vyn::VynPtr object;
-        vyn::read_vyn_ptr(stream, object);
+        {
+            QuietStream quiet(stream);
+            vyn::read_vyn_ptr(stream, object);
+        }
         if (stream.fail()) return;
         bool modal = false, stop_requested = false;
         stream.read_bool(modal);
