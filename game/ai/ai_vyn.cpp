@@ -5,7 +5,6 @@
 #include "foundation/core/exception.h"
 #include "foundation/io/object_stream.h"
 #include "foundation/time/profiler.h"
-#include "game/ai/ai_event_packet.h"
 #include "game/logic/script_importers.h"
 #include "game/logic/subject_i.h"
 #include "vyn/runtime/script_values.h"
@@ -198,28 +197,36 @@ void AiVyn::update()
             top->stop_requested = false;
         }
     } else if (top->state == AiVynAction::terminating) {
-        handle(AiEventPacket::action_over(subject(), top));
+        enqueue_(AiEventRecord::action_over(subject(), top));
         remove_(top);
     } else {
         terminate_(top);
     }
 
     ProfileBlock dispatch_scope("AiVyn::update().packets dispatch");
+    // Records queued meanwhile are delivered in the same pass.
     for (size_t i = 0; i < queue_.size(); ++i) {
-        SharedPtr<Packet> packet = queue_[i];
-        packet->accept(static_cast<LogicPacketHandler&>(*this));
+        AiEventRecord record = std::move(queue_[i]);
+        record.deliver(*this);
     }
     queue_.clear();
+}
+
+int AiVyn::enqueue_(AiEventRecord&& record)
+{
+    SubjectI* s = subject();
+    if (!s || s->is_removed() || s->is_dead() || is_frozen()) return 0;
+    queue_.push_back(std::move(record));
+    return 1;
 }
 
 int AiVyn::handle(const SharedPtr<Packet>& packet)
 {
     SubjectI* s = subject();
     if (!s || s->is_removed() || s->is_dead() || is_frozen()) return 0;
-    SharedPtr<Packet> queued = dynamic_cast<AiEventPacket*>(packet.get()) ? packet : AiEventPacket::copy_of(packet);
-    if (!queued) return 0;
-    queue_.push_back(queued);
-    return 1;
+    AiEventRecord record;
+    if (!AiEventRecord::of(packet, record)) return 0;
+    return enqueue_(std::move(record));
 }
 
 /*

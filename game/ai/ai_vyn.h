@@ -10,6 +10,7 @@
 
 #include "foundation/config/config_value.h"
 #include "game/ai/ai.h"
+#include "game/ai/ai_event_record.h"
 #include "game/ai/ai_vyn_action.h"
 #include "game/ai/vyn_command.h"
 #include "game/logic/ai_event.h"
@@ -37,7 +38,8 @@ class AiVyn : public Ai, public VynCommandHandler {
     // Runs the top action a slice, moves it at most one step, then delivers the queued packets.
     void update() override;
 
-    // Queues a packet the AI acts on (the subject present, not removed, not dead, not frozen).
+    // Queues the record of a packet the AI acts on (the subject present, not removed, not dead,
+    // the AI not frozen).
     int handle(const SharedPtr<Packet>& packet) override;
 
     void on_update(float seconds) override;
@@ -92,6 +94,7 @@ private:
     void end_above_(const Action& action, bool inclusive);
     void insert_above_(const Action& action, const Action& below);
     void remove_(const Action& action);
+    int  enqueue_(AiEventRecord&& record);
     void event_(AiEvent code, uint32_t a, uint32_t b);
     void clear_event_flags_();
     void debug_text_();
@@ -99,7 +102,7 @@ private:
     static std::string routine_name_(const AiVynAction& action);
 
     std::list<Action>              actions_;
-    std::vector<SharedPtr<Packet>> queue_;
+    std::vector<AiEventRecord>     queue_;
     Action                         pending_push_;
     bool                           break_action_ = false;
     bool                           break_childs_ = false;

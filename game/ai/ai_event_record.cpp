@@ -1,4 +1,4 @@
-#include "game/ai/ai_event_packet.h"
+#include "game/ai/ai_event_record.h"
 
 #include "game/logic/logic_packets.h"
 #include "game/logic/obj.h"
@@ -12,7 +12,7 @@ namespace {
 // Reads the fields of the logic packets that carry AI events.
 class Capture_ : public LogicPacketHandler {
 public:
-    explicit Capture_(AiEventPacket& copy) : copy_(copy) {}
+    explicit Capture_(AiEventRecord& copy) : copy_(copy) {}
     void on_update(float seconds) override { take_(ai_timer), copy_.a.set_word(vyn::to_word(seconds)); }
     void on_death(SubjectI* subject) override { take_(ai_dead), copy_.a.set(subject); }
     void on_ai_vyn_action_over(SubjectI* subject, uint32_t action) override
@@ -39,12 +39,12 @@ private:
         copy_.code = code;
         taken = true;
     }
-    AiEventPacket& copy_;
+    AiEventRecord& copy_;
 };
 
 }  // namespace
 
-void AiEventPacket::Argument::set(SubjectI* subject)
+void AiEventRecord::Argument::set(SubjectI* subject)
 {
     watched = true;
     Obj* obj = subject ? subject->obj() : nullptr;
@@ -53,7 +53,7 @@ void AiEventPacket::Argument::set(SubjectI* subject)
     ref.set_object(subject);
 }
 
-void AiEventPacket::Argument::set(AnimatedI* animated)
+void AiEventRecord::Argument::set(AnimatedI* animated)
 {
     watched = true;
     Obj* obj = animated ? animated->obj() : nullptr;
@@ -62,37 +62,32 @@ void AiEventPacket::Argument::set(AnimatedI* animated)
     ref.set_object(animated);
 }
 
-uint32_t AiEventPacket::Argument::value() const
+uint32_t AiEventRecord::Argument::value() const
 {
     return watched ? reinterpret_cast<uint32_t>(ref.get<void>()) : word;
 }
 
-SharedPtr<Packet> AiEventPacket::copy_of(const SharedPtr<Packet>& packet)
+bool AiEventRecord::of(const SharedPtr<Packet>& packet, AiEventRecord& record)
 {
-    if (!packet) return {};
-    auto*    copy = new AiEventPacket;
-    SharedPtr<Packet> held(copy);
-    Capture_ capture(*copy);
+    if (!packet) return false;
+    Capture_ capture(record);
     packet->accept(capture);
-    if (!capture.taken) return {};
-    return held;
+    return capture.taken;
 }
 
-SharedPtr<Packet> AiEventPacket::action_over(SubjectI* subject, const SharedPtr<AiVynAction>& action)
+AiEventRecord AiEventRecord::action_over(SubjectI* subject, const SharedPtr<AiVynAction>& action)
 {
-    auto* packet = new AiEventPacket;
-    SharedPtr<Packet> held(packet);
-    packet->code = ai_vyn_action_over;
-    packet->a.set(subject);
-    packet->b.set_word(action ? action->object.get() : 0);
-    packet->action = action;
-    return held;
+    AiEventRecord record;
+    record.code = ai_vyn_action_over;
+    record.a.set(subject);
+    record.b.set_word(action ? action->object.get() : 0);
+    record.action = action;
+    return record;
 }
 
-int AiEventPacket::accept(PacketHandler& handler)
+void AiEventRecord::deliver(LogicPacketHandler& handler) const
 {
-    auto* logic = dynamic_cast<LogicPacketHandler*>(&handler);
-    if (!logic) return 0;
+    LogicPacketHandler* logic = &handler;
     auto* a_subject = reinterpret_cast<SubjectI*>(a.value());
     auto* b_subject = reinterpret_cast<SubjectI*>(b.value());
     switch (code) {
@@ -105,7 +100,6 @@ int AiEventPacket::accept(PacketHandler& handler)
     case ai_attack_scream: logic->on_attack_scream(a_subject, int32_t(b.value())); break;
     case ai_vyn_action_over: logic->on_ai_vyn_action_over(a_subject, b.value()); break;
     }
-    return 1;
 }
 
 }  // namespace orvel::ek
