@@ -14,6 +14,11 @@ namespace orvel::ek {
 ConfigValueReadOnly<bool> print_ai_action("debug/@print_ai_action", false);
 ConfigValueReadOnly<bool> print_ai_actions("debug/@print_ai_actions", false);
 
+AiVyn::AiVyn(const AiVyn& other) : CommandHandler(other), Ai(other), VynCommandHandler(other)
+{
+    throw_exception("NOT IMPLEMENTED");
+}
+
 AiVyn::~AiVyn()
 {
     pending_push_.reset();
@@ -370,17 +375,29 @@ void AiVyn::debug_text_()
 Persistence
 
 The script's save and load routines run with the stream's exception mask cleared: no failure may
-unwind through script frames. Restoring the mask raises a failure that happened meanwhile.
+unwind through script frames.
 ================
 */
 namespace {
 
-struct QuietStream {
-    explicit QuietStream(io::Stream& stream) : stream(stream), mask(stream.exceptions()) { stream.exceptions(0); }
-    ~QuietStream() noexcept(false) { stream.exceptions(mask); }
-    io::Stream& stream;
-    uint32_t    mask;
-};
+// Runs the call with the stream's exception mask cleared, then restores the mask, which raises
+// a failure of the call. A call that throws leaves by its own exception.
+template <class F>
+void quietly_(io::Stream& stream, F call)
+{
+    const uint32_t mask = stream.exceptions();
+    stream.exceptions(0);
+    try {
+        call();
+    } catch (...) {
+        try {
+            stream.exceptions(mask);
+        } catch (...) {
+        }
+        throw;
+    }
+    stream.exceptions(mask);
+}
 
 }  // namespace
 void AiVyn::save(io::OStream& stream)
@@ -391,10 +408,7 @@ void AiVyn::save(io::OStream& stream)
     for (const Action& a : actions_) {
         stream.write_int8(0);
         stream.write_int8(int8_t(a->state & 0xFF));
-        {
-            QuietStream quiet(stream);
-            vyn::write_vyn_ptr(stream, a->object);
-        }
+        quietly_(stream, [&] { vyn::write_vyn_ptr(stream, a->object); });
         stream.write_bool(a->modal);
         stream.write_bool(a->stop_requested);
     }
@@ -415,10 +429,7 @@ void AiVyn::load(io::IStream& stream)
         stream.read_int8(state);
         if (stream.fail()) return;
         vyn::VynPtr object;
-        {
-            QuietStream quiet(stream);
-            vyn::read_vyn_ptr(stream, object);
-        }
+        quietly_(stream, [&] { vyn::read_vyn_ptr(stream, object); });
         if (stream.fail()) return;
         bool modal = false, stop_requested = false;
         stream.read_bool(modal);

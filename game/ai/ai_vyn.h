@@ -26,7 +26,8 @@ class AiVyn : public Ai, public VynCommandHandler {
 
     AiVyn() = default;
     ~AiVyn() override;
-    AiVyn(const AiVyn&) = delete;
+    // Copies are not made (the factory's copy): raises "NOT IMPLEMENTED".
+    AiVyn(const AiVyn& other);
     AiVyn& operator=(const AiVyn&) = delete;
 
     // Version 0, the Ai part, then the actions top first: version 0, state, the script object
