@@ -9,6 +9,7 @@
 #include "tests/game/ai/test_subject.h"
 #include "tests/game/logic/script_fixture.h"
 #include "vyn/binding/context.h"
+#include "vyn/binding/exporters.h"
 
 namespace orvel::ek::test {
 namespace {
@@ -164,6 +165,25 @@ TEST_F(FightState, BadIndexesAndAMissingItemAreRefused)
     EXPECT_TRUE(state.steps.empty());
     EXPECT_NE(state.subject(0), nullptr);
     EXPECT_TRUE(vyn::error_take().empty());
+}
+
+// Through a script call the refusal is thrown once the call has returned.
+TEST_F(FightState, RefusalIsThrownAfterTheScriptCall)
+{
+    const vyn::ArgDescriptor args[5] = {
+        {"Ptr", 0, 0, 0, 0, 0}, {"Int", 0, 0, 0, 0, 0}, {"Float", 0, 0, 0, 0, 0}, {"Float", 0, 0, 0, 0, 0},
+        {"void", 0, 0, 0, 0, 0}};
+    vyn::export_function(reinterpret_cast<uint32_t>(&ek::blow), "fight_blow", 4, args);
+    AiFightState state;
+    state.reset(&me);
+    state.add(enemy(1.0f, 1.0f));
+    const std::string call = "fight_blow(Ptr(" + std::to_string(reinterpret_cast<uint32_t>(&state)) + "), ";
+    EXPECT_EQ(thrown([&] { vyn::execute_string((call + "0, 2.0, 3.0);").c_str()); }), "");
+    EXPECT_EQ(state.subjects[0].life_change, -6.0f);
+    EXPECT_NE(thrown([&] { vyn::execute_string((call + "3, 2.0, 3.0);").c_str()); }).find("is not below 1"),
+              std::string::npos);
+    EXPECT_EQ(state.subjects[0].life_change, -6.0f);
+    EXPECT_EQ(state.steps.size(), 1u);
 }
 
 // The attack opportunity f of an enemy at distance d of the range r (here 2): 0.5 between half
