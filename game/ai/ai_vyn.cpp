@@ -428,15 +428,19 @@ void AiVyn::load(io::IStream& stream)
         stream.read_int8(version);
         stream.read_int8(state);
         if (stream.fail()) return;
-        vyn::VynPtr object;
-        quietly_(stream, [&] { vyn::read_vyn_ptr(stream, object); });
+        // Held at once with a reference of its own, so that a failure (raised when the stream's
+        // mask is restored, too) gives back exactly what was taken: a new object goes, a shared
+        // one keeps the script's references.
+        Action action;
+        quietly_(stream, [&] {
+            vyn::VynPtr object;
+            vyn::read_vyn_ptr(stream, object);
+            action = held_action_(object.take(), false);
+        });
         if (stream.fail()) return;
-        bool modal = false, stop_requested = false;
-        stream.read_bool(modal);
-        stream.read_bool(stop_requested);
+        stream.read_bool(action->modal);
+        stream.read_bool(action->stop_requested);
         if (stream.fail()) return;
-        Action action = held_action_(object.take(), modal);
-        action->stop_requested = stop_requested;
         if (state == AiVynAction::running)
             start_(action);
         else if (state == AiVynAction::terminating)

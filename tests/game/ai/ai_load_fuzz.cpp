@@ -5,7 +5,8 @@
 //   ai_load_fuzz [cases [seed]]      (default 2000 cases, seed 1)
 //
 // Prints the counts of reads that failed, that read whole, and of unexpected exceptions; exits
-// non-zero when there was any unexpected exception.
+// non-zero when there was any unexpected exception, or when the script objects' reference counts
+// differ from the sample's at the end.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -32,16 +33,27 @@ public:
     using AiFixture::make_action;
 };
 
+// The sample's action objects; every load takes and gives back references of them.
+std::vector<uint32_t> g_objects;
+
+uint32_t counts_()
+{
+    uint32_t sum = 0;
+    for (uint32_t object : g_objects) sum += reinterpret_cast<const uint32_t*>(object)[-2] & 0xFFFF;
+    return sum;
+}
+
 std::string sample()
 {
     TestSubject subject;
     SharedPtr<Ai> held(new AiVyn);
     auto*         ai = static_cast<AiVyn*>(held.get());
     subject.set_ai(held);
-    ai->push_action(Scripts::make_action("bottom"), false);
+    g_objects = {Scripts::make_action("bottom"), Scripts::make_action("middle"), Scripts::make_action("top", 0, 5)};
+    ai->push_action(g_objects[0], false);
     ai->update();
-    ai->push_action(Scripts::make_action("middle"), true);
-    ai->push_action(Scripts::make_action("top", 0, 5), false);
+    ai->push_action(g_objects[1], true);
+    ai->push_action(g_objects[2], false);
     ai->update();
     ai->update();
     std::stringbuf buffer(std::ios_base::in | std::ios_base::out | std::ios_base::binary);
@@ -60,6 +72,7 @@ int main(int argc, char** argv)
     Scripts        scripts;
     scripts.start();
     const std::string original = sample();
+    const uint32_t    counts = counts_();
     std::mt19937      random(seed);
     int               failed = 0, whole = 0, unexpected = 0;
     for (int i = 0; i < cases; ++i) {
@@ -88,7 +101,9 @@ int main(int argc, char** argv)
         ai.reset();
         delete first;
     }
+    const bool balanced = counts_() == counts;
     scripts.stop();
-    std::printf("%d cases: %d failed reads, %d whole, %d unexpected exceptions\n", cases, failed, whole, unexpected);
-    return unexpected ? 1 : 0;
+    std::printf("%d cases: %d failed reads, %d whole, %d unexpected exceptions; references %s\n", cases, failed,
+                whole, unexpected, balanced ? "balanced" : "NOT balanced");
+    return unexpected || !balanced ? 1 : 0;
 }

@@ -123,8 +123,12 @@ TEST_F(AiVynPersist, DamagedStreamsFailAndKeepTheActionsRead)
     auto cut = loaded(bytes.substr(0, bytes.size() - 3), false);
     ASSERT_EQ(cut->actions().size(), 1u);
     EXPECT_EQ(cut->actions().front()->object.get(), b);
-    // The same cut with the stream's exception mask raises its failure.
+    // The same cut with the stream's exception mask raises its failure, and gives back the
+    // reference it took of the object read last.
+    auto count = [](uint32_t object) { return reinterpret_cast<const uint32_t*>(object)[-2] & 0xFFFF; };
+    const uint32_t before = count(a);
     EXPECT_THROW(loaded(bytes.substr(0, bytes.size() - 3)), Exception);
+    EXPECT_EQ(count(a), before);
     // A huge count reserves nothing and ends at the end of the stream.
     std::string huge = bytes;
     const size_t count_at = bytes.size() - 2 * 8 - 4;   // the count, then two actions of 8 bytes
