@@ -125,10 +125,10 @@ TEST_F(AiVynPersist, DamagedStreamsFailAndKeepTheActionsRead)
     EXPECT_EQ(cut->actions().front()->object.get(), b);
     // The same cut with the stream's exception mask raises its failure, and gives back the
     // reference it took of the object read last.
-    auto count = [](uint32_t object) { return reinterpret_cast<const uint32_t*>(object)[-2] & 0xFFFF; };
-    const uint32_t before = count(a);
+    auto references_of = [](uint32_t object) { return reinterpret_cast<const uint32_t*>(object)[-2] & 0xFFFF; };
+    const uint32_t before = references_of(a);
     EXPECT_THROW(loaded(bytes.substr(0, bytes.size() - 3)), Exception);
-    EXPECT_EQ(count(a), before);
+    EXPECT_EQ(references_of(a), before);
     // A huge count reserves nothing and ends at the end of the stream.
     std::string huge = bytes;
     const size_t count_at = bytes.size() - 2 * 8 - 4;   // the count, then two actions of 8 bytes
