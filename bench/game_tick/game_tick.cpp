@@ -5,21 +5,31 @@
 // Then level script objects whose "script_run" suspends once per tick, each game tick timed
 // beside one slice of as many bare script tasks of the same routine.
 //
+// With --ai: N characters driven by an AiVyn whose "action_run" suspends every tick, one update
+// packet posted per tick, each game tick timed beside N bare task slices and N calls of
+// "action_on_event" (the routines the AIs run).
+//
 //   build/run-i386 build/bench/game_tick [objects [ticks [scripts [script ticks]]]]
+//   build/run-i386 build/bench/game_tick --ai [characters [ticks]]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "game/ai/ai_vyn.h"
 #include "game/logic/game.h"
 #include "game/logic/game_event.h"
 #include "game/logic/link_owner.h"
 #include "game/logic/obj.h"
 #include "game/logic/script_obj.h"
+#include "game/logic/script_importers.h"
 #include "game/logic/server.h"
+#include "game/logic/subject_i.h"
 #include "vyn/binding/context.h"
+#include "vyn/binding/exporters.h"
 #include "vyn/compiler/declarations/runtime_startup.h"
 
 using namespace orvel;
@@ -97,10 +107,123 @@ void script_bench(int count, int ticks)
     vyn::done();
 }
 
+// A character that updates its AI once per tick.
+class Character : public Obj, public SubjectI {
+public:
+    Obj*    obj() override { return this; }
+    int32_t player_id() const override { return 1; }
+    void    set_ai(const SharedPtr<Ai>& held) override
+    {
+        ai = held;
+        ai->adopt(this, ai);
+    }
+    void          on_update() override { ai->update(); }
+    SharedPtr<Ai> ai;
+};
+
+const char ai_script[] = R"(
+Int g_events = 0;
+class Act { Int runs; }
+Ptr make_act() { Act a = new Act; return Ptr(a); }
+void action_run(Int a) { while (1) { suspend; } }
+void action_run_on_terminate(Int a) { }
+void action_on_event(Int a, orvel::ek::AiEvent code, Int x, Int y) { g_events = g_events + 1; }
+Bool action_on_command(Int a, Int c) { return false; }
+Bool command_is_single_only(Ptr c) { return false; }
+Bool command_is_topmost(Ptr c) { return false; }
+Float command_evaluate_subject(Ptr c, orvel::ek::Subject s) { return 0.0; }
+void command_on_deactivated(Ptr c) { }
+void command_set_item(Ptr c, orvel::ek::Item i) { }
+void command_set_item_owner(Ptr c, orvel::ek::Subject s) { }
+void command_set_double_click(Ptr c, Bool b) { }
+void command_set_target(Int c, orvel::ek::Subject s) { }
+void command_set_treasure(Int c, orvel::ek::Treasure t) { }
+void command_set_special(Ptr c, orvel::ek::Animated a) { }
+void command_set_xy(Int c, Float x, Float y) { }
+void command_clear_params(Int c) { }
+void do_subject_death(orvel::ek::Subject s) { }
+void do_update(Float t) { }
+void do_objective_state(const CString n, orvel::ek::ObjectiveState s) { }
+void do_mission_state(orvel::ek::MissionState s) { }
+void do_timer(const CString n) { }
+void do_start() { }
+void do_attacked(orvel::ek::Subject a, orvel::ek::Subject b) { }
+)";
+
+// N AiVyn characters against N bare slices and N bare event calls per tick.
+void ai_bench(int count, int ticks)
+{
+    vyn::runtime_startup_install();
+    vyn::context_ensure();
+    for (const char* cls : {"class orvel::ek::Subject", "class orvel::ek::Item", "class orvel::ek::Treasure",
+                            "class orvel::ek::Animated", "class orvel::io::OStream", "class orvel::io::IStream"})
+        vyn::declare_class(vyn::ClassDeclaration(cls, 4));
+    const vyn::EnumItem mission[1] = {{"bench_mission", 0}};
+    vyn::declare_enum("enum orvel::ek::MissionState", 1, mission);
+    const vyn::EnumItem objective[1] = {{"bench_objective", 0}};
+    vyn::declare_enum("enum orvel::ek::ObjectiveState", 1, objective);
+    const vyn::EnumItem events[1] = {{"bench_ai_timer", 4}};
+    vyn::declare_enum("enum orvel::ek::AiEvent", 1, events);
+    vyn::execute_string(ai_script);
+    vyn::importers_bind();
+    const char* make_types[1] = {"Ptr"};
+    vyn::Program make;
+    make.init("make_act", nullptr, make_types, 0, 1);
+    auto new_object = [&] {
+        make.exec(nullptr, nullptr, 0);
+        return vyn::pop();
+    };
+    {
+        Game game;
+        for (int i = 0; i < count; ++i) {
+            auto* character = new Character;
+            game.add_object(SharedPtr<Obj>(character));
+            auto* ai = new AiVyn;
+            character->set_ai(SharedPtr<Ai>(ai));
+            ai->push_action(new_object(), false);
+        }
+        std::vector<std::unique_ptr<vyn::ScriptTask>> bare;
+        std::vector<uint32_t>                         objects;
+        for (int i = 0; i < count; ++i) {
+            objects.push_back(new_object());
+            bare.push_back(std::make_unique<vyn::ScriptTask>());
+            const uint32_t argv[1] = {objects.back()};
+            action_run.set_call(bare.back().get(), argv, 1);
+        }
+        game.start();
+        game.tick();
+        for (auto& task : bare) task->run();
+        std::vector<double> game_times, bare_times;
+        for (int t = 0; t < ticks; ++t) {
+            double t0 = cpu_now();
+            post_game_packet(&game, make_update_packet(0.032f));
+            game.tick();
+            double t1 = cpu_now();
+            for (int i = 0; i < count; ++i) {
+                bare[size_t(i)]->run();
+                action_on_event(nullptr, int(objects[size_t(i)]), ai_timer, int(vyn::to_word(0.032f)), 0);
+            }
+            double t2 = cpu_now();
+            game_times.push_back(t1 - t0);
+            bare_times.push_back(t2 - t1);
+        }
+        double scale = 1e6 / count;
+        std::printf("%d AIs, %d ticks, us per AI per tick: AiVyn %.2f (median %.2f), bare slice and event call "
+                    "%.2f (median %.2f); ratio of medians %.2f; ms per tick for all (median) %.3f\n",
+                    count, ticks, mean(game_times) * scale, median(game_times) * scale, mean(bare_times) * scale,
+                    median(bare_times) * scale, median(game_times) / median(bare_times), median(game_times) * 1e3);
+    }
+    vyn::done();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--ai") {
+        ai_bench(argc > 2 ? std::atoi(argv[2]) : 200, argc > 3 ? std::atoi(argv[3]) : 300);
+        return 0;
+    }
     const int objects = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int ticks = argc > 2 ? std::atoi(argv[2]) : 1000;
 

@@ -26,10 +26,17 @@ protected:
         vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Subject", 4));
         vyn::declare_class(vyn::ClassDeclaration("class orvel::io::OStream", 4));
         vyn::declare_class(vyn::ClassDeclaration("class orvel::io::IStream", 4));
+        vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Item", 4));
+        vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Treasure", 4));
+        vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Animated", 4));
         const vyn::EnumItem states[3] = {{"ms_in_progress", 0}, {"ms_succeeded", 1}, {"ms_failed", 2}};
         vyn::declare_enum("enum orvel::ek::MissionState", 3, states);
         const vyn::EnumItem objective[3] = {{"os_in_progress", 0}, {"os_succeeded", 1}, {"os_failed", 2}};
         vyn::declare_enum("enum orvel::ek::ObjectiveState", 3, objective);
+        const vyn::EnumItem events[8] = {{"ai_dead", 0},       {"ai_attacked", 1},   {"ai_detected", 2},
+                                         {"ai_hidden", 3},     {"ai_timer", 4},      {"ai_alarm_fire", 5},
+                                         {"ai_attack_scream", 6}, {"ai_vyn_action_over", 7}};
+        vyn::declare_enum("enum orvel::ek::AiEvent", 8, events);
     }
     void TearDown() override { vyn::vynDone(); }
 

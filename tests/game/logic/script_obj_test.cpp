@@ -64,6 +64,7 @@ protected:
         vyn::export_function(address_(test_write_int), "test_write_int", 2, write);
         const vyn::ArgDescriptor read[2] = {in, integer};
         vyn::export_function(address_(test_read_int), "test_read_int", 1, read);
+        include("ai_imports_stub.vyn");
         include("mission_events.vyn");
         include("level_script.vyn");
         vyn::importers_bind();

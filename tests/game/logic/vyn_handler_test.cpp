@@ -19,6 +19,7 @@ protected:
     void SetUp() override
     {
         ScriptFixture::SetUp();
+        include("ai_imports_stub.vyn");
         include("mission_events.vyn");
         vyn::importers_bind();
     }
@@ -53,6 +54,7 @@ TEST_F(VynHandler, MissingRoutineFailsTheBinding)
 {
     vyn::vynDone();
     ScriptFixture::SetUp();
+    include("ai_imports_stub.vyn");
     include("mission_events_no_timer.vyn");
     EXPECT_EQ(thrown([] { vyn::importers_bind(); }), "Undefined VYN routine : void do_timer(const CString).");
 }

@@ -1,0 +1,205 @@
+// Logic events: queued while the subject lives, delivered in the next update from the top down.
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "game/logic/logic_packets.h"
+#include "tests/game/ai/ai_fixture.h"
+
+namespace orvel::ek::test {
+namespace {
+
+uint32_t word_(const SubjectI* subject) { return reinterpret_cast<uint32_t>(subject); }
+
+class AiVynEvents : public AiFixture {
+protected:
+    void SetUp() override
+    {
+        AiFixture::SetUp();
+        subject = add_subject();
+        ai = adopt_ai(*subject);
+        game.tick();
+    }
+    std::string log() { return call_text("get_log"); }
+    static std::string call_text(const char* name)
+    {
+        const char* text = reinterpret_cast<const char*>(call(name, {}, {}, "const CString"));
+        return text ? text : "(null)";
+    }
+    // bottom, middle, top (top first in the list); flags make the middle one modal.
+    void push_three(bool modal_middle)
+    {
+        bottom = make_action("bottom");
+        middle = make_action("middle");
+        top = make_action("top");
+        ai->push_action(bottom, false);
+        ai->push_action(middle, modal_middle);
+        ai->push_action(top, false);
+    }
+    TestSubject* subject = nullptr;
+    AiVyn*       ai = nullptr;
+    uint32_t     bottom = 0, middle = 0, top = 0;
+};
+
+TEST_F(AiVynEvents, AttackedReachesTheActionsDownToTheFirstModal)
+{
+    push_three(true);
+    TestSubject* x = add_subject(1);
+    TestSubject* y = add_subject(0);
+    post_game_packet(&game, make_attacked_packet(x, y));
+    EXPECT_EQ(ai->queued_packets(), 1u);
+    EXPECT_EQ(log(), "");   // acted on only in the update
+    ai->update();
+    EXPECT_EQ(ai->queued_packets(), 0u);
+    EXPECT_EQ(log(), "top;middle;");
+    for (uint32_t action : {top, middle}) {
+        EXPECT_EQ(of("act_code", action), int32_t(ai_attacked));
+        EXPECT_EQ(uint32_t(of("act_a", action)), word_(x));
+        EXPECT_EQ(uint32_t(of("act_b", action)), word_(y));
+    }
+    EXPECT_EQ(of("act_events", bottom), 0);
+}
+
+TEST_F(AiVynEvents, WithoutModalEveryRunningActionGetsTheEvent)
+{
+    push_three(false);
+    ai->on_death(subject);
+    EXPECT_EQ(log(), "top;middle;bottom;");
+    EXPECT_EQ(of("act_code", bottom), int32_t(ai_dead));
+    EXPECT_EQ(uint32_t(of("act_a", bottom)), word_(subject));
+    EXPECT_EQ(of("act_b", bottom), 0);
+}
+
+TEST_F(AiVynEvents, TerminatingAndStopRequestedActionsAreSkipped)
+{
+    bottom = make_action("bottom");
+    middle = make_action("middle");
+    top = make_action("top");
+    ai->push_action(bottom, false);
+    ai->push_action(middle, true);
+    ai->set_unstopable_upper(true);
+    ai->push_action(top, false);
+    ai->break_childs();   // the top terminates, the unstoppable middle is only marked
+    ai->on_death(subject);
+    EXPECT_EQ(log(), "bottom;");   // the skipped modal middle does not stop the walk
+}
+
+// Each event, posted or called directly, hands its code and its two values on.
+TEST_F(AiVynEvents, EventsHandTheirCodeAndValues)
+{
+    uint32_t only = make_action("only");
+    ai->push_action(only, false);
+    TestSubject* other = add_subject(1);
+    struct Case {
+        std::function<void()> raise;
+        AiEvent               code;
+        uint32_t              a, b;
+    };
+    const Case cases[] = {
+        {[&] { post_game_packet(&game, make_update_packet(0.5f)); }, ai_timer, vyn::to_word(0.5f), 0},
+        {[&] { post_game_packet(&game, make_death_packet(other)); }, ai_dead, word_(other), 0},
+        {[&] { post_game_packet(&game, make_attack_scream_packet(other, 17)); }, ai_attack_scream, word_(other), 17},
+        {[&] { post_game_packet(&game, make_alarm_fire_packet(other)); }, ai_alarm_fire,
+         reinterpret_cast<uint32_t>(static_cast<AnimatedI*>(other)), 0},
+        {[&] { ai->on_detected(other, subject); }, ai_detected, word_(other), word_(subject)},
+        {[&] { ai->on_hidden(subject, other); }, ai_hidden, word_(subject), word_(other)},
+    };
+    int events = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        c.raise();
+        ai->update();
+        EXPECT_EQ(of("act_events", only), ++events);
+        EXPECT_EQ(of("act_code", only), int32_t(c.code));
+        EXPECT_EQ(uint32_t(of("act_a", only)), c.a);
+        EXPECT_EQ(uint32_t(of("act_b", only)), c.b);
+    }
+}
+
+TEST_F(AiVynEvents, ActionOverReachesOnlyTheFirstRunningActionFromTheTop)
+{
+    push_three(false);
+    ai->on_ai_vyn_action_over(subject, 99);
+    EXPECT_EQ(log(), "top;");
+    EXPECT_EQ(of("act_b", top), 99);
+}
+
+TEST_F(AiVynEvents, FrozenQueuesNothingAndPausedEmptiesTheQueueWithoutCalls)
+{
+    push_three(false);
+    subject->freeze();
+    post_game_packet(&game, make_death_packet(subject));
+    EXPECT_EQ(ai->queued_packets(), 0u);
+    subject->unfreeze();
+    ai->set_paused(true);
+    post_game_packet(&game, make_death_packet(subject));
+    post_game_packet(&game, make_timer_packet("not for the AI"));   // no AI event: dropped
+    EXPECT_EQ(ai->queued_packets(), 1u);
+    ai->update();
+    EXPECT_EQ(ai->queued_packets(), 0u);
+    EXPECT_EQ(log(), "");
+    subject->dead = true;
+    ai->set_paused(false);
+    post_game_packet(&game, make_death_packet(subject));
+    EXPECT_EQ(ai->queued_packets(), 0u);
+}
+
+TEST_F(AiVynEvents, PushInsideTheCallStartsTheNewActionDirectlyAboveTheCaller)
+{
+    push_three(false);
+    set_reactions(middle, 1);
+    ai->on_update(0.25f);
+    uint32_t pushed = uint32_t(call("act_pushed", {"Ptr"}, {middle}, "Ptr"));
+    ASSERT_NE(pushed, 0u);
+    EXPECT_EQ(ai->child_vyn_action(middle), pushed);
+    EXPECT_EQ(ai->child_vyn_action(pushed), top);
+    EXPECT_EQ(ai->actions().size(), 4u);
+    for (const AiVyn::Action& action : ai->actions()) EXPECT_EQ(action->state, AiVynAction::running);
+    EXPECT_EQ(log(), "top;middle;bottom;");
+}
+
+TEST_F(AiVynEvents, BreakFlagsEndTheCallerOrItsChildren)
+{
+    push_three(false);
+    set_reactions(middle, 3);   // break children: the top ends
+    ai->on_update(0.25f);
+    EXPECT_EQ(ai->actions().front()->state, AiVynAction::terminating);
+    auto state_of = [&](uint32_t object) {
+        for (const AiVyn::Action& a : ai->actions())
+            if (a->object.get() == object) return a->state;
+        return -1;
+    };
+    EXPECT_EQ(state_of(middle), AiVynAction::running);
+    set_reactions(middle, 2);   // break itself: itself and everything above
+    set_reactions(bottom, 0);
+    ai->on_update(0.25f);
+    EXPECT_EQ(state_of(middle), AiVynAction::terminating);
+    EXPECT_EQ(state_of(bottom), AiVynAction::running);
+}
+
+TEST_F(AiVynEvents, SubjectDestroyedBetweenPostAndUpdateReachesTheScriptAsZero)
+{
+    push_three(true);
+    auto gone = std::make_unique<TestSubject>(1);
+    TestSubject* y = add_subject(0);
+    post_game_packet(&game, make_attacked_packet(gone.get(), y));
+    gone.reset();
+    ai->update();
+    EXPECT_EQ(of("act_a", top), 0);
+    EXPECT_EQ(uint32_t(of("act_b", top)), word_(y));
+}
+
+TEST_F(AiVynEvents, GoneSubjectDropsPackets)
+{
+    TestSubject* lone = add_subject();
+    AiVyn*       other = adopt_ai(*lone);
+    SharedPtr<Ai> keep = lone->ai;
+    lone->removed = true;
+    post_game_packet(&game, make_death_packet(subject));
+    EXPECT_EQ(other->queued_packets(), 0u);
+    EXPECT_EQ(ai->queued_packets(), 1u);
+}
+
+}  // namespace
+}  // namespace orvel::ek::test
