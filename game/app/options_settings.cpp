@@ -56,8 +56,8 @@ OptionsSettings::OptionsSettings()
     no_auto_orientation_ = read_(key_no_auto_orientation, false);
     blood_ = read_(key_blood, false);
     subjects_translucent_ = read_(key_translucent, true);
-    set_effect_volume(sound_volume_);
-    set_music_volume(music_volume_);
+    ek::set_effect_volume(sound_volume_);
+    ek::set_music_volume(music_volume_);
 }
 
 void OptionsSettings::store()
@@ -88,8 +88,8 @@ void OptionsSettings::reload_volumes()
     EkConfig& config = game_config();
     sound_volume_ = config.get(key_sound_volume, 100);
     music_volume_ = config.get(key_music_volume, 70);
-    set_effect_volume(sound_volume_);
-    set_music_volume(music_volume_);
+    ek::set_effect_volume(sound_volume_);
+    ek::set_music_volume(music_volume_);
 }
 
 bool need_restart_level() { return g_restart_level; }
