@@ -1,27 +1,17 @@
-// Globally unique identifiers: random version-4 GUIDs and their registry text form.
+// Globally unique identifiers: random version-4 GUIDs and their stored layout.
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "platform/com_object.h"
 
 namespace orvel::platform {
 
-// Stored as 16 bytes: data1, data2, data3 little-endian, then data4 as it is.
-struct Guid {
-    uint32_t data1 = 0;
-    uint16_t data2 = 0;
-    uint16_t data3 = 0;
-    uint8_t  data4[8] = {};
+// A random version-4 GUID (getrandom); all zero when no random bytes can be had.
+Guid create_guid();
 
-    bool operator==(const Guid&) const = default;
-
-    // A random version-4 GUID (getrandom); all zero when no random bytes can be had.
-    static Guid create();
-    // 16 bytes in the stored layout, and back.
-    void        to_bytes(uint8_t bytes[16]) const;
-    static Guid from_bytes(const uint8_t bytes[16]);
-    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, 38 characters.
-    std::string text() const;
-};
+// The stored layout, 16 bytes: data1, data2, data3 little-endian, then data4 as it is.
+void guid_to_bytes(const Guid& guid, uint8_t bytes[16]);
+Guid guid_from_bytes(const uint8_t bytes[16]);
 
 }  // namespace orvel::platform

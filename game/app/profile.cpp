@@ -1,7 +1,10 @@
 #include "game/app/profile.h"
 
+#include <sstream>
+
 #include "foundation/io/factory.h"
 #include "foundation/io/object_record.h"
+#include "foundation/xml/com_utility.h"
 #include "game/logic/campaign_property.h"
 
 namespace orvel::ek {
@@ -15,7 +18,7 @@ Factory<Profile> profile_factory;
 
 Profile::Profile() = default;
 
-Profile::Profile(std::string name) : name_(std::move(name)), id_(platform::Guid::create()) {}
+Profile::Profile(std::string name) : name_(std::move(name)), id_(platform::create_guid()) {}
 
 Profile::~Profile() = default;
 
@@ -29,7 +32,7 @@ void Profile::save(io::OStream& stream)
         io::write_shared(stream, property);
     }
     uint8_t bytes[16];
-    id_.to_bytes(bytes);
+    platform::guid_to_bytes(id_, bytes);
     stream.write(bytes, sizeof bytes);
 }
 
@@ -52,7 +55,14 @@ void Profile::load(io::IStream& stream)
     }
     uint8_t bytes[16] = {};
     stream.read(bytes, sizeof bytes);
-    if (!stream.fail()) id_ = platform::Guid::from_bytes(bytes);
+    if (!stream.fail()) id_ = platform::guid_from_bytes(bytes);
+}
+
+std::string Profile::id_text() const
+{
+    std::ostringstream text;
+    append_iid_text(text, id_);
+    return text.str();
 }
 
 void Profile::set_property(const SharedPtr<ProfileProperty>& property)

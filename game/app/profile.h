@@ -30,7 +30,8 @@ class Profile : public io::Object {
     const std::string&    name() const { return name_; }
     const platform::Guid& id() const { return id_; }
     void                  set_id(const platform::Guid& id) { id_ = id; }
-    std::string           id_text() const { return id_.text(); }
+    // The registry form with braces, upper case, 38 characters.
+    std::string           id_text() const;
 
     Properties&       properties() { return properties_; }
     const Properties& properties() const { return properties_; }
@@ -43,7 +44,7 @@ class Profile : public io::Object {
 private:
     Properties     properties_;
     std::string    name_;
-    platform::Guid id_;
+    platform::Guid id_{};
 };
 
 }  // namespace orvel::ek

@@ -33,7 +33,7 @@ platform::Guid counting_guid()
 {
     uint8_t bytes[16];
     for (int i = 0; i < 16; ++i) bytes[i] = uint8_t(i);
-    return platform::Guid::from_bytes(bytes);
+    return platform::guid_from_bytes(bytes);
 }
 
 class Profiles : public orvel::test::ShellFolder {};
@@ -66,11 +66,11 @@ TEST_F(Profiles, IdTextNamesTheSaveFolder)
 
 TEST_F(Profiles, NewIdsAreRandomVersionFour)
 {
-    platform::Guid a = platform::Guid::create(), b = platform::Guid::create();
-    EXPECT_NE(a, b);
-    EXPECT_EQ(a.data3 >> 12, 4);
-    EXPECT_EQ(a.data4[0] & 0xC0, 0x80);
-    EXPECT_EQ(a.text().size(), 38u);
+    Profile a("A"), b("B");
+    EXPECT_NE(a.id(), b.id());
+    EXPECT_EQ(a.id().data3 >> 12, 4);
+    EXPECT_EQ(a.id().data4[0] & 0xC0, 0x80);
+    EXPECT_EQ(a.id_text().size(), 38u);
 }
 
 TEST_F(Profiles, SurviveSaveAndLoad)
