@@ -71,7 +71,9 @@ void write_default_(EkConfig& config, const ShellKey& k)
 bool set_locale_(const char* name)
 {
     if (!std::setlocale(LC_CTYPE, name)) return false;
-    for (int category : {LC_COLLATE, LC_MONETARY, LC_TIME, LC_MESSAGES}) std::setlocale(category, name);
+    for (int category : {LC_COLLATE, LC_MONETARY, LC_TIME, LC_MESSAGES, LC_PAPER, LC_NAME, LC_ADDRESS,
+                         LC_TELEPHONE, LC_MEASUREMENT, LC_IDENTIFICATION})
+        std::setlocale(category, name);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 
 #include "foundation/config/config_value.h"
@@ -124,6 +125,29 @@ TEST_F(ShellConfig, ReplayFlagsComeFromTheFile)
     EXPECT_TRUE(app.play);
     EXPECT_FALSE(app.recorder.is_open());
     EXPECT_EQ(app.player.steps().size(), 1u);
+}
+
+// "de" and "en" take an installed locale (or log that there is none); numbers keep ".".
+TEST_F(ShellConfig, LanguageLocale)
+{
+    const std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string ctype = std::setlocale(LC_CTYPE, nullptr);
+    for (const char* language : {"de", "en"}) {
+        game_config().set("game/@language", language);
+        size_t mark = test::log_mark();
+        apply_language_locale();
+        const std::string now = std::setlocale(LC_CTYPE, nullptr);
+        const std::string prefix = std::string(language) + (language[0] == 'd' ? "_DE" : "_US");
+        EXPECT_TRUE(now.rfind(prefix, 0) == 0 ||
+                    test::log_text(mark).find("No locale for language '" + std::string(language)) != std::string::npos)
+            << language << " " << now;
+        EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), numeric);
+    }
+    std::setlocale(LC_ALL, ctype.c_str());
+    game_config().set("game/@language", "fr");
+    apply_language_locale();
+    EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), ctype);
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST(ShellConfigValue, ReadWriteValueSeesTheDocument)
