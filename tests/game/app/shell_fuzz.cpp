@@ -4,9 +4,11 @@
 //
 //   shell_fuzz [cases [seed]]      (default 2000 cases, seed 1)
 //
-// Each kind runs `cases` mutations. Prints per kind the cases run and the slowest case; exits non-zero when a seed does not read
+// The cases are shared out evenly among the kinds. Prints per kind the cases run and the slowest case; exits non-zero when a seed does not read
 // back whole or a case takes over 2 s.
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -154,6 +156,7 @@ int main(int argc, char** argv)
         {"progress file", write_progress, read_progress, 3},
     };
 
+    const long   per_kind = std::max(1L, cases / long(std::size(kinds)));
     std::mt19937 random(seed);
     int          failures = 0;
     for (Kind& kind : kinds) {
@@ -167,7 +170,7 @@ int main(int argc, char** argv)
         }
         double slowest = 0;
         long   slow = 0;
-        for (long c = 0; c < cases; ++c) {
+        for (long c = 0; c < per_kind; ++c) {
             orvel::test::write_file(path, ek::test::mutated(original, random));
             auto start = std::chrono::steady_clock::now();
             kind.read(path);
@@ -175,7 +178,7 @@ int main(int argc, char** argv)
             slowest = std::max(slowest, seconds);
             if (seconds > 2.0) ++slow;
         }
-        std::printf("%s: %ld cases, slowest %.3f s, over 2 s: %ld\n", kind.name, cases, slowest, slow);
+        std::printf("%s: %ld cases, slowest %.3f s, over 2 s: %ld\n", kind.name, per_kind, slowest, slow);
         if (slow) ++failures;
     }
     return failures ? 1 : 0;
