@@ -2,6 +2,7 @@
 #include "foundation/config/config.h"
 
 #include "foundation/core/log_channel.h"
+#include "foundation/io/safe_write.h"
 #include "platform/files.h"
 #include "platform/xml_dom.h"
 
@@ -83,7 +84,16 @@ bool Config::save(const char* path)
                              << "' is not saved: it could not be loaded nor kept" << std::endl;
         return false;
     }
-    return document_->save(path);
+    // Through a temporary beside the file: an interrupted save leaves the old file whole.
+    try {
+        io::replace_file(path, [this](const std::string& temporary) {
+            if (!document_->save(temporary.c_str())) throw io::Failure("Cannot write the configuration");
+        });
+    } catch (const std::exception& e) {
+        config_log().entry() << "Configuration file '" << path << "' is not saved: " << e.what() << std::endl;
+        return false;
+    }
+    return true;
 }
 
 bool Config::has_key(const char* path)

@@ -49,4 +49,30 @@ private:
     std::string key_;
 };
 
+// A value read from the document at every use (through its value cache), so that changes made
+// while the program runs are seen at once. apply_default writes the default when the key is
+// missing. T: bool, int or float; a missing key reads as 0 / false.
+template <class T>
+class ConfigValue : public BasicConfigValue {
+public:
+    ConfigValue(const char* key, T default_value) : default_(default_value), key_(key) {}
+
+    void apply_default() override
+    {
+        EkConfig& config = game_config();
+        if (!config.has_key(key_.c_str())) config.set(key_.c_str(), default_);
+    }
+
+    T    get() const { return game_config().get(key_.c_str(), T{}); }
+    operator T() const { return get(); }
+    void set(const T& value) const { game_config().set(key_.c_str(), value); }
+
+    const T&           default_value() const { return default_; }
+    const std::string& key() const { return key_; }
+
+private:
+    T           default_;
+    std::string key_;
+};
+
 }  // namespace orvel

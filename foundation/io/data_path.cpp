@@ -4,12 +4,12 @@ namespace orvel::io {
 
 namespace {
 
-std::string g_data, g_vyn;
+std::string g_data, g_vyn, g_font;
 
 void set_folder_(std::string& slot, const std::string& folder)
 {
     slot = folder;
-    if (!slot.empty() && slot.back() != '/') slot += '/';
+    if (!slot.empty() && slot.back() != '/' && slot.back() != '\\') slot += '/';
 }
 
 }  // namespace
@@ -21,5 +21,9 @@ std::string        data_path(const std::string& name) { return g_data + name; }
 void               set_vyn_path(const std::string& folder) { set_folder_(g_vyn, folder); }
 const std::string& vyn_folder() { return g_vyn; }
 std::string        vyn_path(const std::string& name) { return g_vyn + name; }
+
+void               set_font_path(const std::string& folder) { set_folder_(g_font, folder); }
+const std::string& font_folder() { return g_font; }
+std::string        font_path(const std::string& name) { return g_font + name; }
 
 }  // namespace orvel::io

@@ -21,3 +21,28 @@ TEST(DataPath, FoldersAreEmptyUntilSetAndEndInASlash)
 }
 
 }  // namespace orvel::io
+
+namespace orvel::io {
+
+// Each folder setter keeps a trailing separator of either kind and appends "/" otherwise.
+TEST(DataPath, SettersKeepEitherSeparator)
+{
+    struct Setter {
+        void (*set)(const std::string&);
+        std::string (*path)(const std::string&);
+    };
+    const Setter setters[] = {{set_data_path, data_path}, {set_vyn_path, vyn_path}, {set_font_path, font_path}};
+    const struct {
+        const char* folder;
+        const char* expected;
+    } cases[] = {{"", "x"}, {"d", "d/x"}, {"d/", "d/x"}, {"d\\", "d\\x"}, {"..\\fonts", "..\\fonts/x"}};
+    for (const Setter& setter : setters) {
+        for (const auto& c : cases) {
+            setter.set(c.folder);
+            EXPECT_EQ(setter.path("x"), c.expected) << c.folder;
+        }
+        setter.set("");
+    }
+}
+
+}  // namespace orvel::io
