@@ -11,6 +11,7 @@ packages=(
   libjpeg62-turbo-dev:i386 libpixman-1-dev:i386 libjpeg-turbo-progs imagemagick
   libboost-dev
   libmpg123-dev:i386 lame twolame
+  lua5.4:i386 luajit:i386
   locales
 )
 
