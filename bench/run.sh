@@ -47,14 +47,15 @@ counted() {
     if [ -z "$icount" ] || ! qemu-i386 -plugin "$icount" "$@" > /dev/null 2> "$work/count"; then echo "- -"; return; fi
     total=$(sed -n 's/^icount total //p' "$work/count")
     phase=$(grep '^icount mark ' "$work/count" | tail -n 2 | awk '{ m[NR] = $4 } END { print NR == 2 ? m[2] - m[1] : "-" }')
-    echo "$total $phase"
+    echo "${total:--} ${phase:--}"
 }
 ratio() {
     case "$1$2" in *-*) echo "n/a"; return;; esac
+    [ -n "$1" ] && [ -n "$2" ] || { echo "n/a"; return; }
     [ "$2" = 0 ] && { echo "n/a"; return; }
     echo "scale=2; $1 / $2" | bc -l | sed 's/^\./0./'
 }
-mega() { case "$1" in -) echo "-";; *) echo "scale=2; $1 / 1000000" | bc -l | sed 's/^\./0./';; esac; }
+mega() { case "$1" in -|"") echo "-";; *) echo "scale=2; $1 / 1000000" | bc -l | sed 's/^\./0./';; esac; }
 
 printf '%-8s %-11s | %-28s | %-32s | %-26s | %s\n' program checksum "run ms: vyn c lua luajit" \
     "Lua/Vyn LuaJIT/Vyn Vyn/gcc (time)" "Minstr: vyn rel lua jit c" "Lua/Vyn LuaJIT/Vyn rel/vyn (instr)"
