@@ -1,12 +1,89 @@
 #include "platform/memory_probe.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <link.h>
 #include <mutex>
 #include <unistd.h>
 
 namespace orvel::platform {
+
+namespace {
+
+// The program's own loaded segments, read once: they stay mapped for the life of the process.
+struct ImageRange {
+    uintptr_t begin, end;
+    bool      write;
+};
+constexpr int kMaxImageRanges = 16;
+ImageRange g_image[kMaxImageRanges];
+int        g_image_count = 0;
+
+void image_read_()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            uintptr_t relro_begin = 0, relro_end = 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_GNU_RELRO) {
+                    relro_begin = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
+                    relro_end = relro_begin + info->dlpi_phdr[i].p_memsz;
+                }
+            for (int i = 0; i < info->dlpi_phnum && g_image_count < kMaxImageRanges; ++i) {
+                const auto& h = info->dlpi_phdr[i];
+                if (h.p_type != PT_LOAD || !(h.p_flags & PF_R)) continue;
+                uintptr_t begin = info->dlpi_addr + h.p_vaddr, end = begin + h.p_memsz;
+                bool write = (h.p_flags & PF_W) != 0;
+                // Relocations made read-only afterwards: readable, never written.
+                if (write && relro_end > begin && relro_begin < end) {
+                    if (relro_begin > begin) g_image[g_image_count++] = {begin, relro_begin, false};
+                    if (g_image_count < kMaxImageRanges) g_image[g_image_count++] = {relro_begin, relro_end, false};
+                    begin = relro_end;
+                    if (begin >= end) continue;
+                }
+                if (g_image_count < kMaxImageRanges) g_image[g_image_count++] = {begin, end, write};
+            }
+            return 1;   // the program itself comes first; libraries may be unloaded
+        },
+        nullptr);
+}
+
+constexpr int kMaxSources = 8;
+std::atomic<KnownMemory> g_sources[kMaxSources];
+std::atomic<int>         g_source_count{0};
+
+// Whether the range lies wholly in known memory (writable memory when write is set).
+bool known_(const void* address, size_t size, bool write)
+{
+    static std::once_flag once;
+    std::call_once(once, image_read_);
+    uintptr_t begin = reinterpret_cast<uintptr_t>(address);
+    if (begin + size < begin) return false;
+    for (int i = 0; i < g_image_count; ++i)
+        if (begin >= g_image[i].begin && begin + size <= g_image[i].end && (!write || g_image[i].write)) return true;
+    int n = g_source_count.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i)
+        if (KnownMemory source = g_sources[i].load(std::memory_order_acquire); source && source(address, size, write))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void memory_known_add(KnownMemory source)
+{
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    int n = g_source_count.load();
+    for (int i = 0; i < n; ++i)
+        if (g_sources[i].load() == source) return;
+    if (n == kMaxSources) return;   // the probe still answers for its ranges
+    g_sources[n].store(source, std::memory_order_release);
+    g_source_count.store(n + 1, std::memory_order_release);
+}
 
 // The kernel reads the bytes on our behalf when they are written into a pipe and answers EFAULT
 // for an unreadable range, so no signal is ever raised. The pipe is drained at once, under a lock so that it never fills.
@@ -25,7 +102,9 @@ static bool probe_open()
 
 bool memory_readable(const void* address, size_t size)
 {
-    if (!probe_open() || size == 0 || size > 512) return false;
+    if (size == 0 || size > 512) return false;
+    if (known_(address, size, false)) return true;
+    if (!probe_open()) return false;
     std::lock_guard<std::mutex> guard(probe_lock);
     int saved = errno;
     ssize_t n;
@@ -48,6 +127,8 @@ bool memory_readable(const void* address, size_t size)
 // on our behalf and answers EFAULT for a range it cannot write.
 bool memory_writable(void* address, size_t size)
 {
+    if (size == 0 || size > 512) return false;
+    if (known_(address, size, true)) return true;
     if (!memory_readable(address, size)) return false;
     std::lock_guard<std::mutex> guard(probe_lock);
     int saved = errno;

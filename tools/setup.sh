@@ -12,6 +12,7 @@ packages=(
   libboost-dev
   libmpg123-dev:i386 lame twolame
   libsdl2-dev:i386 libvorbis-dev:i386
+  lua5.4:i386 luajit:i386
   locales
 )
 

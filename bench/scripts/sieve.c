@@ -1,7 +1,8 @@
-#include <stdio.h>
+#include "bench_clock.h"
 static unsigned char flags[8191];
 int main(void)
 {
+    double t0 = bench_ms();
     int count = 0;
     for (int pass = 0; pass < 2000; pass++) {
         count = 0;
@@ -14,6 +15,7 @@ int main(void)
             }
         }
     }
-    printf("%d\n", count);
+    double t1 = bench_ms();
+    printf("run %.0f ms\n%d\n", t1 - t0, count);
     return 0;
 }

@@ -10,6 +10,8 @@ using namespace orvel::platform;
 namespace {
 
 const char kReadOnly[8] = "rodata";
+char g_writable[8] = "data";
+bool g_source_asked = false;
 
 }  // namespace
 
@@ -39,4 +41,22 @@ TEST(MemoryProbe, WritableRangesKeepTheirBytes)
     ASSERT_EQ(munmap(pages, std::size_t(page) * 2), 0);
     EXPECT_FALSE(memory_writable(pages, 4));
     EXPECT_FALSE(memory_readable(pages, 4));
+}
+
+// The program's own image is known memory: its data is writable, its read-only data and code are
+// not; a range running past a known one, or a source's "no", falls to the probe.
+TEST(MemoryProbe, KnownMemoryAnswersAsTheProbeWould)
+{
+    EXPECT_TRUE(memory_writable(g_writable, sizeof g_writable));
+    EXPECT_TRUE(memory_readable(reinterpret_cast<const void*>(&memory_readable), 16));
+    EXPECT_FALSE(memory_writable(reinterpret_cast<void*>(&memory_readable), 16));
+    EXPECT_FALSE(memory_writable(const_cast<char*>(kReadOnly), sizeof kReadOnly));
+    EXPECT_FALSE(memory_readable(g_writable, 0));
+    EXPECT_FALSE(memory_readable(g_writable, 513));
+
+    memory_known_add([](const void*, size_t, bool) { return g_source_asked = true, false; });
+    char local[4] = "abc";
+    EXPECT_TRUE(memory_readable(local, sizeof local));
+    EXPECT_TRUE(g_source_asked);
+    EXPECT_FALSE(memory_readable(reinterpret_cast<const void*>(16), 4));
 }

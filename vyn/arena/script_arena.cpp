@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/memory_probe.h"
 #include "platform/virtual_memory.h"
 
 // Reservation, commit and release go straight to the platform's virtual memory layer, not through
@@ -64,6 +65,15 @@ bool ScriptArena::init(std::uintptr_t address)
     return true;
 }
 
+bool ScriptArena::committed(std::uintptr_t address, std::uintptr_t size) const
+{
+    for (int i = count_; i-- > 0;) {
+        const Extent& e = extents_[i];
+        if (address >= e.base && address - e.base <= e.committed && size <= e.committed - (address - e.base)) return true;
+    }
+    return false;
+}
+
 bool ScriptArena::contains(std::uintptr_t address) const
 {
     for (int i = count_; i-- > 0;)
@@ -88,6 +98,7 @@ std::uintptr_t ScriptArena::commit_(std::uintptr_t n)
         to = std::min<std::uint64_t>(to, std::uint64_t(region_) + size_);
         if (!vm::commit_pages(ptr_(committed_), static_cast<std::size_t>(to - committed_))) return failed;
         committed_ = static_cast<std::uintptr_t>(to);
+        if (count_ && extents_[count_ - 1].base == region_) extents_[count_ - 1].committed = committed_ - region_;
     }
     if (fresh_) {
         *static_cast<std::uint32_t*>(ptr_(region_)) = static_cast<std::uint32_t>(previous_);
@@ -150,7 +161,8 @@ std::uintptr_t ScriptArena::grow(std::int32_t n)
         previous_ = 0;
         fresh_ = false;
     } else {
-        extents_[count_++] = {base, size_};
+        extents_[count_] = {base, size_, committed_ - base};
+        ++count_;
     }
     return got;
 }
@@ -162,6 +174,7 @@ ScriptArena::release
 */
 void ScriptArena::release()
 {
+    count_ = 0;   // no longer known memory before any of it goes
     std::uintptr_t at = region_;
     std::uintptr_t link = fresh_ ? previous_ : 0;
     bool linked = !fresh_;
@@ -179,7 +192,13 @@ void ScriptArena::release()
 // Never destroyed: exit-time destructors may still read script memory; the process frees it.
 ScriptArena& script_arena()
 {
-    static ScriptArena& arena = *new ScriptArena;
+    static ScriptArena& arena = [] () -> ScriptArena& {
+        // The committed pages are known memory: readability checks of heap addresses need no probe.
+        orvel::platform::memory_known_add([](const void* address, std::size_t size, bool) {
+            return script_arena().committed(reinterpret_cast<std::uintptr_t>(address), size);
+        });
+        return *new ScriptArena;
+    }();
     return arena;
 }
 

@@ -37,10 +37,12 @@ public:
     // region last. Plain reads, so a fault handler may use them.
     struct Extent {
         std::uintptr_t base, size;
+        std::uintptr_t committed = 0;   // [base, base + committed) is readable and writable
     };
     int            region_count() const   { return count_; }
     Extent         region_at(int i) const { return extents_[i]; }
     bool           contains(std::uintptr_t address) const;   // in any region's reservation
+    bool           committed(std::uintptr_t address, std::uintptr_t size) const;   // wholly in committed pages
 
 private:
     std::uintptr_t commit_(std::uintptr_t n);

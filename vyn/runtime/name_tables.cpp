@@ -29,11 +29,13 @@ struct HashTable {
 };
 constexpr HashTable kT;
 
-constexpr std::uint32_t kNameBuckets = 4096;
+constexpr std::uint32_t kNameBuckets = 4096;   // to start with: they double as names come
 constexpr std::uint32_t kDirectiveBuckets = 16;
 constexpr std::uint32_t kPositionBuckets = 1024;
 
 InternedName**   g_names = nullptr;
+std::uint32_t    g_name_buckets = 0;   // a power of two
+std::uint32_t    g_name_count = 0;
 int              g_names_pool = 0;
 DirectiveEntry** g_directives = nullptr;
 PositionEntry**  g_positions = nullptr;
@@ -91,6 +93,8 @@ void names_init()
 {
     if (g_names) return;
     g_names = buckets_<InternedName>(kNameBuckets);
+    g_name_buckets = kNameBuckets;
+    g_name_count = 0;
     g_names_pool = pool_of_kind_global_();
     set_names_pool(g_names_pool);
 }
@@ -104,6 +108,30 @@ void names_free()
     set_names_pool(-1);
 }
 
+namespace {
+
+// Twice the buckets once the names exceed twice their count; the records stay where they are (a
+// name's identity is its address). Without memory the table keeps its size.
+void names_grow_()
+{
+    std::uint32_t count = g_name_buckets * 2;
+    InternedName** grown = buckets_<InternedName>(count);
+    if (!grown) return;
+    for (std::uint32_t b = 0; b < g_name_buckets; ++b)
+        for (InternedName* e = g_names[b]; e;) {
+            InternedName* next = e->next;
+            InternedName** head = &grown[name_hash(e->chars, static_cast<int>(e->length)) & (count - 1)];
+            e->next = *head;
+            *head = e;
+            e = next;
+        }
+    mem_free(g_names);
+    g_names = grown;
+    g_name_buckets = count;
+}
+
+}  // namespace
+
 bool name_is_interned(const char* chars)
 {
     std::uint32_t record = reinterpret_cast<std::uint32_t>(chars) - 8;
@@ -115,7 +143,7 @@ InternedName* name_intern_record(const char* name, int length)
     if (name_is_interned(name)) return reinterpret_cast<InternedName*>(const_cast<char*>(name) - 8);
     names_init();
     std::uint32_t n = static_cast<std::uint32_t>(length_of_(name, length));
-    InternedName** head = &g_names[name_hash(name, static_cast<int>(n)) & (kNameBuckets - 1)];
+    InternedName** head = &g_names[name_hash(name, static_cast<int>(n)) & (g_name_buckets - 1)];
     for (InternedName* e = *head; e; e = e->next)
         if (same_(e->chars, e->length, name, n)) return e;
     std::uint32_t p = pool_alloc(g_names_pool, 8 + n + 1, false);
@@ -126,6 +154,7 @@ InternedName* name_intern_record(const char* name, int length)
     e->chars[n] = 0;
     e->next = *head;
     *head = e;
+    if (++g_name_count > 2 * g_name_buckets) names_grow_();
     return e;
 }
 

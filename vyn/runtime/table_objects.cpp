@@ -53,6 +53,45 @@ std::uint32_t bucket_of_(std::uint32_t table, std::uint32_t key) { return (key >
 
 bool has_buckets_(std::uint32_t table) { return table > kLow && body_(table)->buckets > kLow && body_(table)->count; }
 
+// The element count the growth follows: the cell after the last bucket (table_init allocates it).
+// Only a trigger: Table::size() still counts the elements.
+std::uint32_t& element_count_(std::uint32_t table) { return reinterpret_cast<std::uint32_t*>(body_(table)->buckets)[body_(table)->count]; }
+
+// Twice the buckets, each element relinked in its bucket's order; the elements themselves stay
+// where they are, so value addresses and iteration positions stay valid. An external table's
+// bucket array is not the table's to free: it keeps its size. Without memory the table stays as
+// it is (longer lists, still correct).
+void grow_(std::uint32_t table)
+{
+    const TypeRecord* t = table_type_(table);
+    if (t && (t->flags & TYPE_EXTERN)) return;
+    TableBody* body = body_(table);
+    std::uint32_t old_count = body->count;
+    std::uint32_t count = old_count * 2;
+    if (count <= old_count) return;
+    auto** array = static_cast<TableElement**>(mem_alloc_zero((count + 1) * sizeof(std::uint32_t)));
+    if (!array) return;
+    std::uint32_t n = 0;
+    TableElement** old = buckets_(table);
+    for (std::uint32_t b = 0; b < old_count; ++b) {
+        // Bucket b splits into b and b + old_count; each keeps its elements' order.
+        TableElement** tails[2] = {&array[b], &array[b + old_count]};
+        for (TableElement* e = old[b]; e;) {
+            TableElement* next = e->next;
+            TableElement**& tail = tails[((e->key >> 3) & (count - 1)) != b];
+            e->next = nullptr;
+            *tail = e;
+            tail = &e->next;
+            e = next;
+            ++n;
+        }
+    }
+    mem_free(old);
+    body->buckets = reinterpret_cast<std::uint32_t>(array);
+    body->count = count;
+    element_count_(table) = n;
+}
+
 void element_free_(TableElement* e)
 {
     if (owns_values_(e->type) && e->value > kLow) vynDeleteObject(e->value);
@@ -114,7 +153,7 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
 {
     if (table <= kLow) return;
     table_release(table);
-    void* array = mem_alloc_zero(buckets * sizeof(std::uint32_t));
+    void* array = mem_alloc_zero((buckets + 1) * sizeof(std::uint32_t));   // and the element count
     if (!array) vyn_no_memory();
     body_(table)->buckets = reinterpret_cast<std::uint32_t>(array);
     body_(table)->count = buckets;
@@ -153,6 +192,7 @@ TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32
     TableElement** head = &buckets_(table)[bucket];
     e->next = *head;
     *head = e;
+    if (++element_count_(table) > 2 * body_(table)->count) grow_(table);
     return e;
 }
 
@@ -248,6 +288,7 @@ void table_clear(std::uint32_t table)
             element_free_(e);
         }
     }
+    element_count_(table) = 0;
 }
 
 void table_release(std::uint32_t table)

@@ -7,6 +7,9 @@
 namespace vyn {
 
 // A table object's fields: its bucket array (0: none yet) and the bucket count, a power of two.
+// The bucket array holds one more cell, the element count; the buckets double when the elements
+// exceed twice their count (without bound), so a table made with n buckets keeps their order
+// until then.
 struct TableBody {
     std::uint32_t buckets;
     std::uint32_t count;

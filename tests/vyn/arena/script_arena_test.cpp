@@ -86,6 +86,27 @@ TEST(ScriptArena, GrowHandsOutCommittedMemoryAndLinksTheFirstRegionToNothing)
     EXPECT_EQ(arena.brk(), b + 8192);
 }
 
+// Committed pages are known memory (readability checks of heap addresses need no probe); the rest of
+// the reservation, and everything after a release, is not.
+TEST(ScriptArena, CommittedPagesAreKnownUntilReleased)
+{
+    ScriptArena arena;
+    std::uintptr_t a = arena.grow(100);
+    ASSERT_NE(a, ScriptArena::failed);
+    EXPECT_TRUE(arena.committed(arena.region(), 4));
+    EXPECT_TRUE(arena.committed(a, 100));
+    EXPECT_TRUE(arena.committed(arena.region() + ScriptArena::commit_step - 4, 4));
+    EXPECT_FALSE(arena.committed(arena.region() + ScriptArena::commit_step - 4, 8));
+    EXPECT_FALSE(arena.committed(arena.region() + ScriptArena::commit_step, 4));
+    EXPECT_FALSE(arena.committed(arena.region() - 4, 4));
+    EXPECT_FALSE(arena.committed(a, ~std::uintptr_t(0)));
+    arena.grow(ScriptArena::commit_step);
+    EXPECT_TRUE(arena.committed(arena.region() + ScriptArena::commit_step, 4));
+    std::uintptr_t region = arena.region();
+    arena.release();
+    EXPECT_FALSE(arena.committed(region + 4, 4));
+}
+
 TEST(ScriptArena, ZeroAndNegativeGrowth)
 {
     ScriptArena arena;

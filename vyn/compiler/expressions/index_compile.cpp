@@ -142,6 +142,7 @@ Operand* index_operand(Operand* o)
         o->type = ident_meaning(r);
         o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
         o->name = o->text = r->name;
+        if ((o->flags & OPF_AFTER_NEW) && c.token.kind == TK_LPAREN) o->flags |= OPF_CTOR_ARGS;
         if (c.token.kind == TK_LBRACE) {   // Type[...]{...}: an aggregate of that type
             next_token();
             typed_aggregate(o, o->type, TK_RBRACE);

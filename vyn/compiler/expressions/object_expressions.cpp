@@ -120,7 +120,7 @@ Operand* new_routine_(OperatorSlot*, Operand* o)
     std::uint32_t k = type_kind(t);
     unsigned word = k == KIND_STRING || k == KIND_CSTRING ? PRIM_NEW_STR : PRIM_NEW;
     o->text = word_text_append("%s %u %d %C", arguments, o->type, owner_(), word);
-    o->flags &= ~(OPF_CTOR_ARGS | OPF_TYPE_ALONE);
+    o->flags &= ~(OPF_CTOR_ARGS | OPF_AFTER_NEW | OPF_TYPE_ALONE);
     o->value_kind = static_cast<std::uint8_t>(k);
     if (k == 30) {
         o->type = kind_type(KIND_CLASS);

@@ -221,6 +221,8 @@ void type_name_operand_(Operand* o)
         else o->flags |= OPF_CTOR_ARGS;
         return;
     }
+    // new Type[...](n): the brackets that follow make the type, then '(' opens its arguments.
+    if (after_new && c.token.kind == TK_LSQUARE) o->flags |= OPF_AFTER_NEW;
     // Type{...}: an aggregate of the type.
     if (c.token.kind == TK_LBRACE) {
         next_token();

@@ -19,7 +19,9 @@ extern "C" void vyn_table_method_(std::uint32_t method)
     // The operand is the table, or an element's position: a value that is neither is refused
     // before it is touched (scripts reach these words by their "$" names with any value).
     std::uint32_t operand = *reinterpret_cast<const std::uint32_t*>(vyn_saved_dp);
+    // A null table has no elements: its count is 0, as a position of none has no key.
     bool known = method == EL_KEY || method == EL_VAL          ? !operand || table_position_valid(operand)
+                 : method == N_ELS && !operand              ? true
                  : method == STD_CTOR || method == LEN_CTOR ? orvel::platform::memory_writable(
                                                                   reinterpret_cast<void*>(operand), sizeof(TableBody))
                                                             : table_object(operand);

@@ -1,6 +1,8 @@
 // The Table class: its method words, buckets, text keys and iteration.
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/vyn/runtime/machine/families_fixture.h"
 #include "tests/vyn/runtime/record_builder.h"
@@ -168,6 +170,129 @@ TEST_F(TableClass, ANullTableIsReportedAndNeverWritten)
     set_catch_function(saved);
     ASSERT_GT(at, 0x100000u);
     *reinterpret_cast<std::uint32_t*>(at) = 1;
+}
+
+// Growth: the buckets double when the elements exceed twice their count, without an upper bound;
+// the elements stay where they are, so an element's value address holds across a growth.
+using TableGrowth = TableClass;
+
+TEST_F(TableGrowth, BucketsDoubleWhenElementsExceedTwiceTheirCount)
+{
+    std::uint32_t table = table_new_();
+    std::vector<std::uint32_t> slots;
+    const struct {
+        std::uint32_t elements, buckets;
+    } steps[] = {{16, 8}, {17, 16}, {32, 16}, {33, 32}, {200, 128}};
+    std::uint32_t key = 0;
+    for (const auto& step : steps) {
+        for (; key < step.elements; ++key) {
+            slots.push_back(table_slot(table, key * 8));   // keys 8 apart: one bucket each while they last
+            *reinterpret_cast<std::uint32_t*>(slots.back()) = key + 100;
+        }
+        EXPECT_EQ(buckets(table), step.buckets) << step.elements;
+        EXPECT_EQ(table_size(table), step.elements);
+    }
+    for (std::uint32_t k = 0; k < key; ++k) {
+        EXPECT_EQ(table_slot(table, k * 8), slots[k]) << k;
+        EXPECT_EQ(eval(std::to_string(k * 8) + " " + t(table) + " $TblFind"), Cells{k + 100}) << k;
+    }
+}
+
+// Past the constructors' largest count (16384), and with keys that all shared a bucket at first.
+TEST_F(TableGrowth, HasNoUpperBoundAndSpreadsOneBucketsKeys)
+{
+    std::uint32_t table = table_new(0, TABLE_MAX_BUCKETS);
+    const std::uint32_t n = 2 * TABLE_MAX_BUCKETS + 1;
+    for (std::uint32_t k = 0; k < n; ++k) ASSERT_TRUE(table_add_typed(table, k * 8, 0, k, 0));
+    EXPECT_EQ(buckets(table), 2 * TABLE_MAX_BUCKETS);
+    std::uint32_t longest = 0;
+    const auto* body = reinterpret_cast<const TableBody*>(table);
+    for (std::uint32_t b = 0; b < body->count; ++b) {
+        std::uint32_t length = 0;
+        for (auto* e = reinterpret_cast<TableElement* const*>(body->buckets)[b]; e; e = e->next) ++length;
+        longest = std::max(longest, length);
+    }
+    EXPECT_LE(longest, 2u);
+    for (std::uint32_t k = 0; k < n; k += 97) EXPECT_EQ(table_find(table, k * 8)->value, k);
+
+    // 40 keys of one bucket of 8 (multiples of 64): the growths spread them over the new buckets.
+    std::uint32_t crowded = table_new_();
+    for (std::uint32_t k = 0; k < 40; ++k) table_add_typed(crowded, k * 64, 0, k, 0);
+    EXPECT_EQ(buckets(crowded), 32u);
+    for (std::uint32_t k = 0; k < 40; ++k) EXPECT_EQ(table_find(crowded, k * 64)->value, k);
+}
+
+// Clearing counts the elements from zero again; a table of text keys grows as any other.
+TEST_F(TableGrowth, ClearedTablesCountAgainAndTextKeysGrow)
+{
+    std::uint32_t table = table_new_();
+    for (std::uint32_t k = 0; k < 17; ++k) table_add_typed(table, k * 8, 0, k, 0);
+    ASSERT_EQ(buckets(table), 16u);
+    table_clear(table);
+    for (std::uint32_t k = 0; k < 32; ++k) table_add_typed(table, k * 8, 0, k, 0);
+    EXPECT_EQ(buckets(table), 16u);
+    EXPECT_EQ(table_size(table), 32u);
+
+    TypeRecord* by_text = type_new("Int32[String]", KIND_TABLE, TYPE_OBJECT | TYPE_CLASS | TYPE_ARRAY);
+    by_text->key_type = address(string_);
+    by_text->element_type = address(type_new("Int32", KIND_INT32));
+    std::uint32_t texts = table_new_(by_text);
+    for (int k = 0; k < 100; ++k) {
+        std::string key = "k" + std::to_string(k);
+        *reinterpret_cast<std::uint32_t*>(table_slot(texts, string_new(-1, key.c_str()))) = std::uint32_t(k);
+    }
+    EXPECT_EQ(buckets(texts), 64u);
+    for (int k = 0; k < 100; ++k) {
+        std::string key = "k" + std::to_string(k);
+        EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(table_slot(texts, reinterpret_cast<std::uint32_t>(key.c_str()))),
+                  std::uint32_t(k));
+    }
+    EXPECT_EQ(table_size(texts), 100u);
+}
+
+// The bucket array of an external table type is not the table's to replace: it keeps its count.
+TEST_F(TableGrowth, ExternalTablesKeepTheirBuckets)
+{
+    TypeRecord* external = type_new("Ext", KIND_TABLE, TYPE_OBJECT | TYPE_CLASS | TYPE_ARRAY | TYPE_EXTERN);
+    std::uint32_t table = table_new_(external);
+    for (std::uint32_t k = 0; k < 100; ++k) table_add_typed(table, k * 8, 0, k, 0);
+    EXPECT_EQ(buckets(table), 8u);
+    for (std::uint32_t k = 0; k < 100; ++k) EXPECT_EQ(table_find(table, k * 8)->value, k);
+}
+
+std::vector<std::uint32_t> keys_in_order(std::uint32_t table)
+{
+    std::vector<std::uint32_t> keys;
+    for (std::uint32_t at = table_iter_first(table); at && keys.size() < 10000; at = table_iter_next(table, at))
+        keys.push_back(table_position_key(at));
+    return keys;
+}
+
+// Within its initial bucket count a table iterates as it always has: by bucket ((key >> 3) masked
+// by the count), the newest element of a bucket first.
+using TableIteration = TableClass;
+
+TEST_F(TableIteration, WithinTheInitialBucketsOrderIsByBucketNewestFirst)
+{
+    std::uint32_t table = table_new_();
+    for (std::uint32_t key : {8u, 64u, 72u, 0u, 9u, 16u}) table_add_typed(table, key, 0, 1, 0);
+    EXPECT_EQ(keys_in_order(table), (std::vector<std::uint32_t>{0, 64, 9, 72, 8, 16}));
+
+    // Filled to twice its 8 buckets, it still has 8.
+    std::uint32_t full = table_new_();
+    for (std::uint32_t k = 0; k < 16; ++k) table_add_typed(full, k * 8, 0, k, 0);
+    EXPECT_EQ(keys_in_order(full), (std::vector<std::uint32_t>{64, 0, 72, 8, 80, 16, 88, 24, 96, 32, 104, 40, 112, 48,
+                                                                120, 56}));
+}
+
+// A growth keeps the order of the elements that share a new bucket, and every element is visited once.
+TEST_F(TableIteration, AfterAGrowthEveryElementOnceInBucketOrder)
+{
+    std::uint32_t table = table_new_();
+    for (std::uint32_t k = 0; k < 17; ++k) table_add_typed(table, k * 8, 0, k, 0);
+    ASSERT_EQ(buckets(table), 16u);
+    EXPECT_EQ(keys_in_order(table), (std::vector<std::uint32_t>{128, 0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96,
+                                                                 104, 112, 120}));
 }
 
 // The class of an object from its header; texts are C strings; anything else is none.
