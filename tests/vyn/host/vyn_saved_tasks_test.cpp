@@ -54,6 +54,8 @@ protected:
         std::string expected = continuation(saved.out);
         ASSERT_NE(expected.find("leaf k=3 i=1"), std::string::npos) << saved.out;
         ASSERT_NE(expected.find("top k=3 r=32\nended -1 -1 -1\nend\n"), std::string::npos) << saved.out;
+        // The second task's error is caught by the try frame of its saved outermost frame.
+        ASSERT_NE(expected.find("top k=2 caught 42\n"), std::string::npos) << saved.out;
         EXPECT_EQ(saved.out.find("error"), std::string::npos) << saved.out;
         Run loaded = host(loader, "load.vyn");
         EXPECT_EQ(continuation(loaded.out), expected) << loaded.out;
