@@ -78,7 +78,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no save: run `vyn save.vyn` here first\n");
         return 2;
     }
-    if (!std::freopen("/dev/null", "w", stdout)) return 2;   // the tasks' own lines
+    std::fflush(stdout);
+    int out = dup(1);
+    if (out < 0 || !std::freopen("/dev/null", "w", stdout)) return 2;   // the tasks' own lines
     vyn::runtime_startup_install();
     if (vyn::vynInit() != 0 || vyn::vynInclude(argv[1]) != 0 || vyn::vynExecStr(kObjects) != 0 ||
         vyn::vynExecStr(kLoad) != 0) {
@@ -94,14 +96,15 @@ int main(int argc, char** argv)
         if (vyn::vynExecStr("try_once();") != 0) ++failed;
         if ((round + 1) % 10000 == 0) std::fprintf(stderr, "%ld mutations\n", round + 1);
     }
-    // The script's counters, printed by the script itself with standard output back on stderr.
+    // The script's counters, printed by the script itself with standard output back.
     std::fflush(stdout);
-    if (!std::freopen("/dev/stderr", "w", stdout)) return 1;
-    std::fprintf(stderr, "%ld mutations (seed %u): ", count, seed);
-    std::fflush(stderr);
+    if (dup2(out, 1) < 0) return 1;
+    std::printf("%ld mutations (seed %u): ", count, seed);
+    std::fflush(stdout);
     vyn::vynExecStr("printf(\"%d loaded every task, %d of them ran to their end\\n\", loaded, ended);");
     std::fflush(stdout);
-    std::fprintf(stderr, "%ld runs ended with an error (reported, not a crash)\n", failed);
+    std::printf("%ld runs ended with an error (reported, not a crash)\n", failed);
+    std::fflush(stdout);
     vyn::vynDone();
     return 0;
 }

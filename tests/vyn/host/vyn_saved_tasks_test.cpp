@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -53,6 +54,8 @@ protected:
         std::string expected = continuation(saved.out);
         ASSERT_NE(expected.find("leaf k=3 i=1"), std::string::npos) << saved.out;
         ASSERT_NE(expected.find("top k=3 r=32\nended -1 -1 -1\nend\n"), std::string::npos) << saved.out;
+        // The second task's error is caught by the try frame of its saved outermost frame.
+        ASSERT_NE(expected.find("top k=2 caught 42\n"), std::string::npos) << saved.out;
         EXPECT_EQ(saved.out.find("error"), std::string::npos) << saved.out;
         Run loaded = host(loader, "load.vyn");
         EXPECT_EQ(continuation(loaded.out), expected) << loaded.out;
@@ -76,6 +79,28 @@ TEST_F(SaveAcrossBuilds, ASaveOfVynLoadsInABuildWithItsCodeMoved)
 {
     expect_same_continuation("vyn", "vyn_padded");
     expect_same_continuation("vyn_padded", "vyn");
+}
+
+// Damaged copies of the real save (bench/save_mutations, a short run): every copy loads and runs
+// or is refused; none crashes or hangs the tool, and some load (the check refuses only damage).
+TEST_F(SavedTaskResume, DamagedCopiesOfARealSaveLoadOrAreRefused)
+{
+    Run saved = host("vyn", "save.vyn");
+    ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
+    std::string command = "cd '" + scratch_.path.string() + "' && '" ORVEL_TEST_BIN "/run-i386' '" ORVEL_TEST_BIN
+                          "/bench/save_mutations' tasks.vyn 2000 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    std::size_t at = out.find("2000 mutations (seed ");
+    ASSERT_NE(at, std::string::npos) << out;
+    at = out.find("): ", at);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_GT(std::atol(out.c_str() + at + 3), 0) << out;
 }
 
 }  // namespace

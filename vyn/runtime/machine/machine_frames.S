@@ -237,7 +237,7 @@ PRIM _vynRtNBlksExit
         jmp     3b
 4:      jmp     edx
 
-// Try frame, nine cells from ESP up: 36, enclosing try frame (offset), EBP (offset), blk_lev,
+// Try frame, nine cells from ESP up: 36, enclosing try frame (offset, 0 none), EBP (offset), blk_lev,
 // fnc_word, fnc_area, dyn_blk_hd, EBX (absolute), catch address. The task's ep holds cell 1.
 // EAX = catch address or 0 (no frame)
 PRIM _vynRtTryBeg
@@ -257,8 +257,10 @@ PRIM _vynRtTryBeg
         sub     esi, eax
         push    esi
         mov     esi, [ecx+T_EP]
-        sub     esi, eax                        # 0 comes back as 0
-        push    esi
+        test    esi, esi                        # none stays 0: an image moves with no fix-up
+        jz      2f
+        sub     esi, eax
+2:      push    esi
         push    36
         mov     [ecx+T_EP], esp
         jmp     edx
@@ -274,8 +276,10 @@ PRIM _vynRtTryEnd
         test    eax, eax
         jz      2f
         mov     esi, [eax+4]
+        test    esi, esi
+        jz      3f
         add     esi, eax
-        mov     [ecx+T_EP], esi
+3:      mov     [ecx+T_EP], esi
         mov     esp, eax
         add     esp, [eax]
 2:      jmp     edx
@@ -291,8 +295,10 @@ PRIM _vynRtChkTryEnd
         cmp     esp, eax
         jne     2f
         mov     esi, [eax+4]
+        test    esi, esi
+        jz      4f
         add     esi, eax
-        mov     [ecx+T_EP], esi
+4:      mov     [ecx+T_EP], esi
         add     esp, [eax]
         jmp     1b
 2:      ja      3f

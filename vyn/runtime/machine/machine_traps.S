@@ -129,8 +129,10 @@ PRIM vyn_throw_current_
         add     esp, [esi]
         push    edx
         mov     edx, [esi+4]
+        test    edx, edx                        # 0: no enclosing try frame
+        jz      7f
         add     edx, esi
-        mov     [ecx+T_EP], edx
+7:      mov     [ecx+T_EP], edx
         mov     ebp, [esi+8]
         add     ebp, esi
         RESTORE_CALL_STATE ecx, esi, 12, edx

@@ -670,7 +670,14 @@ uint32_t code_image_load(LoadContext* context, uint32_t at, uint32_t* descriptor
     }
     if (--g_depth == 0) g_pending.clear();
     for (const TargetEntry& t : targets)
-        if ((t.kind & TARGET_KIND_MASK) == TARGET_BLOCK) g_placed[key].blocks.emplace_back(t.addend, g_load_blocks[t.addend]);
+        if ((t.kind & TARGET_KIND_MASK) == TARGET_BLOCK) {
+            uint32_t made = g_load_blocks[t.addend];
+            auto outer = g_block_outer.find(made);
+            auto linked = outer == g_block_outer.end() ? g_load_blocks.end() : g_load_blocks.find(outer->second);
+            reinterpret_cast<BlockDescriptor*>(uintptr_t(made))->outer =
+                reinterpret_cast<const BlockDescriptor*>(uintptr_t(linked == g_load_blocks.end() ? 0 : linked->second));
+            g_placed[key].blocks.emplace_back(t.addend, made);
+        }
     *descriptor = cell_(d);
     return entry;
 }
@@ -743,23 +750,6 @@ int code_image_compare(LoadContext* context, uint32_t at, const FunctionRecord* 
 
 void code_image_blocks_begin() { g_load_blocks.clear(); }
 
-uint32_t code_image_block(uint32_t saved)
-{
-    auto it = saved ? g_load_blocks.find(saved) : g_load_blocks.end();
-    return it == g_load_blocks.end() ? 0 : it->second;
-}
-
-uint32_t code_image_blocks_link(uint32_t saved_head)
-{
-    uint32_t head = code_image_block(saved_head);
-    for (uint32_t at = head, steps = 0; at && steps < g_load_blocks.size(); ++steps) {
-        auto* b = reinterpret_cast<BlockDescriptor*>(uintptr_t(at));
-        auto outer = g_block_outer.find(at);
-        at = outer == g_block_outer.end() ? 0 : code_image_block(outer->second);
-        b->outer = reinterpret_cast<const BlockDescriptor*>(uintptr_t(at));
-    }
-    return head;
-}
 
 void set_line_record_names(const LineRecordNames* names) { g_lines = names ? *names : LineRecordNames{}; }
 

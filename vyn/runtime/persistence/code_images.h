@@ -39,12 +39,9 @@ std::string code_image_name_at(LoadContext* context, uint32_t saved_code);
 // a target this run does not have).
 uint32_t code_image_load(LoadContext* context, uint32_t image, uint32_t* descriptor, std::string& error);
 
-// Block descriptors of the placed images: a load begins with none; the one made for a saved
-// descriptor address, 0 when none; the chain from a saved head linked as it was at the save (as
-// far as it runs through placed descriptors), its new head or 0.
-void     code_image_blocks_begin();
-uint32_t code_image_block(uint32_t saved);
-uint32_t code_image_blocks_link(uint32_t saved_head);
+// Block descriptors of the placed images: a load begins with none. Each image's descriptors are
+// linked as they were at the save once it is placed.
+void code_image_blocks_begin();
 
 // Line records in code (debug information) are named through these, installed by the part that
 // makes them; without them a line record is an unnamed target.

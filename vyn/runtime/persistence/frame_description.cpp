@@ -76,6 +76,8 @@ void describe_caller_(const uint32_t* image, uint32_t words, uint32_t first, Ima
     uint64_t at = uint64_t(first) + size / 4 + 2;
     if (size % 4 || at >= words || image[at] < caller->code) return;
     entries[at] = {0, ENTRY_CODE_IN_FUNCTION, name, image[at] - caller->code};
+    if (uint32_t number = block_number(image[first + FRAME_CALLER_BLOCK_HEAD]))
+        entries[first + FRAME_CALLER_BLOCK_HEAD] = {0, ENTRY_BLOCK_HEAD, name, number};
 }
 
 // The locals of a call's open blocks (the descriptor chain from its head, levels up to its
@@ -99,9 +101,36 @@ void describe_blocks_(uint32_t head, int32_t level, const uint32_t* image, uint3
     }
 }
 
+// Each try frame's function cell and catch address, by the function's name (the chain from the
+// task's ep: cell 1 the enclosing frame's offset, 4 the function, 8 the catch address).
+void describe_tries_(const Task* task, const uint32_t* image, uint32_t words, ImageEntry* entries, SaveContext* context)
+{
+    if (!task->ep || task->ep < task->rs_sp || (task->ep - task->rs_sp) % 4) return;
+    for (uint32_t at = (task->ep - task->rs_sp) / 4, guard = 0; at + 9 <= words && guard < words; ++guard) {
+        const FunctionRecord* f = record_(image[at + 4]);
+        uint32_t name = f && f->name && readable_text_(uint32_t(reinterpret_cast<uintptr_t>(f->name))) ? save_string(context, f->name) : 0;
+        if (name) {
+            entries[at + 4] = {0, ENTRY_FUNCTION_CELL, name, 0};
+            if (image[at + 8] >= f->code) entries[at + 8] = {0, ENTRY_CODE_IN_FUNCTION, name, image[at + 8] - f->code};
+            if (uint32_t number = block_number(image[at + 6])) entries[at + 6] = {0, ENTRY_BLOCK_HEAD, name, number};
+        }
+        uint32_t enclosing = image[at + 1];
+        if (!enclosing || enclosing % 4) break;
+        at += enclosing / 4;
+    }
+}
+
 }  // namespace
 
 void set_save_callback(SaveCallback callback) { g_save_callback = callback; }
+
+uint32_t block_number(uint32_t address)
+{
+    if (address <= MACHINE_LOW_ADDRESS ||
+        !orvel::platform::memory_readable(reinterpret_cast<const void*>(uintptr_t(address)), sizeof(BlockDescriptor)))
+        return 0;
+    return reinterpret_cast<const BlockDescriptor*>(uintptr_t(address))->number + 1;
+}
 
 uint32_t continuation_address(uint32_t kind)
 {
@@ -156,6 +185,7 @@ int32_t describe_frames(const Task* task, const uint32_t* image, uint32_t words,
         if (image[first + FRAME_CALLER_FP] % 4 || caller <= fp) break;   // no frame further out
         fp = caller;
     }
+    describe_tries_(task, image, words, entries, context);
     return 0;
 }
 

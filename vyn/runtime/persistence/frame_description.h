@@ -16,7 +16,12 @@ enum : uint32_t {
     ENTRY_CODE_IN_FUNCTION = 0x20000000,
     // A continuation of the machine the image returns into: `type` holds its kind.
     ENTRY_CONTINUATION  = 0x10000000,
+    // A block head (a frame's or try frame's dyn_blk_hd): the text names the function, `type`
+    // holds the block's number plus one.
+    ENTRY_BLOCK_HEAD    = 0x08000000,
 };
+// The number plus one of the block descriptor at the address, 0 when none is readable there.
+uint32_t block_number(uint32_t address);
 
 // The machine's continuations a task image may return into, stored by kind: the end of a task
 // run by the host, the return of an entry's routine call, the end of a task started by a switch.

@@ -44,7 +44,9 @@ struct TaskBlock {
     uint32_t dp_top, ep, owner, name_word, blk_lev, fnc_code;
     uint32_t flags, rs_base, rs_saved, rs_sp, entry_sp;
     int32_t  entry_shift;
-    uint32_t task_area, fnc_area, dyn_blk_hd, saved_dp, saved_fp;
+    uint32_t task_area, fnc_area;
+    uint32_t dyn_blk_hd;   // the number plus one of the innermost open block of the function, 0 none
+    uint32_t saved_dp, saved_fp;
     uint8_t  prior, countdown, suspend_count, list;   // list: 1 free, 2 ready, 3 sched, 0 none
 };
 static_assert(sizeof(TaskBlock) == 72);

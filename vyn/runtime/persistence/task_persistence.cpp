@@ -7,13 +7,14 @@
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/persistence/code_images.h"
 #include "vyn/runtime/persistence/frame_description.h"
+#include "vyn/runtime/persistence/image_check.h"
 #include "vyn/runtime/persistence/persistence_context.h"
 #include "vyn/runtime/persistence/record_io.h"
 #include "vyn/runtime/persistence/script_callbacks.h"
 #include "vyn/runtime/persistence/sys_files.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/type_records.h"
-#include "vyn/x86/x86_decoder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -133,7 +134,7 @@ TaskBlock block_of_(const Task* task)
     b.entry_shift = task->entry_shift;
     b.task_area = task->task_area;
     b.fnc_area = task->fnc_area;
-    b.dyn_blk_hd = task->dyn_blk_hd;
+    b.dyn_blk_hd = function ? block_number(task->dyn_blk_hd) : 0;
     b.saved_dp = saved_dp_(task);
     b.saved_fp = task == current_task() ? vyn_saved_fp : task->saved_fp;
     b.prior = task->prior;
@@ -280,9 +281,6 @@ uint32_t find_function_(LoadContext& context, const char* name, uint32_t* word)
     return code;
 }
 
-struct TaskRecord;
-bool callers_found_(LoadContext& context, const TaskRecord& r);
-
 // A record as read, checked against the image and the task capacity before any task changes.
 struct TaskRecord {
     uint32_t              identity = 0;
@@ -292,6 +290,8 @@ struct TaskRecord {
     std::vector<uint32_t> data;
     std::vector<uint32_t> image;
     std::vector<ImageEntry> entries;
+    std::vector<CellRole>   roles;   // of each image cell, as the check found them
+    uint32_t                blocks = 0;   // this run's innermost open block of a busy task
 };
 
 constexpr uint32_t kKnownFlags = TASK_ARG_COUNT | TASK_TO_START | TASK_TEMP | TASK_POOLED | TASK_ABORT_PENDING |
@@ -326,35 +326,44 @@ bool parse_record_(RecordReader& in, TaskRecord& r)
     return in.ok && in.left == 0 && b.list <= 3;
 }
 
-// Moves one word of a loaded image: continuations to the current ones, data-stack addresses to
-// the new stack, other described values through the callback or, for objects, kept only in the
-// run that saved them while they still live.
-uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uint32_t value, const ImageEntry& entry)
+// Moves one cell of a loaded image by its role: continuations and code to this run's, data-stack
+// addresses to the new stack, function areas of the saving run to none, described values through
+// the callback or, for objects, kept only in the run that saved them while they still live.
+uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uint32_t value, const ImageEntry& entry,
+                      CellRole role)
 {
-    if (entry.slot_flags & ENTRY_CONTINUATION) return continuation_address(entry.type);   // checked before
+    uint32_t kind = entry.type_flags & 0xFF;
+    switch (role) {
+    case CELL_CONTINUATION: return continuation_address(entry.type);
+    case CELL_AREA: return 0;
+    case CELL_KEPT: return value;
+    case CELL_CODE: case CELL_FUNCTION: case CELL_BLOCKS: {
+        uint32_t word = 0;
+        uint32_t code = find_function_(context, load_string(&context, entry.text), &word);   // checked before
+        if (role == CELL_BLOCKS) return block_numbered(word, entry.type, INT32_MAX);
+        return role == CELL_FUNCTION ? word : code + entry.type;
+    }
+    case CELL_DATA: break;
+    case CELL_SLOT:
+        if (entry.type_flags && kind >= KIND_BIT && kind <= KIND_DISCR) return value;   // numbers are never addresses
+        break;
+    }
     // Data-stack pointers, the empty stack's (dp_top itself, kept by a frame entered with no
     // words left) included.
     if (value >= r.block.saved_dp && value <= r.block.dp_top && r.block.dp_top) return value - r.block.dp_top + task->dp_top;
-    if (entry.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION)) {
-        uint32_t word = 0;
-        uint32_t code = find_function_(context, load_string(&context, entry.text), &word);
-        return entry.slot_flags & ENTRY_FUNCTION_CELL ? word : code + entry.type;   // checked before
-    }
-    uint32_t kind = entry.type_flags & 0xFF;
-    if (entry.type_flags && kind >= KIND_BIT && kind <= KIND_DISCR) return value;   // numbers are never addresses
-    if (uint32_t block = code_image_block(value)) return block;   // a frame's saved block head
-    if (!entry.type_flags || (entry.slot_flags & ENTRY_FRAME_MARK)) return value;
+    if (!entry.type_flags) return value;
     if (kind == KIND_CSTRING) {
-        const char* text = load_string(&context, entry.text);
+        const char* text = load_string(&context, entry.text);   // checked before
         return text ? cell_(text) : 0;
     }
     // Function pointers: the function of the saved code's image (by name in this run, or the
-    // image placed), else kept in the run that saved them.
+    // image placed), else kept in the run that saved them when it is still a function's code.
     if (kind == KIND_FNC_PTR && value > MACHINE_LOW_ADDRESS) {
         std::string name = code_image_name_at(&context, value);
         uint32_t word = 0;
         if (uint32_t code = name.empty() ? 0 : find_function_(context, name.c_str(), &word)) return code;
-        return load_same_run(&context) ? value : 0;
+        const WordRecord* w = load_same_run(&context) ? code_word_find(value) : nullptr;
+        return w && w->code == value ? value : 0;
     }
     auto callback = g_services.load_callback ? g_services.load_callback
                                               : load_callback_bound() ? &load_callback_call : nullptr;
@@ -363,24 +372,6 @@ uint32_t rebase_word_(LoadContext& context, const TaskRecord& r, Task* task, uin
     if (value < MACHINE_LOW_ADDRESS) return value;
     bool keep = load_same_run(&context) && g_services.live_object && g_services.live_object(value, entry.type);
     return keep ? value : 0;
-}
-
-// The innermost open block's descriptor moved by the heap shift: kept when it and every block
-// outside it is a heap record of a level the task has open, else none (the blocks' frames stay in
-// the image; only the release of their strong locals needs the descriptors).
-uint32_t open_blocks_(const TaskBlock& b, int32_t heap_shift)
-{
-    if (!b.dyn_blk_hd || int32_t(b.blk_lev) < 1) return 0;
-    uint32_t head = b.dyn_blk_hd + uint32_t(heap_shift);
-    int32_t level = int32_t(b.blk_lev) + 1;
-    for (uint32_t at = head, steps = 0; at; ++steps) {
-        if (steps > b.blk_lev || !mem_valid(at) || block_payload_size(at) < sizeof(BlockDescriptor)) return 0;
-        const auto* d = reinterpret_cast<const BlockDescriptor*>(uintptr_t(at));
-        if (d->level < 1 || d->level >= level) return 0;
-        level = d->level;
-        at = uint32_t(reinterpret_cast<uintptr_t>(d->outer));
-    }
-    return head;
 }
 
 /*
@@ -409,11 +400,10 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     task->rs_sp = b.rs_sp + uint32_t(stack_shift);
     task->entry_sp = b.entry_sp ? b.entry_sp + uint32_t(stack_shift) : 0;
     task->entry_shift = b.entry_shift;
-    task->task_area = b.task_area;
-    task->fnc_area = b.fnc_area;
-    // Blocks of placed code get the descriptors made for them; others are checked where they lie.
-    uint32_t placed_blocks = code_image_blocks_link(b.dyn_blk_hd);
-    task->dyn_blk_hd = placed_blocks ? placed_blocks : open_blocks_(b, int32_t(heap_stats().low - file.root.header[HDR_HEAP_LOW]));
+    // Function and task areas are the saving run's pools: the loaded task starts with none.
+    task->task_area = 0;
+    task->fnc_area = 0;
+    task->dyn_blk_hd = r.blocks;
     task->ep = b.ep ? b.ep + uint32_t(stack_shift) : 0;
     task->prior = b.prior;
     task->countdown = b.countdown;
@@ -431,7 +421,7 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
         std::vector<uint32_t> image = r.image;
         int32_t image_shift = 0;   // the static image does not move between runs of one program
         image[0] += (new_code && b.fnc_code) ? new_code - b.fnc_code : uint32_t(image_shift);
-        for (size_t i = 1; i < image.size(); ++i) image[i] = rebase_word_(context, r, task, image[i], r.entries[i]);
+        for (size_t i = 1; i < image.size(); ++i) image[i] = rebase_word_(context, r, task, image[i], r.entries[i], r.roles[i]);
         std::memcpy(reinterpret_cast<void*>(uintptr_t(task->stack_block)), image.data(), b.rs_saved);
         task->flags |= TASK_REBASE | TASK_SUSPENDED | TASK_LOADED;
         // The routine it runs is the one its end clears, as for a task started in this run.
@@ -460,65 +450,62 @@ bool read_block_(SaveFile* file, uint32_t at, uint32_t& kind, uint32_t& next, st
     return heap_read_at(file->image, at + sizeof head, bytes.data(), uint32_t(bytes.size())) == int32_t(bytes.size());
 }
 
-// Whether the offset from the function's code is a return point of its body: an instruction
-// boundary right after a call. A body whose end is unknown cannot be checked.
-bool return_point_(uint32_t word, uint32_t code, uint32_t offset)
-{
-    const auto* f = word > MACHINE_LOW_ADDRESS ? reinterpret_cast<const FunctionRecord*>(uintptr_t(word)) : nullptr;
-    if (!f || f->code != code || !f->code_end) return true;
-    if (offset == 0 || offset > f->code_end - f->code) return false;
-    X86Decoder decoder;
-    decoder.mode = x86_silent;
-    for (uint32_t at = 0; at < offset;) {
-        uint32_t length = decoder.decode(code + at) & 0xFF;
-        if ((decoder.flags & x86_read_failed) || length == 0 || length == 0xFF) return false;
-        if (at + length == offset) return (decoder.flags & x86_call) != 0;
-        at += length;
-    }
-    return false;
-}
-
 bool refused_(const std::string& why)
 {
     g_message = "cannot load task: " + why;
     return false;
 }
 
-// Every function a busy image returns into must exist in this run, and every code address of the
-// image must be a return point of the function it names: else the record cannot be resumed, it
-// would run code this run does not have, or run it from a place no call returns to.
-bool callers_found_(LoadContext& context, const TaskRecord& r)
+// A busy image whose functions this run has under no name (a routine that is no script function)
+// holds no frames the check can follow: it resumes only in the run that saved it, whose code it
+// returns into, its callers found by name as far as it names them.
+bool unchecked_same_run_(LoadContext& context, TaskRecord& r)
 {
-    uint32_t word = 0;
-    // The suspended function itself: found by name (in the run that saved, by its saved address).
-    if (r.block.rs_saved && !r.function.empty() && r.class_name.empty()) {
-        uint32_t code = find_function_(context, r.function.c_str(), &word);
-        if (!code && !load_same_run(&context)) return false;
-        g_message.clear();   // the run that saved has the function at its saved address
-        if (code && r.block.fnc_code && !return_point_(word, code, r.image[0] - r.block.fnc_code))
-            return refused_("its resume point is no return point of '" + r.function + "'");
-    }
-    for (const ImageEntry& e : r.entries) {
-        if ((e.slot_flags & ENTRY_CODE_IN_FUNCTION) && (e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CONTINUATION)))
-            return refused_("a damaged description");
-        if (e.slot_flags & ENTRY_CODE_IN_FUNCTION) {
-            const char* name = load_string(&context, e.text);
-            uint32_t caller = 0;
-            uint32_t code = find_function_(context, name, &caller);
-            if (!code) return false;
-            if (!return_point_(caller, code, e.type))
-                return refused_(std::string("a return address is no return point of '") + name + "'");
-        }
-    }
-    for (const ImageEntry& e : r.entries) {
-        if ((e.slot_flags & ENTRY_CONTINUATION) && !continuation_address(e.type)) {
-            g_message = "cannot load task: a return into the machine of an unknown kind";
-            return false;
-        }
-        if (!(e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION))) continue;
+    r.roles.assign(r.image.size(), CELL_SLOT);
+    for (size_t i = 0; i < r.entries.size(); ++i) {
+        const ImageEntry& e = r.entries[i];
         uint32_t word = 0;
-        if (!find_function_(context, load_string(&context, e.text), &word)) return false;
+        if (e.slot_flags & ENTRY_CONTINUATION) {
+            if (e.slot_flags != ENTRY_CONTINUATION || !continuation_address(e.type))
+                return refused_("a return into the machine of an unknown kind");
+            r.roles[i] = CELL_CONTINUATION;
+        } else if (e.slot_flags & (ENTRY_FRAME_MARK | ENTRY_BLOCK_HEAD)) {
+            r.roles[i] = CELL_KEPT;
+        } else if (e.slot_flags & (ENTRY_FUNCTION_CELL | ENTRY_CODE_IN_FUNCTION)) {
+            if (!find_function_(context, load_string(&context, e.text), &word)) return false;
+            r.roles[i] = e.slot_flags & ENTRY_FUNCTION_CELL ? CELL_FUNCTION : CELL_CODE;
+        }
     }
+    return true;
+}
+
+/*
+==================
+callers_found_
+
+A busy image is resumed only as the frames it holds: the suspended function and every function
+it returns into exist in this run, every code address is a return point or instruction of the
+function named, every frame cell is what the machine put there (see image_check).
+==================
+*/
+bool callers_found_(LoadContext& context, TaskRecord& r)
+{
+    if (!r.block.rs_saved) return true;
+    uint32_t word = 0;
+    uint32_t code = r.function.empty() || !r.class_name.empty() ? 0 : find_function_(context, r.function.c_str(), &word);
+    if ((!code || !r.block.fnc_code) && load_same_run(&context)) {
+        g_message.clear();
+        return unchecked_same_run_(context, r);
+    }
+    if (r.function.empty() || !r.class_name.empty()) return refused_("the suspended function is unknown");
+    if (!code) return false;
+    if (!r.block.fnc_code || !code_point(word, code, r.image[0] - r.block.fnc_code, true))
+        return refused_("its resume point is no return point of '" + r.function + "'");
+    std::string why;
+    if (!image_check(context, r.block, r.image, r.entries, word, &find_function_, r.roles, why))
+        return why.empty() ? false : refused_(why);
+    if (r.block.dyn_blk_hd && !(r.blocks = block_numbered(word, r.block.dyn_blk_hd, int32_t(r.block.blk_lev))))
+        return refused_("a block head of another function");
     return true;
 }
 

@@ -444,12 +444,12 @@ void mark_other_run(const std::string& file)
 
 TEST_F(TaskPersistence, HandlesOfAnotherRunReachTheLoadedTaskUntilItIsDeleted)
 {
-    CodeBuffer word;
-    Task* task = suspending_task(word);
-    ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    // Another run checks the image against its functions: the task suspends inside functions.
+    Task* task = suspended_nested();
     ASSERT_EQ(save(path("other.sav"), {task}), 0);
     const std::uint32_t identity = CodeBuffer::address(task);
     ASSERT_EQ(vynTskRun(task), 0);
+    const Cells ended = stack_of(task);
     vynTskDelete(task);
     mark_other_run(path("other.sav"));
 
@@ -458,7 +458,7 @@ TEST_F(TaskPersistence, HandlesOfAnotherRunReachTheLoadedTaskUntilItIsDeleted)
     EXPECT_EQ(loaded_task(identity), loaded[0]);
     Task* handle = reinterpret_cast<Task*>(std::uintptr_t(identity));
     EXPECT_EQ(vynTskRun(handle), 0);   // the host's old handle runs the loaded task
-    EXPECT_EQ(stack_of(loaded[0]), (Cells{2, 1}));
+    EXPECT_EQ(stack_of(loaded[0]), ended);
     vynTskDelete(loaded[0]);
     EXPECT_EQ(loaded_task(identity), nullptr);
 }
@@ -634,7 +634,9 @@ TEST_F(TaskPersistence, BlockLocalSlotTakesItsTextIntoTheLoadedTask)
     std::vector<Task*> loaded = load(path("block.sav"), 1);
     ASSERT_EQ(loaded.size(), 1u);
     ASSERT_NE(loaded[0], nullptr);
-    EXPECT_EQ(loaded[0]->dyn_blk_hd, CodeBuffer::address(block));
+    // Open blocks are saved by their function's name and number: a function this run has under no
+    // name keeps none (its block frames stay in the image).
+    EXPECT_EQ(loaded[0]->dyn_blk_hd, 0u);
     EXPECT_EQ(vynTskRun(loaded[0]), 0);
     Cells stack = stack_of(loaded[0]);
     ASSERT_EQ(stack.size(), 1u);
@@ -739,7 +741,9 @@ TEST_F(TaskPersistence, OpenBlockDescriptorsLoadWhenTheyAreSound)
         std::vector<Task*> loaded = load(path("blocks.sav"), 1);
         ASSERT_EQ(loaded.size(), 1u);
         ASSERT_NE(loaded[0], nullptr) << c.name;
-        EXPECT_EQ(loaded[0]->dyn_blk_hd, c.kept ? c.head : 0u) << c.name;
+        // Open blocks belong to a function (saved by its name and their number): a task outside
+        // any function keeps none, sound or not.
+        EXPECT_EQ(loaded[0]->dyn_blk_hd, 0u) << c.name;
         loaded[0]->dyn_blk_hd = 0;
         loaded[0]->blk_lev = 0;
     }
