@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "vyn/compiler/declarations/compile_entry.h"
+#include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/declarations/runtime_startup.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
@@ -184,6 +185,26 @@ bool changes_later_texts_(const std::string& text)
            text.find("#pragma") != std::string::npos;
 }
 
+// What the fixed program's own words name. A text may declare one of them again (an enumeration
+// named "printf" hides the function): the fixed program then needs a restart, as after #define.
+struct NameMeaning {
+    const vyn::IdentRecord* record;
+    std::uint32_t           kind, meaning;
+    bool operator==(const NameMeaning&) const = default;
+};
+
+std::vector<NameMeaning> fixed_names_()
+{
+    static const char* const names[] = {"Int32", "int", "String", "class", "new", "void", "for", "return",
+                                        "try", "catch", "printf"};
+    std::vector<NameMeaning> seen;
+    for (const char* name : names) {
+        vyn::IdentRecord* r = vyn::ident_lookup(vyn::literal_intern(name, static_cast<int>(std::strlen(name))));
+        seen.push_back({r, r ? r->kind : 0u, r ? vyn::ident_meaning(r) : 0u});
+    }
+    return seen;
+}
+
 [[noreturn]] void child_(const std::vector<std::string>& texts, std::size_t first, std::size_t last,
                          const FuzzOptions& options, std::uint32_t seed, const std::string& folder)
 {
@@ -208,6 +229,7 @@ bool changes_later_texts_(const std::string& text)
         _exit(EXIT_REINIT);
     }
     static int fixed_runs = 0;
+    std::vector<NameMeaning> names = fixed_names_();
     for (std::size_t i = first; i < last; ++i) {
         std::size_t slot = i - first;
         // The choices for a text are its own: the same when it runs alone.
@@ -220,7 +242,8 @@ bool changes_later_texts_(const std::string& text)
         g_shared->results[slot] = r;
         // A main task left suspended would take the next text's call (it is resumed instead).
         bool busy = vyn::vynTskIsBusy(nullptr) != 0;
-        bool reinit = r == 3 || r == 4 || busy || changes_later_texts_(texts[i]) || options.restart == RESTART_ALWAYS ||
+        bool reinit = r == 3 || r == 4 || busy || changes_later_texts_(texts[i]) || fixed_names_() != names ||
+                      options.restart == RESTART_ALWAYS ||
                       (options.restart == RESTART_RANDOM && rng() % 2);
         bool check = options.fixed && (r != 0 || (options.check_successes && rng() % unsigned(options.check_successes) == 0));
         if (reinit) {
@@ -233,6 +256,7 @@ bool changes_later_texts_(const std::string& text)
                 std::snprintf(g_shared->detail, sizeof g_shared->detail, "vynReinit gave %d", restarted);
                 _exit(EXIT_REINIT);
             }
+            names = fixed_names_();
         }
         if (check) {
             step_(PHASE_FIXED);
@@ -368,7 +392,7 @@ FuzzReport fuzz_texts(const std::vector<std::string>& texts, const FuzzOptions& 
             if (code == EXIT_ENDLESS) {
                 ++report.endless;
             } else {
-                FuzzFault fault{k, "", "", false};
+                FuzzFault fault{k, next, "", "", false};
                 std::int32_t phase = shared->phase;
                 if (end.killed) fault.kind = "hang";
                 else if (WIFSIGNALED(end.status)) fault.kind = "crash";
