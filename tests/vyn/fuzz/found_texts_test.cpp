@@ -50,6 +50,11 @@ const std::vector<std::string> kTexts = {
     // Runtime words reached by their "$" names with values that are no tables or rectangles.
     "Int64[] a = {1, - $TblFind 2, 3};",
     "using console; buf_print(0, 0, reg_overlap \"%3000d\", 1);",
+    // A suspend as the run count of another leaves it none.
+    "void job(Int a) { suspend suspend; } Task t = new Task(&job, 3); exec t; exec t; exec t;",
+    "void job(Int a) { suspend glob suspend; } Task t = new Task(&job, 3); exec t; exec t;",
+    // A namespace left current with a variable named as the fixed program's catch parameter.
+    "namespace Q, c = -2; printf(\"%d\\n\", c",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
 };
