@@ -412,6 +412,9 @@ FuzzReport fuzz_texts(const std::vector<std::string>& texts, const FuzzOptions& 
                 } else {
                     fault.alone = true;
                 }
+                if (options.progress)
+                    std::fprintf(stderr, "fault: text %zu, %s%s\n%s\n--\n%s\n", k, fault.kind.c_str(),
+                                 fault.alone ? "" : " (not alone)", texts[k].c_str(), fault.detail.c_str());
                 report.faults.push_back(std::move(fault));
             }
             next = k + 1;

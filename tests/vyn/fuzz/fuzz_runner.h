@@ -29,7 +29,7 @@ struct FuzzOptions {
     FuzzRestart restart = RESTART_RANDOM;
     bool        fixed = true;           // the fixed program after errors (and 1 in check_successes others)
     std::string scratch;                // the children's folder (default: a new temporary one)
-    bool        progress = false;       // a line per batch on standard error
+    bool        progress = false;       // a line per batch and each fault as found on standard error
     bool        echo = false;           // the texts' output (the fixed programs' too) on standard error
 };
 
