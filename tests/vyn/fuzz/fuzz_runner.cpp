@@ -66,6 +66,7 @@ The child
 
 struct Watch {
     double          script_seconds, native_seconds;
+    double          budget;   // script time of the running step
     Clock::time_point started;
     int             interrupts, arena_samples, own_samples, running_samples;
     bool            armed;
@@ -83,12 +84,15 @@ void arm_(double seconds)
     setitimer(ITIMER_REAL, &t, nullptr);
 }
 
-void watch_start_()
+// The fixed program and vynReinit are never interrupted before the native budget: on a loaded
+// machine a fresh child's first steps alone may take seconds of wall time.
+void watch_start_(bool own_code = false)
 {
+    g_watch.budget = own_code ? g_watch.native_seconds : g_watch.script_seconds;
     g_watch.started = Clock::now();
     g_watch.interrupts = g_watch.arena_samples = g_watch.own_samples = g_watch.running_samples = 0;
     g_watch.armed = true;
-    arm_(g_watch.script_seconds);
+    arm_(g_watch.budget);
 }
 
 void watch_stop_()
@@ -134,7 +138,7 @@ void on_timer_(int, siginfo_t*, void* context)
         return;
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - g_watch.started).count();
-    if (elapsed < g_watch.script_seconds + g_watch.native_seconds) {
+    if (elapsed < g_watch.budget + g_watch.native_seconds) {
         arm_(0.05);
         return;
     }
@@ -249,7 +253,7 @@ std::vector<NameMeaning> fixed_names_()
         if (reinit) {
             step_(PHASE_REINIT);
             g_shared->reinit[slot] = 1;
-            watch_start_();
+            watch_start_(true);
             int restarted = vyn::vynReinit();
             watch_stop_();
             if (restarted != 0) {
@@ -262,7 +266,7 @@ std::vector<NameMeaning> fixed_names_()
             step_(PHASE_FIXED);
             std::fflush(stdout);
             off_t mark = lseek(1, 0, SEEK_END);
-            watch_start_();
+            watch_start_(true);
             int fixed = vyn::vynExecStr(fixed_text_(++fixed_runs).c_str());
             watch_stop_();
             std::string seen = output_since_(mark);
