@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "vyn/compiler/declarations/compile_entry.h"
+#include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/declarations/runtime_startup.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
@@ -65,6 +66,7 @@ The child
 
 struct Watch {
     double          script_seconds, native_seconds;
+    double          budget;   // script time of the running step
     Clock::time_point started;
     int             interrupts, arena_samples, own_samples, running_samples;
     bool            armed;
@@ -82,12 +84,15 @@ void arm_(double seconds)
     setitimer(ITIMER_REAL, &t, nullptr);
 }
 
-void watch_start_()
+// The fixed program and vynReinit are never interrupted before the native budget: on a loaded
+// machine a fresh child's first steps alone may take seconds of wall time.
+void watch_start_(bool own_code = false)
 {
+    g_watch.budget = own_code ? g_watch.native_seconds : g_watch.script_seconds;
     g_watch.started = Clock::now();
     g_watch.interrupts = g_watch.arena_samples = g_watch.own_samples = g_watch.running_samples = 0;
     g_watch.armed = true;
-    arm_(g_watch.script_seconds);
+    arm_(g_watch.budget);
 }
 
 void watch_stop_()
@@ -133,7 +138,7 @@ void on_timer_(int, siginfo_t*, void* context)
         return;
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - g_watch.started).count();
-    if (elapsed < g_watch.script_seconds + g_watch.native_seconds) {
+    if (elapsed < g_watch.budget + g_watch.native_seconds) {
         arm_(0.05);
         return;
     }
@@ -184,6 +189,26 @@ bool changes_later_texts_(const std::string& text)
            text.find("#pragma") != std::string::npos;
 }
 
+// What the fixed program's own words name. A text may declare one of them again (an enumeration
+// named "printf" hides the function): the fixed program then needs a restart, as after #define.
+struct NameMeaning {
+    const vyn::IdentRecord* record;
+    std::uint32_t           kind, meaning;
+    bool operator==(const NameMeaning&) const = default;
+};
+
+std::vector<NameMeaning> fixed_names_()
+{
+    static const char* const names[] = {"Int32", "int", "String", "class", "new", "void", "for", "return",
+                                        "try", "catch", "printf"};
+    std::vector<NameMeaning> seen;
+    for (const char* name : names) {
+        vyn::IdentRecord* r = vyn::ident_lookup(vyn::literal_intern(name, static_cast<int>(std::strlen(name))));
+        seen.push_back({r, r ? r->kind : 0u, r ? vyn::ident_meaning(r) : 0u});
+    }
+    return seen;
+}
+
 [[noreturn]] void child_(const std::vector<std::string>& texts, std::size_t first, std::size_t last,
                          const FuzzOptions& options, std::uint32_t seed, const std::string& folder)
 {
@@ -208,6 +233,7 @@ bool changes_later_texts_(const std::string& text)
         _exit(EXIT_REINIT);
     }
     static int fixed_runs = 0;
+    std::vector<NameMeaning> names = fixed_names_();
     for (std::size_t i = first; i < last; ++i) {
         std::size_t slot = i - first;
         // The choices for a text are its own: the same when it runs alone.
@@ -220,25 +246,27 @@ bool changes_later_texts_(const std::string& text)
         g_shared->results[slot] = r;
         // A main task left suspended would take the next text's call (it is resumed instead).
         bool busy = vyn::vynTskIsBusy(nullptr) != 0;
-        bool reinit = r == 3 || r == 4 || busy || changes_later_texts_(texts[i]) || options.restart == RESTART_ALWAYS ||
+        bool reinit = r == 3 || r == 4 || busy || changes_later_texts_(texts[i]) || fixed_names_() != names ||
+                      options.restart == RESTART_ALWAYS ||
                       (options.restart == RESTART_RANDOM && rng() % 2);
         bool check = options.fixed && (r != 0 || (options.check_successes && rng() % unsigned(options.check_successes) == 0));
         if (reinit) {
             step_(PHASE_REINIT);
             g_shared->reinit[slot] = 1;
-            watch_start_();
+            watch_start_(true);
             int restarted = vyn::vynReinit();
             watch_stop_();
             if (restarted != 0) {
                 std::snprintf(g_shared->detail, sizeof g_shared->detail, "vynReinit gave %d", restarted);
                 _exit(EXIT_REINIT);
             }
+            names = fixed_names_();
         }
         if (check) {
             step_(PHASE_FIXED);
             std::fflush(stdout);
             off_t mark = lseek(1, 0, SEEK_END);
-            watch_start_();
+            watch_start_(true);
             int fixed = vyn::vynExecStr(fixed_text_(++fixed_runs).c_str());
             watch_stop_();
             std::string seen = output_since_(mark);
@@ -368,7 +396,7 @@ FuzzReport fuzz_texts(const std::vector<std::string>& texts, const FuzzOptions& 
             if (code == EXIT_ENDLESS) {
                 ++report.endless;
             } else {
-                FuzzFault fault{k, "", "", false};
+                FuzzFault fault{k, next, "", "", false};
                 std::int32_t phase = shared->phase;
                 if (end.killed) fault.kind = "hang";
                 else if (WIFSIGNALED(end.status)) fault.kind = "crash";
@@ -388,6 +416,9 @@ FuzzReport fuzz_texts(const std::vector<std::string>& texts, const FuzzOptions& 
                 } else {
                     fault.alone = true;
                 }
+                if (options.progress)
+                    std::fprintf(stderr, "fault: text %zu, %s%s\n%s\n--\n%s\n", k, fault.kind.c_str(),
+                                 fault.alone ? "" : " (not alone)", texts[k].c_str(), fault.detail.c_str());
                 report.faults.push_back(std::move(fault));
             }
             next = k + 1;

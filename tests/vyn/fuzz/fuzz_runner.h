@@ -1,6 +1,7 @@
 // Runs script texts through the compiler, many in one process: a child process per batch runs
 // each text with vynExecStr, then (at random, and always after #define, #undef, #pragma, exit,
-// reinit and a main task left suspended) vynReinit, and after every error a fixed program whose output must be its own. The
+// reinit, a main task left suspended and a declaration that hides a word the fixed program uses)
+// vynReinit, and after every error a fixed program whose output must be its own. The
 // parent watches: a child that dies, hangs in native code, or sees the fixed program fail names
 // the text it was running, and the next child goes on after it.
 //
@@ -16,8 +17,8 @@
 
 namespace orvel::fuzz {
 
-// When the script system restarts after a text: at random (and after #define, #undef, #pragma,
-// exit and reinit), after every text, or only where it must.
+// When the script system restarts after a text: at random (and where it must, as above), after
+// every text, or only where it must.
 enum FuzzRestart { RESTART_RANDOM, RESTART_ALWAYS, RESTART_NEEDED };
 
 struct FuzzOptions {
@@ -28,12 +29,13 @@ struct FuzzOptions {
     FuzzRestart restart = RESTART_RANDOM;
     bool        fixed = true;           // the fixed program after errors (and 1 in check_successes others)
     std::string scratch;                // the children's folder (default: a new temporary one)
-    bool        progress = false;       // a line per batch on standard error
+    bool        progress = false;       // a line per batch and each fault as found on standard error
     bool        echo = false;           // the texts' output (the fixed programs' too) on standard error
 };
 
 struct FuzzFault {
     std::size_t index;    // of the text
+    std::size_t first;    // the first text its child process ran
     std::string kind;     // "crash", "hang", "fixed program", "reinit", "exit"
     std::string detail;   // signal, output seen, the child's last standard error lines
     bool        alone;    // the text faults alone too, in a fresh process

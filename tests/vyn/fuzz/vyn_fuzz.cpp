@@ -4,7 +4,8 @@
 // process (default 100), and prints the figures: results, errors, interruptions, fixed-program
 // checks and faults. SEEDS are script files or folders ("*.vyn" whole, the literals of "*.cpp"
 // and "*.h"); by default the project's tests/vyn and bench/scripts. Each fault's text is written
-// to FOLDER/fault_N.vyn (default: the current folder). Exit status 0 when no text faulted.
+// to FOLDER/fault_N.vyn (default: the current folder), and for a fault that needs the texts before
+// it, those its child process ran to FOLDER/fault_N_before/. Exit status 0 when no text faulted.
 // With -r the files themselves run in one process, in order, each followed by the fixed program;
 // -R restarts the script system after each (else only where it must); -v shows their output; -x
 // runs no fixed program.
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -84,6 +86,16 @@ int main(int argc, char** argv)
     for (const orvel::fuzz::FuzzFault& f : r.faults) {
         std::string file = folder + "/fault_" + std::to_string(++n) + ".vyn";
         std::ofstream(file, std::ios::binary) << texts[f.index];
+        // A fault that needs the texts before it: those its child ran, for a replay with -r.
+        if (!f.alone && !replay) {
+            std::string before = folder + "/fault_" + std::to_string(n) + "_before";
+            std::filesystem::create_directories(before);
+            for (std::size_t i = f.first; i < f.index; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/%06zu.vyn", i);
+                std::ofstream(before + name, std::ios::binary) << texts[i];
+            }
+        }
         std::printf("fault %d: text %zu (%s), %s%s\n%s\n", n, f.index, file.c_str(), f.kind.c_str(),
                     f.alone ? "" : " (not alone)", f.detail.c_str());
     }

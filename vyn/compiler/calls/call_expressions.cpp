@@ -253,6 +253,11 @@ Operand* suspend_routine_(OperatorSlot*, Operand* o)
         e.flags &= ~0x80000u;
     }
     if (cctx().error) return o;
+    // A suspend leaves no value: none can be the run count of another.
+    if (o->kind == TK_SUSPEND) {
+        vyn_raise(-138);
+        return o;
+    }
     // The machine's suspend words take a run count (the first text) or none, glob out to the host;
     // none of them checks a second value, so the `auto` forms are refused rather than leaving it.
     if (modifiers & AUTO) {

@@ -414,18 +414,18 @@ Operand* member_operator(int token, Operand* object)
         if (static_member_(object, cls, name)) return object;
         if (cls && (method_find(cls, name, -1) || methods_adopt_(cls, name))) {
             // A method through its class: inside a method of that class or a derived one the
-            // method runs on the current object; elsewhere on none (NULL), which a script method
-            // reports when it uses its object. A native method has nothing to run on.
+            // method runs on the current object; elsewhere only a static method has nothing to
+            // run on.
             if (this_reaches_(cls)) {
                 object->text = current_object_text();
             } else {
                 const MethodEntry* e = method_find(cls, name, -1);
                 const auto* f = e ? reinterpret_cast<const FunctionRecord*>(e->descriptor) : nullptr;
-                if (f && (f->flags & FUNC_EXTERN) && !(f->flags & FUNC_NO_THIS)) {
+                if (f && !(f->flags & FUNC_NO_THIS)) {
                     vyn_error("method %'s of class %'T is called without an object", name, cls);
                     return object;
                 }
-                object->text = "0";
+                object->text = "";
             }
             return method_call_(object, cls, name);
         }

@@ -17,14 +17,15 @@ enum TableMethod : std::uint32_t { STD_CTOR, LEN_CTOR, FIND, FIND_EL, ADD, N_ELS
 extern "C" void vyn_table_method_(std::uint32_t method)
 {
     // The operand is the table, or an element's position: a value that is neither is refused
-    // before it is touched (scripts reach these words by their "$" names with any value).
+    // before it is touched (scripts reach these words by their "$" names with any value); a
+    // table that is none is an empty one.
     std::uint32_t operand = *reinterpret_cast<const std::uint32_t*>(vyn_saved_dp);
     // A null table has no elements: its count is 0, as a position of none has no key.
     bool known = method == EL_KEY || method == EL_VAL          ? !operand || table_position_valid(operand)
                  : method == N_ELS && !operand              ? true
                  : method == STD_CTOR || method == LEN_CTOR ? orvel::platform::memory_writable(
                                                                   reinterpret_cast<void*>(operand), sizeof(TableBody))
-                                                            : table_object(operand);
+                                                            : !operand || table_object(operand);
     if (!known) {
         vyn_throw_code(VYN_ERR_NULL);
         return;

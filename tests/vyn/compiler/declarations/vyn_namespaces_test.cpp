@@ -100,6 +100,13 @@ TEST_F(VynNamespaces, NamespaceDataAndClassesBelongToTheirNamespace)
         {"namespace A { Int32 v = 4; namespace B { Int32 v = 5; Int32 f() { return v; } } Int32 h() { return v; } }"
          "printf(\"%d %d %d %d\\n\", A::v, A::B::v, A::B::f(), A::h());",
          "4 5 5 4\n"},
+        // A function's locals, parameters and catch parameters hide a namespace member of their name.
+        {"namespace N { Int32 c = 5; Int32 f(Int32 c) { return c; } Int32 g() { Int32 c = 7; return c; } }"
+         "printf(\"%d %d %d\\n\", N::f(6), N::g(), N::c);",
+         "6 7 5\n"},
+        {"namespace N; Int32 c = 5; void t() { Int32 k = 0; try { k = 1 / k; } catch (int c) { printf(\"t%d \", c); }"
+         " if (1) { Int32 c = 8; printf(\"%d \", c); } printf(\"%d\\n\", c); } t();",
+         "t-71 8 5\n"},
     });
     expect_report({
         {"namespace N { Int32 x = 2; } printf(\"%d\\n\", x);", "undefined word \"x\""},

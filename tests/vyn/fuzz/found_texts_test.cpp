@@ -1,0 +1,81 @@
+// Texts that once ended the process, hung, or left the compiler broken for the next text (most
+// found by feeding it mutated scripts): each ends in a compile or run-time error, and the fixed
+// program compiled next gives its own output, with a restart of the script system in between and
+// without one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/vyn/fuzz/fuzz_runner.h"
+
+namespace orvel::fuzz {
+
+namespace {
+
+const std::vector<std::string> kTexts = {
+    // A task routine that is no function, and a task made from what exec leaves.
+    "Task t = new Task(7); exec t;",
+    "Task t = new Task(\"abc\"); exec t;",
+    "Task t = new Task; Task u = new Task(exec t);",
+    // Table keys of two cells.
+    "Table t = new Table; t[1.5] = 3;",
+    "Table t = new Table; t[8446744073709552] = 3;",
+    // Methods called through their class's name, a native one and a script one.
+    "using io; String s = \"x\"; MemFile.open(s, 1);",
+    "Table.find(1);",
+    // A template whose header was read only in part.
+    "template <T> 0 fnc tm({} tm<I>",
+    // Forward references made in a loop's step, whose code moves after the body.
+    "Double d() { Double t = 0; for (int i = 1; i <= 3; i+\xAB) { t += i; } return t; 12\\\n34; printf(\"%d\\n\", y); deep",
+    // Directives: a failing condition, a condition that is no expression, skipped text to the end
+    // after a directive line, a macro in its own expansion.
+    "#if 1/0\n#endif\n",
+    "#define L 1\n#if=\n#endif\n",
+    "#pragma nope\n#if 0\nprintf(\"x\");\n",
+    "#if 0#elif G#if 0\n#elif G { A };\n#elif G { A };",
+    "#define A 1, A\nprintf(\"%d\\n\", A);",
+    // Bodies and declarations cut short or broken.
+    "Double r() { return (; }",
+    "void f() { Int64 l = typeof; }",
+    "class K { Int32 a;",
+    "void g(Int32 a, ",
+    "printf(\"a\\n\"",
+    "void h() { k(); } void k() { ",
+    // Keywords and punctuation where a name belongs; a failed function's name.
+    "class class C { void f() { } }",
+    "Int32 fnc () { return 1; }",
+    "int int(f 7) { ret",
+    "void String() { t]hrow -7; }",
+    // Runtime words reached by their "$" names with values that are no tables or rectangles.
+    "Int64[] a = {1, - $TblFind 2, 3};",
+    "using console; buf_print(0, 0, reg_overlap \"%3000d\", 1);",
+    // A suspend as the run count of another leaves it none.
+    "void job(Int a) { suspend suspend; } Task t = new Task(&job, 3); exec t; exec t; exec t;",
+    "void job(Int a) { suspend glob suspend; } Task t = new Task(&job, 3); exec t; exec t;",
+    // A namespace left current with a variable named as the fixed program's catch parameter.
+    "namespace Q, c = -2; printf(\"%d\\n\", c",
+    // A machine error in a dynamic array's element inside try, caught; then a failing one.
+    "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
+};
+
+void expect_clean_(FuzzRestart restart)
+{
+    FuzzOptions options;
+    options.restart = restart;
+    options.check_successes = 1;
+    FuzzReport r = fuzz_texts(kTexts, options, 12);
+    for (const FuzzFault& f : r.faults) ADD_FAILURE() << f.kind << " after: " << kTexts[f.index] << "\n" << f.detail;
+    for (std::size_t i = 0; i < kTexts.size(); ++i) {
+        EXPECT_NE(r.result_of[i], kNoResult) << kTexts[i];
+        EXPECT_NE(r.result_of[i], 0) << kTexts[i];
+    }
+}
+
+TEST(FoundTexts, EndInErrorsAndLeaveTheNextTextWhole) { expect_clean_(RESTART_NEEDED); }
+
+TEST(FoundTexts, EndInErrorsAndLeaveTheRestartedSystemWhole) { expect_clean_(RESTART_ALWAYS); }
+
+}  // namespace
+
+}  // namespace orvel::fuzz
