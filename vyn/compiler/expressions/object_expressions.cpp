@@ -243,8 +243,11 @@ int new_object_owner() { return owner_(); }
 
 void task_creation_begin(Operand* o)
 {
-    // The text stands for the '(' already read (and counted): it brings a '(' of its own.
-    if (cctx().token.kind == TK_LPAREN) --cctx().parens;
+    // The text stands for the '(' already read: it brings a '(' of its own. A '(' lexed was
+    // counted; one a top-level loop's replay handed back was not.
+    CompilerContext& c = cctx();
+    const bool replayed = (c.mode & LEX_REPLAY) && !(c.mode & LEX_SUSPENDED);
+    if (c.token.kind == TK_LPAREN && !replayed) --c.parens;
     char text[48];
     std::snprintf(text, sizeof text, "$TSK_FNC_NEW(%u,", o->type);
     source_insert_text(text);

@@ -210,9 +210,10 @@ bool lex_once_(bool expand)
         return true;
     }
     token_from_ident(t, r);
-    // A macro inside its own expansion stands for itself (no endless expansion).
-    if ((r->kind == TK_DEFINE_ID || r->kind == TK_MACRO_ID) && expand && !skipping_() && !macro_expanding(r)) {
-        if (++g_expansions > MACRO_EXPANSIONS_MAX) {
+    // A macro met again inside its own expansion would expand without end (`#define A 1, A` never
+    // reaches the count below, its expansions being one token read each): it is the same error.
+    if ((r->kind == TK_DEFINE_ID || r->kind == TK_MACRO_ID) && expand && !skipping_()) {
+        if (++g_expansions > MACRO_EXPANSIONS_MAX || macro_expanding(r)) {
             g_expansions = 0;
             vyn_error("recursive macros not allowed");
         }
