@@ -38,10 +38,9 @@ void StaticHorzContact::run(float)
     if (!(g < 0.01f)) return;
     float target = std::max(-(s.elasticity() * d.elasticity() * g), parting_speed);
     float j = (target - g) / (1 / d.mass + k * k / d.yaw_inertia);
-    bool  changed = d.set_velocity_x(d.velocity_x() + j * normal_.x / d.mass);
-    changed |= d.set_velocity_y(d.velocity_y() + j * normal_.y / d.mass);
-    changed |= d.set_yaw_velocity(d.yaw_velocity() + k * j / d.yaw_inertia);
-    if (changed) wake_(d);
+    if (d.change_velocity_2d(d.velocity_x() + j * normal_.x / d.mass, d.velocity_y() + j * normal_.y / d.mass,
+                             d.yaw_velocity() + k * j / d.yaw_inertia))
+        wake_(d);
 }
 
 // ---- DynamicHorzContact::run ----
@@ -56,12 +55,12 @@ void DynamicHorzContact::run(float)
     if (!(g < 0.01f)) return;
     float target = std::max(-(a.elasticity() * b.elasticity() * g), parting_speed);
     float j = (target - g) / (1 / a.mass + 1 / b.mass + kb * kb / b.yaw_inertia + ka * ka / a.yaw_inertia);
-    bool  a_changed = a.set_velocity_x(a.velocity_x() - j / a.mass * normal_.x);
-    a_changed |= a.set_velocity_y(a.velocity_y() - j / a.mass * normal_.y);
-    a_changed |= a.set_yaw_velocity(a.yaw_velocity() - ka * j / a.yaw_inertia);
-    bool b_changed = b.set_velocity_x(b.velocity_x() + j / b.mass * normal_.x);
-    b_changed |= b.set_velocity_y(b.velocity_y() + j / b.mass * normal_.y);
-    b_changed |= b.set_yaw_velocity(b.yaw_velocity() + kb * j / b.yaw_inertia);
+    bool a_changed = a.change_velocity_2d(a.velocity_x() - j / a.mass * normal_.x,
+                                          a.velocity_y() - j / a.mass * normal_.y,
+                                          a.yaw_velocity() - ka * j / a.yaw_inertia);
+    bool b_changed = b.change_velocity_2d(b.velocity_x() + j / b.mass * normal_.x,
+                                          b.velocity_y() + j / b.mass * normal_.y,
+                                          b.yaw_velocity() + kb * j / b.yaw_inertia);
     Vec2 impulse = normal_.scaled(j);
     if (a_changed) {
         wake_(a);
@@ -80,8 +79,7 @@ void StaticVertContact::run(float)
     auto& d = static_cast<DynamicObject&>(*second());
     float w = d.velocity_z() * sign_;
     if (!(w < -0.00001f)) return;
-    d.set_velocity_z(d.velocity_z() - (1 + d.elasticity() * s.elasticity()) * w * sign_);
-    wake_(d);
+    if (d.change_velocity_z(d.velocity_z() - (1 + d.elasticity() * s.elasticity()) * w * sign_)) wake_(d);
     if (d.vertical_contact_callback) d.vertical_contact_callback(s);
 }
 

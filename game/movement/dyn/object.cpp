@@ -162,6 +162,22 @@ bool DynamicObject::set_(float& field, float value)
     return true;
 }
 
+bool DynamicObject::change_velocity_2d(float vx, float vy, float yaw_velocity)
+{
+    bool changed = velocity_[0] != vx || velocity_[1] != vy || yaw_velocity_ != yaw_velocity;
+    velocity_[0] = vx;
+    velocity_[1] = vy;
+    yaw_velocity_ = yaw_velocity;
+    return changed;
+}
+
+bool DynamicObject::change_velocity_z(float vz)
+{
+    bool changed = velocity_[2] != vz;
+    velocity_[2] = vz;
+    return changed;
+}
+
 void DynamicObject::wake()
 {
     if (!world() || moved_ || woken_) return;

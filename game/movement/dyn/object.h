@@ -170,6 +170,10 @@ public:
     bool  set_velocity_z(float v) { return set_(velocity_[2], v); }
     bool  set_yaw_velocity(float v) { return set_(yaw_velocity_, v); }
     bool  set_pitch_velocity(float v) { return set_(pitch_velocity_, v); }
+    // For contacts, which wake the body themselves (a counted wake): no wake here; true when
+    // a value changed.
+    bool  change_velocity_2d(float vx, float vy, float yaw_velocity);
+    bool  change_velocity_z(float vz);
     void  set_velocity(float vx, float vy, float vz)
     {
         set_velocity_x(vx);

@@ -7,7 +7,7 @@
 // map and a way queue are loaded and ticked. It must never crash or hang; obstacles must leave
 // the board as they found it.
 // Run: build/run-i386 build/tests/game/movement/movement_fuzz [cases] [seed] [first] [objects]
-// (objects 1: also way maps and saved games; seed 1 case 1282 still hangs in a world step).
+// (objects 0: only outlines and boards, the cases of the tool's first form).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -442,7 +442,7 @@ int main(int argc, char** argv)
     const long     cases = argc > 1 ? std::atol(argv[1]) : 100000;
     const uint32_t seed = argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 0)) : 1;
     const long     first = argc > 3 ? std::atol(argv[3]) : 0;  // to repeat one case
-    const bool     objects = argc > 4 && std::atoi(argv[4]) != 0;
+    const bool     objects = argc <= 4 || std::atoi(argv[4]) != 0;
     DataFolder        data;
     const std::string fixtures[6] = {outline_every_kind(), outline_boxes(), board_varied(),
                                      board_fine(), board_varied(),
