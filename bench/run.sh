@@ -46,7 +46,7 @@ timed() {
 counted() {
     if [ -z "$icount" ] || ! qemu-i386 -plugin "$icount" "$@" > /dev/null 2> "$work/count"; then echo "- -"; return; fi
     total=$(sed -n 's/^icount total //p' "$work/count")
-    phase=$(grep '^icount mark ' "$work/count" | tail -n 2 | awk '{ m[NR] = $4 } END { print NR == 2 ? m[2] - m[1] : "-" }')
+    phase=$(grep '^icount mark ' "$work/count" | tail -n 2 | awk '{ m[NR] = $4 } END { if (NR == 2) printf "%.0f\n", m[2] - m[1]; else print "-" }')
     echo "${total:--} ${phase:--}"
 }
 ratio() {
