@@ -74,12 +74,14 @@ protected:
         ScriptFixture::TearDown();
     }
 
-    // Everything the fixtures use, declared into a (re)started script system (Subject is
-    // declared by the script fixture's start).
-    static void declare_(bool subject = true)
+    // Everything the fixtures use, declared into a (re)started script system (Subject and Item
+    // are declared by the script fixture's start).
+    static void declare_(bool restarted = true)
     {
-        if (subject) vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Subject", 4));
-        vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Item", 4));
+        if (restarted) {
+            vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Subject", 4));
+            vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Item", 4));
+        }
         vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Game", 4));
         CampaignVynExporter exporter;
         exporter.declare_types();

@@ -243,14 +243,14 @@ int new_object_owner() { return owner_(); }
 
 void task_creation_begin(Operand* o)
 {
-    // The text stands for the '(' already read: it brings a '(' of its own. A '(' lexed was
-    // counted; one a top-level loop's replay handed back was not.
+    // The text stands for the '(' already read (and counted once, when it was lexed): it brings a
+    // '(' of its own. A top-level loop's replay that already holds the text's tokens compiles them
+    // again without counting anything, so the count is taken off only when the text is pushed.
     CompilerContext& c = cctx();
-    const bool replayed = (c.mode & LEX_REPLAY) && !(c.mode & LEX_SUSPENDED);
-    if (c.token.kind == TK_LPAREN && !replayed) --c.parens;
+    const bool paren = c.token.kind == TK_LPAREN;
     char text[48];
     std::snprintf(text, sizeof text, "$TSK_FNC_NEW(%u,", o->type);
-    source_insert_text(text);
+    if (source_insert_text(text) && paren) --c.parens;
     o->flags |= OPF_TASK_CREATION;
 }
 

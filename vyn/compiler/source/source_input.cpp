@@ -102,7 +102,7 @@ int source_push(const char* name, std::uint32_t flags)
     return 0;
 }
 
-void source_insert_text(const char* text)
+bool source_insert_text(const char* text)
 {
     // The replay's next token is the text's first word when the recording took the text's tokens.
     const CompilerContext& c = cctx();
@@ -117,6 +117,7 @@ void source_insert_text(const char* text)
         source_push_text(copy, nullptr, SOURCE_FREE_TEXT, nullptr);
     }
     next_token();
+    return !recorded;
 }
 
 /*

@@ -39,8 +39,8 @@ int           source_push(const char* name, std::uint32_t flags);   // 0 or the 
 void          source_push_text(const char* text, char** arguments, std::uint32_t flags, const IdentRecord* origin);
 // Text the compiler puts in front of the rest of the source (a copy), then the next token read.
 // A replay of recorded tokens (a top-level loop's body run again) that holds the tokens the text
-// gave the first time (its next token is the text's first word) gets nothing pushed.
-void          source_insert_text(const char* text);
+// gave the first time (its next token is the text's first word) gets nothing pushed: false.
+bool          source_insert_text(const char* text);
 // Whether the macro's expansion is being read: its text, or a text it expanded to in turn, is one
 // of the sources read from the top of the source stack down to the first text that is no
 // expansion (a macro argument, a file, a compiled text). Such a macro is not expanded again.
