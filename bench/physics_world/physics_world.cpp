@@ -106,6 +106,7 @@ Rect rect_of(Object* body)
 int main(int argc, char** argv)
 {
     int steps = argc > 1 ? std::atoi(argv[1]) : 200;
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("%6s %12s %12s %14s %14s %12s %12s %6s\n", "N", "ms/step", "us/body", "pairs/s",
                 "contacts/step", "grid ms", "all-pairs ms", "same");
     for (int n : {500, 1000, 2000, 4000}) {
@@ -123,7 +124,9 @@ int main(int argc, char** argv)
         double elapsed = seconds_since(start);
         int64_t pair_tests = field.world.pair_count() - pairs_before;
 
-        // The pairs of overlapping plan rectangles, through the levels and all against all.
+        // The pairs of overlapping plan rectangles, through the levels and all against all, once
+        // the bodies moved in the last step are indexed again (a step of no length moves none).
+        field.world.step(0);
         auto  grid_start = Clock::now();
         Pairs grid;
         for (Object* body : field.bodies) {
@@ -139,8 +142,10 @@ int main(int argc, char** argv)
         auto   all_start = Clock::now();
         Pairs  all;
         for (size_t i = 0; i < field.bodies.size(); ++i) {
+            if (!field.bodies[i]->indexed()) continue;
             Rect a = rect_of(field.bodies[i]);
             for (size_t j = i + 1; j < field.bodies.size(); ++j) {
+                if (!field.bodies[j]->indexed()) continue;
                 Rect b = rect_of(field.bodies[j]);
                 if (a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y)
                     ordered(field.bodies[i], field.bodies[j], all);

@@ -138,6 +138,22 @@ TEST(PhysicsBodies, BodiesMoveBetweenSets)
     EXPECT_EQ(world.bodies_in(World::set_moved), std::vector<Object*>{still});
 }
 
+// A body pressed between two walls is pushed back and forth by their contacts; the wakes that
+// those contacts count bound the classification, so the step ends.
+TEST(PhysicsBodies, BodyPressedBetweenTwoWallsEndsItsStep)
+{
+    World world;
+    world.add_static_cylinder(-1, 0, 1, 0, 2)->set_elasticity(0);
+    world.add_static_cylinder(1, 0, 1, 0, 2)->set_elasticity(0);
+    auto* body = new ArrowObject;
+    body->setup(1, 0.1f, 0.1f, 0);
+    body->launch(20, 1.5707964f, 0);
+    body->set_position({0, 0}, 1, 1.5707964f, 0);
+    world.add(*body);
+    for (int i = 0; i < 3; ++i) world.step(0.01f);
+    EXPECT_TRUE(std::isfinite(body->velocity_x()));
+}
+
 // Two bodies on one point have no direction between them: the contact takes (1, 0) and
 // nothing becomes a NaN; a body whose bounds are not finite is left out of the levels.
 TEST(PhysicsBodies, DegenerateBodiesStayFinite)
