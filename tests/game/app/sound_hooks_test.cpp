@@ -1,4 +1,4 @@
-#include "sound/glue/game_hooks.h"
+#include "game/app/sound_hooks.h"
 
 #include "game/logic/sound_hook.h"
 #include "sound/library/sound_library.h"
@@ -21,7 +21,7 @@ TEST_F(SoundGlue, GameCoreSoundPlaysAVariantOnce)
 {
     std::string file = path("hit.wav");
     testing::write_file(file, testing::wav_bytes(1, 22050, 16, std::vector<uint8_t>(2000, 1)));
-    sound_install_game_hooks();
+    ek::sound_install_game_hooks();
     ek::sound_play_random_variant(file);
     Sound* holder = sound_channel_holder(0);
     ASSERT_NE(holder, nullptr);
