@@ -11,6 +11,9 @@ VolumeSetter      g_effect_volume;
 VolumeSetter      g_music_volume;
 Translator        g_translator;
 InputMessageSink  g_input_sink;
+StartupProgress   g_startup_progress;
+LoadingStatus     g_loading_status;
+void*             g_app_window = nullptr;
 
 template <class Hook>
 Hook exchange_(Hook& slot, Hook hook)
@@ -49,5 +52,20 @@ std::string translate(const std::string& key)
 
 InputMessageSink        set_input_message_sink(InputMessageSink hook) { return exchange_(g_input_sink, std::move(hook)); }
 const InputMessageSink& input_message_sink() { return g_input_sink; }
+
+StartupProgress set_startup_progress(StartupProgress hook) { return exchange_(g_startup_progress, std::move(hook)); }
+void            startup_progress()
+{
+    if (g_startup_progress) g_startup_progress();
+}
+
+LoadingStatus set_loading_status(LoadingStatus hook) { return exchange_(g_loading_status, std::move(hook)); }
+void          loading_status()
+{
+    if (g_loading_status) g_loading_status();
+}
+
+void  set_app_window(void* window) { g_app_window = window; }
+void* app_window() { return g_app_window; }
 
 }  // namespace orvel::ek

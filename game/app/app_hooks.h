@@ -30,4 +30,18 @@ using InputMessageSink = std::function<void(uint32_t message, uint32_t wparam, i
 InputMessageSink        set_input_message_sink(InputMessageSink hook);
 const InputMessageSink& input_message_sink();
 
+// The script start's progress: called once per finished start-up step (the loading screen).
+using StartupProgress = std::function<void()>;
+StartupProgress set_startup_progress(StartupProgress hook);
+void            startup_progress();
+
+// The loading screen's redraw, which level scripts ask for while a level loads.
+using LoadingStatus = std::function<void()>;
+LoadingStatus set_loading_status(LoadingStatus hook);
+void          loading_status();
+
+// The application's window, handed to the script system at its start (none without a window).
+void  set_app_window(void* window);
+void* app_window();
+
 }  // namespace orvel::ek

@@ -35,6 +35,8 @@ class Script : public Obj {
     void     execute(uint32_t object);
     uint32_t is_done() const { return finished_ ? 0xFFFFFFFFu : 0u; }
     bool     remove_when_done() const { return remove_when_done_; }
+    // A script polled for its end stays in its game after it.
+    void     keep_when_done() { remove_when_done_ = false; }
     uint32_t object() const { return object_.get(); }
 
 private:

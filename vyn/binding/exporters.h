@@ -26,8 +26,8 @@ int  register_exporter(const char* group, VynExporter* exporter);
 void run_exporters(const char* group);
 void exporters_forget(const char* group);   // tests: the group is empty again
 
-// Where built declaration text goes: compiled at once, 0 or an error code (a non-zero result is
-// thrown as "[vyncpp] vynExecStr() failed").
+// Where built declaration text goes: compiled at once, 0 or an error code. A non-zero result
+// throws the error the compiler reported meanwhile, or "[vyncpp] vynExecStr() failed" without one.
 using DeclarationCompiler = int (*)(const char* text);
 DeclarationCompiler set_declaration_compiler(DeclarationCompiler compiler);   // none: the default
 

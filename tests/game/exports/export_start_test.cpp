@@ -1,0 +1,169 @@
+// The script start: the exporters of group "default" in their order, types before functions,
+// the project file and the game's routines, refused declarations and the adapters' conversions.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/exports/adapters.h"
+#include "game/exports/registrations.h"
+#include "tests/game/exports/export_fixture.h"
+#include "tests/test_files.h"
+#include "vyn/binding/exporters.h"
+
+namespace orvel::ek::test {
+namespace {
+
+std::vector<std::string>& texts_()
+{
+    static std::vector<std::string> texts;
+    return texts;
+}
+vyn::DeclarationCompiler g_forward = nullptr;
+int record_(const char* text)
+{
+    texts_().push_back(text);
+    return g_forward(text);
+}
+
+// The index of the first text holding the part, or -1.
+int index_of(const std::string& part)
+{
+    const auto& all = texts_();
+    auto at = std::find_if(all.begin(), all.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+    return at == all.end() ? -1 : int(at - all.begin());
+}
+
+using ExportStart = ExportFixture;
+
+TEST_F(ExportStart, RunsTheGroupInPriorityOrderTypesFirst)
+{
+    EXPECT_EQ(game_exporter_registered, 0);
+    EXPECT_EQ(level_dynamic_data_exporter_registered, 1);
+    EXPECT_EQ(logic_exporter_registered, 2);
+    EXPECT_EQ(script_exporter_registered, 3);
+    EXPECT_EQ(streams_exporter_registered, 4);
+
+    texts_().clear();
+    g_forward = vyn::set_declaration_compiler(record_);
+    vyn_init();
+    vyn::set_declaration_compiler(g_forward);
+    EXPECT_EQ(progress_, 8);
+
+    // Types: Streams, then Game, then LevelDynamicData, then Script; every one before the first
+    // function.
+    const std::vector<std::string> types = {
+        "extern class Object {",
+        "extern class OStream {",
+        "extern class IStream {",
+        "extern class Obj : orvel::io::Object {",
+        "extern class Game {",
+        "extern class Packet {",
+        "namespace orvel { namespace ek { enum InventoryMode {",
+        "const pi : Float = 3.1415927;",
+        "extern class LevelDynamicDataI {",
+        "extern class Script : orvel::ek::Obj {",
+    };
+    const std::vector<std::string> functions = {
+        " save_int(", " load_bool(", " atan2(", " add_obj(", "Game::pause(", "Obj::set_dependency_on(",
+        " dynamic_data(", " add_vyn_handler(", " create_script(", "Script::is_done(",
+    };
+    int last = -1;
+    for (const auto& part : types) {
+        int at = index_of(part);
+        EXPECT_GT(at, last) << part;
+        last = at;
+    }
+    for (const auto& part : functions) {
+        int at = index_of(part);
+        EXPECT_GT(at, last) << part;
+        last = at;
+    }
+    const std::string& modes = texts_()[index_of("enum InventoryMode")];
+    EXPECT_NE(modes.find("\n  select_only_inventory = 2 }; } }"), std::string::npos) << modes;
+    EXPECT_EQ(texts_()[index_of("const pi")], "const pi : Float = 3.1415927;");
+    EXPECT_EQ(call("get_calls", "Int"), 0u);
+}
+
+TEST_F(ExportStart, OnceRunsOnceAndARestartRunsEverythingAgain)
+{
+    vyn_init();
+    progress_ = 0;
+    vyn_init_once();
+    EXPECT_EQ(progress_, 0);
+    EXPECT_TRUE(vyn_init_done());
+    run("Int g_gone = 1;");
+    vyn_init();
+    EXPECT_EQ(progress_, 8);
+    EXPECT_NE(thrown([] { run("Int x = g_gone;"); }), "");
+}
+
+// A routine the game calls that make.vyn lacks stops the start with its signature.
+TEST_F(ExportStart, MissingRoutineNamesItsSignature)
+{
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Bool command_is_topmost(Ptr cmd) { return false; }", "Undefined VYN routine : Bool command_is_topmost(Ptr)."},
+        {"void do_start() { g_calls = g_calls + 1; }", "Undefined VYN routine : void do_start(void)."},
+    };
+    const std::string make = orvel::test::read_file(exports_data("make.vyn"));
+    for (const Case& c : cases) {
+        orvel::test::ScratchFolder folder;
+        std::string text = make;
+        auto at = text.find(c.line);
+        ASSERT_NE(at, std::string::npos) << c.line;
+        text.erase(at, std::string(c.line).size());
+        orvel::test::write_file(folder / "make.vyn", text);
+        io::set_vyn_path(folder.path.string());
+        EXPECT_EQ(thrown([] { vyn_init(); }), c.message);
+    }
+}
+
+int refuse_quietly_(const char*) { return 1; }
+
+TEST_F(ExportStart, RefusedDeclarationThrowsTheCompilersReport)
+{
+    vyn_init();
+    const vyn::EnumItem again[1] = {{"normal_inventory", 0}};
+    std::string report = thrown([&] { vyn::declare_enum("enum orvel::ek::InventoryMode", 1, again); });
+    EXPECT_NE(report.find("redefinition"), std::string::npos) << report;
+    // The next declaration is not blamed for it.
+    EXPECT_EQ(thrown([] { vyn::declare_constant(2.0f, "Float", "two"); }), "");
+
+    vyn::DeclarationCompiler previous = vyn::set_declaration_compiler(refuse_quietly_);
+    EXPECT_EQ(thrown([] { vyn::declare_constant(2.0f, "Float", "three"); }), "[vyncpp] vynExecStr() failed");
+    vyn::set_declaration_compiler(previous);
+}
+
+bool g_flag_seen = false;
+bool flag_(bool on)
+{
+    g_flag_seen = on;
+    return on;
+}
+int32_t throwing_(int32_t n)
+{
+    if (n < 0) throw orvel::Exception("negative argument");
+    return n * 2;
+}
+
+TEST_F(ExportStart, AdaptersConvertTruthValuesAndTurnThrowsIntoScriptErrors)
+{
+    vyn_init();
+    EXPECT_EQ(export_function<flag_>("flag"), "extern UInt flag(UInt) new " + std::to_string(Adapter<flag_>::address()) + ";");
+    export_function<throwing_>("twice");
+    run("UInt g_flag = flag(2); UInt get_flag() { return g_flag; } UInt get_off() { return flag(0); }");
+    EXPECT_TRUE(g_flag_seen);
+    EXPECT_EQ(call("get_flag", "UInt"), 4294967295u);
+    EXPECT_EQ(call("get_off", "UInt"), 0u);
+    EXPECT_FALSE(g_flag_seen);
+
+    run("Int twice_of(Int n) { return twice(n); } Int get_bad() { return twice(-1); } Int get_good() { return twice(21); }");
+    EXPECT_NE(thrown([] { call("get_bad", "Int"); }).find("negative argument"), std::string::npos);
+    EXPECT_EQ(call("get_good", "Int"), 42u);
+}
+
+}  // namespace
+}  // namespace orvel::ek::test
