@@ -56,6 +56,30 @@ protected:
         program.exec(nullptr, &word, 1);
     }
 
+    // The routine name(T) run with the word; T a script type or a native type name.
+    static void call_with(const char* name, const char* type, uint32_t word)
+    {
+        const char*  types[2] = {type, "void"};
+        vyn::Program program;
+        program.init(name, nullptr, types, 1, 1);
+        program.exec(nullptr, &word, 1);
+    }
+    // The routine name(T, U) run with the words.
+    static void call_with(const char* name, const char* type1, uint32_t word1, const char* type2, uint32_t word2)
+    {
+        const char*    types[3] = {type1, type2, "void"};
+        const uint32_t words[2] = {word1, word2};
+        vyn::Program   program;
+        program.init(name, nullptr, types, 2, 1);
+        program.exec(nullptr, words, 2);
+    }
+    // Starts the system and compiles the test routines.
+    static void start_with_routines()
+    {
+        vyn_init();
+        vyn::include_file(exports_data("exports.vyn").c_str());
+    }
+
     // The text of the orvel::Exception the call throws, or "" when it throws none.
     template <class F>
     static std::string thrown(F body)
