@@ -92,8 +92,12 @@ TEST_F(ExportStart, OnceRunsOnceAndARestartRunsEverythingAgain)
     EXPECT_EQ(progress_, 0);
     EXPECT_TRUE(vyn_init_done());
     run("Int g_gone = 1;");
+    int window = 0;
+    set_app_window(&window);
     vyn_init();
+    set_app_window(nullptr);
     EXPECT_EQ(progress_, 8);
+    EXPECT_EQ(vyn::vyn_window(), &window);
     EXPECT_NE(thrown([] { run("Int x = g_gone;"); }), "");
 }
 

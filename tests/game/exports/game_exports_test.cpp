@@ -40,6 +40,17 @@ TEST_F(GameExports, AnglesAndInterfaceQueries)
     for (const Case& c : cases) EXPECT_NEAR(game_exports::rotation_from_to(c.from, c.to), c.turn, 1e-5f) << c.from << " " << c.to;
 }
 
+TEST_F(GameExports, LoadingStatusCallsTheShellsCallback)
+{
+    start_with_routines();
+    run("update_loading_status();");   // none installed: nothing
+    int calls = 0;
+    set_loading_status([&] { ++calls; });
+    run("update_loading_status(); update_loading_status();");
+    set_loading_status(nullptr);
+    EXPECT_EQ(calls, 2);
+}
+
 TEST_F(GameExports, PausedTicksKeepTheTime)
 {
     start_with_routines();
