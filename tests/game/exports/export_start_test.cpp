@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "game/exports/adapters.h"
+#include "foundation/config/ek_config.h"
 #include "game/exports/registrations.h"
+#include "game/logic/level_hooks.h"
 #include "tests/game/exports/export_fixture.h"
 #include "tests/test_files.h"
 #include "vyn/binding/exporters.h"
@@ -99,6 +101,16 @@ TEST_F(ExportStart, OnceRunsOnceAndARestartRunsEverythingAgain)
     EXPECT_EQ(progress_, 8);
     EXPECT_EQ(vyn::vyn_window(), &window);
     EXPECT_NE(thrown([] { run("Int x = g_gone;"); }), "");
+}
+
+// Made at static initialisation beside the registrations, in a file nothing refers to.
+TEST_F(ExportStart, StartKeyAndLevelScriptLoaderAreInstalled)
+{
+    game_config().apply_value_defaults();
+    EXPECT_TRUE(game_config().has_key("debug/@vyn_init_first"));
+    LevelScriptLoader installed = set_level_script_loader(nullptr);
+    set_level_script_loader(installed);
+    EXPECT_EQ(installed, &::load_level_script);
 }
 
 // A routine the game calls that make.vyn lacks stops the start with its signature.
