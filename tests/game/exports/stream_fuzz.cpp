@@ -8,17 +8,20 @@
 //
 // Prints the counts of reads that failed, that read whole and of unexpected errors; exits
 // non-zero when there was any unexpected error.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/core/exception.h"
 #include "foundation/io/object_stream.h"
 #include "game/exports/streams_exporter.h"
-#include "game/logic/objective.h"
+#include "foundation/io/factory.h"
+#include "foundation/io/object.h"
 #include "tests/game/logic/fuzz_mutation.h"
 #include "vyn/binding/context.h"
 #include "vyn/binding/program.h"
@@ -27,6 +30,53 @@ using namespace orvel;
 using namespace orvel::ek;
 
 namespace {
+
+// A script object's record: a version, a text, a number and an inner record (or none). Records
+// refer to each other freely (a damaged stream may make one its own inner record): every record
+// lives in one list until the case ends.
+class FuzzRecord;
+std::vector<FuzzRecord*>& live_records()
+{
+    static std::vector<FuzzRecord*> records;
+    return records;
+}
+
+class FuzzRecord : public io::Object {
+    ORVEL_STORED_TYPE("class orvel::ek::FuzzRecord")
+
+    FuzzRecord() { live_records().push_back(this); }
+    ~FuzzRecord() override
+    {
+        auto& all = live_records();
+        all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    }
+    void save(io::OStream& stream) override
+    {
+        stream.write_int32(1);
+        stream.write_string(text);
+        stream.write_float(value);
+        stream.write_object(inner, inner ? inner->stored_type() : stored_type_name);
+    }
+    void load(io::IStream& stream) override
+    {
+        int32_t version = 0;
+        stream.read_int32(version);
+        stream.read_string(text);
+        stream.read_float(value);
+        inner = dynamic_cast<FuzzRecord*>(stream.read_object());
+    }
+
+    std::string text;
+    float       value = 0;
+    FuzzRecord* inner = nullptr;
+};
+
+void forget_records()
+{
+    while (!live_records().empty()) delete live_records().back();
+}
+
+Factory<FuzzRecord> fuzz_record_factory;
 
 const char* const routine =
     "Int g_int = 0; Double g_float = 0.0; String g_text = \"\"; UInt g_bool = 0; Ptr g_ptr = NULL;\n"
@@ -50,9 +100,14 @@ std::string sample()
     stream_exports::save_float(&out, 1.5f);
     stream_exports::save_string(&out, "ab");
     stream_exports::save_bool(&out, true);
-    ObjectiveSimple objective("kill", ot_primary, "Kill");
-    stream_exports::save_object(&out, &objective);
+    FuzzRecord outer;
+    outer.text = "kill";
+    outer.value = 2.5f;
+    outer.inner = new FuzzRecord;
+    outer.inner->text = "inner";
+    stream_exports::save_object(&out, &outer);
     stream_exports::save_ptr(&out, &buffer);
+    delete outer.inner;
     return buffer.str();
 }
 
@@ -71,13 +126,8 @@ void run_case(vyn::Program& load, const std::string& bytes, bool raising, Counts
         in.read_header_();
         std::uint32_t stream = vyn::to_word(&in);
         load.exec(nullptr, &stream, 1);
-        io::Object* object = vyn::from_word<io::Object*>(vyn::pop());
-        if (!in.fail()) {
-            delete object;
-            ++counts.whole;
-        } else {
-            ++counts.failed;   // a quiet failure: what was read stays with the stream's registry
-        }
+        vyn::pop();   // the object read, if any: a record of the list
+        ++(in.fail() ? counts.failed : counts.whole);   // a quiet failure on a stream that does not throw
     } catch (const Exception& e) {
         // The stream's own failure, with its detail as the script error's text; an error that
         // left the stream good came from elsewhere.
@@ -87,6 +137,7 @@ void run_case(vyn::Program& load, const std::string& bytes, bool raising, Counts
             std::fprintf(stderr, "unexpected error: %s\n", e.what());
         }
     }
+    forget_records();
 }
 
 }  // namespace
