@@ -90,4 +90,108 @@ TEST_F(Activators, TimersCallDoTimerStrictlyPastTheirTime)
     }
 }
 
+// A shown minigame stops game time: neither timers nor updaters advance until set_shown(false).
+TEST_F(Activators, BarsMinigameStopsGameTimeUntilHidden)
+{
+    start_timer("clock", 1.0f, 1);
+    game.tick();
+    auto* bars = new ek::BarsMinigameObj;
+    game.add_object(SharedPtr<ek::Obj>(bars));
+    for (int i = 0; i < 6; ++i) game.tick();
+    EXPECT_EQ(game.time(), 0.5f);
+    EXPECT_EQ(get_int("get_timers"), 0);
+    bars->set_shown(false);
+    EXPECT_FALSE(bars->is_shown());
+    EXPECT_EQ(calls_until(2.5f, "get_timers"), (std::vector<float>{1.5f, 2.5f}));
+}
+
+// Each minigame object releases its own pause once, however often it is hidden: another
+// holder's pause stays. Removal waits for the object's next update and releases nothing.
+TEST_F(Activators, MinigameReleasesItsOwnPauseOnce)
+{
+    struct Case {
+        const char*               name;
+        ek::MinigameObj*          (*make)();
+    };
+    const Case cases[] = {
+        {"bars", [] { return static_cast<ek::MinigameObj*>(new ek::BarsMinigameObj); }},
+        {"skills", [] { return static_cast<ek::MinigameObj*>(new ek::SkillsMinigameObj); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game paused;
+        paused.pause();   // another holder
+        ek::MinigameObj* first = c.make();
+        ek::MinigameObj* second = c.make();
+        paused.add_object(SharedPtr<ek::Obj>(first));
+        paused.add_object(SharedPtr<ek::Obj>(second));
+        EXPECT_EQ(paused.pause_count(), 3);
+        first->set_shown(false);
+        first->set_shown(false);
+        first->set_shown(true);
+        first->set_shown(false);
+        EXPECT_EQ(paused.pause_count(), 2);
+        second->remove();
+        second->set_shown(false);
+        second->set_shown(false);
+        EXPECT_EQ(paused.pause_count(), 1);
+        EXPECT_EQ(paused.objects().size(), 2u);
+        paused.resume();
+        paused.tick();
+        EXPECT_EQ(paused.objects(), std::vector<ek::Obj*>{first});
+        EXPECT_EQ(paused.pause_count(), 0);
+        EXPECT_EQ(paused.time(), 0.5f);
+    }
+}
+
+// The activators come back from a save as they were; a spent one-shot timer stays silent and the
+// minigame object is not saved.
+TEST_F(Activators, SavedGameReloadsBoth)
+{
+    start_updater(1.0f);
+    start_timer("clock", 1.0f, 1);
+    start_timer("once", 1.0f, 0);
+    auto* bars = new ek::BarsMinigameObj;
+    game.add_object(SharedPtr<ek::Obj>(bars));
+    bars->set_shown(false);
+    tick_to(2.5f);
+    test::MemoryStreams saved;
+    Game::save(saved.out, game);
+    test::MemoryInput input(saved.bytes());
+    Game loaded;
+    Game::load(input.in, loaded);
+    ASSERT_FALSE(input.in.fail());
+    ASSERT_EQ(loaded.time(), 2.5f);
+
+    auto activators = [](Game& g) {
+        std::vector<std::string> fields;
+        for (ek::Obj* object : g.objects()) {
+            if (auto* u = dynamic_cast<ek::ActivatorUpdater*>(object)) {
+                fields.push_back("updater " + std::to_string(u->period()) + " " + std::to_string(u->last_time()));
+            } else if (auto* t = dynamic_cast<ek::ActivatorTimer*>(object)) {
+                fields.push_back("timer " + t->name() + " " + std::to_string(t->period()) + " " +
+                                 std::to_string(t->next_time()) + " " + std::to_string(t->repeats()) + " " +
+                                 std::to_string(t->is_armed()));
+            } else {
+                fields.push_back(object->stored_type());
+            }
+        }
+        return fields;
+    };
+    const std::vector<std::string> expected = {"updater 1.000000 2.000000", "timer clock 1.000000 3.000000 1 1",
+                                               "timer once 1.000000 2.000000 0 0"};
+    std::vector<std::string> before = activators(game);
+    before.erase(before.begin() + 3);   // the minigame object, not saved
+    EXPECT_EQ(before, expected);
+    EXPECT_EQ(activators(loaded), expected);
+
+    ek::add_vyn_handler(&loaded);
+    loaded.tick();
+    const int32_t updates = get_int("get_updates"), timers = get_int("get_timers");
+    while (loaded.time() < 4.0f) loaded.tick();
+    EXPECT_EQ(get_int("get_updates"), updates + 1);   // at 4.0
+    EXPECT_EQ(get_int("get_timers"), timers + 1);     // "clock" at 3.5
+    EXPECT_EQ(get_text("get_timer"), "clock");
+}
+
 }  // namespace activator_exports_test
