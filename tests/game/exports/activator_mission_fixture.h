@@ -2,6 +2,9 @@
 // with the classes they name declared here, and script texts of tests/data/game/exports/b.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "foundation/config/config_value.h"
 #include "vyn/compiler/declarations/compile_entry.h"
 #include "game/exports/activator_exporter.h"
@@ -28,6 +31,7 @@ protected:
                                          {"ai_hidden", 3},        {"ai_alarm_fire", 5},    {"ai_attack_scream", 6},
                                          {"ai_vyn_action_over", 7}, {"ai_timer", 4}};
         vyn::declare_enum("enum orvel::ek::AiEvent", 8, events);
+        declared_texts().clear();
         vyn::register_exporter(group_, &activators_);
         vyn::register_exporter(group_, &missions_);
         vyn::run_exporters(group_);
@@ -61,10 +65,18 @@ protected:
     // (it answers -158): the declarations are compiled without the word, sizes unchanged.
     static int compile_without_inline_(const char* text)
     {
+        declared_texts().push_back(text);
         std::string plain = text;
         for (size_t at = plain.find(" inline "); at != std::string::npos; at = plain.find(" inline ", at))
             plain.erase(at, 7);
         return vyn::vynExecStr(plain.c_str());
+    }
+
+    // The texts the exporters under test declared, in order.
+    static std::vector<std::string>& declared_texts()
+    {
+        static std::vector<std::string> texts;
+        return texts;
     }
 
     vyn::DeclarationCompiler previous_compiler_ = nullptr;

@@ -140,4 +140,41 @@ TEST_F(MissionExports, SkinFailureIsAScriptError)
     EXPECT_EQ(text("string_of", "title"), "Title");
 }
 
+// The declarations of both exporters, types of all first (the activators declare none), addresses
+// replaced by "@".
+TEST_F(MissionExports, DeclarationTexts)
+{
+    std::vector<std::string> texts;
+    for (std::string text : declared_texts()) {
+        size_t at = text.find(" new ");
+        if (at != std::string::npos) text.replace(at + 5, text.find(';', at) - at - 5, "@");
+        texts.push_back(text);
+    }
+    const std::string ns = "namespace orvel { namespace ek { ";
+    const std::vector<std::string> expected = {
+        ns + "extern class Mission { UInt32[6] inline __24; }; } }",
+        ns + "extern class Objective { UInt32[14] inline __56; }; } }",
+        ns + "enum MissionState {\n  ms_in_progress = 0,\n  ms_succeeded = 1,\n  ms_failed = 2 }; } }",
+        ns + "enum ObjectiveState {\n  os_in_progress = 0,\n  os_succeeded = 1,\n  os_failed = 2 }; } }",
+        ns + "enum ObjectiveType {\n  ot_primary = 0,\n  ot_secondary = 1 }; } }",
+        "extern void add_activator_updater(orvel::ek::Game, Float) new @;",
+        "extern void add_activator_timer(orvel::ek::Game, const CString, Float, UInt) new @;",
+        "extern CString skin_string(const CString) new @;",
+        "extern CString skin_name(const CString) new @;",
+        "extern CString skin_talk(const CString) new @;",
+        "extern orvel::ek::Mission create_simple_mission(orvel::ek::Game) new @;",
+        "extern void set_calculate_status_function(orvel::ek::Mission, const CString) new @;",
+        "extern orvel::ek::Objective add_simple_objective(orvel::ek::Mission, const CString, orvel::ek::ObjectiveType, "
+        "const CString) new @;",
+        ns + "extern orvel::ek::Objective Mission::objective_by_name(const CString) new @; } }",
+        ns + "extern void Mission::set_failed(UInt) new @; } }",
+        ns + "extern void Mission::set_over(void) new @; } }",
+        ns + "extern void Objective::set_state(orvel::ek::ObjectiveState) new @; } }",
+        ns + "extern orvel::ek::ObjectiveState Objective::state(void) new @; } }",
+        ns + "extern CString Objective::caption(void) new @; } }",
+        ns + "extern void Objective::set_caption(const CString) new @; } }",
+    };
+    EXPECT_EQ(texts, expected);
+}
+
 }  // namespace mission_exports_test
