@@ -6,7 +6,6 @@ namespace orvel::ek {
 
 void MinigameObj::on_add()
 {
-    if (holds_pause_) return;
     game()->pause();
     holds_pause_ = true;
 }

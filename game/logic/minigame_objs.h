@@ -8,10 +8,11 @@
 
 namespace orvel::ek {
 
-// Shared by both minigames. Adding it to a game pauses the game once; set_shown(false) releases
-// that pause once, however often it is called, so another holder's pause is never lowered.
-// Removal releases nothing: the screen (or the script) ends the minigame with set_shown(false).
-// Not saved with the game.
+// Shared by both minigames. Adding it to a game pauses that game once; set_shown(false) releases
+// that pause once, however often it is called and only while the object is still in that game,
+// so another holder's pause is never lowered. Removal releases nothing (the pause stays with the
+// game): the screen (or the script) ends the minigame with set_shown(false) before. Not saved
+// with the game.
 class MinigameObj : public Obj {
 public:
     MinigameObj() { set_saved(false); }
@@ -19,6 +20,7 @@ public:
 
     void on_add() override;      // pauses the game
     void on_update() override;   // leaves the game at once when removal was requested
+    void on_remove() override { holds_pause_ = false; }
 
     void set_shown(bool shown);   // false resumes the game when this object still holds its pause
     bool is_shown() const { return shown_; }
@@ -32,7 +34,7 @@ private:
     bool shown_ = true;
     bool remove_requested_ = false;
     bool success_ = false;
-    bool holds_pause_ = false;
+    bool holds_pause_ = false;   // of the game it is in
 };
 
 // One bar of the bars minigame: five numbers and a flag, read by the minigame.

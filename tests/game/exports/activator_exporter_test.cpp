@@ -141,6 +141,20 @@ TEST_F(Activators, MinigameReleasesItsOwnPauseOnce)
         EXPECT_EQ(paused.objects(), std::vector<ek::Obj*>{first});
         EXPECT_EQ(paused.pause_count(), 0);
         EXPECT_EQ(paused.time(), 0.5f);
+
+        // Removed while shown, the pause stays with its game; added to another game, the object
+        // holds that game's pause.
+        SharedPtr<ek::Obj> third(c.make());
+        auto* moved = static_cast<ek::MinigameObj*>(third.get());
+        paused.add_object(third);
+        paused.remove_object(moved);
+        moved->set_shown(false);
+        EXPECT_EQ(paused.pause_count(), 1);
+        Game next;
+        next.add_object(third);
+        moved->set_shown(false);
+        EXPECT_EQ(next.pause_count(), 0);
+        EXPECT_EQ(paused.pause_count(), 1);
     }
 }
 
