@@ -33,27 +33,26 @@ protected:
     {
         call("start_updater", {"class orvel::ek::Game", "Float", "void"}, {word(&game), vyn::to_word(period)});
     }
-    void start_timer(const char* name, float period, uint32_t repeat)
+    void start_timer(const char* name, float period, uint32_t repeat, Game* target = nullptr)
     {
         call("start_timer", {"class orvel::ek::Game", "const CString", "Float", "UInt", "void"},
-             {word(&game), word(name), vyn::to_word(period), repeat});
+             {word(target ? target : &game), word(name), vyn::to_word(period), repeat});
     }
     void tick_to(float time)
     {
         while (game.time() < time) game.tick();
     }
     // The game times of the ticks up to the given time in which the routine's count rose.
-    std::vector<float> calls_until(float time, const char* counter)
+    static std::vector<float> calls_until(Game& ticked, float time, const char* counter)
     {
         std::vector<float> times;
-        int32_t            seen = get_int(counter);
-        while (game.time() < time) {
-            game.tick();
-            if (get_int(counter) != seen) times.push_back(game.time());
-            seen = get_int(counter);
+        for (int32_t seen = get_int(counter); ticked.time() < time; seen = get_int(counter)) {
+            ticked.tick();
+            if (get_int(counter) != seen) times.push_back(ticked.time());
         }
         return times;
     }
+    std::vector<float> calls_until(float time, const char* counter) { return calls_until(game, time, counter); }
 
     TickLengthScope ticks{0.5f};
     Game            game;
@@ -78,14 +77,8 @@ TEST_F(Activators, TimersCallDoTimerStrictlyPastTheirTime)
         SCOPED_TRACE(c.repeat);
         Game timed;
         ek::add_vyn_handler(&timed);
-        call("start_timer", {"class orvel::ek::Game", "const CString", "Float", "UInt", "void"},
-             {word(&timed), word("clock"), vyn::to_word(1.0f), c.repeat});
-        std::vector<float> times;
-        for (int32_t seen = get_int("get_timers"); timed.time() < 3.0f; seen = get_int("get_timers")) {
-            timed.tick();
-            if (get_int("get_timers") != seen) times.push_back(timed.time());
-        }
-        EXPECT_EQ(times, c.calls);
+        start_timer("clock", 1.0f, c.repeat, &timed);
+        EXPECT_EQ(calls_until(timed, 3.0f, "get_timers"), c.calls);
         EXPECT_EQ(get_text("get_timer"), "clock");
     }
 }
