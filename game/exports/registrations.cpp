@@ -2,9 +2,11 @@
 // registry runs them by priority, equal priorities in this order), and the other objects of the
 // script start. Nothing refers to this file: the library is linked whole.
 #include "foundation/config/config_value.h"
+#include "game/exports/activator_exporter.h"
 #include "game/exports/game_exporter.h"
 #include "game/exports/level_dynamic_data_exporter.h"
 #include "game/exports/logic_exporter.h"
+#include "game/exports/mission_exporter.h"
 #include "game/exports/registrations.h"
 #include "game/exports/script_exporter.h"
 #include "game/exports/streams_exporter.h"
@@ -29,9 +31,11 @@ const bool level_loader_installed = (set_level_script_loader(::load_level_script
 
 }  // namespace
 
+const int activator_exporter_registered = register_<ActivatorVynExporter>();
 const int game_exporter_registered = register_<GameVynExporter>();
 const int level_dynamic_data_exporter_registered = register_<LevelDynamicDataVynExporter>();
 const int logic_exporter_registered = register_<LogicVynExporter>();
+const int mission_exporter_registered = register_<MissionVynExporter>();
 const int script_exporter_registered = register_<ScriptVynExporter>();
 const int streams_exporter_registered = register_<StreamsVynExporter>();
 

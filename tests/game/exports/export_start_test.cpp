@@ -39,11 +39,13 @@ using ExportStart = ExportFixture;
 
 TEST_F(ExportStart, RunsTheGroupInPriorityOrderTypesFirst)
 {
-    EXPECT_EQ(game_exporter_registered, 0);
-    EXPECT_EQ(level_dynamic_data_exporter_registered, 1);
-    EXPECT_EQ(logic_exporter_registered, 2);
-    EXPECT_EQ(script_exporter_registered, 3);
-    EXPECT_EQ(streams_exporter_registered, 4);
+    EXPECT_EQ(activator_exporter_registered, 0);
+    EXPECT_EQ(game_exporter_registered, 1);
+    EXPECT_EQ(level_dynamic_data_exporter_registered, 2);
+    EXPECT_EQ(logic_exporter_registered, 3);
+    EXPECT_EQ(mission_exporter_registered, 4);
+    EXPECT_EQ(script_exporter_registered, 5);
+    EXPECT_EQ(streams_exporter_registered, 6);
 
     texts_().clear();
     g_forward = vyn::set_declaration_compiler(record_);
@@ -51,8 +53,8 @@ TEST_F(ExportStart, RunsTheGroupInPriorityOrderTypesFirst)
     vyn::set_declaration_compiler(g_forward);
     EXPECT_EQ(progress_, 8);
 
-    // Types: Streams, then Game, then LevelDynamicData, then Script; every one before the first
-    // function.
+    // Types: Streams, then Game, then LevelDynamicData, then Mission, then Script (Activator and
+    // Logic declare none); every one before the first function, whose order is the same.
     const std::vector<std::string> types = {
         "extern class Object {",
         "extern class OStream {",
@@ -63,11 +65,13 @@ TEST_F(ExportStart, RunsTheGroupInPriorityOrderTypesFirst)
         "namespace orvel { namespace ek { enum InventoryMode {",
         "const pi : Float = 3.1415927;",
         "extern class LevelDynamicDataI {",
+        "extern class Mission {",
+        "enum ObjectiveType {",
         "extern class Script : orvel::ek::Obj {",
     };
     const std::vector<std::string> functions = {
         " save_int(", " load_bool(", " atan2(", " add_obj(", "Game::pause(", "Obj::set_dependency_on(",
-        " dynamic_data(", " add_vyn_handler(", " create_script(", "Script::is_done(",
+        " dynamic_data(", " add_activator_updater(", " add_vyn_handler(", " create_simple_mission(", " create_script(", "Script::is_done(",
     };
     int last = -1;
     for (const auto& part : types) {
