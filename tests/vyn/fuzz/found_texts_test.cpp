@@ -76,6 +76,26 @@ TEST(FoundTexts, EndInErrorsAndLeaveTheNextTextWhole) { expect_clean_(RESTART_NE
 
 TEST(FoundTexts, EndInErrorsAndLeaveTheRestartedSystemWhole) { expect_clean_(RESTART_ALWAYS); }
 
+// Texts that left the compiler broken only for texts after them: each sequence runs in order in
+// one process, every text followed by the fixed program, then the system restarts and shuts down.
+const std::vector<std::vector<std::string>> kSequences = {
+    // A catch function takes the report of a body the text ends in: the body ends there.
+    {"catch (String e) { printf(\"caught\\n\"); } void job() { printf(\"x\\n\"", "Int32 k = 2:", "void f() {;",
+     "job();"},
+};
+
+TEST(FoundTexts, SequencesLeaveTheTextsAfterThemWhole)
+{
+    for (const std::vector<std::string>& texts : kSequences) {
+        FuzzOptions options;
+        options.restart = RESTART_NEEDED;
+        options.check_successes = 1;
+        FuzzReport r = fuzz_texts(texts, options, 12);
+        for (const FuzzFault& f : r.faults) ADD_FAILURE() << f.kind << " at: " << texts[f.index] << "\n" << f.detail;
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_NE(r.result_of[i], kNoResult) << texts[i];
+    }
+}
+
 }  // namespace
 
 }  // namespace orvel::fuzz
