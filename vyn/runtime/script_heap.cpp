@@ -119,9 +119,12 @@ void link_(PoolRecord& p, std::uint32_t block, bool tracked)
     if (tracked) ++p.tracked_count; else ++p.plain_count;
 }
 
+// Blocks lie in the arena's committed pages; between the lowest and the highest block handed
+// out there may be other memory (a large block's region lies far from the first one).
 bool in_range_(std::uint32_t payload)
 {
-    return (payload & 0x80000003u) == 0 && payload >= g.stats.low && payload < g.stats.high;
+    return (payload & 0x80000003u) == 0 && payload >= g.stats.low && payload < g.stats.high &&
+           script_arena().committed(payload - 8, 8);
 }
 
 // The header of a payload that belongs to the pool and is live, or none.

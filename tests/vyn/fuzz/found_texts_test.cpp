@@ -55,6 +55,8 @@ const std::vector<std::string> kTexts = {
     "void job(Int a) { suspend glob suspend; } Task t = new Task(&job, 3); exec t; exec t;",
     // A namespace left current with a variable named as the fixed program's catch parameter.
     "namespace Q, c = -2; printf(\"%d\\n\", c",
+    // A fixed array of 170 MB in a block (a heap region of its own), then a broken declaration.
+    "{ Int32 a[44444444]; UInt8\3338] b; a[3] = 1; printf(\"%d\\n\", a[3]); }",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
 };

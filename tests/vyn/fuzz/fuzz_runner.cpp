@@ -311,6 +311,16 @@ std::string tail_(const fs::path& file, std::size_t bytes)
     return text;
 }
 
+// The child's last standard error lines; a sanitizer's report from its start, its stack in full.
+std::string errors_seen_(const fs::path& file)
+{
+    std::string text = tail_(file, 1u << 16);
+    std::size_t report = text.rfind("AddressSanitizer:DEADLYSIGNAL");
+    if (report == std::string::npos) report = text.rfind("ERROR: AddressSanitizer");
+    if (report != std::string::npos) return text.substr(report, 6000);
+    return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
+}
+
 ChildEnd run_child_(const std::vector<std::string>& texts, std::size_t first, std::size_t last, const FuzzOptions& options,
                     std::uint32_t seed, const std::string& folder, Shared* shared)
 {
@@ -372,7 +382,7 @@ FuzzReport fuzz_texts(const std::vector<std::string>& texts, const FuzzOptions& 
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     auto* shared = static_cast<Shared*>(memory);
     int batch = options.batch < 1 ? 1 : options.batch > kBatchMax ? kBatchMax : options.batch;
-    std::size_t next = 0;
+    std::size_t next = std::min(options.first, texts.size());
     while (next < texts.size()) {
         std::size_t last = std::min(texts.size(), next + std::size_t(batch));
         ChildEnd end = run_child_(texts, next, last, options, seed, folder.string(), shared);
@@ -408,7 +418,7 @@ FuzzReport fuzz_texts(const std::vector<std::string>& texts, const FuzzOptions& 
                 std::snprintf(head, sizeof head, "%s%s%s (status 0x%x)\n", WIFSIGNALED(end.status) ? "signal " : "",
                               WIFSIGNALED(end.status) ? std::to_string(WTERMSIG(end.status)).c_str() : "", phase_name_(phase),
                               unsigned(end.status));
-                fault.detail = std::string(head) + shared->detail + "\n" + tail_(folder / "err.txt", 2000);
+                fault.detail = std::string(head) + shared->detail + "\n" + errors_seen_(folder / "err.txt");
                 // Alone, in a fresh process: does the text fault without the texts before it?
                 if (k > next) {
                     ChildEnd alone = run_child_(texts, k, k + 1, options, seed, folder.string(), shared);

@@ -31,6 +31,7 @@ struct FuzzOptions {
     std::string scratch;                // the children's folder (default: a new temporary one)
     bool        progress = false;       // a line per batch and each fault as found on standard error
     bool        echo = false;           // the texts' output (the fixed programs' too) on standard error
+    std::size_t first = 0;              // the first text run (those before it are passed over)
 };
 
 struct FuzzFault {
