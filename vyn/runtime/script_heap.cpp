@@ -74,6 +74,9 @@ void init_()
 // word), so a misaligned answer is handed back and asked for again behind a pad.
 std::uint32_t chunk_(std::uint32_t size)
 {
+    // The arena counts in signed 32-bit steps: a larger chunk (the largest class's) would give
+    // back instead, handing out memory in use.
+    if (size > 0x7FFFFFFFu - kPage) return 0;
     for (int tries = 0; tries < 3; ++tries) {
         std::uintptr_t a = page_alloc(static_cast<std::int32_t>(size));
         if (a == ScriptArena::failed) return 0;

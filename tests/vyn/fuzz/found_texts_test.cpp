@@ -84,6 +84,8 @@ const std::vector<std::vector<std::string>> kSequences = {
     // A catch function takes the report of a body the text ends in: the body ends there.
     {"catch (String e) { printf(\"caught\\n\"); } void job() { printf(\"x\\n\"", "Int32 k = 2:", "void f() {;",
      "job();"},
+    // A global array larger than the arena can give, then an error: the heap kept its blocks.
+    {"Int32 a[444444444];", "(1", "Int32[ \"F\" ] b;", "Int32 c = ;"},
     // A namespace named as the fixed program's parameter, its declaration cut short.
     {"namespace n\n", "switch  \"3 \" (1) { default: ; default} ; :"},
 };

@@ -126,6 +126,31 @@ TEST_F(ScriptHeap, AddressesBetweenRegionsAreNoBlocks)
     if (blocker) orvel::platform::release_pages(blocker);
 }
 
+// A block of the largest class is more than the arena can give at once: refused, and the
+// blocks in use stay theirs (no later block is cut from their memory).
+TEST_F(ScriptHeap, ABlockBeyondTheArenaIsRefusedAndTakesNothing)
+{
+    std::vector<std::uint32_t> kept;
+    for (int i = 0; i < 64; ++i) {
+        std::uint32_t p = pool_alloc(0, 2000, false);
+        ASSERT_NE(p, 0u);
+        std::memset(reinterpret_cast<void*>(p), i, 2000);
+        kept.push_back(p);
+    }
+    EXPECT_EQ(pool_alloc(0, heap_class(28).payload, false), 0u);
+    EXPECT_EQ(pool_alloc(0, 1800000000u, false), 0u);
+    for (int i = 0; i < 64; ++i) {
+        std::uint32_t p = pool_alloc(0, 2000, false);
+        ASSERT_NE(p, 0u);
+        std::memset(reinterpret_cast<void*>(p), 0xEE, 2000);
+    }
+    for (int i = 0; i < 64; ++i) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(kept[std::size_t(i)]);
+        ASSERT_EQ(bytes[0], i);
+        ASSERT_EQ(bytes[1999], i);
+    }
+}
+
 TEST_F(ScriptHeap, ReallocKeepsTheBlockWhileTheClassFits)
 {
     std::uint32_t p = pool_alloc(0, 100, false);   // class 4: payloads 57..120
