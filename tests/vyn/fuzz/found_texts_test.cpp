@@ -57,6 +57,10 @@ const std::vector<std::string> kTexts = {
     "namespace Q, c = -2; printf(\"%d\\n\", c",
     // A fixed array of 170 MB in a block (a heap region of its own), then a broken declaration.
     "{ Int32 a[44444444]; UInt8\3338] b; a[3] = 1; printf(\"%d\\n\", a[3]); }",
+    // A top-level loop with nothing to run: ended at its time as `exit` ends it (result 3).
+    "loop { } nosuch; brep { } nosuch; brak break",
+    // Membership in a value that is no container: its kind is probed, under a sanitizer too.
+    "void f() { Double z = 2.5; Int8 c = -1; Float g = 0.5; printf(\"%d %d %d\\n\", d in 1..3, c in -2..0, g in 1.2); } f();",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
 };
@@ -86,6 +90,8 @@ const std::vector<std::vector<std::string>> kSequences = {
      "job();"},
     // A global array larger than the arena can give, then an error: the heap kept its blocks.
     {"Int32 a[444444444];", "(1", "Int32[ \"F\" ] b;", "Int32 c = ;"},
+    // Membership of values that are no containers (probed, under a sanitizer too).
+    {"String[] a = {\"ab\", \"cd\"};  s = \"c\"; s += \"d\"; printf(\"%d %d %d\\n\", \"cd\" in a, s in a, \"x\" in a);"},
     // A namespace named as the fixed program's parameter, its declaration cut short.
     {"namespace n\n", "switch  \"3 \" (1) { default: ; default} ; :"},
 };

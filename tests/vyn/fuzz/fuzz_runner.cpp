@@ -23,6 +23,7 @@
 #include "vyn/compiler/declarations/runtime_startup.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/startup/vyn_api.h"
 
@@ -69,7 +70,7 @@ struct Watch {
     double          budget;   // script time of the running step
     Clock::time_point started;
     int             interrupts, arena_samples, own_samples, running_samples;
-    bool            armed;
+    bool            armed, exit_asked;
 };
 Watch       g_watch;
 Shared*     g_shared;
@@ -92,6 +93,7 @@ void watch_start_(bool own_code = false)
     g_watch.started = Clock::now();
     g_watch.interrupts = g_watch.arena_samples = g_watch.own_samples = g_watch.running_samples = 0;
     g_watch.armed = true;
+    g_watch.exit_asked = false;
     arm_(g_watch.budget);
 }
 
@@ -134,6 +136,16 @@ void on_timer_(int, siginfo_t*, void* context)
         regs[REG_EAX] = static_cast<greg_t>(vyn::VYN_ERR_UNWOUND);
         regs[REG_EDX] = 0;
         regs[REG_EIP] = static_cast<greg_t>(reinterpret_cast<std::uintptr_t>(&vyn_raise_machine_error));
+        arm_(0.1);
+        return;
+    }
+    // A top-level loop runs in the compiler, outside script code (an empty body runs none): it
+    // is asked to end as `exit` ends it, at its next pass. Compiler code that never gets there
+    // is still a hang.
+    if (place == PLACE_OWN && !vyn_entry_level && g_shared->phase == PHASE_TEXT && !g_watch.exit_asked) {
+        g_watch.exit_asked = true;
+        g_shared->interrupted[std::size_t(g_shared->index) - g_first] = 1;
+        vyn::machine().requests |= vyn::REQUEST_EXIT;
         arm_(0.1);
         return;
     }
