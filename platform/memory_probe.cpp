@@ -10,6 +10,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace orvel::platform {
 
 namespace {
@@ -117,10 +121,28 @@ static bool probe_open()
     return probe_pipe[1] >= 0;
 }
 
+// Under AddressSanitizer its shadow memory is readable but never the program's: code that reads
+// there faults on the shadow of the shadow.
+static bool sanitizer_shadow(const void* address, size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    size_t scale = 0, offset = 0;
+    __asan_get_shadow_mapping(&scale, &offset);
+    uintptr_t begin = reinterpret_cast<uintptr_t>(address);
+    uintptr_t shadow_end = offset + ((UINTPTR_MAX >> scale) + 1);
+    return begin + size > offset && begin < shadow_end;
+#else
+    (void)address;
+    (void)size;
+    return false;
+#endif
+}
+
 bool memory_readable(const void* address, size_t size)
 {
     if (size == 0 || size > 512) return false;
     if (known_(address, size, false)) return true;
+    if (sanitizer_shadow(address, size)) return false;
     if (!probe_open()) return false;
     std::lock_guard<std::mutex> guard(probe_lock);
     int saved = errno;
