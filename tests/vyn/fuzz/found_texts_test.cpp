@@ -88,6 +88,9 @@ const std::vector<std::vector<std::string>> kSequences = {
     // A catch function takes the report of a body the text ends in: the body ends there.
     {"catch (String e) { printf(\"caught\\n\"); } void job() { printf(\"x\\n\"", "Int32 k = 2:", "void f() {;",
      "job();"},
+    // ... and of a body the text ends in inside blocks: they close with the body.
+    {"catch (String e) { }", "void f() { for (\"int\\n\" \"int\\n\" i = 0; i < 3; i++ { printf(\"%d\",",
+     "void g() { for (Int32 i = 0; i < 3; i++) { if (i) { printf(\"%d\", i"},
     // A global array larger than the arena can give, then an error: the heap kept its blocks.
     {"Int32 a[444444444];", "(1", "Int32[ \"F\" ] b;", "Int32 c = ;"},
     // Membership of values that are no containers (probed, under a sanitizer too).
