@@ -7,7 +7,12 @@
 #include <fcntl.h>
 #include <link.h>
 #include <mutex>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace orvel::platform {
 
@@ -91,6 +96,22 @@ static int probe_pipe[2] = {-1, -1};
 
 static std::mutex probe_lock;
 
+// The system calls themselves, not the C library's wrappers: a sanitizer intercepts those and
+// would check the range itself (reporting the very fault the probe is there to avoid).
+static ssize_t probe_write(int fd, const void* from, size_t size)
+{
+    ssize_t n;
+    do n = static_cast<ssize_t>(::syscall(SYS_write, fd, from, size)); while (n < 0 && errno == EINTR);
+    return n;
+}
+
+static ssize_t probe_read(int fd, void* into, size_t size)
+{
+    ssize_t n;
+    do n = static_cast<ssize_t>(::syscall(SYS_read, fd, into, size)); while (n < 0 && errno == EINTR);
+    return n;
+}
+
 static bool probe_open()
 {
     static std::once_flag once;
@@ -100,20 +121,37 @@ static bool probe_open()
     return probe_pipe[1] >= 0;
 }
 
+// Under AddressSanitizer its shadow memory is readable but never the program's: code that reads
+// there faults on the shadow of the shadow.
+static bool sanitizer_shadow(const void* address, size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    size_t scale = 0, offset = 0;
+    __asan_get_shadow_mapping(&scale, &offset);
+    uintptr_t begin = reinterpret_cast<uintptr_t>(address);
+    uintptr_t shadow_end = offset + ((UINTPTR_MAX >> scale) + 1);
+    return begin + size > offset && begin < shadow_end;
+#else
+    (void)address;
+    (void)size;
+    return false;
+#endif
+}
+
 bool memory_readable(const void* address, size_t size)
 {
     if (size == 0 || size > 512) return false;
     if (known_(address, size, false)) return true;
+    if (sanitizer_shadow(address, size)) return false;
     if (!probe_open()) return false;
     std::lock_guard<std::mutex> guard(probe_lock);
     int saved = errno;
-    ssize_t n;
-    do n = ::write(probe_pipe[1], address, size); while (n < 0 && errno == EINTR);
+    ssize_t n = probe_write(probe_pipe[1], address, size);
     if (n > 0) {
         char sink[512];
         ssize_t left = n;
         while (left > 0) {
-            ssize_t r = ::read(probe_pipe[0], sink, static_cast<size_t>(left));
+            ssize_t r = probe_read(probe_pipe[0], sink, static_cast<size_t>(left));
             if (r <= 0) break;
             left -= r;
         }
@@ -134,14 +172,12 @@ bool memory_writable(void* address, size_t size)
     int saved = errno;
     char copy[512];
     std::memcpy(copy, address, size);
-    ssize_t n;
-    do n = ::write(probe_pipe[1], copy, size); while (n < 0 && errno == EINTR);
+    ssize_t n = probe_write(probe_pipe[1], copy, size);
     ssize_t r = 0;
-    if (n == static_cast<ssize_t>(size))
-        do r = ::read(probe_pipe[0], address, size); while (r < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(size)) r = probe_read(probe_pipe[0], address, size);
     // Drain what a refused or partial read left in the pipe.
     for (ssize_t left = n - (r > 0 ? r : 0); left > 0;) {
-        ssize_t d = ::read(probe_pipe[0], copy, static_cast<size_t>(left));
+        ssize_t d = probe_read(probe_pipe[0], copy, static_cast<size_t>(left));
         if (d <= 0) break;
         left -= d;
     }

@@ -74,6 +74,9 @@ void init_()
 // word), so a misaligned answer is handed back and asked for again behind a pad.
 std::uint32_t chunk_(std::uint32_t size)
 {
+    // The arena counts in signed 32-bit steps: a larger chunk (the largest class's) would give
+    // back instead, handing out memory in use.
+    if (size > 0x7FFFFFFFu - kPage) return 0;
     for (int tries = 0; tries < 3; ++tries) {
         std::uintptr_t a = page_alloc(static_cast<std::int32_t>(size));
         if (a == ScriptArena::failed) return 0;
@@ -119,9 +122,12 @@ void link_(PoolRecord& p, std::uint32_t block, bool tracked)
     if (tracked) ++p.tracked_count; else ++p.plain_count;
 }
 
+// Blocks lie in the arena's committed pages; between the lowest and the highest block handed
+// out there may be other memory (a large block's region lies far from the first one).
 bool in_range_(std::uint32_t payload)
 {
-    return (payload & 0x80000003u) == 0 && payload >= g.stats.low && payload < g.stats.high;
+    return (payload & 0x80000003u) == 0 && payload >= g.stats.low && payload < g.stats.high &&
+           script_arena().committed(payload - 8, 8);
 }
 
 // The header of a payload that belongs to the pool and is live, or none.

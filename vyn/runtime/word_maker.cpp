@@ -80,14 +80,19 @@ bool debug_() { return machine().flags & MACHINE_DEBUG; }
 WordRecord* stub_word_(const char* name, std::uint32_t flags, const char* action, std::uint32_t between,
                        std::uint32_t data, std::uint32_t* between_at, std::uint32_t* cell_at)
 {
+    // The cells first: should there be no memory for them, no word is left half made (its record
+    // in code that a machine reset gives back, still in the vocabulary).
+    std::uint32_t cell = data_cells_alloc(data);
     code_reserve(sizeof(WordRecord) + between + 10 + 3);
     WordRecord* w = compiler_services().word_make(name, flags, false);
-    if (!w) return nullptr;
+    if (!w) {
+        data_cells_free(cell);
+        return nullptr;
+    }
     *between_at = here();
     here_set(here() + between);
     std::uint32_t code = here();
     w->code = code;
-    std::uint32_t cell = data_cells_alloc(data);
     *cell_at = cell;
     PrimitiveDescriptor* d = primitive_find(action);
     w->action = reinterpret_cast<std::uint32_t>(d);

@@ -55,6 +55,12 @@ const std::vector<std::string> kTexts = {
     "void job(Int a) { suspend glob suspend; } Task t = new Task(&job, 3); exec t; exec t;",
     // A namespace left current with a variable named as the fixed program's catch parameter.
     "namespace Q, c = -2; printf(\"%d\\n\", c",
+    // A fixed array of 170 MB in a block (a heap region of its own), then a broken declaration.
+    "{ Int32 a[44444444]; UInt8\3338] b; a[3] = 1; printf(\"%d\\n\", a[3]); }",
+    // A top-level loop with nothing to run: ended at its time as `exit` ends it (result 3).
+    "loop { } nosuch; brep { } nosuch; brak break",
+    // Membership in a value that is no container: its kind is probed, under a sanitizer too.
+    "void f() { Double z = 2.5; Int8 c = -1; Float g = 0.5; printf(\"%d %d %d\\n\", d in 1..3, c in -2..0, g in 1.2); } f();",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
 };
@@ -75,6 +81,35 @@ void expect_clean_(FuzzRestart restart)
 TEST(FoundTexts, EndInErrorsAndLeaveTheNextTextWhole) { expect_clean_(RESTART_NEEDED); }
 
 TEST(FoundTexts, EndInErrorsAndLeaveTheRestartedSystemWhole) { expect_clean_(RESTART_ALWAYS); }
+
+// Texts that left the compiler broken only for texts after them: each sequence runs in order in
+// one process, every text followed by the fixed program, then the system restarts and shuts down.
+const std::vector<std::vector<std::string>> kSequences = {
+    // A catch function takes the report of a body the text ends in: the body ends there.
+    {"catch (String e) { printf(\"caught\\n\"); } void job() { printf(\"x\\n\"", "Int32 k = 2:", "void f() {;",
+     "job();"},
+    // ... and of a body the text ends in inside blocks: they close with the body.
+    {"catch (String e) { }", "void f() { for (\"int\\n\" \"int\\n\" i = 0; i < 3; i++ { printf(\"%d\",",
+     "void g() { for (Int32 i = 0; i < 3; i++) { if (i) { printf(\"%d\", i"},
+    // A global array larger than the arena can give, then an error: the heap kept its blocks.
+    {"Int32 a[444444444];", "(1", "Int32[ \"F\" ] b;", "Int32 c = ;"},
+    // Membership of values that are no containers (probed, under a sanitizer too).
+    {"String[] a = {\"ab\", \"cd\"};  s = \"c\"; s += \"d\"; printf(\"%d %d %d\\n\", \"cd\" in a, s in a, \"x\" in a);"},
+    // A namespace named as the fixed program's parameter, its declaration cut short.
+    {"namespace n\n", "switch  \"3 \" (1) { default: ; default} ; :"},
+};
+
+TEST(FoundTexts, SequencesLeaveTheTextsAfterThemWhole)
+{
+    for (const std::vector<std::string>& texts : kSequences) {
+        FuzzOptions options;
+        options.restart = RESTART_NEEDED;
+        options.check_successes = 1;
+        FuzzReport r = fuzz_texts(texts, options, 12);
+        for (const FuzzFault& f : r.faults) ADD_FAILURE() << f.kind << " at: " << texts[f.index] << "\n" << f.detail;
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_NE(r.result_of[i], kNoResult) << texts[i];
+    }
+}
 
 }  // namespace
 

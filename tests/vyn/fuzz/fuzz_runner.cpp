@@ -23,6 +23,7 @@
 #include "vyn/compiler/declarations/runtime_startup.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/startup/vyn_api.h"
 
@@ -69,7 +70,7 @@ struct Watch {
     double          budget;   // script time of the running step
     Clock::time_point started;
     int             interrupts, arena_samples, own_samples, running_samples;
-    bool            armed;
+    bool            armed, exit_asked;
 };
 Watch       g_watch;
 Shared*     g_shared;
@@ -92,6 +93,7 @@ void watch_start_(bool own_code = false)
     g_watch.started = Clock::now();
     g_watch.interrupts = g_watch.arena_samples = g_watch.own_samples = g_watch.running_samples = 0;
     g_watch.armed = true;
+    g_watch.exit_asked = false;
     arm_(g_watch.budget);
 }
 
@@ -134,6 +136,16 @@ void on_timer_(int, siginfo_t*, void* context)
         regs[REG_EAX] = static_cast<greg_t>(vyn::VYN_ERR_UNWOUND);
         regs[REG_EDX] = 0;
         regs[REG_EIP] = static_cast<greg_t>(reinterpret_cast<std::uintptr_t>(&vyn_raise_machine_error));
+        arm_(0.1);
+        return;
+    }
+    // A top-level loop runs in the compiler, outside script code (an empty body runs none): it
+    // is asked to end as `exit` ends it, at its next pass. Compiler code that never gets there
+    // is still a hang.
+    if (place == PLACE_OWN && !vyn_entry_level && g_shared->phase == PHASE_TEXT && !g_watch.exit_asked) {
+        g_watch.exit_asked = true;
+        g_shared->interrupted[std::size_t(g_shared->index) - g_first] = 1;
+        vyn::machine().requests |= vyn::REQUEST_EXIT;
         arm_(0.1);
         return;
     }
@@ -311,6 +323,16 @@ std::string tail_(const fs::path& file, std::size_t bytes)
     return text;
 }
 
+// The child's last standard error lines; a sanitizer's report from its start, its stack in full.
+std::string errors_seen_(const fs::path& file)
+{
+    std::string text = tail_(file, 1u << 16);
+    std::size_t report = text.rfind("AddressSanitizer:DEADLYSIGNAL");
+    if (report == std::string::npos) report = text.rfind("ERROR: AddressSanitizer");
+    if (report != std::string::npos) return text.substr(report, 6000);
+    return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
+}
+
 ChildEnd run_child_(const std::vector<std::string>& texts, std::size_t first, std::size_t last, const FuzzOptions& options,
                     std::uint32_t seed, const std::string& folder, Shared* shared)
 {
@@ -372,7 +394,7 @@ FuzzReport fuzz_texts(const std::vector<std::string>& texts, const FuzzOptions& 
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     auto* shared = static_cast<Shared*>(memory);
     int batch = options.batch < 1 ? 1 : options.batch > kBatchMax ? kBatchMax : options.batch;
-    std::size_t next = 0;
+    std::size_t next = std::min(options.first, texts.size());
     while (next < texts.size()) {
         std::size_t last = std::min(texts.size(), next + std::size_t(batch));
         ChildEnd end = run_child_(texts, next, last, options, seed, folder.string(), shared);
@@ -408,7 +430,7 @@ FuzzReport fuzz_texts(const std::vector<std::string>& texts, const FuzzOptions& 
                 std::snprintf(head, sizeof head, "%s%s%s (status 0x%x)\n", WIFSIGNALED(end.status) ? "signal " : "",
                               WIFSIGNALED(end.status) ? std::to_string(WTERMSIG(end.status)).c_str() : "", phase_name_(phase),
                               unsigned(end.status));
-                fault.detail = std::string(head) + shared->detail + "\n" + tail_(folder / "err.txt", 2000);
+                fault.detail = std::string(head) + shared->detail + "\n" + errors_seen_(folder / "err.txt");
                 // Alone, in a fresh process: does the text fault without the texts before it?
                 if (k > next) {
                     ChildEnd alone = run_child_(texts, k, k + 1, options, seed, folder.string(), shared);

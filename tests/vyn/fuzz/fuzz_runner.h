@@ -6,8 +6,9 @@
 // the text it was running, and the next child goes on after it.
 //
 // Script code that runs past its time is interrupted through the machine's error route (the run
-// then ends with -101); a script loop that catches every interruption is abandoned, not counted as
-// a fault. Children run in a scratch folder, with standard input empty and PATH empty.
+// then ends with -101); a top-level loop running in the compiler past its time is asked to end as
+// `exit` ends it (result 3); a script loop that catches every interruption is abandoned, not
+// counted as a fault. Children run in a scratch folder, with standard input empty and PATH empty.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,7 @@ struct FuzzOptions {
     std::string scratch;                // the children's folder (default: a new temporary one)
     bool        progress = false;       // a line per batch and each fault as found on standard error
     bool        echo = false;           // the texts' output (the fixed programs' too) on standard error
+    std::size_t first = 0;              // the first text run (those before it are passed over)
 };
 
 struct FuzzFault {

@@ -1,8 +1,9 @@
-// vyn_fuzz [-n COUNT] [-s SEED] [-b BATCH] [-t SECONDS] [-o FOLDER] [SEEDS...]
+// vyn_fuzz [-n COUNT] [-s SEED] [-f FIRST] [-b BATCH] [-t SECONDS] [-o FOLDER] [SEEDS...]
 // vyn_fuzz -r [-R] [-v] [-x] FILES...
 // Feeds COUNT (default 100000) mutated project scripts to the compiler, BATCH texts per child
 // process (default 100), and prints the figures: results, errors, interruptions, fixed-program
-// checks and faults. SEEDS are script files or folders ("*.vyn" whole, the literals of "*.cpp"
+// checks and faults. With -f the texts before FIRST are made but not run: from the first text
+// of a child, a run's batches are replayed as they ran. SEEDS are script files or folders ("*.vyn" whole, the literals of "*.cpp"
 // and "*.h"); by default the project's tests/vyn and bench/scripts. Each fault's text is written
 // to FOLDER/fault_N.vyn (default: the current folder), and for a fault that needs the texts before
 // it, those its child process ran to FOLDER/fault_N_before/. Exit status 0 when no text faulted.
@@ -27,7 +28,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vyn_fuzz [-n COUNT] [-s SEED] [-b BATCH] [-t SECONDS] [-o FOLDER] [SEEDS...]\n");
+    std::fprintf(stderr, "usage: vyn_fuzz [-n COUNT] [-s SEED] [-f FIRST] [-b BATCH] [-t SECONDS] [-o FOLDER] [SEEDS...]\n");
     return 2;
 }
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
         else if (a == "-b" && value) options.batch = std::atoi(argv[++i]);
         else if (a == "-t" && value) options.script_seconds = std::atof(argv[++i]);
         else if (a == "-o" && value) folder = argv[++i];
+        else if (a == "-f" && value) options.first = std::size_t(std::atol(argv[++i]));
         else if (a == "-r") replay = true;
         else if (a == "-R") options.restart = orvel::fuzz::RESTART_ALWAYS;
         else if (a == "-v") options.echo = true;

@@ -104,6 +104,53 @@ TEST_F(ScriptHeap, ValidityChecks)
     EXPECT_EQ(obj_pool_id(other), static_cast<std::uint32_t>(pool));
 }
 
+// A large block in a region of its own leaves memory that is no block between the lowest and
+// the highest one (reserved pages, the rest of a region, the C library's heap): no address there
+// is a block, and nothing there is read.
+TEST_F(ScriptHeap, AddressesBetweenRegionsAreNoBlocks)
+{
+    ASSERT_NE(pool_alloc(0, 40, false), 0u);
+    std::uintptr_t end = script_arena().region() + script_arena().size();
+    void* blocker = orvel::platform::reserve_pages(reinterpret_cast<void*>(end), ScriptArena::region_step);
+    ASSERT_NE(pool_alloc(0, 40u << 20, false), 0u);
+    const HeapStats& s = heap_stats();
+    int outside = 0;
+    for (std::uint32_t page = s.low & ~0xFFFu; page < s.high; page += 0x1000) {
+        std::uint32_t payload = page + 0x10;
+        if (script_arena().committed(payload - 8, 8)) continue;
+        ++outside;
+        ASSERT_EQ(mem_valid(payload), 0u) << std::hex << payload;
+        ASSERT_EQ(obj_pool_id(payload), HEAP_NO_POOL) << std::hex << payload;
+    }
+    EXPECT_GT(outside, 0);
+    if (blocker) orvel::platform::release_pages(blocker);
+}
+
+// A block of the largest class is more than the arena can give at once: refused, and the
+// blocks in use stay theirs (no later block is cut from their memory).
+TEST_F(ScriptHeap, ABlockBeyondTheArenaIsRefusedAndTakesNothing)
+{
+    std::vector<std::uint32_t> kept;
+    for (int i = 0; i < 64; ++i) {
+        std::uint32_t p = pool_alloc(0, 2000, false);
+        ASSERT_NE(p, 0u);
+        std::memset(reinterpret_cast<void*>(p), i, 2000);
+        kept.push_back(p);
+    }
+    EXPECT_EQ(pool_alloc(0, heap_class(28).payload, false), 0u);
+    EXPECT_EQ(pool_alloc(0, 1800000000u, false), 0u);
+    for (int i = 0; i < 64; ++i) {
+        std::uint32_t p = pool_alloc(0, 2000, false);
+        ASSERT_NE(p, 0u);
+        std::memset(reinterpret_cast<void*>(p), 0xEE, 2000);
+    }
+    for (int i = 0; i < 64; ++i) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(kept[std::size_t(i)]);
+        ASSERT_EQ(bytes[0], i);
+        ASSERT_EQ(bytes[1999], i);
+    }
+}
+
 TEST_F(ScriptHeap, ReallocKeepsTheBlockWhileTheClassFits)
 {
     std::uint32_t p = pool_alloc(0, 100, false);   // class 4: payloads 57..120

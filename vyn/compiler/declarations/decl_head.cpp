@@ -6,6 +6,7 @@
 #include "vyn/compiler/source/lexer.h"
 #include "vyn/compiler/expressions/member_access.h"
 #include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_declarations.h"
@@ -270,6 +271,13 @@ bool body_follows_()
     return body;
 }
 
+// At a namespace's name: whether a member path goes on after it; nothing read.
+bool path_follows_()
+{
+    std::uint32_t k = token_peek_kind();
+    return k == TK_SCOPE || k == TK_DOT;
+}
+
 }  // namespace
 
 int decl_head_pointer_levels() { return g_pointer_levels; }
@@ -444,7 +452,9 @@ int parse_decl_head(DeclHead& h)
             rewind = true;
         }
         if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION)) && !h.name_word) {
-            if (c.token.kind == TK_MODULE_ID) {
+            // Inside a function, after a type, a namespace's name without "::" or "." is the
+            // name declared: a parameter or a local hides the namespace.
+            if (c.token.kind == TK_MODULE_ID && (!h.type_word || !current_function() || path_follows_())) {
                 bool stopped = false, found = false;
                 h.namespace_word = resolve_namespace_path(true, &stopped, &found);
             }

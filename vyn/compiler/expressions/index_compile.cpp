@@ -188,6 +188,7 @@ Operand* index_operand(Operand* o)
         }
         text = word_text_append("%s %s %C", container, index->text, PRIM_TBL_IND);
     } else if (el.bits) {
+        index_checks_follow_();
         const char* conversion = operand_convert(kind_type(KIND_INT32), index, 1);
         text = word_text_append("%s %s%s", container, index->text, conversion);
     } else {

@@ -1044,10 +1044,13 @@ void compile_body(FunctionState& f)
     } body_scope(f.frame_inline && !inline_function_(f) ? &f : nullptr);
     function_body_statements();
     ident_context().level -= 1;
-    if (c.token.kind != TK_RBRACE) {
+    bool closed = c.token.kind == TK_RBRACE;
+    if (!closed) {
+        // Should a catch function take the report, the body ends here as if closed: a body left
+        // half made would keep the definition area entered and its word's code unfinished.
         vyn_compile_state = compiling;
         vyn_fail(-115);
-        return;
+        vyn_compile_state = 1;
     }
     unused_report_(f);
     emit_exit_(f);
@@ -1064,7 +1067,7 @@ void compile_body(FunctionState& f)
         return;
     }
     side_code_end(over);
-    next_token();
+    if (closed) next_token();
 }
 
 /*

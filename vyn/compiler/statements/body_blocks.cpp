@@ -725,13 +725,18 @@ void body_block_close(BodyBlock* b)
     if (b->flags & BODY_BLOCK_HEAP) return;   // the parent frees it with its names
     ident_context().level = b->saved_level;
     names_remove_(b);
+    // A block inside this one may still be current: the text ended in it, its reports taken.
+    for (BodyBlock* at = g_body.block; at; at = at->outer)
+        if (at == b) {
+            g_body.block = b->outer;
+            break;
+        }
     for (BodyBlock* c = b->children; c;) {
         BodyBlock* next = c->next_child;
         names_remove_(c);
         delete c;
         c = next;
     }
-    if (g_body.block == b) g_body.block = b->outer;
     delete b;
 }
 

@@ -81,15 +81,21 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
 // The byte holding a bit and its mask: bit i is bit (7 - i mod 8) of byte i / 8.
 std::uint8_t* bit_byte_(std::uint32_t array, std::int32_t index, std::uint8_t* mask)
 {
+    static std::uint8_t refused;   // where a refused index reads and writes, should its error return
     if (array < kLowAddress) null_pointer_();
     const TypeRecord* t = type_of_(array);
     *mask = std::uint8_t(0x80u >> (std::uint32_t(index) & 7));
-    if (t && std::int32_t(t->count) <= 0 && (t->flags & TYPE_ARRAY)) {
+    bool is_array = t && (t->flags & TYPE_ARRAY);
+    if (is_array && std::int32_t(t->count) <= 0) {
         auto* body = reinterpret_cast<ArrayBody*>(array);
-        static std::uint8_t refused;   // where a refused index reads and writes, should its error return
         std::uint32_t offset = std::uint32_t(index) / 8;
         if (!dynamic_index_(body, index, offset)) return &refused;
         return reinterpret_cast<std::uint8_t*>(storage_for_(body, array, offset, 4) + offset);
+    }
+    // A fixed bit array's index is checked as any fixed array's (its count is in bits).
+    if (is_array && index_checks_() && (index < 0 || std::uint32_t(index) >= t->count)) {
+        CompilerServicesI::index_check_type(index, t);
+        return &refused;
     }
     return reinterpret_cast<std::uint8_t*>(array + std::uint32_t(index) / 8);
 }

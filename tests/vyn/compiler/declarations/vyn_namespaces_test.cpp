@@ -107,6 +107,10 @@ TEST_F(VynNamespaces, NamespaceDataAndClassesBelongToTheirNamespace)
         {"namespace N; Int32 c = 5; void t() { Int32 k = 0; try { k = 1 / k; } catch (int c) { printf(\"t%d \", c); }"
          " if (1) { Int32 c = 8; printf(\"%d \", c); } printf(\"%d\\n\", c); } t();",
          "t-71 8 5\n"},
+        // ... and a namespace of their name, a parameter as a local.
+        {"namespace n { Int32 k = 4; } Int32 s(Int32 n) { Int32 t = 0; for (Int32 i = 1; i <= n; i++) { t += i; } return t; }"
+         "void u() { Int32 n = 2; printf(\"%d \", n); } u(); printf(\"%d %d\\n\", s(3), n::k);",
+         "2 6 4\n"},
     });
     expect_report({
         {"namespace N { Int32 x = 2; } printf(\"%d\\n\", x);", "undefined word \"x\""},
@@ -115,6 +119,7 @@ TEST_F(VynNamespaces, NamespaceDataAndClassesBelongToTheirNamespace)
         {"Int32 y = 1; namespace N { Int32 x = 2; } printf(\"%d\\n\", N::y);", "namespace \"N\" has no object \"y\""},
         {"namespace N { class T { Int32 a; } } T t = new T;", "undefined type \"T\""},
         {"namespace A { namespace B { Int32 v = 5; } } printf(\"%d\\n\", A::v);", "namespace \"A\" has no object \"v\""},
+        {"namespace n { } Int32 n = 3;", "expected '::' or '.' after namespace \"n\""},
     });
 }
 

@@ -45,6 +45,7 @@ TEST_F(VynAggregates, IndexesAreCheckedOrGrowTheirArray)
         {"Int32[] g = {1}; g[4] = 9; printf(\"%d %d %d\\n\", g[4], g[0], g[2]);", "9 1 0\n"},
         {"CString c = \"cat\"; String s; s += \"dog\"; printf(\"%c%c\\n\", c[1], s[2]);", "ag\n"},
         {"array A3[3] of Int32; A3 a = {1, 2, 3}; #pragma chk_index(off)\nprintf(\"%d\\n\", a[2]);", "3\n"},
+        {"Bit g[40]; void f(Int32 i) { g[i] = 1; printf(\"%d %d\\n\", g[i], g[i - 1]); } f(39);", "-1 0\n"},
         // Fixed-count elements at their own width, in bodies, at both ends of the array.
         {"UInt8 f8[5]; Int16 h[3]; Int32 w(Int32 i) { f8[i] = UInt8(i + 250); h[i % 3] = Int16(-i); return f8[i]; }"
          " w(0); w(4); printf(\"%d %d %d %d %d\\n\", f8[0], f8[4], f8[1], h[1], h[2]);",
@@ -55,6 +56,10 @@ TEST_F(VynAggregates, IndexesAreCheckedOrGrowTheirArray)
         {"array A3[3] of Int32; A3 a = {1, 2, 3}; a[-1] = 0;", "array index (-1) is negative"},
         {"UInt8 f8[5]; void w(Int32 i) { f8[i] = 1; } w(4); w(5);", "array index (5) is more then maximum (4)"},
         {"UInt8 f8[5]; Int32 r(Int32 i) { return f8[i]; } r(0); r(-1);", "array index (-1) is negative"},
+        // Fixed bit arrays count bits: a bit past the last, read or written, in a body or not.
+        {"Bit g[40]; void f() { g[1] = 1; printf(\"%d\\n\", g[333333]); } f();", "array index (333333) is more then maximum (39)"},
+        {"Bit g[40]; Int32 i = 40; g[i] = 1;", "array index (40) is more then maximum (39)"},
+        {"Bit g[40]; void f(Int32 i) { g[i] = 1; } f(39); f(-3);", "array index (-3) is negative"},
         {"Int32[] g = {1}; g[-2] = 0;", "array index (-2) is negative"},
         {"Int32[] g = {1}; g[] = 2;", "empty index for array \"g\""},
         {"Table tn; tn[1] = 2;", "table object is NULL"},
