@@ -25,6 +25,7 @@ constexpr std::size_t   fewest_checked_ = 16;  // a check waits for at least thi
 std::unordered_map<Task*, std::uint32_t> owner_;
 std::unordered_map<std::uint32_t, std::vector<Task*>> by_call_;
 std::size_t waiting_count_ = 0;
+bool        checking_ = false;   // deleting a task may run destructors, which may end calls
 
 std::uint32_t cell_(const void* p) { return std::uint32_t(reinterpret_cast<std::uintptr_t>(p)); }
 const std::uint32_t* cells_(std::uint32_t address) { return reinterpret_cast<const std::uint32_t*>(std::uintptr_t(address)); }
@@ -122,7 +123,7 @@ void call_tasks_end(std::uint32_t area, const CallState* call)
             by_call_.erase(at);
         }
     }
-    if (!call || waiting_count_ < fewest_checked_) return;
+    if (!call || checking_ || waiting_count_ < fewest_checked_) return;
     // Checked once the waiting tasks hold a quarter of the heap's pages: the scan's cost per task
     // stays bounded, and so does the memory they hold meanwhile.
     std::uint32_t per_task = std::uint32_t(sizeof(Task)) + 8 + stack_block_bytes_();
@@ -228,15 +229,19 @@ std::size_t call_tasks_check(const CallState& call)
         }
     }
     std::size_t deleted = 0;
+    checking_ = true;
     for (std::size_t i = 0; i < c.handles.size(); ++i) {
         Task* t = reinterpret_cast<Task*>(std::uintptr_t(c.handles[i]));
-        if (c.held[i]) {
+        auto o = owner_.find(t);   // what an earlier deletion ran may have ended or reused it
+        if (o == owner_.end() || o->second != waiting_) continue;
+        if (c.held[i] || !candidate_(t)) {
             call_task_forget(t);   // handed on: it lives as any task held elsewhere
         } else {
             vynTskDelete(t);
             ++deleted;
         }
     }
+    checking_ = false;
     return deleted;
 }
 
