@@ -193,7 +193,9 @@ void move_data_stack_(Task* from, Task* to)
     if (from == to) return;
     bool parked = busy_(from) && !(from->flags & (TASK_TERMINATED | TASK_ABORT_PENDING));
     std::uint32_t kept = parked ? frames_level_(from) : from->dp_top;
-    std::uint32_t count = (kept - vyn_saved_dp) / 4;
+    // A task that took more cells than its data stack held (a damaged image's data level) hands
+    // nothing on.
+    std::uint32_t count = vyn_saved_dp <= kept ? (kept - vyn_saved_dp) / 4 : 0;
     to->saved_dp -= count * 4;
     std::memmove(cells_(to->saved_dp), cells_(vyn_saved_dp), count * 4);
     vyn_saved_dp = kept;
