@@ -105,7 +105,14 @@ void call_task_made(Task* task)
         if (at->second == waiting_) --waiting_count_;
         at->second = area;
     }
-    by_call_[area].push_back(task);
+    std::vector<Task*>& made = by_call_[area];
+    // A long call makes tasks that end meanwhile: their entries go whenever the list doubles.
+    if (made.size() >= 64 && (made.size() & (made.size() - 1)) == 0)
+        std::erase_if(made, [area](Task* t) {
+            auto o = owner_.find(t);
+            return o == owner_.end() || o->second != area;
+        });
+    made.push_back(task);
 }
 
 void call_tasks_end(std::uint32_t area, const CallState* call)
