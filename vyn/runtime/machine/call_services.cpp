@@ -7,6 +7,7 @@
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/machine/call_tasks.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task.h"
 #include "vyn/runtime/machine/task_engine.h"
@@ -133,7 +134,7 @@ extern "C" {
 
 /*
 ================
-vyn_fnc_exit_release_
+exit_release_
 
 The object a call returns survives the return: held while the call's strong locals and area are
 released, it moves out of the call's area into the caller's (made on first use in the caller's
@@ -142,11 +143,8 @@ call's strong locals held (count 0 once the hold is dropped). The caller's end r
 something took it.
 ================
 */
-static void vyn_fnc_exit_release_(void)
+static void exit_release_(Task* t, const CallState& call)
 {
-    Task* t = task_();
-    if (!t) return;
-    CallState call = call_of_(t);
     std::uint32_t result = call.suspended ? 0 : returned_object_(t, call.function);
     if (!result) {
         function_exit_release(call);
@@ -160,6 +158,17 @@ static void vyn_fnc_exit_release_(void)
     function_exit_release(call);
     if (flags & OBJ_COUNT_MASK) --flags;
     if ((flags & OBJ_STRONG) && !(flags & (OBJ_KEEP | OBJ_COUNT_MASK)) && caller_area) move_to_area_(payload, caller_area);
+}
+
+// The tasks the call made are checked once it has released what it holds (its frame still there).
+static void vyn_fnc_exit_release_(void)
+{
+    Task* t = task_();
+    if (!t) return;
+    CallState call = call_of_(t);
+    std::uint32_t area = t->fnc_area;
+    exit_release_(t, call);
+    if (!call.suspended) call_tasks_end(area, &call);
 }
 
 // The innermost block, whose level is the argument.
@@ -227,6 +236,7 @@ static void vyn_unwind_release_(std::uint32_t try_frame)
     for (const Left& l : left) {
         t->fnc_area = l.area;
         function_exit_release(l.call);
+        call_tasks_end(l.area, nullptr);
     }
     t->fnc_area = area;
     blocks_release(call, std::int32_t(f[3]));

@@ -8,6 +8,7 @@
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine/call_tasks.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -192,7 +193,9 @@ void move_data_stack_(Task* from, Task* to)
     if (from == to) return;
     bool parked = busy_(from) && !(from->flags & (TASK_TERMINATED | TASK_ABORT_PENDING));
     std::uint32_t kept = parked ? frames_level_(from) : from->dp_top;
-    std::uint32_t count = (kept - vyn_saved_dp) / 4;
+    // A task that took more cells than its data stack held (a damaged image's data level) hands
+    // nothing on.
+    std::uint32_t count = vyn_saved_dp <= kept ? (kept - vyn_saved_dp) / 4 : 0;
     to->saved_dp -= count * 4;
     std::memmove(cells_(to->saved_dp), cells_(vyn_saved_dp), count * 4);
     vyn_saved_dp = kept;
@@ -386,6 +389,7 @@ void tasks_stop()
     set_current_areas(nullptr);
     free_(main);
     engine_ = Engine{};
+    call_tasks_reset();
     debugger_task_ = nullptr;
     vyn_task_type = 0;   // the type record goes with the compiler's types
     vyn_main_task = vyn_current_task = 0;
@@ -400,6 +404,17 @@ TaskList& ready_list() { return engine_.ready; }
 TaskList& sched_list() { return engine_.sched; }
 TaskList& free_list() { return engine_.free; }
 Task* schedule_pick() { return engine_.pick; }
+
+bool task_held_by_engine(const Task* task)
+{
+    return task == engine_.main || task == current_task() || task == engine_.call_task || task == debugger_task_ ||
+           task == engine_.starter || task == engine_.first || task == engine_.pick;
+}
+
+void tasks_each(void (*visit)(Task* task, void* context), void* context)
+{
+    for (std::uint32_t cell : engine_.live) visit(task_at_(cell), context);
+}
 
 RuntimeStarter set_runtime_starter(RuntimeStarter starter)
 {
@@ -599,6 +614,7 @@ int vynTskDelete(Task* task)
     if (!task || !engine_.started) return 0;
     task = host_task_(task);
     if (task == engine_.main) return 0;
+    call_task_forget(task);
     task_release_objects(task);
     forget_debugged_(task);
     if (current_task() == task) make_current_(engine_.main);
@@ -631,6 +647,7 @@ Task* task_take_temporary()
 void task_recycle(Task* task)
 {
     if (!task || task == engine_.main || task->list == &engine_.free) return;
+    call_task_forget(task);
     task_release_objects(task);
     forget_restored_(task);
     task_unlink(task);
@@ -698,6 +715,7 @@ void task_sched_insert(Task* task, std::uint8_t prior)
 void task_release_objects(Task* task)
 {
     if (!task->task_area && !task->fnc_area) return;
+    if (task->fnc_area) call_tasks_end(task->fnc_area, nullptr);   // its innermost call is dropped
     Task* running = current_task();
     make_current_(task);
     task_areas_release(areas_(task));
@@ -788,6 +806,7 @@ Task* task_prep_temporary(std::uint32_t type, std::uint32_t routine, std::uint32
         header[1] = (header[1] & ~TYPE_ADDRESS_MASK) | (type & TYPE_ADDRESS_MASK);
     }
     task_prepare_from_script(task, routine, array, false);
+    call_task_made(task);
     return task;
 }
 
@@ -850,6 +869,7 @@ std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t rout
     if (!task) {
         task = task_take_temporary();
         task->flags |= TASK_TEMP;
+        call_task_made(task);
     }
     task->rs_saved = 0;
     task->saved_dp = task->dp_top;

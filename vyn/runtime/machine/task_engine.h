@@ -141,4 +141,10 @@ const char* task_function_name(const Task* task);   // of its fnc_word, none wit
 // Scheduling-pass state: the pick is a task, PASS_OVER, or null while no pass is active.
 Task* schedule_pick();
 
+// Whether the engine itself holds the task: the main or current task, the call task, the
+// debugger's task, or the starter, first task or pick of a scheduling pass.
+bool task_held_by_engine(const Task* task);
+// Every task record, free ones included.
+void tasks_each(void (*visit)(Task* task, void* context), void* context);
+
 }  // namespace vyn

@@ -1,6 +1,7 @@
 #include "vyn/runtime/persistence/image_check.h"
 
 #include "vyn/runtime/block_descriptor.h"
+#include "vyn/runtime/call_release.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/persistence/code_images.h"
@@ -50,6 +51,31 @@ struct Walk {
     {
         roles[at] = role;
         return zero_(entries[at]) || fail("a frame cell described as a value");
+    }
+
+    // The call's locals, the function's own and those of its open blocks (from the block head,
+    // in this run), are described with the kind of their type in this run, as the save describes
+    // each of them: a damaged kind would take a number for an object or the reverse.
+    bool local_kind(int64_t offset, const char* name, uint32_t type, uint32_t fp)
+    {
+        int64_t at = int64_t(fp) + offset / 4;
+        if (offset % 4 || at < 0 || at >= int64_t(image.size()) || !name || name[0] == '$') return true;
+        const TypeRecord* t = type_record(type);
+        return !t || (entries[size_t(at)].type_flags & 0xFF) == type_kind(t) || fail("a local described with another kind");
+    }
+    bool locals(uint32_t fp, uint32_t word, uint32_t head, int32_t level)
+    {
+        const FunctionRecord* f = record_(word);
+        int guard = 0;
+        for (const LocalSlot* l = f ? f->locals : nullptr; l && guard < 4096; l = l->next, ++guard)
+            if (!local_kind(l->offset, l->name, l->type, fp)) return false;
+        for (uint32_t at = head; at > MACHINE_LOW_ADDRESS && guard < 8192; ++guard) {
+            const auto* b = reinterpret_cast<const BlockDescriptor*>(uintptr_t(at));
+            for (uint32_t i = 0; b->level <= level && i < b->count && i < 4096; ++i)
+                if (!local_kind(b->offsets[i], b->names[i], b->types[i], fp)) return false;
+            at = uint32_t(reinterpret_cast<uintptr_t>(b->outer));
+        }
+        return true;
     }
 
     bool data(uint32_t at)
@@ -203,6 +229,7 @@ bool image_check(LoadContext& context, const TaskBlock& block, const std::vector
     if (block.saved_fp % 4) return walk.fail("a damaged frame pointer");
     uint32_t fp = block.saved_fp / 4;
     int32_t level = int32_t(block.blk_lev);
+    uint32_t head = block.dyn_blk_hd ? block_numbered(word, block.dyn_blk_hd, level) : 0;
     for (uint32_t pos = 1;;) {
         if (fp < FRAME_HEADER || fp - FRAME_HEADER < pos || fp > n) return walk.fail("a damaged frame chain");
         const uint32_t first = fp - FRAME_HEADER;
@@ -229,6 +256,7 @@ bool image_check(LoadContext& context, const TaskBlock& block, const std::vector
         if (blocks != level) return walk.fail("block frames of another level");
         for (const Try& t : tries)
             if (!walk.try_frame(t.at, fp, name, word, level - t.above)) return false;
+        if (!walk.locals(fp, word, head, level)) return false;
         uint32_t size = image[first];
         if (size % 4 || size < FRAME_MIN || size / 4 + 2 >= n - first) return walk.fail("a damaged function frame");
         if (entries[first].slot_flags != ENTRY_FRAME_MARK) return walk.fail("a damaged description");
@@ -258,6 +286,8 @@ bool image_check(LoadContext& context, const TaskBlock& block, const std::vector
         if (offset % 4 || offset / 4 > n - first || first + offset / 4 <= ret) return walk.fail("a damaged frame chain");
         fp = first + offset / 4;
         pos = ret + 1;
+        const ImageEntry& caller_blocks = entries[first + 5];
+        head = caller_blocks.slot_flags == ENTRY_BLOCK_HEAD ? block_numbered(caller, caller_blocks.type, caller_level) : 0;
         word = caller;
         name = caller_name;
         level = caller_level;
