@@ -32,6 +32,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/runtime/univ_call_cache.h"
 #include "vyn/x86/x86_decoder.h"
 
 namespace vyn {
@@ -733,6 +734,7 @@ void definition_leave_()
 {
     leave_definition_area();
     --g_definitions;
+    univ_calls_invalidate();   // a body or stub took its code
 }
 
 // Where function words were declared (file names interned).
