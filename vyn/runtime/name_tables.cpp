@@ -134,7 +134,8 @@ void names_grow_()
 
 bool name_is_interned(const char* chars)
 {
-    return names_pool_is(obj_pool_id(reinterpret_cast<std::uint32_t>(chars) - 8));
+    std::uint32_t record = reinterpret_cast<std::uint32_t>(chars) - 8;
+    return g_names && obj_pool_id(record) == static_cast<std::uint32_t>(g_names_pool);
 }
 
 bool names_pool_is(std::uint32_t pool) { return g_names && pool == static_cast<std::uint32_t>(g_names_pool); }
