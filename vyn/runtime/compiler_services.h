@@ -185,9 +185,11 @@ public:
     virtual std::uint32_t template_execute() { return 0; }
     virtual std::uint32_t dynamic_call() { return 0; }
     // univ: ( values... type attributes... n object -- values... object ): the method of the class
-    // named name that the arguments fit, defaults filled; its code, or 0 after the report.
-    virtual std::uint32_t method_call_chosen(std::uint32_t cls, const char* name, std::uint32_t object)
-    { (void)cls; (void)name; (void)object; return 0; }
+    // named name that the arguments fit, defaults filled; its code, or 0 after the report. kept
+    // (when given): whether the choice took the arguments as they stood (none converted, no
+    // defaults or rest values), so that a call site may keep it for the same argument types.
+    virtual std::uint32_t method_call_chosen(std::uint32_t cls, const char* name, std::uint32_t object, bool* kept)
+    { (void)cls; (void)name; (void)object; (void)kept; return 0; }
     // The default value of parameter index (the written ones, from 0) of f, converted to the
     // parameter's type: its cells (low first) and whether it takes two; false when it has none or
     // after the report. None by default.

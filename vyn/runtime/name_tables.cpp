@@ -138,6 +138,8 @@ bool name_is_interned(const char* chars)
     return g_names && obj_pool_id(record) == static_cast<std::uint32_t>(g_names_pool);
 }
 
+bool names_pool_is(std::uint32_t pool) { return g_names && pool == static_cast<std::uint32_t>(g_names_pool); }
+
 InternedName* name_intern_record(const char* name, int length)
 {
     if (name_is_interned(name)) return reinterpret_cast<InternedName*>(const_cast<char*>(name) - 8);

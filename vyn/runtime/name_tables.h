@@ -21,6 +21,7 @@ void          names_free();
 const char*   name_intern(const char* name, int length = -1);
 InternedName* name_intern_record(const char* name, int length = -1);
 bool          name_is_interned(const char* chars);
+bool          names_pool_is(std::uint32_t pool);   // the interned names' pool (obj_pool_id of a record)
 
 // Preprocessor directives: {next, value, length, name} entries in 16 buckets, in pool 0.
 struct DirectiveEntry {

@@ -13,6 +13,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/univ_call_cache.h"
 #include "vyn/support/mem_stream.h"
 
 namespace vyn {
@@ -401,6 +402,7 @@ Free word slots
 */
 void forget_word(WordRecord* word)
 {
+    univ_calls_invalidate();
     for (Vocabulary* v = latest_vocabulary(); v; v = v->link) {
         for (WordRecord** at = &v->latest; *at; at = &(*at)->next) {
             if (*at != word) continue;

@@ -46,11 +46,11 @@ bool wide_(int kind) { return kind == KIND_UINT64 || kind == KIND_INT64 || kind 
 bool signed_(int kind) { return kind == KIND_INT8 || kind == KIND_INT16 || kind == KIND_INT32 || kind == KIND_CHAR; }
 
 // The argument's value converted to the parameter's kind: small integers widen, 32-bit and 64-bit
-// integers, floats and doubles convert into each other; other kinds pass as they are.
-void convert_(DynamicArgument& a, std::uint32_t parameter)
+// integers, floats and doubles convert into each other; other kinds pass as they are (false).
+bool convert_(DynamicArgument& a, std::uint32_t parameter)
 {
     int from = kind_of_(a.type), to = kind_of_(parameter);
-    if (from == to || !number_kind(from) || !number_kind(to)) return;
+    if (from == to || !number_kind(from) || !number_kind(to)) return false;
     double real = 0;
     std::int64_t whole = 0;
     bool is_real = from == KIND_FLOAT || from == KIND_DOUBLE;
@@ -78,6 +78,7 @@ void convert_(DynamicArgument& a, std::uint32_t parameter)
     }
     a.words = wide_(to) ? 2 : 1;
     a.type = parameter;
+    return true;
 }
 
 // The parameters of a candidate from the first one after the hidden ones; the '...' marker is
@@ -198,8 +199,10 @@ const char* candidates_name_(const FunctionRecord* candidates)
 
 // The call of the cheapest candidate for the n arguments on the data stack ("type attributes" of
 // each, first on top, then their values, first on top): the arguments packed as a compiled call
-// leaves them and the code on top (1), or the report (0).
-std::uint32_t call_chosen_(const std::vector<const FunctionRecord*>& candidates, const char* name, int hidden, int n)
+// leaves them and the code on top (1), or the report (0). as_given (when asked): the packing
+// left the arguments as they stood (none converted, no default or rest values).
+std::uint32_t call_chosen_(const std::vector<const FunctionRecord*>& candidates, const char* name, int hidden, int n,
+                           bool* as_given = nullptr)
 {
     if (n < 0 || n > kCallArgumentsMax || hidden < 0 || hidden > 1) {
         vyn_error("compatible function %'s with %d parameters not found", name, n);
@@ -234,6 +237,7 @@ std::uint32_t call_chosen_(const std::vector<const FunctionRecord*>& candidates,
     // the fixed ones last to first, each converted to its parameter's kind.
     std::vector<const ParameterRecord*> params = parameters_(chosen, hidden);
     int fixed = static_cast<int>(params.size());
+    bool plain = !(chosen->flags & kVariableArguments) && n == fixed;
     // Parameters left out take their default values.
     if (!(chosen->flags & kVariableArguments))
         for (int i = n; i < fixed; ++i) {
@@ -255,10 +259,11 @@ std::uint32_t call_chosen_(const std::vector<const FunctionRecord*>& candidates,
     }
     for (int i = std::min(fixed, n) - 1; i >= 0; --i) {
         DynamicArgument& a = arguments[static_cast<std::size_t>(i)];
-        convert_(a, params[static_cast<std::size_t>(i)]->type);
+        if (convert_(a, params[static_cast<std::size_t>(i)]->type)) plain = false;
         push_argument_(a);
     }
     push_cell(function_code(chosen));
+    if (as_given) *as_given = plain;
     return 1;
 }
 
@@ -307,11 +312,12 @@ std::uint32_t FrontCompilerServices::dynamic_call()
 
 // univ: ( values... type attributes... n object -- values... object code ): the method of the
 // object's class that the arguments fit best, its defaults filled; 0 after the report.
-std::uint32_t FrontCompilerServices::method_call_chosen(std::uint32_t cls, const char* name, std::uint32_t object)
+std::uint32_t FrontCompilerServices::method_call_chosen(std::uint32_t cls, const char* name, std::uint32_t object,
+                                                        bool* kept)
 {
     pop_cell();
     int n = static_cast<std::int32_t>(pop_cell());
-    if (!call_chosen_(methods_named_(cls, name), name, 1, n)) return 0;
+    if (!call_chosen_(methods_named_(cls, name), name, 1, n, kept)) return 0;
     std::uint32_t code = pop_cell();
     push_cell(object);
     return code;

@@ -15,6 +15,7 @@
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/univ_call_cache.h"
 
 namespace vyn {
 
@@ -313,6 +314,7 @@ it is restored on every way out, errors included.
 TypeRecord* compile_class(DeclHead& head)
 {
     CompilerContext& c = cctx();
+    univ_calls_invalidate();   // bases and methods may change
     next_token();
     bool global = token_() == TK_SCOPE;
     if (global) next_token();   // "::Name": the name outside every namespace

@@ -88,15 +88,23 @@ void index_checks_follow_()
     else machine().flags &= ~std::uint32_t(MF_INDEX_CHECKS);
 }
 
-// A fixed-count array (not a C string) whose element address would be the checked word: the
-// count the fast checked word compares the index with (0xFFFFFFFF without index checks), else 0.
-std::uint32_t fixed_checked_count_(const Operand* o)
+// Release code and code without null checks: element addresses take no checked word but the
+// inline element code, which costs one compare wherever it stands.
+bool element_checks_off_()
 {
     const PragmaBlock& p = cctx().pragmas;
-    if (p.release >= 1 || !p.chk_null || type_kind(type_record(operand_type(o))) == KIND_CSTRING) return 0;
+    return p.release >= 1 || !p.chk_null;
+}
+
+// A fixed-count array (not a C string) whose element address would be the checked word, or the
+// inline element code: the count the index is compared with (0xFFFFFFFF without index checks),
+// else 0.
+std::uint32_t fixed_checked_count_(const Operand* o)
+{
+    if (type_kind(type_record(operand_type(o))) == KIND_CSTRING) return 0;
     std::uint32_t count = aggregate_fixed_count(operand_type(o));
     if (!count || count >= 0x7FFFFFFF) return 0;
-    return (cctx().flags & CFLAG_CHK_INDEX) ? count : 0xFFFFFFFFu;
+    return (cctx().flags & CFLAG_CHK_INDEX) && !element_checks_off_() ? count : 0xFFFFFFFFu;
 }
 
 // The inline element code: an element of 1, 2, 4 or 8 bytes, no debug code (its access hooks).
@@ -202,7 +210,7 @@ Operand* index_operand(Operand* o)
             std::uint32_t checked = count == 0xFFFFFFFFu ? 0 : count;
             if (cell) text = word_text_append("%s%s [SI %u %u %u", index->text, conversion, el.size, checked, cell);
             else text = word_text_append("%s %s%s [SI %u %u 0", container, index->text, conversion, el.size, checked);
-        } else if (count)
+        } else if (count && !element_checks_off_())
             text = word_text_append("%s %u %s%s %u [SN", container, el.size, index->text, conversion, count);
         else
             text = word_text_append("%s %u %s%s %C", container, el.size, index->text, conversion, word);

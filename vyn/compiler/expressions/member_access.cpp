@@ -28,6 +28,7 @@
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/runtime/univ_call_cache.h"
 
 namespace vyn {
 
@@ -595,8 +596,11 @@ void member_word_compile(const char* token)
         const char* word = call              ? (debug ? "_vynRtDebInstCallP" : "_vynRtInstCallP")
                            : token[0] == '.' ? (debug ? "_vynRtDebInstDynP" : "_vynRtInstDynP")
                                              : "_vynRtInstAddrP";
+        // A Univ call passes its own inline cache, which names the method (the debug form: the name).
+        std::uint32_t operand = reinterpret_cast<std::uint32_t>(&key->length);
+        if (call && !debug) operand = reinterpret_cast<std::uint32_t>(univ_call_site_make(operand));
         code_reserve(5);
-        vyn_emit_operand(REG_EAX, reinterpret_cast<std::uint32_t>(&key->length));
+        vyn_emit_operand(REG_EAX, operand);
         if (const PrimitiveDescriptor* d = primitive_find(word)) compile_primitive(d, 0);
         return;
     }

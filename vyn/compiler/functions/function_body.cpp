@@ -32,6 +32,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/runtime/univ_call_cache.h"
 #include "vyn/x86/x86_decoder.h"
 
 namespace vyn {
@@ -85,12 +86,15 @@ void code_register_(std::uint32_t code, WordRecord* word)
 
 bool saveable_(const FunctionState& f) { return f.flags & FN_SAVEABLE; }
 
-// Declared result cells for the frame check: -1 for any number, and without "chk_ret".
-std::int32_t result_cells_(const FunctionState& f)
+// Declared result cells: -1 for any number.
+std::int32_t declared_cells_(const FunctionState& f)
 {
-    if (!cctx().pragmas.chk_ret || f.result_words < 0 || (f.flags & (FUNC_ANY_RESULTS | FUNC_OPEN_RESULTS))) return -1;
+    if (f.result_words < 0 || (f.flags & (FUNC_ANY_RESULTS | FUNC_OPEN_RESULTS))) return -1;
     return f.result_words;
 }
+
+// Declared result cells for the frame check: -1 for any number, and without "chk_ret".
+std::int32_t result_cells_(const FunctionState& f) { return cctx().pragmas.chk_ret ? declared_cells_(f) : -1; }
 
 /*
 ================
@@ -582,7 +586,8 @@ GuardTest guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::ve
 {
     GuardTest g;
     int a = f.parameter_words;
-    if (!a || f.frame_results != 1 || !object_free_results_(f.descriptor)) return g;
+    // The leaf leaves one cell, whether the exit checks the results or not (release code).
+    if (!a || declared_cells_(f) != 1 || !object_free_results_(f.descriptor)) return g;
     const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(f.body_start);
     // cmp dword [ebp+d], imm8 | imm32
     if ((p[0] != 0x83 && p[0] != 0x81) || (p[1] & 0x38) != 0x38) return g;
@@ -733,6 +738,7 @@ void definition_leave_()
 {
     leave_definition_area();
     --g_definitions;
+    univ_calls_invalidate();   // a body or stub took its code
 }
 
 // Where function words were declared (file names interned).

@@ -17,6 +17,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/univ_call_cache.h"
 
 namespace vyn {
 
@@ -187,6 +188,7 @@ A redefinition keeps the old record (other code points at it) and gets new table
 */
 FunctionRecord* build_descriptor(FunctionState& f)
 {
+    univ_calls_invalidate();   // a new overload, or new parameters for the old record
     FunctionRecord* d = f.descriptor;
     if (!d) {
         d = static_cast<FunctionRecord*>(mem_alloc_zero(sizeof(FunctionRecord)));

@@ -33,7 +33,7 @@ public:
     // The String type of strings the runtime makes; calls decided at run time (call_runtime.cpp).
     std::uint32_t string_type() override;
     std::uint32_t dynamic_call() override;
-    std::uint32_t method_call_chosen(std::uint32_t cls, const char* name, std::uint32_t object) override;   // univ
+    std::uint32_t method_call_chosen(std::uint32_t cls, const char* name, std::uint32_t object, bool* kept) override;   // univ
     bool          default_argument(const FunctionRecord* f, int index, std::uint32_t cells[2], bool* wide) override;
     std::uint32_t template_execute() override;
     // The function being compiled (function_state.cpp).

@@ -185,7 +185,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         case 2: bytes_({0x66, 0xC7, 0x04, sib, std::uint8_t(number), std::uint8_t(number >> 8)}); break;
         default: bytes_({0xC7, 0x04, sib}); code_emit_u32(number); break;
         }
-        if (keep) eax_kept_over(start, cell, count, count ? good : 0);
+        if (keep) eax_kept_over(start, cell, count, good);
         nothing_cached_(0);
         return;
     }
@@ -199,7 +199,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         }
         if (a.width == 8) bytes_({0x8B, 0x53, std::uint8_t(value_at + 4), 0x89, 0x54, sib, 0x04});
         bytes_({0x83, 0xC3, std::uint8_t(value_at + (a.width == 8 ? 8 : 4))});   // add ebx: value (and container) dropped
-        if (keep) eax_kept_over(start, cell, count, count ? good : 0);
+        if (keep) eax_kept_over(start, cell, count, good);
         nothing_cached_(0);
         return;
     }

@@ -148,9 +148,12 @@ std::uint32_t eax_stores_past_test(std::uint32_t from, const LoopVariable& v)
     if (!v.kept || v.cc != 0x7C || std::int32_t(v.number) <= 0) return 0;
     const EaxSpan* first = span_at_(from, here(), v.disp);
     if (!first || !first->good) return 0;
+    // Release code tests no index (count 0): the first store's test of the array holds while its
+    // cell is unchanged, which stores of elements leave to the script's own bounds.
+    bool unbounded = back_end_pragmas().release >= 1;
     for (const EaxSpan* k = first; k; k = span_at_(k->end, here(), v.disp)) {
         // (0xFFFFFFFF: the count of index checks off, no bound on what the stores reach)
-        if (k->cell != first->cell || k->count < v.number || k->count == 0xFFFFFFFFu) return 0;
+        if (k->cell != first->cell || k->count == 0xFFFFFFFFu || (k->count ? k->count < v.number : !unbounded)) return 0;
         if (k->end == here()) return first->good;
     }
     return 0;

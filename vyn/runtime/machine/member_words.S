@@ -81,7 +81,7 @@ PRIM _vynRtDebInstStatOp
 // debug forms record their own return address as the current location and report the event that
 // the lookup left (none: 0) with the name. Calls and jumps go through code cells: several of
 // these words may be copied inline.
-.macro BY_NAME name, mode, debug
+.macro BY_NAME name, mode, debug, lookup=vyn_member_lookup_
 PRIM \name
 .if \debug
         mov     edx, [esp]
@@ -89,7 +89,7 @@ PRIM \name
 .endif
         push    eax
         mov     ecx, \mode
-        mov     edx, offset vyn_member_lookup_
+        mov     edx, offset \lookup
         call    dword ptr [vyn_native_call2_cell]
         pop     edx
 .if \debug
@@ -105,7 +105,7 @@ PRIM \name
         je      .Lword\@
         jmp     .Ldone\@
 .Lmethod\@:
-.if \mode == 6
+.if \mode >= 6
         mov     ecx, offset vyn_call_one_result
         jmp     ecx                             # the method's one value goes to the word's caller
 .else
@@ -161,9 +161,10 @@ PRIM vyn_call_one_result
         BY_NAME _vynRtInstHas, 5, 0
         BY_NAME _vynRtDebInstHas, 5, 1
 
-// ( values... type attributes... n object -- ... )  enters the method the arguments fit (univ)
-        BY_NAME _vynRtInstCallP, 6, 0
-        BY_NAME _vynRtDebInstCallP, 6, 1
+// ( values... type attributes... n object -- ... )  enters the method the arguments fit (univ);
+// EAX = the call site's cache (UnivCallSite), for the debug form the name record
+        BY_NAME _vynRtInstCallP, 6, 0, vyn_univ_call_
+        BY_NAME _vynRtDebInstCallP, 7, 1
 
 // Code cells of the routines these words reach.
         .section .rodata

@@ -8,8 +8,11 @@ extern "C" {
 // The debugger's member cells, written by the debug static and task-local member words: ECX, EAX
 // (the static member's address) and the event code.
 extern std::uint32_t vyn_debug_member_cells[3];
-// The by-name lookup of the member words: key = the name record, mode as the words pass it.
+// The by-name lookup of the member words: key = the name record, mode as the words pass it (a
+// compiled Univ method call, mode 6, passes its UnivCallSite instead).
 std::uint32_t vyn_member_lookup_(std::uint32_t key, std::uint32_t mode);
+// The compiled Univ method call's entry: the hit of the site's cache, else the lookup.
+std::uint32_t vyn_univ_call_(std::uint32_t site, std::uint32_t mode);
 }
 
 namespace vyn {

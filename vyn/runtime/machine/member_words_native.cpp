@@ -8,9 +8,12 @@
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/member_words.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_values.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/univ_call_cache.h"
 #include "vyn/runtime/word_maker.h"
 
 extern "C" {
@@ -25,7 +28,7 @@ namespace vyn {
 
 namespace {
 
-enum Mode : std::uint32_t { INST_DYN, INST_ADDR, CLS_DYN, CLS_ADDR, INST_OWN, INST_HAS, INST_CALL };
+enum Mode : std::uint32_t { INST_DYN, INST_ADDR, CLS_DYN, CLS_ADDR, INST_OWN, INST_HAS, INST_CALL, INST_CALL_NAMED };
 enum : std::uint32_t {
     MEMBER_DONE = 0, MEMBER_UNKNOWN_WORD = 1, MEMBER_UNKNOWN_CLASS = 2,
     EVENT_METHOD = 90, EVENT_DATA = 29, EVENT_FIRST = 91, EVENT_SECOND = 52, EVENT_NONE = 92,
@@ -34,6 +37,7 @@ constexpr std::uint32_t reference_holder_ = 0x40000000;   // header flag: the fi
 constexpr std::uint32_t flag_true_ = 0xFFFFFFFFu;
 
 std::uint32_t& top_() { return *reinterpret_cast<std::uint32_t*>(vyn_saved_dp); }
+const std::uint32_t* top_cells_() { return reinterpret_cast<const std::uint32_t*>(vyn_saved_dp); }
 
 bool readable_(std::uint32_t address, std::uint32_t size)
 {
@@ -97,9 +101,38 @@ std::int32_t result_cells_(std::uint32_t code)
     return cells;
 }
 
+// The class of a live script object that is not an interned name, else 0: where this is the
+// site's class, the object passes every check of a full lookup and the class is the one it finds.
+std::uint32_t live_class_(std::uint32_t object)
+{
+    if (object <= MACHINE_LOW_ADDRESS + 8) return 0;
+    std::uint32_t pool = obj_pool_id(object - 8);
+    if (pool == HEAP_NO_POOL || names_pool_is(pool)) return 0;
+    std::uint32_t word = reinterpret_cast<const std::uint32_t*>(object)[-1];
+    return word == TYPE_DELETED ? 0 : word & TYPE_ADDRESS_MASK;
+}
+
+// A hit of the site's cache: the arguments stay, their types and count are dropped and the kept
+// method is entered with the receiver on top; 0 for a miss.
+std::uint32_t univ_hit_(const UnivCallSite* site)
+{
+    const std::uint32_t* cells = top_cells_();
+    std::uint32_t object = cells[0];
+    if (site->generation != univ_calls_generation() || cells[1] != std::uint32_t(site->arguments) || !site->cls ||
+        live_class_(object) != site->cls)
+        return 0;
+    vyn_member_event = EVENT_METHOD;
+    vyn_saved_dp += 4 * (2 * cells[1] + 1);
+    bool holder = reinterpret_cast<const std::uint32_t*>(object)[-2] & reference_holder_;
+    top_() = holder ? *reinterpret_cast<const std::uint32_t*>(object) : object;
+    vyn_member_result_cells = site->result_cells;
+    return site->code;
+}
+
 // univ: ( values... type attributes... n object -- ) the method the arguments fit, entered with
-// the arguments packed and the object on top; a bad object or no fitting method is reported.
-std::uint32_t method_call_(const char* name, std::uint32_t key)
+// the arguments packed and the object on top; a bad object or no fitting method is reported. A
+// site keeps the choice when it took the arguments as they stood.
+std::uint32_t method_call_(const char* name, std::uint32_t key, UnivCallSite* site)
 {
     CompilerServicesI& c = compiler_services();
     std::uint32_t object = top_();
@@ -108,8 +141,12 @@ std::uint32_t method_call_(const char* name, std::uint32_t key)
     std::uint32_t cls = c.type_or_default(object);
     if (!c.member_word(cls, name, false)) return unknown_(MEMBER_UNKNOWN_WORD, object, key);
     vyn_member_event = EVENT_METHOD;
-    std::uint32_t code = c.method_call_chosen(cls, name, receiver_(object));
+    std::int32_t n = static_cast<std::int32_t>(top_cells_()[1]);
+    bool keep = false;
+    std::uint32_t code = c.method_call_chosen(cls, name, receiver_(object), site ? &keep : nullptr);
     if (code > MEMBER_UNKNOWN_CLASS) vyn_member_result_cells = result_cells_(code);
+    if (site && keep && code > MEMBER_UNKNOWN_CLASS)
+        *site = {site->key, cls, univ_calls_generation(), code, vyn_member_result_cells, n};
     return code;
 }
 
@@ -183,6 +220,11 @@ extern "C" std::uint32_t vyn_member_lookup_(std::uint32_t key, std::uint32_t mod
 {
     using namespace vyn;
     vyn_member_event = 0;
+    UnivCallSite* site = nullptr;
+    if (mode == INST_CALL) {
+        site = reinterpret_cast<UnivCallSite*>(key);
+        key = site->key;
+    }
     const char* name = readable_(key, 8) ? reinterpret_cast<const char*>(key + 4) : nullptr;
     if (!name) return unknown_(mode == CLS_DYN || mode == CLS_ADDR ? MEMBER_UNKNOWN_CLASS : MEMBER_UNKNOWN_WORD, top_(), key);
     switch (Mode(mode)) {
@@ -190,7 +232,15 @@ extern "C" std::uint32_t vyn_member_lookup_(std::uint32_t key, std::uint32_t mod
     case INST_ADDR: return object_lookup_(Mode(mode), name, key);
     case CLS_DYN:
     case CLS_ADDR: return class_lookup_(Mode(mode), name, key);
-    case INST_CALL: return method_call_(name, key);
+    case INST_CALL: return method_call_(name, key, site);
+    case INST_CALL_NAMED: return method_call_(name, key, nullptr);
     default: return presence_(Mode(mode), name);
     }
+}
+
+// EAX = the call site's cache, ECX = the mode: its hit, else the full lookup.
+extern "C" std::uint32_t vyn_univ_call_(std::uint32_t site, std::uint32_t mode)
+{
+    if (std::uint32_t code = vyn::univ_hit_(reinterpret_cast<const vyn::UnivCallSite*>(site))) return code;
+    return vyn_member_lookup_(site, mode);
 }

@@ -370,7 +370,7 @@ std::uint32_t vyn_obj_dfld_(void)
 std::uint32_t vyn_obj_dcall_(void)
 {
     if (compiled_(".ODC")) return MEMBER_DONE;
-    std::uint32_t answer = vyn_member_lookup_(key_cell_(name_key_()), 6);
+    std::uint32_t answer = vyn_member_lookup_(key_cell_(name_key_()), 7);   // by name, no site
     return answer == 1 ? MEMBER_TRAP_OBJECT : answer == 2 ? MEMBER_TRAP_CLASS : answer;
 }
 std::uint32_t vyn_obj_saddr_(void)

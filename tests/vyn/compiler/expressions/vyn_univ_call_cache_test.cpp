@@ -1,0 +1,87 @@
+// The inline cache of Univ method calls through the vyn host: one call site reached with receivers
+// of several classes, definitions between two calls of a site, choices that convert or fill
+// defaults (made again at every call), and the reports of bad receivers after the site was used.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using UnivCallCache = orvel::test::VynTextRun;
+
+const std::string kClasses = "class A { Int32 f(Int32 k) { return k + 1; } } class B : A { } "
+                             "class C { Int32 f(Int32 k) { return k + 100; } } "
+                             "Int32 call(Univ u) { return u.f(1); } Univ a = new A; Univ b = new B; Univ c = new C; ";
+
+// One site, the receiver's class changing from call to call: each class gets its own method (an
+// inherited one for B), whatever the site kept before.
+TEST_F(UnivCallCache, MissesByClass)
+{
+    expect_output({
+        {kClasses + "printf(\"%d %d %d %d %d %d\\n\", call(a), call(b), call(c), call(a), call(c), call(b));",
+         "2 2 101 2 101 2\n"},
+        {kClasses + "Int32 mixed() { Int32 s = 0; for (Int32 i = 0; i < 30; i++) { Univ u = a; "
+                    "if (i % 3 == 1) u = b; if (i % 3 == 2) u = c; s += u.f(i); } return s; } printf(\"%d\\n\", mixed());",
+         "1455\n"},
+    });
+}
+
+// A method redefined, a derived class given its own method, and a class declared again, each
+// between two calls of the same site: the next call runs the new method.
+TEST_F(UnivCallCache, RedefinitionBetweenTwoCallsCallsTheNewOne)
+{
+    expect_output({
+        // Arguments are computed last to first: one call a statement keeps the order plain.
+        {kClasses + "void p(Univ u) { printf(\"%d \", call(u)); } p(a); p(a);\n#pragma can_redef(1)\n"
+                    "Int32 A::f(Int32 k) { return k + 2; } p(a); p(b); p(b); "
+                    "Int32 B::f(Int32 k) { return k + 3; } p(b); p(b); p(a); p(c); printf(\"\\n\");",
+         "2 2 3 3 3 4 4 3 101 \n"},
+        {"class P { void speak() { printf(\"old \"); } } void say(Univ u) { u.speak(); } Univ p = new P; say(p); say(p);\n"
+         "#pragma can_redef(1)\nvoid P::speak() { printf(\"new \"); } say(p); say(p); printf(\"\\n\");",
+         "old old new new \n"},
+    });
+}
+
+// Choices that convert an argument or fill a default are not kept: a default read from a global
+// follows the global, a widened argument is widened at every call.
+TEST_F(UnivCallCache, ConvertingChoicesAreMadeEveryTime)
+{
+    expect_output({
+        {"Int32 G = 7; class C { Int32 g(Int32 k, Int32 d = G) { return k + d; } Int64 w(Int64 k) { return k * 2; } } "
+         "Int32 many(Univ u) { Int32 s = 0; for (Int32 i = 0; i < 3; i++) { s += u.g(i); s += u.w(i); } return s; } "
+         "Univ c = new C; printf(\"%d \", many(c)); G = 100; printf(\"%d\\n\", many(c));",
+         "30 309\n"},
+    });
+}
+
+// A receiver that fails the lookup gives the report of a first call, whether the site kept a choice
+// before or not: an object of another class, null, a deleted object of the kept class, a text.
+TEST_F(UnivCallCache, ReportsOfBadReceiversAreUnchanged)
+{
+    struct Bad {
+        std::string receiver;
+        std::string report;
+    };
+    const Bad cases[] = {
+        {"new D", "unknown member \"f\" in class \"D\""},
+        {"0", "access to member \"f\" of bad or deleted object (0x00000000)"},
+        {"x", "unknown word \"f\""},
+        {"\"text\"", "unknown word \"f\""},
+    };
+    for (const Bad& bad : cases) {
+        // The two texts differ only in their first line, which says whether the site is used first.
+        std::string text = "class A { Int32 f(Int32 k) { return k + 1; } } class D { Int32 h; } "
+                           "Int32 call(Univ u) { return u.f(1); } Univ a = new A; A gone = new A; Univ x = gone; delete gone; "
+                           "if (W) { call(a); call(a); } printf(\"%d\\n\", call(" + bad.receiver + "));";
+        Run cold = vyn("Int32 W = 0;\n" + text);
+        Run warm = vyn("Int32 W = 1;\n" + text);
+        EXPECT_NE(cold.out.find(bad.report), std::string::npos) << bad.receiver << "\n" << cold.out;
+        EXPECT_EQ(warm.out, cold.out) << bad.receiver;
+        EXPECT_EQ(warm.status, cold.status) << bad.receiver;
+        EXPECT_EQ(cold.status, 1) << bad.receiver;
+    }
+}
+
+}  // namespace
