@@ -1,9 +1,8 @@
 #include "foundation/io/safe_write.h"
 
-#include <unistd.h>
-
 #include "foundation/io/folder_utils.h"
 #include "platform/files.h"
+#include "platform/temporary_files.h"
 
 namespace orvel::io {
 
@@ -23,8 +22,9 @@ ReplaceFileHook set_replace_file_hook(ReplaceFileHook hook)
 void replace_file(const std::string& path, const std::function<void(const std::string& temporary)>& write)
 {
     const std::string target = platform::native_path(path.c_str());
-    const std::string temporary = target + "." + std::to_string(::getpid()) + ".tmp";
+    const std::string temporary = platform::temporary_path(target);
     if (!create_folders(target)) throw Failure(("Cannot create the folders of '" + path + "'").c_str());
+    platform::remove_stale_temporaries(target);
     try {
         write(temporary);
         if (g_hook) g_hook(path.c_str());

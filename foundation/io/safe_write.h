@@ -10,6 +10,7 @@
 namespace orvel::io {
 
 // The temporary "<native path>.<pid>.tmp" is filled by `write`, then renamed over the target.
+// Temporaries of the target that writers killed before their rename left are removed first.
 // When `write` throws or the rename fails, the temporary is removed, the target keeps its old
 // bytes and a `Failure` is raised (the writer's own exception passes unchanged). The folders of
 // the target are created when missing.

@@ -13,11 +13,12 @@ namespace {
 
 constexpr uint64_t assumed_tsc_rate_ = 100000000;  // 100 MHz when the rate cannot be measured
 
-enum class ClockSource_ { time_stamp, system_counter };
-
-ClockSource_ clock_source_() {
-    static const ClockSource_ source =
-        cpu_info().tsc_usable ? ClockSource_::time_stamp : ClockSource_::system_counter;
+ClockSource_ chosen_source_() {
+    static const ClockSource_ source = [] {
+        ClockSource_ s = cpu_info().tsc_usable ? ClockSource_::time_stamp : ClockSource_::system_counter;
+        clock_source_.store(s, std::memory_order_relaxed);
+        return s;
+    }();
     return source;
 }
 
@@ -25,8 +26,10 @@ ClockSource_ clock_source_() {
 
 // ---- clock ----
 
-uint64_t timer_ticks() {
-    if (clock_source_() == ClockSource_::time_stamp) return platform::read_time_stamp();
+std::atomic<ClockSource_> clock_source_{ClockSource_::unchosen};
+
+uint64_t timer_ticks_chosen_() {
+    if (chosen_source_() == ClockSource_::time_stamp) return platform::read_time_stamp();
     uint64_t ticks;
     if (platform::performance_counter(ticks)) return ticks;
     return platform::tick_count();
@@ -34,7 +37,7 @@ uint64_t timer_ticks() {
 
 uint64_t timer_frequency() {
     static const uint64_t frequency = [] {
-        if (clock_source_() == ClockSource_::time_stamp) return cpu_info().tsc_rate;
+        if (chosen_source_() == ClockSource_::time_stamp) return cpu_info().tsc_rate;
         uint64_t f;
         if (platform::performance_frequency(f)) return f;
         return uint64_t(1000);

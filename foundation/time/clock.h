@@ -2,14 +2,27 @@
 // chooses it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "platform/cpu.h"
+
 namespace orvel {
+
+// The clock timer_ticks reads; unchosen until its first call, fixed from then on.
+enum class ClockSource_ : uint8_t { unchosen, time_stamp, system_counter };
+extern std::atomic<ClockSource_> clock_source_;
+uint64_t timer_ticks_chosen_();
 
 // Current tick count: the time-stamp counter when the probe found it usable, else the system's
 // monotonic counter, else the millisecond tick count. The choice is fixed at the first call.
-uint64_t timer_ticks();
+// Inline: the profiler reads the clock twice on every entry and exit of a region.
+inline uint64_t timer_ticks() {
+    if (clock_source_.load(std::memory_order_relaxed) == ClockSource_::time_stamp)
+        return platform::read_time_stamp();
+    return timer_ticks_chosen_();
+}
 // Ticks per second of the same clock, computed at the first call.
 uint64_t timer_frequency();
 

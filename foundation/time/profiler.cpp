@@ -16,10 +16,14 @@ struct ProfilerState_ {
     bool          calibrated = false;
 };
 
-// Never destroyed: regions may close during static destruction.
-ProfilerState_& state_() {
-    static ProfilerState_* state = new ProfilerState_;
-    return *state;
+// Never destroyed: regions may close during static destruction. A plain pointer, zero before any
+// static initialiser runs, rather than a guarded local: every entry and exit reaches it.
+ProfilerState_* state_pointer_ = nullptr;
+
+inline ProfilerState_& state_() {
+    if (!state_pointer_) [[unlikely]]
+        state_pointer_ = new ProfilerState_;
+    return *state_pointer_;
 }
 
 const char calibration_label_[] = "one_profile_time_measure";
@@ -63,14 +67,15 @@ void write_node_(std::ostream& out, const std::string& indent, const char* label
 
 // ---- ProfileBlock ----
 
+// Each entry and exit reads the clock twice: where the profiler's own time ends the region's
+// time starts (and the reverse on exit), so one reading serves both. The constructor does not
+// start the stopwatch: entering sets it, and nothing reads it before.
 ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root) : label(label_) {
-    stopwatch.restart();
     enter(forced, at_root);
 }
 
 void ProfileBlock::enter(bool forced, bool at_root) {
-    Stopwatch own;
-    own.restart();
+    const uint64_t own_start = timer_ticks();
     ProfilerState_& s = state_();
 
     next = s.innermost;
@@ -96,32 +101,34 @@ void ProfileBlock::enter(bool forced, bool at_root) {
 
     entry->count += 1;
     active = true;
-    entry->own_overhead += s.one_overhead + own.elapsed();
-    stopwatch.set_elapsed(0);
+    const uint64_t now = timer_ticks();
+    entry->own_overhead += s.one_overhead + (now - own_start);
+    stopwatch.set_elapsed_at(now, 0);
 }
 
 void ProfileBlock::stop() {
-    Stopwatch own;
-    own.restart();
+    const uint64_t own_start = timer_ticks();
     if (active) {
-        entry->total += stopwatch.elapsed();
+        entry->total += stopwatch.elapsed_at(own_start);
         entry->active_block = nullptr;
         state_().innermost = next;
         active = false;
     }
-    entry->own_overhead += own.elapsed();
+    entry->own_overhead += timer_ticks() - own_start;
 }
 
 void ProfileBlock::flush() {
-    Stopwatch own;
-    own.restart();
+    const uint64_t own_start = timer_ticks();
     if (active) {
-        entry->total += stopwatch.elapsed();
+        entry->total += stopwatch.elapsed_at(own_start);
         for (auto& [child_label, child] : entry->children)
             if (child.active_block) child.active_block->flush();
-        stopwatch.set_elapsed(0);
+        const uint64_t now = timer_ticks();
+        stopwatch.set_elapsed_at(now, 0);
+        entry->own_overhead += now - own_start;
+        return;
     }
-    entry->own_overhead += own.elapsed();
+    entry->own_overhead += timer_ticks() - own_start;
 }
 
 // ---- report ----

@@ -20,11 +20,7 @@ struct Stopwatch {
     }
     // Elapsed time becomes ticks; when ticks exceeds the clock, start is 0 instead (the elapsed
     // time then reads the raw clock). Leaves the pause as it is.
-    void set_elapsed(uint64_t ticks) {
-        uint64_t now = timer_ticks();
-        start = now > ticks ? now - ticks : 0;
-        frozen = ticks;
-    }
+    void set_elapsed(uint64_t ticks) { set_elapsed_at(timer_ticks(), ticks); }
     void reset() { set_elapsed(0); }
     void pause() {
         if (!paused) {
@@ -43,6 +39,14 @@ struct Stopwatch {
     uint64_t elapsed() const { return paused ? frozen : timer_ticks() - start; }  // pause-aware
     uint64_t elapsed_ticks() const { return timer_ticks() - start; }              // ignores pause
     uint64_t elapsed_ms() const { return elapsed() * 1000 / timer_frequency(); }
+
+    // set_elapsed and elapsed at a reading now of timer_ticks the caller holds, so that one
+    // reading can end one interval and start the next.
+    void set_elapsed_at(uint64_t now, uint64_t ticks) {
+        start = now > ticks ? now - ticks : 0;
+        frozen = ticks;
+    }
+    uint64_t elapsed_at(uint64_t now) const { return paused ? frozen : now - start; }
 };
 
 // The process-wide stopwatch, zero-filled at first use: its elapsed time is the raw clock.

@@ -65,6 +65,26 @@ TEST(Clock, TicksFollowTheFrequency) {
     EXPECT_LT(seconds, 2.0);
 }
 
+// Once chosen, the inline reading takes the probed counter; readings never go back and the rate
+// is a plausible one for the counter.
+TEST(Clock, ChoiceIsFixedAndReadingsAreMonotonic) {
+    uint64_t previous = timer_ticks();
+    ClockSource_ chosen = clock_source_.load();
+    EXPECT_EQ(chosen, cpu_info().tsc_usable ? ClockSource_::time_stamp : ClockSource_::system_counter);
+    for (int i = 0; i < 100000; ++i) {
+        uint64_t now = timer_ticks();
+        ASSERT_GE(now, previous) << "reading " << i;
+        previous = now;
+    }
+    EXPECT_EQ(clock_source_.load(), chosen);
+    if (chosen == ClockSource_::time_stamp) {
+        EXPECT_GE(timer_frequency(), 10000000u);        // 10 MHz
+        EXPECT_LE(timer_frequency(), 100000000000u);    // 100 GHz
+    } else {
+        EXPECT_EQ(timer_frequency(), 1000000000u);      // the system counter's nanoseconds
+    }
+}
+
 TEST(Version, PacksFourParts) {
     Version v(1, 2, 3, 4);
     EXPECT_EQ(v.high, 1u * 65536 + 2);

@@ -79,5 +79,26 @@ TEST(Stopwatch, RestartWithOffsetAndTheGlobalTimer) {
     EXPECT_EQ(&global_timer(), &global_timer());
 }
 
+// The operations at a reading the caller holds, against fixed readings.
+TEST(Stopwatch, AtAHeldReading) {
+    struct Case {
+        uint64_t now, ticks, start;
+    };
+    const Case cases[] = {{1000, 300, 700}, {1000, 0, 1000}, {300, 300, 0}, {100, 300, 0}};
+    for (const Case& c : cases) {
+        Stopwatch w;
+        w.set_elapsed_at(c.now, c.ticks);
+        EXPECT_EQ(w.start, c.start) << c.now << " " << c.ticks;
+        EXPECT_EQ(w.frozen, c.ticks);
+        EXPECT_EQ(w.elapsed_at(c.now + 50), c.now + 50 - c.start);
+    }
+    Stopwatch w;
+    w.set_elapsed_at(1000, 300);
+    w.paused = true;
+    w.set_elapsed_at(5000, 40);  // a held value changes, the pause stays
+    EXPECT_TRUE(w.is_paused());
+    EXPECT_EQ(w.elapsed_at(9000), 40u);
+}
+
 }  // namespace
 }  // namespace orvel

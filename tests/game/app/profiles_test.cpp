@@ -3,8 +3,11 @@
 #include "foundation/io/factory.h"
 #include "game/app/profile_list.h"
 #include "game/app/save_slots.h"
+#include "game/logic/campaign_property.h"
+#include "game/logic/level_vyn.h"
 #include "tests/game/app/profile_objects.h"
 #include "tests/game/app/shell_fixture.h"
+#include "tests/game/logic/campaign_fixture.h"
 
 namespace orvel::ek {
 
@@ -125,6 +128,77 @@ TEST_F(Profiles, CountAfterMinusTwo)
     ProfileList list("p.dat");
     EXPECT_EQ(list.size(), 2u);
     EXPECT_EQ(list.at(1)->name(), "Bob");
+}
+
+// The campaign fixture's script system with the campaign fixture script, for the life of the
+// object: "init_campaign" runs when a campaign property is made, also by the profile reader.
+class CampaignScripts : public test::CampaignFixture {
+public:
+    CampaignScripts()
+    {
+        SetUp();
+        include_levels("campaign.vyn");
+    }
+    ~CampaignScripts() override { TearDown(); }
+
+private:
+    void TestBody() override {}
+};
+
+TEST_F(Profiles, CampaignPropertySurvivesSaveAndLoad)
+{
+    CampaignScripts scripts;
+    uint8_t         id_bytes[16];
+    for (int i = 0; i < 16; ++i) id_bytes[i] = uint8_t(0xF0 + i);
+    const platform::Guid id = platform::guid_from_bytes(id_bytes);
+
+    std::string campaign_bytes;
+    {
+        ProfileList list("profiles.dat");
+        auto        bob = SharedPtr<Profile>(new Profile("Bob"));
+        bob->set_id(id);
+        SharedPtr<CampaignProperty> campaign(new CampaignProperty);
+        ASSERT_EQ(campaign->money(), 250);  // the fixture's init_campaign ran
+        SharedPtr<LevelVyn> level(new LevelVyn("../VYN/mission1"));
+        level->set_name("first");
+        campaign->add_level(level);
+        campaign->add_level(SharedPtr<LevelVyn>(new LevelVyn("../VYN/mission2")));
+        campaign->roster() = {test::subject("r0", true, 2), test::subject("r1", false, 5)};
+        campaign->party() = {test::subject("p0", true, 4)};
+        test::TestItem item(7);
+        campaign->add_baggage_items(item, 2);
+        campaign->set_money(321);
+        campaign->set_new_arena_hiscore(5, 100, 2);
+        campaign->set_slots(2, 4);
+        campaign->clear_mission_changed();
+        bob->set_property(campaign);
+        list.add(SharedPtr<Profile>(new Profile("Ann")));
+        list.add(bob);
+        campaign_bytes = test::campaign_identities(test::saved(*campaign), *campaign);
+    }  // the list writes itself back
+
+    ProfileList list("profiles.dat");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_FALSE(list.at(0)->has_campaign_property());
+    SharedPtr<Profile> bob = list.find("bob");
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(bob->name(), "Bob");
+    EXPECT_EQ(bob->id(), id);
+    ASSERT_EQ(bob->properties().size(), 1u);
+    EXPECT_EQ(bob->properties().count("class orvel::ek::CampaignProperty"), 1u);
+    ASSERT_TRUE(bob->has_campaign_property());
+    SharedPtr<CampaignProperty> read = bob->campaign_property();
+    ASSERT_TRUE(read);
+    // Every field, record for record (handles named by their places).
+    EXPECT_EQ(test::campaign_identities(test::saved(*read), *read), campaign_bytes);
+    ASSERT_EQ(read->levels().size(), 2u);
+    EXPECT_EQ(read->levels()[0]->name(), "first");
+    EXPECT_EQ(test::names(read->roster()), (std::vector<std::string>{"r0", "r1"}));
+    EXPECT_EQ(test::names(read->party()), (std::vector<std::string>{"p0"}));
+    EXPECT_EQ(read->money(), 321);  // read over what init_campaign set
+    EXPECT_EQ(read->arena_hiscore_score(), 100u);
+    EXPECT_EQ(read->other_slots(), 4);
+    EXPECT_FALSE(read->mission_changed());
 }
 
 }  // namespace

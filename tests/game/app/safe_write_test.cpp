@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "foundation/config/ek_config.h"
 #include "foundation/io/safe_write.h"
@@ -72,6 +74,30 @@ TEST_F(SafeWrite, KilledWriterLeavesTheOldFile)
         EXPECT_TRUE(killed_while_writing(c.write)) << c.what;
         EXPECT_EQ(orvel::test::read_file(c.file), old) << c.what;
     }
+}
+
+// What a killed writer left beside the file goes with the next write of that file.
+TEST_F(SafeWrite, NextWriteSweepsAKilledWritersTemporary)
+{
+    auto write_profiles = [] {
+        ProfileList list("p.dat");
+        list.add(SharedPtr<Profile>(new Profile("Dan")));
+        list.save();
+    };
+    auto names = [] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(".")) found.insert(entry.path().filename());
+        return found;
+    };
+    ASSERT_TRUE(killed_while_writing(write_profiles));
+    const std::set<std::string> first = names();
+    ASSERT_EQ(first.size(), 1u);  // the temporary, no file yet
+    ASSERT_TRUE(killed_while_writing(write_profiles));
+    const std::set<std::string> second = names();
+    ASSERT_EQ(second.size(), 1u);  // the first went, the second writer's own stays
+    EXPECT_NE(second, first);
+    write_profiles();
+    EXPECT_EQ(names(), std::set<std::string>{"p.dat"});
 }
 
 TEST_F(SafeWrite, DamagedProfilesAreKeptAsBad)
