@@ -144,7 +144,7 @@ int main(int argc, char** argv)
             } while (!pass.done());
             pass_total += pass.last_ms;
             longest = std::max(longest, pass.last_ms);
-            if (device->recording().size() > (1u << 22)) device->clear_recording();
+            device->clear_recording();  // keeps its capacity: no growth inside the timing
         }
     }
 

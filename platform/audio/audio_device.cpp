@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "platform/audio/sdl_output.h"
 
@@ -255,8 +256,14 @@ void AudioDevice::mix(int16_t* out, uint32_t frames)
                                          {resample_<2, 8>, resample_<2, 16>}};
         loops[f.channels - 1][f.bits / 8 - 1](*b, acc, frames, step);
     }
-    for (size_t i = 0; i < accumulator_.size(); ++i)
-        out[i] = int16_t(std::clamp(acc[i], -32768, 32767));
+    // Saturating packs clip four sums at a time.
+    size_t i = 0, n = accumulator_.size();
+    for (; i + 8 <= n; i += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+    }
+    for (; i < n; ++i) out[i] = int16_t(std::clamp(acc[i], -32768, 32767));
 }
 
 }  // namespace orvel::platform::audio
