@@ -1,15 +1,20 @@
 // Ten streamed channels (six 44.1 kHz MP3, two Ogg, two 11025 Hz WAV), all looping, rendered on
-// the capture device for 60 s of output with a streaming pass every 1024 frames. Prints the
-// longest pass (what a main-thread channel call may wait at worst) and the mixing time against
+// the capture device for 60 s of output with a streaming pass every 1024 frames. Each pass runs
+// on a second thread while this one keeps calling a channel operation: prints the longest pass,
+// the longest wait of such a call (the main thread's worst wait) and the mixing time against
 // SDL_MixAudioFormat over the same ten streams already in the output format.
 //   sound_pass [seconds]
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound/sources/mp3_source.h"
@@ -42,6 +47,55 @@ void write_wav_(const std::string& path, uint32_t frames)
     std::fclose(f);
 }
 
+// Runs one streaming pass at a time on its own thread, when asked; records each pass's time.
+class PassThread {
+public:
+    PassThread() : thread_([this] { run_(); }) {}
+    ~PassThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void start()
+    {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            asked_ = true;
+        }
+        done_.store(false);
+        wake_.notify_all();
+    }
+    bool done() const { return done_.load(); }
+    double last_ms = 0;  // read once done
+
+private:
+    void run_()
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        for (;;) {
+            wake_.wait(lock, [&] { return asked_ || quit_; });
+            if (quit_) return;
+            asked_ = false;
+            lock.unlock();
+            auto t0 = Clock::now();
+            sound_stream_pass();
+            last_ms = ms_(Clock::now() - t0);
+            done_.store(true);
+            lock.lock();
+        }
+    }
+
+    std::mutex              lock_;
+    std::condition_variable wake_;
+    bool                    asked_ = false, quit_ = false;
+    std::atomic<bool>       done_{true};
+    std::thread             thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -69,17 +123,29 @@ int main(int argc, char** argv)
 
     const uint32_t frames = 1024;
     uint32_t passes = uint32_t(uint64_t(seconds) * 22050 / frames);
-    double longest = 0, pass_total = 0, mix_total = 0;
-    for (uint32_t i = 0; i < passes; ++i) {
-        auto t0 = Clock::now();
-        device->render(frames);
-        auto t1 = Clock::now();
-        sound_stream_pass();
-        auto t2 = Clock::now();
-        mix_total += ms_(t1 - t0);
-        pass_total += ms_(t2 - t1);
-        longest = std::max(longest, ms_(t2 - t1));
-        if (device->recording().size() > (1u << 22)) device->clear_recording();
+    double longest = 0, pass_total = 0, mix_total = 0, worst_wait = 0;
+    uint32_t calls = 0, long_waits = 0;  // calls waiting 16 ms or more (a busy machine adds some)
+    {
+        PassThread pass;
+        for (uint32_t i = 0; i < passes; ++i) {
+            auto t0 = Clock::now();
+            device->render(frames);
+            mix_total += ms_(Clock::now() - t0);
+            pass.start();
+            // The main thread's channel calls while the pass runs: each waits for the channel lock.
+            do {
+                int32_t active = 0;
+                auto w0 = Clock::now();
+                sound_channel_status(int(i % sound_channel_count), &active);
+                double wait = ms_(Clock::now() - w0);
+                worst_wait = std::max(worst_wait, wait);
+                ++calls;
+                long_waits += wait >= 16;
+            } while (!pass.done());
+            pass_total += pass.last_ms;
+            longest = std::max(longest, pass.last_ms);
+            device->clear_recording();  // keeps its capacity: no growth inside the timing
+        }
     }
 
     // The reference: SDL mixing ten streams of output-format audio with a volume.
@@ -95,7 +161,10 @@ int main(int argc, char** argv)
     double sdl_total = ms_(Clock::now() - r0);
 
     std::printf("sound_pass: %u passes of %u frames (%d s)\n", passes, frames, seconds);
-    std::printf("  longest pass  %.3f ms (mean %.3f ms; goal under 16 ms)\n", longest, pass_total / passes);
+    std::printf("  longest pass  %.3f ms (mean %.3f ms)\n", longest, pass_total / passes);
+    std::printf("  longest wait  %.3f ms of a main-thread channel call during a pass (goal under 16 ms);"
+                " %u of %u calls waited 16 ms or more\n",
+                worst_wait, long_waits, calls);
     std::printf("  mixing        %.1f ms; SDL_MixAudioFormat %.1f ms; ratio %.2f (goal within 2x)\n",
                 mix_total, sdl_total, sdl_total > 0 ? mix_total / sdl_total : 0.0);
     for (int i = 0; i < sound_channel_count; ++i) sound_channel_stop(i);

@@ -6,6 +6,7 @@
 
 #include "graphics/image/collectors.h"
 #include "graphics/image/samplers.h"
+#include "graphics/image/scale_box.h"
 
 namespace orvel::g {
 
@@ -101,12 +102,14 @@ inline bool sums_fit_32_(std::int32_t dw, std::int32_t dh, std::int32_t sw, std:
 }
 
 // The kernels as the dispatch calls them: the unkeyed family, and the keyed one with the key as
-// a value of F.
+// a value of F. Halved sides take the 2 x 2 box loop, which gives the same results.
 template <int Kind, class F>
 void scale_area(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw, std::int32_t dh,
                 const std::uint8_t* src, std::int32_t src_pitch, std::int32_t sw, std::int32_t sh)
 {
-    if (sums_fit_32_(dw, dh, sw, sh)) {
+    if (is_box2_(dw, dh, sw, sh)) {
+        scale_box2_<F, false>(dst, dst_pitch, dw, dh, src, src_pitch);
+    } else if (sums_fit_32_(dw, dh, sw, sh)) {
         scale_area_run_<Kind, Collector_<F, false, std::uint32_t>>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh);
     } else {
         scale_area_run_<Kind, Collector_<F, false>>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh);
@@ -118,7 +121,9 @@ void scale_area_keyed(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw
                       const std::uint8_t* src, std::int32_t src_pitch, std::int32_t sw, std::int32_t sh,
                       std::uint32_t key)
 {
-    if (sums_fit_32_(dw, dh, sw, sh)) {
+    if (is_box2_(dw, dh, sw, sh)) {
+        scale_box2_<F, true>(dst, dst_pitch, dw, dh, src, src_pitch, key);
+    } else if (sums_fit_32_(dw, dh, sw, sh)) {
         scale_area_run_<Kind, Collector_<F, true, std::uint32_t>>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh, key);
     } else {
         scale_area_run_<Kind, Collector_<F, true>>(dst, dst_pitch, dw, dh, src, src_pitch, sw, sh, key);

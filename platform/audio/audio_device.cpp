@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 #include "platform/audio/sdl_output.h"
 
@@ -87,48 +89,122 @@ void AudioDevice::render(uint32_t frames)
 
 namespace {
 
-// One side's product: the sample times the 16.16 gain, rounded half up.
+// One side's product: the sample times the 16.16 gain, rounded half up. A gain is at most 65536
+// (volumes and pans only attenuate) and a sample lies in -32768..32767, so 32 bits hold it.
 inline int32_t scale_(int32_t sample, int32_t gain)
 {
-    return int32_t((int64_t(sample) * gain + 0x8000) >> 16);
+    return (sample * gain + 0x8000) >> 16;
+}
+
+template <int Channels, int Bits>
+inline int32_t sample_(const uint8_t* data, uint32_t frame, int channel)
+{
+    uint32_t at = frame * Channels + (Channels == 2 ? channel : 0);
+    if constexpr (Bits == 8) {
+        return (int32_t(data[at]) - 128) * 256;
+    } else {
+        int16_t v;
+        std::memcpy(&v, data + 2 * at, 2);  // little-endian, as the data
+        return v;
+    }
+}
+
+// a + ((b - a) x t + 2^15) >> 16 for a 16-bit fraction t; t = 0 gives a. The product needs 33
+// bits, so it is taken in two 8-bit halves of t: floor((256 h + l) / 2^16) is
+// floor((h + floor(l / 256)) / 256), every term within 32 bits.
+inline int32_t lerp_(int32_t a, int32_t b, int32_t t)
+{
+    const int32_t d = b - a;
+    return a + ((d * (t >> 8) + ((d * (t & 0xFF) + 0x8000) >> 8)) >> 8);
+}
+
+/*
+==================
+resample_run_
+
+n output frames from the cursor (frame, fraction), every frame read and the one after it lying
+inside the buffer (the caller bounds n so). Without Interpolate the fraction is known to stay 0.
+The cursor is kept as two 32-bit words: the frame and the fraction carry into each other.
+==================
+*/
+template <int Channels, int Bits, bool Interpolate>
+uint64_t resample_run_(const uint8_t* data, int32_t* acc, uint32_t n, uint64_t pos, uint64_t step,
+                       int32_t gl, int32_t gr)
+{
+    uint32_t frame = uint32_t(pos >> 32), fraction = uint32_t(pos);
+    const uint32_t step_frames = uint32_t(step >> 32), step_fraction = uint32_t(step);
+    for (uint32_t k = 0; k < n; ++k, acc += 2) {
+        int32_t left = sample_<Channels, Bits>(data, frame, 0);
+        int32_t right = Channels == 2 ? sample_<Channels, Bits>(data, frame, 1) : left;
+        if constexpr (Interpolate) {
+            const int32_t t = int32_t(fraction >> 16);
+            left = lerp_(left, sample_<Channels, Bits>(data, frame + 1, 0), t);
+            right = Channels == 2 ? lerp_(right, sample_<Channels, Bits>(data, frame + 1, 1), t) : left;
+            const uint32_t next = fraction + step_fraction;
+            frame += step_frames + (next < fraction);
+            fraction = next;
+        } else {
+            frame += step_frames;
+        }
+        acc[0] += scale_(left, gl);
+        acc[1] += scale_(right, gr);
+    }
+    return uint64_t(frame) << 32 | fraction;
 }
 
 }  // namespace
 
-// Resampling loop of one format: the cursor advances by step, interpolating between frames.
+/*
+==================
+AudioDevice::resample_
+
+Runs of frames whose neighbour lies inside the buffer take the tight loop; the last frame, whose
+neighbour is the first (looping) or itself, takes one step at a time. A cursor that passes the
+end wraps by whole buffer lengths (a step may exceed a tiny buffer).
+==================
+*/
 template <int Channels, int Bits>
 void AudioDevice::resample_(AudioBuffer& b, int32_t* acc, uint32_t frames, uint64_t step)
 {
     const uint8_t* data = b.data_.data();
     const int32_t gl = b.gain_left_q_, gr = b.gain_right_q_;
     const uint64_t end = uint64_t(b.frames_) << 32;
-    auto sample = [data](uint32_t frame, int channel) -> int32_t {
-        uint32_t at = frame * Channels + (Channels == 2 ? channel : 0);
-        if constexpr (Bits == 8) return (int32_t(data[at]) - 128) * 256;
-        else return int16_t(uint16_t(data[2 * at] | (data[2 * at + 1] << 8)));
-    };
-    for (uint32_t i = 0; i < frames; ++i) {
-        uint32_t frame = uint32_t(b.position_ >> 32);
-        int32_t t = int32_t(uint32_t(b.position_) >> 16);
-        int32_t left = sample(frame, 0), right = Channels == 2 ? sample(frame, 1) : left;
-        if (t) {
-            uint32_t next = frame + 1 < b.frames_ ? frame + 1 : (b.looping_ ? 0 : frame);
-            int32_t nl = sample(next, 0), nr = Channels == 2 ? sample(next, 1) : nl;
-            left += int32_t((int64_t(nl - left) * t + 0x8000) >> 16);
-            right += int32_t((int64_t(nr - right) * t + 0x8000) >> 16);
+    const uint64_t inner = uint64_t(b.frames_ - 1) << 32;  // below it a frame has its next
+    const bool whole_steps = uint32_t(step) == 0;
+    uint64_t pos = b.position_;
+    uint32_t i = 0;
+    while (i < frames) {
+        if (pos < inner) {
+            const uint64_t left = (inner - pos + step - 1) / step;
+            const uint32_t n = uint32_t(std::min<uint64_t>(frames - i, left));
+            if (whole_steps && uint32_t(pos) == 0)
+                pos = resample_run_<Channels, Bits, false>(data, acc + 2 * i, n, pos, step, gl, gr);
+            else
+                pos = resample_run_<Channels, Bits, true>(data, acc + 2 * i, n, pos, step, gl, gr);
+            i += n;
+        } else {
+            const uint32_t frame = uint32_t(pos >> 32);
+            const int32_t t = int32_t(uint32_t(pos) >> 16);
+            const uint32_t next = b.looping_ ? 0 : frame;
+            int32_t left = sample_<Channels, Bits>(data, frame, 0);
+            int32_t right = Channels == 2 ? sample_<Channels, Bits>(data, frame, 1) : left;
+            left = lerp_(left, sample_<Channels, Bits>(data, next, 0), t);
+            right = Channels == 2 ? lerp_(right, sample_<Channels, Bits>(data, next, 1), t) : left;
+            acc[2 * i] += scale_(left, gl);
+            acc[2 * i + 1] += scale_(right, gr);
+            pos += step;
+            ++i;
         }
-        acc[2 * i] += scale_(left, gl);
-        acc[2 * i + 1] += scale_(right, gr);
-        b.position_ += step;
-        if (b.position_ >= end) {
+        if (pos >= end) {
             if (!b.looping_) {
                 b.playing_ = false;
                 b.position_ = 0;
                 return;
             }
-            b.position_ -= end;
+            pos %= end;
         }
     }
+    b.position_ = pos;
 }
 
 /*
@@ -180,8 +256,14 @@ void AudioDevice::mix(int16_t* out, uint32_t frames)
                                          {resample_<2, 8>, resample_<2, 16>}};
         loops[f.channels - 1][f.bits / 8 - 1](*b, acc, frames, step);
     }
-    for (size_t i = 0; i < accumulator_.size(); ++i)
-        out[i] = int16_t(std::clamp(acc[i], -32768, 32767));
+    // Saturating packs clip four sums at a time.
+    size_t i = 0, n = accumulator_.size();
+    for (; i + 8 <= n; i += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+    }
+    for (; i < n; ++i) out[i] = int16_t(std::clamp(acc[i], -32768, 32767));
 }
 
 }  // namespace orvel::platform::audio

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "platform/lock.h"
 #include "platform/thread.h"
@@ -26,11 +27,31 @@ struct DeviceState {
 
     bool                          test_mode = false;
     uint32_t                      pace_ms = 50;
+
+    // Streaming passes run one at a time; a refill decodes into `staging` outside the channel
+    // lock (only the pass touches it).
+    std::mutex                    pass_lock;
+    std::vector<uint8_t>          staging;
+    // Raised whenever a channel is cleared, under the channel lock: a refill decoded outside
+    // the lock is committed only while its channel's serial is unchanged.
+    uint32_t                      serials[sound_channel_count]{};
+    // Fill lock: the context of the fill running outside the channel lock (null: none). It is
+    // set under the channel lock too, so a holder of that lock sees every fill that may start.
+    std::mutex                    fill_lock;
+    std::condition_variable       fill_done;
+    void*                         filling = nullptr;
 };
 
 DeviceState& state();
 
 void clear_channel(SoundChannel& channel);
+// Calls a fill routine for channel index; sound_channel_loops answers from `loops` for that
+// channel on the calling thread meanwhile (the record may change while a pass fills outside the
+// lock).
+uint32_t run_fill(SoundFillRoutine fill, void* context, int index, bool loops, void* destination,
+                  uint32_t position, uint32_t count);
+// Waits while a fill from this context runs outside the channel lock.
+void wait_fill(void* context);
 // Releases the buffer (when any) and clears the record.
 void free_channel(SoundChannel& channel);
 // Creates, fills and starts the channel's buffer; the first failing call's result.

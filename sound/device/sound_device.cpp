@@ -16,8 +16,21 @@ DeviceState& state()
     return s;
 }
 
+namespace {
+
+// The fill running on this thread: its channel and whether it loops.
+struct RunningFill_ {
+    int  channel = -1;
+    bool loops = false;
+};
+thread_local RunningFill_ running_fill_;
+
+}  // namespace
+
 void clear_channel(SoundChannel& c)
 {
+    auto& s = state();
+    if (&c >= s.channels && &c < s.channels + sound_channel_count) ++s.serials[&c - s.channels];
     c.state = 0;
     c.play_flags = 0;
     c.buffer = nullptr;
@@ -43,6 +56,23 @@ void free_channel(SoundChannel& c)
         c.buffer->release();
     }
     clear_channel(c);
+}
+
+uint32_t run_fill(SoundFillRoutine fill, void* context, int index, bool loops, void* destination,
+                  uint32_t position, uint32_t count)
+{
+    RunningFill_ outer = running_fill_;
+    running_fill_ = {index, loops};
+    uint32_t result = fill(context, destination, position, count, index);
+    running_fill_ = outer;
+    return result;
+}
+
+void wait_fill(void* context)
+{
+    auto& s = state();
+    std::unique_lock<std::mutex> lock(s.fill_lock);
+    s.fill_done.wait(lock, [&] { return s.filling != context; });
 }
 
 void fill_silence(const SoundChannel& c, void* region, uint32_t n)
@@ -90,11 +120,12 @@ int32_t buffer_start(SoundChannel& c, int index)
     if (int32_t r = buffer->lock(0, c.buffer_size, &p1, &n1, &p2, &n2)) return r;
     bool loop = c.play_flags & play_loop;
     bool exhausted = false;
+    wait_fill(c.fill_context);  // a pass may be decoding from this source for another play
     for (auto [p, n] : {std::pair{p1, n1}, std::pair{p2, n2}}) {
         if (!p || !n) continue;
         if (!loop) fill_silence(c, p, n);
         if (c.position < c.format.data_length)
-            c.position = c.fill(c.fill_context, p, c.position, n, index);
+            c.position = run_fill(c.fill, c.fill_context, index, loop, p, c.position, n);
         if (c.position >= c.format.data_length) exhausted = true;
     }
     if (int32_t r = buffer->unlock(p1, n1, p2, n2)) return r;
@@ -325,9 +356,12 @@ bool sound_channel_started(int channel)
 
 bool sound_channel_loops(int channel)
 {
+    if (channel >= 0 && channel == detail::running_fill_.channel) return detail::running_fill_.loops;
     return channel >= 0 && channel < sound_channel_count &&
            (state().channels[channel].play_flags & play_loop);
 }
+
+void sound_fill_wait(void* context) { detail::wait_fill(context); }
 
 void sound_device_set_test_mode(bool on) { state().test_mode = on; }
 void sound_device_set_pace_ms(uint32_t ms) { state().pace_ms = ms; }

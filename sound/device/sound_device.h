@@ -2,8 +2,11 @@
 // and the streaming thread that refills streamed buffers and frees finished channels.
 //
 // Every operation returns an int32 result: -63 no device, -4 no such active channel (or no
-// channel to be had), -1 refused. The channel lock guards the channel table; it is held for a
-// whole streaming pass, fill routines included, and taken by every channel operation.
+// channel to be had), -1 refused. The channel lock guards the channel table and is taken by every
+// channel operation. A streaming pass holds it while it services a channel, but decodes a refill
+// outside it, into a block of its own that it commits under the lock afterwards, and only while
+// the channel still plays the same sound: a main-thread call never waits on a decode, except a
+// play or a close of the very source being decoded, which waits for that fill to end.
 #pragma once
 
 #include <atomic>
@@ -27,7 +30,8 @@ struct SoundFormat {
 };
 
 // Writes count bytes of PCM from position to destination and returns the new position; a result
-// at or past the data length means the source is exhausted. Called under the channel lock.
+// at or past the data length means the source is exhausted. Called by a play under the channel
+// lock and by the streaming pass outside it; two fills of one context never run at once.
 using SoundFillRoutine = uint32_t (*)(void* context, void* destination, uint32_t position,
                                       uint32_t count, int channel);
 
@@ -94,8 +98,11 @@ int32_t sound_channel_set_priority(int channel, int priority);
 int32_t sound_channel_status(int channel, int32_t* active);
 // The started flag, read without the lock; false outside 0..9.
 bool    sound_channel_started(int channel);
-// Whether the channel's sound loops; for fill routines (under the channel lock).
+// Whether the channel's sound loops; for fill routines, about the channel they fill.
 bool    sound_channel_loops(int channel);
+// Returns once no streaming fill from this context is running; a source calls it before it
+// closes (its channels stopped), so no decode outlives it.
+void    sound_fill_wait(void* context);
 
 // Streaming: one pass over the channels; true when any was active.
 bool sound_stream_pass();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "sound/device/device_state.h"
 
@@ -8,7 +9,7 @@ using namespace platform::audio;
 
 namespace {
 
-enum class Service { keep, free };
+enum class Service { keep, free, refill };
 
 // Plays the buffer again from where it stands, looping as at its start.
 int32_t restart_(SoundChannel& c)
@@ -40,40 +41,90 @@ bool end_reached_(SoundChannel& c, uint32_t cursor, uint32_t half)
     return true;
 }
 
-// Refills n bytes at offset o; false when a call failed.
-bool refill_(SoundChannel& c, int index, uint32_t o, uint32_t n, uint32_t cursor, uint32_t half)
+// A refill of n bytes at buffer offset o, decided under the channel lock and decoded outside it.
+struct Refill_ {
+    uint32_t o = 0, n = 0, cursor = 0, half = 0;
+    uint32_t serial = 0;
+    bool     loop = false;
+    SoundFillRoutine fill = nullptr;  // the play's, copied: the record may be cleared meanwhile
+    void*    context = nullptr;
+    uint32_t length = 0;
+    uint32_t position = 0;  // the channel's position after the region
+    bool     ended = false; // the source ended inside the region: the end mark is o + m
+    uint32_t m = 0;
+};
+
+// Under the channel lock: the region's snapshot. A looping sound keeps what the buffer holds
+// where a source delivers less than asked, so the block starts as the buffer's bytes.
+bool refill_begin_(SoundChannel& c, int index, Refill_& r)
 {
-    bool loop = c.play_flags & play_loop;
-    uint32_t m = std::min(n, c.format.data_length - c.position);
+    auto& s = detail::state();
+    r.serial = s.serials[index];
+    r.loop = c.play_flags & play_loop;
+    r.fill = c.fill;
+    r.context = c.fill_context;
+    r.length = c.format.data_length;
+    r.position = c.position;
+    r.m = std::min(r.n, c.format.data_length - c.position);
+    if (s.staging.size() < r.n) s.staging.resize(r.n);
+    if (r.loop) {
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t n1 = 0, n2 = 0;
+        if (c.buffer->lock(r.o, r.n, &p1, &n1, &p2, &n2)) return false;
+        std::memcpy(s.staging.data(), p1, n1);
+        if (p2 && n2) std::memcpy(s.staging.data() + n1, p2, n2);
+    } else {
+        // Silence first, so a source that ends before it fills the region leaves no stale sound.
+        detail::fill_silence(c, s.staging.data(), r.n);
+    }
+    std::lock_guard<std::mutex> lock(s.fill_lock);
+    s.filling = c.fill_context;
+    return true;
+}
+
+// Outside the channel lock: the fill routine writes the region into the staging block.
+void refill_decode_(int index, Refill_& r)
+{
+    auto& s = detail::state();
+    uint8_t* bytes = s.staging.data();
+    r.position = detail::run_fill(r.fill, r.context, index, r.loop, bytes, r.position, r.m);
+    if (r.position >= r.length) {
+        r.ended = true;
+        // A loop goes on from its start; ending exactly at the region's end it starts the next.
+        if (r.loop)
+            r.position = r.m < r.n ? detail::run_fill(r.fill, r.context, index, true, bytes + r.m, 0, r.n - r.m)
+                                   : 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.fill_lock);
+        s.filling = nullptr;
+    }
+    s.fill_done.notify_all();
+}
+
+// Under the channel lock again: the block into the buffer; false when a call failed.
+bool refill_commit_(SoundChannel& c, const Refill_& r)
+{
+    auto& s = detail::state();
     void* p1 = nullptr;
     void* p2 = nullptr;
     uint32_t n1 = 0, n2 = 0;
-    if (c.buffer->lock(o, n, &p1, &n1, &p2, &n2)) return false;
-    // Silence first, so a source that ends before it fills the region leaves no stale sound.
-    if (!loop) detail::fill_silence(c, p1, n1);
-    auto* bytes = static_cast<uint8_t*>(p1);
-    uint32_t first = std::min(m, n1);
-    c.position = c.fill(c.fill_context, bytes, c.position, first, index);
-    if (c.position >= c.format.data_length) {
-        c.end_mark = o + m;
-        // A loop goes on from its start; ending exactly at the region's end it starts the next.
-        if (loop) c.position = m < n1 ? c.fill(c.fill_context, bytes + m, 0, n1 - m, index) : 0;
-    }
-    if (p2 && n2) {
-        if (!loop) detail::fill_silence(c, p2, n2);
-        if (c.position < c.format.data_length)
-            c.position = c.fill(c.fill_context, p2, c.position, n2, index);
-    }
+    if (c.buffer->lock(r.o, r.n, &p1, &n1, &p2, &n2)) return false;
+    std::memcpy(p1, s.staging.data(), n1);
+    if (p2 && n2) std::memcpy(p2, s.staging.data() + n1, n2);
+    if (r.ended) c.end_mark = r.o + r.m;
+    c.position = r.position;
     if (c.buffer->unlock(p1, n1, p2, n2)) return false;
     c.state ^= channel_second_half_next;
-    if (c.position >= c.format.data_length && !loop) {
-        if (cursor > half) c.play_flags |= play_second_half_stale;
-        if (o >= half && c.buffer->play(0)) return false;
+    if (c.position >= c.format.data_length && !r.loop) {
+        if (r.cursor > r.half) c.play_flags |= play_second_half_stale;
+        if (r.o >= r.half && c.buffer->play(0)) return false;
     }
     return true;
 }
 
-Service service_(SoundChannel& c, int index)
+Service service_(SoundChannel& c, Refill_& refill)
 {
     uint32_t status = 0;
     uint32_t cursor = 0;
@@ -119,26 +170,46 @@ Service service_(SoundChannel& c, int index)
     if (c.position >= c.format.data_length) return Service::keep;
 
     bool second_next = c.state & channel_second_half_next;
-    if (!second_next && cursor >= half)
-        return refill_(c, index, 0, half, cursor, half) ? Service::keep : Service::free;
-    if (second_next && cursor < half)
-        return refill_(c, index, half, c.buffer_size - half, cursor, half) ? Service::keep
-                                                                             : Service::free;
-    return Service::keep;
+    if (second_next ? cursor >= half : cursor < half) return Service::keep;
+    refill.o = second_next ? half : 0;
+    refill.n = second_next ? c.buffer_size - half : half;
+    refill.cursor = cursor;
+    refill.half = half;
+    return Service::refill;
 }
 
 }  // namespace
 
+/*
+==================
+sound_stream_pass
+
+Each channel is serviced under the channel lock; a refill then decodes with the lock released
+and is committed under it, unless the channel was stopped or replaced meanwhile (its serial
+moved), when the block is dropped. Channels are visited, and filled, in order.
+==================
+*/
 bool sound_stream_pass()
 {
     auto& s = detail::state();
-    platform::LockGuard guard(s.channel_lock);
+    std::lock_guard<std::mutex> pass(s.pass_lock);
     bool active = false;
     for (int i = 0; i < sound_channel_count; ++i) {
         SoundChannel& c = s.channels[i];
-        if (!(c.state & channel_active)) continue;
-        active = true;
-        if (service_(c, i) == Service::free) detail::free_channel(c);
+        Refill_ refill;
+        {
+            platform::LockGuard guard(s.channel_lock);
+            if (!(c.state & channel_active)) continue;
+            active = true;
+            Service service = service_(c, refill);
+            if (service == Service::refill && !refill_begin_(c, i, refill)) service = Service::free;
+            if (service == Service::free) detail::free_channel(c);
+            if (service != Service::refill) continue;
+        }
+        refill_decode_(i, refill);
+        platform::LockGuard guard(s.channel_lock);
+        if (s.serials[i] != refill.serial) continue;
+        if (!refill_commit_(c, refill)) detail::free_channel(c);
     }
     return active;
 }

@@ -174,6 +174,7 @@ void mp3_source_close(Mp3Source* s)
 {
     if (!s) return;
     if (s->last_channel >= 0) sound_channel_status(s->last_channel, nullptr);
+    sound_fill_wait(s);
     for (Mp3Cursor*& c : s->cursors) {
         if (c && c->ready) mpeg_decoder_free(c->decoder);
         delete c;

@@ -43,6 +43,7 @@ void ogg_source_close(OggSource* s)
 {
     if (!s) return;
     if (s->last_channel >= 0) sound_channel_status(s->last_channel, nullptr);
+    sound_fill_wait(s);
     ov_clear(s->stream);  // closes the file it was opened on
     delete s->stream;
     delete s;

@@ -122,6 +122,7 @@ void wav_source_close(WavSource* source)
 {
     if (!source) return;
     if (source->last_channel >= 0) sound_channel_status(source->last_channel, nullptr);
+    sound_fill_wait(&source->record);
     if (source->flags & wav_mapped) rx_mapfile_close(source->mapping, 0);
     delete source;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -170,6 +171,69 @@ TEST(ImageArea, SumsHoldLargeReductions)
                                                          src.row_pitch, c.sw, c.sh);
         EXPECT_EQ(pels(narrow), pels(wide)) << c.sw << "x" << c.sh;
     }
+}
+
+// Halved sides take a loop of their own: on random images of every direct format, plain and
+// keyed (key pixels with any filler bits, blocks of 0 to 4 of them), under kinds 1 and 4, it
+// gives exactly the general kernel's pixels.
+template <class F>
+void check_halving_equals_general_(std::mt19937& random)
+{
+    struct Size {
+        std::int32_t dw, dh;
+    };
+    const Size sizes[] = {{1, 1}, {3, 2}, {17, 9}, {64, 33}};
+    for (const Size& z : sizes) {
+        for (bool keyed : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << F::code << " " << z.dw << "x" << z.dh << (keyed ? " keyed" : ""));
+            ImageRow src;
+            src.create(2 * z.dw, 2 * z.dh, F::code);
+            test::randomise(src, random);
+            const std::uint32_t key = std::uint32_t(random()) & F::key_mask;
+            if (keyed) {
+                for (std::int32_t y = 0; y < src.height; ++y)
+                    for (std::int32_t x = 0; x < src.width; ++x) {
+                        if (random() % 5 >= 2) continue;
+                        std::uint32_t v = (key & F::key_mask) | (std::uint32_t(random()) & ~F::key_mask);
+                        std::memcpy(src.pixels + y * src.row_pitch + x * std::int32_t(sizeof(F)), &v, sizeof(F));
+                    }
+            }
+            ImageRow box, general;
+            box.create(z.dw, z.dh, F::code);
+            general.create(z.dw, z.dh, F::code);
+            auto run = [&]<int Kind>() {
+                box.fill(0x5A5A5A5A);
+                general.fill(0xA5A5A5A5);
+                if (keyed) {
+                    scale_area_keyed<Kind, F>(box.pixels, box.row_pitch, z.dw, z.dh, src.pixels, src.row_pitch,
+                                              src.width, src.height, key);
+                    scale_area_run_<Kind, Collector_<F, true, std::uint32_t>>(
+                        general.pixels, general.row_pitch, z.dw, z.dh, src.pixels, src.row_pitch, src.width,
+                        src.height, key);
+                } else {
+                    scale_area<Kind, F>(box.pixels, box.row_pitch, z.dw, z.dh, src.pixels, src.row_pitch,
+                                        src.width, src.height);
+                    scale_area_run_<Kind, Collector_<F, false, std::uint32_t>>(
+                        general.pixels, general.row_pitch, z.dw, z.dh, src.pixels, src.row_pitch, src.width,
+                        src.height);
+                }
+                EXPECT_EQ(pels(box), pels(general)) << "kind " << Kind;
+            };
+            run.template operator()<1>();
+            run.template operator()<4>();
+        }
+    }
+}
+
+TEST(ImageArea, HalvingTakesTheBoxLoopWithTheGeneralResults)
+{
+    std::mt19937 random(11);
+    check_halving_equals_general_<Rgbx8888>(random);
+    check_halving_equals_general_<Rgb565>(random);
+    check_halving_equals_general_<Rgb888>(random);
+    check_halving_equals_general_<Rgba8888>(random);
+    check_halving_equals_general_<Rgbx5551>(random);
+    check_halving_equals_general_<Rgba4444>(random);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -135,6 +136,72 @@ TEST_F(AudioLayer, HalfRateIsInterpolated)
     device->render(6);
     EXPECT_EQ(device->recording(),
               (std::vector<int16_t>{0, 0, 500, 500, 1000, 1000, 2000, 2000, 3000, 3000, 3000, 3000}));
+}
+
+// The rule of the header, one output frame at a time: what the mixer's loops must match.
+std::vector<int16_t> reference_mix_(const std::vector<uint8_t>& data, const WaveFormat& f, bool looping,
+                                    int32_t gl, int32_t gr, uint32_t frames)
+{
+    const uint32_t count = uint32_t(data.size()) / f.block_align;
+    auto sample = [&](uint32_t frame, int channel) -> int32_t {
+        uint32_t at = frame * f.channels + (f.channels == 2 ? channel : 0);
+        if (f.bits == 8) return (int32_t(data[at]) - 128) * 256;
+        return int16_t(uint16_t(data[2 * at] | data[2 * at + 1] << 8));
+    };
+    auto scale = [](int64_t v, int64_t g) { return int32_t((v * g + 0x8000) >> 16); };
+    std::vector<int16_t> out(size_t(frames) * 2, 0);
+    const uint64_t step = (uint64_t(f.rate) << 32) / 22050, end = uint64_t(count) << 32;
+    uint64_t pos = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        uint32_t frame = uint32_t(pos >> 32);
+        int64_t t = uint32_t(pos) >> 16;
+        uint32_t next = frame + 1 < count ? frame + 1 : looping ? 0 : frame;
+        int32_t side[2];
+        for (int c = 0; c < 2; ++c) {
+            int32_t a = sample(frame, c), b = sample(next, c);
+            side[c] = a + int32_t(((b - a) * t + 0x8000) >> 16);
+        }
+        out[2 * i] = int16_t(std::clamp(scale(side[0], gl), -32768, 32767));
+        out[2 * i + 1] = int16_t(std::clamp(scale(side[1], gr), -32768, 32767));
+        pos += step;
+        if (pos >= end) {
+            if (!looping) break;
+            pos %= end;
+        }
+    }
+    return out;
+}
+
+// Every format at rates above, below and at the output's, looping or not, rendered in uneven
+// pieces: the output matches the rule frame for frame, across buffer ends.
+TEST_F(AudioLayer, ResamplingFollowsTheRuleAtEveryRate)
+{
+    struct Case {
+        uint16_t channels, bits;
+        uint32_t rate, frames;
+    };
+    const Case cases[] = {{2, 16, 44100, 997}, {2, 16, 11025, 301}, {1, 16, 44100, 500},
+                          {1, 8, 11025, 257},  {2, 8, 32000, 640},  {2, 16, 22050, 333},
+                          {1, 16, 22051, 1000}, {2, 16, 100000, 7},  {1, 8, 100, 3}};
+    for (const Case& c : cases) {
+        for (bool looping : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.channels << "x" << c.bits << " " << c.rate << " Hz "
+                                              << (looping ? "looping" : "once"));
+            const WaveFormat f = format_(c.channels, c.rate, c.bits);
+            std::vector<uint8_t> data(size_t(c.frames) * f.block_align);
+            uint32_t seed = c.rate + c.frames;
+            for (auto& b : data) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+            device->clear_recording();
+            AudioBuffer* b = buffer_(f, data.data(), uint32_t(data.size()));
+            ASSERT_EQ(b->set_volume(-300), 0);
+            ASSERT_EQ(b->set_pan(-250), 0);
+            b->play(looping ? uint32_t(play_looping) : 0u);
+            uint32_t total = 0;
+            for (uint32_t piece : {1u, 700u, 33u, 2048u, 5u, 1500u}) device->render(piece), total += piece;
+            EXPECT_EQ(device->recording(), reference_mix_(data, f, looping, gain_q16(-300), gain_q16(-550), total));
+            b->release();
+        }
+    }
 }
 
 TEST_F(AudioLayer, PlayOnceOnALoopingBufferRunsToItsEndAndStops)
