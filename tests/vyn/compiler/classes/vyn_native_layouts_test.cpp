@@ -21,7 +21,7 @@ TEST_F(VynNativeLayouts, PaddingMemberSizesAndOffsets)
     expect_output({
         {kBase + "class C : B { UInt32[6] inline __24; Int32 y; }; " + offset, "32 28\n"},
         {kBase + "class C : B { UInt8[3] inline __7; Int32 y; }; " + offset, "11 7\n"},
-        {kBase + "class C : B { UInt8[3] inline __7; UInt32[2] inline __16; Int32 y; }; " + offset, "20 16\n"},
+        {kBase + "class C : B { UInt8[3] inline __7; UInt8 __8; UInt32[2] inline __16; Int32 y; }; " + offset, "20 16\n"},
         {"class C { UInt32[6] inline __24; Int32 y; }; " + offset, "28 24\n"},
         {"class C { inline UInt32[6] __24; Int32 y; }; " + offset, "28 24\n"},
         {"class C { UInt32[6] __24; Int32 y; }; " + offset, "8 4\n"},
