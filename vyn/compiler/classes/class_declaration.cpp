@@ -95,6 +95,12 @@ std::uint32_t base_name_(const TypeRecord* cls)
     CompilerContext& c = cctx();
     if (token_() == TK_SCOPE) next_token();   // "::Name": the name outside every namespace
     const Token& t = c.token;
+    // "ns::io::Name" (or "ns.io.Name"): the path puts the namespace's own member in the token.
+    if (t.kind == TK_MODULE_ID) {
+        bool stopped = false, found = false;
+        resolve_namespace_path(true, &stopped, &found);
+        if (stopped || c.error) return 0;
+    }
     // A class template's instance is made first (Name<...>); its name is read past then.
     IdentRecord* instance = nullptr;
     if (t.kind == TK_TY_ID && class_template_named(t.word)) {

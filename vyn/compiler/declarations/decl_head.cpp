@@ -170,6 +170,18 @@ void skip_dimensions_()
     next_token();
 }
 
+// "UInt32[6] inline pad;": binding words after a fixed array type qualify the declared item, as
+// they would before the type (the array is then stored in place). They exclude those of the prefix.
+bool dimension_qualifiers_(DeclHead& h)
+{
+    std::uint32_t k = cctx().token.kind;
+    if (k != KW_INLINE && k != KW_WEAK && k != KW_STRONG && k != KW_RAW) return true;
+    std::uint32_t bits = read_object_qualifiers(h.storage_flags & STORE_BINDING);
+    if (cctx().error) return false;
+    h.storage_flags = (h.storage_flags & ~std::uint32_t(STORE_BINDING)) | (bits & STORE_BINDING);
+    return true;
+}
+
 // The kind of declaration, by the token after the name.
 void decide_(DeclHead& h)
 {
@@ -434,6 +446,7 @@ int parse_decl_head(DeclHead& h)
                         h.type_word = type_brackets_read(h.type_word, h.storage_flags);
                     else
                         while (c.token.kind == TK_LSQUARE) skip_dimensions_();
+                    if (!dimension_qualifiers_(h)) return -1;
                 }
             }
         }
