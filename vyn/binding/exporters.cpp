@@ -19,38 +19,10 @@ std::map<std::string, std::vector<VynExporter*>>& registry_()
     return groups;
 }
 
-// What the compiler reads of a declaration text. It does not read yet the inline qualifier after
-// a member array, nor a qualified base class name: padding members go to it without the word (a
-// fixed array holds its elements in place either way), and a qualified base as its own name
-// under a using directive of its namespace.
-std::string compiler_input_(std::string input)
-{
-    for (std::size_t at; (at = input.find("] inline __")) != std::string::npos;) input.erase(at + 1, 7);
-    std::size_t cls = input.find("extern class ");
-    if (cls == std::string::npos) return input;
-    std::size_t list = input.find(" : ", cls);
-    std::size_t body = input.find(" {", cls);
-    if (list == std::string::npos || body == std::string::npos || list > body) return input;
-    std::string usings, bases;
-    std::size_t at = list + 3;
-    while (at < body) {
-        std::size_t end = std::min(input.find(", ", at), body);
-        std::string base = input.substr(at, end - at);
-        std::size_t last = base.rfind("::");
-        if (last != std::string::npos && last > 0) {
-            usings += "using namespace " + base.substr(0, last) + "; ";
-            base = base.substr(last + 2);
-        }
-        bases += (bases.empty() ? "" : ", ") + base;
-        at = end + 2;
-    }
-    return input.substr(0, cls) + usings + input.substr(cls, list + 3 - cls) + bases + input.substr(body);
-}
-
 int compile_default_(const char* text)
 {
     context_ensure();
-    return vynExecStr(compiler_input_(text).c_str());
+    return vynExecStr(text);
 }
 
 DeclarationCompiler g_compiler = compile_default_;

@@ -21,7 +21,7 @@ protected:
         vyn::runtime_startup_install();
         vyn::vynDone();
         vyn::context_ensure();
-        previous_compiler_ = vyn::set_declaration_compiler(&compile_without_inline_);
+        previous_compiler_ = vyn::set_declaration_compiler(&record_);
         for (const char* name : {"class orvel::ek::Subject", "class orvel::ek::Item", "class orvel::ek::Treasure",
                                  "class orvel::ek::Animated"}) {
             vyn::declare_class(vyn::ClassDeclaration(name, 4));
@@ -61,15 +61,11 @@ protected:
         return std::string(types.end()[-1]) == "void" ? 0 : vyn::pop();
     }
 
-    // The script compiler does not take "inline" on the padding members of class declarations yet
-    // (it answers -158): the declarations are compiled without the word, sizes unchanged.
-    static int compile_without_inline_(const char* text)
+    // Records each declaration text, then compiles it as the game does.
+    static int record_(const char* text)
     {
         declared_texts().push_back(text);
-        std::string plain = text;
-        for (size_t at = plain.find(" inline "); at != std::string::npos; at = plain.find(" inline ", at))
-            plain.erase(at, 7);
-        return vyn::vynExecStr(plain.c_str());
+        return vyn::vynExecStr(text);
     }
 
     // The texts the exporters under test declared, in order.
