@@ -3,7 +3,10 @@
 #include <sstream>
 #include <string>
 
+#include <memory>
+
 #include "foundation/io/object_stream.h"
+#include "game/logic/activators.h"
 #include "game/exports/streams_exporter.h"
 #include "tests/game/exports/export_fixture.h"
 
@@ -114,6 +117,24 @@ TEST_F(StreamExports, NativeCallsFollowTheStreamRules)
         EXPECT_EQ(stream_exports::load_int(&in), 1069547520);
     }
     EXPECT_THROW(stream_exports::load_int(nullptr), orvel::Exception);
+}
+
+// A level object saved by the exported routine comes back as itself from the exported load.
+TEST_F(StreamExports, AnActivatorSurvivesSaveObject)
+{
+    ActivatorUpdater updater(2.5f);
+    Written          saved;
+    stream_exports::save_object(&saved.out, &updater);
+    ASSERT_FALSE(saved.out.fail());
+
+    std::stringbuf bytes(saved.buffer.str(), std::ios_base::in | std::ios_base::binary);
+    io::IStream    in(&bytes);
+    in.read_header_();
+    std::unique_ptr<io::Object> loaded(stream_exports::load_object(&in));
+    auto* read = dynamic_cast<ActivatorUpdater*>(loaded.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->period(), 2.5f);
+    EXPECT_EQ(read->last_time(), updater.last_time());
 }
 
 }  // namespace

@@ -61,6 +61,9 @@ const std::vector<std::string> kTexts = {
     "loop { } nosuch; brep { } nosuch; brak break",
     // Membership in a value that is no container: its kind is probed, under a sanitizer too.
     "void f() { Double z = 2.5; Int8 c = -1; Float g = 0.5; printf(\"%d %d %d\\n\", d in 1..3, c in -2..0, g in 1.2); } f();",
+    // A word that leaves nothing named alone as an operand, in a loop's step (it took a cell
+    // per round from beyond the stack).
+    "int s = 0; for (int i = 0; i < 10; i+log_mem_stat) { if (i % 3) s += i; } printf(\"%d\\n\", s);",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
 };

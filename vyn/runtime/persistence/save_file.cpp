@@ -1,14 +1,11 @@
 #include "vyn/runtime/persistence/save_file.h"
 
+#include "platform/temporary_files.h"
 #include "vyn/runtime/persistence/task_persistence.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace vyn::persistence {
@@ -17,33 +14,6 @@ namespace {
 
 // Every save file open in this process: a script may end or fail without closing one.
 std::unordered_set<SaveFile*> g_open;
-
-/*
-==================
-remove_stale_
-
-The temporary files "<name>.<pid>.tmp" of the path left by processes that no longer run (killed
-while they wrote it) go before a new save of that name begins.
-==================
-*/
-void remove_stale_(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    while (const dirent* e = ::readdir(dir)) {
-        const char* name = e->d_name;
-        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
-        char* end = nullptr;
-        long pid = std::strtol(name + prefix.size(), &end, 10);
-        if (end == name + prefix.size() || std::strcmp(end, ".tmp") != 0 || pid <= 0 || pid == ::getpid()) continue;
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            std::remove((slash == std::string::npos ? std::string(name) : folder + name).c_str());
-    }
-    ::closedir(dir);
-}
 
 }  // namespace
 
@@ -69,8 +39,8 @@ SaveFile* save_open(const char* path, const char* mode, int32_t* error)
     file->path = path;
     if (mode[0] == 'w') {
         file->mode = SAVE_WRITE;
-        file->temporary = file->path + "." + std::to_string(::getpid()) + ".tmp";
-        remove_stale_(file->path);
+        file->temporary = orvel::platform::temporary_path(file->path);
+        orvel::platform::remove_stale_temporaries(file->path);
         std::remove(file->temporary.c_str());
         file->image = heap_open(file->temporary.c_str(), HEAP_CREATE | HEAP_OPEN_WRITE, 0);
     } else {

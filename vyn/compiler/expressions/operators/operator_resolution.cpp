@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/types/conversion_table.h"
 #include "vyn/compiler/expressions/expression_entries.h"
@@ -302,6 +303,14 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
     // conf5: a type name alone compared with == or != is a Type value, as typeof gives one.
     if (op == 3 || op == 4)
         for (Operand* o : {left, right}) type_name_as_value(o);
+    // A function named alone as an operand of a computing operator is called for its value, as a
+    // store calls it: a word that leaves nothing is then refused instead of taking a cell it never
+    // pushed. Stores and comparisons keep their own rules.
+    if (op != 3 && op != 4 && !slot->assign_mark)
+        for (Operand* o : {left, right})
+            if (o->kind == TK_FNC_ID && !o->type && !(o->state & OPS_CALLED) &&
+                !(o->flags & (OPF_CALL_WRITTEN | OPF_ADDRESS_TAKEN)) && !call_named_alone(o))
+                return left;
     if (!operand_has_text(left) && !(left->state & OPS_STORED)) {
         vyn_raise(ERR_ILLEGAL_OPERAND);
         return right;
