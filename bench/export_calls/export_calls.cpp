@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "game/exports/adapters.h"
 #include "game/exports/game_exporter.h"
 #include "vyn/binding/context.h"
@@ -21,18 +22,8 @@ using namespace orvel::ek;
 
 namespace {
 
-double cpu_now()
-{
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::cpu_now;
+using bench::median;
 
 const char* const loops =
     "Float loop_adapter(Int n) { Float s = 0.0; Int i = 0;"

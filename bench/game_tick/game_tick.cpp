@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "game/ai/ai_vyn.h"
 #include "game/logic/game.h"
 #include "game/logic/game_event.h"
@@ -37,6 +38,9 @@ using namespace orvel::ek;
 
 namespace {
 
+using bench::cpu_now;
+using bench::median;
+
 class Counter : public Obj {
 public:
     void on_update() override { ++updates; }
@@ -44,25 +48,11 @@ public:
 };
 
 // Processor time of the process: waiting for a shared machine is not the tick's cost.
-double cpu_now()
-{
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 double mean(const std::vector<double>& values)
 {
     double sum = 0;
     for (double v : values) sum += v;
     return values.empty() ? 0 : sum / double(values.size());
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 // N Script objects in a game against N bare tasks of the same routine, a slice each per tick.

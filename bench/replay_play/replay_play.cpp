@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "foundation/io/object_stream_file.h"
 #include "game/app/input_player.h"
 #include "game/app/message_auto_saver.h"
@@ -19,18 +20,8 @@ using namespace orvel::ek;
 
 namespace {
 
-double cpu_now()
-{
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::cpu_now;
+using bench::median;
 
 // Every step loaded and played; returns the messages seen, so nothing is optimised away.
 size_t play(const std::string& path, int32_t steps)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/logic/tick_length_scope.h"
 #include "foundation/config/config_value.h"
 #include "vyn/compiler/declarations/compile_entry.h"
 #include "game/exports/activator_exporter.h"
@@ -79,20 +80,6 @@ protected:
     static constexpr const char* group_ = "activators and missions under test";
     ActivatorVynExporter activators_;
     MissionVynExporter   missions_;
-};
-
-// Makes the games constructed while it lives read "game/@dt" as the given value.
-class TickLengthScope {
-public:
-    explicit TickLengthScope(float seconds) { apply(seconds); }
-    ~TickLengthScope() { apply(0.032f); }
-
-private:
-    static void apply(float seconds)
-    {
-        game_config().set("game/@dt", seconds);
-        game_config().apply_value_defaults();
-    }
 };
 
 }  // namespace orvel::ek::test

@@ -1,8 +1,8 @@
 // Mutated script fields read back: a stream of every kind of script field (numbers, a text, a
-// truth value, an object record, a pointer), damaged by random edits, is read by a script routine
-// through the stream exports. Each read must end whole or as the stream's failure thrown to this
-// native caller (or, on a stream that does not throw, as a quiet failure), never a crash, and the
-// script machine must serve the next read.
+// truth value, two object records: one of this tool's own and an activator's, a pointer), damaged
+// by random edits, is read by a script routine through the stream exports. Each read must end
+// whole or as the stream's failure thrown to this native caller (or, on a stream that does not
+// throw, as a quiet failure), never a crash, and the script machine must serve the next read.
 //
 //   stream_fuzz [cases [seed]]      (default 100,000 cases, seed 1)
 //
@@ -20,6 +20,7 @@
 #include "foundation/core/exception.h"
 #include "foundation/io/object_stream.h"
 #include "game/exports/streams_exporter.h"
+#include "game/logic/activators.h"
 #include "foundation/io/factory.h"
 #include "foundation/io/object.h"
 #include "tests/game/logic/fuzz_mutation.h"
@@ -87,8 +88,9 @@ const char* const routine =
     "    g_text = load_string(s);\n"
     "    g_bool = load_bool(s);\n"
     "    orvel::io::Object o = load_object(s);\n"
+    "    orvel::io::Object u = load_object(s);\n"
     "    g_ptr = load_ptr(s);\n"
-    "    return o;\n"
+    "    return u;\n"
     "}\n";
 
 std::string sample()
@@ -106,6 +108,8 @@ std::string sample()
     outer.inner = new FuzzRecord;
     outer.inner->text = "inner";
     stream_exports::save_object(&out, &outer);
+    ActivatorUpdater updater(2.5f);
+    stream_exports::save_object(&out, &updater);
     stream_exports::save_ptr(&out, &buffer);
     delete outer.inner;
     return buffer.str();
@@ -126,7 +130,10 @@ void run_case(vyn::Program& load, const std::string& bytes, bool raising, Counts
         in.read_header_();
         std::uint32_t stream = vyn::to_word(&in);
         load.exec(nullptr, &stream, 1);
-        vyn::pop();   // the object read, if any: a record of the list
+        // The second object read, if any: a record of the list, or another level object (the
+        // updater, or whatever class a damaged type name named), which is this case's alone.
+        auto* second = static_cast<io::Object*>(vyn::from_word<void*>(vyn::pop()));
+        if (second && !dynamic_cast<FuzzRecord*>(second)) delete second;
         ++(in.fail() ? counts.failed : counts.whole);   // a quiet failure on a stream that does not throw
     } catch (const Exception& e) {
         // The stream's own failure, with its detail as the script error's text; an error that

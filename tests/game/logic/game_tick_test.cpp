@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "tests/game/logic/tick_length_scope.h"
 #include "foundation/config/config_value.h"
 #include "tests/game/logic/recording.h"
 
@@ -20,20 +21,6 @@ protected:
         auto* object = new RecordingObj(name);
         game.add_object(SharedPtr<Obj>(object));
         return object;
-    }
-};
-
-// Makes the games constructed while it lives read "game/@dt" as the given value.
-class TickLengthScope {
-public:
-    explicit TickLengthScope(float seconds) { apply(seconds); }
-    ~TickLengthScope() { apply(0.032f); }
-
-private:
-    static void apply(float seconds)
-    {
-        game_config().set("game/@dt", seconds);
-        game_config().apply_value_defaults();
     }
 };
 
