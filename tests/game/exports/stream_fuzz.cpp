@@ -20,7 +20,9 @@
 #include "foundation/core/exception.h"
 #include "foundation/io/object_stream.h"
 #include "game/exports/streams_exporter.h"
+#ifndef ORVEL_STREAM_FUZZ_STREAMS_ONLY
 #include "game/logic/activators.h"
+#endif
 #include "foundation/io/factory.h"
 #include "foundation/io/object.h"
 #include "tests/game/logic/fuzz_mutation.h"
@@ -108,8 +110,14 @@ std::string sample()
     outer.inner = new FuzzRecord;
     outer.inner->text = "inner";
     stream_exports::save_object(&out, &outer);
-    ActivatorUpdater updater(2.5f);
-    stream_exports::save_object(&out, &updater);
+#ifndef ORVEL_STREAM_FUZZ_STREAMS_ONLY
+    ActivatorUpdater second(2.5f);
+#else
+    // The sanitizer build links no game core: a second record of this tool's own stands in.
+    FuzzRecord second;
+    second.text = "second";
+#endif
+    stream_exports::save_object(&out, &second);
     stream_exports::save_ptr(&out, &buffer);
     delete outer.inner;
     return buffer.str();
