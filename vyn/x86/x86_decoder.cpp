@@ -128,6 +128,7 @@ private:
     void          finish_text_(std::uint32_t length, const std::string& body);
     std::uint32_t fail_();
     std::uint32_t lone_prefix_();
+    void          registers_();
 
     X86Decoder&   d_;
     std::uint32_t address_;
@@ -516,6 +517,7 @@ std::uint32_t Decoding::run()
 
     const std::uint32_t length = n_;
     d_.flags = bad_ ? 0 : cur_.cls;
+    if (!bad_) registers_();
     if (!bad_ && relative_ >= 0) {
         std::uint32_t t = address_ + length + static_cast<std::uint32_t>(displacement_);
         if (opsize16_) t &= 0xFFFF;
@@ -713,6 +715,54 @@ void Decoding::finish_text_(std::uint32_t length, const std::string& body)
     }
 }
 
+// Base and index of a 16-bit memory operand by ModRM r/m: bx+si, bx+di, bp+si, bp+di, si, di, bp, bx.
+constexpr std::uint8_t base16_registers[8] = {
+    x86_ebx | x86_esi, x86_ebx | x86_edi, x86_ebp | x86_esi, x86_ebp | x86_edi, x86_esi, x86_edi, x86_ebp, x86_ebx,
+};
+
+// Registers of the one-byte map's instructions that name none of them: string and stack forms.
+std::uint8_t implicit_registers_(std::uint8_t opcode)
+{
+    switch (opcode) {
+    case 0xA4: case 0xA5: case 0xA6: case 0xA7: return x86_esi | x86_edi;   // movs, cmps
+    case 0xAC: case 0xAD: case 0x6E: case 0x6F: return x86_esi;             // lods, outs
+    case 0xAA: case 0xAB: case 0xAE: case 0xAF: case 0x6C: case 0x6D: return x86_edi;   // stos, scas, ins
+    case 0x60: case 0x61: return 0xFF;                                     // pusha, popa
+    case 0x06: case 0x07: case 0x0E: case 0x16: case 0x17: case 0x1E: case 0x1F:
+    case 0x68: case 0x6A: case 0x8F: case 0x9C: case 0x9D: case 0xC8: case 0xC9:
+        return x86_esp;                                                    // push, pop, enter, leave
+    }
+    return (opcode & 0xF0) == 0x50 ? x86_esp : 0;                          // push r, pop r
+}
+
+void Decoding::registers_()
+{
+    std::uint8_t r = 0;
+    for (const Operand& o : ops_) {
+        if (o.type == OpType::reg) {
+            if (o.rc == RegClass::r8) r |= std::uint8_t(1u << (o.reg & 3));
+            else if (o.rc == RegClass::r16 || o.rc == RegClass::r32) r |= std::uint8_t(1u << o.reg);
+        } else if (o.type == OpType::mem && !o.mem.absolute) {
+            const MemRef& m = o.mem;
+            if (m.a16) {
+                r |= base16_registers[m.base];
+                continue;
+            }
+            if (m.base >= 0) r |= std::uint8_t(1u << m.base);
+            if (m.index >= 0) r |= std::uint8_t(1u << m.index);
+            d_.memory = X86Memory{m.base, m.index, m.scale, m.disp};
+        }
+    }
+    if (map_ == 1) {
+        r |= implicit_registers_(opcode_);
+        if ((cur_.attr & at_string) && (seen_ & (p_rep | p_repne))) r |= x86_ecx;
+        if (opcode_ == 0xFF && reg_ == 6) r |= x86_esp;                   // push r/m
+    } else if (map_ == 2 && (opcode_ & 0xF6) == 0xA0) {
+        r |= x86_esp;                                                      // push fs/gs, pop fs/gs
+    }
+    d_.registers = r;
+}
+
 // A read failed: only the first byte is reported, if there was one.
 std::uint32_t Decoding::fail_()
 {
@@ -749,6 +799,8 @@ std::uint32_t X86Decoder::decode(std::uint32_t address)
     flags = 0;
     target = 0;
     wide_count = 0;
+    registers = 0;
+    memory = X86Memory{};
     address_text[0] = bytes_text[0] = text[0] = 0;
     Decoding decoding(*this, address);
     return decoding.run();

@@ -1,4 +1,5 @@
-// IA-32 instruction decoder: length, control-transfer class, targets, address operands, Intel text.
+// IA-32 instruction decoder: length, control-transfer class, targets, address operands, the general
+// registers used, Intel text.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,21 @@ enum X86Mode : std::uint16_t {
     x86_silent       = 0x08, // no text: operands are measured and reported to the address hook
     x86_show_address = 0x10, // fill address_text
     x86_show_bytes   = 0x40, // fill bytes_text
+};
+
+// Bits of `X86Decoder::registers`, by register number.
+enum X86Register : std::uint8_t {
+    x86_eax = 0x01, x86_ecx = 0x02, x86_edx = 0x04, x86_ebx = 0x08,
+    x86_esp = 0x10, x86_ebp = 0x20, x86_esi = 0x40, x86_edi = 0x80,
+};
+
+// The ModRM memory operand of an instruction in 32-bit addressing: register numbers, -1 when none
+// (both -1 for no such operand, an absolute address or 16-bit addressing).
+struct X86Memory {
+    std::int8_t   base  = -1;
+    std::int8_t   index = -1;
+    std::uint8_t  scale = 1;
+    std::int32_t  disp  = 0;
 };
 
 // Decodes one 32-bit protected-mode instruction per call. Not re-entrant: the results stay in the
@@ -56,6 +72,13 @@ public:
     // a lone prefix. Code that is moved relinks what they hold.
     std::uint8_t  wide_fields[4] = {};
     std::uint8_t  wide_count     = 0;
+    // General registers the last instruction uses (X86Register bits), in every mode: those its
+    // operands name (AX..DI as EAX..EDI, AH..BH as EAX..EBX), the registers of its memory operand,
+    // and the implicit ones of string instructions (ESI, EDI; ECX under rep) and of stack ones
+    // (ESP; pusha and popa all eight). Control transfers show their use of ESP in flags only; the
+    // fixed registers of other instructions (mul, cdq, cpuid, ...) are not listed.
+    std::uint8_t  registers = 0;
+    X86Memory     memory;
 
     char address_text[12] = {};  // "%08X" of the instruction's address
     char bytes_text[48]   = {};  // the instruction bytes, padded to 17 columns

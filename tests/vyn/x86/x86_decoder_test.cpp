@@ -388,6 +388,8 @@ TEST(X86Decoder, RandomBytesDecodeAlikeInBothModesAndReadNoFurther)
         ASSERT_LE(length, 15u);
         ASSERT_EQ(text.flags, silent.flags);
         ASSERT_EQ(text.target, silent.target);
+        ASSERT_EQ(text.registers, silent.registers);
+        ASSERT_EQ(text.memory.disp, silent.memory.disp);
         ASSERT_NE(text.text[0], 0);
         // The decoder reads exactly the instruction's bytes; a lone prefix is known to be unused
         // only from the bytes after it.
@@ -400,6 +402,90 @@ TEST(X86Decoder, RandomBytesDecodeAlikeInBothModesAndReadNoFurther)
             w = {at, length - 1};
             short_by_one.decode(at);
             EXPECT_EQ(short_by_one.flags, x86_read_failed) << ::testing::PrintToString(buffer);
+        }
+    }
+}
+
+// The registers the compiler's body checks read (ESI kept as the task, ESP moved, task words
+// addressed), over the forms its code generator emits and the string and stack forms that use
+// registers they do not name.
+TEST(X86Decoder, RegistersAndMemoryOperand)
+{
+    constexpr int none = -1;
+    struct Case {
+        Bytes         bytes;
+        std::uint8_t  registers;
+        int           base, index;
+        std::int32_t  disp;
+    } cases[] = {
+        {{0x8B, 0x35, 0x44, 0x33, 0x22, 0x11}, x86_esi, none, none, 0},        // mov esi, [abs]
+        {{0x8B, 0x4E, 0x40}, x86_ecx | x86_esi, 6, none, 64},                  // mov ecx, [esi+64]
+        {{0x0B, 0x4E, 0x44}, x86_ecx | x86_esi, 6, none, 68},                  // or ecx, [esi+68]
+        {{0x8B, 0x8E, 0x84, 0, 0, 0}, x86_ecx | x86_esi, 6, none, 132},        // mov ecx, [esi+132]
+        {{0xC7, 0x86, 0x84, 0, 0, 0, 0, 0, 0, 0}, x86_esi, 6, none, 132},      // mov dword [esi+132], 0
+        {{0xC7, 0x46, 0x04, 1, 2, 3, 4}, x86_esi, 6, none, 4},
+        {{0xFF, 0x76, 0x40}, x86_esi | x86_esp, 6, none, 64},                  // push dword [esi+64]
+        {{0x8D, 0x46, 0x40}, x86_eax | x86_esi, 6, none, 64},                  // lea eax, [esi+64]
+        {{0x8B, 0x43, 0x40}, x86_eax | x86_ebx, 3, none, 64},                  // mov eax, [ebx+64]
+        {{0x8B, 0x44, 0x0B, 0x40}, x86_eax | x86_ebx | x86_ecx, 3, 1, 64},     // mov eax, [ebx+ecx+64]
+        {{0x8B, 0x04, 0xB3}, x86_eax | x86_ebx | x86_esi, 3, 6, 0},            // mov eax, [ebx+esi*4]
+        {{0x8B, 0x04, 0xB5, 0x40, 0, 0, 0}, x86_eax | x86_esi, none, 6, 64},   // mov eax, [esi*4+64]
+        {{0x89, 0x03}, x86_eax | x86_ebx, 3, none, 0},                         // mov [ebx], eax
+        {{0x8B, 0xF0}, x86_esi | x86_eax, none, none, 0},                      // mov esi, eax
+        {{0x87, 0xDE}, x86_esi | x86_ebx, none, none, 0},                      // xchg esi, ebx
+        {{0x96}, x86_esi | x86_eax, none, none, 0},                            // xchg esi, eax
+        {{0x83, 0xC3, 0x04}, x86_ebx, none, none, 0},                          // add ebx, 4
+        {{0x39, 0xCB}, x86_ebx | x86_ecx, none, none, 0},                      // cmp ebx, ecx
+        {{0x0F, 0xBE, 0xC0}, x86_eax, none, none, 0},                          // movsx eax, al
+        {{0x0F, 0xBF, 0xC0}, x86_eax, none, none, 0},                          // movsx eax, ax
+        {{0x0F, 0xB6, 0x46, 0x08}, x86_eax | x86_esi, 6, none, 8},             // movzx eax, byte [esi+8]
+        {{0x88, 0xC6}, x86_eax | x86_edx, none, none, 0},                      // mov dh, al: not ESI
+        {{0x66, 0x89, 0xC6}, x86_esi | x86_eax, none, none, 0},                // mov si, ax
+        {{0x67, 0x8B, 0x04}, x86_eax | x86_esi, none, none, 0},                // mov eax, [si]
+        {{0xDD, 0x03}, x86_ebx, 3, none, 0},                                   // fld qword [ebx]
+        {{0xDD, 0x5E, 0x40}, x86_esi, 6, none, 64},                            // fstp qword [esi+64]
+        {{0xF7, 0xF9}, x86_ecx, none, none, 0},                                // idiv ecx (fixed EAX, EDX unlisted)
+        {{0xA5}, x86_esi | x86_edi, none, none, 0},                            // movsd
+        {{0xF3, 0xA5}, x86_esi | x86_edi | x86_ecx, none, none, 0},            // rep movsd
+        {{0xA6}, x86_esi | x86_edi, none, none, 0},                            // cmpsb
+        {{0xAD}, x86_esi, none, none, 0},                                      // lodsd
+        {{0x6E}, x86_esi, none, none, 0},                                      // outsb
+        {{0xF3, 0xAB}, x86_edi | x86_ecx, none, none, 0},                      // rep stosd: no ESI
+        {{0xAE}, x86_edi, none, none, 0},                                      // scasb
+        {{0x61}, 0xFF, none, none, 0},                                         // popad
+        {{0x60}, 0xFF, none, none, 0},                                         // pushad
+        {{0x53}, x86_ebx | x86_esp, none, none, 0},                            // push ebx
+        {{0x5E}, x86_esi | x86_esp, none, none, 0},                            // pop esi
+        {{0x6A, 0x00}, x86_esp, none, none, 0},                                // push 0
+        {{0x68, 1, 2, 3, 4}, x86_esp, none, none, 0},                          // push imm32
+        {{0x8F, 0x03}, x86_ebx | x86_esp, 3, none, 0},                         // pop dword [ebx]
+        {{0x9C}, x86_esp, none, none, 0}, {{0x9D}, x86_esp, none, none, 0},   // pushfd, popfd
+        {{0x0F, 0xA0}, x86_esp, none, none, 0}, {{0x0F, 0xA9}, x86_esp, none, none, 0},   // push fs, pop gs
+        {{0x06}, x86_esp, none, none, 0},                                      // push es
+        {{0xC8, 0x10, 0x00, 0x00}, x86_esp, none, none, 0},                    // enter
+        {{0xC9}, x86_esp, none, none, 0},                                      // leave
+        {{0x8D, 0x6C, 0x24, 0x18}, x86_ebp | x86_esp, 4, none, 24},            // lea ebp, [esp+24]
+        {{0x29, 0xE1}, x86_ecx | x86_esp, none, none, 0},                      // sub ecx, esp
+        {{0xF3, 0x0F, 0xB8, 0xC6}, x86_eax | x86_esi, none, none, 0},          // popcnt eax, esi: no stack
+        {{0xF2, 0x0F, 0x10, 0x46, 0x08}, x86_esi, 6, none, 8},                 // movsd xmm0, [esi+8]
+        {{0xF2, 0x0F, 0x10, 0xC1}, 0, none, none, 0},                          // movsd xmm0, xmm1
+        {{0xE8, 0, 0, 0, 0}, 0, none, none, 0},                                // call: ESP in flags
+        {{0xFF, 0x56, 0x08}, x86_esi, 6, none, 8},                             // call [esi+8]
+        {{0xC3}, 0, none, none, 0},
+        {{0xF3, 0xC3}, 0, none, none, 0},                                      // the rep alone
+        {{0x0F, 0x0B}, 0, none, none, 0},                                      // ud2
+    };
+    for (int mode : {int(x86_silent), 0}) {
+        X86Decoder d;
+        d.mode = std::uint16_t(mode);
+        for (const Case& c : cases) {
+            Code code(c.bytes);
+            SCOPED_TRACE(::testing::PrintToString(c.bytes));
+            d.decode(code.at());
+            EXPECT_EQ(d.registers, c.registers) << d.text;
+            EXPECT_EQ(d.memory.base, c.base);
+            EXPECT_EQ(d.memory.index, c.index);
+            EXPECT_EQ(d.memory.disp, c.disp);
         }
     }
 }

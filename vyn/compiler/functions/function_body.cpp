@@ -277,22 +277,24 @@ bool task_load_at_(std::uint32_t at, std::uint32_t length)
            *reinterpret_cast<const std::uint32_t*>(p + 2) == reinterpret_cast<std::uint32_t>(&vyn_current_task);
 }
 
-// Reads or writes ESI other than the task load (string instructions name it only implicitly).
+// Reads or writes ESI other than the task load.
 bool touches_esi_(const X86Decoder& decoder, std::uint32_t at, std::uint32_t length)
 {
-    if (task_load_at_(at, length)) return false;
-    if (std::strstr(decoder.text, "esi")) return true;
-    for (const char* m : {"movs", "lods", "cmps", "outs", "popa", "rep"})
-        if (std::strstr(decoder.text, m)) return true;
-    return false;
+    return (decoder.registers & x86_esi) && !task_load_at_(at, length);
+}
+
+// Addresses the task's block level, function area or block descriptor through a register that may
+// hold the task.
+bool task_word_operand_(const X86Memory& m)
+{
+    constexpr std::uint8_t task_holders = x86_eax | x86_ecx | x86_edx | x86_esi | x86_edi;
+    return m.base >= 0 && m.index < 0 && (task_holders >> m.base & 1) &&
+           (m.disp == T_BLK_LEV || m.disp == T_FNC_AREA || m.disp == T_DYN_BLK_HD);
 }
 
 BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets)
 {
-    static const char* const touches[] = {"[eax+", "[ecx+", "[edx+", "[esi+", "[edi+"};
-    static const char* const words[] = {"132]", "64]", "68]"};
     X86Decoder decoder;
-    decoder.mode = 0;
     std::uint32_t end = here();
     std::vector<std::uint32_t> calls, loads, open{f.body_start};
     const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
@@ -311,12 +313,9 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             if (task_load_at_(at, length)) loads.push_back(at);
             if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return BODY_FRAMED;
             if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return BODY_FRAMED;
-            for (const char* r : touches)
-                for (const char* w : words)
-                    if (std::strstr(decoder.text, (std::string(r) + w).c_str())) return BODY_FRAMED;
+            if (task_word_operand_(decoder.memory)) return BODY_FRAMED;
             // Flat: nothing but calls moves ESP, which stays on the frame's first cell.
-            for (const char* m : {"push", "pop", "esp", "enter", "leave"})
-                if (std::strstr(decoder.text, m)) return BODY_FRAMED;
+            if (decoder.registers & x86_esp) return BODY_FRAMED;
             std::uint32_t t = decoder.target;
             if (fl & x86_call) {
                 if (length != 5 || !task_entry_call_(t)) return BODY_FRAMED;
@@ -777,7 +776,6 @@ bool task_kept_since_(std::uint32_t from, std::uint32_t to)
     std::uint32_t target = from + *reinterpret_cast<const std::int32_t*>(call + 1);
     if (function_entry_before(target) + kTaskEntry != target) return false;
     X86Decoder decoder;
-    decoder.mode = 0;   // with text: touches_esi_ reads it
     for (std::uint32_t at = from; at < to;) {
         std::uint32_t length = decoder.decode(at) & 0xFF;
         if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return false;

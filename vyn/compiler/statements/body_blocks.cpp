@@ -227,23 +227,16 @@ bool task_in_esi_()
 {
     std::uint32_t at = g_task_end;
     if (!at || here() < at || here() - at > 512 || emission().labels != g_task_labels || !one_segment_(at)) return false;
-    // The flags first (no text: quick), then the text of code that passed.
-    for (bool text : {false, true}) {
-        CodeReader reader(text);
-        const X86Decoder& d = reader.decoded();
-        std::uint32_t i = at;
-        while (i < here()) {
-            std::uint32_t length = reader.read(i);
-            if (!length || (d.flags & (x86_call | x86_interrupt | x86_return | x86_unconditional))) return false;
-            const char* t = d.text;
-            bool strings = std::strncmp(t, "movs", 4) == 0 || std::strncmp(t, "lods", 4) == 0 || std::strncmp(t, "cmps", 4) == 0 ||
-                           std::strncmp(t, "outs", 4) == 0 || std::strncmp(t, "rep", 3) == 0 || std::strncmp(t, "popa", 4) == 0;
-            if (text && (strings || std::strstr(t, "si"))) return false;
-            i += length;
-        }
-        if (i != here()) return false;
+    CodeReader reader(false);
+    const X86Decoder& d = reader.decoded();
+    std::uint32_t i = at;
+    while (i < here()) {
+        std::uint32_t length = reader.read(i);
+        if (!length || (d.flags & (x86_call | x86_interrupt | x86_return | x86_unconditional)) || (d.registers & x86_esi))
+            return false;
+        i += length;
     }
-    return true;
+    return i == here();
 }
 
 // The start of inline block code: a label, room, and whether ESI holds the task.
