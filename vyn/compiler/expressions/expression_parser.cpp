@@ -54,34 +54,40 @@ struct TokenLevels {
     std::uint32_t generation = 0;
     std::uint64_t levels[256];
 };
+TokenLevels g_token_levels;
 
-bool may_have_slot_(int level, int k)
+void token_levels_make_()
 {
-    static TokenLevels t;
+    TokenLevels& t = g_token_levels;
     const OperatorLevels& table = operator_levels();
-    if (k < 0 || k >= 256 || table.count > 64) return true;
-    if (!t.made || t.generation != operator_table_generation()) {
-        std::memset(t.levels, 0, sizeof t.levels);
-        for (int i = 0; i < table.count; ++i)
-            for (const OperatorSlot& s : table.levels[i].slots) {
-                if (!s.token) break;
-                if (s.token > 0 && s.token < 256) t.levels[s.token] |= std::uint64_t(1) << i;
-            }
-        t.made = true;
-        t.generation = operator_table_generation();
-    }
-    return (t.levels[k] >> level) & 1;
+    std::memset(t.levels, 0, sizeof t.levels);
+    for (int i = 0; i < table.count; ++i)
+        for (const OperatorSlot& s : table.levels[i].slots) {
+            if (!s.token) break;
+            if (s.token > 0 && s.token < 256) t.levels[s.token] |= std::uint64_t(1) << i;
+        }
+    t.made = true;
+    t.generation = operator_table_generation();
 }
 
-// The level's slot of the current token, after the stop rules. A level without a slot of the
-// token skips the rules when they can change nothing (no assignment mark, no for-head stop).
+// The token has no slot at the level and the stop rules could change nothing there (no assignment
+// mark, no for-head stop): the level is passed without looking further.
+inline bool passes_level_(int level)
+{
+    const Token& t = cctx().token;
+    int k = static_cast<int>(t.kind);
+    if (k == TK_IN || k == TK_RANGE || (t.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP) return false;
+    if (k == TK_OP_ID && t.word) k = static_cast<int>(t.value.u32);
+    if (k < 0 || k >= 256 || operator_levels().count > 64) return false;
+    TokenLevels& levels = g_token_levels;
+    if (!levels.made || levels.generation != operator_table_generation()) token_levels_make_();
+    return !((levels.levels[k] >> level) & 1);
+}
+
+// The level's slot of the current token, after the stop rules.
 OperatorSlot* operator_slot_(int level)
 {
-    CompilerContext& c = cctx();
-    int k = static_cast<int>(c.token.kind);
-    int slot_token = k == TK_OP_ID && c.token.word ? static_cast<int>(c.token.value.u32) : k;
-    bool quiet = k != TK_IN && k != TK_RANGE && (c.token.flags & TOKEN_ASSIGN_OP) != TOKEN_ASSIGN_OP;
-    if (quiet && !may_have_slot_(level, slot_token)) return nullptr;
+    if (passes_level_(level)) return nullptr;
     return not_operator_() ? nullptr : slot_of_(level);
 }
 
@@ -171,7 +177,13 @@ Operand* parse_prefix_level(int level, Operand* operand)
     }
     ExpressionState& e = expr_state();
     OperatorSlot* slot = operator_slot_(level);
-    if (!slot) return parse_level(level + 1, operand);
+    if (!slot) {
+        // The prefix levels right below that the token passes too need no frame of their own.
+        const OperatorLevels& l = operator_levels();
+        int next = level + 1;
+        while (next < l.count && l.levels[next].parser == parse_prefix_level && passes_level_(next)) ++next;
+        return parse_level(next, operand);
+    }
     if (slot->token == TK_DOT)
         if (Operand* member = current_object_member(operand)) return member;
     std::uint32_t bits = keyword_bits_(slot->token) | ((slot->level_flags & LVL_NODEREF) ? std::uint32_t(EX_NODEREF) : 0u);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/words/code_listing.h"
@@ -298,14 +297,16 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
     std::uint32_t end = here();
     std::vector<std::uint32_t> calls, loads, open{f.body_start};
     const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
-    std::unordered_set<std::uint32_t> seen;
+    std::vector<bool> seen(end - f.body_start);   // by offset from the body's start
     bool task = true;
     // Every instruction the body's flow reaches, up to the exit at its end.
     while (!open.empty()) {
         std::uint32_t at = open.back(), before = 0;
         open.pop_back();
-        while (at != end && seen.insert(at).second) {
+        while (at != end) {
             if (at < f.body_start || at > end) return BODY_FRAMED;
+            if (seen[at - f.body_start]) break;
+            seen[at - f.body_start] = true;
             std::uint32_t length = decoder.decode(at) & 0xFF;
             if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return BODY_FRAMED;
             std::uint32_t fl = decoder.flags;

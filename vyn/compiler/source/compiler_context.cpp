@@ -6,17 +6,17 @@
 
 namespace vyn {
 
+CompilerContext g_compiler_context;
+
 namespace {
 
-CompilerContext g_context;   // zero at program start
+CompilerContext& g_context = g_compiler_context;
 
 // Option value indices of the debug option that leave the debug pragma at its default.
 constexpr std::int32_t kOptionDefault = 0;
 constexpr std::int32_t kOptionFlexible = 1;
 
 }  // namespace
-
-CompilerContext& cctx() { return g_context; }
 
 /*
 ================

@@ -235,7 +235,8 @@ struct CompilerContext {
     std::uint32_t     flags;              // CFLAG_*
 };
 
-CompilerContext& cctx();   // the one instance
+extern CompilerContext g_compiler_context;   // the one instance, zero at program start
+inline CompilerContext& cctx() { return g_compiler_context; }
 
 // Defaults of every pragma; the four mirrored flag bits follow them.
 void pragmas_reset();

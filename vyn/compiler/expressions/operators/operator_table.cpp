@@ -66,7 +66,15 @@ const OperatorLevel kLevels[BUILT_IN_LEVELS] = {
 #undef S
 
 OperatorLevel  g_builtin[BUILT_IN_LEVELS];
-OperatorLevels g_levels{g_builtin, 0, 0};
+
+}  // namespace
+
+OperatorLevels g_operator_levels{g_builtin, 0, 0};
+std::uint32_t  g_operator_table_generation = 0;
+
+namespace {
+
+OperatorLevels& g_levels = g_operator_levels;
 
 // Built-in variants: token, routine, flags, left, right, result (kinds).
 struct BinaryEntry {
@@ -214,18 +222,10 @@ void free_variants_(OperatorLevel* levels, int count)
 
 }  // namespace
 
-OperatorLevels& operator_levels() { return g_levels; }
-
-namespace {
-// startup: bumped by every change of the levels or their slots.
-std::uint32_t g_table_generation = 0;
-}  // namespace
-
-std::uint32_t operator_table_generation() { return g_table_generation; }
 
 bool vyExprInit()
 {
-    ++g_table_generation;
+    ++g_operator_table_generation;
     free_operator_levels();
     std::memcpy(g_builtin, kLevels, sizeof g_builtin);
     g_levels.count = BUILT_IN_LEVELS;
@@ -264,7 +264,7 @@ bool vyExprInit()
 
 void free_operator_levels()
 {
-    ++g_table_generation;
+    ++g_operator_table_generation;
     if (g_levels.levels != g_builtin) {
         free_variants_(g_levels.levels, g_levels.count);
         mem_free(g_levels.levels);
@@ -309,7 +309,7 @@ OperatorSlot* find_free_slot(int precedence, LevelParser parser)
 
 OperatorSlot* add_operator(int token, const OperatorFunction& function, int precedence, std::uint32_t attributes)
 {
-    ++g_table_generation;
+    ++g_operator_table_generation;
     LevelParser parser = parse_expression;
     int arity = 2;
     if (attributes & OPA_POSTFIX) {

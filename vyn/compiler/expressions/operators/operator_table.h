@@ -63,9 +63,11 @@ struct OperatorLevels {
     std::int32_t   count;
     std::int32_t   capacity;
 };
-OperatorLevels& operator_levels();
-// startup: changes whenever a level or slot of the table does (the parser caches by it).
-std::uint32_t operator_table_generation();
+extern OperatorLevels g_operator_levels;
+inline OperatorLevels& operator_levels() { return g_operator_levels; }
+// startup: bumped by every change of the levels or their slots (the parser caches by it).
+extern std::uint32_t g_operator_table_generation;
+inline std::uint32_t operator_table_generation() { return g_operator_table_generation; }
 
 // Pseudo types of variants.
 enum : int { KIND_LEFT = 40, KIND_RIGHT = 41, KIND_ARITH = 43 };
