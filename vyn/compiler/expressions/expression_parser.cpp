@@ -84,12 +84,10 @@ inline bool passes_level_(int level)
     return !((levels.levels[k] >> level) & 1);
 }
 
+OperatorSlot* ruled_slot_(int level) { return not_operator_() ? nullptr : slot_of_(level); }
+
 // The level's slot of the current token, after the stop rules.
-OperatorSlot* operator_slot_(int level)
-{
-    if (passes_level_(level)) return nullptr;
-    return not_operator_() ? nullptr : slot_of_(level);
-}
+inline OperatorSlot* operator_slot_(int level) { return passes_level_(level) ? nullptr : ruled_slot_(level); }
 
 // Bits the prefix keywords set while their operand is parsed.
 std::uint32_t keyword_bits_(int token)

@@ -32,12 +32,24 @@ std::vector<WordTextBuffer> g_saved;
     std::abort();   // nowhere to unwind to
 }
 
-// Appends n bytes at *at, which must stay before the buffer's end with room for the NUL.
-void put_(char*& at, const char* bytes, std::size_t n)
+// Appends n bytes at *at, which must stay before end with room for the NUL.
+void put_(char*& at, const char* end, const char* bytes, std::size_t n)
 {
-    if (n >= std::size_t(word_text().end - at)) too_complex_();
+    if (n >= std::size_t(end - at)) too_complex_();
     std::memcpy(at, bytes, n);
     at += n;
+}
+
+// Writes the decimal digits of value (a minus first when negative) ending at *end; their start.
+char* decimal_(char* end, std::uint32_t magnitude, bool negative)
+{
+    char* p = end;
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (negative) *--p = '-';
+    return p;
 }
 
 bool blank_before_(const char* at) { return at > word_text().start && at[-1] == ' '; }
@@ -48,26 +60,40 @@ char* vformat_(const char* format, va_list ap)
     WordTextBuffer& b = word_text();
     if (std::uint32_t(b.end - b.write) < WORD_TEXT_MARGIN) too_complex_();
     char* at = b.write;
+    char* const end = b.end;
     for (const char* f = format; *f; ++f) {
         if (*f != '%') {
-            put_(at, f, 1);
+            const char* run = f;
+            while (f[1] && f[1] != '%') ++f;
+            put_(at, end, run, std::size_t(f - run + 1));
             continue;
         }
         char number[16];
+        char* const number_end = number + sizeof number;
         switch (*++f) {
-        case 'd': put_(at, number, std::snprintf(number, sizeof number, "%d", va_arg(ap, int))); break;
-        case 'u': put_(at, number, std::snprintf(number, sizeof number, "%u", va_arg(ap, unsigned))); break;
-        case 'c': number[0] = char(va_arg(ap, int)); put_(at, number, 1); break;
+        case 'd': {
+            int v = va_arg(ap, int);
+            std::uint32_t magnitude = v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v);
+            const char* digits = decimal_(number_end, magnitude, v < 0);
+            put_(at, end, digits, std::size_t(number_end - digits));
+            break;
+        }
+        case 'u': {
+            const char* digits = decimal_(number_end, va_arg(ap, unsigned), false);
+            put_(at, end, digits, std::size_t(number_end - digits));
+            break;
+        }
+        case 'c': number[0] = char(va_arg(ap, int)); put_(at, end, number, 1); break;
         case 's': {
             const char* s = va_arg(ap, const char*);
             if (!s) s = "";
             if (blank_before_(at))
                 while (*s == ' ') ++s;
-            put_(at, s, std::strlen(s));
+            put_(at, end, s, std::strlen(s));
             break;
         }
         case 'B':
-            if (!blank_before_(at)) put_(at, " ", 1);
+            if (!blank_before_(at)) put_(at, end, " ", 1);
             break;
         case 'C': {
             unsigned n = va_arg(ap, unsigned);
@@ -75,7 +101,7 @@ char* vformat_(const char* format, va_list ap)
                 while (blank_before_(at)) --at;
             } else {
                 char code[2] = {char(n / 256 + 1), char(n % 256)};
-                put_(at, code, 2);
+                put_(at, end, code, 2);
             }
             break;
         }
