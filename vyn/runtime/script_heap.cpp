@@ -8,6 +8,8 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/support/rx_pool.h"
 
+std::uint32_t vyn_heap_stamp = 1;
+
 namespace vyn {
 
 namespace {
@@ -43,6 +45,7 @@ bool is_free_(const BlockHeader* h)
 void push_free_(std::uint32_t block, int cls)
 {
     BlockHeader* h = header_(block);
+    ++vyn_heap_stamp;
     h->marker = BLOCK_FREE;
     h->cls = BLOCK_FREE_CLASS;
     h->pool = HEAP_NO_POOL;
@@ -356,11 +359,13 @@ void pool_forget(int pool)
     if (pool <= 0 || pool >= g.pool_count) return;
     std::memset(&g.pools[pool], 0, sizeof(PoolRecord));
     g.pools[pool].kind = HEAP_DEAD;
+    ++vyn_heap_stamp;
 }
 
 void pool_adopt(int target, std::uint32_t payload, bool tracked)
 {
     BlockHeader* h = header_(payload - 8);
+    ++vyn_heap_stamp;
     if (target > 0) link_(g.pools[target], payload - 8, tracked);
     else h->link = 0;
     h->pool = static_cast<std::uint16_t>(target);
@@ -487,6 +492,7 @@ void heap_stop()
     page_alloc_release();
     g = HeapState{};
     ++g_generation;
+    ++vyn_heap_stamp;
 }
 
 std::uint32_t heap_generation() { return g_generation; }
@@ -494,7 +500,11 @@ std::uint32_t heap_generation() { return g_generation; }
 int global_area() { return g.global_area; }
 
 int  names_pool() { return g.names_pool; }
-void set_names_pool(int pool) { g.names_pool = pool; }
+void set_names_pool(int pool)
+{
+    g.names_pool = pool;
+    ++vyn_heap_stamp;
+}
 
 void global_area_forget() { g.global_area = 0; }
 

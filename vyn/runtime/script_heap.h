@@ -96,3 +96,10 @@ void global_area_finalise();
 void global_area_forget();
 
 }  // namespace vyn
+
+extern "C" {
+// Moves on whenever a block may stop being a live block of the pool it was in (freed, adopted by
+// another pool, its pool forgotten, the names pool set, the heap stopped): a block found live
+// under one stamp is live still while the stamp stands.
+extern std::uint32_t vyn_heap_stamp;
+}

@@ -1,10 +1,18 @@
 #include "vyn/runtime/univ_call_cache.h"
 
+#include <cstddef>
 #include <deque>
+
+#include "vyn/runtime/machine/machine_layout.h"
+
+std::uint32_t vyn_univ_generation = 1;
 
 namespace vyn {
 
-std::uint32_t univ_generation_ = 1;
+static_assert(offsetof(UnivCallSite, cls) == US_CLS && offsetof(UnivCallSite, generation) == US_GENERATION &&
+              offsetof(UnivCallSite, code) == US_CODE && offsetof(UnivCallSite, result_cells) == US_RESULT_CELLS &&
+              offsetof(UnivCallSite, arguments) == US_ARGUMENTS && offsetof(UnivCallSite, object) == US_OBJECT &&
+              offsetof(UnivCallSite, heap_stamp) == US_HEAP_STAMP);
 
 namespace {
 
@@ -16,8 +24,8 @@ std::deque<UnivCallSite>& sites_()
 
 }  // namespace
 
-UnivCallSite* univ_call_site_make(std::uint32_t key) { return &sites_().emplace_back(UnivCallSite{key, 0, 0, 0, -1, 0}); }
+UnivCallSite* univ_call_site_make(std::uint32_t key) { return &sites_().emplace_back(UnivCallSite{key, 0, 0, 0, -1, 0, 0, 0}); }
 
-void univ_calls_invalidate() { ++univ_generation_; }
+void univ_calls_invalidate() { ++vyn_univ_generation; }
 
 }  // namespace vyn

@@ -17,14 +17,24 @@ struct UnivCallSite {
     std::uint32_t code;           // the chosen method's code
     std::int32_t  result_cells;   // the cells it leaves, -1 for any number
     std::int32_t  arguments;      // the argument count it was chosen for
+    std::uint32_t object;         // the last receiver found live of class cls, 0 for none,
+    std::uint32_t heap_stamp;     // under this heap stamp: while it stands, that object still is
 };
 
 // A new, empty site for a call of the method named by the record; it lives as long as the process.
 UnivCallSite* univ_call_site_make(std::uint32_t key);
 // A class or function was defined, redefined or forgotten: every site chooses again.
 void univ_calls_invalidate();
-// The generation of the definitions: a site filled under another one is empty.
-extern std::uint32_t univ_generation_;
-inline std::uint32_t univ_calls_generation() { return univ_generation_; }
+}  // namespace vyn
+
+extern "C" {
+// The generation of the definitions: a site filled under another one is empty (read by the call
+// word's hit path too).
+extern std::uint32_t vyn_univ_generation;
+}
+
+namespace vyn {
+
+inline std::uint32_t univ_calls_generation() { return vyn_univ_generation; }
 
 }  // namespace vyn

@@ -36,6 +36,23 @@
 #define T_SUSPEND_COUNT    138   /* 8 bits */
 #define T_SIZE             140
 
+/* Univ call site (UnivCallSite): every field 32 bits. */
+#define US_CLS             4
+#define US_GENERATION      8
+#define US_CODE            12
+#define US_RESULT_CELLS    16
+#define US_ARGUMENTS       20
+#define US_OBJECT          24
+#define US_HEAP_STAMP      28
+
+/* Object header (the two cells before an object): the flag of a reference holder in the first, the
+   type word of a deleted object and the type address bits of the second; the event of a method
+   found by name. */
+#define OBJ_REFERENCE_HOLDER 0x40000000
+#define OBJ_TYPE_DELETED     0xDEADBEAF
+#define OBJ_TYPE_ADDRESS     0x7FFFFFFC
+#define MEMBER_EVENT_METHOD  90
+
 /* Machine flags. */
 #define MF_DEBUG           0x001
 #define MF_INDEX_CHECKS    0x002

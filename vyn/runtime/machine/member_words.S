@@ -87,6 +87,44 @@ PRIM \name
         mov     edx, [esp]
         mov     [vyn_current_location], edx
 .endif
+.ifc \lookup,vyn_univ_call_
+        // The site's hit without leaving the machine: the receiver it last found live, under the
+        // same heap stamp and generation, the same argument count, its class still the kept one.
+        mov     edx, [ebx]
+        cmp     edx, MACHINE_LOW_ADDRESS
+        jbe     .Lfull\@
+        cmp     edx, [eax+US_OBJECT]
+        jne     .Lfull\@
+        mov     ecx, [eax+US_HEAP_STAMP]
+        cmp     ecx, [vyn_heap_stamp]
+        jne     .Lfull\@
+        mov     ecx, [eax+US_GENERATION]
+        cmp     ecx, [vyn_univ_generation]
+        jne     .Lfull\@
+        mov     ecx, [ebx+4]
+        cmp     ecx, [eax+US_ARGUMENTS]
+        jne     .Lfull\@
+        mov     ecx, [edx-4]
+        cmp     ecx, OBJ_TYPE_DELETED
+        je      .Lfull\@
+        and     ecx, OBJ_TYPE_ADDRESS
+        cmp     ecx, [eax+US_CLS]
+        jne     .Lfull\@
+        mov     ecx, [ebx+4]                    // the types and the count go, the receiver on top
+        lea     ebx, [ebx+ecx*8+4]
+        test    dword ptr [edx-8], OBJ_REFERENCE_HOLDER
+        jz      .Lreceiver\@
+        mov     edx, [edx]
+.Lreceiver\@:
+        mov     [ebx], edx
+        mov     dword ptr [vyn_member_event], MEMBER_EVENT_METHOD
+        mov     ecx, [eax+US_RESULT_CELLS]
+        mov     [vyn_member_result_cells], ecx
+        mov     eax, [eax+US_CODE]
+        mov     ecx, offset vyn_call_one_result
+        jmp     ecx
+.Lfull\@:
+.endif
         push    eax
         mov     ecx, \mode
         mov     edx, offset \lookup

@@ -33,7 +33,8 @@ enum : std::uint32_t {
     MEMBER_DONE = 0, MEMBER_UNKNOWN_WORD = 1, MEMBER_UNKNOWN_CLASS = 2,
     EVENT_METHOD = 90, EVENT_DATA = 29, EVENT_FIRST = 91, EVENT_SECOND = 52, EVENT_NONE = 92,
 };
-constexpr std::uint32_t reference_holder_ = 0x40000000;   // header flag: the first cell holds the object
+constexpr std::uint32_t reference_holder_ = OBJ_REFERENCE_HOLDER;   // header flag: the first cell holds the object
+static_assert(OBJ_TYPE_DELETED == TYPE_DELETED && OBJ_TYPE_ADDRESS == TYPE_ADDRESS_MASK && MEMBER_EVENT_METHOD == EVENT_METHOD);
 constexpr std::uint32_t flag_true_ = 0xFFFFFFFFu;
 
 std::uint32_t& top_() { return *reinterpret_cast<std::uint32_t*>(vyn_saved_dp); }
@@ -113,14 +114,17 @@ std::uint32_t live_class_(std::uint32_t object)
 }
 
 // A hit of the site's cache: the arguments stay, their types and count are dropped and the kept
-// method is entered with the receiver on top; 0 for a miss.
-std::uint32_t univ_hit_(const UnivCallSite* site)
+// method is entered with the receiver on top; 0 for a miss. The receiver found live is kept for
+// the call word's own hit test.
+std::uint32_t univ_hit_(UnivCallSite* site)
 {
     const std::uint32_t* cells = top_cells_();
     std::uint32_t object = cells[0];
     if (site->generation != univ_calls_generation() || cells[1] != std::uint32_t(site->arguments) || !site->cls ||
         live_class_(object) != site->cls)
         return 0;
+    site->object = object;
+    site->heap_stamp = vyn_heap_stamp;
     vyn_member_event = EVENT_METHOD;
     vyn_saved_dp += 4 * (2 * cells[1] + 1);
     bool holder = reinterpret_cast<const std::uint32_t*>(object)[-2] & reference_holder_;
@@ -146,7 +150,7 @@ std::uint32_t method_call_(const char* name, std::uint32_t key, UnivCallSite* si
     std::uint32_t code = c.method_call_chosen(cls, name, receiver_(object), site ? &keep : nullptr);
     if (code > MEMBER_UNKNOWN_CLASS) vyn_member_result_cells = result_cells_(code);
     if (site && keep && code > MEMBER_UNKNOWN_CLASS)
-        *site = {site->key, cls, univ_calls_generation(), code, vyn_member_result_cells, n};
+        *site = {site->key, cls, univ_calls_generation(), code, vyn_member_result_cells, n, 0, 0};
     return code;
 }
 
@@ -241,6 +245,6 @@ extern "C" std::uint32_t vyn_member_lookup_(std::uint32_t key, std::uint32_t mod
 // EAX = the call site's cache, ECX = the mode: its hit, else the full lookup.
 extern "C" std::uint32_t vyn_univ_call_(std::uint32_t site, std::uint32_t mode)
 {
-    if (std::uint32_t code = vyn::univ_hit_(reinterpret_cast<const vyn::UnivCallSite*>(site))) return code;
+    if (std::uint32_t code = vyn::univ_hit_(reinterpret_cast<vyn::UnivCallSite*>(site))) return code;
     return vyn_member_lookup_(site, mode);
 }

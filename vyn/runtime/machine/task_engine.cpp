@@ -46,6 +46,7 @@ struct Engine {
     std::uint8_t  level = 0;
     Task*         pick = nullptr;
     std::unordered_set<std::uint32_t> live;   // every task record, for checking script operands
+    std::uint32_t last_live = 0;              // the last operand found in live (a loop's one task)
 };
 Engine engine_;
 
@@ -126,6 +127,7 @@ Task* allocate_(bool is_main)
 void free_(Task* task)
 {
     engine_.live.erase(cell_(task));
+    if (engine_.last_live == cell_(task)) engine_.last_live = 0;
     if (task->name_word && dictionary_ready_())
         forget_word(reinterpret_cast<WordRecord*>(std::uintptr_t(task->name_word)));
     mem_free(reinterpret_cast<void*>(std::uintptr_t(task->stack_block)));
@@ -197,7 +199,7 @@ void move_data_stack_(Task* from, Task* to)
     // nothing on.
     std::uint32_t count = vyn_saved_dp <= kept ? (kept - vyn_saved_dp) / 4 : 0;
     to->saved_dp -= count * 4;
-    std::memmove(cells_(to->saved_dp), cells_(vyn_saved_dp), count * 4);
+    if (count) std::memmove(cells_(to->saved_dp), cells_(vyn_saved_dp), count * 4);
     vyn_saved_dp = kept;
 }
 
@@ -879,7 +881,13 @@ std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t rout
 }
 
 // A task operand of a task word: the task when the value is a live task, else 0.
-std::uint32_t vyn_task_operand(std::uint32_t cell) { return engine_.live.count(cell) ? cell : 0; }
+std::uint32_t vyn_task_operand(std::uint32_t cell)
+{
+    if (cell && cell == engine_.last_live) return cell;
+    if (!engine_.live.count(cell)) return 0;
+    engine_.last_live = cell;
+    return cell;
+}
 
 // A suspension word while suspending is forbidden: nothing happens.
 void vyn_task_suspend_refused(void)

@@ -33,6 +33,19 @@ vyn_resume_refused:                             // set while a refused switch re
 9:
 .endm
 
+// ECX bytes from ESI to EDI; an image is whole cells, copied as such (ECX, ESI, EDI as rep movs
+// leaves them).
+.macro COPY_IMAGE
+        cld
+        test    ecx, 3
+        jnz     1f
+        shr     ecx, 2
+        rep     movsd
+        jmp     2f
+1:      rep     movsb
+2:
+.endm
+
 // ESI = task, EAX = the entry level it runs under. Its image must lie below that entry: when the
 // entry is deeper than any before (relative to entry_sp, where the image was made), the image is
 // moved down by the difference, and its parked try frame with it.
@@ -97,8 +110,7 @@ PRIM vyn_task_resume_
         lea     esp, [edi-16]
         mov     eax, esi
         mov     esi, [eax+T_STACK_BLOCK]
-        cld
-        rep     movsb
+        COPY_IMAGE
         mov     esi, eax
         mov     dword ptr [esi+T_RS_SAVED], 0
         mov     esp, [esi+T_RS_SP]
@@ -147,8 +159,7 @@ PRIM vyn_task_switch_
         mov     [vyn_saved_fp], edi
         mov     edi, [esi+T_STACK_BLOCK]
         mov     esi, esp
-        cld
-        rep     movsb
+        COPY_IMAGE
         CCALL2  vyn_task_switch_plan, eax, edx
 task_directive_:
         cmp     eax, SWITCH_LEAVE

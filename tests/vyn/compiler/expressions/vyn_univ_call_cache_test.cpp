@@ -84,4 +84,21 @@ TEST_F(UnivCallCache, ReportsOfBadReceiversAreUnchanged)
     }
 }
 
+// The very receiver a site found last, deleted between two of its calls (its block freed, or kept
+// under a deleted type while another reference remains): the next call reports it as a first
+// call would.
+TEST_F(UnivCallCache, TheLastReceiverDeletedBetweenTwoCalls)
+{
+    for (const std::string held : {"", "Univ keep = o; "}) {
+        std::string text = "class A { Int32 f(Int32 k) { return k + 1; } } Int32 call(Univ u) { return u.f(1); } "
+                           "A o = new A; Univ u = o; " + held +
+                           "if (W) { call(u); call(u); call(u); } delete o; printf(\"%d\\n\", call(u));";
+        Run cold = vyn("Int32 W = 0;\n" + text);
+        Run warm = vyn("Int32 W = 1;\n" + text);
+        EXPECT_NE(cold.out.find("unknown word \"f\""), std::string::npos) << held << "\n" << cold.out;
+        EXPECT_EQ(warm.out, cold.out) << held;
+        EXPECT_EQ(warm.status, cold.status) << held;
+    }
+}
+
 }  // namespace
