@@ -1,10 +1,11 @@
 /* Guest-instruction profile for qemu-user, the sibling of icount.c:
- *   qemu-i386 -plugin iprof.so,out=FILE[,clock=N] program ...
+ *   qemu-i386 -plugin iprof.so,out=FILE[,clock=N][,whole] program ...
  * Counts the instructions of every translation block by its start address (inline adds, so the
  * counts repeat exactly run to run) and writes FILE at exit, one line a block address:
  *   <address hex> <instructions>
  * limited to the run phase, between the last two clock reads (clock_gettime; clock=N keeps only
- * reads of clock id N), or the whole run when the program read the clock fewer than twice.
+ * reads of clock id N), or the whole run when the program read the clock fewer than twice or `whole`
+ * is given (start-up and compiling).
  * bench/icount/profile.py turns the file into functions of the program, libraries and generated code.
  * Plugin API 1, declared here as in icount.c. */
 #include <inttypes.h>
@@ -50,6 +51,7 @@ static uint64_t* g_mark[2];
 static size_t g_mark_len[2];
 static unsigned g_marks;
 static long g_clock = -1;
+static int g_whole;
 static const char* g_out = "iprof.out";
 
 static struct Block* block_(size_t i) { return &g_chunks[i / CHUNK][i % CHUNK]; }
@@ -71,7 +73,7 @@ static void syscall_(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint64
                      uint64_t a4, uint64_t a5, uint64_t a6, uint64_t a7, uint64_t a8)
 {
     (void)id, (void)vcpu, (void)a2, (void)a3, (void)a4, (void)a5, (void)a6, (void)a7, (void)a8;
-    if (num != SYS_CLOCK_GETTIME && num != SYS_CLOCK_GETTIME64) return;
+    if (g_whole || (num != SYS_CLOCK_GETTIME && num != SYS_CLOCK_GETTIME64)) return;
     if (g_clock >= 0 && (long)(uint32_t)a1 != g_clock) return;
     free(g_mark[0]);
     g_mark[0] = g_mark[1];
@@ -126,6 +128,7 @@ __attribute__((visibility("default"))) int qemu_plugin_install(qemu_plugin_id_t 
     for (int i = 0; i < argc; ++i) {
         if (strncmp(argv[i], "clock=", 6) == 0) g_clock = strtol(argv[i] + 6, NULL, 10);
         if (strncmp(argv[i], "out=", 4) == 0) g_out = argv[i] + 4;
+        if (strcmp(argv[i], "whole") == 0) g_whole = 1;
     }
     qemu_plugin_register_vcpu_tb_trans_cb(id, translated_);
     qemu_plugin_register_vcpu_syscall_cb(id, syscall_);

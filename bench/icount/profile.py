@@ -6,7 +6,7 @@ attributes each block's instructions to the function of the vyn binary (symbols 
 a shared library (its dynamic symbols, placed at the base the loader reports), or to generated code
 (any other address; listed by block with --blocks). The counts repeat exactly run to run.
 
-Usage: bench/icount/profile.py [--build DIR] [--top N] [--blocks N] program [arguments...]
+Usage: bench/icount/profile.py [--build DIR] [--top N] [--blocks N] [--whole] program [arguments...]
        e.g. bench/icount/profile.py bench/scripts/tasks.vyn   (a .vyn file runs under build/bin/vyn)
 """
 import argparse
@@ -48,6 +48,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(here, "..", "..", "build"))
     ap.add_argument("--top", type=int, default=40)
     ap.add_argument("--blocks", type=int, default=0, help="also list the N busiest blocks of generated code")
+    ap.add_argument("--whole", action="store_true", help="the whole run (start-up, compiling), not the run phase")
     ap.add_argument("args", nargs=argparse.REMAINDER)
     opts = ap.parse_args()
     if not opts.args:
@@ -63,7 +64,7 @@ def main():
         plugin = os.path.join(work, "iprof.so")
         subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", plugin, os.path.join(here, "iprof.c")], check=True)
         out = os.path.join(work, "iprof.out")
-        run = subprocess.run(["qemu-i386", "-E", "LD_DEBUG=files", "-plugin", plugin + ",out=" + out] + program,
+        run = subprocess.run(["qemu-i386", "-E", "LD_DEBUG=files", "-plugin", plugin + ",out=" + out + (",whole" if opts.whole else "")] + program,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
         rows = []
         with open(out) as f:
@@ -106,7 +107,7 @@ def main():
             functions["<generated code>"] += n
             generated[pc] += n
 
-    print("run phase: %d instructions" % total)
+    print("%s: %d instructions" % ("whole run" if opts.whole else "run phase", total))
     for name, n in functions.most_common(opts.top):
         print("%12d %5.1f%%  %s" % (n, 100.0 * n / max(total, 1), name[:110]))
     if opts.blocks:
