@@ -76,9 +76,11 @@ std::uint32_t CompilerServicesI::print_option() { return output_options(); }
 
 std::uint32_t CompilerServicesI::object_type(std::uint32_t object)
 {
-    if (object <= 0x100000 + 8 || !mem_valid(object - 8)) return 0;
-    if (name_is_interned(reinterpret_cast<const char*>(object))) return string_type();
-    if (obj_pool_id(object - 8) == HEAP_NO_POOL) return 0;
+    if (object <= 0x100000 + 8) return 0;
+    // One look at the block serves both: an interned name is a live block of the names pool.
+    std::uint32_t pool = obj_pool_id(object - 8);
+    if (pool == HEAP_NO_POOL) return 0;
+    if (names_pool_is(pool)) return string_type();
     std::uint32_t word = reinterpret_cast<const std::uint32_t*>(object)[-1];
     if (word == TYPE_DELETED) return 0;
     std::uint32_t type = word & TYPE_ADDRESS_MASK;

@@ -39,6 +39,8 @@ int          g_guard_depth = 0;   // a nested format (a printer's) keeps the out
 const char*  g_chained_chars = nullptr;
 const char   kGuardedChars[] = "cCdiuboxXzZpPsSneEfFgGrRMTV";
 
+bool in_set_chars_(const char* set, char ch) { return set && std::strchr(set, ch); }
+
 bool readable_(std::uint32_t address, std::uint32_t size)
 {
     return orvel::platform::memory_readable(reinterpret_cast<const void*>(address), size);
@@ -106,6 +108,36 @@ void text_putc_(void* destination, int ch)
     --sink->left;
 }
 
+// The text of a format made only of printable characters (no escape, tab or "%" other than
+// "%d") and exactly `count` "%d" conversions, into `out`: what the formatter makes of it in text
+// mode with no hook on "d", without its per-character calls. Its length, or -1 when the format
+// is not such a one or the text would not fit.
+int plain_text_(const char* format, const std::uint32_t* args, std::uint32_t count, char* out, int size)
+{
+    const RxFormatState& s = *rx_format_state;
+    if (s.start_hook || s.output_hook || (s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'))) return -1;
+    int n = 0;
+    std::uint32_t used = 0;
+    for (const char* f = format; *f; ++f) {
+        unsigned char ch = static_cast<unsigned char>(*f);
+        if (ch == '%') {
+            if (f[1] != 'd' || used == count || n + 11 > size) return -1;
+            std::int32_t value = static_cast<std::int32_t>(args[used++]);
+            std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+            char digits[10];
+            int k = 0;
+            do digits[k++] = char('0' + magnitude % 10); while (magnitude /= 10);
+            if (value < 0) out[n++] = '-';
+            while (k) out[n++] = digits[--k];
+            ++f;
+        } else {
+            if (ch < 0x20 || ch > 0x7E || ch == '\\' || n + 1 > size) return -1;
+            out[n++] = char(ch);
+        }
+    }
+    return used == count ? n : -1;
+}
+
 }  // namespace
 
 std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::uint32_t depth)
@@ -134,6 +166,17 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
 {
     if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
     const char* format = format_text_(cells[0]);
+    char plain[256];
+    conversions_install();
+    int n = plain_text_(format, cells + 2, cells[1], plain, int(sizeof plain));
+    if (n >= 0) {
+        // The formatter's state as that call leaves it: a fresh line state for the next one.
+        rx_format_state->destination = kNoDestination;
+        rx_format_state->result = n;
+        rx_format_state->args = cells + 2 + cells[1];
+        *string = string_new(n, plain);
+        return cells[1] + 2;
+    }
     std::string text;
     guarded_format_([&] { text_vformat_(&text, string_putc_, format, cells + 2); });
     *string = string_new(int(text.size()), text.c_str());

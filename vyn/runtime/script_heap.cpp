@@ -29,6 +29,9 @@ struct HeapState {
     int           names_pool = -1;
     bool          hooks_set = false;
     const RxAllocHooks* old_hooks = nullptr;
+    // The committed span of the arena region last found holding a block: committed pages stay
+    // committed until heap_stop releases the arena, so a hit there needs no walk of the regions.
+    std::uint32_t known_low = 0, known_high = 0;
 };
 
 HeapState g;
@@ -127,10 +130,24 @@ void link_(PoolRecord& p, std::uint32_t block, bool tracked)
 
 // Blocks lie in the arena's committed pages; between the lowest and the highest block handed
 // out there may be other memory (a large block's region lies far from the first one).
+bool committed_(std::uint32_t block)
+{
+    if (block >= g.known_low && block < g.known_high) return true;
+    const ScriptArena& arena = script_arena();
+    for (int i = arena.region_count(); i-- > 0;) {
+        ScriptArena::Extent e = arena.region_at(i);
+        if (block < e.base || e.committed < 8 || block - e.base > e.committed - 8) continue;
+        // Kept as the headers that lie wholly inside: [base, base + committed - 7).
+        g.known_low = e.base;
+        g.known_high = e.base + e.committed - 7;
+        return true;
+    }
+    return false;
+}
+
 bool in_range_(std::uint32_t payload)
 {
-    return (payload & 0x80000003u) == 0 && payload >= g.stats.low && payload < g.stats.high &&
-           script_arena().committed(payload - 8, 8);
+    return (payload & 0x80000003u) == 0 && payload >= g.stats.low && payload < g.stats.high && committed_(payload - 8);
 }
 
 // The header of a payload that belongs to the pool and is live, or none.

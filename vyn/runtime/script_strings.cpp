@@ -76,12 +76,19 @@ std::uint32_t string_copy(std::uint32_t value)
 int string_chars(std::uint32_t value, const char** chars)
 {
     if (value <= 0x100000) return -1;
-    if (is_string_object(value)) {
+    const char* text = reinterpret_cast<const char*>(value);
+    // One look at the block: an interned text is a live block of the names pool, readable with
+    // no probe; a value in no block is no string object.
+    std::uint32_t pool = obj_pool_id(value - 8);
+    if (pool != HEAP_NO_POOL && names_pool_is(pool)) {
+        *chars = text;
+        return static_cast<int>(std::strlen(text));
+    }
+    if (pool != HEAP_NO_POOL && type_kind(type_record(compiler_services().object_type(value))) == KIND_STRING) {
         const StringBody* b = body_(value);
         *chars = b->buffer ? b->buffer : "";
         return static_cast<int>(b->buffer ? b->length : 0);
     }
-    const char* text = reinterpret_cast<const char*>(value);
     if (!orvel::platform::memory_readable(text, 1)) return -1;
     *chars = text;
     return static_cast<int>(std::strlen(text));

@@ -168,14 +168,23 @@ std::uint32_t table_key(std::uint32_t table, std::uint32_t key)
     return reinterpret_cast<std::uint32_t>(value_to_name(key));
 }
 
-TableElement* table_find(std::uint32_t table, std::uint32_t key)
+namespace {
+
+// The element of a key already made by table_key, or none.
+TableElement* find_made_(std::uint32_t table, std::uint32_t key)
 {
-    if (!has_buckets_(table)) return nullptr;
-    key = table_key(table, key);
     int guard = 0;
     for (TableElement* e = buckets_(table)[bucket_of_(table, key)]; e && guard < 1 << 24; e = e->next, ++guard)
         if (e->key == key) return e;
     return nullptr;
+}
+
+}  // namespace
+
+TableElement* table_find(std::uint32_t table, std::uint32_t key)
+{
+    if (!has_buckets_(table)) return nullptr;
+    return find_made_(table, table_key(table, key));
 }
 
 namespace {
@@ -214,8 +223,8 @@ std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
         return reinterpret_cast<std::uint32_t>(refused);
     }
     if (!has_buckets_(table)) table_init(table, TABLE_STD_BUCKETS);
-    if (TableElement* e = table_find(table, key)) return reinterpret_cast<std::uint32_t>(&e->value);
-    key = table_key(table, key);
+    key = table_key(table, key);   // a text key is interned once for the find and the insert
+    if (TableElement* e = find_made_(table, key)) return reinterpret_cast<std::uint32_t>(&e->value);
     return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket_of_(table, key))->value);
 }
 
@@ -228,8 +237,8 @@ bool table_add_typed(std::uint32_t table, std::uint32_t key, std::uint32_t type,
         return false;
     }
     if (!has_buckets_(table)) table_init(table, TABLE_STD_BUCKETS);
-    if (table_find(table, key)) return false;
     key = table_key(table, key);
+    if (find_made_(table, key)) return false;
     if (!type) type = element_type_(table);
     // The value moves into the table: the element takes the reference it comes with.
     TableElement* e = element_link_(table, type, key, bucket_of_(table, key));

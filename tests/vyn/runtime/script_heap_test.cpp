@@ -126,6 +126,39 @@ TEST_F(ScriptHeap, AddressesBetweenRegionsAreNoBlocks)
     if (blocker) orvel::platform::release_pages(blocker);
 }
 
+// The block checks remember the committed span they last found a block in: around the end of
+// each region's committed pages, whichever region was looked at before, they answer as the
+// arena does (a header wholly inside committed pages, between the lowest and highest block).
+TEST_F(ScriptHeap, BlockChecksFollowEachRegionsCommittedPages)
+{
+    std::uint32_t first = pool_alloc(0, 40, false);
+    ASSERT_NE(first, 0u);
+    std::uintptr_t end = script_arena().region() + script_arena().size();
+    void* blocker = orvel::platform::reserve_pages(reinterpret_cast<void*>(end), ScriptArena::region_step);
+    std::uint32_t large = pool_alloc(0, 40u << 20, false);   // in a region of its own
+    ASSERT_NE(large, 0u);
+    ASSERT_NE(pool_alloc(0, 40, false), 0u);
+    ASSERT_GE(script_arena().region_count(), 2);
+    const HeapStats& s = heap_stats();
+    auto expected = [&](std::uint32_t q) {
+        return q % 4 == 0 && q < 0x80000000u && q >= s.low && q < s.high && script_arena().committed(q - 8, 8);
+    };
+    int checked = 0;
+    for (int i = 0; i < script_arena().region_count(); ++i) {
+        ScriptArena::Extent e = script_arena().region_at(i);
+        std::uint32_t edge = std::uint32_t(e.base + e.committed);
+        for (std::uint32_t q = edge - 16; q != edge + 20; q += 4) {
+            for (std::uint32_t before : {first, large, q}) {
+                mem_valid(before);   // whichever span was found last
+                ASSERT_EQ(mem_valid(q) != 0, expected(q)) << std::hex << q << " after " << before;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+    if (blocker) orvel::platform::release_pages(blocker);
+}
+
 // A block of the largest class is more than the arena can give at once: refused, and the
 // blocks in use stay theirs (no later block is cut from their memory).
 TEST_F(ScriptHeap, ABlockBeyondTheArenaIsRefusedAndTakesNothing)

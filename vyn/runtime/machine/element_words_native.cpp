@@ -7,6 +7,7 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/script_strings.h"
@@ -62,7 +63,9 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
     }
     const TypeRecord* t = array >= kLowAddress ? type_of_(array) : nullptr;
     if (!t || !(t->flags & TYPE_ARRAY)) return array + std::uint32_t(index) * size;   // not an array: plain arithmetic
-    if (type_kind(t) == KIND_STRING && !is_string_object(array)) return array + std::uint32_t(index);   // a text
+    // A String type here is a string object's unless the value is an interned text.
+    if (type_kind(t) == KIND_STRING && name_is_interned(reinterpret_cast<const char*>(array)))
+        return array + std::uint32_t(index);   // a text
     if (mode == IND || mode == CHK_IND) size = t->element_size ? t->element_size : 4;
     if (t->size == 0xFFFFFFFFu) return array + std::uint32_t(index);   // byte string
     if (std::int32_t(t->count) > 0) {

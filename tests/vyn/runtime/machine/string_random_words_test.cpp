@@ -41,6 +41,10 @@ protected:
     // Runs the word on the given cells (the last on top).
     int run_on(std::initializer_list<std::uint32_t> cells, const std::string& tokens)
     {
+        return run_on(std::vector<std::uint32_t>(cells), tokens);
+    }
+    int run_on(const std::vector<std::uint32_t>& cells, const std::string& tokens)
+    {
         vyn_saved_dp = task_.dp_top;
         for (std::uint32_t c : cells) push_cell(c);
         int r = builder_.run(tokens);
@@ -105,6 +109,38 @@ TEST_F(StringRandomWords, StrPrintfFormatsIntoANewString)
     EXPECT_EQ(run_on({c_("x"), 3, 2, c_("%d-%s")}, "str_printf"), 0);
     ASSERT_EQ(depth(), 1u);
     EXPECT_EQ(text_(stack()[0]), "3-x");
+}
+
+// Plain formats (printable characters and "%d") are built without the formatter's per-character
+// calls; they give its text, and every other format still takes its way.
+TEST_F(StringRandomWords, StrPrintfOfPlainAndOtherFormatsGivesTheFormattersText)
+{
+    const std::string long_text(300, 'a');
+    const std::string long_format = long_text + "%d";
+    struct Case {
+        const char*                format;
+        std::vector<std::uint32_t> arguments;   // first argument first
+        std::string                text;
+    };
+    const Case cases[] = {
+        {"k%d", {0x80000000u}, "k-2147483648"},
+        {"k%d", {0x7FFFFFFFu}, "k2147483647"},
+        {"%d", {0}, "0"},
+        {"a%db%d!", {10, std::uint32_t(-305)}, "a10b-305!"},
+        {"", {}, ""},
+        {"%d%%", {5}, "5%"},
+        {"x\\ty%d", {1}, "x        y1"},    // an escape: tab expansion
+        {"%5d|%x", {42, 255}, "   42|ff"},
+        {long_format.c_str(), {7}, long_text + "7"},   // beyond the plain path's buffer
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> cells(c.arguments.rbegin(), c.arguments.rend());
+        cells.push_back(std::uint32_t(c.arguments.size()));
+        cells.push_back(c_(c.format));
+        EXPECT_EQ(run_on(cells, "str_printf"), 0) << c.format;
+        ASSERT_EQ(depth(), 1u) << c.format;
+        EXPECT_EQ(text_(stack()[0]), c.text) << c.format;
+    }
 }
 
 // "%n" stores the count so far into a writable target; a read-only or low target is left alone
