@@ -1,10 +1,10 @@
 /* Guest-instruction profile for qemu-user, the sibling of icount.c:
- *   qemu-i386 -plugin iprof.so,out=FILE[,clock=N][,whole] program ...
+ *   qemu-i386 -plugin iprof.so,out=FILE[,clock=N][,whole=on] program ...
  * Counts the instructions of every translation block by its start address (inline adds, so the
  * counts repeat exactly run to run) and writes FILE at exit, one line a block address:
  *   <address hex> <instructions>
  * limited to the run phase, between the last two clock reads (clock_gettime; clock=N keeps only
- * reads of clock id N), or the whole run when the program read the clock fewer than twice or `whole`
+ * reads of clock id N), or the whole run when the program read the clock fewer than twice or `whole=on`
  * is given (start-up and compiling).
  * bench/icount/profile.py turns the file into functions of the program, libraries and generated code.
  * Plugin API 1, declared here as in icount.c. */
@@ -128,7 +128,7 @@ __attribute__((visibility("default"))) int qemu_plugin_install(qemu_plugin_id_t 
     for (int i = 0; i < argc; ++i) {
         if (strncmp(argv[i], "clock=", 6) == 0) g_clock = strtol(argv[i] + 6, NULL, 10);
         if (strncmp(argv[i], "out=", 4) == 0) g_out = argv[i] + 4;
-        if (strcmp(argv[i], "whole") == 0) g_whole = 1;
+        if (strcmp(argv[i], "whole=on") == 0) g_whole = 1;
     }
     qemu_plugin_register_vcpu_tb_trans_cb(id, translated_);
     qemu_plugin_register_vcpu_syscall_cb(id, syscall_);

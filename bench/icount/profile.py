@@ -64,7 +64,7 @@ def main():
         plugin = os.path.join(work, "iprof.so")
         subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", plugin, os.path.join(here, "iprof.c")], check=True)
         out = os.path.join(work, "iprof.out")
-        run = subprocess.run(["qemu-i386", "-E", "LD_DEBUG=files", "-plugin", plugin + ",out=" + out + (",whole" if opts.whole else "")] + program,
+        run = subprocess.run(["qemu-i386", "-E", "LD_DEBUG=files", "-plugin", plugin + ",out=" + out + (",whole=on" if opts.whole else "")] + program,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
         rows = []
         with open(out) as f:
