@@ -142,6 +142,7 @@ TEST_F(Profiler, ManyLabelsUnderManyParentsKeepTheirOwnNodes) {
     static char parents[300][8], labels[4][8];
     for (int i = 0; i < 300; ++i) std::snprintf(parents[i], sizeof parents[i], "P%d", i);
     for (int i = 0; i < 4; ++i) std::snprintf(labels[i], sizeof labels[i], "L%d", i);
+    { ProfileBlock first(a_); }  // the first region of a process calibrates under its own node
     std::map<std::pair<const char*, const char*>, int> expected;
     for (int round = 0; round < 3; ++round)
         for (int l = 0; l < 4; ++l)
