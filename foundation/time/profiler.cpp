@@ -9,11 +9,21 @@ namespace orvel {
 
 namespace {
 
+// The nodes last resolved, by parent and label address: regions entered over and over under the
+// same parent skip the map search. Nodes never move nor go, so a slot stays valid once filled.
+struct ChildSlot_ {
+    const ProfileEntry* parent = nullptr;
+    const char*         label = nullptr;
+    ProfileEntry*       child = nullptr;
+};
+constexpr size_t child_slots_ = 256;
+
 struct ProfilerState_ {
     ProfileEntry  root;
     ProfileBlock* innermost = nullptr;
     uint64_t      one_overhead = 0;  // calibrated cost of an entry and exit the stopwatches miss
     bool          calibrated = false;
+    ChildSlot_    slots[child_slots_];
 };
 
 // Never destroyed: regions may close during static destruction. A plain pointer, zero before any
@@ -27,6 +37,27 @@ inline ProfilerState_& state_() {
 }
 
 const char calibration_label_[] = "one_profile_time_measure";
+
+// The parent's child for label, created zeroed when missing.
+inline ProfileEntry& child_(ProfilerState_& s, ProfileEntry& parent, const char* label) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(&parent) ^ reinterpret_cast<uintptr_t>(label);
+    ChildSlot_& slot = s.slots[(key ^ key >> 8) % child_slots_];
+    if (slot.parent == &parent && slot.label == label) [[likely]]
+        return *slot.child;
+    ProfileEntry& child = parent.children[label];
+    slot = ChildSlot_{&parent, label, &child};
+    return child;
+}
+
+// The cost of an entry and exit that the stopwatches miss, measured under the region's node.
+[[gnu::noinline]] void calibrate_(ProfilerState_& s, ProfileEntry& entry) {
+    s.calibrated = true;
+    s.one_overhead = 0;
+    Stopwatch c;
+    c.restart();
+    for (int i = 0; i < 100; ++i) ProfileBlock probe(calibration_label_);
+    s.one_overhead = (c.elapsed() - entry.children[calibration_label_].own_overhead) / 100;
+}
 
 // Whole milliseconds, as seconds.
 double seconds_(uint64_t ticks) {
@@ -70,30 +101,20 @@ void write_node_(std::ostream& out, const std::string& indent, const char* label
 // Each entry and exit reads the clock twice: where the profiler's own time ends the region's
 // time starts (and the reverse on exit), so one reading serves both. The constructor does not
 // start the stopwatch: entering sets it, and nothing reads it before.
-ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root) : label(label_) {
-    enter(forced, at_root);
-}
-
-void ProfileBlock::enter(bool forced, bool at_root) {
+[[gnu::always_inline]] inline void ProfileBlock::enter(bool forced, bool at_root) {
     const uint64_t own_start = timer_ticks();
     ProfilerState_& s = state_();
 
     next = s.innermost;
     s.innermost = this;
     ProfileEntry& parent = (!next || at_root) ? s.root : *next->entry;
-    entry = &parent.children[label];
+    entry = &child_(s, parent, label);
     entry->active_block = this;
 
-    if (!s.calibrated) {
-        s.calibrated = true;
-        s.one_overhead = 0;
-        Stopwatch c;
-        c.restart();
-        for (int i = 0; i < 100; ++i) ProfileBlock probe(calibration_label_);
-        s.one_overhead = (c.elapsed() - entry->children[calibration_label_].own_overhead) / 100;
-    }
+    if (!s.calibrated) [[unlikely]]
+        calibrate_(s, *entry);
 
-    if (forced && !entry->forced) {
+    if (forced && !entry->forced) [[unlikely]] {
         entry->forced = true;
         for (ProfileBlock* b = next; b && !b->entry->forced_below; b = b->next)
             b->entry->forced_below = true;
@@ -104,6 +125,10 @@ void ProfileBlock::enter(bool forced, bool at_root) {
     const uint64_t now = timer_ticks();
     entry->own_overhead += s.one_overhead + (now - own_start);
     stopwatch.set_elapsed_at(now, 0);
+}
+
+ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root) : label(label_) {
+    enter(forced, at_root);
 }
 
 void ProfileBlock::stop() {

@@ -1,6 +1,8 @@
 #include "game/ai/ai_vyn.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "foundation/core/exception.h"
 #include "foundation/io/object_stream.h"
@@ -158,7 +160,7 @@ void AiVyn::clear_event_flags_()
 {
     break_action_ = false;
     break_childs_ = false;
-    pending_push_.reset();
+    if (pending_push_) pending_push_.reset();
 }
 
 /*
@@ -175,16 +177,18 @@ void AiVyn::update()
     if (actions_.empty()) return;
 
     Action top = actions_.front();
+    bool   going_on = false;   // the slice ran and its task suspended
     {
         ProfileBlock run_scope("AiVyn::update().task->run");
-        if (!is_paused() && top->live_task()) {
+        vyn::ScriptTask* task = is_paused() ? nullptr : top->live_task();
+        if (task) {
             struct SliceGuard {
                 AiVynAction*& slot;
                 ~SliceGuard() { slot = nullptr; }
             } guard{in_slice_};
             in_slice_ = top.get();
             try {
-                top->live_task()->run();
+                going_on = task->run() != 0;
             } catch (const Exception&) {
                 // Reported by the script runtime; the task has ended.
             }
@@ -193,10 +197,11 @@ void AiVyn::update()
     if (top->terminate_after_slice) {
         top->terminate_after_slice = false;
         top->prepare(action_run_on_terminate);
+        going_on = false;
     }
 
     vyn::ScriptTask* task = top->live_task();
-    if (task && task->is_alive()) {
+    if (task && (going_on || task->is_alive())) {
         if (top->unstoppable == 0 && top->stop_requested) {
             terminate_(top);
             top->stop_requested = false;
@@ -209,10 +214,16 @@ void AiVyn::update()
     }
 
     ProfileBlock dispatch_scope("AiVyn::update().packets dispatch");
-    // Records queued meanwhile are delivered in the same pass.
+    // Records queued meanwhile are delivered in the same pass. A record is delivered where it
+    // lies (its values are read before the call, which may append to the queue); a finished
+    // action it holds goes once it has been delivered.
     for (size_t i = 0; i < queue_.size(); ++i) {
-        AiEventRecord record = std::move(queue_[i]);
-        record.deliver(*this);
+        if (!queue_[i].action) {
+            queue_[i].deliver(*this);
+            continue;
+        }
+        Action finished = std::move(queue_[i].action);
+        queue_[i].deliver(*this);
     }
     queue_.clear();
 }
@@ -229,9 +240,10 @@ int AiVyn::handle(const SharedPtr<Packet>& packet)
 {
     SubjectI* s = subject();
     if (!s || s->is_removed() || s->is_dead() || is_frozen()) return 0;
-    AiEventRecord record;
-    if (!AiEventRecord::of(packet, record)) return 0;
-    return enqueue_(std::move(record));
+    // Read straight into the queue: a record is large and copies its watched references.
+    if (AiEventRecord::of(packet, queue_.emplace_back())) return 1;
+    queue_.pop_back();
+    return 0;
 }
 
 /*
@@ -245,11 +257,12 @@ next one is looked up from the held action's place afterwards.
 void AiVyn::event_(AiEvent code, uint32_t a, uint32_t b)
 {
     if (is_paused() || is_frozen()) return;
-    pending_push_.reset();
-    Action kept, place;
-    Action current = actions_.empty() ? Action() : actions_.front();
-    while (current) {
-        bool stop = false;
+    if (pending_push_) pending_push_.reset();
+    // The last action pushed by a call and the one it goes above; mostly none.
+    std::optional<std::pair<Action, Action>> pushed;
+    for (auto at = actions_.begin(); at != actions_.end();) {
+        Action current = *at;
+        bool   stop = false;
         if (!current->stop_requested && current->state == AiVynAction::running) {
             clear_event_flags_();
             action_on_event(nullptr, int(current->object.get()), code, int(a), int(b));
@@ -258,18 +271,18 @@ void AiVyn::event_(AiEvent code, uint32_t a, uint32_t b)
             else if (break_childs_)
                 end_above_(current, false);
             if (pending_push_) {
-                kept = pending_push_;
-                place = current;
+                pushed.emplace(std::move(pending_push_), current);
                 pending_push_.reset();
             }
             stop = code == ai_vyn_action_over || current->modal;
         }
-        auto at = std::find(actions_.begin(), actions_.end(), current);
+        at = std::find(actions_.begin(), actions_.end(), current);
         if (stop || at == actions_.end()) break;
         ++at;
-        current = at == actions_.end() ? Action() : *at;
     }
-    if (kept && place && std::find(actions_.begin(), actions_.end(), place) != actions_.end()) {
+    if (!pushed) return;
+    auto& [kept, place] = *pushed;
+    if (std::find(actions_.begin(), actions_.end(), place) != actions_.end()) {
         start_(kept);
         insert_above_(kept, place);
     }

@@ -10,11 +10,6 @@ void AiVynAction::drop_task()
     task.reset();
 }
 
-vyn::ScriptTask* AiVynAction::live_task() const
-{
-    return task && task_generation == vyn::heap_generation() ? task.get() : nullptr;
-}
-
 void AiVynAction::prepare(vyn::Program& routine)
 {
     if (!live_task()) {

@@ -6,6 +6,7 @@
 
 #include "vyn/binding/program.h"
 #include "vyn/binding/vyn_ptr.h"
+#include "vyn/runtime/script_heap.h"
 
 namespace orvel::ek {
 
@@ -21,7 +22,10 @@ struct AiVynAction {
     // start of the script system); the call starts when the task next runs.
     void prepare(vyn::Program& routine);
     // The task, none when it belongs to an older start of the script system.
-    vyn::ScriptTask* live_task() const;
+    vyn::ScriptTask* live_task() const
+    {
+        return task && task_generation == vyn::heap_generation() ? task.get() : nullptr;
+    }
     void             drop_task();
 
     int32_t                          state = created;

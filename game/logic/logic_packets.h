@@ -21,6 +21,7 @@ class LogicPacketHandler : public PacketHandler {
 public:
     LogicPacketHandler() = default;
     ~LogicPacketHandler() override = default;
+    LogicPacketHandler* logic_handler() final { return this; }
 
     virtual void on_update(float seconds) { (void)seconds; }
     virtual void on_objective_state(const char* name, const ObjectiveState* state) { (void)name, (void)state; }
@@ -60,7 +61,7 @@ public:
     const char* stored_type() const override { return "class orvel::ek::LogicPacket"; }
     int accept(PacketHandler& handler) override
     {
-        auto* logic = dynamic_cast<LogicPacketHandler*>(&handler);
+        LogicPacketHandler* logic = handler.logic_handler();
         if (!logic) return 0;
         std::apply([logic](Fields... fields) { (logic->*Operation)(fields...); }, fields_);
         return 1;

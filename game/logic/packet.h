@@ -6,6 +6,7 @@
 
 namespace orvel::ek {
 
+class LogicPacketHandler;
 class PacketHandler;
 
 // A persistent message. `accept` acts only when the handler is of the packet's kind: it calls
@@ -23,6 +24,9 @@ public:
     virtual ~PacketHandler() = default;
     // The packet's accept with this handler.
     virtual int handle(const SharedPtr<Packet>& packet);
+    // This handler as a logic packet handler, none when it is not one (the logic handler answers
+    // itself without a run-time cast).
+    virtual LogicPacketHandler* logic_handler();
 };
 
 }  // namespace orvel::ek

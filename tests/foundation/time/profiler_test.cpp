@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +133,33 @@ TEST_F(Profiler, SameLabelUnderTwoParentsGivesTwoNodes) {
     }
     EXPECT_EQ(node(node(profile_root(), a_), shared_).count, 1);
     EXPECT_EQ(node(node(profile_root(), a_), other_copy).count, 1);
+}
+
+// More label and parent pairs than the profiler remembers at once, the same labels under many
+// parents, entered in orders that make them displace one another: each entry still lands on its
+// own node.
+TEST_F(Profiler, ManyLabelsUnderManyParentsKeepTheirOwnNodes) {
+    static char parents[300][8], labels[4][8];
+    for (int i = 0; i < 300; ++i) std::snprintf(parents[i], sizeof parents[i], "P%d", i);
+    for (int i = 0; i < 4; ++i) std::snprintf(labels[i], sizeof labels[i], "L%d", i);
+    { ProfileBlock first(a_); }  // the first region of a process calibrates under its own node
+    std::map<std::pair<const char*, const char*>, int> expected;
+    for (int round = 0; round < 3; ++round)
+        for (int l = 0; l < 4; ++l)
+            for (int p = 0; p < 300; ++p) {
+                const char* parent_label = parents[(p * 7 + round) % 300];
+                const char* label = labels[(l + p * round) % 4];
+                ProfileBlock parent(parent_label);
+                ProfileBlock child(label);
+                ++expected[{parent_label, label}];
+            }
+    std::map<std::pair<const char*, const char*>, int> found;
+    for (const char* parent_label : parents) {
+        ProfileEntry& parent = node(profile_root(), parent_label);
+        EXPECT_EQ(parent.count, 12);
+        for (auto& [label, child] : parent.children) found[{parent_label, label}] = child.count;
+    }
+    EXPECT_EQ(found, expected);
 }
 
 const char big_[] = "Big";

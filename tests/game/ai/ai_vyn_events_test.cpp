@@ -1,6 +1,7 @@
 // Logic events: queued while the subject lives, delivered in the next update from the top down.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,37 @@ TEST_F(AiVynEvents, GoneSubjectDropsPackets)
     post_game_packet(&game, make_death_packet(subject));
     EXPECT_EQ(other->queued_packets(), 0u);
     EXPECT_EQ(ai->queued_packets(), 1u);
+}
+
+// Records queued while the queue is delivered (here each update event posts more packets, so the
+// queue grows under the record being delivered) reach the AI in the same pass, once each, in order.
+TEST_F(AiVynEvents, PacketsPostedDuringDeliveryAreDeliveredInTheSamePass)
+{
+    struct Reposting : AiVyn {
+        void on_update(float seconds) override
+        {
+            seen.push_back(seconds);
+            AiVyn::on_update(seconds);
+            for (int k = 0; k < 3 && budget > 0; ++k, --budget)
+                post_game_packet(game_of, make_update_packet(float(budget)));
+        }
+        Game*              game_of = nullptr;
+        int                budget = 40;
+        std::vector<float> seen;
+    };
+    TestSubject* other = add_subject();
+    auto*        probe = new Reposting;
+    probe->game_of = &game;
+    other->set_ai(SharedPtr<Ai>(probe));
+    uint32_t action = make_action("solo");
+    probe->push_action(action, false);
+    post_game_packet(&game, make_update_packet(0.5f));
+    probe->update();
+    std::vector<float> expected{0.5f};
+    for (int b = 40; b > 0; --b) expected.push_back(float(b));
+    EXPECT_EQ(probe->seen, expected);
+    EXPECT_EQ(probe->queued_packets(), 0u);
+    EXPECT_EQ(of("act_events", action), 41);
 }
 
 }  // namespace
