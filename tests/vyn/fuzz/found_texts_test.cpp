@@ -70,6 +70,9 @@ const std::vector<std::string> kTexts = {
     "A- ",
     " rand #if if (1)\nprintf(\"yes\\n\");\n#endif\n",
     "namespace N { namespace M { Int32 z = 5; Int32 f() { return 7; }! } } ",
+    // A constructor declared with a native function's name in nested classes, then errors.
+    "class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }} catch (String s) { printf(\"S\"); } "
+    "catch (Int32 i) { mk(\"I%d\",4i); } } f();",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
 };

@@ -385,6 +385,8 @@ TypeRecord* compile_class(DeclHead& head)
     g_current = outer_class;
     g_current_ident = outer_ident;
     ident_context().current_class = outer_ident_class;
+    // The token after the body was read while the class's names stood.
+    token_member_name_refresh();
     if (!c.error && cls->destructors) cls->flags |= TYPE_FINALISE;
     return c.error ? nullptr : cls;
 }
