@@ -73,6 +73,8 @@ const std::vector<std::string> kTexts = {
     // A constructor declared with a native function's name in nested classes, then errors.
     "class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }} catch (String s) { printf(\"S\"); } "
     "catch (Int32 i) { mk(\"I%d\",4i); } } f();",
+    // A string literal in a declaration's class path (it named the member operator ".").
+    "extern Bool ::\".\"::add(private Univ key,private strong Univ el) new $TblAdd;",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
 };
