@@ -113,6 +113,8 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"-;", "void job() { printf(\"job\\n\"); } Task t = new Task(&job); exec t;"},
     // A catch function takes the report of an operand refused inside an assignment.
     {"void catch (CString s) { printf(\"caught\\n\"); return 0; }", "void n() { Int n = = 0; } n();"},
+    // A namespace left current with a name made in it that the fixed program's class has as a field.
+    {"namespace N Int32 x; v"},
     // A namespace named as the fixed program's parameter, its declaration cut short.
     {"namespace n\n", "switch  \"3 \" (1) { default: ; default} ; :"},
 };
