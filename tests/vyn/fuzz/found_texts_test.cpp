@@ -75,6 +75,8 @@ const std::vector<std::string> kTexts = {
     "catch (Int32 i) { mk(\"I%d\",4i); } } f();",
     // A string literal in a declaration's class path (it named the member operator ".").
     "extern Bool ::\".\"::add(private Univ key,private strong Univ el) new $TblAdd;",
+    // A class template named by a brace (it made "{" an identifier).
+    "template <A, B> class { Pair A first; B second; B geeeet() { return second; } }; ",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
 };
