@@ -117,6 +117,9 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"void catch (CString s) { printf(\"caught\\n\"); return 0; }", "void n() { Int n = = 0; } n();"},
     // A namespace left current with a name made in it that the fixed program's class has as a field.
     {"namespace N Int32 x; v"},
+    // A constant whose value is missing at the end of the text (its value was taken from beyond
+    // the stack).
+    {"const  frob  = "},
     // A namespace named as the fixed program's parameter, its declaration cut short.
     {"namespace n\n", "switch  \"3 \" (1) { default: ; default} ; :"},
 };
