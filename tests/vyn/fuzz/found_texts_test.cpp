@@ -64,6 +64,19 @@ const std::vector<std::string> kTexts = {
     // A word that leaves nothing named alone as an operand, in a loop's step (it took a cell
     // per round from beyond the stack).
     "int s = 0; for (int i = 0; i < 10; i+log_mem_stat) { if (i % 3) s += i; } printf(\"%d\\n\", s);",
+    // Top-level statements taking cells the data stack does not hold.
+    " pop ",
+    "-",
+    "A- ",
+    " rand #if if (1)\nprintf(\"yes\\n\");\n#endif\n",
+    "namespace N { namespace M { Int32 z = 5; Int32 f() { return 7; }! } } ",
+    // A constructor declared with a native function's name in nested classes, then errors.
+    "class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }} catch (String s) { printf(\"S\"); } "
+    "catch (Int32 i) { mk(\"I%d\",4i); } } f();",
+    // A string literal in a declaration's class path (it named the member operator ".").
+    "extern Bool ::\".\"::add(private Univ key,private strong Univ el) new $TblAdd;",
+    // A class template named by a brace (it made "{" an identifier).
+    "template <A, B> class { Pair A first; B second; B geeeet() { return second; } }; ",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
 };
@@ -98,6 +111,15 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"Int32 a[444444444];", "(1", "Int32[ \"F\" ] b;", "Int32 c = ;"},
     // Membership of values that are no containers (probed, under a sanitizer too).
     {"String[] a = {\"ab\", \"cd\"};  s = \"c\"; s += \"d\"; printf(\"%d %d %d\\n\", \"cd\" in a, s in a, \"x\" in a);"},
+    // A statement that took a missing cell, then a task switch, which moves the data stack.
+    {"-;", "void job() { printf(\"job\\n\"); } Task t = new Task(&job); exec t;"},
+    // A catch function takes the report of an operand refused inside an assignment.
+    {"void catch (CString s) { printf(\"caught\\n\"); return 0; }", "void n() { Int n = = 0; } n();"},
+    // A namespace left current with a name made in it that the fixed program's class has as a field.
+    {"namespace N Int32 x; v"},
+    // A constant whose value is missing at the end of the text (its value was taken from beyond
+    // the stack).
+    {"const  frob  = "},
     // A namespace named as the fixed program's parameter, its declaration cut short.
     {"namespace n\n", "switch  \"3 \" (1) { default: ; default} ; :"},
 };

@@ -37,6 +37,15 @@ IdentRecord*  g_current_ident = nullptr;
 std::uint32_t addr_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }
 int token_() { return static_cast<int>(cctx().token.kind); }
 
+// A keyword, a literal or punctuation names no class (nor a class template): false after the report.
+bool class_name_token_()
+{
+    const Token& t = cctx().token;
+    if (t.text && !(t.flags & TOKEN_OPERATOR) && t.kind >= TK_UNDEF && t.kind <= kLastNameKind) return true;
+    vyn_fail(-130, t.text);
+    return false;
+}
+
 // The class record of the name at the current token (and the identifier naming it): an existing
 // class is reused, a forward class taken out of the forward list, any other name made a type
 // identifier with a new record.
@@ -44,11 +53,7 @@ TypeRecord* class_record_for_name_(IdentRecord** ident, std::uint32_t ns)
 {
     CompilerContext& c = cctx();
     const Token& t = c.token;
-    // A keyword, a literal or punctuation names no class.
-    if (!t.text || (t.flags & TOKEN_OPERATOR) || t.kind < TK_UNDEF || t.kind > kLastNameKind) {
-        vyn_fail(-130, t.text);
-        return nullptr;
-    }
+    if (!class_name_token_()) return nullptr;
     IdentRecord* r = t.word;
     // nsx: a class of another namespace (or of the top) is not this one.
     if (r && r->kind == TK_TY_ID && ident_namespace_record(r) != ns) r = nullptr;
@@ -325,6 +330,7 @@ TypeRecord* compile_class(DeclHead& head)
     bool global = token_() == TK_SCOPE;
     if (global) next_token();   // "::Name": the name outside every namespace
     if (head.decl_flags & DECL_TEMPLATE) {
+        if (!class_name_token_()) return nullptr;
         class_template_capture(decl_word_ident(c.token));
         return nullptr;
     }
@@ -385,6 +391,8 @@ TypeRecord* compile_class(DeclHead& head)
     g_current = outer_class;
     g_current_ident = outer_ident;
     ident_context().current_class = outer_ident_class;
+    // The token after the body was read while the class's names stood.
+    token_member_name_refresh();
     if (!c.error && cls->destructors) cls->flags |= TYPE_FINALISE;
     return c.error ? nullptr : cls;
 }

@@ -245,7 +245,9 @@ void qualified_path_(DeclHead& h)
             function = true;
             break;
         }
-        if (!c.token.text) return;
+        // A literal stands for no name: its text made an identifier would take the place of
+        // whatever that text names ("." the member operator).
+        if (!c.token.text || (c.token.kind >= TK_LIT_CHAR && c.token.kind <= TK_LIT_STRING)) return;
         IdentRecord* word = decl_word_ident(c.token);
         if (!last_class && class_nested_in(h.type_word, word)) from_type = true;
         next_token();

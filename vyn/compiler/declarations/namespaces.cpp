@@ -73,6 +73,8 @@ int rank_(const IdentRecord* r)
     // A function's locals and parameters (made inside a body: a block level above 0) are the
     // nearest scope: no namespace member of the name hides them.
     if (r->level > 0) return 0;
+    // So are the members of the class being compiled: a namespace's name does not hide them.
+    if ((r->flags & IDENT_CLASS_MEMBER) && r->owner && r->owner == ident_context().current_class) return 0;
     // A function name whose definitions all lie in one closed namespace yields to every other
     // identifier of the name (a global of the name outside it); a call still finds it.
     // Inside that namespace it ranks as the namespace's member.

@@ -77,6 +77,12 @@ int expression_evaluate(ExpressionOperand* operand, std::uint32_t value[2])
     if (code) return 0;
     value[0] = pop_cell();
     value[1] = kind == EXPR_CLASS_64 ? pop_cell() : 0;
+    // An expression that left no value (nothing written after '=') took cells the stack lacked.
+    if (stack_reset_if_past_base()) {
+        value[0] = value[1] = 0;
+        vyn_fail(ERR_STACK_EMPTY);
+        return 0;
+    }
     return kind;
 }
 

@@ -867,7 +867,10 @@ void side_code_end(std::uint32_t jump)
 WordRecord* function_word_make(FunctionState& f)
 {
     const char* name = f.name;
-    bool internal = f.header == HEADER_OP || f.depth > 0 || (f.owner_class && f.header == HEADER_FNC);
+    // A method's word, a named constructor's or destructor's too, is its class's: a word of the
+    // plain name would take the place of a global function's word of that name.
+    bool member = f.header == HEADER_FNC || ((f.header == HEADER_CTOR || f.header == HEADER_DTOR) && !(f.flags & FN_UNNAMED));
+    bool internal = f.header == HEADER_OP || f.depth > 0 || (f.owner_class && member);
     // A namespace's function keeps clear of a word of its name made outside (a global's), made
     // before it or after.
     if (!internal && f.namespace_record) name = namespace_word_name(f.namespace_record, name);

@@ -363,6 +363,19 @@ TokenNode* token_mark(TokenNode*)
 
 void token_name_refresh() { refresh_name_(cctx().token); }
 
+void token_member_name_refresh()
+{
+    Token& t = cctx().token;
+    if (!t.word || !(t.word->flags & IDENT_CLASS_MEMBER) || !t.text) return;
+    if (IdentRecord* r = ident_lookup(t.text)) {
+        token_from_ident(t, r);
+        return;
+    }
+    t.kind = 225;   // an undefined name
+    t.word = nullptr;
+    t.flags = TOKEN_UNDEFINED;
+}
+
 void token_rewind(TokenNode* mark)
 {
     CompilerContext& c = cctx();

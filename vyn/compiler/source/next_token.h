@@ -15,6 +15,9 @@ void       token_rewind(TokenNode* mark);
 // The current token, when it names a local, a parameter or nothing, read again for what the name
 // means now (after a frame's or a block's names went).
 void       token_name_refresh();
+// The current token, when it names a class's member, read again for what the name means now
+// (after the class body it was read in ended).
+void       token_member_name_refresh();
 void       token_release(TokenNode* mark);
 void       token_unmark(TokenNode* mark);
 // The kind of the token after the current one; the current token stays.

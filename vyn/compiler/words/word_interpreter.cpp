@@ -46,6 +46,13 @@ bool execute_(std::uint32_t code)
         abort_to_guard();
     }
     g_status = run_word(code);
+    // A word run at once checks no depth: one that took cells the stack did not hold leaves it
+    // past its base, where later pushes would land beyond the task's stack. A catch function that
+    // takes the report ends the text's run here.
+    if (g_status == 0 && stack_reset_if_past_base()) {
+        vyn_fail(ERR_STACK_EMPTY);
+        return false;
+    }
     return g_status == 0;
 }
 

@@ -334,6 +334,14 @@ const std::uint32_t* stack_cells(std::uint32_t* depth)
     return reinterpret_cast<const std::uint32_t*>(std::uintptr_t(vyn_saved_dp));
 }
 
+bool stack_reset_if_past_base()
+{
+    const Task* task = reinterpret_cast<const Task*>(std::uintptr_t(vyn_current_task));
+    if (!task || vyn_saved_dp <= task->dp_top) return false;
+    vyn_saved_dp = task->dp_top;
+    return true;
+}
+
 void hook_set(DebugHook hook) { vyn_debug_hook = std::uint32_t(reinterpret_cast<std::uintptr_t>(hook)); }
 void hook_clear() { vyn_debug_hook = 0; }
 DebugHook hook_get() { return reinterpret_cast<DebugHook>(std::uintptr_t(vyn_debug_hook)); }

@@ -129,6 +129,9 @@ void          push_cell(std::uint32_t value);
 std::uint32_t pop_cell();
 // The current data stack from its top cell, and how many cells the current task holds there.
 const std::uint32_t* stack_cells(std::uint32_t* depth);
+// Whether the current data stack is past its base (more cells were taken than it held); it is
+// then set back to its base.
+bool stack_reset_if_past_base();
 
 // Debug hook: the debugger's event function (event code, argument) -> 1 to abort.
 using DebugHook = std::uint32_t (*)(std::uint32_t event, std::uint32_t argument);

@@ -29,6 +29,20 @@ TEST_F(VynNestedMembers, MethodsOfNestedClassesDefineOutsideThem)
     });
 }
 
+// A method or named constructor keeps its name to its class: after the class, the name is the
+// global function's again, for the statement right after the body too.
+TEST_F(VynNestedMembers, MemberNamesLeaveGlobalFunctionsWhole)
+{
+    expect_output({
+        {"void g() { printf(\"g\\n\"); } class J { Int32 v; void g(Int32 x) { } } g();", "g\n"},
+        {"class J { Int32 v; ctor printf(Int32 x, Int32 y); } printf(\"hi\\n\");", "hi\n"},
+        {"class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }; }; printf(\"hi\\n\");", "hi\n"},
+        {"void mk() { printf(\"global\\n\"); } class J { Int32 v; ctor mk(Int32 x) { v = x; } }; "
+         "J j = new J(3); void f() { mk(); } f(); printf(\"%d\\n\", j.v);",
+         "global\n3\n"},
+    });
+}
+
 // A type named alone as an argument of '...' or of a Type parameter is its type record; template
 // arguments still take the name.
 TEST_F(VynNestedMembers, TypeNamesAsArgumentsAreTypeValues)

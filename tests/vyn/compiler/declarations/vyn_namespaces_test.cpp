@@ -72,6 +72,10 @@ TEST_F(VynNamespaces, NamespaceDataAndClassesBelongToTheirNamespace)
 {
     expect_output({
         {"namespace N { Int32 x = 2; const Int32 C = 5; } printf(\"%d %d\\n\", N::x, N::C);", "2 5\n"},
+        // Inside a class of the namespace its own field hides the namespace's variable of the name.
+        {"namespace N { Int32 v = 5; class C { Int32 v; Int32 tw() { return v * 2; } } } N::C o = new N::C; o.v = 21; "
+         "printf(\"%d %d\\n\", o.tw(), N::v);",
+         "42 5\n"},
         // A global of the same name, declared before or after, is another variable.
         {"Int32 x = 1; namespace N { Int32 x = 2; Int32 g() { return x; } } N::x = N::x + 10;"
          "printf(\"%d %d %d\\n\", x, N::x, N::g());",

@@ -26,6 +26,23 @@ TEST_F(VynTemplateInstances, ConstantArgumentsMakeInstancesOfTheirOwn)
     });
 }
 
+// Template formals are names (`class` before one is read over), and the list follows `template`:
+// the formals carry no types, and a list standing first without `fnc`, `op` or `class` after it
+// is refused.
+TEST_F(VynTemplateInstances, FormalListsAreNamesAfterTemplate)
+{
+    const std::string times = "template <T, N> T fnc times(T x) { return x * N; } ";
+    expect_output({
+        {times + "printf(\"%d %d\\n\", times<int, 3>(7), times<int, 10>(7)); void f() { printf(\"%d %d\\n\", times<int, 3>(7), "
+                 "times<int, 10>(7)); } f();",
+         "21 70\n21 70\n"},
+    });
+    expect_report({
+        {"<type T, Int32 N> T times(T x) { return x * N; }", "incorrect token \"T\" after <...>, must be 'fnc', 'op', or 'class'"},
+        {"template <type T, Int32 N> T fnc times(T x) { return x * N; }", "illegal character 'T' in macro formals"},
+    });
+}
+
 TEST_F(VynTemplateInstances, BodiesThatMakeInstancesKeepTheirOwnState)
 {
     const std::string tw = "template <class T> T fnc tw(T x) { return x + x; } ";

@@ -87,4 +87,30 @@ TEST_F(VynRunErrors, ReportsThatNoCatchFunctionTakesStopTheRun)
     EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
 }
 
+// A top-level statement that takes more cells than the data stack holds stops with "stack empty"
+// before the next statement runs, and leaves the stack whole: a try after it in the same process
+// (the catch function's statement goes on) still catches.
+TEST_F(VynRunErrors, TopLevelStatementsTakingMissingCellsStop)
+{
+    for (const char* text : {" pop ", "-", "A- ", "3; pop; pop", "namespace N { Int32 f() { return 7; }! }"}) {
+        Run r = vyn(std::string(text) + ";\nprintf(\"after\\n\");");
+        EXPECT_NE(r.out.find("error C0253: stack empty"), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.out.find("after"), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << text;
+    }
+    expect_output({{(std::string(kCatch) + "pop; void t() { int k = 0; try { k = 1 / k; } catch (int c) { printf(\"t%d\\n\", c); } } t();")
+                        .c_str(),
+                    "caught\nt-71\n"}});
+}
+
+// A report a catch function takes in the middle of an expression leaves the expression's
+// operands whole: compiling goes on with the operand after the refused one.
+TEST_F(VynRunErrors, ExpressionsGoOnAfterTakenReports)
+{
+    expect_output({
+        {(std::string(kCatch) + "void n() { Int n = = 5; printf(\"n=%d\\n\", n); } n(); printf(\"end\\n\");").c_str(),
+         "caught\ncaught\nn=5\nend\n"},
+    });
+}
+
 }  // namespace

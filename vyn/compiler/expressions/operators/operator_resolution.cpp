@@ -311,9 +311,12 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
             if (o->kind == TK_FNC_ID && !o->type && !(o->state & OPS_CALLED) &&
                 !(o->flags & (OPF_CALL_WRITTEN | OPF_ADDRESS_TAKEN)) && !call_named_alone(o))
                 return left;
+    // After a report a catch function took, the right operand goes on in the left's record: the
+    // right one is the caller's local, gone once the caller returns.
     if (!operand_has_text(left) && !(left->state & OPS_STORED)) {
         vyn_raise(ERR_ILLEGAL_OPERAND);
-        return right;
+        if (right != left) *left = *right;
+        return left;
     }
     if (!operand_has_text(right) && !(right->state & OPS_STORED)) {
         vyn_raise(ERR_ILLEGAL_OPERAND);
