@@ -6,7 +6,7 @@
  *   icount mark <k> <instructions so far>      one line per clock read (clock_gettime)
  * A clock read is a mark: programs read the clock just before and after their run phase, so the
  * run phase is the difference of the last two marks. clock=N keeps only reads of clock id N.
- * qemu's plugin header is not packaged: the few calls used are declared here (plugin API 1). The
+ * qemu's plugin header is not packaged: the few calls used are declared in qemu_plugin_api.h. The
  * plugin is a host program, built with the host compiler (bench/run.sh does it). */
 #include <inttypes.h>
 #include <stdint.h>
@@ -14,26 +14,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-typedef uint64_t qemu_plugin_id_t;
-struct qemu_info_t;
-struct qemu_plugin_tb;
-enum qemu_plugin_op { QEMU_PLUGIN_INLINE_ADD_U64 };
-typedef void (*tb_trans_cb_t)(qemu_plugin_id_t id, struct qemu_plugin_tb* tb);
-typedef void (*syscall_cb_t)(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint64_t a1, uint64_t a2,
-                             uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6, uint64_t a7, uint64_t a8);
-typedef void (*udata_cb_t)(qemu_plugin_id_t id, void* data);
+#include "qemu_plugin_api.h"
 
-void qemu_plugin_register_vcpu_tb_trans_cb(qemu_plugin_id_t id, tb_trans_cb_t cb);
-size_t qemu_plugin_tb_n_insns(const struct qemu_plugin_tb* tb);
-void qemu_plugin_register_vcpu_tb_exec_inline(struct qemu_plugin_tb* tb, enum qemu_plugin_op op, void* ptr,
-                                              uint64_t imm);
-void qemu_plugin_register_vcpu_syscall_cb(qemu_plugin_id_t id, syscall_cb_t cb);
-void qemu_plugin_register_atexit_cb(qemu_plugin_id_t id, udata_cb_t cb, void* data);
-
-__attribute__((visibility("default"))) int qemu_plugin_version = 1;
-
-/* i386 system call numbers of the two clock reads. */
-enum { SYS_CLOCK_GETTIME = 265, SYS_CLOCK_GETTIME64 = 403 };
 enum { MAX_MARKS = 4096 };
 
 static uint64_t g_count;

@@ -7,33 +7,15 @@
  * reads of clock id N), or the whole run when the program read the clock fewer than twice or `whole=on`
  * is given (start-up and compiling).
  * bench/icount/profile.py turns the file into functions of the program, libraries and generated code.
- * Plugin API 1, declared here as in icount.c. */
+ * Plugin API 1, declared in qemu_plugin_api.h. */
 #include <inttypes.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-typedef uint64_t qemu_plugin_id_t;
-struct qemu_info_t;
-struct qemu_plugin_tb;
-enum qemu_plugin_op { QEMU_PLUGIN_INLINE_ADD_U64 };
-typedef void (*tb_trans_cb_t)(qemu_plugin_id_t id, struct qemu_plugin_tb* tb);
-typedef void (*syscall_cb_t)(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint64_t a1, uint64_t a2,
-                             uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6, uint64_t a7, uint64_t a8);
-typedef void (*udata_cb_t)(qemu_plugin_id_t id, void* data);
+#include "qemu_plugin_api.h"
 
-void qemu_plugin_register_vcpu_tb_trans_cb(qemu_plugin_id_t id, tb_trans_cb_t cb);
-size_t qemu_plugin_tb_n_insns(const struct qemu_plugin_tb* tb);
-uint64_t qemu_plugin_tb_vaddr(const struct qemu_plugin_tb* tb);
-void qemu_plugin_register_vcpu_tb_exec_inline(struct qemu_plugin_tb* tb, enum qemu_plugin_op op, void* ptr,
-                                              uint64_t imm);
-void qemu_plugin_register_vcpu_syscall_cb(qemu_plugin_id_t id, syscall_cb_t cb);
-void qemu_plugin_register_atexit_cb(qemu_plugin_id_t id, udata_cb_t cb, void* data);
-
-__attribute__((visibility("default"))) int qemu_plugin_version = 1;
-
-enum { SYS_CLOCK_GETTIME = 265, SYS_CLOCK_GETTIME64 = 403 };
 enum { CHUNK = 4096 };
 
 /* One translation; a block translated again gets a second record of the same address. Records sit
