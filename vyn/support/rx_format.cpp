@@ -462,8 +462,11 @@ void conversion_(Call_& c, const char*& f)
         return;
     default:
         if (w.flags & RX_FMT_LONG) {
+            // The float conversion it becomes is put to the conversion hook as such.
             w.conversion = 'f';
-            float_conversion_(c, w, f);
+            if (!g_state.conversion_hook || !in_set_(g_state.conversion_chars, 'f') ||
+                take_answer_(c, w, g_state.conversion_hook(&w), f, nullptr, false))
+                float_conversion_(c, w, f);
             --f;   // the character is read again as format text
         }
         return;

@@ -188,8 +188,11 @@ std::uint32_t getter_(const void*) { return ++g_getter_calls; }
 TEST_F(StringRandomWords, StrPrintfNeverCallsAnArgument)
 {
     std::uint32_t getter = std::uint32_t(reinterpret_cast<std::uintptr_t>(&getter_));
-    EXPECT_EQ(run_on({7, getter, 2, c_("<%^d|%d>")}, "str_printf"), 0);
-    EXPECT_EQ(text_(stack()[0]), "<|7>");
+    // "%l" before an unknown conversion formats a Float: its getter is refused too.
+    for (const char* format : {"<%^d|%d>", "<%l^|%d>"}) {
+        EXPECT_EQ(run_on({7, getter, 2, c_(format)}, "str_printf"), 0) << format;
+        EXPECT_EQ(text_(stack()[0]), "<|7>") << format;
+    }
     EXPECT_EQ(g_getter_calls, 0u);
 }
 
