@@ -60,6 +60,17 @@ void function_compile_abandon()
     vyn_compile_state = 0;
 }
 
+void function_states_release_ident(const IdentRecord* r)
+{
+    for (FunctionState* f = g_current; f; f = f->outer) {
+        if (f->ident == r) f->ident = nullptr;
+        for (FunctionSlot& s : f->slots)
+            if (s.ident == r) s.ident = nullptr;
+        for (int i = 0; i < f->nested_count; ++i)
+            if (f->nested[i] == r) f->nested[i] = f->nested[--f->nested_count];
+    }
+}
+
 const FunctionSlot* function_slot_find(const char* name, int length)
 {
     const FunctionState* f = g_current;

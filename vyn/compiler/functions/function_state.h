@@ -145,5 +145,8 @@ IdentRecord* template_arguments_instance(IdentRecord* word);
 void function_declarations_remove();
 // After a failed compilation: every function being compiled is given up, compile state off.
 void function_compile_abandon();
+// An identifier about to be deleted (#undef): the functions being compiled let go of it, as their
+// name, a parameter or local, or a nested function's name.
+void function_states_release_ident(const IdentRecord* r);
 
 }  // namespace vyn

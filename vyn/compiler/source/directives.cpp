@@ -10,6 +10,7 @@
 #include "vyn/compiler/source/macros.h"
 #include "vyn/compiler/declarations/member_sets.h"
 #include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/source_input.h"
 #include "vyn/compiler/source/token_kinds.h"
@@ -116,6 +117,7 @@ void hide_(bool hide)
 
 void ident_delete_(IdentRecord* r)
 {
+    function_states_release_ident(r);
     ident_unlink(r);
     namespace_record_free(r);
     ident_free(r);

@@ -113,4 +113,15 @@ TEST_F(VynRunErrors, ExpressionsGoOnAfterTakenReports)
     });
 }
 
+// #undef of the open function's own name, a local's or a nested function's: the text that ends
+// inside the function reports its open brace (undoing the function reached deleted identifiers).
+TEST_F(VynRunErrors, UndefOfNamesAnOpenFunctionHoldsEndsInTheTextsError)
+{
+    for (const char* text : {"void g() { Univ o = 5; #undef g();", "void g() { int a; void n() { }\n#undef a\n#undef n\n#undef g\n"}) {
+        Run r = vyn(text);
+        EXPECT_NE(r.out.find("error C0115: expected '}'"), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << text;
+    }
+}
+
 }  // namespace
