@@ -1,5 +1,6 @@
 #include "vyn/runtime/print_words.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -122,13 +123,7 @@ int plain_text_(const char* format, const std::uint32_t* args, std::uint32_t cou
         unsigned char ch = static_cast<unsigned char>(*f);
         if (ch == '%') {
             if (f[1] != 'd' || used == count || n + 11 > size) return -1;
-            std::int32_t value = static_cast<std::int32_t>(args[used++]);
-            std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-            char digits[10];
-            int k = 0;
-            do digits[k++] = char('0' + magnitude % 10); while (magnitude /= 10);
-            if (value < 0) out[n++] = '-';
-            while (k) out[n++] = digits[--k];
+            n = int(std::to_chars(out + n, out + size, static_cast<std::int32_t>(args[used++])).ptr - out);
             ++f;
         } else {
             if (ch < 0x20 || ch > 0x7E || ch == '\\' || n + 1 > size) return -1;

@@ -1,5 +1,6 @@
 #include "vyn/compiler/words/word_text.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -40,16 +41,11 @@ void put_(char*& at, const char* end, const char* bytes, std::size_t n)
     at += n;
 }
 
-// Writes the decimal digits of value (a minus first when negative) ending at *end; their start.
-char* decimal_(char* end, std::uint32_t magnitude, bool negative)
+// The decimal digits of value written at the start of number; their count.
+template <class T>
+std::size_t digits_(char (&number)[16], T value)
 {
-    char* p = end;
-    do {
-        *--p = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (negative) *--p = '-';
-    return p;
+    return std::size_t(std::to_chars(number, number + sizeof number, value).ptr - number);
 }
 
 bool blank_before_(const char* at) { return at > word_text().start && at[-1] == ' '; }
@@ -69,20 +65,9 @@ char* vformat_(const char* format, va_list ap)
             continue;
         }
         char number[16];
-        char* const number_end = number + sizeof number;
         switch (*++f) {
-        case 'd': {
-            int v = va_arg(ap, int);
-            std::uint32_t magnitude = v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v);
-            const char* digits = decimal_(number_end, magnitude, v < 0);
-            put_(at, end, digits, std::size_t(number_end - digits));
-            break;
-        }
-        case 'u': {
-            const char* digits = decimal_(number_end, va_arg(ap, unsigned), false);
-            put_(at, end, digits, std::size_t(number_end - digits));
-            break;
-        }
+        case 'd': put_(at, end, number, digits_(number, va_arg(ap, int))); break;
+        case 'u': put_(at, end, number, digits_(number, va_arg(ap, unsigned))); break;
         case 'c': number[0] = char(va_arg(ap, int)); put_(at, end, number, 1); break;
         case 's': {
             const char* s = va_arg(ap, const char*);
