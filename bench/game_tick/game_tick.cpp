@@ -3,7 +3,9 @@
 // a vector of the same objects. Each tick is timed beside one pass of the plain loop, so that
 // both see the same load; the medians are robust to a shared machine.
 // Then level script objects whose "script_run" suspends once per tick, each game tick timed
-// beside one slice of as many bare script tasks of the same routine.
+// beside one slice of as many bare script tasks of the same routine, the two in turns first.
+// With an even number of ticks the last timed interval (what bench/icount/profile.py counts) is
+// the game's tick, with an odd number the bare side.
 //
 // With --ai: N characters driven by an AiVyn whose "action_run" suspends every tick, one update
 // packet posted per tick, each game tick timed beside N bare task slices and N calls of
@@ -55,6 +57,29 @@ double mean(const std::vector<double>& values)
     return values.empty() ? 0 : sum / double(values.size());
 }
 
+// Times the game's step and the reference side by side, in turns first: neither always finds
+// the caches as the other left them. The last timed interval is the game's when the step index
+// is odd, the reference's when even (bench/icount/profile.py counts that interval).
+template <class GameStep, class BareStep>
+void time_pair(int step, GameStep&& game, BareStep&& bare, std::vector<double>& game_times,
+               std::vector<double>& bare_times)
+{
+    const bool game_last = step % 2 != 0;
+    double     t0 = cpu_now();
+    if (game_last)
+        bare();
+    else
+        game();
+    double t1 = cpu_now();
+    if (game_last)
+        game();
+    else
+        bare();
+    double t2 = cpu_now();
+    game_times.push_back(game_last ? t2 - t1 : t1 - t0);
+    bare_times.push_back(game_last ? t1 - t0 : t2 - t1);
+}
+
 // N Script objects in a game against N bare tasks of the same routine, a slice each per tick.
 void script_bench(int count, int ticks)
 {
@@ -80,13 +105,11 @@ void script_bench(int count, int ticks)
         for (auto& task : bare) task->run();
         std::vector<double> game_times, bare_times;
         for (int t = 0; t < ticks; ++t) {
-            double t0 = cpu_now();
-            game.tick();
-            double t1 = cpu_now();
-            for (auto& task : bare) task->run();
-            double t2 = cpu_now();
-            game_times.push_back(t1 - t0);
-            bare_times.push_back(t2 - t1);
+            auto game_tick = [&] { game.tick(); };
+            auto bare_slices = [&] {
+                for (auto& task : bare) task->run();
+            };
+            time_pair(t, game_tick, bare_slices, game_times, bare_times);
         }
         double scale = 1e6 / count;
         std::printf("%d scripts, %d ticks, us per object per tick: Script objects %.2f (median %.2f), bare task "
@@ -185,17 +208,17 @@ void ai_bench(int count, int ticks)
         for (auto& task : bare) task->run();
         std::vector<double> game_times, bare_times;
         for (int t = 0; t < ticks; ++t) {
-            double t0 = cpu_now();
-            post_game_packet(&game, make_update_packet(0.032f));
-            game.tick();
-            double t1 = cpu_now();
-            for (int i = 0; i < count; ++i) {
-                bare[size_t(i)]->run();
-                action_on_event(nullptr, int(objects[size_t(i)]), ai_timer, int(vyn::to_word(0.032f)), 0);
-            }
-            double t2 = cpu_now();
-            game_times.push_back(t1 - t0);
-            bare_times.push_back(t2 - t1);
+            auto game_tick = [&] {
+                post_game_packet(&game, make_update_packet(0.032f));
+                game.tick();
+            };
+            auto bare_calls = [&] {
+                for (int i = 0; i < count; ++i) {
+                    bare[size_t(i)]->run();
+                    action_on_event(nullptr, int(objects[size_t(i)]), ai_timer, int(vyn::to_word(0.032f)), 0);
+                }
+            };
+            time_pair(t, game_tick, bare_calls, game_times, bare_times);
         }
         double scale = 1e6 / count;
         std::printf("%d AIs, %d ticks, us per AI per tick: AiVyn %.2f (median %.2f), bare slice and event call "

@@ -30,13 +30,33 @@ struct ProfilerState_ {
 // static initialiser runs, rather than a guarded local: every entry and exit reaches it.
 ProfilerState_* state_pointer_ = nullptr;
 
+[[gnu::noinline]] ProfilerState_& make_state_() {
+    state_pointer_ = new ProfilerState_;
+    return *state_pointer_;
+}
+
 inline ProfilerState_& state_() {
     if (!state_pointer_) [[unlikely]]
-        state_pointer_ = new ProfilerState_;
+        return make_state_();
     return *state_pointer_;
 }
 
 const char calibration_label_[] = "one_profile_time_measure";
+
+// timer_ticks with the clock source looked up once for the two readings of an entry or exit:
+// the source is fixed once chosen, and the chosen path reads the same clock.
+inline bool reads_time_stamp_() {
+    return clock_source_.load(std::memory_order_relaxed) == ClockSource_::time_stamp;
+}
+inline uint64_t ticks_(bool time_stamp) {
+    return time_stamp ? platform::read_time_stamp() : timer_ticks_chosen_();
+}
+
+[[gnu::noinline]] ProfileEntry& resolve_child_(ChildSlot_& slot, ProfileEntry& parent, const char* label) {
+    ProfileEntry& child = parent.children[label];
+    slot = ChildSlot_{&parent, label, &child};
+    return child;
+}
 
 // The parent's child for label, created zeroed when missing.
 inline ProfileEntry& child_(ProfilerState_& s, ProfileEntry& parent, const char* label) {
@@ -44,9 +64,7 @@ inline ProfileEntry& child_(ProfilerState_& s, ProfileEntry& parent, const char*
     ChildSlot_& slot = s.slots[(key ^ key >> 8) % child_slots_];
     if (slot.parent == &parent && slot.label == label) [[likely]]
         return *slot.child;
-    ProfileEntry& child = parent.children[label];
-    slot = ChildSlot_{&parent, label, &child};
-    return child;
+    return resolve_child_(slot, parent, label);
 }
 
 // The cost of an entry and exit that the stopwatches miss, measured under the region's node.
@@ -99,57 +117,61 @@ void write_node_(std::ostream& out, const std::string& indent, const char* label
 // ---- ProfileBlock ----
 
 // Each entry and exit reads the clock twice: where the profiler's own time ends the region's
-// time starts (and the reverse on exit), so one reading serves both. The constructor does not
-// start the stopwatch: entering sets it, and nothing reads it before.
-[[gnu::always_inline]] inline void ProfileBlock::enter(bool forced, bool at_root) {
-    const uint64_t own_start = timer_ticks();
+// time starts (and the reverse on exit), so one reading serves both. The first entry ever and
+// the first forced entry of a node take the rare path.
+ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root) : label(label_) {
+    const bool      tsc = reads_time_stamp_();
+    const uint64_t  own_start = ticks_(tsc);
     ProfilerState_& s = state_();
 
     next = s.innermost;
     s.innermost = this;
     ProfileEntry& parent = (!next || at_root) ? s.root : *next->entry;
-    entry = &child_(s, parent, label);
-    entry->active_block = this;
+    ProfileEntry& e = child_(s, parent, label);
+    entry = &e;
+    e.active_block = this;
 
-    if (!s.calibrated) [[unlikely]]
-        calibrate_(s, *entry);
+    if (!s.calibrated || (forced && !e.forced)) [[unlikely]]
+        enter_rare_(forced);
 
-    if (forced && !entry->forced) [[unlikely]] {
+    e.count += 1;
+    active = true;
+    const uint64_t now = ticks_(tsc);
+    e.own_overhead += s.one_overhead + (now - own_start);
+    start = now;
+}
+
+void ProfileBlock::enter_rare_(bool forced) {
+    ProfilerState_& s = state_();
+    if (!s.calibrated) calibrate_(s, *entry);
+    if (forced && !entry->forced) {
         entry->forced = true;
         for (ProfileBlock* b = next; b && !b->entry->forced_below; b = b->next)
             b->entry->forced_below = true;
     }
-
-    entry->count += 1;
-    active = true;
-    const uint64_t now = timer_ticks();
-    entry->own_overhead += s.one_overhead + (now - own_start);
-    stopwatch.set_elapsed_at(now, 0);
-}
-
-ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root) : label(label_) {
-    enter(forced, at_root);
 }
 
 void ProfileBlock::stop() {
-    const uint64_t own_start = timer_ticks();
+    const bool     tsc = reads_time_stamp_();
+    const uint64_t own_start = ticks_(tsc);
+    ProfileEntry&  e = *entry;
     if (active) {
-        entry->total += stopwatch.elapsed_at(own_start);
-        entry->active_block = nullptr;
-        state_().innermost = next;
+        e.total += own_start - start;
+        e.active_block = nullptr;
+        state_pointer_->innermost = next;
         active = false;
     }
-    entry->own_overhead += timer_ticks() - own_start;
+    e.own_overhead += ticks_(tsc) - own_start;
 }
 
 void ProfileBlock::flush() {
     const uint64_t own_start = timer_ticks();
     if (active) {
-        entry->total += stopwatch.elapsed_at(own_start);
+        entry->total += own_start - start;
         for (auto& [child_label, child] : entry->children)
             if (child.active_block) child.active_block->flush();
         const uint64_t now = timer_ticks();
-        stopwatch.set_elapsed_at(now, 0);
+        start = now;
         entry->own_overhead += now - own_start;
         return;
     }
@@ -184,7 +206,7 @@ void profile_reset() {
         node.count = 0;
         if (node.active_block) {
             node.count = 1;
-            node.active_block->stopwatch.set_elapsed(0);
+            node.active_block->start = timer_ticks();
         }
         for (auto& [label, child] : node.children) self(self, child);
     };

@@ -45,13 +45,14 @@ public:
 
 private:
     friend void profile_reset();
-    void enter(bool forced, bool at_root);
+    void enter_rare_(bool forced);
 
-    ProfileEntry* entry = nullptr;
-    ProfileBlock* next = nullptr;  // the enclosing region when this one was entered
-    Stopwatch     stopwatch;
+    // All set on entry.
+    ProfileEntry* entry;
+    ProfileBlock* next;   // the enclosing region when this one was entered
+    uint64_t      start;  // clock reading at which the region's current timing began
     const char*   label;
-    bool          active = false;
+    bool          active;
 };
 
 // The root of the tree, reported as "all"; it has no region of its own.
