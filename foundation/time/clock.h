@@ -15,14 +15,18 @@ enum class ClockSource_ : uint8_t { unchosen, time_stamp, system_counter };
 extern std::atomic<ClockSource_> clock_source_;
 uint64_t timer_ticks_chosen_();
 
+// timer_ticks with the source looked up once by the caller, for several readings close together:
+// the source is fixed once chosen, and the chosen path reads the same clock.
+inline bool timer_reads_time_stamp() {
+    return clock_source_.load(std::memory_order_relaxed) == ClockSource_::time_stamp;
+}
+inline uint64_t timer_ticks(bool time_stamp) {
+    return time_stamp ? platform::read_time_stamp() : timer_ticks_chosen_();
+}
 // Current tick count: the time-stamp counter when the probe found it usable, else the system's
 // monotonic counter, else the millisecond tick count. The choice is fixed at the first call.
 // Inline: the profiler reads the clock twice on every entry and exit of a region.
-inline uint64_t timer_ticks() {
-    if (clock_source_.load(std::memory_order_relaxed) == ClockSource_::time_stamp)
-        return platform::read_time_stamp();
-    return timer_ticks_chosen_();
-}
+inline uint64_t timer_ticks() { return timer_ticks(timer_reads_time_stamp()); }
 // Ticks per second of the same clock, computed at the first call.
 uint64_t timer_frequency();
 

@@ -7,65 +7,30 @@
 
 namespace orvel {
 
-namespace {
+// A plain pointer rather than a guarded local: every entry and exit reaches it.
+ProfilerState_* profiler_state_ = nullptr;
 
-// The nodes last resolved, by parent and label address: regions entered over and over under the
-// same parent skip the map search. Nodes never move nor go, so a slot stays valid once filled.
-struct ChildSlot_ {
-    const ProfileEntry* parent = nullptr;
-    const char*         label = nullptr;
-    ProfileEntry*       child = nullptr;
-};
-constexpr size_t child_slots_ = 256;
-
-struct ProfilerState_ {
-    ProfileEntry  root;
-    ProfileBlock* innermost = nullptr;
-    uint64_t      one_overhead = 0;  // calibrated cost of an entry and exit the stopwatches miss
-    bool          calibrated = false;
-    ChildSlot_    slots[child_slots_];
-};
-
-// Never destroyed: regions may close during static destruction. A plain pointer, zero before any
-// static initialiser runs, rather than a guarded local: every entry and exit reaches it.
-ProfilerState_* state_pointer_ = nullptr;
-
-[[gnu::noinline]] ProfilerState_& make_state_() {
-    state_pointer_ = new ProfilerState_;
-    return *state_pointer_;
-}
-
-inline ProfilerState_& state_() {
-    if (!state_pointer_) [[unlikely]]
-        return make_state_();
-    return *state_pointer_;
-}
-
-const char calibration_label_[] = "one_profile_time_measure";
-
-// timer_ticks with the clock source looked up once for the two readings of an entry or exit:
-// the source is fixed once chosen, and the chosen path reads the same clock.
-inline bool reads_time_stamp_() {
-    return clock_source_.load(std::memory_order_relaxed) == ClockSource_::time_stamp;
-}
-inline uint64_t ticks_(bool time_stamp) {
-    return time_stamp ? platform::read_time_stamp() : timer_ticks_chosen_();
-}
-
-[[gnu::noinline]] ProfileEntry& resolve_child_(ChildSlot_& slot, ProfileEntry& parent, const char* label) {
+// The parent's child for label, created zeroed when missing; the slot remembers it.
+ProfileEntry& profile_resolve_child_(ProfileChildSlot_& slot, ProfileEntry& parent, const char* label) {
     ProfileEntry& child = parent.children[label];
-    slot = ChildSlot_{&parent, label, &child};
+    slot = ProfileChildSlot_{&parent, label, &child};
     return child;
 }
 
-// The parent's child for label, created zeroed when missing.
-inline ProfileEntry& child_(ProfilerState_& s, ProfileEntry& parent, const char* label) {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(&parent) ^ reinterpret_cast<uintptr_t>(label);
-    ChildSlot_& slot = s.slots[(key ^ key >> 8) % child_slots_];
-    if (slot.parent == &parent && slot.label == label) [[likely]]
-        return *slot.child;
-    return resolve_child_(slot, parent, label);
+namespace {
+
+[[gnu::noinline]] ProfilerState_& make_state_() {
+    profiler_state_ = new ProfilerState_;
+    return *profiler_state_;
 }
+
+inline ProfilerState_& state_() {
+    if (!profiler_state_) [[unlikely]]
+        return make_state_();
+    return *profiler_state_;
+}
+
+const char calibration_label_[] = "one_profile_time_measure";
 
 // The cost of an entry and exit that the stopwatches miss, measured under the region's node.
 [[gnu::noinline]] void calibrate_(ProfilerState_& s, ProfileEntry& entry) {
@@ -116,52 +81,27 @@ void write_node_(std::ostream& out, const std::string& indent, const char* label
 
 // ---- ProfileBlock ----
 
-// Each entry and exit reads the clock twice: where the profiler's own time ends the region's
-// time starts (and the reverse on exit), so one reading serves both. The first entry ever and
-// the first forced entry of a node take the rare path.
-ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root) : label(label_) {
-    const bool      tsc = reads_time_stamp_();
-    const uint64_t  own_start = ticks_(tsc);
+// The first entry ever (it makes the state and calibrates) and forced entries.
+void ProfileBlock::enter_rare_(uint64_t own_start, bool time_stamp, bool forced, bool at_root) {
     ProfilerState_& s = state_();
-
     next = s.innermost;
     s.innermost = this;
-    ProfileEntry& parent = (!next || at_root) ? s.root : *next->entry;
-    ProfileEntry& e = child_(s, parent, label);
-    entry = &e;
-    e.active_block = this;
+    entry = &profile_child_(s, (!next || at_root) ? s.root : *next->entry, label);
+    entry->active_block = this;
 
-    if (!s.calibrated || (forced && !e.forced)) [[unlikely]]
-        enter_rare_(forced);
-
-    e.count += 1;
-    active = true;
-    const uint64_t now = ticks_(tsc);
-    e.own_overhead += s.one_overhead + (now - own_start);
-    start = now;
-}
-
-void ProfileBlock::enter_rare_(bool forced) {
-    ProfilerState_& s = state_();
     if (!s.calibrated) calibrate_(s, *entry);
+
     if (forced && !entry->forced) {
         entry->forced = true;
         for (ProfileBlock* b = next; b && !b->entry->forced_below; b = b->next)
             b->entry->forced_below = true;
     }
-}
 
-void ProfileBlock::stop() {
-    const bool     tsc = reads_time_stamp_();
-    const uint64_t own_start = ticks_(tsc);
-    ProfileEntry&  e = *entry;
-    if (active) {
-        e.total += own_start - start;
-        e.active_block = nullptr;
-        state_pointer_->innermost = next;
-        active = false;
-    }
-    e.own_overhead += ticks_(tsc) - own_start;
+    entry->count += 1;
+    active = true;
+    const uint64_t now = timer_ticks(time_stamp);
+    entry->own_overhead += s.one_overhead + (now - own_start);
+    start = now;
 }
 
 void ProfileBlock::flush() {

@@ -30,6 +30,7 @@ struct ProfileEntry {
 // A region, created on the stack; a node's active_block is set exactly while a region is open
 // on it. The label must stay valid for the rest of the process (a
 // string constant): the tree keeps the pointer. Regions close in the reverse order of opening.
+// Entry and exit are inline: regions sit in per-object updates.
 class ProfileBlock {
 public:
     // at_root attaches the region's node directly under the root whatever encloses it.
@@ -45,7 +46,7 @@ public:
 
 private:
     friend void profile_reset();
-    void enter_rare_(bool forced);
+    void enter_rare_(uint64_t own_start, bool time_stamp, bool forced, bool at_root);
 
     // All set on entry.
     ProfileEntry* entry;
@@ -54,6 +55,73 @@ private:
     const char*   label;
     bool          active;
 };
+
+// The profiler's state, here only so that entries and exits inline; nothing else touches it.
+// The nodes last resolved, by parent and label address: regions entered over and over under the
+// same parent skip the map search. Nodes never move nor go, so a slot stays valid once filled.
+struct ProfileChildSlot_ {
+    const ProfileEntry* parent = nullptr;
+    const char*         label = nullptr;
+    ProfileEntry*       child = nullptr;
+};
+struct ProfilerState_ {
+    static constexpr size_t slot_count = 256;
+
+    ProfileEntry      root;
+    ProfileBlock*     innermost = nullptr;
+    uint64_t          one_overhead = 0;  // calibrated cost of an entry and exit the clock readings miss
+    bool              calibrated = false;
+    ProfileChildSlot_ slots[slot_count];
+};
+// Null before the first entry (zero before any static initialiser runs); never destroyed, as
+// regions may close during static destruction.
+extern ProfilerState_* profiler_state_;
+ProfileEntry& profile_resolve_child_(ProfileChildSlot_& slot, ProfileEntry& parent, const char* label);
+
+// The parent's child for label, created zeroed when missing.
+inline ProfileEntry& profile_child_(ProfilerState_& s, ProfileEntry& parent, const char* label) {
+    const uintptr_t    key = reinterpret_cast<uintptr_t>(&parent) ^ reinterpret_cast<uintptr_t>(label);
+    ProfileChildSlot_& slot = s.slots[(key ^ key >> 8) % ProfilerState_::slot_count];
+    if (slot.parent == &parent && slot.label == label) [[likely]]
+        return *slot.child;
+    return profile_resolve_child_(slot, parent, label);
+}
+
+// Each entry and exit reads the clock twice: where the profiler's own time ends the region's
+// time starts (and the reverse on exit), so one reading serves both. The first entry ever and
+// forced entries take the rare path.
+inline ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root) : label(label_) {
+    const bool      time_stamp = timer_reads_time_stamp();
+    const uint64_t  own_start = timer_ticks(time_stamp);
+    ProfilerState_* s = profiler_state_;
+    if (!s || !s->calibrated || forced) [[unlikely]] {
+        enter_rare_(own_start, time_stamp, forced, at_root);
+        return;
+    }
+    next = s->innermost;
+    s->innermost = this;
+    ProfileEntry& e = profile_child_(*s, (!next || at_root) ? s->root : *next->entry, label);
+    entry = &e;
+    e.active_block = this;
+    e.count += 1;
+    active = true;
+    const uint64_t now = timer_ticks(time_stamp);
+    e.own_overhead += s->one_overhead + (now - own_start);
+    start = now;
+}
+
+inline void ProfileBlock::stop() {
+    const bool     time_stamp = timer_reads_time_stamp();
+    const uint64_t own_start = timer_ticks(time_stamp);
+    ProfileEntry&  e = *entry;
+    if (active) {
+        e.total += own_start - start;
+        e.active_block = nullptr;
+        profiler_state_->innermost = next;
+        active = false;
+    }
+    e.own_overhead += timer_ticks(time_stamp) - own_start;
+}
 
 // The root of the tree, reported as "all"; it has no region of its own.
 ProfileEntry& profile_root();
