@@ -19,15 +19,11 @@ ProfileEntry& profile_resolve_child_(ProfileChildSlot_& slot, ProfileEntry& pare
 
 namespace {
 
-[[gnu::noinline]] ProfilerState_& make_state_() {
-    profiler_state_ = new ProfilerState_;
-    return *profiler_state_;
-}
+ProfilerState_* made_state_ = nullptr;  // made at first use; published once calibrated
 
-inline ProfilerState_& state_() {
-    if (!profiler_state_) [[unlikely]]
-        return make_state_();
-    return *profiler_state_;
+ProfilerState_& state_() {
+    if (!made_state_) made_state_ = new ProfilerState_;
+    return *made_state_;
 }
 
 const char calibration_label_[] = "one_profile_time_measure";
@@ -35,6 +31,7 @@ const char calibration_label_[] = "one_profile_time_measure";
 // The cost of an entry and exit that the stopwatches miss, measured under the region's node.
 [[gnu::noinline]] void calibrate_(ProfilerState_& s, ProfileEntry& entry) {
     s.calibrated = true;
+    profiler_state_ = &s;
     s.one_overhead = 0;
     Stopwatch c;
     c.restart();
@@ -103,6 +100,8 @@ void ProfileBlock::enter_rare_(uint64_t own_start, bool time_stamp, bool forced,
     entry->own_overhead += s.one_overhead + (now - own_start);
     start = now;
 }
+
+void ProfileBlock::stop_other_clock_() { stop_<false>(); }
 
 void ProfileBlock::flush() {
     const uint64_t own_start = timer_ticks();

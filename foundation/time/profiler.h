@@ -47,6 +47,9 @@ public:
 private:
     friend void profile_reset();
     void enter_rare_(uint64_t own_start, bool time_stamp, bool forced, bool at_root);
+    template <bool time_stamp>
+    void stop_();
+    void stop_other_clock_();
 
     // All set on entry.
     ProfileEntry* entry;
@@ -73,8 +76,8 @@ struct ProfilerState_ {
     bool              calibrated = false;
     ProfileChildSlot_ slots[slot_count];
 };
-// Null before the first entry (zero before any static initialiser runs); never destroyed, as
-// regions may close during static destruction.
+// Null until the first entry has calibrated the profiler (zero before any static initialiser
+// runs); never destroyed, as regions may close during static destruction.
 extern ProfilerState_* profiler_state_;
 ProfileEntry& profile_resolve_child_(ProfileChildSlot_& slot, ProfileEntry& parent, const char* label);
 
@@ -88,13 +91,13 @@ inline ProfileEntry& profile_child_(ProfilerState_& s, ProfileEntry& parent, con
 }
 
 // Each entry and exit reads the clock twice: where the profiler's own time ends the region's
-// time starts (and the reverse on exit), so one reading serves both. The first entry ever and
-// forced entries take the rare path.
+// time starts (and the reverse on exit), so one reading serves both. The first entry ever,
+// forced entries and clocks other than the time-stamp counter take the rare path.
 inline ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root) : label(label_) {
     const bool      time_stamp = timer_reads_time_stamp();
     const uint64_t  own_start = timer_ticks(time_stamp);
     ProfilerState_* s = profiler_state_;
-    if (!s || !s->calibrated || forced) [[unlikely]] {
+    if (!time_stamp || !s || forced) [[unlikely]] {
         enter_rare_(own_start, time_stamp, forced, at_root);
         return;
     }
@@ -105,13 +108,13 @@ inline ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root)
     e.active_block = this;
     e.count += 1;
     active = true;
-    const uint64_t now = timer_ticks(time_stamp);
+    const uint64_t now = timer_ticks(true);
     e.own_overhead += s->one_overhead + (now - own_start);
     start = now;
 }
 
-inline void ProfileBlock::stop() {
-    const bool     time_stamp = timer_reads_time_stamp();
+template <bool time_stamp>
+inline void ProfileBlock::stop_() {
     const uint64_t own_start = timer_ticks(time_stamp);
     ProfileEntry&  e = *entry;
     if (active) {
@@ -121,6 +124,13 @@ inline void ProfileBlock::stop() {
         active = false;
     }
     e.own_overhead += timer_ticks(time_stamp) - own_start;
+}
+
+inline void ProfileBlock::stop() {
+    if (timer_reads_time_stamp()) [[likely]]
+        stop_<true>();
+    else
+        stop_other_clock_();
 }
 
 // The root of the tree, reported as "all"; it has no region of its own.

@@ -49,23 +49,6 @@ float Obj::game_time() const
     return game_ ? game_->time() : 0.0f;
 }
 
-// The stamp is written before the dependency is visited, so a cycle ends after one pass. The
-// chain of dependencies is followed in a loop rather than by recursion: a loaded game may hold
-// chains of any length.
-void Obj::update_once()
-{
-    if (!game_) return;
-    uint32_t counter = uint32_t(game_->tick_count());
-    if (stamp_ == counter) return;
-    stamp_ = counter;
-    Obj* next = dependency_.get<Obj>();
-    if (next && next->game_ && next->stamp_ != uint32_t(next->game_->tick_count())) {
-        update_chain_();
-        return;
-    }
-    on_update();
-}
-
 // This object is stamped and its dependency is due: stamp the chain from here to its first
 // object that is gone, in no game or already updated, then update it from the far end back.
 void Obj::update_chain_()

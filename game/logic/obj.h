@@ -5,6 +5,7 @@
 
 #include "foundation/core/vitality.h"
 #include "foundation/io/object.h"
+#include "game/logic/game.h"
 #include "game/movement/dyn/object_properties.h"
 
 namespace orvel::ek {
@@ -46,7 +47,7 @@ class Obj : public io::Object, public VitalityInformer {
     void set_dependency_on(Obj* object);
     Obj* dependency() const { return dependency_.get<Obj>(); }
 
-    void     update_once();
+    void     update_once();  // inline: the game's walk calls it for every object every tick
     uint32_t update_stamp() const { return stamp_; }
     // Tick counter x tick length of the game, 0 without one.
     float    game_time() const;
@@ -66,6 +67,23 @@ private:
     uint32_t    stamp_ = 0xDEADC0DE;
     bool        saved_ = true;
 };
+
+// The stamp is written before the dependency is visited, so a cycle ends after one pass. The
+// chain of dependencies is followed in a loop rather than by recursion: a loaded game may hold
+// chains of any length.
+inline void Obj::update_once()
+{
+    if (!game_) return;
+    uint32_t counter = uint32_t(game_->tick_count());
+    if (stamp_ == counter) return;
+    stamp_ = counter;
+    Obj* next = dependency_.get<Obj>();
+    if (next && next->game_ && next->stamp_ != uint32_t(next->game_->tick_count())) {
+        update_chain_();
+        return;
+    }
+    on_update();
+}
 
 // The properties of a physics body that belongs to a level object.
 class ObjProperties : public dyn::ObjectProperties {
