@@ -3,13 +3,15 @@
 // a vector of the same objects. Each tick is timed beside one pass of the plain loop, so that
 // both see the same load; the medians are robust to a shared machine.
 // Then level script objects whose "script_run" suspends once per tick, each game tick timed
-// beside one slice of as many bare script tasks of the same routine, the two in turns first.
-// With an even number of ticks the last timed interval (what bench/icount/profile.py counts) is
-// the game's tick, with an odd number the bare side.
+// beside one slice of as many bare script tasks of the same routine.
 //
 // With --ai: N characters driven by an AiVyn whose "action_run" suspends every tick, one update
 // packet posted per tick, each game tick timed beside N bare task slices and N calls of
 // "action_on_event" (the routines the AIs run).
+//
+// In both, the game's tick and the bare side take turns going first. With an even number of
+// ticks the last timed interval (the one bench/icount/profile.py counts) is the game's tick, with
+// an odd number the bare side's.
 //
 //   build/run-i386 build/bench/game_tick [objects [ticks [scripts [script ticks]]]]
 //   build/run-i386 build/bench/game_tick --ai [characters [ticks]]
