@@ -195,6 +195,35 @@ TEST_F(Profiler, AtRootAttachesUnderTheRoot) {
     EXPECT_EQ(node(profile_root(), big_).children.count(at_root_), 0u);
 }
 
+// Regions entered and left off the inline path (a clock other than the time-stamp counter, here
+// only pretended: the chosen path still reads the counter) book the same tree and unlink.
+TEST_F(Profiler, RegionsOffTheTimeStampPathBookTheSameTree) {
+    timer_ticks();  // chosen from here on
+    const ClockSource_ chosen = clock_source_.load();
+    clock_source_.store(ClockSource_::system_counter);
+    {
+        ProfileBlock outer(main_);
+        for (int i = 0; i < 3; ++i) {
+            ProfileBlock tick(tick_);
+            ProfileBlock render(render_);
+            busy_ms(2);
+        }
+    }
+    clock_source_.store(chosen);
+    { ProfileBlock after(tiny_); }  // under the root: the others are closed
+
+    ProfileEntry& m = node(profile_root(), main_);
+    ProfileEntry& t = node(m, tick_);
+    ProfileEntry& r = node(t, render_);
+    EXPECT_EQ(m.count, 1);
+    EXPECT_EQ(t.count, 3);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_GE(r.total, timer_frequency() * 6 / 1000);
+    EXPECT_GT(t.own_overhead, 0u);
+    EXPECT_EQ(node(profile_root(), tiny_).count, 1);
+    for (ProfileEntry* e : {&m, &t, &r}) EXPECT_EQ(e->active_block, nullptr);
+}
+
 const char open_[] = "Open";
 
 TEST_F(Profiler, ReportWhileOpenThenReset) {
