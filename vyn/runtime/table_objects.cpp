@@ -201,14 +201,15 @@ std::uint32_t table_key(std::uint32_t table, std::uint32_t key)
 
 namespace {
 
-// The element of a key already made by table_key, or none.
-TableElement* find_made_(std::uint32_t table, std::uint32_t key)
+// The element of a key already made by table_key in its bucket's list, or none.
+TableElement* find_in_(TableElement* e, std::uint32_t key)
 {
-    int guard = 0;
-    for (TableElement* e = buckets_(table)[bucket_of_(table, key)]; e && guard < 1 << 24; e = e->next, ++guard)
+    for (int guard = 0; e && guard < 1 << 24; e = e->next, ++guard)
         if (e->key == key) return e;
     return nullptr;
 }
+
+TableElement* find_made_(std::uint32_t table, std::uint32_t key) { return find_in_(buckets_(table)[bucket_of_(table, key)], key); }
 
 }  // namespace
 
@@ -255,8 +256,9 @@ std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
     }
     if (!has_buckets_(table)) table_init(table, TABLE_STD_BUCKETS);
     key = table_key(table, key);   // a text key is interned once for the find and the insert
-    if (TableElement* e = find_made_(table, key)) return reinterpret_cast<std::uint32_t>(&e->value);
-    return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket_of_(table, key))->value);
+    std::uint32_t bucket = bucket_of_(table, key);
+    if (TableElement* e = find_in_(buckets_(table)[bucket], key)) return reinterpret_cast<std::uint32_t>(&e->value);
+    return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket)->value);
 }
 
 std::uint32_t table_contains(std::uint32_t table, std::uint32_t key) { return table_find(table, key) ? 0xFFFFFFFFu : 0; }
