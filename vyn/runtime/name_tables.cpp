@@ -134,8 +134,16 @@ void names_grow_()
 
 bool name_is_interned(const char* chars)
 {
+    // A name found interned under a heap stamp is one still while the stamp stands (setting the
+    // names pool moves it on): a loop's literal is looked up once.
+    static const char*   last = nullptr;
+    static std::uint32_t last_stamp = 0;
+    if (chars == last && vyn_heap_stamp == last_stamp && g_names) return true;
     std::uint32_t record = reinterpret_cast<std::uint32_t>(chars) - 8;
-    return g_names && obj_pool_id(record) == static_cast<std::uint32_t>(g_names_pool);
+    if (!g_names || obj_pool_id(record) != static_cast<std::uint32_t>(g_names_pool)) return false;
+    last = chars;
+    last_stamp = vyn_heap_stamp;
+    return true;
 }
 
 bool names_pool_is(std::uint32_t pool) { return g_names && pool == static_cast<std::uint32_t>(g_names_pool); }
