@@ -80,11 +80,6 @@ bool class_named(std::uint32_t cls, const char* name, bool bases)
     return false;
 }
 
-TypeRecord* type_record(std::uint32_t address)
-{
-    return address > 0x100000 ? reinterpret_cast<TypeRecord*>(address) : nullptr;
-}
-
 WordRecord* class_find_if(std::uint32_t cls, WordPredicate predicate, void* context, bool stay_in_class)
 {
     return walk_(cls, !stay_in_class, [&](TypeRecord*, WordRecord* w) { return predicate(w, context) == 0; });

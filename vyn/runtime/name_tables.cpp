@@ -134,15 +134,24 @@ void names_grow_()
 
 bool name_is_interned(const char* chars)
 {
+    // A name found interned under a heap stamp is one still while the stamp stands (setting the
+    // names pool moves it on): a loop's literal is looked up once.
+    static const char*   last = nullptr;
+    static std::uint32_t last_stamp = 0;
+    if (chars == last && vyn_heap_stamp == last_stamp && g_names) return true;
     std::uint32_t record = reinterpret_cast<std::uint32_t>(chars) - 8;
-    return g_names && obj_pool_id(record) == static_cast<std::uint32_t>(g_names_pool);
+    if (!g_names || obj_pool_id(record) != static_cast<std::uint32_t>(g_names_pool)) return false;
+    last = chars;
+    last_stamp = vyn_heap_stamp;
+    return true;
 }
 
 bool names_pool_is(std::uint32_t pool) { return g_names && pool == static_cast<std::uint32_t>(g_names_pool); }
 
-InternedName* name_intern_record(const char* name, int length)
+namespace {
+
+InternedName* intern_(const char* name, int length)
 {
-    if (name_is_interned(name)) return reinterpret_cast<InternedName*>(const_cast<char*>(name) - 8);
     names_init();
     std::uint32_t n = static_cast<std::uint32_t>(length_of_(name, length));
     InternedName** head = &g_names[name_hash(name, static_cast<int>(n)) & (g_name_buckets - 1)];
@@ -159,6 +168,16 @@ InternedName* name_intern_record(const char* name, int length)
     if (++g_name_count > 2 * g_name_buckets) names_grow_();
     return e;
 }
+
+}  // namespace
+
+InternedName* name_intern_record(const char* name, int length)
+{
+    if (name_is_interned(name)) return reinterpret_cast<InternedName*>(const_cast<char*>(name) - 8);
+    return intern_(name, length);
+}
+
+const char* name_intern_copy(const char* chars, int length) { return intern_(chars, length)->chars; }
 
 const char* name_intern(const char* name, int length)
 {

@@ -20,6 +20,8 @@ void          names_init();
 void          names_free();
 const char*   name_intern(const char* name, int length = -1);
 InternedName* name_intern_record(const char* name, int length = -1);
+// The same for characters known to lie outside every interned name (a String's buffer).
+const char*   name_intern_copy(const char* chars, int length);
 bool          name_is_interned(const char* chars);
 bool          names_pool_is(std::uint32_t pool);   // the interned names' pool (obj_pool_id of a record)
 

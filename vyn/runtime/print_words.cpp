@@ -27,7 +27,11 @@ const char* format_text_(std::uint32_t format)
     const char* chars = nullptr;
     if (message_services().string_chars(format, &chars) >= 0 && chars) return chars;
     const char* text = reinterpret_cast<const char*>(format);
-    if (format < kLowestText || !orvel::platform::memory_readable(text, 1)) vyn_fail(VYN_ERR_NULL);
+    // The probe may be a system call: the format last found readable (a loop's literal) is not
+    // probed again.
+    static const char* readable = nullptr;
+    if (format < kLowestText || (text != readable && !orvel::platform::memory_readable(text, 1))) vyn_fail(VYN_ERR_NULL);
+    readable = text;
     return text;
 }
 

@@ -129,10 +129,10 @@ void link_(PoolRecord& p, std::uint32_t block, bool tracked)
 }
 
 // Blocks lie in the arena's committed pages; between the lowest and the highest block handed
-// out there may be other memory (a large block's region lies far from the first one).
-bool committed_(std::uint32_t block)
+// out there may be other memory (a large block's region lies far from the first one). The walk
+// of the regions, for a block outside the span last found.
+[[gnu::noinline]] bool committed_walk_(std::uint32_t block)
 {
-    if (block >= g.known_low && block < g.known_high) return true;
     const ScriptArena& arena = script_arena();
     for (int i = arena.region_count(); i-- > 0;) {
         ScriptArena::Extent e = arena.region_at(i);
@@ -145,9 +145,11 @@ bool committed_(std::uint32_t block)
     return false;
 }
 
-bool in_range_(std::uint32_t payload)
+inline bool in_range_(std::uint32_t payload)
 {
-    return (payload & 0x80000003u) == 0 && payload >= g.stats.low && payload < g.stats.high && committed_(payload - 8);
+    if ((payload & 0x80000003u) != 0 || payload < g.stats.low || payload >= g.stats.high) return false;
+    std::uint32_t block = payload - 8;
+    return (block >= g.known_low && block < g.known_high) || committed_walk_(block);
 }
 
 // The header of a payload that belongs to the pool and is live, or none.

@@ -48,8 +48,23 @@ constexpr std::size_t kScratch = 512;
 
 bool is_string_object(std::uint32_t value)
 {
+    // A String found live under a heap stamp is live still while the stamp stands; its type word
+    // and the services that read it are compared again. A loop over one String asks once.
+    static std::uint32_t            last = 0, last_stamp = 0, last_word = 0;
+    static const CompilerServicesI* last_services = nullptr;
+    const CompilerServicesI*        services = &compiler_services();
+    if (value == last && vyn_heap_stamp == last_stamp && services == last_services &&
+        reinterpret_cast<const std::uint32_t*>(value)[-1] == last_word)
+        return true;
     if (value <= 0x100000 || name_is_interned(reinterpret_cast<const char*>(value))) return false;
-    return type_kind(type_record(compiler_services().object_type(value))) == KIND_STRING;
+    if (type_kind(type_record(compiler_services().object_type(value))) != KIND_STRING) return false;
+    if (obj_pool_id(value - 8) != HEAP_NO_POOL) {
+        last = value;
+        last_stamp = vyn_heap_stamp;
+        last_word = reinterpret_cast<const std::uint32_t*>(value)[-1];
+        last_services = services;
+    }
+    return true;
 }
 
 std::uint32_t string_new(int length, const char* text)

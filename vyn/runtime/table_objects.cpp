@@ -1,5 +1,6 @@
 #include "vyn/runtime/table_objects.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -49,18 +50,40 @@ bool owns_values_(std::uint32_t type)
     return t && (t->flags & TYPE_OBJECT) && !(t->flags & TYPE_VALUE_NOT_OWNED) && type_kind(t) != KIND_CSTRING;
 }
 
-std::uint32_t bucket_of_(std::uint32_t table, std::uint32_t key) { return (key >> 3) & (body_(table)->count - 1); }
+// Two cells follow the last bucket (table_init and grow_ allocate them): the element count the
+// growth follows (only a trigger: Table::size() still counts the elements), and whether the table
+// has grown past the count it was made with.
+std::uint32_t* tail_cells_(std::uint32_t table) { return reinterpret_cast<std::uint32_t*>(body_(table)->buckets) + body_(table)->count; }
+std::uint32_t& element_count_(std::uint32_t table) { return tail_cells_(table)[0]; }
+bool grown_(std::uint32_t table) { return tail_cells_(table)[1] != 0; }
+
+// Within the count a table was made with, a key's bucket is (key >> 3) masked by the count, which
+// fixes the iteration order. Once grown, the bits of key >> 3 are mixed and the count's top bits of
+// the product taken: keys that share their low bits (interned texts lie 32 bytes apart) fill every
+// bucket, and doubling splits bucket b into 2b and 2b + 1.
+std::uint32_t spread_index_(std::uint32_t key, std::uint32_t count)
+{
+    std::uint32_t mixed = (key >> 3) * 0x9E3779B1u;
+    return count > 1 ? mixed >> (32 - std::countr_zero(count)) : 0;
+}
+
+std::uint32_t bucket_of_(std::uint32_t table, std::uint32_t key)
+{
+    std::uint32_t count = body_(table)->count;
+    return grown_(table) ? spread_index_(key, count) : (key >> 3) & (count - 1);
+}
 
 bool has_buckets_(std::uint32_t table) { return table > kLow && body_(table)->buckets > kLow && body_(table)->count; }
 
-// The element count the growth follows: the cell after the last bucket (table_init allocates it).
-// Only a trigger: Table::size() still counts the elements.
-std::uint32_t& element_count_(std::uint32_t table) { return reinterpret_cast<std::uint32_t*>(body_(table)->buckets)[body_(table)->count]; }
+TableElement** bucket_array_new_(std::uint32_t count)
+{
+    return static_cast<TableElement**>(mem_alloc_zero((count + 2) * sizeof(std::uint32_t)));
+}
 
-// Twice the buckets, each element relinked in its bucket's order; the elements themselves stay
-// where they are, so value addresses and iteration positions stay valid. An external table's
-// bucket array is not the table's to free: it keeps its size. Without memory the table stays as
-// it is (longer lists, still correct).
+// Twice the buckets, the elements relinked in the order they were met (bucket by bucket); the
+// elements themselves stay where they are, so value addresses and iteration positions stay valid.
+// An external table's bucket array is not the table's to free: it keeps its size. Without memory
+// the table stays as it is (longer lists, still correct).
 void grow_(std::uint32_t table)
 {
     const TypeRecord* t = table_type_(table);
@@ -69,27 +92,36 @@ void grow_(std::uint32_t table)
     std::uint32_t old_count = body->count;
     std::uint32_t count = old_count * 2;
     if (count <= old_count) return;
-    auto** array = static_cast<TableElement**>(mem_alloc_zero((count + 1) * sizeof(std::uint32_t)));
+    TableElement** array = bucket_array_new_(count);
     if (!array) return;
     std::uint32_t n = 0;
     TableElement** old = buckets_(table);
+    // Pushed in front as met, then each new list reversed: every list keeps the order met.
     for (std::uint32_t b = 0; b < old_count; ++b) {
-        // Bucket b splits into b and b + old_count; each keeps its elements' order.
-        TableElement** tails[2] = {&array[b], &array[b + old_count]};
         for (TableElement* e = old[b]; e;) {
             TableElement* next = e->next;
-            TableElement**& tail = tails[((e->key >> 3) & (count - 1)) != b];
-            e->next = nullptr;
-            *tail = e;
-            tail = &e->next;
+            TableElement** head = &array[spread_index_(e->key, count)];
+            e->next = *head;
+            *head = e;
             e = next;
             ++n;
         }
+    }
+    for (std::uint32_t b = 0; b < count; ++b) {
+        TableElement* reversed = nullptr;
+        for (TableElement* e = array[b]; e;) {
+            TableElement* next = e->next;
+            e->next = reversed;
+            reversed = e;
+            e = next;
+        }
+        array[b] = reversed;
     }
     mem_free(old);
     body->buckets = reinterpret_cast<std::uint32_t>(array);
     body->count = count;
     element_count_(table) = n;
+    tail_cells_(table)[1] = 1;
 }
 
 void element_free_(TableElement* e)
@@ -153,8 +185,7 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
 {
     if (table <= kLow) return;
     table_release(table);
-    void* array = mem_alloc_zero((buckets + 1) * sizeof(std::uint32_t));   // and the element count
-    if (!array) vyn_no_memory();
+    TableElement** array = bucket_array_new_(buckets);
     body_(table)->buckets = reinterpret_cast<std::uint32_t>(array);
     body_(table)->count = buckets;
 }
@@ -170,14 +201,15 @@ std::uint32_t table_key(std::uint32_t table, std::uint32_t key)
 
 namespace {
 
-// The element of a key already made by table_key, or none.
-TableElement* find_made_(std::uint32_t table, std::uint32_t key)
+// The element of a key already made by table_key in its bucket's list, or none.
+TableElement* find_in_(TableElement* e, std::uint32_t key)
 {
-    int guard = 0;
-    for (TableElement* e = buckets_(table)[bucket_of_(table, key)]; e && guard < 1 << 24; e = e->next, ++guard)
+    for (int guard = 0; e && guard < 1 << 24; e = e->next, ++guard)
         if (e->key == key) return e;
     return nullptr;
 }
+
+TableElement* find_made_(std::uint32_t table, std::uint32_t key) { return find_in_(buckets_(table)[bucket_of_(table, key)], key); }
 
 }  // namespace
 
@@ -224,8 +256,9 @@ std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
     }
     if (!has_buckets_(table)) table_init(table, TABLE_STD_BUCKETS);
     key = table_key(table, key);   // a text key is interned once for the find and the insert
-    if (TableElement* e = find_made_(table, key)) return reinterpret_cast<std::uint32_t>(&e->value);
-    return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket_of_(table, key))->value);
+    std::uint32_t bucket = bucket_of_(table, key);
+    if (TableElement* e = find_in_(buckets_(table)[bucket], key)) return reinterpret_cast<std::uint32_t>(&e->value);
+    return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket)->value);
 }
 
 std::uint32_t table_contains(std::uint32_t table, std::uint32_t key) { return table_find(table, key) ? 0xFFFFFFFFu : 0; }

@@ -7,9 +7,10 @@
 namespace vyn {
 
 // A table object's fields: its bucket array (0: none yet) and the bucket count, a power of two.
-// The bucket array holds one more cell, the element count; the buckets double when the elements
-// exceed twice their count (without bound), so a table made with n buckets keeps their order
-// until then.
+// The bucket array holds two more cells, the element count and a grown flag; the buckets double
+// when the elements exceed twice their count (without bound), so a table made with n buckets
+// keeps their order (by (key >> 3) masked by the count) until then. A grown table spreads the
+// key's bits over its buckets instead, still iterating bucket by bucket.
 struct TableBody {
     std::uint32_t buckets;
     std::uint32_t count;

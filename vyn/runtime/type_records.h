@@ -248,7 +248,11 @@ enum : std::uint32_t {
     FUNC_VIRTUAL       = 0x20000000,
 };
 
-TypeRecord* type_record(std::uint32_t address);   // none below 0x100000
+// None below 0x100000.
+inline TypeRecord* type_record(std::uint32_t address)
+{
+    return address > 0x100000 ? reinterpret_cast<TypeRecord*>(address) : nullptr;
+}
 
 // Whether a and b are the same record or one is reached from the other along the base lists; a
 // loop anywhere in the bases ends that path.

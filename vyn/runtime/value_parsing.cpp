@@ -103,7 +103,7 @@ const char* value_to_name(std::uint32_t value)
             if (kind != KIND_STRING && kind != KIND_CSTRING) return chars;
             if (kind == KIND_STRING) {   // not interned (above): a string object, read as string_chars does
                 const auto* b = reinterpret_cast<const StringBody*>(value);
-                return b->buffer ? name_intern(b->buffer, static_cast<int>(b->length)) : name_intern("", 0);
+                return b->buffer ? name_intern_copy(b->buffer, static_cast<int>(b->length)) : name_intern("", 0);
             }
         } else if (obj_pool_id(value) != HEAP_NO_POOL && !std::memchr(chars, 0, block_payload_size(value))) {
             return chars;   // a plain block without its NUL is not read past its end

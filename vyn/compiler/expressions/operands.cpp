@@ -347,6 +347,21 @@ void name_operand_(Operand* o)
     }
 }
 
+// A call of the built-in str_printf (the start-up's extern), which leaves a String made for it and
+// held by nothing else: stored into a String variable it needs no copy. A str_printf defined in
+// script text is no such call.
+bool fresh_string_call_(const Operand* value)
+{
+    static constexpr char kCall[] = " str_printf";
+    constexpr std::size_t n = sizeof kCall - 1;
+    if (value->kind != TK_FNC_ID || !value->text) return false;
+    std::size_t length = std::strlen(value->text);
+    if (length < n || std::strcmp(value->text + length - n, kCall) != 0) return false;
+    const WordRecord* w = word_lookup(kCall + 1);
+    if (!w || !(w->flags & WORD_FUNCTION) || w->data <= 0x100000) return false;
+    return reinterpret_cast<const FunctionRecord*>(w->data)->flags & FUNC_EXTERN;
+}
+
 void paren_operand_(Operand* o)
 {
     CompilerContext& c = cctx();
@@ -404,7 +419,8 @@ std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** co
     std::uint32_t store = store_word(target, operand_type(value));
     if (store && !literal) *conversion = operand_convert(target, value, 2);
     // A String stored into a String variable is a copy of its text (an untyped value may hold one).
-    if (store == W_STR_AS && string_source) *conversion = word_text_append("%s $S_COPY", *conversion);
+    if (store == W_STR_AS && string_source && !fresh_string_call_(value))
+        *conversion = word_text_append("%s $S_COPY", *conversion);
     return store;
 }
 

@@ -54,8 +54,44 @@ PRIM _vyChk_SARR_AT
 // The element address by mode (element_words_native.cpp): 0 "[D", 1 "[", 2 and 3 their checked
 // forms, 4 the checked "[S".
         C_WORD_MEMBER _vyChk_SARR_IND, vyn_element_address_, 4
-        C_WORD_MEMBER _vy_DARR_IND, vyn_element_address_, 0
-        C_WORD_MEMBER _vyChk_DARR_IND, vyn_element_address_, 2
+// ( array size index -- address )  "[D" and its checked form: the dynamic array last addressed
+// (vyn_last_array: the array, the heap stamp and its type word, which the C word keeps) at an
+// index below its count whose bytes lie in its storage is addressed here; anything else goes to
+// the C word, which grows the storage, counts and reports.
+.macro DARR_IND name, mode
+PRIM \name
+        mov     eax, [ebx+8]
+        cmp     eax, [vyn_last_array]
+        jne     2f
+        mov     ecx, [vyn_heap_stamp]
+        cmp     ecx, [vyn_last_array+4]
+        jne     2f
+        mov     ecx, [eax-4]
+        cmp     ecx, [vyn_last_array+8]
+        jne     2f
+        mov     ecx, [ebx]
+        cmp     ecx, [eax+4]
+        jae     2f
+        mov     eax, ecx
+        mul     dword ptr [ebx+4]
+        test    edx, edx
+        jnz     2f
+        mov     ecx, [ebx+8]
+        cmp     eax, [ecx+8]
+        jae     2f
+        mov     edx, [ecx]
+        test    edx, edx
+        jz      2f
+        add     eax, edx
+        add     ebx, 8
+        mov     [ebx], eax
+        ret
+2:      mov     eax, \mode
+        mov     edx, offset vyn_element_address_
+        jmp     vyn_native_call1
+.endm
+        DARR_IND _vy_DARR_IND, 0
+        DARR_IND _vyChk_DARR_IND, 2
         C_WORD_MEMBER _vy_IND, vyn_element_address_, 1
         C_WORD_MEMBER _vyChk_IND, vyn_element_address_, 3
 // ( x y z -- x 0 )

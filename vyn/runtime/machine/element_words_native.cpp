@@ -10,6 +10,7 @@
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_aggregates.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/type_records.h"
 
@@ -53,6 +54,44 @@ bool dynamic_index_(ArrayBody* body, std::int32_t index, std::uint64_t offset)
     return true;
 }
 
+}  // namespace
+}  // namespace vyn
+
+extern "C" {
+LastDynamicArray vyn_last_array;
+}
+
+namespace vyn {
+namespace {
+
+// The type of the value last addressed and whether it is an interned text. It holds while the
+// heap stamp stands (no block has stopped being live since), the value's type word is unchanged
+// and the same services answer: a loop over one array's elements looks its type up once.
+struct LastArray {
+    std::uint32_t            array = 0, stamp = 0, word = 0;
+    const CompilerServicesI* services = nullptr;
+    const TypeRecord*        type = nullptr;
+    bool                     text = false;
+};
+LastArray g_last;
+
+const TypeRecord* array_type_(std::uint32_t array, bool* text)
+{
+    const CompilerServicesI* services = &compiler_services();
+    const auto* words = reinterpret_cast<const std::uint32_t*>(array);
+    // Found live under this stamp, the block is live still: its type word is readable.
+    if (array == g_last.array && vyn_heap_stamp == g_last.stamp && services == g_last.services && words[-1] == g_last.word) {
+        *text = g_last.text;
+        return g_last.type;
+    }
+    const TypeRecord* t = type_of_(array);
+    // A String type here is a string object's unless the value is an interned text.
+    *text = t && type_kind(t) == KIND_STRING && name_is_interned(reinterpret_cast<const char*>(array));
+    // Only a value in a live heap block is kept (an object or an interned text).
+    if (t && obj_pool_id(array - 8) != HEAP_NO_POOL) g_last = {array, vyn_heap_stamp, words[-1], services, t, *text};
+    return t;
+}
+
 std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uint32_t size, std::int32_t index)
 {
     bool checked = mode >= CHK_DARR;
@@ -61,11 +100,10 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
         if (index_checks_()) compiler_services().index_check(index, array);
         return array + std::uint32_t(index) * size;
     }
-    const TypeRecord* t = array >= kLowAddress ? type_of_(array) : nullptr;
+    bool text = false;
+    const TypeRecord* t = array >= kLowAddress ? array_type_(array, &text) : nullptr;
     if (!t || !(t->flags & TYPE_ARRAY)) return array + std::uint32_t(index) * size;   // not an array: plain arithmetic
-    // A String type here is a string object's unless the value is an interned text.
-    if (type_kind(t) == KIND_STRING && name_is_interned(reinterpret_cast<const char*>(array)))
-        return array + std::uint32_t(index);   // a text
+    if (text) return array + std::uint32_t(index);
     if (mode == IND || mode == CHK_IND) size = t->element_size ? t->element_size : 4;
     if (t->size == 0xFFFFFFFFu) return array + std::uint32_t(index);   // byte string
     if (std::int32_t(t->count) > 0) {
@@ -78,7 +116,11 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
     // A refused index, should its error return, reads and writes a scratch element.
     static std::uint32_t refused[2];
     if (!dynamic_index_(body, index, offset)) return reinterpret_cast<std::uint32_t>(refused);
-    return storage_for_(body, array, offset, size) + std::uint32_t(offset);
+    std::uint32_t storage = storage_for_(body, array, offset, size);
+    // Live under the stamp it was found with, and only its own storage has moved since.
+    if ((mode == DARR || mode == CHK_DARR) && g_last.array == array && g_last.type == t)
+        vyn_last_array = {array, vyn_heap_stamp, g_last.word};
+    return storage + std::uint32_t(offset);
 }
 
 // The byte holding a bit and its mask: bit i is bit (7 - i mod 8) of byte i / 8.

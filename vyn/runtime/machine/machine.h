@@ -34,6 +34,14 @@ extern std::uint32_t vyn_unwind_release_service;
 // FunctionRecord::flags (type_records.h) from install_call_services on.
 extern std::uint32_t vyn_fnc_bits_offset;
 
+// The dynamic array the element words addressed last: it stays one while vyn_heap_stamp is
+// `stamp` and its type word is `word`, so "[D" addresses its elements within its count and
+// storage without a call (element_words.S).
+struct LastDynamicArray {
+    std::uint32_t array, stamp, word;
+};
+extern LastDynamicArray vyn_last_array;
+
 // Native entry: mode is ENTER_WORD, ENTER_TOKEN or ENTER_TASK; returns the machine result.
 int  vyn_machine_enter(std::uint32_t code, std::uint32_t mode);
 void vyn_throw_native(std::uint32_t type, std::uint32_t code);

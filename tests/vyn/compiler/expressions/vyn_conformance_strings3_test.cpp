@@ -25,6 +25,13 @@ TEST_F(VynConformanceStrings3, StringStoreCopiesTheText)
          "abc abc1 abc2\n"},
         {"void f() { String s = \"ab\"; s += \"c\"; Univ u = s; String t; t = u; t += \"d\"; printf(\"%s %s\\n\", s, t); } f();",
          "abc abcd\n"},
+        // A String str_printf makes is the variable's own: no copy is needed, none is shared.
+        {"void f() { String k = str_printf(\"a%d\", 1); k += \"y\"; String j = str_printf(\"b\"); j += k; printf(\"%s %s\\n\", k, j);"
+         " for (Int i = 0; i < 3; i++) { k = str_printf(\"%d\", i); k += \"!\"; printf(\"%s\", k); } printf(\"\\n\"); } f();",
+         "a1y ba1y\n0!1!2!\n"},
+        {"String g; void f() { g = str_printf(\"a%d\", 5); } f(); for (Int i = 0; i < 50; i++) { String h = str_printf(\"z%d\", i); }"
+         " g += \"b\"; printf(\"%s\\n\", g);",
+         "a5b\n"},
         // A copy made in a function outlives it; an unset String stays unset.
         {"String g; void f() { String s = \"ab\"; s += \"c\"; g = s; s += \"!\"; } f(); String h = \"z\"; h += \"y\"; "
          "String n; String m = n; printf(\"%s %d\\n\", g, m == NULL);",

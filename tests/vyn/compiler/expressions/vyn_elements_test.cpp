@@ -29,6 +29,22 @@ TEST_F(VynElements, LocalsAndParametersOfBodiesAreIndexed)
     });
 }
 
+// A String's characters and a dynamic array's elements read and written in loops, with the
+// storage moving between the reads (appends, growth) and two arrays taking turns.
+TEST_F(VynElements, StringCharactersAndDynamicElementsFollowTheirStorage)
+{
+    expect_output({
+        {"void f() { String s; Int sum = 0; for (Int i = 0; i < 300; i++) { s += \"ab\"; sum += s[i * 2 + 1] - s[i]; }"
+         " printf(\"%d %d %c%c\\n\", sum, s.size(), s[0], s[599]); } f();",
+         "150 600 ab\n"},
+        {"void f() { Int32[] a = {0}; Int32[] b = {0}; for (Int i = 0; i < 100; i++) { a[i] = i; b[i] = a[i] * 2; }"
+         " Int s = 0; for (Int i = 0; i < 100; i++) { s += a[i] + b[99 - i]; } printf(\"%d %d %d\\n\", s, b[99], a.size()); } f();",
+         "14850 198 100\n"},
+        {"void f() { String t = \"xyz\"; Int n = 0; for (Int i = 0; i < 3; i++) { n = n * 256 + t[i]; } printf(\"%d\\n\", n); } f();",
+         "7895418\n"},
+    });
+}
+
 // Top-level text runs at once with the division words compiled code uses: a zero divisor is
 // reported with result -71 in every form; without the zero checks the plain words give 0.
 TEST_F(VynElements, ZeroDivisorsAreReportedAtTopLevelAsInBodies)

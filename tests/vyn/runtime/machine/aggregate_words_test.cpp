@@ -103,6 +103,38 @@ TEST_F(AggregateWords, NegativeAndHugeDynamicIndexesAreRefused)
     EXPECT_EQ(body_(a)->capacity, before.capacity);
 }
 
+// The dynamic array addressed last is addressed without a call within its count and storage;
+// every other case (past the count, a negative index, an offset beyond 31 bits, another array)
+// takes the word's full path with its growth and reports.
+TEST_F(AggregateWords, TheLastDynamicArrayIsAddressedWithinItsCountAndStorage)
+{
+    std::uint32_t a = array_(array_new("$A$$Int32$0", int32_, 0));
+    std::uint32_t b = array_(array_new("$A$$Int32$0", int32_, 0));
+    ASSERT_EQ(run_on({a, 4, 9}, "[D"), 0);
+    EXPECT_EQ(vyn_last_array.array, a);
+    const struct {
+        std::uint32_t array, size;
+        std::int32_t  index;
+        const char*   word;
+        std::uint32_t count;   // the array's count after the access
+    } cases[] = {
+        {a, 4, 3, "[D", 10},  {a, 1, 7, "$_vyChk_DARR_IND", 10}, {a, 4, 10, "[D", 11}, {b, 4, 0, "[D", 1},
+        {a, 4, 2, "[D", 11},  {a, 4, 100, "$_vyChk_DARR_IND", 101}, {a, 8, 50, "[D", 101},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run_on({c.array, c.size, std::uint32_t(c.index)}, c.word), 0) << c.index;
+        EXPECT_EQ(stack(), std::vector<std::uint32_t>{body_(c.array)->buffer + c.size * std::uint32_t(c.index)}) << c.index;
+        EXPECT_EQ(body_(c.array)->count, c.count) << c.index;
+    }
+    for (const char* word : {"[D", "$_vyChk_DARR_IND"}) {
+        reports_.clear();
+        EXPECT_NE(run_on({a, 4, std::uint32_t(-1)}, word), 0) << word;
+        EXPECT_TRUE(reported_("array index (-1) is negative")) << word;
+        EXPECT_NE(run_on({a, 0x40000000, 4}, word), 0) << word;   // offset 2^32: no memory
+        EXPECT_EQ(body_(a)->count, 101u);
+    }
+}
+
 TEST_F(AggregateWords, CheckedFormsRefuseLowArrays)
 {
     EXPECT_EQ(run_on({0x1000, 4, 1}, "$_vyChk_DARR_IND"), -69);

@@ -285,14 +285,46 @@ TEST_F(TableIteration, WithinTheInitialBucketsOrderIsByBucketNewestFirst)
                                                                 120, 56}));
 }
 
-// A growth keeps the order of the elements that share a new bucket, and every element is visited once.
+// Once grown, every element is visited once, bucket by bucket, and every key is found. Text keys
+// (interned names, which lie a fixed distance apart) fill the grown buckets evenly.
 TEST_F(TableIteration, AfterAGrowthEveryElementOnceInBucketOrder)
 {
     std::uint32_t table = table_new_();
     for (std::uint32_t k = 0; k < 17; ++k) table_add_typed(table, k * 8, 0, k, 0);
     ASSERT_EQ(buckets(table), 16u);
-    EXPECT_EQ(keys_in_order(table), (std::vector<std::uint32_t>{128, 0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96,
-                                                                 104, 112, 120}));
+    std::vector<std::uint32_t> keys = keys_in_order(table);
+    std::vector<std::uint32_t> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::uint32_t> all;
+    for (std::uint32_t k = 0; k < 17; ++k) all.push_back(k * 8);
+    EXPECT_EQ(sorted, all);
+    const auto* body = reinterpret_cast<const TableBody*>(table);
+    std::vector<std::uint32_t> by_bucket;
+    for (std::uint32_t b = 0; b < body->count; ++b)
+        for (auto* e = reinterpret_cast<TableElement* const*>(body->buckets)[b]; e; e = e->next) by_bucket.push_back(e->key);
+    EXPECT_EQ(keys, by_bucket);
+    for (std::uint32_t k = 0; k < 17; ++k) EXPECT_EQ(table_find(table, k * 8)->value, k);
+}
+
+TEST_F(TableGrowth, GrownTablesSpreadKeysThatShareTheirLowBits)
+{
+    // Keys 32 apart reach one bucket in four under the initial index; grown, nearly every bucket.
+    const std::uint32_t n = 4096;
+    std::uint32_t table = table_new_();
+    for (std::uint32_t k = 0; k < n; ++k) ASSERT_TRUE(table_add_typed(table, 0x200000 + k * 32, 0, k, 0));
+    const auto* body = reinterpret_cast<const TableBody*>(table);
+    ASSERT_EQ(body->count, n / 2);
+    std::uint32_t used = 0, longest = 0;
+    for (std::uint32_t b = 0; b < body->count; ++b) {
+        std::uint32_t length = 0;
+        for (auto* e = reinterpret_cast<TableElement* const*>(body->buckets)[b]; e; e = e->next) ++length;
+        used += length != 0;
+        longest = std::max(longest, length);
+    }
+    EXPECT_GT(used, body->count * 7 / 8);
+    EXPECT_LE(longest, 3u);
+    for (std::uint32_t k = 0; k < n; ++k) ASSERT_EQ(table_find(table, 0x200000 + k * 32)->value, k) << k;
+    EXPECT_EQ(keys_in_order(table).size(), n);
 }
 
 // The class of an object from its header; texts are C strings; anything else is none.
