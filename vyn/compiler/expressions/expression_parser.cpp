@@ -60,7 +60,7 @@ struct TokenLevels {
 };
 TokenLevels g_token_levels;
 
-void token_levels_make_()
+[[gnu::noinline]] void token_levels_make_()
 {
     TokenLevels& t = g_token_levels;
     const OperatorLevels& table = operator_levels();
@@ -79,7 +79,7 @@ void token_levels_make_()
 }
 
 // The table above, made for the current operator table; none when that has more than 64 levels.
-const TokenLevels* token_table_()
+inline const TokenLevels* token_table_()
 {
     if (operator_levels().count > 64) return nullptr;
     TokenLevels& levels = g_token_levels;
