@@ -158,6 +158,21 @@ int word_text_run(const char* format, ...)
     return code;
 }
 
+char* numbered_name(char* buffer, std::size_t size, const char* prefix, int number)
+{
+    std::size_t n = std::strlen(prefix);
+    char digits[16];
+    std::size_t d = digits_(digits, number);
+    if (n + d >= size) {
+        std::snprintf(buffer, size, "%s%d", prefix, number);
+        return buffer;
+    }
+    std::memcpy(buffer, prefix, n);
+    std::memcpy(buffer + n, digits, d);
+    buffer[n + d] = 0;
+    return buffer;
+}
+
 std::uint32_t word_text_length(const char* text)
 {
     const char* p = text;
