@@ -37,6 +37,43 @@ IdentRecord** bucket_(IdentTable* t, const char* name)
     return &t->buckets[(reinterpret_cast<std::uint32_t>(name) >> 4) & (t->size - 1)];
 }
 
+// Each old chain is moved in its order to the tails of the new ones: records of one name, which
+// share a chain, keep their order. Without memory for the new array the table stays as it is.
+void grow_(IdentTable* t)
+{
+    std::uint32_t n = t->size * 2;
+    auto* buckets = static_cast<IdentRecord**>(mem_alloc_zero(n * sizeof(IdentRecord*)));
+    if (!buckets) return;
+    auto* tails = static_cast<IdentRecord***>(mem_alloc_zero(n * sizeof(IdentRecord**)));
+    if (!tails) {
+        mem_free(buckets);
+        return;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) tails[i] = &buckets[i];
+    for (std::uint32_t b = 0; b < t->size; ++b)
+        for (IdentRecord* r = t->buckets[b]; r;) {
+            IdentRecord* next = r->next;
+            std::uint32_t i = (reinterpret_cast<std::uint32_t>(r->name) >> 4) & (n - 1);
+            r->next = nullptr;
+            *tails[i] = r;
+            tails[i] = &r->next;
+            r = next;
+        }
+    mem_free(tails);
+    mem_free(t->buckets);
+    t->buckets = buckets;
+    t->size = n;
+}
+
+// At the head of its name's chain.
+void link_(IdentTable* t, IdentRecord* r)
+{
+    if (++t->count > 2 * t->size && t->size < 0x100000) grow_(t);
+    IdentRecord** b = bucket_(t, r->name);
+    r->next = *b;
+    *b = r;
+}
+
 std::uint32_t stored_kind_(std::uint32_t kind)
 {
     if (kind > 255) return IDENT_KIND_OPERATOR;
@@ -107,6 +144,7 @@ bool unlink_(IdentTable* t, IdentRecord* r)
         if (*p == r) {
             *p = r->next;
             r->next = nullptr;
+            --t->count;
             return true;
         }
     return false;
@@ -197,9 +235,7 @@ IdentRecord* ident_new(std::uint32_t kind, const char* name, std::uint32_t flags
     r->level = static_cast<std::uint8_t>(g_context.level);
     r->flags = (flags & IDENT_CALLER_BITS) | (g_context.built_in ? std::uint32_t(IDENT_BUILT_IN) : 0u);
     r->position = compiler_services().position_record();
-    IdentRecord** b = bucket_(t, name);
-    r->next = *b;
-    *b = r;
+    link_(t, r);
     return r;
 }
 
@@ -303,9 +339,7 @@ bool ident_unlink(IdentRecord* record) { return g_current && record && unlink_(g
 void ident_to_front(IdentRecord* record)
 {
     if (!g_current || !record || !unlink_(g_current, record)) return;
-    IdentRecord** b = bucket_(g_current, record->name);
-    record->next = *b;
-    *b = record;
+    link_(g_current, record);
 }
 
 void ident_free(IdentRecord* r)
@@ -371,9 +405,7 @@ IdentRecord* forward_note(const char* name)
         r->name = name;
         r->flags = IDENT_UNKNOWN_WORD;
         r->level = static_cast<std::uint8_t>(g_context.level);
-        IdentRecord** b = bucket_(g_forward, name);
-        r->next = *b;
-        *b = r;
+        link_(g_forward, r);
     }
     r->data = compiler_services().current_function();
     return r;

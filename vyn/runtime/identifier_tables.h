@@ -61,10 +61,13 @@ enum : std::uint32_t {
     IDENT_KIND_ANY         = 255,
 };
 
+// A table doubles its buckets when it holds more than twice as many records; records of one name
+// keep their order among themselves (the lookup takes the first that fits).
 struct IdentTable {
     IdentTable*   outer;   // the table pushed before it
     std::uint32_t size;    // a power of two
     IdentRecord** buckets;
+    std::uint32_t count;   // records linked in
 };
 
 // What the lookup rules read of the compiler; the compiler writes these fields. member_access

@@ -1,6 +1,9 @@
 // Identifier records: kinds, visibility of class members, block ends and their reports.
 #include "vyn/runtime/identifier_tables.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "tests/vyn/runtime/error_fixture.h"
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/script_conversions.h"
@@ -182,3 +185,30 @@ TEST_F(IdentifierTables, ForwardNotesRecordTheFunctionAndTablesNest)
 }
 
 }  // namespace
+
+TEST_F(IdentifierTables, AGrowingTableKeepsEveryRecordAndTheOrderOfRecordsOfOneName)
+{
+    IdentTable* table = ident_table_current();
+    ASSERT_EQ(table->size, 64u);
+    // Two records of one name early: the newer one answers, after any growth too.
+    IdentRecord* older = ident_new(IDENT_KIND_VARIABLE_B, n_("twice"), 0);
+    IdentRecord* newer = ident_new(IDENT_KIND_VARIABLE_B, n_("twice"), 0);
+    std::vector<IdentRecord*> made;
+    char name[16];
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(name, sizeof name, "v%d", i);
+        made.push_back(ident_new(IDENT_KIND_VARIABLE_B, n_(name), 0));
+    }
+    EXPECT_EQ(ident_table_current(), table);
+    EXPECT_EQ(table->size, 512u);   // doubled whenever it held more than twice its buckets
+    EXPECT_EQ(table->count, 1002u);
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(name, sizeof name, "v%d", i);
+        EXPECT_EQ(ident_find(n_(name), IDENT_KIND_ANY, 0), made[i]) << name;
+    }
+    EXPECT_EQ(ident_find(n_("twice"), IDENT_KIND_ANY, 0), newer);
+    ASSERT_TRUE(ident_unlink(newer));
+    EXPECT_EQ(ident_find(n_("twice"), IDENT_KIND_ANY, 0), older);
+    EXPECT_EQ(table->count, 1001u);
+    ident_free(newer);
+}

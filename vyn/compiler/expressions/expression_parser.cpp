@@ -1,4 +1,6 @@
 // The level parsers of the precedence table: binary, prefix and postfix levels.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "vyn/compiler/expressions/aggregates.h"
@@ -47,41 +49,77 @@ OperatorSlot* slot_of_(int level)
     return nullptr;
 }
 
-// startup: levels holding a slot of each token kind below 256, made again when the operator table
-// changes; a table of more than 64 levels is always scanned.
+// startup: levels holding a slot of each token kind below 256 and the levels of each parser, made
+// again when the operator table changes; a table of more than 64 levels is always scanned.
 struct TokenLevels {
     bool          made = false;
     std::uint32_t generation = 0;
     std::uint64_t levels[256];
+    std::uint64_t binary = 0;   // levels parsed by parse_expression
+    std::uint64_t prefix = 0;   // levels parsed by parse_prefix_level
 };
 TokenLevels g_token_levels;
 
-void token_levels_make_()
+[[gnu::noinline]] void token_levels_make_()
 {
     TokenLevels& t = g_token_levels;
     const OperatorLevels& table = operator_levels();
     std::memset(t.levels, 0, sizeof t.levels);
-    for (int i = 0; i < table.count; ++i)
+    t.binary = t.prefix = 0;
+    for (int i = 0; i < table.count && i < 64; ++i) {
+        if (table.levels[i].parser == parse_expression) t.binary |= std::uint64_t(1) << i;
+        if (table.levels[i].parser == parse_prefix_level) t.prefix |= std::uint64_t(1) << i;
         for (const OperatorSlot& s : table.levels[i].slots) {
             if (!s.token) break;
             if (s.token > 0 && s.token < 256) t.levels[s.token] |= std::uint64_t(1) << i;
         }
+    }
     t.made = true;
     t.generation = operator_table_generation();
 }
 
-// The token has no slot at the level and the stop rules could change nothing there (no assignment
-// mark, no for-head stop): the level is passed without looking further.
-inline bool passes_level_(int level)
+// The table above, made for the current operator table; none when that has more than 64 levels.
+inline const TokenLevels* token_table_()
+{
+    if (operator_levels().count > 64) return nullptr;
+    TokenLevels& levels = g_token_levels;
+    if (!levels.made || levels.generation != operator_table_generation()) token_levels_make_();
+    return &levels;
+}
+
+// The levels (bits) at which the current token may act: those holding a slot of it; all of them
+// for the tokens the stop rules look at (assignment marks, the for-head stops) and for a table of
+// more than 64 levels.
+std::uint64_t token_levels_(const TokenLevels* table)
 {
     const Token& t = cctx().token;
     int k = static_cast<int>(t.kind);
-    if (k == TK_IN || k == TK_RANGE || (t.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP) return false;
+    if (k == TK_IN || k == TK_RANGE || (t.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP) return ~std::uint64_t(0);
     if (k == TK_OP_ID && t.word) k = static_cast<int>(t.value.u32);
-    if (k < 0 || k >= 256 || operator_levels().count > 64) return false;
-    TokenLevels& levels = g_token_levels;
-    if (!levels.made || levels.generation != operator_table_generation()) token_levels_make_();
-    return !((levels.levels[k] >> level) & 1);
+    if (k < 0 || k >= 256 || !table) return ~std::uint64_t(0);
+    return table->levels[k];
+}
+
+// The token has no slot at the level and the stop rules could change nothing there: the level is
+// passed without looking further.
+inline bool passes_level_(int level) { return level < 64 && !((token_levels_(token_table_()) >> level) & 1); }
+
+// The deepest of the binary levels from `from` down to `up` whose loop may act on the current
+// token (an operator of its own, an index suffix, a multiple assignment); up - 1 when the token
+// passes them all. The stop rules hold alike at every level: a token they stop acts nowhere, and
+// their one trace, the assignment mark, is left here as the first level looked at would leave it.
+int acting_level_(const TokenLevels* table, int from, int up)
+{
+    if (from < up) return up - 1;
+    const Token& t = cctx().token;
+    int k = static_cast<int>(t.kind);
+    if (k == TK_LSQUARE || k == TK_MULTI_ASSIGN || from >= 64 || !table) return from;
+    if (not_operator_()) return up - 1;
+    if (k == TK_OP_ID && t.word) k = static_cast<int>(t.value.u32);
+    if (k < 0 || k >= 256) return from;
+    std::uint64_t m = table->levels[k] & (from == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (from + 1)) - 1);
+    m &= ~((std::uint64_t(1) << up) - 1);
+    return m ? 63 - std::countl_zero(m) : up - 1;
 }
 
 OperatorSlot* ruled_slot_(int level) { return not_operator_() ? nullptr : slot_of_(level); }
@@ -111,12 +149,13 @@ std::uint32_t keyword_bits_(int token)
 // Nested expressions recurse through every operator level: stop before the native stack runs out.
 constexpr std::size_t kExpressionStackReserve = 256 * 1024;
 
-Operand* parse_expression(int level, Operand* operand)
+namespace {
+
+// One binary level's operators, applied from the left operand the levels below it gave.
+Operand* binary_level_(int level, Operand* left)
 {
-    if (level == 0 && compiler_stack_room() < kExpressionStackReserve) vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
-    Operand* left = parse_level(level + 1, operand);
     ShortCircuit chain;   // `&&`/`||` jumps of this level
     for (;;) {
         // Index suffixes bind at the member level.
@@ -166,6 +205,28 @@ Operand* parse_expression(int level, Operand* operand)
     return left;
 }
 
+}  // namespace
+
+// The run of binary levels from here down is climbed in one frame: the operand comes from the
+// first level below the run, then each level, tightest first, takes what the ones below it left;
+// levels the token passes are stepped over (the recursion would have found nothing there).
+Operand* parse_expression(int level, Operand* operand)
+{
+    if (level == 0 && compiler_stack_room() < kExpressionStackReserve) vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
+    const OperatorLevels& l = operator_levels();
+    const TokenLevels* table = token_table_();
+    int last = level;
+    if (table && level < 64) last = level + std::countr_one(table->binary >> level) - 1;
+    else
+        while (last + 1 < l.count && l.levels[last + 1].parser == parse_expression) ++last;
+    Operand* left = parse_level(last + 1, operand);
+    // The operand's parse may have changed the operator table: it is looked up again.
+    table = token_table_();
+    for (int i = acting_level_(table, last, level); i >= level; i = acting_level_(table, i - 1, level))
+        left = binary_level_(i, left);
+    return left;
+}
+
 Operand* parse_prefix_level(int level, Operand* operand)
 {
     // A long chain of prefix operators recurses here without passing level 0.
@@ -179,7 +240,12 @@ Operand* parse_prefix_level(int level, Operand* operand)
         // The prefix levels right below that the token passes too need no frame of their own.
         const OperatorLevels& l = operator_levels();
         int next = level + 1;
-        while (next < l.count && l.levels[next].parser == parse_prefix_level && passes_level_(next)) ++next;
+        if (const TokenLevels* table = token_table_(); table && next < 64) {
+            std::uint64_t stops = (token_levels_(table) | ~table->prefix) >> next;
+            next = stops ? std::min(l.count, next + std::countr_zero(stops)) : l.count;
+        } else {
+            while (next < l.count && l.levels[next].parser == parse_prefix_level && passes_level_(next)) ++next;
+        }
         return parse_level(next, operand);
     }
     if (slot->token == TK_DOT)

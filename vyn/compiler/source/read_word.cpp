@@ -95,6 +95,14 @@ void read_quoted_(ScanWord& w, int quote)
 void read_rest_(ScanWord& w)
 {
     for (;;) {
+        // The run of word characters in the buffer in one pass; the byte after it (a backslash,
+        // the end of the bytes read) is read as below.
+        SourcePosition& p = cctx().pos;
+        if (char* at = p.current) {
+            const char* end = p.data_start + p.count;
+            while (at < end && lex_word_char(static_cast<unsigned char>(*at))) put_(w, static_cast<unsigned char>(*at++));
+            p.current = at;
+        }
         if (line_joined_()) continue;
         int ch = peek_char_local();
         if (ch < 0 || !lex_word_char(ch)) {

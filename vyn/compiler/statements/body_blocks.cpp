@@ -552,7 +552,7 @@ void body_trace(const char* format, int a, int b, int c)
 const char* body_label_new()
 {
     char name[24];
-    std::snprintf(name, sizeof name, "L$%d", ++g_body.labels);
+    numbered_name(name, sizeof name, "L$", ++g_body.labels);
     return name_intern(name);
 }
 

@@ -107,6 +107,13 @@ std::uint32_t quick_length_(const std::uint8_t* b)
     case 0x05: case 0x0D: case 0x25: case 0x2D: case 0x35: case 0x3D: return 5;
     default: break;
     }
+    // Pushes, ret, the FF group's forms on a ModRM operand (no far ones), the long nops.
+    if (op == 0x6A) return 2;
+    if (op == 0x68) return 5;
+    if (op == 0xC3) return 1;
+    if (op == 0xFF && reg != 3 && reg != 5 && reg != 7) return 1 + modrm_length_(b + 1);
+    if (op == 0x0F && b[1] == 0x1F && (b[2] & 0x38) == 0) return 2 + modrm_length_(b + 2);
+    if (op == 0x66 && b[1] == 0x0F && b[2] == 0x1F && (b[3] & 0x38) == 0) return 3 + modrm_length_(b + 3);
     if (op >= 0xB0 && op <= 0xB7) return 2;
     if (op >= 0xB8 && op <= 0xBF) return 5;
     if ((op >= 0x40 && op <= 0x5F) || (op >= 0x90 && op <= 0x97)) return 1;

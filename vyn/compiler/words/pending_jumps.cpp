@@ -1,11 +1,11 @@
 #include "vyn/compiler/words/pending_jumps.h"
 
-#include <cstdio>
 #include <unordered_map>
 
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/expressions/expression_entries.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
@@ -99,7 +99,7 @@ IdentRecord* label_word_new(int kind, std::uint32_t flags, std::uint32_t positio
 {
     char name[24];
     bool local = flags & LABEL_LOCAL;
-    std::snprintf(name, sizeof name, local ? "L$%d" : "G$%d", local ? ++g_function_labels : ++g_global_labels);
+    numbered_name(name, sizeof name, local ? "L$" : "G$", local ? ++g_function_labels : ++g_global_labels);
     const char* interned = name_intern(name);
     IdentRecord* word = ident_make(interned, kind, local ? LABEL_LOCAL_IDENT_FLAGS : LABEL_GLOBAL_IDENT_FLAGS);
     if (!word) return nullptr;

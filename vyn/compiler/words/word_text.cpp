@@ -158,6 +158,21 @@ int word_text_run(const char* format, ...)
     return code;
 }
 
+char* numbered_name(char* buffer, std::size_t size, const char* prefix, int number)
+{
+    std::size_t n = std::strlen(prefix);
+    char digits[16];
+    std::size_t d = digits_(digits, number);
+    if (n + d >= size) {
+        std::snprintf(buffer, size, "%s%d", prefix, number);
+        return buffer;
+    }
+    std::memcpy(buffer, prefix, n);
+    std::memcpy(buffer + n, digits, d);
+    buffer[n + d] = 0;
+    return buffer;
+}
+
 std::uint32_t word_text_length(const char* text)
 {
     const char* p = text;
@@ -171,12 +186,19 @@ int text_run(const char* text)
     if (c.quiet || top_level_context().skip) return 0;
     if (back_end_pragmas().pr_pcode) console_printf("%s\n", text);
     std::uint32_t n = word_text_length(text);
-    std::vector<char> copy(text, text + n);
-    copy.push_back(0);
-    copy.push_back(0);
+    // Most runs are a statement's few words: their copy stays on the stack.
+    char small[256];
+    std::vector<char> large;
+    char* copy = small;
+    if (n + 2 > sizeof small) {
+        large.resize(n + 2);
+        copy = large.data();
+    }
+    std::memcpy(copy, text, n);
+    copy[n] = copy[n + 1] = 0;
     std::uint32_t depth = vyn_saved_dp;
     error_state().taken_later = false;
-    int code = interpret_text(copy.data(), n);
+    int code = interpret_text(copy, n);
     // A catch function took the run's error: the run is over, the statement goes on after it.
     if (code < 0 && error_state().taken_later) {
         error_state().taken_later = false;

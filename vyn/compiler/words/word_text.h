@@ -1,6 +1,7 @@
 // The word-text buffer: lines of intermediate word text formatted for the interpreter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vyn/compiler/source/compiler_context.h"
@@ -29,6 +30,10 @@ int word_text_run(const char* format, ...);
 // quiet; the error code, also left in the context. A result of 1 to 4 (exit, reinit ...) makes
 // the current token "<end of file>", so that parsing stops.
 int text_run(const char* text);
+
+// What snprintf(buffer, size, "%s%d", prefix, number) writes, for the names made by number (labels,
+// running statements) without the formatter; the buffer.
+char* numbered_name(char* buffer, std::size_t size, const char* prefix, int number);
 
 // Bytes of a word text up to its NUL (a word code's second byte may be 0).
 std::uint32_t word_text_length(const char* text);
