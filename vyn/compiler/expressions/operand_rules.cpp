@@ -296,6 +296,7 @@ void value_marks_clear()
 {
     emission().value_count = 0;
     emission().compare_end = 0;
+    emission().double_count = 0;
 }
 
 void value_mark_number(std::uint32_t start, std::uint32_t value) { mark_code_(VALUE_NUMBER, start, value); }

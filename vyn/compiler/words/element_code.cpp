@@ -214,6 +214,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         else bytes_({0x83, 0xEB, 0x04});                       // sub ebx,4
         bytes_({0x89, 0x53, 0x04, 0x89, 0x03});                // mov [ebx+4],edx; mov [ebx],eax
         nothing_cached_(1);
+        double_mark_element();
         return;
     }
     std::uint32_t push = here();

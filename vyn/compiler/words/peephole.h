@@ -74,6 +74,20 @@ std::uint8_t fused_compare_branch();
 // pushed, a computed value for the operand rules. True when it applied (the fetch is compiled).
 bool local_fetch_fuse(const PrimitiveDescriptor* fetch);
 
+// Doubles kept on the x87 stack between the words of one expression: the loads of double locals and
+// of arrays' elements are marked (after each compiled primitive, after an element fetch of 8
+// bytes), and a double word on marked values computes in ST(0) without their pushes and pops,
+// pushing its result once. A store into a local then pops ST(0) into the slot.
+void double_mark_primitive(const PrimitiveDescriptor* d);
+void double_mark_element();   // the element code's load and push of 8 bytes ends at here
+// A two-operand double word (+ - * /), a one-operand one (negation, absolute value, square root)
+// or a double local's update (+= -= *= /=) whose top operand is a marked value or a number pair
+// ending at here: compiled so. True when it applied.
+bool double_operands_fuse(const PrimitiveDescriptor* d);
+// A double the rules computed ends at end: its push is taken back, the value stays in ST(0), the
+// code pointer is at its place. False (nothing changed) when there is none.
+bool double_computed_to_st0(std::uint32_t end);
+
 // The body pass over [start, end) of one code segment under "body".
 void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable);
 
