@@ -50,7 +50,8 @@ void value_mark_number(std::uint32_t start, std::uint32_t value);
 void value_mark_primitive(const PrimitiveDescriptor* d);   // after each compiled primitive
 // The code from start to here computes a value in EAX (touching no other register) and pushes it.
 void value_mark_computed(std::uint32_t start);
-// A two-cell integer operator (+ - * & | ^ shifts compares) whose operands are the last two marked
+// A two-cell integer operator (+ - * & | ^ shifts compares, and / % by a number neither 0 nor, for
+// signed ones, -1, which can neither fail nor overflow) whose operands are the last two marked
 // values, at most one of them computed, contiguous and without a label between: their code is
 // replaced by the result computed in EAX and pushed. True when it applied (the word is compiled).
 bool binary_operands_fuse(const PrimitiveDescriptor* d);

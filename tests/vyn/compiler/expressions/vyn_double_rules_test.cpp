@@ -160,4 +160,27 @@ TEST_F(DoubleRules, ExpressionsOnLocalsStayInRegisters)
     EXPECT_NE(run.out.find("faddp"), std::string::npos) << run.out;
 }
 
+// Elements updated in place (global arrays and a parameter array), by every operand kind; an update
+// of a null array's element is still refused.
+TEST_F(DoubleRules, ElementUpdatesTakeEveryOperandKind)
+{
+    std::string script = std::string(kPrelude) + "Double h[2];\nvoid f(Double a, Double b, Double[] p, Int i)\n{\n" + kLocals;
+    std::string expected;
+    for (char op : std::string("+-*/")) {
+        for (const Operand& v : kOperands) {
+            script += std::string("    h[i] = 3; h[i] ") + op + "= " + v.text + "; p[i] = 5; p[i] " + op + "= " + v.text +
+                      "; printf(\"%.12f %.12f\\n\", h[i], p[i]);\n";
+            expected += shown(apply(op, 3, v.value)) + " " + shown(apply(op, 5, v.value)) + "\n";
+        }
+    }
+    script += "    Double[] none; Int n = 0;\n"
+              "    for (Int k = 0; k < 12; k++) { try { none[i] += a * b; } catch (int c) { n += c; } }\n"
+              "    printf(\"%d %g\\n\", n, a * b + (a - b) * (a + b));\n"
+              "}\nDouble q[2]; q[0] = 0.25;\nf(2, 0.5, q, 1);\n";
+    expected += "-828 4.75\n";
+    Run run = vyn(script);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+}
+
 }  // namespace
