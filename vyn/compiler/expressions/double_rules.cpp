@@ -150,17 +150,19 @@ void to_st0_(Code_& c, const Operand_& o, bool copy_body)
         }
         break;
     case Operand_::NUMBER:
-        // Through the machine stack: push high; push low; fld qword [esp]; add esp,8.
-        c.byte(0x68);
-        c.u32(o.high);
-        c.byte(0x68);
+        // Through the free cells right under the data stack, where its push wrote it:
+        // mov dword [ebx-8],low; mov dword [ebx-4],high; fld qword [ebx-8].
+        c.byte(0xC7);
+        c.byte(0x43);
+        c.byte(0xF8);
         c.u32(o.low);
+        c.byte(0xC7);
+        c.byte(0x43);
+        c.byte(0xFC);
+        c.u32(o.high);
         c.byte(0xDD);
-        c.byte(0x04);
-        c.byte(0x24);
-        c.byte(0x83);
-        c.byte(0xC4);
-        c.byte(0x08);
+        c.byte(0x43);
+        c.byte(0xF8);
         break;
     case Operand_::COMPUTED:
         if (copy_body) c.copy(at_(o.start), o.end - sizeof kPush - o.start);
