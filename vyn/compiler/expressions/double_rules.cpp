@@ -49,6 +49,7 @@ struct Operand_ {
     std::uint32_t operand_length = 0;
     std::uint32_t high = 0, low = 0;         // a number's
     int           mark = -1;                 // the index of its double mark
+    std::uint32_t origin = 0;                // an element's (DoubleMark)
 };
 
 // A local's load and push at [start, end): sub ebx,8; mov eax,[high]; mov [ebx+4],eax;
@@ -102,6 +103,7 @@ Operand_ operand_ending_(std::uint32_t end)
         o.depth = m.depth;
         o.pops = m.pops;
         o.movable = m.movable;
+        o.origin = m.origin;
         if (m.kind == DOUBLE_LOCAL) o.operand_length = local_operand_(m.start, m.end, &o.operand);
         o.mark = i;
         return o;
@@ -277,6 +279,8 @@ bool binary_fuse_(int op)
     Operand_ b = operand_ending_(here());
     if (b.kind == Operand_::NONE) return false;
     Operand_ a = b.pops == 0 ? operand_ending_(b.start) : Operand_{};
+    // A local right before a global array's element and the code of its index.
+    Operand_ under = b.kind == Operand_::ELEMENT && b.origin ? operand_ending_(b.origin) : Operand_{};
     Code_ c;
     bool b_moves = b.movable && b.pops == 0;
     // The left operand is b (the top): b op a. A local a serves as the memory operand.
@@ -304,6 +308,21 @@ bool binary_fuse_(int op)
             c.byte(popping[op]);
         }
         result_(from, c, start, held_depth, a.pops, a.movable, first_mark_(a, b));
+        return true;
+    }
+    // A local under an element whose code stays where it is: the local's load and push are jumped
+    // over, it serves as the memory operand.
+    if (under.kind == Operand_::LOCAL) {
+        a = under;
+        std::uint32_t from = replaced_from_(b);
+        to_st0_(c, b, false);
+        op_memory_(c, op, a.operand, a.operand_length);
+        std::uint32_t length = a.end - a.start;
+        auto* p = reinterpret_cast<std::uint8_t*>(a.start);
+        p[0] = 0xEB;   // jmp short past the load
+        p[1] = std::uint8_t(length - 2);
+        write_nops_at(a.start + 2, length - 2);
+        result_(from, c, from, b.depth, 0, false, first_mark_(a, b));
         return true;
     }
     // a is on the data stack under b: op qword [ebx]; add ebx,8.
@@ -407,7 +426,7 @@ void double_mark_primitive(const PrimitiveDescriptor* d)
     mark_push_(m);
 }
 
-void double_mark_element()
+void double_mark_element(std::uint32_t origin)
 {
     std::uint32_t h = here();
     const std::uint8_t* p = at_(h - ELEMENT_TAIL);
@@ -420,6 +439,7 @@ void double_mark_element()
     m.depth = 1;
     m.start = h - ELEMENT_TAIL;
     m.end = h;
+    m.origin = origin;
     std::memcpy(m.code, p, ELEMENT_TAIL);
     mark_push_(m);
 }

@@ -123,6 +123,9 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     std::uint8_t scale = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
     std::uint8_t sib = std::uint8_t(scale << 6 | 0x01);   // [ecx+eax*size]
     code_reserve(96);
+    // Where the index's code began, when it is a marked value pushed right here.
+    const EmissionState& e = emission();
+    std::uint32_t origin = e.value_count && e.values[e.value_count - 1].end == here() ? e.values[e.value_count - 1].start : 0;
     index_to_eax_();
     // A number stored through a global's cell with a local index: the number is the store's
     // immediate operand and never pushed.
@@ -228,7 +231,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         else bytes_({0x83, 0xEB, 0x04});                       // sub ebx,4
         bytes_({0x89, 0x53, 0x04, 0x89, 0x03});                // mov [ebx+4],edx; mov [ebx],eax
         nothing_cached_(1);
-        double_mark_element();
+        double_mark_element(cell ? origin : 0);
         return;
     }
     std::uint32_t push = here();

@@ -54,6 +54,7 @@ struct DoubleMark {
     bool          movable;          // the code is independent of where it stands and of what comes before it, calls nothing
     std::uint32_t start;
     std::uint32_t end;
+    std::uint32_t origin;           // an element's: where the code of its index began, 0 unknown
     std::uint8_t  code[120];
 };
 

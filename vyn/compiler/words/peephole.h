@@ -80,7 +80,9 @@ bool local_fetch_fuse(const PrimitiveDescriptor* fetch);
 // bytes), and a double word on marked values computes in ST(0) without their pushes and pops,
 // pushing its result once. A store into a local then pops ST(0) into the slot.
 void double_mark_primitive(const PrimitiveDescriptor* d);
-void double_mark_element();   // the element code's load and push of 8 bytes ends at here
+// The element code's load and push of 8 bytes ends at here; origin: where the code of its index
+// (a marked value) began, 0 when unknown.
+void double_mark_element(std::uint32_t origin);
 // A two-operand double word (+ - * /), a one-operand one (negation, absolute value, square root)
 // or a double local's update (+= -= *= /=) whose top operand is a marked value or a number pair
 // ending at here: compiled so. True when it applied.
