@@ -41,6 +41,13 @@ StoreWidth store_width_(const PrimitiveDescriptor* d)
     return width_in_(stores, d);
 }
 
+// The 64-bit store word.
+bool store_64_(const PrimitiveDescriptor* d)
+{
+    static WidthWord stores[] = {{"_vy_W64_AS", STORE_32, nullptr}};
+    return width_in_(stores, d) != STORE_NONE;
+}
+
 // The inline push of a local's directly addressed address ends at here (lea eax,[ebp+d8], [ebp+d32]
 // or [ebp+d8] through a SIB without index, then the push of EAX, nothing else, no label after its
 // start): the lea's operand (ModRM, SIB, displacement) and its length.
@@ -80,6 +87,18 @@ bool local_store_fuse(const PrimitiveDescriptor* store)
     // The operand of the lea (ModRM, SIB, displacement) serves the store.
     std::uint8_t operand[6];
     std::uint32_t d = 0;
+    if (store_64_(store) && local_address_pushed_(operand, &d) && (std::uint32_t(back_end_pragmas().optimize) & OPT_FLOAT) &&
+        double_computed_to_st0(s.last_start)) {
+        code_reserve(16);
+        code_emit_byte(0xDD);   // fstp qword [ebp+d]
+        code_emit_byte(std::uint8_t(operand[0] | 3 << 3));
+        code_emit_bytes(operand + 1, d - 1);
+        s.last = nullptr;
+        s.last_end = 0;
+        s.acc = 0;
+        s.flt = 0;
+        return true;
+    }
     if (!width || !local_address_pushed_(operand, &d)) return false;
     // The value pushed right before the address is still in EAX: neither push nor pop is needed.
     if (s.push_before_last && s.push_before_last + 5 == s.last_start) {

@@ -296,6 +296,7 @@ void value_marks_clear()
 {
     emission().value_count = 0;
     emission().compare_end = 0;
+    emission().double_count = 0;
 }
 
 void value_mark_number(std::uint32_t start, std::uint32_t value) { mark_code_(VALUE_NUMBER, start, value); }
@@ -411,6 +412,70 @@ const std::uint8_t* unary_op_(const PrimitiveDescriptor* d, std::uint32_t* lengt
     return nullptr;
 }
 
+// A division word ( S T -- T/S or T%S ), plain or checked: whether it gives the remainder and is
+// signed; false for other primitives.
+bool division_(const PrimitiveDescriptor* d, bool* remainder, bool* is_signed)
+{
+    static const struct {
+        const char* name;
+        bool        remainder, is_signed;
+    } words[] = {{"_vy_ISDIV", false, true},  {"_vyChk_ISDIV", false, true},  {"_vy_ISMOD", true, true},
+                 {"_vyChk_ISMOD", true, true}, {"_vy_IUDIV", false, false}, {"_vyChk_IUDIV", false, false},
+                 {"_vy_IUMOD", true, false},  {"_vyChk_IUMOD", true, false}};
+    constexpr int n = int(sizeof words / sizeof words[0]);
+    static const PrimitiveDescriptor* found[n] = {};
+    static bool looked = false;
+    if (!looked) {
+        looked = true;
+        for (int i = 0; i < n; ++i) found[i] = primitive_find(words[i].name);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!found[i] || found[i] != d) continue;
+        *remainder = words[i].remainder;
+        *is_signed = words[i].is_signed;
+        return true;
+    }
+    return false;
+}
+
+// A division by a number that can neither be 0 nor make the signed quotient overflow (-1): no
+// test, the dividend in EAX, the divisor in ECX. True when it applied (the word is compiled).
+bool division_fuse_(const PrimitiveDescriptor* d)
+{
+    EmissionState& s = emission();
+    bool remainder = false, is_signed = false;
+    if (!division_(d, &remainder, &is_signed)) return false;
+    const ValueMark& r = s.values[s.value_count - 2];
+    const ValueMark& l = s.values[s.value_count - 1];
+    std::uint32_t h = here();
+    if (l.end != h || s.last_end != h || r.end != l.start || s.label_at > r.start) return false;
+    Value_ dividend, divisor;
+    if (!value_read_(l, &dividend) || !value_read_(r, &divisor) || divisor.kind != VALUE_NUMBER || divisor.number == 0 ||
+        (is_signed && divisor.number == 0xFFFFFFFFu))
+        return false;
+    Code_ c;
+    if (dividend.kind == VALUE_COMPUTED) c.copy(dividend.code, dividend.code_length);
+    else load_(c, dividend);
+    c.byte(0xB9);   // mov ecx,divisor
+    c.u32(divisor.number);
+    if (is_signed) {
+        c.byte(0x99);   // cdq; idiv ecx
+        c.byte(0xF7);
+        c.byte(0xF9);
+    } else {
+        c.byte(0x33);   // xor edx,edx; div ecx
+        c.byte(0xD2);
+        c.byte(0xF7);
+        c.byte(0xF1);
+    }
+    if (remainder) {
+        c.byte(0x8B);   // mov eax,edx
+        c.byte(0xC2);
+    }
+    computed_in_place_(r.start, 2, c, USES_EDX);
+    return true;
+}
+
 }  // namespace
 
 bool unary_operand_fuse(const PrimitiveDescriptor* d)
@@ -438,7 +503,7 @@ bool binary_operands_fuse(const PrimitiveDescriptor* d)
     std::uint8_t cc = 0;
     if (s.value_count < 2 || back_end_pragmas().debug) return false;
     Op_ op = binary_op_(d, &cc);
-    if (op == OP_NONE) return false;
+    if (op == OP_NONE) return division_fuse_(d);
     const ValueMark& r = s.values[s.value_count - 2];
     const ValueMark& l = s.values[s.value_count - 1];
     std::uint32_t h = here();

@@ -3,8 +3,9 @@
 // compiled code, under one branch; what that refuses (a null array, an index out of range) goes
 // to the checked element word, which reports it as it always did. The array is the cell's content
 // when cell is not 0, else the cell below the index. A count of 0 compares no index (index checks
-// off). A fetch or store word of the element's width right after it is fused with the addressing:
-// the address is known good there, so the access needs no check of its own.
+// off). A fetch or store word of the element's width, or a double element's update (+= -= *= /=,
+// outside debug code), right after it is fused with the addressing: the address is known good
+// there, so the access needs no check of its own.
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -31,10 +32,12 @@ namespace {
 enum : unsigned { PRIM_W08_AS = 48, PRIM_W16_AS = 49, PRIM_W32_AS = 50, PRIM_W64_AS = 51 };
 enum : std::uint32_t { LOW_ADDRESS = 0x100000 };
 
-// What follows the addressing: nothing (the address is left), a fetch or a store of width bytes.
+// What follows the addressing: nothing (the address is left), a fetch or a store of width bytes,
+// or a double's update (v := v op S, the reg field of the x87 op: 0 add, 1 mul, 4 sub, 6 div).
 struct Access {
     bool     store = false;
     unsigned width = 0;   // 0: the address itself
+    int      update = -1;
 };
 
 // The next word as an unsigned number (cells and counts may not fit in 31 bits).
@@ -70,6 +73,8 @@ Access access_read_(std::uint32_t size)
         std::string_view w(word, std::size_t(n));
         unsigned width = w == "C@" ? 1 : w == "W@" ? 2 : w == "@" ? 4 : w == "L@" ? 8 : 0;
         if (width == size) a = {false, width};
+        int update = w == "$D_+=" ? 0 : w == "$D_-=" ? 4 : w == "$D_*=" ? 1 : w == "$D_/=" ? 6 : -1;
+        if (update >= 0 && size == 8 && !back_end_pragmas().debug) a = {false, 8, update};
     }
     if (!a.width) cursor = saved;
     return a;
@@ -118,6 +123,9 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     std::uint8_t scale = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
     std::uint8_t sib = std::uint8_t(scale << 6 | 0x01);   // [ecx+eax*size]
     code_reserve(96);
+    // Where the index's code began, when it is a marked value pushed right here.
+    const EmissionState& e = emission();
+    std::uint32_t origin = e.value_count && e.values[e.value_count - 1].end == here() ? e.values[e.value_count - 1].start : 0;
     index_to_eax_();
     // A number stored through a global's cell with a local index: the number is the store's
     // immediate operand and never pushed.
@@ -189,6 +197,15 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         nothing_cached_(0);
         return;
     }
+    if (a.update >= 0) {
+        // fld qword [..]; op qword [ebx+value]; fstp qword [..]; add ebx: value (and container) dropped
+        bytes_({0xDD, 0x04, sib});
+        if (value_at) bytes_({0xDC, std::uint8_t(0x43 | a.update << 3), value_at});
+        else bytes_({0xDC, std::uint8_t(0x03 | a.update << 3)});
+        bytes_({0xDD, 0x1C, sib, 0x83, 0xC3, std::uint8_t(value_at + 8)});
+        nothing_cached_(0);
+        return;
+    }
     if (a.store) {
         if (value_at) bytes_({0x8B, 0x53, value_at});   // mov edx,[ebx+value]
         else bytes_({0x8B, 0x13});
@@ -214,6 +231,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         else bytes_({0x83, 0xEB, 0x04});                       // sub ebx,4
         bytes_({0x89, 0x53, 0x04, 0x89, 0x03});                // mov [ebx+4],edx; mov [ebx],eax
         nothing_cached_(1);
+        double_mark_element(cell ? origin : 0);
         return;
     }
     std::uint32_t push = here();

@@ -39,6 +39,25 @@ struct ValueMark {
     std::uint8_t  code[48];
 };
 
+// A double pushed by the code at [start, end), by kind: a local loaded from [ebp+disp] (all the
+// code), an array's element (the last 15 bytes load it from [ecx+eax*8]
+// and push it, the code before them addresses it) or a value the double rules
+// computed in ST(0) (the last 5 bytes push it: sub ebx,8; fstp qword [ebx]). Locals and elements
+// may be any 64-bit value: only a double word that takes them reads them through the x87 unit.
+// The code kept (from start; a local's is read instead) is checked when used.
+enum : std::uint8_t { DOUBLE_LOCAL = 1, DOUBLE_ELEMENT, DOUBLE_COMPUTED };
+struct DoubleMark {
+    std::uint8_t  kind;
+    std::uint8_t  length;           // of the code kept
+    std::uint8_t  depth;            // x87 registers the code uses at most, its value's included
+    std::uint8_t  pops;             // doubles the code takes from the data stack below its start
+    bool          movable;          // the code is independent of where it stands and of what comes before it, calls nothing
+    std::uint32_t start;
+    std::uint32_t end;
+    std::uint32_t origin;           // an element's: where the code of its index began, 0 unknown
+    std::uint8_t  code[120];
+};
+
 // regs: code from start to end that leaves EAX holding the local at [ebp+disp] (labels: placed then).
 struct EaxSpan {
     std::uint32_t start = 0, end = 0, labels = 0;
@@ -73,6 +92,9 @@ struct EmissionState {
     // A compare the operand rules computed into EAX and pushed: where its SETcc starts, its end.
     std::uint32_t compare_at = 0;
     std::uint32_t compare_end = 0;
+    // The doubles pushed by the code right before here, oldest first (double_rules.cpp).
+    DoubleMark    doubles[4] = {};
+    int           double_count = 0;
     // The last call of a global's address word: where it starts, the global's data cell.
     std::uint32_t global_call_at = 0;
     std::uint32_t global_cell = 0;

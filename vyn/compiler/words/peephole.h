@@ -50,7 +50,8 @@ void value_mark_number(std::uint32_t start, std::uint32_t value);
 void value_mark_primitive(const PrimitiveDescriptor* d);   // after each compiled primitive
 // The code from start to here computes a value in EAX (touching no other register) and pushes it.
 void value_mark_computed(std::uint32_t start);
-// A two-cell integer operator (+ - * & | ^ shifts compares) whose operands are the last two marked
+// A two-cell integer operator (+ - * & | ^ shifts compares, and / % by a number neither 0 nor, for
+// signed ones, -1, which can neither fail nor overflow) whose operands are the last two marked
 // values, at most one of them computed, contiguous and without a label between: their code is
 // replaced by the result computed in EAX and pushed. True when it applied (the word is compiled).
 bool binary_operands_fuse(const PrimitiveDescriptor* d);
@@ -73,6 +74,22 @@ std::uint8_t fused_compare_branch();
 // addressed directly: the value is loaded from the frame slot with no check (zero-extended) and
 // pushed, a computed value for the operand rules. True when it applied (the fetch is compiled).
 bool local_fetch_fuse(const PrimitiveDescriptor* fetch);
+
+// Doubles kept on the x87 stack between the words of one expression: the loads of double locals and
+// of arrays' elements are marked (after each compiled primitive, after an element fetch of 8
+// bytes), and a double word on marked values computes in ST(0) without their pushes and pops,
+// pushing its result once. A store into a local then pops ST(0) into the slot.
+void double_mark_primitive(const PrimitiveDescriptor* d);
+// The element code's load and push of 8 bytes ends at here; origin: where the code of its index
+// (a marked value) began, 0 when unknown.
+void double_mark_element(std::uint32_t origin);
+// A two-operand double word (+ - * /), a one-operand one (negation, absolute value, square root)
+// or a double local's update (+= -= *= /=) whose top operand is a marked value or a number pair
+// ending at here: compiled so. True when it applied.
+bool double_operands_fuse(const PrimitiveDescriptor* d);
+// A double the rules computed ends at end: its push is taken back, the value stays in ST(0), the
+// code pointer is at its place. False (nothing changed) when there is none.
+bool double_computed_to_st0(std::uint32_t end);
 
 // The body pass over [start, end) of one code segment under "body".
 void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable);

@@ -236,4 +236,24 @@ TEST_F(VynOperandRules, SavedCodeReachesTheGlobalsOfTheRunThatLoadsIt)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Divisions by numbers: signed and unsigned, quotient and remainder, of parameters, computed values
+// and numbers, under checked and release code alike; a divisor of -1 or 0 is still refused as before.
+TEST_F(VynOperandRules, DivisionsByNumbersGiveTheirValues)
+{
+    const std::string body =
+        "void f(Int a, UInt32 u) {\n"
+        "  printf(\"%d %d %d %d %d %d\\n\", a / 7, a % 7, a / -2, a % -2, (a + 1) / 1, (a * 3) % 5);\n"
+        "  printf(\"%u %u %u %u\\n\", u / 7u, u % 7u, u / 0x80000000u, u % 0x80000000u);\n"
+        "  Int m = 0x80000000; printf(\"%d %d %d\\n\", m / 2, m % 3, 100 / 7);\n"
+        "}\n"
+        "f(-100, 4000000000u); f(2147483647, 5u);\n";
+    const std::string out = "-14 -2 50 0 -99 0\n571428571 3 1 1852516352\n-1073741824 -2 14\n"
+                            "306783378 1 -1073741823 1 -2147483648 0\n0 5 0 5\n-1073741824 -2 14\n";
+    expect_output({{body, out}, {"#pragma release(on)\n" + body, out}});
+    expect_output({{"void g(Int a) { try { printf(\"%d\\n\", a / -1); } catch (int c) { printf(\"c %d\\n\", c); }\n"
+                    "  try { printf(\"%d\\n\", a % 0); } catch (int c) { printf(\"c %d\\n\", c); } }\n"
+                    "g(0x80000000); g(5);",
+                    "c -71\nc -71\n-5\nc -71\n"}});
+}
+
 }  // namespace
