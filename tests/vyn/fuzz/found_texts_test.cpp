@@ -79,6 +79,11 @@ const std::vector<std::string> kTexts = {
     "template <A, B> class { Pair A first; B second; B geeeet() { return second; } }; ",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
+    // An operator named by punctuation, a keyword or a literal (it made ';' an operator for the
+    // texts after it).
+    "double op ; (double a, double b) { return a; } printf(\"%g\\n\", 1.0 ; 2.0);",
+    "Int32 op while (Int32 a, Int32 b) { return a; }",
+    "Int32 op \"+\" (Int32 a, Int32 b) { return a; }",
 };
 
 void expect_clean_(FuzzRestart restart)
@@ -123,6 +128,37 @@ const std::vector<std::vector<std::string>> kSequences = {
     // A namespace named as the fixed program's parameter, its declaration cut short.
     {"namespace n\n", "switch  \"3 \" (1) { default: ; default} ; :"},
 };
+
+// Texts after others in one process, without a restart, end as they do alone: a text that left a
+// namespace current, or defined an operator of a sign that is none, changed the next one.
+struct Ending {
+    std::string text;
+    int         result;
+};
+const std::vector<std::vector<Ending>> kEndings = {
+    {{"namespace N Int32 x;", 0}, {"void f() { int[] none; none[0] = 5; } f();", -69}},
+    {{"N namespace \"f \" Int", 0}, {"void f() { int[] none; none[0] = 5; } f();", -69}},
+    {{"String s = \"ab\"; s += \"c\"; s4push_back(.", -133}, {"namespace \"  N {\n )", 0},
+     {"void f() { int[] none; none[0] = 5; } f();", -69}},
+    {{"double op ; (double a, double b) { return a; }", -158}, {"Int32 a = 1; Int32 b = 2; printf(\"%d\\n\", a + b);", 0}},
+    {{"Int32 op while (Int32 a, Int32 b) { return a; }", -158}, {"Int32 i = 0; while (i < 3) { i++; }", 0}},
+    {{"Int32 op \"+\" (Int32 a, Int32 b) { return a; }", -122}, {"Int32 a = 1; printf(\"%d\\n\", a + 2);", 0}},
+    {{"Int32 op max2 (Int32 a, Int32 b) { if (a > b) return a; return b; }", 0}, {"Int32 m = 3 max2 5; if (m != 5) throw 9;", 0}},
+};
+
+TEST(FoundTexts, TextsAfterOthersEndAsAlone)
+{
+    for (const std::vector<Ending>& endings : kEndings) {
+        std::vector<std::string> texts;
+        for (const Ending& e : endings) texts.push_back(e.text);
+        FuzzOptions options;
+        options.restart = RESTART_NEEDED;
+        options.check_successes = 1;
+        FuzzReport r = fuzz_texts(texts, options, 12);
+        for (const FuzzFault& f : r.faults) ADD_FAILURE() << f.kind << " at: " << texts[f.index] << "\n" << f.detail;
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(r.result_of[i], endings[i].result) << texts[i];
+    }
+}
 
 TEST(FoundTexts, SequencesLeaveTheTextsAfterThemWhole)
 {

@@ -144,6 +144,14 @@ void namespace_snapshot_restore(const NamespaceSnapshot& s)
     set_current_vocabulary(s.vocabulary);
 }
 
+void namespace_snapshot_close(const NamespaceSnapshot& s)
+{
+    g_qualifier = nullptr;
+    if (g_current == s.current) return;
+    g_current = s.current;
+    vocabulary_select(s.vocabulary);
+}
+
 /*
 ================
 namespace_ident_make

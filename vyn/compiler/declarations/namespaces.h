@@ -19,6 +19,9 @@ struct NamespaceSnapshot {
 };
 void namespace_snapshot_take(NamespaceSnapshot& snapshot);
 void namespace_snapshot_restore(const NamespaceSnapshot& snapshot);
+// After a text that ended well: a namespace it left open (`namespace N` without braces) closes
+// as its '}' would, back to the snapshot's; the next text starts where this one started.
+void namespace_snapshot_close(const NamespaceSnapshot& snapshot);
 
 IdentRecord*  namespace_current();          // none at the top
 std::uint32_t namespace_current_record();   // its record, 0 at the top
