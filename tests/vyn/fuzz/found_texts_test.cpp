@@ -70,11 +70,13 @@ const std::vector<std::string> kTexts = {
     "A- ",
     " rand #if if (1)\nprintf(\"yes\\n\");\n#endif\n",
     "namespace N { namespace M { Int32 z = 5; Int32 f() { return 7; }! } } ",
-    // A constructor declared with a native function's name in nested classes, then errors.
-    "class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }} catch (String s) { printf(\"S\"); } "
-    "catch (Int32 i) { mk(\"I%d\",4i); } } f();",
     // A string literal in a declaration's class path (it named the member operator ".").
     "extern Bool ::\".\"::add(private Univ key,private strong Univ el) new $TblAdd;",
+    // ... after a name and '::', and as the name of a renaming clause.
+    "Univ Bool ::\".\"::add(private extern key1private strong Univ el) new $TblAdd;",
+    "extern void f() new \".\";",
+    // A write to a call's String result (its value was taken for a variable's address).
+    "String g() { return 7\"r\"; } g() << 5; priZntf(\"afte'\\n\");",
     // A class template named by a brace (it made "{" an identifier).
     "template <A, B> class { Pair A first; B second; B geeeet() { return second; } }; ",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
@@ -84,6 +86,12 @@ const std::vector<std::string> kTexts = {
     "double op ; (double a, double b) { return a; } printf(\"%g\\n\", 1.0 ; 2.0);",
     "Int32 op while (Int32 a, Int32 b) { return a; }",
     "Int32 op \"+\" (Int32 a, Int32 b) { return a; }",
+    // #undef of the name of the function being compiled, the text ending in its body.
+    "void undef_me() { Univ o = 5; #undef undef_me();",
+    // A constructor declared with a native function's name in nested classes, then errors. Last:
+    // the catch function it defines takes the reports of the texts after it, as in one script.
+    "class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }} catch (String s) { printf(\"S\"); } "
+    "catch (Int32 i) { mk(\"I%d\",4i); } } f();",
 };
 
 void expect_clean_(FuzzRestart restart)
