@@ -19,8 +19,8 @@ struct NamespaceSnapshot {
 };
 void namespace_snapshot_take(NamespaceSnapshot& snapshot);
 void namespace_snapshot_restore(const NamespaceSnapshot& snapshot);
-// After a text that ended well: a namespace it left open (`namespace N` without braces) closes
-// as its '}' would, back to the snapshot's; the next text starts where this one started.
+// After a text begun at the top that ended well: a namespace it left open (`namespace N` without
+// braces) closes as its '}' would; the next text starts at the top too.
 void namespace_snapshot_close(const NamespaceSnapshot& snapshot);
 
 IdentRecord*  namespace_current();          // none at the top
