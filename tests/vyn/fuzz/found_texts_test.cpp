@@ -70,15 +70,28 @@ const std::vector<std::string> kTexts = {
     "A- ",
     " rand #if if (1)\nprintf(\"yes\\n\");\n#endif\n",
     "namespace N { namespace M { Int32 z = 5; Int32 f() { return 7; }! } } ",
-    // A constructor declared with a native function's name in nested classes, then errors.
-    "class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }} catch (String s) { printf(\"S\"); } "
-    "catch (Int32 i) { mk(\"I%d\",4i); } } f();",
     // A string literal in a declaration's class path (it named the member operator ".").
     "extern Bool ::\".\"::add(private Univ key,private strong Univ el) new $TblAdd;",
+    // ... after a name and '::', and as the name of a renaming clause.
+    "Univ Bool ::\".\"::add(private extern key1private strong Univ el) new $TblAdd;",
+    "extern void f() new \".\";",
+    // A write to a call's String result (its value was taken for a variable's address).
+    "String g() { return 7\"r\"; } g() << 5; priZntf(\"afte'\\n\");",
     // A class template named by a brace (it made "{" an identifier).
     "template <A, B> class { Pair A first; B second; B geeeet() { return second; } }; ",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
+    // An operator named by punctuation, a keyword or a literal (it made ';' an operator for the
+    // texts after it).
+    "double op ; (double a, double b) { return a; } printf(\"%g\\n\", 1.0 ; 2.0);",
+    "Int32 op while (Int32 a, Int32 b) { return a; }",
+    "Int32 op \"+\" (Int32 a, Int32 b) { return a; }",
+    // #undef of the name of the function being compiled, the text ending in its body.
+    "void undef_me() { Univ o = 5; #undef undef_me();",
+    // A constructor declared with a native function's name in nested classes, then errors. Last:
+    // the catch function it defines takes the reports of the texts after it, as in one script.
+    "class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }} catch (String s) { printf(\"S\"); } "
+    "catch (Int32 i) { mk(\"I%d\",4i); } } f();",
 };
 
 void expect_clean_(FuzzRestart restart)
@@ -123,6 +136,37 @@ const std::vector<std::vector<std::string>> kSequences = {
     // A namespace named as the fixed program's parameter, its declaration cut short.
     {"namespace n\n", "switch  \"3 \" (1) { default: ; default} ; :"},
 };
+
+// Texts after others in one process, without a restart, end as they do alone: a text that left a
+// namespace current, or defined an operator of a sign that is none, changed the next one.
+struct Ending {
+    std::string text;
+    int         result;
+};
+const std::vector<std::vector<Ending>> kEndings = {
+    {{"namespace N Int32 x;", 0}, {"void f() { int[] none; none[0] = 5; } f();", -69}},
+    {{"N namespace \"f \" Int", 0}, {"void f() { int[] none; none[0] = 5; } f();", -69}},
+    {{"String s = \"ab\"; s += \"c\"; s4push_back(.", -133}, {"namespace \"  N {\n )", 0},
+     {"void f() { int[] none; none[0] = 5; } f();", -69}},
+    {{"double op ; (double a, double b) { return a; }", -158}, {"Int32 a = 1; Int32 b = 2; printf(\"%d\\n\", a + b);", 0}},
+    {{"Int32 op while (Int32 a, Int32 b) { return a; }", -158}, {"Int32 i = 0; while (i < 3) { i++; }", 0}},
+    {{"Int32 op \"+\" (Int32 a, Int32 b) { return a; }", -122}, {"Int32 a = 1; printf(\"%d\\n\", a + 2);", 0}},
+    {{"Int32 op max2 (Int32 a, Int32 b) { if (a > b) return a; return b; }", 0}, {"Int32 m = 3 max2 5; if (m != 5) throw 9;", 0}},
+};
+
+TEST(FoundTexts, TextsAfterOthersEndAsAlone)
+{
+    for (const std::vector<Ending>& endings : kEndings) {
+        std::vector<std::string> texts;
+        for (const Ending& e : endings) texts.push_back(e.text);
+        FuzzOptions options;
+        options.restart = RESTART_NEEDED;
+        options.check_successes = 1;
+        FuzzReport r = fuzz_texts(texts, options, 12);
+        for (const FuzzFault& f : r.faults) ADD_FAILURE() << f.kind << " at: " << texts[f.index] << "\n" << f.detail;
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(r.result_of[i], endings[i].result) << texts[i];
+    }
+}
 
 TEST(FoundTexts, SequencesLeaveTheTextsAfterThemWhole)
 {

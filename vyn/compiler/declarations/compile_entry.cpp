@@ -181,6 +181,7 @@ int vynExecStr(const char* text)
     top_statements_finish();
     int result = c.error;
     vyn_guard_pop(GUARD_RUN, &guard);
+    namespace_snapshot_close(e.names);
     leave_(e);
     // An enclosing compilation keeps its own result; the caller hands this one on.
     c.error = (e.flags & CFLAG_RUNNING) ? e.error : result;

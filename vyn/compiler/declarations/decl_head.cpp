@@ -245,9 +245,7 @@ void qualified_path_(DeclHead& h)
             function = true;
             break;
         }
-        // A literal stands for no name: its text made an identifier would take the place of
-        // whatever that text names ("." the member operator).
-        if (!c.token.text || (c.token.kind >= TK_LIT_CHAR && c.token.kind <= TK_LIT_STRING)) return;
+        if (!decl_name_token(c.token)) return;
         IdentRecord* word = decl_word_ident(c.token);
         if (!last_class && class_nested_in(h.type_word, word)) from_type = true;
         next_token();
@@ -324,6 +322,8 @@ void declarator_stars_read()
     for (; c.token.kind == TK_STAR || c.token.kind == TK_AMPERSAND; next_token()) ++g_pointer_levels;
 }
 IdentRecord* decl_head_array_element() { return g_array_element; }
+
+bool decl_name_token(const Token& t) { return t.text && !(t.kind >= TK_LIT_CHAR && t.kind <= TK_LIT_STRING); }
 
 IdentRecord* decl_word_ident(const Token& t)
 {

@@ -75,7 +75,7 @@ RenameClause read_rename_clause(DeclHead& head)
         next_token();
         return r;
     }
-    if (!c.token.text) return r;
+    if (!decl_name_token(c.token)) return r;
     IdentRecord* name = decl_word_ident(c.token);
     std::uint32_t renamed = name->flags & IDENT_RENAMED;
     name->flags |= IDENT_RENAMED;
@@ -105,7 +105,7 @@ void read_qualified_name(DeclHead& head, IdentRecord* name, int token)
     CompilerContext& c = cctx();
     if (c.token.kind == static_cast<std::uint32_t>(token)) next_token();
     head.owner_word = name;
-    if (c.token.text) {
+    if (decl_name_token(c.token)) {
         head.name_word = decl_word_ident(c.token);
         next_token();
     }
@@ -113,8 +113,8 @@ void read_qualified_name(DeclHead& head, IdentRecord* name, int token)
     while ((c.token.kind == TK_SCOPE || c.token.kind == TK_DOT) && class_nested_in(head.owner_word, head.name_word)) {
         next_token();
         head.owner_word = head.name_word;
-        head.name_word = c.token.text ? decl_word_ident(c.token) : nullptr;
-        if (c.token.text) next_token();
+        head.name_word = decl_name_token(c.token) ? decl_word_ident(c.token) : nullptr;
+        if (head.name_word) next_token();
     }
 }
 

@@ -60,6 +60,9 @@ const TemplateFormals& template_formals();
 
 // The identifier of a word token; an unknown word becomes an <undef id> identifier.
 IdentRecord* decl_word_ident(const Token& token);
+// Whether the token can name what a declaration declares or refers to: a literal names nothing
+// (its text made an identifier would take the place of what that text names, "." the member operator).
+bool decl_name_token(const Token& token);
 
 // Prefix words into the head: 0, or -1 after "word %'s is used twice ...".
 int  parse_decl_words(DeclHead& head);

@@ -144,6 +144,16 @@ void namespace_snapshot_restore(const NamespaceSnapshot& s)
     set_current_vocabulary(s.vocabulary);
 }
 
+void namespace_snapshot_close(const NamespaceSnapshot& s)
+{
+    g_qualifier = nullptr;
+    // Only a text begun at the top goes back to it: a namespace current at a text's start may
+    // have been deleted by it (#undef).
+    if (g_current == s.current || s.current) return;
+    g_current = nullptr;
+    vocabulary_select(s.vocabulary);
+}
+
 /*
 ================
 namespace_ident_make

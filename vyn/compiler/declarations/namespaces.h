@@ -19,6 +19,9 @@ struct NamespaceSnapshot {
 };
 void namespace_snapshot_take(NamespaceSnapshot& snapshot);
 void namespace_snapshot_restore(const NamespaceSnapshot& snapshot);
+// After a text begun at the top that ended well: a namespace it left open (`namespace N` without
+// braces) closes as its '}' would; the next text starts at the top too.
+void namespace_snapshot_close(const NamespaceSnapshot& snapshot);
 
 IdentRecord*  namespace_current();          // none at the top
 std::uint32_t namespace_current_record();   // its record, 0 at the top

@@ -567,15 +567,28 @@ const char* variable_address_(Operand* o)
     return local ? local : address.text;
 }
 
+// Whether the value is held in a place whose address can be taken (a variable, field or
+// element: fetched, or a local by its name); a call's or an operation's value has none, and the
+// address made of it would be the value itself.
+bool held_in_place_(Operand* o)
+{
+    if ((o->state & (std::uint32_t(OPS_STORED) | OPS_ADDRESS)) || local_value_address(o)) return true;
+    Operand stripped = *o;
+    strip_fetch(&stripped);
+    return std::strcmp(stripped.text, o->text) != 0;
+}
+
 }  // namespace
 
 void string_variable_object(Operand* o)
 {
+    if (!held_in_place_(o)) return;
     o->text = word_text_append("%u %s $S_+= %s", reinterpret_cast<std::uint32_t>(name_intern("")), variable_address_(o), o->text);
 }
 
 void cstring_variable_emptied(Operand* o)
 {
+    if (!held_in_place_(o)) return;
     o->text = word_text_append("%s $CLR %u %s !W32 %s", o->text, reinterpret_cast<std::uint32_t>(name_intern("")), variable_address_(o), o->text);
 }
 

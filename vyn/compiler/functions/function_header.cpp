@@ -495,11 +495,11 @@ void function_declaration(DeclHead& head)
             function_leave(fp);
             delete fp;
             return;
-        } else if (c.token.text && (kind == HEADER_OP || name_token_(c.token))) {
+        } else if (c.token.text && (kind == HEADER_OP ? operator_name_allowed(c.token.kind, c.token.text) : name_token_(c.token))) {
             f.name = name_intern(c.token.text);
             next_token();
         } else if (c.token.text) {
-            error_incorrect_usage();   // a keyword, a literal or punctuation names no function
+            error_incorrect_usage();   // a keyword, a literal or punctuation names no function or operator
             ok = false;
         } else {
             vyn_fail(-112);

@@ -61,6 +61,16 @@ void return_()
             if (!c.error) vyn_raise(-138);
             return;
         }
+        // A number for a String result becomes its text, as in a String's initial value: the raw
+        // number would be taken for a string handle.
+        int value_kind = operand_kind(&value);
+        if (b.result_count == 1 && b.result_type && type_kind(type_record(b.result_type)) == KIND_STRING &&
+            value_kind >= int(KIND_BIT) && value_kind <= int(KIND_UNIV64) && value_kind != int(KIND_UNIV)) {
+            Operand number = value;
+            const char* conversion = "";
+            if (store_choice(b.result_type, &number, &conversion))
+                operand.text = word_text_append("%s%s", operand.text, conversion);
+        }
         text_run(operand.text);
     } else if (answers) {
         text_run("0");

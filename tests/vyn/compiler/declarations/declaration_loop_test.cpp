@@ -180,36 +180,34 @@ TEST_F(DeclTest, ANestedFailureResetsTheCallThenReachesTheEnclosingGuard)
 
 TEST_F(DeclTest, NamespacesEndedBySemicolonStayBracedOnesGiveTheEnclosingBack)
 {
-    EXPECT_EQ(vynExecStr("namespace S;"), 0);
-    IdentRecord* s = namespace_current();
+    // S stays current for the rest of the text: B is its member, and B's path is found after B's
+    // braces gave S back.
+    EXPECT_EQ(vynExecStr("namespace S; namespace B { namespace C { } } B::C::nothing;"), -101);
+    EXPECT_HAS(last(), "namespace \"C\" has no object \"nothing\"");
+    IdentRecord* s = ident_lookup(name_intern("S"), TK_MODULE_ID);
     ASSERT_NE(s, nullptr);
-    EXPECT_STREQ(s->name, "S");
-    ScopeBlock* scope = namespace_scope_get(ident_meaning(s));
-    ASSERT_NE(scope, nullptr);
-    EXPECT_EQ(current_vocabulary(), scope->vocabulary);
-    EXPECT_EQ(search_order()[0], scope->vocabulary);
-    EXPECT_EQ(vynExecStr("namespace B { namespace C { } }"), 0);
-    EXPECT_EQ(namespace_current(), s);
-    EXPECT_EQ(current_vocabulary(), scope->vocabulary);
-    IdentRecord* b = ident_lookup(name_intern("B"), TK_MODULE_ID);
-    // C is B's: hidden to unqualified lookups in S, found among B's members.
-    EXPECT_EQ(ident_lookup(name_intern("C"), TK_MODULE_ID), nullptr);
+    IdentRecord* b = member_set_find(s, name_intern("B"));
     IdentRecord* c = b ? member_set_find(b, name_intern("C")) : nullptr;
     ASSERT_TRUE(b && c);
     EXPECT_EQ(member_set_contains(s, reinterpret_cast<std::uint32_t>(b)), 1);
     EXPECT_EQ(member_set_contains(b, reinterpret_cast<std::uint32_t>(c)), 1);
     EXPECT_EQ(member_set_contains(s, reinterpret_cast<std::uint32_t>(c)), 0);
-    // A path through both reaches the member.
-    EXPECT_EQ(vynExecStr("B::C::nothing;"), -101);
-    EXPECT_HAS(last(), "namespace \"C\" has no object \"nothing\"");
+    // The next text starts at the top, with the vocabulary S's text started with.
+    Vocabulary* vocabulary = current_vocabulary();
+    EXPECT_EQ(vynExecStr("namespace T;"), 0);
+    EXPECT_EQ(namespace_current(), nullptr);
+    EXPECT_EQ(current_vocabulary(), vocabulary);
+    IdentRecord* t = ident_lookup(name_intern("T"), TK_MODULE_ID);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(member_set_contains(s, reinterpret_cast<std::uint32_t>(t)), 0);
 }
 
 TEST_F(DeclTest, IncludedFilesAreCompiledAndMissingOnesReported)
 {
     write("a.vyn", "namespace A;\n");
     EXPECT_EQ(vynInclude("a.vyn"), 0);
-    ASSERT_NE(namespace_current(), nullptr);
-    EXPECT_STREQ(namespace_current()->name, "A");
+    EXPECT_NE(ident_lookup(name_intern("A"), TK_MODULE_ID), nullptr);
+    EXPECT_EQ(namespace_current(), nullptr);   // the including text ended
     write("b.vyn", "\n\n)");
     EXPECT_EQ(vynInclude(".\\b.vyn"), -136);
     EXPECT_HAS(last(), "b.vyn(3) : error C0136: unexpected ')'");
@@ -309,10 +307,15 @@ TEST_F(DeclTest, APathFindsTheMemberOfItsOwnNamespace)
     });
     IdentRecord* x[2];
     const char* name = name_intern("x");
+    // Each x is made while its namespace is current (a text's namespace ends with the text).
     EXPECT_EQ(vynExecStr("namespace A;"), 0);
-    namespace_add_ident(nullptr, x[0] = ident_make(name, 226, 0));
     EXPECT_EQ(vynExecStr("namespace B;"), 0);
-    namespace_add_ident(nullptr, x[1] = ident_make(name, 226, 0));
+    for (int i = 0; i < 2; ++i) {
+        namespace_set_current(ident_lookup(name_intern(i ? "B" : "A"), TK_MODULE_ID));
+        ASSERT_NE(namespace_current(), nullptr);
+        namespace_add_ident(nullptr, x[i] = ident_make(name, 226, 0));
+        namespace_set_current(nullptr);
+    }
     EXPECT_EQ(vynExecStr("A::x;"), 0) << last();
     EXPECT_EQ(g_member, x[0]);
     EXPECT_EQ(vynExecStr("B::x;"), 0) << last();
@@ -329,8 +332,7 @@ TEST_F(DeclTest, WithoutATextTheCurrentInputIsRead)
 {
     source_push_text("namespace W;", nullptr, 0, nullptr);
     EXPECT_EQ(vynExecStr(nullptr), 0);
-    ASSERT_NE(namespace_current(), nullptr);
-    EXPECT_STREQ(namespace_current()->name, "W");
+    EXPECT_NE(ident_lookup(name_intern("W"), TK_MODULE_ID), nullptr);
     EXPECT_EQ(vynExecStr(nullptr), 0);   // nothing left
 }
 
@@ -410,11 +412,12 @@ TEST_F(DeclTest, TextCompiledByRunningCodeLeavesTheEnclosingTextAsItWas)
         next_token();
     });
     EXPECT_EQ(vynExecStr("go();\nnamespace After;"), 0) << last();
-    ASSERT_NE(namespace_current(), nullptr);
-    EXPECT_STREQ(namespace_current()->name, "After");
+    // The inner text's namespace ended with it: After was declared at the top.
     IdentRecord* inner = ident_lookup(name_intern("Inner"), TK_MODULE_ID);
-    ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(member_set_contains(inner, reinterpret_cast<std::uint32_t>(namespace_current())), 1);
+    IdentRecord* after = ident_lookup(name_intern("After"), TK_MODULE_ID);
+    ASSERT_TRUE(inner && after);
+    EXPECT_EQ(member_set_contains(inner, reinterpret_cast<std::uint32_t>(after)), 0);
+    EXPECT_EQ(namespace_current(), nullptr);
     EXPECT_EQ(cctx().flags & CFLAG_RUNNING, 0u);
 }
 

@@ -1,5 +1,6 @@
 // Conformance of scripts run through the vyn host: String stores copy the text, clearing C-string
-// variables, table literals of typed tables, objects in classes, list literals with a tail.
+// variables, Strings of no variable, table literals of typed tables, objects in classes, list
+// literals with a tail.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -48,6 +49,23 @@ TEST_F(VynConformanceStrings3, ClearingACStringVariableLeavesItsLiteral)
         {"void g(CString p) { p.clear(); printf(\"[%s]\", p); } CString k = \"abc\"; g(k); printf(\"[%s]\\n\", k);", "[][abc]\n"},
         {"class A { CString n; } A a = new A; a.n = \"xyz\"; a.n.clear(); printf(\"[%s] [%s]\\n\", a.n, \"xyz\");", "[] [xyz]\n"},
         {"CString[] v = {\"ab\", \"cd\"}; v[1].clear(); printf(\"[%s] [%s] [%s]\\n\", v[0], v[1], \"cd\");", "[ab] [] [cd]\n"},
+    });
+}
+
+// A String held by no variable (a call's result, an operation's value): << and clear() act on
+// that value and write through no address made of it; a number returned for a String result is
+// its text, as in a String's initial value.
+TEST_F(VynConformanceStrings3, StringValuesOfNoVariable)
+{
+    expect_output({
+        {"String g() { String s = \"x\"; s = s + \"y\"; return s; } printf(\"[%s]\\n\", g() << 5);", "[xy5]\n"},
+        {"String s = \"a\"; printf(\"[%s] \", (s + \"b\") << 5); printf(\"[%s]\\n\", s);", "[ab5] [a]\n"},
+        {"String g() { String s = \"x\"; s = s + \"y\"; return s; } String t = g(); g().clear(); printf(\"[%s]\\n\", t);", "[xy]\n"},
+        {"CString g() { return \"x\"; } g().clear(); printf(\"[%s]\\n\", \"x\");", "[x]\n"},
+        {"String g() { return 7; } String h() { Int32 k = -3; return k; } String d() { return 2.5; } "
+         "printf(\"[%s] [%s] [%s] [%s]\\n\", g(), h(), d(), g() << 5);",
+         "[7] [-3] [2.500000] [75]\n"},
+        {"String g() { return 7\"r\"; } g() << 5; printf(\"after\\n\");", "after\n"},
     });
 }
 

@@ -158,8 +158,11 @@ TEST_F(Directives, HideUnhideAndUndef)
     EXPECT_EQ(ident_lookup(name, IDENT_KIND_ANY, IDENT_HIDDEN), nullptr);
 
     // A namespace's members leave the tables with it; a member alone leaves its set.
+    // (M is made current again for the texts after its own: they start in it.)
     EXPECT_EQ(vynExecStr("namespace M;"), 0);
-    IdentRecord* m = namespace_current();
+    IdentRecord* m = ident_lookup(name_intern("M"), TK_MODULE_ID);
+    ASSERT_NE(m, nullptr);
+    namespace_set_current(m);
     const char* member_name = name_intern("mv");
     IdentRecord* member = ident_make(member_name, 226, 0);
     namespace_add_ident(nullptr, member);

@@ -43,6 +43,13 @@ int word_token_(const char* name)
 
 }  // namespace
 
+bool operator_name_allowed(int token_kind, const char* text)
+{
+    if (!text || !text[0] || (token_kind >= TK_LIT_CHAR && token_kind <= TK_NULL)) return false;
+    if (int token = sign_token_(text)) return operator_token_known(token);
+    return lex_word_char(static_cast<unsigned char>(text[0]));
+}
+
 void operator_definition_register(const FunctionState& f)
 {
     if (!f.word || !f.name) return;

@@ -296,6 +296,14 @@ OperatorSlot* find_level_slot(int token, LevelParser parser, int* precedence, st
     return nullptr;
 }
 
+bool operator_token_known(int token)
+{
+    for (int i = 0; i < g_levels.count; ++i)
+        for (const OperatorSlot& s : g_levels.levels[i].slots)
+            if (s.token == token) return true;
+    return false;
+}
+
 OperatorSlot* find_free_slot(int precedence, LevelParser parser)
 {
     for (int i = 0; i < g_levels.count; ++i) {

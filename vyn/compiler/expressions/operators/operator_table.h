@@ -80,6 +80,7 @@ void free_operator_levels();
 // The slot of the token under the parser; precedence and level flags: 0 (then reported) or required.
 OperatorSlot* find_level_slot(int token, LevelParser parser, int* precedence, std::uint16_t* level_flags);
 OperatorSlot* find_free_slot(int precedence, LevelParser parser);
+bool          operator_token_known(int token);   // a slot of some level holds the token
 
 // A script-defined operator: token kind, function word, its parameter count and types, result type,
 // class, precedence and attribute word (OPA_*).
