@@ -18,9 +18,11 @@ const std::vector<std::string> kTexts = {
     "Task t = new Task(7); exec t;",
     "Task t = new Task(\"abc\"); exec t;",
     "Task t = new Task; Task u = new Task(exec t);",
-    // Table keys of two cells.
+    // Table keys of two cells, in indexing and in "in".
     "Table t = new Table; t[1.5] = 3;",
     "Table t = new Table; t[8446744073709552] = 3;",
+    "Table t = new Table; t[1] = 1; printf(\"%d\\n\", 2. in t);",
+    "Int64 k = 1; Table t = new Table; t[1] = 1; printf(\"%d\\n\", k in t);",
     // Methods called through their class's name, a native one and a script one.
     "using io; String s = \"x\"; MemFile.open(s, 1);",
     "Table.find(1);",

@@ -20,6 +20,9 @@ Operand* bracket_aggregate(Operand* o, int opening);
 
 // a[i]: the current token is '['.
 Operand* index_operand(Operand* o);
+
+// Reports a key of 8 bytes (a 64-bit integer or a double): table keys are single cells.
+bool table_key_refused(Operand* key);
 // Whether the level parser at `level` takes index suffixes (the member level).
 bool index_level(int level);
 // "[SI size count cell" (element_code.cpp): the element address of a fixed-count array inline,

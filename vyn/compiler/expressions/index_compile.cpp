@@ -139,6 +139,13 @@ bool index_level(int level)
     return false;
 }
 
+bool table_key_refused(Operand* key)
+{
+    if (vyn_type_size(static_cast<std::uint32_t>(operand_kind(key))) != 8) return false;
+    vyn_error("incorrect type %'T of table key, must be a 32-bit value", operand_type(key));
+    return true;
+}
+
 Operand* index_operand(Operand* o)
 {
     CompilerContext& c = cctx();
@@ -189,11 +196,7 @@ Operand* index_operand(Operand* o)
     const char* container = plain ? word_text_append("%s", o->text) : word_text_append("%s @", o->text);
     const char* text;
     if (el.table) {
-        // Table keys are single cells: a 64-bit integer or a double has no key.
-        if (vyn_type_size(static_cast<std::uint32_t>(operand_kind(index))) == 8) {
-            vyn_error("incorrect type %'T of table key, must be a 32-bit value", operand_type(index));
-            return o;
-        }
+        if (table_key_refused(index)) return o;
         text = word_text_append("%s %s %C", container, index->text, PRIM_TBL_IND);
     } else if (el.bits) {
         index_checks_follow_();

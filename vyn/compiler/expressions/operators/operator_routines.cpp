@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "vyn/compiler/expressions/aggregates.h"
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_conversions.h"
@@ -175,6 +176,7 @@ Operand* membership_routine(OperatorSlot* slot, Operand* left, Operand* right)
     type_name_value(left);
     type_name_value(right);   // a class named as the container
     int rk = operand_kind(right);
+    if (rk == KIND_TABLE && table_key_refused(left)) return left;
     const char* element_word = nullptr;
     const char* conversion = right->kind == TK_RANGE            ? range_member_(left, right, &rk)
                              : rk == KIND_TABLE || rk == KIND_CSTRING || rk == KIND_STRING ? ""
