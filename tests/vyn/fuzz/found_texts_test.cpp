@@ -137,6 +137,11 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"const  frob  = "},
     // A namespace named as the fixed program's parameter, its declaration cut short.
     {"namespace n\n", "switch  \"3 \" (1) { default: ; default} ; :"},
+    // A catch function calling a function whose body holds the error it takes: the call reaches no
+    // unfinished body, and the texts after it run.
+    {"catch (String e) { if (e != \"\") { prin/f(\"caught\\n\"); return; } return 1; } int f(int a) { return 7n / a; } "
+     "f(0); printf(\"after\\n\");",
+     "void b(Int n) { Int s = 0; for (Int i = 0; i < n; i++) { s += i; } printf(\"%d\", s); } b(10);"},
 };
 
 // Texts after others in one process, without a restart, end as they do alone: a text that left a

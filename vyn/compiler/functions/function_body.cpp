@@ -717,12 +717,20 @@ void unused_report_(const FunctionState& f)
     if (warn & 0x1000) report_unassigned(d, block);
 }
 
-// A stub's first instruction is the patchable jump: redirect it, and its word's code with it.
-void stub_redirect_(WordRecord* w, std::uint32_t entry)
+// A stub's first instruction is the patchable jump: redirect it to the finished body.
+void stub_redirect_(std::uint32_t stub, std::uint32_t entry)
 {
-    const std::uint8_t* code = reinterpret_cast<const std::uint8_t*>(w->code);
-    if (code[0] == 0xE9) patch_rel32(w->code + 1, entry);
-    w->flags = (w->flags & ~WORD_RAW_CODE) | kStubMarked;
+    const std::uint8_t* code = reinterpret_cast<const std::uint8_t*>(stub);
+    if (code[0] == 0xE9) patch_rel32(stub + 1, entry);
+}
+
+// Code that reports the name unresolved: a prototype's until its body comes, a replaced body's
+// entries while the new one is compiled.
+void unresolved_trap_emit_(const char* name)
+{
+    mov_(0xBA, reinterpret_cast<std::uint32_t>(name));
+    if (cctx().pragmas.saveable) emit_jmp_near(addr_(vyn_trap_unresolved));
+    else emit_jmp(addr_(vyn_trap_unresolved));
 }
 
 // Definition areas entered by bodies and stubs that are not left yet (a failure leaves them).
@@ -996,20 +1004,57 @@ void compile_body(FunctionState& f)
     f.stubs_mark = forward_stubs_mark();
     f.stubs_marked = true;
     insert_overload(f.ident, d);
+    // The replaced body's entries trap until the new body is complete: its record already
+    // describes the new frame.
+    if (old_entry) {
+        code_reserve(32);
+        std::uint32_t trap = here();
+        unresolved_trap_emit_(word_name(w));
+        write_jmp_at(old_entry, trap);
+        if (old_kind != ENTRY_PLAIN)
+            for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry, kClearEntry}) write_jmp_at(old_entry + at, trap);
+    }
     code_reserve(kEntryRoom + 16);   // the descriptor cell and the entry in one segment
     code_align(4);
     code_emit_u32(reinterpret_cast<std::uint32_t>(d));
     std::uint32_t entry = here();
     const CodeSegment* segment = code_state().current;
-    if (old_entry) write_jmp_at(old_entry, entry);
-    if (w->flags & WORD_RAW_CODE) stub_redirect_(w, entry);
+    // The prototype's stub and the forward stubs keep trapping until the body is complete: code
+    // run while it is compiled (a catch function taking one of its errors) must not enter it.
+    std::uint32_t prototype = 0;
+    if (w->flags & WORD_RAW_CODE) {
+        prototype = w->code;
+        w->flags = (w->flags & ~WORD_RAW_CODE) | kStubMarked;
+    }
     w->code = entry;
     d->code = entry;
     f.code_start = entry;
     code_register_(entry, w);
-    forward_stubs_resolve(w ? word_name(w) : f.name, entry);
-    if (w && std::strcmp(word_name(w), f.name) != 0) forward_stubs_resolve(f.name, entry);
     emit_entry_(f);
+    f.body_start = here();
+
+    std::uint32_t compiling = vyn_compile_state;
+    vyn_compile_state = 1;
+    ident_context().level += 1;
+    frame_locals_begin(f);
+    struct BodyScope {
+        const FunctionState* outer = g_body_;
+        explicit BodyScope(const FunctionState* f) { g_body_ = f; }
+        ~BodyScope() { g_body_ = outer; }
+    } body_scope(f.frame_inline && !inline_function_(f) ? &f : nullptr);
+    function_body_statements();
+    ident_context().level -= 1;
+    bool closed = c.token.kind == TK_RBRACE;
+    if (!closed) {
+        // Should a catch function take the report, the body ends here as if closed: a body left
+        // half made would keep the definition area entered and its word's code unfinished.
+        vyn_compile_state = compiling;
+        vyn_fail(-115);
+        vyn_compile_state = 1;
+    }
+    unused_report_(f);
+    emit_exit_(f);
+    if (old_entry) write_jmp_at(old_entry, entry);
     // Calls compiled against the old body's entry points follow them to the new one's; without
     // those there, they go to its entry (storing the top cell first).
     if (old_kind != ENTRY_PLAIN) {
@@ -1039,29 +1084,9 @@ void compile_body(FunctionState& f)
             }
         }
     }
-    f.body_start = here();
-
-    std::uint32_t compiling = vyn_compile_state;
-    vyn_compile_state = 1;
-    ident_context().level += 1;
-    frame_locals_begin(f);
-    struct BodyScope {
-        const FunctionState* outer = g_body_;
-        explicit BodyScope(const FunctionState* f) { g_body_ = f; }
-        ~BodyScope() { g_body_ = outer; }
-    } body_scope(f.frame_inline && !inline_function_(f) ? &f : nullptr);
-    function_body_statements();
-    ident_context().level -= 1;
-    bool closed = c.token.kind == TK_RBRACE;
-    if (!closed) {
-        // Should a catch function take the report, the body ends here as if closed: a body left
-        // half made would keep the definition area entered and its word's code unfinished.
-        vyn_compile_state = compiling;
-        vyn_fail(-115);
-        vyn_compile_state = 1;
-    }
-    unused_report_(f);
-    emit_exit_(f);
+    if (prototype) stub_redirect_(prototype, entry);
+    forward_stubs_resolve(word_name(w), entry);
+    if (std::strcmp(word_name(w), f.name) != 0) forward_stubs_resolve(f.name, entry);
     // The body pass and the listing see the body when it stayed in one segment.
     if (code_state().current == segment) {
         CodeRange range{entry, here()};
@@ -1088,7 +1113,6 @@ that repeats a known one leaves nothing behind.
 */
 void declare_without_body(FunctionState& f)
 {
-    CompilerContext& c = cctx();
     if (find_prototype(f) < 0) {
         next_token();
         return;
@@ -1115,9 +1139,7 @@ void declare_without_body(FunctionState& f)
     code_register_(entry, w);
     code_emit_byte(0xE9);
     code_emit_u32(0);
-    mov_(0xBA, reinterpret_cast<std::uint32_t>(word_name(w)));
-    if (c.pragmas.saveable) emit_jmp_near(addr_(vyn_trap_unresolved));
-    else emit_jmp(addr_(vyn_trap_unresolved));
+    unresolved_trap_emit_(word_name(w));
     definition_leave_();
     side_code_end(over);
     next_token();

@@ -124,4 +124,20 @@ TEST_F(VynRunErrors, UndefOfNamesAnOpenFunctionHoldsEndsInTheTextsError)
     }
 }
 
+// A catch function calling a function whose body holds the error it takes (referenced before
+// it, declared first, or replacing a body): the call meets the unresolved name, never the
+// unfinished body.
+TEST_F(VynRunErrors, CatchFunctionsCallingTheOpenFunctionReachNoUnfinishedBody)
+{
+    for (const char* text : {"catch (String e) { f(1); } int f(int a) { return 7n; }",
+                             "int f(int a); catch (String e) { f(1); } int f(int a) { return 7n; }",
+                             "#pragma can_redef 1\nint f(int a) { return 3; } catch (String e) { f(1); } int f(int a) { return 7n; }"}) {
+        Run r = vyn(text);
+        EXPECT_NE(r.out.find("error C0109: undefined word \"f\" (unresolved forward reference)"), std::string::npos)
+            << text << "\n" << r.out;
+        EXPECT_EQ(r.out.find("access violation"), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << text;
+    }
+}
+
 }  // namespace
