@@ -186,6 +186,7 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
     if (table <= kLow) return;
     table_release(table);
     TableElement** array = bucket_array_new_(buckets);
+    if (!array) vyn_no_memory();
     body_(table)->buckets = reinterpret_cast<std::uint32_t>(array);
     body_(table)->count = buckets;
 }
