@@ -5,6 +5,7 @@
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/top_level.h"
 
 namespace vyn {
 
@@ -32,10 +33,12 @@ void statement_guard_push(StatementGuard* guard)
     guard->outer = g_innermost;
     guard->idents = ident_table_current();
     guard->local_idents = ident_table_local();
+    guard->top_blocks = top_block_head();
     guard->ident_level = ident_context().level;
     guard->parens = c.parens;
     guard->squares = c.squares;
-    guard->braces = c.braces;
+    // A statement may begin with its own '{', counted already.
+    guard->braces = c.braces - (c.token.kind == TK_LBRACE ? 1 : 0);
     guard->expression = expr_state();
     g_innermost = guard;
 }
@@ -48,15 +51,18 @@ void statement_guard_pop(StatementGuard* guard)
 void statement_rest_skip(StatementGuard* guard)
 {
     CompilerContext& c = cctx();
+    // Braces the statement opened and left open are read over to their ends (a current '}' is
+    // counted closed already); the counter then comes back to the statement's own.
+    int open = c.braces - guard->braces + (c.token.kind == TK_RBRACE ? 1 : 0);
+    int depth = open > 0 ? open : 0;
     while (ident_table_current() && ident_table_current() != guard->idents && ident_table_current()->outer)
         ident_table_pop();
     set_ident_table_local(guard->local_idents);
     ident_context().level = guard->ident_level;
     c.parens = guard->parens;
     c.squares = guard->squares;
-    c.braces = guard->braces;
+    if (!depth) c.braces = guard->braces;
     expr_state() = guard->expression;
-    int depth = 0;
     for (;;) {
         std::uint32_t k = c.token.kind;
         if (k == TK_END_OF_FILE || (k == TK_SEMICOLON && depth == 0)) return;
@@ -79,6 +85,8 @@ void statement_abandon()
     StatementGuard* guard = g_innermost;
     if (!guard) return;
     g_innermost = guard->outer;
+    // Top-level scopes the statement opened end with the frames that hold their records.
+    top_blocks_close_to(guard->top_blocks);
     // Guards and error frames set up since the statement began are gone with their frames.
     vyn_guards_trim(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(guard)));
     rx_frame_jump(&guard->jump, 1);

@@ -10,6 +10,7 @@
 namespace vyn {
 
 struct IdentTable;
+struct BlockRecord;
 
 // Set at the start of each top-level declaration or statement (guards nest with the statements).
 struct StatementGuard {
@@ -17,6 +18,7 @@ struct StatementGuard {
     StatementGuard* outer;
     IdentTable*     idents;
     IdentTable*     local_idents;
+    BlockRecord*    top_blocks;   // the innermost top-level scope when the statement began
     std::uint32_t   ident_level;
     int             parens, squares, braces;
     ExpressionState expression;

@@ -136,6 +136,12 @@ void top_block_close(BlockRecord* b)
     unlink_(b);
 }
 
+void top_blocks_close_to(const BlockRecord* outer)
+{
+    TopLevel& t = top_();
+    while (t.head && t.head != outer) top_block_close(t.head);
+}
+
 void top_block_with(TopBlockStep declare, TopBlockStep body, void* data)
 {
     TopLevel& t = top_();

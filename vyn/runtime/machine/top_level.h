@@ -37,6 +37,9 @@ void top_block_open(BlockRecord* block);
 void top_block_close(BlockRecord* block);
 void top_block_release(BlockRecord* block);
 void top_block_close_inner(BlockRecord* block);
+// Closes the scopes linked in front of `outer` (an enclosing scope, or none for all): a jump past
+// their frames is about to end them, and no scope may stay linked once its record is gone.
+void top_blocks_close_to(const BlockRecord* outer);
 // A block at the top level: linked in front, numbered, its declarations read, opened, its
 // statements executed, closed; with brace, the closing brace is expected. A block whose cells
 // would pass the capacity is refused ("top-level block needs %d cells, %d are free"); an error

@@ -92,7 +92,7 @@ TEST_F(VynRunErrors, ReportsThatNoCatchFunctionTakesStopTheRun)
 // (the catch function's statement goes on) still catches.
 TEST_F(VynRunErrors, TopLevelStatementsTakingMissingCellsStop)
 {
-    for (const char* text : {" pop ", "-", "A- ", "3; pop; pop", "namespace N { Int32 f() { return 7; }! }"}) {
+    for (const char* text : {" pop ", "3; pop; pop"}) {
         Run r = vyn(std::string(text) + ";\nprintf(\"after\\n\");");
         EXPECT_NE(r.out.find("error C0253: stack empty"), std::string::npos) << text << "\n" << r.out;
         EXPECT_EQ(r.out.find("after"), std::string::npos) << text << "\n" << r.out;
@@ -101,6 +101,39 @@ TEST_F(VynRunErrors, TopLevelStatementsTakingMissingCellsStop)
     expect_output({{(std::string(kCatch) + "pop; void t() { int k = 0; try { k = 1 / k; } catch (int c) { printf(\"t%d\\n\", c); } } t();")
                         .c_str(),
                     "caught\nt-71\n"}});
+}
+
+// A run-time error a catch function takes in a top-level block's declarations or statements ends
+// the top-level statement: the block closes (its locals were read from a freed scope after it)
+// and reading goes on after its '}'.
+TEST_F(VynRunErrors, ErrorsTakenInTopLevelBlocksCloseTheBlock)
+{
+    std::string c = std::string(kCatch) + "class A { Int32 x; } ";
+    expect_output({
+        {(c + "{ Univ u = new A; Int32 w = u.wide(); printf(\"%d\\n\", w); } printf(\"after\\n\");").c_str(), "caught\nafter\n"},
+        {(c + "{ Univ u = new A; Int32 w = u.wide()} printf(\"after\\n\");").c_str(), "caught\nafter\n"},
+        {(c + "{ Int32 k = 1; { Univ u = new A; Int32 w = u.wide(); } printf(\"in %d\\n\", k); } printf(\"after\\n\");").c_str(),
+         "caught\nin 1\nafter\n"},
+        {(c + "{ Int32 k = 1; Univ u = new A; k = u.wide(); printf(\"in %d\\n\", k); } printf(\"after\\n\");").c_str(),
+         "caught\nin 1\nafter\n"},
+    });
+}
+
+// A prefix operator with nothing after it is refused while compiling: its word would take a cell
+// nothing pushed (in a loop that also made and freed objects, the process ended).
+TEST_F(VynRunErrors, PrefixOperatorsWithoutOperandAreRefused)
+{
+    for (const char* text : {"-", "A- ", "namespace N { Int32 f() { return 7; }! }", "Int32 x = ~;", "Int32 x = +;", "int i = 1; if (i == !) printf(\"x\\n\");",
+                             "Int32 x = (-);", "Double d = sin;", "Int32 x = abs;", "Int32 x = ~",
+                             "class A { Int32 a; } Int32 f() { A x; Int32 m = 0; for (Int32 i = 0; i < 100; i++) { x = new A; "
+                             "delete x; if (i == !) m = 1; } return m; } printf(\"%d\\n\", f());"}) {
+        Run r = vyn(std::string(text) + ";\nprintf(\"after\\n\");");
+        EXPECT_NE(r.out.find("error C0138: illegal operand"), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.out.find("after"), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << text;
+    }
+    expect_output({{"Int32 x = - - 1; Int32 y = -x; Bool b = !x; printf(\"%d %d %d %d %d\\n\", x, y, b, ~y, abs y);",
+                    "1 -1 0 0 1\n"}});
 }
 
 // A report a catch function takes in the middle of an expression leaves the expression's

@@ -23,7 +23,7 @@ namespace vyn {
 
 namespace {
 
-enum : int { KIND_ARITH_PSEUDO = 43, KIND_BIT = 1, KIND_DOUBLE_END = 17, ERR_ILLEGAL_OPERAND = -138, ERR_DIVISION_BY_ZERO = -71, PRIMITIVE_PUSH_ADDRESS = 32 };
+enum : int { TK_ABS = 23, TK_SIN = 209, KIND_ARITH_PSEUDO = 43, KIND_BIT = 1, KIND_DOUBLE_END = 17, ERR_ILLEGAL_OPERAND = -138, ERR_DIVISION_BY_ZERO = -71, PRIMITIVE_PUSH_ADDRESS = 32 };
 
 int type_kind_of_(std::uint32_t type) { return static_cast<int>(type_kind(type_record(type))); }
 
@@ -38,6 +38,16 @@ std::uint32_t actual_type_(const Operand* o, bool binary, int op)
 }
 
 const char* op_name_(int token) { return token_kind_name(token); }
+
+// Nothing was parsed for the operand: the token after the operator starts none, or the text ends.
+bool operand_missing_(const Operand* o)
+{
+    if (operand_has_text(o) || (o->state & OPS_STORED) || (o->token_flags & TOKEN_CONSTANT)) return false;
+    return (o->flags & OPF_NO_OPERAND) || o->kind == TK_NONE;
+}
+
+// The prefix operators computing from their operand's value.
+bool value_prefix_(int op) { return op == TK_PLUS || op == TK_MINUS || op == TK_BNOT || op == TK_LNOT || op == TK_ABS || (op >= TK_SIN && op <= TK_SIN + 4); }
 
 void set_result_type_(Operand* left, const Operand* right, std::uint32_t result)
 {
@@ -412,6 +422,12 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
 Operand* unary_operation(OperatorSlot* slot, Operand* o)
 {
     int op = slot->token;
+    // A value operator with nothing after it (`!)`, `~;`) is refused, as a binary one is: its word
+    // would take a cell nothing pushed.
+    if (value_prefix_(op) && !(slot->level_flags & LVL_SCRIPT) && operand_missing_(o)) {
+        vyn_raise(ERR_ILLEGAL_OPERAND);
+        return o;
+    }
     if (!(slot->level_flags & LVL_SCRIPT) && !slot->assign_mark && fold_unary(op, o)) return o;
     const OperatorVariant* best = nullptr;
     double best_cost = 2147483648.0;
