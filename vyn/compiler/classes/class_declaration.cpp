@@ -60,6 +60,12 @@ TypeRecord* class_record_for_name_(IdentRecord** ident, std::uint32_t ns)
     if (r && r->kind == TK_TY_ID) {
         // An existing class-like record is completed (the built-in classes' declarations too).
         TypeRecord* existing = type_record(ident_meaning(r));
+        // A value type's name (Int32, int, Double, String, ...) names no class: completing its
+        // record as one (a base, fields) changed the type for every use after it.
+        if (existing && type_kind(existing) < KIND_ARRAY) {
+            vyn_fail(-130, t.text);
+            return nullptr;
+        }
         if (existing && (existing->flags & TYPE_CLASS)) {
             forward_class_take(addr_(existing));
             *ident = r;
