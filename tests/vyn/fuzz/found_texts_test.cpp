@@ -137,6 +137,13 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"const  frob  = "},
     // A namespace named as the fixed program's parameter, its declaration cut short.
     {"namespace n\n", "switch  \"3 \" (1) { default: ; default} ; :"},
+    // A catch function takes an error in a top-level block's declarations: the block's scope
+    // closes (its names were read from a freed record after it).
+    {"catch (String e) { }", "class A { Int32 x; }", "{ Univ u = new A; Int32 w = u.wide(); printf(\"%d\\n\", w); }"},
+    // ... an error in a function body's declarations, before more declarators or the text's end:
+    // the function and its body's state end with it.
+    {"catch (String e) { printf(\"caught\\n\"); }", "void f() { short int *p = &w, *q; qz = p; } f(",
+     "void g() { Int32 x = 2; if (x) { Int32 *q; q = &/x", "class K { void m() { Int32 *p = &w, q; } }"},
     // A catch function calling a function whose body holds the error it takes: the call reaches no
     // unfinished body, and the texts after it run.
     {"catch (String e) { if (e != \"\") { prin/f(\"caught\\n\"); return; } return 1; } int f(int a) { return 7n / a; } "

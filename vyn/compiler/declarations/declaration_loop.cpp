@@ -9,6 +9,7 @@
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/statements/statement_guard.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/statements/statements.h"
 #include "vyn/compiler/statements/top_statements.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/message_services.h"
@@ -198,6 +199,10 @@ int compile_declaration(DeclHead* given, bool head_only)
     if (head_only || current_function()) return declaration_(given, head_only);
     StatementGuard guard;
     if (STATEMENT_GUARD(guard)) {
+        // A function the statement began ends with it (its body's state too): the texts after it
+        // are no part of its body.
+        body_abandon();
+        if (current_function()) function_compile_abandon();
         statement_rest_skip(&guard);
         return 1;
     }

@@ -220,6 +220,11 @@ void body_run_()
 
 bool body_open() { return body().active; }
 
+void body_abandon()
+{
+    if (body().active) body_forget_();
+}
+
 void statements_until_brace()
 {
     CompilerContext& c = cctx();

@@ -48,6 +48,9 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name);
 // a goto whose label never came (-120). The function being compiled gives the result type of
 // return and the name in messages.
 bool body_open();
+// A body left by a jump past its compiler (a statement a catch function ended): its blocks and
+// state go, as an error unwinding it would take them.
+void body_abandon();
 // The slot of a block local of the open body, else of the function's frame (parameters and
 // locals), -1 when the name is neither.
 int body_local_slot(const char* name, int length);

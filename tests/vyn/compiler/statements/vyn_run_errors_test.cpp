@@ -119,6 +119,20 @@ TEST_F(VynRunErrors, ErrorsTakenInTopLevelBlocksCloseTheBlock)
     });
 }
 
+// A compile error a catch function takes in a function body's declarations ends the function
+// and its body: the functions after it get frames of their own (a try's catch read its error from
+// a cell of the abandoned body's frame).
+TEST_F(VynRunErrors, ErrorsTakenInFunctionBodiesEndTheFunction)
+{
+    const std::string t = " void t() { Int32 k = 0; try { k = 1 / k; } catch (int c) { printf(\"t%d\\n\", c); } } t();";
+    for (const char* body : {"Int32 *p = &w, q;", "short int *p = &w, *q;", "Int32 *p = &w, q = 1;"}) {
+        std::string text = std::string(kCatch) + "void f() { " + body + " }" + t;
+        Run r = vyn(text);
+        EXPECT_EQ(r.out, "caught\nt-71\n") << text;
+        EXPECT_EQ(r.status, 0) << text;
+    }
+}
+
 // A prefix operator with nothing after it is refused while compiling: its word would take a cell
 // nothing pushed (in a loop that also made and freed objects, the process ended).
 TEST_F(VynRunErrors, PrefixOperatorsWithoutOperandAreRefused)
