@@ -160,12 +160,14 @@ struct Ending {
 const std::vector<std::vector<Ending>> kEndings = {
     {{"namespace N Int32 x;", 0}, {"void f() { int[] none; none[0] = 5; } f();", -69}},
     {{"N namespace \"f \" Int", 0}, {"void f() { int[] none; none[0] = 5; } f();", -69}},
-    {{"String s = \"ab\"; s += \"c\"; s4push_back(.", -133}, {"namespace \"  N {\n )", 0},
+    {{"String s = \"ab\"; s += \"c\"; s4push_back(.", -133}, {"namespace \"  N {\n )", -156},
      {"void f() { int[] none; none[0] = 5; } f();", -69}},
     {{"double op ; (double a, double b) { return a; }", -158}, {"Int32 a = 1; Int32 b = 2; printf(\"%d\\n\", a + b);", 0}},
     {{"Int32 op while (Int32 a, Int32 b) { return a; }", -158}, {"Int32 i = 0; while (i < 3) { i++; }", 0}},
     {{"Int32 op \"+\" (Int32 a, Int32 b) { return a; }", -122}, {"Int32 a = 1; printf(\"%d\\n\", a + 2);", 0}},
     {{"Int32 op max2 (Int32 a, Int32 b) { if (a > b) return a; return b; }", 0}, {"Int32 m = 3 max2 5; if (m != 5) throw 9;", 0}},
+    // A string literal open at the end of the text (it was taken whole).
+    {{"String s = \"abc", -156}, {"String s = \"ab\"; if (s.size() != 2) throw 9;", 0}},
     // A class named as a value type (it made the type a class, and its arithmetic was refused after).
     {{"class int : Task { int n; int m; };", -130}, {"Int32 a = 6; Int32 b = a * 7; if (b != 42) throw 9;", 0}},
     {{"class Double : Task { Int32 n; }; Double d = 2.5;", -130}, {"Double d = 2.5; if (d * 2 != 5.0) throw 9;", 0}},

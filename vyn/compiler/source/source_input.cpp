@@ -169,7 +169,9 @@ int source_pop()
     CompilerContext& c = cctx();
     SourceRecord* r = c.top;
     if (!r) return -1;
-    if (!is_text_(r)) {
+    // A file, or the text a compilation began with, ends no literal or comment: a text put in
+    // front of the input (a macro's expansion, a value read again) may hand one on to it.
+    if (!is_text_(r) || !r->below) {
         if (c.mode & LEX_IN_QUOTES) {
             c.mode &= static_cast<std::uint8_t>(~LEX_IN_QUOTES);
             vyn_raise(-156);

@@ -45,4 +45,24 @@ TEST_F(VynBracketCounts, TextsEndingInsideABracketAreRefused)
     EXPECT_EQ(r.err, "result -133\n");
 }
 
+// A literal or comment left open at the end of a text is refused as a bracket is; a file's ends so
+// already. Macro texts keep quotes of their own.
+TEST_F(VynBracketCounts, TextsEndingInsideALiteralOrCommentAreRefused)
+{
+    expect_report({
+        {"String s = \"abc", "error C0156: end of file in open quotes"},
+        {"printf(\"a\\n", "error C0156: end of file in open quotes"},
+        {"String s = \"a\\\"", "error C0156: end of file in open quotes"},
+        {"Char c = 'a", "error C0156: end of file in open quotes"},
+        {"printf(\"a\\n\"); /* open", "error C0155: end of file in open comment"},
+    });
+    expect_output({
+        {"#define Q(x) #x\nprintf(\"%s %s\\n\", Q(abc), \"a\\\"b\"); // to the end", "abc a\"b\n"},
+    });
+    write("quote.vyn", "String s = \"abc");
+    Run r = vyn_args("quote.vyn");
+    EXPECT_NE(r.out.find("error C0156: end of file in open quotes"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
 }  // namespace
