@@ -68,6 +68,9 @@ public:
     // done), and a record's member records (bodies, their code, local tables, nested records).
     virtual void class_data_release(std::uint32_t) {}
     virtual void ident_members_release(std::uint32_t) {}
+    // An identifier record about to be freed (a block's name at its end): the functions being
+    // compiled let go of it.
+    virtual void ident_freeing(std::uint32_t) {}
     // The type record of a script object (by handle): none for low, unreadable, deleted or
     // unknown blocks; the String type for interned names. By default read from its header.
     virtual std::uint32_t object_type(std::uint32_t object);

@@ -359,6 +359,7 @@ void ident_free(IdentRecord* r)
         if (r->flags & IDENT_HAS_MEMBERS) compiler_services().ident_members_release(reinterpret_cast<std::uint32_t>(r));
         break;
     }
+    compiler_services().ident_freeing(reinterpret_cast<std::uint32_t>(r));
     mem_free(r);
 }
 

@@ -83,6 +83,10 @@ const std::vector<std::string> kTexts = {
     "template <A, B> class { Pair A first; B second; B geeeet() { return second; } }; ",
     // A machine error in a dynamic array's element inside try, caught; then a failing one.
     "void f() { int[] none; try { none[0] = 5; } catch (...) { } none[1] = 2; } f();",
+    // A function named as a top-level block's local, its body failing: the block's end freed the
+    // name the function still held.
+    "{ Int32 g() { Int32 x = 2; } Int32 g() { ce",
+    "namespace N space N { Int32 g() { Int32 x = 2; } Int32 x = 1; namespace N { Int32 g() { ce N { Int32 x = 2; } } } }",
     // An operator named by punctuation, a keyword or a literal (it made ';' an operator for the
     // texts after it).
     "double op ; (double a, double b) { return a; } printf(\"%g\\n\", 1.0 ; 2.0);",

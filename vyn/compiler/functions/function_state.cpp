@@ -141,6 +141,10 @@ int FrontCompilerServices::local_find(const char* name, int length)
 
 const char* FrontCompilerServices::function_name() { return g_current && g_current->name ? g_current->name : ""; }
 bool FrontCompilerServices::function_active() { return g_current != nullptr; }
+void FrontCompilerServices::ident_freeing(std::uint32_t ident)
+{
+    if (g_current) function_states_release_ident(reinterpret_cast<const IdentRecord*>(ident));
+}
 std::uint32_t FrontCompilerServices::current_function()
 {
     return g_current ? reinterpret_cast<std::uint32_t>(g_current->descriptor) : 0;

@@ -41,6 +41,7 @@ public:
     const char*   function_name() override;
     bool          function_active() override;
     std::uint32_t current_function() override;
+    void          ident_freeing(std::uint32_t ident) override;
 
     // Member words in function bodies (member_access.cpp).
     void           member_compile(const char* token) override;
