@@ -467,9 +467,10 @@ int parse_decl_head(DeclHead& h)
             rewind = true;
         }
         if (!(h.decl_flags & (DECL_EXPRESSION | DECL_FUNCTION)) && !h.name_word) {
-            // Inside a function, after a type, a namespace's name without "::" or "." is the
-            // name declared: a parameter or a local hides the namespace.
-            if (c.token.kind == TK_MODULE_ID && (!h.type_word || !current_function() || path_follows_())) {
+            // Inside a function or a class body, after a type, a namespace's name without "::" or
+            // "." is the name declared: a parameter, a local or a field hides the namespace.
+            bool hides = current_function() || ident_context().current_class;
+            if (c.token.kind == TK_MODULE_ID && (!h.type_word || !hides || path_follows_())) {
                 bool stopped = false, found = false;
                 h.namespace_word = resolve_namespace_path(true, &stopped, &found);
             }
