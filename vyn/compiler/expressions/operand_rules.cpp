@@ -535,6 +535,48 @@ bool binary_operands_fuse(const PrimitiveDescriptor* d)
     return true;
 }
 
+bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32_t* start)
+{
+    EmissionState& s = emission();
+    if (s.value_count < 2 || back_end_pragmas().debug) return false;
+    const ValueMark& a = s.values[s.value_count - 2];
+    const ValueMark& i = s.values[s.value_count - 1];
+    std::uint32_t h = here();
+    if (i.end != h || s.last_end != h || a.end != i.start || s.label_at > a.start) return false;
+    Value_ array, index;
+    if (!value_read_(a, &array) || !value_read_(i, &index)) return false;
+    if (array.kind == VALUE_COMPUTED) {
+        // A local's fetch fused with its address: its load alone, from [ebp+d8], [ebp+d32] or
+        // [ebp+d8] through a SIB without index.
+        const std::uint8_t* q = array.code;
+        std::uint32_t n = array.code_length;
+        bool direct = n >= 3 && q[0] == 0x8B &&
+                      ((n == 3 && q[1] == 0x45) || (n == 6 && q[1] == 0x85) || (n == 4 && q[1] == 0x44 && q[2] == 0x25));
+        if (!direct) return false;
+        std::memcpy(array.operand, q + 1, n - 1);
+        array.operand_length = n - 1;
+    } else if (array.kind != VALUE_LOCAL) {
+        return false;
+    }
+    // The index's code reads locals and numbers only: the slot holds the same array after it.
+    Code_ c;
+    if (index.kind == VALUE_COMPUTED) c.copy(index.code, index.code_length);
+    else load_(c, index);
+    std::memcpy(operand, array.operand, array.operand_length);
+    *length = array.operand_length;
+    s.value_count -= 2;
+    here_set(a.start);
+    code_reserve(c.n + 16);
+    *start = here();
+    code_emit_bytes(c.bytes, c.n);
+    s.last = nullptr;
+    s.last_end = 0;
+    s.acc = 0;
+    s.flt = 0;
+    s.literal_end = 0;
+    return true;
+}
+
 std::uint8_t fused_compare_branch()
 {
     EmissionState& s = emission();

@@ -2,7 +2,8 @@
 // of stack) is compared with the count and the array with the lowest valid address right in the
 // compiled code, under one branch; what that refuses (a null array, an index out of range) goes
 // to the checked element word, which reports it as it always did. The array is the cell's content
-// when cell is not 0, else the cell below the index. A count of 0 compares no index (index checks
+// when cell is not 0, else the cell below the index; an array pushed from a frame slot right before
+// a simple index is read from its slot after the index instead (frame_array_index). A count of 0 compares no index (index checks
 // off). A fetch or store word of the element's width, or a double element's update (+= -= *= /=,
 // outside debug code), right after it is fused with the addressing: the address is known good
 // there, so the access needs no check of its own.
@@ -126,7 +127,16 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     // Where the index's code began, when it is a marked value pushed right here.
     const EmissionState& e = emission();
     std::uint32_t origin = e.value_count && e.values[e.value_count - 1].end == here() ? e.values[e.value_count - 1].start : 0;
-    index_to_eax_();
+    // An array in a frame slot is read after its index, as a global's cell is: never pushed.
+    std::uint8_t slot[6];
+    std::uint32_t slot_length = 0;
+    if (!cell && frame_array_index(slot, &slot_length, &origin)) {
+        slot[0] |= 0x08;   // reg field: ECX
+    } else {
+        slot_length = 0;
+        index_to_eax_();
+    }
+    bool held = cell || slot_length;   // the container is not on the data stack
     // A number stored through a global's cell with a local index: the number is the store's
     // immediate operand and never pushed.
     std::uint32_t number = 0;
@@ -159,6 +169,9 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     if (cell) {
         bytes_({0x8B, 0x0D});   // mov ecx,[cell]
         code_emit_u32(cell);
+    } else if (slot_length) {
+        bytes_({0x8B});         // mov ecx,[ebp+disp]
+        code_emit_bytes(slot, slot_length);
     } else {
         bytes_({0x8B, 0x0B});   // mov ecx,[ebx]: the container's cell
     }
@@ -186,7 +199,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     if (restored) code_emit_bytes(restore, restored);
     std::uint32_t good = here();
     // good: the element is [ecx+eax*size]; the container's cell (stack form) is the first cell free.
-    std::uint8_t value_at = cell ? 0 : 4;
+    std::uint8_t value_at = held ? 0 : 4;
     if (immediate) {
         switch (a.width) {
         case 1: bytes_({0xC6, 0x04, sib, std::uint8_t(number)}); break;
@@ -227,15 +240,15 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     case 4: bytes_({0x8B, 0x04, sib}); break;          // mov eax,[..]
     default:
         bytes_({0x8B, 0x54, sib, 0x04, 0x8B, 0x04, sib});   // mov edx,[..+4]; mov eax,[..]
-        if (cell) bytes_({0x83, 0xEB, 0x08});                  // sub ebx,8
+        if (held) bytes_({0x83, 0xEB, 0x08});                  // sub ebx,8
         else bytes_({0x83, 0xEB, 0x04});                       // sub ebx,4
         bytes_({0x89, 0x53, 0x04, 0x89, 0x03});                // mov [ebx+4],edx; mov [ebx],eax
         nothing_cached_(1);
-        double_mark_element(cell ? origin : 0);
+        double_mark_element(held ? origin : 0);
         return;
     }
     std::uint32_t push = here();
-    if (cell) bytes_({0x83, 0xEB, 0x04});   // sub ebx,4
+    if (held) bytes_({0x83, 0xEB, 0x04});   // sub ebx,4
     bytes_({0x89, 0x03});                   // mov [ebx],eax
     top_in_eax_(push);
 }

@@ -70,6 +70,13 @@ bool global_store_fuse(const PrimitiveDescriptor* d);
 // short opcode of the jump taken when the compare is false, 0 when it does not apply.
 std::uint8_t fused_compare_branch();
 
+// The last two marked values are an array held in a frame slot (its load alone: mov eax,[ebp+disp])
+// and an index right after it, contiguous and without a label between: both are taken back and the
+// index's code is written again at the array's place without its push, leaving the index in EAX.
+// operand: the slot's ModRM, SIB and displacement (reg field 0), length its size; start: where the
+// index's code begins now. False (nothing changed) when that is not the code before here.
+bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32_t* start);
+
 // A fetch word (8, 16 or 32 bits, plain or checked) right after the inline push of a local's address
 // addressed directly: the value is loaded from the frame slot with no check (zero-extended) and
 // pushed, a computed value for the operand rules. True when it applied (the fetch is compiled).
