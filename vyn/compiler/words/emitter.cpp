@@ -150,6 +150,12 @@ void code_label()
     ++g_emission.labels;   // blocks: counts every label
 }
 
+void code_barrier()
+{
+    code_label();
+    ++g_emission.barriers;
+}
+
 void emit_line_marker(std::uint32_t line_record)
 {
     if (!vyn_compile_state || !back_end_pragmas().debug || !line_record) return;

@@ -151,4 +151,27 @@ TEST_F(VynElementCode, FrameArraysWithComputedIndexes)
     });
 }
 
+// A frame array tested once in straight code is not tested against null again there: the index is
+// still compared, and a store into its slot, another array or a label brings the full test back.
+TEST_F(VynElementCode, FrameArraysTestedOnceInStraightCode)
+{
+    expect_output({
+        {"void f(Int32 j) { Int32 a[3]; a[0] = 5; a[2] = 1; printf(\"%d \", a[j] + a[j + 1] * 2); } f(0); f(1); printf(\"\\n\");",
+         "5 2 \n"},
+        {"Int32 f(Int32[3] a, Int32 j) { Int32 s = a[j]; if (s > 0) { Int32 t = a[j + 1]; a[j + 2] = t; } return s; }"
+         " Int32[3] b = new Int32[3]; b[0] = 1; b[1] = 7; Int32 r = f(b, 0); printf(\"%d %d\\n\", r, b[2]);",
+         "1 7\n"},
+    });
+    expect_report({
+        {"void f(Int32 j) { Int32 a[3]; a[0] = 5; Int32 x = a[j] + a[j + 1]; } f(1); f(2);", "array index (3) is more then maximum (2)"},
+        {"Int32 f(Int32[3] a, Int32 j) { Int32 s = a[j]; if (s > 0) { Int32 t = a[j + 1]; a[j + 2] = t; } return s; }"
+         " Int32[3] b = new Int32[3]; b[0] = 1; b[1] = 7; f(b, 0); f(b, 1);",
+         "array index (3) is more then maximum (2)"},
+        {"void f(Int32 j) { Int32[3] a = new Int32[3]; a[j] = 1; a = NULL; a[j] = 2; } f(1);", "NULL pointer"},
+        {"#pragma release(on)\nvoid f(Int32 j) { Int32[3] a = new Int32[3]; a[j] = 1; a = NULL; a[j] = 2; } f(1);", "NULL pointer"},
+        {"void f(Int32 j) { Int32[3] a = new Int32[3]; Int32[3] b = NULL; a[j] = 1; b[j] = 3; } f(1);", "NULL pointer"},
+        {"void f(Int32 j) { Int32[3] a = new Int32[3]; a[j] = 1; while (j < 3) { a[j] = 2; a = NULL; j++; } } f(1);", "NULL pointer"},
+    });
+}
+
 }  // namespace
