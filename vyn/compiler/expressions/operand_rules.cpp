@@ -535,7 +535,27 @@ bool binary_operands_fuse(const PrimitiveDescriptor* d)
     return true;
 }
 
-bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32_t* start)
+namespace {
+
+// A local's load: a marked local, or a local's fetch fused with its address (its load alone, from
+// [ebp+d8], [ebp+d32] or [ebp+d8] through a SIB without index), whose operand it gets.
+bool frame_load_(Value_* v)
+{
+    if (v->kind == VALUE_LOCAL) return true;
+    if (v->kind != VALUE_COMPUTED) return false;
+    const std::uint8_t* q = v->code;
+    std::uint32_t n = v->code_length;
+    bool direct = n >= 3 && q[0] == 0x8B &&
+                  ((n == 3 && q[1] == 0x45) || (n == 6 && q[1] == 0x85) || (n == 4 && q[1] == 0x44 && q[2] == 0x25));
+    if (!direct) return false;
+    std::memcpy(v->operand, q + 1, n - 1);
+    v->operand_length = n - 1;
+    return true;
+}
+
+}  // namespace
+
+bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32_t* start, StoredValue* stored)
 {
     EmissionState& s = emission();
     if (s.value_count < 2 || back_end_pragmas().debug) return false;
@@ -544,19 +564,27 @@ bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32
     std::uint32_t h = here();
     if (i.end != h || s.last_end != h || a.end != i.start || s.label_at > a.start) return false;
     Value_ array, index;
-    if (!value_read_(a, &array) || !value_read_(i, &index)) return false;
-    if (array.kind == VALUE_COMPUTED) {
-        // A local's fetch fused with its address: its load alone, from [ebp+d8], [ebp+d32] or
-        // [ebp+d8] through a SIB without index.
-        const std::uint8_t* q = array.code;
-        std::uint32_t n = array.code_length;
-        bool direct = n >= 3 && q[0] == 0x8B &&
-                      ((n == 3 && q[1] == 0x45) || (n == 6 && q[1] == 0x85) || (n == 4 && q[1] == 0x44 && q[2] == 0x25));
-        if (!direct) return false;
-        std::memcpy(array.operand, q + 1, n - 1);
-        array.operand_length = n - 1;
-    } else if (array.kind != VALUE_LOCAL) {
-        return false;
+    if (!value_read_(a, &array) || !value_read_(i, &index) || !frame_load_(&array)) return false;
+    // The stored value: read after the index, which writes nothing.
+    std::uint32_t from = a.start;
+    int taken = 2;
+    if (stored && s.value_count >= 3) {
+        const ValueMark& v = s.values[s.value_count - 3];
+        Value_ value;
+        if (v.end == a.start && s.label_at <= v.start && value_read_(v, &value)) {
+            if (value.kind == VALUE_NUMBER) {
+                stored->number = true;
+                stored->value = value.number;
+            } else if (frame_load_(&value)) {
+                stored->local = true;
+                std::memcpy(stored->operand, value.operand, value.operand_length);
+                stored->length = value.operand_length;
+            }
+            if (stored->number || stored->local) {
+                from = v.start;
+                taken = 3;
+            }
+        }
     }
     // The index's code reads locals and numbers only: the slot holds the same array after it.
     Code_ c;
@@ -564,8 +592,8 @@ bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32
     else load_(c, index);
     std::memcpy(operand, array.operand, array.operand_length);
     *length = array.operand_length;
-    s.value_count -= 2;
-    here_set(a.start);
+    s.value_count -= taken;
+    here_set(from);
     code_reserve(c.n + 16);
     *start = here();
     code_emit_bytes(c.bytes, c.n);

@@ -302,7 +302,9 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     // An array in a frame slot is read after its index, as a global's cell is: never pushed.
     std::uint8_t slot[6];
     std::uint32_t slot_length = 0;
-    if (!cell && frame_array_index(slot, &slot_length, &origin)) {
+    StoredValue stored;
+    bool storing = a.store && a.width <= 4;
+    if (!cell && frame_array_index(slot, &slot_length, &origin, storing ? &stored : nullptr)) {
         slot[0] |= 0x08;   // reg field: ECX
     } else {
         slot_length = 0;
@@ -316,6 +318,10 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     // immediate operand and never pushed.
     std::uint32_t number = 0;
     bool immediate = a.store && cell && a.width <= 4 && number_under_local_load(here(), &number);
+    if (stored.number) {
+        immediate = true;
+        number = stored.value;
+    }
     eax_reload_drop();   // regs: the index already in EAX
     // regs: a store into a global array's data indexed by a frame local that EAX holds: the refused
     // way loads the index again and moves ECX back by it, so EAX keeps the local on both ways.
@@ -419,15 +425,22 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         return;
     }
     if (a.store) {
-        if (value_at) bytes_({0x8B, 0x53, value_at});   // mov edx,[ebx+value]
-        else bytes_({0x8B, 0x13});
+        if (stored.local) {
+            stored.operand[0] |= 0x10;   // mov edx,[ebp+disp]: the value's local
+            bytes_({0x8B});
+            code_emit_bytes(stored.operand, stored.length);
+        } else if (value_at) {
+            bytes_({0x8B, 0x53, value_at});   // mov edx,[ebx+value]
+        } else {
+            bytes_({0x8B, 0x13});
+        }
         switch (a.width) {
         case 1: bytes_({0x88, 0x14, sib}); break;
         case 2: bytes_({0x66, 0x89, 0x14, sib}); break;
         default: bytes_({0x89, 0x14, sib}); break;
         }
         if (a.width == 8) bytes_({0x8B, 0x53, std::uint8_t(value_at + 4), 0x89, 0x54, sib, 0x04});
-        bytes_({0x83, 0xC3, std::uint8_t(value_at + (a.width == 8 ? 8 : 4))});   // add ebx: value (and container) dropped
+        if (!stored.local) bytes_({0x83, 0xC3, std::uint8_t(value_at + (a.width == 8 ? 8 : 4))});   // add ebx: value (and container) dropped
         if (keep) eax_kept_over(start, cell, count, good);
         nothing_cached_(0);
         return;

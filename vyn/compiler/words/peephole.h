@@ -75,7 +75,16 @@ std::uint8_t fused_compare_branch();
 // index's code is written again at the array's place without its push, leaving the index in EAX.
 // operand: the slot's ModRM, SIB and displacement (reg field 0), length its size; start: where the
 // index's code begins now. False (nothing changed) when that is not the code before here.
-bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32_t* start);
+// A store's value (stored not null) that is a marked number or frame local right before the array
+// is taken back too: it is the store's operand, never pushed.
+struct StoredValue {
+    bool          number = false;
+    bool          local = false;
+    std::uint32_t value = 0;       // the number
+    std::uint8_t  operand[6] = {};   // the local's ModRM (reg field 0), SIB and displacement
+    std::uint32_t length = 0;
+};
+bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32_t* start, StoredValue* stored);
 
 // A fetch word (8, 16 or 32 bits, plain or checked) right after the inline push of a local's address
 // addressed directly: the value is loaded from the frame slot with no check (zero-extended) and

@@ -130,6 +130,12 @@ TEST_F(VynElementCode, FrameArraysWithComputedIndexes)
     static const char* const kParameter =
         "Int32 g(Int32[5] a, Int32 i) { a[i + 1] = a[i] * 2; return a[i + 1] + a[4 - i] - a[i << 1]; }\n"
         "Int32[5] t = new Int32[5]; t[0] = 3; t[4] = 100; printf(\"%d %d\\n\", g(t, 0), t[1]);";
+    // Numbers and locals stored at every width: the value is the store's operand, never pushed.
+    static const char* const kStores =
+        "void f(Int32 k) { UInt8 b[4]; Int16 h[4]; Int32 w[4]; UInt8 v8 = 200; Int16 v16 = -300; Int32 v = -70000; Int32 i = 1;\n"
+        " b[k] = 255; h[k] = -2; w[k] = 123456789; b[i + k] = v8; h[k + 1] = v16; w[k + 1] = v; w[i] = i; w[0] = k;\n"
+        " printf(\"%d %d %d %d %d %d %d %d|\", b[k], h[k], w[k], b[k + 1], h[k + 1], w[k + 1], w[1], w[0]); }\n"
+        "f(2); f(0);";
     const std::string swap_out = "2 3 4 13 19 26 234396\n";
     const std::string widths_out = "253 -5 0 0.000000 1.500000\n254 -6 3000000000 1.750000 1.750000\n";
     for (const char* mode : {"", "#pragma release(on)\n"}) {
@@ -137,7 +143,8 @@ TEST_F(VynElementCode, FrameArraysWithComputedIndexes)
         std::string m(mode);
         expect_output({{(m + kSwap).c_str(), swap_out.c_str()},
                        {(m + kWidths).c_str(), widths_out.c_str()},
-                       {(m + kParameter).c_str(), "103 0\n"}});
+                       {(m + kParameter).c_str(), "103 0\n"},
+                       {(m + kStores).c_str(), "255 -2 123456789 200 -300 -70000 1 2|255 -2 0 200 -300 1 1 0|"}});
     }
     // The errors are those of the stack form: the index computed, the array read from its slot.
     expect_report({
@@ -146,6 +153,8 @@ TEST_F(VynElementCode, FrameArraysWithComputedIndexes)
         {"Int32 f(UInt16[4] a, Int32 i) { return a[i * 2]; } UInt16[4] b = new UInt16[4]; f(b, 1); f(b, 2);",
          "array index (4) is more then maximum (3)"},
         {"void f(Int32 i) { UInt8[4] n = NULL; n[i + 1] = 2; } f(1);", "NULL pointer"},
+        {"void f(Int32 j) { Int16 a[3]; Int16 v = 9; a[j + 1] = v; } f(1); f(2);", "array index (3) is more then maximum (2)"},
+        {"void f(Int32 j) { UInt8[3] a = NULL; UInt8 v = 1; a[j] = v; } f(0);", "NULL pointer"},
         {"Double f(Double[2] a, Int32 i) { return a[i - 1]; } f(NULL, 1);", "NULL pointer"},
         {"#pragma release(on)\nvoid f(Int32 i) { Int32[4] n = NULL; n[i + 1] = 2; } f(1);", "NULL pointer"},
     });
