@@ -66,6 +66,11 @@ bool global_fetch_fuse(const PrimitiveDescriptor* d);
 // pushed right before the call: the value goes from EAX into the data cell, neither pushed nor
 // popped. True when it applied (the store is compiled).
 bool global_store_fuse(const PrimitiveDescriptor* d);
+// A 32-bit variable's update through its address (+= -= &= |= ^=, plain or checked) whose value is
+// a number or a variable and whose address is a marked value right after it (a pointer in a local,
+// or computed from such values, as a member's address is): the address is computed in EAX, tested
+// as the checked word tests it, and updated in place; nothing is pushed. True when it applied.
+bool address_update_fuse(const PrimitiveDescriptor* d);
 // A compare binary_operands_fuse computed ends at here: its flag and push are taken back; gives the
 // short opcode of the jump taken when the compare is false, 0 when it does not apply.
 std::uint8_t fused_compare_branch();
