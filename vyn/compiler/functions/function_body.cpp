@@ -429,6 +429,27 @@ void emit_site_returns_(const FunctionState& f, BodyKind kind, const std::vector
     }
 }
 
+// A body in one code segment that calls nothing and names ESI nowhere but in task loads, read as
+// straight code from its start to here: ESI still holds the task at its exit, as at its entry.
+bool task_kept_(const FunctionState& f)
+{
+    X86Decoder decoder;
+    std::uint32_t end = here();
+    const CodeSpaceState& st = code_state();
+    std::uint32_t segment = std::uint32_t(reinterpret_cast<std::uintptr_t>(st.current));
+    if (!st.current || f.body_start < segment || end < f.body_start || end - f.body_start > 4096) return false;
+    for (std::uint32_t at = f.body_start; at < end;) {
+        std::uint32_t length = decoder.decode(at) & 0xFF;
+        if (!length || length == 0xFF || (decoder.flags & (x86_read_failed | x86_call))) return false;
+        // String instructions use ESI without naming it.
+        std::uint8_t op = *reinterpret_cast<const std::uint8_t*>(at);
+        if ((op >= 0xA4 && op <= 0xAF) || op == 0xF2 || op == 0xF3) return false;
+        if (touches_esi_(decoder, at, length)) return false;
+        at += length;
+    }
+    return true;
+}
+
 void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites)
 {
     bool plain = kind != BODY_FRAMED;
@@ -436,11 +457,31 @@ void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<
     if (plain && !sites.empty()) emit_site_returns_(f, kind, sites);
     code_reserve(128);
     if (!plain) {
-        emit_task_load_();
+        // The task's block level and function area first: set, the runtime word leaves; else the
+        // saved words (and the block descriptor) are put back unless all are zero.
+        if (!task_kept_(f)) emit_task_load_();
         bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
         code_emit_u32(T_BLK_LEV);
-        bytes_({0x0B, 0x46, T_FNC_AREA, 0x0B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08});   // or fnc_area, dyn_blk_hd, saved blk_lev
-    } else if (r >= 0) {
+        bytes_({0x0B, 0x46, T_FNC_AREA, 0x0F, 0x85});        // or eax, [esi+fnc_area]; jnz slow
+        std::uint32_t slow = here();
+        code_emit_u32(0);
+        bytes_({0x8B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08, 0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});
+        bytes_({0x0F, 0x85});                                // or the saved words; jnz restore
+        std::uint32_t restore = here();
+        code_emit_u32(0);
+        std::uint32_t words = here();
+        emit_exit_tail_(f, true, sites);
+        code_reserve(64);
+        patch_rel32(restore, here());
+        bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});       // blk_lev, fnc_area, dyn_blk_hd back
+        code_emit_u32(T_BLK_LEV);
+        bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+        emit_jmp(words);
+        patch_rel32(slow, here());
+        emit_jmp(addr_(_vynRtFncExit));
+        return;
+    }
+    if (r >= 0) {
         // The data level's difference joins the test: zero when the results are as declared.
         if (r) bytes_({0x8D, 0x43, disp8_(4 * r)});          // lea eax, [ebx+4r]
         else bytes_({0x89, 0xD8});                           // mov eax, ebx
@@ -451,29 +492,14 @@ void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<
     bytes_({0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});   // or the saved fnc_area and dyn_blk_hd
     bytes_({0x75, 0x00});                                    // jnz cold
     std::uint32_t cold_field = here() - 1;
-    std::uint32_t words = here();
     if (kind == BODY_PLAIN) emit_task_load_();
-    emit_exit_tail_(f, !plain, sites);
+    emit_exit_tail_(f, false, sites);
     *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(here() - (cold_field + 1));
-    std::uint32_t slow_field = 0;
-    if (plain) {
-        emit_task_load_();
-    } else {
-        bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
-        code_emit_u32(T_BLK_LEV);
-        bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});        // or eax, [esi+fnc_area]; jnz slow
-        slow_field = here() - 1;
-    }
+    emit_task_load_();
     bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
     code_emit_u32(T_BLK_LEV);
     bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
-    if (plain) {
-        emit_exit_tail_(f, true, sites);
-        return;
-    }
-    emit_jmp(words);
-    *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(here() - (slow_field + 1));
-    emit_jmp(addr_(_vynRtFncExit));
+    emit_exit_tail_(f, true, sites);
 }
 
 bool inline_function_(const FunctionState& f) { return f.storage_flags & STORE_INLINE; }

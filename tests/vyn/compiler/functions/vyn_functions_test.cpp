@@ -464,4 +464,26 @@ TEST_F(VynFunctions, FunctionPointerLocalsHoldAddresses)
     });
 }
 
+// Framed methods called from inside blocks (their callers' words saved and put back), from a body
+// without blocks and from a try whose callee faults: the callers' block cells, results and errors
+// stay as they are.
+TEST_F(VynFrames, FramedCalleesGiveTheirCallersWordsBack)
+{
+    static const char* const kClass = "class C { Int32 n; void add(Int32 k) { n += k; } Int32 get() { return n; } }\n";
+    expect_output({
+        {std::string(kClass) +
+             "Int32 outer(C c) { Int32 t = 0; for (Int32 i = 0; i < 4; i++) { Int32 u = i * 10; { Int32 w = u + 1; c.add(w);"
+             " t += w + c.get(); } t += u; } return t; }\n"
+             "Int32 flat(C c) { c.add(100); return c.get(); }\n"
+             "C c = new C; Int32 o = outer(c); Int32 f = flat(c); printf(\"%d %d %d\\n\", o, f, c.n);\n"
+             "Int32 guarded(C c) { Int32 v = 5; for (Int32 i = 0; i < 2; i++) { try { C d = c; if (i == 1) d = NULL; d.add(1);"
+             " v += 10; } catch (Int e) { printf(\"caught %d\\n\", e); v += 100; } } return v; }\n"
+             "Int32 g = guarded(c); printf(\"%d %d\\n\", g, c.n);",
+         "234 164 164\ncaught -69\n115 165\n"},
+    });
+    Run r = vyn(std::string(kClass) + "void late(C c, Int32 z) { for (Int32 i = 0; i < 3; i++) { c.add(i); Int32 q = 6 / z; } } late(new C, 0);");
+    EXPECT_EQ(r.out, "error C0071: division by zero\nLast functions:\n  void late(C, Int32)                     \n");
+    EXPECT_EQ(r.err, "result -71\n");
+}
+
 }  // namespace
