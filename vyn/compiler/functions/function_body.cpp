@@ -681,18 +681,21 @@ GuardTest guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::ve
     g.leaf = leaf;
     std::uint8_t* room = reinterpret_cast<std::uint8_t*>(f.code_start + kClearEntry);
     std::uint8_t* at = guard_write_(room, g);
-    // What is left of the room stays a no-op.
-    static const std::uint8_t nops[][3] = {{0x90}, {0x66, 0x90}, {0x0F, 0x1F, 0x00}};
-    while (at < room + kGuardRoom) {
-        std::uint32_t left = std::min<std::uint32_t>(room + kGuardRoom - at, 3);
-        std::memcpy(at, nops[left - 1], left);
-        at += left;
-    }
-    // The body's copy, when its false branch follows it and no jump comes back into it.
+    // What is left of the room stays a no-op, one instruction.
+    write_nops_at(reinterpret_cast<std::uint32_t>(at), static_cast<std::uint32_t>(room + kGuardRoom - at));
+    // The body's copy, when its false branch follows it and no jump comes back into it: no-ops, a
+    // run longer than one of them jumped over.
     std::uint32_t copy = f.body_start;
     if (targets && false_branch == branch_end &&
-        std::none_of(targets->begin(), targets->end(), [&](std::uint32_t t) { return t >= copy && t < false_branch; }))
-        write_nops_at(copy, false_branch - copy);
+        std::none_of(targets->begin(), targets->end(), [&](std::uint32_t t) { return t >= copy && t < false_branch; })) {
+        std::uint32_t n = false_branch - copy;
+        write_nops_at(copy, n);
+        if (n > 6 && n - 2 <= 0x7F) {
+            write_nops_at(copy + 2, n - 2);
+            *reinterpret_cast<std::uint8_t*>(copy) = 0xEB;   // jmp short false_branch
+            *reinterpret_cast<std::uint8_t*>(copy + 1) = static_cast<std::uint8_t>(n - 2);
+        }
+    }
     return g;
 }
 

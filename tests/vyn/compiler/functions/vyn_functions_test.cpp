@@ -486,4 +486,21 @@ TEST_F(VynFrames, FramedCalleesGiveTheirCallersWordsBack)
     EXPECT_EQ(r.err, "result -71\n");
 }
 
+// Leaves answered by the test at the entries (a parameter or a constant, one or two parameters),
+// the body's own copy of the test jumped over: called from loops, recursion and top level, as
+// checked and as release code.
+TEST_F(VynFrames, GuardedLeavesAnswerAtEveryEntry)
+{
+    static const char* const kLeaves =
+        "Int32 fib(Int32 n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }\n"
+        "Int32 fact(Int32 n) { if (n == 0) return 1; return n * fact(n - 1); }\n"
+        "Int32 pw(Int32 b, Int32 e) { if (e <= 0) return 1; return b * pw(b, e - 1); }\n"
+        "Int32 s = 0; for (Int32 i = 0; i < 12; i++) { s += fib(i) + fact(i % 6) + pw(3, i % 5); }\n"
+        "printf(\"%d %d %d %d %d\\n\", fib(20), fact(10), pw(2, 10), s, fib(1));";
+    for (const char* mode : {"", "#pragma release(on)\n"}) {
+        SCOPED_TRACE(mode);
+        expect_output({{std::string(mode) + kLeaves, "6765 3628800 1024 786 1\n"}});
+    }
+}
+
 }  // namespace
