@@ -3,11 +3,13 @@
 // is computed in EAX (ECX as scratch) and pushed once; the junction rules then drop that push where
 // the next word pops it (stores into locals, calls keep it).
 #include <cstring>
+#include <iterator>
 
 #include "vyn/compiler/words/emission_state.h"
 #include "vyn/compiler/words/emitter.h"
 #include "vyn/compiler/words/peephole.h"
 #include "vyn/compiler/words/primitive_index.h"
+#include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -532,6 +534,150 @@ bool binary_operands_fuse(const PrimitiveDescriptor* d)
         s.compare_at = start + compare;
         s.compare_end = here();
     }
+    return true;
+}
+
+namespace {
+
+// A local's load: a marked local, or a local's fetch fused with its address (its load alone, from
+// [ebp+d8], [ebp+d32] or [ebp+d8] through a SIB without index), whose operand it gets.
+bool frame_load_(Value_* v)
+{
+    if (v->kind == VALUE_LOCAL) return true;
+    if (v->kind != VALUE_COMPUTED) return false;
+    const std::uint8_t* q = v->code;
+    std::uint32_t n = v->code_length;
+    bool direct = n >= 3 && q[0] == 0x8B &&
+                  ((n == 3 && q[1] == 0x45) || (n == 6 && q[1] == 0x85) || (n == 4 && q[1] == 0x44 && q[2] == 0x25));
+    if (!direct) return false;
+    std::memcpy(v->operand, q + 1, n - 1);
+    v->operand_length = n - 1;
+    return true;
+}
+
+}  // namespace
+
+bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32_t* start, StoredValue* stored)
+{
+    EmissionState& s = emission();
+    if (s.value_count < 2 || back_end_pragmas().debug) return false;
+    const ValueMark& a = s.values[s.value_count - 2];
+    const ValueMark& i = s.values[s.value_count - 1];
+    std::uint32_t h = here();
+    if (i.end != h || s.last_end != h || a.end != i.start || s.label_at > a.start) return false;
+    Value_ array, index;
+    if (!value_read_(a, &array) || !value_read_(i, &index) || !frame_load_(&array)) return false;
+    // The stored value: read after the index, which writes nothing.
+    std::uint32_t from = a.start;
+    int taken = 2;
+    if (stored && s.value_count >= 3) {
+        const ValueMark& v = s.values[s.value_count - 3];
+        Value_ value;
+        if (v.end == a.start && s.label_at <= v.start && value_read_(v, &value)) {
+            if (value.kind == VALUE_NUMBER) {
+                stored->number = true;
+                stored->value = value.number;
+            } else if (frame_load_(&value)) {
+                stored->local = true;
+                std::memcpy(stored->operand, value.operand, value.operand_length);
+                stored->length = value.operand_length;
+            }
+            if (stored->number || stored->local) {
+                from = v.start;
+                taken = 3;
+            }
+        }
+    }
+    // The index's code reads locals and numbers only: the slot holds the same array after it.
+    Code_ c;
+    if (index.kind == VALUE_COMPUTED) c.copy(index.code, index.code_length);
+    else load_(c, index);
+    std::memcpy(operand, array.operand, array.operand_length);
+    *length = array.operand_length;
+    s.value_count -= taken;
+    here_set(from);
+    code_reserve(c.n + 16);
+    *start = here();
+    code_emit_bytes(c.bytes, c.n);
+    s.last = nullptr;
+    s.last_end = 0;
+    s.acc = 0;
+    s.flt = 0;
+    s.literal_end = 0;
+    return true;
+}
+
+bool address_update_fuse(const PrimitiveDescriptor* d)
+{
+    struct Update {
+        const char* plain;
+        const char* checked;
+        std::uint8_t ext;   // the ALU operation's ModRM reg field
+    };
+    static const Update updates[] = {{"_vy_I_ADDA", "_vyChk_I_ADDA", 0}, {"_vy_I_SUBA", "_vyChk_I_SUBA", 5},
+                                     {"_vy_I_BANDA", "_vyChk_I_BANDA", 4}, {"_vy_I_BORA", "_vyChk_I_BORA", 1},
+                                     {"_vy_I_BXORA", "_vyChk_I_BXORA", 6}};
+    static const PrimitiveDescriptor* words[2 * std::size(updates)] = {};
+    static bool found = false;
+    if (!found) {
+        for (std::size_t i = 0; i < std::size(updates); ++i) {
+            words[2 * i] = primitive_find(updates[i].plain);
+            words[2 * i + 1] = primitive_find(updates[i].checked);
+        }
+        found = true;
+    }
+    int which = -1;
+    for (std::size_t i = 0; i < std::size(words); ++i)
+        if (words[i] && words[i] == d) which = int(i);
+    EmissionState& s = emission();
+    if (which < 0 || s.value_count < 2 || back_end_pragmas().debug) return false;
+    bool checked = which & 1;
+    std::uint8_t ext = updates[which / 2].ext;
+    const ValueMark& v = s.values[s.value_count - 2];
+    const ValueMark& a = s.values[s.value_count - 1];
+    std::uint32_t h = here();
+    if (a.end != h || s.last_end != h || v.end != a.start || s.label_at > v.start) return false;
+    Value_ value, address;
+    if (!value_read_(v, &value) || !value_read_(a, &address)) return false;
+    if (value.kind == VALUE_COMPUTED && !frame_load_(&value)) return false;
+    if (value.kind == VALUE_COMPUTED) value.kind = VALUE_LOCAL;   // a local's load: its memory operand
+    Code_ c;
+    if (address.kind == VALUE_COMPUTED) {
+        c.copy(address.code, address.code_length);
+    } else {
+        load_(c, address);
+    }
+    if (checked) {
+        // An address not above the lowest one is a null pointer, as the checked word finds it.
+        c.byte(0x3D);   // cmp eax,LOW; ja ok; jmp [vyn_trap_null_vector]
+        c.u32(0x100000);
+        c.byte(0x77);
+        c.byte(0x06);
+        c.byte(0xFF);
+        c.byte(0x25);
+        c.u32(reinterpret_cast<std::uint32_t>(&vyn_trap_null_vector));
+    }
+    if (value.kind == VALUE_NUMBER) {
+        c.byte(short_(value.number) ? 0x83 : 0x81);   // op dword [eax],imm
+        c.byte(std::uint8_t(ext << 3));
+        if (short_(value.number)) c.byte(value.number & 0xFF);
+        else c.u32(value.number);
+    } else {
+        c.byte(0x8B);   // mov ecx,[m]; op [eax],ecx
+        c.byte(value.operand[0] | 0x08);
+        c.copy(value.operand + 1, value.operand_length - 1);
+        c.byte(std::uint8_t(ext << 3 | 0x01));
+        c.byte(0x08);
+    }
+    s.value_count -= 2;
+    here_set(v.start);
+    code_reserve(c.n + 16);
+    code_emit_bytes(c.bytes, c.n);
+    s.last = nullptr;
+    s.last_end = 0;
+    s.acc = 0;
+    s.flt = 0;
+    s.literal_end = 0;
     return true;
 }
 

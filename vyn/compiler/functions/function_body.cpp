@@ -429,6 +429,27 @@ void emit_site_returns_(const FunctionState& f, BodyKind kind, const std::vector
     }
 }
 
+// A body in one code segment that calls nothing and names ESI nowhere but in task loads, read as
+// straight code from its start to here: ESI still holds the task at its exit, as at its entry.
+bool task_kept_(const FunctionState& f)
+{
+    X86Decoder decoder;
+    std::uint32_t end = here();
+    const CodeSpaceState& st = code_state();
+    std::uint32_t segment = std::uint32_t(reinterpret_cast<std::uintptr_t>(st.current));
+    if (!st.current || f.body_start < segment || end < f.body_start || end - f.body_start > 4096) return false;
+    for (std::uint32_t at = f.body_start; at < end;) {
+        std::uint32_t length = decoder.decode(at) & 0xFF;
+        if (!length || length == 0xFF || (decoder.flags & (x86_read_failed | x86_call))) return false;
+        // String instructions use ESI without naming it.
+        std::uint8_t op = *reinterpret_cast<const std::uint8_t*>(at);
+        if ((op >= 0xA4 && op <= 0xAF) || op == 0xF2 || op == 0xF3) return false;
+        if (touches_esi_(decoder, at, length)) return false;
+        at += length;
+    }
+    return true;
+}
+
 void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites)
 {
     bool plain = kind != BODY_FRAMED;
@@ -436,11 +457,31 @@ void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<
     if (plain && !sites.empty()) emit_site_returns_(f, kind, sites);
     code_reserve(128);
     if (!plain) {
-        emit_task_load_();
+        // The task's block level and function area first: set, the runtime word leaves; else the
+        // saved words (and the block descriptor) are put back unless all are zero.
+        if (!task_kept_(f)) emit_task_load_();
         bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
         code_emit_u32(T_BLK_LEV);
-        bytes_({0x0B, 0x46, T_FNC_AREA, 0x0B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08});   // or fnc_area, dyn_blk_hd, saved blk_lev
-    } else if (r >= 0) {
+        bytes_({0x0B, 0x46, T_FNC_AREA, 0x0F, 0x85});        // or eax, [esi+fnc_area]; jnz slow
+        std::uint32_t slow = here();
+        code_emit_u32(0);
+        bytes_({0x8B, 0x46, T_DYN_BLK_HD, 0x0B, 0x44, 0x24, 0x08, 0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});
+        bytes_({0x0F, 0x85});                                // or the saved words; jnz restore
+        std::uint32_t restore = here();
+        code_emit_u32(0);
+        std::uint32_t words = here();
+        emit_exit_tail_(f, true, sites);
+        code_reserve(64);
+        patch_rel32(restore, here());
+        bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});       // blk_lev, fnc_area, dyn_blk_hd back
+        code_emit_u32(T_BLK_LEV);
+        bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+        emit_jmp(words);
+        patch_rel32(slow, here());
+        emit_jmp(addr_(_vynRtFncExit));
+        return;
+    }
+    if (r >= 0) {
         // The data level's difference joins the test: zero when the results are as declared.
         if (r) bytes_({0x8D, 0x43, disp8_(4 * r)});          // lea eax, [ebx+4r]
         else bytes_({0x89, 0xD8});                           // mov eax, ebx
@@ -451,29 +492,14 @@ void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<
     bytes_({0x0B, 0x44, 0x24, 0x10, 0x0B, 0x44, 0x24, 0x14});   // or the saved fnc_area and dyn_blk_hd
     bytes_({0x75, 0x00});                                    // jnz cold
     std::uint32_t cold_field = here() - 1;
-    std::uint32_t words = here();
     if (kind == BODY_PLAIN) emit_task_load_();
-    emit_exit_tail_(f, !plain, sites);
+    emit_exit_tail_(f, false, sites);
     *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(here() - (cold_field + 1));
-    std::uint32_t slow_field = 0;
-    if (plain) {
-        emit_task_load_();
-    } else {
-        bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
-        code_emit_u32(T_BLK_LEV);
-        bytes_({0x0B, 0x46, T_FNC_AREA, 0x75, 0x00});        // or eax, [esi+fnc_area]; jnz slow
-        slow_field = here() - 1;
-    }
+    emit_task_load_();
     bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
     code_emit_u32(T_BLK_LEV);
     bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
-    if (plain) {
-        emit_exit_tail_(f, true, sites);
-        return;
-    }
-    emit_jmp(words);
-    *reinterpret_cast<std::uint8_t*>(slow_field) = static_cast<std::uint8_t>(here() - (slow_field + 1));
-    emit_jmp(addr_(_vynRtFncExit));
+    emit_exit_tail_(f, true, sites);
 }
 
 bool inline_function_(const FunctionState& f) { return f.storage_flags & STORE_INLINE; }
@@ -655,18 +681,21 @@ GuardTest guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::ve
     g.leaf = leaf;
     std::uint8_t* room = reinterpret_cast<std::uint8_t*>(f.code_start + kClearEntry);
     std::uint8_t* at = guard_write_(room, g);
-    // What is left of the room stays a no-op.
-    static const std::uint8_t nops[][3] = {{0x90}, {0x66, 0x90}, {0x0F, 0x1F, 0x00}};
-    while (at < room + kGuardRoom) {
-        std::uint32_t left = std::min<std::uint32_t>(room + kGuardRoom - at, 3);
-        std::memcpy(at, nops[left - 1], left);
-        at += left;
-    }
-    // The body's copy, when its false branch follows it and no jump comes back into it.
+    // What is left of the room stays a no-op, one instruction.
+    write_nops_at(reinterpret_cast<std::uint32_t>(at), static_cast<std::uint32_t>(room + kGuardRoom - at));
+    // The body's copy, when its false branch follows it and no jump comes back into it: no-ops, a
+    // run longer than one of them jumped over.
     std::uint32_t copy = f.body_start;
     if (targets && false_branch == branch_end &&
-        std::none_of(targets->begin(), targets->end(), [&](std::uint32_t t) { return t >= copy && t < false_branch; }))
-        write_nops_at(copy, false_branch - copy);
+        std::none_of(targets->begin(), targets->end(), [&](std::uint32_t t) { return t >= copy && t < false_branch; })) {
+        std::uint32_t n = false_branch - copy;
+        write_nops_at(copy, n);
+        if (n > 6 && n - 2 <= 0x7F) {
+            write_nops_at(copy + 2, n - 2);
+            *reinterpret_cast<std::uint8_t*>(copy) = 0xEB;   // jmp short false_branch
+            *reinterpret_cast<std::uint8_t*>(copy + 1) = static_cast<std::uint8_t>(n - 2);
+        }
+    }
     return g;
 }
 

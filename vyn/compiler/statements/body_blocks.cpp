@@ -243,7 +243,7 @@ bool task_in_esi_()
 bool code_begin_(std::uint32_t room)
 {
     bool task = task_in_esi_();
-    code_label();
+    code_barrier();
     code_reserve(room);
     return task;
 }
@@ -251,7 +251,7 @@ bool code_begin_(std::uint32_t room)
 // The end of inline block code: a label, the task left in ESI.
 void code_end_()
 {
-    code_label();
+    code_barrier();
     g_task_end = here();
     g_task_labels = emission().labels;
 }

@@ -260,7 +260,7 @@ void if_statement()
     b.statement = KW_IF;
     condition_(f);
     std::uint32_t tested = here();
-    code_label();
+    code_barrier();   // the jumps that land here place their own labels
     resolve_jumps(here(), 3, t);
     statement_compile();
     b.statement = statement;

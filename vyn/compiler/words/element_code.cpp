@@ -2,7 +2,8 @@
 // of stack) is compared with the count and the array with the lowest valid address right in the
 // compiled code, under one branch; what that refuses (a null array, an index out of range) goes
 // to the checked element word, which reports it as it always did. The array is the cell's content
-// when cell is not 0, else the cell below the index. A count of 0 compares no index (index checks
+// when cell is not 0, else the cell below the index; an array pushed from a frame slot right before
+// a simple index is read from its slot after the index instead (frame_array_index). A count of 0 compares no index (index checks
 // off). A fetch or store word of the element's width, or a double element's update (+= -= *= /=,
 // outside debug code), right after it is fused with the addressing: the address is known good
 // there, so the access needs no check of its own.
@@ -118,6 +119,178 @@ void top_in_eax_(std::uint32_t copy_start)
     s.flt = 0;
 }
 
+const std::uint8_t* at_(std::uint32_t address) { return reinterpret_cast<const std::uint8_t*>(address); }
+
+// A ModRM at p with its SIB and displacement: their length.
+std::uint32_t modrm_length_(const std::uint8_t* p)
+{
+    std::uint8_t mod = p[0] >> 6, rm = p[0] & 7;
+    if (mod == 3) return 1;
+    std::uint32_t n = 1;
+    if (rm == 4) {
+        ++n;
+        if (mod == 0 && (p[1] & 7) == 5) return n + 4;
+    } else if (mod == 0 && rm == 5) {
+        return n + 4;
+    }
+    return n + (mod == 1 ? 1 : mod == 2 ? 4 : 0);
+}
+
+// A ModRM at p addressing [ebp+disp] without index: disp.
+bool frame_disp_(const std::uint8_t* p, std::int32_t* disp)
+{
+    std::uint8_t mod = p[0] >> 6, rm = p[0] & 7;
+    const std::uint8_t* d = p + 1;
+    if (rm == 4) {
+        if ((p[1] & 7) != 5 || (p[1] >> 3 & 7) != 4) return false;
+        ++d;
+    } else if (rm != 5) {
+        return false;
+    }
+    if (mod == 1) *disp = std::int8_t(d[0]);
+    else if (mod == 2) std::memcpy(disp, d, 4);
+    else return false;
+    return true;
+}
+
+// A ModRM at p as an instruction's destination: whether it may write the frame slot at disp or
+// ESP or EBP. Other frame slots, the data stack ([ebx+d]), the machine state ([esi+d]), array
+// elements ([ecx+eax*s]) and globals' cells may not; anything else may.
+bool may_write_(const std::uint8_t* p, std::int32_t disp)
+{
+    std::uint8_t mod = p[0] >> 6, rm = p[0] & 7;
+    if (mod == 3) return rm == 4 || rm == 5;
+    std::int32_t d = 0;
+    if (frame_disp_(p, &d)) return d < disp + 4 && disp < d + 4;
+    std::uint8_t base = rm, index = 4;
+    if (rm == 4) {
+        base = p[1] & 7;
+        index = p[1] >> 3 & 7;
+    }
+    if (mod == 0 && base == 5) return index != 4;   // [disp32]: a global's cell
+    if (index == 4) return base != 3 && base != 6;
+    return !(base == 1 && index == 0);
+}
+
+/*
+================
+slot_kept_
+
+The code from `from` to `to` keeps the frame slot at disp and the frame: it writes nothing that
+may be the slot, moves neither ESP up nor EBP, and calls nothing but the refused way of element
+code (which reports or gives the element of a live array). Its jumps may go anywhere: a way that
+leaves it comes back only through a label. Only the forms element, operand and block code write
+pass; anything else ends the reading.
+================
+*/
+bool slot_kept_(std::uint32_t from, std::uint32_t to, std::int32_t disp)
+{
+    auto reg_ok = [](const std::uint8_t* m) { return (m[0] >> 3 & 7) != 4 && (m[0] >> 3 & 7) != 5; };
+    std::uint32_t i = from;
+    while (i < to) {
+        const std::uint8_t* p = at_(i);
+        std::uint8_t op = p[0];
+        std::uint32_t n = 0;
+        if (op == 0x66 && (p[1] == 0x89 || p[1] == 0x8B)) {
+            ++p;
+            ++i;
+            op = p[0];
+        }
+        switch (op) {
+        case 0x88: case 0x89: case 0x01: case 0x09: case 0x21: case 0x29: case 0x31:   // op r/m,reg
+            if (may_write_(p + 1, disp)) return false;
+            n = 1 + modrm_length_(p + 1);
+            break;
+        case 0x8A: case 0x8B: case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x8D:
+            if (!reg_ok(p + 1)) return false;   // reg := r/m
+            n = 1 + modrm_length_(p + 1);
+            break;
+        case 0x38: case 0x39: case 0x3A: case 0x3B: case 0x84: case 0x85:   // compare, test
+            n = 1 + modrm_length_(p + 1);
+            break;
+        case 0x80: case 0x83: case 0xC6: case 0xC1:   // op r/m,imm8
+            if (!(op == 0x83 && (p[1] >> 3 & 7) == 7) && may_write_(p + 1, disp)) return false;
+            n = 2 + modrm_length_(p + 1);
+            break;
+        case 0x81: case 0xC7:   // op r/m,imm32
+            if (!(op == 0x81 && (p[1] >> 3 & 7) == 7) && may_write_(p + 1, disp)) return false;
+            n = 5 + modrm_length_(p + 1);
+            break;
+        case 0xD3: case 0xD1:   // shifts
+            if (may_write_(p + 1, disp)) return false;
+            n = 1 + modrm_length_(p + 1);
+            break;
+        case 0xF7:   // not, neg; mul and div (EDX:EAX); test r/m,imm32
+            if ((p[1] >> 3 & 7) == 0) n = 5 + modrm_length_(p + 1);
+            else if ((p[1] >> 3 & 7) < 4 && may_write_(p + 1, disp)) return false;
+            else n = 1 + modrm_length_(p + 1);
+            break;
+        case 0xFF:   // inc, dec
+            if ((p[1] >> 3 & 7) > 1 || may_write_(p + 1, disp)) return false;
+            n = 1 + modrm_length_(p + 1);
+            break;
+        case 0x69:
+        case 0x6B:
+            if (!reg_ok(p + 1)) return false;
+            n = (op == 0x69 ? 5 : 2) + modrm_length_(p + 1);
+            break;
+        case 0x0F:
+            if (p[1] >= 0x80 && p[1] <= 0x8F) {
+                n = 6;   // jcc near
+            } else if (p[1] >= 0x90 && p[1] <= 0x9F) {
+                if (may_write_(p + 2, disp)) return false;   // setcc
+                n = 2 + modrm_length_(p + 2);
+            } else if (p[1] == 0xAF || p[1] == 0xB6 || p[1] == 0xB7 || p[1] == 0xBE || p[1] == 0xBF) {
+                if (!reg_ok(p + 2)) return false;   // imul, movzx, movsx
+                n = 2 + modrm_length_(p + 2);
+            } else if (p[1] == 0x1F) {
+                n = 2 + modrm_length_(p + 2);   // nop
+            } else {
+                return false;
+            }
+            break;
+        case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:   // x87
+            if ((p[1] >> 6) != 3 && may_write_(p + 1, disp)) return false;
+            n = 1 + modrm_length_(p + 1);
+            break;
+        case 0x05: case 0x0D: case 0x25: case 0x2D: case 0x35: case 0x3D: case 0x68: case 0xE9:
+            n = 5;
+            break;
+        case 0x6A: case 0xEB:
+            n = 2;
+            break;
+        case 0x99: case 0x90:
+            n = 1;
+            break;
+        case 0xE8: {
+            std::int32_t rel = 0;
+            std::memcpy(&rel, p + 1, 4);
+            if (i + 5 + std::uint32_t(rel) != reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT)) return false;
+            n = 5;
+            break;
+        }
+        default:
+            if (op >= 0x70 && op <= 0x7F) n = 2;                                              // jcc short
+            else if (op >= 0x40 && op <= 0x57 && (op & 7) != 4 && (op & 7) != 5) n = 1;   // inc, dec, push reg
+            else if (op >= 0xB8 && op <= 0xBF && op != 0xBC && op != 0xBD) n = 5;        // mov reg,imm32
+            else return false;
+        }
+        i += n;
+    }
+    return i == to;
+}
+
+// The array in the frame slot at disp passed its test against null in straight code before here
+// that kept the slot.
+bool slot_tested_(std::int32_t disp)
+{
+    const EmissionState& s = emission();
+    std::uint32_t h = here();
+    std::uint32_t passed = s.tested_at + s.tested_length;
+    return s.tested_at && s.tested_labels == s.labels - s.barriers && s.tested_disp == disp && passed <= h && h - passed <= 1024 &&
+           std::memcmp(at_(s.tested_at), s.tested_code, s.tested_length) == 0 && slot_kept_(passed, h, disp);
+}
+
 void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Access a)
 {
     std::uint8_t scale = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
@@ -126,11 +299,29 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     // Where the index's code began, when it is a marked value pushed right here.
     const EmissionState& e = emission();
     std::uint32_t origin = e.value_count && e.values[e.value_count - 1].end == here() ? e.values[e.value_count - 1].start : 0;
-    index_to_eax_();
+    // An array in a frame slot is read after its index, as a global's cell is: never pushed.
+    std::uint8_t slot[6];
+    std::uint32_t slot_length = 0;
+    StoredValue stored;
+    bool storing = a.store && a.width <= 4;
+    if (!cell && frame_array_index(slot, &slot_length, &origin, storing ? &stored : nullptr)) {
+        slot[0] |= 0x08;   // reg field: ECX
+    } else {
+        slot_length = 0;
+        index_to_eax_();
+    }
+    bool held = cell || slot_length;   // the container is not on the data stack
+    std::int32_t slot_disp = 0;
+    bool slot_known = slot_length && frame_disp_(slot, &slot_disp);
+    bool tested = slot_known && slot_tested_(slot_disp);
     // A number stored through a global's cell with a local index: the number is the store's
     // immediate operand and never pushed.
     std::uint32_t number = 0;
     bool immediate = a.store && cell && a.width <= 4 && number_under_local_load(here(), &number);
+    if (stored.number) {
+        immediate = true;
+        number = stored.value;
+    }
     eax_reload_drop();   // regs: the index already in EAX
     // regs: a store into a global array's data indexed by a frame local that EAX holds: the refused
     // way loads the index again and moves ECX back by it, so EAX keeps the local on both ways.
@@ -159,34 +350,61 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     if (cell) {
         bytes_({0x8B, 0x0D});   // mov ecx,[cell]
         code_emit_u32(cell);
+    } else if (slot_length) {
+        bytes_({0x8B});         // mov ecx,[ebp+disp]
+        code_emit_bytes(slot, slot_length);
     } else {
         bytes_({0x8B, 0x0B});   // mov ecx,[ebx]: the container's cell
     }
-    bytes_({0x81, 0xF9});       // cmp ecx,LOW_ADDRESS
-    code_emit_u32(LOW_ADDRESS);
-    if (count) {
-        // One branch for both: EDX is the index, or all ones below the lowest address, and must
-        // be below the count.
-        bytes_({0x1B, 0xD2, 0x0B, 0xD0});   // sbb edx,edx; or edx,eax
+    // The test: a null array and an index out of range take the refused way. An array in a slot
+    // already tested is not null; without index checks it needs no test then.
+    bool test = !tested || count;
+    if (tested && count) {
         if (count <= 0x7F) {
-            bytes_({0x83, 0xFA, std::uint8_t(count)});   // cmp edx,count
+            bytes_({0x83, 0xF8, std::uint8_t(count)});   // cmp eax,count
         } else {
-            bytes_({0x81, 0xFA});
+            bytes_({0x3D});
             code_emit_u32(count);
         }
         bytes_({0x72, std::uint8_t(0x0A + saving + restored)});   // jb good
-    } else {
-        bytes_({0x73, std::uint8_t(0x0A + saving + restored)});   // jae good
+    } else if (test) {
+        bytes_({0x81, 0xF9});   // cmp ecx,LOW_ADDRESS
+        code_emit_u32(LOW_ADDRESS);
+        if (count) {
+            // One branch for both: EDX is the index, or all ones below the lowest address, and must
+            // be below the count.
+            bytes_({0x1B, 0xD2, 0x0B, 0xD0});   // sbb edx,edx; or edx,eax
+            if (count <= 0x7F) {
+                bytes_({0x83, 0xFA, std::uint8_t(count)});   // cmp edx,count
+            } else {
+                bytes_({0x81, 0xFA});
+                code_emit_u32(count);
+            }
+            bytes_({0x72, std::uint8_t(0x0A + saving + restored)});   // jb good
+        } else {
+            bytes_({0x73, std::uint8_t(0x0A + saving + restored)});   // jae good
+        }
     }
-    if (saving) code_emit_bytes(saved, saving);
-    bytes_({0xBA});             // refused: mov edx,size; call _vyChk_SARR_AT (ECX address, EAX 0)
-    code_emit_u32(size);
-    bytes_({0xE8});
-    code_emit_u32(reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT) - (here() + 4));
-    if (restored) code_emit_bytes(restore, restored);
+    if (test) {
+        if (saving) code_emit_bytes(saved, saving);
+        bytes_({0xBA});   // refused: mov edx,size; call _vyChk_SARR_AT (ECX address, EAX 0)
+        code_emit_u32(size);
+        bytes_({0xE8});
+        code_emit_u32(reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT) - (here() + 4));
+        if (restored) code_emit_bytes(restore, restored);
+    }
     std::uint32_t good = here();
+    EmissionState& t = emission();
+    if (slot_length) t.tested_at = 0;
+    if (slot_known && good - start <= sizeof t.tested_code) {
+        t.tested_at = start;
+        t.tested_length = std::uint8_t(good - start);
+        std::memcpy(t.tested_code, at_(start), good - start);
+        t.tested_labels = t.labels - t.barriers;
+        t.tested_disp = slot_disp;
+    }
     // good: the element is [ecx+eax*size]; the container's cell (stack form) is the first cell free.
-    std::uint8_t value_at = cell ? 0 : 4;
+    std::uint8_t value_at = held ? 0 : 4;
     if (immediate) {
         switch (a.width) {
         case 1: bytes_({0xC6, 0x04, sib, std::uint8_t(number)}); break;
@@ -207,15 +425,22 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         return;
     }
     if (a.store) {
-        if (value_at) bytes_({0x8B, 0x53, value_at});   // mov edx,[ebx+value]
-        else bytes_({0x8B, 0x13});
+        if (stored.local) {
+            stored.operand[0] |= 0x10;   // mov edx,[ebp+disp]: the value's local
+            bytes_({0x8B});
+            code_emit_bytes(stored.operand, stored.length);
+        } else if (value_at) {
+            bytes_({0x8B, 0x53, value_at});   // mov edx,[ebx+value]
+        } else {
+            bytes_({0x8B, 0x13});
+        }
         switch (a.width) {
         case 1: bytes_({0x88, 0x14, sib}); break;
         case 2: bytes_({0x66, 0x89, 0x14, sib}); break;
         default: bytes_({0x89, 0x14, sib}); break;
         }
         if (a.width == 8) bytes_({0x8B, 0x53, std::uint8_t(value_at + 4), 0x89, 0x54, sib, 0x04});
-        bytes_({0x83, 0xC3, std::uint8_t(value_at + (a.width == 8 ? 8 : 4))});   // add ebx: value (and container) dropped
+        if (!stored.local) bytes_({0x83, 0xC3, std::uint8_t(value_at + (a.width == 8 ? 8 : 4))});   // add ebx: value (and container) dropped
         if (keep) eax_kept_over(start, cell, count, good);
         nothing_cached_(0);
         return;
@@ -227,15 +452,15 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     case 4: bytes_({0x8B, 0x04, sib}); break;          // mov eax,[..]
     default:
         bytes_({0x8B, 0x54, sib, 0x04, 0x8B, 0x04, sib});   // mov edx,[..+4]; mov eax,[..]
-        if (cell) bytes_({0x83, 0xEB, 0x08});                  // sub ebx,8
+        if (held) bytes_({0x83, 0xEB, 0x08});                  // sub ebx,8
         else bytes_({0x83, 0xEB, 0x04});                       // sub ebx,4
         bytes_({0x89, 0x53, 0x04, 0x89, 0x03});                // mov [ebx+4],edx; mov [ebx],eax
         nothing_cached_(1);
-        double_mark_element(cell ? origin : 0);
+        double_mark_element(held ? origin : 0);
         return;
     }
     std::uint32_t push = here();
-    if (cell) bytes_({0x83, 0xEB, 0x04});   // sub ebx,4
+    if (held) bytes_({0x83, 0xEB, 0x04});   // sub ebx,4
     bytes_({0x89, 0x03});                   // mov [ebx],eax
     top_in_eax_(push);
 }

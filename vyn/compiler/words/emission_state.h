@@ -99,11 +99,20 @@ struct EmissionState {
     std::uint32_t global_call_at = 0;
     std::uint32_t global_cell = 0;
     std::uint32_t labels = 0;        // blocks: labels placed so far (none since a point: no jump lands after it)
+    std::uint32_t barriers = 0;      // those of them no jump lands at (code_barrier)
     // regs: EAX holds the local at [ebp+eax_disp] at eax_at, with eax_labels labels placed then.
     std::uint32_t eax_at = 0;
     std::uint32_t eax_labels = 0;
     std::int32_t  eax_disp = 0;
     EaxSpan       eax_spans[4] = {};
+    // elems: the array in the frame slot at tested_disp passed a test against null: the code at
+    // tested_at, from the array's load up to where the test passes (kept to check that it is still
+    // there, intact), with tested_labels labels placed then, barriers not counted (element_code.cpp).
+    std::uint32_t tested_at = 0;
+    std::uint32_t tested_labels = 0;
+    std::int32_t  tested_disp = 0;
+    std::uint8_t  tested_length = 0;
+    std::uint8_t  tested_code[32] = {};
 };
 
 // The pragma block the back end reads: the compiler context's.

@@ -36,6 +36,9 @@ void write_nops_at(std::uint32_t at, std::uint32_t n);
 
 // A jump target or label at here: states unknown, the last line marker kept.
 void code_label();
+// A label no jump lands at (the start or end of inline block code): states unknown as at a label;
+// counted apart, so that code reading straight over it knows no way comes in there.
+void code_barrier();
 // B9 record; E8 to the runtime's line primitive. Only while compiling a body with debug code on.
 // A marker with nothing emitted since the previous one replaces it.
 void emit_line_marker(std::uint32_t line_record);

@@ -66,9 +66,30 @@ bool global_fetch_fuse(const PrimitiveDescriptor* d);
 // pushed right before the call: the value goes from EAX into the data cell, neither pushed nor
 // popped. True when it applied (the store is compiled).
 bool global_store_fuse(const PrimitiveDescriptor* d);
+// A 32-bit variable's update through its address (+= -= &= |= ^=, plain or checked) whose value is
+// a number or a variable and whose address is a marked value right after it (a pointer in a local,
+// or computed from such values, as a member's address is): the address is computed in EAX, tested
+// as the checked word tests it, and updated in place; nothing is pushed. True when it applied.
+bool address_update_fuse(const PrimitiveDescriptor* d);
 // A compare binary_operands_fuse computed ends at here: its flag and push are taken back; gives the
 // short opcode of the jump taken when the compare is false, 0 when it does not apply.
 std::uint8_t fused_compare_branch();
+
+// The last two marked values are an array held in a frame slot (its load alone: mov eax,[ebp+disp])
+// and an index right after it, contiguous and without a label between: both are taken back and the
+// index's code is written again at the array's place without its push, leaving the index in EAX.
+// operand: the slot's ModRM, SIB and displacement (reg field 0), length its size; start: where the
+// index's code begins now. False (nothing changed) when that is not the code before here.
+// A store's value (stored not null) that is a marked number or frame local right before the array
+// is taken back too: it is the store's operand, never pushed.
+struct StoredValue {
+    bool          number = false;
+    bool          local = false;
+    std::uint32_t value = 0;       // the number
+    std::uint8_t  operand[6] = {};   // the local's ModRM (reg field 0), SIB and displacement
+    std::uint32_t length = 0;
+};
+bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32_t* start, StoredValue* stored);
 
 // A fetch word (8, 16 or 32 bits, plain or checked) right after the inline push of a local's address
 // addressed directly: the value is loaded from the frame slot with no check (zero-extended) and

@@ -256,4 +256,30 @@ TEST_F(VynOperandRules, DivisionsByNumbersGiveTheirValues)
                     "c -71\nc -71\n-5\nc -71\n"}});
 }
 
+// Updates of 32-bit members through the object in a local (+= -= |= &= ^=) by numbers, parameters
+// and globals: computed in place, as checked and as release code; a null object is reported as
+// the checked word reports it, and release code still faults on it.
+TEST_F(VynOperandRules, MemberUpdatesInPlace)
+{
+    static const char* const kUpdates =
+        "Int32 g = 7;\n"
+        "class P { Int32 a; Int32 b; UInt8 c; Int32 d;\n"
+        " void upd(Int32 k) { a += k; b -= k; d |= k; d &= 0xFFF; a ^= 5; b += 100000; d -= 2; }\n"
+        " void addg() { a += g; b -= g; } }\n"
+        "P p = new P; p.upd(3); p.upd(9); p.addg();\n"
+        "printf(\"%d %d %d %d\\n\", p.a, p.b, p.c, p.d);\n"
+        "void f(P q, Int32 k) { q.d += k; q.a -= 1; }\n"
+        "f(p, 1000); printf(\"%d %d\\n\", p.d, p.a);";
+    for (const char* mode : {"", "#pragma release(on)\n"}) {
+        SCOPED_TRACE(mode);
+        expect_output({{(std::string(mode) + kUpdates).c_str(), "17 199981 0 7\n1007 16\n"}});
+    }
+    expect_report({
+        {"class P { Int32 a; Int32 b; } void f(P q) { q.b += 2; } f(NULL);", "NULL pointer"},
+        {"class P { Int32 a; Int32 b; } void f(P q, Int32 k) { q.b -= k; } f(new P, 1); f(NULL, 2);", "NULL pointer"},
+        {"class P { Int32 a; Int32 b; void m(Int32 k) { a |= k; } } P p = NULL; p.m(1);", "NULL pointer"},
+        {"#pragma release(on)\nclass P { Int32 a; Int32 b; } void f(P q, Int32 k) { q.a ^= k; } f(NULL, 2);", "access violation"},
+    });
+}
+
 }  // namespace

@@ -464,4 +464,43 @@ TEST_F(VynFunctions, FunctionPointerLocalsHoldAddresses)
     });
 }
 
+// Framed methods called from inside blocks (their callers' words saved and put back), from a body
+// without blocks and from a try whose callee faults: the callers' block cells, results and errors
+// stay as they are.
+TEST_F(VynFrames, FramedCalleesGiveTheirCallersWordsBack)
+{
+    static const char* const kClass = "class C { Int32 n; void add(Int32 k) { n += k; } Int32 get() { return n; } }\n";
+    expect_output({
+        {std::string(kClass) +
+             "Int32 outer(C c) { Int32 t = 0; for (Int32 i = 0; i < 4; i++) { Int32 u = i * 10; { Int32 w = u + 1; c.add(w);"
+             " t += w + c.get(); } t += u; } return t; }\n"
+             "Int32 flat(C c) { c.add(100); return c.get(); }\n"
+             "C c = new C; Int32 o = outer(c); Int32 f = flat(c); printf(\"%d %d %d\\n\", o, f, c.n);\n"
+             "Int32 guarded(C c) { Int32 v = 5; for (Int32 i = 0; i < 2; i++) { try { C d = c; if (i == 1) d = NULL; d.add(1);"
+             " v += 10; } catch (Int e) { printf(\"caught %d\\n\", e); v += 100; } } return v; }\n"
+             "Int32 g = guarded(c); printf(\"%d %d\\n\", g, c.n);",
+         "234 164 164\ncaught -69\n115 165\n"},
+    });
+    Run r = vyn(std::string(kClass) + "void late(C c, Int32 z) { for (Int32 i = 0; i < 3; i++) { c.add(i); Int32 q = 6 / z; } } late(new C, 0);");
+    EXPECT_EQ(r.out, "error C0071: division by zero\nLast functions:\n  void late(C, Int32)                     \n");
+    EXPECT_EQ(r.err, "result -71\n");
+}
+
+// Leaves answered by the test at the entries (a parameter or a constant, one or two parameters),
+// the body's own copy of the test jumped over: called from loops, recursion and top level, as
+// checked and as release code.
+TEST_F(VynFrames, GuardedLeavesAnswerAtEveryEntry)
+{
+    static const char* const kLeaves =
+        "Int32 fib(Int32 n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); }\n"
+        "Int32 fact(Int32 n) { if (n == 0) return 1; return n * fact(n - 1); }\n"
+        "Int32 pw(Int32 b, Int32 e) { if (e <= 0) return 1; return b * pw(b, e - 1); }\n"
+        "Int32 s = 0; for (Int32 i = 0; i < 12; i++) { s += fib(i) + fact(i % 6) + pw(3, i % 5); }\n"
+        "printf(\"%d %d %d %d %d\\n\", fib(20), fact(10), pw(2, 10), s, fib(1));";
+    for (const char* mode : {"", "#pragma release(on)\n"}) {
+        SCOPED_TRACE(mode);
+        expect_output({{std::string(mode) + kLeaves, "6765 3628800 1024 786 1\n"}});
+    }
+}
+
 }  // namespace

@@ -111,4 +111,76 @@ TEST_F(VynElementCode, BadIndexesAndNullArraysAreReported)
     });
 }
 
+// Arrays in locals and parameters indexed by locals, numbers and values computed from them: the
+// array is read from its slot after the index. Each case runs as checked code and as release code.
+TEST_F(VynElementCode, FrameArraysWithComputedIndexes)
+{
+    static const char* const kSwap =
+        "Int32 sort() { Int32 n = 6; Int32 a[6]; Int32 x = 7;\n"
+        " for (Int32 i = 0; i < n; i++) { x = (x * 13 + 5) % 31; a[i] = x; }\n"
+        " for (Int32 i = 0; i < n - 1; i++) { for (Int32 j = 0; j < n - 1 - i; j++) {\n"
+        "  if (a[j] > a[j + 1]) { Int32 t = a[j]; a[j] = a[j + 1]; a[j + 1] = t; } } }\n"
+        " Int32 s = 0; for (Int32 i = 0; i < n; i++) { s = s * 10 + a[i] % 10; printf(\"%d \", a[i]); } return s; }\n"
+        "printf(\"%d\\n\", sort());";
+    static const char* const kWidths =
+        "void f(Int32 k) { UInt8 b[4]; Int16 h[4]; Int64 q[4]; Double d[4]; Int32 m = 1;\n"
+        " b[k + 1] = UInt8(k - 3); h[k * 2] = Int16(-5 - k); q[m + k] = Int64(k) * 3000000000; d[3 - k] = 0.25 * k;\n"
+        " d[k + m] += 1.5; printf(\"%d %d \", b[1 + k], h[k + k]); cout << q[k + 1] << \" \" << d[3 - k] << \" \" << d[k + 1] << endl; }\n"
+        "f(0); f(1);";
+    static const char* const kParameter =
+        "Int32 g(Int32[5] a, Int32 i) { a[i + 1] = a[i] * 2; return a[i + 1] + a[4 - i] - a[i << 1]; }\n"
+        "Int32[5] t = new Int32[5]; t[0] = 3; t[4] = 100; printf(\"%d %d\\n\", g(t, 0), t[1]);";
+    // Numbers and locals stored at every width: the value is the store's operand, never pushed.
+    static const char* const kStores =
+        "void f(Int32 k) { UInt8 b[4]; Int16 h[4]; Int32 w[4]; UInt8 v8 = 200; Int16 v16 = -300; Int32 v = -70000; Int32 i = 1;\n"
+        " b[k] = 255; h[k] = -2; w[k] = 123456789; b[i + k] = v8; h[k + 1] = v16; w[k + 1] = v; w[i] = i; w[0] = k;\n"
+        " printf(\"%d %d %d %d %d %d %d %d|\", b[k], h[k], w[k], b[k + 1], h[k + 1], w[k + 1], w[1], w[0]); }\n"
+        "f(2); f(0);";
+    const std::string swap_out = "2 3 4 13 19 26 234396\n";
+    const std::string widths_out = "253 -5 0 0.000000 1.500000\n254 -6 3000000000 1.750000 1.750000\n";
+    for (const char* mode : {"", "#pragma release(on)\n"}) {
+        SCOPED_TRACE(mode);
+        std::string m(mode);
+        expect_output({{(m + kSwap).c_str(), swap_out.c_str()},
+                       {(m + kWidths).c_str(), widths_out.c_str()},
+                       {(m + kParameter).c_str(), "103 0\n"},
+                       {(m + kStores).c_str(), "255 -2 123456789 200 -300 -70000 1 2|255 -2 0 200 -300 1 1 0|"}});
+    }
+    // The errors are those of the stack form: the index computed, the array read from its slot.
+    expect_report({
+        {"void f() { Int32 a[3]; Int32 j = 2; a[j + 1] = 1; } f();", "array index (3) is more then maximum (2)"},
+        {"Int32 f(Int32 j) { Int16 a[3]; return a[j - 1]; } f(1); f(0);", "array index (-1) is negative"},
+        {"Int32 f(UInt16[4] a, Int32 i) { return a[i * 2]; } UInt16[4] b = new UInt16[4]; f(b, 1); f(b, 2);",
+         "array index (4) is more then maximum (3)"},
+        {"void f(Int32 i) { UInt8[4] n = NULL; n[i + 1] = 2; } f(1);", "NULL pointer"},
+        {"void f(Int32 j) { Int16 a[3]; Int16 v = 9; a[j + 1] = v; } f(1); f(2);", "array index (3) is more then maximum (2)"},
+        {"void f(Int32 j) { UInt8[3] a = NULL; UInt8 v = 1; a[j] = v; } f(0);", "NULL pointer"},
+        {"Double f(Double[2] a, Int32 i) { return a[i - 1]; } f(NULL, 1);", "NULL pointer"},
+        {"#pragma release(on)\nvoid f(Int32 i) { Int32[4] n = NULL; n[i + 1] = 2; } f(1);", "NULL pointer"},
+    });
+}
+
+// A frame array tested once in straight code is not tested against null again there: the index is
+// still compared, and a store into its slot, another array or a label brings the full test back.
+TEST_F(VynElementCode, FrameArraysTestedOnceInStraightCode)
+{
+    expect_output({
+        {"void f(Int32 j) { Int32 a[3]; a[0] = 5; a[2] = 1; printf(\"%d \", a[j] + a[j + 1] * 2); } f(0); f(1); printf(\"\\n\");",
+         "5 2 \n"},
+        {"Int32 f(Int32[3] a, Int32 j) { Int32 s = a[j]; if (s > 0) { Int32 t = a[j + 1]; a[j + 2] = t; } return s; }"
+         " Int32[3] b = new Int32[3]; b[0] = 1; b[1] = 7; Int32 r = f(b, 0); printf(\"%d %d\\n\", r, b[2]);",
+         "1 7\n"},
+    });
+    expect_report({
+        {"void f(Int32 j) { Int32 a[3]; a[0] = 5; Int32 x = a[j] + a[j + 1]; } f(1); f(2);", "array index (3) is more then maximum (2)"},
+        {"Int32 f(Int32[3] a, Int32 j) { Int32 s = a[j]; if (s > 0) { Int32 t = a[j + 1]; a[j + 2] = t; } return s; }"
+         " Int32[3] b = new Int32[3]; b[0] = 1; b[1] = 7; f(b, 0); f(b, 1);",
+         "array index (3) is more then maximum (2)"},
+        {"void f(Int32 j) { Int32[3] a = new Int32[3]; a[j] = 1; a = NULL; a[j] = 2; } f(1);", "NULL pointer"},
+        {"#pragma release(on)\nvoid f(Int32 j) { Int32[3] a = new Int32[3]; a[j] = 1; a = NULL; a[j] = 2; } f(1);", "NULL pointer"},
+        {"void f(Int32 j) { Int32[3] a = new Int32[3]; Int32[3] b = NULL; a[j] = 1; b[j] = 3; } f(1);", "NULL pointer"},
+        {"void f(Int32 j) { Int32[3] a = new Int32[3]; a[j] = 1; while (j < 3) { a[j] = 2; a = NULL; j++; } } f(1);", "NULL pointer"},
+    });
+}
+
 }  // namespace
