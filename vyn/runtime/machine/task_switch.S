@@ -9,6 +9,12 @@
         .p2align 2
 vyn_resume_refused:                             // set while a refused switch resumes the running task
         .long   0
+// The task parked last by the lean switch for a target that runs below its image, while nothing
+// but that target (and tasks it runs) has run since: the image on the machine stack is still the
+// one in its stack block. Cleared by every entry, exit and general switch.
+        .globl  vyn_parked_in_place
+vyn_parked_in_place:
+        .long   0
 
         PRIMS
 
@@ -132,8 +138,9 @@ PRIM vyn_task_resume_
 // The common switch, with nothing to plan: ESI = the running task (not ending), EDX = a parked task
 // to resume with no entry shift, ECX = the running task's image bytes (checked), EBX = its data
 // pointer without the word's operands, [ESP] = the return address into it. Parks the running
-// task and resumes the target as the general path would; no data cells travel.
-task_lean_switch_:
+// task and resumes the target as the general path would; no data cells travel. A target whose
+// image still lies intact at its home (in_place) is not copied back.
+.macro LEAN_SWITCH in_place
         mov     [esi+T_RS_SP], esp
         mov     [esi+T_RS_SAVED], ecx
         mov     [esi+T_SAVED_DP], ebx
@@ -142,34 +149,41 @@ task_lean_switch_:
         mov     [esi+T_SAVED_FP], eax
         mov     eax, [vyn_native_sp]
         mov     [esi+T_SAVED_CP], eax
-        mov     [vyn_here], edi
-        mov     edi, [esi+T_STACK_BLOCK]
+        mov     eax, [esi+T_STACK_BLOCK]
         mov     esi, esp
+        mov     ebp, edi
+        mov     edi, eax
         shr     ecx, 2
         rep     movsd
+        mov     eax, [edx+T_SAVED_CP]
+        mov     [vyn_native_sp], eax
         mov     [vyn_current_task], edx
         lea     eax, [edx+T_TASK_AREA]
         mov     [vyn_current_areas], eax
         mov     ebx, [edx+T_SAVED_DP]
         mov     [vyn_saved_dp], ebx
-        mov     eax, [edx+T_SAVED_CP]
-        mov     [vyn_native_sp], eax
-        mov     ebp, [edx+T_SAVED_FP]
-        mov     [vyn_saved_fp], ebp
+        mov     eax, [edx+T_SAVED_FP]
+        mov     [vyn_saved_fp], eax
+        .ifnb \in_place
+        cmp     edx, [vyn_parked_in_place]
+        mov     dword ptr [vyn_parked_in_place], 0
+        je      91f
+        .endif
         mov     ecx, [edx+T_RS_SAVED]
         mov     esi, [edx+T_STACK_BLOCK]
         mov     edi, [edx+T_RS_SP]
         lea     esp, [edi-16]
         shr     ecx, 2
         rep     movsd
-        mov     esp, [edx+T_RS_SP]
+91:     mov     esp, [edx+T_RS_SP]
         mov     dword ptr [edx+T_RS_SAVED], 0
-        add     ebp, esp
-        mov     edi, [vyn_here]
+        mov     edi, ebp
+        lea     ebp, [eax+esp]
         cmp     dword ptr [esp], MACHINE_LOW_ADDRESS
-        jb      1f
+        jb      92f
         ret
-1:      jmp     dword ptr [vyn_trap_null_vector]
+92:     jmp     dword ptr [vyn_trap_null_vector]
+.endm
 
 // ESI = the running task, EDX = the target, EBX = the data pointer with the word's operand (of
 // operand bytes, none: the data stack is empty): checks what the lean switch takes for granted of
@@ -197,6 +211,7 @@ task_lean_switch_:
 // EAX = request, EDX = its operand; [ESP] = the return address into the running task. Parks the
 // running task, lets the planner choose, then resumes, starts or leaves.
 PRIM vyn_task_switch_
+        mov     dword ptr [vyn_parked_in_place], 0
         mov     esi, [vyn_current_task]
         mov     ecx, [esi+T_RS_BASE]
         test    ecx, ecx                        // exec from a word entry, no task entry: the
@@ -246,6 +261,7 @@ task_directive_:
         call    dword ptr [esi+T_RUNNING_ROUTINE]
         .globl  vyn_task_switch_ret
 vyn_task_switch_ret:                            // the routine of a switched-to task ended
+        mov     dword ptr [vyn_parked_in_place], 0
         mov     [vyn_saved_dp], ebx
         mov     [vyn_here], edi
         mov     [vyn_saved_fp], ebp
@@ -284,7 +300,7 @@ PRIM _vy_SUSP
         cmp     ebx, [esi+T_DP_TOP]
         jne     1f
         LEAN_IMAGE_CHECK 1f
-        jmp     task_lean_switch_
+        LEAN_SWITCH in_place
 1:      mov     eax, OP_SUSPEND
         jmp     vyn_task_switch_
 // ( count -- )  skips the next count run requests, then as _vy_SUSP
@@ -382,7 +398,11 @@ PRIM _vy_EXEC_TSK
         je      2f
         LEAN_IMAGE_CHECK 2f, 4
         add     ebx, 4
-        jmp     task_lean_switch_
+        xor     eax, eax                        // the running task's image stays intact at its
+        cmp     [edx+T_RS_BASE], esp            // home while the target runs below it
+        cmovbe  eax, esi
+        mov     [vyn_parked_in_place], eax
+        LEAN_SWITCH
 2:      mov     edx, [ebx]
         test    edx, edx
         jz      1f
