@@ -283,10 +283,11 @@ vyn_task_switch_ret:                            // the routine of a switched-to 
         jmp     vyn_raise_machine_error
 
 // ( -- )  suspends towards the owner (or the next due task of a pass), or out to the host. An
-// owner that waits parked, with no data cells to hand it, is resumed by the lean switch.
+// owner that waits parked, with no data cells to hand it, is resumed by the lean switch (not
+// under the debugger, which may change parked images).
 PRIM _vy_SUSP
-        test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL
-        jnz     vyn_suspend_forbidden_
+        test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL|MF_DEBUG
+        jnz     2f
         mov     esi, [vyn_current_task]
         mov     edx, [esi+T_OWNER]
         cmp     dword ptr [vyn_task_general], 0
@@ -301,6 +302,8 @@ PRIM _vy_SUSP
         jne     1f
         LEAN_IMAGE_CHECK 1f
         LEAN_SWITCH in_place
+2:      test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL
+        jnz     vyn_suspend_forbidden_
 1:      mov     eax, OP_SUSPEND
         jmp     vyn_task_switch_
 // ( count -- )  skips the next count run requests, then as _vy_SUSP
