@@ -148,7 +148,7 @@ void make_current_(Task* task)
     vyn_saved_fp = task->saved_fp;
     vyn_native_sp = task->saved_cp;
     vyn_current_task = cell_(task);
-    set_current_areas(areas_(task));
+    vyn_current_areas = areas_(task);
 }
 
 // Pushes the prepared words so that slot 0 ends on top, as all the current data stack holds.
@@ -200,7 +200,9 @@ void move_data_stack_(Task* from, Task* to)
     // nothing on.
     std::uint32_t count = vyn_saved_dp <= kept ? (kept - vyn_saved_dp) / 4 : 0;
     to->saved_dp -= count * 4;
-    if (count) std::memmove(cells_(to->saved_dp), cells_(vyn_saved_dp), count * 4);
+    std::uint32_t* into = cells_(to->saved_dp);
+    const std::uint32_t* cells = cells_(vyn_saved_dp);
+    for (std::uint32_t i = 0; i < count; ++i) into[i] = cells[i];   // different stack blocks
     vyn_saved_dp = kept;
 }
 
@@ -296,10 +298,11 @@ int switch_to_(Task* target, std::uint32_t routine, Task* owner, bool run = fals
     running->saved_dp = vyn_saved_dp;
     running->saved_fp = vyn_saved_fp;
     running->saved_cp = vyn_native_sp;
-    if (task_trace()) task_trace_dump(running, "Parent");
+    bool trace = task_trace();
+    if (trace) task_trace_dump(running, "Parent");
     if (running != target && (running->flags & (TASK_TERMINATED | TASK_ABORT_PENDING))) leave_ended_(running);
     make_current_(target);
-    if (task_trace()) task_trace_dump(target, "Child");
+    if (trace) task_trace_dump(target, "Child");
     // A parked task whose owner no longer waits (none: one loaded from a save) suspends back to
     // the task that runs it, or in a pass to the pass's starter.
     if (busy_(target) && target != running && !owner_waits_(target->owner)) target->owner = owner;
