@@ -9,11 +9,19 @@
 #include "vyn/runtime/script_heap.h"
 
 namespace vyn {
+namespace {
+TaskAreas g_own_areas;
+}  // namespace
+}  // namespace vyn
+
+// The running task's areas; the task words' switching code sets it too.
+vyn::TaskAreas* vyn_current_areas = &vyn::g_own_areas;
+
+namespace vyn {
 
 namespace {
 
-TaskAreas  g_own_areas;
-TaskAreas* g_areas = &g_own_areas;
+TaskAreas*& g_areas = vyn_current_areas;
 
 std::uint32_t count_(std::uint32_t flags) { return flags & OBJ_COUNT_MASK; }
 

@@ -66,3 +66,6 @@ void task_areas_release(TaskAreas* task);
 void global_area_finalise();
 
 }  // namespace vyn
+
+// current_areas() under the name the task words' switching code sets it by.
+extern "C" vyn::TaskAreas* vyn_current_areas;

@@ -81,5 +81,8 @@ static_assert(offsetof(Task, running_routine) == T_RUNNING_ROUTINE);
 static_assert(offsetof(Task, saved_dp) == T_SAVED_DP && offsetof(Task, saved_cp) == T_SAVED_CP);
 static_assert(offsetof(Task, blk_lev) == T_BLK_LEV && offsetof(Task, suspend_count) == T_SUSPEND_COUNT);
 static_assert(sizeof(Task) == T_SIZE);
+static_assert(TASK_ABORT_PENDING == TASK_FLAG_ABORT_PENDING && TASK_REBASE == TASK_FLAG_REBASE);
+static_assert(TASK_TERMINATED == TASK_FLAG_TERMINATED && TASK_C_SUSPENDED == TASK_FLAG_C_SUSPENDED);
+static_assert(TASK_SKIPED == TASK_FLAG_SKIPED);
 
 }  // namespace vyn

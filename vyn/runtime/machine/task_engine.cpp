@@ -20,6 +20,8 @@
 extern "C" {
 std::uint32_t vyn_task_type = 0;
 std::uint32_t vyn_pending_instance = 0;
+std::uint32_t vyn_task_general = 0;
+std::uint32_t vyn_task_last_operand = 0;
 void vyn_task_term_ret(void);
 void vyn_task_switch_ret(void);
 }
@@ -46,7 +48,6 @@ struct Engine {
     std::uint8_t  level = 0;
     Task*         pick = nullptr;
     std::unordered_set<std::uint32_t> live;   // every task record, for checking script operands
-    std::uint32_t last_live = 0;              // the last operand found in live (a loop's one task)
 };
 Engine engine_;
 
@@ -127,7 +128,7 @@ Task* allocate_(bool is_main)
 void free_(Task* task)
 {
     engine_.live.erase(cell_(task));
-    if (engine_.last_live == cell_(task)) engine_.last_live = 0;
+    if (vyn_task_last_operand == cell_(task)) vyn_task_last_operand = cell_(engine_.main);
     if (task->name_word && dictionary_ready_())
         forget_word(reinterpret_cast<WordRecord*>(std::uintptr_t(task->name_word)));
     mem_free(reinterpret_cast<void*>(std::uintptr_t(task->stack_block)));
@@ -147,7 +148,7 @@ void make_current_(Task* task)
     vyn_saved_fp = task->saved_fp;
     vyn_native_sp = task->saved_cp;
     vyn_current_task = cell_(task);
-    set_current_areas(areas_(task));
+    vyn_current_areas = areas_(task);
 }
 
 // Pushes the prepared words so that slot 0 ends on top, as all the current data stack holds.
@@ -199,7 +200,9 @@ void move_data_stack_(Task* from, Task* to)
     // nothing on.
     std::uint32_t count = vyn_saved_dp <= kept ? (kept - vyn_saved_dp) / 4 : 0;
     to->saved_dp -= count * 4;
-    if (count) std::memmove(cells_(to->saved_dp), cells_(vyn_saved_dp), count * 4);
+    std::uint32_t* into = cells_(to->saved_dp);
+    const std::uint32_t* cells = cells_(vyn_saved_dp);
+    for (std::uint32_t i = 0; i < count; ++i) into[i] = cells[i];   // different stack blocks
     vyn_saved_dp = kept;
 }
 
@@ -226,13 +229,21 @@ Task* rotate_()
     return head;
 }
 
+constexpr std::uint32_t general_pass_ = 2;   // the bit of vyn_task_general for an active pass
+
+void set_pick_(Task* pick)
+{
+    engine_.pick = pick;
+    vyn_task_general = (vyn_task_general & ~general_pass_) | (pick ? general_pass_ : 0);
+}
+
 // Tests a task of a pass: picked when its countdown has run down to the level.
 bool due_(Task* task)
 {
     if (!task->routine) return false;
     if (task->countdown <= engine_.level) {
         task->countdown = task->prior;
-        engine_.pick = task;
+        set_pick_(task);
         return true;
     }
     if (task->countdown > 0) --task->countdown;
@@ -245,7 +256,7 @@ Task* next_due_()
     for (;;) {
         Task* task = rotate_();
         if (!task || task == engine_.first) {
-            engine_.pick = PASS_OVER;
+            set_pick_(PASS_OVER);
             return nullptr;
         }
         if (due_(task)) return task;
@@ -258,7 +269,7 @@ Task* start_pass_(std::uint8_t level)
     engine_.level = level;
     Task* task = rotate_();
     if (!task) {
-        engine_.pick = PASS_OVER;
+        set_pick_(PASS_OVER);
         return nullptr;
     }
     engine_.first = task;
@@ -287,10 +298,11 @@ int switch_to_(Task* target, std::uint32_t routine, Task* owner, bool run = fals
     running->saved_dp = vyn_saved_dp;
     running->saved_fp = vyn_saved_fp;
     running->saved_cp = vyn_native_sp;
-    if (task_trace()) task_trace_dump(running, "Parent");
+    bool trace = task_trace();
+    if (trace) task_trace_dump(running, "Parent");
     if (running != target && (running->flags & (TASK_TERMINATED | TASK_ABORT_PENDING))) leave_ended_(running);
     make_current_(target);
-    if (task_trace()) task_trace_dump(target, "Child");
+    if (trace) task_trace_dump(target, "Child");
     // A parked task whose owner no longer waits (none: one loaded from a save) suspends back to
     // the task that runs it, or in a pass to the pass's starter.
     if (busy_(target) && target != running && !owner_waits_(target->owner)) target->owner = owner;
@@ -320,7 +332,7 @@ int suspend_to_owner_()
     Task* owner = running->owner;
     if (!owner_waits_(owner)) return leave_(STEP_SUSPENDED);
     if (engine_.pick == PASS_OVER) {
-        engine_.pick = nullptr;
+        set_pick_(nullptr);
         return switch_to_(owner, owner->routine, owner->owner);
     }
     if (engine_.pick) {
@@ -363,6 +375,7 @@ bool tasks_start(std::uint32_t data_bytes, std::uint32_t image_bytes)
                                                                   : vyn_dstack_size;
     engine_.main = main;
     vyn_main_task = cell_(main);
+    vyn_task_last_operand = cell_(main);
     vyn_current_task = 0;
     make_current_(main);
     task_append(engine_.ready, main);
@@ -391,6 +404,8 @@ void tasks_stop()
     set_current_areas(nullptr);
     free_(main);
     engine_ = Engine{};
+    set_pick_(nullptr);
+    vyn_task_last_operand = 0;
     call_tasks_reset();
     debugger_task_ = nullptr;
     vyn_task_type = 0;   // the type record goes with the compiler's types
@@ -670,7 +685,7 @@ void task_abort(Task* task)
     else task_append(engine_.ready, task);
     task->flags |= TASK_TERMINATED;
     task->routine = task->running_routine = task->rs_saved = 0;
-    if (engine_.pick == task) engine_.pick = PASS_OVER;
+    if (engine_.pick == task) set_pick_(PASS_OVER);
 }
 
 void task_unwound(Task* entry_task)
@@ -682,7 +697,7 @@ void task_unwound(Task* entry_task)
     running->flags &= ~(TASK_SUSPENDED | TASK_TO_START);
     running->routine = running->running_routine;   // leave_ended_ clears both
     leave_ended_(running);
-    if (engine_.pick == running) engine_.pick = PASS_OVER;
+    if (engine_.pick == running) set_pick_(PASS_OVER);
     make_current_(entry_task);
     entry_task->rs_saved = 0;
 }
@@ -883,9 +898,9 @@ std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t rout
 // A task operand of a task word: the task when the value is a live task, else 0.
 std::uint32_t vyn_task_operand(std::uint32_t cell)
 {
-    if (cell && cell == engine_.last_live) return cell;
+    if (cell && cell == vyn_task_last_operand) return cell;
     if (!engine_.live.count(cell)) return 0;
-    engine_.last_live = cell;
+    vyn_task_last_operand = cell;
     return cell;
 }
 

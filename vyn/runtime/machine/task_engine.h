@@ -35,6 +35,12 @@ int vyn_task_suspend_native(int to_host);
 // this-object of a method started as a task (set by the method-call code, taken once).
 extern std::uint32_t vyn_task_type;
 extern std::uint32_t vyn_pending_instance;
+// Non-zero while switches need the planner (tracing is on, or a scheduling pass is active); the
+// task words then take their general path.
+extern std::uint32_t vyn_task_general;
+// The operand the task words found live last (the main task at first, 0 while stopped): a loop's
+// one task passes without a lookup.
+extern std::uint32_t vyn_task_last_operand;
 }
 
 namespace vyn {

@@ -9,6 +9,12 @@
         .p2align 2
 vyn_resume_refused:                             // set while a refused switch resumes the running task
         .long   0
+// The task parked last by the lean switch for a target that runs below its image, while nothing
+// but that target (and tasks it runs) has run since: the image on the machine stack is still the
+// one in its stack block. Cleared by every entry, exit and general switch.
+        .globl  vyn_parked_in_place
+vyn_parked_in_place:
+        .long   0
 
         PRIMS
 
@@ -129,9 +135,83 @@ PRIM vyn_task_resume_
         xor     edx, edx
         jmp     vyn_raise_machine_error
 
+// The common switch, with nothing to plan: ESI = the running task (not ending), EDX = a parked task
+// to resume with no entry shift, ECX = the running task's image bytes (checked), EBX = its data
+// pointer without the word's operands, [ESP] = the return address into it. Parks the running
+// task and resumes the target as the general path would; no data cells travel. A target whose
+// image still lies intact at its home (in_place) is not copied back.
+.macro LEAN_SWITCH in_place
+        mov     [esi+T_RS_SP], esp
+        mov     [esi+T_RS_SAVED], ecx
+        mov     [esi+T_SAVED_DP], ebx
+        mov     eax, ebp
+        sub     eax, esp
+        mov     [esi+T_SAVED_FP], eax
+        mov     eax, [vyn_native_sp]
+        mov     [esi+T_SAVED_CP], eax
+        mov     eax, [esi+T_STACK_BLOCK]
+        mov     esi, esp
+        mov     ebp, edi
+        mov     edi, eax
+        shr     ecx, 2
+        rep     movsd
+        mov     eax, [edx+T_SAVED_CP]
+        mov     [vyn_native_sp], eax
+        mov     [vyn_current_task], edx
+        lea     eax, [edx+T_TASK_AREA]
+        mov     [vyn_current_areas], eax
+        mov     ebx, [edx+T_SAVED_DP]
+        mov     [vyn_saved_dp], ebx
+        mov     eax, [edx+T_SAVED_FP]
+        mov     [vyn_saved_fp], eax
+        .ifnb \in_place
+        cmp     edx, [vyn_parked_in_place]
+        mov     dword ptr [vyn_parked_in_place], 0
+        je      91f
+        .endif
+        mov     ecx, [edx+T_RS_SAVED]
+        mov     esi, [edx+T_STACK_BLOCK]
+        mov     edi, [edx+T_RS_SP]
+        lea     esp, [edi-16]
+        shr     ecx, 2
+        rep     movsd
+91:     mov     esp, [edx+T_RS_SP]
+        mov     dword ptr [edx+T_RS_SAVED], 0
+        mov     edi, ebp
+        lea     ebp, [eax+esp]
+        cmp     dword ptr [esp], MACHINE_LOW_ADDRESS
+        jb      92f
+        ret
+92:     jmp     dword ptr [vyn_trap_null_vector]
+.endm
+
+// ESI = the running task, EDX = the target, EBX = the data pointer with the word's operand (of
+// operand bytes, none: the data stack is empty): checks what the lean switch takes for granted of
+// the running task, its image and, as to the entry, the target; sets ECX to the image bytes, or
+// goes to general.
+.macro LEAN_IMAGE_CHECK general, operand
+        test    dword ptr [esi+T_FLAGS], TASK_FLAG_TERMINATED|TASK_FLAG_ABORT_PENDING
+        jnz     \general
+        mov     eax, [vyn_entry_level]
+        sub     eax, [edx+T_ENTRY_SP]
+        cmp     eax, [edx+T_ENTRY_SHIFT]
+        jl      \general
+        mov     ecx, [esi+T_RS_BASE]            // none (exec from a word entry): huge, general
+        sub     ecx, esp
+        cmp     ecx, [vyn_task_capacity]
+        ja      \general
+        .ifnb \operand                          // the image must not reach the data cells
+        mov     eax, [esi+T_STACK_BLOCK]
+        lea     eax, [eax+ecx-\operand]
+        cmp     eax, ebx
+        ja      \general
+        .endif
+.endm
+
 // EAX = request, EDX = its operand; [ESP] = the return address into the running task. Parks the
 // running task, lets the planner choose, then resumes, starts or leaves.
 PRIM vyn_task_switch_
+        mov     dword ptr [vyn_parked_in_place], 0
         mov     esi, [vyn_current_task]
         mov     ecx, [esi+T_RS_BASE]
         test    ecx, ecx                        // exec from a word entry, no task entry: the
@@ -181,6 +261,7 @@ task_directive_:
         call    dword ptr [esi+T_RUNNING_ROUTINE]
         .globl  vyn_task_switch_ret
 vyn_task_switch_ret:                            // the routine of a switched-to task ended
+        mov     dword ptr [vyn_parked_in_place], 0
         mov     [vyn_saved_dp], ebx
         mov     [vyn_here], edi
         mov     [vyn_saved_fp], ebp
@@ -201,11 +282,29 @@ vyn_task_switch_ret:                            // the routine of a switched-to 
         xor     edx, edx
         jmp     vyn_raise_machine_error
 
-// ( -- )  suspends towards the owner (or the next due task of a pass), or out to the host
+// ( -- )  suspends towards the owner (or the next due task of a pass), or out to the host. An
+// owner that waits parked, with no data cells to hand it, is resumed by the lean switch (not
+// under the debugger, which may change parked images).
 PRIM _vy_SUSP
-        test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL
+        test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL|MF_DEBUG
+        jnz     2f
+        mov     esi, [vyn_current_task]
+        mov     edx, [esi+T_OWNER]
+        cmp     dword ptr [vyn_task_general], 0
+        jne     1f
+        test    edx, edx
+        jz      1f
+        cmp     dword ptr [edx+T_RS_SAVED], 0
+        je      1f
+        test    dword ptr [edx+T_FLAGS], TASK_FLAG_C_SUSPENDED|TASK_FLAG_REBASE
+        jnz     1f
+        cmp     ebx, [esi+T_DP_TOP]
+        jne     1f
+        LEAN_IMAGE_CHECK 1f
+        LEAN_SWITCH in_place
+2:      test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL
         jnz     vyn_suspend_forbidden_
-        mov     eax, OP_SUSPEND
+1:      mov     eax, OP_SUSPEND
         jmp     vyn_task_switch_
 // ( count -- )  skips the next count run requests, then as _vy_SUSP
 PRIM _vy_SUSPN
@@ -283,9 +382,31 @@ PRIM vyn_task_suspend_native
         pop     ebp
         ret
 
-// ( task -- )  runs the task now unless its suspend count is non-zero; none runs nothing
+// ( task -- )  runs the task now unless its suspend count is non-zero; none runs nothing. A
+// parked task of the running one, with nothing to plan, is resumed by the lean switch.
 PRIM _vy_EXEC_TSK
         mov     edx, [ebx]
+        cmp     edx, [vyn_task_last_operand]
+        jne     2f
+        mov     esi, [vyn_current_task]
+        cmp     [edx+T_OWNER], esi
+        jne     2f
+        cmp     dword ptr [vyn_task_general], 0
+        jne     2f
+        test    dword ptr [edx+T_FLAGS], TASK_FLAG_C_SUSPENDED|TASK_FLAG_REBASE|TASK_FLAG_SKIPED
+        jnz     2f
+        cmp     byte ptr [edx+T_SUSPEND_COUNT], 0
+        jne     2f
+        cmp     dword ptr [edx+T_RS_SAVED], 0
+        je      2f
+        LEAN_IMAGE_CHECK 2f, 4
+        add     ebx, 4
+        xor     eax, eax                        // the running task's image stays intact at its
+        cmp     [edx+T_RS_BASE], esp            // home while the target runs below it
+        cmovbe  eax, esi
+        mov     [vyn_parked_in_place], eax
+        LEAN_SWITCH
+2:      mov     edx, [ebx]
         test    edx, edx
         jz      1f
         CCALL1  vyn_task_operand, edx

@@ -104,7 +104,12 @@ TaskPrinter set_task_printer(TaskPrinter printer)
     return old;
 }
 
-void set_task_trace(bool on) { trace_ = on; }
+void set_task_trace(bool on)
+{
+    constexpr std::uint32_t general_trace = 1;   // the bit of vyn_task_general for tracing
+    trace_ = on;
+    vyn_task_general = (vyn_task_general & ~general_trace) | (on ? general_trace : 0);
+}
 bool task_trace() { return trace_; }
 
 void task_print(const char* text)

@@ -61,6 +61,77 @@ TEST_F(VynTasks, TaskArgumentsReachTheRoutineWhateverTheirNumber)
     }
 }
 
+// Switches between parked tasks, from every call depth and through tasks that run tasks: each
+// task's locals and its place in its loop survive, and control goes where the owners say.
+TEST_F(VynTasks, ParkedTasksResumeWhereverTheyAreRunFrom)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        // The task started in the function, resumed from deeper calls and back: an image restored over the frames of the calls.
+        {"Int seen = 0;\n"
+         "void job() { Int k = 0; while (1) { k++; seen = seen * 10 + k; suspend; } }\n"
+         "Task t = new Task(&job);\n"
+         "void deep(Int n) { Int here = n * 7; if (n > 0) deep(n - 1); else exec t; printf(\"%d \", here); }\n"
+         "void go() { Int mine = 5; exec t; deep(2); exec t; deep(1); printf(\"%d \", mine); }\n"
+         "go(); printf(\"%d\\n\", seen);\n",
+         "0 7 14 0 7 5 1234\n"},
+        // The task started in deeper calls, resumed from the function above them.
+        {"Int seen = 0;\n"
+         "Task t;\n"
+         "void job() { Int k = 0; while (1) { k++; seen = seen * 10 + k; suspend; } }\n"
+         "void deep(Int n) { Int here = n; if (n > 0) deep(n - 1); else { t = new Task(&job); exec t; exec t; } printf(\"%d \", here); }\n"
+         "void go() { Int mine = 5; deep(2); exec t; exec t; printf(\"%d \", mine); }\n"
+         "go(); printf(\"%d\\n\", seen);\n",
+         "0 1 2 5 1234\n"},
+        // A task that runs a task of its own: each suspension returns one level.
+        {"Int trail = 0;\n"
+         "void inner() { while (1) { trail = trail * 10 + 2; suspend; } }\n"
+         "void outer() { Task b = new Task(&inner); while (1) { trail = trail * 10 + 1; exec b; trail = trail * 10 + 3; suspend; } }\n"
+         "Task a = new Task(&outer);\n"
+         "for (Int i = 0; i < 2; i++) { exec a; }\n"
+         "printf(\"%d\\n\", trail);\n",
+         "123123\n"},
+        // A run count set at one suspension skips that many execs, the others resume.
+        {"Int trail = 0;\n"
+         "void job(Int step) { Int k = 0; while (1) { k += step; trail = trail * 10 + k; if (k == step * 2) suspend 1; else suspend; } }\n"
+         "Task t = new Task(&job, 2);\n"
+         "for (Int i = 0; i < 6; i++) { exec t; printf(\"%d %d\\n\", trail, t.is_skiped()); }\n",
+         "2 0\n" "24 0\n" "24 -1\n" "246 0\n" "2468 0\n" "24690 0\n"},
+        // Suspended inside calls of its routine, with values pending in an expression.
+        {"Int trail = 0;\n"
+         "Int val(Int n) { suspend; return n; }\n"
+         "void job() { Int k = 0; while (1) { k++; trail = trail * 10 + (k + val(k) * 0) + val(0); } }\n"
+         "Task t = new Task(&job);\n"
+         "for (Int i = 0; i < 8; i++) { exec t; }\n"
+         "printf(\"%d\\n\", trail);\n",
+         "123\n"},
+        // A task run by a task that does not own it suspends to its owner.
+        {"Int trail = 0;\n"
+         "Task t;\n"
+         "void first() { while (1) { trail = trail * 10 + 1; suspend; } }\n"
+         "void second() { while (1) { trail = trail * 10 + 2; exec t; trail = trail * 10 + 3; suspend; } }\n"
+         "t = new Task(&first);\n"
+         "Task u = new Task(&second);\n"
+         "exec t; exec u; printf(\"%d\\n\", trail); exec u; exec t; printf(\"%d\\n\", trail);\n",
+         "121\n" "12131\n"},
+        // Two tasks taking turns until both have ended.
+        {"Int trail = 0;\n"
+         "void job(Int n) { for (Int i = 1; i <= n; i++) { trail = trail * 10 + i; suspend; } }\n"
+         "Task t = new Task(&job, 2);\n"
+         "Task u = new Task(&job, 3);\n"
+         "for (Int i = 0; i < 4; i++) { exec t; exec u; }\n"
+         "printf(\"%d %d %d\\n\", trail, t.is_terminated(), u.is_terminated());\n",
+         "11223 -1 -1\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
 }  // namespace
 
 namespace {
