@@ -121,8 +121,9 @@ inline void ProfileBlock::open_(ProfilerState_& s, ProfileEntry& e, uint64_t own
     e.active_block = this;
     e.count += 1;
     active = true;
+    e.own_overhead += s.one_overhead - own_start;
     const uint64_t now = timer_ticks(true);
-    e.own_overhead += s.one_overhead + (now - own_start);
+    e.own_overhead += now;
     start = now;
 }
 
@@ -149,17 +150,19 @@ inline ProfileBlock::ProfileBlock(ProfileSite& site, const char* label_) : label
     open_(*s, site.parent == &parent ? *site.child : profile_resolve_site_(site, *s, parent, label), own_start);
 }
 
+// The overhead is booked as -start then +end (wrapping): neither reading has to be kept aside.
 template <bool time_stamp>
 inline void ProfileBlock::stop_() {
     const uint64_t own_start = timer_ticks(time_stamp);
     ProfileEntry&  e = *entry;
+    e.own_overhead -= own_start;
     if (active) {
         e.total += own_start - start;
         e.active_block = nullptr;
         profiler_state_->innermost = next;
         active = false;
     }
-    e.own_overhead += timer_ticks(time_stamp) - own_start;
+    e.own_overhead += timer_ticks(time_stamp);
 }
 
 inline void ProfileBlock::stop() {
