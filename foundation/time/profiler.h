@@ -108,8 +108,10 @@ inline ProfileEntry& profile_child_(ProfilerState_& s, ProfileEntry& parent, con
 }
 
 // Each entry and exit reads the clock twice: where the profiler's own time ends the region's
-// time starts (and the reverse on exit), so one reading serves both. The first entry ever,
-// forced entries and clocks other than the time-stamp counter take the rare path.
+// time starts (and the reverse on exit), so one reading serves both. The profiler's own time is
+// booked as minus its first reading, then plus its last (64-bit, wrapping: the sum is exact),
+// so that no reading is kept aside in registers the region's arithmetic needs. The first entry
+// ever, forced entries and clocks other than the time-stamp counter take the rare path.
 inline ProfileEntry& ProfileBlock::push_(ProfilerState_& s, bool at_root) {
     next = s.innermost;
     s.innermost = this;
@@ -150,17 +152,19 @@ inline ProfileBlock::ProfileBlock(ProfileSite& site, const char* label_) : label
     open_(*s, site.parent == &parent ? *site.child : profile_resolve_site_(site, *s, parent, label), own_start);
 }
 
-// The overhead is booked as -start then +end (wrapping): neither reading has to be kept aside.
+// The closing path ends with its own last reading rather than joining the other one.
 template <bool time_stamp>
 inline void ProfileBlock::stop_() {
     const uint64_t own_start = timer_ticks(time_stamp);
     ProfileEntry&  e = *entry;
     e.own_overhead -= own_start;
-    if (active) {
+    if (active) [[likely]] {
         e.total += own_start - start;
         e.active_block = nullptr;
         profiler_state_->innermost = next;
         active = false;
+        e.own_overhead += timer_ticks(time_stamp);
+        return;
     }
     e.own_overhead += timer_ticks(time_stamp);
 }
