@@ -16,12 +16,15 @@ extern std::atomic<ClockSource_> clock_source_;
 uint64_t timer_ticks_chosen_();
 
 // timer_ticks with the source looked up once by the caller, for several readings close together:
-// the source is fixed once chosen, and the chosen path reads the same clock.
+// the source is fixed once chosen, and the chosen path reads the same clock. The counter is read
+// through the compiler's builtin (the instruction platform::read_time_stamp issues): the compiler
+// then knows the result's register pair and does not assemble it through memory, which the
+// profiler's arithmetic in every per-object update would pay for.
 inline bool timer_reads_time_stamp() {
     return clock_source_.load(std::memory_order_relaxed) == ClockSource_::time_stamp;
 }
 inline uint64_t timer_ticks(bool time_stamp) {
-    return time_stamp ? platform::read_time_stamp() : timer_ticks_chosen_();
+    return time_stamp ? __builtin_ia32_rdtsc() : timer_ticks_chosen_();
 }
 // Current tick count: the time-stamp counter when the probe found it usable, else the system's
 // monotonic counter, else the millisecond tick count. The choice is fixed at the first call.

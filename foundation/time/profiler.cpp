@@ -17,6 +17,12 @@ ProfileEntry& profile_resolve_child_(ProfileChildSlot_& slot, ProfileEntry& pare
     return child;
 }
 
+ProfileEntry& profile_resolve_site_(ProfileSite& site, ProfilerState_& s, ProfileEntry& parent, const char* label) {
+    ProfileEntry& child = profile_child_(s, parent, label);
+    site = ProfileSite{&parent, &child};
+    return child;
+}
+
 namespace {
 
 ProfilerState_* made_state_ = nullptr;  // made at first use; published once calibrated

@@ -9,6 +9,8 @@
 namespace orvel {
 
 class ProfileBlock;
+struct ProfileSite;
+struct ProfilerState_;
 
 // One node of the label tree: the time spent in regions of its label at its position in the
 // tree, the number of entries, and what the profiler itself spent on it.
@@ -35,6 +37,8 @@ class ProfileBlock {
 public:
     // at_root attaches the region's node directly under the root whatever encloses it.
     explicit ProfileBlock(const char* label, bool forced = false, bool at_root = false);
+    // A region of a site that remembers its node (see ProfileSite), neither forced nor at_root.
+    ProfileBlock(ProfileSite& site, const char* label);
     ~ProfileBlock() { stop(); }
     ProfileBlock(const ProfileBlock&) = delete;
     ProfileBlock& operator=(const ProfileBlock&) = delete;
@@ -47,6 +51,9 @@ public:
 private:
     friend void profile_reset();
     void enter_rare_(uint64_t own_start, bool time_stamp, bool forced, bool at_root);
+    // The fast entry, once the state exists and the clock is the time-stamp counter.
+    ProfileEntry& push_(ProfilerState_& s, bool at_root);
+    void          open_(ProfilerState_& s, ProfileEntry& e, uint64_t own_start);
     template <bool time_stamp>
     void stop_();
     void stop_other_clock_();
@@ -81,6 +88,16 @@ struct ProfilerState_ {
 extern ProfilerState_* profiler_state_;
 ProfileEntry& profile_resolve_child_(ProfileChildSlot_& slot, ProfileEntry& parent, const char* label);
 
+// The place of one region in the code, a static of the function that opens it (with the same
+// label every time): the node its region resolved last and the parent it was under. A region
+// entered over and over under the same parent, such as one in a per-object update, then finds
+// its node with one comparison. Nodes never move nor go, so the memory stays valid.
+struct ProfileSite {
+    const ProfileEntry* parent = nullptr;
+    ProfileEntry*       child = nullptr;
+};
+ProfileEntry& profile_resolve_site_(ProfileSite& site, ProfilerState_& s, ProfileEntry& parent, const char* label);
+
 // The parent's child for label, created zeroed when missing.
 inline ProfileEntry& profile_child_(ProfilerState_& s, ProfileEntry& parent, const char* label) {
     const uintptr_t    key = reinterpret_cast<uintptr_t>(&parent) ^ reinterpret_cast<uintptr_t>(label);
@@ -91,8 +108,27 @@ inline ProfileEntry& profile_child_(ProfilerState_& s, ProfileEntry& parent, con
 }
 
 // Each entry and exit reads the clock twice: where the profiler's own time ends the region's
-// time starts (and the reverse on exit), so one reading serves both. The first entry ever,
-// forced entries and clocks other than the time-stamp counter take the rare path.
+// time starts (and the reverse on exit), so one reading serves both. The profiler's own time is
+// booked as minus its first reading, then plus its last (64-bit, wrapping: the sum is exact),
+// so that no reading is kept aside in registers the region's arithmetic needs. The first entry
+// ever, forced entries and clocks other than the time-stamp counter take the rare path.
+inline ProfileEntry& ProfileBlock::push_(ProfilerState_& s, bool at_root) {
+    next = s.innermost;
+    s.innermost = this;
+    return (!next || at_root) ? s.root : *next->entry;
+}
+
+inline void ProfileBlock::open_(ProfilerState_& s, ProfileEntry& e, uint64_t own_start) {
+    entry = &e;
+    e.active_block = this;
+    e.count += 1;
+    active = true;
+    e.own_overhead += s.one_overhead - own_start;
+    const uint64_t now = timer_ticks(true);
+    e.own_overhead += now;
+    start = now;
+}
+
 inline ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root) : label(label_) {
     const bool      time_stamp = timer_reads_time_stamp();
     const uint64_t  own_start = timer_ticks(time_stamp);
@@ -101,29 +137,36 @@ inline ProfileBlock::ProfileBlock(const char* label_, bool forced, bool at_root)
         enter_rare_(own_start, time_stamp, forced, at_root);
         return;
     }
-    next = s->innermost;
-    s->innermost = this;
-    ProfileEntry& e = profile_child_(*s, (!next || at_root) ? s->root : *next->entry, label);
-    entry = &e;
-    e.active_block = this;
-    e.count += 1;
-    active = true;
-    const uint64_t now = timer_ticks(true);
-    e.own_overhead += s->one_overhead + (now - own_start);
-    start = now;
+    open_(*s, profile_child_(*s, push_(*s, at_root), label), own_start);
 }
 
+inline ProfileBlock::ProfileBlock(ProfileSite& site, const char* label_) : label(label_) {
+    const bool      time_stamp = timer_reads_time_stamp();
+    const uint64_t  own_start = timer_ticks(time_stamp);
+    ProfilerState_* s = profiler_state_;
+    if (!time_stamp || !s) [[unlikely]] {
+        enter_rare_(own_start, time_stamp, false, false);
+        return;
+    }
+    ProfileEntry& parent = push_(*s, false);
+    open_(*s, site.parent == &parent ? *site.child : profile_resolve_site_(site, *s, parent, label), own_start);
+}
+
+// The closing path ends with its own last reading rather than joining the other one.
 template <bool time_stamp>
 inline void ProfileBlock::stop_() {
     const uint64_t own_start = timer_ticks(time_stamp);
     ProfileEntry&  e = *entry;
-    if (active) {
+    e.own_overhead -= own_start;
+    if (active) [[likely]] {
         e.total += own_start - start;
         e.active_block = nullptr;
         profiler_state_->innermost = next;
         active = false;
+        e.own_overhead += timer_ticks(time_stamp);
+        return;
     }
-    e.own_overhead += timer_ticks(time_stamp) - own_start;
+    e.own_overhead += timer_ticks(time_stamp);
 }
 
 inline void ProfileBlock::stop() {

@@ -80,7 +80,7 @@ void Game::start()
 {
     if (mission_) mission_->on_start();
     impl_->fired_actions.clear();
-    walk_objects_(false);
+    walk_objects_<false>();
     if (!impl_->fired_actions.empty()) apply_actions(impl_->fired_actions.data(), impl_->fired_actions.size());
     process_removals();
 }
@@ -103,14 +103,15 @@ void Game::tick()
         world_.step(dt * 0.5f);
     }
     ProfileBlock update_block("Game::tick().update");
-    walk_objects_(true);
+    walk_objects_<true>();
 }
 
 // ---- Game::walk_objects_ ----
 // Nodes are unlinked only here, by the walk that stands on them, so appending and removing
 // during the walk never invalidates it; an object appended during the walk is reached by it.
 // A dead object is released at once: nothing of it runs any more.
-void Game::walk_objects_(bool remove_dead)
+template <bool remove_dead>
+void Game::walk_objects_()
 {
     WalkScope_                 walk(*impl_);
     std::list<SharedPtr<Obj>>& objects = impl_->objects;
@@ -123,9 +124,10 @@ void Game::walk_objects_(bool remove_dead)
                 object->update_once();
             }
         }
-        auto next = std::next(node);
-        if (!*node) objects.erase(node);
-        node = next;
+        if (*node)
+            ++node;
+        else
+            node = objects.erase(node);
     }
 }
 

@@ -106,7 +106,8 @@ public:
 private:
     class WalkScope_;
     class PostScope_;
-    void walk_objects_(bool remove_dead);
+    template <bool remove_dead>
+    void walk_objects_();
 
     SharedPtr<GameImpl>                               impl_;
     dyn::World                                        world_;

@@ -45,7 +45,8 @@ void Script::execute(uint32_t object)
 
 void Script::on_update()
 {
-    ProfileBlock scope("Script::on_update()");
+    static ProfileSite site;
+    ProfileBlock       scope(site, "Script::on_update()");
     if (!task_ || finished_) return;
     if (task_generation_ != vyn::heap_generation()) {
         drop_(task_, task_generation_);

@@ -503,18 +503,16 @@ void heap_start()
     }
 }
 
-std::uint32_t g_generation = 0;
+std::uint32_t heap_generation_count_ = 0;
 
 void heap_stop()
 {
     if (g.hooks_set) rx_set_alloc_hooks(g.old_hooks);
     page_alloc_release();
     g = HeapState{};
-    ++g_generation;
+    ++heap_generation_count_;
     ++vyn_heap_stamp;
 }
-
-std::uint32_t heap_generation() { return g_generation; }
 
 int global_area() { return g.global_area; }
 

@@ -88,7 +88,10 @@ BlockHeader*  block_header(std::uint32_t payload);
 // heap: the heap is single-threaded, so no other thread is ever routed here.
 void heap_start();
 void heap_stop();
-std::uint32_t heap_generation();   // counts the stops: memory of an older generation is gone
+// Counts the stops: memory of an older generation is gone. Read inline: every script object's
+// update compares it; only heap_stop writes it.
+extern std::uint32_t heap_generation_count_;
+inline std::uint32_t heap_generation() { return heap_generation_count_; }
 int  global_area();          // the global area's pool number, made by heap_start
 int  names_pool();           // the pool of interned names, whose blocks are never counted objects
 void set_names_pool(int pool);

@@ -162,6 +162,46 @@ TEST_F(Profiler, ManyLabelsUnderManyParentsKeepTheirOwnNodes) {
     EXPECT_EQ(found, expected);
 }
 
+// One region of a site that remembers its node, as in a per-object update.
+void site_region() {
+    static ProfileSite site;
+    ProfileBlock       region(site, shared_);
+}
+
+// The site's region reached under changing parents, at the root, and off the time-stamp path
+// (pretended, as below) lands each time on the node under its current parent: the node a plain
+// region of its label finds there.
+TEST_F(Profiler, SiteRegionFollowsItsParent) {
+    { ProfileBlock first(a_); }  // the first region of a process calibrates under its own node
+    timer_ticks();
+    const ClockSource_ chosen = clock_source_.load();
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) clock_source_.store(ClockSource_::system_counter);
+        for (const char* parent : {a_, a_, b_, a_, static_cast<const char*>(nullptr), b_}) {
+            if (!parent) {
+                site_region();
+                continue;
+            }
+            ProfileBlock enclosing(parent);
+            site_region();
+        }
+    }
+    clock_source_.store(chosen);
+    {
+        ProfileBlock a(a_);
+        ProfileBlock plain(shared_);
+    }
+    { ProfileBlock after(tiny_); }  // under the root: every region closed and unlinked
+
+    ProfileEntry& under_a = node(node(profile_root(), a_), shared_);
+    EXPECT_EQ(under_a.count, 7);
+    EXPECT_EQ(node(node(profile_root(), b_), shared_).count, 4);
+    EXPECT_EQ(node(profile_root(), shared_).count, 2);
+    EXPECT_EQ(node(profile_root(), tiny_).count, 1);
+    EXPECT_EQ(under_a.active_block, nullptr);
+    EXPECT_GT(under_a.own_overhead, 0u);
+}
+
 const char big_[] = "Big";
 const char small_[] = "Small";
 const char forced_[] = "Forced";
