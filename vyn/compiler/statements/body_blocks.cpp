@@ -558,7 +558,7 @@ const char* body_label_new()
 
 BodyBlock* body_block_open(std::uint32_t flags)
 {
-    auto* b = new BodyBlock{};
+    auto* b = new BodyBlock;   // its variables are not zeroed (10 KB)
     if (flags & BODY_BLOCK_ROOT) {
         // A new body: nothing of the last one's block code is followed any more.
         g_task_end = 0;
