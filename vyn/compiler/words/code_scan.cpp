@@ -9,18 +9,25 @@ namespace vyn {
 
 namespace {
 
-// Bytes of a ModRM operand (ModRM, SIB, displacement) in 32-bit addressing.
-std::uint32_t modrm_length_(const std::uint8_t* m)
-{
-    std::uint32_t mod = m[0] >> 6, rm = m[0] & 7, n = 1;
-    if (mod == 3) return n;
-    if (rm == 4) {
-        ++n;
-        if (mod == 0 && (m[1] & 7) == 5) n += 4;
-    } else if (mod == 0 && rm == 5) {
-        n += 4;
+// Bytes of a ModRM operand (ModRM, SIB, displacement) in 32-bit addressing, by its ModRM byte; a
+// SIB without base under mod 0 adds a displacement of 4.
+constexpr auto kModrm = [] {
+    struct Table { std::uint8_t length[256] = {}; } t;
+    for (int m = 0; m < 256; ++m) {
+        int mod = m >> 6, rm = m & 7, n = 1;
+        if (mod != 3) {
+            if (rm == 4) ++n;
+            else if (mod == 0 && rm == 5) n += 4;
+            n += mod == 1 ? 1 : mod == 2 ? 4 : 0;
+        }
+        t.length[m] = std::uint8_t(n);
     }
-    return n + (mod == 1 ? 1 : mod == 2 ? 4 : 0);
+    return t;
+}();
+
+inline std::uint32_t modrm_length_(const std::uint8_t* m)
+{
+    return kModrm.length[m[0]] + ((m[0] & 0xC7) == 0x04 && (m[1] & 7) == 5 ? 4u : 0u);
 }
 
 // By opcode: bytes after the opcode besides a ModRM operand (low nibble), whether a ModRM operand
