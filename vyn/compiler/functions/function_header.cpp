@@ -1,5 +1,6 @@
 // The driver of every function-like declaration: result types, keyword, name, template capture,
 // operator numbers, parameters, results, then the body, the declaration or the extern binding.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,6 +46,18 @@ int g_running = 0;   // the compiler's running number of generated names
 
 
 // A token that can name a function or a type: a word of the identifier kinds.
+// A zeroed record except its frame table, read only below parameter_count + local_count (the
+// table is most of the record's 13 KB).
+FunctionState* function_state_new_()
+{
+    auto* f = new FunctionState;
+    auto* bytes = reinterpret_cast<unsigned char*>(f);
+    constexpr std::size_t table = offsetof(FunctionState, slots), after = table + sizeof f->slots;
+    std::memset(bytes, 0, table);
+    std::memset(bytes + after, 0, sizeof *f - after);
+    return f;
+}
+
 bool name_token_(const Token& t) { return t.kind >= TK_UNDEF && t.kind <= TK_FNC_TY_ID; }
 
 bool void_type_(std::uint32_t type) { return type_kind(type_record(type)) == KIND_VOID && type; }
@@ -455,7 +468,7 @@ void function_declaration(DeclHead& head)
         else expression_statement_run(false);
         return;
     }
-    FunctionState* fp = new FunctionState{};
+    FunctionState* fp = function_state_new_();
     FunctionState& f = *fp;
     f.first_default = -1;
     function_enter(fp);

@@ -64,8 +64,8 @@ void function_states_release_ident(const IdentRecord* r)
 {
     for (FunctionState* f = g_current; f; f = f->outer) {
         if (f->ident == r) f->ident = nullptr;
-        for (FunctionSlot& s : f->slots)
-            if (s.ident == r) s.ident = nullptr;
+        for (int i = 0; i < f->parameter_count + f->local_count; ++i)
+            if (f->slots[i].ident == r) f->slots[i].ident = nullptr;
         for (int i = 0; i < f->nested_count; ++i)
             if (f->nested[i] == r) f->nested[i] = f->nested[--f->nested_count];
     }

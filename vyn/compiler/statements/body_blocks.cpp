@@ -1,10 +1,12 @@
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <initializer_list>
 
 #include "vyn/compiler/statements/body_state.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/declarations/declarations.h"
+#include "vyn/compiler/words/code_scan.h"
 #include "vyn/compiler/words/emission_state.h"
 #include "vyn/compiler/words/emitter.h"
 #include "vyn/compiler/expressions/expression_entries.h"
@@ -486,13 +488,18 @@ bool stays_inside_(const BodyBlock* b)
         bool waits_inside = (p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->data >= from && p->data < end;
         if (waits_inside && p->kind != (PJ_PLACEHOLDER | 6)) return false;
     }
-    CodeReader reader(false);
-    const X86Decoder& d = reader.decoded();
+    std::optional<CodeReader> reader;   // for the forms read at a glance, no decoder
     for (std::uint32_t at = from; at < end;) {
-        std::uint32_t length = reader.read(at);
-        if (!length || (d.flags & (x86_interrupt | x86_return | x86_far | x86_near_indirect))) return false;
+        QuickInstruction d;
+        if (!quick_instruction(at, d)) {
+            if (!reader) reader.emplace(false);
+            d.length = reader->read(at);
+            d.flags = reader->decoded().flags;
+            d.target = reader->decoded().target;
+        }
+        if (!d.length || (d.flags & (x86_interrupt | x86_return | x86_far | x86_near_indirect))) return false;
         if ((d.flags & x86_jump) && (d.target < from || d.target > end)) return false;
-        at += length;
+        at += d.length;
     }
     return true;
 }
@@ -558,7 +565,7 @@ const char* body_label_new()
 
 BodyBlock* body_block_open(std::uint32_t flags)
 {
-    auto* b = new BodyBlock{};
+    auto* b = new BodyBlock;   // its variables are not zeroed (10 KB)
     if (flags & BODY_BLOCK_ROOT) {
         // A new body: nothing of the last one's block code is followed any more.
         g_task_end = 0;

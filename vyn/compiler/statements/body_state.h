@@ -49,33 +49,33 @@ struct BodyVariable {
 
 // A block of the body: one frame at run time once entered.
 struct BodyBlock {
-    BodyBlock*    outer;
-    BodyBlock*    children;       // auxiliary blocks, newest first
-    BodyBlock*    next_child;
-    std::uint32_t flags;
-    std::uint32_t number;         // running number in the function
-    std::uint32_t depth;          // the function's depth with this block entered
-    std::uint32_t first_slot;     // the function's slot count before this block
-    std::uint32_t cells;          // variable cells
-    std::uint32_t spare;          // cells reserved beyond the variables
-    std::uint32_t arguments;      // data cells taken over at entry
-    std::uint32_t cells_below;    // frame cells below EBP when it was opened
-    std::uint32_t saved_level;    // identifier level before it
-    std::uint32_t enter_count_at; // the code address of the patchable cell count (0: none)
-    std::uint32_t enter_size_at;  // the code address of the patchable frame size of inline entry code (0: none)
+    BodyBlock*    outer = nullptr;
+    BodyBlock*    children = nullptr;       // auxiliary blocks, newest first
+    BodyBlock*    next_child = nullptr;
+    std::uint32_t flags = 0;
+    std::uint32_t number = 0;         // running number in the function
+    std::uint32_t depth = 0;          // the function's depth with this block entered
+    std::uint32_t first_slot = 0;     // the function's slot count before this block
+    std::uint32_t cells = 0;          // variable cells
+    std::uint32_t spare = 0;          // cells reserved beyond the variables
+    std::uint32_t arguments = 0;      // data cells taken over at entry
+    std::uint32_t cells_below = 0;    // frame cells below EBP when it was opened
+    std::uint32_t saved_level = 0;    // identifier level before it
+    std::uint32_t enter_count_at = 0; // the code address of the patchable cell count (0: none)
+    std::uint32_t enter_size_at = 0;  // the code address of the patchable frame size of inline entry code (0: none)
     // blocks: inline entry code [enter_start, enter_end), and whether it found the task in ESI.
-    std::uint32_t enter_start;
-    std::uint32_t enter_end;
-    bool          enter_task;
-    bool          enter_pushes;   // blocks: its inline entry pushes its first cells written out
+    std::uint32_t enter_start = 0;
+    std::uint32_t enter_end = 0;
+    bool          enter_task = false;
+    bool          enter_pushes = false;   // blocks: its inline entry pushes its first cells written out
     std::vector<std::uint32_t> jumps_before;   // blocks: forward jumps pending when its entry was written
-    BlockDescriptor* descriptor;  // the runtime's, once entered
+    BlockDescriptor* descriptor = nullptr;  // the runtime's, once entered
     std::size_t   frame = ~std::size_t(0);   // brkblk: its entry in BodyState::frames, once entered
-    std::uint32_t count;          // variables (cells)
-    BodyVariable  variables[BODY_BLOCK_CELLS_MAX];
+    std::uint32_t count = 0;          // variables (cells)
+    BodyVariable  variables[BODY_BLOCK_CELLS_MAX];   // read below count only: left uninitialised
     // conf3: the nearest outer block that had variables (of its own or auxiliary) when this one
     // opened; name lookups pass over the empty ones between.
-    const BodyBlock* named_outer;
+    const BodyBlock* named_outer = nullptr;
 };
 
 // brkblk: the frames open at a point of the body, as the block code leaves them: blk_lev, the end

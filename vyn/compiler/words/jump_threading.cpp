@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "vyn/compiler/words/code_scan.h"
 #include "vyn/compiler/words/emission_state.h"
 #include "vyn/compiler/words/emitter.h"
 #include "vyn/compiler/words/peephole.h"
@@ -77,67 +78,6 @@ std::uint32_t chain_walk_(std::uint32_t a, Kind candidate)
     return a;
 }
 
-// Bytes of a ModRM operand (ModRM, SIB, displacement) in 32-bit addressing.
-std::uint32_t modrm_length_(const std::uint8_t* m)
-{
-    std::uint32_t mod = m[0] >> 6, rm = m[0] & 7, n = 1;
-    if (mod == 3) return n;
-    if (rm == 4) {
-        ++n;
-        if (mod == 0 && (m[1] & 7) == 5) n += 4;
-    } else if (mod == 0 && rm == 5) {
-        n += 4;
-    }
-    return n + (mod == 1 ? 1 : mod == 2 ? 4 : 0);
-}
-
-// Quick lengths of the commonest opcodes that are not jumps; 0 when the decoder must tell.
-std::uint32_t quick_length_(const std::uint8_t* b)
-{
-    std::uint8_t op = b[0];
-    std::uint32_t reg = (b[1] >> 3) & 7;
-    bool shift = (op == 0xD1 || op == 0xD3 || op == 0xC0 || op == 0xC1) && reg != 6;
-    // ALU r/m forms, test, xchg, mov r/m, lea, shifts by 1 or CL: ModRM only.
-    if ((op < 0x40 && (op & 7) < 4) || (op >= 0x84 && op <= 0x8B) || op == 0x8D || (shift && op >= 0xD0))
-        return 1 + modrm_length_(b + 1);
-    if (op == 0x83 || op == 0x6B || (shift && op < 0xD0) || (op == 0xC6 && reg == 0)) return 2 + modrm_length_(b + 1);
-    if (op == 0x81 || op == 0x69 || (op == 0xC7 && reg == 0)) return 5 + modrm_length_(b + 1);
-    switch (op) {
-    case 0x04: case 0x0C: case 0x24: case 0x2C: return 2;
-    case 0x05: case 0x0D: case 0x25: case 0x2D: case 0x35: case 0x3D: return 5;
-    default: break;
-    }
-    // Pushes, ret, the FF group's forms on a ModRM operand (no far ones), the long nops.
-    if (op == 0x6A) return 2;
-    if (op == 0x68) return 5;
-    if (op == 0xC3) return 1;
-    if (op == 0xFF && reg != 3 && reg != 5 && reg != 7) return 1 + modrm_length_(b + 1);
-    if (op == 0x0F && b[1] == 0x1F && (b[2] & 0x38) == 0) return 2 + modrm_length_(b + 2);
-    if (op == 0x66 && b[1] == 0x0F && b[2] == 0x1F && (b[3] & 0x38) == 0) return 3 + modrm_length_(b + 3);
-    if (op >= 0xB0 && op <= 0xB7) return 2;
-    if (op >= 0xB8 && op <= 0xBF) return 5;
-    if ((op >= 0x40 && op <= 0x5F) || (op >= 0x90 && op <= 0x97)) return 1;
-    return 0;
-}
-
-// A relative call, jmp or jcc at b: its length and displacement.
-bool branch_(const std::uint8_t* b, std::uint32_t* length, std::int32_t* d)
-{
-    if (b[0] == 0xE8 || b[0] == 0xE9) {
-        *length = 5;
-        *d = rel32_(reinterpret_cast<std::uint32_t>(b + 1));
-    } else if (b[0] == 0xEB || (b[0] >= 0x70 && b[0] <= 0x7F)) {
-        *length = 2;
-        *d = static_cast<std::int8_t>(b[1]);
-    } else if (b[0] == 0x0F && b[1] >= 0x80 && b[1] <= 0x8F) {
-        *length = 6;
-        *d = rel32_(reinterpret_cast<std::uint32_t>(b + 2));
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // Rewrites the candidate at c (old length) to reach target in the same form (a near one stays
 // near: no nop is left on the way through), bytes it no longer covers filled with one nop; false
 // when the new form would not fit in the old one.
@@ -175,26 +115,21 @@ void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable)
     decoder.mode = x86_silent;
     for (std::uint32_t p = start; p < end;) {
         const std::uint8_t* b = at_(p);
-        std::uint32_t length = quick_length_(b);
-        if (length) {
-            p += length;
-            continue;
-        }
-        std::uint32_t target = 0;
-        bool relative = false, forward = false;
-        if (std::int32_t d = 0; branch_(b, &length, &d)) {
-            target = p + length + std::uint32_t(d);
-            relative = true;
-            forward = d >= 0;
+        QuickInstruction quick;
+        std::uint32_t length = 0, target = 0, f = 0;
+        if (quick_instruction(p, quick)) {
+            length = quick.length;
+            f = quick.flags;
+            target = quick.target;
         } else {
             std::uint32_t result = decoder.decode(p);
             length = result & 0xFF;
             if (length == 0 || length == 0xFF || (decoder.flags & x86_read_failed)) return;
-            std::uint32_t f = decoder.flags;
+            f = decoder.flags;
             target = decoder.target;
-            relative = (f & (x86_jump | x86_call)) && (f & x86_relative);
-            forward = f & x86_forward;
         }
+        bool relative = (f & (x86_jump | x86_call)) && (f & x86_relative);
+        bool forward = f & x86_forward;
         if (relative && (forward || length >= 5) && target >= start && target < end) {
             Kind kind = kind_of_(b);
             if (kind != K_OTHER) {
