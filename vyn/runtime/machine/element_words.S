@@ -60,26 +60,23 @@ PRIM _vyChk_SARR_AT
 // the C word, which grows the storage, counts and reports.
 .macro DARR_IND name, mode
 PRIM \name
-        mov     eax, [ebx+8]
-        cmp     eax, [vyn_last_array]
+        mov     edx, [ebx+8]
+        cmp     edx, [vyn_last_array]
         jne     2f
-        mov     ecx, [vyn_heap_stamp]
-        cmp     ecx, [vyn_last_array+4]
+        mov     eax, [vyn_heap_stamp]
+        cmp     eax, [vyn_last_array+4]
         jne     2f
-        mov     ecx, [eax-4]
-        cmp     ecx, [vyn_last_array+8]
+        mov     eax, [edx-4]
+        cmp     eax, [vyn_last_array+8]
         jne     2f
-        mov     ecx, [ebx]
-        cmp     ecx, [eax+4]
+        mov     eax, [ebx]
+        cmp     eax, [edx+4]
         jae     2f
-        mov     eax, ecx
-        mul     dword ptr [ebx+4]
-        test    edx, edx
-        jnz     2f
-        mov     ecx, [ebx+8]
-        cmp     eax, [ecx+8]
+        imul    eax, [ebx+4]
+        jo      2f
+        cmp     eax, [edx+8]
         jae     2f
-        mov     edx, [ecx]
+        mov     edx, [edx]
         test    edx, edx
         jz      2f
         add     eax, edx
