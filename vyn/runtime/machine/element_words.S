@@ -51,6 +51,8 @@ PRIM _vyChk_SARR_AT
         jmp     dword ptr [vyn_trap_null_vector]
 // "[SI" (immediate): the element code of a fixed-count array compiled inline (the compiler's)
         C_WORD_MEMBER _vy_SARR_INL, vyn_element_inline_, 0
+// "[DI" (immediate): the element address of a dynamic array compiled inline (the compiler's)
+        C_WORD_MEMBER _vy_DARR_INL, vyn_element_inline_, 1
 // The element address by mode (element_words_native.cpp): 0 "[D", 1 "[", 2 and 3 their checked
 // forms, 4 the checked "[S".
         C_WORD_MEMBER _vyChk_SARR_IND, vyn_element_address_, 4

@@ -294,7 +294,11 @@ void vyn_table_insert_(std::uint32_t)
 }
 
 void vyn_aggregate_literal_(std::uint32_t kind) { compiler_services().aggregate_literal(int(kind)); }
-void vyn_element_inline_(std::uint32_t) { compiler_services().element_inline(); }
+void vyn_element_inline_(std::uint32_t dynamic)
+{
+    if (dynamic) compiler_services().element_inline_dynamic();
+    else compiler_services().element_inline();
+}
 
 void vyn_array_define_(void)
 {
