@@ -117,6 +117,8 @@ public:
     // "[SI": the inline element code of a fixed-count array, its operands read from the input
     // (element_code.cpp). None by default.
     virtual void          element_inline() {}
+    // "[DI": the inline element address of a dynamic array (element_code.cpp). None by default.
+    virtual void          element_inline_dynamic() {}
     // Object creation for classes whose instances are made by their own routine (flag 0x40000):
     // the new object's handle, or 0 to make a plain instance. None by default.
     virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }

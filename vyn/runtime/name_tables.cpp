@@ -7,6 +7,7 @@
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/script_strings.h"
 
 namespace vyn {
 
@@ -136,13 +137,11 @@ bool name_is_interned(const char* chars)
 {
     // A name found interned under a heap stamp is one still while the stamp stands (setting the
     // names pool moves it on): a loop's literal is looked up once.
-    static const char*   last = nullptr;
-    static std::uint32_t last_stamp = 0;
-    if (chars == last && vyn_heap_stamp == last_stamp && g_names) return true;
+    LastName& last = vyn_last_name;
+    if (reinterpret_cast<std::uint32_t>(chars) == last.chars && vyn_heap_stamp == last.stamp && g_names) return true;
     std::uint32_t record = reinterpret_cast<std::uint32_t>(chars) - 8;
     if (!g_names || obj_pool_id(record) != static_cast<std::uint32_t>(g_names_pool)) return false;
-    last = chars;
-    last_stamp = vyn_heap_stamp;
+    last = {reinterpret_cast<std::uint32_t>(chars), vyn_heap_stamp, static_cast<std::uint32_t>(std::strlen(chars))};
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "vyn/runtime/script_strings.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -46,22 +47,27 @@ constexpr std::size_t kScratch = 512;
 
 }  // namespace
 
+}  // namespace vyn
+
+LastString vyn_last_string;
+LastName   vyn_last_name;
+
+namespace vyn {
+
 bool is_string_object(std::uint32_t value)
 {
     // A String found live under a heap stamp is live still while the stamp stands; its type word
     // and the services that read it are compared again. A loop over one String asks once.
-    static std::uint32_t            last = 0, last_stamp = 0, last_word = 0;
     static const CompilerServicesI* last_services = nullptr;
     const CompilerServicesI*        services = &compiler_services();
-    if (value == last && vyn_heap_stamp == last_stamp && services == last_services &&
-        reinterpret_cast<const std::uint32_t*>(value)[-1] == last_word)
+    LastString&                     last = vyn_last_string;
+    if (value == last.value && vyn_heap_stamp == last.stamp && services == last_services &&
+        reinterpret_cast<const std::uint32_t*>(value)[-1] == last.word)
         return true;
     if (value <= 0x100000 || name_is_interned(reinterpret_cast<const char*>(value))) return false;
     if (type_kind(type_record(compiler_services().object_type(value))) != KIND_STRING) return false;
     if (obj_pool_id(value - 8) != HEAP_NO_POOL) {
-        last = value;
-        last_stamp = vyn_heap_stamp;
-        last_word = reinterpret_cast<const std::uint32_t*>(value)[-1];
+        last = {value, vyn_heap_stamp, reinterpret_cast<const std::uint32_t*>(value)[-1]};
         last_services = services;
     }
     return true;
@@ -121,7 +127,10 @@ void string_reserve(std::uint32_t string, std::uint32_t needed)
 void string_append_text(std::uint32_t string, const char* text, std::uint32_t length)
 {
     StringBody* b = body_(string);
-    string_reserve(string, b->length + length + 1);
+    // Appending grows the room by half again at least, so that appends in a loop are amortised.
+    std::uint32_t needed = b->length + length + 1;
+    if (b->buffer && needed > b->capacity) needed = std::max(needed, b->capacity + b->capacity / 2);
+    string_reserve(string, needed);
     std::memcpy(b->buffer + b->length, text, length);
     b->length += length;
     b->buffer[b->length] = 0;

@@ -5,6 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 
+extern "C" {
+// The String object and the interned name the text words met last: each stays one while
+// vyn_heap_stamp is `stamp` (the String also while its type word is `word`), so appending a literal
+// to a String and taking a literal as a name go without a call (string_words.S,
+// conversion_words.S). `length`: the name's bytes before its NUL.
+struct LastString {
+    std::uint32_t value, stamp, word;
+};
+struct LastName {
+    std::uint32_t chars, stamp, length;
+};
+extern LastString vyn_last_string;
+extern LastName   vyn_last_name;
+}
+
 namespace vyn {
 
 // A String object's fields (kind 23): its terminated buffer, length and capacity in bytes, and
@@ -30,6 +45,7 @@ std::uint32_t string_copy(std::uint32_t value);
 // Makes room for at least needed bytes (text and NUL): the capacity becomes needed plus the
 // growth reserve of the compiler's "darr_incr" (plus one), in bytes.
 void string_reserve(std::uint32_t string, std::uint32_t needed);
+// Appends length bytes; a buffer too small grows by half again at least.
 void string_append_text(std::uint32_t string, const char* text, std::uint32_t length);
 
 // Numbers to text: a new String or the interned name.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/memory_probe.h"
+#include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
@@ -17,10 +18,15 @@
 
 namespace vyn {
 
+// The table word's find in the machine code reads these cells.
+static_assert(offsetof(TypeRecord, key_type) == TYPE_KEY_TYPE && offsetof(TableElement, value) == TBL_EL_VALUE &&
+              offsetof(TableElement, next) == TBL_EL_NEXT && offsetof(TableElement, key) == TBL_EL_KEY);
+static_assert(KIND_TEXT_CSTRING == KIND_CSTRING && KIND_TEXT_STRING == KIND_STRING && TBL_SPREAD == 0x9E3779B1u);
+
 namespace {
 
 constexpr std::uint32_t kLow = 0x100000;
-constexpr std::uint32_t kTextKeyKind = 253;
+constexpr std::uint32_t kTextKeyKind = KIND_TEXT_KEY;
 
 TableBody* body_(std::uint32_t table) { return reinterpret_cast<TableBody*>(table); }
 TableElement** buckets_(std::uint32_t table) { return reinterpret_cast<TableElement**>(body_(table)->buckets); }
@@ -63,7 +69,7 @@ bool grown_(std::uint32_t table) { return tail_cells_(table)[1] != 0; }
 // bucket, and doubling splits bucket b into 2b and 2b + 1.
 std::uint32_t spread_index_(std::uint32_t key, std::uint32_t count)
 {
-    std::uint32_t mixed = (key >> 3) * 0x9E3779B1u;
+    std::uint32_t mixed = (key >> 3) * TBL_SPREAD;
     return count > 1 ? mixed >> (32 - std::countr_zero(count)) : 0;
 }
 
@@ -80,23 +86,11 @@ TableElement** bucket_array_new_(std::uint32_t count)
     return static_cast<TableElement**>(mem_alloc_zero((count + 2) * sizeof(std::uint32_t)));
 }
 
-// Twice the buckets, the elements relinked in the order they were met (bucket by bucket); the
-// elements themselves stay where they are, so value addresses and iteration positions stay valid.
-// An external table's bucket array is not the table's to free: it keeps its size. Without memory
-// the table stays as it is (longer lists, still correct).
-void grow_(std::uint32_t table)
+// The elements of a table not grown before, relinked by the spread index into array (count
+// buckets), n counting them. Pushed in front as met, then each new list reversed: every list keeps
+// the order met.
+void relink_spread_(TableElement** old, std::uint32_t old_count, TableElement** array, std::uint32_t count, std::uint32_t& n)
 {
-    const TypeRecord* t = table_type_(table);
-    if (t && (t->flags & TYPE_EXTERN)) return;
-    TableBody* body = body_(table);
-    std::uint32_t old_count = body->count;
-    std::uint32_t count = old_count * 2;
-    if (count <= old_count) return;
-    TableElement** array = bucket_array_new_(count);
-    if (!array) return;
-    std::uint32_t n = 0;
-    TableElement** old = buckets_(table);
-    // Pushed in front as met, then each new list reversed: every list keeps the order met.
     for (std::uint32_t b = 0; b < old_count; ++b) {
         for (TableElement* e = old[b]; e;) {
             TableElement* next = e->next;
@@ -116,6 +110,40 @@ void grow_(std::uint32_t table)
             e = next;
         }
         array[b] = reversed;
+    }
+}
+
+// Twice the buckets, the elements relinked in the order they were met (bucket by bucket); the
+// elements themselves stay where they are, so value addresses and iteration positions stay valid.
+// An external table's bucket array is not the table's to free: it keeps its size. Without memory
+// the table stays as it is (longer lists, still correct).
+void grow_(std::uint32_t table)
+{
+    const TypeRecord* t = table_type_(table);
+    if (t && (t->flags & TYPE_EXTERN)) return;
+    TableBody* body = body_(table);
+    std::uint32_t old_count = body->count;
+    std::uint32_t count = old_count * 2;
+    if (count <= old_count) return;
+    TableElement** array = bucket_array_new_(count);
+    if (!array) return;
+    std::uint32_t n = 0;
+    TableElement** old = buckets_(table);
+    if (grown_(table)) {
+        // Bucket b splits into 2b and 2b + 1 (the spread index gains its next bit): each list
+        // appended to at its tail, in the order met.
+        for (std::uint32_t b = 0; b < old_count; ++b) {
+            TableElement** tails[2] = {&array[2 * b], &array[2 * b + 1]};
+            for (TableElement* e = old[b]; e; e = e->next, ++n) {
+                TableElement**& tail = tails[spread_index_(e->key, count) & 1];
+                *tail = e;
+                tail = &e->next;
+            }
+            *tails[0] = nullptr;
+            *tails[1] = nullptr;
+        }
+    } else {
+        relink_spread_(old, old_count, array, count, n);
     }
     mem_free(old);
     body->buckets = reinterpret_cast<std::uint32_t>(array);
@@ -260,6 +288,11 @@ std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
     std::uint32_t bucket = bucket_of_(table, key);
     if (TableElement* e = find_in_(buckets_(table)[bucket], key)) return reinterpret_cast<std::uint32_t>(&e->value);
     return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket)->value);
+}
+
+std::uint32_t table_slot_missing(std::uint32_t table, std::uint32_t key)
+{
+    return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket_of_(table, key))->value);
 }
 
 std::uint32_t table_contains(std::uint32_t table, std::uint32_t key) { return table_find(table, key) ? 0xFFFFFFFFu : 0; }

@@ -215,6 +215,8 @@ Operand* index_operand(Operand* o)
             else text = word_text_append("%s %s%s [SI %u %u 0", container, index->text, conversion, el.size, checked);
         } else if (count && !element_checks_off_())
             text = word_text_append("%s %u %s%s %u [SN", container, el.size, index->text, conversion, count);
+        else if (word == PRIM_DARR_IND && inline_element_(el.size))
+            text = word_text_append("%s %s%s [DI %u", container, index->text, conversion, el.size);
         else
             text = word_text_append("%s %u %s%s %C", container, el.size, index->text, conversion, word);
     }

@@ -49,6 +49,7 @@ public:
     void           aggregate_literal(int kind) override;
     // Inline element code of fixed-count arrays (element_code.cpp).
     void           element_inline() override;
+    void           element_inline_dynamic() override;
 };
 
 class FrontMessageServices : public MessageServicesI {

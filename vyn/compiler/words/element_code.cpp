@@ -14,6 +14,7 @@
 
 #include "vyn/compiler/expressions/aggregates.h"
 #include "vyn/compiler/words/emission_state.h"
+#include "vyn/compiler/words/emitter.h"
 #include "vyn/compiler/source/front_services.h"
 #include "vyn/compiler/words/peephole.h"
 #include "vyn/compiler/words/primitive_index.h"
@@ -21,6 +22,8 @@
 #include "vyn/compiler/words/word_interpreter.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
 
@@ -465,6 +468,71 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     top_in_eax_(push);
 }
 
+// A short jump to be aimed later: its displacement byte's position.
+std::uint32_t jcc_open_(std::uint8_t opcode)
+{
+    bytes_({opcode, 0});
+    return here() - 1;
+}
+void jcc_aim_(std::uint32_t at, std::uint32_t target)
+{
+    *reinterpret_cast<std::uint8_t*>(at) = std::uint8_t(target - (at + 1));
+}
+void emit_abs_(std::initializer_list<std::uint8_t> op, const void* address)
+{
+    code_emit_bytes(op.begin(), std::uint32_t(op.size()));
+    code_emit_u32(reinterpret_cast<std::uint32_t>(address));
+}
+
+// "[DI size": ( array index -- address ) of a dynamic array. The dynamic array the element words
+// addressed last (vyn_last_array, under its heap stamp and type word) at an index below its count
+// whose bytes lie in its storage is addressed here, as the element word's own first test does;
+// anything else calls the element word the pragmas choose with the cells it always had.
+void dynamic_compile_(std::uint32_t size)
+{
+    const PrimitiveDescriptor* word = primitive_find("_vy_DARR_IND");
+    Variants v;
+    const PrimitiveDescriptor* chosen = word && variants_of(word, &v) ? variant_choose(v) : word;
+    if (!chosen || !chosen->code) {
+        vyn_error("incorrect inline element operands");
+        return;
+    }
+    code_reserve(96);
+    index_to_eax_();
+    std::uint32_t refused[8];
+    int n = 0;
+    bytes_({0x8B, 0x0B});                                    // mov ecx,[ebx]: the array
+    emit_abs_({0x3B, 0x0D}, &vyn_last_array.array);          // cmp ecx,[last array]
+    refused[n++] = jcc_open_(0x75);
+    emit_abs_({0x8B, 0x15}, &vyn_heap_stamp);                // mov edx,[stamp]
+    emit_abs_({0x3B, 0x15}, &vyn_last_array.stamp);          // cmp edx,[its stamp]
+    refused[n++] = jcc_open_(0x75);
+    bytes_({0x8B, 0x51, 0xFC});                              // mov edx,[ecx-4]: the type word
+    emit_abs_({0x3B, 0x15}, &vyn_last_array.word);
+    refused[n++] = jcc_open_(0x75);
+    bytes_({0x3B, 0x41, 0x04});                              // cmp eax,[ecx+4]: below the count
+    refused[n++] = jcc_open_(0x73);
+    if (size == 1) {
+        bytes_({0x8B, 0xD0});                                // mov edx,eax
+    } else {
+        bytes_({0x6B, 0xD0, std::uint8_t(size)});            // imul edx,eax,size
+        refused[n++] = jcc_open_(0x70);                      // jo
+    }
+    bytes_({0x3B, 0x51, 0x08});                              // cmp edx,[ecx+8]: within the storage
+    refused[n++] = jcc_open_(0x73);
+    bytes_({0x8B, 0x09, 0x85, 0xC9});                        // mov ecx,[ecx]; test ecx,ecx
+    refused[n++] = jcc_open_(0x74);
+    bytes_({0x01, 0xD1, 0x89, 0x0B});                        // add ecx,edx; mov [ebx],ecx
+    std::uint32_t done = jcc_open_(0xEB);
+    for (int i = 0; i < n; ++i) jcc_aim_(refused[i], here());
+    bytes_({0x83, 0xEB, 0x08, 0xC7, 0x43, 0x04});            // sub ebx,8; mov dword [ebx+4],size
+    code_emit_u32(size);
+    bytes_({0x89, 0x03, 0xE8});                              // mov [ebx],eax; call the element word
+    code_emit_u32(chosen->code - (here() + 4));
+    jcc_aim_(done, here());
+    nothing_cached_(0);
+}
+
 // Outside a body: the same through the checked word at once.
 void execute_(std::uint32_t size, std::uint32_t count, std::uint32_t cell)
 {
@@ -495,5 +563,23 @@ void element_inline_compile()
 }
 
 void FrontCompilerServices::element_inline() { element_inline_compile(); }
+
+void FrontCompilerServices::element_inline_dynamic()
+{
+    std::uint32_t size = 0;
+    if (!unsigned_read_(&size) || (size != 1 && size != 2 && size != 4 && size != 8)) {
+        vyn_error("incorrect inline element operands");
+        return;
+    }
+    if (!vyn_compile_state) {
+        // Outside a body: the element word at once, with the cells it always had.
+        std::uint32_t index = pop_cell();
+        push_cell(size);
+        push_cell(index);
+        if (interpret_text("[D", 2)) abort_to_guard();
+        return;
+    }
+    dynamic_compile_(size);
+}
 
 }  // namespace vyn

@@ -222,7 +222,19 @@ PRIM \name
         mov     [ebx], eax
         ret
 .endm
-        ROUTINE_1_1 _vy_C_to_Z, vyn_c_to_z_
+// ( text -- name )  the name met last (vyn_last_name, under its heap stamp) is its own name
+PRIM _vy_C_to_Z
+        mov     eax, [ebx]
+        cmp     eax, [vyn_last_name]
+        jne     1f
+        mov     ecx, [vyn_heap_stamp]
+        cmp     ecx, [vyn_last_name+4]
+        jne     1f
+        ret
+1:      mov     edx, offset vyn_c_to_z_
+        call    vyn_native_call1
+        mov     [ebx], eax
+        ret
         ROUTINE_1_1 _vy_S_to_Z, vyn_s_to_z_
         ROUTINE_1_1 _vy_S_to_W08, vyn_s_to_w08_
         ROUTINE_1_1 _vy_S_to_W16, vyn_s_to_w16_

@@ -51,6 +51,8 @@ PRIM _vyChk_SARR_AT
         jmp     dword ptr [vyn_trap_null_vector]
 // "[SI" (immediate): the element code of a fixed-count array compiled inline (the compiler's)
         C_WORD_MEMBER _vy_SARR_INL, vyn_element_inline_, 0
+// "[DI" (immediate): the element address of a dynamic array compiled inline (the compiler's)
+        C_WORD_MEMBER _vy_DARR_INL, vyn_element_inline_, 1
 // The element address by mode (element_words_native.cpp): 0 "[D", 1 "[", 2 and 3 their checked
 // forms, 4 the checked "[S".
         C_WORD_MEMBER _vyChk_SARR_IND, vyn_element_address_, 4
@@ -60,26 +62,23 @@ PRIM _vyChk_SARR_AT
 // the C word, which grows the storage, counts and reports.
 .macro DARR_IND name, mode
 PRIM \name
-        mov     eax, [ebx+8]
-        cmp     eax, [vyn_last_array]
+        mov     edx, [ebx+8]
+        cmp     edx, [vyn_last_array]
         jne     2f
-        mov     ecx, [vyn_heap_stamp]
-        cmp     ecx, [vyn_last_array+4]
+        mov     eax, [vyn_heap_stamp]
+        cmp     eax, [vyn_last_array+4]
         jne     2f
-        mov     ecx, [eax-4]
-        cmp     ecx, [vyn_last_array+8]
+        mov     eax, [edx-4]
+        cmp     eax, [vyn_last_array+8]
         jne     2f
-        mov     ecx, [ebx]
-        cmp     ecx, [eax+4]
+        mov     eax, [ebx]
+        cmp     eax, [edx+4]
         jae     2f
-        mov     eax, ecx
-        mul     dword ptr [ebx+4]
-        test    edx, edx
-        jnz     2f
-        mov     ecx, [ebx+8]
-        cmp     eax, [ecx+8]
+        imul    eax, [ebx+4]
+        jo      2f
+        cmp     eax, [edx+8]
         jae     2f
-        mov     edx, [ecx]
+        mov     edx, [edx]
         test    edx, edx
         jz      2f
         add     eax, edx
@@ -160,7 +159,71 @@ PRIM _vy_LST_CONT
         ret
 
 // Tables: ( table key -- address ), ( table key -- flag ), iteration as for arrays
-        C_WORD_MEMBER _vy_TBL_IND, vyn_table_word_, 0
+// ( table key -- address )  a key present in a table whose keys are not texts is found here, by
+// the bucket index table_objects.cpp uses ((key >> 3) masked by the count; the spread index once the
+// grown cell after the buckets is set); a key found missing goes to the C word that adds it; a
+// text key, a table without buckets and anything else to the C word that interns and reports. A list longer than 64
+// elements is left to the C word's guarded walk.
+PRIM _vy_TBL_IND
+        mov     edx, [ebx+4]
+        cmp     edx, MACHINE_LOW_ADDRESS
+        jbe     9f
+        mov     eax, [edx-4]
+        cmp     eax, OBJ_TYPE_DELETED
+        je      9f
+        and     eax, OBJ_TYPE_ADDRESS
+        cmp     eax, MACHINE_LOW_ADDRESS
+        jbe     1f
+        mov     eax, [eax+TYPE_KEY_TYPE]
+        cmp     eax, MACHINE_LOW_ADDRESS
+        jbe     1f
+        movzx   eax, byte ptr [eax]
+        cmp     eax, KIND_TEXT_CSTRING
+        je      9f
+        cmp     eax, KIND_TEXT_STRING
+        je      9f
+        cmp     eax, KIND_TEXT_KEY
+        je      9f
+1:      mov     ecx, [edx+4]
+        mov     edx, [edx]
+        cmp     edx, MACHINE_LOW_ADDRESS
+        jbe     9f
+        test    ecx, ecx
+        jz      9f
+        mov     eax, [ebx]
+        shr     eax, 3
+        cmp     dword ptr [edx+ecx*4+4], 0
+        jne     2f
+        dec     ecx
+        and     eax, ecx
+        jmp     4f
+2:      imul    eax, eax, TBL_SPREAD
+        bsf     ecx, ecx
+        neg     ecx
+        add     ecx, 32
+        cmp     ecx, 32
+        jae     9f
+        shr     eax, cl
+4:      mov     edx, [edx+eax*4]
+        mov     eax, [ebx]
+        mov     ecx, 64
+5:      test    edx, edx
+        jz      8f
+        cmp     [edx+TBL_EL_KEY], eax
+        je      6f
+        mov     edx, [edx+TBL_EL_NEXT]
+        dec     ecx
+        jnz     5b
+        jmp     9f
+6:      add     edx, TBL_EL_VALUE
+        add     ebx, 4
+        mov     [ebx], edx
+        ret
+8:      mov     edx, offset vyn_table_insert_
+        jmp     vyn_native_call1
+9:      mov     eax, 0
+        mov     edx, offset vyn_table_word_
+        jmp     vyn_native_call1
         C_WORD_MEMBER _vy_TBL_IN, vyn_table_word_, 1
         C_WORD_MEMBER _vy_TBL_FIRST, vyn_table_word_, 2
         C_WORD_MEMBER _vy_TBL_NEXT, vyn_table_word_, 3

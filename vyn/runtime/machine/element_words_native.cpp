@@ -12,6 +12,7 @@
 #include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -284,8 +285,20 @@ void vyn_table_word_(std::uint32_t op)
     if (op != TABLE_FIRST && op != TABLE_NEXT) push_cell(r);
 }
 
+// ( table key -- address )  a key the machine code found missing in a table whose keys are not texts.
+void vyn_table_insert_(std::uint32_t)
+{
+    std::uint32_t key = pop_cell();
+    std::uint32_t table = pop_cell();
+    push_cell(vyn::table_slot_missing(table, key));
+}
+
 void vyn_aggregate_literal_(std::uint32_t kind) { compiler_services().aggregate_literal(int(kind)); }
-void vyn_element_inline_(std::uint32_t) { compiler_services().element_inline(); }
+void vyn_element_inline_(std::uint32_t dynamic)
+{
+    if (dynamic) compiler_services().element_inline_dynamic();
+    else compiler_services().element_inline();
+}
 
 void vyn_array_define_(void)
 {

@@ -53,6 +53,17 @@
 #define OBJ_TYPE_ADDRESS     0x7FFFFFFC
 #define MEMBER_EVENT_METHOD  90
 
+/* Tables: the key type cell of a table's type record, the kinds of text keys (interned before use),
+   and the cells of an element. */
+#define TYPE_KEY_TYPE        36
+#define KIND_TEXT_CSTRING    22
+#define KIND_TEXT_STRING     23
+#define KIND_TEXT_KEY        253
+#define TBL_EL_VALUE         8
+#define TBL_EL_NEXT          16
+#define TBL_EL_KEY           20
+#define TBL_SPREAD           0x9E3779B1
+
 /* Machine flags. */
 #define MF_DEBUG           0x001
 #define MF_INDEX_CHECKS    0x002

@@ -9,8 +9,54 @@
         C_WORD _vy_S_ADD, vyn_s_add_
 // ( s -- copy )  a String object becomes a new String of its text; other texts stay
         C_WORD _vy_S_COPY, vyn_s_copy_
-// ( value variable -- )  appends to the String in the variable
-        C_WORD_MEMBER _vy_S_ADD_AS, vyn_s_add_as_, 0
+// ( value variable -- )  appends to the String in the variable. The name met last appended to the
+// String met last (vyn_last_name, vyn_last_string, under the heap stamp) with room in its buffer is
+// copied here; anything else goes to the C word, which grows the buffer and reports.
+PRIM _vy_S_ADD_AS
+        mov     ecx, [ebx]
+        cmp     ecx, MACHINE_LOW_ADDRESS
+        jbe     9f
+        mov     ecx, [ecx]
+        cmp     ecx, [vyn_last_string]
+        jne     9f
+        mov     eax, [vyn_heap_stamp]
+        cmp     eax, [vyn_last_string+4]
+        jne     9f
+        cmp     eax, [vyn_last_name+4]
+        jne     9f
+        mov     edx, [ecx-4]
+        cmp     edx, [vyn_last_string+8]
+        jne     9f
+        mov     edx, [ebx+4]
+        cmp     edx, [vyn_last_name]
+        jne     9f
+        cmp     dword ptr [ecx], 0
+        je      9f
+        mov     eax, [vyn_last_name+8]
+        add     eax, [ecx+4]
+        jc      9f
+        inc     eax
+        jz      9f
+        cmp     eax, [ecx+8]
+        ja      9f
+        push    esi
+        push    edi
+        dec     eax
+        mov     edi, [ecx+4]
+        mov     [ecx+4], eax
+        mov     esi, [ecx]
+        mov     byte ptr [esi+eax], 0
+        add     edi, esi
+        mov     esi, edx
+        mov     ecx, [vyn_last_name+8]
+        rep     movsb
+        pop     edi
+        pop     esi
+        add     ebx, 8
+        ret
+9:      mov     eax, 0
+        mov     edx, offset vyn_s_add_as_
+        jmp     vyn_native_call1
 // ( value variable -- )  appends to the C string in the variable; the new text is interned
         C_WORD_MEMBER _vy_Z_ADD_AS, vyn_s_add_as_, 1
 // ( s -- copy )  interned upper- or lower-case copy
