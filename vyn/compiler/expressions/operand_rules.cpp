@@ -364,9 +364,9 @@ bool global_store_fuse(const PrimitiveDescriptor* d)
 
 namespace {
 
-// The code of the last `count` marked values, from `start` on, replaced by `c`, which leaves one
-// value in EAX: pushed and marked as computed. Returns where the new code begins.
-std::uint32_t computed_in_place_(std::uint32_t start, std::uint32_t count, const Code_& c, std::uint32_t edx)
+// The code of the last `count` marked values, from `start` on, replaced by `c`; what the peephole
+// step knew of the replaced code is forgotten. Returns where the new code begins.
+std::uint32_t code_in_place_(std::uint32_t start, std::uint32_t count, const Code_& c)
 {
     EmissionState& s = emission();
     s.value_count -= count;
@@ -379,6 +379,13 @@ std::uint32_t computed_in_place_(std::uint32_t start, std::uint32_t count, const
     s.acc = 0;
     s.flt = 0;
     s.literal_end = 0;
+    return start;
+}
+
+// As code_in_place_, where `c` leaves one value in EAX: pushed and marked as computed.
+std::uint32_t computed_in_place_(std::uint32_t start, std::uint32_t count, const Code_& c, std::uint32_t edx)
+{
+    start = code_in_place_(start, count, c);
     compile_push();
     mark_code_(VALUE_COMPUTED, start, edx);
     return start;
@@ -594,16 +601,7 @@ bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32
     else load_(c, index);
     std::memcpy(operand, array.operand, array.operand_length);
     *length = array.operand_length;
-    s.value_count -= taken;
-    here_set(from);
-    code_reserve(c.n + 16);
-    *start = here();
-    code_emit_bytes(c.bytes, c.n);
-    s.last = nullptr;
-    s.last_end = 0;
-    s.acc = 0;
-    s.flt = 0;
-    s.literal_end = 0;
+    *start = code_in_place_(from, taken, c);
     return true;
 }
 
@@ -669,15 +667,7 @@ bool address_update_fuse(const PrimitiveDescriptor* d)
         c.byte(std::uint8_t(ext << 3 | 0x01));
         c.byte(0x08);
     }
-    s.value_count -= 2;
-    here_set(v.start);
-    code_reserve(c.n + 16);
-    code_emit_bytes(c.bytes, c.n);
-    s.last = nullptr;
-    s.last_end = 0;
-    s.acc = 0;
-    s.flt = 0;
-    s.literal_end = 0;
+    code_in_place_(v.start, 2, c);
     return true;
 }
 
