@@ -1,4 +1,6 @@
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/source/lexer.h"
@@ -27,19 +29,29 @@ const char* const kReleaseWords[] = {
     "exec", "exit", "extern", "for", "if", "in", "var", "virtual", "void", "volatile",
 };
 
-bool release_word_(const char* text)
+// The keyword entry of a release word, or null for any other word. The words are indexed by their
+// first character once, with their lengths and entries, so a word costs a few compares.
+const KeywordEntry* release_word_(const char* text, int length)
 {
-    for (const char* w : kReleaseWords)
-        if (std::strcmp(w, text) == 0) return true;
-    return false;
-}
-
-const KeywordEntry* keyword_entry_(const char* text)
-{
-    int n = 0;
-    const KeywordEntry* table = keyword_table(&n);
-    for (int i = 0; i < n; ++i)
-        if (std::strcmp(table[i].spelling, text) == 0) return &table[i];
+    struct Entry {
+        const char* text;
+        int length;
+        const KeywordEntry* keyword;
+    };
+    static const auto by_first = [] {
+        std::array<std::vector<Entry>, 256> index;
+        int n = 0;
+        const KeywordEntry* table = keyword_table(&n);
+        for (const char* w : kReleaseWords) {
+            const KeywordEntry* k = nullptr;
+            for (int i = 0; i < n && !k; ++i)
+                if (std::strcmp(table[i].spelling, w) == 0) k = &table[i];
+            if (k) index[static_cast<unsigned char>(w[0])].push_back({w, int(std::strlen(w)), k});
+        }
+        return index;
+    }();
+    for (const Entry& e : by_first[static_cast<unsigned char>(text[0])])
+        if (e.length == length && std::memcmp(e.text, text, length) == 0) return e.keyword;
     return nullptr;
 }
 
@@ -189,8 +201,7 @@ bool lex_once_(bool expand)
         t.text = name_intern("NULL");
         return true;
     }
-    if (c.pragmas.release && release_word_(w.text)) {
-        const KeywordEntry* k = keyword_entry_(w.text);
+    if (const KeywordEntry* k = c.pragmas.release ? release_word_(w.text, w.length) : nullptr) {
         t.kind = static_cast<std::uint32_t>(k->kind);
         t.flags = k->flags;
         t.text = name_intern(w.text, w.length);
