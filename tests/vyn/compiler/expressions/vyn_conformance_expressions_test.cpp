@@ -67,6 +67,10 @@ TEST_F(VynConformanceExpressions, OperatorsWithoutAWordForTheKindAreRefused)
         {"String s = \"a\"; printf(\"%d\\n\", -s);", "incorrect unary operation \"-\" for type \"String\""},
         {"String s = \"a\"; printf(\"%d\\n\", ~s);", "incorrect unary operation \"~\" for type \"String\""},
         {"String s = \"a\"; printf(\"%d\\n\", abs s);", "incorrect unary operation \"abs\" for type \"String\""},
+        // A file or task handle has an integer's cell: negated, it became a bogus object.
+        {"using io; MemFile a = -new MemFile(); a.open();", "incorrect unary operation \"-\" for type \"MemFile\""},
+        {"using io; MemFile a; Int32 b = ~a;", "incorrect unary operation \"~\" for type \"MemFile\""},
+        {"void job() { } Task t = new Task(&job); Task u = -t;", "incorrect unary operation \"-\" for type \"Task\""},
         {"Float f = 2; printf(\"%d\\n\", f << 1);", "incorrect binary operation \"<<\" for types \"Float\" and \"Int32\""},
         {"void g() { Double d = 2; Double e = d >> 1; } g();", "incorrect binary operation \">>\" for types \"Double\" and \"Int32\""},
         {"String s = \"ab\"; s -= 1;", "incorrect binary operation \"-=\" for types \"String\" and \"Int32\""},

@@ -147,12 +147,14 @@ bool operator_word_known_(const OperatorVariant* v, const Operand* result)
     return !(v->flags & VAR_BUILT_IN) || !word || last_word_known_(result->text);
 }
 
-// The same after a unary word routine ("-" of a text has no word).
+// The same after a unary word routine ("-" of a text has no word). A file, task or function
+// handle has an integer's cell, and so would find an integer's word, but is no number.
 bool unary_word_known_(const OperatorVariant* v, const Operand* result)
 {
     auto h = v->handler.unary;
     bool word = h == unary_word_routine || h == negate_routine;
-    return !(v->flags & VAR_BUILT_IN) || !word || last_word_known_(result->text);
+    if (!(v->flags & VAR_BUILT_IN) || !word) return true;
+    return operand_kind(result) <= int(KIND_UNIV64) && last_word_known_(result->text);
 }
 
 // Variant cost; negative when the variant is no candidate.
