@@ -120,6 +120,9 @@ TEST(FoundTexts, EndInErrorsAndLeaveTheRestartedSystemWhole) { expect_clean_(RES
 // Texts that left the compiler broken only for texts after them: each sequence runs in order in
 // one process, every text followed by the fixed program, then the system restarts and shuts down.
 const std::vector<std::vector<std::string>> kSequences = {
+    // A script variant of a built-in operator that takes String + anything: the fixed program's
+    // concatenation took it, as a later text's does (the runner restarts after such a text).
+    {"int op + (String a,  b) { return b + 1; }         Int32 i = 3; printf(\"%d %d %d\\n\", 2 + 3, i + 4, i * 2 + 1);"},
     // A catch function takes the report of a body the text ends in: the body ends there.
     {"catch (String e) { printf(\"caught\\n\"); } void job() { printf(\"x\\n\"", "Int32 k = 2:", "void f() {;",
      "job();"},

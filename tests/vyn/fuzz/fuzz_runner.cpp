@@ -16,11 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "vyn/compiler/declarations/compile_entry.h"
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/declarations/runtime_startup.h"
+#include "vyn/compiler/expressions/operators/operator_table.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/machine_state.h"
@@ -201,6 +203,21 @@ bool changes_later_texts_(const std::string& text)
            text.find("#pragma") != std::string::npos;
 }
 
+// Whether a text gave a built-in operator a variant of its own (`int op + (String a, b)`): later
+// texts' operators may take it, the fixed program's too, which then needs a restart. An operator
+// of a new sign (`op max2`) leaves the fixed program as it was.
+bool built_in_operator_overloaded_()
+{
+    const vyn::OperatorLevels& table = vyn::operator_levels();
+    std::set<std::int32_t> built_in, script;
+    for (int i = 0; i < table.count; ++i)
+        for (const vyn::OperatorSlot& s : table.levels[i].slots)
+            for (const vyn::OperatorVariant* v = s.variants; v; v = v->next) (v->flags & vyn::VAR_BUILT_IN ? built_in : script).insert(s.token);
+    for (std::int32_t token : script)
+        if (built_in.count(token)) return true;
+    return false;
+}
+
 // What the fixed program's own words name. A text may declare one of them again (an enumeration
 // named "printf" hides the function): the fixed program then needs a restart, as after #define.
 struct NameMeaning {
@@ -258,7 +275,7 @@ std::vector<NameMeaning> fixed_names_()
         g_shared->results[slot] = r;
         // A main task left suspended would take the next text's call (it is resumed instead).
         bool busy = vyn::vynTskIsBusy(nullptr) != 0;
-        bool reinit = r == 3 || r == 4 || busy || changes_later_texts_(texts[i]) || fixed_names_() != names ||
+        bool reinit = r == 3 || r == 4 || busy || changes_later_texts_(texts[i]) || fixed_names_() != names || built_in_operator_overloaded_() ||
                       options.restart == RESTART_ALWAYS ||
                       (options.restart == RESTART_RANDOM && rng() % 2);
         bool check = options.fixed && (r != 0 || (options.check_successes && rng() % unsigned(options.check_successes) == 0));
