@@ -55,6 +55,15 @@ void parser_(ExpressionOperand* out, std::uint32_t flags)
     operand_clear(&g_last);
     Operand* r = parse_expression(0, &g_last);
     if (r != &g_last) g_last = *r;
+    // A range is only the right side of 'in' (or a range loop's head): as a value its text would
+    // leave both bounds on the stack.
+    if (flags && g_last.kind == TK_RANGE) {
+        e = saved;
+        vyn_fail(-158, "..");
+        out->text = "";
+        out->kind = EXPR_CLASS_UNDEFINED;
+        return;
+    }
     if (flags) operand_value(&g_last);
     std::uint32_t expected = g_expect;
     g_expect = 0;
