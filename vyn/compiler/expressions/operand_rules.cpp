@@ -364,6 +364,18 @@ bool global_store_fuse(const PrimitiveDescriptor* d)
 
 namespace {
 
+// Whether the last two marked values are the code just emitted, the second right after the first,
+// with no label a jump could reach after the first's start.
+bool last_two_adjacent_()
+{
+    const EmissionState& s = emission();
+    if (s.value_count < 2) return false;
+    const ValueMark& first = s.values[s.value_count - 2];
+    const ValueMark& second = s.values[s.value_count - 1];
+    std::uint32_t h = here();
+    return second.end == h && s.last_end == h && first.end == second.start && s.label_at <= first.start;
+}
+
 // The code of the last `count` marked values, from `start` on, replaced by `c`; what the peephole
 // step knew of the replaced code is forgotten. Returns where the new code begins.
 std::uint32_t code_in_place_(std::uint32_t start, std::uint32_t count, const Code_& c)
@@ -456,8 +468,7 @@ bool division_fuse_(const PrimitiveDescriptor* d)
     if (!division_(d, &remainder, &is_signed)) return false;
     const ValueMark& r = s.values[s.value_count - 2];
     const ValueMark& l = s.values[s.value_count - 1];
-    std::uint32_t h = here();
-    if (l.end != h || s.last_end != h || r.end != l.start || s.label_at > r.start) return false;
+    if (!last_two_adjacent_()) return false;
     Value_ dividend, divisor;
     if (!value_read_(l, &dividend) || !value_read_(r, &divisor) || divisor.kind != VALUE_NUMBER || divisor.number == 0 ||
         (is_signed && divisor.number == 0xFFFFFFFFu))
@@ -515,8 +526,7 @@ bool binary_operands_fuse(const PrimitiveDescriptor* d)
     if (op == OP_NONE) return division_fuse_(d);
     const ValueMark& r = s.values[s.value_count - 2];
     const ValueMark& l = s.values[s.value_count - 1];
-    std::uint32_t h = here();
-    if (l.end != h || s.last_end != h || r.end != l.start || s.label_at > r.start) return false;
+    if (!last_two_adjacent_()) return false;
     Value_ left, right;
     if (!value_read_(l, &left) || !value_read_(r, &right)) return false;
     Code_ c;
@@ -570,8 +580,7 @@ bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32
     if (s.value_count < 2 || back_end_pragmas().debug) return false;
     const ValueMark& a = s.values[s.value_count - 2];
     const ValueMark& i = s.values[s.value_count - 1];
-    std::uint32_t h = here();
-    if (i.end != h || s.last_end != h || a.end != i.start || s.label_at > a.start) return false;
+    if (!last_two_adjacent_()) return false;
     Value_ array, index;
     if (!value_read_(a, &array) || !value_read_(i, &index) || !frame_load_(&array)) return false;
     // The stored value: read after the index, which writes nothing.
@@ -633,8 +642,7 @@ bool address_update_fuse(const PrimitiveDescriptor* d)
     std::uint8_t ext = updates[which / 2].ext;
     const ValueMark& v = s.values[s.value_count - 2];
     const ValueMark& a = s.values[s.value_count - 1];
-    std::uint32_t h = here();
-    if (a.end != h || s.last_end != h || v.end != a.start || s.label_at > v.start) return false;
+    if (!last_two_adjacent_()) return false;
     Value_ value, address;
     if (!value_read_(v, &value) || !value_read_(a, &address)) return false;
     if (value.kind == VALUE_COMPUTED && !frame_load_(&value)) return false;
