@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,31 @@ struct StdFiles {
     std::uint32_t generation = 0;
 };
 StdFiles g_std;
+
+// The objects whose file is open, of the current heap. A handle is trusted only from an object
+// listed here: an object its close released may have been handed out again (a script's stale
+// reference then reaches a block whose words are no file).
+struct OpenFiles {
+    std::unordered_set<std::uint32_t> objects;
+    std::uint32_t generation = 0;
+};
+OpenFiles g_open;
+
+std::unordered_set<std::uint32_t>& open_files_()
+{
+    if (g_open.generation != heap_generation()) {
+        g_open.objects.clear();
+        g_open.generation = heap_generation();
+    }
+    return g_open.objects;
+}
+
+ScriptFile* file_block_(std::uint32_t file)
+{
+    std::uint32_t kind = type_kind(type_record(obj_class(file)));
+    if (kind != KIND_TEXT_FILE && kind != KIND_BIN_FILE) return nullptr;
+    return reinterpret_cast<ScriptFile*>(file);
+}
 
 constexpr std::uint32_t kFileFields = sizeof(ScriptFile);
 // Bits of the mode that choose how a C stream opens.
@@ -134,12 +160,13 @@ std::uint32_t file_class(bool binary)
 }
 
 // Only a live object of a file class is a file: one released by its close (or deleted), or a
-// value of another kind (a text, a number), is none, like a NULL one.
+// value of another kind (a text, a number), is none, like a NULL one. So is a block of a file
+// class holding a handle that no open put there.
 ScriptFile* file_object(std::uint32_t file)
 {
-    std::uint32_t kind = type_kind(type_record(obj_class(file)));
-    if (kind != KIND_TEXT_FILE && kind != KIND_BIN_FILE) return nullptr;
-    return reinterpret_cast<ScriptFile*>(file);
+    ScriptFile* f = file_block_(file);
+    if (f && f->h && !open_files_().contains(file)) return nullptr;
+    return f;
 }
 
 /*
@@ -189,8 +216,10 @@ std::uint32_t obj_fopen_md(std::uint32_t object, std::uint32_t name, std::uint32
         object = payload + 8;
         mode |= FILE_ALLOCATED;
     }
-    ScriptFile* f = file_object(object);
+    ScriptFile* f = file_block_(object);
     f->h = h;
+    if (h) open_files_().insert(object);
+    else open_files_().erase(object);
     f->name = stored;
     f->mode = mode;
     f->flags = 0;
@@ -231,6 +260,7 @@ void obj_fclose(std::uint32_t file)
         std::fclose(stream_(f));
     }
     f->h = 0;
+    open_files_().erase(file);
 }
 
 void fclose_release(std::uint32_t file)

@@ -182,6 +182,10 @@ const std::vector<std::vector<Ending>> kEndings = {
     {{"class int : Task { int n; int m; };", -130}, {"Int32 a = 6; Int32 b = a * 7; if (b != 42) throw 9;", 0}},
     {{"class Double : Task { Int32 n; }; Double d = 2.5;", -130}, {"Double d = 2.5; if (d * 2 != 5.0) throw 9;", 0}},
     {{"class String { Int32 n; };", -130}, {"String s = \"a\"; s += \"b\"; if (s != \"ab\") throw 9;", 0}},
+    // A file closed twice, its object (released by the first close) handed out again in between
+    // to a block of a file class: the second close took that block's words for a handle.
+    {{"using io; TextFile f = fopen(\"a.txt\", \"w\"); fclose(f); TextFile g = fopen(\"b.txt\", \"w\"), h; fclose(f);", 0},
+     {"using io; TextFile f = fopen(\"c.txt\", \"w\"); fclose(f); fclose(f);", 0}},
 };
 
 TEST(FoundTexts, TextsAfterOthersEndAsAlone)
