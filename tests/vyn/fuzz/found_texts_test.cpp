@@ -186,6 +186,12 @@ const std::vector<std::vector<Ending>> kEndings = {
     // to a block of a file class: the second close took that block's words for a handle.
     {{"using io; TextFile f = fopen(\"a.txt\", \"w\"); fclose(f); TextFile g = fopen(\"b.txt\", \"w\"), h; fclose(f);", 0},
      {"using io; TextFile f = fopen(\"c.txt\", \"w\"); fclose(f); fclose(f);", 0}},
+    // The name after a top-level block or loop, read with its "}" while the block's locals were
+    // there: it named a local the block's end removed (a freed record once the loop around went on).
+    {{"Int32 n = 0; for (Int32 i = 0; i < 3; i++) { for (Int32 j = 0; j < 3; j++) { n++; } j++; }", -101},
+     {"Int32 n = 0; outer: for (Int32 i = 0; i < 3; i++) { inner: for (Int32 j = 0; j < 3; j++) { loop { if (j == 1) "
+      "continue inner; if (i == 2) break outer; n++; break; } } j++) { } }", -136},
+     {"Int32 j = 7; { Int32 j = 0; } for (Int32 j = 0; j < 2; j++) { } if (j != 7) throw 9;", 0}},
 };
 
 TEST(FoundTexts, TextsAfterOthersEndAsAlone)

@@ -159,6 +159,8 @@ void braces_()
                    },
                    nullptr);
     g_exec.statement = statement;
+    // The token after "}" was read while the block's names were there.
+    token_name_refresh();
 }
 
 // A block statement: a break context of its own.
@@ -516,6 +518,7 @@ void for_()
     expect_lparen();
     ForRange range;
     top_block_with(for_declarations_, for_loop_, &range);
+    token_name_refresh();   // read after the body, while the head's names were there
 }
 
 // conf5: a String selector or case value compares by its interned text, as the compiled switch does.
