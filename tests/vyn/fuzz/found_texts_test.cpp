@@ -158,6 +158,18 @@ const std::vector<std::vector<std::string>> kSequences = {
      "void b(Int n) { Int s = 0; for (Int i = 0; i < n; i++) { s += i; } printf(\"%d\", s); } b(10);"},
 };
 
+// Sequences that break the system only when no fixed program runs between their texts (its
+// declarations mended what they left): run as the sequences above, without the fixed program.
+const std::vector<std::vector<std::string>> kBareSequences = {
+    // A catch function takes the errors of a '<' list that runs to the end of the text and is
+    // followed by nothing; the system restarts after it (the runner restarts after "#pragma"): the
+    // list's arguments were kept, and freed into the restarted heap by its first declaration.
+    {"catch (String e) { printf(\"caught\\n\"); return 0; } int f(int a) { return 7 / a; }",
+     "Univi < n; i++) { sum = (sum + a[i] * (i % 100 + 1)) % 1000003; }\n    return sum;\n}\nUInt32 t0 = clock();\n"
+     "Int r = bubble();\nUInt32 t1 = clock();\nprintf(\"run %d ms\\n%d\\n\", t1 - t0, r); // #pragma\n",
+     "Int32 k = 1; if (k != 1) throw 9;"},
+};
+
 // Texts after others in one process, without a restart, end as they do alone: a text that left a
 // namespace current, or defined an operator of a sign that is none, changed the next one.
 struct Ending {
@@ -208,17 +220,22 @@ TEST(FoundTexts, TextsAfterOthersEndAsAlone)
     }
 }
 
-TEST(FoundTexts, SequencesLeaveTheTextsAfterThemWhole)
+void expect_sequences_clean_(const std::vector<std::vector<std::string>>& sequences, bool fixed)
 {
-    for (const std::vector<std::string>& texts : kSequences) {
+    for (const std::vector<std::string>& texts : sequences) {
         FuzzOptions options;
         options.restart = RESTART_NEEDED;
         options.check_successes = 1;
+        options.fixed = fixed;
         FuzzReport r = fuzz_texts(texts, options, 12);
         for (const FuzzFault& f : r.faults) ADD_FAILURE() << f.kind << " at: " << texts[f.index] << "\n" << f.detail;
         for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_NE(r.result_of[i], kNoResult) << texts[i];
     }
 }
+
+TEST(FoundTexts, SequencesLeaveTheTextsAfterThemWhole) { expect_sequences_clean_(kSequences, true); }
+
+TEST(FoundTexts, SequencesWithoutFixedProgramsLeaveTheRestartWhole) { expect_sequences_clean_(kBareSequences, false); }
 
 }  // namespace
 

@@ -121,6 +121,7 @@ void reset_after_failure_(const Enclosing& e, int code)
     if (machine_started() && tasks_started()) machine_reset();
     top_statements_reset();
     function_compile_abandon();   // the functions being compiled are given up
+    template_formals_release();
     namespace_snapshot_restore(e.names);
     c.flags &= ~(CFLAG_RUNNING | CFLAG_STEP);
     c.error = code;

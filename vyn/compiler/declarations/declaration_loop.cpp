@@ -150,6 +150,7 @@ void requests_()
 }  // namespace
 
 const TemplateFormals& template_formals() { return g_template; }
+void template_formals_release() { template_reset_(); }
 
 DeclarationStep set_declaration_step(DeclarationKind kind, DeclarationStep step)
 {
@@ -203,11 +204,13 @@ int compile_declaration(DeclHead* given, bool head_only)
         // are no part of its body.
         body_abandon();
         if (current_function()) function_compile_abandon();
+        template_reset_();
         statement_rest_skip(&guard);
         return 1;
     }
     int result = declaration_(given, head_only);
     statement_guard_pop(&guard);
+    template_reset_();
     return result;
 }
 

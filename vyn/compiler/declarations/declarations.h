@@ -57,6 +57,8 @@ struct TemplateFormals {
 };
 enum : std::uint32_t { TEMPLATE_CAPTURED = 0x8, TEMPLATE_ARGUMENTS_MAX = 32 };
 const TemplateFormals& template_formals();
+// Frees the captured arguments: none outlives its declaration (nor the heap they are in).
+void template_formals_release();
 
 // The identifier of a word token; an unknown word becomes an <undef id> identifier.
 IdentRecord* decl_word_ident(const Token& token);
