@@ -52,6 +52,9 @@ const std::vector<std::string> kTexts = {
     // Runtime words reached by their "$" names with values that are no tables or rectangles.
     "Int64[] a = {1, - $TblFind 2, 3};",
     "using console; buf_print(0, 0, reg_overlap \"%3000d\", 1);",
+    // A table constructor's word handed a type record (it took the record for a table and wrote
+    // its buckets over the record's kind).
+    "Int32[String] ts = {\"ab\", $TblLenCtor};",
     // A suspend as the run count of another leaves it none.
     "void job(Int a) { suspend suspend; } Task t = new Task(&job, 3); exec t; exec t; exec t;",
     "void job(Int a) { suspend glob suspend; } Task t = new Task(&job, 3); exec t; exec t;",
