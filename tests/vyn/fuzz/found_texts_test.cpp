@@ -55,6 +55,8 @@ const std::vector<std::string> kTexts = {
     // A table constructor's word handed a type record (it took the record for a table and wrote
     // its buckets over the record's kind).
     "Int32[String] ts = {\"ab\", $TblLenCtor};",
+    // A typeof value as an assignment's target (the store wrote over the String type record).
+    "Double d = 1; String s = \"x\"; printf(\"%d %d %d\\n\", typeof d == Double, typeof s = String, 7);",
     // A suspend as the run count of another leaves it none.
     "void job(Int a) { suspend suspend; } Task t = new Task(&job, 3); exec t; exec t; exec t;",
     "void job(Int a) { suspend glob suspend; } Task t = new Task(&job, 3); exec t; exec t;",
