@@ -140,6 +140,9 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"String[] a = {\"ab\", \"cd\"};  s = \"c\"; s += \"d\"; printf(\"%d %d %d\\n\", \"cd\" in a, s in a, \"x\" in a);"},
     // A statement that took a missing cell, then a task switch, which moves the data stack.
     {"-;", "void job() { printf(\"job\\n\"); } Task t = new Task(&job); exec t;"},
+    // A type name as the argument of "%n" (the count was stored over the Univ type record's kind,
+    // and `new` of the fixed program's class was refused after).
+    {"printf(\"abb%nc|%d\\n\", 5, 9); printf(\"x%n|%d\\n\" Univ , 0x200000, 8);"},
     // A catch function takes the report of an operand refused inside an assignment.
     {"void catch (CString s) { printf(\"caught\\n\"); return 0; }", "void n() { Int n = = 0; } n();"},
     // A namespace left current with a name made in it that the fixed program's class has as a field.
