@@ -130,8 +130,10 @@ public:
     // Script files and conversions. file_class: the class of the file objects an open makes
     // (binary: "BinFile", else "TextFile"); 0 by default, when the runtime's own records serve.
     // type_named: the type record a name designates, 0 when none (none by default).
+    // type_record_holds: whether the address lies in a type record (none by default).
     virtual std::uint32_t file_class(bool binary) { (void)binary; return 0; }
     virtual std::uint32_t type_named(const char* name) { (void)name; return 0; }
+    virtual bool          type_record_holds(std::uint32_t address) { (void)address; return false; }
 
     // Code generation, until the compiler's emitter takes over.
     // Compiles a use of the primitive at here: an inline copy of its `size` bytes when the flags

@@ -36,9 +36,10 @@ const char* format_text_(std::uint32_t format)
 }
 
 // Script formats never reach the "^" flag (a call of an argument): it consumes its argument and
-// prints nothing. "%n" stores only into a writable script address (above 0x100000), and arguments
-// that the conversion would read through ("&", "N", "F", and the text of "%s") print nothing when
-// they are unreadable, so that the formatter never faults.
+// prints nothing. "%n" stores only into a writable script address (above 0x100000, in no type
+// record: a type name is a value, and a store there would change the type for every later text),
+// and arguments that the conversion would read through ("&", "N", "F", and the text of "%s")
+// print nothing when they are unreadable, so that the formatter never faults.
 RxFormatHook g_chained_hook = nullptr;
 int          g_guard_depth = 0;   // a nested format (a printer's) keeps the outer guard
 const char*  g_chained_chars = nullptr;
@@ -56,7 +57,8 @@ int guard_hook_(RxFormatWork* w)
     const auto* arg = static_cast<const std::uint32_t*>(rx_format_args());
     bool refused = (w->flags & RX_FMT_GETTER) != 0;
     if (!refused && w->conversion == 'n')
-        refused = !arg || arg[0] <= kLowestObject || !orvel::platform::memory_writable(reinterpret_cast<void*>(arg[0]), 4);
+        refused = !arg || arg[0] <= kLowestObject || !orvel::platform::memory_writable(reinterpret_cast<void*>(arg[0]), 4) ||
+                  compiler_services().type_record_holds(arg[0]);
     else if (!refused && arg) {
         bool floating = std::strchr("eEfFgGrR", w->conversion) && !(w->flags & RX_FMT_LONG);
         std::uint32_t size = (w->flags & RX_FMT_INT64) || floating ? 8 : 4;

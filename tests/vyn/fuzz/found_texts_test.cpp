@@ -52,6 +52,11 @@ const std::vector<std::string> kTexts = {
     // Runtime words reached by their "$" names with values that are no tables or rectangles.
     "Int64[] a = {1, - $TblFind 2, 3};",
     "using console; buf_print(0, 0, reg_overlap \"%3000d\", 1);",
+    // A table constructor's word handed a type record (it took the record for a table and wrote
+    // its buckets over the record's kind).
+    "Int32[String] ts = {\"ab\", $TblLenCtor};",
+    // A typeof value as an assignment's target (the store wrote over the String type record).
+    "Double d = 1; String s = \"x\"; printf(\"%d %d %d\\n\", typeof d == Double, typeof s = String, 7);",
     // A suspend as the run count of another leaves it none.
     "void job(Int a) { suspend suspend; } Task t = new Task(&job, 3); exec t; exec t; exec t;",
     "void job(Int a) { suspend glob suspend; } Task t = new Task(&job, 3); exec t; exec t;",
@@ -135,6 +140,9 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"String[] a = {\"ab\", \"cd\"};  s = \"c\"; s += \"d\"; printf(\"%d %d %d\\n\", \"cd\" in a, s in a, \"x\" in a);"},
     // A statement that took a missing cell, then a task switch, which moves the data stack.
     {"-;", "void job() { printf(\"job\\n\"); } Task t = new Task(&job); exec t;"},
+    // A type name as the argument of "%n" (the count was stored over the Univ type record's kind,
+    // and `new` of the fixed program's class was refused after).
+    {"printf(\"abb%nc|%d\\n\", 5, 9); printf(\"x%n|%d\\n\" Univ , 0x200000, 8);"},
     // A catch function takes the report of an operand refused inside an assignment.
     {"void catch (CString s) { printf(\"caught\\n\"); return 0; }", "void n() { Int n = = 0; } n();"},
     // A namespace left current with a name made in it that the fixed program's class has as a field.

@@ -29,8 +29,8 @@ TEST_F(VynConformanceFormatting, RealsBecomeTextAsPrintfWritesThem)
 }
 
 // "%n" stores the number of characters the call has output so far into the Int32 its argument
-// points at, for globals, locals, elements and str_printf; an argument that is no writable address
-// is consumed and the format goes on.
+// points at, for globals, locals, elements and str_printf; an argument that is no writable address,
+// or a type (its record), is consumed and the format goes on.
 TEST_F(VynConformanceFormatting, PercentNStoresTheCountSoFar)
 {
     expect_output({
@@ -39,6 +39,8 @@ TEST_F(VynConformanceFormatting, PercentNStoresTheCountSoFar)
         {"Int32 a[3]; Int32 n; String s = str_printf(\"xy%nz%n\", &a[1], &n); printf(\"%s %d %d %d\\n\", s, a[0], a[1], n);",
          "xyz 0 2 3\n"},
         {"printf(\"ab%nc|%d\\n\", 5, 9); printf(\"x%n|%d\\n\", 0x200000, 8);", "abc|9\nx|8\n"},
+        {"printf(\"x%n|%d\\n\", String, 8); String s = \"a\"; s += \"b\"; printf(\"%s\\n\", s);", "x|8\nab\n"},
+        {"Double d = 2; printf(\"x%n|\\n\", typeof d); Double e = d * 2; printf(\"%g\\n\", e);", "x|\n4\n"},
     });
 }
 

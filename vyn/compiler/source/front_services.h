@@ -21,6 +21,7 @@ public:
     int           compile_text(const char* text) override;   // a nested vynExecStr
     // The built-in and declared types by name (type_makers.cpp).
     std::uint32_t type_named(const char* name) override;
+    bool          type_record_holds(std::uint32_t address) override;
 
     // Code generation through the emitter (back_end_services.cpp).
     std::uint32_t  word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags) override;

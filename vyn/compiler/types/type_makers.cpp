@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <set>
 
 #include "vyn/compiler/source/front_services.h"
 #include "vyn/compiler/declarations/ident_records.h"
@@ -27,6 +29,9 @@ struct Builtins {
     std::uint32_t local_names;
     std::uint32_t anonymous_names;
     BaseEntry*    forward;   // the forward classes, newest first (entries of pool 0)
+    // Every record made (none is freed before the heap stops): scripts reach records as Type
+    // values, and what writes through a script's address must know them.
+    std::set<std::uint32_t> records;
 };
 Builtins g{};
 
@@ -64,6 +69,7 @@ void builtin_register_pointer(int kind, TypeRecord* pointer)
 TypeRecord* make_type_record(IdentRecord* ident, int kind, int record_kind)
 {
     auto* t = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
+    g.records.insert(addr_(t));
     t->flags = static_cast<std::uint32_t>(kind) & TYPE_KIND_MASK;
     if (record_kind != RECORD_PLAIN && record_kind != RECORD_ARRAY) t->flags |= TYPE_CLASS;
     if (record_kind == RECORD_ARRAY || record_kind == RECORD_POINTER || record_kind == RECORD_LIST || record_kind == RECORD_TABLE)
@@ -285,6 +291,12 @@ TypeRecord* make_anon_array_type(int kind, std::uint32_t count)
 
 void builtins_reset() { g = Builtins{}; }
 
+bool type_record_holds(std::uint32_t address)
+{
+    auto after = g.records.upper_bound(address);
+    return after != g.records.begin() && address - *std::prev(after) < sizeof(TypeRecord);
+}
+
 std::uint32_t FrontMessageServices::default_type() { return builtin_type_address(KIND_INT32); }
 
 std::uint32_t FrontCompilerServices::type_named(const char* name)
@@ -293,5 +305,7 @@ std::uint32_t FrontCompilerServices::type_named(const char* name)
     IdentRecord* r = ident_lookup(name_intern(name), TK_TY_ID);
     return r && (r->kind == TK_TY_ID || r->kind == 247) && type_record(ident_meaning(r)) ? ident_meaning(r) : 0;
 }
+
+bool FrontCompilerServices::type_record_holds(std::uint32_t address) { return vyn::type_record_holds(address); }
 
 }  // namespace vyn

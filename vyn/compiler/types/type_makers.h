@@ -45,6 +45,8 @@ bool        forward_class_take(std::uint32_t record);   // false when it was not
 int         forward_class_count();
 // An anonymous Array of count elements of the built-in type of the kind.
 TypeRecord* make_anon_array_type(int kind, std::uint32_t count);
+// Whether the address lies in a type record made since the last reset.
+bool        type_record_holds(std::uint32_t address);
 // Adds base to the bases of the record.
 void        base_append(TypeRecord* record, std::uint32_t base);
 

@@ -1,7 +1,6 @@
 // The native side of the Table method words; operands come from the data stack, top first.
 #include <cstdint>
 
-#include "platform/memory_probe.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/table_objects.h"
@@ -23,8 +22,7 @@ extern "C" void vyn_table_method_(std::uint32_t method)
     // A null table has no elements: its count is 0, as a position of none has no key.
     bool known = method == EL_KEY || method == EL_VAL          ? !operand || table_position_valid(operand)
                  : method == N_ELS && !operand              ? true
-                 : method == STD_CTOR || method == LEN_CTOR ? orvel::platform::memory_writable(
-                                                                  reinterpret_cast<void*>(operand), sizeof(TableBody))
+                 : method == STD_CTOR || method == LEN_CTOR ? table_object(operand)
                                                             : !operand || table_object(operand);
     if (!known) {
         vyn_throw_code(VYN_ERR_NULL);

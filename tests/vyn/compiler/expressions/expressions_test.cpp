@@ -237,6 +237,10 @@ TEST_F(Expressions, ErrorsNameTheOperatorAndTheTypes)
         {"Int32 x; 1 = x;", -101, "undefined variable \"1\" or undefined type in assignment"},
         {"Int32 a; Int32 b; a =, b ;", -101, "expected '=,' or '=' separated by spaces"},
         {"const Int32 K = 1; K = 2;", -101, "assignment to constant \"K\""},
+        // A typeof value is a type record, no variable.
+        {"String s; typeof s = String;", -138, "illegal operand"},
+        {"Int32 i; (typeof i) := Int32;", -138, "illegal operand"},
+        {"Int32 i; printf(\"%d\\n\", typeof i = Int32);", -138, "illegal operand"},
         {"Int32 g; Double e = 2.5; g = e;", -101, "cannot assign value of type \"Double\" to variable of type \"Int32\""},
     };
     for (const auto& c : cases) {

@@ -20,7 +20,7 @@ namespace {
 
 enum : unsigned { PRIM_W32_AS = 50, PRIM_COMP_CPY = 60 };
 enum : unsigned { PRIM_STRONG_AS = 53 };   // blk: the store of a strong local
-enum : int { ERR_ILLEGAL_OPERAND = -138 };
+enum : int { ERR_ILLEGAL_OPERAND = -138, TK_TYPEOF = 62 };
 
 std::uint32_t target_type_(const Operand* o) { return operand_type(o); }
 
@@ -57,6 +57,11 @@ bool target_checks_(Operand* t, bool increment)
     }
     if (t->kind == TK_TY_ID) {
         vyn_error("assignment to type %'V", t->word);
+        return false;
+    }
+    // A typeof value is a type record of the system's, no variable: a store would write over it.
+    if (t->kind == TK_TYPEOF) {
+        vyn_raise(ERR_ILLEGAL_OPERAND);
         return false;
     }
     if (t->kind == TK_CONST_ID || ((t->attributes & ATTR_CONST) && (t->word->decl_bits & ATTR_CONST))) {
