@@ -1,5 +1,6 @@
 #include "vyn/runtime/table_objects.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -56,12 +57,54 @@ bool owns_values_(std::uint32_t type)
     return t && (t->flags & TYPE_OBJECT) && !(t->flags & TYPE_VALUE_NOT_OWNED) && type_kind(t) != KIND_CSTRING;
 }
 
-// Two cells follow the last bucket (table_init and grow_ allocate them): the element count the
-// growth follows (only a trigger: Table::size() still counts the elements), and whether the table
-// has grown past the count it was made with.
-std::uint32_t* tail_cells_(std::uint32_t table) { return reinterpret_cast<std::uint32_t*>(body_(table)->buckets) + body_(table)->count; }
-std::uint32_t& element_count_(std::uint32_t table) { return tail_cells_(table)[0]; }
-bool grown_(std::uint32_t table) { return tail_cells_(table)[1] != 0; }
+// Cells follow the last bucket (table_init and grow_ allocate them): the element count the growth
+// follows (only a trigger: Table::size() still counts the elements), whether the table has grown
+// past the count it was made with (the index word reads this cell), and the table's element slabs:
+// blocks of pool 0 chained by their first word, the last one handing out its room from `free` up
+// to `end`. Elements are only ever freed all together (clear, release), so a table frees its slabs
+// instead of each element.
+struct TableTail {
+    std::uint32_t elements;
+    std::uint32_t grown;
+    std::uint32_t slabs;
+    std::uint32_t free;
+    std::uint32_t end;
+};
+constexpr std::uint32_t kTailCells = sizeof(TableTail) / 4;
+constexpr std::uint32_t kFirstSlab = 120;    // payload of a 128-byte block: 4 elements
+constexpr std::uint32_t kLargestSlab = 8184;  // payload of the first page-sized class: 340 elements
+
+TableTail& tail_(std::uint32_t table) { return *reinterpret_cast<TableTail*>(reinterpret_cast<std::uint32_t*>(body_(table)->buckets) + body_(table)->count); }
+std::uint32_t& element_count_(std::uint32_t table) { return tail_(table).elements; }
+bool grown_(std::uint32_t table) { return tail_(table).grown != 0; }
+
+// Room for one more element: a new slab (twice the last one, up to the largest) when the last is
+// full.
+TableElement* element_room_(std::uint32_t table)
+{
+    TableTail& t = tail_(table);
+    if (t.end - t.free < sizeof(TableElement)) {
+        std::uint32_t size = t.slabs ? std::min(2 * (block_payload_size(t.slabs) + 8) - 8, kLargestSlab) : kFirstSlab;
+        std::uint32_t slab = pool_alloc(0, size, false);
+        if (!slab) vyn_no_memory();
+        *reinterpret_cast<std::uint32_t*>(slab) = t.slabs;
+        t.slabs = slab;
+        t.free = slab + 4;
+        t.end = slab + block_payload_size(slab);
+    }
+    auto* e = reinterpret_cast<TableElement*>(t.free);
+    t.free += sizeof(TableElement);
+    return e;
+}
+
+void slabs_free_(std::uint32_t slab)
+{
+    while (slab) {
+        std::uint32_t next = *reinterpret_cast<std::uint32_t*>(slab);
+        pool_free(0, slab, false);
+        slab = next;
+    }
+}
 
 // Within the count a table was made with, a key's bucket is (key >> 3) masked by the count, which
 // fixes the iteration order. Once grown, the bits of key >> 3 are mixed and the count's top bits of
@@ -83,7 +126,7 @@ bool has_buckets_(std::uint32_t table) { return table > kLow && body_(table)->bu
 
 TableElement** bucket_array_new_(std::uint32_t count)
 {
-    return static_cast<TableElement**>(mem_alloc_zero((count + 2) * sizeof(std::uint32_t)));
+    return static_cast<TableElement**>(mem_alloc_zero((count + kTailCells) * sizeof(std::uint32_t)));
 }
 
 // The elements of a table not grown before, relinked by the spread index into array (count
@@ -145,17 +188,21 @@ void grow_(std::uint32_t table)
     } else {
         relink_spread_(old, old_count, array, count, n);
     }
+    TableTail kept = tail_(table);
     mem_free(old);
     body->buckets = reinterpret_cast<std::uint32_t>(array);
     body->count = count;
-    element_count_(table) = n;
-    tail_cells_(table)[1] = 1;
+    kept.elements = n;
+    kept.grown = 1;
+    tail_(table) = kept;
 }
 
+// The element's owned value deleted; its slab stays until the table frees them all. A position
+// kept past the clear is no element any more.
 void element_free_(TableElement* e)
 {
     if (owns_values_(e->type) && e->value > kLow) vynDeleteObject(e->value);
-    pool_free(global_area(), reinterpret_cast<std::uint32_t>(e), false);
+    e->kind = HEAP_DEAD;
 }
 
 std::uint32_t owned_value_new_(std::uint32_t type)
@@ -253,8 +300,7 @@ namespace {
 // A zeroed element linked first in its bucket.
 TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
 {
-    auto* e = reinterpret_cast<TableElement*>(pool_alloc(global_area(), sizeof(TableElement), false));
-    if (!e) vyn_no_memory();
+    TableElement* e = element_room_(table);
     std::memset(e, 0, sizeof *e);
     e->kind = TABLE_ELEMENT_KIND;
     e->type = type;
@@ -357,6 +403,9 @@ std::uint32_t table_position_value(std::uint32_t position)
 void table_clear(std::uint32_t table)
 {
     if (!has_buckets_(table)) return;
+    // The slabs are taken first: an element a value's destructor adds meanwhile gets a new one.
+    std::uint32_t slabs = tail_(table).slabs;
+    tail_(table).slabs = tail_(table).free = tail_(table).end = 0;
     for (std::uint32_t b = 0; b < body_(table)->count; ++b) {
         TableElement** head = &buckets_(table)[b];
         while (TableElement* e = *head) {
@@ -365,6 +414,7 @@ void table_clear(std::uint32_t table)
         }
     }
     element_count_(table) = 0;
+    slabs_free_(slabs);
 }
 
 void table_release(std::uint32_t table)

@@ -327,6 +327,54 @@ TEST_F(TableGrowth, GrownTablesSpreadKeysThatShareTheirLowBits)
     EXPECT_EQ(keys_in_order(table).size(), n);
 }
 
+// Elements are carved from blocks the table holds: clearing or releasing gives back all of them
+// at once, leaves no cleared position valid, and a cleared table fills again.
+using TableElements = TableClass;
+
+TEST_F(TableElements, ClearAndReleaseGiveEveryElementBack)
+{
+    TypeRecord* of_strings = type_new("String[Int]", KIND_TABLE, TYPE_OBJECT | TYPE_CLASS | TYPE_ARRAY);
+    of_strings->element_type = address(string_);
+    const struct {
+        TypeRecord* type;
+        std::uint32_t elements;
+    } cases[] = {{nullptr, 1}, {nullptr, 5}, {nullptr, 700}, {of_strings, 3}, {of_strings, 400}};
+    for (const auto& c : cases) {
+        std::uint32_t table = table_new_(c.type);
+        std::uint32_t empty = heap_stats().in_use - block_size(reinterpret_cast<const TableBody*>(table)->buckets);
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::uint32_t> slots;
+            for (std::uint32_t k = 0; k < c.elements; ++k) {
+                slots.push_back(table_slot(table, k * 8 + 8));
+                if (!c.type) *reinterpret_cast<std::uint32_t*>(slots.back()) = k + 1;
+            }
+            for (std::uint32_t k = 0; k < c.elements; ++k) {
+                ASSERT_EQ(table_slot(table, k * 8 + 8), slots[k]) << c.elements;
+                ASSERT_TRUE(table_position_valid(slots[k]));
+                if (c.type) {
+                    EXPECT_GT(*reinterpret_cast<std::uint32_t*>(slots[k]), 0x100000u) << "an owned String";
+                }
+            }
+            EXPECT_EQ(table_size(table), c.elements);
+            table_clear(table);
+            for (std::uint32_t at : slots) ASSERT_FALSE(table_position_valid(at)) << c.elements;
+            EXPECT_EQ(table_size(table), 0u);
+            // The grown bucket array stays; every element block is gone (owned values go through the
+            // deletion services, which this fixture leaves out).
+            std::uint32_t left = heap_stats().in_use - block_size(reinterpret_cast<const TableBody*>(table)->buckets);
+            if (!c.type) {
+                EXPECT_EQ(left, empty) << c.elements << " round " << round;
+            }
+        }
+        std::uint32_t filled = table_slot(table, 8);
+        table_release(table);
+        EXPECT_FALSE(table_position_valid(filled));
+        if (!c.type) {
+            EXPECT_EQ(heap_stats().in_use, empty) << c.elements;
+        }
+    }
+}
+
 // The class of an object from its header; texts are C strings; anything else is none.
 TEST_F(TableClass, ObjectClassesComeFromTheirHeaders)
 {
