@@ -8,6 +8,7 @@
 #include "platform/memory_probe.h"
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -266,13 +267,33 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
     body_(table)->count = buckets;
 }
 
+namespace {
+
+// value_to_name with one look at the block for the two usual keys: an interned name is itself, a
+// String (of exactly the built-in type) is its text interned. Anything else goes the long way.
+const char* text_name_(std::uint32_t key)
+{
+    if (key > kLow + 8) {
+        std::uint32_t pool = obj_pool_id(key - 8);
+        if (pool != HEAP_NO_POOL && names_pool_is(pool)) return reinterpret_cast<const char*>(key);
+        std::uint32_t word = reinterpret_cast<const std::uint32_t*>(key)[-1];
+        if (pool != HEAP_NO_POOL && word != TYPE_DELETED && (word & TYPE_ADDRESS_MASK) == compiler_services().string_type()) {
+            const auto* b = reinterpret_cast<const StringBody*>(key);
+            return b->buffer ? name_intern_copy(b->buffer, static_cast<int>(b->length)) : name_intern("", 0);
+        }
+    }
+    return value_to_name(key);
+}
+
+}  // namespace
+
 std::uint32_t table_key(std::uint32_t table, std::uint32_t key)
 {
     const TypeRecord* t = table_type_(table);
     std::uint32_t key_kind = t ? type_kind(type_record(t->key_type)) : 0;
     if (key_kind != KIND_CSTRING && key_kind != KIND_STRING && key_kind != kTextKeyKind) return key;
     if (key <= kLow) return key;
-    return reinterpret_cast<std::uint32_t>(value_to_name(key));
+    return reinterpret_cast<std::uint32_t>(text_name_(key));
 }
 
 namespace {
