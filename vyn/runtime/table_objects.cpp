@@ -81,18 +81,21 @@ bool grown_(std::uint32_t table) { return tail_(table).grown != 0; }
 
 // Room for one more element: a new slab (twice the last one, up to the largest) when the last is
 // full.
-TableElement* element_room_(std::uint32_t table)
+[[gnu::noinline]] void slab_new_(TableTail& t)
+{
+    std::uint32_t size = t.slabs ? std::min(2 * (block_payload_size(t.slabs) + 8) - 8, kLargestSlab) : kFirstSlab;
+    std::uint32_t slab = pool_alloc(0, size, false);
+    if (!slab) vyn_no_memory();
+    *reinterpret_cast<std::uint32_t*>(slab) = t.slabs;
+    t.slabs = slab;
+    t.free = slab + 4;
+    t.end = slab + block_payload_size(slab);
+}
+
+inline TableElement* element_room_(std::uint32_t table)
 {
     TableTail& t = tail_(table);
-    if (t.end - t.free < sizeof(TableElement)) {
-        std::uint32_t size = t.slabs ? std::min(2 * (block_payload_size(t.slabs) + 8) - 8, kLargestSlab) : kFirstSlab;
-        std::uint32_t slab = pool_alloc(0, size, false);
-        if (!slab) vyn_no_memory();
-        *reinterpret_cast<std::uint32_t*>(slab) = t.slabs;
-        t.slabs = slab;
-        t.free = slab + 4;
-        t.end = slab + block_payload_size(slab);
-    }
+    if (t.end - t.free < sizeof(TableElement)) slab_new_(t);
     auto* e = reinterpret_cast<TableElement*>(t.free);
     t.free += sizeof(TableElement);
     return e;
@@ -161,7 +164,7 @@ void relink_spread_(TableElement** old, std::uint32_t old_count, TableElement** 
 // elements themselves stay where they are, so value addresses and iteration positions stay valid.
 // An external table's bucket array is not the table's to free: it keeps its size. Without memory
 // the table stays as it is (longer lists, still correct).
-void grow_(std::uint32_t table)
+[[gnu::noinline]] void grow_(std::uint32_t table)
 {
     const TypeRecord* t = table_type_(table);
     if (t && (t->flags & TYPE_EXTERN)) return;
@@ -319,7 +322,7 @@ TableElement* table_find(std::uint32_t table, std::uint32_t key)
 namespace {
 
 // A zeroed element linked first in its bucket.
-TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
+[[gnu::always_inline]] inline TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
 {
     TableElement* e = element_room_(table);
     std::memset(e, 0, sizeof *e);
@@ -335,11 +338,20 @@ TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32
 
 }  // namespace
 
-TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
+namespace {
+
+[[gnu::always_inline]] inline TableElement* element_new_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
 {
     TableElement* e = element_link_(table, type, key, bucket);
     if (owns_values_(type)) e->value = owned_value_new_(type);
     return e;
+}
+
+}  // namespace
+
+TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
+{
+    return element_new_(table, type, key, bucket);
 }
 
 std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
@@ -354,12 +366,12 @@ std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
     key = table_key(table, key);   // a text key is interned once for the find and the insert
     std::uint32_t bucket = bucket_of_(table, key);
     if (TableElement* e = find_in_(buckets_(table)[bucket], key)) return reinterpret_cast<std::uint32_t>(&e->value);
-    return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket)->value);
+    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
 }
 
 std::uint32_t table_slot_missing(std::uint32_t table, std::uint32_t key)
 {
-    return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket_of_(table, key))->value);
+    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket_of_(table, key))->value);
 }
 
 std::uint32_t table_contains(std::uint32_t table, std::uint32_t key) { return table_find(table, key) ? 0xFFFFFFFFu : 0; }

@@ -128,6 +128,38 @@ TEST_F(TableClass, EqualTextsAreOneKey)
     EXPECT_EQ(table_size(plain), 2u);
 }
 
+// Every form of a text becomes the one interned name of its characters: a String (also one
+// whose buffer was never made), the interned name itself, a C string outside the heap. A String
+// whose header says deleted is no String.
+TEST_F(TableClass, TextKeysBecomeTheirInternedName)
+{
+    TypeRecord* by_text = type_new("Int32[String]", KIND_TABLE, TYPE_OBJECT | TYPE_CLASS | TYPE_ARRAY);
+    by_text->key_type = address(string_);
+    std::uint32_t table = table_new_(by_text);
+    static const char outside[] = "ab";
+    std::uint32_t deleted = string_new(-1, "ab");
+    std::uint32_t& header = reinterpret_cast<std::uint32_t*>(deleted)[-1];
+    const struct {
+        const char* form;
+        std::uint32_t key;
+        const char* name;   // none: the key stays as it is
+    } cases[] = {
+        {"String", string_new(-1, "ab"), "ab"},
+        {"empty String", string_new(0, nullptr), ""},
+        {"interned", reinterpret_cast<std::uint32_t>(name_intern("ab")), "ab"},
+        {"C string", reinterpret_cast<std::uint32_t>(outside), "ab"},
+        {"small number", 7, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t want = c.name ? reinterpret_cast<std::uint32_t>(name_intern(c.name)) : c.key;
+        EXPECT_EQ(table_key(table, c.key), want) << c.form;
+    }
+    std::uint32_t live = table_key(table, deleted);
+    header = TYPE_DELETED;
+    EXPECT_NE(table_key(table, deleted), live) << "a deleted String is not read as one";
+    header = address(string_);
+}
+
 TEST_F(TableClass, IterationVisitsEveryElementOnce)
 {
     std::uint32_t table = table_new_();
