@@ -47,9 +47,14 @@ int length_of_(const char* name, int length)
     return length < 0 ? static_cast<int>(std::strlen(name)) : length;
 }
 
+// Names are short: compared in place, without a library call each.
 bool same_(const char* a, std::uint32_t a_len, const char* b, std::uint32_t b_len)
 {
-    return a_len == b_len && (a_len == 0 || (a[0] == b[0] && std::memcmp(a, b, a_len) == 0));
+    if (a_len != b_len) return false;
+    if (a_len > 32) return std::memcmp(a, b, a_len) == 0;
+    for (std::uint32_t i = 0; i < a_len; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 template <class T>

@@ -7,6 +7,7 @@
 #include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/message_services.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_conversions.h"
@@ -24,6 +25,8 @@ void* const             kNoDestination = reinterpret_cast<void*>(-1);   // as be
 
 const char* format_text_(std::uint32_t format)
 {
+    // A literal format is an interned name: no String, and readable (the answer the long way).
+    if (format > kLowestObject && name_is_interned(reinterpret_cast<const char*>(format))) return reinterpret_cast<const char*>(format);
     const char* chars = nullptr;
     if (message_services().string_chars(format, &chars) >= 0 && chars) return chars;
     const char* text = reinterpret_cast<const char*>(format);

@@ -1,5 +1,6 @@
 #include "vyn/runtime/table_objects.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "platform/memory_probe.h"
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -56,12 +58,57 @@ bool owns_values_(std::uint32_t type)
     return t && (t->flags & TYPE_OBJECT) && !(t->flags & TYPE_VALUE_NOT_OWNED) && type_kind(t) != KIND_CSTRING;
 }
 
-// Two cells follow the last bucket (table_init and grow_ allocate them): the element count the
-// growth follows (only a trigger: Table::size() still counts the elements), and whether the table
-// has grown past the count it was made with.
-std::uint32_t* tail_cells_(std::uint32_t table) { return reinterpret_cast<std::uint32_t*>(body_(table)->buckets) + body_(table)->count; }
-std::uint32_t& element_count_(std::uint32_t table) { return tail_cells_(table)[0]; }
-bool grown_(std::uint32_t table) { return tail_cells_(table)[1] != 0; }
+// Cells follow the last bucket (table_init and grow_ allocate them): the element count the growth
+// follows (only a trigger: Table::size() still counts the elements), whether the table has grown
+// past the count it was made with (the index word reads this cell), and the table's element slabs:
+// blocks of pool 0 chained by their first word, the last one handing out its room from `free` up
+// to `end`. Elements are only ever freed all together (clear, release), so a table frees its slabs
+// instead of each element.
+struct TableTail {
+    std::uint32_t elements;
+    std::uint32_t grown;
+    std::uint32_t slabs;
+    std::uint32_t free;
+    std::uint32_t end;
+};
+constexpr std::uint32_t kTailCells = sizeof(TableTail) / 4;
+constexpr std::uint32_t kFirstSlab = 120;    // payload of a 128-byte block: 4 elements
+constexpr std::uint32_t kLargestSlab = 8184;  // payload of the first page-sized class: 340 elements
+
+TableTail& tail_(std::uint32_t table) { return *reinterpret_cast<TableTail*>(reinterpret_cast<std::uint32_t*>(body_(table)->buckets) + body_(table)->count); }
+std::uint32_t& element_count_(std::uint32_t table) { return tail_(table).elements; }
+bool grown_(std::uint32_t table) { return tail_(table).grown != 0; }
+
+// Room for one more element: a new slab (twice the last one, up to the largest) when the last is
+// full.
+[[gnu::noinline]] void slab_new_(TableTail& t)
+{
+    std::uint32_t size = t.slabs ? std::min(2 * (block_payload_size(t.slabs) + 8) - 8, kLargestSlab) : kFirstSlab;
+    std::uint32_t slab = pool_alloc(0, size, false);
+    if (!slab) vyn_no_memory();
+    *reinterpret_cast<std::uint32_t*>(slab) = t.slabs;
+    t.slabs = slab;
+    t.free = slab + 4;
+    t.end = slab + block_payload_size(slab);
+}
+
+inline TableElement* element_room_(std::uint32_t table)
+{
+    TableTail& t = tail_(table);
+    if (t.end - t.free < sizeof(TableElement)) slab_new_(t);
+    auto* e = reinterpret_cast<TableElement*>(t.free);
+    t.free += sizeof(TableElement);
+    return e;
+}
+
+void slabs_free_(std::uint32_t slab)
+{
+    while (slab) {
+        std::uint32_t next = *reinterpret_cast<std::uint32_t*>(slab);
+        pool_free(0, slab, false);
+        slab = next;
+    }
+}
 
 // Within the count a table was made with, a key's bucket is (key >> 3) masked by the count, which
 // fixes the iteration order. Once grown, the bits of key >> 3 are mixed and the count's top bits of
@@ -83,7 +130,7 @@ bool has_buckets_(std::uint32_t table) { return table > kLow && body_(table)->bu
 
 TableElement** bucket_array_new_(std::uint32_t count)
 {
-    return static_cast<TableElement**>(mem_alloc_zero((count + 2) * sizeof(std::uint32_t)));
+    return static_cast<TableElement**>(mem_alloc_zero((count + kTailCells) * sizeof(std::uint32_t)));
 }
 
 // The elements of a table not grown before, relinked by the spread index into array (count
@@ -117,7 +164,7 @@ void relink_spread_(TableElement** old, std::uint32_t old_count, TableElement** 
 // elements themselves stay where they are, so value addresses and iteration positions stay valid.
 // An external table's bucket array is not the table's to free: it keeps its size. Without memory
 // the table stays as it is (longer lists, still correct).
-void grow_(std::uint32_t table)
+[[gnu::noinline]] void grow_(std::uint32_t table)
 {
     const TypeRecord* t = table_type_(table);
     if (t && (t->flags & TYPE_EXTERN)) return;
@@ -145,17 +192,21 @@ void grow_(std::uint32_t table)
     } else {
         relink_spread_(old, old_count, array, count, n);
     }
+    TableTail kept = tail_(table);
     mem_free(old);
     body->buckets = reinterpret_cast<std::uint32_t>(array);
     body->count = count;
-    element_count_(table) = n;
-    tail_cells_(table)[1] = 1;
+    kept.elements = n;
+    kept.grown = 1;
+    tail_(table) = kept;
 }
 
+// The element's owned value deleted; its slab stays until the table frees them all. A position
+// kept past the clear is no element any more.
 void element_free_(TableElement* e)
 {
     if (owns_values_(e->type) && e->value > kLow) vynDeleteObject(e->value);
-    pool_free(global_area(), reinterpret_cast<std::uint32_t>(e), false);
+    e->kind = HEAP_DEAD;
 }
 
 std::uint32_t owned_value_new_(std::uint32_t type)
@@ -219,13 +270,33 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
     body_(table)->count = buckets;
 }
 
+namespace {
+
+// value_to_name with one look at the block for the two usual keys: an interned name is itself, a
+// String (of exactly the built-in type) is its text interned. Anything else goes the long way.
+const char* text_name_(std::uint32_t key)
+{
+    if (key > kLow + 8) {
+        std::uint32_t pool = obj_pool_id(key - 8);
+        if (pool != HEAP_NO_POOL && names_pool_is(pool)) return reinterpret_cast<const char*>(key);
+        std::uint32_t word = reinterpret_cast<const std::uint32_t*>(key)[-1];
+        if (pool != HEAP_NO_POOL && word != TYPE_DELETED && (word & TYPE_ADDRESS_MASK) == compiler_services().string_type()) {
+            const auto* b = reinterpret_cast<const StringBody*>(key);
+            return b->buffer ? name_intern_copy(b->buffer, static_cast<int>(b->length)) : name_intern("", 0);
+        }
+    }
+    return value_to_name(key);
+}
+
+}  // namespace
+
 std::uint32_t table_key(std::uint32_t table, std::uint32_t key)
 {
     const TypeRecord* t = table_type_(table);
     std::uint32_t key_kind = t ? type_kind(type_record(t->key_type)) : 0;
     if (key_kind != KIND_CSTRING && key_kind != KIND_STRING && key_kind != kTextKeyKind) return key;
     if (key <= kLow) return key;
-    return reinterpret_cast<std::uint32_t>(value_to_name(key));
+    return reinterpret_cast<std::uint32_t>(text_name_(key));
 }
 
 namespace {
@@ -251,10 +322,9 @@ TableElement* table_find(std::uint32_t table, std::uint32_t key)
 namespace {
 
 // A zeroed element linked first in its bucket.
-TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
+[[gnu::always_inline]] inline TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
 {
-    auto* e = reinterpret_cast<TableElement*>(pool_alloc(global_area(), sizeof(TableElement), false));
-    if (!e) vyn_no_memory();
+    TableElement* e = element_room_(table);
     std::memset(e, 0, sizeof *e);
     e->kind = TABLE_ELEMENT_KIND;
     e->type = type;
@@ -268,11 +338,20 @@ TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32
 
 }  // namespace
 
-TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
+namespace {
+
+[[gnu::always_inline]] inline TableElement* element_new_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
 {
     TableElement* e = element_link_(table, type, key, bucket);
     if (owns_values_(type)) e->value = owned_value_new_(type);
     return e;
+}
+
+}  // namespace
+
+TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
+{
+    return element_new_(table, type, key, bucket);
 }
 
 std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
@@ -287,12 +366,12 @@ std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
     key = table_key(table, key);   // a text key is interned once for the find and the insert
     std::uint32_t bucket = bucket_of_(table, key);
     if (TableElement* e = find_in_(buckets_(table)[bucket], key)) return reinterpret_cast<std::uint32_t>(&e->value);
-    return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket)->value);
+    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
 }
 
 std::uint32_t table_slot_missing(std::uint32_t table, std::uint32_t key)
 {
-    return reinterpret_cast<std::uint32_t>(&table_element_new(table, element_type_(table), key, bucket_of_(table, key))->value);
+    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket_of_(table, key))->value);
 }
 
 std::uint32_t table_contains(std::uint32_t table, std::uint32_t key) { return table_find(table, key) ? 0xFFFFFFFFu : 0; }
@@ -357,6 +436,9 @@ std::uint32_t table_position_value(std::uint32_t position)
 void table_clear(std::uint32_t table)
 {
     if (!has_buckets_(table)) return;
+    // The slabs are taken first: an element a value's destructor adds meanwhile gets a new one.
+    std::uint32_t slabs = tail_(table).slabs;
+    tail_(table).slabs = tail_(table).free = tail_(table).end = 0;
     for (std::uint32_t b = 0; b < body_(table)->count; ++b) {
         TableElement** head = &buckets_(table)[b];
         while (TableElement* e = *head) {
@@ -365,6 +447,7 @@ void table_clear(std::uint32_t table)
         }
     }
     element_count_(table) = 0;
+    slabs_free_(slabs);
 }
 
 void table_release(std::uint32_t table)

@@ -7,7 +7,8 @@
 namespace vyn {
 
 // A table object's fields: its bucket array (0: none yet) and the bucket count, a power of two.
-// The bucket array holds two more cells, the element count and a grown flag; the buckets double
+// The bucket array holds more cells after the buckets: the element count, a grown flag and the
+// blocks the elements are carved from (freed together at clear and release); the buckets double
 // when the elements exceed twice their count (without bound), so a table made with n buckets
 // keeps their order (by (key >> 3) masked by the count) until then. A grown table spreads the
 // key's bits over its buckets instead, still iterating bucket by bucket.
@@ -17,7 +18,8 @@ struct TableBody {
 };
 
 // An element, 24 bytes, first in its bucket when new. value is the field an iteration position
-// and the index operator's address designate.
+// and the index operator's address designate. A cleared element's kind is no longer
+// TABLE_ELEMENT_KIND.
 struct TableElement {
     std::uint32_t  kind;     // TABLE_ELEMENT_KIND
     std::uint32_t  type;     // the value's type

@@ -162,7 +162,8 @@ PRIM _vy_LST_CONT
 // ( table key -- address )  a key present in a table whose keys are not texts is found here, by
 // the bucket index table_objects.cpp uses ((key >> 3) masked by the count; the spread index once the
 // grown cell after the buckets is set); a key found missing goes to the C word that adds it; a
-// text key, a table without buckets and anything else to the C word that interns and reports. A list longer than 64
+// text key of a live table to the C word that interns it; a table without buckets and anything
+// else to the C word that reports. A list longer than 64
 // elements is left to the C word's guarded walk.
 PRIM _vy_TBL_IND
         mov     edx, [ebx+4]
@@ -179,11 +180,11 @@ PRIM _vy_TBL_IND
         jbe     1f
         movzx   eax, byte ptr [eax]
         cmp     eax, KIND_TEXT_CSTRING
-        je      9f
+        je      7f
         cmp     eax, KIND_TEXT_STRING
-        je      9f
+        je      7f
         cmp     eax, KIND_TEXT_KEY
-        je      9f
+        je      7f
 1:      mov     ecx, [edx+4]
         mov     edx, [edx]
         cmp     edx, MACHINE_LOW_ADDRESS
@@ -219,6 +220,8 @@ PRIM _vy_TBL_IND
         add     ebx, 4
         mov     [ebx], edx
         ret
+7:      mov     edx, offset vyn_table_text_
+        jmp     vyn_native_call1
 8:      mov     edx, offset vyn_table_insert_
         jmp     vyn_native_call1
 9:      mov     eax, 0

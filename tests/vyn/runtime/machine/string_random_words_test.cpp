@@ -133,14 +133,19 @@ TEST_F(StringRandomWords, StrPrintfOfPlainAndOtherFormatsGivesTheFormattersText)
         {"%5d|%x", {42, 255}, "   42|ff"},
         {long_format.c_str(), {7}, long_text + "7"},   // beyond the plain path's buffer
     };
-    for (const Case& c : cases) {
-        std::vector<std::uint32_t> cells(c.arguments.rbegin(), c.arguments.rend());
-        cells.push_back(std::uint32_t(c.arguments.size()));
-        cells.push_back(c_(c.format));
-        EXPECT_EQ(run_on(cells, "str_printf"), 0) << c.format;
-        ASSERT_EQ(depth(), 1u) << c.format;
-        EXPECT_EQ(text_(stack()[0]), c.text) << c.format;
+    // The format as a literal (an interned name), as a String and as a C string of no block.
+    for (int form = 0; form < 3; ++form) {
+        for (const Case& c : cases) {
+            std::vector<std::uint32_t> cells(c.arguments.rbegin(), c.arguments.rend());
+            cells.push_back(std::uint32_t(c.arguments.size()));
+            cells.push_back(form == 0 ? c_(c.format) : form == 1 ? str_(c.format) : address(c.format));
+            EXPECT_EQ(run_on(cells, "str_printf"), 0) << c.format << " form " << form;
+            ASSERT_EQ(depth(), 1u) << c.format;
+            EXPECT_EQ(text_(stack()[0]), c.text) << c.format << " form " << form;
+        }
     }
+    // A format that is no text is refused.
+    EXPECT_NE(run_on({0, 0x1000}, "str_printf"), 0);
 }
 
 // "%n" stores the count so far into a writable target; a read-only or low target is left alone

@@ -128,6 +128,38 @@ TEST_F(TableClass, EqualTextsAreOneKey)
     EXPECT_EQ(table_size(plain), 2u);
 }
 
+// Every form of a text becomes the one interned name of its characters: a String (also one
+// whose buffer was never made), the interned name itself, a C string outside the heap. A String
+// whose header says deleted is no String.
+TEST_F(TableClass, TextKeysBecomeTheirInternedName)
+{
+    TypeRecord* by_text = type_new("Int32[String]", KIND_TABLE, TYPE_OBJECT | TYPE_CLASS | TYPE_ARRAY);
+    by_text->key_type = address(string_);
+    std::uint32_t table = table_new_(by_text);
+    static const char outside[] = "ab";
+    std::uint32_t deleted = string_new(-1, "ab");
+    std::uint32_t& header = reinterpret_cast<std::uint32_t*>(deleted)[-1];
+    const struct {
+        const char* form;
+        std::uint32_t key;
+        const char* name;   // none: the key stays as it is
+    } cases[] = {
+        {"String", string_new(-1, "ab"), "ab"},
+        {"empty String", string_new(0, nullptr), ""},
+        {"interned", reinterpret_cast<std::uint32_t>(name_intern("ab")), "ab"},
+        {"C string", reinterpret_cast<std::uint32_t>(outside), "ab"},
+        {"small number", 7, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t want = c.name ? reinterpret_cast<std::uint32_t>(name_intern(c.name)) : c.key;
+        EXPECT_EQ(table_key(table, c.key), want) << c.form;
+    }
+    std::uint32_t live = table_key(table, deleted);
+    header = TYPE_DELETED;
+    EXPECT_NE(table_key(table, deleted), live) << "a deleted String is not read as one";
+    header = address(string_);
+}
+
 TEST_F(TableClass, IterationVisitsEveryElementOnce)
 {
     std::uint32_t table = table_new_();
@@ -325,6 +357,54 @@ TEST_F(TableGrowth, GrownTablesSpreadKeysThatShareTheirLowBits)
     EXPECT_LE(longest, 3u);
     for (std::uint32_t k = 0; k < n; ++k) ASSERT_EQ(table_find(table, 0x200000 + k * 32)->value, k) << k;
     EXPECT_EQ(keys_in_order(table).size(), n);
+}
+
+// Elements are carved from blocks the table holds: clearing or releasing gives back all of them
+// at once, leaves no cleared position valid, and a cleared table fills again.
+using TableElements = TableClass;
+
+TEST_F(TableElements, ClearAndReleaseGiveEveryElementBack)
+{
+    TypeRecord* of_strings = type_new("String[Int]", KIND_TABLE, TYPE_OBJECT | TYPE_CLASS | TYPE_ARRAY);
+    of_strings->element_type = address(string_);
+    const struct {
+        TypeRecord* type;
+        std::uint32_t elements;
+    } cases[] = {{nullptr, 1}, {nullptr, 5}, {nullptr, 700}, {of_strings, 3}, {of_strings, 400}};
+    for (const auto& c : cases) {
+        std::uint32_t table = table_new_(c.type);
+        std::uint32_t empty = heap_stats().in_use - block_size(reinterpret_cast<const TableBody*>(table)->buckets);
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::uint32_t> slots;
+            for (std::uint32_t k = 0; k < c.elements; ++k) {
+                slots.push_back(table_slot(table, k * 8 + 8));
+                if (!c.type) *reinterpret_cast<std::uint32_t*>(slots.back()) = k + 1;
+            }
+            for (std::uint32_t k = 0; k < c.elements; ++k) {
+                ASSERT_EQ(table_slot(table, k * 8 + 8), slots[k]) << c.elements;
+                ASSERT_TRUE(table_position_valid(slots[k]));
+                if (c.type) {
+                    EXPECT_GT(*reinterpret_cast<std::uint32_t*>(slots[k]), 0x100000u) << "an owned String";
+                }
+            }
+            EXPECT_EQ(table_size(table), c.elements);
+            table_clear(table);
+            for (std::uint32_t at : slots) ASSERT_FALSE(table_position_valid(at)) << c.elements;
+            EXPECT_EQ(table_size(table), 0u);
+            // The grown bucket array stays; every element block is gone (owned values go through the
+            // deletion services, which this fixture leaves out).
+            std::uint32_t left = heap_stats().in_use - block_size(reinterpret_cast<const TableBody*>(table)->buckets);
+            if (!c.type) {
+                EXPECT_EQ(left, empty) << c.elements << " round " << round;
+            }
+        }
+        std::uint32_t filled = table_slot(table, 8);
+        table_release(table);
+        EXPECT_FALSE(table_position_valid(filled));
+        if (!c.type) {
+            EXPECT_EQ(heap_stats().in_use, empty) << c.elements;
+        }
+    }
 }
 
 // The class of an object from its header; texts are C strings; anything else is none.
