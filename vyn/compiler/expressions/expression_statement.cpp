@@ -130,7 +130,7 @@ void expression_statement_run(bool drop)
     // stack meanwhile, where a task switch cannot carry it off; at top level here).
     if (g_last.kind == TK_KW_EXEC && (g_last.flags & OPF_NO_DROP)) {
         if (current_function()) {
-            text = word_text_append("$D_TOP $TO_RSTK %s $FROM_RSTK $SP_STORE", text);
+            text = word_text_append("$DP_TO_RSTK %s $DP_FROM_RSTK", text);
         } else {
             std::uint32_t top = vyn_saved_dp;
             text_run(text);

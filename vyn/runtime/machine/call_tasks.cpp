@@ -70,6 +70,7 @@ void task_references_(Check& c, const Task* t)
     for (std::uint32_t a : t->args) c.cell(a);
     std::uint32_t top = t->dp_top, dp = t == current_task() ? vyn_saved_dp : t->saved_dp;
     if (dp <= top && top - dp <= stack_block_bytes_()) c.bytes(dp, top);
+    vyn_task_flush_parked();
     if (t->rs_saved && t->rs_saved <= vyn_task_capacity) c.bytes(t->stack_block, t->stack_block + t->rs_saved);
 }
 

@@ -51,7 +51,9 @@ PRIM vyn_machine_enter
         mov     dword ptr [vyn_execute_depth], 0
         fldcw   [script_cw_]
         cld
-        mov     dword ptr [vyn_parked_in_place], 0
+        push    ecx
+        FLUSH_PARKED
+        pop     ecx
         mov     ebx, [vyn_saved_dp]
         mov     edi, [vyn_here]
         mov     ebp, [vyn_saved_fp]
@@ -67,8 +69,8 @@ vyn_entry_call_ret:                             // the return address of the ent
         mov     [ebx], eax
         call    _vy_EXECUTE
 machine_exit_:
+        FLUSH_PARKED                            // before anything may write over its image
         mov     esp, [vyn_entry_level]
-        mov     dword ptr [vyn_parked_in_place], 0
         mov     eax, [vyn_current_task]         // a base a task switch took from this entry ends
         test    eax, eax                        // with it, unless the task is parked
         jz      5f

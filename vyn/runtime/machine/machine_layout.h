@@ -258,6 +258,25 @@ PRIM \name
         .p2align 2
 \name:
 .endm
+/* Copies the image of the task parked in place (vyn_parked_in_place, task_switch.S) into its
+   stack block and forgets it. Uses ESI and ECX and one cell below ESP, which lies below that
+   image wherever this runs. */
+.macro FLUSH_PARKED
+        mov     esi, [vyn_parked_in_place]
+        test    esi, esi
+        jz      79f
+        mov     dword ptr [vyn_parked_in_place], 0
+        push    edi
+        mov     ecx, [esi+T_RS_SAVED]
+        mov     edi, [esi+T_STACK_BLOCK]
+        mov     esi, [esi+T_RS_SP]
+        cld
+        shr     ecx, 2
+        rep     movsd
+        pop     edi
+79:
+.endm
+
 /* Marks the end of an inline-copyable primitive's body, just before its one final ret: the word
    list's descriptors take <name>_size (an absolute symbol) as the number of bytes to copy. */
 .macro INLINE_END name

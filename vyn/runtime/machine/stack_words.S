@@ -224,6 +224,17 @@ PRIM _vy_SP_store
         INLINE_END _vy_SP_store
         ret
 
+// ( -- )  the data-stack pointer onto the return stack; always inline (it is a bare push there)
+PRIM _vy_DP_TO_RSTK
+        push    ebx
+        INLINE_END _vy_DP_TO_RSTK
+        ret
+// ( -- )  the data-stack pointer from the return stack; always inline
+PRIM _vy_DP_FROM_RSTK
+        pop     ebx
+        INLINE_END _vy_DP_FROM_RSTK
+        ret
+
 // Return-stack moves pop their own return address and leave by a jump to it: never inline.
 // ( a -- )  a onto the return stack
 PRIM _vy_TO_RSTK

@@ -128,6 +128,7 @@ Task* allocate_(bool is_main)
 void free_(Task* task)
 {
     engine_.live.erase(cell_(task));
+    if (vyn_parked_in_place == cell_(task)) vyn_parked_in_place = 0;   // its image goes with it
     if (vyn_task_last_operand == cell_(task)) vyn_task_last_operand = cell_(engine_.main);
     if (task->name_word && dictionary_ready_())
         forget_word(reinterpret_cast<WordRecord*>(std::uintptr_t(task->name_word)));

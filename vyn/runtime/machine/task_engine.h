@@ -24,6 +24,12 @@ void _vy_TSK_CLR(void);       // ( task -- )
 void _vy_TskAbortCurr(void);  // ( -- )
 void _vy_TskSetCurr(void);    // ( task -- )
 
+// The task whose parked image still lies on the machine stack, not yet in its stack block (0:
+// none). Its image is copied there by vyn_task_flush_parked, which whatever reads or writes a
+// parked image calls first (the task words and entries do so themselves).
+extern std::uint32_t vyn_parked_in_place;
+void vyn_task_flush_parked(void);
+
 // The value when it is a live task, else 0.
 std::uint32_t vyn_task_operand(std::uint32_t cell);
 // From a native function called by threaded code: suspends the current task with its native

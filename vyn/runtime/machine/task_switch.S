@@ -9,14 +9,25 @@
         .p2align 2
 vyn_resume_refused:                             // set while a refused switch resumes the running task
         .long   0
-// The task parked last by the lean switch for a target that runs below its image, while nothing
-// but that target (and tasks it runs) has run since: the image on the machine stack is still the
-// one in its stack block. Cleared by every entry, exit and general switch.
+// The task parked last by the lean exec for a target that runs below its image, while nothing
+// but that target (and tasks it runs, all below the image) has run since: its image lies intact
+// on the machine stack and has not been copied into its stack block yet. Whatever needs the
+// block or may write over that stretch of the machine stack first copies it there and clears
+// this (FLUSH_PARKED: every entry, exit, general switch and other lean switch, and the readers
+// of parked images through vyn_task_flush_parked).
         .globl  vyn_parked_in_place
 vyn_parked_in_place:
         .long   0
 
         PRIMS
+
+// void vyn_task_flush_parked(void)   cdecl: the parked image of the task parked in place is
+// copied into its stack block (nothing when there is none).
+PRIM vyn_task_flush_parked
+        push    esi
+        FLUSH_PARKED
+        pop     esi
+        ret
 
 // ESI = task, EAX = the stack pointer its image is to end at. A task restored from a save has its
 // return stack re-based there, its try frame with it, and is entered afresh as far as the entry
@@ -138,9 +149,11 @@ PRIM vyn_task_resume_
 // The common switch, with nothing to plan: ESI = the running task (not ending), EDX = a parked task
 // to resume with no entry shift, ECX = the running task's image bytes (checked), EBX = its data
 // pointer without the word's operands, [ESP] = the return address into it. Parks the running
-// task and resumes the target as the general path would; no data cells travel. A target whose
-// image still lies intact at its home (in_place) is not copied back.
-.macro LEAN_SWITCH in_place
+// task and resumes the target as the general path would; no data cells travel. With deferred,
+// the running task's image stays where it is, not copied into its stack block (the caller made
+// it the task parked in place). A target whose image still lies intact at its home (in_place) is
+// not copied back; any other task parked in place is flushed before the target's image is.
+.macro LEAN_SWITCH in_place, deferred
         mov     [esi+T_RS_SP], esp
         mov     [esi+T_RS_SAVED], ecx
         mov     [esi+T_SAVED_DP], ebx
@@ -149,12 +162,13 @@ PRIM vyn_task_resume_
         mov     [esi+T_SAVED_FP], eax
         mov     eax, [vyn_native_sp]
         mov     [esi+T_SAVED_CP], eax
-        mov     eax, [esi+T_STACK_BLOCK]
-        mov     esi, esp
         mov     ebp, edi
-        mov     edi, eax
+        .ifb \deferred
+        mov     edi, [esi+T_STACK_BLOCK]
+        mov     esi, esp
         shr     ecx, 2
         rep     movsd
+        .endif
         mov     eax, [edx+T_SAVED_CP]
         mov     [vyn_native_sp], eax
         mov     [vyn_current_task], edx
@@ -166,8 +180,14 @@ PRIM vyn_task_resume_
         mov     [vyn_saved_fp], eax
         .ifnb \in_place
         cmp     edx, [vyn_parked_in_place]
+        jne     93f
         mov     dword ptr [vyn_parked_in_place], 0
-        je      91f
+        mov     esp, [edx+T_RS_SP]              // its image never left: the return address
+        mov     dword ptr [edx+T_RS_SAVED], 0   // it parked with stands
+        mov     edi, ebp
+        lea     ebp, [eax+esp]
+        ret
+93:     FLUSH_PARKED
         .endif
         mov     ecx, [edx+T_RS_SAVED]
         mov     esi, [edx+T_STACK_BLOCK]
@@ -175,7 +195,7 @@ PRIM vyn_task_resume_
         lea     esp, [edi-16]
         shr     ecx, 2
         rep     movsd
-91:     mov     esp, [edx+T_RS_SP]
+        mov     esp, [edx+T_RS_SP]
         mov     dword ptr [edx+T_RS_SAVED], 0
         mov     edi, ebp
         lea     ebp, [eax+esp]
@@ -211,7 +231,7 @@ PRIM vyn_task_resume_
 // EAX = request, EDX = its operand; [ESP] = the return address into the running task. Parks the
 // running task, lets the planner choose, then resumes, starts or leaves.
 PRIM vyn_task_switch_
-        mov     dword ptr [vyn_parked_in_place], 0
+        FLUSH_PARKED
         mov     esi, [vyn_current_task]
         mov     ecx, [esi+T_RS_BASE]
         test    ecx, ecx                        // exec from a word entry, no task entry: the
@@ -261,7 +281,7 @@ task_directive_:
         call    dword ptr [esi+T_RUNNING_ROUTINE]
         .globl  vyn_task_switch_ret
 vyn_task_switch_ret:                            // the routine of a switched-to task ended
-        mov     dword ptr [vyn_parked_in_place], 0
+        FLUSH_PARKED
         mov     [vyn_saved_dp], ebx
         mov     [vyn_here], edi
         mov     [vyn_saved_fp], ebp
@@ -401,11 +421,18 @@ PRIM _vy_EXEC_TSK
         je      2f
         LEAN_IMAGE_CHECK 2f, 4
         add     ebx, 4
-        xor     eax, eax                        // the running task's image stays intact at its
-        cmp     [edx+T_RS_BASE], esp            // home while the target runs below it
-        cmovbe  eax, esi
-        mov     [vyn_parked_in_place], eax
-        LEAN_SWITCH
+        cmp     dword ptr [vyn_parked_in_place], 0
+        jne     3f
+4:      cmp     [edx+T_RS_BASE], esp            // the running task's image stays intact at its
+        ja      5f                              // home while the target runs below it
+        mov     [vyn_parked_in_place], esi
+        LEAN_SWITCH , deferred
+5:      LEAN_SWITCH
+3:      FLUSH_PARKED                            // (it lies above this task's image)
+        mov     esi, [vyn_current_task]
+        mov     ecx, [esi+T_RS_BASE]
+        sub     ecx, esp
+        jmp     4b
 2:      mov     edx, [ebx]
         test    edx, edx
         jz      1f

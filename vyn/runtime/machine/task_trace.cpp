@@ -43,6 +43,7 @@ public:
           words_(reinterpret_cast<const std::uint32_t*>(std::uintptr_t(task->stack_block))),
           marks_(task->rs_saved / 4, nullptr)
     {
+        vyn_task_flush_parked();
     }
 
     bool          holds(std::uint32_t address) const { return address >= low_ && address + 4 <= high_; }

@@ -189,6 +189,7 @@ int32_t save_record_(SaveFile* file, Task* task, uint32_t kind)
     out.text(function);
     if (function && *function) out.word(function_record_(task)->flags);
     out.text(nullptr);   // the class: methods are found by the compiler's records
+    vyn_task_flush_parked();
     if (task->rs_saved) {
         const auto* image = reinterpret_cast<const uint32_t*>(uintptr_t(task->stack_block));
         uint32_t words = task->rs_saved / 4;
@@ -533,6 +534,7 @@ bool load_record_(LoadContext& context, const std::vector<uint8_t>& bytes, Task*
     if (target == current_task() || !callers_found_(context, r)) return false;
     Task* task = target ? target : task_new_named(r.name.c_str());
     if (!task) return false;
+    vyn_task_flush_parked();   // the record's image replaces whatever the task parked
     out = apply_record_(context, r, task);
     return true;
 }

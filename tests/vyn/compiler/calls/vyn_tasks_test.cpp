@@ -222,3 +222,39 @@ TEST_F(VynTasks, ATaskInAFunctionNotSaveableIsNotSaved)
     EXPECT_NE(r.err.find("result -"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(scratch_.path / "task.sav"));
 }
+
+// A task that runs a task below it leaves its own image on the machine stack until something
+// needs it. A save from the task it runs (here of the parked task) puts that image in its stack
+// block first; the parked task then resumes from the block and counts on to its end, the other
+// task with it.
+TEST_F(VynTasks, ATaskSavedByTheTaskItRunsResumesFromItsBlock)
+{
+    write("save.vyn", "using io;\nTask a;\nTask b;\nInt32 runs = 0;\n"
+                      "void keeper() { while (1) { runs++; if (runs == 2) { SysFile f = fopen(\"a.sav\", \"wbs\"); f << a; fclose(f); } suspend; } }\n"
+                      "b = new Task(&keeper);\n"
+                      "#pragma saveable(on)\n"
+                      "Int32 count(Int32 n)\n{\n    CString pre = \"n=\";\n"
+                      "    for (Int32 i = 1; i <= n; i++) {\n        Int32 twice = i * 2;\n        exec b;\n"
+                      "        printf(\"%s%d %d %d\\n\", pre, i, twice, runs);\n        suspend;\n    }\n    return 0;\n}\n"
+                      "a = new Task(&count, 3);\nfor (Int32 k = 0; k < 5; k++) { exec a; }\n"
+                      "printf(\"ended %d\\n\", $TskTerminated(a) != 0);\n");
+    Run r = vyn_args("save.vyn");
+    EXPECT_EQ(program_lines(r.out), "n=1 2 1\nn=2 4 2\nn=3 6 3\nended -1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(scratch_.path / "a.sav"));
+}
+
+// A task run below a parked one that is handed to another owner suspends to that owner: the
+// parked task's image is put away first, and the task resumes intact when run again.
+TEST_F(VynTasks, ATaskHandedToAnotherOwnerSuspendsThereAndTheParkedTaskResumesIntact)
+{
+    Run r = vyn("Int trail = 0;\nTask a;\nTask b;\nTask x;\n"
+                "void inner() { Int k = 0; while (1) { k++; trail = trail * 10 + 2; if (k == 2) b.set_owner(x); suspend; } }\n"
+                "void outer() { Int mine = 7; while (1) { trail = trail * 10 + 1; exec b; trail = trail * 10 + mine; suspend; } }\n"
+                "void other() { while (1) { trail = trail * 10 + 5; suspend; } }\n"
+                "a = new Task(&outer);\nb = new Task(&inner);\nx = new Task(&other);\nexec x;\n"
+                "for (Int i = 0; i < 3; i++) { exec a; printf(\"%d\\n\", trail); }\n"
+                "exec x; printf(\"%d\\n\", trail);\n");
+    EXPECT_EQ(r.out, "5127\n5127125\n51271257\n512712575\n") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+}

@@ -169,9 +169,11 @@ TEST_F(PrimitiveTable, InlineCopiesActAsCalls)
         if (!(d->flags & (PRIM_INLINE_FIT | PRIM_INLINE_ALWAYS))) continue;
         // The fragments and the result check pop or lack their return, the accumulator and member
         // words read EAX (the built word's own address here): WordDescriptors tests them. The random
-        // words step the shared generator: StringRandomWords tests them.
+        // words step the shared generator: StringRandomWords tests them. The data-pointer moves to
+        // and from the return stack come in pairs around an exec statement: VynTasks tests them.
         const std::string name = list.named[i].name;
         static const std::set<std::string> in_context = {
+            "_vy_DP_TO_RSTK", "_vy_DP_FROM_RSTK",
             "_vynRtChkRet", "_vy_ST_AX", "_vynRtPush", "_vy_I_LNOT_ACC", "_vynRtInstStatGlobP",
             "_vynRtInstStatLocP", "_vynRtInstTskLocP", "_vynRtInstAddrP", "_vynRtClsAddrP",
             "_vynRtDebClsAddrP", "_vynRtInstOwn", "_vynRtDebInstOwn", "_vynRtInstHas", "_vynRtDebInstHas",
