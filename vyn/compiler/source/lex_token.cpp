@@ -116,6 +116,7 @@ bool directive_word_()
 }
 
 // One attempt; false to read again (a comment, an expansion, a directive that gave no token).
+// A word's text lies in the lexer's own buffer, never an interned name: it is interned as a copy.
 bool lex_once_(bool expand)
 {
     CompilerContext& c = cctx();
@@ -163,7 +164,7 @@ bool lex_once_(bool expand)
         if (skipping_()) {
             t.kind = TK_UNDEF_ID;
             t.flags = TOKEN_UNDEFINED;
-            t.text = name_intern(w.text, w.length);
+            t.text = name_intern_copy(w.text, w.length);
             return true;
         }
         macro_param_substitute(w.text, w.length);
@@ -195,7 +196,7 @@ bool lex_once_(bool expand)
     default:
         break;
     }
-    if (std::strcmp(w.text, "NULL") == 0) {
+    if (w.length == 4 && std::memcmp(w.text, "NULL", 4) == 0) {
         t.kind = TK_NULL;
         t.flags = TOKEN_SPECIAL;
         t.text = name_intern("NULL");
@@ -204,10 +205,10 @@ bool lex_once_(bool expand)
     if (const KeywordEntry* k = c.pragmas.release ? release_word_(w.text, w.length) : nullptr) {
         t.kind = static_cast<std::uint32_t>(k->kind);
         t.flags = k->flags;
-        t.text = name_intern(w.text, w.length);
+        t.text = name_intern_copy(w.text, w.length);
         return true;
     }
-    const char* name = name_intern(w.text, w.length);
+    const char* name = name_intern_copy(w.text, w.length);
     // A member name after ".", "::" or "->" is not looked up among the locals.
     IdentTable* local = ident_table_local();
     if (c.no_local_lookup) set_ident_table_local(nullptr);

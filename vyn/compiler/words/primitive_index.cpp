@@ -1,7 +1,6 @@
 #include "vyn/compiler/words/primitive_index.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 
 #include "vyn/runtime/machine/primitive_words.h"
@@ -19,12 +18,15 @@ const char* const kEmitterNames[EP_COUNT] = {
     "_vy_F_LD", "_vy_F_ST", "_vy_D_LD", "_vy_D_ST",
 };
 
-// The code at `at` holds the pattern's bytes (its first byte compared before the call).
+// The code at `at` holds the pattern's bytes.
 bool holds_(std::uint32_t at, const PrimitiveDescriptor& pattern)
 {
     const auto* code = reinterpret_cast<const std::uint8_t*>(at);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(pattern.code);
-    return !pattern.size || (code[0] == bytes[0] && std::memcmp(code, bytes, pattern.size) == 0);
+    // Patterns are a few bytes: compared in place, without a library call per primitive and pattern.
+    for (std::uint32_t i = 0; i < pattern.size; ++i)
+        if (code[i] != bytes[i]) return false;
+    return true;
 }
 
 bool starts_with_(const PrimitiveDescriptor* d, std::uint32_t offset, EmitterPrimitive which)

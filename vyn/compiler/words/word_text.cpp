@@ -59,9 +59,12 @@ char* vformat_(const char* format, va_list ap)
     char* const end = b.end;
     for (const char* f = format; *f; ++f) {
         if (*f != '%') {
-            const char* run = f;
-            while (f[1] && f[1] != '%') ++f;
-            put_(at, end, run, std::size_t(f - run + 1));
+            // The format's own characters, copied as they are scanned.
+            for (;; ++f) {
+                if (at + 1 >= end) too_complex_();
+                *at++ = *f;
+                if (!f[1] || f[1] == '%') break;
+            }
             continue;
         }
         char number[16];
@@ -74,7 +77,11 @@ char* vformat_(const char* format, va_list ap)
             if (!s) s = "";
             if (blank_before_(at))
                 while (*s == ' ') ++s;
-            put_(at, end, s, std::strlen(s));
+            // Copied to its NUL in one pass; the NUL's room stays before end.
+            for (; *s; ++s) {
+                if (at + 1 >= end) too_complex_();
+                *at++ = *s;
+            }
             break;
         }
         case 'B':

@@ -1,5 +1,6 @@
 #include "tests/vyn/compiler/back_end_fixture.h"
 
+#include <cstring>
 #include <string>
 
 #include "vyn/compiler/source/front_services.h"
@@ -191,6 +192,48 @@ TEST_F(WordInterpreter, OneLongPieceNeverRunsPastTheEnd)
     EXPECT_EQ(code, -140);
     EXPECT_EQ(buffer[128], '#');
     word_text_pop();
+}
+
+// A piece of the format's own text or of a %s argument: the text fills the buffer up to the byte
+// its NUL needs, and one character more is refused without writing past the end.
+const std::string g_126(126, 'z'), g_127(127, 'z'), g_128(128, 'z');
+
+TEST_F(WordInterpreter, PiecesFillTheBufferToTheirNul)
+{
+    struct Case {
+        const char* format;
+        const char* argument;
+        std::size_t length;   // of the text made
+        int code;
+    };
+    const Case cases[] = {
+        {"%s", g_127.c_str(), 127, 0},
+        {"%s", g_128.c_str(), 0, -140},
+        {g_127.c_str(), nullptr, 127, 0},
+        {g_128.c_str(), nullptr, 0, -140},
+        {"a%s", g_126.c_str(), 127, 0},
+        {"a%s", g_127.c_str(), 0, -140},
+        {"%sa", g_126.c_str(), 127, 0},
+        {"%sa", g_127.c_str(), 0, -140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format).substr(0, 4) + " " + std::to_string(c.length));
+        char buffer[160];
+        std::memset(buffer, '#', sizeof buffer);
+        word_text_push(buffer, 128);
+        const Case* at = &c;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        int code = run_guarded([at] { word_text_append(at->format, at->argument); });
+        ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(std::strlen(buffer), c.length);
+        }
+        EXPECT_EQ(buffer[128], '#');
+        word_text_pop();
+    }
 }
 
 }  // namespace
