@@ -2,8 +2,8 @@
 // of stack) is compared with the count and the array with the lowest valid address right in the
 // compiled code, under one branch; what that refuses (a null array, an index out of range) goes
 // to the checked element word, which reports it as it always did. The array is the cell's content
-// when cell is not 0, else the cell below the index; an array pushed from a frame slot right before
-// a simple index is read from its slot after the index instead (frame_array_index). A count of 0 compares no index (index checks
+// when cell is not 0, else the cell below the index; an array pushed from a frame slot or a global's cell right before
+// a simple index is read from there after the index instead (frame_array_index). A count of 0 compares no index (index checks
 // off). A fetch or store word of the element's width, or a double element's update (+= -= *= /=,
 // outside debug code), right after it is fused with the addressing: the address is known good
 // there, so the access needs no check of its own.
@@ -350,7 +350,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     std::uint8_t saving = 0;
     std::uint8_t restore[24];
     std::uint8_t restored = 0;
-    if (slot_length) {
+    if (slot_known) {
         // The refused way leaves the element's address in ECX and 0 in EAX: ECX gets the array
         // back and EAX the offset in elements, the same address, so that ECX holds the array
         // after the element code on both ways (sub ecx,[slot]; mov eax,ecx; sar eax,scale;
@@ -389,7 +389,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         code_emit_u32(cell);
     } else if (slot_length) {
         if (!(slot_known && ecx_holds_(slot_disp))) {
-            bytes_({0x8B});     // mov ecx,[ebp+disp]
+            bytes_({0x8B});     // mov ecx,[ebp+disp] or [cell]
             code_emit_bytes(slot, slot_length);
         }
     } else {

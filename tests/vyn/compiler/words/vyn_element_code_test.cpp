@@ -234,4 +234,41 @@ TEST_F(VynElementCode, FrameArraysKeptInEcxInStraightCode)
     });
 }
 
+// Global arrays indexed by values computed from locals and globals: the array is read from its
+// cell after the index, never pushed; a matrix product and the stores of every width. Each case
+// runs as checked code and as release code; the errors are those of the stack form.
+TEST_F(VynElementCode, GlobalArraysReadFromTheirCellAfterTheIndex)
+{
+    static const struct {
+        const char* text;
+        const char* out;
+    } kCases[] = {
+        {"Int32 a[9]; Int32 b[9]; Int32 c[9]; Int32 n = 3;\n"
+         "Int32 mm() { for (Int32 i = 0; i < n; i++) { for (Int32 j = 0; j < n; j++) { a[i * n + j] = i + j; b[i * n + j] = i - j; } }\n"
+         " for (Int32 i = 0; i < n; i++) { for (Int32 j = 0; j < n; j++) { Int32 s = 0;\n"
+         "  for (Int32 k = 0; k < n; k++) { s += a[i * n + k] * b[k * n + j]; } c[i * n + j] = s; } }\n"
+         " Int32 sum = 0; for (Int32 i = 0; i < n * n; i++) { sum = sum * 3 + c[i]; } return sum; }\n"
+         "Int32 r = mm(); printf(\"%d %d %d\\n\", r, c[0], c[8]);",
+         "38546 5 -7\n"},
+        {"UInt8 u[4]; Int16 h[4]; Int64 q[4]; Double d[4]; Int32 g = 1;\n"
+         "void f(Int32 k) { u[k + g] = UInt8(k + 250); h[k * 2] = Int16(-k); q[g + k] = Int64(k) * 3000000000; d[3 - k] = 0.5 * k;\n"
+         " d[k + g] += 2.0; printf(\"%d %d \", u[g + k], h[k + k]); cout << q[k + 1] << \" \" << d[3 - k] << \" \" << d[k + 1] << endl; }\n"
+         "f(0); f(1);",
+         "250 0 0 0.000000 2.000000\n251 -1 3000000000 2.500000 2.500000\n"},
+    };
+    for (const char* mode : {"", "#pragma release(on)\n"}) {
+        SCOPED_TRACE(mode);
+        for (const auto& c : kCases) {
+            std::string text = std::string(mode) + c.text;
+            expect_output({{text.c_str(), c.out}});
+        }
+    }
+    expect_report({
+        {"Int32 a[4]; Int32 g = 2; Int32 f(Int32 j) { return a[j + g]; } f(1); f(2);", "array index (4) is more then maximum (3)"},
+        {"Int16 a[4]; void f(Int32 j) { a[j - 1] = 1; } f(1); f(0);", "array index (-1) is negative"},
+        {"Int32[4] a = NULL; Int32 f(Int32 j) { return a[j + 1]; } f(0);", "NULL pointer"},
+        {"#pragma release(on)\nInt32[4] a = NULL; void f(Int32 j) { a[j * 2] = 3; } f(1);", "NULL pointer"},
+    });
+}
+
 }  // namespace
