@@ -324,6 +324,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     bool storing = a.store && a.width <= 4;
     if (!cell && frame_array_index(slot, &slot_length, &origin, storing ? &stored : nullptr)) {
         slot[0] |= 0x08;   // reg field: ECX
+        eax_load_drop_at(origin);   // regs: the index's code starts from a local EAX holds
     } else {
         slot_length = 0;
         index_to_eax_();
