@@ -582,7 +582,8 @@ bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32
     const ValueMark& i = s.values[s.value_count - 1];
     if (!last_two_adjacent_()) return false;
     Value_ array, index;
-    if (!value_read_(a, &array) || !value_read_(i, &index) || !frame_load_(&array)) return false;
+    if (!value_read_(a, &array) || !value_read_(i, &index)) return false;
+    if (array.kind != VALUE_GLOBAL && !frame_load_(&array)) return false;
     // The stored value: read after the index, which writes nothing.
     std::uint32_t from = a.start;
     int taken = 2;
@@ -604,7 +605,8 @@ bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32
             }
         }
     }
-    // The index's code reads locals and numbers only: the slot holds the same array after it.
+    // The index's code reads locals, globals and numbers only: the slot or cell holds the same
+    // array after it.
     Code_ c;
     if (index.kind == VALUE_COMPUTED) c.copy(index.code, index.code_length);
     else load_(c, index);

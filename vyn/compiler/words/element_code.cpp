@@ -2,8 +2,8 @@
 // of stack) is compared with the count and the array with the lowest valid address right in the
 // compiled code, under one branch; what that refuses (a null array, an index out of range) goes
 // to the checked element word, which reports it as it always did. The array is the cell's content
-// when cell is not 0, else the cell below the index; an array pushed from a frame slot right before
-// a simple index is read from its slot after the index instead (frame_array_index). A count of 0 compares no index (index checks
+// when cell is not 0, else the cell below the index; an array pushed from a frame slot or a global's cell right before
+// a simple index is read from there after the index instead (frame_array_index). A count of 0 compares no index (index checks
 // off). A fetch or store word of the element's width, or a double element's update (+= -= *= /=,
 // outside debug code), right after it is fused with the addressing: the address is known good
 // there, so the access needs no check of its own.
@@ -157,12 +157,12 @@ bool frame_disp_(const std::uint8_t* p, std::int32_t* disp)
 }
 
 // A ModRM at p as an instruction's destination: whether it may write the frame slot at disp or
-// ESP or EBP. Other frame slots, the data stack ([ebx+d]), the machine state ([esi+d]), array
-// elements ([ecx+eax*s]) and globals' cells may not; anything else may.
-bool may_write_(const std::uint8_t* p, std::int32_t disp)
+// ESP or EBP (or ECX, with ecx). Other frame slots, the data stack ([ebx+d]), the machine state
+// ([esi+d]), array elements ([ecx+eax*s]) and globals' cells may not; anything else may.
+bool may_write_(const std::uint8_t* p, std::int32_t disp, bool ecx = false)
 {
     std::uint8_t mod = p[0] >> 6, rm = p[0] & 7;
-    if (mod == 3) return rm == 4 || rm == 5;
+    if (mod == 3) return rm == 4 || rm == 5 || (ecx && rm == 1);
     std::int32_t d = 0;
     if (frame_disp_(p, &d)) return d < disp + 4 && disp < d + 4;
     std::uint8_t base = rm, index = 4;
@@ -183,12 +183,15 @@ The code from `from` to `to` keeps the frame slot at disp and the frame: it writ
 may be the slot, moves neither ESP up nor EBP, and calls nothing but the refused way of element
 code (which reports or gives the element of a live array). Its jumps may go anywhere: a way that
 leaves it comes back only through a label. Only the forms element, operand and block code write
-pass; anything else ends the reading.
+pass; anything else ends the reading. With ecx, ECX is kept too: nothing writes it, nothing is called.
 ================
 */
-bool slot_kept_(std::uint32_t from, std::uint32_t to, std::int32_t disp)
+bool slot_kept_(std::uint32_t from, std::uint32_t to, std::int32_t disp, bool ecx = false)
 {
-    auto reg_ok = [](const std::uint8_t* m) { return (m[0] >> 3 & 7) != 4 && (m[0] >> 3 & 7) != 5; };
+    auto reg_ok = [ecx](const std::uint8_t* m) {
+        std::uint8_t reg = m[0] >> 3 & 7;
+        return reg != 4 && reg != 5 && !(ecx && reg == 1);
+    };
     std::uint32_t i = from;
     while (i < to) {
         const std::uint8_t* p = at_(i);
@@ -201,7 +204,7 @@ bool slot_kept_(std::uint32_t from, std::uint32_t to, std::int32_t disp)
         }
         switch (op) {
         case 0x88: case 0x89: case 0x01: case 0x09: case 0x21: case 0x29: case 0x31:   // op r/m,reg
-            if (may_write_(p + 1, disp)) return false;
+            if (may_write_(p + 1, disp, ecx)) return false;
             n = 1 + modrm_length_(p + 1);
             break;
         case 0x8A: case 0x8B: case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x8D:
@@ -212,24 +215,24 @@ bool slot_kept_(std::uint32_t from, std::uint32_t to, std::int32_t disp)
             n = 1 + modrm_length_(p + 1);
             break;
         case 0x80: case 0x83: case 0xC6: case 0xC1:   // op r/m,imm8
-            if (!(op == 0x83 && (p[1] >> 3 & 7) == 7) && may_write_(p + 1, disp)) return false;
+            if (!(op == 0x83 && (p[1] >> 3 & 7) == 7) && may_write_(p + 1, disp, ecx)) return false;
             n = 2 + modrm_length_(p + 1);
             break;
         case 0x81: case 0xC7:   // op r/m,imm32
-            if (!(op == 0x81 && (p[1] >> 3 & 7) == 7) && may_write_(p + 1, disp)) return false;
+            if (!(op == 0x81 && (p[1] >> 3 & 7) == 7) && may_write_(p + 1, disp, ecx)) return false;
             n = 5 + modrm_length_(p + 1);
             break;
         case 0xD3: case 0xD1:   // shifts
-            if (may_write_(p + 1, disp)) return false;
+            if (may_write_(p + 1, disp, ecx)) return false;
             n = 1 + modrm_length_(p + 1);
             break;
         case 0xF7:   // not, neg; mul and div (EDX:EAX); test r/m,imm32
             if ((p[1] >> 3 & 7) == 0) n = 5 + modrm_length_(p + 1);
-            else if ((p[1] >> 3 & 7) < 4 && may_write_(p + 1, disp)) return false;
+            else if ((p[1] >> 3 & 7) < 4 && may_write_(p + 1, disp, ecx)) return false;
             else n = 1 + modrm_length_(p + 1);
             break;
         case 0xFF:   // inc, dec
-            if ((p[1] >> 3 & 7) > 1 || may_write_(p + 1, disp)) return false;
+            if ((p[1] >> 3 & 7) > 1 || may_write_(p + 1, disp, ecx)) return false;
             n = 1 + modrm_length_(p + 1);
             break;
         case 0x69:
@@ -241,7 +244,7 @@ bool slot_kept_(std::uint32_t from, std::uint32_t to, std::int32_t disp)
             if (p[1] >= 0x80 && p[1] <= 0x8F) {
                 n = 6;   // jcc near
             } else if (p[1] >= 0x90 && p[1] <= 0x9F) {
-                if (may_write_(p + 2, disp)) return false;   // setcc
+                if (may_write_(p + 2, disp, ecx)) return false;   // setcc
                 n = 2 + modrm_length_(p + 2);
             } else if (p[1] == 0xAF || p[1] == 0xB6 || p[1] == 0xB7 || p[1] == 0xBE || p[1] == 0xBF) {
                 if (!reg_ok(p + 2)) return false;   // imul, movzx, movsx
@@ -253,7 +256,7 @@ bool slot_kept_(std::uint32_t from, std::uint32_t to, std::int32_t disp)
             }
             break;
         case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:   // x87
-            if ((p[1] >> 6) != 3 && may_write_(p + 1, disp)) return false;
+            if ((p[1] >> 6) != 3 && may_write_(p + 1, disp, ecx)) return false;
             n = 1 + modrm_length_(p + 1);
             break;
         case 0x05: case 0x0D: case 0x25: case 0x2D: case 0x35: case 0x3D: case 0x68: case 0xE9:
@@ -266,6 +269,7 @@ bool slot_kept_(std::uint32_t from, std::uint32_t to, std::int32_t disp)
             n = 1;
             break;
         case 0xE8: {
+            if (ecx) return false;
             std::int32_t rel = 0;
             std::memcpy(&rel, p + 1, 4);
             if (i + 5 + std::uint32_t(rel) != reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT)) return false;
@@ -274,8 +278,8 @@ bool slot_kept_(std::uint32_t from, std::uint32_t to, std::int32_t disp)
         }
         default:
             if (op >= 0x70 && op <= 0x7F) n = 2;                                              // jcc short
-            else if (op >= 0x40 && op <= 0x57 && (op & 7) != 4 && (op & 7) != 5) n = 1;   // inc, dec, push reg
-            else if (op >= 0xB8 && op <= 0xBF && op != 0xBC && op != 0xBD) n = 5;        // mov reg,imm32
+            else if (op >= 0x40 && op <= 0x57 && (op & 7) != 4 && (op & 7) != 5 && !(ecx && (op == 0x41 || op == 0x49))) n = 1;   // inc, dec, push reg
+            else if (op >= 0xB8 && op <= 0xBF && op != 0xBC && op != 0xBD && !(ecx && op == 0xB9)) n = 5;        // mov reg,imm32
             else return false;
         }
         i += n;
@@ -294,6 +298,17 @@ bool slot_tested_(std::int32_t disp)
            std::memcmp(at_(s.tested_at), s.tested_code, s.tested_length) == 0 && slot_kept_(passed, h, disp);
 }
 
+// ECX holds the array of the frame slot at disp here: an element code of that slot left it there
+// in straight code since, which wrote neither ECX nor the slot and called nothing.
+bool ecx_holds_(std::int32_t disp)
+{
+    const EmissionState& s = emission();
+    std::uint32_t h = here();
+    constexpr std::uint32_t kept = sizeof s.ecx_code;
+    return s.ecx_at && s.ecx_labels == s.labels - s.barriers && s.ecx_disp == disp && s.ecx_at <= h && h - s.ecx_at <= 1024 &&
+           std::memcmp(at_(s.ecx_at - kept), s.ecx_code, kept) == 0 && slot_kept_(s.ecx_at, h, disp, true);
+}
+
 void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Access a)
 {
     std::uint8_t scale = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
@@ -309,6 +324,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     bool storing = a.store && a.width <= 4;
     if (!cell && frame_array_index(slot, &slot_length, &origin, storing ? &stored : nullptr)) {
         slot[0] |= 0x08;   // reg field: ECX
+        eax_load_drop_at(origin);   // regs: the index's code starts from a local EAX holds
     } else {
         slot_length = 0;
         index_to_eax_();
@@ -333,8 +349,27 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     std::uint32_t start = here();
     std::uint8_t saved[6];
     std::uint8_t saving = 0;
-    std::uint8_t restore[12];
+    std::uint8_t restore[24];
     std::uint8_t restored = 0;
+    if (slot_known) {
+        // The refused way leaves the element's address in ECX and 0 in EAX: ECX gets the array
+        // back and EAX the offset in elements, the same address, so that ECX holds the array
+        // after the element code on both ways (sub ecx,[slot]; mov eax,ecx; sar eax,scale;
+        // mov ecx,[slot]).
+        restore[restored++] = 0x2B;
+        std::memcpy(restore + restored, slot, slot_length);
+        restored = std::uint8_t(restored + slot_length);
+        restore[restored++] = 0x8B;
+        restore[restored++] = 0xC1;
+        if (scale) {
+            restore[restored++] = 0xC1;
+            restore[restored++] = 0xF8;
+            restore[restored++] = scale;
+        }
+        restore[restored++] = 0x8B;
+        std::memcpy(restore + restored, slot, slot_length);
+        restored = std::uint8_t(restored + slot_length);
+    }
     if (keep) {
         // The refused way writes EAX into the local first: a loop may hold the local in EAX alone.
         saving = eax_frame_move(saved, 0x89, index_local);   // mov [ebp+index],eax
@@ -354,8 +389,10 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         bytes_({0x8B, 0x0D});   // mov ecx,[cell]
         code_emit_u32(cell);
     } else if (slot_length) {
-        bytes_({0x8B});         // mov ecx,[ebp+disp]
-        code_emit_bytes(slot, slot_length);
+        if (!(slot_known && ecx_holds_(slot_disp))) {
+            bytes_({0x8B});     // mov ecx,[ebp+disp] or [cell]
+            code_emit_bytes(slot, slot_length);
+        }
     } else {
         bytes_({0x8B, 0x0B});   // mov ecx,[ebx]: the container's cell
     }
@@ -405,6 +442,12 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         std::memcpy(t.tested_code, at_(start), good - start);
         t.tested_labels = t.labels - t.barriers;
         t.tested_disp = slot_disp;
+    }
+    t.ecx_at = slot_known ? good : 0;
+    if (t.ecx_at) {
+        std::memcpy(t.ecx_code, at_(good - sizeof t.ecx_code), sizeof t.ecx_code);
+        t.ecx_labels = t.labels - t.barriers;
+        t.ecx_disp = slot_disp;
     }
     // good: the element is [ecx+eax*size]; the container's cell (stack form) is the first cell free.
     std::uint8_t value_at = held ? 0 : 4;

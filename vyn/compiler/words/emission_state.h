@@ -112,7 +112,14 @@ struct EmissionState {
     std::uint32_t tested_labels = 0;
     std::int32_t  tested_disp = 0;
     std::uint8_t  tested_length = 0;
-    std::uint8_t  tested_code[32] = {};
+    std::uint8_t  tested_code[48] = {};
+    // elems: ECX holds the array of the frame slot at ecx_disp from ecx_at on (where an element
+    // code's test passes, either way), the last bytes before it kept in ecx_code to check that it
+    // is still there; ecx_labels as tested_labels.
+    std::uint32_t ecx_at = 0;
+    std::uint32_t ecx_labels = 0;
+    std::int32_t  ecx_disp = 0;
+    std::uint8_t  ecx_code[16] = {};
 };
 
 // The pragma block the back end reads: the compiler context's.

@@ -75,8 +75,9 @@ bool address_update_fuse(const PrimitiveDescriptor* d);
 // short opcode of the jump taken when the compare is false, 0 when it does not apply.
 std::uint8_t fused_compare_branch();
 
-// The last two marked values are an array held in a frame slot (its load alone: mov eax,[ebp+disp])
-// and an index right after it, contiguous and without a label between: both are taken back and the
+// The last two marked values are an array held in a frame slot or a global's cell (its load alone:
+// mov eax,[ebp+disp] or mov eax,[cell]) and an index right after it, contiguous and without a
+// label between: both are taken back and the
 // index's code is written again at the array's place without its push, leaving the index in EAX.
 // operand: the slot's ModRM, SIB and displacement (reg field 0), length its size; start: where the
 // index's code begins now. False (nothing changed) when that is not the code before here.

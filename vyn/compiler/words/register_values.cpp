@@ -5,6 +5,7 @@
 #include "vyn/compiler/words/emission_state.h"
 #include "vyn/compiler/words/emitter.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/x86/x86_decoder.h"
 
 namespace vyn {
 
@@ -145,7 +146,7 @@ const EaxSpan* span_at_(std::uint32_t i, std::uint32_t to, std::int32_t disp)
 std::uint32_t eax_stores_past_test(std::uint32_t from, const LoopVariable& v)
 {
     // A test `variable < bound` with 0 < bound.
-    if (!v.kept || v.cc != 0x7C || std::int32_t(v.number) <= 0) return 0;
+    if (!v.kept || v.bounded || v.cc != 0x7C || std::int32_t(v.number) <= 0) return 0;
     const EaxSpan* first = span_at_(from, here(), v.disp);
     if (!first || !first->good) return 0;
     // Release code tests no index (count 0): the first store's test of the array holds while its
@@ -194,6 +195,33 @@ bool eax_reload_drop()
     return false;
 }
 
+bool eax_load_drop_at(std::uint32_t from)
+{
+    std::uint32_t h = here();
+    const std::uint8_t* p = at_(from);
+    std::int32_t disp = 0;
+    std::uint8_t reg = 0;
+    std::uint32_t n = from + 3 <= h && p[0] == 0x8B ? frame_operand_(p + 1, &disp, &reg) + 1 : 0;
+    if (n < 3 || reg != 0 || from + n > h || held_at_(from) != disp) return false;
+    // The rest moves down: it must hold no jump, no call and no address inside it.
+    X86Decoder decoder;
+    decoder.mode = x86_silent;
+    for (std::uint32_t i = from + n; i < h;) {
+        std::uint32_t length = decoder.decode(i) & 0xFF;
+        if (length == 0 || length == 0xFF || (decoder.flags & (x86_read_failed | x86_jump | x86_call)) || i + length > h) return false;
+        for (std::uint32_t k = 0; k < decoder.wide_count; ++k) {
+            std::uint32_t v;
+            std::memcpy(&v, at_(i) + decoder.wide_fields[k], 4);
+            if (v >= from && v <= h) return false;
+        }
+        i += length;
+    }
+    std::uint8_t* code = reinterpret_cast<std::uint8_t*>(from);
+    std::memmove(code, code + n, h - from - n);
+    here_set(h - n);
+    return true;
+}
+
 LoopVariable loop_variable_of(const CodePiece& test, std::uint8_t if_false)
 {
     LoopVariable v;
@@ -202,8 +230,17 @@ LoopVariable loop_variable_of(const CodePiece& test, std::uint8_t if_false)
         if_false > 0x7F)
         return v;
     const std::vector<std::uint8_t>& b = test.bytes;
-    if (b.size() < 4 || (b[0] != 0x83 && b[0] != 0x81)) return v;
     std::uint8_t reg = 0;
+    if (b.size() >= 6 && b[0] == 0x8B) {
+        std::uint32_t n = frame_operand_(b.data() + 1, &v.disp, &reg);
+        std::uint32_t m = n && reg == 0 && b.size() > 2 + n && b[1 + n] == 0x3B ? frame_operand_(b.data() + 2 + n, &v.bound, &reg) : 0;
+        if (!m || reg != 0 || b.size() != 2 + n + m || v.bound == v.disp) return LoopVariable{};
+        v.bounded = true;
+        v.cc = std::uint8_t(if_false ^ 1);
+        v.kept = true;
+        return v;
+    }
+    if (b.size() < 4 || (b[0] != 0x83 && b[0] != 0x81)) return v;
     std::uint32_t n = frame_operand_(b.data() + 1, &v.disp, &reg);
     std::uint32_t imm = b[0] == 0x83 ? 1 : 4;
     if (!n || reg != 7 || b.size() != 1 + n + imm) return v;
@@ -257,7 +294,9 @@ void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uin
     if (!deferred) past = 0;
     code_label();
     code_reserve(32);
-    if (step.fields.empty() && (number || local)) {
+    // A body that leaves the variable elsewhere: the step in place and one load (two instructions
+    // for a number, not load, add and store).
+    if (step.fields.empty() && (local || (number && in_eax))) {
         if (!in_eax) emit_local_to_eax(v.disp);
         if (number) {
             std::uint8_t update[] = {0x83, std::uint8_t(0xC0 | op << 3), b[1 + n]};   // add/sub eax,imm8
@@ -274,7 +313,11 @@ void loop_variable_bottom(const LoopVariable& v, const CodePiece& step, std::uin
     }
     // No short jump into the test here: with the variable in EAX the turn ran faster without it
     // (the other loop bottoms keep theirs, which helped turns that reload their locals).
-    if (std::int32_t(v.number) >= -128 && std::int32_t(v.number) <= 127) {
+    if (v.bounded) {
+        std::uint8_t cmp[6];
+        std::uint8_t n = eax_frame_move(cmp, 0x3B, v.bound);   // cmp eax,[ebp+bound]
+        code_emit_bytes(cmp, n);
+    } else if (std::int32_t(v.number) >= -128 && std::int32_t(v.number) <= 127) {
         std::uint8_t cmp[] = {0x83, 0xF8, std::uint8_t(v.number)};   // cmp eax,imm8
         code_emit_bytes(cmp, sizeof cmp);
     } else {

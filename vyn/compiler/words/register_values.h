@@ -19,6 +19,11 @@ void eax_local_promise(std::int32_t disp);
 // instruction by instruction; anything not known to leave EAX and the local alone ends the knowledge.
 bool eax_reload_drop();
 
+// The code from `from` to here (an index's, written in one piece) begins with a load of a local
+// into EAX (mov eax,[ebp+disp]) that EAX already holds at from: the load is taken out and the rest,
+// straight code without relative fields, moved down. True when it applied.
+bool eax_load_drop_at(std::uint32_t from);
+
 // The frame local EAX holds here: true with its displacement when it is known.
 bool eax_local_held(std::int32_t* disp);
 // The code from start to here leaves EAX as it was and writes nothing in the frame (an element
@@ -35,19 +40,22 @@ bool eax_spans_only(std::uint32_t from, std::int32_t disp);
 struct LoopVariable {
     std::int32_t  disp = 0;
     std::uint32_t number = 0;
+    std::int32_t  bound = 0;   // with bounded: the bound is the local at [ebp+bound], not number
+    bool          bounded = false;
     std::uint8_t  cc = 0;   // the short jcc taken when the test holds
     bool          kept = false;
 };
 
-// The test's code is `cmp dword [ebp+disp],imm` alone: the variable and its compare. Debug code
-// and unoptimized code never qualify.
+// The test's code is `cmp dword [ebp+disp],imm` alone, or `mov eax,[ebp+disp]; cmp eax,[ebp+bound]`
+// with another local as the bound (read again every turn): the variable and its compare. Debug
+// code and unoptimized code never qualify.
 LoopVariable loop_variable_of(const CodePiece& test, std::uint8_t if_false);
 // mov eax,[ebp+disp]
 void emit_local_to_eax(std::int32_t disp);
 // mov eax,[ebp+disp] (opcode 8B) or mov [ebp+disp],eax (89) written at out: its length (3 or 6).
 std::uint8_t eax_frame_move(std::uint8_t* out, std::uint8_t opcode, std::int32_t disp);
 // The loop's bottom: the step (rewritten to work in EAX when it is an add or sub of a number or
-// a local to the variable, else placed as it is and the variable loaded), the test as `cmp eax,imm`, the jump back to body while it holds. in_eax: the body's
+// a local to the variable, else placed as it is and the variable loaded), the test as `cmp eax,imm` (or `cmp eax,[ebp+bound]`), the jump back to body while it holds. in_eax: the body's
 // end holds the variable in EAX and nothing jumps to the step (its load is left out); stores_only:
 // the body is that of eax_spans_only, so the variable is written once, at the exit; past (that of
 // eax_stores_past_test, with stores_only): a variable from 0 up to the bound jumps back there.

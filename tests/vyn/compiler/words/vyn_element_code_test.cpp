@@ -183,4 +183,92 @@ TEST_F(VynElementCode, FrameArraysTestedOnceInStraightCode)
     });
 }
 
+// A frame array's element code leaves the array in ECX on both ways (the refused one puts it back
+// when an index error returns), and the next element of that array in straight code reads it from
+// there: anything in between that writes ECX (another array, a division or shift, a call) or the
+// slot brings the load back. Each case runs as checked code and as release code.
+TEST_F(VynElementCode, FrameArraysKeptInEcxInStraightCode)
+{
+    static const struct {
+        const char* text;
+        const char* out;
+    } kCases[] = {
+        {"Int32 f(Int32 j) { Int32 a[4]; Int32 b[4]; a[j] = 3; b[j] = 40; a[j + 1] = 5; b[j + 1] = 600;\n"
+         " return a[j] + b[j] + a[j + 1] + b[j + 1]; } printf(\"%d\\n\", f(1));",
+         "648\n"},
+        {"Int32 g[4]; Int32 f(Int32 j) { Int32 a[4]; a[j] = 7; g[j] = 100; a[j + 1] = g[j] + a[j]; return a[j + 1] * 10 + a[j]; }\n"
+         "printf(\"%d\\n\", f(2));",
+         "1077\n"},
+        {"Int32 f(Int32 j, Int32 k) { Int32 a[4]; a[j] = 9; a[j + 1] = a[j] % 4 + (a[j] << k) + a[j] / 2; return a[j + 1]; }\n"
+         "printf(\"%d\\n\", f(1, 3));",
+         "77\n"},
+        {"Int32 h(Int32 x) { Int32 c[2]; c[1] = x; return c[1] + 1; }\n"
+         "Int32 f(Int32[3] a, Int32 j) { a[j] = 4; return a[j] + h(a[j]) + a[j + 1]; }\n"
+         "Int32[3] t = new Int32[3]; t[2] = 20; printf(\"%d\\n\", f(t, 1));",
+         "29\n"},
+        {"Int32 f(Int32 j) { Int32[3] a = new Int32[3]; Int32[3] b = new Int32[3]; a[j] = 1; b[j] = 2; a = b; return a[j] * 10 + b[j]; }\n"
+         "printf(\"%d\\n\", f(2));",
+         "22\n"},
+        {"UInt8 f(Int32 j) { UInt8 a[5]; Int16 w[5]; a[j] = 200; w[j] = Int16(-2); a[j + 1] = UInt8(a[j] + 1); w[j + 1] = Int16(w[j] - 1);\n"
+         " return UInt8(a[j + 1] + w[j + 1]); } printf(\"%d\\n\", f(3));",
+         "198\n"},
+    };
+    for (const char* mode : {"", "#pragma release(on)\n"}) {
+        SCOPED_TRACE(mode);
+        for (const auto& c : kCases) {
+            std::string text = std::string(mode) + c.text;
+            expect_output({{text.c_str(), c.out}});
+        }
+    }
+    // An index refused while the checked word does not report (its flag off since) gives the same
+    // element as the stack form (whatever lies past the end, read twice); the array is back in ECX
+    // for the elements after it.
+    expect_output({{"Int32 f(Int32[3] a, Int32 j) { Int32 x = a[j] + a[j - 3] * 1000; return a[j - 2] + x - a[j]; }\n"
+                    "Int32[3] t = new Int32[3]; t[0] = 5; t[1] = 6;\n"
+                    "#pragma chk_index(off)\nInt32 z[1]; z[0] = 0; printf(\"%d\\n\", f(t, 3));",
+                    "5006\n"}});
+    expect_report({
+        {"Int32 f(Int32 j) { Int32 a[4]; Int32 b[2]; a[j] = 1; b[0] = 2; return a[j + 1]; } f(2); f(3);",
+         "array index (4) is more then maximum (3)"},
+        {"Int32 f(Int32 j) { Int32[3] a = new Int32[3]; Int32[3] b = NULL; a[j] = 1; a = b; return a[j]; } f(0);", "NULL pointer"},
+    });
+}
+
+// Global arrays indexed by values computed from locals and globals: the array is read from its
+// cell after the index, never pushed; a matrix product and the stores of every width. Each case
+// runs as checked code and as release code; the errors are those of the stack form.
+TEST_F(VynElementCode, GlobalArraysReadFromTheirCellAfterTheIndex)
+{
+    static const struct {
+        const char* text;
+        const char* out;
+    } kCases[] = {
+        {"Int32 a[9]; Int32 b[9]; Int32 c[9]; Int32 n = 3;\n"
+         "Int32 mm() { for (Int32 i = 0; i < n; i++) { for (Int32 j = 0; j < n; j++) { a[i * n + j] = i + j; b[i * n + j] = i - j; } }\n"
+         " for (Int32 i = 0; i < n; i++) { for (Int32 j = 0; j < n; j++) { Int32 s = 0;\n"
+         "  for (Int32 k = 0; k < n; k++) { s += a[i * n + k] * b[k * n + j]; } c[i * n + j] = s; } }\n"
+         " Int32 sum = 0; for (Int32 i = 0; i < n * n; i++) { sum = sum * 3 + c[i]; } return sum; }\n"
+         "Int32 r = mm(); printf(\"%d %d %d\\n\", r, c[0], c[8]);",
+         "38546 5 -7\n"},
+        {"UInt8 u[4]; Int16 h[4]; Int64 q[4]; Double d[4]; Int32 g = 1;\n"
+         "void f(Int32 k) { u[k + g] = UInt8(k + 250); h[k * 2] = Int16(-k); q[g + k] = Int64(k) * 3000000000; d[3 - k] = 0.5 * k;\n"
+         " d[k + g] += 2.0; printf(\"%d %d \", u[g + k], h[k + k]); cout << q[k + 1] << \" \" << d[3 - k] << \" \" << d[k + 1] << endl; }\n"
+         "f(0); f(1);",
+         "250 0 0 0.000000 2.000000\n251 -1 3000000000 2.500000 2.500000\n"},
+    };
+    for (const char* mode : {"", "#pragma release(on)\n"}) {
+        SCOPED_TRACE(mode);
+        for (const auto& c : kCases) {
+            std::string text = std::string(mode) + c.text;
+            expect_output({{text.c_str(), c.out}});
+        }
+    }
+    expect_report({
+        {"Int32 a[4]; Int32 g = 2; Int32 f(Int32 j) { return a[j + g]; } f(1); f(2);", "array index (4) is more then maximum (3)"},
+        {"Int16 a[4]; void f(Int32 j) { a[j - 1] = 1; } f(1); f(0);", "array index (-1) is negative"},
+        {"Int32[4] a = NULL; Int32 f(Int32 j) { return a[j + 1]; } f(0);", "NULL pointer"},
+        {"#pragma release(on)\nInt32[4] a = NULL; void f(Int32 j) { a[j * 2] = 3; } f(1);", "NULL pointer"},
+    });
+}
+
 }  // namespace

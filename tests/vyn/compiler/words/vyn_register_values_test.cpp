@@ -145,4 +145,69 @@ TEST_F(VynRegisterValues, TheMarkingLoopKeepsItsVariableInEax)
     }
 }
 
+// Loops bounded by another local (read again every turn): the variable kept in EAX, the body's
+// first index computed from it without loading it again. The bound or the variable changed in the
+// body, element stores alone, an unsigned variable, a step by a local, a count down, continue and
+// break.
+const char* const bounded_ =
+        "Int32 a[60];\n"
+        "UInt8 g8[50];\n"
+        "Int16 g16[50];\n"
+        "Int32 f(Int32 n, Int32 d, UInt32 m, Int32 lo)\n"
+        "{\n"
+        "    for (Int32 k = 0; k < 60; k++) { a[k] = k * 3 - 7; }\n"
+        "    Int32 s = 0;\n"
+        "    for (Int32 k = 0; k < n; k++) { s += a[k * n + 1] - a[k + n]; }\n"
+        "    printf(\"index %d\\n\", s);\n"
+        "    s = 0;\n"
+        "    Int32 b = n;\n"
+        "    for (Int32 k = 0; k < b; k++) { if (k == 2) b = 5; s += k; }\n"
+        "    printf(\"bound %d %d\\n\", s, b);\n"
+        "    s = 0;\n"
+        "    for (Int32 k = 0; k < n; k++) { k += 1; s += k * 10; }\n"
+        "    printf(\"variable %d\\n\", s);\n"
+        "    for (Int32 k = 0; k < n; k++) { g8[k] = UInt8(200 + k); g16[k] = Int16(-k); }\n"
+        "    printf(\"stores %d %d %d %d\\n\", g8[0], g8[n - 1], g16[n - 1], g8[n]);\n"
+        "    UInt32 us = 0;\n"
+        "    for (UInt32 k = 1; k < m; k++) { us += k; }\n"
+        "    printf(\"unsigned %u\\n\", us);\n"
+        "    s = 0;\n"
+        "    for (Int32 k = 0; k < n; k += d) { s = s * 2 + k; }\n"
+        "    printf(\"step %d\\n\", s);\n"
+        "    s = 0;\n"
+        "    for (Int32 k = n; k > lo; k--) { s = s * 3 + a[k]; }\n"
+        "    printf(\"down %d\\n\", s);\n"
+        "    s = 0;\n"
+        "    for (Int32 k = 0; k < n; k++) { if (k % 3 == 1) continue; if (k > 6) break; s += a[k]; }\n"
+        "    printf(\"jumps %d\\n\", s);\n"
+        "    return s;\n"
+        "}\n"
+        "f(8, 3, 5, 4);\n"
+        "f(1, 1, 0, 0);\n";
+
+// Stores alone in a loop bounded by a local, and an index computed from the variable: an index out
+// of range reports its value, caught or not.
+const char* const bounded_out_of_range_ =
+        "UInt8 flags[50];\n"
+        "Int32 cells[50];\n"
+        "void f(Int32 n) { for (Int32 k = 0; k < n; k++) { flags[k] = 1; cells[k] = k; } printf(\"filled %d\\n\", cells[n - 1]); }\n"
+        "Int32 h(Int32 n) { Int32 s = 0; for (Int32 k = 0; k < n; k++) { s += cells[k * 7 + 1]; } return s; }\n"
+        "f(50); printf(\"%d\\n\", h(7));\n"
+        "void g(Int32 n) { try { f(n); } catch (...) { printf(\"caught\\n\"); } }\n"
+        "g(51);\n";
+
+TEST_F(VynRegisterValues, LoopsBoundedByALocalKeepTheirVariable)
+{
+    const std::string out = "index 420\nbound 10 5\nvariable 160\nstores 200 207 -7 0\nunsigned 10\nstep 12\ndown 626\njumps 13\nindex 0\nbound 0 1\nvariable 10\nstores 200 200 0 201\nunsigned 0\nstep 0\ndown -4\njumps -7\n";
+    for (const char* mode : {"", "#pragma release(on)\n", "#pragma debug(on)\n"}) {
+        SCOPED_TRACE(mode);
+        expect_output({{std::string(mode) + bounded_, out}});
+    }
+    expect_report({
+        {std::string(bounded_out_of_range_) + "f(52);", "filled 49\n154\ncaught\n"},
+        {std::string(bounded_out_of_range_) + "f(52);", "array index (50) is more then maximum (49)"},
+        {std::string(bounded_out_of_range_) + "h(8);", "array index (50) is more then maximum (49)"},
+    });
+}
+
 }  // namespace
