@@ -23,6 +23,10 @@ const std::vector<std::string> kTexts = {
     "Table t = new Table; t[8446744073709552] = 3;",
     "Table t = new Table; t[1] = 1; printf(\"%d\\n\", 2. in t);",
     "Int64 k = 1; Table t = new Table; t[1] = 1; printf(\"%d\\n\", k in t);",
+    // Task and file handles indexed as arrays (the element wrote over the runtime's records).
+    "Task t = Task::current(); t[1.5] = 3;",
+    "cout[0] = 1;",
+    "class J : Task { Int32 n; } J j = new J; j[2] = 1;",
     // Methods called through their class's name, a native one and a script one.
     "using io; String s = \"x\"; MemFile.open(s, 1);",
     "Table.find(1);",
