@@ -23,6 +23,10 @@ const std::vector<std::string> kTexts = {
     "Table t = new Table; t[8446744073709552] = 3;",
     "Table t = new Table; t[1] = 1; printf(\"%d\\n\", 2. in t);",
     "Int64 k = 1; Table t = new Table; t[1] = 1; printf(\"%d\\n\", k in t);",
+    // Task and file handles indexed as arrays (the element wrote over the runtime's records).
+    "Task t = Task::current(); t[1.5] = 3;",
+    "cout[0] = 1;",
+    "class J : Task { Int32 n; } J j = new J; j[2] = 1;",
     // Methods called through their class's name, a native one and a script one.
     "using io; String s = \"x\"; MemFile.open(s, 1);",
     "Table.find(1);",
@@ -193,6 +197,11 @@ const std::vector<std::vector<Ending>> kEndings = {
     {{"Int32 op while (Int32 a, Int32 b) { return a; }", -158}, {"Int32 i = 0; while (i < 3) { i++; }", 0}},
     {{"Int32 op \"+\" (Int32 a, Int32 b) { return a; }", -122}, {"Int32 a = 1; printf(\"%d\\n\", a + 2);", 0}},
     {{"Int32 op max2 (Int32 a, Int32 b) { if (a > b) return a; return b; }", 0}, {"Int32 m = 3 max2 5; if (m != 5) throw 9;", 0}},
+    // A top-level goto into a loop's body: the loop's end brought back skip mode, and the next
+    // text ran skipped (it printed nothing and threw nothing).
+    {{"Int32 s = 0; goto inside; for (Int32 i = 0; i < 3; i++) { s += 100; inside: s += i; }", 0},
+     {"Int32 a = 6; if (a * 7 == 42) throw 9;", -101}},
+    {{"goto inside; \"null \" while (1) { inside: break; }", 0}, {"Int32 a = 6; if (a * 7 == 42) throw 9;", -101}},
     // A namespace named as a class's field (the field was refused as a namespace path).
     {{"namespace v { Int32 v = 4; namespace  { Int32 v = 5; 8e Int32 f() { return v; } } }", -101},
      {"class C { Int32 v; Int32 twice() { return v * 2; } } C o = new C; o.v = 21; if (o.twice() != 42) throw 9;", 0}},

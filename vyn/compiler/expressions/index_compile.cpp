@@ -61,6 +61,12 @@ Element element_of_(const Operand* o)
     return e;
 }
 
+// Tasks and files are handles to the runtime's own records: their cells are no elements.
+bool handle_kind_(std::uint32_t kind)
+{
+    return kind == KIND_TASK || kind == KIND_TEXT_FILE || kind == KIND_BIN_FILE;
+}
+
 unsigned address_word_(const Operand* o)
 {
     const TypeRecord* t = type_record(operand_type(o));
@@ -175,6 +181,10 @@ Operand* index_operand(Operand* o)
     }
     if (c.token.kind == TK_RSQUARE) {
         vyn_error("empty index for array %'s", o->text);
+        return o;
+    }
+    if (handle_kind_(type_kind(type_record(operand_type(o))))) {
+        vyn_error("incorrect type %'T of indexed value", operand_type(o));
         return o;
     }
     ExpressionState saved = e;

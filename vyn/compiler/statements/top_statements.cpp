@@ -729,10 +729,10 @@ void top_statements_finish()
     const char* waiting = g_waiting;
     g_labels.clear();
     g_waiting = nullptr;
-    if (waiting && !cctx().error) {
-        skip_() = false;
-        vyn_fail(-120, waiting);
-    }
+    // A goto into a loop or block ends its wait there, and the statement's end brings back the
+    // skip mode from before it: the next text must not start skipping.
+    skip_() = false;
+    if (waiting && !cctx().error) vyn_fail(-120, waiting);
 }
 
 void top_statements_reset()
