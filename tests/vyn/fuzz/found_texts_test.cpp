@@ -168,6 +168,8 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"catch (String e) { if (e != \"\") { prin/f(\"caught\\n\"); return; } return 1; } int f(int a) { return 7n / a; } "
      "f(0); printf(\"after\\n\");",
      "void b(Int n) { Int s = 0; for (Int i = 0; i < n; i++) { s += i; } printf(\"%d\", s); } b(10);"},
+    // A catch function takes the report of a class named as another that is none: no class is made.
+    {"catch (String e) { printf(\"[%s]\\n\", e); }", "class A = Nope; printf(\"after\\n\");"},
 };
 
 // Sequences that break the system only when no fixed program runs between their texts (its

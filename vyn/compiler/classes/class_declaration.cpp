@@ -399,7 +399,8 @@ TypeRecord* compile_class(DeclHead& head)
     ident_context().current_class = outer_ident_class;
     // The token after the body was read while the class's names stood.
     token_member_name_refresh();
-    if (!c.error && cls->destructors) cls->flags |= TYPE_FINALISE;
+    // "class A = B;" with B refused and its report taken by a catch function leaves no class.
+    if (!c.error && cls && cls->destructors) cls->flags |= TYPE_FINALISE;
     return c.error ? nullptr : cls;
 }
 
