@@ -254,16 +254,34 @@ void enter_definition_area()
     g_active->definition = vyn_here;
 }
 
+namespace {
+
+// Past the outermost area, code goes to the temporary state again where it went before.
+void temporary_resume_()
+{
+    if (!(g_flags & CODE_TEMPORARY)) return;
+    g_temporary = g_saved_temporary;
+    activate_(g_temporary);
+}
+
+}  // namespace
+
 void leave_definition_area()
 {
     if (g_flags & CODE_IN_PLACE) return;
     if (g_definition_depth > 0 && --g_definition_depth == 0) {
         g_active->definition = vyn_here;   // the word is complete: a machine reset keeps it
-        if (g_flags & CODE_TEMPORARY) {
-            g_temporary = g_saved_temporary;
-            activate_(g_temporary);
-        }
+        temporary_resume_();
     }
+}
+
+int definition_depth() { return g_definition_depth; }
+
+void definition_areas_unwind(int depth)
+{
+    if (depth < 0 || depth >= g_definition_depth) return;
+    g_definition_depth = depth;
+    if (depth == 0) temporary_resume_();
 }
 
 void temporary_code_begin()

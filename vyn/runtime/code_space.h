@@ -55,6 +55,10 @@ std::uint32_t code_segment_end(const CodeSegment* segment);   // end of its whol
 
 void enter_definition_area();
 void leave_definition_area();
+// The areas open now, and a return to a depth an error unwound to: the areas above it end without
+// their leave, so the start of the innermost stays where a machine reset rewinds a half-made word.
+int  definition_depth();
+void definition_areas_unwind(int depth);
 
 // The temporary state: code compiled for one execution and thrown away.
 void temporary_code_begin();

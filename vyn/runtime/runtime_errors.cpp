@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/error_context.h"
@@ -339,6 +340,7 @@ void vyn_guard_push(GuardSlot slot, ErrorGuard* guard)
 {
     guard->outer = g_guards[slot];
     guard->handling = g_handling;
+    guard->definitions = definition_depth();
     g_guards[slot] = guard;
 }
 
@@ -354,6 +356,7 @@ void vyn_guard_jump(GuardSlot slot, int code)
     ErrorGuard* guard = g_guards[slot];
     g_guards[slot] = guard->outer;
     g_handling = guard->handling;
+    definition_areas_unwind(guard->definitions);
     rx_frame_jump(&guard->jump, code);
 }
 

@@ -22,7 +22,8 @@ enum : std::int32_t {
 struct ErrorGuard {
     RxJumpState jump;
     ErrorGuard* outer;
-    int         handling;   // the error kind being handled when the guard was set
+    int         handling;      // the error kind being handled when the guard was set
+    int         definitions;   // the code space's definition areas open then
 };
 
 enum GuardSlot { GUARD_RUN = 0, GUARD_API = 1, GUARD_COMPILER = 2 };
@@ -32,7 +33,8 @@ void vyn_guard_pop(GuardSlot slot, ErrorGuard* guard);   // on the path that did
 ErrorGuard* vyn_guard(GuardSlot slot);
 // Resumes the innermost guard of the slot with the code: the guard is popped and the catch
 // handling in force when it was set is in force again (an error or a request that left a catch
-// function ends its handling).
+// function ends its handling), as are its definition areas (a word maker the error left never
+// leaves its own).
 [[noreturn]] void vyn_guard_jump(GuardSlot slot, int code);
 
 // Pattern (as for the support library's error frames, no object with a destructor may live

@@ -182,6 +182,12 @@ const std::vector<std::vector<std::string>> kBareSequences = {
      "Univi < n; i++) { sum = (sum + a[i] * (i % 100 + 1)) % 1000003; }\n    return sum;\n}\nUInt32 t0 = clock();\n"
      "Int r = bubble();\nUInt32 t1 = clock();\nprintf(\"run %d ms\\n%d\\n\", t1 - t0, r); // #pragma\n",
      "Int32 k = 1; if (k != 1) throw 9;"},
+    // A global too large for memory, then a function, an error and a global: the word maker the
+    // first left never left its definition area, so the function's code was not kept, the error
+    // rewound over it, and the global's word was made over the function's (a loop in the chain).
+    {"UInt32[666666666] inline x;", "void f() { }", "throw 1;", "Int32 q = 1;"},
+    {"class C ; UInt32[666666666] inline  x; }{", "void f() { }", "1);", "Int32 q = 1; printf(\"%d\\n\", q);"},
+    {"Int32[] a = new Int32[666666666];", "void f() { }", "throw 1;", "Int32 q = 1;"},
 };
 
 // Texts after others in one process, without a restart, end as they do alone: a text that left a

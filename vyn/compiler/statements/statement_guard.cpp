@@ -3,6 +3,7 @@
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/runtime/code_space.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/top_level.h"
@@ -35,6 +36,7 @@ void statement_guard_push(StatementGuard* guard)
     guard->local_idents = ident_table_local();
     guard->top_blocks = top_block_head();
     guard->ident_level = ident_context().level;
+    guard->definitions = definition_depth();
     guard->parens = c.parens;
     guard->squares = c.squares;
     // A statement may begin with its own '{', counted already.
@@ -89,6 +91,7 @@ void statement_abandon()
     top_blocks_close_to(guard->top_blocks);
     // Guards and error frames set up since the statement began are gone with their frames.
     vyn_guards_trim(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(guard)));
+    definition_areas_unwind(guard->definitions);
     rx_frame_jump(&guard->jump, 1);
 }
 

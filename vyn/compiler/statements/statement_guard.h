@@ -20,6 +20,7 @@ struct StatementGuard {
     IdentTable*     local_idents;
     BlockRecord*    top_blocks;   // the innermost top-level scope when the statement began
     std::uint32_t   ident_level;
+    int             definitions;   // the code space's definition areas open (an error left those above)
     int             parens, squares, braces;
     ExpressionState expression;
 };
