@@ -75,6 +75,9 @@ const std::vector<std::string> kTexts = {
     // A word that leaves nothing named alone as an operand, in a loop's step (it took a cell
     // per round from beyond the stack).
     "int s = 0; for (int i = 0; i < 10; i+log_mem_stat) { if (i % 3) s += i; } printf(\"%d\\n\", s);",
+    // A machine word taking cells named alone under "nameof" and "in" (it took the name cell).
+    "printf(\"%s %s\\n\",  \tnt32, nameof attach;",
+    "Rest32 r = {1, 2, 3}; printf(\"%d %d\\n\", 2 2 in  attach r, 7 in r);",
     // Top-level statements taking cells the data stack does not hold.
     " pop ",
     "-",

@@ -278,6 +278,20 @@ Operand* type_cast_(Operand* type_operand)
     return type_operand;
 }
 
+// An undefined name that is a static word of the machine needing cells on the data stack: used as
+// a value it would take cells it does not own (the words that leave a value from nothing, and
+// "push"/"pop", which do nothing, are the ones a name alone may run).
+bool word_needs_cells_(const char* name)
+{
+    static constexpr const char* kFromNothing[] = {"errno", "cin", "cout", "cerr", "clog", "rand", "rrand", "StkDepth",
+                                                   "top", "nop", "push", "pop", "any_key", "chk_forw", "$debug_on", "$int3"};
+    const WordRecord* w = name ? word_lookup(name) : nullptr;
+    if (!w || (w->flags & WORD_KIND_MASK) != KIND_PRIMITIVE || !w->action) return false;
+    for (const char* n : kFromNothing)
+        if (std::strcmp(n, name) == 0) return false;
+    return true;
+}
+
 void name_operand_(Operand* o)
 {
     CompilerContext& c = cctx();
@@ -328,6 +342,12 @@ void name_operand_(Operand* o)
     next_token();
     const Token& n = c.token;
     bool assign_next = (n.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP;
+    // Its own call (the arguments follow) and its address (`&`) do not run it here.
+    if (k == TK_UNDEF_ID && n.kind != TK_LPAREN && !assign_next && !(e.flags & EX_ADDRESS_OF) && !e.no_code &&
+        word_needs_cells_(o->name)) {
+        vyn_fail(-144, o->name);
+        return;
+    }
     bool fetch = !assign_next && !(o->attributes & ATTR_INLINE) && !(e.flags & EX_NODEREF) && n.kind != TK_LSQUARE;
     bool variable = k == TK_GLOB_ID || k == TK_CLS_GLOB_ID || k == TK_CLS_LOC_ID || k == TK_LOC_ID || k == TK_ARG_ID ||
                     (o->attributes & ATTR_REFERENCE);

@@ -150,6 +150,32 @@ TEST_F(VynRunErrors, PrefixOperatorsWithoutOperandAreRefused)
                     "1 -1 0 0 1\n"}});
 }
 
+// An undefined name that is a machine word taking cells, named alone as an operand, is refused
+// while compiling whatever operator takes it: its word would take the cells of the values around
+// it ("nameof" handed it the name cell and one below, and the process ended). Words that push
+// from nothing, the word's address, its own call and the script's own names are no such use.
+TEST_F(VynRunErrors, SystemWordsTakingCellsNamedAloneAreRefused)
+{
+    for (const char* text : {"printf(\"%s\\n\", nameof attach);", "String s = nameof attach;",
+                             "Rest32 r = {1, 2, 3}; printf(\"%d %d\\n\", 2 in attach r, 7 in r);", "Int32 x = attach;",
+                             "printf(\"%d\\n\", sizeof attach);", "printf(\"%d\\n\", typeof attach == Int32);",
+                             "void f() { printf(\"%d\\n\", -attach); } f();", "printf(\"%d\\n\", attach.x);",
+                             "Int32 x = 1; if (x == attach) printf(\"x\\n\");", "Int32 f() { return attach; } f();",
+                             "void f() { for (Int32 i in attach) { } } f();", "Int32[] a = {attach, 1};", "void f() { attach; } f();"}) {
+        Run r = vyn(std::string(text) + "\nprintf(\"after\\n\");");
+        EXPECT_NE(r.out.find("error C0144: missing argument in call of function \"attach\""), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.out.find("after"), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << text;
+    }
+    expect_report({{"Int64 k = 7 + drop;", "error C0144: missing argument in call of function \"drop\""}});
+    expect_output({
+        {"printf(\"%d %d %d\\n\", errno, rand >= 0, StkDepth >= 0);", "0 -1 -1\n"},
+        {"Ptr p = &attach; printf(\"%d\\n\", p != NULL);", "-1\n"},
+        {"Int32 attach = 4; printf(\"%d %s\\n\", attach, nameof attach);", "4 attach\n"},
+        {"Int32 drop(Int32 a) { return a + 1; } printf(\"%d %s\\n\", drop(2), nameof drop);", "3 drop\n"},
+    });
+}
+
 // A range where a value is wanted (a range loop's bound holding a second '..') is refused while
 // compiling: its text left both bounds on the stack, two cells of each with a 64-bit bound, and
 // the loop went on to crash.
