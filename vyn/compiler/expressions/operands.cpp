@@ -27,6 +27,7 @@
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/word_maker.h"
 
 namespace vyn {
 
@@ -278,14 +279,16 @@ Operand* type_cast_(Operand* type_operand)
     return type_operand;
 }
 
-// An undefined name that is a static word of the machine needing cells on the data stack: used as
-// a value it would take cells it does not own (the words that leave a value from nothing, and
-// "push"/"pop", which do nothing, are the ones a name alone may run).
+// An undefined name that is a word of the machine needing cells on the data stack: used as a value
+// it would take cells it does not own. Of the static words, those that leave a value from nothing,
+// and "push"/"pop", which do nothing, are the ones a name alone may run; a native word of the data
+// stack takes what it takes.
 bool word_needs_cells_(const char* name)
 {
     static constexpr const char* kFromNothing[] = {"errno", "cin", "cout", "cerr", "clog", "rand", "rrand", "StkDepth",
                                                    "top", "nop", "push", "pop", "any_key", "chk_forw", "$debug_on", "$int3"};
     const WordRecord* w = name ? word_lookup(name) : nullptr;
+    if (w && (w->flags & WORD_KIND_MASK) == KIND_NATIVE_FUNCTION) return true;
     if (!w || (w->flags & WORD_KIND_MASK) != KIND_PRIMITIVE || !w->action) return false;
     for (const char* n : kFromNothing)
         if (std::strcmp(n, name) == 0) return false;

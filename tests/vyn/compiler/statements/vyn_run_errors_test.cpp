@@ -167,7 +167,9 @@ TEST_F(VynRunErrors, SystemWordsTakingCellsNamedAloneAreRefused)
         EXPECT_EQ(r.out.find("after"), std::string::npos) << text << "\n" << r.out;
         EXPECT_EQ(r.status, 1) << text;
     }
-    expect_report({{"Int64 k = 7 + drop;", "error C0144: missing argument in call of function \"drop\""}});
+    // A native word of the data stack ("nameof" ran "system" on the name).
+    expect_report({{"Int64 k = 7 + drop;", "error C0144: missing argument in call of function \"drop\""},
+                   {"printf(\"%s\\n\", nameof system);", "error C0144: missing argument in call of function \"system\""}});
     expect_output({
         {"printf(\"%d %d %d\\n\", errno, rand >= 0, StkDepth >= 0);", "0 -1 -1\n"},
         {"Ptr p = &attach; printf(\"%d\\n\", p != NULL);", "-1\n"},
