@@ -173,6 +173,9 @@ const std::vector<std::vector<std::string>> kSequences = {
      "void b(Int n) { Int s = 0; for (Int i = 0; i < n; i++) { s += i; } printf(\"%d\", s); } b(10);"},
     // A catch function takes the report of a class named as another that is none: no class is made.
     {"catch (String e) { printf(\"[%s]\\n\", e); }", "class A = Nope; printf(\"after\\n\");"},
+    // ... of a ')' after a name and '.', the reading going on: the function took the identifier of
+    // ')', and every later call read a ')' as one more argument.
+    {"void catch (CString s) { printf(\"caught\\n\"); return 0; }", "void f.) { int[] none; } f();"},
 };
 
 // Sequences that break the system only when no fixed program runs between their texts (its
@@ -208,6 +211,9 @@ const std::vector<std::vector<Ending>> kEndings = {
     {{"Int32 op while (Int32 a, Int32 b) { return a; }", -158}, {"Int32 i = 0; while (i < 3) { i++; }", 0}},
     {{"Int32 op \"+\" (Int32 a, Int32 b) { return a; }", -122}, {"Int32 a = 1; printf(\"%d\\n\", a + 2);", 0}},
     {{"Int32 op max2 (Int32 a, Int32 b) { if (a > b) return a; return b; }", 0}, {"Int32 m = 3 max2 5; if (m != 5) throw 9;", 0}},
+    // Punctuation as the name after a name and '.': the function took the operator's own
+    // identifier (the next text's sum found its stack empty).
+    {{"void f.+() { }", -112}, {"Int32 a = 1; Int32 b = 2; printf(\"%d\\n\", a + b);", 0}},
     // A top-level goto into a loop's body: the loop's end brought back skip mode, and the next
     // text ran skipped (it printed nothing and threw nothing).
     {{"Int32 s = 0; goto inside; for (Int32 i = 0; i < 3; i++) { s += 100; inside: s += i; }", 0},

@@ -323,7 +323,11 @@ void declarator_stars_read()
 }
 IdentRecord* decl_head_array_element() { return g_array_element; }
 
-bool decl_name_token(const Token& t) { return t.text && !(t.kind >= TK_LIT_CHAR && t.kind <= TK_LIT_STRING); }
+bool decl_name_token(const Token& t)
+{
+    bool punctuation = (t.flags & TOKEN_OPERATOR) && (t.flags & TOKEN_WORD_OP) != TOKEN_WORD_OP;
+    return t.text && !punctuation && !(t.kind >= TK_LIT_CHAR && t.kind <= TK_LIT_STRING);
+}
 
 IdentRecord* decl_word_ident(const Token& t)
 {

@@ -62,8 +62,9 @@ void template_formals_release();
 
 // The identifier of a word token; an unknown word becomes an <undef id> identifier.
 IdentRecord* decl_word_ident(const Token& token);
-// Whether the token can name what a declaration declares or refers to: a literal names nothing
-// (its text made an identifier would take the place of what that text names, "." the member operator).
+// Whether the token can name what a declaration declares or refers to: a literal or punctuation
+// names nothing (its text made an identifier would take the place of what that text names, "." the
+// member operator; a punctuation token's own identifier would be taken for the declaration).
 bool decl_name_token(const Token& token);
 
 // Prefix words into the head: 0, or -1 after "word %'s is used twice ...".
