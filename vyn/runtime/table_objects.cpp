@@ -306,7 +306,8 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
     TableTail& t = tail_(table);
     index_set_(t, buckets, false);
     t.element_type = element_type_(table);
-    if (!text_keys_(table)) t.machine = TBL_MACHINE_FIND | (owns_values_(t.element_type) ? 0 : TBL_MACHINE_ADD);
+    if (!text_keys_(table) && std::has_single_bit(buckets) && buckets > 1)
+        t.machine = TBL_MACHINE_FIND | (owns_values_(t.element_type) ? 0 : TBL_MACHINE_ADD);
 }
 
 namespace {
