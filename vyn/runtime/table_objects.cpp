@@ -24,6 +24,9 @@ namespace vyn {
 static_assert(offsetof(TypeRecord, key_type) == TYPE_KEY_TYPE && offsetof(TableElement, value) == TBL_EL_VALUE &&
               offsetof(TableElement, next) == TBL_EL_NEXT && offsetof(TableElement, key) == TBL_EL_KEY);
 static_assert(KIND_TEXT_CSTRING == KIND_CSTRING && KIND_TEXT_STRING == KIND_STRING && TBL_SPREAD == 0x9E3779B1u);
+static_assert(offsetof(TableElement, kind) == TBL_EL_KIND && offsetof(TableElement, type) == TBL_EL_TYPE &&
+              offsetof(TableElement, high) == TBL_EL_HIGH && sizeof(TableElement) == TBL_EL_SIZE &&
+              TABLE_ELEMENT_KIND == TBL_ELEMENT_KIND);
 
 namespace {
 
@@ -59,25 +62,43 @@ bool owns_values_(std::uint32_t type)
 }
 
 // Cells follow the last bucket (table_init and grow_ allocate them): the element count the growth
-// follows (only a trigger: Table::size() still counts the elements), whether the table has grown
-// past the count it was made with (the index word reads this cell), and the table's element slabs:
-// blocks of pool 0 chained by their first word, the last one handing out its room from `free` up
-// to `end`. Elements are only ever freed all together (clear, release), so a table frees its slabs
-// instead of each element.
+// follows (only a trigger: Table::size() still counts the elements), a key's bucket as
+// ((key >> 3) * multiplier) >> shift (a power of two masks the count's bits, TBL_SPREAD once grown
+// past the count the table was made with), and the table's element slabs: blocks of pool 0 chained
+// by their first word, the last one handing out its room from `free` up to `end`. Elements are only
+// ever freed all together (clear, release), so a table frees its slabs instead of each element.
+// The index word finds keys in machine code when `machine` has TBL_MACHINE_FIND (keys are not
+// texts) and adds them, as elements of `element_type`, with TBL_MACHINE_ADD (values need no
+// object made), as long as the slab has room and the table need not grow.
 struct TableTail {
     std::uint32_t elements;
-    std::uint32_t grown;
+    std::uint32_t multiplier;
     std::uint32_t slabs;
     std::uint32_t free;
     std::uint32_t end;
+    std::uint32_t shift;
+    std::uint32_t machine;
+    std::uint32_t element_type;
 };
+static_assert(offsetof(TableTail, elements) == TBL_TAIL_ELEMENTS && offsetof(TableTail, multiplier) == TBL_TAIL_MULTIPLIER &&
+              offsetof(TableTail, free) == TBL_TAIL_FREE && offsetof(TableTail, end) == TBL_TAIL_END &&
+              offsetof(TableTail, shift) == TBL_TAIL_SHIFT && offsetof(TableTail, machine) == TBL_TAIL_MACHINE &&
+              offsetof(TableTail, element_type) == TBL_TAIL_TYPE);
 constexpr std::uint32_t kTailCells = sizeof(TableTail) / 4;
 constexpr std::uint32_t kFirstSlab = 120;    // payload of a 128-byte block: 4 elements
 constexpr std::uint32_t kLargestSlab = 8184;  // payload of the first page-sized class: 340 elements
 
 TableTail& tail_(std::uint32_t table) { return *reinterpret_cast<TableTail*>(reinterpret_cast<std::uint32_t*>(body_(table)->buckets) + body_(table)->count); }
 std::uint32_t& element_count_(std::uint32_t table) { return tail_(table).elements; }
-bool grown_(std::uint32_t table) { return tail_(table).grown != 0; }
+bool grown_(std::uint32_t table) { return tail_(table).multiplier == TBL_SPREAD; }
+
+// The index cells for count buckets (a power of two; 1 takes bucket 0).
+void index_set_(TableTail& t, std::uint32_t count, bool grown)
+{
+    std::uint32_t bits = std::countr_zero(count);
+    t.shift = bits ? 32 - bits : 0;
+    t.multiplier = !bits ? 0 : grown ? TBL_SPREAD : 1u << t.shift;
+}
 
 // Room for one more element: a new slab (twice the last one, up to the largest) when the last is
 // full.
@@ -122,8 +143,16 @@ std::uint32_t spread_index_(std::uint32_t key, std::uint32_t count)
 
 std::uint32_t bucket_of_(std::uint32_t table, std::uint32_t key)
 {
-    std::uint32_t count = body_(table)->count;
-    return grown_(table) ? spread_index_(key, count) : (key >> 3) & (count - 1);
+    const TableTail& t = tail_(table);
+    return ((key >> 3) * t.multiplier) >> t.shift;
+}
+
+// The table's keys are texts, kept as their interned names.
+bool text_keys_(std::uint32_t table)
+{
+    const TypeRecord* t = table_type_(table);
+    std::uint32_t key_kind = t ? type_kind(type_record(t->key_type)) : 0;
+    return key_kind == KIND_CSTRING || key_kind == KIND_STRING || key_kind == kTextKeyKind;
 }
 
 bool has_buckets_(std::uint32_t table) { return table > kLow && body_(table)->buckets > kLow && body_(table)->count; }
@@ -179,15 +208,21 @@ void relink_spread_(TableElement** old, std::uint32_t old_count, TableElement** 
     if (grown_(table)) {
         // Bucket b splits into 2b and 2b + 1 (the spread index gains its next bit): each list
         // appended to at its tail, in the order met.
+        std::uint32_t shift = 32 - std::countr_zero(count);
         for (std::uint32_t b = 0; b < old_count; ++b) {
-            TableElement** tails[2] = {&array[2 * b], &array[2 * b + 1]};
+            TableElement** low = &array[2 * b];
+            TableElement** high = &array[2 * b + 1];
             for (TableElement* e = old[b]; e; e = e->next, ++n) {
-                TableElement**& tail = tails[spread_index_(e->key, count) & 1];
-                *tail = e;
-                tail = &e->next;
+                if (((e->key >> 3) * TBL_SPREAD >> shift) & 1) {
+                    *high = e;
+                    high = &e->next;
+                } else {
+                    *low = e;
+                    low = &e->next;
+                }
             }
-            *tails[0] = nullptr;
-            *tails[1] = nullptr;
+            *low = nullptr;
+            *high = nullptr;
         }
     } else {
         relink_spread_(old, old_count, array, count, n);
@@ -197,7 +232,7 @@ void relink_spread_(TableElement** old, std::uint32_t old_count, TableElement** 
     body->buckets = reinterpret_cast<std::uint32_t>(array);
     body->count = count;
     kept.elements = n;
-    kept.grown = 1;
+    index_set_(kept, count, true);
     tail_(table) = kept;
 }
 
@@ -268,6 +303,11 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
     if (!array) vyn_no_memory();
     body_(table)->buckets = reinterpret_cast<std::uint32_t>(array);
     body_(table)->count = buckets;
+    TableTail& t = tail_(table);
+    index_set_(t, buckets, false);
+    t.element_type = element_type_(table);
+    if (!text_keys_(table) && std::has_single_bit(buckets) && buckets > 1)
+        t.machine = TBL_MACHINE_FIND | (owns_values_(t.element_type) ? 0 : TBL_MACHINE_ADD);
 }
 
 namespace {
@@ -292,10 +332,7 @@ const char* text_name_(std::uint32_t key)
 
 std::uint32_t table_key(std::uint32_t table, std::uint32_t key)
 {
-    const TypeRecord* t = table_type_(table);
-    std::uint32_t key_kind = t ? type_kind(type_record(t->key_type)) : 0;
-    if (key_kind != KIND_CSTRING && key_kind != KIND_STRING && key_kind != kTextKeyKind) return key;
-    if (key <= kLow) return key;
+    if (key <= kLow || !text_keys_(table)) return key;
     return reinterpret_cast<std::uint32_t>(text_name_(key));
 }
 

@@ -159,70 +159,110 @@ PRIM _vy_LST_CONT
         ret
 
 // Tables: ( table key -- address ), ( table key -- flag ), iteration as for arrays
-// ( table key -- address )  a key present in a table whose keys are not texts is found here, by
-// the bucket index table_objects.cpp uses ((key >> 3) masked by the count; the spread index once the
-// grown cell after the buckets is set); a key found missing goes to the C word that adds it; a
-// text key of a live table to the C word that interns it; a table without buckets and anything
-// else to the C word that reports. A list longer than 64
-// elements is left to the C word's guarded walk.
+// ( table key -- address )  a table whose tail allows it (TBL_MACHINE_FIND: keys are not texts) has
+// the key found here, by the index of the tail's cells (the bucket index of table_objects.cpp); a
+// key found missing is added here too (TBL_MACHINE_ADD) when the element slab has room and the
+// element does not make the table grow, else by the C word that adds it. A text key of a live table
+// goes to the C word that interns it; a table without buckets and anything else to the C word that
+// reports. A list longer than 64 elements is left to the C word's guarded walk.
 PRIM _vy_TBL_IND
         mov     edx, [ebx+4]
         cmp     edx, MACHINE_LOW_ADDRESS
         jbe     9f
-        mov     eax, [edx-4]
-        cmp     eax, OBJ_TYPE_DELETED
+        cmp     dword ptr [edx-4], OBJ_TYPE_DELETED
         je      9f
+        mov     ecx, [edx+4]
+        mov     edx, [edx]
+        cmp     edx, MACHINE_LOW_ADDRESS
+        jbe     1f
+        lea     ecx, [edx+ecx*4]                # the tail
+        test    byte ptr [ecx+TBL_TAIL_MACHINE], TBL_MACHINE_FIND
+        jz      1f
+        mov     eax, [ebx]
+        shr     eax, 3
+        imul    eax, [ecx+TBL_TAIL_MULTIPLIER]
+        mov     ecx, [ecx+TBL_TAIL_SHIFT]
+        shr     eax, cl
+        lea     edx, [edx+eax*4]                # the bucket
+        mov     ecx, [edx]
+        mov     eax, [ebx]
+        test    ecx, ecx
+        jz      20f
+        cmp     [ecx+TBL_EL_KEY], eax
+        jne     10f
+6:      add     ecx, TBL_EL_VALUE
+        add     ebx, 4
+        mov     [ebx], ecx
+        ret
+10:     mov     ecx, [ecx+TBL_EL_NEXT]
+        test    ecx, ecx
+        jz      20f
+        cmp     [ecx+TBL_EL_KEY], eax
+        je      6b
+        push    edx
+        mov     edx, 64
+11:     mov     ecx, [ecx+TBL_EL_NEXT]
+        test    ecx, ecx
+        jz      12f
+        cmp     [ecx+TBL_EL_KEY], eax
+        je      13f
+        dec     edx
+        jnz     11b
+        pop     edx
+        jmp     9f
+13:     pop     edx
+        jmp     6b
+12:     pop     edx
+// missing: EAX the key, EDX the bucket
+20:     push    esi
+        mov     esi, [ebx+4]
+        mov     ecx, [esi+4]
+        mov     esi, [esi]
+        lea     esi, [esi+ecx*4]                # the tail
+        test    byte ptr [esi+TBL_TAIL_MACHINE], TBL_MACHINE_ADD
+        jz      21f
+        add     ecx, ecx
+        cmp     [esi+TBL_TAIL_ELEMENTS], ecx
+        jae     21f
+        mov     ecx, [esi+TBL_TAIL_FREE]
+        add     ecx, TBL_EL_SIZE
+        cmp     ecx, [esi+TBL_TAIL_END]
+        ja      21f
+        mov     [esi+TBL_TAIL_FREE], ecx
+        sub     ecx, TBL_EL_SIZE
+        inc     dword ptr [esi+TBL_TAIL_ELEMENTS]
+        mov     [ecx+TBL_EL_KEY], eax
+        mov     eax, [esi+TBL_TAIL_TYPE]
+        mov     [ecx+TBL_EL_TYPE], eax
+        mov     dword ptr [ecx+TBL_EL_KIND], TBL_ELEMENT_KIND
+        xor     eax, eax
+        mov     [ecx+TBL_EL_VALUE], eax
+        mov     [ecx+TBL_EL_HIGH], eax
+        mov     eax, [edx]
+        mov     [ecx+TBL_EL_NEXT], eax
+        mov     [edx], ecx
+        pop     esi
+        jmp     6b
+21:     pop     esi
+        mov     edx, offset vyn_table_insert_
+        jmp     vyn_native_call1
+// not for the machine code: text keys, no buckets
+1:      mov     eax, [ebx+4]
+        mov     eax, [eax-4]
         and     eax, OBJ_TYPE_ADDRESS
         cmp     eax, MACHINE_LOW_ADDRESS
-        jbe     1f
+        jbe     9f
         mov     eax, [eax+TYPE_KEY_TYPE]
         cmp     eax, MACHINE_LOW_ADDRESS
-        jbe     1f
+        jbe     9f
         movzx   eax, byte ptr [eax]
         cmp     eax, KIND_TEXT_CSTRING
         je      7f
         cmp     eax, KIND_TEXT_STRING
         je      7f
         cmp     eax, KIND_TEXT_KEY
-        je      7f
-1:      mov     ecx, [edx+4]
-        mov     edx, [edx]
-        cmp     edx, MACHINE_LOW_ADDRESS
-        jbe     9f
-        test    ecx, ecx
-        jz      9f
-        mov     eax, [ebx]
-        shr     eax, 3
-        cmp     dword ptr [edx+ecx*4+4], 0
-        jne     2f
-        dec     ecx
-        and     eax, ecx
-        jmp     4f
-2:      imul    eax, eax, TBL_SPREAD
-        bsf     ecx, ecx
-        neg     ecx
-        add     ecx, 32
-        cmp     ecx, 32
-        jae     9f
-        shr     eax, cl
-4:      mov     edx, [edx+eax*4]
-        mov     eax, [ebx]
-        mov     ecx, 64
-5:      test    edx, edx
-        jz      8f
-        cmp     [edx+TBL_EL_KEY], eax
-        je      6f
-        mov     edx, [edx+TBL_EL_NEXT]
-        dec     ecx
-        jnz     5b
-        jmp     9f
-6:      add     edx, TBL_EL_VALUE
-        add     ebx, 4
-        mov     [ebx], edx
-        ret
+        jne     9f
 7:      mov     edx, offset vyn_table_text_
-        jmp     vyn_native_call1
-8:      mov     edx, offset vyn_table_insert_
         jmp     vyn_native_call1
 9:      mov     eax, 0
         mov     edx, offset vyn_table_word_

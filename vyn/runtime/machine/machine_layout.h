@@ -63,6 +63,23 @@
 #define TBL_EL_NEXT          16
 #define TBL_EL_KEY           20
 #define TBL_SPREAD           0x9E3779B1
+#define TBL_EL_KIND          0
+#define TBL_EL_TYPE          4
+#define TBL_EL_HIGH          12
+#define TBL_EL_SIZE          24
+#define TBL_ELEMENT_KIND     2
+/* The cells after a table's buckets: the element count, the index's multiplier, the free room of the
+   element slabs and its end, the index's shift, what the machine code may do (TBL_MACHINE_*) and
+   the element type it gives new elements. */
+#define TBL_TAIL_ELEMENTS    0
+#define TBL_TAIL_MULTIPLIER  4
+#define TBL_TAIL_FREE        12
+#define TBL_TAIL_END         16
+#define TBL_TAIL_SHIFT       20
+#define TBL_TAIL_MACHINE     24
+#define TBL_TAIL_TYPE        28
+#define TBL_MACHINE_FIND     1
+#define TBL_MACHINE_ADD      2
 
 /* Machine flags. */
 #define MF_DEBUG           0x001

@@ -36,6 +36,15 @@ TEST_F(TableIndex, FindsAndMakesKeysInCheckedAndReleaseCode)
          " for (v in t) { printf(\"%d \", v); } printf(\"\\n\");",
          "3 1 12 \n"},
         {"Int[String] t = new Int[String]; t[\"a\"] = 1; t[\"a\"] += 2; printf(\"%d %d\\n\", t[\"a\"], t.size());", "3 1\n"},
+        // A cleared table has no element room left: the runtime makes the first new element, the
+        // machine code the next ones, in the same order, and the count restarts for the growth.
+        {"Int[Int] t = new Int[Int](8); for (Int i = 0; i < 12; i++) { t[i * 8] = i; } t.clear();"
+         " t[8] = 1; t[16] = 2; t[72] = 3; t[16] += 10; for (v in t) { printf(\"%d \", v); } printf(\"%d\\n\", t.size());"
+         " for (Int i = 0; i < 40; i++) { t[i * 8] = i; } Int s = 0; for (v in t) { s += v; } printf(\"%d %d\\n\", s, t.size());",
+         "3 1 12 3\n780 40\n"},
+        // A table of Univ keys and values takes both kinds of key.
+        {"Table g = new Table; g[3] = 4; g[\"x\"] = 5; g[11] = 6; printf(\"%d %d %d %d\\n\", g[3], g[\"x\"], g[11], g.size());",
+         "4 5 6 3\n"},
     });
 }
 
@@ -64,6 +73,8 @@ TEST_F(TableIndex, ANullTableIsReported)
     expect_report({
         {"Int[Int] z; z[1] = 2;", "table object is NULL"},
         {"void f() { Int[Int] z; printf(\"%d\\n\", z[1]); } f();", "table object is NULL"},
+        {"Int[Int] t = new Int[Int](8); t[1] = 1; delete t; t[2] = 5;", "table object is NULL"},
+        {"void f() { Int[Int] t = new Int[Int]; t[1] = 1; delete t; printf(\"%d\\n\", t[1]); } f();", "table object is NULL"},
     });
 }
 
