@@ -235,6 +235,7 @@ constexpr std::uint32_t general_pass_ = 2;   // the bit of vyn_task_general for 
 void set_pick_(Task* pick)
 {
     engine_.pick = pick;
+    if (pick) vyn_task_flush_parked();   // a task parked in place is resumed only while none is needed
     vyn_task_general = (vyn_task_general & ~general_pass_) | (pick ? general_pass_ : 0);
 }
 
