@@ -421,10 +421,8 @@ PRIM _vy_EXEC_TSK
         cmp     edx, [vyn_task_last_operand]
         jne     2f
         mov     esi, [vyn_current_task]
-        cmp     [edx+T_OWNER], esi
-        jne     2f
-        cmp     dword ptr [vyn_task_general], 0
-        jne     2f
+        cmp     [edx+T_OWNER], esi             // (never while the planner is needed: the
+        jne     2f                              // last operand is then a record of no task)
         test    dword ptr [edx+T_FLAGS], TASK_FLAG_C_SUSPENDED|TASK_FLAG_REBASE|TASK_FLAG_SKIPED
         jnz     2f
         cmp     byte ptr [edx+T_SUSPEND_COUNT], 0

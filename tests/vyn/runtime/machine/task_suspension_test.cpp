@@ -256,7 +256,8 @@ TEST_F(TaskSuspension, TraceFollowsRunsAndSwitches)
 // A task run by a lean exec leaves its owner's image on the machine stack. Whatever the task turns
 // on meanwhile that the switch must heed (the trace, the debugger, its own abort) sends its next
 // suspension through the general path, which puts that image in its block first; the owner then
-// goes on with its own stack, and the child's next run resumes it (an aborted one has ended).
+// goes on with its own stack; its next exec of the child, with the trace on, is traced too, and
+// resumes the child (an aborted one has ended).
 TEST_F(TaskSuspension, WhatATaskTurnsOnBelowItsParkedOwnerReachesItsNextSuspension)
 {
     enum class TurnOn { trace, debugger, abort };
@@ -264,12 +265,12 @@ TEST_F(TaskSuspension, WhatATaskTurnsOnBelowItsParkedOwnerReachesItsNextSuspensi
     static int    resumed;
     const struct {
         TurnOn turn;
-        bool   traced;
-        int    busy;   // the child after the owner's step
+        int    traces;   // switches and ends traced in the owner's step
+        int    resumed;  // by the third exec
     } cases[] = {
-        {TurnOn::trace, true, 1},
-        {TurnOn::debugger, false, 1},
-        {TurnOn::abort, false, 0},
+        {TurnOn::trace, 3, 1},
+        {TurnOn::debugger, 0, 1},
+        {TurnOn::abort, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.turn));
@@ -288,8 +289,9 @@ TEST_F(TaskSuspension, WhatATaskTurnsOnBelowItsParkedOwnerReachesItsNextSuspensi
         Task* child = vynTskNew();
         vynTskSetCall(child, code.start(), 0, nullptr);
         CodeBuffer parent;   // the second exec is the lean one that parks main in place
-        parent.literal(1).literal(CodeBuffer::address(child)).call(&_vy_EXEC_TSK)
-            .literal(CodeBuffer::address(child)).call(&_vy_EXEC_TSK).literal(2).ret();
+        parent.literal(1);
+        for (int i = 0; i < 3; ++i) parent.literal(CodeBuffer::address(child)).call(&_vy_EXEC_TSK);
+        parent.literal(2).ret();
         vynTskSetCall(nullptr, parent.start(), 0, nullptr);
         capture_printing();
         EXPECT_EQ(vynTskRun(nullptr), 0);
@@ -297,11 +299,10 @@ TEST_F(TaskSuspension, WhatATaskTurnsOnBelowItsParkedOwnerReachesItsNextSuspensi
         machine().flags &= ~MACHINE_DEBUG;
         EXPECT_EQ(vyn_parked_in_place, 0u);
         EXPECT_EQ(stack_of(main_task()), (Cells{2, 1}));
-        EXPECT_EQ(printed().find("Parent task ") != std::string::npos, c.traced) << printed();
-        EXPECT_EQ(vynTskIsBusy(child), c.busy);
-        EXPECT_EQ(resumed, 0);
-        EXPECT_EQ(vynTskRun(child), 0);
-        EXPECT_EQ(resumed, c.busy);
+        int traces = 0;
+        for (std::size_t at = 0; (at = printed().find("Parent task ", at)) != std::string::npos; ++at) ++traces;
+        EXPECT_EQ(traces, c.traces) << printed();
+        EXPECT_EQ(resumed, c.resumed);
         EXPECT_EQ(vynTskIsBusy(child), 0);
         task_unlink(child);
         vynTskDelete(child);
