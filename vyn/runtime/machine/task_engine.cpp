@@ -125,11 +125,18 @@ Task* allocate_(bool is_main)
     return task;
 }
 
+// A record that is no task: the task words' last operand while switches need the planner, so
+// that their lean path never takes it (it has no owner) and the lookup decides.
+const Task no_operand_{};
+
+// The operand the task words may take without a lookup from now on.
+void remember_operand_(std::uint32_t cell) { vyn_task_last_operand = vyn_task_general ? cell_(&no_operand_) : cell; }
+
 void free_(Task* task)
 {
     engine_.live.erase(cell_(task));
     if (vyn_parked_in_place == cell_(task)) vyn_parked_in_place = 0;   // its image goes with it
-    if (vyn_task_last_operand == cell_(task)) vyn_task_last_operand = cell_(engine_.main);
+    if (vyn_task_last_operand == cell_(task)) remember_operand_(cell_(engine_.main));
     if (task->name_word && dictionary_ready_())
         forget_word(reinterpret_cast<WordRecord*>(std::uintptr_t(task->name_word)));
     mem_free(reinterpret_cast<void*>(std::uintptr_t(task->stack_block)));
@@ -230,12 +237,10 @@ Task* rotate_()
     return head;
 }
 
-constexpr std::uint32_t general_pass_ = 2;   // the bit of vyn_task_general for an active pass
-
 void set_pick_(Task* pick)
 {
     engine_.pick = pick;
-    vyn_task_general = (vyn_task_general & ~general_pass_) | (pick ? general_pass_ : 0);
+    task_general_set(TASK_GENERAL_PASS, pick != nullptr);
 }
 
 // Tests a task of a pass: picked when its countdown has run down to the level.
@@ -376,7 +381,7 @@ bool tasks_start(std::uint32_t data_bytes, std::uint32_t image_bytes)
                                                                   : vyn_dstack_size;
     engine_.main = main;
     vyn_main_task = cell_(main);
-    vyn_task_last_operand = cell_(main);
+    remember_operand_(cell_(main));
     vyn_current_task = 0;
     make_current_(main);
     task_append(engine_.ready, main);
@@ -421,6 +426,18 @@ Task* current_task() { return task_at_(vyn_current_task); }
 TaskList& ready_list() { return engine_.ready; }
 TaskList& sched_list() { return engine_.sched; }
 TaskList& free_list() { return engine_.free; }
+
+void task_general_set(std::uint32_t reason, bool on)
+{
+    if (on) {
+        vyn_task_flush_parked();   // a task parked in place is resumed only while none is needed
+        vyn_task_general |= reason;
+        remember_operand_(0);
+    } else {
+        vyn_task_general &= ~reason;
+    }
+}
+
 Task* schedule_pick() { return engine_.pick; }
 
 bool task_held_by_engine(const Task* task)
@@ -899,9 +916,9 @@ std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t rout
 // A task operand of a task word: the task when the value is a live task, else 0.
 std::uint32_t vyn_task_operand(std::uint32_t cell)
 {
-    if (cell && cell == vyn_task_last_operand) return cell;
+    if (cell && cell == vyn_task_last_operand && !vyn_task_general) return cell;
     if (!engine_.live.count(cell)) return 0;
-    vyn_task_last_operand = cell;
+    remember_operand_(cell);
     return cell;
 }
 

@@ -44,8 +44,8 @@ extern std::uint32_t vyn_pending_instance;
 // Non-zero while switches need the planner (tracing is on, or a scheduling pass is active); the
 // task words then take their general path.
 extern std::uint32_t vyn_task_general;
-// The operand the task words found live last (the main task at first, 0 while stopped): a loop's
-// one task passes without a lookup.
+// The operand the task words found live last (the main task at first, 0 while stopped; a record
+// that is no task while switches need the planner): a loop's one task passes without a lookup.
 extern std::uint32_t vyn_task_last_operand;
 }
 
@@ -149,6 +149,11 @@ bool        task_trace();
 void        task_trace_dump(const Task* task, const char* label);
 void        task_print(const char* text);
 const char* task_function_name(const Task* task);   // of its fnc_word, none without one
+
+// The reasons for the planner (bits of vyn_task_general), turned on or off. Turning one on puts a
+// task parked in place in its block and stops the task words taking their last operand unlooked.
+enum : std::uint32_t { TASK_GENERAL_TRACE = 1, TASK_GENERAL_PASS = 2 };
+void task_general_set(std::uint32_t reason, bool on);
 
 // Scheduling-pass state: the pick is a task, PASS_OVER, or null while no pass is active.
 Task* schedule_pick();

@@ -14,7 +14,8 @@ vyn_resume_refused:                             // set while a refused switch re
 // on the machine stack and has not been copied into its stack block yet. Whatever needs the
 // block or may write over that stretch of the machine stack first copies it there and clears
 // this (FLUSH_PARKED: every entry, exit, general switch and other lean switch, and the readers
-// of parked images through vyn_task_flush_parked).
+// of parked images through vyn_task_flush_parked, and turning on the need for the planner: trace,
+// a scheduling pass).
         .globl  vyn_parked_in_place
 vyn_parked_in_place:
         .long   0
@@ -151,9 +152,10 @@ PRIM vyn_task_resume_
 // pointer without the word's operands, [ESP] = the return address into it. Parks the running
 // task and resumes the target as the general path would; no data cells travel. With deferred,
 // the running task's image stays where it is, not copied into its stack block (the caller made
-// it the task parked in place). A target whose image still lies intact at its home (in_place) is
-// not copied back; any other task parked in place is flushed before the target's image is.
-.macro LEAN_SWITCH in_place, deferred
+// it the task parked in place). A target that is the task parked in place (in_place) resumes
+// where its image lies, with no copy; otherwise, with flush, any task parked in place is flushed
+// before the target's image is copied back.
+.macro LEAN_SWITCH in_place, deferred, flush
         mov     [esi+T_RS_SP], esp
         mov     [esi+T_RS_SAVED], ecx
         mov     [esi+T_SAVED_DP], ebx
@@ -179,23 +181,22 @@ PRIM vyn_task_resume_
         mov     eax, [edx+T_SAVED_FP]
         mov     [vyn_saved_fp], eax
         .ifnb \in_place
-        cmp     edx, [vyn_parked_in_place]
-        jne     93f
         mov     dword ptr [vyn_parked_in_place], 0
         mov     esp, [edx+T_RS_SP]              // its image never left: the return address
         mov     dword ptr [edx+T_RS_SAVED], 0   // it parked with stands
         mov     edi, ebp
         lea     ebp, [eax+esp]
         ret
-93:     FLUSH_PARKED
+        .else
+        .ifnb \flush
+        FLUSH_PARKED
         .endif
         mov     ecx, [edx+T_RS_SAVED]
         mov     esi, [edx+T_STACK_BLOCK]
         mov     edi, [edx+T_RS_SP]
-        lea     esp, [edi-16]
+        mov     esp, edi                        // the image goes back at and above ESP
         shr     ecx, 2
         rep     movsd
-        mov     esp, [edx+T_RS_SP]
         mov     dword ptr [edx+T_RS_SAVED], 0
         mov     edi, ebp
         lea     ebp, [eax+esp]
@@ -203,19 +204,15 @@ PRIM vyn_task_resume_
         jb      92f
         ret
 92:     jmp     dword ptr [vyn_trap_null_vector]
+        .endif
 .endm
 
-// ESI = the running task, EDX = the target, EBX = the data pointer with the word's operand (of
-// operand bytes, none: the data stack is empty): checks what the lean switch takes for granted of
-// the running task, its image and, as to the entry, the target; sets ECX to the image bytes, or
-// goes to general.
-.macro LEAN_IMAGE_CHECK general, operand
+// ESI = the running task, EBX = its data pointer with the word's operand (of operand bytes,
+// none: the data stack is empty): checks what the lean switch takes for granted of the running
+// task and its image; sets ECX to the image bytes, or goes to general.
+.macro LEAN_RUNNING_CHECK general, operand
         test    dword ptr [esi+T_FLAGS], TASK_FLAG_TERMINATED|TASK_FLAG_ABORT_PENDING
         jnz     \general
-        mov     eax, [vyn_entry_level]
-        sub     eax, [edx+T_ENTRY_SP]
-        cmp     eax, [edx+T_ENTRY_SHIFT]
-        jl      \general
         mov     ecx, [esi+T_RS_BASE]            // none (exec from a word entry): huge, general
         sub     ecx, esp
         cmp     ecx, [vyn_task_capacity]
@@ -226,6 +223,15 @@ PRIM vyn_task_resume_
         cmp     eax, ebx
         ja      \general
         .endif
+.endm
+
+// As LEAN_RUNNING_CHECK, and EDX = the target, whose image must lie below the entry.
+.macro LEAN_IMAGE_CHECK general, operand
+        mov     eax, [vyn_entry_level]
+        sub     eax, [edx+T_ENTRY_SP]
+        cmp     eax, [edx+T_ENTRY_SHIFT]
+        jl      \general
+        LEAN_RUNNING_CHECK \general, \operand
 .endm
 
 // EAX = request, EDX = its operand; [ESP] = the return address into the running task. Parks the
@@ -304,24 +310,30 @@ vyn_task_switch_ret:                            // the routine of a switched-to 
 
 // ( -- )  suspends towards the owner (or the next due task of a pass), or out to the host. An
 // owner that waits parked, with no data cells to hand it, is resumed by the lean switch (not
-// under the debugger, which may change parked images).
+// under the debugger, which may change parked images). An owner parked in place by its lean exec
+// needs no checks of its own: whatever could change its image, flags, entry or the need for the
+// planner flushes it first.
 PRIM _vy_SUSP
         test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL|MF_DEBUG
         jnz     2f
         mov     esi, [vyn_current_task]
         mov     edx, [esi+T_OWNER]
-        cmp     dword ptr [vyn_task_general], 0
-        jne     1f
         test    edx, edx
         jz      1f
-        cmp     dword ptr [edx+T_RS_SAVED], 0
-        je      1f
-        test    dword ptr [edx+T_FLAGS], TASK_FLAG_C_SUSPENDED|TASK_FLAG_REBASE
-        jnz     1f
         cmp     ebx, [esi+T_DP_TOP]
         jne     1f
-        LEAN_IMAGE_CHECK 1f
+        cmp     dword ptr [edx+T_RS_SAVED], 0   // (a host call may have reset it meanwhile)
+        je      1f
+        cmp     edx, [vyn_parked_in_place]
+        jne     3f
+        LEAN_RUNNING_CHECK 1f
         LEAN_SWITCH in_place
+3:      cmp     dword ptr [vyn_task_general], 0
+        jne     1f
+        test    dword ptr [edx+T_FLAGS], TASK_FLAG_C_SUSPENDED|TASK_FLAG_REBASE
+        jnz     1f
+        LEAN_IMAGE_CHECK 1f
+        LEAN_SWITCH , , flush
 2:      test    dword ptr [vyn_machine_flags], MF_NATIVE_CALL
         jnz     vyn_suspend_forbidden_
 1:      mov     eax, OP_SUSPEND
@@ -409,10 +421,8 @@ PRIM _vy_EXEC_TSK
         cmp     edx, [vyn_task_last_operand]
         jne     2f
         mov     esi, [vyn_current_task]
-        cmp     [edx+T_OWNER], esi
-        jne     2f
-        cmp     dword ptr [vyn_task_general], 0
-        jne     2f
+        cmp     [edx+T_OWNER], esi             // (never while the planner is needed: the
+        jne     2f                              // last operand is then a record of no task)
         test    dword ptr [edx+T_FLAGS], TASK_FLAG_C_SUSPENDED|TASK_FLAG_REBASE|TASK_FLAG_SKIPED
         jnz     2f
         cmp     byte ptr [edx+T_SUSPEND_COUNT], 0

@@ -107,9 +107,8 @@ TaskPrinter set_task_printer(TaskPrinter printer)
 
 void set_task_trace(bool on)
 {
-    constexpr std::uint32_t general_trace = 1;   // the bit of vyn_task_general for tracing
     trace_ = on;
-    vyn_task_general = (vyn_task_general & ~general_trace) | (on ? general_trace : 0);
+    task_general_set(TASK_GENERAL_TRACE, on);
 }
 bool task_trace() { return trace_; }
 

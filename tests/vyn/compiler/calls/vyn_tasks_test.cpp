@@ -182,6 +182,28 @@ TEST_F(VynTasks, ASavedTaskResumesInTheNextRun)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Execs in a body switch by the lean path, the suspension straight back into the owner's image
+// left in place: a save after such rounds holds the task as it stopped, and the next run resumes
+// it from the save while the saving body's own locals were kept.
+TEST_F(VynTasks, ATaskSavedAfterLeanRoundsInABodyResumesInTheNextRun)
+{
+    const std::string count = "using io;\n#pragma saveable(on)\nInt32 count(Int32 n)\n{\n    Int32 total = 0;\n"
+                              "    for (Int32 i = 1; i <= n; i++) { total = total * 10 + i; printf(\"n=%d %d\\n\", i, total); suspend; }\n"
+                              "    return 0;\n}\n";
+    write("save.vyn", count + "Task t = new Task(&count, 5);\n"
+                              "void go() { Int32 mine = 4; for (Int32 k = 0; k < 3; k++) { exec t; }\n"
+                              "  SysFile f = fopen(\"task.sav\", \"wbs\"); f << t; fclose(f); exec t; printf(\"mine %d\\n\", mine); }\ngo();\n");
+    Run r = vyn_args("save.vyn");
+    EXPECT_EQ(program_lines(r.out), "n=1 1\nn=2 12\nn=3 123\nn=4 1234\nmine 4\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    write("load.vyn", count + "Task t;\n"
+                              "void go() { SysFile f = fopen(\"task.sav\", \"rbs\"); f >> t; fclose(f);\n"
+                              "  for (Int32 k = 0; k < 3; k++) { exec t; } printf(\"ended %d\\n\", $TskTerminated(t) != 0); }\ngo();\n");
+    r = vyn_args("load.vyn");
+    EXPECT_EQ(program_lines(r.out), "n=4 1234\nn=5 12345\nended -1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // The save carries the function's code: a run that never compiled it resumes the task, relinking
 // the calls of the saved code by name (here to a "twice" of its own); without a "twice" the load
 // is refused by name.

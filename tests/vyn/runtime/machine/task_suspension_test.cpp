@@ -253,5 +253,61 @@ TEST_F(TaskSuspension, TraceFollowsRunsAndSwitches)
     EXPECT_NE(child_at, std::string::npos);
 }
 
+// A task run by a lean exec leaves its owner's image on the machine stack. Whatever the task turns
+// on meanwhile that the switch must heed (the trace, the debugger, its own abort) sends its next
+// suspension through the general path, which puts that image in its block first; the owner then
+// goes on with its own stack; its next exec of the child, with the trace on, is traced too, and
+// resumes the child (an aborted one has ended).
+TEST_F(TaskSuspension, WhatATaskTurnsOnBelowItsParkedOwnerReachesItsNextSuspension)
+{
+    enum class TurnOn { trace, debugger, abort };
+    static TurnOn how;
+    static int    resumed;
+    const struct {
+        TurnOn turn;
+        int    traces;   // switches and ends traced in the owner's step
+        int    resumed;  // by the third exec
+    } cases[] = {
+        {TurnOn::trace, 3, 1},
+        {TurnOn::debugger, 0, 1},
+        {TurnOn::abort, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.turn));
+        how = c.turn;
+        resumed = 0;
+        CodeBuffer code;   // suspend; turn it on, suspend; count, end
+        code.call(&_vy_SUSP)
+            .native(&vyn_native_call0, +[] {
+                if (how == TurnOn::trace) set_task_trace(true);
+                if (how == TurnOn::debugger) machine().flags |= MACHINE_DEBUG;
+                if (how == TurnOn::abort) task_abort(current_task());
+            })
+            .call(&_vy_SUSP)
+            .native(&vyn_native_call0, +[] { ++resumed; })
+            .ret();
+        Task* child = vynTskNew();
+        vynTskSetCall(child, code.start(), 0, nullptr);
+        CodeBuffer parent;   // the second exec is the lean one that parks main in place
+        parent.literal(1);
+        for (int i = 0; i < 3; ++i) parent.literal(CodeBuffer::address(child)).call(&_vy_EXEC_TSK);
+        parent.literal(2).ret();
+        vynTskSetCall(nullptr, parent.start(), 0, nullptr);
+        capture_printing();
+        EXPECT_EQ(vynTskRun(nullptr), 0);
+        set_task_trace(false);
+        machine().flags &= ~MACHINE_DEBUG;
+        EXPECT_EQ(vyn_parked_in_place, 0u);
+        EXPECT_EQ(stack_of(main_task()), (Cells{2, 1}));
+        int traces = 0;
+        for (std::size_t at = 0; (at = printed().find("Parent task ", at)) != std::string::npos; ++at) ++traces;
+        EXPECT_EQ(traces, c.traces) << printed();
+        EXPECT_EQ(resumed, c.resumed);
+        EXPECT_EQ(vynTskIsBusy(child), 0);
+        task_unlink(child);
+        vynTskDelete(child);
+    }
+}
+
 }  // namespace
 }  // namespace vyn::test
