@@ -54,20 +54,20 @@ const char* name_of_(const PrimitiveDescriptor* d)
     return list.named[index].descriptor == d ? list.named[index].name : nullptr;
 }
 
-// "$" + the descriptor's name, in out; false for a descriptor without a name or a long one.
-bool alias_name_(const PrimitiveDescriptor* d, char (&out)[kAliasNameMax])
+// "$" + the descriptor's name, in out: its length, 0 for a descriptor without a name or a long one.
+std::uint32_t alias_name_(const PrimitiveDescriptor* d, char (&out)[kAliasNameMax])
 {
     const char* name = name_of_(d);
     std::size_t n = name ? std::strlen(name) : 0;
-    if (!n || n + 2 > sizeof out) return false;
+    if (!n || n + 2 > sizeof out) return 0;
     out[0] = '$';
     std::memcpy(out + 1, name, n + 1);
-    return true;
+    return static_cast<std::uint32_t>(n + 1);
 }
 
-WordRecord* alias_of_(const PrimitiveDescriptor* d, const char* name)
+WordRecord* alias_of_(const PrimitiveDescriptor* d, const char* name, std::uint32_t length)
 {
-    DictName* entry = dict_name_find(name);
+    DictName* entry = dict_name_find(name, static_cast<int>(length));
     if (!entry || !entry->count || !entry->first) return nullptr;
     WordRecord* w = entry->first;
     return w->data == reinterpret_cast<std::uint32_t>(d) ? w : nullptr;
@@ -75,22 +75,20 @@ WordRecord* alias_of_(const PrimitiveDescriptor* d, const char* name)
 
 // The alias "$" + name: a hidden word of kind 7 in COMPILER whose code is the primitive's, with
 // the primitive in its data and its code address in its value. Made once per dictionary: a
-// dictionary set up before has its aliases looked for first.
-void alias_make_(PrimitiveDescriptor* d, bool look)
+// dictionary set up before has its aliases looked for first. The word maker's steps for a word
+// without forward resolution, taken directly: the caller holds the definition area open.
+void alias_make_(PrimitiveDescriptor* d, Vocabulary* compiler, bool look)
 {
     char name[kAliasNameMax];
-    if (!d || !alias_name_(d, name) || (look && alias_of_(d, name))) return;
-    Vocabulary* saved = current_vocabulary();
-    set_current_vocabulary(static_vocabulary(VOC_COMPILER));
-    enter_definition_area();
-    WordRecord* w = compiler_services().word_make(name, PRIMITIVE_ALIAS_KIND, false);
-    leave_definition_area();
-    set_current_vocabulary(saved);
-    if (!w) return;
-    w->action = reinterpret_cast<std::uint32_t>(d);
-    w->code = d->code;
-    w->data = reinterpret_cast<std::uint32_t>(d);
-    w->value = d->code;
+    std::uint32_t n = d ? alias_name_(d, name) : 0;
+    if (!n || (look && alias_of_(d, name, n))) return;
+    code_reserve(sizeof(WordRecord));
+    DictName* entry = dict_name_get(name, static_cast<int>(n));
+    WordRecord* w = reinterpret_cast<WordRecord*>(here());
+    here_set(here() + sizeof(WordRecord));
+    std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(d);
+    *w = {nullptr, descriptor, d->code, PRIMITIVE_ALIAS_KIND, 0, descriptor, d->code};
+    dict_word_link(w, entry, compiler);
 }
 
 }  // namespace
@@ -112,6 +110,8 @@ int primitive_words_start()
     bool look = dict_ready();
     return run_guarded([&] {
         dict_init();
+        Vocabulary* compiler = static_vocabulary(VOC_COMPILER);
+        enter_definition_area();
         for (int i = 0; i < list.entry_count; ++i) {
             const PrimitiveEntry& e = list.entries[i];
             if (e.group) {
@@ -119,13 +119,14 @@ int primitive_words_start()
                     if (!member) continue;
                     member->reserved = reinterpret_cast<std::uint32_t>(e.group);
                     if (!g_indexed) index_add_(member);
-                    alias_make_(member, look);
+                    alias_make_(member, compiler, look);
                 }
             } else {
                 if (!g_indexed) index_add_(e.single);
-                alias_make_(e.single, look);
+                alias_make_(e.single, compiler, look);
             }
         }
+        leave_definition_area();
         g_indexed = true;
         compiler_services().emitter_start(primitive_find("_vy_NOP"));
     });
@@ -161,7 +162,8 @@ PrimitiveGroup* primitive_group_of(const PrimitiveDescriptor* descriptor)
 WordRecord* primitive_alias(const PrimitiveDescriptor* descriptor)
 {
     char name[kAliasNameMax];
-    return alias_name_(descriptor, name) ? alias_of_(descriptor, name) : nullptr;
+    std::uint32_t n = alias_name_(descriptor, name);
+    return n ? alias_of_(descriptor, name, n) : nullptr;
 }
 
 }  // namespace vyn

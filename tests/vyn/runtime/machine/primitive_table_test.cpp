@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/vyn/runtime/machine/words_fixture.h"
+#include "vyn/runtime/code_space.h"
 #include "vyn/runtime/word_maker.h"
 
 namespace vyn::test {
@@ -135,6 +136,35 @@ TEST_F(PrimitiveTable, InlineBodiesEndInTheirOneFinalRet)
         if (is_fragment_(list.named[i].name)) continue;
         EXPECT_EQ(*reinterpret_cast<const std::uint8_t*>(d->code + d->size), 0xC3) << list.named[i].name;
     }
+}
+
+// The aliases are the newest words of COMPILER, in the table's order (the last entry's members
+// newest), each in its own record at the code space; the start-up leaves no definition area open
+// and the current vocabulary where it was.
+TEST_F(PrimitiveTable, AliasesFollowTheTableInCompilersChain)
+{
+    reset_runtime();
+    heap_start();
+    code_space_init(0x4000);
+    Vocabulary* before = current_vocabulary();
+    ASSERT_EQ(primitive_words_start(), 0);
+    EXPECT_EQ(definition_depth(), 0);
+    EXPECT_EQ(current_vocabulary(), before);
+    const PrimitiveWordList& list = primitive_word_list();
+    WordRecord* w = static_vocabulary(VOC_COMPILER)->latest;
+    for (int i = list.entry_count; i-- > 0;) {
+        const PrimitiveEntry& e = list.entries[i];
+        PrimitiveDescriptor* const* members = e.group ? e.group->member : &e.single;
+        for (int k = e.group ? 2 : 0; k >= 0; --k) {
+            if (!members[k]) continue;
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w, primitive_alias(members[k])) << primitive_name(members[k]);
+            EXPECT_FALSE(in_static_image(w));
+            w = w->next;
+        }
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(in_static_image(w));   // the static words of COMPILER come next
 }
 
 // "$DEFINED" is the oldest word of COMPILER: found by hash only, it keeps its place in the chain.
