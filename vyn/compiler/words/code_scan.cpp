@@ -88,6 +88,13 @@ std::int32_t rel32_(const std::uint8_t* p)
 bool quick_instruction(std::uint32_t at, QuickInstruction& out)
 {
     const auto* b = reinterpret_cast<const std::uint8_t*>(at);
+    // Most instructions of generated code: a form whose length its opcode and ModRM tell.
+    if (std::uint8_t form = kForms.form[b[0]]; form & KNOWN_) {
+        out.length = 1 + (form & 0x0F) + (form & MODRM_ ? modrm_length_(b + 1) : 0);
+        out.flags = b[0] == 0xC3 ? std::uint32_t(x86_return) : 0u;
+        out.target = 0;
+        return true;
+    }
     out = QuickInstruction{};
     std::int32_t d = 0;
     if (b[0] == 0xE8 || b[0] == 0xE9) {
