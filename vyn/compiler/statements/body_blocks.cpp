@@ -490,6 +490,8 @@ bool stays_inside_(const BodyBlock* b)
     }
     std::optional<CodeReader> reader;   // for the forms read at a glance, no decoder
     for (std::uint32_t at = from; at < end;) {
+        at = quick_skip_plain(at, end);
+        if (at >= end) break;
         QuickInstruction d;
         if (!quick_instruction(at, d)) {
             if (!reader) reader.emplace(false);

@@ -122,4 +122,17 @@ bool quick_instruction(std::uint32_t at, QuickInstruction& out)
     return true;
 }
 
+std::uint32_t quick_skip_plain(std::uint32_t at, std::uint32_t end)
+{
+    while (at < end) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(at);
+        std::uint32_t reg = (b[1] >> 3) & 7;
+        if (b[0] == 0xC3 || (b[0] == 0xFF && (reg == 2 || reg == 4))) break;   // ret, call and jmp r/m
+        std::uint32_t length = plain_length_(b);
+        if (!length) break;
+        at += length;
+    }
+    return at;
+}
+
 }  // namespace vyn
