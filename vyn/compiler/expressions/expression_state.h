@@ -14,7 +14,9 @@ struct ExpressionState {
     std::uint16_t expected_attributes;
     bool          no_code;             // parse only, no operator routines
 };
-ExpressionState& expr_state();
+// The parser's state, read at every level of every expression: reached without a call.
+extern ExpressionState g_expression_state;
+inline ExpressionState& expr_state() { return g_expression_state; }
 // Set while a for head is read: 'in' and '..' end the expression there.
 bool& expression_for_head();
 void expression_state_reset();

@@ -31,9 +31,9 @@
 
 namespace vyn {
 
-namespace {
+ExpressionState g_expression_state{};
 
-ExpressionState g_state{};
+namespace {
 
 enum : std::uint32_t { WORD_CHECKED_CONVERSION = 2, PRIMITIVE_LINK = 217 };
 
@@ -409,8 +409,7 @@ void paren_operand_(Operand* o)
 
 }  // namespace
 
-ExpressionState& expr_state() { return g_state; }
-void expression_state_reset() { g_state = ExpressionState{}; }
+void expression_state_reset() { g_expression_state = ExpressionState{}; }
 
 std::uint32_t kind_type(int kind) { return builtin_type_address(kind); }
 

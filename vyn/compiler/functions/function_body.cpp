@@ -110,10 +110,7 @@ bool inline_frame_(const FunctionState& f)
            !cctx().pragmas.debug && !saveable_(f);
 }
 
-void bytes_(std::initializer_list<std::uint8_t> bytes)
-{
-    for (std::uint8_t b : bytes) code_emit_byte(b);
-}
+void bytes_(std::initializer_list<std::uint8_t> bytes) { emit_listed(bytes); }
 
 std::uint8_t disp8_(int bytes) { return static_cast<std::uint8_t>(bytes); }
 

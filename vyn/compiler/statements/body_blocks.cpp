@@ -173,10 +173,7 @@ constexpr std::uint32_t PUSHED_CELLS_MAX_ = 16;
 std::uint32_t g_task_end = 0;
 std::uint32_t g_task_labels = 0;
 
-void bytes_(std::initializer_list<std::uint8_t> bytes)
-{
-    for (std::uint8_t x : bytes) code_emit_byte(x);
-}
+void bytes_(std::initializer_list<std::uint8_t> bytes) { emit_listed(bytes); }
 
 // The shared decoder for a walk over compiled code, its settings given back at the end.
 class CodeReader {
@@ -490,6 +487,8 @@ bool stays_inside_(const BodyBlock* b)
     }
     std::optional<CodeReader> reader;   // for the forms read at a glance, no decoder
     for (std::uint32_t at = from; at < end;) {
+        at = quick_skip_plain(at, end);
+        if (at >= end) break;
         QuickInstruction d;
         if (!quick_instruction(at, d)) {
             if (!reader) reader.emplace(false);

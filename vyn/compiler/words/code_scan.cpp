@@ -88,6 +88,13 @@ std::int32_t rel32_(const std::uint8_t* p)
 bool quick_instruction(std::uint32_t at, QuickInstruction& out)
 {
     const auto* b = reinterpret_cast<const std::uint8_t*>(at);
+    // Most instructions of generated code: a form whose length its opcode and ModRM tell.
+    if (std::uint8_t form = kForms.form[b[0]]; form & KNOWN_) {
+        out.length = 1 + (form & 0x0F) + (form & MODRM_ ? modrm_length_(b + 1) : 0);
+        out.flags = b[0] == 0xC3 ? std::uint32_t(x86_return) : 0u;
+        out.target = 0;
+        return true;
+    }
     out = QuickInstruction{};
     std::int32_t d = 0;
     if (b[0] == 0xE8 || b[0] == 0xE9) {
@@ -113,6 +120,19 @@ bool quick_instruction(std::uint32_t at, QuickInstruction& out)
     out.target = at + out.length + static_cast<std::uint32_t>(d);
     if (d >= 0) out.flags |= x86_forward;
     return true;
+}
+
+std::uint32_t quick_skip_plain(std::uint32_t at, std::uint32_t end)
+{
+    while (at < end) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(at);
+        std::uint32_t reg = (b[1] >> 3) & 7;
+        if (b[0] == 0xC3 || (b[0] == 0xFF && (reg == 2 || reg == 4))) break;   // ret, call and jmp r/m
+        std::uint32_t length = plain_length_(b);
+        if (!length) break;
+        at += length;
+    }
+    return at;
 }
 
 }  // namespace vyn

@@ -20,4 +20,8 @@ struct QuickInstruction {
 // can tell. Reads the instruction's own bytes and at most its first two more.
 bool quick_instruction(std::uint32_t at, QuickInstruction& out);
 
+// Steps over a run of those common forms that neither transfer nor return (their flags are 0):
+// the first instruction from `at` that is another form, or the first address at or past `end`.
+std::uint32_t quick_skip_plain(std::uint32_t at, std::uint32_t end);
+
 }  // namespace vyn

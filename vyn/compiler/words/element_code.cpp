@@ -84,7 +84,7 @@ Access access_read_(std::uint32_t size)
     return a;
 }
 
-void bytes_(std::initializer_list<std::uint8_t> b) { code_emit_bytes(b.begin(), std::uint32_t(b.size())); }
+void bytes_(std::initializer_list<std::uint8_t> bytes) { emit_listed(bytes); }
 
 // The index into EAX, popped: a push just compiled is taken back (no label in between).
 void index_to_eax_()

@@ -124,7 +124,9 @@ struct EmissionState {
 
 // The pragma block the back end reads: the compiler context's.
 inline PragmaBlock& back_end_pragmas() { return cctx().pragmas; }
-EmissionState& emission();
+// The one state (the emitter's), read on every primitive and fusion step: reached without a call.
+extern EmissionState g_emission;
+inline EmissionState& emission() { return g_emission; }
 
 // Accumulator, float and local-cache states unknown: at every label, jump target and call.
 void reg_state_reset();

@@ -11,9 +11,9 @@
 
 namespace vyn {
 
-namespace {
-
 EmissionState g_emission;
+
+namespace {
 
 void emit_rel32_(std::uint32_t target) { code_emit_u32(target - (here() + 4)); }
 
@@ -50,8 +50,6 @@ void states_update_(std::uint32_t f)
 }
 
 }  // namespace
-
-EmissionState& emission() { return g_emission; }
 
 void reg_state_reset()
 {

@@ -4,12 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "vyn/compiler/words/emission_state.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine_state.h"
 
 namespace vyn {
+
+// Fixed instruction bytes written at the code pointer in place, as code_emit_byte writes each:
+// the caller reserved their room.
+inline void emit_listed(std::initializer_list<std::uint8_t> bytes)
+{
+    auto* p = reinterpret_cast<std::uint8_t*>(vyn_here);
+    for (std::uint8_t b : bytes) *p++ = b;
+    vyn_here = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+}
 
 void emit_call(std::uint32_t target);   // E8 rel32, then reg_state_reset
 // Short form when target - (instruction + 1) lies in -126..126, else the near form.

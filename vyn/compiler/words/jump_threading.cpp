@@ -114,6 +114,8 @@ void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable)
     X86Decoder decoder;
     decoder.mode = x86_silent;
     for (std::uint32_t p = start; p < end;) {
+        p = quick_skip_plain(p, end);
+        if (p >= end) break;
         const std::uint8_t* b = at_(p);
         QuickInstruction quick;
         std::uint32_t length = 0, target = 0, f = 0;

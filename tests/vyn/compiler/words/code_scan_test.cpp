@@ -96,5 +96,50 @@ TEST(QuickInstruction, ReadsTheCommonFormsOnly)
     }
 }
 
+// A skip steps over exactly the instructions the quick read gives with no flags (no transfer, no
+// return), each by its quick length, and stops at any other.
+TEST(QuickSkipPlain, StepsOverTheQuickFormsWithoutFlags)
+{
+    std::uint8_t code[16];
+    for (int op = 0; op < 256; ++op)
+        for (int second = 0; second < 256; ++second) {
+            std::memset(code, 0x90, sizeof code);
+            code[0] = std::uint8_t(op);
+            code[1] = std::uint8_t(second);
+            code[2] = 0x24;
+            QuickInstruction q;
+            bool plain = quick_instruction(address_(code), q) && q.flags == 0;
+            std::uint32_t at = address_(code);
+            SCOPED_TRACE(testing::Message() << std::hex << op << " " << second);
+            // End right after the instruction: a plain one is passed, any other is where it stops.
+            ASSERT_EQ(quick_skip_plain(at, at + (plain ? q.length : 1)), plain ? at + q.length : at);
+        }
+}
+
+// Runs of several instructions and where the end falls.
+TEST(QuickSkipPlain, StopsAtTheFirstOtherFormOrTheEnd)
+{
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t end, stop;
+    };
+    const Case cases[] = {
+        {{0x8B, 0x45, 0x08, 0x53, 0x83, 0xEB, 0x04, 0x75, 0x02}, 9, 7},   // mov, push, sub; jne
+        {{0x53, 0x5B, 0xC3, 0x53}, 4, 2},                                 // push, pop; ret
+        {{0x53, 0x5B, 0xDD, 0x45, 0x08}, 5, 2},                           // fld left to the decoder
+        {{0x53, 0x89, 0x84, 0x24, 0, 1, 0, 0}, 8, 8},                     // all plain: the end
+        {{0x53, 0x89, 0x84, 0x24, 0, 1, 0, 0}, 3, 8},                     // the last one runs past the end
+        {{0xE8, 0, 0, 0, 0}, 0, 0},                                       // empty range
+    };
+    for (const Case& c : cases) {
+        std::uint8_t code[16];
+        std::memset(code, 0xCC, sizeof code);
+        std::memcpy(code, c.bytes.data(), c.bytes.size());
+        std::uint32_t at = address_(code);
+        SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, end " << c.end);
+        EXPECT_EQ(quick_skip_plain(at, at + c.end), at + c.stop);
+    }
+}
+
 }  // namespace
 }  // namespace vyn::test
