@@ -1,6 +1,6 @@
 // The inline element code of fixed-count arrays, word text "[SI size count cell": the index (top
 // of stack) is compared with the count and the array with the lowest valid address right in the
-// compiled code, under one branch; what that refuses (a null array, an index out of range) goes
+// compiled code, by two compares; what that refuses (a null array, an index out of range) goes
 // to the checked element word, which reports it as it always did. The array is the cell's content
 // when cell is not 0, else the cell below the index; an array pushed from a frame slot or a global's cell right before
 // a simple index is read from there after the index instead (frame_array_index). A count of 0 compares no index (index checks
@@ -401,10 +401,18 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     } else {
         bytes_({0x8B, 0x0B});   // mov ecx,[ebx]: the container's cell
     }
-    // The test: a null array and an index out of range take the refused way. An array in a slot
-    // already tested is not null; without index checks it needs no test then.
+    // The test: a null array and an index out of range take the refused way, by two compares that
+    // leave EDX alone. An array in a slot already tested is not null; without index checks it needs
+    // no test then.
     bool test = !tested || count;
-    if (tested && count) {
+    std::uint8_t index_test = count ? (count <= 0x7F ? 3 : 5) + 2 : 0;
+    if (!tested) {
+        bytes_({0x81, 0xF9});   // cmp ecx,LOW_ADDRESS
+        code_emit_u32(LOW_ADDRESS);
+        if (count) bytes_({0x72, index_test});   // jb refused
+        else bytes_({0x73, std::uint8_t(0x0A + saving + restored)});   // jae good
+    }
+    if (count) {
         if (count <= 0x7F) {
             bytes_({0x83, 0xF8, std::uint8_t(count)});   // cmp eax,count
         } else {
@@ -412,23 +420,6 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
             code_emit_u32(count);
         }
         bytes_({0x72, std::uint8_t(0x0A + saving + restored)});   // jb good
-    } else if (test) {
-        bytes_({0x81, 0xF9});   // cmp ecx,LOW_ADDRESS
-        code_emit_u32(LOW_ADDRESS);
-        if (count) {
-            // One branch for both: EDX is the index, or all ones below the lowest address, and must
-            // be below the count.
-            bytes_({0x1B, 0xD2, 0x0B, 0xD0});   // sbb edx,edx; or edx,eax
-            if (count <= 0x7F) {
-                bytes_({0x83, 0xFA, std::uint8_t(count)});   // cmp edx,count
-            } else {
-                bytes_({0x81, 0xFA});
-                code_emit_u32(count);
-            }
-            bytes_({0x72, std::uint8_t(0x0A + saving + restored)});   // jb good
-        } else {
-            bytes_({0x73, std::uint8_t(0x0A + saving + restored)});   // jae good
-        }
     }
     if (test) {
         if (saving) code_emit_bytes(saved, saving);
