@@ -764,6 +764,44 @@ bool pushed_to_edx(std::uint32_t room)
     return false;
 }
 
+bool pushed_operand_fuse(const PrimitiveDescriptor* d)
+{
+    // ( S T -- T op S ): mov eax,[ebx]; add ebx,4; then op eax,[ebx]; mov [ebx],eax, or op [ebx],eax.
+    static const std::uint8_t pop[] = {0x8B, 0x03, 0x83, 0xC3, 0x04};
+    const std::uint8_t* c = at_(d->code);
+    if (!d->code || d->size < 7 || std::memcmp(c, pop, sizeof pop) != 0) return false;
+    const std::uint8_t* b = c + sizeof pop;
+    std::uint8_t op[3] = {b[0], 0xC2, 0};   // op eax,edx
+    std::uint32_t n = 2;
+    if (d->size == 10 && b[0] == 0x0F && b[1] == 0xAF && b[2] == 0x03 && b[3] == 0x89 && b[4] == 0x03) {
+        op[1] = 0xAF;   // imul eax,edx
+        op[2] = 0xC2;
+        n = 3;
+    } else if (d->size == 9 && (b[0] == 0x03 || b[0] == 0x2B || b[0] == 0x23 || b[0] == 0x0B || b[0] == 0x33) && b[1] == 0x03 &&
+               b[2] == 0x89 && b[3] == 0x03) {
+    } else if (d->size == 7 && (b[0] == 0x01 || b[0] == 0x21 || b[0] == 0x09 || b[0] == 0x31) && b[1] == 0x03) {
+        op[0] = std::uint8_t(b[0] + 2);   // the register form of add, and, or, xor
+    } else {
+        return false;
+    }
+    // T just pushed by an element fetch, in EAX; S pushed by an earlier one.
+    const EmissionState& s = emission();
+    std::uint32_t h = here();
+    if (s.acc != 1 || s.last != &emitter_primitive(EP_PUSH) || s.last_end != h || s.label_at == h || h < s.last_start + 5 ||
+        s.pushed_at[0] != h - 5)
+        return false;
+    code_reserve(64);
+    if (here() != h) return false;
+    here_set(h - 5);
+    if (!pushed_to_edx(48)) {
+        here_set(h);
+        return false;
+    }
+    code_emit_bytes(op, n);
+    compile_push();
+    return true;
+}
+
 void element_inline_compile()
 {
     std::uint32_t size = 0, count = 0, cell = 0;
