@@ -1,16 +1,19 @@
 // The inline element code of fixed-count arrays, word text "[SI size count cell": the index (top
 // of stack) is compared with the count and the array with the lowest valid address right in the
-// compiled code, under one branch; what that refuses (a null array, an index out of range) goes
+// compiled code, by two compares; what that refuses (a null array, an index out of range) goes
 // to the checked element word, which reports it as it always did. The array is the cell's content
 // when cell is not 0, else the cell below the index; an array pushed from a frame slot or a global's cell right before
 // a simple index is read from there after the index instead (frame_array_index). A count of 0 compares no index (index checks
 // off). A fetch or store word of the element's width, or a double element's update (+= -= *= /=,
 // outside debug code), right after it is fused with the addressing: the address is known good
-// there, so the access needs no check of its own.
+// there, so the access needs no check of its own. An element's value pushed right before the next
+// element's code is held in EDX instead when that code leaves EDX alone (pushed_to_edx).
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "vyn/compiler/expressions/aggregates.h"
 #include "vyn/compiler/words/emission_state.h"
@@ -26,6 +29,7 @@
 #include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/x86/x86_decoder.h"
 
 extern "C" void _vyChk_SARR_AT(void);
 
@@ -314,6 +318,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     std::uint8_t scale = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
     std::uint8_t sib = std::uint8_t(scale << 6 | 0x01);   // [ecx+eax*size]
     code_reserve(96);
+    std::uint32_t reserved = here() + 96;
     // Where the index's code began, when it is a marked value pushed right here.
     const EmissionState& e = emission();
     std::uint32_t origin = e.value_count && e.values[e.value_count - 1].end == here() ? e.values[e.value_count - 1].start : 0;
@@ -396,10 +401,18 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     } else {
         bytes_({0x8B, 0x0B});   // mov ecx,[ebx]: the container's cell
     }
-    // The test: a null array and an index out of range take the refused way. An array in a slot
-    // already tested is not null; without index checks it needs no test then.
+    // The test: a null array and an index out of range take the refused way, by two compares that
+    // leave EDX alone. An array in a slot already tested is not null; without index checks it needs
+    // no test then.
     bool test = !tested || count;
-    if (tested && count) {
+    std::uint8_t index_test = count ? (count <= 0x7F ? 3 : 5) + 2 : 0;
+    if (!tested) {
+        bytes_({0x81, 0xF9});   // cmp ecx,LOW_ADDRESS
+        code_emit_u32(LOW_ADDRESS);
+        if (count) bytes_({0x72, index_test});   // jb refused
+        else bytes_({0x73, std::uint8_t(0x0A + saving + restored)});   // jae good
+    }
+    if (count) {
         if (count <= 0x7F) {
             bytes_({0x83, 0xF8, std::uint8_t(count)});   // cmp eax,count
         } else {
@@ -407,23 +420,6 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
             code_emit_u32(count);
         }
         bytes_({0x72, std::uint8_t(0x0A + saving + restored)});   // jb good
-    } else if (test) {
-        bytes_({0x81, 0xF9});   // cmp ecx,LOW_ADDRESS
-        code_emit_u32(LOW_ADDRESS);
-        if (count) {
-            // One branch for both: EDX is the index, or all ones below the lowest address, and must
-            // be below the count.
-            bytes_({0x1B, 0xD2, 0x0B, 0xD0});   // sbb edx,edx; or edx,eax
-            if (count <= 0x7F) {
-                bytes_({0x83, 0xFA, std::uint8_t(count)});   // cmp edx,count
-            } else {
-                bytes_({0x81, 0xFA});
-                code_emit_u32(count);
-            }
-            bytes_({0x72, std::uint8_t(0x0A + saving + restored)});   // jb good
-        } else {
-            bytes_({0x73, std::uint8_t(0x0A + saving + restored)});   // jae good
-        }
     }
     if (test) {
         if (saving) code_emit_bytes(saved, saving);
@@ -471,13 +467,15 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         return;
     }
     if (a.store) {
+        // A value an element fetch pushed right before, straight code since: it is in EDX already.
+        bool in_edx = !stored.local && !value_at && a.width <= 4 && pushed_to_edx(reserved - here());
         if (stored.local) {
             stored.operand[0] |= 0x10;   // mov edx,[ebp+disp]: the value's local
             bytes_({0x8B});
             code_emit_bytes(stored.operand, stored.length);
         } else if (value_at) {
             bytes_({0x8B, 0x53, value_at});   // mov edx,[ebx+value]
-        } else {
+        } else if (!in_edx) {
             bytes_({0x8B, 0x13});
         }
         switch (a.width) {
@@ -486,7 +484,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         default: bytes_({0x89, 0x14, sib}); break;
         }
         if (a.width == 8) bytes_({0x8B, 0x53, std::uint8_t(value_at + 4), 0x89, 0x54, sib, 0x04});
-        if (!stored.local) bytes_({0x83, 0xC3, std::uint8_t(value_at + (a.width == 8 ? 8 : 4))});   // add ebx: value (and container) dropped
+        if (!stored.local && !in_edx) bytes_({0x83, 0xC3, std::uint8_t(value_at + (a.width == 8 ? 8 : 4))});   // add ebx: value (and container) dropped
         if (keep) eax_kept_over(start, cell, count, good);
         nothing_cached_(0);
         return;
@@ -509,6 +507,10 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     if (held) bytes_({0x83, 0xEB, 0x04});   // sub ebx,4
     bytes_({0x89, 0x03});                   // mov [ebx],eax
     top_in_eax_(push);
+    t.pushed_at[1] = t.pushed_at[0];
+    t.pushed_labels[1] = t.pushed_labels[0];
+    t.pushed_at[0] = held ? push : 0;
+    t.pushed_labels[0] = t.labels;
 }
 
 // A short jump to be aimed later: its displacement byte's position.
@@ -589,6 +591,216 @@ void execute_(std::uint32_t size, std::uint32_t count, std::uint32_t cell)
 }
 
 }  // namespace
+
+namespace {
+
+// One instruction of the code pushed_to_edx moves: whether it may be moved as it is (straight,
+// writing no memory, using neither EBX, EDX, ESP nor writing EBP), a short conditional jump, or
+// the first of the pair of a refused way (mov edx,size; call _vyChk_SARR_AT).
+enum class Moved { NO, PLAIN, JCC, REFUSED };
+
+Moved moved_form_(const X86Decoder& d, const std::uint8_t* p, std::uint32_t length)
+{
+    std::uint8_t op = p[0];
+    if (op == 0xBA && length == 5) return Moved::REFUSED;
+    if (op >= 0x70 && op <= 0x7F) return length == 2 ? Moved::JCC : Moved::NO;
+    if (d.flags & (x86_jump | x86_call | x86_interrupt | x86_return | x86_far | x86_indirect)) return Moved::NO;
+    if (d.registers & (x86_edx | x86_ebx | x86_esp)) return Moved::NO;
+    std::uint8_t reg = length > 1 ? std::uint8_t(p[1] >> 3 & 7) : 0;
+    bool reg_mode = length > 1 && (p[1] >> 6) == 3;
+    std::uint8_t rm = length > 1 ? std::uint8_t(p[1] & 7) : 0;
+    switch (op) {
+    case 0x8B: case 0x03: case 0x0B: case 0x23: case 0x2B: case 0x33: case 0x8D: case 0x69: case 0x6B:
+        return reg == 5 ? Moved::NO : Moved::PLAIN;   // reg := r/m (never ESP: in the mask)
+    case 0x3B: case 0x39: case 0x85:
+        return Moved::PLAIN;   // compare, test
+    case 0x83: case 0x81:
+        return reg == 7 || (reg_mode && rm != 5) ? Moved::PLAIN : Moved::NO;
+    case 0xC1: case 0xD1:
+        return reg_mode && rm != 5 ? Moved::PLAIN : Moved::NO;
+    case 0xF7:   // test, not, neg of a register (mul and div use EDX)
+        return (reg == 0 || ((reg == 2 || reg == 3) && reg_mode && rm != 5)) ? Moved::PLAIN : Moved::NO;
+    case 0x05: case 0x0D: case 0x25: case 0x2D: case 0x35: case 0x3D: case 0x90:
+        return Moved::PLAIN;
+    case 0x0F:
+        if (p[1] == 0xB6 || p[1] == 0xB7 || p[1] == 0xBE || p[1] == 0xBF || p[1] == 0xAF)
+            return (p[2] >> 3 & 7) == 5 ? Moved::NO : Moved::PLAIN;
+        return p[1] == 0x1F ? Moved::PLAIN : Moved::NO;
+    default:
+        if ((op >= 0x40 && op <= 0x4F) || (op >= 0xB8 && op <= 0xBF)) return (op & 7) == 5 ? Moved::NO : Moved::PLAIN;
+        return Moved::NO;
+    }
+}
+
+// A position of the code [from, to] moved by pushed_to_edx: its new place, or 0 when it was not
+// an instruction's start.
+struct MovedMap {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> at;
+    std::uint32_t of(std::uint32_t old) const
+    {
+        for (const auto& m : at)
+            if (m.first == old) return m.second;
+        return 0;
+    }
+};
+
+// What the emitter knew of the code moved: places in it are moved with it or forgotten.
+void moved_state_(const MovedMap& map, std::uint32_t from)
+{
+    EmissionState& s = emission();
+    if (s.tested_at >= from) {
+        std::uint32_t start = map.of(s.tested_at);
+        std::uint32_t good = map.of(s.tested_at + s.tested_length);
+        s.tested_at = start && good && good - start <= sizeof s.tested_code ? start : 0;
+        if (s.tested_at) {
+            s.tested_length = std::uint8_t(good - start);
+            std::memcpy(s.tested_code, at_(start), s.tested_length);
+        }
+    }
+    if (s.ecx_at >= from) {
+        s.ecx_at = map.of(s.ecx_at);
+        if (s.ecx_at) std::memcpy(s.ecx_code, at_(s.ecx_at - sizeof s.ecx_code), sizeof s.ecx_code);
+    }
+    if (s.eax_at >= from) s.eax_at = 0;
+    for (EaxSpan& k : s.eax_spans)
+        if (k.start >= from) k = EaxSpan{};
+    for (std::uint32_t* at : {&s.literal_start, &s.push_before_last, &s.compare_at, &s.global_call_at, &s.marker_at})
+        if (*at >= from) *at = 0;
+    if (s.literal_start == 0) s.literal_end = 0;
+    s.pushed_at[0] = s.pushed_at[1] = 0;
+    s.last = nullptr;
+    s.last_end = 0;
+    value_marks_clear();
+}
+
+}  // namespace
+
+namespace {
+
+bool pushed_from_to_edx_(std::uint32_t from, std::uint32_t room)
+{
+    std::uint32_t end = here();
+    static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx,4; mov [ebx],eax
+    if (end < from + sizeof push || end - from > 256 || std::memcmp(at_(from), push, sizeof push) != 0) return false;
+    // The new code, built aside: mov edx,eax; the code read, each refused way keeping EDX.
+    std::vector<std::uint8_t> out = {0x8B, 0xD0};
+    MovedMap map;
+    struct Fix {
+        std::uint32_t at, target;   // a field in out, the old target (a jcc's) or the absolute one (a call's)
+        bool call;
+    };
+    std::vector<Fix> fixes;
+    X86Decoder d;
+    d.mode = x86_silent;
+    std::uint32_t i = from + sizeof push;
+    while (i < end) {
+        std::uint32_t length = d.decode(i) & 0xFF;
+        if (!length || length == 0xFF || (d.flags & x86_read_failed) || i + length > end) return false;
+        const std::uint8_t* p = at_(i);
+        map.at.push_back({i, from + std::uint32_t(out.size())});
+        Moved form = moved_form_(d, p, length);
+        if (form == Moved::NO) return false;
+        if (form == Moved::JCC) {
+            std::uint32_t target = i + 2 + std::uint32_t(std::int32_t(std::int8_t(p[1])));
+            if (target <= i || target > end) return false;
+            out.push_back(p[0]);
+            fixes.push_back({std::uint32_t(out.size()), target, false});
+            out.push_back(0);
+            i += 2;
+            continue;
+        }
+        if (form == Moved::REFUSED) {
+            std::int32_t rel = 0;
+            if (i + 10 > end || p[5] != 0xE8) return false;
+            std::memcpy(&rel, p + 6, 4);
+            if (i + 10 + std::uint32_t(rel) != reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT)) return false;
+            // sub ebx,4; mov [ebx],edx; mov edx,size; call; mov edx,[ebx]; add ebx,4
+            const std::uint8_t keep[] = {0x83, 0xEB, 0x04, 0x89, 0x13, 0xBA, p[1], p[2], p[3], p[4], 0xE8};
+            out.insert(out.end(), keep, keep + sizeof keep);
+            fixes.push_back({std::uint32_t(out.size()), i + 10 + std::uint32_t(rel), true});
+            const std::uint8_t back[] = {0, 0, 0, 0, 0x8B, 0x13, 0x83, 0xC3, 0x04};
+            out.insert(out.end(), back, back + sizeof back);
+            i += 10;
+            continue;
+        }
+        for (std::uint32_t k = 0; k < d.wide_count; ++k) {
+            std::uint32_t v;
+            std::memcpy(&v, p + d.wide_fields[k], 4);
+            if (v >= from && v <= end) return false;   // an address inside the code moved
+        }
+        out.insert(out.end(), p, p + length);
+        i += length;
+    }
+    map.at.push_back({end, from + std::uint32_t(out.size())});
+    for (const Fix& f : fixes) {
+        std::uint32_t field = from + f.at;
+        if (f.call) continue;
+        std::int32_t rel = std::int32_t(map.of(f.target) - (field + 1));
+        if (!map.of(f.target) || rel < -128 || rel > 127) return false;
+        out[f.at] = std::uint8_t(rel);
+    }
+    std::uint32_t new_end = from + std::uint32_t(out.size());
+    if (new_end > end + room) return false;
+    for (const Fix& f : fixes) {
+        if (!f.call) continue;
+        std::uint32_t rel = f.target - (from + f.at + 4);
+        std::memcpy(out.data() + f.at, &rel, 4);
+    }
+    std::memcpy(reinterpret_cast<std::uint8_t*>(from), out.data(), out.size());
+    here_set(new_end);
+    moved_state_(map, from + 1);
+    return true;
+}
+
+}  // namespace
+
+bool pushed_to_edx(std::uint32_t room)
+{
+    // The latest push may be one a junction took back since: its bytes say which still stands.
+    const EmissionState& s = emission();
+    if (!(std::uint32_t(back_end_pragmas().optimize) & OPT_ACC)) return false;
+    for (int k = 0; k < 2; ++k)
+        if (s.pushed_at[k] && s.pushed_labels[k] == s.labels && pushed_from_to_edx_(s.pushed_at[k], room)) return true;
+    return false;
+}
+
+bool pushed_operand_fuse(const PrimitiveDescriptor* d)
+{
+    // ( S T -- T op S ): mov eax,[ebx]; add ebx,4; then op eax,[ebx]; mov [ebx],eax, or op [ebx],eax.
+    static const std::uint8_t pop[] = {0x8B, 0x03, 0x83, 0xC3, 0x04};
+    const std::uint8_t* c = at_(d->code);
+    if (!d->code || d->size < 7 || std::memcmp(c, pop, sizeof pop) != 0) return false;
+    const std::uint8_t* b = c + sizeof pop;
+    std::uint8_t op[3] = {b[0], 0xC2, 0};   // op eax,edx
+    std::uint32_t n = 2;
+    if (d->size == 10 && b[0] == 0x0F && b[1] == 0xAF && b[2] == 0x03 && b[3] == 0x89 && b[4] == 0x03) {
+        op[1] = 0xAF;   // imul eax,edx
+        op[2] = 0xC2;
+        n = 3;
+    } else if (d->size == 9 && (b[0] == 0x03 || b[0] == 0x2B || b[0] == 0x23 || b[0] == 0x0B || b[0] == 0x33) && b[1] == 0x03 &&
+               b[2] == 0x89 && b[3] == 0x03) {
+    } else if (d->size == 7 && (b[0] == 0x01 || b[0] == 0x21 || b[0] == 0x09 || b[0] == 0x31) && b[1] == 0x03) {
+        op[0] = std::uint8_t(b[0] + 2);   // the register form of add, and, or, xor
+    } else {
+        return false;
+    }
+    // T just pushed by an element fetch, in EAX; S pushed by an earlier one.
+    const EmissionState& s = emission();
+    std::uint32_t h = here();
+    if (s.acc != 1 || s.last != &emitter_primitive(EP_PUSH) || s.last_end != h || s.label_at == h || h < s.last_start + 5 ||
+        s.pushed_at[0] != h - 5)
+        return false;
+    code_reserve(64);
+    if (here() != h) return false;
+    here_set(h - 5);
+    if (!pushed_to_edx(48)) {
+        here_set(h);
+        return false;
+    }
+    code_emit_bytes(op, n);
+    compile_push();
+    return true;
+}
 
 void element_inline_compile()
 {

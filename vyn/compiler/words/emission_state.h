@@ -120,6 +120,10 @@ struct EmissionState {
     std::uint32_t ecx_labels = 0;
     std::int32_t  ecx_disp = 0;
     std::uint8_t  ecx_code[16] = {};
+    // elems: the last two element fetches of held arrays pushed their values at pushed_at (sub
+    // ebx,4; mov [ebx],eax; the latest first) with pushed_labels labels placed then (pushed_to_edx).
+    std::uint32_t pushed_at[2] = {};
+    std::uint32_t pushed_labels[2] = {};
 };
 
 // The pragma block the back end reads: the compiler context's.

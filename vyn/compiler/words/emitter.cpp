@@ -181,7 +181,7 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
     std::uint32_t flags = extra_flags | d->flags;
     if ((std::uint32_t(back_end_pragmas().optimize) & OPT_LOC) && (local_store_fuse(d) || local_fetch_fuse(d))) return flags;
     if ((std::uint32_t(back_end_pragmas().optimize) & OPT_FLOAT) && double_operands_fuse(d)) return flags;
-    if ((std::uint32_t(back_end_pragmas().optimize) & OPT_ACC) && (global_fetch_fuse(d) || global_store_fuse(d) || unary_operand_fuse(d) || binary_operands_fuse(d) || address_update_fuse(d))) return flags;
+    if ((std::uint32_t(back_end_pragmas().optimize) & OPT_ACC) && (global_fetch_fuse(d) || global_store_fuse(d) || unary_operand_fuse(d) || binary_operands_fuse(d) || address_update_fuse(d) || pushed_operand_fuse(d))) return flags;
     if (d->size > inline_limit() || (flags & PD_JUMP)) flags &= ~PD_INLINE;
     bool inlined = flags & (PD_INLINE | PD_ALWAYS);
     code_reserve(16 + (inlined ? d->size : 0));

@@ -217,7 +217,20 @@ std::uint8_t compare_branch_fuse()
         if (i != 1 ? p[i] != tail[i] : (p[i] & 0xF0) != 0x90) return 0;
     std::uint8_t jump_if_false = std::uint8_t(0x70 | ((p[1] & 0x0F) ^ 1));
     here_set(h - n);
-    if (!literal_compare_()) {
+    // The compare's other operand an element fetch pushed before straight code: in EDX instead.
+    static const std::uint8_t cmp_top[] = {0x3B, 0x03};   // cmp eax,[ebx]
+    bool in_edx = h - n >= s.last_start + 2 && std::memcmp(at_(h - n - 2), cmp_top, 2) == 0;
+    if (in_edx) {
+        here_set(h - n - 2);
+        in_edx = pushed_to_edx(n);
+        if (in_edx) {
+            static const std::uint8_t cmp_edx[] = {0x3B, 0xC2};   // cmp eax,edx
+            code_emit_bytes(cmp_edx, sizeof cmp_edx);
+        } else {
+            here_set(h - n);
+        }
+    }
+    if (!in_edx && !literal_compare_()) {
         static const std::uint8_t pop[] = {0x8D, 0x5B, 0x04};   // LEA EBX, [EBX+4]
         code_emit_bytes(pop, sizeof pop);
     }

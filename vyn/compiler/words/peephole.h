@@ -92,6 +92,18 @@ struct StoredValue {
 };
 bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32_t* start, StoredValue* stored);
 
+// The code from the push of an element fetch (EmissionState::pushed_at) to here is that push and
+// then straight code that leaves EBX, EDX and memory alone, but for the refused ways of element
+// code: the value goes into EDX instead (mov edx,eax) and each refused way keeps EDX on the data
+// stack around its call, as the push kept it there. The code is moved and here set to its new
+// end, where the caller reads the value from EDX, nothing pushed. room: the bytes reserved after
+// here that the moved code may take. False (nothing changed) when the code is not of that form.
+bool pushed_to_edx(std::uint32_t room);
+// A two-cell integer word computed in EAX or in the cell (+ - * & | ^) whose operands are two
+// element values, T just pushed and S pushed before straight code (pushed_to_edx): computed from
+// EAX and EDX and pushed once. True when it applied (the word is compiled).
+bool pushed_operand_fuse(const PrimitiveDescriptor* d);
+
 // A fetch word (8, 16 or 32 bits, plain or checked) right after the inline push of a local's address
 // addressed directly: the value is loaded from the frame slot with no check (zero-extended) and
 // pushed, a computed value for the operand rules. True when it applied (the fetch is compiled).

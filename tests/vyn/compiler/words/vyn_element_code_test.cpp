@@ -234,6 +234,78 @@ TEST_F(VynElementCode, FrameArraysKeptInEcxInStraightCode)
     });
 }
 
+// An element value the next element's code would leave pushed under it (a compare's other operand,
+// a store's value, an operand of + - * & | ^) is held in EDX instead where that code leaves EDX
+// alone; where it does not (a division) the value stays pushed. Each case runs as checked code and
+// as release code.
+TEST_F(VynElementCode, ElementValuesHeldInEdxOverTheNextElement)
+{
+    static const struct {
+        const char* text;
+        const char* out;
+    } kCases[] = {
+        // Every compare of two elements of one array, signed.
+        {"Int32 f(Int32 j) { Int32 a[4]; a[0] = 3; a[1] = 5; a[2] = 5; a[3] = -1; Int32 r = 0;\n"
+         " if (a[j] < a[j + 1]) r += 1; if (a[j] <= a[j + 1]) r += 2; if (a[j] == a[j + 1]) r += 4;\n"
+         " if (a[j] != a[j + 1]) r += 8; if (a[j] > a[j + 1]) r += 16; if (a[j] >= a[j + 1]) r += 32; return r; }\n"
+         "printf(\"%d %d %d\\n\", f(0), f(1), f(2));",
+         "11 38 56\n"},
+        // Unsigned and narrow elements compare as their type.
+        {"Int32 f(Int32 j) { UInt32 u[2]; UInt8 b[2]; Int16 h[2]; u[0] = 4000000000; u[1] = 1; b[0] = 200; b[1] = 7;\n"
+         " h[0] = Int16(-3); h[1] = 2; Int32 r = 0; if (u[j] > u[j + 1]) r += 1; if (b[j] > b[j + 1]) r += 2; if (h[j] < h[j + 1]) r += 4;\n"
+         " return r; } printf(\"%d\\n\", f(0));",
+         "7\n"},
+        // Elements stored from elements of the same array: a rotation, and a while loop's test.
+        {"Int32 f(Int32 j) { Int32 a[5]; for (Int32 i = 0; i < 5; i++) { a[i] = i * 11; }\n"
+         " Int32 t = a[j]; a[j] = a[j + 1]; a[j + 1] = a[j + 2]; a[j + 2] = t; Int32 k = 0; while (a[k] < a[k + 1]) { k++; }\n"
+         " return a[0] * 10000 + a[1] * 100 + a[2] + k * 1000000; } printf(\"%d\\n\", f(0));",
+         "1112200\n"},
+        // Two element values under + - * & | ^, of frame and global arrays (a product summed in a loop).
+        {"Int32 g[4]; Int32 h[4];\n"
+         "void f(Int32 j) { Int32 a[4]; for (Int32 i = 0; i < 4; i++) { a[i] = i * 7 + 3; g[i] = 100 - i; h[i] = i + 1; }\n"
+         " Int32 s = 0; for (Int32 k = 0; k < 3; k++) { s += g[k] * h[k + 1]; }\n"
+         " printf(\"%d %d %d %d %d %d %d %d\\n\", s, a[j] + a[j + 1], a[j] - a[j + 1], a[j] * a[j + 1], a[j] & a[j + 1],\n"
+         "  a[j] | a[j + 1], a[j] ^ a[j + 1], g[j] - h[j] * a[j]); } f(1);",
+         "889 27 -7 170 0 27 27 79\n"},
+        // Another array's element next (a frame's, a global's, a global's store), and code that
+        // writes EDX (a division, a remainder), where the value stays pushed.
+        {"Int32 g[3]; Int32 f(Int32 j) { Int32 a[3]; Int32 b[3]; a[j] = 9; b[j] = 4; g[j] = 6; Int32 r = 0;\n"
+         " if (a[j] > b[j]) r += 1; if (a[j] > a[j] / 3) r += 2; if (g[j] < a[j]) r += 4; b[j + 1] = a[j] % 5; g[j + 1] = a[j];\n"
+         " return r * 100 + b[j + 1] * 10 + g[j + 1]; } printf(\"%d\\n\", f(1));",
+         "749\n"},
+    };
+    for (const char* mode : {"", "#pragma release(on)\n"}) {
+        SCOPED_TRACE(mode);
+        for (const auto& c : kCases) {
+            std::string text = std::string(mode) + c.text;
+            expect_output({{text.c_str(), c.out}});
+        }
+    }
+    // An index refused while the checked word does not report (its flag off since) returns through
+    // the refused way: the other operand, held in EDX, is still there (INT_MIN and INT_MAX bound
+    // whatever lies past the end).
+    expect_output({{"Int32 f(Int32[3] a, Int32 j) { Int32 r = 0; if (a[j] >= a[j - 1]) r += 1; if (a[j] <= a[j - 2]) r += 10; return r; }\n"
+                    "Int32[3] t = new Int32[3]; t[1] = 2147483647; t[2] = -2147483648;\n"
+                    "#pragma chk_index(off)\nInt32 z[1]; z[0] = 0; printf(\"%d\\n\", f(t, 3));",
+                    "11\n"},
+                   // What lies past the end cancels out: t[2] is left.
+                   {"Int32 f(Int32[3] a, Int32 j) { return (a[j] ^ a[j - 1]) ^ a[j]; }\n"
+                    "Int32[3] t = new Int32[3]; t[2] = 12345;\n"
+                    "#pragma chk_index(off)\nInt32 z[1]; z[0] = 0; printf(\"%d\\n\", f(t, 3));",
+                    "12345\n"}});
+    expect_report({
+        {"void f(Int32 j) { Int32 a[3]; if (a[j] > a[j - 1]) a[0] = 1; } f(2); f(3);", "array index (3) is more then maximum (2)"},
+        {"void f(Int32 j) { Int32 a[3]; if (a[j] > a[j + 1]) a[0] = 1; } f(1); f(2);", "array index (3) is more then maximum (2)"},
+        {"void f(Int32 j) { Int32 a[3]; a[j] = a[j - 1]; } f(2); f(3);", "array index (3) is more then maximum (2)"},
+        {"void f(Int32 j) { Int32 a[3]; a[j - 1] = a[j]; } f(1); f(0);", "array index (-1) is negative"},
+        {"#pragma chk_index(off)\nInt32 f(Int32[3] a, Int32[3] b, Int32 j) { if (a[j] > b[j]) return 1; return 0; }\n"
+         "Int32[3] t = new Int32[3]; f(t, t, 0); f(NULL, t, 0);",
+         "NULL pointer"},
+        {"#pragma release(on)\nvoid f(Int32[3] a, Int32[3] b, Int32 j) { a[j] = b[j]; } Int32[3] t = new Int32[3]; f(t, t, 1); f(NULL, t, 1);",
+         "NULL pointer"},
+    });
+}
+
 // Global arrays indexed by values computed from locals and globals: the array is read from its
 // cell after the index, never pushed; a matrix product and the stores of every width. Each case
 // runs as checked code and as release code; the errors are those of the stack form.

@@ -126,7 +126,7 @@ TEST_F(VynLoopBoundStores, OnlyABoundWithinTheCountOfOneArraySkipsTheTest)
         for (std::size_t k = target; k < back; ++k) {
             calls += lines[k].find(" call ") != std::string::npos;
             arrays += lines[k].find("cmp    ecx") != std::string::npos;
-            indexes += lines[k].find("cmp    edx") != std::string::npos;
+            indexes += k + 1 < back && lines[k].find("cmp    eax") != std::string::npos;   // not the loop's compare
         }
         EXPECT_EQ(calls, s.tests) << r.out;
         EXPECT_EQ(arrays, s.tests) << r.out;
