@@ -61,6 +61,9 @@ const std::vector<std::string> kTexts = {
     "Int32[String] ts = {\"ab\", $TblLenCtor};",
     // A typeof value as an assignment's target (the store wrote over the String type record).
     "Double d = 1; String s = \"x\"; printf(\"%d %d %d\\n\", typeof d == Double, typeof s = String, 7);",
+    // An inline function (no frame) recursing through its own name as an assignment's target: a
+    // cell a level, the data stack ran past its end over the dictionary's records.
+    "int n = 2; inline void up() { up = n + 1; } up()f1 n",
     // A suspend as the run count of another leaves it none.
     "void job(Int a) { suspend suspend; } Task t = new Task(&job, 3); exec t; exec t; exec t;",
     "void job(Int a) { suspend glob suspend; } Task t = new Task(&job, 3); exec t; exec t;",
