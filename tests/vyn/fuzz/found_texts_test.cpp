@@ -171,6 +171,9 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"catch (String e) { if (e != \"\") { prin/f(\"caught\\n\"); return; } return 1; } int f(int a) { return 7n / a; } "
      "f(0); printf(\"after\\n\");",
      "void b(Int n) { Int s = 0; for (Int i = 0; i < n; i++) { s += i; } printf(\"%d\", s); } b(10);"},
+    // A template instance named with its arguments in its own body, the call cut short: it was
+    // compiled again inside itself, and its word left the chain a loop (the next function made).
+    {"template <class T> T fnc twice(T a) { return twice<int>(; } twice<int>(4);", "Int32 side(Int32 v) { return v; }"},
     // A catch function takes the report of a class named as another that is none: no class is made.
     {"catch (String e) { printf(\"[%s]\\n\", e); }", "class A = Nope; printf(\"after\\n\");"},
 };
