@@ -61,6 +61,9 @@ const std::vector<std::string> kTexts = {
     "Int32[String] ts = {\"ab\", $TblLenCtor};",
     // A typeof value as an assignment's target (the store wrote over the String type record).
     "Double d = 1; String s = \"x\"; printf(\"%d %d %d\\n\", typeof d == Double, typeof s = String, 7);",
+    // An inline function (no frame) recursing through its own name as an assignment's target: a
+    // cell a level, the data stack ran past its end over the dictionary's records.
+    "int n = 2; inline void up() { up = n + 1; } up()f1 n",
     // A suspend as the run count of another leaves it none.
     "void job(Int a) { suspend suspend; } Task t = new Task(&job, 3); exec t; exec t; exec t;",
     "void job(Int a) { suspend glob suspend; } Task t = new Task(&job, 3); exec t; exec t;",
@@ -171,6 +174,9 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"catch (String e) { if (e != \"\") { prin/f(\"caught\\n\"); return; } return 1; } int f(int a) { return 7n / a; } "
      "f(0); printf(\"after\\n\");",
      "void b(Int n) { Int s = 0; for (Int i = 0; i < n; i++) { s += i; } printf(\"%d\", s); } b(10);"},
+    // A template instance named with its arguments in its own body, the call cut short: it was
+    // compiled again inside itself, and its word left the chain a loop (the next function made).
+    {"template <class T> T fnc twice(T a) { return twice<int>(; } twice<int>(4);", "Int32 side(Int32 v) { return v; }"},
     // A catch function takes the report of a class named as another that is none: no class is made.
     {"catch (String e) { printf(\"[%s]\\n\", e); }", "class A = Nope; printf(\"after\\n\");"},
     // ... of a ')' after a name and '.', the reading going on: the function took the identifier of

@@ -618,6 +618,7 @@ void operand_fetch(Operand* o)
 {
     const char* word = "@";
     switch (o->value_kind) {
+    case KIND_BIT:
     case KIND_UINT8:
     case KIND_INT8:
     case KIND_UCHAR:

@@ -164,6 +164,16 @@ void emit_frame_link_()
     bytes_({0x8D, 0x4D, 0x08, 0x29, 0xE1, 0x51});
 }
 
+// A data stack at or below dp_top less its reach has overflowed; `load` is the ModRM byte of the
+// dp_top load into ECX (0x4E: the task in ESI, 0x49: in ECX).
+void emit_data_reach_test_(std::uint8_t load)
+{
+    bytes_({0x8B, load, T_DP_TOP, 0x2B, 0x0D});              // mov ecx, [task+dp_top]; sub ecx, [vyn_dstack_reach]
+    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_dstack_reach));
+    bytes_({0x39, 0xCB, 0x0F, 0x86});                        // cmp ebx, ecx; jbe vyn_trap_data_overflow
+    code_emit_u32(addr_(vyn_trap_data_overflow) - (here() + 4));
+}
+
 void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
     int a = f.parameter_words, l = f.local_words;
@@ -189,10 +199,7 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
     f.frame_join = here();
     // Every way in meets here with the task in ESI: a data stack at or below dp_top less its reach
     // has overflowed.
-    bytes_({0x8B, 0x4E, T_DP_TOP, 0x2B, 0x0D});              // mov ecx, [esi+dp_top]; sub ecx, [vyn_dstack_reach]
-    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_dstack_reach));
-    bytes_({0x39, 0xCB, 0x0F, 0x86});                        // cmp ebx, ecx; jbe vyn_trap_data_overflow
-    code_emit_u32(addr_(vyn_trap_data_overflow) - (here() + 4));
+    emit_data_reach_test_(0x4E);                             // mov ecx, [esi+dp_top]
     bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
     bytes_({0x8D, 0x6C, 0x24, 0x18, 0xC7, 0x46, T_FNC_WORD});   // lea ebp, [esp+24]; mov dword [esi+fnc_word], descriptor
     code_emit_u32(descriptor);
@@ -533,6 +540,12 @@ void emit_entry_(FunctionState& f)
     bool debug = cctx().pragmas.debug;
     if (debug && (inline_function_(f) || !(f.parameter_words || f.local_words))) debug_word_(f, _vynRtDebEnter);
     if (inline_function_(f)) {
+        // No frame entry checks the data stack here: a recursion that leaves cells on it would
+        // run past its end (over the records below it) before the machine stack overflows.
+        code_reserve(32);
+        bytes_({0x8B, 0x0D});                                // mov ecx, [vyn_current_task]
+        code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+        emit_data_reach_test_(0x49);
         drop_arguments_(f.parameter_words);
     } else if (f.frame_inline) {
         // The entry points lie at fixed offsets: no segment change before the cells.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "vyn/compiler/calls/calls.h"
@@ -37,6 +38,14 @@ std::map<std::string, FunctionRecord*>& instances_()
 {
     static std::map<std::string, FunctionRecord*> made;
     return made;
+}
+
+// Instances whose text is being compiled: a reference to one from its own body names it (it would
+// be compiled again inside itself, over the word its outer compile is making).
+std::set<std::string>& compiling_()
+{
+    static std::set<std::string> open;
+    return open;
 }
 
 bool name_char_(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; }
@@ -110,6 +119,11 @@ FunctionRecord* template_instantiate(IdentRecord* word, int count, char** argume
     std::string key = overload ? std::string(own) + " " + as_name : std::string(own);
     if (!as_name || overload)
         if (auto found = instances_().find(key); found != instances_().end()) return found->second;
+    if (compiling_().count(key)) {
+        FunctionRecord* open = function_definitions(ident_lookup(name, TK_FNC_ID));
+        if (!open || overload) vyn_error("template instance %'s used in its own header", name);
+        return overload ? nullptr : open;
+    }
     // A header read only in part (after an error) may have kept no result text.
     std::string text = substitute_(t->identifiers && t->identifiers[0] ? t->identifiers[0] : "void", t, count, arguments);
     text += " fnc ";
@@ -118,7 +132,10 @@ FunctionRecord* template_instantiate(IdentRecord* word, int count, char** argume
     FunctionRecord* before = nullptr;
     if (overload)
         for (FunctionRecord* d = function_definitions(word); d; d = d->overload) before = d;
-    if (text_compile_apart(text.c_str())) return nullptr;
+    compiling_().insert(key);
+    int failed = text_compile_apart(text.c_str());
+    compiling_().erase(key);
+    if (failed) return nullptr;
     FunctionRecord* instance = function_definitions(ident_lookup(name, TK_FNC_ID));
     if (overload) {
         instance = before ? before->overload : nullptr;
@@ -239,6 +256,10 @@ IdentRecord* template_arguments_instance(IdentRecord* word)
     return instance ? instance : word;
 }
 
-void function_templates_reset() { instances_().clear(); }
+void function_templates_reset()
+{
+    instances_().clear();
+    compiling_().clear();
+}
 
 }  // namespace vyn

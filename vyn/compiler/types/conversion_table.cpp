@@ -48,7 +48,9 @@ constexpr bool object_like_(int k) { return (k >= K_ARRAY && k <= K_BITSET) || k
 constexpr std::uint32_t store_of_(int t)
 {
     if (t == K_VOID) return 0;
-    if (t == K_BIT) return W_BIT_AS;
+    // A Bit variable is a byte: the bit store takes an array and an index (assignments to an
+    // element of a bit array choose it).
+    if (t == K_BIT) return W_W08_AS;
     if (is_int_(t)) {
         int w = width_(t);
         return w == 8 ? W_W08_AS : w == 16 ? W_W16_AS : w == 64 ? W_W64_AS : W_W32_AS;

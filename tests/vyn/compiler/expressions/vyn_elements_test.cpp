@@ -92,6 +92,19 @@ TEST_F(VynElements, ElementsKeepTheirWidth)
     });
 }
 
+// A Bit variable holds a byte of its own, global or local, given in its declaration, by an
+// assignment or a multiple one: only an element of a bit array takes the bit store (array and
+// index). The declarator without a comma after an array ("Bit g[40] f") declares a Bit variable.
+TEST_F(VynElements, BitVariablesAreStoredAsBytes)
+{
+    expect_output({
+        {"Bit h = 1; Bit z; printf(\"%d %d\\n\", h, z); h = 0; z = 1; printf(\"%d %d\\n\", h, z);", "1 0\n0 1\n"},
+        {"void f() { Bit h; Bit q = 1; h = 1; printf(\"%d %d\\n\", h, q); h = 0; printf(\"%d\\n\", h); } f();", "1 1\n0\n"},
+        {"Bit g[8]; Bit a, b; a =, b = 1; g[2] = b; printf(\"%d %d %d %d\\n\", a, b, g[2], g[3]);", "1 1 -1 0\n"},
+        {"Bit g[40] f = 5; g[39] = f; printf(\"%d %d %d\\n\", f, g[39], g[38]);", "1 -1 0\n"},
+    });
+}
+
 // A 64-bit element read compared or combined with the operand after it, in bodies as at the top
 // level (true prints -1).
 TEST_F(VynElements, WideElementsCompareWithTheOperandAfterThem)

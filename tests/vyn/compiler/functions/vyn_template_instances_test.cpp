@@ -57,6 +57,10 @@ TEST_F(VynTemplateInstances, BodiesThatMakeInstancesKeepTheirOwnState)
         {"template <class T> T fnc fact(T n) { if (n <= 1) return 1; return n * fact(n - 1); }"
          " printf(\"%d\\n\", fact<Int32>(5));",
          "120\n"},
+        // ... and so is the template named with arguments: the instance under compile, made once.
+        {"template <class T> T fnc dbl(T n) { if (n > 10) return n; return dbl<T>(n * 2); }"
+         " void f() { printf(\"%d \", dbl<Int32>(3)); } f(); printf(\"%d\\n\", dbl<int>(1));",
+         "12 16\n"},
         // The explicit instance of the template's own name still serves plain calls.
         {tw + "<Int32> fnc tw; printf(\"%d %d\\n\", tw(21), tw<Int32>(2));", "42 4\n"},
     });

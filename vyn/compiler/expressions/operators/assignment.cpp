@@ -18,11 +18,18 @@ namespace vyn {
 
 namespace {
 
-enum : unsigned { PRIM_W32_AS = 50, PRIM_COMP_CPY = 60 };
+enum : unsigned { PRIM_BIT_AS = 47, PRIM_W08_AS = 48, PRIM_W32_AS = 50, PRIM_COMP_CPY = 60 };
 enum : unsigned { PRIM_STRONG_AS = 53 };   // blk: the store of a strong local
 enum : int { ERR_ILLEGAL_OPERAND = -138, TK_TYPEOF = 62 };
 
 std::uint32_t target_type_(const Operand* o) { return operand_type(o); }
+
+// An element of a bit array, whose text pushes the array and the index, takes the bit store; a
+// Bit variable the byte store.
+std::uint32_t bit_element_store_(const Operand* t, std::uint32_t store)
+{
+    return store == PRIM_W08_AS && (t->flags & OPF_ELEMENT) && t->value_kind == KIND_BIT ? PRIM_BIT_AS : store;
+}
 
 // blk: values of the type are counted references.
 bool is_object_type_(std::uint32_t type)
@@ -139,7 +146,7 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
     const char* text;
     if (op == TK_ASSIGN) {
         const char* conversion;
-        std::uint32_t store = store_choice(type, value, &conversion);
+        std::uint32_t store = bit_element_store_(target, store_choice(type, value, &conversion));
         if (!store) return target;
         // A strong local counts the object it holds: its block or function releases it (blk).
         if ((target->attributes & ATTR_STRONG) && target->kind == TK_LOC_ID && is_object_type_(type)) store = PRIM_STRONG_AS;
@@ -217,7 +224,7 @@ Operand* multiple_assignment(Operand* first)
         Operand copy = *value;
         copy.kind = copy.kind == TK_LIT_STRING ? copy.kind : TK_NONE;   // the value is on the stack now
         const char* conversion;
-        std::uint32_t store = store_choice(target_type_(t), &copy, &conversion);
+        std::uint32_t store = bit_element_store_(t, store_choice(target_type_(t), &copy, &conversion));
         if (!store) return first;
         const char* dup = i + 1 < count ? (wide ? " StkLDup" : " $DUP") : "";
         text = word_text_append("%s%s%s %s %C", text, dup, conversion, t->text, store);
