@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "vyn/runtime/code_space.h"
@@ -358,6 +359,12 @@ void vyn_guard_jump(GuardSlot slot, int code)
     g_handling = guard->handling;
     definition_areas_unwind(guard->definitions);
     rx_frame_jump(&guard->jump, code);
+}
+
+void vyn_guard_rethrow(int code)
+{
+    for (GuardSlot slot : {GUARD_RUN, GUARD_API, GUARD_COMPILER})
+        if (g_guards[slot]) vyn_guard_jump(slot, code);
 }
 
 HostMessageFunction set_error_function(HostMessageFunction fn)

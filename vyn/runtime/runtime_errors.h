@@ -37,6 +37,10 @@ ErrorGuard* vyn_guard(GuardSlot slot);
 // leaves its own).
 [[noreturn]] void vyn_guard_jump(GuardSlot slot, int code);
 
+// Hands an error that a guard took on to the innermost guard there is (a guard that only tidies
+// up); returns only when there is none.
+void vyn_guard_rethrow(int code);
+
 // Pattern (as for the support library's error frames, no object with a destructor may live
 // between the guard and an error, and locals read after an error must be volatile):
 //     ErrorGuard guard;

@@ -182,6 +182,10 @@ const std::vector<std::vector<std::string>> kSequences = {
     // ... of a ')' after a name and '.', the reading going on: the function took the identifier of
     // ')', and every later call read a ')' as one more argument.
     {"void catch (CString s) { printf(\"caught\\n\"); return 0; }", "void f.) { int[] none; } f();"},
+    // ... of a loop cut short inside another: the break and continue after it were sent to the
+    // ended loop's target, left linked on the stack.
+    {"catch (String e) { }", "void f() { Int32 n = 0; outer: for (Int32 i = 0; i < 3; i++) { for (Int32 k = 0; k < 2; k++ { } "
+     "{ Int32 a = 1; { Int32 b = 2; if (a) continue; continue outer; } } } }"},
 };
 
 // Sequences that break the system only when no fixed program runs between their texts (its
@@ -244,6 +248,14 @@ const std::vector<std::vector<Ending>> kEndings = {
      {"Int32 n = 0; outer: for (Int32 i = 0; i < 3; i++) { inner: for (Int32 j = 0; j < 3; j++) { loop { if (j == 1) "
       "continue inner; if (i == 2) break outer; n++; break; } } j++) { } }", -136},
      {"Int32 j = 7; { Int32 j = 0; } for (Int32 j = 0; j < 2; j++) { } if (j != 7) throw 9;", 0}},
+    // A global as the variable of a loop over an array, the text failing inside the loop: the
+    // global stayed a reference, and the next text's store went through it into the array.
+    {{"Int32 g = 5; Int32[] a = {1, 2}; for (g in a) { Int32 z = 0; printf(\"%d\\n\", g / z); }", -71},
+     {"g = 7; if (g != 7 || a[0] != 1) throw 9;", 0}},
+    {{"Int32 g = 5; Int32[] a = {1, 2}; for (g in a) { printf(\"%d\", g); nosuch(; }", -133},
+     {"g = 7; if (g != 7 || a[0] != 1) throw 9;", 0}},
+    {{"Int32 g = 5; Int32[] a = {1, 2}; void f() { for (g in a) { printf(\"%d\", g); nosuch(; } }", -133},
+     {"g = 7; if (g != 7 || a[0] != 1) throw 9;", 0}},
 };
 
 TEST(FoundTexts, TextsAfterOthersEndAsAlone)

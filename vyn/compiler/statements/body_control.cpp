@@ -11,6 +11,7 @@
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/expressions/expression_statement.h"
 #include "vyn/compiler/statements/for_collection.h"
+#include "vyn/compiler/statements/for_references.h"
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operand.h"
@@ -116,7 +117,9 @@ void keyword_label_()
     if (const char* name = keyword_label()) body().pending_label = name_intern(name);
 }
 
-// A loop or switch as the target of break (and continue for loops).
+// A loop or switch as the target of break (and continue for loops): linked into the body's
+// targets while it lives, unlinked however the statement ends (a report a catch function took
+// ends it early).
 struct TargetScope {
     BodyTarget target;
     explicit TargetScope(bool loop)
@@ -126,7 +129,14 @@ struct TargetScope {
         b.pending_label = nullptr;
         b.targets = &target;
     }
-    void leave() { body().targets = target.outer; }
+    ~TargetScope() { leave(); }
+    TargetScope(const TargetScope&) = delete;
+    TargetScope& operator=(const TargetScope&) = delete;
+    // Inner scopes end first, so a linked scope is the innermost.
+    void leave()
+    {
+        if (body().targets == &target) body().targets = target.outer;
+    }
     // brkblk: the body's block is open: continue keeps the frames down to here.
     void body_open(const BodyBlock* body_block)
     {
@@ -333,11 +343,10 @@ struct RangeHead {
     const char*   name = nullptr;
     std::uint32_t type = 0;
     bool          local = false;
-    // V in C: the kept text of C, its kind, and the address form V had before the loop.
+    // V in C: the kept text of C and its kind.
     std::string   container;
     int           kc = 0;
     IdentRecord*  word = nullptr;
-    std::uint16_t saved_bits = 0;
     bool collection() const { return !container.empty(); }
 };
 
@@ -362,10 +371,7 @@ bool collection_head_(BodyBlock* head, RangeHead& r, const Operand& c)
         r.word = v->word;
         body_trace("$BLK_ENTER %d %d %d\n", int(head->depth), int(head->first_slot), int(head->cells));
     }
-    if (r.word) {
-        r.saved_bits = r.word->decl_bits;
-        r.word->decl_bits |= ATTR_REFERENCE;
-    }
+    if (r.word) for_reference_mark(r.word);
     text_run(word_text_append("%s %s %s", r.container.c_str(), cursor_text_(r), iter_word_name(0, r.kc)));
     return true;
 }
@@ -482,10 +488,10 @@ void expect_semicolon_()
     else next_token();
 }
 
-}  // namespace
-
-void for_statement()
+// The marks of V in C end with the statement (for_marks_kept).
+void for_statement_()
 {
+    std::size_t marks = for_marks();
     next_token();
     keyword_label_();
     expect_lparen();
@@ -611,10 +617,14 @@ void for_statement()
     scope.leave();
     body_block_close(block);
     body_block_close(head);
-    if (range.collection() && range.word) range.word->decl_bits = range.saved_bits;
+    for_marks_release(marks);
     resolve_jumps(out, 7, scope.target.name);
     brace_read_();
 }
+
+}  // namespace
+
+void for_statement() { for_marks_kept(for_statement_); }
 
 void switch_statement()
 {

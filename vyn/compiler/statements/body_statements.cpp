@@ -1,7 +1,6 @@
 #include "vyn/compiler/statements/statements.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "vyn/compiler/statements/body_control.h"
 #include "vyn/compiler/statements/body_state.h"
@@ -196,8 +195,7 @@ void body_run_()
     if (int code = VYN_GUARD(GUARD_RUN, guard)) {
         // An error unwinds the body: its blocks and state go before it travels on.
         body_forget_();
-        for (GuardSlot slot : {GUARD_RUN, GUARD_API, GUARD_COMPILER})
-            if (vyn_guard(slot)) vyn_guard_jump(slot, code);
+        vyn_guard_rethrow(code);
         return;
     }
     statements_until_brace();

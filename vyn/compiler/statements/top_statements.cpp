@@ -9,6 +9,7 @@
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/expressions/expression_statement.h"
 #include "vyn/compiler/statements/for_collection.h"
+#include "vyn/compiler/statements/for_references.h"
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/statements/nesting_guard.h"
 #include "vyn/compiler/source/next_token.h"
@@ -261,11 +262,11 @@ void step_()
 struct ForRange {
     std::uint32_t* cell = nullptr;
     bool           wide = false;
-    // V in C: the container, its walking kind, and V's declaration bits before the loop.
+    // V in C: the container, its walking kind, and V's word with the marks in force before it.
     std::uint32_t  container = 0;
     int            kc = 0;
     IdentRecord*   word = nullptr;
-    std::uint16_t  saved_bits = 0;
+    std::size_t    marks = 0;
     int            real = 0;   // a Float or Double V: its kind
 };
 
@@ -356,8 +357,8 @@ void range_head_(BlockRecord* block, ForRange& range, const Token* declared = nu
         // V holds the current element's address while the loop runs.
         range.container = a[0];
         range.word = v.word;
-        range.saved_bits = v.word->decl_bits;
-        v.word->decl_bits |= ATTR_REFERENCE;
+        range.marks = for_marks();
+        for_reference_mark(v.word);
         return;
     }
     next_token();
@@ -452,11 +453,8 @@ void for_collection_(const ForRange& range)
         token_rewind(body);
     }
     token_unmark(body);
-    if (!range.word) return;
-    range.word->decl_bits = range.saved_bits;
-    // The token after the loop was read while V was a reference.
-    Token& t = cctx().token;
-    if (t.word == range.word) t.attribute = range.saved_bits;
+    // V is no reference after the loop (nor the token after it, read while it was).
+    if (range.word) for_marks_release(range.marks);
 }
 
 // for (init; condition; step) { body }: the condition, the body and the step are replayed in
@@ -672,7 +670,7 @@ void step_statement_(DeclHead& head)
     case KW_IF: if_(); return;
     case KW_WHILE: while_(); return;
     case KW_LOOP: loop_(); return;
-    case KW_FOR: for_(); return;
+    case KW_FOR: for_marks_kept(for_); return;
     case KW_SWITCH: switch_(); return;
     case KW_BREAK:
         transfer_(&g_exec.broken, g_exec.breakable, "'break' outside 'switch', 'loop', 'while', 'for' or 'block'");

@@ -243,9 +243,7 @@ void convert_(std::uint32_t from_type, std::uint32_t to_type, const std::uint32_
 // An error already reported goes on to the innermost guard there is.
 void rethrow_(int code)
 {
-    const GuardSlot slots[] = {GUARD_RUN, GUARD_API, GUARD_COMPILER};
-    for (GuardSlot slot : slots)
-        if (vyn_guard(slot)) vyn_guard_jump(slot, code);
+    vyn_guard_rethrow(code);
 }
 
 void run_code_(std::uint32_t code)

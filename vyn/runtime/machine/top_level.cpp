@@ -1,7 +1,6 @@
 #include "vyn/runtime/machine/top_level.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/identifier_tables.h"
@@ -156,8 +155,7 @@ void top_block_with(TopBlockStep declare, TopBlockStep body, void* data)
     ErrorGuard guard;
     if (int code = VYN_GUARD(GUARD_RUN, guard)) {
         top_block_close(opened);
-        for (GuardSlot slot : {GUARD_RUN, GUARD_API, GUARD_COMPILER})
-            if (vyn_guard(slot)) vyn_guard_jump(slot, code);
+        vyn_guard_rethrow(code);
         return;
     }
     declare(&block, data);

@@ -190,6 +190,24 @@ TEST_F(VynLoops, RangesStepInTheVariablesKind)
     });
 }
 
+// A catch function takes the report of a loop or switch cut short inside another loop: the statement
+// ends there, and a continue or break after it belongs to the loops around (they were sent to the
+// ended statement, long gone: a report of no loop, or a crash).
+TEST_F(VynLoops, StatementEndedByATakenReportLeavesItsLoopsTheirTransfers)
+{
+    for (const char* cut : {"while (n) nobrace;", "loop nobrace;", "switch (n) nobrace;",
+                            "for (Int32 k = 0; k < 2; k++ { }", "for (Int32 k in 1 .. 2 { }"}) {
+        std::string text = std::string("catch (String e) { printf(\"caught %s\\n\", e); } void f() { Int32 n = 0; ") +
+                           "outer: for (Int32 i = 0; i < 3; i++) { " + cut + " { Int32 a = 1; { Int32 b = 2; if (a) continue; " +
+                           "continue outer; } } for (Int32 j = 0; j < 2; j++) { if (n) break; } } } printf(\"after\\n\");";
+        Run r = vyn(text);
+        EXPECT_EQ(r.status, 0) << text;
+        EXPECT_NE(r.out.find("caught"), std::string::npos) << text;
+        EXPECT_EQ(r.out.find("outside"), std::string::npos) << text << "\n" << r.out;
+        EXPECT_NE(r.out.find("after\n"), std::string::npos) << text << "\n" << r.out;
+    }
+}
+
 // Under debug code the copied test carries its line records and still counts its calls once a turn.
 TEST_F(VynLoops, DebugCodeLoopsRunAlike)
 {
