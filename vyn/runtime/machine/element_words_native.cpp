@@ -298,7 +298,7 @@ void vyn_table_text_(std::uint32_t)
 {
     std::uint32_t key = pop_cell();
     std::uint32_t table = pop_cell();
-    push_cell(vyn::table_slot(table, key));
+    push_cell(vyn::table_text_slot(table, key));
 }
 
 void vyn_aggregate_literal_(std::uint32_t kind) { compiler_services().aggregate_literal(int(kind)); }
