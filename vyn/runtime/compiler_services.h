@@ -119,6 +119,9 @@ public:
     virtual void          element_inline() {}
     // "[DI": the inline element address of a dynamic array (element_code.cpp). None by default.
     virtual void          element_inline_dynamic() {}
+    // "[TI": the inline element address of a table whose keys are not texts (element_code.cpp). None
+    // by default.
+    virtual void          element_inline_table() {}
     // Object creation for classes whose instances are made by their own routine (flag 0x40000):
     // the new object's handle, or 0 to make a plain instance. None by default.
     virtual std::uint32_t instance_make(std::uint32_t, std::uint32_t) { return 0; }

@@ -266,10 +266,15 @@ DictName* dict_name_get(const char* name, int length)
     std::uint32_t n = static_cast<std::uint32_t>(length < 0 ? std::strlen(name) : length);
     DictName** head;
     if (DictName* e = find_(name, n, &head)) return e;
-    DictName* e = static_cast<DictName*>(mem_alloc_zero(n + 24));
+    // The fields, the characters and a zeroed tail of 4 bytes (the NUL and the padding): the
+    // whole n + 24 bytes set without clearing them first.
+    DictName* e = static_cast<DictName*>(mem_alloc_chk(n + 24));
+    e->first = nullptr;
+    e->vocabulary = nullptr;
+    e->count = 0;
     e->length = n;
     std::memcpy(e->chars, name, n);
-    e->chars[n] = 0;
+    std::memset(e->chars + n, 0, 4);
     e->next = *head;
     *head = e;
     if (g_observer) g_observer(e);

@@ -63,6 +63,9 @@ T** buckets_(std::uint32_t n)
     return static_cast<T**>(mem_alloc_zero(n * sizeof(T*)));
 }
 
+// A record keeps its name's hash in the cell after its characters and NUL.
+std::uint32_t& stored_hash_(InternedName* e) { return *reinterpret_cast<std::uint32_t*>(e->chars + ((e->length + 4) & ~3u)); }
+
 int pool_of_kind_global_()
 {
     int pool = pool_new(POOL_GLOBAL);
@@ -126,7 +129,7 @@ void names_grow_()
     for (std::uint32_t b = 0; b < g_name_buckets; ++b)
         for (InternedName* e = g_names[b]; e;) {
             InternedName* next = e->next;
-            InternedName** head = &grown[name_hash(e->chars, static_cast<int>(e->length)) & (count - 1)];
+            InternedName** head = &grown[stored_hash_(e) & (count - 1)];
             e->next = *head;
             *head = e;
             e = next;
@@ -158,15 +161,17 @@ InternedName* intern_(const char* name, int length)
 {
     names_init();
     std::uint32_t n = static_cast<std::uint32_t>(length_of_(name, length));
-    InternedName** head = &g_names[name_hash(name, static_cast<int>(n)) & (g_name_buckets - 1)];
+    std::uint32_t hash = name_hash(name, static_cast<int>(n));
+    InternedName** head = &g_names[hash & (g_name_buckets - 1)];
     for (InternedName* e = *head; e; e = e->next)
-        if (same_(e->chars, e->length, name, n)) return e;
-    std::uint32_t p = pool_alloc(g_names_pool, 8 + n + 1, false);
+        if (stored_hash_(e) == hash && same_(e->chars, e->length, name, n)) return e;
+    std::uint32_t p = pool_alloc(g_names_pool, 8 + ((n + 4) & ~3u) + 4, false);
     if (!p) vyn_no_memory();
     InternedName* e = reinterpret_cast<InternedName*>(p);
     e->length = n;
     std::memcpy(e->chars, name, n);
     e->chars[n] = 0;
+    stored_hash_(e) = hash;
     e->next = *head;
     *head = e;
     if (++g_name_count > 2 * g_name_buckets) names_grow_();

@@ -9,7 +9,7 @@ std::uint32_t name_hash(const char* name, int length);   // length -1: up to the
 
 // An interned name: a block of the names pool holding this record; the characters are always
 // followed by a NUL, and equal names share one record, so comparing interned names is comparing
-// addresses.
+// addresses. The name's hash is kept in the aligned cell after the NUL.
 struct InternedName {
     InternedName* next;
     std::uint32_t length;

@@ -22,6 +22,10 @@ struct HeapState {
     bool          ready = false;
     HeapClass     classes[HEAP_CLASSES] = {};
     std::uint32_t free_heads[HEAP_CLASSES] = {};
+    // Per class, the part of its last chunk not yet cut into blocks: [cut_next, cut_end). Blocks
+    // are cut from it in address order once the class's free list is empty.
+    std::uint32_t cut_next[HEAP_CLASSES] = {};
+    std::uint32_t cut_end[HEAP_CLASSES] = {};
     PoolRecord*   pools = nullptr;   // a block of pool 0
     int           pool_count = 0;
     HeapStats     stats = {};
@@ -93,14 +97,31 @@ std::uint32_t chunk_(std::uint32_t size)
     return 0;
 }
 
-bool refill_(int cls)
+// A new chunk for the class to cut its blocks from.
+[[gnu::noinline]] bool refill_(int cls)
 {
     const HeapClass& c = g.classes[cls];
     std::uint32_t chunk = chunk_(c.chunk);
     if (!chunk) return false;
-    // Pushed from the end so that the lowest block is handed out first.
-    for (std::uint32_t i = c.per_chunk; i-- > 0;) push_free_(chunk + i * c.block, cls);
+    g.cut_next[cls] = chunk;
+    g.cut_end[cls] = chunk + c.per_chunk * c.block;
     return true;
+}
+
+// A block of the class that is on no list: the head of its free list, else the next one cut
+// from its chunk; 0 without memory or when the free list is damaged (never followed further).
+inline std::uint32_t block_take_(int cls)
+{
+    if (std::uint32_t block = g.free_heads[cls]) {
+        BlockHeader* h = header_(block);
+        if (!is_free_(h)) return 0;
+        g.free_heads[cls] = h->link;
+        return block;
+    }
+    if (g.cut_next[cls] == g.cut_end[cls] && !refill_(cls)) return 0;
+    std::uint32_t block = g.cut_next[cls];
+    g.cut_next[cls] += g.classes[cls].block;
+    return block;
 }
 
 std::uint32_t& list_head_(PoolRecord& p, std::uint32_t block, bool tracked)
@@ -222,11 +243,9 @@ std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked)
     init_();
     int cls = class_for_(size);
     if (cls < 0 || !pool_in_use(pool)) return 0;
-    if (!g.free_heads[cls] && !refill_(cls)) return 0;
-    std::uint32_t block = g.free_heads[cls];
+    std::uint32_t block = block_take_(cls);
+    if (!block) return 0;
     BlockHeader* h = header_(block);
-    if (!is_free_(h)) return 0;   // a damaged free list is never followed further
-    g.free_heads[cls] = h->link;
     h->link = 0;
     h->marker = BLOCK_LIVE;
     h->cls = static_cast<std::uint8_t>(cls);

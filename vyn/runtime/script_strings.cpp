@@ -9,6 +9,7 @@
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
@@ -120,7 +121,11 @@ void string_reserve(std::uint32_t string, std::uint32_t needed)
     StringBody* b = body_(string);
     if (b->buffer && needed <= b->capacity) return;
     std::uint32_t capacity = needed + compiler_services().darr_incr() + 1;
-    b->buffer = reinterpret_cast<char*>(compiler_services().arr_resize(string, capacity));
+    // A String's first buffer in pool 0 is a zeroed block, as the aggregate resize makes it.
+    if (!b->buffer && !(b->flags & AGG_GLOBAL_BUFFER))
+        b->buffer = static_cast<char*>(std::memset(mem_alloc_chk(capacity), 0, capacity));
+    else
+        b->buffer = reinterpret_cast<char*>(compiler_services().arr_resize(string, capacity));
     b->capacity = capacity;
 }
 

@@ -391,6 +391,18 @@ TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::ui
     return element_new_(table, type, key, bucket);
 }
 
+namespace {
+
+// table_slot for a table with buckets and a key already made by table_key.
+std::uint32_t slot_made_(std::uint32_t table, std::uint32_t key)
+{
+    std::uint32_t bucket = bucket_of_(table, key);
+    if (TableElement* e = find_in_(buckets_(table)[bucket], key)) return reinterpret_cast<std::uint32_t>(&e->value);
+    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
+}
+
+}  // namespace
+
 std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
 {
     if (table <= kLow) {
@@ -400,10 +412,13 @@ std::uint32_t table_slot(std::uint32_t table, std::uint32_t key)
         return reinterpret_cast<std::uint32_t>(refused);
     }
     if (!has_buckets_(table)) table_init(table, TABLE_STD_BUCKETS);
-    key = table_key(table, key);   // a text key is interned once for the find and the insert
-    std::uint32_t bucket = bucket_of_(table, key);
-    if (TableElement* e = find_in_(buckets_(table)[bucket], key)) return reinterpret_cast<std::uint32_t>(&e->value);
-    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
+    return slot_made_(table, table_key(table, key));   // a text key is interned once for the find and the insert
+}
+
+std::uint32_t table_text_slot(std::uint32_t table, std::uint32_t key)
+{
+    if (!has_buckets_(table)) return table_slot(table, key);
+    return slot_made_(table, key > kLow ? reinterpret_cast<std::uint32_t>(text_name_(key)) : key);
 }
 
 std::uint32_t table_slot_missing(std::uint32_t table, std::uint32_t key)

@@ -63,6 +63,8 @@ TableElement* table_find(std::uint32_t table, std::uint32_t key);
 // The address of the key's value, made (zero, or a new owned object) when missing. A null table
 // reports "table object is NULL".
 std::uint32_t table_slot(std::uint32_t table, std::uint32_t key);
+// table_slot for a live table whose key type is textual.
+std::uint32_t table_text_slot(std::uint32_t table, std::uint32_t key);
 // table_slot for a key known missing from a table with buckets whose keys are not texts.
 std::uint32_t table_slot_missing(std::uint32_t table, std::uint32_t key);
 // -1 when the key is present, else 0 (also for a null table).

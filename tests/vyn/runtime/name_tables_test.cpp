@@ -47,4 +47,22 @@ TEST_F(NameTables, EveryTextKeepsItsRecordAsTheTableGrows)
     }
 }
 
+// Texts of every length up to past the hash's cut-over (each record's hash sits after its NUL),
+// made again after thousands of other names grew the table: the same record, text and length.
+TEST_F(NameTables, RecordsOfEveryLengthKeepTheirTextAcrossGrowth)
+{
+    std::vector<std::string> texts;
+    std::vector<const char*> records;
+    for (std::size_t n = 0; n <= 40; ++n) {
+        texts.push_back(std::string(n, char('a' + n % 26)));
+        records.push_back(name_intern(texts.back().c_str(), int(n)));
+    }
+    for (int i = 0; i < 12000; ++i) name_intern(("g" + std::to_string(i)).c_str());
+    for (std::size_t n = 0; n <= 40; ++n) {
+        EXPECT_EQ(std::string(records[n]), texts[n]) << n;
+        EXPECT_EQ(reinterpret_cast<const InternedName*>(records[n] - 8)->length, n);
+        EXPECT_EQ(name_intern(texts[n].c_str(), int(n)), records[n]) << n;
+    }
+}
+
 }  // namespace

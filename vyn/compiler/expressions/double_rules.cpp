@@ -446,7 +446,9 @@ void double_mark_element(std::uint32_t origin)
 
 bool double_operands_fuse(const PrimitiveDescriptor* d)
 {
-    if (back_end_pragmas().debug || emission().label_at == here()) return false;
+    const EmissionState& s = emission();
+    // Every rule needs an operand ending at here: a double mark or a marked number pair.
+    if (back_end_pragmas().debug || s.label_at == here() || (!s.double_count && s.value_count < 2)) return false;
     int op = binary_op_(d);
     if (op >= 0) return binary_fuse_(op);
     const std::uint8_t* unary = unary_op_(d);

@@ -125,6 +125,15 @@ bool simple_index_(const Operand* index)
     return is_literal(index) || index->kind == TK_LOC_ID || index->kind == TK_ARG_ID;
 }
 
+// A table whose keys are not texts (none named included): its element address is found inline,
+// outside debug code.
+bool inline_table_(const Operand* o)
+{
+    const TypeRecord* t = type_record(operand_type(o));
+    std::uint32_t kind = t && t->key_type ? type_kind(type_record(t->key_type)) : 0;
+    return !cctx().pragmas.debug && kind != KIND_CSTRING && kind != KIND_STRING && kind != KIND_TEXT_KEY;
+}
+
 // A global variable whose word only pushes its cell's address: that cell, else 0.
 std::uint32_t global_cell_(const Operand* o)
 {
@@ -207,7 +216,10 @@ Operand* index_operand(Operand* o)
     const char* text;
     if (el.table) {
         if (table_key_refused(index)) return o;
-        text = word_text_append("%s %s %C", container, index->text, PRIM_TBL_IND);
+        if (inline_table_(o))
+            text = word_text_append("%s %s [TI %u", container, index->text, vyn_type_size(type_kind(type_record(el.type))));
+        else
+            text = word_text_append("%s %s %C", container, index->text, PRIM_TBL_IND);
     } else if (el.bits) {
         index_checks_follow_();
         const char* conversion = operand_convert(kind_type(KIND_INT32), index, 1);

@@ -83,12 +83,11 @@ StoreWidth fetch_width_(const PrimitiveDescriptor* d)
 bool local_store_fuse(const PrimitiveDescriptor* store)
 {
     EmissionState& s = emission();
-    StoreWidth width = store_width_(store);
     // The operand of the lea (ModRM, SIB, displacement) serves the store.
     std::uint8_t operand[6];
     std::uint32_t d = 0;
-    if (store_64_(store) && local_address_pushed_(operand, &d) && (std::uint32_t(back_end_pragmas().optimize) & OPT_FLOAT) &&
-        double_computed_to_st0(s.last_start)) {
+    if (!local_address_pushed_(operand, &d)) return false;
+    if (store_64_(store) && (std::uint32_t(back_end_pragmas().optimize) & OPT_FLOAT) && double_computed_to_st0(s.last_start)) {
         code_reserve(16);
         code_emit_byte(0xDD);   // fstp qword [ebp+d]
         code_emit_byte(std::uint8_t(operand[0] | 3 << 3));
@@ -99,7 +98,8 @@ bool local_store_fuse(const PrimitiveDescriptor* store)
         s.flt = 0;
         return true;
     }
-    if (!width || !local_address_pushed_(operand, &d)) return false;
+    StoreWidth width = store_width_(store);
+    if (!width) return false;
     // The value pushed right before the address is still in EAX: neither push nor pop is needed.
     if (s.push_before_last && s.push_before_last + 5 == s.last_start) {
         here_set(s.push_before_last);
@@ -121,10 +121,11 @@ bool local_store_fuse(const PrimitiveDescriptor* store)
 bool local_fetch_fuse(const PrimitiveDescriptor* fetch)
 {
     EmissionState& s = emission();
-    StoreWidth width = fetch_width_(fetch);
     std::uint8_t operand[6];
     std::uint32_t d = 0;
-    if (!width || !local_address_pushed_(operand, &d)) return false;
+    if (!local_address_pushed_(operand, &d)) return false;
+    StoreWidth width = fetch_width_(fetch);
+    if (!width) return false;
     std::uint32_t start = s.last_start;
     here_set(start);
     code_reserve(16);

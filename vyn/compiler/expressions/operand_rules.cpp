@@ -635,11 +635,12 @@ bool address_update_fuse(const PrimitiveDescriptor* d)
         }
         found = true;
     }
+    EmissionState& s = emission();
+    if (s.value_count < 2 || back_end_pragmas().debug) return false;
     int which = -1;
     for (std::size_t i = 0; i < std::size(words); ++i)
         if (words[i] && words[i] == d) which = int(i);
-    EmissionState& s = emission();
-    if (which < 0 || s.value_count < 2 || back_end_pragmas().debug) return false;
+    if (which < 0) return false;
     bool checked = which & 1;
     std::uint8_t ext = updates[which / 2].ext;
     const ValueMark& v = s.values[s.value_count - 2];

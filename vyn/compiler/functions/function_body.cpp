@@ -69,6 +69,17 @@ std::unordered_map<const FunctionState*, std::vector<std::uint32_t>>& return_sit
     return sites;
 }
 
+// Where a framed body's calls of itself enter (emit_self_entry_), by the function's entry.
+struct SelfEntry {
+    std::uint32_t code;
+    std::uint32_t descriptor;   // the caller's fnc_word it pushes
+};
+std::unordered_map<std::uint32_t, SelfEntry>& self_entries_()   // by function entry
+{
+    static std::unordered_map<std::uint32_t, SelfEntry> entries;
+    return entries;
+}
+
 void mov_(std::uint8_t opcode, std::uint32_t value)
 {
     code_emit_byte(opcode);
@@ -174,6 +185,16 @@ void emit_data_reach_test_(std::uint8_t load)
     code_emit_u32(addr_(vyn_trap_data_overflow) - (here() + 4));
 }
 
+// Every way in ends here with the task in ESI: a data stack at or below dp_top less its reach has
+// overflowed; then the frame size and EBP on the first argument cell.
+void emit_frame_top_(const FunctionState& f)
+{
+    code_reserve(32);
+    emit_data_reach_test_(0x4E);                             // mov ecx, [esi+dp_top]
+    bytes_({0x6A, disp8_(4 * (f.parameter_words + f.local_words) + 24)});   // push frame size
+    bytes_({0x8D, 0x6C, 0x24, 0x18});                        // lea ebp, [esp+24]
+}
+
 void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 {
     int a = f.parameter_words, l = f.local_words;
@@ -197,11 +218,8 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
     bytes_({0x6A, 0x00, 0x6A, 0x00, 0x51, 0x6A, 0x00});     // push 0; push 0; push ecx; push 0
     bytes_({0x6A, disp8_(4 * (a + l) + 60)});                // push the caller's EBP offset
     f.frame_join = here();
-    // Every way in meets here with the task in ESI: a data stack at or below dp_top less its reach
-    // has overflowed.
-    emit_data_reach_test_(0x4E);                             // mov ecx, [esi+dp_top]
-    bytes_({0x6A, disp8_(4 * (a + l) + 24)});                // push frame size
-    bytes_({0x8D, 0x6C, 0x24, 0x18, 0xC7, 0x46, T_FNC_WORD});   // lea ebp, [esp+24]; mov dword [esi+fnc_word], descriptor
+    emit_frame_top_(f);
+    bytes_({0xC7, 0x46, T_FNC_WORD});                        // mov dword [esi+fnc_word], descriptor
     code_emit_u32(descriptor);
 }
 
@@ -248,7 +266,8 @@ task word and moves ESP only by its calls. Decoded along its flow from its first
 the exit at here; its calls then enter past the callees' test of those words. ESI holds the task
 at the entry, after each call (every exit leaves it so) and after the calls' task loads: a plain
 body that writes ESI nowhere else keeps it up to its exit, and its task loads become no-ops.
-Targets gets the targets of the body's jumps.
+Targets gets the targets of the body's jumps; self_calls the rel32 fields of the body's calls of
+itself that take its self entry (emit_self_entry_): those with the task known in ESI.
 ================
 */
 // Results of known types, none an object.
@@ -295,11 +314,11 @@ bool task_word_operand_(const X86Memory& m)
            (m.disp == T_BLK_LEV || m.disp == T_FNC_AREA || m.disp == T_DYN_BLK_HD);
 }
 
-BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets)
+BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets, std::vector<std::uint32_t>& self_calls)
 {
     X86Decoder decoder;
     std::uint32_t end = here();
-    std::vector<std::uint32_t> calls, loads, open{f.body_start};
+    std::vector<std::uint32_t> calls, loads, unloaded, open{f.body_start};
     const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
     std::vector<bool> seen(end - f.body_start);   // by offset from the body's start
     bool task = true;
@@ -323,10 +342,14 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             if (decoder.registers & x86_esp) return BODY_FRAMED;
             std::uint32_t t = decoder.target;
             if (fl & x86_call) {
-                if (length != 5 || !task_entry_call_(t)) return BODY_FRAMED;
+                // A call of the body itself enters where the task is loaded when none was loaded
+                // before it (direct_call_entry).
+                bool loading = t == f.code_start + kTopCellLoadSize, self = loading || t == f.code_start + kTaskEntry;
+                if (length != 5 || !task_entry_call_(self ? f.code_start + kTaskEntry : t)) return BODY_FRAMED;
                 // Only a call given this function's descriptor in ECX enters past the test.
                 const std::uint8_t* ecx = reinterpret_cast<const std::uint8_t*>(at - 5);
-                if (before == at - 5 && ecx[0] == 0xB9 && *reinterpret_cast<const std::uint32_t*>(ecx + 1) == descriptor)
+                if (self) (loading ? unloaded : self_calls).push_back(at + 1);
+                else if (before == at - 5 && ecx[0] == 0xB9 && *reinterpret_cast<const std::uint32_t*>(ecx + 1) == descriptor)
                     calls.push_back(at + 1);
             }
             if (fl & x86_jump) {
@@ -343,6 +366,7 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
     for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
     if (!task) return BODY_PLAIN;
     for (std::uint32_t at : loads) write_nops_at(at, 6);
+    self_calls.insert(self_calls.end(), unloaded.begin(), unloaded.end());
     return BODY_PLAIN_TASK;
 }
 
@@ -404,33 +428,43 @@ void emit_exit_tail_(const FunctionState& f, bool check, const std::vector<std::
 }
 
 // A plain body's returns to its own call sites, ahead of the test below: such a site's call came
-// in at the flat entry, so the saved words are zero and the task's are left so; only the data
-// level counts. Its difference turns the return address in EAX into -1, which no site matches.
-// Each site takes one compare, the frame dropped (CMOVE) only on the way to it; anything else
-// goes on to the test with the frame in place.
+// in at a flat entry, from this body, so the saved words are zero, the saved fnc_word is this
+// function's descriptor (the task's still) and the caller's EBP lies 24 bytes above its ESP; only
+// the data level counts. Results as declared, each site takes one compare, then drops the frame,
+// sets EBP and jumps there; anything else goes on to the test with the frame in place.
 void emit_site_returns_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites)
 {
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
     std::uint8_t drop = disp8_(4 * (a + l) + 32);            // [esp+drop]: the return address
-    code_reserve(64 + 16 * std::uint32_t(sites.size()));
+    code_reserve(64 + 32 * std::uint32_t(sites.size()));
     if (kind == BODY_PLAIN) emit_task_load_();
-    bytes_({0x8B, 0x4C, 0x24, 0x0C, 0x89, 0x4E, T_FNC_WORD});   // fnc_word back
-    bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
+    std::uint32_t mismatch = 0;
     if (r >= 0) {
         if (r) bytes_({0x8D, 0x43, disp8_(4 * r)});          // lea eax, [ebx+4r]
         else bytes_({0x89, 0xD8});                           // mov eax, ebx
-        bytes_({0x2B, 0x44, 0x24, disp8_(drop - 4)});        // sub eax, [esp+level]
-        bytes_({0xF7, 0xD8, 0x19, 0xC0, 0x0B, 0x44, 0x24, drop});   // neg eax; sbb eax, eax; or eax, [esp+drop]
-    } else {
-        bytes_({0x8B, 0x44, 0x24, drop});                    // mov eax, [esp+drop]
+        bytes_({0x3B, 0x44, 0x24, disp8_(drop - 4), 0x0F, 0x85});   // cmp eax, [esp+level]; jne on
+        mismatch = here();
+        code_emit_u32(0);
     }
-    bytes_({0x8D, 0x4C, 0x24, disp8_(drop + 4)});            // lea ecx, [esp+drop+4]
+    bytes_({0x8B, 0x44, 0x24, drop});                        // mov eax, [esp+drop]
+    std::vector<std::uint32_t> fields;
     for (std::uint32_t site : sites) {
-        code_emit_byte(0x3D);                                // cmp eax, site; cmove esp, ecx; je site
+        code_emit_byte(0x3D);                                // cmp eax, site; je to_site
         code_emit_u32(site);
-        bytes_({0x0F, 0x44, 0xE1});
-        emit_je_near(site);
+        bytes_({0x0F, 0x84});
+        fields.push_back(here());
+        code_emit_u32(0);
     }
+    code_emit_byte(0xE9);                                    // jmp on
+    std::uint32_t on = here();
+    code_emit_u32(0);
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        patch_rel32(fields[i], here());
+        bytes_({0x8D, 0x6C, 0x24, disp8_(drop + 28), 0x83, 0xC4, disp8_(drop + 4)});   // lea ebp, [esp+drop+28]; add esp, drop+4
+        emit_jmp(sites[i]);
+    }
+    patch_rel32(mismatch, here());
+    patch_rel32(on, here());
 }
 
 // A body in one code segment that calls nothing and names ESI nowhere but in task loads, read as
@@ -532,6 +566,7 @@ void emit_entry_(FunctionState& f)
 {
     g_task_after_ = 0;
     return_sites_().erase(&f);
+    self_entries_().erase(f.code_start);
     code_reserve(32);
     f.frame_results = result_cells_(f);
     f.frame_inline = inline_frame_(f);
@@ -585,6 +620,7 @@ struct GuardTest {
     std::uint32_t size = 0;   // 0: no guard
     std::uint8_t  cc = 0;
     std::uint32_t leaf = 0;
+    std::uint32_t resume = 0;   // the body's code after its own test, where the test fails
 };
 
 // The test written at an address; its end.
@@ -689,6 +725,7 @@ GuardTest guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::ve
     g.size = static_cast<std::uint32_t>(c + imm_size - g.compare);
     g.cc = static_cast<std::uint8_t>(cc ^ 1);                // the branch's own condition: jcc leaf
     g.leaf = leaf;
+    g.resume = false_branch;
     std::uint8_t* room = reinterpret_cast<std::uint8_t*>(f.code_start + kClearEntry);
     std::uint8_t* at = guard_write_(room, g);
     // What is left of the room stays a no-op, one instruction.
@@ -707,6 +744,36 @@ GuardTest guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::ve
         }
     }
     return g;
+}
+
+/*
+================
+emit_self_entry_
+
+The entry of the body's calls of itself: the task in ESI, the task's block level, function area
+and block descriptor zero and its fnc_word already this function's descriptor, as a plain body
+keeps them. The guard, then the frame with the caller's words known (no fnc_word store) and every
+check of the other entries; it goes on past the body's own guard test. A replaced body's self
+entry leads to its flat entry, which follows the replacement (compile_body).
+================
+*/
+void emit_self_entry_(const FunctionState& f, const GuardTest& guard, const std::vector<std::uint32_t>& calls)
+{
+    if (calls.empty()) return;
+    int a = f.parameter_words, l = f.local_words;
+    std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
+    code_reserve(32);
+    std::uint32_t entry = here();
+    emit_guard_(guard);
+    emit_frame_cells_(f);
+    code_reserve(64);
+    bytes_({0x6A, 0x00, 0x6A, 0x00, 0x68});                 // push 0; push 0; push descriptor
+    code_emit_u32(descriptor);
+    bytes_({0x6A, 0x00, 0x6A, disp8_(4 * (a + l) + 60)});   // push 0; push the caller's EBP offset
+    emit_frame_top_(f);
+    emit_jmp(guard.size ? guard.resume : f.body_start);
+    for (std::uint32_t field : calls) patch_rel32(field, entry);
+    self_entries_()[f.code_start] = {entry, descriptor};
 }
 
 void emit_exit_(FunctionState& f)
@@ -732,10 +799,11 @@ void emit_exit_(FunctionState& f)
     else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) {
         std::vector<std::uint32_t> sites;
         if (auto found = return_sites_().find(&f); found != return_sites_().end()) sites.swap(found->second);
-        std::vector<std::uint32_t> targets;
-        BodyKind kind = plain_body_(f, targets);
+        std::vector<std::uint32_t> targets, self_calls;
+        BodyKind kind = plain_body_(f, targets, self_calls);
         emit_exit_inline_(f, kind, sites);
         guard = guard_hoist_(f, exit, sites, kind == BODY_FRAMED ? nullptr : &targets);
+        if (kind != BODY_FRAMED) emit_self_entry_(f, guard, self_calls);
     } else emit_jmp(addr_(_vynRtFncExit));
     return_sites_().erase(&f);
     emit_frame_saving_(f, guard);
@@ -810,7 +878,9 @@ entry: without arguments always, with them right after EAX was stored to the top
 loaded from it), the cell popped. When that store ends the last inlined copy and no jump lands on
 it, it is taken back, and with it the `sub ebx, 4` right before it: the entry never reads the cell.
 Every exit leaves ESI the task: right after such a call, straight code that leaves ESI alone (no
-label, call or jump away in it) needs no task load for the next call.
+label, call or jump away in it) needs no task load for the next call. A framed body's call of
+itself loads no task: it enters where the entry loads it, and a plain body that keeps the task
+retargets it to its self entry.
 ================
 */
 namespace {
@@ -821,8 +891,8 @@ bool task_kept_since_(std::uint32_t from, std::uint32_t to)
     if (!from || from > to || to - from > kTaskKeptSpan || from < 5 || s.label_at >= from) return false;
     const std::uint8_t* call = reinterpret_cast<const std::uint8_t*>(from - 5);
     if (call[0] != 0xE8) return false;
-    std::uint32_t target = from + *reinterpret_cast<const std::int32_t*>(call + 1);
-    if (function_entry_before(target) + kTaskEntry != target) return false;
+    std::uint32_t target = from + *reinterpret_cast<const std::int32_t*>(call + 1), entry = function_entry_before(target);
+    if (!entry || (target != entry + kTaskEntry && target != entry + kTopCellLoadSize)) return false;
     X86Decoder decoder;
     for (std::uint32_t at = from; at < to;) {
         std::uint32_t length = decoder.decode(at) & 0xFF;
@@ -873,15 +943,21 @@ std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
     }
     code_reserve(16);
     if (pop) bytes_({0x83, 0xC3, 0x04});                     // add ebx, 4
-    if (!task_kept_since_(g_task_after_, here())) emit_task_load_();
+    // A call of the body itself loads no task: its entry does, or the body keeps it (its self entry).
+    bool self = g_body_ && g_body_->word == word;
+    std::uint32_t entry = kTaskEntry;
+    if (!task_kept_since_(g_task_after_, here())) {
+        if (self) entry = kTopCellLoadSize;
+        else emit_task_load_();
+    }
     // The caller's fnc_word for the flat entry (a plain body's calls are retargeted there).
-    if (g_body_ && g_body_->frame_inline && g_body_->descriptor) mov_(0xB9, reinterpret_cast<std::uint32_t>(g_body_->descriptor));
+    if (!self && g_body_ && g_body_->frame_inline && g_body_->descriptor) mov_(0xB9, reinterpret_cast<std::uint32_t>(g_body_->descriptor));
     g_task_after_ = here() + 5;
-    if (g_body_ && g_body_->word == word) {
+    if (self) {
         std::vector<std::uint32_t>& sites = return_sites_()[g_body_];
         if (sites.size() < kReturnSitesMax) sites.push_back(g_task_after_);
     }
-    return target + kTaskEntry;
+    return target + entry;
 }
 
 std::uint32_t function_entry_before(std::uint32_t address)
@@ -1052,6 +1128,13 @@ void compile_body(FunctionState& f)
         write_jmp_at(old_entry, trap);
         if (old_kind != ENTRY_PLAIN)
             for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry, kClearEntry}) write_jmp_at(old_entry + at, trap);
+        if (auto self = self_entries_().find(old_entry); self != self_entries_().end()) {
+            auto* p = reinterpret_cast<std::uint8_t*>(self->second.code);
+            p[0] = 0xB9;                                     // mov ecx, descriptor; jmp the flat entry
+            std::memcpy(p + 1, &self->second.descriptor, 4);
+            write_jmp_at(self->second.code + 5, old_entry + kClearEntry);
+            self_entries_().erase(self);
+        }
     }
     code_reserve(kEntryRoom + 16);   // the descriptor cell and the entry in one segment
     code_align(4);

@@ -1,6 +1,5 @@
 // Function descriptors: building them from the function being compiled, matching a new header
 // against the overloads of its name, the overload order and internal names of code words.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -240,13 +239,13 @@ first result between "$"s.
 */
 const char* make_internal_name(FunctionState& f)
 {
-    char text[512];
-    int n = std::snprintf(text, sizeof text, "$%s", f.name);
+    std::string s = "$";
+    s += f.name;
     if (!f.owner_class) {
-        std::snprintf(text + n, sizeof text - std::size_t(n), "$%d", g_internal++);
-        return name_intern(text);
+        s += '$';
+        s += std::to_string(g_internal++);
+        return name_intern(s.c_str());
     }
-    std::string s = text;
     // A method's name tells its class (methods of two classes may share the rest).
     const TypeRecord* owner = type_record(f.owner_class);
     if (owner) s = s + "$$" + (owner->name ? owner->name : "");

@@ -51,6 +51,7 @@ public:
     // Inline element code of fixed-count arrays (element_code.cpp).
     void           element_inline() override;
     void           element_inline_dynamic() override;
+    void           element_inline_table() override;
 };
 
 class FrontMessageServices : public MessageServicesI {

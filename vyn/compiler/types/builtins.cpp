@@ -1,7 +1,7 @@
 // The built-in vocabulary made at start-up: basic types, their list and pointer types, the bases
 // of the built-in classes, aliases, predefined constants and macros, operator attributes.
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/declarations/ident_records.h"
@@ -76,9 +76,8 @@ void basic_types_create_()
     for (int k = 0; k < BASIC_KIND_COUNT; ++k) {
         TypeRecord* t = builtin_type(k);
         if (!t) continue;
-        char name[64];
-        std::snprintf(name, sizeof name, "%sList", t->name);
-        list_type_of(ident_make(name_intern(name), TK_TY_ID, IDENT_TYPE_FLAGS), addr_(t));
+        std::string name = std::string(t->name) + "List";
+        list_type_of(ident_make(name_intern(name.c_str()), TK_TY_ID, IDENT_TYPE_FLAGS), addr_(t));
     }
     for (int k = 0; k < BASIC_KIND_COUNT; ++k) {
         TypeRecord* t = builtin_type(k);
@@ -87,9 +86,8 @@ void basic_types_create_()
             builtin_register_pointer(k, t);
             continue;
         }
-        char name[64];
-        std::snprintf(name, sizeof name, "%sPtr", t->name);
-        IdentRecord* ident = ident_make(name_intern(name), TK_TY_ID, IDENT_TYPE_FLAGS);
+        std::string name = std::string(t->name) + "Ptr";
+        IdentRecord* ident = ident_make(name_intern(name.c_str()), TK_TY_ID, IDENT_TYPE_FLAGS);
         if (k == KIND_CHAR) {
             ident_meaning(ident) = builtin_type_address(KIND_CSTRING);
             builtin_register_pointer(k, builtin_type(KIND_CSTRING));

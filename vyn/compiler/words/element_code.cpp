@@ -25,9 +25,11 @@
 #include "vyn/compiler/words/word_interpreter.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/x86/x86_decoder.h"
 
@@ -578,6 +580,140 @@ void dynamic_compile_(std::uint32_t size)
     nothing_cached_(0);
 }
 
+/*
+================
+table_compile_
+
+"[TI size": ( table key -- address ) of a table whose keys are not texts: the find of _vy_TBL_IND
+inline, by the same tests and the same bucket index (the tail's multiplier and shift). The first
+two elements of the key's bucket are compared here; a list that ends before them is the missing
+key's, which _vy_TBL_MISS adds (EAX the key, EDX the bucket), a longer one is walked on by
+_vy_TBL_WALK (ECX the second element); anything else (a null, deleted or text-keyed table, no
+buckets) calls _vy_TBL_IND. Each called way gets the cells (table key) it always had. A table in a
+frame slot or a global's cell right before a simple key is read from there after the key: both
+are written below the stack, where the called ways take them, and not pushed.
+A fetch or store of a 4-byte element that follows is fused with every way.
+================
+*/
+void table_compile_(std::uint32_t size)
+{
+    static const PrimitiveDescriptor* word = primitive_find("_vy_TBL_IND");
+    static const PrimitiveDescriptor* walk = primitive_find("_vy_TBL_WALK");
+    static const PrimitiveDescriptor* miss = primitive_find("_vy_TBL_MISS");
+    if (!word || !word->code || !walk || !walk->code || !miss || !miss->code) {
+        vyn_error("incorrect inline element operands");
+        return;
+    }
+    Access a = size == 4 ? access_read_(4) : Access{};
+    if (a.update >= 0) a = Access{};
+    code_reserve(192);
+    std::uint8_t slot[6];
+    std::uint32_t slot_length = 0;
+    std::uint32_t origin = 0;
+    StoredValue stored;
+    bool held = frame_array_index(slot, &slot_length, &origin, a.store ? &stored : nullptr);
+    if (!held && emission().acc != 1) bytes_({0x8B, 0x03});   // mov eax,[ebx]: the key
+    std::uint8_t key_at = held ? 0xF8 : 0x00;                   // [ebx-8] or [ebx]
+    std::uint8_t value_at = held ? 0 : 8;                       // a stored value's cell, when pushed
+    bool pushed_value = a.store && !stored.number && !stored.local;
+    stored.operand[0] |= 0x10;                                  // reg field: EDX
+    if (held) {
+        bytes_({0x8B});                                         // mov ecx,[slot]: the table
+        slot[0] |= 0x08;
+        code_emit_bytes(slot, slot_length);
+        bytes_({0x89, 0x4B, 0xFC, 0x89, 0x43, key_at});         // mov [ebx-4],ecx; mov [ebx-8],eax: the cells
+    } else {
+        bytes_({0x8B, 0x4B, 0x04});                             // mov ecx,[ebx+4]: the table
+    }
+    std::uint32_t slow[4];
+    int n = 0;
+    bytes_({0x81, 0xF9});                                       // cmp ecx,LOW_ADDRESS
+    code_emit_u32(LOW_ADDRESS);
+    slow[n++] = jcc_open_(0x76);
+    bytes_({0x81, 0x79, 0xFC});                                 // cmp dword [ecx-4],deleted
+    code_emit_u32(TYPE_DELETED);
+    slow[n++] = jcc_open_(0x74);
+    bytes_({0x8B, 0x11, 0x81, 0xFA});                           // mov edx,[ecx]: the buckets; cmp edx,LOW_ADDRESS
+    code_emit_u32(LOW_ADDRESS);
+    slow[n++] = jcc_open_(0x76);
+    bytes_({0x8B, 0x49, 0x04, 0x8D, 0x0C, 0x8A});               // mov ecx,[ecx+4]; lea ecx,[edx+ecx*4]: the tail
+    bytes_({0xF6, 0x41, TBL_TAIL_MACHINE, TBL_MACHINE_FIND});   // test byte [ecx+machine],FIND
+    slow[n++] = jcc_open_(0x74);
+    bytes_({0xC1, 0xE8, 0x03, 0x0F, 0xAF, 0x41, TBL_TAIL_MULTIPLIER});   // shr eax,3; imul eax,[ecx+multiplier]
+    bytes_({0x8B, 0x49, TBL_TAIL_SHIFT, 0xD3, 0xE8});           // mov ecx,[ecx+shift]; shr eax,cl
+    bytes_({0x8D, 0x14, 0x82, 0x8B, 0x43, key_at, 0x8B, 0x0A});   // lea edx,[edx+eax*4]: the bucket; mov eax,key; mov ecx,[edx]
+    bytes_({0x85, 0xC9});                                       // test ecx,ecx
+    std::uint32_t missing[2];
+    missing[0] = jcc_open_(0x74);
+    bytes_({0x39, 0x41, TBL_EL_KEY});                           // cmp [ecx+key],eax
+    std::uint32_t found = jcc_open_(0x74);
+    bytes_({0x8B, 0x49, TBL_EL_NEXT, 0x85, 0xC9});              // mov ecx,[ecx+next]; test ecx,ecx
+    missing[1] = jcc_open_(0x74);
+    bytes_({0x39, 0x41, TBL_EL_KEY});
+    std::uint32_t longer = jcc_open_(0x75);
+    jcc_aim_(found, here());
+    // Found: ECX the element.
+    if (a.store) {
+        if (stored.number) {
+            bytes_({0xC7, 0x41, TBL_EL_VALUE});                 // mov dword [ecx+value],number
+            code_emit_u32(stored.value);
+        } else {
+            if (stored.local) {
+                bytes_({0x8B});                                 // mov edx,[local]
+                code_emit_bytes(stored.operand, stored.length);
+            } else {
+                bytes_({0x8B, 0x53, value_at});                 // mov edx,[ebx+value]
+            }
+            bytes_({0x89, 0x51, TBL_EL_VALUE});                 // mov [ecx+value],edx
+        }
+        std::uint8_t dropped = std::uint8_t((held ? 0 : 8) + (pushed_value ? 4 : 0));
+        if (dropped) bytes_({0x83, 0xC3, dropped});             // add ebx: the cells dropped
+    } else {
+        bytes_({std::uint8_t(a.width ? 0x8B : 0x8D), 0x41, TBL_EL_VALUE});   // mov or lea eax,[ecx+value]
+        if (held) bytes_({0x83, 0xEB, 0x04});                   // sub ebx,4
+        else bytes_({0x83, 0xC3, 0x04});                        // add ebx,4
+        bytes_({0x89, 0x03});                                   // mov [ebx],eax
+    }
+    std::uint32_t done = jcc_open_(0xEB);
+    // The called ways: the cells (table key), then the word, which leaves the element's address.
+    auto call_ = [&](std::uint32_t code) {
+        if (held) bytes_({0x83, 0xEB, 0x08});                   // sub ebx,8
+        bytes_({0xE8});
+        code_emit_u32(code - (here() + 4));
+    };
+    std::uint32_t called[2];
+    for (std::uint32_t at : missing) jcc_aim_(at, here());
+    call_(miss->code);
+    called[0] = jcc_open_(0xEB);
+    jcc_aim_(longer, here());
+    call_(walk->code);
+    called[1] = jcc_open_(0xEB);
+    for (int i = 0; i < n; ++i) jcc_aim_(slow[i], here());
+    call_(word->code);
+    for (std::uint32_t at : called) jcc_aim_(at, here());
+    if (a.store) {
+        bytes_({0x8B, 0x0B, 0x83, 0xC3, 0x04});                 // mov ecx,[ebx]; add ebx,4: the address
+        if (stored.number) {
+            bytes_({0xC7, 0x01});                               // mov dword [ecx],number
+            code_emit_u32(stored.value);
+        } else {
+            if (stored.local) {
+                bytes_({0x8B});
+                code_emit_bytes(stored.operand, stored.length);
+            } else {
+                bytes_({0x8B, 0x13, 0x83, 0xC3, 0x04});         // mov edx,[ebx]; add ebx,4
+            }
+            bytes_({0x89, 0x11});                               // mov [ecx],edx
+        }
+    } else {
+        bytes_({0x8B, 0x03});                                   // mov eax,[ebx]
+        if (a.width) bytes_({0x8B, 0x00, 0x89, 0x03});          // mov eax,[eax]; mov [ebx],eax
+    }
+    jcc_aim_(done, here());
+    code_label();
+    emission().acc = a.store ? 0 : 1;
+}
+
 // Outside a body: the same through the checked word at once.
 void execute_(std::uint32_t size, std::uint32_t count, std::uint32_t cell)
 {
@@ -835,6 +971,20 @@ void FrontCompilerServices::element_inline_dynamic()
         return;
     }
     dynamic_compile_(size);
+}
+
+void FrontCompilerServices::element_inline_table()
+{
+    std::uint32_t size = 0;
+    if (!unsigned_read_(&size)) {
+        vyn_error("incorrect inline element operands");
+        return;
+    }
+    if (!vyn_compile_state) {
+        if (interpret_text("[T", 2)) abort_to_guard();   // outside a body: the table word at once
+        return;
+    }
+    table_compile_(size);
 }
 
 }  // namespace vyn

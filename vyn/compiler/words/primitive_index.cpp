@@ -29,15 +29,26 @@ bool holds_(std::uint32_t at, const PrimitiveDescriptor& pattern)
     return true;
 }
 
-bool starts_with_(const PrimitiveDescriptor* d, std::uint32_t offset, EmitterPrimitive which)
+// The patterns, found once: every primitive the registry indexes is classified against them.
+// Finding a pattern classifies it, which asks for the patterns again: the inner call fills them.
+const PrimitiveDescriptor* const* patterns_()
 {
-    const PrimitiveDescriptor& pattern = emitter_primitive(which);
+    static const PrimitiveDescriptor* found[EP_COUNT] = {};
+    static bool ready = false;
+    if (!ready) {
+        for (int i = 0; i < EP_COUNT; ++i) found[i] = &emitter_primitive(EmitterPrimitive(i));
+        ready = true;
+    }
+    return found;
+}
+
+bool starts_with_(const PrimitiveDescriptor* d, std::uint32_t offset, const PrimitiveDescriptor& pattern)
+{
     return d->size >= offset + pattern.size && holds_(d->code + offset, pattern);
 }
 
-bool ends_with_(const PrimitiveDescriptor* d, EmitterPrimitive which)
+bool ends_with_(const PrimitiveDescriptor* d, const PrimitiveDescriptor& pattern)
 {
-    const PrimitiveDescriptor& pattern = emitter_primitive(which);
     return d->size >= pattern.size && holds_(d->code + d->size - pattern.size, pattern);
 }
 
@@ -84,23 +95,24 @@ clears "keeps the local cache".
 void classify_primitive(PrimitiveDescriptor* d)
 {
     if (!d || is_omit(d) || (d->flags & PD_VARIANTS) || !d->code || !d->size) return;
+    const PrimitiveDescriptor* const* p = patterns_();
     std::uint32_t bits = 0;
-    if (starts_with_(d, 0, EP_LD_AX)) {
+    if (starts_with_(d, 0, *p[EP_LD_AX])) {
         bits |= PD_LD_AX_START;
-        if (starts_with_(d, emitter_primitive(EP_LD_AX).size, EP_ADD_SP)) bits |= PD_ADD_SP_START;
+        if (starts_with_(d, p[EP_LD_AX]->size, *p[EP_ADD_SP])) bits |= PD_ADD_SP_START;
     }
-    if (starts_with_(d, 0, EP_LD_CX) || starts_with_(d, 0, EP_LD_DX)) bits |= PD_READS_TOP;
-    if (starts_with_(d, 0, EP_LD_SI)) {
+    if (starts_with_(d, 0, *p[EP_LD_CX]) || starts_with_(d, 0, *p[EP_LD_DX])) bits |= PD_READS_TOP;
+    if (starts_with_(d, 0, *p[EP_LD_SI])) {
         bits |= PD_READS_TOP;
         d->flags &= ~PD_KEEP_CACHE;
     }
-    if (starts_with_(d, 0, EP_SUB_SP)) bits |= PD_SUB_SP_START;
-    if (starts_with_(d, 0, EP_ADD_SP)) bits |= PD_ADD_SP_START;
-    if (starts_with_(d, 0, EP_F_LD)) bits |= PD_F_LD_START;
-    if (starts_with_(d, 0, EP_D_LD)) bits |= PD_D_LD_START;
-    if (ends_with_(d, EP_ST_AX)) bits |= PD_ST_AX_END;
-    if (ends_with_(d, EP_F_ST)) bits |= PD_F_ST_END;
-    if (ends_with_(d, EP_D_ST)) bits |= PD_D_ST_END;
+    if (starts_with_(d, 0, *p[EP_SUB_SP])) bits |= PD_SUB_SP_START;
+    if (starts_with_(d, 0, *p[EP_ADD_SP])) bits |= PD_ADD_SP_START;
+    if (starts_with_(d, 0, *p[EP_F_LD])) bits |= PD_F_LD_START;
+    if (starts_with_(d, 0, *p[EP_D_LD])) bits |= PD_D_LD_START;
+    if (ends_with_(d, *p[EP_ST_AX])) bits |= PD_ST_AX_END;
+    if (ends_with_(d, *p[EP_F_ST])) bits |= PD_F_ST_END;
+    if (ends_with_(d, *p[EP_D_ST])) bits |= PD_D_ST_END;
     d->flags |= bits;
 }
 

@@ -53,6 +53,8 @@ PRIM _vyChk_SARR_AT
         C_WORD_MEMBER _vy_SARR_INL, vyn_element_inline_, 0
 // "[DI" (immediate): the element address of a dynamic array compiled inline (the compiler's)
         C_WORD_MEMBER _vy_DARR_INL, vyn_element_inline_, 1
+// "[TI" (immediate): the element address of a table whose keys are not texts compiled inline
+        C_WORD_MEMBER _vy_TBL_INL, vyn_element_inline_, 2
 // The element address by mode (element_words_native.cpp): 0 "[D", 1 "[", 2 and 3 their checked
 // forms, 4 the checked "[S".
         C_WORD_MEMBER _vyChk_SARR_IND, vyn_element_address_, 4
@@ -161,10 +163,9 @@ PRIM _vy_LST_CONT
 // Tables: ( table key -- address ), ( table key -- flag ), iteration as for arrays
 // ( table key -- address )  a table whose tail allows it (TBL_MACHINE_FIND: keys are not texts) has
 // the key found here, by the index of the tail's cells (the bucket index of table_objects.cpp); a
-// key found missing is added here too (TBL_MACHINE_ADD) when the element slab has room and the
-// element does not make the table grow, else by the C word that adds it. A text key of a live table
-// goes to the C word that interns it; a table without buckets and anything else to the C word that
-// reports. A list longer than 64 elements is left to the C word's guarded walk.
+// key found missing goes to _vy_TBL_MISS. A text key of a live table goes to the C word that
+// interns it; a table without buckets and anything else to the C word that reports. A list longer
+// than 64 elements is left to the C word's guarded walk.
 PRIM _vy_TBL_IND
         mov     edx, [ebx+4]
         cmp     edx, MACHINE_LOW_ADDRESS
@@ -184,37 +185,58 @@ PRIM _vy_TBL_IND
         mov     ecx, [ecx+TBL_TAIL_SHIFT]
         shr     eax, cl
         lea     edx, [edx+eax*4]                # the bucket
-        mov     ecx, [edx]
         mov     eax, [ebx]
+        lea     ecx, [edx-TBL_EL_NEXT]          # the bucket, as the link before its first element
+        jmp     _vy_TBL_WALK
+// not for the machine code: text keys, no buckets
+1:      mov     eax, [ebx+4]
+        mov     eax, [eax-4]
+        and     eax, OBJ_TYPE_ADDRESS
+        cmp     eax, MACHINE_LOW_ADDRESS
+        jbe     9f
+        mov     eax, [eax+TYPE_KEY_TYPE]
+        cmp     eax, MACHINE_LOW_ADDRESS
+        jbe     9f
+        movzx   eax, byte ptr [eax]
+        cmp     eax, KIND_TEXT_CSTRING
+        je      7f
+        cmp     eax, KIND_TEXT_STRING
+        je      7f
+        cmp     eax, KIND_TEXT_KEY
+        jne     9f
+7:      mov     edx, offset vyn_table_text_
+        jmp     vyn_native_call1
+9:      mov     eax, 0
+        mov     edx, offset vyn_table_word_
+        jmp     vyn_native_call1
+// ( table key -- address )  EAX the key, EDX its bucket, ECX an element of its list (or the bucket
+// as above): the key looked for after ECX, by at most 64 elements (a longer list goes to the C word).
+PRIM _vy_TBL_WALK
+        push    edx
+        mov     edx, 64
+1:      mov     ecx, [ecx+TBL_EL_NEXT]
         test    ecx, ecx
-        jz      20f
+        jz      2f
         cmp     [ecx+TBL_EL_KEY], eax
-        jne     10f
-6:      add     ecx, TBL_EL_VALUE
+        je      3f
+        dec     edx
+        jnz     1b
+        pop     edx
+        mov     eax, 0
+        mov     edx, offset vyn_table_word_
+        jmp     vyn_native_call1
+3:      pop     edx
+        add     ecx, TBL_EL_VALUE
         add     ebx, 4
         mov     [ebx], ecx
         ret
-10:     mov     ecx, [ecx+TBL_EL_NEXT]
-        test    ecx, ecx
-        jz      20f
-        cmp     [ecx+TBL_EL_KEY], eax
-        je      6b
-        push    edx
-        mov     edx, 64
-11:     mov     ecx, [ecx+TBL_EL_NEXT]
-        test    ecx, ecx
-        jz      12f
-        cmp     [ecx+TBL_EL_KEY], eax
-        je      13f
-        dec     edx
-        jnz     11b
-        pop     edx
-        jmp     9f
-13:     pop     edx
-        jmp     6b
-12:     pop     edx
-// missing: EAX the key, EDX the bucket
-20:     push    esi
+2:      pop     edx
+        jmp     _vy_TBL_MISS
+// ( table key -- address )  EAX the key, EDX its bucket, found missing from a live table with
+// TBL_MACHINE_FIND: the key is added here (TBL_MACHINE_ADD) when the element slab has room and
+// the element does not make the table grow, else by the C word that adds it.
+PRIM _vy_TBL_MISS
+        push    esi
         mov     esi, [ebx+4]
         mov     ecx, [esi+4]
         mov     esi, [esi]
@@ -242,30 +264,12 @@ PRIM _vy_TBL_IND
         mov     [ecx+TBL_EL_NEXT], eax
         mov     [edx], ecx
         pop     esi
-        jmp     6b
+        add     ecx, TBL_EL_VALUE
+        add     ebx, 4
+        mov     [ebx], ecx
+        ret
 21:     pop     esi
         mov     edx, offset vyn_table_insert_
-        jmp     vyn_native_call1
-// not for the machine code: text keys, no buckets
-1:      mov     eax, [ebx+4]
-        mov     eax, [eax-4]
-        and     eax, OBJ_TYPE_ADDRESS
-        cmp     eax, MACHINE_LOW_ADDRESS
-        jbe     9f
-        mov     eax, [eax+TYPE_KEY_TYPE]
-        cmp     eax, MACHINE_LOW_ADDRESS
-        jbe     9f
-        movzx   eax, byte ptr [eax]
-        cmp     eax, KIND_TEXT_CSTRING
-        je      7f
-        cmp     eax, KIND_TEXT_STRING
-        je      7f
-        cmp     eax, KIND_TEXT_KEY
-        jne     9f
-7:      mov     edx, offset vyn_table_text_
-        jmp     vyn_native_call1
-9:      mov     eax, 0
-        mov     edx, offset vyn_table_word_
         jmp     vyn_native_call1
         C_WORD_MEMBER _vy_TBL_IN, vyn_table_word_, 1
         C_WORD_MEMBER _vy_TBL_FIRST, vyn_table_word_, 2

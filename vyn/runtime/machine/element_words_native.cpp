@@ -298,13 +298,15 @@ void vyn_table_text_(std::uint32_t)
 {
     std::uint32_t key = pop_cell();
     std::uint32_t table = pop_cell();
-    push_cell(vyn::table_slot(table, key));
+    push_cell(vyn::table_text_slot(table, key));
 }
 
 void vyn_aggregate_literal_(std::uint32_t kind) { compiler_services().aggregate_literal(int(kind)); }
-void vyn_element_inline_(std::uint32_t dynamic)
+// 0 "[SI", 1 "[DI", 2 "[TI".
+void vyn_element_inline_(std::uint32_t form)
 {
-    if (dynamic) compiler_services().element_inline_dynamic();
+    if (form == 2) compiler_services().element_inline_table();
+    else if (form == 1) compiler_services().element_inline_dynamic();
     else compiler_services().element_inline();
 }
 

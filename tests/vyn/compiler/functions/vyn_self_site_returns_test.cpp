@@ -1,5 +1,5 @@
 // A plain recursive body tests its return address against its own call sites before anything
-// else, the data level's difference folded in (a wrong level matches no site): answers, a level
+// else, once the data level is as declared (any other goes on to the full test): answers, a level
 // refused on the way back to a site (caught, and reported with its frames) and callers whose task
 // words are not zero must come out as with the full test at every exit.
 #include <gtest/gtest.h>
@@ -35,20 +35,20 @@ TEST_F(VynSelfSiteReturns, LevelsAndWordsAsWithTheFullTest)
     });
 }
 
-// The site tests come first: each compares EAX and drops the frame with CMOVE before its jump,
-// and the saved words are tested only after the last of them.
+// The site tests come first: each compares EAX, and its way drops the frame and sets EBP before
+// its jump; the saved words are tested only after the last of them.
 TEST_F(VynSelfSiteReturns, SitesAreTestedBeforeTheWords)
 {
     Run r = vyn("#pragma pr_asm(1)\nInt f(Int n) { if (n < 2) return n; return f(n - 1) + f(n - 2); } printf(\"%d\\n\", f(15));");
     EXPECT_EQ(r.out.substr(r.out.size() - 4), "610\n");
     std::size_t words = r.out.find("or     eax, [esp+8]");
     ASSERT_NE(words, std::string::npos) << r.out;
-    std::size_t first = r.out.find("cmove  esp, ecx");
+    std::size_t first = r.out.find("lea    ebp, [esp+64]");
     ASSERT_LT(first, words) << r.out;
-    std::size_t second = r.out.find("cmove  esp, ecx", first + 1);
+    std::size_t second = r.out.find("lea    ebp, [esp+64]", first + 1);
     ASSERT_LT(second, words) << r.out;
-    EXPECT_NE(r.out.find("je ", second), std::string::npos) << r.out;
-    EXPECT_NE(r.out.substr(first, words - first).find("cmp    eax"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("add    esp, 028h", second), std::string::npos) << r.out;
+    EXPECT_NE(r.out.substr(0, first).find("cmp    eax, 0"), std::string::npos) << r.out;
 }
 
 }  // namespace
