@@ -104,7 +104,7 @@ std::uint32_t CompilerServicesI::table_access(int op, std::uint32_t table, std::
     switch (op) {
     case TABLE_ELEMENT: return table_slot(table, operand);
     case TABLE_MEMBER: return table_contains(table, operand);
-    case TABLE_FIRST: *cursor = table_iter_first(table); return 0;
+    case TABLE_FIRST: *cursor = table_walk_first(table); return 0;
     case TABLE_NEXT: *cursor = table_iter_next(table, *cursor); return 0;
     default: return *cursor ? 0xFFFFFFFFu : 0;
     }

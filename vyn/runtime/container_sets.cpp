@@ -215,7 +215,7 @@ std::int32_t container_find(std::uint32_t value, std::uint32_t high, std::uint32
 std::uint32_t container_holds(std::uint32_t container, std::uint32_t value, std::uint32_t high)
 {
     // A list: a cell {value, high, next, type} whose value is the value.
-    if (container > kLow && value_kind(container) == KIND_LIST) {
+    if (list_first_cell(container)) {
         for (std::uint32_t cell = container, n = 0; cell > kLow && n < (1u << 24); ++n) {
             const auto* c = reinterpret_cast<const std::uint32_t*>(cell);
             bool wide = vyn_type_size(type_kind(type_record(c[3] & TYPE_ADDRESS_MASK))) == 8;

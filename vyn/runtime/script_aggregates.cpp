@@ -69,6 +69,9 @@ std::uint32_t value_kind(std::uint32_t value)
     return orvel::platform::memory_readable(reinterpret_cast<const void*>(value), 1) ? std::uint32_t(KIND_CSTRING) : 0u;
 }
 
+std::uint32_t list_first_cell(std::uint32_t value) { return value_kind(value) == KIND_LIST ? value : 0; }
+std::uint32_t table_walk_first(std::uint32_t value) { return value_kind(value) == KIND_TABLE ? table_iter_first(value) : 0; }
+
 std::uint32_t aggregate_count(std::uint32_t object)
 {
     std::uint32_t kind = value_kind(object);

@@ -32,6 +32,11 @@ std::uint32_t array_count_of(std::uint32_t variable);
 // first element's address into the cursor, 1 advances it by the element size, 2 tells whether it
 // is still before the end (else it becomes 0).
 bool          array_iterate(int step, std::uint32_t aggregate, std::uint32_t* cursor);
+// Where a walk (for-in) over the value of a list or table variable starts: the list's first cell
+// ("$K_FIRST"), the position of the table's first element; 0 for a value that is no list or no
+// table (a Univ or a broken text may leave any value), walked as an empty one.
+std::uint32_t list_first_cell(std::uint32_t value);
+std::uint32_t table_walk_first(std::uint32_t value);
 // Every element of an array, the last first, so that the first is pushed last (booleans as 255
 // or 0, 8-byte elements as the high then the low word, which ends on top); anything else is
 // pushed unchanged.

@@ -186,7 +186,35 @@ const std::vector<std::vector<std::string>> kSequences = {
     // ended loop's target, left linked on the stack.
     {"catch (String e) { }", "void f() { Int32 n = 0; outer: for (Int32 i = 0; i < 3; i++) { for (Int32 k = 0; k < 2; k++ { } "
      "{ Int32 a = 1; { Int32 b = 2; if (a) continue; continue outer; } } } }"},
+    // "#undef" of "}" spelled as the lexer also reads a directive: after other tokens on the line,
+    // with blanks after '#', across a line join (the runner restarts after any of them).
+    {" SysMemFile # undef} f();"},
+    {"Int32 k = 1; #\tundef }"},
+    {"#\\\nundef }"},
 };
+
+// The texts after which the runner restarts the script system where it must: those holding a
+// directive other than the conditional ones, as the lexer reads one.
+TEST(FoundTexts, RestartsFollowDirectivesAsTheLexerReadsThem)
+{
+    const struct {
+        const char* text;
+        long        restarts;
+    } cases[] = {
+        {"#undef nosuch", 1}, {"# undef nosuch", 1}, {"Int32 k = 1; #undef nosuch", 1}, {"#\\\nundef nosuch", 1},
+        {"#un\\\ndef nosuch", 1}, {"#macro", 1}, {"#  pragma nope", 1}, {"#hide nosuch", 1},
+        {"##undef nosuch", 0}, {"#\nundef nosuch", 0}, {"#if 0\n#endif\n", 0}, {"# ifdef X\n#endif\n", 0},
+        {"Int32 undef = 1;", 0}, {"#undefined nosuch", 0}, {"#UNDEF nosuch", 0},
+    };
+    for (const auto& c : cases) {
+        FuzzOptions options;
+        options.restart = RESTART_NEEDED;
+        options.fixed = false;
+        FuzzReport r = fuzz_texts({c.text}, options, 12);
+        EXPECT_TRUE(r.clean()) << c.text;
+        EXPECT_EQ(r.reinits, c.restarts) << c.text;
+    }
+}
 
 // Sequences that break the system only when no fixed program runs between their texts (its
 // declarations mended what they left): run as the sequences above, without the fixed program.

@@ -23,9 +23,11 @@
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/declarations/runtime_startup.h"
 #include "vyn/compiler/expressions/operators/operator_table.h"
+#include "vyn/compiler/source/lexer.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/startup/vyn_api.h"
 
@@ -197,10 +199,51 @@ void step_(Phase phase)
     g_shared->beat = g_shared->beat + 1;
 }
 
+// The position after a backslash that joins two lines at i ("\\\n", "\\\r\n"), else i.
+std::size_t past_join_(const char* text, std::size_t n, std::size_t i)
+{
+    if (i >= n || text[i] != '\\') return i;
+    std::size_t j = i + 1;
+    if (j < n && text[j] == '\r') ++j;
+    return j < n && text[j] == '\n' ? j + 1 : i;
+}
+
+// Whether the text holds a directive whose effect outlives it (any but the conditional ones), read
+// as the lexer reads one: a '#' not followed by '#' (that is the paste), anywhere in a line; blanks
+// up to a line end; then blanks, line ends and line joins; then a word of the directive table,
+// line joins within it ("# undef", "x #undef} f();", "#macro", "#\\\nundef"). A '#' in a string
+// or comment counts too: a restart too many costs only time.
 bool changes_later_texts_(const std::string& text)
 {
-    return text.find("#define") != std::string::npos || text.find("#undef") != std::string::npos ||
-           text.find("#pragma") != std::string::npos;
+    const char* t = text.c_str();
+    const std::size_t n = std::strlen(t);   // the compiler reads to the first NUL
+    auto blank = [](char c) { return c == ' ' || (c >= 8 && c <= 31); };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (t[i] != '#') continue;
+        if (i + 1 < n && t[i + 1] == '#') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < n && (t[j] == ' ' || t[j] == '\t' || t[j] == '\r')) ++j;
+        if (j == n || t[j] == '\n') continue;   // a '#' alone: an error
+        for (;;) {
+            std::size_t k = past_join_(t, n, j);
+            if (k == j && j < n && blank(t[j])) k = j + 1;
+            if (k == j) break;
+            j = k;
+        }
+        std::string word;
+        for (;;) {
+            std::size_t k = past_join_(t, n, j);
+            if (k == j && j < n && vyn::lex_word_char(static_cast<unsigned char>(t[j]))) word += t[k++];
+            if (k == j) break;
+            j = k;
+        }
+        const vyn::DirectiveEntry* d = word.empty() ? nullptr : vyn::directive_find(word.c_str(), static_cast<int>(word.size()));
+        if (d && (d->value < vyn::TK_DIR_IF || d->value > vyn::TK_DIR_IFNDEF)) return true;
+    }
+    return false;
 }
 
 // Whether a text gave a built-in operator a variant of its own (`int op + (String a, b)`): later

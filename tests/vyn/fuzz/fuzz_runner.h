@@ -1,9 +1,9 @@
 // Runs script texts through the compiler, many in one process: a child process per batch runs
-// each text with vynExecStr, then (at random, and always after #define, #undef, #pragma, exit,
-// reinit, a main task left suspended and a declaration that hides a word the fixed program uses)
-// vynReinit, and after every error a fixed program whose output must be its own. The
-// parent watches: a child that dies, hangs in native code, or sees the fixed program fail names
-// the text it was running, and the next child goes on after it.
+// each text with vynExecStr, then (at random, and always after a directive other than the
+// conditional ones, exit, reinit, a main task left suspended and a declaration that hides a word
+// the fixed program uses) vynReinit, and after every error a fixed program whose output must be
+// its own. The parent watches: a child that dies, hangs in native code, or sees the fixed
+// program fail names the text it was running, and the next child goes on after it.
 //
 // Script code that runs past its time is interrupted through the machine's error route (the run
 // then ends with -101); a top-level loop running in the compiler past its time is asked to end as

@@ -419,7 +419,11 @@ int operand_kind(const Operand* o)
     return o->value_kind;
 }
 
-bool is_int_constant(const Operand* o) { return (o->token_flags & TOKEN_CONSTANT) && o->kind != TK_LIT_FLOAT && o->kind != TK_LIT_DOUBLE; }
+// The empty list is a constant cell 0 but no number: operators choose their variant for a List.
+bool is_int_constant(const Operand* o)
+{
+    return (o->token_flags & TOKEN_CONSTANT) && o->kind != TK_LIT_FLOAT && o->kind != TK_LIT_DOUBLE && operand_kind(o) != KIND_LIST;
+}
 bool is_real_literal(const Operand* o) { return o->kind == TK_LIT_FLOAT || o->kind == TK_LIT_DOUBLE; }
 bool is_literal(const Operand* o) { return o->kind == TK_LIT_CHAR || (o->kind >= TK_LIT_INT32 && o->kind <= TK_LIT_DOUBLE); }
 std::uint32_t operand_type(const Operand* o) { return o->type ? o->type : kind_type(o->value_kind); }

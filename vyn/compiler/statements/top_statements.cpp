@@ -431,12 +431,12 @@ bool collection_step_(const ForRange& range, int step)
 {
     // conf5: a list cursor holds the current cell (its value first, the next cell 8 bytes in).
     if (range.kc == KIND_LIST) {
-        if (step == 0) *range.cell = range.container;
+        if (step == 0) *range.cell = list_first_cell(range.container);
         if (step == 1 && *range.cell) *range.cell = reinterpret_cast<const std::uint32_t*>(*range.cell)[2];
         return *range.cell != 0;
     }
     if (range.kc != KIND_TABLE) return array_iterate(step, range.container, range.cell);
-    if (step == 0) *range.cell = table_iter_first(range.container);
+    if (step == 0) *range.cell = table_walk_first(range.container);
     if (step == 1) *range.cell = table_iter_next(range.container, *range.cell);
     return *range.cell != 0;
 }

@@ -131,14 +131,9 @@ PRIM _vy_TYPED_IND
         C_WORD_MEMBER _vy_ARR_FIRST, vyn_array_iterate_, 0
         C_WORD_MEMBER _vy_ARR_NEXT, vyn_array_iterate_, 1
         C_WORD_MEMBER _vy_ARR_CONT, vyn_array_iterate_, 2
-// lists: the cursor holds a cell; its link is 8 bytes in
-PRIM _vy_LST_FIRST
-        mov     eax, [ebx]
-        mov     ecx, [ebx+4]
-        mov     [eax], ecx
-        add     ebx, 8
-        INLINE_END _vy_LST_FIRST
-        ret
+// lists: the cursor holds a cell; its link is 8 bytes in. The first cell is checked (a value
+// that is no list has none); the cells after it are linked by the list itself.
+        C_WORD _vy_LST_FIRST, vyn_list_first_
 PRIM _vy_LST_NEXT
         mov     eax, [ebx]
         mov     ecx, [eax]

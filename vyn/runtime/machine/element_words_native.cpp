@@ -275,6 +275,13 @@ void vyn_array_iterate_(std::uint32_t step)
     if (step == 2) push_cell(more ? 0xFFFFFFFFu : 0);
 }
 
+// ( list cursor -- )  the cursor at the list's first cell; 0 for a value that is no list.
+void vyn_list_first_(void)
+{
+    auto* cursor = reinterpret_cast<std::uint32_t*>(pop_cell());
+    *cursor = vyn::list_first_cell(pop_cell());
+}
+
 // Table words: the element address and membership ( table key -- x ); iteration with the cursor
 // ( table cursor -- ), continue ( table cursor -- flag ).
 void vyn_table_word_(std::uint32_t op)

@@ -1,7 +1,9 @@
 // Conformance of expressions run through the vyn host: membership in ranges of mixed number kinds,
 // the logical not of every kind of value, || and && on every kind of operand, operators on kinds
-// that have no word for them.
+// that have no word for them, the empty list under operators.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/vyn/host/vyn_text_run.h"
 
@@ -80,6 +82,30 @@ TEST_F(VynConformanceExpressions, OperatorsWithoutAWordForTheKindAreRefused)
     expect_output({
         {"Int32 i = -3; Float f = -2; Int64 n = -5; UInt8 u = 3; printf(\"%d %d %d %r %Ld %Ld %Ld %d\\n\", -i, ~i, abs i, abs f, -n, ~n, n << 1, u << 2);",
          "3 2 3 2.000000 5 4 -10 12\n"},
+    });
+}
+
+// The empty list under an operator is a List, as a List variable is: refused where the variable is
+// (it was folded as the number 0: ~[] stored -1 in a List, whose walk then crashed), taken where
+// the variable is, with the same result.
+TEST_F(VynConformanceExpressions, TheEmptyListUnderOperatorsIsAList)
+{
+    const char* const forms[][2] = {
+        {"List e = ~", ";"}, {"List e = -", ";"}, {"Int32 e = ", " + 1;"}, {"Int32 e = 2 * ", ";"}, {"Int32 e = ", " << 1;"},
+        {"Bool e = ", " == 0;"}, {"Bool e = !", "; printf(\"%d\\n\", e);"}, {"Bool e = ", " == []; printf(\"%d\\n\", e);"},
+        {"List e = ~", "; for (x in e) { printf(\"x\"); }"}, {"void f() { List e = ~", "; for (x in e) { printf(\"x\"); } } f();"},
+    };
+    for (const auto& form : forms) {
+        std::string literal = std::string(form[0]) + "[]" + form[1];
+        Run variable = vyn(std::string("List a = []; ") + form[0] + "a" + form[1]);
+        Run r = vyn(literal);
+        EXPECT_EQ(r.out, variable.out) << literal;
+        EXPECT_EQ(r.status, variable.status) << literal;
+    }
+    expect_report({
+        {"List e = ~[];", "incorrect unary operation \"~\" for type \"List\""},
+        {"Int32 e = [] + 1;", "incorrect types 'List' and 'Int32'"},
+        {"List e = ~[]; for (x in e) { printf(\"x\"); }", "incorrect unary operation \"~\" for type \"List\""},
     });
 }
 

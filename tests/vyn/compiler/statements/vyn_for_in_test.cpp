@@ -89,4 +89,30 @@ TEST_F(VynForIn, NonContainersAreRefused)
     }
 }
 
+// A collection variable holding a value of no collection of its kind (through a Univ) is walked
+// as an empty one, in a body and at the top level alike (a list's walk read through the value and
+// a table's through its buckets: an access violation in a body, a crash at the top level).
+TEST_F(VynForIn, ValuesOfNoCollectionOfTheirKindHaveNoRound)
+{
+    const char* const cases[][2] = {
+        {"Univ u = 5; List c = u;", ""},
+        {"Univ u = -1; List c = u;", ""},
+        {"Univ u = \"ab\"; List c = u;", ""},
+        {"Int32[] a = {7}; Univ u = a; List c = u;", ""},
+        {"Univ u = -1; Table c = u;", ""},
+        {"Univ u = 0x7ffffff0; Table c = u;", ""},
+        {"Int32[] a = {7}; Univ u = a; Table c = u;", ""},
+        {"List l = [1, 2]; Univ u = l; List c = u;", "1 2 "},
+        {"Table t = {1, 10}; Univ u = t; Table c = u;", "10 "},
+    };
+    for (const auto& c : cases) {
+        std::string walk = "for (x in c) { printf(\"%d \", x); } printf(\"ok\\n\");";
+        for (const std::string& text : {std::string(c[0]) + " " + walk, std::string(c[0]) + " void f() { " + walk + " } f();"}) {
+            Run r = vyn(text);
+            EXPECT_EQ(r.out, std::string(c[1]) + "ok\n") << text;
+            EXPECT_EQ(r.status, 0) << text;
+        }
+    }
+}
+
 }  // namespace
