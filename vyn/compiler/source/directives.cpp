@@ -5,6 +5,7 @@
 
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/expressions/expression_entries.h"
+#include "vyn/compiler/declarations/declarations.h"
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/source/lexer.h"
 #include "vyn/compiler/source/macros.h"
@@ -108,7 +109,8 @@ std::uint32_t lower_name_(const char* name, char* out)
 void hide_(bool hide)
 {
     IdentRecord* r = directive_word_lookup(hide ? 0u : std::uint32_t(IDENT_HIDDEN), nullptr);
-    if (r && !(r->flags & IDENT_PROTECTED)) {
+    // Punctuation names nothing: its record is the token's own.
+    if (r && decl_name_token(cctx().token) && !(r->flags & IDENT_PROTECTED)) {
         if (hide) r->flags |= IDENT_HIDDEN;
         else r->flags &= ~IDENT_HIDDEN;
     }
@@ -271,7 +273,7 @@ void undef_directive()
     c.mode |= LEX_LINE_END;
     lex_token_plain();
     c.mode &= static_cast<std::uint8_t>(~LEX_LINE_END);
-    IdentRecord* r = c.token.word;
+    IdentRecord* r = decl_name_token(c.token) ? c.token.word : nullptr;   // punctuation names nothing
     if (r && !(r->flags & IDENT_PROTECTED) && r->kind != TK_UNDEF) {
         if (r->kind == TK_MODULE_ID) {
             // Its members leave the tables and the member sets first.

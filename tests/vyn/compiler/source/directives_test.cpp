@@ -182,6 +182,16 @@ TEST_F(Directives, HideUnhideAndUndef)
     EXPECT_EQ(vynExecStr("namespace M;"), 0);   // made afresh
 }
 
+// Punctuation names nothing: the directives leave its token as it was for every later text.
+TEST_F(Directives, HideAndUndefOfPunctuationChangeNothing)
+{
+    for (const char* line : {"#undef }\n", "#hide }\n", "#undef +\n", "#hide (\n", "#undef ;\n", "x #\tundef }\n"}) {
+        vynExecStr(line);
+        EXPECT_EQ(vynExecStr("Int32 f(Int32 a) { return a + 2; } Int32 r = f(1);"), 0) << line;
+        EXPECT_EQ(vynExecStr("#undef f\n#undef r\n"), 0) << line;
+    }
+}
+
 TEST_F(Directives, MacrosDefinedBetweenDeclarationsExpandInLaterLines)
 {
     EXPECT_EQ(vynExecStr("#define TWO 2\n;\n#pragma inline(TWO)\n"), 0) << last();
