@@ -215,16 +215,29 @@ TEST_F(AggregateWords, ListCells)
         EXPECT_EQ(run_on({c.in}, c.word), 0);
         EXPECT_EQ(stack(), std::vector<std::uint32_t>{c.out}) << c.word;
     }
-    // iteration: first, continue, next until the end
+    // iteration: first, continue, next until the end, over cells the list words made (the first
+    // step takes only a list: the cells above are none)
+    EXPECT_EQ(run_on({address(int32_)}, "$LINK"), 0);
+    std::uint32_t head = stack()[0];
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(run_on({head, address(int32_)}, "+K_"), 0);
+        head = stack()[0];
+    }
+    std::uint32_t value = 10;
+    for (std::uint32_t c = head; c; c = reinterpret_cast<const std::uint32_t*>(c)[2], value += 10)
+        *reinterpret_cast<std::uint32_t*>(c) = value;
     std::uint32_t cursor = 0, sum = 0;
-    EXPECT_EQ(run_on({address(first), address(&cursor)}, "$K_FIRST"), 0);
+    EXPECT_EQ(run_on({head, address(&cursor)}, "$K_FIRST"), 0);
+    EXPECT_EQ(cursor, head);
     for (;;) {
-        EXPECT_EQ(run_on({address(first), address(&cursor)}, "$K_CONT"), 0);
+        EXPECT_EQ(run_on({head, address(&cursor)}, "$K_CONT"), 0);
         if (!stack()[0]) break;
         sum += *reinterpret_cast<std::uint32_t*>(cursor);
-        EXPECT_EQ(run_on({address(first), address(&cursor)}, "$K_NEXT"), 0);
+        EXPECT_EQ(run_on({head, address(&cursor)}, "$K_NEXT"), 0);
     }
     EXPECT_EQ(sum, 60u);
+    EXPECT_EQ(run_on({address(first), address(&cursor)}, "$K_FIRST"), 0);
+    EXPECT_EQ(cursor, 0u);
 }
 
 TEST_F(AggregateWords, ArrayIterationMembershipAndSize)
