@@ -177,6 +177,12 @@ const std::vector<std::vector<std::string>> kSequences = {
     // A template instance named with its arguments in its own body, the call cut short: it was
     // compiled again inside itself, and its word left the chain a loop (the next function made).
     {"template <class T> T fnc twice(T a) { return twice<int>(; } twice<int>(4);", "Int32 side(Int32 v) { return v; }"},
+    // ... made inside a function body from a broken argument list: the instance's failure went on
+    // to the enclosing compile past the body set aside, so the body's function was not undone and
+    // its word stayed in the chain while the next word was made over it (a loop at shutdown).
+    {"template <class T> T fnc dbl(T n) { if (n > 10) return n; return dbl<T>(n * 2); } "
+     "void f() { printf(\"%d \", dbl<I t32>(3)); }",
+     "Univ( = &one;"},
     // A catch function takes the report of a class named as another that is none: no class is made.
     {"catch (String e) { printf(\"[%s]\\n\", e); }", "class A = Nope; printf(\"after\\n\");"},
     // ... of a ')' after a name and '.', the reading going on: the function took the identifier of

@@ -200,6 +200,20 @@ private:
     IdentTable*    local_ = nullptr;
 };
 
+// The text compiled under a guard of its own: a failure its compile hands on to the enclosing
+// compile stops here first (*handed_on), so that what was set aside comes back before it goes on.
+int compile_guarded_(const char* text, bool* handed_on)
+{
+    ErrorGuard guard;
+    if (int code = VYN_GUARD(GUARD_RUN, guard)) {
+        *handed_on = true;
+        return code;
+    }
+    int result = vynExecStr(text);
+    vyn_guard_pop(GUARD_RUN, &guard);
+    return result;
+}
+
 }  // namespace
 
 int text_compile_apart(const char* text)
@@ -221,9 +235,10 @@ int text_compile_apart(const char* text)
     word_text_push(buffers[depth], sizeof buffers[depth]);
     ++depth;
     int result;
+    bool handed_on = false;
     {
         BodySetAside apart;
-        result = vynExecStr(text);
+        result = compile_guarded_(text, &handed_on);
     }
     --depth;
     word_text_pop();
@@ -232,6 +247,12 @@ int text_compile_apart(const char* text)
     c.mode = mode, c.previous_kind = previous;
     expr_state() = expression;
     last = outer;
+    if (handed_on) {
+        // The enclosing compile fails too, out through every text compiled apart around this one.
+        compiling_().clear();
+        machine().result = result;
+        abort_to_guard();
+    }
     return result;
 }
 
