@@ -90,15 +90,31 @@ PRIM _vy_I_BXOR
         mov     eax, [ebx]
         add     ebx, 4
         DIVISOR_TEST \variant, [ebx]
+// Plain signed, divisor 0: the remainder's path sets EDX and joins at its move (else it is the
+// checked word's path); the quotient's divides 0 by 1. No jump lands on the final store, which a
+// fused copy may leave out.
 .ifc \variant,plain
 .if \signed
+.ifc \which,edx
+        cmp     dword ptr [ebx], 0
+        jne     .Lnonzero\@
+        xor     edx, edx
+        jmp     .Lresult\@
+.Lnonzero\@:
+        cdq
+        idiv    dword ptr [ebx]
+.Lresult\@:
+        mov     eax, edx
+.else
         mov     ecx, [ebx]
-        jecxz   .Lzero\@
+        test    ecx, ecx
+        jnz     .Lnonzero\@
+        xor     eax, eax
+        inc     ecx
+.Lnonzero\@:
         cdq
         idiv    ecx
-        mov     ecx, \which
-.Lzero\@:
-        mov     eax, ecx
+.endif
         mov     [ebx], eax
         .exitm
 .endif

@@ -46,6 +46,20 @@ TEST_F(CheckedWords, CheckedDivisionTrapsAfterTakingTheTopCell)
     EXPECT_EQ(eval("2 -7 $_vyDeb_ISMOD"), Cells{std::uint32_t(-1)});
 }
 
+// The plain signed words give 0 for a divisor of 0 and agree with the checked words otherwise.
+TEST_F(CheckedWords, PlainSignedDivisionOfZeroIsZero)
+{
+    const struct {
+        const char*   tokens;
+        std::uint32_t out;
+    } cases[] = {
+        {"0 7 $_vy_ISDIV", 0},  {"0 -7 $_vy_ISDIV", 0}, {"0 7 $_vy_ISMOD", 0},   {"0 -7 $_vy_ISMOD", 0},
+        {"2 -7 $_vy_ISDIV", std::uint32_t(-3)}, {"-2 7 $_vy_ISDIV", std::uint32_t(-3)}, {"2 -7 $_vy_ISMOD", std::uint32_t(-1)},
+        {"-2 7 $_vy_ISMOD", 1}, {"7 7 $_vy_ISMOD", 0},  {"1 -2147483648 $_vy_ISDIV", 0x80000000u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(eval(c.tokens), Cells{c.out}) << c.tokens;
+}
+
 TEST_F(CheckedWords, DebugDivisionNamesItsCallSite)
 {
     var_set<std::int32_t>(9);
