@@ -183,6 +183,10 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"template <class T> T fnc dbl(T n) { if (n > 10) return n; return dbl<T>(n * 2); } "
      "void f() { printf(\"%d \", dbl<I t32>(3)); }",
      "Univ( = &one;"},
+    // ... made inside a function body that fails after it: the reset went back under the instance,
+    // whose word stayed in the chain, and the next word was made over it (a loop at shutdown).
+    {"template <class T> T fnc dbl(T n) { return n; } void f() { dbl<Int32> d; }",
+     "printf(\"%d\\n\", dbl<Int32>(21));", "Int32 side(Int32 v) { return v; }"},
     // A catch function takes the report of a class named as another that is none: no class is made.
     {"catch (String e) { printf(\"[%s]\\n\", e); }", "class A = Nope; printf(\"after\\n\");"},
     // ... of a ')' after a name and '.', the reading going on: the function took the identifier of

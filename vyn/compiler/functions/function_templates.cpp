@@ -22,6 +22,7 @@
 #include "vyn/compiler/statements/statements.h"
 #include "vyn/compiler/types/type_conversions.h"
 #include "vyn/compiler/words/pending_jumps.h"
+#include "vyn/runtime/code_space.h"
 #include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine_state.h"
@@ -236,10 +237,14 @@ int text_compile_apart(const char* text)
     ++depth;
     int result;
     bool handed_on = false;
+    bool in_body = body_open();
     {
         BodySetAside apart;
         result = compile_guarded_(text, &handed_on);
     }
+    // The words the text made beside a body are complete and stay in the chain: a reset after a
+    // failure later in the body goes back no further than their end.
+    if (in_body && !handed_on) code_state().definition = here();
     --depth;
     word_text_pop();
     c.token = token;
