@@ -183,6 +183,9 @@ const std::vector<std::vector<std::string>> kSequences = {
     {"template <class T> T fnc dbl(T n) { if (n > 10) return n; return dbl<T>(n * 2); } "
      "void f() { printf(\"%d \", dbl<I t32>(3)); }",
      "Univ( = &one;"},
+    // A range as an operand of another operator in a loop's condition: each test left its bounds on
+    // the data stack, which grew down over the dictionary's name records.
+    {"Int64 w = 0; while (42&4967299 .. 4) { w += 1; } \"%d %d %s\\n\" "},
     // A catch function takes the report of a class named as another that is none: no class is made.
     {"catch (String e) { printf(\"[%s]\\n\", e); }", "class A = Nope; printf(\"after\\n\");"},
     // ... of a ')' after a name and '.', the reading going on: the function took the identifier of
