@@ -187,6 +187,9 @@ const std::vector<std::vector<std::string>> kSequences = {
     // whose word stayed in the chain, and the next word was made over it (a loop at shutdown).
     {"template <class T> T fnc dbl(T n) { return n; } void f() { dbl<Int32> d; }",
      "printf(\"%d\\n\", dbl<Int32>(21));", "Int32 side(Int32 v) { return v; }"},
+    // A range as an operand of another operator in a loop's condition: each test left its bounds on
+    // the data stack, which grew down over the dictionary's name records.
+    {"Int64 w = 0; while (42&4967299 .. 4) { w += 1; } \"%d %d %s\\n\" "},
     // A catch function takes the report of a class named as another that is none: no class is made.
     {"catch (String e) { printf(\"[%s]\\n\", e); }", "class A = Nope; printf(\"after\\n\");"},
     // ... of a ')' after a name and '.', the reading going on: the function took the identifier of

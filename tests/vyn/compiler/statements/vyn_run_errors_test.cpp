@@ -178,15 +178,17 @@ TEST_F(VynRunErrors, SystemWordsTakingCellsNamedAloneAreRefused)
     });
 }
 
-// A range where a value is wanted (a range loop's bound holding a second '..') is refused while
-// compiling: its text left both bounds on the stack, two cells of each with a 64-bit bound, and
+// A range where a value is wanted (a range loop's bound holding a second '..', an operand of an
+// operator other than 'in') is refused while compiling: its text left both bounds on the stack, two cells of each with a 64-bit bound, and
 // the loop went on to crash.
 TEST_F(VynRunErrors, RangesAsValuesAreRefused)
 {
     for (const char* text : {"for (q in 1 .. 42949672994967295 .. 4) { }",
                              "Int64 w = 0; for (q in 4294967295 .. 42949672994967295 .. 42947) { w += q; }",
                              "for (q in 1 .. 5 .. 7) { }", "void f() { for (q in 1 .. 42949672994967295 .. 4) {} } f();",
-                             "Int64 w = 0; while (4294967299 .. 4) { w += 1; }", "Int64 x = (42949672994967295 .. 4);"}) {
+                             "Int64 w = 0; while (4294967299 .. 4) { w += 1; }", "Int64 x = (42949672994967295 .. 4);",
+                             "Int64 w = 0; while (42&4967299 .. 4) { w += 1; }", "while (42 + 5 .. 4) { }",
+                             "Int32 x = 42 & 5 .. 4;", "Int32 x = 3; Bool b = x in 1 .. 4 .. 6;"}) {
         Run r = vyn(std::string(text) + "\nprintf(\"after\\n\");");
         EXPECT_NE(r.out.find("error C0158: incorrect usage of reserved identifier \"..\""), std::string::npos) << text << "\n" << r.out;
         EXPECT_EQ(r.out.find("after"), std::string::npos) << text << "\n" << r.out;

@@ -315,6 +315,12 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
     // conf5: a type name alone compared with == or != is a Type value, as typeof gives one.
     if (op == 3 || op == 4)
         for (Operand* o : {left, right}) type_name_as_value(o);
+    // A range is an operand only as the right side of 'in': anywhere else its text would leave both
+    // bounds on the stack (a loop's condition would grow the stack at each test).
+    if (left->kind == TK_RANGE || (right->kind == TK_RANGE && op != TK_IN)) {
+        vyn_fail(-158, "..");
+        return left;
+    }
     // A function named alone as an operand of a computing operator is called for its value, as a
     // store calls it: a word that leaves nothing is then refused instead of taking a cell it never
     // pushed. Stores and comparisons keep their own rules.
