@@ -144,6 +144,11 @@ const std::vector<std::vector<std::string>> kSequences = {
     // ... and of a body the text ends in inside blocks: they close with the body.
     {"catch (String e) { }", "void f() { for (\"int\\n\" \"int\\n\" i = 0; i < 3; i++ { printf(\"%d\",",
      "void g() { for (Int32 i = 0; i < 3; i++) { if (i) { printf(\"%d\", i"},
+    // A global that got no storage, or whose renaming names nothing, stays undefined: a for-in
+    // over it makes a new variable, as it would had the declaration never been read.
+    {"UInt32[666666666] inline x;", "Int32[] a = {3, 1, 4}; for (x in a) { printf(\"%d \", x); }",
+     "Int32 yy new nosuch;", "Int32[] b = {5}; for (yy in b) { printf(\"%d \", yy); }",
+     "Int32 g2 = 4; UInt32[666666666] inline g2;", "printf(\"%d\\n\", g2);"},
     // A global array larger than the arena can give, then an error: the heap kept its blocks.
     {"Int32 a[444444444];", "(1", "Int32[ \"F\" ] b;", "Int32 c = ;"},
     // Membership of values that are no containers (probed, under a sanitizer too).

@@ -114,6 +114,39 @@ const char* data_word_name_(const DeclHead& head, const IdentRecord* name)
     return namespace_word_name(declaration_namespace(head), name->name);
 }
 
+// What a name meant before a declaration gave it a new meaning.
+struct IdentMeaning_ {
+    std::uint32_t kind, flags, data;
+    std::uint16_t decl_bits;
+    std::uint32_t value;
+};
+
+// A name that had no word of its own before goes back to being undefined.
+void restore_meaning_(IdentRecord* name, const IdentMeaning_& before)
+{
+    name->kind = static_cast<std::uint8_t>(before.value ? before.kind : std::uint32_t(TK_UNDEF_ID));
+    name->flags = before.flags;
+    name->data = before.data;
+    name->decl_bits = before.decl_bits;
+    name->value = before.value;
+}
+
+// The word of a global, made under a guard: an error that unwinds the making (no memory) first
+// gives the name back the meaning it had, so that no name is left a global without a word.
+WordRecord* global_word_(IdentRecord* name, const IdentMeaning_& before, const char* word_name, std::uint32_t kind,
+                         std::uint32_t storage, std::uint32_t type, std::uint32_t size)
+{
+    ErrorGuard guard;
+    if (int code = VYN_GUARD(GUARD_RUN, guard)) {
+        restore_meaning_(name, before);
+        vyn_guard_rethrow(code);
+        return nullptr;
+    }
+    WordRecord* word = add_variable_word(word_name, kind, storage, type, size, size);
+    vyn_guard_pop(GUARD_RUN, &guard);
+    return word;
+}
+
 // The declarator's type: after ':' the typed name's, else the head's, else the fallback kind.
 std::uint32_t declarator_type_(DeclHead& head, int fallback)
 {
@@ -221,6 +254,7 @@ int compile_global_variables(DeclHead& head)
         } else if (name->kind != TK_UNDEF_ID) {
             name = ident_make(name->name, TK_GLOB_ID, ident_flags);
         }
+        const IdentMeaning_ before{name->kind, name->flags, name->data, name->decl_bits, name->value};
         name->kind = TK_GLOB_ID;
         name->flags |= ident_flags;
         name->data = type;
@@ -231,8 +265,11 @@ int compile_global_variables(DeclHead& head)
         if (c.token.kind == KW_NEW) {
             // Bound to a native address or to the storage of an existing word.
             std::uint32_t storage = 0;
-            if (!renamed_storage_(head, name, "old name %'V of renamed variable %'V not found", &storage)) return 0;
-            word = add_variable_word(data_word_name_(head, name), WORD_EXTERN, storage, type, size, size);
+            if (!renamed_storage_(head, name, "old name %'V of renamed variable %'V not found", &storage)) {
+                restore_meaning_(name, before);
+                return 0;
+            }
+            word = global_word_(name, before, data_word_name_(head, name), WORD_EXTERN, storage, type, size);
             name->value = addr_(word);
             exists = true;
         }
@@ -242,7 +279,7 @@ int compile_global_variables(DeclHead& head)
         if ((exists || is_extern) && word && word_size_(word) >= size) {
             word->data = type;
         } else {
-            word = add_variable_word(data_word_name_(head, name), std::uint32_t(WORD_VARIABLE) | WORD_SELF_CELL, 0, type, size, size);
+            word = global_word_(name, before, data_word_name_(head, name), std::uint32_t(WORD_VARIABLE) | WORD_SELF_CELL, 0, type, size);
             if (word) word->flags = (word->flags & ~WORD_KIND_MASK) | kind;
             // A new object global starts as a null reference, not with its cell's storage pointer,
             // which its first index or member access would take for an object.
@@ -252,12 +289,15 @@ int compile_global_variables(DeclHead& head)
             else if (word && !is_extern)
                 std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, size);
         }
-        name->value = addr_(word);
-        if (word) {
-            word->flags &= ~std::uint32_t(WORD_VIRTUAL_A | WORD_VIRTUAL_B);
-            if (qualifiers & Q_VIRTUAL_A) word->flags |= WORD_VIRTUAL_A;
-            if (qualifiers & Q_VIRTUAL_B) word->flags |= WORD_VIRTUAL_B;
+        if (!word) {
+            // No word (its report is made): the name keeps the meaning it had.
+            restore_meaning_(name, before);
+            return 0;
         }
+        name->value = addr_(word);
+        word->flags &= ~std::uint32_t(WORD_VIRTUAL_A | WORD_VIRTUAL_B);
+        if (qualifiers & Q_VIRTUAL_A) word->flags |= WORD_VIRTUAL_A;
+        if (qualifiers & Q_VIRTUAL_B) word->flags |= WORD_VIRTUAL_B;
         if ((qualifiers & Q_VIRTUAL_A) || type_kind(type_record(type)) == KIND_LOG_VAR) initial_object_(name, type, size);
         if (assign_token_()) {
             if (is_extern) {
