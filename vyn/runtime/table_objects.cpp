@@ -189,6 +189,31 @@ void relink_spread_(TableElement** old, std::uint32_t old_count, TableElement** 
     }
 }
 
+// The lists of a grown table's buckets old (old_count of them) split into array: bucket b into 2b
+// and 2b + 1 by the spread index's next bit (bit, within the product), each list in the order met.
+// A list is built by its last element, the first standing in for the bucket cell (next of an
+// element placed so that its next field is the cell).
+void split_(TableElement* const* old, std::uint32_t old_count, TableElement** array, std::uint32_t bit)
+{
+    constexpr std::ptrdiff_t kNext = offsetof(TableElement, next);
+    auto* cell = reinterpret_cast<char*>(array);
+    for (std::uint32_t b = 0; b < old_count; ++b, cell += 2 * sizeof(TableElement*)) {
+        auto* low = reinterpret_cast<TableElement*>(cell - kNext);
+        auto* high = reinterpret_cast<TableElement*>(cell + sizeof(TableElement*) - kNext);
+        for (TableElement* e = old[b]; e; e = e->next) {
+            if ((e->key >> 3) * TBL_SPREAD & bit) {
+                high->next = e;
+                high = e;
+            } else {
+                low->next = e;
+                low = e;
+            }
+        }
+        low->next = nullptr;
+        high->next = nullptr;
+    }
+}
+
 // Twice the buckets, the elements relinked in the order they were met (bucket by bucket); the
 // elements themselves stay where they are, so value addresses and iteration positions stay valid.
 // An external table's bucket array is not the table's to free: it keeps its size. Without memory
@@ -206,24 +231,8 @@ void relink_spread_(TableElement** old, std::uint32_t old_count, TableElement** 
     std::uint32_t n = 0;
     TableElement** old = buckets_(table);
     if (grown_(table)) {
-        // Bucket b splits into 2b and 2b + 1 (the spread index gains its next bit): each list
-        // appended to at its tail, in the order met.
-        std::uint32_t shift = 32 - std::countr_zero(count);
-        for (std::uint32_t b = 0; b < old_count; ++b) {
-            TableElement** low = &array[2 * b];
-            TableElement** high = &array[2 * b + 1];
-            for (TableElement* e = old[b]; e; e = e->next, ++n) {
-                if (((e->key >> 3) * TBL_SPREAD >> shift) & 1) {
-                    *high = e;
-                    high = &e->next;
-                } else {
-                    *low = e;
-                    low = &e->next;
-                }
-            }
-            *low = nullptr;
-            *high = nullptr;
-        }
+        split_(old, old_count, array, 1u << (32 - std::countr_zero(count)));
+        n = tail_(table).elements;
     } else {
         relink_spread_(old, old_count, array, count, n);
     }
