@@ -68,8 +68,9 @@ bool owns_values_(std::uint32_t type)
 // by their first word, the last one handing out its room from `free` up to `end`. Elements are only
 // ever freed all together (clear, release), so a table frees its slabs instead of each element.
 // The index word finds keys in machine code when `machine` has TBL_MACHINE_FIND (keys are not
-// texts) and adds them, as elements of `element_type`, with TBL_MACHINE_ADD (values need no
-// object made), as long as the slab has room and the table need not grow.
+// texts) and adds them, as elements of `element_type`, while `budget` is above 0, taking one each:
+// the adds the slab has room for that do not make the table grow, 0 without TBL_MACHINE_ADD
+// (values need an object made). Every add, growth and clear of the C code sets it again.
 struct TableTail {
     std::uint32_t elements;
     std::uint32_t multiplier;
@@ -79,11 +80,12 @@ struct TableTail {
     std::uint32_t shift;
     std::uint32_t machine;
     std::uint32_t element_type;
+    std::uint32_t budget;
 };
 static_assert(offsetof(TableTail, elements) == TBL_TAIL_ELEMENTS && offsetof(TableTail, multiplier) == TBL_TAIL_MULTIPLIER &&
               offsetof(TableTail, free) == TBL_TAIL_FREE && offsetof(TableTail, end) == TBL_TAIL_END &&
               offsetof(TableTail, shift) == TBL_TAIL_SHIFT && offsetof(TableTail, machine) == TBL_TAIL_MACHINE &&
-              offsetof(TableTail, element_type) == TBL_TAIL_TYPE);
+              offsetof(TableTail, element_type) == TBL_TAIL_TYPE && offsetof(TableTail, budget) == TBL_TAIL_BUDGET);
 constexpr std::uint32_t kTailCells = sizeof(TableTail) / 4;
 constexpr std::uint32_t kFirstSlab = 120;    // payload of a 128-byte block: 4 elements
 constexpr std::uint32_t kLargestSlab = 8184;  // payload of the first page-sized class: 340 elements
@@ -91,6 +93,16 @@ constexpr std::uint32_t kLargestSlab = 8184;  // payload of the first page-sized
 TableTail& tail_(std::uint32_t table) { return *reinterpret_cast<TableTail*>(reinterpret_cast<std::uint32_t*>(body_(table)->buckets) + body_(table)->count); }
 std::uint32_t& element_count_(std::uint32_t table) { return tail_(table).elements; }
 bool grown_(std::uint32_t table) { return tail_(table).multiplier == TBL_SPREAD; }
+
+// The adds left to the machine code: within the slab's room, none making the table grow.
+void budget_set_(std::uint32_t table)
+{
+    TableTail& t = tail_(table);
+    std::uint32_t limit = 2 * body_(table)->count;
+    t.budget = (t.machine & TBL_MACHINE_ADD) && t.elements < limit
+                   ? std::min(limit - t.elements, (t.end - t.free) / std::uint32_t(sizeof(TableElement)))
+                   : 0;
+}
 
 // The index cells for count buckets (a power of two; 1 takes bucket 0).
 void index_set_(TableTail& t, std::uint32_t count, bool grown)
@@ -379,6 +391,7 @@ namespace {
     e->next = *head;
     *head = e;
     if (++element_count_(table) > 2 * body_(table)->count) grow_(table);
+    budget_set_(table);
     return e;
 }
 
@@ -499,7 +512,7 @@ void table_clear(std::uint32_t table)
     if (!has_buckets_(table)) return;
     // The slabs are taken first: an element a value's destructor adds meanwhile gets a new one.
     std::uint32_t slabs = tail_(table).slabs;
-    tail_(table).slabs = tail_(table).free = tail_(table).end = 0;
+    tail_(table).slabs = tail_(table).free = tail_(table).end = tail_(table).budget = 0;
     for (std::uint32_t b = 0; b < body_(table)->count; ++b) {
         TableElement** head = &buckets_(table)[b];
         while (TableElement* e = *head) {

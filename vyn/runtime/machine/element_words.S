@@ -228,29 +228,30 @@ PRIM _vy_TBL_WALK
 2:      pop     edx
         jmp     _vy_TBL_MISS
 // ( table key -- address )  EAX the key, EDX its bucket, found missing from a live table with
-// TBL_MACHINE_FIND: the key is added here (TBL_MACHINE_ADD) when the element slab has room and
-// the element does not make the table grow, else by the C word that adds it.
+// TBL_MACHINE_FIND: the key added by _vy_TBL_ADD.
 PRIM _vy_TBL_MISS
-        push    esi
-        mov     esi, [ebx+4]
-        mov     ecx, [esi+4]
-        mov     esi, [esi]
-        lea     esi, [esi+ecx*4]                # the tail
-        test    byte ptr [esi+TBL_TAIL_MACHINE], TBL_MACHINE_ADD
-        jz      21f
-        add     ecx, ecx
-        cmp     [esi+TBL_TAIL_ELEMENTS], ecx
-        jae     21f
-        mov     ecx, [esi+TBL_TAIL_FREE]
-        add     ecx, TBL_EL_SIZE
-        cmp     ecx, [esi+TBL_TAIL_END]
-        ja      21f
-        mov     [esi+TBL_TAIL_FREE], ecx
-        sub     ecx, TBL_EL_SIZE
-        inc     dword ptr [esi+TBL_TAIL_ELEMENTS]
-        mov     [ecx+TBL_EL_KEY], eax
-        mov     eax, [esi+TBL_TAIL_TYPE]
+        call    _vy_TBL_ADD
+        add     ecx, TBL_EL_VALUE
+        add     ebx, 4
+        mov     [ebx], ecx
+        ret
+// ( table key -- table key )  EDX the bucket of the key, found missing from a live table with
+// TBL_MACHINE_FIND: ECX = the key's new element, first in its bucket. It is made here while the
+// tail's budget lasts, else by the C word that adds it (the cells it takes are left as they were).
+PRIM _vy_TBL_ADD
+        mov     ecx, [ebx+4]
+        mov     eax, [ecx+4]
+        mov     ecx, [ecx]
+        lea     eax, [ecx+eax*4]                # the tail
+        sub     dword ptr [eax+TBL_TAIL_BUDGET], 1
+        jb      9f
+        mov     ecx, [eax+TBL_TAIL_FREE]
+        add     dword ptr [eax+TBL_TAIL_FREE], TBL_EL_SIZE
+        inc     dword ptr [eax+TBL_TAIL_ELEMENTS]
+        mov     eax, [eax+TBL_TAIL_TYPE]
         mov     [ecx+TBL_EL_TYPE], eax
+        mov     eax, [ebx]
+        mov     [ecx+TBL_EL_KEY], eax
         mov     dword ptr [ecx+TBL_EL_KIND], TBL_ELEMENT_KIND
         xor     eax, eax
         mov     [ecx+TBL_EL_VALUE], eax
@@ -258,14 +259,14 @@ PRIM _vy_TBL_MISS
         mov     eax, [edx]
         mov     [ecx+TBL_EL_NEXT], eax
         mov     [edx], ecx
-        pop     esi
-        add     ecx, TBL_EL_VALUE
-        add     ebx, 4
-        mov     [ebx], ecx
         ret
-21:     pop     esi
+9:      inc     dword ptr [eax+TBL_TAIL_BUDGET]
         mov     edx, offset vyn_table_insert_
-        jmp     vyn_native_call1
+        call    vyn_native_call1
+        mov     ecx, [ebx]
+        sub     ebx, 4
+        sub     ecx, TBL_EL_VALUE
+        ret
         C_WORD_MEMBER _vy_TBL_IN, vyn_table_word_, 1
         C_WORD_MEMBER _vy_TBL_FIRST, vyn_table_word_, 2
         C_WORD_MEMBER _vy_TBL_NEXT, vyn_table_word_, 3
