@@ -587,10 +587,10 @@ table_compile_
 "[TI size": ( table key -- address ) of a table whose keys are not texts: the find of _vy_TBL_IND
 inline, by the same tests and the same bucket index (the tail's multiplier and shift). The first
 two elements of the key's bucket are compared here; a list that ends before them is the missing
-key's, whose element _vy_TBL_ADD makes (EDX the bucket) and the found key's code then takes, a
-longer one is walked on by _vy_TBL_WALK (ECX the second element); anything else (a null, deleted or
-text-keyed table, no buckets) calls _vy_TBL_IND. Each called way gets the cells (table key) it
-always had. A table in a
+key's, whose element _vy_TBL_ADD makes (EDX the bucket), a longer one is walked on by _vy_TBL_WALK
+(ECX the second element), both leaving the element to the found key's code; anything else (a null,
+deleted or text-keyed table, no buckets) calls _vy_TBL_IND. Each called way gets the cells (table
+key) it always had. A table in a
 frame slot or a global's cell right before a simple key is read from there after the key: both
 are written below the stack, where the called ways take them, and not pushed.
 A fetch or store of a 4-byte element that follows is fused with every way.
@@ -677,23 +677,24 @@ void table_compile_(std::uint32_t size)
         bytes_({0x89, 0x03});                                   // mov [ebx],eax
     }
     std::uint32_t done = jcc_open_(0xEB);
-    // The called ways take the cells (table key); the words leave the element's address.
+    // The called ways take the cells (table key).
     auto call_ = [&](std::uint32_t code) {
         if (held) bytes_({0x83, 0xEB, 0x08});                   // sub ebx,8
         bytes_({0xE8});
         code_emit_u32(code - (here() + 4));
     };
-    // A missing key: its element made by _vy_TBL_ADD (ECX), then used as a found one's.
+    // A missing key and a longer list: the element (ECX) made by _vy_TBL_ADD or found or made by
+    // _vy_TBL_WALK, then used as a found one's.
     for (std::uint32_t at : missing) jcc_aim_(at, here());
     call_(add->code);
     if (held) bytes_({0x83, 0xC3, 0x08});                       // add ebx,8
     jcc_aim_(jcc_open_(0xEB), found_at);
     jcc_aim_(longer, here());
     call_(walk->code);
-    std::uint32_t called = jcc_open_(0xEB);
+    if (held) bytes_({0x83, 0xC3, 0x08});
+    jcc_aim_(jcc_open_(0xEB), found_at);
     for (int i = 0; i < n; ++i) jcc_aim_(slow[i], here());
     call_(word->code);
-    jcc_aim_(called, here());
     if (a.store) {
         bytes_({0x8B, 0x0B, 0x83, 0xC3, 0x04});                 // mov ecx,[ebx]; add ebx,4: the address
         if (stored.number) {
