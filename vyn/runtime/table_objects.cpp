@@ -70,7 +70,8 @@ bool owns_values_(std::uint32_t type)
 // The index word finds keys in machine code when `machine` has TBL_MACHINE_FIND (keys are not
 // texts) and adds them, as elements of `element_type`, while `budget` is above 0, taking one each:
 // the adds the slab has room for that do not make the table grow, 0 without TBL_MACHINE_ADD
-// (values need an object made). Every add, growth and clear of the C code sets it again.
+// (values need an object made). Every add and clear of the C code sets it again, `granted` keeping
+// what it was set to: `elements` leaves out the machine code's adds since (granted - budget).
 struct TableTail {
     std::uint32_t elements;
     std::uint32_t multiplier;
@@ -81,6 +82,7 @@ struct TableTail {
     std::uint32_t machine;
     std::uint32_t element_type;
     std::uint32_t budget;
+    std::uint32_t granted;
 };
 static_assert(offsetof(TableTail, elements) == TBL_TAIL_ELEMENTS && offsetof(TableTail, multiplier) == TBL_TAIL_MULTIPLIER &&
               offsetof(TableTail, free) == TBL_TAIL_FREE && offsetof(TableTail, end) == TBL_TAIL_END &&
@@ -94,7 +96,15 @@ TableTail& tail_(std::uint32_t table) { return *reinterpret_cast<TableTail*>(rei
 std::uint32_t& element_count_(std::uint32_t table) { return tail_(table).elements; }
 bool grown_(std::uint32_t table) { return tail_(table).multiplier == TBL_SPREAD; }
 
-// The adds left to the machine code: within the slab's room, none making the table grow.
+// The element count with the machine code's adds.
+void elements_sync_(TableTail& t)
+{
+    t.elements += t.granted - t.budget;
+    t.granted = t.budget;
+}
+
+// The adds left to the machine code (the count synced): within the slab's room, none making the
+// table grow.
 void budget_set_(std::uint32_t table)
 {
     TableTail& t = tail_(table);
@@ -102,6 +112,7 @@ void budget_set_(std::uint32_t table)
     t.budget = (t.machine & TBL_MACHINE_ADD) && t.elements < limit
                    ? std::min(limit - t.elements, (t.end - t.free) / std::uint32_t(sizeof(TableElement)))
                    : 0;
+    t.granted = t.budget;
 }
 
 // The index cells for count buckets (a power of two; 1 takes bucket 0).
@@ -382,6 +393,7 @@ namespace {
 // A zeroed element linked first in its bucket.
 [[gnu::always_inline]] inline TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
 {
+    elements_sync_(tail_(table));
     TableElement* e = element_room_(table);
     std::memset(e, 0, sizeof *e);
     e->kind = TABLE_ELEMENT_KIND;
@@ -512,7 +524,8 @@ void table_clear(std::uint32_t table)
     if (!has_buckets_(table)) return;
     // The slabs are taken first: an element a value's destructor adds meanwhile gets a new one.
     std::uint32_t slabs = tail_(table).slabs;
-    tail_(table).slabs = tail_(table).free = tail_(table).end = tail_(table).budget = 0;
+    tail_(table).slabs = tail_(table).free = tail_(table).end = 0;
+    tail_(table).budget = tail_(table).granted = 0;
     for (std::uint32_t b = 0; b < body_(table)->count; ++b) {
         TableElement** head = &buckets_(table)[b];
         while (TableElement* e = *head) {

@@ -241,7 +241,6 @@ PRIM _vy_TBL_ADD
         jb      9f
         mov     ecx, [eax+TBL_TAIL_FREE]
         add     dword ptr [eax+TBL_TAIL_FREE], TBL_EL_SIZE
-        inc     dword ptr [eax+TBL_TAIL_ELEMENTS]
         mov     eax, [eax+TBL_TAIL_TYPE]
         mov     [ecx+TBL_EL_TYPE], eax
         mov     eax, [ebx]
