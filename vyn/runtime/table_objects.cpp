@@ -96,15 +96,8 @@ TableTail& tail_(std::uint32_t table) { return *reinterpret_cast<TableTail*>(rei
 std::uint32_t& element_count_(std::uint32_t table) { return tail_(table).elements; }
 bool grown_(std::uint32_t table) { return tail_(table).multiplier == TBL_SPREAD; }
 
-// The element count with the machine code's adds.
-void elements_sync_(TableTail& t)
-{
-    t.elements += t.granted - t.budget;
-    t.granted = t.budget;
-}
-
-// The adds left to the machine code (the count synced): within the slab's room, none making the
-// table grow.
+// The adds left to the machine code (the count including its adds): within the slab's room, none
+// making the table grow. A table without TBL_MACHINE_ADD keeps 0 and 0.
 void budget_set_(std::uint32_t table)
 {
     TableTail& t = tail_(table);
@@ -393,7 +386,8 @@ namespace {
 // A zeroed element linked first in its bucket.
 [[gnu::always_inline]] inline TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
 {
-    elements_sync_(tail_(table));
+    TableTail& t = tail_(table);
+    std::uint32_t n = t.elements + (t.granted - t.budget) + 1;   // with the machine code's adds
     TableElement* e = element_room_(table);
     std::memset(e, 0, sizeof *e);
     e->kind = TABLE_ELEMENT_KIND;
@@ -402,8 +396,9 @@ namespace {
     TableElement** head = &buckets_(table)[bucket];
     e->next = *head;
     *head = e;
-    if (++element_count_(table) > 2 * body_(table)->count) grow_(table);
-    budget_set_(table);
+    t.elements = n;
+    if (n > 2 * body_(table)->count) grow_(table);
+    if (tail_(table).machine & TBL_MACHINE_ADD) budget_set_(table);
     return e;
 }
 
