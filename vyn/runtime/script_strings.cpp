@@ -45,7 +45,7 @@ const char* format_(char* buffer, std::size_t size, const char* format, A... a)
 }
 
 constexpr std::size_t kScratch = 512;
-constexpr std::uint32_t kInlineText = 240;   // texts shorter than this are made in one block
+constexpr std::uint32_t kInlineText = 240;   // texts (and reserves) shorter than this are made in one block
 
 }  // namespace
 
@@ -81,8 +81,9 @@ std::uint32_t string_new(int length, const char* text)
     std::uint32_t area = area_for_new();
     // A short text shares the object's block: the first buffer (zeroed past the text, as
     // string_reserve makes it) follows the body until the String outgrows it.
-    bool one_block = n < kInlineText;
-    std::uint32_t capacity = one_block ? n + 1 + compiler_services().darr_incr() + 1 : 0;
+    std::uint32_t reserve = compiler_services().darr_incr();
+    bool one_block = n < kInlineText && reserve < kInlineText;
+    std::uint32_t capacity = one_block ? n + 1 + reserve + 1 : 0;
     std::uint32_t payload = obj_alloc(8 + sizeof(StringBody) + capacity, area);
     obj_words(payload)[1] = compiler_services().string_type() | area;
     std::uint32_t string = payload + 8;

@@ -36,7 +36,9 @@ protected:
     }
     struct Compiler final : BootCompilerServices {
         std::uint32_t string_type() override { return address(string); }
+        std::uint32_t darr_incr() override { return reserve; }
         TypeRecord* string = nullptr;
+        std::uint32_t reserve = 2;
     };
     static std::string text_(std::uint32_t string)
     {
@@ -128,33 +130,35 @@ TEST_F(RuntimeLibrary, AStringsFirstBufferGrowsAndIsFreedWhateverItsLength)
         reinterpret_cast<std::uint32_t*>(string - 8)[0] &= ~OBJ_COUNT_MASK;   // no holder left
         return vynDeleteObject(string);
     };
-    for (bool global : {false, true})
-        for (std::uint32_t n : lengths) {
-            SCOPED_TRACE(testing::Message() << "length " << n << (global ? " global" : ""));
-            std::uint32_t before = heap_stats().in_use;
-            std::string text(n, 'a');
-            if (n) text[n - 1] = 'z';
-            std::uint32_t s = string_new(int(n), text.c_str());
-            ASSERT_EQ(text_(s), text);
-            ASSERT_EQ(body_(s)->capacity, n + 1 + 3);
-            for (std::uint32_t i = n; i < body_(s)->capacity; ++i) ASSERT_EQ(body_(s)->buffer[i], 0) << i;
-            if (global && !aggregate_buffer_inline(s, address(body_(s)->buffer))) {
+    for (std::uint32_t reserve : {2u, 1000u})
+        for (bool global : {false, true})
+            for (std::uint32_t n : lengths) {
+                SCOPED_TRACE(testing::Message() << "length " << n << " reserve " << reserve << (global ? " global" : ""));
+                compiler_.reserve = reserve;
+                std::uint32_t before = heap_stats().in_use;
+                std::string text(n, 'a');
+                if (n) text[n - 1] = 'z';
+                std::uint32_t s = string_new(int(n), text.c_str());
+                ASSERT_EQ(text_(s), text);
+                ASSERT_EQ(body_(s)->capacity, n + 1 + reserve + 1);
+                for (std::uint32_t i = n; i < body_(s)->capacity; ++i) ASSERT_EQ(body_(s)->buffer[i], 0) << i;
+                if (global && !aggregate_buffer_inline(s, address(body_(s)->buffer))) {
+                    EXPECT_EQ(delete_(s), 1);
+                    continue;
+                }
+                if (global) body_(s)->flags |= AGG_GLOBAL_BUFFER;
+                swr_str(s, address("+"));   // fits the reserve
+                swr_str(s, address(tail.c_str()));
+                EXPECT_EQ(text_(s), text + "+" + tail);
+                std::uint32_t copy = string_copy(s);
+                EXPECT_EQ(text_(copy), text + "+" + tail);
+                EXPECT_EQ(delete_(copy), 1);
                 EXPECT_EQ(delete_(s), 1);
-                continue;
+                EXPECT_EQ(heap_stats().in_use, before);
+                std::uint32_t unused = string_new(int(n), text.c_str());
+                EXPECT_EQ(delete_(unused), 1);
+                EXPECT_EQ(heap_stats().in_use, before);
             }
-            if (global) body_(s)->flags |= AGG_GLOBAL_BUFFER;
-            swr_str(s, address("+"));   // fits the reserve
-            swr_str(s, address(tail.c_str()));
-            EXPECT_EQ(text_(s), text + "+" + tail);
-            std::uint32_t copy = string_copy(s);
-            EXPECT_EQ(text_(copy), text + "+" + tail);
-            EXPECT_EQ(delete_(copy), 1);
-            EXPECT_EQ(delete_(s), 1);
-            EXPECT_EQ(heap_stats().in_use, before);
-            std::uint32_t unused = string_new(int(n), text.c_str());
-            EXPECT_EQ(delete_(unused), 1);
-            EXPECT_EQ(heap_stats().in_use, before);
-        }
 }
 
 TEST_F(RuntimeLibrary, NumbersBecomeStringsAndNames)
