@@ -108,7 +108,13 @@ std::uint32_t CompilerServicesI::arr_resize(std::uint32_t aggregate, std::uint32
     std::uint32_t had = old > 0x100000 ? body[2] : 0;
     bool global = body[3] & 0x2;
     std::uint32_t grown;
-    if (global) {
+    if (old > 0x100000 && aggregate_buffer_inline(aggregate, old)) {
+        // The first move out of the object's block: a block of its own, where its flags say.
+        grown = global ? pool_alloc(global_area(), size ? size : 1, false)
+                       : reinterpret_cast<std::uint32_t>(mem_alloc_chk(size ? size : 1));
+        if (!grown) vyn_no_memory();
+        std::memcpy(reinterpret_cast<void*>(grown), reinterpret_cast<const void*>(old), had < size ? had : size);
+    } else if (global) {
         grown = pool_alloc(global_area(), size ? size : 1, false);
         if (!grown) vyn_no_memory();
         if (had) std::memcpy(reinterpret_cast<void*>(grown), reinterpret_cast<const void*>(old), had < size ? had : size);

@@ -7,6 +7,14 @@ namespace vyn {
 
 std::uint32_t name_hash(const char* name, int length);   // length -1: up to the NUL
 
+// Whether the NUL-terminated name is the length characters of text (compared in place).
+inline bool name_is(const char* name, const char* text, int length)
+{
+    int i = 0;
+    while (i < length && name[i] == text[i] && name[i]) ++i;
+    return i == length && name[i] == 0;
+}
+
 // An interned name: a block of the names pool holding this record; the characters are always
 // followed by a NUL, and equal names share one record, so comparing interned names is comparing
 // addresses. The name's hash is kept in the aligned cell after the NUL.

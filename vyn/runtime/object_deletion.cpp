@@ -47,6 +47,10 @@ void release_buffer_(std::uint32_t object)
     std::uint32_t* body = fields_(object);
     std::uint32_t buffer = body[0];
     if (buffer <= 0x100000) return;
+    if (aggregate_buffer_inline(object, buffer)) {
+        body[0] = 0;
+        return;
+    }
     if ((body[3] & (AGG_BLOCK_ENTRIES | AGG_NO_RELEASE)) == (AGG_BLOCK_ENTRIES | AGG_NO_RELEASE))
         for (std::uint32_t i = 0; i < body[1]; ++i)
             if (std::uint32_t entry = reinterpret_cast<std::uint32_t*>(buffer)[i]; entry > 0x100000) mem_free(reinterpret_cast<void*>(entry));

@@ -27,6 +27,10 @@ enum : std::uint32_t {
     AGG_NO_RELEASE    = 0x10,   // elements are not released one by one
 };
 
+// A buffer that lies in the aggregate's own block, right after its four body words (a short
+// String as string_new makes it): it goes with the block, never freed or resized on its own.
+inline bool aggregate_buffer_inline(std::uint32_t aggregate, std::uint32_t buffer) { return buffer == aggregate + 16; }
+
 struct DeletionState {
     int           deleting = 0;           // set through vynDeleteObject, nested calls included
     bool          creating = false;       // the host is creating an object: deletion does nothing

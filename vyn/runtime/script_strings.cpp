@@ -45,6 +45,7 @@ const char* format_(char* buffer, std::size_t size, const char* format, A... a)
 }
 
 constexpr std::size_t kScratch = 512;
+constexpr std::uint32_t kInlineText = 240;   // texts (and reserves) shorter than this are made in one block
 
 }  // namespace
 
@@ -78,13 +79,24 @@ std::uint32_t string_new(int length, const char* text)
 {
     std::uint32_t n = text ? (length < 0 ? static_cast<std::uint32_t>(std::strlen(text)) : static_cast<std::uint32_t>(length)) : 0;
     std::uint32_t area = area_for_new();
-    std::uint32_t payload = obj_alloc(8 + sizeof(StringBody), area);
+    // A short text shares the object's block: the first buffer (zeroed past the text, as
+    // string_reserve makes it) follows the body until the String outgrows it.
+    std::uint32_t reserve = compiler_services().darr_incr();
+    bool one_block = n < kInlineText && reserve < kInlineText;
+    std::uint32_t capacity = one_block ? n + 1 + reserve + 1 : 0;
+    std::uint32_t payload = obj_alloc(8 + sizeof(StringBody) + capacity, area);
     obj_words(payload)[1] = compiler_services().string_type() | area;
     std::uint32_t string = payload + 8;
-    string_reserve(string, n + 1);
-    if (n) std::memcpy(body_(string)->buffer, text, n);
-    body_(string)->length = n;
-    body_(string)->buffer[n] = 0;
+    StringBody* b = body_(string);
+    if (one_block) {
+        b->buffer = reinterpret_cast<char*>(b + 1);
+        b->capacity = capacity;
+    } else {
+        string_reserve(string, n + 1);
+    }
+    if (n) std::memcpy(b->buffer, text, n);
+    b->length = n;
+    b->buffer[n] = 0;
     return string;
 }
 

@@ -68,8 +68,10 @@ bool owns_values_(std::uint32_t type)
 // by their first word, the last one handing out its room from `free` up to `end`. Elements are only
 // ever freed all together (clear, release), so a table frees its slabs instead of each element.
 // The index word finds keys in machine code when `machine` has TBL_MACHINE_FIND (keys are not
-// texts) and adds them, as elements of `element_type`, with TBL_MACHINE_ADD (values need no
-// object made), as long as the slab has room and the table need not grow.
+// texts) and adds them, as elements of `element_type`, while `budget` is above 0, taking one each:
+// the adds the slab has room for that do not make the table grow, 0 without TBL_MACHINE_ADD
+// (values need an object made). Every add and clear of the C code sets it again, `granted` keeping
+// what it was set to: `elements` leaves out the machine code's adds since (granted - budget).
 struct TableTail {
     std::uint32_t elements;
     std::uint32_t multiplier;
@@ -79,11 +81,13 @@ struct TableTail {
     std::uint32_t shift;
     std::uint32_t machine;
     std::uint32_t element_type;
+    std::uint32_t budget;
+    std::uint32_t granted;
 };
 static_assert(offsetof(TableTail, elements) == TBL_TAIL_ELEMENTS && offsetof(TableTail, multiplier) == TBL_TAIL_MULTIPLIER &&
               offsetof(TableTail, free) == TBL_TAIL_FREE && offsetof(TableTail, end) == TBL_TAIL_END &&
               offsetof(TableTail, shift) == TBL_TAIL_SHIFT && offsetof(TableTail, machine) == TBL_TAIL_MACHINE &&
-              offsetof(TableTail, element_type) == TBL_TAIL_TYPE);
+              offsetof(TableTail, element_type) == TBL_TAIL_TYPE && offsetof(TableTail, budget) == TBL_TAIL_BUDGET);
 constexpr std::uint32_t kTailCells = sizeof(TableTail) / 4;
 constexpr std::uint32_t kFirstSlab = 120;    // payload of a 128-byte block: 4 elements
 constexpr std::uint32_t kLargestSlab = 8184;  // payload of the first page-sized class: 340 elements
@@ -91,6 +95,18 @@ constexpr std::uint32_t kLargestSlab = 8184;  // payload of the first page-sized
 TableTail& tail_(std::uint32_t table) { return *reinterpret_cast<TableTail*>(reinterpret_cast<std::uint32_t*>(body_(table)->buckets) + body_(table)->count); }
 std::uint32_t& element_count_(std::uint32_t table) { return tail_(table).elements; }
 bool grown_(std::uint32_t table) { return tail_(table).multiplier == TBL_SPREAD; }
+
+// The adds left to the machine code (the count including its adds): within the slab's room, none
+// making the table grow. A table without TBL_MACHINE_ADD keeps 0 and 0.
+void budget_set_(std::uint32_t table)
+{
+    TableTail& t = tail_(table);
+    std::uint32_t limit = 2 * body_(table)->count;
+    t.budget = (t.machine & TBL_MACHINE_ADD) && t.elements < limit
+                   ? std::min(limit - t.elements, (t.end - t.free) / std::uint32_t(sizeof(TableElement)))
+                   : 0;
+    t.granted = t.budget;
+}
 
 // The index cells for count buckets (a power of two; 1 takes bucket 0).
 void index_set_(TableTail& t, std::uint32_t count, bool grown)
@@ -189,6 +205,31 @@ void relink_spread_(TableElement** old, std::uint32_t old_count, TableElement** 
     }
 }
 
+// The lists of a grown table's buckets old (old_count of them) split into array: bucket b into 2b
+// and 2b + 1 by the spread index's next bit (bit, within the product), each list in the order met.
+// A list is built by its last element, the first standing in for the bucket cell (next of an
+// element placed so that its next field is the cell).
+void split_(TableElement* const* old, std::uint32_t old_count, TableElement** array, std::uint32_t bit)
+{
+    constexpr std::ptrdiff_t kNext = offsetof(TableElement, next);
+    auto* cell = reinterpret_cast<char*>(array);
+    for (std::uint32_t b = 0; b < old_count; ++b, cell += 2 * sizeof(TableElement*)) {
+        auto* low = reinterpret_cast<TableElement*>(cell - kNext);
+        auto* high = reinterpret_cast<TableElement*>(cell + sizeof(TableElement*) - kNext);
+        for (TableElement* e = old[b]; e; e = e->next) {
+            if ((e->key >> 3) * TBL_SPREAD & bit) {
+                high->next = e;
+                high = e;
+            } else {
+                low->next = e;
+                low = e;
+            }
+        }
+        low->next = nullptr;
+        high->next = nullptr;
+    }
+}
+
 // Twice the buckets, the elements relinked in the order they were met (bucket by bucket); the
 // elements themselves stay where they are, so value addresses and iteration positions stay valid.
 // An external table's bucket array is not the table's to free: it keeps its size. Without memory
@@ -206,24 +247,8 @@ void relink_spread_(TableElement** old, std::uint32_t old_count, TableElement** 
     std::uint32_t n = 0;
     TableElement** old = buckets_(table);
     if (grown_(table)) {
-        // Bucket b splits into 2b and 2b + 1 (the spread index gains its next bit): each list
-        // appended to at its tail, in the order met.
-        std::uint32_t shift = 32 - std::countr_zero(count);
-        for (std::uint32_t b = 0; b < old_count; ++b) {
-            TableElement** low = &array[2 * b];
-            TableElement** high = &array[2 * b + 1];
-            for (TableElement* e = old[b]; e; e = e->next, ++n) {
-                if (((e->key >> 3) * TBL_SPREAD >> shift) & 1) {
-                    *high = e;
-                    high = &e->next;
-                } else {
-                    *low = e;
-                    low = &e->next;
-                }
-            }
-            *low = nullptr;
-            *high = nullptr;
-        }
+        split_(old, old_count, array, 1u << (32 - std::countr_zero(count)));
+        n = tail_(table).elements;
     } else {
         relink_spread_(old, old_count, array, count, n);
     }
@@ -361,6 +386,8 @@ namespace {
 // A zeroed element linked first in its bucket.
 [[gnu::always_inline]] inline TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
 {
+    TableTail& t = tail_(table);
+    std::uint32_t n = t.elements + (t.granted - t.budget) + 1;   // with the machine code's adds
     TableElement* e = element_room_(table);
     std::memset(e, 0, sizeof *e);
     e->kind = TABLE_ELEMENT_KIND;
@@ -369,7 +396,9 @@ namespace {
     TableElement** head = &buckets_(table)[bucket];
     e->next = *head;
     *head = e;
-    if (++element_count_(table) > 2 * body_(table)->count) grow_(table);
+    t.elements = n;
+    if (n > 2 * body_(table)->count) grow_(table);
+    if (tail_(table).machine & TBL_MACHINE_ADD) budget_set_(table);
     return e;
 }
 
@@ -491,6 +520,7 @@ void table_clear(std::uint32_t table)
     // The slabs are taken first: an element a value's destructor adds meanwhile gets a new one.
     std::uint32_t slabs = tail_(table).slabs;
     tail_(table).slabs = tail_(table).free = tail_(table).end = 0;
+    tail_(table).budget = tail_(table).granted = 0;
     for (std::uint32_t b = 0; b < body_(table)->count; ++b) {
         TableElement** head = &buckets_(table)[b];
         while (TableElement* e = *head) {

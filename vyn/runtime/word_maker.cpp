@@ -8,6 +8,7 @@
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/data_space.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_builder.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -142,6 +143,12 @@ std::uint32_t block_size_(std::uint32_t kind, std::uint32_t* flags)
     }
 }
 
+// "$" member "$$" class "$", of at most class_length characters of the class.
+void method_name_(char* out, std::size_t size, const char* member, const char* cls, std::size_t class_length)
+{
+    NameBuilder(out, size).add('$').add(member).add("$$").add(cls, class_length).add('$');
+}
+
 }  // namespace
 
 /*
@@ -150,11 +157,16 @@ Primitives and the code-to-word map
 ================
 */
 // Descriptors by name over the registered tables (the program's own, never changed): the latest
-// table's first entry of a name wins. An open-addressed table of entries, at most half full, made
-// again at the first search after a registration.
+// table's first entry of a name wins. An open-addressed table of entries with their names'
+// hashes (names are compared only where the hashes agree), at most half full, made again at the
+// first search after a registration.
+struct PrimitiveSlot {
+    const NamedPrimitive* entry;
+    std::uint32_t         hash;
+};
 struct PrimitiveIndex {
-    std::vector<const NamedPrimitive*> slots;
-    bool                               current = false;
+    std::vector<PrimitiveSlot> slots;
+    bool                       current = false;
 };
 
 PrimitiveIndex& primitive_index_()
@@ -170,19 +182,29 @@ std::uint32_t primitive_hash_(const char* name)
     return h;
 }
 
+// The slot holding the name, else the empty slot that ends its probe.
+std::size_t primitive_slot_(const PrimitiveIndex& index, std::uint32_t hash, const char* name)
+{
+    std::size_t mask = index.slots.size() - 1;
+    std::size_t at = hash & mask;
+    for (const PrimitiveSlot* s = &index.slots[at]; s->entry; s = &index.slots[at = (at + 1) & mask])
+        if (s->hash == hash && std::strcmp(s->entry->name, name) == 0) break;
+    return at;
+}
+
 void primitive_index_make_(PrimitiveIndex& index)
 {
     std::size_t total = 0;
     for (int t = 0; t < g_primitive_tables; ++t) total += std::size_t(g_primitives[t].count);
     std::size_t size = 64;
     while (size < 2 * total) size *= 2;
-    index.slots.assign(size, nullptr);
+    index.slots.assign(size, PrimitiveSlot{nullptr, 0});
     for (int t = g_primitive_tables; t-- > 0;)
         for (int i = 0; i < g_primitives[t].count; ++i) {
             const NamedPrimitive* e = &g_primitives[t].entries[i];
-            std::size_t at = primitive_hash_(e->name) & (size - 1);
-            while (index.slots[at] && std::strcmp(index.slots[at]->name, e->name) != 0) at = (at + 1) & (size - 1);
-            if (!index.slots[at]) index.slots[at] = e;
+            std::uint32_t hash = primitive_hash_(e->name);
+            std::size_t at = primitive_slot_(index, hash, e->name);
+            if (!index.slots[at].entry) index.slots[at] = {e, hash};
         }
     index.current = true;
 }
@@ -197,10 +219,8 @@ PrimitiveDescriptor* primitive_find(const char* name)
 {
     PrimitiveIndex& index = primitive_index_();
     if (!index.current) primitive_index_make_(index);
-    std::size_t mask = index.slots.size() - 1;
-    for (std::size_t at = primitive_hash_(name) & mask; index.slots[at]; at = (at + 1) & mask)
-        if (std::strcmp(index.slots[at]->name, name) == 0) return index.slots[at]->descriptor;
-    return nullptr;
+    const PrimitiveSlot& slot = index.slots[primitive_slot_(index, primitive_hash_(name), name)];
+    return slot.entry ? slot.entry->descriptor : nullptr;
 }
 
 CodeWordRegister set_code_word_register(CodeWordRegister hook)
@@ -455,14 +475,14 @@ int vynAddWords(const char* class_name, std::uint32_t kind, const char* name, st
             run_guarded([&] { vyn_error("vynAddWords: cannot add method %'s to class NULL", name); });
             return WORDS_NO_CLASS;
         }
-        std::snprintf(mangled, sizeof mangled, "$%s$$%s$", name, class_name);
+        method_name_(mangled, sizeof mangled, name, class_name, std::size_t(-1));
         return run_guarded([&] { add_word(mangled, KIND_NATIVE_METHOD, data, 0, 4, 4); });
     }
     std::size_t split = std::strcspn(name, "\t :");
     if (!name[split]) return run_guarded([&] { add_word(name, kind, data, 0, 4, 4); });
     const char* member = name + split + 1;
     while (*member == ':' || *member == '\t') ++member;
-    std::snprintf(mangled, sizeof mangled, "$%s$$%.*s$", member, static_cast<int>(split), name);
+    method_name_(mangled, sizeof mangled, member, name, split);
     return run_guarded([&] { add_word(mangled, kind, data, compiler_services().current_type(), 4, 4); });
 }
 
@@ -485,7 +505,7 @@ int add_word_table(const WordTableEntry* table, Vocabulary* vocabulary, int mode
                 if (std::strcmp(own, m->name) == 0) return 0;
                 if (!m->cls) return -4;
                 char mangled[512];
-                std::snprintf(mangled, sizeof mangled, "$%s$$%s$", m->name, m->cls);
+                method_name_(mangled, sizeof mangled, m->name, m->cls, std::size_t(-1));
                 return std::strcmp(own, mangled) == 0 ? 0 : -4;
             }, &m);
             if (found) {

@@ -36,7 +36,9 @@ protected:
     }
     struct Compiler final : BootCompilerServices {
         std::uint32_t string_type() override { return address(string); }
+        std::uint32_t darr_incr() override { return reserve; }
         TypeRecord* string = nullptr;
+        std::uint32_t reserve = 2;
     };
     static std::string text_(std::uint32_t string)
     {
@@ -115,6 +117,48 @@ TEST_F(RuntimeLibrary, AppendingGrowsTheBufferByWhatIsNeededPlusTheReserve)
     EXPECT_GE(body_(s)->capacity, body_(s)->length + 1);
     EXPECT_EQ(text_(s), "abcdefgtrue" + long_text);
     EXPECT_EQ(body_(s)->buffer[body_(s)->length], 0);
+}
+
+// A String made short keeps its first buffer in its own block: growing moves the text to a
+// buffer of its own (in pool 0 or the global area, as its flags say), and deleting it frees
+// exactly what it took, whichever way it was made.
+TEST_F(RuntimeLibrary, AStringsFirstBufferGrowsAndIsFreedWhateverItsLength)
+{
+    const std::uint32_t lengths[] = {0, 7, 238, 239, 240, 241, 600};
+    const std::string tail(300, 't');
+    auto delete_ = [](std::uint32_t string) {
+        reinterpret_cast<std::uint32_t*>(string - 8)[0] &= ~OBJ_COUNT_MASK;   // no holder left
+        return vynDeleteObject(string);
+    };
+    for (std::uint32_t reserve : {2u, 1000u})
+        for (bool global : {false, true})
+            for (std::uint32_t n : lengths) {
+                SCOPED_TRACE(testing::Message() << "length " << n << " reserve " << reserve << (global ? " global" : ""));
+                compiler_.reserve = reserve;
+                std::uint32_t before = heap_stats().in_use;
+                std::string text(n, 'a');
+                if (n) text[n - 1] = 'z';
+                std::uint32_t s = string_new(int(n), text.c_str());
+                ASSERT_EQ(text_(s), text);
+                ASSERT_EQ(body_(s)->capacity, n + 1 + reserve + 1);
+                for (std::uint32_t i = n; i < body_(s)->capacity; ++i) ASSERT_EQ(body_(s)->buffer[i], 0) << i;
+                if (global && !aggregate_buffer_inline(s, address(body_(s)->buffer))) {
+                    EXPECT_EQ(delete_(s), 1);
+                    continue;
+                }
+                if (global) body_(s)->flags |= AGG_GLOBAL_BUFFER;
+                swr_str(s, address("+"));   // fits the reserve
+                swr_str(s, address(tail.c_str()));
+                EXPECT_EQ(text_(s), text + "+" + tail);
+                std::uint32_t copy = string_copy(s);
+                EXPECT_EQ(text_(copy), text + "+" + tail);
+                EXPECT_EQ(delete_(copy), 1);
+                EXPECT_EQ(delete_(s), 1);
+                EXPECT_EQ(heap_stats().in_use, before);
+                std::uint32_t unused = string_new(int(n), text.c_str());
+                EXPECT_EQ(delete_(unused), 1);
+                EXPECT_EQ(heap_stats().in_use, before);
+            }
 }
 
 TEST_F(RuntimeLibrary, NumbersBecomeStringsAndNames)

@@ -23,6 +23,7 @@
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/object_creation.h"
 #include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/name_builder.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -46,8 +47,7 @@ int token_() { return static_cast<int>(cctx().token.kind); }
 const char* mangled_(const char* member, const char* cls)
 {
     char name[300];
-    std::snprintf(name, sizeof name, "$%.140s$$%.140s$", member, cls ? cls : "");
-    return name_intern(name);
+    return name_intern(NameBuilder(name, sizeof name).add('$').add(member, 140).add("$$").add(cls ? cls : "", 140).add('$').text());
 }
 
 // The constant default value of a field, converted to its type.
@@ -267,8 +267,9 @@ const char* class_member_function_name(std::uint32_t cls, bool constructor)
     TypeRecord* t = type_record(cls);
     char name[300];
     std::uint16_t& counter = constructor ? t->ctor_count : t->dtor_count;
-    std::snprintf(name, sizeof name, "$%s$$%.200s$%u", constructor ? "ctor" : "dtor", t && t->name ? t->name : "", t ? unsigned(counter++) : 0u);
-    return name_intern(name);
+    NameBuilder built(name, sizeof name);
+    built.add('$').add(constructor ? "ctor" : "dtor").add("$$").add(t && t->name ? t->name : "", 200).add('$');
+    return name_intern(built.add_unsigned(t ? counter++ : 0u).text());
 }
 
 MethodEntry* class_method_add(std::uint32_t cls, std::uint32_t descriptor, std::uint32_t code, const char* name, int kind)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vyn/runtime/machine/native_call_tables.h"
+#include "vyn/runtime/name_builder.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -26,12 +27,18 @@ struct NameParts {
     int         class_length;   // -1 without a class part
 };
 
+// The second '$' of a name starting with '$', or none.
+const char* second_dollar_(const char* name, int length)
+{
+    if (length < 2 || name[0] != '$') return nullptr;
+    return static_cast<const char*>(std::memchr(name + 1, '$', std::size_t(length - 1)));
+}
+
 // "$f$..." names compare f only; anything else is compared whole.
 NameParts split_(const char* name, int length)
 {
     NameParts p{name, length, nullptr, -1};
-    if (length < 2 || name[0] != '$') return p;
-    const char* second = static_cast<const char*>(std::memchr(name + 1, '$', std::size_t(length - 1)));
+    const char* second = second_dollar_(name, length);
     if (!second) return p;
     p.function = name + 1;
     p.function_length = int(second - name - 1);
@@ -90,21 +97,22 @@ NameIndex& name_index_()
 void name_index_add_(DictName* entry, void*)
 {
     // Without a second '$' an entry is matched by its whole name only.
-    if (entry->length < 2 || entry->chars[0] != '$' || !std::memchr(entry->chars + 1, '$', entry->length - 1)) return;
-    NameParts p = split_(entry->chars, int(entry->length));
-    name_index_().by_function[std::string_view(p.function, std::size_t(p.function_length))].push_back(entry);
+    const char* second = second_dollar_(entry->chars, int(entry->length));
+    if (!second) return;
+    std::size_t function_length = std::size_t(second - entry->chars - 1);
+    name_index_().by_function[std::string_view(entry->chars + 1, function_length)].push_back(entry);
 }
 
 void name_index_observe_(DictName* entry)
 {
-    static NameIndex& index = name_index_();
-    if (!entry) {
-        // The table is dropped; the next one is observed from its first entry.
-        index.by_function = {};
-        index.built = true;
-    } else if (index.built) {
-        name_index_add_(entry, nullptr);
+    if (entry) {
+        if (entry->chars[0] == '$' && name_index_().built) name_index_add_(entry, nullptr);
+        return;
     }
+    // The table is dropped; the next one is observed from its first entry.
+    NameIndex& index = name_index_();
+    index.by_function = {};
+    index.built = true;
 }
 
 // Installed at program start: no table exists yet, so the empty index is complete.
@@ -289,8 +297,7 @@ const char* call_thunk_name(int row, int index, bool method)
     static char name[32];
     const char* form = index == 0 || !method ? "Fnc" : "Meth";
     char count = index == NATIVE_COLUMN_COUNTED ? 'N' : char('0' + index);
-    std::snprintf(name, sizeof name, "_vynRtCall%s%s%c", kRows[row], form, count);
-    return name;
+    return NameBuilder(name, sizeof name).add("_vynRtCall").add(kRows[row]).add(form).add(count).text();
 }
 
 CallThunk call_thunk_for(std::uint32_t result_type, int parameters, int parameter_words, bool method)

@@ -129,17 +129,34 @@ bool local_value_find_(const char* name, int length, LocalValue_* out)
 // [ebp+disp8] (a SIB byte without index: the same length as [ebp+esi*4+disp8]), so ESI is not
 // loaded and keeps the slot it held. Only the local words whose copies address locals this way and
 // hold no absolute address are rewritten (the dividing ones reach their trap through one).
+bool local_direct_name_(const char* name)
+{
+    static const char* const words[] = {"_vynRtLoc32Val", "_vynRtLoc64Val", "_vynRtLocP", "_vy_LD_AX_LOC", "_vyRtCmpLocAcc", "_vyRtCmpLoc32"};
+    for (const char* w : words)
+        if (std::strcmp(name, w) == 0) return true;
+    return std::strncmp(name, "_vyRt_", 6) == 0 && !std::strstr(name, "DIV") && !std::strstr(name, "MOD");
+}
+
+// The name test by the name's address: the word list's names are fixed strings.
+bool local_direct_named_(const char* name)
+{
+    struct Entry {
+        const char* name;
+        bool        fits;
+    };
+    static Entry seen[64];
+    Entry& e = seen[(reinterpret_cast<std::uintptr_t>(name) >> 2) & 63];
+    if (e.name != name) e = {name, local_direct_name_(name)};
+    return e.fits;
+}
+
 bool local_direct_fits_(const PrimitiveDescriptor* d, int slot)
 {
     std::uint32_t flags = d->flags;
     bool inlined = (flags & PD_ALWAYS) || ((flags & PD_INLINE) && d->size <= inline_limit() && !(flags & PD_JUMP));
     if (!inlined || 4 * slot < -128 || 4 * slot + 4 > 127) return false;
     const char* name = primitive_name(d);
-    if (!name) return false;
-    static const char* const words[] = {"_vynRtLoc32Val", "_vynRtLoc64Val", "_vynRtLocP", "_vy_LD_AX_LOC", "_vyRtCmpLocAcc", "_vyRtCmpLoc32"};
-    for (const char* w : words)
-        if (std::strcmp(name, w) == 0) return true;
-    return std::strncmp(name, "_vyRt_", 6) == 0 && !std::strstr(name, "DIV") && !std::strstr(name, "MOD");
+    return name && local_direct_named_(name);
 }
 
 // Each ModRM byte with mod 01 and a SIB byte [ebp+esi*4] (0xB5) gets the SIB of [ebp] without index

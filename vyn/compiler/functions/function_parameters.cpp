@@ -18,6 +18,7 @@
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_declarations.h"
 #include "vyn/compiler/types/type_makers.h"
+#include "vyn/runtime/name_builder.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -216,8 +217,7 @@ int read_parameters(FunctionState& f)
         bool anonymous = !h.name_word && h.type_word && h.type_word != DECL_ELLIPSIS;
         if (anonymous) {
             char name[16];
-            std::snprintf(name, sizeof name, "$arg%d", position);
-            unnamed.name = name_intern(name);
+            unnamed.name = name_intern(NameBuilder(name, sizeof name).add("$arg").add_int(position).text());
             h.name_word = &unnamed;
         }
         if (!h.name_word) {

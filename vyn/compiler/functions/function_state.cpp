@@ -12,6 +12,7 @@
 #include "vyn/compiler/statements/statements.h"
 #include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -78,7 +79,7 @@ const FunctionSlot* function_slot_find(const char* name, int length)
     int n = f->parameter_count + f->local_count;
     for (int i = n - 1; i >= 0; --i) {
         const FunctionSlot& s = f->slots[i];
-        if (s.name && std::strncmp(s.name, name, std::size_t(length)) == 0 && s.name[length] == 0) return &s;
+        if (s.name && name_is(s.name, name, length)) return &s;
     }
     return nullptr;
 }

@@ -33,12 +33,42 @@ std::int32_t idle_condition_()
 
 ConditionEvaluator g_condition = idle_condition_;
 
+// Look-ahead nodes come from a fixed store while it has free ones, from the heap beyond it. A node
+// of the store goes back to its free chain; a list dropped without being freed only leaves its
+// nodes of the store unused.
+constexpr int kStoredNodes = 256;
+TokenNode  g_nodes[kStoredNodes];
+TokenNode* g_free_nodes = nullptr;
+int        g_nodes_used = 0;   // of g_nodes, ever handed out
+
+bool stored_node_(const TokenNode* n) { return n >= g_nodes && n < g_nodes + kStoredNodes; }
+
+TokenNode* node_new_()
+{
+    if (TokenNode* n = g_free_nodes) {
+        g_free_nodes = n->link;
+        return n;
+    }
+    if (g_nodes_used < kStoredNodes) return &g_nodes[g_nodes_used++];
+    return static_cast<TokenNode*>(mem_alloc_chk(sizeof(TokenNode)));
+}
+
+void node_free_(TokenNode* n)
+{
+    if (!stored_node_(n)) {
+        mem_free(n);
+        return;
+    }
+    n->link = g_free_nodes;
+    g_free_nodes = n;
+}
+
 void list_free_()
 {
     CompilerContext& c = cctx();
     while (TokenNode* n = c.ahead_first) {
         c.ahead_first = n->link;
-        mem_free(n);
+        node_free_(n);
     }
     c.ahead_cursor = c.ahead_tail = nullptr;
 }
@@ -69,7 +99,7 @@ void stop_recording_()
 TokenNode* append_(const Token& t)
 {
     CompilerContext& c = cctx();
-    auto* n = static_cast<TokenNode*>(mem_alloc_chk(sizeof(TokenNode)));
+    TokenNode* n = node_new_();
     n->link = nullptr;
     n->token = t;
     if (c.ahead_tail) c.ahead_tail->link = n;

@@ -52,6 +52,18 @@ void refill_early_()
     source_fill();
 }
 
+// The run of spaces and tabs at the reading position in the buffer, in one pass; what follows it
+// (another blank, the end of the bytes read) is read as before.
+void skip_spaces_()
+{
+    SourcePosition& p = cctx().pos;
+    char* at = p.current;
+    if (!at) return;
+    const char* end = p.data_start + p.count;
+    while (at < end && (*at == ' ' || *at == '\t')) ++at;
+    p.current = at;
+}
+
 // A backslash before a line end (LF or CR LF) joins the lines: both are dropped, the line counted.
 bool line_joined_()
 {
@@ -136,6 +148,7 @@ void read_word(ScanWord& w, int mode)
     c.pos.flags &= ~SOURCE_LINE_END;
     int ch;
     for (;;) {
+        skip_spaces_();
         refill_early_();
         ch = peek_char();
         if (lex_at_end(ch)) {

@@ -819,7 +819,7 @@ const BodyVariable* body_block_variable(const char* name, int length)
             for (const BodyBlock* c = pass ? b : b->children; c; c = pass ? nullptr : c->next_child)
                 for (std::uint32_t i = 0; i < c->count; ++i) {
                     const char* n = c->variables[i].name;
-                    if (c->variables[i].word && std::strncmp(n, name, std::size_t(length)) == 0 && n[length] == 0)
+                    if (c->variables[i].word && name_is(n, name, length))
                         return &c->variables[i];
                 }
         }

@@ -99,16 +99,39 @@ void popped_test_placeholder_(const char* f, std::uint32_t start = 0, LoopTest* 
     emit_placeholder_jcc(jcc, f);
 }
 
-// (condition): its value tested, a placeholder to F when it is 0.
+// An integer constant whose text is a number other than 0: the test it gives always holds.
+bool constant_true_(const Operand& v)
+{
+    if (!is_int_constant(&v) || !v.text) return false;
+    const char* p = v.text + (*v.text == '-');
+    bool other_than_0 = false;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        other_than_0 |= *p != '0';
+    }
+    return other_than_0;
+}
+
+// A condition's value compiled; false (and no code) for a loop's constant that always holds,
+// which needs no test.
+bool condition_value_(bool loop)
+{
+    const Operand* v = value_();
+    bool always = loop && v && constant_true_(*v);
+    if (v && !always) text_run(v->text);
+    cctx().text.write = cctx().text.start;
+    return !always;
+}
+
+// (condition): its value tested, a placeholder to F when it is 0 (a loop's constant true: none).
 void condition_(const char* f, LoopTest* loop = nullptr)
 {
     std::uint32_t start = here();
     if (loop) loop->stubs = forward_stubs_mark();
     expect_lparen();
-    if (const Operand* v = value_()) text_run(v->text);
-    cctx().text.write = cctx().text.start;
+    bool tested = condition_value_(loop != nullptr);
     expect_rparen();
-    popped_test_placeholder_(f, start, loop);
+    if (tested) popped_test_placeholder_(f, start, loop);
 }
 
 // After the keyword of a loop or switch: a name written there is the statement's label.
@@ -552,11 +575,7 @@ void for_statement_()
         code_label();
         test = here();
         tested.stubs = forward_stubs_mark();
-        if (body_token() != TK_SEMICOLON) {
-            if (const Operand* v = value_()) text_run(v->text);
-            cctx().text.write = cctx().text.start;
-            popped_test_placeholder_(f, test, &tested);
-        }
+        if (body_token() != TK_SEMICOLON && condition_value_(true)) popped_test_placeholder_(f, test, &tested);
         expect_semicolon_();
         emit_placeholder(2, over);
         code_label();

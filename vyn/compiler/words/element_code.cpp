@@ -587,11 +587,12 @@ table_compile_
 "[TI size": ( table key -- address ) of a table whose keys are not texts: the find of _vy_TBL_IND
 inline, by the same tests and the same bucket index (the tail's multiplier and shift). The first
 two elements of the key's bucket are compared here; a list that ends before them is the missing
-key's, which _vy_TBL_MISS adds (EAX the key, EDX the bucket), a longer one is walked on by
-_vy_TBL_WALK (ECX the second element); anything else (a null, deleted or text-keyed table, no
-buckets) calls _vy_TBL_IND. Each called way gets the cells (table key) it always had. A table in a
-frame slot or a global's cell right before a simple key is read from there after the key: both
-are written below the stack, where the called ways take them, and not pushed.
+key's, whose element _vy_TBL_ADD makes (EDX the bucket), a longer one is walked on by _vy_TBL_WALK
+(ECX the second element), both leaving the element to the found key's code; anything else (a null,
+deleted or text-keyed table, no buckets) calls _vy_TBL_IND. Each called way gets the cells (table
+key) it always had. The found key's code comes last, ending the sequence. A table in a frame slot
+or a global's cell right before a simple key is read from there after the key: both are written
+below the stack, where the called ways take them, and not pushed.
 A fetch or store of a 4-byte element that follows is fused with every way.
 ================
 */
@@ -599,8 +600,8 @@ void table_compile_(std::uint32_t size)
 {
     static const PrimitiveDescriptor* word = primitive_find("_vy_TBL_IND");
     static const PrimitiveDescriptor* walk = primitive_find("_vy_TBL_WALK");
-    static const PrimitiveDescriptor* miss = primitive_find("_vy_TBL_MISS");
-    if (!word || !word->code || !walk || !walk->code || !miss || !miss->code) {
+    static const PrimitiveDescriptor* add = primitive_find("_vy_TBL_ADD");
+    if (!word || !word->code || !walk || !walk->code || !add || !add->code) {
         vyn_error("incorrect inline element operands");
         return;
     }
@@ -644,14 +645,51 @@ void table_compile_(std::uint32_t size)
     bytes_({0x8D, 0x14, 0x82, 0x8B, 0x43, key_at, 0x8B, 0x0A});   // lea edx,[edx+eax*4]: the bucket; mov eax,key; mov ecx,[edx]
     bytes_({0x85, 0xC9});                                       // test ecx,ecx
     std::uint32_t missing[2];
+    std::uint32_t found[2];
     missing[0] = jcc_open_(0x74);
     bytes_({0x39, 0x41, TBL_EL_KEY});                           // cmp [ecx+key],eax
-    std::uint32_t found = jcc_open_(0x74);
+    found[0] = jcc_open_(0x74);
     bytes_({0x8B, 0x49, TBL_EL_NEXT, 0x85, 0xC9});              // mov ecx,[ecx+next]; test ecx,ecx
     missing[1] = jcc_open_(0x74);
     bytes_({0x39, 0x41, TBL_EL_KEY});
-    std::uint32_t longer = jcc_open_(0x75);
-    jcc_aim_(found, here());
+    found[1] = jcc_open_(0x74);
+    // The called ways take the cells (table key). _vy_TBL_WALK (a longer list) and _vy_TBL_ADD (a
+    // missing key) leave the key's element in ECX with the cells kept, for the found key's code;
+    // _vy_TBL_IND leaves the element's address.
+    auto call_ = [&](std::uint32_t code) {
+        if (held) bytes_({0x83, 0xEB, 0x08});                   // sub ebx,8
+        bytes_({0xE8});
+        code_emit_u32(code - (here() + 4));
+    };
+    call_(walk->code);
+    if (held) bytes_({0x83, 0xC3, 0x08});                       // add ebx,8
+    std::uint32_t walked = jcc_open_(0xEB);
+    for (int i = 0; i < n; ++i) jcc_aim_(slow[i], here());
+    call_(word->code);
+    if (a.store) {
+        bytes_({0x8B, 0x0B, 0x83, 0xC3, 0x04});                 // mov ecx,[ebx]; add ebx,4: the address
+        if (stored.number) {
+            bytes_({0xC7, 0x01});                               // mov dword [ecx],number
+            code_emit_u32(stored.value);
+        } else {
+            if (stored.local) {
+                bytes_({0x8B});
+                code_emit_bytes(stored.operand, stored.length);
+            } else {
+                bytes_({0x8B, 0x13, 0x83, 0xC3, 0x04});         // mov edx,[ebx]; add ebx,4
+            }
+            bytes_({0x89, 0x11});                               // mov [ecx],edx
+        }
+    } else {
+        bytes_({0x8B, 0x03});                                   // mov eax,[ebx]
+        if (a.width) bytes_({0x8B, 0x00, 0x89, 0x03});          // mov eax,[eax]; mov [ebx],eax
+    }
+    std::uint32_t done = jcc_open_(0xEB);
+    for (std::uint32_t at : missing) jcc_aim_(at, here());
+    call_(add->code);
+    if (held) bytes_({0x83, 0xC3, 0x08});                       // add ebx,8
+    for (std::uint32_t at : found) jcc_aim_(at, here());
+    jcc_aim_(walked, here());
     // Found: ECX the element.
     if (a.store) {
         if (stored.number) {
@@ -673,41 +711,6 @@ void table_compile_(std::uint32_t size)
         if (held) bytes_({0x83, 0xEB, 0x04});                   // sub ebx,4
         else bytes_({0x83, 0xC3, 0x04});                        // add ebx,4
         bytes_({0x89, 0x03});                                   // mov [ebx],eax
-    }
-    std::uint32_t done = jcc_open_(0xEB);
-    // The called ways: the cells (table key), then the word, which leaves the element's address.
-    auto call_ = [&](std::uint32_t code) {
-        if (held) bytes_({0x83, 0xEB, 0x08});                   // sub ebx,8
-        bytes_({0xE8});
-        code_emit_u32(code - (here() + 4));
-    };
-    std::uint32_t called[2];
-    for (std::uint32_t at : missing) jcc_aim_(at, here());
-    call_(miss->code);
-    called[0] = jcc_open_(0xEB);
-    jcc_aim_(longer, here());
-    call_(walk->code);
-    called[1] = jcc_open_(0xEB);
-    for (int i = 0; i < n; ++i) jcc_aim_(slow[i], here());
-    call_(word->code);
-    for (std::uint32_t at : called) jcc_aim_(at, here());
-    if (a.store) {
-        bytes_({0x8B, 0x0B, 0x83, 0xC3, 0x04});                 // mov ecx,[ebx]; add ebx,4: the address
-        if (stored.number) {
-            bytes_({0xC7, 0x01});                               // mov dword [ecx],number
-            code_emit_u32(stored.value);
-        } else {
-            if (stored.local) {
-                bytes_({0x8B});
-                code_emit_bytes(stored.operand, stored.length);
-            } else {
-                bytes_({0x8B, 0x13, 0x83, 0xC3, 0x04});         // mov edx,[ebx]; add ebx,4
-            }
-            bytes_({0x89, 0x11});                               // mov [ecx],edx
-        }
-    } else {
-        bytes_({0x8B, 0x03});                                   // mov eax,[ebx]
-        if (a.width) bytes_({0x8B, 0x00, 0x89, 0x03});          // mov eax,[eax]; mov [ebx],eax
     }
     jcc_aim_(done, here());
     code_label();

@@ -157,10 +157,9 @@ PRIM _vy_LST_CONT
 
 // Tables: ( table key -- address ), ( table key -- flag ), iteration as for arrays
 // ( table key -- address )  a table whose tail allows it (TBL_MACHINE_FIND: keys are not texts) has
-// the key found here, by the index of the tail's cells (the bucket index of table_objects.cpp); a
-// key found missing goes to _vy_TBL_MISS. A text key of a live table goes to the C word that
-// interns it; a table without buckets and anything else to the C word that reports. A list longer
-// than 64 elements is left to the C word's guarded walk.
+// the key found here, by the index of the tail's cells (the bucket index of table_objects.cpp), and
+// added when missing (_vy_TBL_WALK). A text key of a live table goes to the C word that interns it;
+// a table without buckets and anything else to the C word that reports.
 PRIM _vy_TBL_IND
         mov     edx, [ebx+4]
         cmp     edx, MACHINE_LOW_ADDRESS
@@ -182,7 +181,11 @@ PRIM _vy_TBL_IND
         lea     edx, [edx+eax*4]                # the bucket
         mov     eax, [ebx]
         lea     ecx, [edx-TBL_EL_NEXT]          # the bucket, as the link before its first element
-        jmp     _vy_TBL_WALK
+        call    _vy_TBL_WALK
+        add     ecx, TBL_EL_VALUE
+        add     ebx, 4
+        mov     [ebx], ecx
+        ret
 // not for the machine code: text keys, no buckets
 1:      mov     eax, [ebx+4]
         mov     eax, [eax-4]
@@ -204,8 +207,10 @@ PRIM _vy_TBL_IND
 9:      mov     eax, 0
         mov     edx, offset vyn_table_word_
         jmp     vyn_native_call1
-// ( table key -- address )  EAX the key, EDX its bucket, ECX an element of its list (or the bucket
-// as above): the key looked for after ECX, by at most 64 elements (a longer list goes to the C word).
+// ( table key -- table key )  EAX the key, EDX its bucket, ECX an element of its list (or the bucket
+// as above) of a live table with TBL_MACHINE_FIND: ECX = the key's element, looked for after ECX
+// by at most 64 elements (a longer list goes to the C word), added when missing (_vy_TBL_ADD). The
+// cells are left as they were.
 PRIM _vy_TBL_WALK
         push    edx
         mov     edx, 64
@@ -219,38 +224,27 @@ PRIM _vy_TBL_WALK
         pop     edx
         mov     eax, 0
         mov     edx, offset vyn_table_word_
-        jmp     vyn_native_call1
+        jmp     .Ltable_element_by_c
 3:      pop     edx
-        add     ecx, TBL_EL_VALUE
-        add     ebx, 4
-        mov     [ebx], ecx
         ret
 2:      pop     edx
-        jmp     _vy_TBL_MISS
-// ( table key -- address )  EAX the key, EDX its bucket, found missing from a live table with
-// TBL_MACHINE_FIND: the key is added here (TBL_MACHINE_ADD) when the element slab has room and
-// the element does not make the table grow, else by the C word that adds it.
-PRIM _vy_TBL_MISS
-        push    esi
-        mov     esi, [ebx+4]
-        mov     ecx, [esi+4]
-        mov     esi, [esi]
-        lea     esi, [esi+ecx*4]                # the tail
-        test    byte ptr [esi+TBL_TAIL_MACHINE], TBL_MACHINE_ADD
-        jz      21f
-        add     ecx, ecx
-        cmp     [esi+TBL_TAIL_ELEMENTS], ecx
-        jae     21f
-        mov     ecx, [esi+TBL_TAIL_FREE]
-        add     ecx, TBL_EL_SIZE
-        cmp     ecx, [esi+TBL_TAIL_END]
-        ja      21f
-        mov     [esi+TBL_TAIL_FREE], ecx
-        sub     ecx, TBL_EL_SIZE
-        inc     dword ptr [esi+TBL_TAIL_ELEMENTS]
-        mov     [ecx+TBL_EL_KEY], eax
-        mov     eax, [esi+TBL_TAIL_TYPE]
+        jmp     _vy_TBL_ADD
+// ( table key -- table key )  EDX the bucket of the key, found missing from a live table with
+// TBL_MACHINE_FIND: ECX = the key's new element, first in its bucket. It is made here while the
+// tail's budget lasts, else by the C word that adds it.
+PRIM _vy_TBL_ADD
+        mov     ecx, [ebx+4]
+        mov     eax, [ecx+4]
+        mov     ecx, [ecx]
+        lea     eax, [ecx+eax*4]                # the tail
+        sub     dword ptr [eax+TBL_TAIL_BUDGET], 1
+        jb      9f
+        mov     ecx, [eax+TBL_TAIL_FREE]
+        add     dword ptr [eax+TBL_TAIL_FREE], TBL_EL_SIZE
+        mov     eax, [eax+TBL_TAIL_TYPE]
         mov     [ecx+TBL_EL_TYPE], eax
+        mov     eax, [ebx]
+        mov     [ecx+TBL_EL_KEY], eax
         mov     dword ptr [ecx+TBL_EL_KIND], TBL_ELEMENT_KIND
         xor     eax, eax
         mov     [ecx+TBL_EL_VALUE], eax
@@ -258,14 +252,17 @@ PRIM _vy_TBL_MISS
         mov     eax, [edx]
         mov     [ecx+TBL_EL_NEXT], eax
         mov     [edx], ecx
-        pop     esi
-        add     ecx, TBL_EL_VALUE
-        add     ebx, 4
-        mov     [ebx], ecx
         ret
-21:     pop     esi
+9:      inc     dword ptr [eax+TBL_TAIL_BUDGET]
         mov     edx, offset vyn_table_insert_
-        jmp     vyn_native_call1
+// The C word EDX (EAX its member) takes the cells and leaves the element's value address; ECX =
+// the element, the cells restored (as for a return with them kept).
+.Ltable_element_by_c:
+        call    vyn_native_call1
+        mov     ecx, [ebx]
+        sub     ebx, 4
+        sub     ecx, TBL_EL_VALUE
+        ret
         C_WORD_MEMBER _vy_TBL_IN, vyn_table_word_, 1
         C_WORD_MEMBER _vy_TBL_FIRST, vyn_table_word_, 2
         C_WORD_MEMBER _vy_TBL_NEXT, vyn_table_word_, 3

@@ -69,8 +69,8 @@
 #define TBL_EL_SIZE          24
 #define TBL_ELEMENT_KIND     2
 /* The cells after a table's buckets: the element count, the index's multiplier, the free room of the
-   element slabs and its end, the index's shift, what the machine code may do (TBL_MACHINE_*) and
-   the element type it gives new elements. */
+   element slabs and its end, the index's shift, what the machine code may do (TBL_MACHINE_*), the
+   element type it gives new elements and how many it may still add before the C code looks again. */
 #define TBL_TAIL_ELEMENTS    0
 #define TBL_TAIL_MULTIPLIER  4
 #define TBL_TAIL_FREE        12
@@ -78,6 +78,7 @@
 #define TBL_TAIL_SHIFT       20
 #define TBL_TAIL_MACHINE     24
 #define TBL_TAIL_TYPE        28
+#define TBL_TAIL_BUDGET      32
 #define TBL_MACHINE_FIND     1
 #define TBL_MACHINE_ADD      2
 

@@ -33,6 +33,10 @@ TEST_F(VynConformanceStrings3, StringStoreCopiesTheText)
         {"String g; void f() { g = str_printf(\"a%d\", 5); } f(); for (Int i = 0; i < 50; i++) { String h = str_printf(\"z%d\", i); }"
          " g += \"b\"; printf(\"%s\\n\", g);",
          "a5b\n"},
+        // Made short or long, a String grows past its first buffer and copies keep their text.
+        {"String b = \"\"; Int total = 0; for (Int i = 0; i < 250; i++) { b += \"x\"; String s = str_printf(\"%s\", b); "
+         "s += \"!\"; String t = s; t += \"?\"; total += s.n_els() + t.n_els(); } printf(\"%d %d\\n\", total, b.n_els());",
+         "63500 250\n"},
         // A copy made in a function outlives it; an unset String stays unset.
         {"String g; void f() { String s = \"ab\"; s += \"c\"; g = s; s += \"!\"; } f(); String h = \"z\"; h += \"y\"; "
          "String n; String m = n; printf(\"%s %d\\n\", g, m == NULL);",

@@ -4,6 +4,7 @@
 // bucket, negative keys and keys found missing (which the index adds).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -56,6 +57,49 @@ TEST_F(TableGrowth, MissingKeysAreAddedOnceByTheCompiledIndex)
          " printf(\"%s %s %d \", s[3], s[11], s.size()); printf(\"%g %g\\n\", d[-5], d[7]); } f();",
          "ab c 2 3.5 0\n"},
     });
+}
+
+// Table a gets its keys k(j) (value j + 1) by the index, which adds missing keys in the compiled
+// code, or through add() where `fill` says so; table b gets them all through add(). Both must hold
+// the same elements in the same iteration order, across growth, slab ends and a clear. Prints a's
+// values, "|", b's values.
+std::string index_against_add(const std::string& make, int n, const std::string& key, const std::string& fill)
+{
+    const std::string loop = "for (Int j = 0; j < " + std::to_string(n) + "; j++) { Int k = " + key + "; " + fill +
+                             " b.add(k, j + 1); }";
+    return "void f() { Int[Int] a = " + make + "; Int[Int] b = " + make + "; " + loop +
+           " a.clear(); b.clear(); " + loop +
+           " for (v in a) { printf(\"%d \", v); } printf(\"|\"); for (v in b) { printf(\"%d \", v); } } f();";
+}
+
+TEST_F(TableGrowth, IndexAddsMatchTheAddMethod)
+{
+    const std::string by_index = "a[k] = j + 1;";
+    const std::string mixed = "if (j % 3 == 0) { a.add(k, j + 1); } else { a[k] = j + 1; }";
+    struct Case {
+        std::string make;
+        int n;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"new Int[Int](8)", 40, "j * 64"},                   // one bucket, doubling while it fills
+        {"new Int[Int](8)", 700, "(j - 350) * 8 + 3"},       // negative keys, 0, many doublings
+        {"new Int[Int]", 1500, "j * 7"},
+        {"new Int[Int](8)", 300, "(1 << 31) + j * 8"},        // up from the smallest Int
+        {"new Int[Int](8)", 300, "~(1 << 31) - j * 8"},       // down from the largest
+        {"new Int[Int](8)", 300, "(j % 2) * (~(1 << 31) - j) + (1 - j % 2) * ((1 << 31) + j)"},   // both ends
+    };
+    for (const Case& c : cases) {
+        for (const std::string& fill : {by_index, mixed}) {
+            const std::string text = index_against_add(c.make, c.n, c.key, fill);
+            Run r = vyn(text);
+            std::size_t bar = r.out.find('|');
+            ASSERT_NE(bar, std::string::npos) << text << "\n" << r.out << r.err;
+            EXPECT_EQ(r.out.substr(0, bar), r.out.substr(bar + 1)) << text;
+            EXPECT_EQ(std::size_t(std::count(r.out.begin(), r.out.end(), ' ')), std::size_t(2 * c.n)) << text;
+            EXPECT_EQ(r.err, "") << text;
+        }
+    }
 }
 
 TEST_F(TableGrowth, NullTablesAreReportedByTheCompiledIndex)

@@ -227,6 +227,29 @@ TEST_F(VynLoops, DebugCodeLoopsRunAlike)
         , "9 3 9\n"}});
 }
 
+// A loop whose condition is a constant that holds runs no test; break, continue, return, goto and
+// a throw still leave it or turn it as written.
+TEST_F(VynLoops, ConstantTrueLoopsKeepTheirTransfers)
+{
+    expect_output({
+        {"Int32 f() { Int32 i = 0; Int32 s = 0; while (1) { i++; if (i == 3) continue; if (i > 6) break; s += i; } "
+         "return s * 100 + i; } printf(\"%d\\n\", f());", "1807\n"},
+        {"Int32 f() { Int32 i = 0; for (; 1; i++) { if (i == 2) continue; if (i == 5) break; } Int32 j = 0; "
+         "for (;;) { if (++j > 3) break; } return i * 10 + j; } printf(\"%d\\n\", f());", "54\n"},
+        {"Int32 f(Int32 n) { Int32 i = 0; while (-1) { i++; if (i == n) return i * 2; } return -5; } "
+         "printf(\"%d %d\\n\", f(4), f(9));", "8 18\n"},
+        {"Int32 f() { Int32 s = 0; outer: while (1) { s++; while (1) { s += 10; if (s > 50) break outer; "
+         "if (s % 3) continue outer; } } return s; } printf(\"%d\\n\", f());", "54\n"},
+        {"Int32 f() { Int32 i = 0; while (1) { i++; if (i == 4) goto done; } done: return i; } printf(\"%d\\n\", f());",
+         "4\n"},
+        {"Int32 g(Int32 n) { Int32 i = 0; while (1) { i++; if (i == n) throw 7; } return 0; } "
+         "void f() { Int32 r = 0; try { r = g(3); } catch (Int e) { printf(\"caught %d\\n\", e); } printf(\"%d\\n\", r); } f();",
+         "caught 7\n0\n"},
+        {"Int32 f() { Int32 i = 0; Int32 s = 0; while (1) { Int32 k = i * 2; i++; if (k > 6) break; s += k; } return s; } "
+         "printf(\"%d\\n\", f());", "12\n"},
+    });
+}
+
 // One listed instruction: its address, mnemonic and the target of a relative jump (0 when none).
 struct Instruction {
     std::uint32_t address = 0, target = 0;
@@ -287,6 +310,27 @@ TEST_F(VynLoops, ATurnRunsOneConditionalJump)
             }
         }
         EXPECT_EQ(backward, 1) << name << "\n" << r.out;
+    }
+}
+
+// A constant condition that holds gives no test: nothing branches back, the turn ends in a jump.
+TEST_F(VynLoops, ConstantTrueLoopsTurnWithoutATest)
+{
+    Run r = vyn("#pragma pr_asm(1)\n"
+                "Int32 w(Int32 n) { Int32 s = 0; while (1) { s++; if (s == n) break; } return s; }\n"
+                "Int32 f(Int32 n) { Int32 s = 0; for (; 1; s++) { if (s == n) break; } return s; }\n"
+                "printf(\"%d %d\\n\", w(5), f(6));\n");
+    EXPECT_NE(r.out.find("5 6\n"), std::string::npos) << r.out;
+    for (const char* name : {"w", "f"}) {
+        std::vector<Instruction> code = listed_(r.out, name);
+        ASSERT_FALSE(code.empty()) << name;
+        int back_jumps = 0, back_branches = 0;
+        for (const Instruction& j : code) {
+            if (j.mnemonic[0] != 'j' || !j.target || j.target >= j.address || j.target < code.front().address) continue;
+            (j.mnemonic == "jmp" ? back_jumps : back_branches) += 1;
+        }
+        EXPECT_GE(back_jumps, 1) << name << "\n" << r.out;
+        EXPECT_EQ(back_branches, 0) << name << "\n" << r.out;
     }
 }
 

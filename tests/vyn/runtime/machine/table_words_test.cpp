@@ -230,6 +230,32 @@ TEST_F(TableGrowth, BucketsDoubleWhenElementsExceedTwiceTheirCount)
     }
 }
 
+// Keys the index word adds in machine code count towards the growth as the C adds do: even keys
+// by the word, odd ones by table_slot, the buckets doubling at the same sizes.
+TEST_F(TableGrowth, IndexWordAddsCountLikeOthers)
+{
+    std::uint32_t table = table_new_();
+    const struct {
+        std::uint32_t elements, buckets;
+    } steps[] = {{16, 8}, {17, 16}, {32, 16}, {33, 32}, {64, 32}, {65, 64}, {700, 512}};
+    std::uint32_t key = 0;
+    for (const auto& step : steps) {
+        for (; key < step.elements; ++key) {
+            std::uint32_t at = key % 2 ? table_slot(table, key * 8) : 0;
+            if (!at) {
+                Cells r = eval(t(table) + " " + std::to_string(key * 8) + " [T");
+                ASSERT_EQ(r.size(), 1u) << key;
+                at = r[0];
+            }
+            *reinterpret_cast<std::uint32_t*>(at) = key + 100;
+        }
+        EXPECT_EQ(buckets(table), step.buckets) << step.elements;
+        EXPECT_EQ(table_size(table), step.elements);
+    }
+    for (std::uint32_t k = 0; k < key; ++k)
+        EXPECT_EQ(eval(std::to_string(k * 8) + " " + t(table) + " $TblFind"), Cells{k + 100}) << k;
+}
+
 // Past the constructors' largest count (16384), and with keys that all shared a bucket at first.
 TEST_F(TableGrowth, HasNoUpperBoundAndSpreadsOneBucketsKeys)
 {

@@ -193,11 +193,38 @@ OperatorVariant* variant_push_(OperatorSlot* slot, std::uint16_t flags, int arit
     return v;
 }
 
-OperatorSlot* slot_or_report_(int token, LevelParser parser)
+// The slot find_level_slot gives a token under one parser when neither a precedence nor flags
+// are asked: its first slot in level order. Taken once for all the built-in variants, which
+// change no slot's token.
+class FirstSlots {
+public:
+    explicit FirstSlots(LevelParser parser)
+    {
+        for (int i = 0; i < g_levels.count; ++i) {
+            OperatorLevel& l = g_levels.levels[i];
+            if (l.parser != parser) continue;
+            for (OperatorSlot& s : l.slots) {
+                if (!s.token) break;
+                if (s.token > 0 && s.token < kTokens && !first_[s.token]) first_[s.token] = &s;
+            }
+        }
+    }
+    OperatorSlot* find(int token, LevelParser parser) const
+    {
+        if (token > 0 && token < kTokens) return first_[token];
+        int precedence = 0;
+        std::uint16_t flags = 0;
+        return find_level_slot(token, parser, &precedence, &flags);
+    }
+
+private:
+    static constexpr int kTokens = 256;
+    OperatorSlot* first_[kTokens] = {};
+};
+
+OperatorSlot* slot_or_report_(const FirstSlots& slots, int token, LevelParser parser)
 {
-    int precedence = 0;
-    std::uint16_t flags = 0;
-    OperatorSlot* slot = find_level_slot(token, parser, &precedence, &flags);
+    OperatorSlot* slot = slots.find(token, parser);
     if (!slot) vyn_error("vyExprInit: internal error (standard operator not found)");
     return slot;
 }
@@ -233,28 +260,29 @@ bool vyExprInit()
         for (OperatorSlot& s : l.slots)
             if (s.token) s.handler = l.parser == parse_expression ? BIN : UNA;
     sort_levels_();
+    const FirstSlots binary(parse_expression), prefix(parse_prefix_level), postfix(parse_postfix_level);
     for (const BinaryEntry& e : kBinary) {
-        OperatorSlot* s = slot_or_report_(e.token, parse_expression);
+        OperatorSlot* s = slot_or_report_(binary, e.token, parse_expression);
         if (!s) return false;
         if (OperatorVariant* v = variant_push_(s, e.flags, 2, 1, e.left, e.right, e.result)) v->handler.binary = e.routine;
     }
     for (const auto& e : kAssign) {
-        OperatorSlot* s = slot_or_report_(e[0], parse_expression);
+        OperatorSlot* s = slot_or_report_(binary, e[0], parse_expression);
         if (!s) return false;
         s->assign_mark = ASSIGN_MARK;
         if (OperatorVariant* v = variant_push_(s, 0x8080, 2, 0, e[1], e[2], VOID)) v->handler.binary = assignment_routine;
     }
     for (const UnaryEntry& e : kPrefix) {
-        OperatorSlot* s = slot_or_report_(e.token, parse_prefix_level);
+        OperatorSlot* s = slot_or_report_(prefix, e.token, parse_prefix_level);
         if (!s) return false;
         if (OperatorVariant* v = variant_push_(s, e.flags, 1, 1, e.operand, -1, e.result)) v->handler.unary = e.routine;
     }
-    const struct { int token; LevelParser parser; UnaryRoutine routine; } increments[] = {
-        {56, parse_prefix_level, increment_prefix_routine}, {57, parse_prefix_level, increment_prefix_routine},
-        {56, parse_postfix_level, increment_postfix_routine}, {57, parse_postfix_level, increment_postfix_routine},
+    const struct { int token; const FirstSlots& slots; LevelParser parser; UnaryRoutine routine; } increments[] = {
+        {56, prefix, parse_prefix_level, increment_prefix_routine}, {57, prefix, parse_prefix_level, increment_prefix_routine},
+        {56, postfix, parse_postfix_level, increment_postfix_routine}, {57, postfix, parse_postfix_level, increment_postfix_routine},
     };
     for (const auto& e : increments) {
-        OperatorSlot* s = slot_or_report_(e.token, e.parser);
+        OperatorSlot* s = slot_or_report_(e.slots, e.token, e.parser);
         if (!s) return false;
         s->assign_mark = ASSIGN_MARK;
         if (OperatorVariant* v = variant_push_(s, 0x8080, 1, 0, UNIV, -1, UNIV)) v->handler.unary = e.routine;
