@@ -314,8 +314,27 @@ bool task_word_operand_(const X86Memory& m)
            (m.disp == T_BLK_LEV || m.disp == T_FNC_AREA || m.disp == T_DYN_BLK_HD);
 }
 
-BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets, std::vector<std::uint32_t>& self_calls)
+// An instruction a body that keeps the task in ESI may hold: decoded, no call, ESI named only by
+// a task load (string instructions use it without naming it).
+bool keeps_task_(const X86Decoder& decoder, std::uint32_t at, std::uint32_t length)
 {
+    if (!length || length == 0xFF || (decoder.flags & (x86_read_failed | x86_call))) return false;
+    std::uint8_t op = *reinterpret_cast<const std::uint8_t*>(at);
+    if ((op >= 0xA4 && op <= 0xAF) || op == 0xF2 || op == 0xF3) return false;
+    return !touches_esi_(decoder, at, length);
+}
+
+// The straight run from a body's start already read: every instruction from there up to end
+// passes keeps_task_, and when broken the one at end does not.
+struct KeptRun {
+    std::uint32_t end = 0;
+    bool          broken = false;
+};
+
+BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets, std::vector<std::uint32_t>& self_calls,
+                     KeptRun& run)
+{
+    run = KeptRun{f.body_start, false};
     X86Decoder decoder;
     std::uint32_t end = here();
     std::vector<std::uint32_t> calls, loads, unloaded, open{f.body_start};
@@ -331,6 +350,10 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             if (seen[at - f.body_start]) break;
             seen[at - f.body_start] = true;
             std::uint32_t length = decoder.decode(at) & 0xFF;
+            if (!run.broken && at == run.end) {
+                if (keeps_task_(decoder, at, length)) run.end = at + length;
+                else run.broken = true;
+            }
             if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return BODY_FRAMED;
             std::uint32_t fl = decoder.flags;
             if (task && touches_esi_(decoder, at, length)) task = false;
@@ -469,26 +492,24 @@ void emit_site_returns_(const FunctionState& f, BodyKind kind, const std::vector
 
 // A body in one code segment that calls nothing and names ESI nowhere but in task loads, read as
 // straight code from its start to here: ESI still holds the task at its exit, as at its entry.
-bool task_kept_(const FunctionState& f)
+// The run plain_body_ read is not read again.
+bool task_kept_(const FunctionState& f, const KeptRun& run)
 {
     X86Decoder decoder;
     std::uint32_t end = here();
     const CodeSpaceState& st = code_state();
     std::uint32_t segment = std::uint32_t(reinterpret_cast<std::uintptr_t>(st.current));
     if (!st.current || f.body_start < segment || end < f.body_start || end - f.body_start > 4096) return false;
-    for (std::uint32_t at = f.body_start; at < end;) {
+    if (run.broken && run.end < end) return false;
+    for (std::uint32_t at = run.end > f.body_start ? run.end : f.body_start; at < end;) {
         std::uint32_t length = decoder.decode(at) & 0xFF;
-        if (!length || length == 0xFF || (decoder.flags & (x86_read_failed | x86_call))) return false;
-        // String instructions use ESI without naming it.
-        std::uint8_t op = *reinterpret_cast<const std::uint8_t*>(at);
-        if ((op >= 0xA4 && op <= 0xAF) || op == 0xF2 || op == 0xF3) return false;
-        if (touches_esi_(decoder, at, length)) return false;
+        if (!keeps_task_(decoder, at, length)) return false;
         at += length;
     }
     return true;
 }
 
-void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites)
+void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites, const KeptRun& run)
 {
     bool plain = kind != BODY_FRAMED;
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
@@ -497,7 +518,7 @@ void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<
     if (!plain) {
         // The task's block level and function area first: set, the runtime word leaves; else the
         // saved words (and the block descriptor) are put back unless all are zero.
-        if (!task_kept_(f)) emit_task_load_();
+        if (!task_kept_(f, run)) emit_task_load_();
         bytes_({0x8B, 0x86});                                // mov eax, [esi+blk_lev]
         code_emit_u32(T_BLK_LEV);
         bytes_({0x0B, 0x46, T_FNC_AREA, 0x0F, 0x85});        // or eax, [esi+fnc_area]; jnz slow
@@ -800,8 +821,9 @@ void emit_exit_(FunctionState& f)
         std::vector<std::uint32_t> sites;
         if (auto found = return_sites_().find(&f); found != return_sites_().end()) sites.swap(found->second);
         std::vector<std::uint32_t> targets, self_calls;
-        BodyKind kind = plain_body_(f, targets, self_calls);
-        emit_exit_inline_(f, kind, sites);
+        KeptRun run;
+        BodyKind kind = plain_body_(f, targets, self_calls, run);
+        emit_exit_inline_(f, kind, sites, run);
         guard = guard_hoist_(f, exit, sites, kind == BODY_FRAMED ? nullptr : &targets);
         if (kind != BODY_FRAMED) emit_self_entry_(f, guard, self_calls);
     } else emit_jmp(addr_(_vynRtFncExit));

@@ -375,6 +375,24 @@ TEST_F(VynFrames, PlainBodiesGiveTheCallersWordsBack)
                      "  Int32 over(Int32)                       \n  void top(void)                          \n");
 }
 
+// The exit of a framed body loads the task again unless its straight code keeps ESI: bodies that
+// call nothing, that call after a straight run (a loop, a block), and callers in a try block and a
+// loop block that get their task words back.
+TEST_F(VynFrames, FramedExitsHaveTheTaskInEsi)
+{
+    const std::string defs = "int g(int a) { return a + 1; } "
+                             "int quiet(int n) { int s = 0; for (int i = 0; i < n; i++) { s += i; } return s; } "
+                             "int after(int n) { int s = 0; for (int i = 0; i < n; i++) { s += i; } s = g(s); return s; } "
+                             "int inside(int n) { int s = n * 3; { int k = g(s); s += k; } return s; } ";
+    expect_output({
+        {defs + "printf(\"%d %d %d\\n\", quiet(5), after(5), inside(2));", "10 11 13\n"},
+        {defs + "int t(int n) { int v = 0; try { v = quiet(n) + after(n) + inside(n); } catch (Int e) { v = -1; } return v; } "
+                "int w(int n) { int s = 0; for (int i = 0; i < n; i++) { int k = quiet(i) + after(i) + inside(i); s += k; } return s; } "
+                "printf(\"%d %d\\n\", t(4), w(3));",
+         "38 26\n"},
+    });
+}
+
 // Every jump inside a body lands on an instruction of the listing: a last return that falls through
 // to the exit is taken back only when nothing else jumps to the end (here the if's false way does).
 TEST_F(VynFrames, JumpsLandOnInstructionsWhenTheLastReturnFallsThrough)
