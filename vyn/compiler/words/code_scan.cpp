@@ -59,6 +59,12 @@ constexpr auto kForms = [] {
     return t;
 }();
 
+// The length of a KNOWN_ or CHECK_ form at b.
+inline std::uint32_t form_length_(const std::uint8_t* b, std::uint8_t form)
+{
+    return 1 + (form & 0x0F) + (form & MODRM_ ? modrm_length_(b + 1) : 0);
+}
+
 // Lengths of the commonest forms that are not relative transfers; 0 when the decoder must tell.
 std::uint32_t plain_length_(const std::uint8_t* b)
 {
@@ -73,7 +79,7 @@ std::uint32_t plain_length_(const std::uint8_t* b)
         if (op == 0x66 && b[1] == 0x0F && b[2] == 0x1F && (b[3] & 0x38) == 0) return 3 + modrm_length_(b + 3);
         return 0;
     }
-    return 1 + (form & 0x0F) + (form & MODRM_ ? modrm_length_(b + 1) : 0);
+    return form_length_(b, form);
 }
 
 std::int32_t rel32_(const std::uint8_t* p)
@@ -90,7 +96,7 @@ bool quick_instruction(std::uint32_t at, QuickInstruction& out)
     const auto* b = reinterpret_cast<const std::uint8_t*>(at);
     // Most instructions of generated code: a form whose length its opcode and ModRM tell.
     if (std::uint8_t form = kForms.form[b[0]]; form & KNOWN_) {
-        out.length = 1 + (form & 0x0F) + (form & MODRM_ ? modrm_length_(b + 1) : 0);
+        out.length = form_length_(b, form);
         out.flags = b[0] == 0xC3 ? std::uint32_t(x86_return) : 0u;
         out.target = 0;
         return true;
@@ -126,8 +132,14 @@ std::uint32_t quick_skip_plain(std::uint32_t at, std::uint32_t end)
 {
     while (at < end) {
         const auto* b = reinterpret_cast<const std::uint8_t*>(at);
+        // The forms without a condition, read here; ret ends the run.
+        if (std::uint8_t form = kForms.form[b[0]]; form & KNOWN_) {
+            if (b[0] == 0xC3) break;
+            at += form_length_(b, form);
+            continue;
+        }
         std::uint32_t reg = (b[1] >> 3) & 7;
-        if (b[0] == 0xC3 || (b[0] == 0xFF && (reg == 2 || reg == 4))) break;   // ret, call and jmp r/m
+        if (b[0] == 0xFF && (reg == 2 || reg == 4)) break;   // call and jmp r/m
         std::uint32_t length = plain_length_(b);
         if (!length) break;
         at += length;
