@@ -19,6 +19,7 @@
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operand.h"
 #include "vyn/compiler/words/pending_jumps.h"
+#include "vyn/compiler/words/peephole.h"
 #include "vyn/compiler/statements/statements.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_declarations.h"
@@ -218,8 +219,9 @@ task_in_esi_
 
 Whether ESI still holds the task pointer the last inline block code loaded: no label since, not
 even where that code ended (no jump lands between), and straight code between that names no ESI
-(nor SI), moves no string and has no call, interrupt, return or unconditional jump (a task
-switch, a saved task loaded elsewhere, a debugger stop happen only in calls).
+(nor SI), moves no string and has no interrupt, return, unconditional jump or call (a task
+switch, a saved task loaded elsewhere, a debugger stop happen only in calls) but the refused way
+of element code, which returns, if at all, in the same task with ESI kept.
 ================
 */
 bool task_in_esi_()
@@ -231,8 +233,8 @@ bool task_in_esi_()
     std::uint32_t i = at;
     while (i < here()) {
         std::uint32_t length = reader.read(i);
-        if (!length || (d.flags & (x86_call | x86_interrupt | x86_return | x86_unconditional)) || (d.registers & x86_esi))
-            return false;
+        if (!length || (d.flags & (x86_interrupt | x86_return | x86_unconditional)) || (d.registers & x86_esi)) return false;
+        if ((d.flags & x86_call) && !element_refused_call(d.target)) return false;
         i += length;
     }
     return i == here();

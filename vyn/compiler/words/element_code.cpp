@@ -893,6 +893,8 @@ bool pushed_from_to_edx_(std::uint32_t from, std::uint32_t room)
 
 }  // namespace
 
+bool element_refused_call(std::uint32_t target) { return target == reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT); }
+
 bool pushed_to_edx(std::uint32_t room)
 {
     // The latest push may be one a junction took back since: its bytes say which still stands.

@@ -99,6 +99,9 @@ bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32
 // end, where the caller reads the value from EDX, nothing pushed. room: the bytes reserved after
 // here that the moved code may take. False (nothing changed) when the code is not of that form.
 bool pushed_to_edx(std::uint32_t room);
+// Whether a call's target is the refused way of element code: when it returns, ESI, EBP and the
+// task it runs in are as they were at the call.
+bool element_refused_call(std::uint32_t target);
 // A two-cell integer word computed in EAX or in the cell (+ - * & | ^) whose operands are two
 // element values, T just pushed and S pushed before straight code (pushed_to_edx): computed from
 // EAX and EDX and pushed once. True when it applied (the word is compiled).

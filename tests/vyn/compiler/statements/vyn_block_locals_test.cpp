@@ -171,6 +171,47 @@ TEST_F(VynBlockLocals, InlineBlockCodeKeepsEveryWayRight)
     });
 }
 
+// Element code's refused way returns with the task pointer still in ESI, so inline block exits
+// after it use that pointer: taken every round (index checks off since the functions were
+// compiled), the blocks still leave blk_lev and the block chain right for the next rounds, for a
+// throw caught after them and for later blocks; with checks on its report comes from inside the block.
+TEST_F(VynBlockLocals, BlockExitsAfterRefusedElementCode)
+{
+    const char* const kOff = "Int32[3] b = new Int32[3]; b[1] = 4;\n#pragma chk_index(off)\nInt32 z[1]; z[0] = 0;\n";
+    static const struct {
+        const char* functions;
+        const char* call;
+        const char* out;
+    } kCases[] = {
+        // Nested blocks left together, a block side by side, many rounds (a frame left per round
+        // would overflow the machine stack).
+        {"Int s(Int32[3] a, Int n) { Int t = 0; for (Int i = 0; i < n; i++) {\n"
+         "  if (a[1] > 0) { Int p = a[3] * 0 + 1; { Int q = a[i % 2 + 3] * 0 + p; t += q; } }\n"
+         "  { Int r = a[1]; t += r; } } return t; }\n",
+         "printf(\"%d\", s(b, 200000));", "1000000"},
+        // A throw from a block after the refused way, caught in the function; a later block's locals.
+        {"Int s(Int32[3] a) { Int t = 0; for (Int i = 0; i < 3; i++) { { Int p = a[5] * 0 + i; t += p; } }\n"
+         "  try { { Int u = a[4] * 0; { Int v = a[1] + u; throw v + 7; } } } catch (Int e) { t += e; }\n"
+         "  { Int w; t += w * 100; } return t; }\n",
+         "printf(\"%d\", s(b));", "14"},
+        // The swap of a sort, its index one past the end every round.
+        {"Int s(Int32[3] a, Int n) { Int c = 0; for (Int j = 0; j < n; j++) {\n"
+         "  if (a[j % 3 + 1] * 0 == 0) { Int t = a[3] * 0; a[2] = a[1] + t; c++; } } return c + a[2]; }\n",
+         "printf(\"%d\", s(b, 1000));", "1004"},
+    };
+    for (const auto& c : kCases) {
+        std::string text = std::string(c.functions) + kOff + c.call;
+        expect_output({{text.c_str(), c.out}});
+    }
+    expect_report({
+        {"void f(Int j) { Int32 a[3]; for (Int i = 0; i < 2; i++) { { Int t = a[j]; a[j] = t + 1; } } } f(2); f(3);",
+         "array index (3) is more then maximum (2)"},
+        {"Int f(Int j) { Int32 a[3]; Int s = 0; try { { Int t = a[j]; s = t; } } catch (...) { s = -1; }\n"
+         " { Int u = a[j + 1]; s += u; } return s; } f(1); f(2);",
+         "array index (3) is more then maximum (2)"},
+    });
+}
+
 // break, continue and goto leave the blocks they come from down to the level where they land
 // (a loop's body for continue, around the loop for break, the label's blocks for goto), also where
 // the loop's body and head hold no locals: a later block at the same depth gets a frame of its own
