@@ -1,7 +1,5 @@
 #include "vyn/runtime/machine/primitive_words.h"
 
-#include <cstring>
-
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -31,38 +29,45 @@ std::uint32_t bucket_(std::uint32_t code) { return (code >> 4) & (kIndexBuckets 
 
 void index_add_(PrimitiveDescriptor* d)
 {
-    if (!d || primitive_at(d->code) || g_node_count == kMaxIndexed) return;
-    if (g_classifier) g_classifier(d);
-    IndexNode* node = &g_nodes[g_node_count++];
-    // Appended, so that the bucket keeps the order of entry.
+    if (!d || g_node_count == kMaxIndexed) return;
+    // One walk finds both an entry under the same code and the bucket's end: appended, the bucket
+    // keeps the order of entry.
     IndexNode** at = &g_buckets[bucket_(d->code)];
-    while (*at) at = &(*at)->next;
+    for (; *at; at = &(*at)->next)
+        if ((*at)->descriptor->code == d->code) return;
+    if (g_classifier) g_classifier(d);
+    while (*at) at = &(*at)->next;   // the classifier may have entered others
+    IndexNode* node = &g_nodes[g_node_count++];
     *node = {nullptr, d};
     *at = node;
 }
 
-// The word list's name of a descriptor: the list names its descriptors in the order of their
-// one array, so the descriptor's place in that array is its entry's.
-const char* name_of_(const PrimitiveDescriptor* d)
+// The descriptor's place in the word list: the list names its descriptors in the order of their
+// one array. -1 for a descriptor not of the list.
+int list_index_(const PrimitiveDescriptor* d)
 {
     const PrimitiveWordList& list = primitive_word_list();
-    if (!d || !list.named_count) return nullptr;
+    if (!d || !list.named_count) return -1;
     const PrimitiveDescriptor* first = list.named[0].descriptor;
     std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(d) - reinterpret_cast<std::uintptr_t>(first);
     std::uintptr_t index = offset / sizeof(PrimitiveDescriptor);
-    if (offset % sizeof(PrimitiveDescriptor) || index >= std::uintptr_t(list.named_count)) return nullptr;
-    return list.named[index].descriptor == d ? list.named[index].name : nullptr;
+    if (offset % sizeof(PrimitiveDescriptor) || index >= std::uintptr_t(list.named_count)) return -1;
+    return list.named[index].descriptor == d ? int(index) : -1;
 }
 
-// "$" + the descriptor's name, in out: its length, 0 for a descriptor without a name or a long one.
-std::uint32_t alias_name_(const PrimitiveDescriptor* d, char (&out)[kAliasNameMax])
+const char* name_of_(const PrimitiveDescriptor* d)
 {
-    const char* name = name_of_(d);
-    std::size_t n = name ? std::strlen(name) : 0;
-    if (!n || n + 2 > sizeof out) return 0;
-    out[0] = '$';
-    std::memcpy(out + 1, name, n + 1);
-    return static_cast<std::uint32_t>(n + 1);
+    int i = list_index_(d);
+    return i < 0 ? nullptr : primitive_word_list().named[i].name;
+}
+
+// The descriptor's "$" alias name; none for a descriptor without a name or a long one.
+const PrimitiveAliasName* alias_name_(const PrimitiveDescriptor* d)
+{
+    int i = list_index_(d);
+    if (i < 0) return nullptr;
+    const PrimitiveAliasName* a = &primitive_word_list().aliases[i];
+    return a->length > 1 && a->length + 1 <= kAliasNameMax ? a : nullptr;
 }
 
 WordRecord* alias_of_(const PrimitiveDescriptor* d, const char* name, std::uint32_t length)
@@ -79,11 +84,10 @@ WordRecord* alias_of_(const PrimitiveDescriptor* d, const char* name, std::uint3
 // without forward resolution, taken directly: the caller holds the definition area open.
 void alias_make_(PrimitiveDescriptor* d, Vocabulary* compiler, bool look)
 {
-    char name[kAliasNameMax];
-    std::uint32_t n = d ? alias_name_(d, name) : 0;
-    if (!n || (look && alias_of_(d, name, n))) return;
+    const PrimitiveAliasName* a = alias_name_(d);
+    if (!a || (look && alias_of_(d, a->text, a->length))) return;
     code_reserve(sizeof(WordRecord));
-    DictName* entry = dict_name_get(name, static_cast<int>(n));
+    DictName* entry = dict_name_get(a->text, static_cast<int>(a->length));
     WordRecord* w = reinterpret_cast<WordRecord*>(here());
     here_set(here() + sizeof(WordRecord));
     std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(d);
@@ -161,9 +165,8 @@ PrimitiveGroup* primitive_group_of(const PrimitiveDescriptor* descriptor)
 
 WordRecord* primitive_alias(const PrimitiveDescriptor* descriptor)
 {
-    char name[kAliasNameMax];
-    std::uint32_t n = alias_name_(descriptor, name);
-    return n ? alias_of_(descriptor, name, n) : nullptr;
+    const PrimitiveAliasName* a = alias_name_(descriptor);
+    return a ? alias_of_(descriptor, a->text, a->length) : nullptr;
 }
 
 }  // namespace vyn

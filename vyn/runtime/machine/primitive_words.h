@@ -25,10 +25,17 @@ struct PrimitiveEntry {
     PrimitiveGroup*      group;
 };
 
-// Everything the word list generates. The descriptors form one array, and named[i] names its
-// i-th descriptor.
+// The name of a primitive's "$" alias word: "$" + its assembler-level name, and that length.
+struct PrimitiveAliasName {
+    const char*   text;
+    std::uint32_t length;
+};
+
+// Everything the word list generates. The descriptors form one array, named[i] names its i-th
+// descriptor and aliases[i] is named[i]'s alias name.
 struct PrimitiveWordList {
-    const NamedPrimitive* named;
+    const NamedPrimitive*     named;
+    const PrimitiveAliasName* aliases;
     int                   named_count;
     const StaticWord*     system;
     int                   system_count;
