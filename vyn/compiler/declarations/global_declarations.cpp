@@ -136,14 +136,12 @@ void restore_meaning_(IdentRecord* name, const IdentMeaning_& before)
 WordRecord* global_word_(IdentRecord* name, const IdentMeaning_& before, const char* word_name, std::uint32_t kind,
                          std::uint32_t storage, std::uint32_t type, std::uint32_t size)
 {
-    ErrorGuard guard;
-    if (int code = VYN_GUARD(GUARD_RUN, guard)) {
+    WordRecord* word = nullptr;
+    if (int code = run_guarded([&] { word = add_variable_word(word_name, kind, storage, type, size, size); })) {
         restore_meaning_(name, before);
         vyn_guard_rethrow(code);
         return nullptr;
     }
-    WordRecord* word = add_variable_word(word_name, kind, storage, type, size, size);
-    vyn_guard_pop(GUARD_RUN, &guard);
     return word;
 }
 
