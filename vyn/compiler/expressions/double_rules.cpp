@@ -444,6 +444,8 @@ void double_mark_element(std::uint32_t origin)
     mark_push_(m);
 }
 
+bool double_rule_word(const PrimitiveDescriptor* d) { return binary_op_(d) >= 0 || unary_op_(d) || update_op_(d) >= 0; }
+
 bool double_operands_fuse(const PrimitiveDescriptor* d)
 {
     const EmissionState& s = emission();

@@ -80,6 +80,8 @@ StoreWidth fetch_width_(const PrimitiveDescriptor* d)
 
 }  // namespace
 
+bool local_rule_word(const PrimitiveDescriptor* d) { return store_width_(d) || store_64_(d) || fetch_width_(d); }
+
 bool local_store_fuse(const PrimitiveDescriptor* store)
 {
     EmissionState& s = emission();

@@ -292,6 +292,15 @@ void mark_code_(std::uint8_t kind, std::uint32_t start, std::uint32_t number)
     mark_push_(m);
 }
 
+// The fetch and store words of a global's cell, plain and checked.
+bool global_word_(const PrimitiveDescriptor* d, bool store)
+{
+    static const PrimitiveDescriptor* fetch[2] = {primitive_find("_vy_I_DEREF"), primitive_find("_vyChk_I_DEREF")};
+    static const PrimitiveDescriptor* stores[2] = {primitive_find("_vy_W32_AS"), primitive_find("_vyChk_W32_AS")};
+    const PrimitiveDescriptor* const* words = store ? stores : fetch;
+    return d && (d == words[0] || d == words[1]);
+}
+
 }  // namespace
 
 void value_marks_clear()
@@ -319,11 +328,9 @@ void value_mark_primitive(const PrimitiveDescriptor* d)
 
 bool global_fetch_fuse(const PrimitiveDescriptor* d)
 {
-    static const PrimitiveDescriptor* plain = primitive_find("_vy_I_DEREF");
-    static const PrimitiveDescriptor* checked = primitive_find("_vyChk_I_DEREF");
     EmissionState& s = emission();
     std::uint32_t at = s.global_call_at, cell = s.global_cell;
-    if (!cell || !d || (d != plain && d != checked) || here() != at + 5 || s.last || s.last_end || s.label_at > at ||
+    if (!cell || !global_word_(d, false) || here() != at + 5 || s.last || s.last_end || s.label_at > at ||
         at_(at)[0] != 0xE8 || back_end_pragmas().debug)
         return false;
     s.global_cell = 0;
@@ -339,11 +346,9 @@ bool global_fetch_fuse(const PrimitiveDescriptor* d)
 
 bool global_store_fuse(const PrimitiveDescriptor* d)
 {
-    static const PrimitiveDescriptor* plain = primitive_find("_vy_W32_AS");
-    static const PrimitiveDescriptor* checked = primitive_find("_vyChk_W32_AS");
     EmissionState& s = emission();
     std::uint32_t at = s.global_call_at, cell = s.global_cell;
-    if (!cell || !d || (d != plain && d != checked) || here() != at + 5 || s.last || s.last_end || !s.value_count ||
+    if (!cell || !global_word_(d, true) || here() != at + 5 || s.last || s.last_end || !s.value_count ||
         at_(at)[0] != 0xE8 || back_end_pragmas().debug)
         return false;
     const ValueMark& m = s.values[s.value_count - 1];
@@ -616,33 +621,54 @@ bool frame_array_index(std::uint8_t* operand, std::uint32_t* length, std::uint32
     return true;
 }
 
-bool address_update_fuse(const PrimitiveDescriptor* d)
+namespace {
+
+struct Update_ {
+    const char* plain;
+    const char* checked;
+    std::uint8_t ext;   // the ALU operation's ModRM reg field
+};
+const Update_ kUpdates[] = {{"_vy_I_ADDA", "_vyChk_I_ADDA", 0}, {"_vy_I_SUBA", "_vyChk_I_SUBA", 5},
+                            {"_vy_I_BANDA", "_vyChk_I_BANDA", 4}, {"_vy_I_BORA", "_vyChk_I_BORA", 1},
+                            {"_vy_I_BXORA", "_vyChk_I_BXORA", 6}};
+
+// The update word d: 2 * its row of kUpdates, plus 1 for the checked one; -1 for other primitives.
+int address_update_word_(const PrimitiveDescriptor* d)
 {
-    struct Update {
-        const char* plain;
-        const char* checked;
-        std::uint8_t ext;   // the ALU operation's ModRM reg field
-    };
-    static const Update updates[] = {{"_vy_I_ADDA", "_vyChk_I_ADDA", 0}, {"_vy_I_SUBA", "_vyChk_I_SUBA", 5},
-                                     {"_vy_I_BANDA", "_vyChk_I_BANDA", 4}, {"_vy_I_BORA", "_vyChk_I_BORA", 1},
-                                     {"_vy_I_BXORA", "_vyChk_I_BXORA", 6}};
-    static const PrimitiveDescriptor* words[2 * std::size(updates)] = {};
+    static const PrimitiveDescriptor* words[2 * std::size(kUpdates)] = {};
     static bool found = false;
     if (!found) {
-        for (std::size_t i = 0; i < std::size(updates); ++i) {
-            words[2 * i] = primitive_find(updates[i].plain);
-            words[2 * i + 1] = primitive_find(updates[i].checked);
+        for (std::size_t i = 0; i < std::size(kUpdates); ++i) {
+            words[2 * i] = primitive_find(kUpdates[i].plain);
+            words[2 * i + 1] = primitive_find(kUpdates[i].checked);
         }
         found = true;
     }
-    EmissionState& s = emission();
-    if (s.value_count < 2 || back_end_pragmas().debug) return false;
     int which = -1;
     for (std::size_t i = 0; i < std::size(words); ++i)
         if (words[i] && words[i] == d) which = int(i);
+    return which;
+}
+
+}  // namespace
+
+bool operand_rule_word(const PrimitiveDescriptor* d)
+{
+    std::uint8_t cc = 0;
+    std::uint32_t n = 0;
+    bool remainder = false, is_signed = false;
+    return binary_op_(d, &cc) != OP_NONE || unary_op_(d, &n) || division_(d, &remainder, &is_signed) ||
+           address_update_word_(d) >= 0 || global_word_(d, false) || global_word_(d, true);
+}
+
+bool address_update_fuse(const PrimitiveDescriptor* d)
+{
+    EmissionState& s = emission();
+    if (s.value_count < 2 || back_end_pragmas().debug) return false;
+    int which = address_update_word_(d);
     if (which < 0) return false;
     bool checked = which & 1;
-    std::uint8_t ext = updates[which / 2].ext;
+    std::uint8_t ext = kUpdates[which / 2].ext;
     const ValueMark& v = s.values[s.value_count - 2];
     const ValueMark& a = s.values[s.value_count - 1];
     if (!last_two_adjacent_()) return false;

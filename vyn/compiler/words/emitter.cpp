@@ -49,6 +49,26 @@ void states_update_(std::uint32_t f)
     if (!(f & PD_KEEP_CACHE)) s.local_cache = LOCAL_CACHE_NONE;   // not -1: that is a block local's slot
 }
 
+enum : std::uint8_t { RULE_LOCAL = 1, RULE_DOUBLE = 2, RULE_OPERAND = 4, RULE_KNOWN = 0x80 };
+
+// The rule families that name d, asked once per descriptor: a word none of them names skips them.
+std::uint8_t rule_words_(const PrimitiveDescriptor* d)
+{
+    struct Entry {
+        const PrimitiveDescriptor* d;
+        std::uint8_t               rules;
+    };
+    static Entry seen[256];
+    Entry& e = seen[(reinterpret_cast<std::uintptr_t>(d) >> 2) & 255];
+    if (e.d == d && (e.rules & RULE_KNOWN)) return e.rules;
+    std::uint8_t rules = RULE_KNOWN;
+    if (local_rule_word(d)) rules |= RULE_LOCAL;
+    if (double_rule_word(d)) rules |= RULE_DOUBLE;
+    if (operand_rule_word(d)) rules |= RULE_OPERAND;
+    e = {d, rules};
+    return rules;
+}
+
 }  // namespace
 
 void reg_state_reset()
@@ -179,9 +199,12 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
 {
     primitives_classify_all();
     std::uint32_t flags = extra_flags | d->flags;
-    if ((std::uint32_t(back_end_pragmas().optimize) & OPT_LOC) && (local_store_fuse(d) || local_fetch_fuse(d))) return flags;
-    if ((std::uint32_t(back_end_pragmas().optimize) & OPT_FLOAT) && double_operands_fuse(d)) return flags;
-    if ((std::uint32_t(back_end_pragmas().optimize) & OPT_ACC) && (global_fetch_fuse(d) || global_store_fuse(d) || unary_operand_fuse(d) || binary_operands_fuse(d) || address_update_fuse(d) || pushed_operand_fuse(d))) return flags;
+    std::uint32_t optimize = std::uint32_t(back_end_pragmas().optimize);
+    std::uint8_t rules = rule_words_(d);
+    if ((rules & RULE_LOCAL) && (optimize & OPT_LOC) && (local_store_fuse(d) || local_fetch_fuse(d))) return flags;
+    if ((rules & RULE_DOUBLE) && (optimize & OPT_FLOAT) && double_operands_fuse(d)) return flags;
+    if ((rules & RULE_OPERAND) && (optimize & OPT_ACC) && (global_fetch_fuse(d) || global_store_fuse(d) || unary_operand_fuse(d) || binary_operands_fuse(d) || address_update_fuse(d))) return flags;
+    if ((optimize & OPT_ACC) && pushed_operand_fuse(d)) return flags;
     if (d->size > inline_limit() || (flags & PD_JUMP)) flags &= ~PD_INLINE;
     bool inlined = flags & (PD_INLINE | PD_ALWAYS);
     code_reserve(16 + (inlined ? d->size : 0));

@@ -43,6 +43,13 @@ bool number_into_local_update(std::uint32_t copy_start);
 // and stored there with no check. True when it applied (the store is compiled).
 bool local_store_fuse(const PrimitiveDescriptor* store);
 
+// Whether d is a word the local store and fetch rules, the double rules or the operand rules
+// (global, unary, binary, division and update fuses) replace: for any other word they all decline
+// and change nothing.
+bool local_rule_word(const PrimitiveDescriptor* d);
+bool double_rule_word(const PrimitiveDescriptor* d);
+bool operand_rule_word(const PrimitiveDescriptor* d);
+
 // Values pushed by simple code (operand_rules.cpp): numbers (compile_number), 32-bit locals loaded
 // from [ebp+disp], values computed by binary_operands_fuse. Cleared wherever register states are.
 void value_marks_clear();
