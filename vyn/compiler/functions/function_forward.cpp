@@ -7,6 +7,7 @@
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/words/emitter.h"
 #include "vyn/compiler/source/front_services.h"
+#include "vyn/compiler/source/lexer.h"
 #include "vyn/compiler/functions/function_internal.h"
 #include "vyn/compiler/words/emission_state.h"
 #include "vyn/compiler/words/peephole.h"
@@ -191,12 +192,17 @@ bool local_direct_compile_(const PrimitiveDescriptor* d, int slot)
 int local_word_(const char* name, int length)
 {
     if (!vyn_compile_state || !current_function()) return 0;
+    // Locals are named by words of the source ("$L" and "$SW" too): an operator's word names none.
+    if (length <= 0 || (!lex_word_char(static_cast<unsigned char>(name[0])) && name[0] != '`')) return 0;
     if (short_circuit_call_word(name, length)) return 1;
     LocalValue_ s{};
     if (!local_value_find_(name, length, &s)) return 0;
     bool debug = machine().flags & MACHINE_DEBUG;
-    const char* word = s.words == 2 ? (debug ? "_vynRtDebLoc64Val" : "_vynRtLoc64Val") : (debug ? "_vynRtDebLoc32Val" : "_vynRtLoc32Val");
-    const PrimitiveDescriptor* d = primitive_find(word);
+    // By width and debug mode; the word list's descriptors stay where they are.
+    static const PrimitiveDescriptor* const words[2][2] = {
+        {primitive_find("_vynRtLoc32Val"), primitive_find("_vynRtDebLoc32Val")},
+        {primitive_find("_vynRtLoc64Val"), primitive_find("_vynRtDebLoc64Val")}};
+    const PrimitiveDescriptor* d = words[s.words == 2][debug];
     if (!d) return 0;
     code_reserve(16);
     if (!debug && local_direct_compile_(d, s.slot)) return 1;

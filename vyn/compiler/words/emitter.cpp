@@ -58,8 +58,8 @@ std::uint8_t rule_words_(const PrimitiveDescriptor* d)
         const PrimitiveDescriptor* d;
         std::uint8_t               rules;
     };
-    static Entry seen[256];
-    Entry& e = seen[(reinterpret_cast<std::uintptr_t>(d) >> 2) & 255];
+    static Entry seen[1024];
+    Entry& e = seen[(std::uint32_t(reinterpret_cast<std::uintptr_t>(d)) * 2654435761u) >> 22];
     if (e.d == d && (e.rules & RULE_KNOWN)) return e.rules;
     std::uint8_t rules = RULE_KNOWN;
     if (local_rule_word(d)) rules |= RULE_LOCAL;
