@@ -46,7 +46,7 @@ const char* format_(char* buffer, std::size_t size, const char* format, A... a)
 
 // Copies n bytes; up to 16 without a library call: two overlapping moves of 8 or 4 bytes each
 // cover 4..16 bytes.
-void copy_short_(char* to, const char* from, std::uint32_t n)
+[[gnu::always_inline]] inline void copy_short_(char* to, const char* from, std::uint32_t n)
 {
     if (n > 16) {
         std::memcpy(to, from, n);

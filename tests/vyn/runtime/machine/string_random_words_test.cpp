@@ -134,6 +134,10 @@ TEST_F(StringRandomWords, StrPrintfOfPlainAndOtherFormatsGivesTheFormattersText)
         {"%d%%", {5}, "5%"},
         {"x\\ty%d", {1}, "x        y1"},    // an escape: tab expansion
         {"%5d|%x", {42, 255}, "   42|ff"},
+        // Flags and other conversions of a number take the formatter's way.
+        {"k%05d|%3d", {std::uint32_t(-42), 7}, "k-0042|  7"},
+        {"k%-4d|%u|%i", {0x80000000u, 0xFFFFFFFFu, 12}, "k-2147483648|4294967295|12"},
+        {"k%d%", {1}, "k1"},   // a lone "%" at the end
         {long_format.c_str(), {7}, long_text + "7"},   // beyond the plain path's buffer
     };
     // The format as a literal (an interned name), as a String and as a C string of no block.
