@@ -51,8 +51,6 @@ TaskAreas* set_current_areas(TaskAreas* areas)
 
 ObjectServices& object_services() { return g_services; }
 
-std::uint32_t* obj_words(std::uint32_t payload) { return reinterpret_cast<std::uint32_t*>(payload); }
-
 bool obj_deletable(std::uint32_t payload)
 {
     return (obj_words(payload)[0] & (OBJ_KEEP | OBJ_COUNT_MASK)) == 0;
@@ -101,12 +99,18 @@ obj_alloc
 */
 std::uint32_t obj_alloc(std::uint32_t size, std::uint32_t area_bits)
 {
+    std::uint32_t payload = obj_alloc_words(size, area_bits);
+    if (size > 8) std::memset(reinterpret_cast<void*>(payload + 8), 0, size - 8);
+    return payload;
+}
+
+std::uint32_t obj_alloc_words(std::uint32_t size, std::uint32_t area_bits)
+{
     area_bits &= TYPE_AREA_FUNCTION | TYPE_AREA_TASK;
     if (area_bits == (TYPE_AREA_FUNCTION | TYPE_AREA_TASK)) area_bits = TYPE_AREA_FUNCTION;
     int pool = area_pool(area_bits, true);
     std::uint32_t payload = pool_alloc(pool, size < 8 ? 8 : size, true);
     if (!payload) vyn_no_memory();
-    std::memset(reinterpret_cast<void*>(payload), 0, size < 8 ? 8 : size);
     std::uint32_t* w = obj_words(payload);
     w[0] = area_bits & TYPE_AREA_TASK ? 0x20800001u : 0x800001u;
     w[1] = area_bits;

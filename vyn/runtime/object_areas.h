@@ -49,8 +49,12 @@ struct ObjectServices {
 };
 ObjectServices& object_services();
 
-std::uint32_t* obj_words(std::uint32_t payload);   // the flags word and the type word
+// The flags word and the type word.
+inline std::uint32_t* obj_words(std::uint32_t payload) { return reinterpret_cast<std::uint32_t*>(payload); }
 std::uint32_t  obj_alloc(std::uint32_t size, std::uint32_t area_bits);   // payload, cleared
+// The same block with only its flags word and type word written: the caller writes the other
+// size - 8 bytes.
+std::uint32_t  obj_alloc_words(std::uint32_t size, std::uint32_t area_bits);
 void           obj_release_block(std::uint32_t payload, std::uint32_t area_bits, int mode);
 void           obj_add_strong(std::uint32_t payload);
 void           obj_escape(std::uint32_t payload);

@@ -1,6 +1,6 @@
 #include "vyn/runtime/print_words.h"
 
-#include <charconv>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -48,7 +48,14 @@ int          g_guard_depth = 0;   // a nested format (a printer's) keeps the out
 const char*  g_chained_chars = nullptr;
 const char   kGuardedChars[] = "cCdiuboxXzZpPsSneEfFgGrRMTV";
 
-bool in_set_chars_(const char* set, char ch) { return set && std::strchr(set, ch); }
+// A short set is scanned in place: no library call.
+bool in_set_chars_(const char* set, char ch)
+{
+    if (set)
+        for (; *set; ++set)
+            if (*set == ch) return true;
+    return false;
+}
 
 bool readable_(std::uint32_t address, std::uint32_t size)
 {
@@ -118,6 +125,35 @@ void text_putc_(void* destination, int ch)
     --sink->left;
 }
 
+// Two decimal digits of each value below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+constexpr std::uint32_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The decimal text of a signed 32-bit value at out (at most 11 characters, no terminator); its
+// length.
+int int_text_(std::int32_t value, char* out)
+{
+    std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    int sign = value < 0;
+    // The digit count: log10 estimated from the bit width (1233 / 4096 just above log10(2)), then
+    // one comparison; 0 counts as the one digit of 1.
+    int digits = (std::bit_width(u | 1) * 1233) >> 12;
+    digits += (u | 1) >= kPowersOfTen[digits];
+    if (sign) out[0] = '-';
+    char* p = out + sign + digits;
+    for (; u >= 100; u /= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
+    }
+    if (u >= 10) std::memcpy(p - 2, kDigitPairs + 2 * u, 2);
+    else p[-1] = char('0' + u);
+    return sign + digits;
+}
+
 // The text of a format made only of printable characters (no escape, tab or "%" other than
 // "%d") and exactly `count` "%d" conversions, into `out`: what the formatter makes of it in text
 // mode with no hook on "d", without its per-character calls. Its length, or -1 when the format
@@ -126,20 +162,23 @@ int plain_text_(const char* format, const std::uint32_t* args, std::uint32_t cou
 {
     const RxFormatState& s = *rx_format_state;
     if (s.start_hook || s.output_hook || (s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'))) return -1;
-    int n = 0;
-    std::uint32_t used = 0;
-    for (const char* f = format; *f; ++f) {
-        unsigned char ch = static_cast<unsigned char>(*f);
+    char* at = out;
+    char* const end = out + size;
+    const std::uint32_t* const args_end = args + count;
+    for (const char* f = format;;) {
+        unsigned char ch = static_cast<unsigned char>(*f++);
         if (ch == '%') {
-            if (f[1] != 'd' || used == count || n + 11 > size) return -1;
-            n = int(std::to_chars(out + n, out + size, static_cast<std::int32_t>(args[used++])).ptr - out);
+            if (*f != 'd' || args == args_end || end - at < 11) return -1;
+            at += int_text_(static_cast<std::int32_t>(*args++), at);
             ++f;
+        } else if (ch >= 0x20 && ch <= 0x7E && ch != '\\') {
+            if (at == end) return -1;
+            *at++ = char(ch);
         } else {
-            if (ch < 0x20 || ch > 0x7E || ch == '\\' || n + 1 > size) return -1;
-            out[n++] = char(ch);
+            if (ch) return -1;
+            return args == args_end ? int(at - out) : -1;
         }
     }
-    return used == count ? n : -1;
 }
 
 }  // namespace

@@ -245,18 +245,16 @@ std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked)
     if (cls < 0 || !pool_in_use(pool)) return 0;
     std::uint32_t block = block_take_(cls);
     if (!block) return 0;
-    BlockHeader* h = header_(block);
-    h->link = 0;
-    h->marker = BLOCK_LIVE;
-    h->cls = static_cast<std::uint8_t>(cls);
-    h->pool = static_cast<std::uint16_t>(pool);
+    *header_(block) = {0, BLOCK_LIVE, static_cast<std::uint8_t>(cls), static_cast<std::uint16_t>(pool)};
     if (pool > 0) link_(g.pools[pool], block, tracked);
 
     std::uint32_t payload = block + 8;
-    g.stats.in_use += g.classes[cls].block;
-    g.stats.peak = std::max(g.stats.peak, g.stats.in_use);
-    if (!g.stats.low || payload < g.stats.low) g.stats.low = payload;
-    g.stats.high = std::max(g.stats.high, payload + std::max<std::uint32_t>(size, 1));
+    HeapStats& stats = g.stats;
+    stats.in_use += g.classes[cls].block;
+    if (stats.in_use > stats.peak) stats.peak = stats.in_use;
+    if (payload - 1 < stats.low - 1) stats.low = payload;   // and when there is none yet (0)
+    std::uint32_t end = payload + (size ? size : 1);
+    if (end > stats.high) stats.high = end;
     return payload;
 }
 

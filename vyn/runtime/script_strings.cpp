@@ -44,6 +44,33 @@ const char* format_(char* buffer, std::size_t size, const char* format, A... a)
     return buffer;
 }
 
+// Copies n bytes; up to 16 without a library call: two overlapping moves of 8 or 4 bytes each
+// cover 4..16 bytes.
+[[gnu::always_inline]] inline void copy_short_(char* to, const char* from, std::uint32_t n)
+{
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        if (n >= 1) to[0] = from[0];
+        if (n >= 2) to[1] = from[1];
+        if (n >= 3) to[2] = from[2];
+    }
+}
+
+constexpr char kZeros[16] = {};
+
 constexpr std::size_t kScratch = 512;
 constexpr std::uint32_t kInlineText = 240;   // texts (and reserves) shorter than this are made in one block
 
@@ -78,22 +105,29 @@ bool is_string_object(std::uint32_t value)
 std::uint32_t string_new(int length, const char* text)
 {
     std::uint32_t n = text ? (length < 0 ? static_cast<std::uint32_t>(std::strlen(text)) : static_cast<std::uint32_t>(length)) : 0;
+    CompilerServicesI& services = compiler_services();
     std::uint32_t area = area_for_new();
     // A short text shares the object's block: the first buffer (zeroed past the text, as
-    // string_reserve makes it) follows the body until the String outgrows it.
-    std::uint32_t reserve = compiler_services().darr_incr();
-    bool one_block = n < kInlineText && reserve < kInlineText;
-    std::uint32_t capacity = one_block ? n + 1 + reserve + 1 : 0;
-    std::uint32_t payload = obj_alloc(8 + sizeof(StringBody) + capacity, area);
-    obj_words(payload)[1] = compiler_services().string_type() | area;
-    std::uint32_t string = payload + 8;
-    StringBody* b = body_(string);
-    if (one_block) {
-        b->buffer = reinterpret_cast<char*>(b + 1);
-        b->capacity = capacity;
-    } else {
-        string_reserve(string, n + 1);
+    // string_reserve makes it) follows the body until the String outgrows it. Each of its bytes
+    // is written once.
+    std::uint32_t reserve = services.darr_incr();
+    if (n < kInlineText && reserve < kInlineText) {
+        std::uint32_t capacity = n + 1 + reserve + 1;
+        std::uint32_t payload = obj_alloc_words(8 + sizeof(StringBody) + capacity, area);
+        obj_words(payload)[1] = services.string_type() | area;
+        StringBody* b = body_(payload + 8);
+        char* buffer = reinterpret_cast<char*>(b + 1);
+        *b = {buffer, n, capacity, 0};
+        copy_short_(buffer, text, n);
+        if (capacity - n <= sizeof kZeros) copy_short_(buffer + n, kZeros, capacity - n);
+        else std::memset(buffer + n, 0, capacity - n);
+        return payload + 8;
     }
+    std::uint32_t payload = obj_alloc(8 + sizeof(StringBody), area);
+    obj_words(payload)[1] = services.string_type() | area;
+    std::uint32_t string = payload + 8;
+    string_reserve(string, n + 1);
+    StringBody* b = body_(string);
     if (n) std::memcpy(b->buffer, text, n);
     b->length = n;
     b->buffer[n] = 0;

@@ -124,22 +124,28 @@ TEST_F(RuntimeLibrary, AppendingGrowsTheBufferByWhatIsNeededPlusTheReserve)
 // exactly what it took, whichever way it was made.
 TEST_F(RuntimeLibrary, AStringsFirstBufferGrowsAndIsFreedWhateverItsLength)
 {
-    const std::uint32_t lengths[] = {0, 7, 238, 239, 240, 241, 600};
+    // Lengths and reserves around the short copies (4, 8, 16 bytes) and the one-block limit.
+    const std::uint32_t lengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 238, 239, 240, 241, 600};
     const std::string tail(300, 't');
     auto delete_ = [](std::uint32_t string) {
         reinterpret_cast<std::uint32_t*>(string - 8)[0] &= ~OBJ_COUNT_MASK;   // no holder left
         return vynDeleteObject(string);
     };
-    for (std::uint32_t reserve : {2u, 1000u})
+    for (std::uint32_t reserve : {0u, 2u, 14u, 15u, 239u, 1000u})
         for (bool global : {false, true})
             for (std::uint32_t n : lengths) {
                 SCOPED_TRACE(testing::Message() << "length " << n << " reserve " << reserve << (global ? " global" : ""));
                 compiler_.reserve = reserve;
                 std::uint32_t before = heap_stats().in_use;
                 std::string text(n, 'a');
-                if (n) text[n - 1] = 'z';
+                for (std::uint32_t i = 0; i < n; ++i) text[i] = char('a' + i % 26);
                 std::uint32_t s = string_new(int(n), text.c_str());
                 ASSERT_EQ(text_(s), text);
+                // The flags word (the creator's reference, count 1), the type word, the fields.
+                EXPECT_EQ(obj_words(s - 8)[0], 0x800001u);
+                EXPECT_EQ(obj_words(s - 8)[1], address(compiler_.string));
+                EXPECT_EQ(body_(s)->length, n);
+                EXPECT_EQ(body_(s)->flags, 0u);
                 ASSERT_EQ(body_(s)->capacity, n + 1 + reserve + 1);
                 for (std::uint32_t i = n; i < body_(s)->capacity; ++i) ASSERT_EQ(body_(s)->buffer[i], 0) << i;
                 if (global && !aggregate_buffer_inline(s, address(body_(s)->buffer))) {

@@ -104,8 +104,9 @@ void vyn_str_printf_(void)
     const std::uint32_t* cells = stack_cells(&depth);
     std::uint32_t string = 0;
     std::uint32_t drop = print_to_string(cells, depth, &string);
-    vyn_saved_dp += drop * 4;
-    push_cell(string);
+    // The String takes the last of the dropped cells.
+    vyn_saved_dp += (drop - 1) * 4;
+    *reinterpret_cast<std::uint32_t*>(std::uintptr_t(vyn_saved_dp)) = string;
 }
 
 }  // extern "C"

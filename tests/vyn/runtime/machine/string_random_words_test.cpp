@@ -1,5 +1,8 @@
 // String, formatting and random words, run as made words.
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/vyn/runtime/machine/words_fixture.h"
 #include "tests/vyn/runtime/record_builder.h"
@@ -131,6 +134,10 @@ TEST_F(StringRandomWords, StrPrintfOfPlainAndOtherFormatsGivesTheFormattersText)
         {"%d%%", {5}, "5%"},
         {"x\\ty%d", {1}, "x        y1"},    // an escape: tab expansion
         {"%5d|%x", {42, 255}, "   42|ff"},
+        // Flags and other conversions of a number take the formatter's way.
+        {"k%05d|%3d", {std::uint32_t(-42), 7}, "k-0042|  7"},
+        {"k%-4d|%u|%i", {0x80000000u, 0xFFFFFFFFu, 12}, "k-2147483648|4294967295|12"},
+        {"k%d%", {1}, "k1"},   // a lone "%" at the end
         {long_format.c_str(), {7}, long_text + "7"},   // beyond the plain path's buffer
     };
     // The format as a literal (an interned name), as a String and as a C string of no block.
@@ -146,6 +153,38 @@ TEST_F(StringRandomWords, StrPrintfOfPlainAndOtherFormatsGivesTheFormattersText)
     }
     // A format that is no text is refused.
     EXPECT_NE(run_on({0, 0x1000}, "str_printf"), 0);
+}
+
+// The plain path's numbers against the formatter's own "%d" (the "-" flag with no width gives the
+// same text and takes the formatter's way), at every change of digit count and at the ends.
+TEST_F(StringRandomWords, StrPrintfPlainNumbersAreTheFormattersText)
+{
+    std::vector<std::int32_t> values = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    for (std::int64_t p = 10; p <= INT32_MAX; p *= 10)
+        for (std::int64_t v : {p - 1, p, p + 1, -(p - 1), -p, -(p + 1)}) values.push_back(std::int32_t(v));
+    for (std::int32_t v : values) {
+        std::string texts[2];
+        for (int way = 0; way < 2; ++way) {
+            EXPECT_EQ(run_on({std::uint32_t(v), std::uint32_t(v), 2, c_(way ? "k%-d|%-d." : "k%d|%d.")}, "str_printf"), 0) << v;
+            ASSERT_EQ(depth(), 1u) << v;
+            texts[way] = text_(stack()[0]);
+        }
+        EXPECT_EQ(texts[0], "k" + std::to_string(v) + "|" + std::to_string(v) + ".");
+        EXPECT_EQ(texts[0], texts[1]);
+    }
+}
+
+// Texts at the end of the plain path's room (256 bytes; a number may take 11) and at the String's
+// one-block limit (240) give the formatter's text, whichever way they take.
+TEST_F(StringRandomWords, StrPrintfTextsAtTheSizeLimitsAreWhole)
+{
+    for (std::size_t prefix : {228u, 238u, 239u, 240u, 244u, 245u, 246u, 256u})
+        for (std::int32_t v : {0, 10, INT32_MIN}) {
+            const std::string format = std::string(prefix, 'p') + "%d";
+            EXPECT_EQ(run_on({std::uint32_t(v), 1, address(format.c_str())}, "str_printf"), 0) << prefix;
+            ASSERT_EQ(depth(), 1u) << prefix;
+            EXPECT_EQ(text_(stack()[0]), std::string(prefix, 'p') + std::to_string(v)) << prefix << " " << v;
+        }
 }
 
 // "%n" stores the count so far into a writable target; a read-only or low target is left alone
