@@ -254,7 +254,7 @@ PRIM vyn_task_resume_
 .endm
 
 // ESI = the running task, EBX = its data pointer with the word's operand (of operand bytes,
-// none: the data stack is empty): checks what the lean switch takes for granted of the running
+// none: the data stack is empty, ebx at its top): checks what the lean switch takes for granted of the running
 // task and its image; sets ECX to the image bytes, or goes to general.
 .macro LEAN_RUNNING_CHECK general, operand
         test    dword ptr [esi+T_FLAGS], TASK_FLAG_TERMINATED|TASK_FLAG_ABORT_PENDING
@@ -464,6 +464,13 @@ PRIM vyn_task_suspend_native
 // parked task of the running one, with nothing to plan, is resumed by the lean switch.
 PRIM _vy_EXEC_TSK
         mov     edx, [ebx]
+        add     ebx, 4
+        jmp     vyn_exec_task_
+// ( -- )  as _vy_EXEC_TSK with the task in EAX instead of on the data stack (the compiler calls
+// it in place of a push of EAX and _vy_EXEC_TSK).
+PRIM _vy_EXEC_TSK_EAX
+        mov     edx, eax
+vyn_exec_task_:                                 // EDX = the task, off the data stack
         cmp     edx, [vyn_task_last_operand]
         jne     2f
         mov     esi, [vyn_current_task]
@@ -475,8 +482,7 @@ PRIM _vy_EXEC_TSK
         jne     2f
         cmp     dword ptr [edx+T_RS_SAVED], 0
         je      2f
-        LEAN_IMAGE_CHECK 2f, 4
-        add     ebx, 4
+        LEAN_IMAGE_CHECK 2f, 0
         cmp     dword ptr [vyn_parked_in_place], 0
         jne     3f
 4:      cmp     [edx+T_RS_BASE], esp            // the running task's image stays intact at its
@@ -489,7 +495,8 @@ PRIM _vy_EXEC_TSK
         mov     ecx, [esi+T_RS_BASE]
         sub     ecx, esp
         jmp     4b
-2:      mov     edx, [ebx]
+2:      sub     ebx, 4                          // the general path takes it on the data stack
+        mov     [ebx], edx
         test    edx, edx
         jz      1f
         CCALL1  vyn_task_operand, edx
