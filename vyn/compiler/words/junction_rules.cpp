@@ -102,10 +102,10 @@ bool push_ends_at(std::uint32_t end)
 
 std::uint32_t call_operand_in_eax(const PrimitiveDescriptor* d)
 {
+    if (d->code != reinterpret_cast<std::uint32_t>(&_vy_EXEC_TSK)) return 0;
     const EmissionState& s = emission();
     std::uint32_t h = here();
     if (!(std::uint32_t(back_end_pragmas().optimize) & OPT_ACC)) return 0;
-    if (d->code != reinterpret_cast<std::uint32_t>(&_vy_EXEC_TSK)) return 0;
     if (!s.last || s.last_end != h || h < s.last_start + 5 || s.label_at > s.last_start || !push_ends_at(h)) return 0;
     here_set(h - 5);
     return reinterpret_cast<std::uint32_t>(&_vy_EXEC_TSK_EAX);

@@ -16,8 +16,8 @@ std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags);
 // The bytes before end are a push of EAX: sub ebx,4; mov [ebx],eax.
 bool push_ends_at(std::uint32_t end);
 
-// A called word that has an entry taking its one operand in EAX (the task exec word), right after
-// the push of EAX that ends the last inlined copy: the push is taken back and that entry's
+// A call of a word that has an entry taking its one operand in EAX (the task exec word), right
+// after the push of EAX that ends the last inlined copy: the push is taken back and that entry's
 // address is given; 0 (nothing changed) otherwise.
 std::uint32_t call_operand_in_eax(const PrimitiveDescriptor* d);
 

@@ -253,9 +253,9 @@ PRIM vyn_task_resume_
         .endif
 .endm
 
-// ESI = the running task, EBX = its data pointer with the word's operand (of operand bytes,
-// none: the data stack is empty, ebx at its top): checks what the lean switch takes for granted of the running
-// task and its image; sets ECX to the image bytes, or goes to general.
+// ESI = the running task, EBX = its data pointer with the word's operand of operand bytes still
+// on it (blank: the data stack is empty, nothing to check): checks what the lean switch takes for
+// granted of the running task and its image; sets ECX to the image bytes, or goes to general.
 .macro LEAN_RUNNING_CHECK general, operand
         test    dword ptr [esi+T_FLAGS], TASK_FLAG_TERMINATED|TASK_FLAG_ABORT_PENDING
         jnz     \general
