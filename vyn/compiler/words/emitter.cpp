@@ -218,9 +218,10 @@ std::uint32_t compile_primitive(const PrimitiveDescriptor* d, std::uint32_t extr
         code_emit_bytes(reinterpret_cast<const void*>(d->code + skip), d->size - skip);
         s.last_end = here();
     } else {
+        std::uint32_t target = flags & PD_JUMP ? 0 : call_operand_in_eax(d);
         s.last_start = here();
         code_emit_byte(flags & PD_JUMP ? 0xE9 : 0xE8);
-        emit_rel32_(d->code);
+        emit_rel32_(target ? target : d->code);
         s.last_end = 0;
     }
     s.last = d;

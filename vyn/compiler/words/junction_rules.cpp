@@ -4,6 +4,7 @@
 #include "vyn/compiler/words/peephole.h"
 #include "vyn/compiler/words/primitive_index.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/machine/task_engine.h"
 
 namespace vyn {
 
@@ -97,6 +98,17 @@ bool push_ends_at(std::uint32_t end)
 {
     static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};
     return end >= sizeof push && std::memcmp(at_(end - sizeof push), push, sizeof push) == 0;
+}
+
+std::uint32_t call_operand_in_eax(const PrimitiveDescriptor* d)
+{
+    if (d->code != reinterpret_cast<std::uint32_t>(&_vy_EXEC_TSK)) return 0;
+    const EmissionState& s = emission();
+    std::uint32_t h = here();
+    if (!(std::uint32_t(back_end_pragmas().optimize) & OPT_ACC)) return 0;
+    if (!s.last || s.last_end != h || h < s.last_start + 5 || s.label_at > s.last_start || !push_ends_at(h)) return 0;
+    here_set(h - 5);
+    return reinterpret_cast<std::uint32_t>(&_vy_EXEC_TSK_EAX);
 }
 
 std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags)

@@ -16,6 +16,11 @@ std::uint32_t junction_apply(const PrimitiveDescriptor* d, std::uint32_t flags);
 // The bytes before end are a push of EAX: sub ebx,4; mov [ebx],eax.
 bool push_ends_at(std::uint32_t end);
 
+// A call of a word that has an entry taking its one operand in EAX (the task exec word), right
+// after the push of EAX that ends the last inlined copy: the push is taken back and that entry's
+// address is given; 0 (nothing changed) otherwise.
+std::uint32_t call_operand_in_eax(const PrimitiveDescriptor* d);
+
 // An integer compare just inlined (flag := a cc b, the flag left on the stack) that a branch on its
 // flag follows: its flag materialisation is taken back and replaced by a pop that keeps the
 // processor flags (LEA). Gives the short opcode of the jump taken when the flag is 0 (the inverse

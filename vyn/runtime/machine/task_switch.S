@@ -147,6 +147,55 @@ PRIM vyn_task_resume_
         xor     edx, edx
         jmp     vyn_raise_machine_error
 
+// The image copies of the lean switch: ECX bytes, whole cells, between the machine stack and a
+// stack block (never overlapping). Images of 33 to 64 bytes go through four 16-byte moves that
+// cover them exactly (the middle two may overlap the outer ones); any other size goes to the cell
+// loop at \long, which returns to \back. COPY_OUT: from ESP to EBP, EAX and ESI free.
+.macro COPY_OUT long
+        lea     eax, [ecx-33]
+        cmp     eax, 31
+        ja      \long
+        movdqu  xmm0, [esp]
+        movdqu  xmm1, [esp+16]
+        movdqu  xmm2, [esp+ecx-32]
+        movdqu  xmm3, [esp+ecx-16]
+        movdqu  [ebp], xmm0
+        movdqu  [ebp+16], xmm1
+        movdqu  [ebp+ecx-32], xmm2
+        movdqu  [ebp+ecx-16], xmm3
+.endm
+.macro COPY_OUT_LONG back
+        mov     eax, edi
+        mov     edi, ebp
+        mov     esi, esp
+        shr     ecx, 2
+        rep     movsd
+        mov     edi, eax
+        jmp     \back
+.endm
+// COPY_IN: from ESI to ESP, EBP free.
+.macro COPY_IN long
+        lea     ebp, [ecx-33]
+        cmp     ebp, 31
+        ja      \long
+        movdqu  xmm0, [esi]
+        movdqu  xmm1, [esi+16]
+        movdqu  xmm2, [esi+ecx-32]
+        movdqu  xmm3, [esi+ecx-16]
+        movdqu  [esp], xmm0
+        movdqu  [esp+16], xmm1
+        movdqu  [esp+ecx-32], xmm2
+        movdqu  [esp+ecx-16], xmm3
+.endm
+.macro COPY_IN_LONG back
+        mov     ebp, edi
+        mov     edi, esp
+        shr     ecx, 2
+        rep     movsd
+        mov     edi, ebp
+        jmp     \back
+.endm
+
 // The common switch, with nothing to plan: ESI = the running task (not ending), EDX = a parked task
 // to resume with no entry shift, ECX = the running task's image bytes (checked), EBX = its data
 // pointer without the word's operands, [ESP] = the return address into it. Parks the running
@@ -159,17 +208,14 @@ PRIM vyn_task_resume_
         mov     [esi+T_RS_SP], esp
         mov     [esi+T_RS_SAVED], ecx
         mov     [esi+T_SAVED_DP], ebx
-        mov     eax, ebp
-        sub     eax, esp
-        mov     [esi+T_SAVED_FP], eax
+        sub     ebp, esp
+        mov     [esi+T_SAVED_FP], ebp
         mov     eax, [vyn_native_sp]
         mov     [esi+T_SAVED_CP], eax
-        mov     ebp, edi
         .ifb \deferred
-        mov     edi, [esi+T_STACK_BLOCK]
-        mov     esi, esp
-        shr     ecx, 2
-        rep     movsd
+        mov     ebp, [esi+T_STACK_BLOCK]
+        COPY_OUT 93f
+94:
         .endif
         mov     eax, [edx+T_SAVED_CP]
         mov     [vyn_native_sp], eax
@@ -184,7 +230,6 @@ PRIM vyn_task_resume_
         mov     dword ptr [vyn_parked_in_place], 0
         mov     esp, [edx+T_RS_SP]              // its image never left: the return address
         mov     dword ptr [edx+T_RS_SAVED], 0   // it parked with stands
-        mov     edi, ebp
         lea     ebp, [eax+esp]
         ret
         .else
@@ -193,23 +238,24 @@ PRIM vyn_task_resume_
         .endif
         mov     ecx, [edx+T_RS_SAVED]
         mov     esi, [edx+T_STACK_BLOCK]
-        mov     edi, [edx+T_RS_SP]
-        mov     esp, edi                        // the image goes back at and above ESP
-        shr     ecx, 2
-        rep     movsd
-        mov     dword ptr [edx+T_RS_SAVED], 0
-        mov     edi, ebp
+        mov     esp, [edx+T_RS_SP]              // the image goes back at and above ESP
+        COPY_IN 95f
+96:     mov     dword ptr [edx+T_RS_SAVED], 0
         lea     ebp, [eax+esp]
         cmp     dword ptr [esp], MACHINE_LOW_ADDRESS
         jb      92f
         ret
 92:     jmp     dword ptr [vyn_trap_null_vector]
+95:     COPY_IN_LONG 96b
+        .endif
+        .ifb \deferred
+93:     COPY_OUT_LONG 94b
         .endif
 .endm
 
-// ESI = the running task, EBX = its data pointer with the word's operand (of operand bytes,
-// none: the data stack is empty): checks what the lean switch takes for granted of the running
-// task and its image; sets ECX to the image bytes, or goes to general.
+// ESI = the running task, EBX = its data pointer with the word's operand of operand bytes still
+// on it (blank: the data stack is empty, nothing to check): checks what the lean switch takes for
+// granted of the running task and its image; sets ECX to the image bytes, or goes to general.
 .macro LEAN_RUNNING_CHECK general, operand
         test    dword ptr [esi+T_FLAGS], TASK_FLAG_TERMINATED|TASK_FLAG_ABORT_PENDING
         jnz     \general
@@ -418,6 +464,13 @@ PRIM vyn_task_suspend_native
 // parked task of the running one, with nothing to plan, is resumed by the lean switch.
 PRIM _vy_EXEC_TSK
         mov     edx, [ebx]
+        add     ebx, 4
+        jmp     vyn_exec_task_
+// ( -- )  as _vy_EXEC_TSK with the task in EAX instead of on the data stack (the compiler calls
+// it in place of a push of EAX and _vy_EXEC_TSK).
+PRIM _vy_EXEC_TSK_EAX
+        mov     edx, eax
+vyn_exec_task_:                                 // EDX = the task, off the data stack
         cmp     edx, [vyn_task_last_operand]
         jne     2f
         mov     esi, [vyn_current_task]
@@ -429,8 +482,7 @@ PRIM _vy_EXEC_TSK
         jne     2f
         cmp     dword ptr [edx+T_RS_SAVED], 0
         je      2f
-        LEAN_IMAGE_CHECK 2f, 4
-        add     ebx, 4
+        LEAN_IMAGE_CHECK 2f, 0
         cmp     dword ptr [vyn_parked_in_place], 0
         jne     3f
 4:      cmp     [edx+T_RS_BASE], esp            // the running task's image stays intact at its
@@ -443,7 +495,8 @@ PRIM _vy_EXEC_TSK
         mov     ecx, [esi+T_RS_BASE]
         sub     ecx, esp
         jmp     4b
-2:      mov     edx, [ebx]
+2:      sub     ebx, 4                          // the general path takes it on the data stack
+        mov     [ebx], edx
         test    edx, edx
         jz      1f
         CCALL1  vyn_task_operand, edx

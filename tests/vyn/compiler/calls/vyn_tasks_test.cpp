@@ -132,6 +132,45 @@ TEST_F(VynTasks, ParkedTasksResumeWhereverTheyAreRunFrom)
     }
 }
 
+// An exec statement of a task held in a local takes its operand in EAX, one of a computed task
+// on the data stack: either way every state of the task does what it does (start, resume, an end
+// that leaves a value the statement drops, an ended task, none, a deleted one) and the caller's
+// data stack and locals stay as they were.
+TEST_F(VynTasks, ExecOfATaskInAnyStateWhereverItsOperandComesFrom)
+{
+    const std::string text =
+        "#pragma pr_asm(1)\n"
+        "Int trail = 0;\n"
+        "void job(Int n) { trail = trail * 10 + n; suspend; trail = trail * 10 + n + 1; }\n"
+        "Int five() { return 5; }\n"
+        "Task pick(Task t) { return t; }\n"
+        "Int go(Int a) {\n"
+        "    Task t = new Task(&job, 1); Task none; Task gone = new Task(&job, 7); Task w = gone; delete gone;\n"
+        "    Task v = new Task(&five); Int mark = 42;\n"
+        "    exec T(t); printf(\"%d \", trail); exec T(t); exec T(t); exec T(none); exec T(w); exec T(v); exec T(v);\n"
+        "    return a + mark + trail * 1000 + t.is_terminated();\n"
+        "}\n"
+        "printf(\"%d\\n\", go(3) + 0);\n";
+    for (bool in_eax : {true, false}) {   // T(x) written x, or pick(x)
+        std::string program;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t t = text.find("T(", at);
+            if (t == std::string::npos) t = text.size();
+            program += text.substr(at, t - at);
+            if (t == text.size()) break;
+            std::size_t close = text.find(')', t);
+            std::string name = text.substr(t + 2, close - t - 2);
+            program += in_eax ? name : "pick(" + name + ")";
+            at = close + 1;
+        }
+        Run r = vyn(program);
+        std::string listing = r.out + r.err;
+        EXPECT_NE(r.out.find("1 12044\n"), std::string::npos) << program << "\n" << r.out;
+        EXPECT_EQ(r.status, 0) << program << "\n" << r.err;
+        EXPECT_EQ(listing.find("_vy_EXEC_TSK_EAX") != std::string::npos, in_eax) << program;
+    }
+}
+
 }  // namespace
 
 namespace {

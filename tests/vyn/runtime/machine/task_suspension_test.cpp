@@ -309,5 +309,51 @@ TEST_F(TaskSuspension, WhatATaskTurnsOnBelowItsParkedOwnerReachesItsNextSuspensi
     }
 }
 
+// The lean switches copy a child's image out at its suspension and back at the next exec, short
+// and long images by different code: every cell of an image of each size comes back as it was,
+// in both rounds (the second resumed by the exec that leaves its owner parked in place).
+TEST_F(TaskSuspension, ImagesOfEverySizeComeBackWholeThroughTheLeanSwitches)
+{
+    static int           pushed;   // cells the child pushes on the machine stack before suspending
+    static int           rounds;
+    static int           whole;    // rounds whose cells all came back
+    static std::uint32_t parked;   // the task parked in place while the second round checks
+    for (int n : {0, 6, 7, 14, 15, 40}) {
+        SCOPED_TRACE(n);
+        pushed = n;
+        rounds = whole = 0;
+        parked = 0;
+        CodeBuffer child(4096);
+        for (std::uint32_t round = 1; round <= 2; ++round) {
+            for (int i = 0; i < n; ++i) child.bytes({0x68}).cell(round * 0x100 + std::uint32_t(i));   // push imm32
+            child.call(&_vy_SUSP);
+            for (int i = 0; i < n; ++i) child.bytes({0x58, 0x83, 0xEB, 0x04, 0x89, 0x03});   // pop eax; to the data stack
+            child.native(&vyn_native_call0, +[] {
+                ++rounds;
+                bool all = true;
+                for (int i = 0; i < pushed; ++i) all &= pop_cell() == std::uint32_t(rounds) * 0x100 + std::uint32_t(i);
+                whole += all;
+                if (rounds == 2) parked = vyn_parked_in_place;
+            });
+        }
+        child.ret();
+        Task* task = vynTskNew();
+        vynTskSetCall(task, child.start(), 0, nullptr);
+        CodeBuffer parent;
+        parent.literal(1);
+        for (int i = 0; i < 3; ++i) parent.literal(CodeBuffer::address(task)).call(&_vy_EXEC_TSK);
+        parent.literal(2).ret();
+        vynTskSetCall(nullptr, parent.start(), 0, nullptr);
+        EXPECT_EQ(vynTskRun(nullptr), 0);
+        EXPECT_EQ(rounds, 2);
+        EXPECT_EQ(whole, 2);
+        EXPECT_EQ(parked, CodeBuffer::address(main_task()));
+        EXPECT_EQ(stack_of(main_task()), (Cells{2, 1}));
+        EXPECT_EQ(vynTskIsBusy(task), 0);
+        task_unlink(task);
+        vynTskDelete(task);
+    }
+}
+
 }  // namespace
 }  // namespace vyn::test
