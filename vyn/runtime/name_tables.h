@@ -30,6 +30,9 @@ const char*   name_intern(const char* name, int length = -1);
 InternedName* name_intern_record(const char* name, int length = -1);
 // The same for characters known to lie outside every interned name (a String's buffer).
 const char*   name_intern_copy(const char* chars, int length);
+// The interned name of the length characters (such as name_intern_copy takes), or none: nothing
+// is interned.
+const char*   name_find_copy(const char* chars, std::uint32_t length);
 bool          name_is_interned(const char* chars);
 bool          names_pool_is(std::uint32_t pool);   // the interned names' pool (obj_pool_id of a record)
 

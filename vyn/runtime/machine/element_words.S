@@ -202,8 +202,13 @@ PRIM _vy_TBL_IND
         je      7f
         cmp     eax, KIND_TEXT_KEY
         jne     9f
-7:      mov     edx, offset vyn_table_text_
-        jmp     vyn_native_call1
+7:      mov     eax, [ebx+4]
+        mov     ecx, [ebx]
+        add     ebx, 4
+        mov     edx, offset vyn_table_text_
+        call    vyn_native_call2
+        mov     [ebx], eax
+        ret
 9:      mov     eax, 0
         mov     edx, offset vyn_table_word_
         jmp     vyn_native_call1
