@@ -9,6 +9,12 @@
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
 
+namespace {
+constexpr std::uint32_t kNoNamesPool = 0xFFFFFFFFu;
+}  // namespace
+
+std::uint32_t vyn_names_pool_live = kNoNamesPool;
+
 namespace vyn {
 
 namespace {
@@ -122,6 +128,7 @@ void names_init()
     g_name_buckets = kNameBuckets;
     g_name_count = 0;
     g_names_pool = pool_of_kind_global_();
+    vyn_names_pool_live = static_cast<std::uint32_t>(g_names_pool);
     set_names_pool(g_names_pool);
 }
 
@@ -131,6 +138,7 @@ void names_free()
     mem_free(g_names);
     pool_delete(g_names_pool, 0, 0);
     g_names = nullptr;
+    vyn_names_pool_live = kNoNamesPool;
     set_names_pool(-1);
 }
 
@@ -170,7 +178,6 @@ bool name_is_interned(const char* chars)
     return true;
 }
 
-bool names_pool_is(std::uint32_t pool) { return g_names && pool == static_cast<std::uint32_t>(g_names_pool); }
 
 namespace {
 
@@ -185,7 +192,7 @@ namespace {
     return nullptr;
 }
 
-InternedName* intern_(const char* name, std::uint32_t n)
+[[gnu::always_inline]] inline InternedName* intern_(const char* name, std::uint32_t n)
 {
     if (!g_names) names_init();
     std::uint32_t hash = hash_(reinterpret_cast<const unsigned char*>(name), n);

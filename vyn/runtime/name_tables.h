@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The interned names' pool while the names stand, else a value no pool id has.
+extern "C" std::uint32_t vyn_names_pool_live;
+
 namespace vyn {
 
 std::uint32_t name_hash(const char* name, int length);   // length -1: up to the NUL
@@ -34,7 +37,8 @@ const char*   name_intern_copy(const char* chars, int length);
 // is interned.
 const char*   name_find_copy(const char* chars, std::uint32_t length);
 bool          name_is_interned(const char* chars);
-bool          names_pool_is(std::uint32_t pool);   // the interned names' pool (obj_pool_id of a record)
+// Whether the pool (obj_pool_id of a block) is the interned names' pool.
+inline bool names_pool_is(std::uint32_t pool) { return pool == vyn_names_pool_live; }
 
 // Preprocessor directives: {next, value, length, name} entries in 16 buckets, in pool 0.
 struct DirectiveEntry {

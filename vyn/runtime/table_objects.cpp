@@ -72,6 +72,7 @@ bool owns_values_(std::uint32_t type)
 // the adds the slab has room for that do not make the table grow, 0 without TBL_MACHINE_ADD
 // (values need an object made). Every add and clear of the C code sets it again, `granted` keeping
 // what it was set to: `elements` leaves out the machine code's adds since (granted - budget).
+// TBL_MACHINE_TEXT marks a table whose keys are texts: the index word hands them to the C word.
 struct TableTail {
     std::uint32_t elements;
     std::uint32_t multiplier;
@@ -331,7 +332,8 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
     TableTail& t = tail_(table);
     index_set_(t, buckets, false);
     t.element_type = element_type_(table);
-    if (!text_keys_(table) && std::has_single_bit(buckets) && buckets > 1)
+    if (text_keys_(table)) t.machine = TBL_MACHINE_TEXT;
+    else if (std::has_single_bit(buckets) && buckets > 1)
         t.machine = TBL_MACHINE_FIND | (owns_values_(t.element_type) ? 0 : TBL_MACHINE_ADD);
 }
 
@@ -341,12 +343,16 @@ namespace {
 std::uint32_t g_string_type = 0;
 
 // Whether the type is the built-in String type.
-bool string_type_(std::uint32_t type)
+[[gnu::noinline]] bool string_type_asked_(std::uint32_t type)
 {
-    if (type == g_string_type && type_kind(type_record(type)) == KIND_STRING) return true;
     if (type != compiler_services().string_type()) return false;
     g_string_type = type;
     return true;
+}
+
+[[gnu::always_inline]] inline bool string_type_(std::uint32_t type)
+{
+    return (type == g_string_type && type_kind(type_record(type)) == KIND_STRING) || string_type_asked_(type);
 }
 
 enum class KeyText { NAME, STRING, OTHER };
