@@ -471,12 +471,17 @@ TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::ui
 
 namespace {
 
+[[gnu::noinline]] std::uint32_t slot_new_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
+{
+    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
+}
+
 // table_slot for a table with buckets and a key already made by table_key.
-std::uint32_t slot_made_(std::uint32_t table, std::uint32_t key)
+[[gnu::always_inline]] inline std::uint32_t slot_made_(std::uint32_t table, std::uint32_t key)
 {
     std::uint32_t bucket = bucket_of_(table, key);
     if (TableElement* e = find_in_(buckets_(table)[bucket], key)) return reinterpret_cast<std::uint32_t>(&e->value);
-    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
+    return slot_new_(table, key, bucket);
 }
 
 }  // namespace
