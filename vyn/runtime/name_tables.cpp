@@ -9,6 +9,12 @@
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
 
+namespace {
+constexpr std::uint32_t kNoNamesPool = 0xFFFFFFFFu;
+}  // namespace
+
+std::uint32_t vyn_names_pool_live = kNoNamesPool;
+
 namespace vyn {
 
 namespace {
@@ -47,14 +53,39 @@ int length_of_(const char* name, int length)
     return length < 0 ? static_cast<int>(std::strlen(name)) : length;
 }
 
-// Names are short: compared in place, without a library call each.
-bool same_(const char* a, std::uint32_t a_len, const char* b, std::uint32_t b_len)
+// Names are short: compared in place, a word at a time, without a library call each.
+[[gnu::always_inline]] inline bool same_chars_(const char* a, const char* b, std::uint32_t n)
 {
-    if (a_len != b_len) return false;
-    if (a_len > 32) return std::memcmp(a, b, a_len) == 0;
-    for (std::uint32_t i = 0; i < a_len; ++i)
+    if (n > 32) return std::memcmp(a, b, n) == 0;
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a + i, 4);
+        std::memcpy(&y, b + i, 4);
+        if (x != y) return false;
+    }
+    for (; i < n; ++i)
         if (a[i] != b[i]) return false;
     return true;
+}
+
+bool same_(const char* a, std::uint32_t a_len, const char* b, std::uint32_t b_len)
+{
+    return a_len == b_len && same_chars_(a, b, a_len);
+}
+
+// name_hash of n characters: past 20 of them, the hash stops at a NUL.
+[[gnu::always_inline]] inline std::uint32_t hash_(const unsigned char* p, std::uint32_t n)
+{
+    std::uint32_t h = n;
+    const unsigned char* end = p + n;
+    if (n > 20) {
+        for (; p != end && *p; ++p) h = (h << 1) ^ kT.t[*p];
+    } else {
+        if (n & 1) h = (h << 1) ^ kT.t[*p++];
+        for (; p != end; p += 2) h = (h << 2) ^ (kT.t[p[0]] << 1) ^ kT.t[p[1]];
+    }
+    return h;
 }
 
 template <class T>
@@ -82,15 +113,7 @@ name_hash
 */
 std::uint32_t name_hash(const char* name, int length)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    std::uint32_t n = static_cast<std::uint32_t>(length_of_(name, length));
-    std::uint32_t h = n;
-    if (n <= 20) {
-        for (std::uint32_t i = 0; i < n; ++i) h = (h << 1) ^ kT.t[p[i]];
-    } else {
-        for (std::uint32_t i = 0; i < n && p[i]; ++i) h = (h << 1) ^ kT.t[p[i]];
-    }
-    return h;
+    return hash_(reinterpret_cast<const unsigned char*>(name), static_cast<std::uint32_t>(length_of_(name, length)));
 }
 
 /*
@@ -105,6 +128,7 @@ void names_init()
     g_name_buckets = kNameBuckets;
     g_name_count = 0;
     g_names_pool = pool_of_kind_global_();
+    vyn_names_pool_live = static_cast<std::uint32_t>(g_names_pool);
     set_names_pool(g_names_pool);
 }
 
@@ -114,6 +138,7 @@ void names_free()
     mem_free(g_names);
     pool_delete(g_names_pool, 0, 0);
     g_names = nullptr;
+    vyn_names_pool_live = kNoNamesPool;
     set_names_pool(-1);
 }
 
@@ -153,18 +178,26 @@ bool name_is_interned(const char* chars)
     return true;
 }
 
-bool names_pool_is(std::uint32_t pool) { return g_names && pool == static_cast<std::uint32_t>(g_names_pool); }
 
 namespace {
 
-InternedName* intern_(const char* name, int length)
+// The record of the n characters with their hash in their bucket's list, or none: the length and
+// the stored hash (at the offset the length fixes) are compared before any character.
+[[gnu::always_inline]] inline InternedName* find_(InternedName* e, const char* name, std::uint32_t n, std::uint32_t hash)
 {
-    names_init();
-    std::uint32_t n = static_cast<std::uint32_t>(length_of_(name, length));
-    std::uint32_t hash = name_hash(name, static_cast<int>(n));
+    const std::uint32_t at = (n + 4) & ~3u;
+    for (; e; e = e->next)
+        if (e->length == n && *reinterpret_cast<const std::uint32_t*>(e->chars + at) == hash && same_chars_(e->chars, name, n))
+            return e;
+    return nullptr;
+}
+
+[[gnu::always_inline]] inline InternedName* intern_(const char* name, std::uint32_t n)
+{
+    if (!g_names) names_init();
+    std::uint32_t hash = hash_(reinterpret_cast<const unsigned char*>(name), n);
     InternedName** head = &g_names[hash & (g_name_buckets - 1)];
-    for (InternedName* e = *head; e; e = e->next)
-        if (stored_hash_(e) == hash && same_(e->chars, e->length, name, n)) return e;
+    if (InternedName* e = find_(*head, name, n, hash)) return e;
     std::uint32_t p = pool_alloc(g_names_pool, 8 + ((n + 4) & ~3u) + 4, false);
     if (!p) vyn_no_memory();
     InternedName* e = reinterpret_cast<InternedName*>(p);
@@ -183,10 +216,21 @@ InternedName* intern_(const char* name, int length)
 InternedName* name_intern_record(const char* name, int length)
 {
     if (name_is_interned(name)) return reinterpret_cast<InternedName*>(const_cast<char*>(name) - 8);
-    return intern_(name, length);
+    return intern_(name, static_cast<std::uint32_t>(length_of_(name, length)));
 }
 
-const char* name_intern_copy(const char* chars, int length) { return intern_(chars, length)->chars; }
+const char* name_intern_copy(const char* chars, int length)
+{
+    return intern_(chars, static_cast<std::uint32_t>(length_of_(chars, length)))->chars;
+}
+
+const char* name_find_copy(const char* chars, std::uint32_t length)
+{
+    if (!g_names) return nullptr;
+    std::uint32_t hash = hash_(reinterpret_cast<const unsigned char*>(chars), length);
+    InternedName* e = find_(g_names[hash & (g_name_buckets - 1)], chars, length, hash);
+    return e ? e->chars : nullptr;
+}
 
 const char* name_intern(const char* name, int length)
 {

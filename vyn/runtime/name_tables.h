@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The interned names' pool while the names stand, else a value no pool id has.
+extern "C" std::uint32_t vyn_names_pool_live;
+
 namespace vyn {
 
 std::uint32_t name_hash(const char* name, int length);   // length -1: up to the NUL
@@ -30,8 +33,12 @@ const char*   name_intern(const char* name, int length = -1);
 InternedName* name_intern_record(const char* name, int length = -1);
 // The same for characters known to lie outside every interned name (a String's buffer).
 const char*   name_intern_copy(const char* chars, int length);
+// The interned name of the length characters (such as name_intern_copy takes), or none: nothing
+// is interned.
+const char*   name_find_copy(const char* chars, std::uint32_t length);
 bool          name_is_interned(const char* chars);
-bool          names_pool_is(std::uint32_t pool);   // the interned names' pool (obj_pool_id of a record)
+// Whether the pool (obj_pool_id of a block) is the interned names' pool.
+inline bool names_pool_is(std::uint32_t pool) { return pool == vyn_names_pool_live; }
 
 // Preprocessor directives: {next, value, length, name} entries in 16 buckets, in pool 0.
 struct DirectiveEntry {

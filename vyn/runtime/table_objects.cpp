@@ -72,6 +72,7 @@ bool owns_values_(std::uint32_t type)
 // the adds the slab has room for that do not make the table grow, 0 without TBL_MACHINE_ADD
 // (values need an object made). Every add and clear of the C code sets it again, `granted` keeping
 // what it was set to: `elements` leaves out the machine code's adds since (granted - budget).
+// TBL_MACHINE_TEXT marks a table whose keys are texts: the index word hands them to the C word.
 struct TableTail {
     std::uint32_t elements;
     std::uint32_t multiplier;
@@ -331,26 +332,73 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
     TableTail& t = tail_(table);
     index_set_(t, buckets, false);
     t.element_type = element_type_(table);
-    if (!text_keys_(table) && std::has_single_bit(buckets) && buckets > 1)
+    if (text_keys_(table)) t.machine = TBL_MACHINE_TEXT;
+    else if (std::has_single_bit(buckets) && buckets > 1)
         t.machine = TBL_MACHINE_FIND | (owns_values_(t.element_type) ? 0 : TBL_MACHINE_ADD);
 }
 
 namespace {
 
-// value_to_name with one look at the block for the two usual keys: an interned name is itself, a
-// String (of exactly the built-in type) is its text interned. Anything else goes the long way.
-const char* text_name_(std::uint32_t key)
+// The String type met last as a key's type: its record's kind is checked again at each use.
+std::uint32_t g_string_type = 0;
+
+// Whether the type is the built-in String type.
+[[gnu::noinline]] bool string_type_asked_(std::uint32_t type)
 {
-    if (key > kLow + 8) {
-        std::uint32_t pool = obj_pool_id(key - 8);
-        if (pool != HEAP_NO_POOL && names_pool_is(pool)) return reinterpret_cast<const char*>(key);
-        std::uint32_t word = reinterpret_cast<const std::uint32_t*>(key)[-1];
-        if (pool != HEAP_NO_POOL && word != TYPE_DELETED && (word & TYPE_ADDRESS_MASK) == compiler_services().string_type()) {
-            const auto* b = reinterpret_cast<const StringBody*>(key);
-            return b->buffer ? name_intern_copy(b->buffer, static_cast<int>(b->length)) : name_intern("", 0);
-        }
+    if (type != compiler_services().string_type()) return false;
+    g_string_type = type;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool string_type_(std::uint32_t type)
+{
+    return (type == g_string_type && type_kind(type_record(type)) == KIND_STRING) || string_type_asked_(type);
+}
+
+enum class KeyText { NAME, STRING, OTHER };
+
+// One look at the block for the two usual text keys: an interned name (the key itself), or a String
+// of exactly the built-in type, whose text is left in chars and n. Anything else goes the long way.
+[[gnu::always_inline]] inline KeyText key_text_(std::uint32_t key, const char*& chars, std::uint32_t& n)
+{
+    if (key <= kLow + 8) return KeyText::OTHER;
+    std::uint32_t pool = obj_pool_id(key - 8);
+    if (pool == HEAP_NO_POOL) return KeyText::OTHER;
+    if (names_pool_is(pool)) return KeyText::NAME;
+    std::uint32_t word = reinterpret_cast<const std::uint32_t*>(key)[-1];
+    if (word == TYPE_DELETED || !string_type_(word & TYPE_ADDRESS_MASK)) return KeyText::OTHER;
+    const auto* b = reinterpret_cast<const StringBody*>(key);
+    chars = b->buffer ? b->buffer : "";
+    n = b->buffer ? b->length : 0;
+    return KeyText::STRING;
+}
+
+// value_to_name, interning a String's text.
+[[gnu::always_inline]] inline const char* text_name_(std::uint32_t key)
+{
+    const char* chars = nullptr;
+    std::uint32_t n = 0;
+    switch (key_text_(key, chars, n)) {
+    case KeyText::NAME: return reinterpret_cast<const char*>(key);
+    case KeyText::STRING: return name_intern_copy(chars, static_cast<int>(n));
+    case KeyText::OTHER: break;
     }
     return value_to_name(key);
+}
+
+// The key as table_key makes it, for a find: false for a String whose text is no interned name,
+// which no table holds (its text is not interned for it).
+bool text_key_found_(std::uint32_t& key)
+{
+    const char* chars = nullptr;
+    std::uint32_t n = 0;
+    switch (key_text_(key, chars, n)) {
+    case KeyText::NAME: return true;
+    case KeyText::STRING: key = reinterpret_cast<std::uint32_t>(name_find_copy(chars, n)); return key != 0;
+    case KeyText::OTHER: break;
+    }
+    key = reinterpret_cast<std::uint32_t>(value_to_name(key));
+    return true;
 }
 
 }  // namespace
@@ -378,7 +426,8 @@ TableElement* find_made_(std::uint32_t table, std::uint32_t key) { return find_i
 TableElement* table_find(std::uint32_t table, std::uint32_t key)
 {
     if (!has_buckets_(table)) return nullptr;
-    return find_made_(table, table_key(table, key));
+    if (key > kLow && text_keys_(table) && !text_key_found_(key)) return nullptr;
+    return find_made_(table, key);
 }
 
 namespace {
@@ -422,12 +471,17 @@ TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::ui
 
 namespace {
 
+[[gnu::noinline]] std::uint32_t slot_new_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
+{
+    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
+}
+
 // table_slot for a table with buckets and a key already made by table_key.
-std::uint32_t slot_made_(std::uint32_t table, std::uint32_t key)
+[[gnu::always_inline]] inline std::uint32_t slot_made_(std::uint32_t table, std::uint32_t key)
 {
     std::uint32_t bucket = bucket_of_(table, key);
     if (TableElement* e = find_in_(buckets_(table)[bucket], key)) return reinterpret_cast<std::uint32_t>(&e->value);
-    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
+    return slot_new_(table, key, bucket);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Interned names: one record per text, found again by its text however many names there are.
 #include "vyn/runtime/name_tables.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,83 @@ TEST_F(NameTables, RecordsOfEveryLengthKeepTheirTextAcrossGrowth)
         EXPECT_EQ(std::string(records[n]), texts[n]) << n;
         EXPECT_EQ(reinterpret_cast<const InternedName*>(records[n] - 8)->length, n);
         EXPECT_EQ(name_intern(texts[n].c_str(), int(n)), records[n]) << n;
+    }
+}
+
+// The hash scripts see (str_hash): fixed values, for every step of the hash (odd and even
+// lengths, NULs and high bytes counted up to 20 characters, a NUL ending the text past 20).
+TEST_F(NameTables, HashValuesStayFixed)
+{
+    const struct {
+        const char*   text;
+        int           length;
+        std::uint32_t hash;
+    } cases[] = {
+        {"", 0, 0x00000000u},
+        {"a", 1, 0x9eba2306u},
+        {"ab", 2, 0x56a5e306u},
+        {"abc", 3, 0xadeb9954u},
+        {"abcd", 4, 0x5852ff64u},
+        {"k123456", 7, 0x6e704691u},
+        {"ab\0cd", 5, 0x310ffc1cu},
+        {"\xff\x80\x01", 3, 0xf0dae113u},
+        {"abcdefghijklmnopqrst", 20, 0x3aa06975u},
+        {"abcdefghijklmnopqrstu", 21, 0xe71b8032u},
+        {"abcdefghijklmnopqrstuvwxyz0123456789", 36, 0x8c490ceau},
+        {"abcdefghijklmnopqrstuv\0wxyz", 27, 0x8f41797bu},
+    };
+    for (const auto& c : cases) EXPECT_EQ(name_hash(c.text, c.length), c.hash) << c.text;
+}
+
+// A find gives the record name_intern made for the same characters, and interns nothing: texts
+// near an interned one (another first, middle or last character, one more or fewer) stay missing,
+// however many names grew the table meanwhile.
+TEST_F(NameTables, FindGivesTheInternedRecordAndInternsNothing)
+{
+    const std::string texts[] = {"", "abc", "abcd", "abcdefg", "abcdefgh", std::string(21, 'q'), std::string(33, 'r') + "s",
+                                 std::string(40, 'x')};
+    for (int grown = 0; grown < 2; ++grown) {
+        for (const std::string& text : texts) {
+            const char* record = name_intern(text.c_str(), int(text.size()));
+            EXPECT_EQ(name_find_copy(text.c_str(), std::uint32_t(text.size())), record) << text;
+            std::vector<std::string> near = {text + "z", "z" + text};
+            if (!text.empty()) {
+                near.push_back(text.substr(0, text.size() - 1) + "#");
+                near.push_back("#" + text.substr(1));
+                near.push_back(text.substr(0, text.size() / 2) + "#" + text.substr(text.size() / 2 + 1));
+            }
+            for (const std::string& other : near)
+                for (int twice = 0; twice < 2; ++twice)
+                    EXPECT_EQ(name_find_copy(other.c_str(), std::uint32_t(other.size())), nullptr) << other;
+        }
+        for (int i = 0; i < 20000; ++i) name_intern(("g" + std::to_string(i)).c_str());
+    }
+    names_free();
+    EXPECT_EQ(name_find_copy("abc", 3), nullptr);
+    names_init();
+}
+
+// "ac3K" and "adta" hash alike, and so does each with the same text before and after it: records
+// of one length and hash are told apart by their characters, in the first word, a later word, the
+// last bytes or past 32 characters.
+TEST_F(NameTables, TextsOfOneHashKeepTheirOwnRecords)
+{
+    const std::string long_text = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const struct {
+        std::string before, after;
+    } cases[] = {{"", ""}, {"12345678", ""}, {"12", "9"}, {"", "xyzw"}, {"1234", long_text}, {long_text, ""}};
+    for (const auto& c : cases) {
+        std::string a = c.before + "ac3K" + c.after, b = c.before + "adta" + c.after;
+        auto size = std::uint32_t(a.size());
+        ASSERT_EQ(name_hash(a.c_str(), int(size)), name_hash(b.c_str(), int(size))) << a;
+        const char* first = name_intern_copy(a.c_str(), int(size));
+        EXPECT_EQ(name_find_copy(b.c_str(), size), nullptr) << b;
+        const char* second = name_intern_copy(b.c_str(), int(size));
+        EXPECT_NE(second, first) << b;
+        EXPECT_EQ(std::string(second), b);
+        EXPECT_EQ(name_find_copy(a.c_str(), size), first) << a;
+        EXPECT_EQ(name_find_copy(b.c_str(), size), second) << b;
+        EXPECT_EQ(name_intern(a.c_str()), first) << a;
     }
 }
 

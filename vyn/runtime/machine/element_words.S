@@ -158,8 +158,9 @@ PRIM _vy_LST_CONT
 // Tables: ( table key -- address ), ( table key -- flag ), iteration as for arrays
 // ( table key -- address )  a table whose tail allows it (TBL_MACHINE_FIND: keys are not texts) has
 // the key found here, by the index of the tail's cells (the bucket index of table_objects.cpp), and
-// added when missing (_vy_TBL_WALK). A text key of a live table goes to the C word that interns it;
-// a table without buckets and anything else to the C word that reports.
+// added when missing (_vy_TBL_WALK). A text key of a live table (TBL_MACHINE_TEXT once it has
+// buckets) goes to the C word that interns it; a table without buckets and anything else to the C
+// word that reports.
 PRIM _vy_TBL_IND
         mov     edx, [ebx+4]
         cmp     edx, MACHINE_LOW_ADDRESS
@@ -172,7 +173,7 @@ PRIM _vy_TBL_IND
         jbe     1f
         lea     ecx, [edx+ecx*4]                # the tail
         test    byte ptr [ecx+TBL_TAIL_MACHINE], TBL_MACHINE_FIND
-        jz      1f
+        jz      6f
         mov     eax, [ebx]
         shr     eax, 3
         imul    eax, [ecx+TBL_TAIL_MULTIPLIER]
@@ -186,6 +187,8 @@ PRIM _vy_TBL_IND
         add     ebx, 4
         mov     [ebx], ecx
         ret
+6:      test    byte ptr [ecx+TBL_TAIL_MACHINE], TBL_MACHINE_TEXT
+        jnz     7f
 // not for the machine code: text keys, no buckets
 1:      mov     eax, [ebx+4]
         mov     eax, [eax-4]
@@ -202,8 +205,13 @@ PRIM _vy_TBL_IND
         je      7f
         cmp     eax, KIND_TEXT_KEY
         jne     9f
-7:      mov     edx, offset vyn_table_text_
-        jmp     vyn_native_call1
+7:      mov     eax, [ebx+4]
+        mov     ecx, [ebx]
+        add     ebx, 4
+        mov     edx, offset vyn_table_text_
+        call    vyn_native_call2
+        mov     [ebx], eax
+        ret
 9:      mov     eax, 0
         mov     edx, offset vyn_table_word_
         jmp     vyn_native_call1

@@ -300,13 +300,8 @@ void vyn_table_insert_(std::uint32_t)
     push_cell(vyn::table_slot_missing(table, key));
 }
 
-// ( table key -- address )  a key of a live table whose keys are texts.
-void vyn_table_text_(std::uint32_t)
-{
-    std::uint32_t key = pop_cell();
-    std::uint32_t table = pop_cell();
-    push_cell(vyn::table_text_slot(table, key));
-}
+// ( table key -- address )  a key of a live table whose keys are texts; the word passes the cells.
+std::uint32_t vyn_table_text_(std::uint32_t table, std::uint32_t key) { return vyn::table_text_slot(table, key); }
 
 void vyn_aggregate_literal_(std::uint32_t kind) { compiler_services().aggregate_literal(int(kind)); }
 // 0 "[SI", 1 "[DI", 2 "[TI".

@@ -81,6 +81,7 @@
 #define TBL_TAIL_BUDGET      32
 #define TBL_MACHINE_FIND     1
 #define TBL_MACHINE_ADD      2
+#define TBL_MACHINE_TEXT     4   /* keys are texts: the C word interns them */
 
 /* Machine flags. */
 #define MF_DEBUG           0x001

@@ -1,0 +1,70 @@
+// Tables of text keys: the lookups (`in`, find) agree with the index, which makes a missing key,
+// for keys present and absent, across growth and clear, for Strings and names of every length.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using TextKeys = orvel::test::VynTextRun;
+
+// Prints, for each String made from a text, membership, find and size before and after the index
+// stores i + 1 under it, then the value read through the text as a literal name.
+std::string each_text(const std::string& texts, const std::string& literals)
+{
+    return "String[] ks = {" + texts + "}; CString[] ls = {" + literals + "}; Int[String] t = new Int[String];"
+           " for (Int i = 0; i < ks.size(); i++) { String k = str_printf(\"%s\", ks[i]);"
+           " printf(\"%d %d %d \", k in t, t.find(k), t.size()); t[k] = i + 1;"
+           " printf(\"%d %d %d %d|\", k in t, t.find(k), t[k], t[ls[i]]); } printf(\"%d\\n\", t.size());";
+}
+
+TEST_F(TextKeys, LookupsAgreeWithTheIndex)
+{
+    expect_output({
+        // Empty, short, around 20 and 32 characters, long; texts the compiler has as names.
+        {each_text("\"\", \"k7\", \"abcdefghijklmnopqrstu\", \"abcdefghijklmnopqrstuvwxyz0123456\","
+                   " \"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH\", \"printf\", \"Int\", \"t\"",
+                   "\"\", \"k7\", \"abcdefghijklmnopqrstu\", \"abcdefghijklmnopqrstuvwxyz0123456\","
+                   " \"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH\", \"printf\", \"Int\", \"t\""),
+         "0 0 0 -1 1 1 1|0 0 1 -1 2 2 2|0 0 2 -1 3 3 3|0 0 3 -1 4 4 4|0 0 4 -1 5 5 5|0 0 5 -1 6 6 6|"
+         "0 0 6 -1 7 7 7|0 0 7 -1 8 8 8|8\n"},
+        // Texts of one length and hash ("ac3K" and "adta", also within longer texts).
+        {each_text("\"ac3K\", \"adta\", \"12345678ac3K\", \"12345678adta\", \"12ac3K9\", \"12adta9\","
+                   " \"ac3Kabcdefghijklmnopqrstuvwxyz0123456789\", \"adtaabcdefghijklmnopqrstuvwxyz0123456789\"",
+                   "\"ac3K\", \"adta\", \"12345678ac3K\", \"12345678adta\", \"12ac3K9\", \"12adta9\","
+                   " \"ac3Kabcdefghijklmnopqrstuvwxyz0123456789\", \"adtaabcdefghijklmnopqrstuvwxyz0123456789\""),
+         "0 0 0 -1 1 1 1|0 0 1 -1 2 2 2|0 0 2 -1 3 3 3|0 0 3 -1 4 4 4|0 0 4 -1 5 5 5|0 0 5 -1 6 6 6|"
+         "0 0 6 -1 7 7 7|0 0 7 -1 8 8 8|8\n"},
+        // Texts that differ only in their last, first or middle character, or in length.
+        {each_text("\"abcdefgh\", \"abcdefgi\", \"bbcdefgh\", \"abcdxfgh\", \"abcdefg\", \"abcdefghi\"",
+                   "\"abcdefgh\", \"abcdefgi\", \"bbcdefgh\", \"abcdxfgh\", \"abcdefg\", \"abcdefghi\""),
+         "0 0 0 -1 1 1 1|0 0 1 -1 2 2 2|0 0 2 -1 3 3 3|0 0 3 -1 4 4 4|0 0 4 -1 5 5 5|0 0 5 -1 6 6 6|6\n"},
+    });
+}
+
+TEST_F(TextKeys, MissingKeysAreFoundMissingAcrossGrowthAndClear)
+{
+    // 3000 keys grow the table; 100 more are looked up missing (the lookups make none), then read
+    // through the index (which makes them). Counts the disagreements.
+    const std::string fill =
+        "Int[String] t = new Int[String]; for (Int i = 0; i < 3000; i++) { t[str_printf(\"k%d\", i)] = i + 1; }"
+        " Int bad = 0; for (Int i = 0; i < 3100; i++) { String k = str_printf(\"k%d\", i);"
+        " Int want = 0; if (i < 3000) { want = i + 1; }"
+        " if ((k in t) != (want != 0)) { bad++; } if (t.find(k) != want) { bad++; } }"
+        " printf(\"%d %d \", bad, t.size());"
+        " for (Int i = 0; i < 3100; i++) { Int want = 0; if (i < 3000) { want = i + 1; }"
+        " if (t[str_printf(\"k%d\", i)] != want) { bad++; } }"
+        " printf(\"%d %d \", bad, t.size());";
+    expect_output({
+        {fill + " printf(\"%d\\n\", str_printf(\"k%d\", 3050) in t);", "0 3000 0 3100 -1\n"},
+        // A key's String deleted: a new String of its text finds it. Cleared: every key is missing.
+        {fill + " String d = str_printf(\"k%d\", 5); delete d; String e = str_printf(\"k%d\", 5);"
+                " printf(\"%d %d \", e in t, t.find(e)); t.clear();"
+                " printf(\"%d %d %d \", e in t, t.find(e), t.size()); t[e] = 4; printf(\"%d %d %d\\n\", e in t, t[\"k5\"], t.size());",
+         "0 3000 0 3100 -1 6 0 0 0 -1 4 1\n"},
+    });
+}
+
+}  // namespace
