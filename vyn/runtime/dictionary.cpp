@@ -4,6 +4,7 @@
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_hash.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
 
@@ -22,10 +23,10 @@ struct WordSet {
 };
 
 const StaticWord kRootWords[] = {
-    {"$ROOT", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
-    {"$SYSTEM", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
-    {"$COMPILER", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
-    {"$USER", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
+    {"$ROOT", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr, name_hash_of("$ROOT")},
+    {"$SYSTEM", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr, name_hash_of("$SYSTEM")},
+    {"$COMPILER", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr, name_hash_of("$COMPILER")},
+    {"$USER", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr, name_hash_of("$USER")},
 };
 
 // The static image and the four static vocabularies are rebuilt from the registered word sets
@@ -49,11 +50,12 @@ DictName* entry_of_name_(std::uint32_t name) { return reinterpret_cast<DictName*
 WordRecord* image_word_(const StaticWord& w)
 {
     std::uint32_t n = static_cast<std::uint32_t>(std::strlen(w.name));
-    int cells = 1 + static_cast<int>(n / 4 + 1) + 1 + 7;
+    int cells = 2 + static_cast<int>(n / 4 + 1) + 1 + 7;
     if (g_image_used + cells > kImageWords) return nullptr;
     std::uint32_t* at = &g_image[g_image_used];
     g_image_used += cells;
     std::memset(at, 0, cells * 4);
+    *at++ = w.hash;
     at[0] = n;
     std::memcpy(at + 1, w.name, n);
     std::uint32_t* back = at + 1 + n / 4 + 1;
@@ -108,9 +110,9 @@ bool same_(const DictName* e, const char* name, std::uint32_t n)
     return e->length == n && (n == 0 || (e->chars[0] == name[0] && std::memcmp(e->chars, name, n) == 0));
 }
 
-DictName* find_(const char* name, std::uint32_t n, DictName*** head)
+DictName* find_(const char* name, std::uint32_t n, std::uint32_t hash, DictName*** head)
 {
-    *head = &g_names[name_hash(name, static_cast<int>(n)) & (kDictBuckets - 1)];
+    *head = &g_names[hash & (kDictBuckets - 1)];
     for (DictName* e = **head; e; e = e->next)
         if (same_(e, name, n)) return e;
     return nullptr;
@@ -149,7 +151,7 @@ WordRecord* lookup_clearing_(const DictName* e)
 void set_up_word_(WordRecord* w, Vocabulary* voc, bool thread)
 {
     const std::uint32_t* counted = *(reinterpret_cast<std::uint32_t**>(w) - 1);
-    DictName* e = dict_name_get(reinterpret_cast<const char*>(counted + 1), static_cast<int>(counted[0]));
+    DictName* e = dict_name_get_hashed(reinterpret_cast<const char*>(counted + 1), counted[0], counted[-1]);
     if (!e->first) {
         e->first = w;
         e->vocabulary = voc;
@@ -262,10 +264,15 @@ Dictionary names
 */
 DictName* dict_name_get(const char* name, int length)
 {
-    if (!g_names) dict_init();
     std::uint32_t n = static_cast<std::uint32_t>(length < 0 ? std::strlen(name) : length);
+    return dict_name_get_hashed(name, n, name_hash(name, static_cast<int>(n)));
+}
+
+DictName* dict_name_get_hashed(const char* name, std::uint32_t n, std::uint32_t hash)
+{
+    if (!g_names) dict_init();
     DictName** head;
-    if (DictName* e = find_(name, n, &head)) return e;
+    if (DictName* e = find_(name, n, hash, &head)) return e;
     // The fields, the characters and a zeroed tail of 4 bytes (the NUL and the padding): the
     // whole n + 24 bytes set without clearing them first.
     DictName* e = static_cast<DictName*>(mem_alloc_chk(n + 24));
@@ -286,7 +293,7 @@ DictName* dict_name_find(const char* name, int length)
     if (!g_names) return nullptr;
     std::uint32_t n = static_cast<std::uint32_t>(length < 0 ? std::strlen(name) : length);
     DictName** head;
-    return find_(name, n, &head);
+    return find_(name, n, name_hash(name, static_cast<int>(n)), &head);
 }
 
 DictName* dict_name_find_counted(const std::uint32_t* counted)

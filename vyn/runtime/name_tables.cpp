@@ -4,6 +4,7 @@
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_hash.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -12,23 +13,6 @@
 namespace vyn {
 
 namespace {
-
-// A fixed table of pseudo-random words; nothing stored depends on its values.
-struct HashTable {
-    std::uint32_t t[256];
-    constexpr HashTable() : t()
-    {
-        std::uint64_t x = 0x9E3779B97F4A7C15ull;
-        for (int i = 0; i < 256; ++i) {
-            x += 0x9E3779B97F4A7C15ull;
-            std::uint64_t z = x;
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            t[i] = static_cast<std::uint32_t>(z ^ (z >> 31));
-        }
-    }
-};
-constexpr HashTable kT;
 
 constexpr std::uint32_t kNameBuckets = 4096;   // to start with: they double as names come
 constexpr std::uint32_t kDirectiveBuckets = 16;
@@ -82,15 +66,7 @@ name_hash
 */
 std::uint32_t name_hash(const char* name, int length)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    std::uint32_t n = static_cast<std::uint32_t>(length_of_(name, length));
-    std::uint32_t h = n;
-    if (n <= 20) {
-        for (std::uint32_t i = 0; i < n; ++i) h = (h << 1) ^ kT.t[p[i]];
-    } else {
-        for (std::uint32_t i = 0; i < n && p[i]; ++i) h = (h << 1) ^ kT.t[p[i]];
-    }
-    return h;
+    return name_hash_of(name, static_cast<std::uint32_t>(length_of_(name, length)));
 }
 
 /*

@@ -6,6 +6,7 @@
 #include "tests/vyn/runtime/runtime_reset.h"
 
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_hash.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
 
@@ -19,13 +20,13 @@ PrimitiveDescriptor g_dup = {0, reinterpret_cast<std::uint32_t>(g_code), 12, 0, 
 PrimitiveDescriptor g_indirect = {1, reinterpret_cast<std::uint32_t>(&g_dup), 0, 0, 0};
 
 const StaticWord kCompilerWords[] = {
-    {"$DEFINED", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, &g_dup},   // oldest
-    {"$DUP", KIND_PRIMITIVE, &g_indirect},
-    {"$SECRET", KIND_PRIMITIVE | WORD_HASH_ONLY, &g_dup},
-    {"printf", KIND_PRIMITIVE, &g_dup},
+    {"$DEFINED", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, &g_dup, name_hash_of("$DEFINED")},   // oldest
+    {"$DUP", KIND_PRIMITIVE, &g_indirect, name_hash_of("$DUP")},
+    {"$SECRET", KIND_PRIMITIVE | WORD_HASH_ONLY, &g_dup, name_hash_of("$SECRET")},
+    {"printf", KIND_PRIMITIVE, &g_dup, name_hash_of("printf")},
 };
 const StaticWord kSystemWords[] = {
-    {"printf", KIND_PRIMITIVE | WORD_IMMEDIATE, &g_dup},
+    {"printf", KIND_PRIMITIVE | WORD_IMMEDIATE, &g_dup, name_hash_of("printf")},
 };
 
 class Dictionary : public ::testing::Test {
@@ -98,8 +99,8 @@ TEST_F(Dictionary, SetUpNamesTheStaticWordsAndUnlinksTheHashOnlyOnes)
 TEST_F(Dictionary, StaticWordsAddedAfterTheSetUpJoinAtOnce)
 {
     static const StaticWord late[] = {
-        {"late_word", KIND_PRIMITIVE, &g_dup},
-        {"$late_hidden", KIND_PRIMITIVE | WORD_HASH_ONLY, &g_dup},
+        {"late_word", KIND_PRIMITIVE, &g_dup, name_hash_of("late_word")},
+        {"$late_hidden", KIND_PRIMITIVE | WORD_HASH_ONLY, &g_dup, name_hash_of("$late_hidden")},
     };
     Vocabulary* user = static_vocabulary(VOC_USER);
     WordRecord* made = make_("made_before", 3, user);

@@ -87,7 +87,7 @@ void alias_make_(PrimitiveDescriptor* d, Vocabulary* compiler, bool look)
     const PrimitiveAliasName* a = alias_name_(d);
     if (!a || (look && alias_of_(d, a->text, a->length))) return;
     code_reserve(sizeof(WordRecord));
-    DictName* entry = dict_name_get(a->text, static_cast<int>(a->length));
+    DictName* entry = dict_name_get_hashed(a->text, a->length, a->hash);
     WordRecord* w = reinterpret_cast<WordRecord*>(here());
     here_set(here() + sizeof(WordRecord));
     std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(d);

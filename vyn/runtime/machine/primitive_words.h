@@ -25,10 +25,12 @@ struct PrimitiveEntry {
     PrimitiveGroup*      group;
 };
 
-// The name of a primitive's "$" alias word: "$" + its assembler-level name, and that length.
+// The name of a primitive's "$" alias word: "$" + its assembler-level name, that length and its
+// name_hash_of (name_hash.h).
 struct PrimitiveAliasName {
     const char*   text;
     std::uint32_t length;
+    std::uint32_t hash;
 };
 
 // Everything the word list generates. The descriptors form one array, named[i] names its i-th

@@ -1,0 +1,47 @@
+// The hash of dictionary and interned names, one definition for the runtime and for the word list
+// generator, which stores the hashes of the primitives' names in the tables it writes.
+#pragma once
+
+#include <cstdint>
+
+namespace vyn {
+
+// A fixed table of pseudo-random words; nothing stored depends on its values beyond one process
+// and the generated tables built with it.
+struct NameHashTable {
+    std::uint32_t t[256];
+    constexpr NameHashTable() : t()
+    {
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (int i = 0; i < 256; ++i) {
+            x += 0x9E3779B97F4A7C15ull;
+            std::uint64_t z = x;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            t[i] = static_cast<std::uint32_t>(z ^ (z >> 31));
+        }
+    }
+};
+inline constexpr NameHashTable kNameHashTable{};
+
+// The hash of the n characters at name; past 20 characters a NUL ends the name early.
+constexpr std::uint32_t name_hash_of(const char* name, std::uint32_t n)
+{
+    std::uint32_t h = n;
+    if (n <= 20) {
+        for (std::uint32_t i = 0; i < n; ++i) h = (h << 1) ^ kNameHashTable.t[static_cast<unsigned char>(name[i])];
+    } else {
+        for (std::uint32_t i = 0; i < n && name[i]; ++i) h = (h << 1) ^ kNameHashTable.t[static_cast<unsigned char>(name[i])];
+    }
+    return h;
+}
+
+// The same up to the NUL.
+constexpr std::uint32_t name_hash_of(const char* name)
+{
+    std::uint32_t n = 0;
+    while (name[n]) ++n;
+    return name_hash_of(name, n);
+}
+
+}  // namespace vyn
