@@ -3,10 +3,10 @@
 //   word_list_gen LIST OUTPUT
 //
 // LIST is the data file that describes every primitive once (its format is documented at its
-// top); OUTPUT receives the primitive descriptors, the named-primitive table with the "$" alias
-// name of each, the static words of SYSTEM and COMPILER (names with their runtime hashes), and the
-// primitive table of single primitives and variant groups. Errors are reported as
-// "LIST:line: message" and fail the build.
+// top); OUTPUT receives the primitive descriptors, the named-primitive table with the hash and the
+// "$" alias name of each, the static words of SYSTEM and COMPILER, and the primitive table of single
+// primitives and variant groups. Every name's hash is the runtime's (name_hash.h). Errors are
+// reported as "LIST:line: message" and fail the build.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -205,6 +205,8 @@ int main(int argc, char** argv)
     }
     o << "};\n\n#undef A_\n\nconst NamedPrimitive named_[] = {\n";
     for (std::size_t i = 0; i < prims.size(); ++i) o << "    {" << quoted_(prims[i].symbol) << ", &d_[" << i << "]},\n";
+    o << "};\n\nconst std::uint32_t named_hashes_[] = {\n";
+    for (const Primitive& p : prims) o << "    " << hash_(p.symbol) << ",\n";
     o << "};\n\nconst PrimitiveAliasName aliases_[] = {\n";
     for (const Primitive& p : prims) {
         std::string alias = "$" + p.symbol;
@@ -249,7 +251,7 @@ int main(int argc, char** argv)
     }
     o << "};\n\n}  // namespace\n\n"
          "const PrimitiveWordList& primitive_word_list()\n{\n"
-         "    static const PrimitiveWordList list = {named_, aliases_, " << prims.size() << ", system_, " << counts[0]
+         "    static const PrimitiveWordList list = {named_, named_hashes_, aliases_, " << prims.size() << ", system_, " << counts[0]
       << ", compiler_, " << counts[1] << ", entries_, " << entries.size() << "};\n"
          "    return list;\n}\n\n}  // namespace vyn\n";
 

@@ -34,9 +34,10 @@ struct PrimitiveAliasName {
 };
 
 // Everything the word list generates. The descriptors form one array, named[i] names its i-th
-// descriptor and aliases[i] is named[i]'s alias name.
+// descriptor, named_hashes[i] is the name_hash_of its name and aliases[i] is its alias name.
 struct PrimitiveWordList {
     const NamedPrimitive*     named;
+    const std::uint32_t*      named_hashes;
     const PrimitiveAliasName* aliases;
     int                   named_count;
     const StaticWord*     system;

@@ -188,8 +188,8 @@ TEST_F(PrimitiveTable, StaticWordsNameTheirPrimitives)
     EXPECT_EQ(w->code, descriptor_("_vy_errNo")->code);
 }
 
-// The generated tables carry each name's hash as the runtime computes it: the static words and
-// the aliases are found by name, and their stored hashes are the runtime's.
+// The generated tables carry each name's hash as the runtime computes it: the primitives, the
+// static words and the aliases are found by name, and their stored hashes are the runtime's.
 TEST_F(PrimitiveTable, GeneratedHashesAreTheRuntimes)
 {
     const PrimitiveWordList& list = primitive_word_list();
@@ -202,6 +202,8 @@ TEST_F(PrimitiveTable, GeneratedHashesAreTheRuntimes)
             EXPECT_NE(dict_name_find(w.name), nullptr) << w.name;
         }
     for (int i = 0; i < list.named_count; ++i) {
+        ASSERT_EQ(list.named_hashes[i], name_hash(list.named[i].name, -1)) << list.named[i].name;
+        EXPECT_EQ(primitive_find(list.named[i].name), list.named[i].descriptor) << list.named[i].name;
         const PrimitiveAliasName& a = list.aliases[i];
         ASSERT_EQ(a.length, std::strlen(a.text)) << a.text;
         ASSERT_EQ(a.hash, name_hash(a.text, int(a.length))) << a.text;
