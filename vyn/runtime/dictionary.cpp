@@ -44,6 +44,10 @@ Vocabulary* g_order[SEARCH_ORDER_SLOTS] = {};
 Vocabulary* g_current = nullptr;
 Vocabulary* g_latest = nullptr;
 DictNameObserver g_observer = nullptr;
+// Room reserved for names in one block of the heap, [g_room_next, g_room_end): the set-up makes
+// its many names at once. Names are never freed one by one; the heap's end takes the block.
+std::uint32_t g_room_next = 0;
+std::uint32_t g_room_end = 0;
 
 DictName* entry_of_name_(std::uint32_t name) { return reinterpret_cast<DictName*>(name - 16); }
 
@@ -103,6 +107,22 @@ void build_image_()
     for (int i = 4; i < SEARCH_ORDER_SLOTS; ++i) g_order[i] = nullptr;
     g_current = g_latest = &g_static[VOC_USER];
     g_image_built = true;
+}
+
+// A name entry's bytes: the fields, the characters and a zeroed tail of 4 (the NUL and the
+// padding); entries in the reserved room start on 4-byte boundaries.
+std::uint32_t entry_bytes_(std::uint32_t n) { return n + 24; }
+std::uint32_t room_bytes_(std::uint32_t n) { return (entry_bytes_(n) + 3) & ~3u; }
+
+DictName* entry_block_(std::uint32_t n)
+{
+    std::uint32_t size = room_bytes_(n);
+    if (g_room_end - g_room_next >= size) {
+        auto* e = reinterpret_cast<DictName*>(g_room_next);
+        g_room_next += size;
+        return e;
+    }
+    return static_cast<DictName*>(mem_alloc_chk(entry_bytes_(n)));
 }
 
 bool same_(const DictName* e, const char* name, std::uint32_t n)
@@ -217,6 +237,11 @@ void dict_init()
     build_image_();
     g_names = static_cast<DictName**>(mem_alloc_zero(kDictBuckets * sizeof(DictName*)));
     bool thread = compiler_services().option_byte() & 0x80;
+    std::uint32_t count = 0, chars = 0;
+    for (int v = VOC_ROOT; v <= VOC_USER; ++v)
+        for (WordRecord* w = g_static[v].latest; w; w = w->next)
+            if (in_static_image(w)) ++count, chars += (*(reinterpret_cast<std::uint32_t**>(w) - 1))[0];
+    dict_names_reserve(count, chars);
     for (int v = VOC_ROOT; v <= VOC_USER; ++v) {
         Vocabulary* voc = &g_static[v];
         WordRecord* prev = nullptr;
@@ -241,8 +266,18 @@ void dict_init()
 
 bool dict_ready() { return g_names != nullptr; }
 
+void dict_names_reserve(std::uint32_t count, std::uint32_t chars)
+{
+    if (!g_names) return;
+    std::uint32_t size = chars + count * room_bytes_(0) + count * 3;
+    if (g_room_end - g_room_next >= size) return;
+    g_room_next = reinterpret_cast<std::uint32_t>(mem_alloc_chk(size));
+    g_room_end = g_room_next + size;
+}
+
 void dict_forget_table()
 {
+    g_room_next = g_room_end = 0;
     g_names = nullptr;
     g_image_built = false;
     if (g_observer) g_observer(nullptr);
@@ -273,9 +308,8 @@ DictName* dict_name_get_hashed(const char* name, std::uint32_t n, std::uint32_t 
     if (!g_names) dict_init();
     DictName** head;
     if (DictName* e = find_(name, n, hash, &head)) return e;
-    // The fields, the characters and a zeroed tail of 4 bytes (the NUL and the padding): the
-    // whole n + 24 bytes set without clearing them first.
-    DictName* e = static_cast<DictName*>(mem_alloc_chk(n + 24));
+    // The whole entry set without clearing it first.
+    DictName* e = entry_block_(n);
     e->first = nullptr;
     e->vocabulary = nullptr;
     e->count = 0;

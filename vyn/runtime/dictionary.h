@@ -81,6 +81,9 @@ bool        in_static_image(const void* word);
 void dict_init();
 bool dict_ready();          // the set-up has made the name table (until it is dropped)
 void dict_forget_table();   // at shutdown; the static image is reset to its unlinked state
+// Room for count more name entries of chars characters in all, taken from one block of the heap
+// (unless that much room is left): the entries made next come from it. Needs the set-up.
+void dict_names_reserve(std::uint32_t count, std::uint32_t chars);
 
 DictName* dict_name_get(const char* name, int length = -1);       // made with count 0 when missing
 // The same for a name whose hash (name_hash of its length characters) is known.

@@ -75,6 +75,30 @@ TEST_F(Dictionary, NameHash)
     EXPECT_EQ(name_hash(longer, 25), name_hash(with_tail, 25));
 }
 
+// Entries made in reserved room keep their own characters, NUL and fields whatever their lengths,
+// and entries past the room are made as before.
+TEST_F(Dictionary, NamesInReservedRoomStayApart)
+{
+    const char* names[] = {"a", "bcde", "fghijkl", "mnopqrstuvwxyz0123456789", "", "xy", "past_the_room"};
+    const int in_room = 6;
+    std::uint32_t chars = 0;
+    for (int i = 0; i < in_room; ++i) chars += std::uint32_t(std::strlen(names[i]));
+    dict_names_reserve(in_room, chars);
+    DictName* made[7];
+    for (int i = 0; i < 7; ++i) {
+        made[i] = dict_name_get(names[i]);
+        made[i]->count = 0x11111111u * std::uint32_t(i + 1);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[i]) % 4, 0u) << names[i];
+    }
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(made[i]->length, std::strlen(names[i]));
+        EXPECT_STREQ(made[i]->chars, names[i]);
+        EXPECT_EQ(made[i]->count, 0x11111111u * std::uint32_t(i + 1));
+        EXPECT_EQ(made[i]->first, nullptr);
+        EXPECT_EQ(dict_name_find(names[i]), made[i]);
+    }
+}
+
 TEST_F(Dictionary, SetUpNamesTheStaticWordsAndUnlinksTheHashOnlyOnes)
 {
     Vocabulary* compiler = static_vocabulary(VOC_COMPILER);

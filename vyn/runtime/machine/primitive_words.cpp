@@ -114,6 +114,11 @@ int primitive_words_start()
     bool look = dict_ready();
     return run_guarded([&] {
         dict_init();
+        if (!look) {
+            std::uint32_t chars = 0;
+            for (int i = 0; i < list.named_count; ++i) chars += list.aliases[i].length;
+            dict_names_reserve(std::uint32_t(list.named_count), chars);
+        }
         Vocabulary* compiler = static_vocabulary(VOC_COMPILER);
         enter_definition_area();
         for (int i = 0; i < list.entry_count; ++i) {
