@@ -89,6 +89,11 @@ void names_free()
     if (!g_names) return;
     mem_free(g_names);
     pool_delete(g_names_pool, 0, 0);
+    names_forget();
+}
+
+void names_forget()
+{
     g_names = nullptr;
     set_names_pool(-1);
 }
