@@ -58,20 +58,21 @@ WordRecord* image_word_(const StaticWord& w)
     if (g_image_used + cells > kImageWords) return nullptr;
     std::uint32_t* at = &g_image[g_image_used];
     g_image_used += cells;
-    std::memset(at, 0, cells * 4);
     *at++ = w.hash;
     at[0] = n;
+    // The name's last cell holds its NUL and padding: cleared before the characters go in.
+    at[1 + n / 4] = 0;
     std::memcpy(at + 1, w.name, n);
     std::uint32_t* back = at + 1 + n / 4 + 1;
     back[0] = reinterpret_cast<std::uint32_t>(at);
     WordRecord* word = reinterpret_cast<WordRecord*>(back + 1);
-    word->flags = w.flags;
-    word->action = reinterpret_cast<std::uint32_t>(w.action);
+    std::uint32_t code = 0;
     if (w.action) {
         const PrimitiveDescriptor* d = w.action;
         if (d->flags & 1) d = reinterpret_cast<const PrimitiveDescriptor*>(d->code);
-        word->code = d->code;
+        code = d->code;
     }
+    *word = {nullptr, reinterpret_cast<std::uint32_t>(w.action), code, w.flags, 0, 0, 0};
     return word;
 }
 
