@@ -206,7 +206,7 @@ int main(int argc, char** argv)
     o << "};\n\n#undef A_\n\nconst NamedPrimitive named_[] = {\n";
     for (std::size_t i = 0; i < prims.size(); ++i) o << "    {" << quoted_(prims[i].symbol) << ", &d_[" << i << "]},\n";
     o << "};\n\nconst std::uint32_t named_hashes_[] = {\n";
-    for (const Primitive& p : prims) o << "    " << hash_(p.symbol) << ",\n";
+    for (const Primitive& p : prims) o << "    " << hex_(vyn::primitive_name_hash(p.symbol.c_str())) << ",\n";
     o << "};\n\nconst PrimitiveAliasName aliases_[] = {\n";
     for (const Primitive& p : prims) {
         std::string alias = "$" + p.symbol;

@@ -1,5 +1,5 @@
-// The hash of dictionary and interned names, one definition for the runtime and for the word list
-// generator, which stores the hashes of the primitives' names in the tables it writes.
+// The hashes of names, one definition for the runtime and for the word list generator, which
+// stores the hashes of the primitives' names in the tables it writes.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,14 @@ constexpr std::uint32_t name_hash_of(const char* name)
     std::uint32_t n = 0;
     while (name[n]) ++n;
     return name_hash_of(name, n);
+}
+
+// The hash of the primitives' names in the runtime's index of them (one pass up to the NUL).
+constexpr std::uint32_t primitive_name_hash(const char* name)
+{
+    std::uint32_t h = 2166136261u;
+    for (; *name; ++name) h = (h ^ static_cast<unsigned char>(*name)) * 16777619u;
+    return h;
 }
 
 }  // namespace vyn

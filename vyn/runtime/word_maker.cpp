@@ -9,6 +9,7 @@
 #include "vyn/runtime/data_space.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_builder.h"
+#include "vyn/runtime/name_hash.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -26,7 +27,7 @@ constexpr int kMaxPrimitiveTables = 16;
 struct PrimitiveTable {
     const NamedPrimitive* entries;
     int                   count;
-    const std::uint32_t*  hashes;   // name_hash of each entry's name, or none
+    const std::uint32_t*  hashes;   // primitive_name_hash of each entry's name, or none
 };
 
 PrimitiveTable   g_primitives[kMaxPrimitiveTables];
@@ -196,7 +197,7 @@ void primitive_index_make_(PrimitiveIndex& index)
     for (int t = g_primitive_tables; t-- > 0;)
         for (int i = 0; i < g_primitives[t].count; ++i) {
             const NamedPrimitive* e = &g_primitives[t].entries[i];
-            std::uint32_t hash = g_primitives[t].hashes ? g_primitives[t].hashes[i] : name_hash(e->name, -1);
+            std::uint32_t hash = g_primitives[t].hashes ? g_primitives[t].hashes[i] : primitive_name_hash(e->name);
             std::size_t at = primitive_slot_(index, hash, e->name);
             if (!index.slots[at].entry) index.slots[at] = {e, hash};
         }
@@ -213,7 +214,7 @@ PrimitiveDescriptor* primitive_find(const char* name)
 {
     PrimitiveIndex& index = primitive_index_();
     if (!index.current) primitive_index_make_(index);
-    const PrimitiveSlot& slot = index.slots[primitive_slot_(index, name_hash(name, -1), name)];
+    const PrimitiveSlot& slot = index.slots[primitive_slot_(index, primitive_name_hash(name), name)];
     return slot.entry ? slot.entry->descriptor : nullptr;
 }
 

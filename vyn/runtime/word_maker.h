@@ -8,7 +8,7 @@
 namespace vyn {
 
 // Primitives by their assembler-level names, as the machine registers them; hashes, when given,
-// holds name_hash of each entry's name (name_hash.h).
+// holds primitive_name_hash of each entry's name (name_hash.h).
 struct NamedPrimitive {
     const char*          name;
     PrimitiveDescriptor* descriptor;

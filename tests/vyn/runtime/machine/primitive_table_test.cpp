@@ -8,6 +8,7 @@
 
 #include "tests/vyn/runtime/machine/words_fixture.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/name_hash.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -202,7 +203,7 @@ TEST_F(PrimitiveTable, GeneratedHashesAreTheRuntimes)
             EXPECT_NE(dict_name_find(w.name), nullptr) << w.name;
         }
     for (int i = 0; i < list.named_count; ++i) {
-        ASSERT_EQ(list.named_hashes[i], name_hash(list.named[i].name, -1)) << list.named[i].name;
+        ASSERT_EQ(list.named_hashes[i], primitive_name_hash(list.named[i].name)) << list.named[i].name;
         EXPECT_EQ(primitive_find(list.named[i].name), list.named[i].descriptor) << list.named[i].name;
         const PrimitiveAliasName& a = list.aliases[i];
         ASSERT_EQ(a.length, std::strlen(a.text)) << a.text;
