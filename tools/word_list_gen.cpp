@@ -3,9 +3,10 @@
 //   word_list_gen LIST OUTPUT
 //
 // LIST is the data file that describes every primitive once (its format is documented at its
-// top); OUTPUT receives the primitive descriptors, the named-primitive table with the "$" alias
-// name of each, the static words of SYSTEM and COMPILER, and the primitive table of single
-// primitives and variant groups. Errors are reported as "LIST:line: message" and fail the build.
+// top); OUTPUT receives the primitive descriptors, the named-primitive table with the hash and the
+// "$" alias name of each, the static words of SYSTEM and COMPILER, and the primitive table of single
+// primitives and variant groups. Every name's hash is the runtime's (name_hash.h). Errors are
+// reported as "LIST:line: message" and fail the build.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "vyn/runtime/name_hash.h"
 
 namespace {
 
@@ -79,6 +82,12 @@ std::string hex_(unsigned long v)
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%lX", v);
     return buffer;
+}
+
+// The runtime's hash of the name, computed by the same function the runtime uses.
+std::string hash_(const std::string& name)
+{
+    return hex_(vyn::name_hash_of(name.data(), std::uint32_t(name.size())));
 }
 
 }  // namespace
@@ -196,8 +205,13 @@ int main(int argc, char** argv)
     }
     o << "};\n\n#undef A_\n\nconst NamedPrimitive named_[] = {\n";
     for (std::size_t i = 0; i < prims.size(); ++i) o << "    {" << quoted_(prims[i].symbol) << ", &d_[" << i << "]},\n";
+    o << "};\n\nconst std::uint32_t named_hashes_[] = {\n";
+    for (const Primitive& p : prims) o << "    " << hex_(vyn::primitive_name_hash(p.symbol.c_str())) << ",\n";
     o << "};\n\nconst PrimitiveAliasName aliases_[] = {\n";
-    for (const Primitive& p : prims) o << "    {" << quoted_("$" + p.symbol) << ", " << p.symbol.size() + 1 << "},\n";
+    for (const Primitive& p : prims) {
+        std::string alias = "$" + p.symbol;
+        o << "    {" << quoted_(alias) << ", " << alias.size() << ", " << hash_(alias) << "},\n";
+    }
     o << "};\n\n";
     int counts[2] = {0, 0};
     const char* vocabularies[2] = {"SYSTEM", "COMPILER"};
@@ -206,10 +220,10 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (names[i].vocabulary != vocabularies[v]) continue;
             o << "    {" << quoted_(names[i].text) << ", KIND_PRIMITIVE | " << hex_(names[i].flags) << ", &d_["
-              << name_prim[i] << "]},\n";
+              << name_prim[i] << "], " << hash_(names[i].text) << "},\n";
             ++counts[v];
         }
-        if (!counts[v]) o << "    {\"\", 0, nullptr},\n";
+        if (!counts[v]) o << "    {\"\", 0, nullptr, " << hash_("") << "},\n";
         o << "};\n\n";
     }
     int groups = 0;
@@ -237,7 +251,7 @@ int main(int argc, char** argv)
     }
     o << "};\n\n}  // namespace\n\n"
          "const PrimitiveWordList& primitive_word_list()\n{\n"
-         "    static const PrimitiveWordList list = {named_, aliases_, " << prims.size() << ", system_, " << counts[0]
+         "    static const PrimitiveWordList list = {named_, named_hashes_, aliases_, " << prims.size() << ", system_, " << counts[0]
       << ", compiler_, " << counts[1] << ", entries_, " << entries.size() << "};\n"
          "    return list;\n}\n\n}  // namespace vyn\n";
 

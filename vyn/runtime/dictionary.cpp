@@ -4,6 +4,7 @@
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_hash.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
 
@@ -22,10 +23,10 @@ struct WordSet {
 };
 
 const StaticWord kRootWords[] = {
-    {"$ROOT", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
-    {"$SYSTEM", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
-    {"$COMPILER", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
-    {"$USER", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr},
+    {"$ROOT", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr, name_hash_of("$ROOT")},
+    {"$SYSTEM", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr, name_hash_of("$SYSTEM")},
+    {"$COMPILER", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr, name_hash_of("$COMPILER")},
+    {"$USER", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, nullptr, name_hash_of("$USER")},
 };
 
 // The static image and the four static vocabularies are rebuilt from the registered word sets
@@ -43,29 +44,35 @@ Vocabulary* g_order[SEARCH_ORDER_SLOTS] = {};
 Vocabulary* g_current = nullptr;
 Vocabulary* g_latest = nullptr;
 DictNameObserver g_observer = nullptr;
+// Room reserved for names in one block of the heap, [g_room_next, g_room_end): the set-up makes
+// its many names at once. Names are never freed one by one; the heap's end takes the block.
+std::uint32_t g_room_next = 0;
+std::uint32_t g_room_end = 0;
 
 DictName* entry_of_name_(std::uint32_t name) { return reinterpret_cast<DictName*>(name - 16); }
 
 WordRecord* image_word_(const StaticWord& w)
 {
     std::uint32_t n = static_cast<std::uint32_t>(std::strlen(w.name));
-    int cells = 1 + static_cast<int>(n / 4 + 1) + 1 + 7;
+    int cells = 2 + static_cast<int>(n / 4 + 1) + 1 + 7;
     if (g_image_used + cells > kImageWords) return nullptr;
     std::uint32_t* at = &g_image[g_image_used];
     g_image_used += cells;
-    std::memset(at, 0, cells * 4);
+    *at++ = w.hash;
     at[0] = n;
+    // The name's last cell holds its NUL and padding: cleared before the characters go in.
+    at[1 + n / 4] = 0;
     std::memcpy(at + 1, w.name, n);
     std::uint32_t* back = at + 1 + n / 4 + 1;
     back[0] = reinterpret_cast<std::uint32_t>(at);
     WordRecord* word = reinterpret_cast<WordRecord*>(back + 1);
-    word->flags = w.flags;
-    word->action = reinterpret_cast<std::uint32_t>(w.action);
+    std::uint32_t code = 0;
     if (w.action) {
         const PrimitiveDescriptor* d = w.action;
         if (d->flags & 1) d = reinterpret_cast<const PrimitiveDescriptor*>(d->code);
-        word->code = d->code;
+        code = d->code;
     }
+    *word = {nullptr, reinterpret_cast<std::uint32_t>(w.action), code, w.flags, 0, 0, 0};
     return word;
 }
 
@@ -103,14 +110,30 @@ void build_image_()
     g_image_built = true;
 }
 
+// A name entry's bytes: the fields, the characters and a zeroed tail of 4 (the NUL and the
+// padding); entries in the reserved room start on 4-byte boundaries.
+std::uint32_t entry_bytes_(std::uint32_t n) { return n + 24; }
+std::uint32_t room_bytes_(std::uint32_t n) { return (entry_bytes_(n) + 3) & ~3u; }
+
+DictName* entry_block_(std::uint32_t n)
+{
+    std::uint32_t size = room_bytes_(n);
+    if (g_room_end - g_room_next >= size) {
+        auto* e = reinterpret_cast<DictName*>(g_room_next);
+        g_room_next += size;
+        return e;
+    }
+    return static_cast<DictName*>(mem_alloc_chk(entry_bytes_(n)));
+}
+
 bool same_(const DictName* e, const char* name, std::uint32_t n)
 {
     return e->length == n && (n == 0 || (e->chars[0] == name[0] && std::memcmp(e->chars, name, n) == 0));
 }
 
-DictName* find_(const char* name, std::uint32_t n, DictName*** head)
+DictName* find_(const char* name, std::uint32_t n, std::uint32_t hash, DictName*** head)
 {
-    *head = &g_names[name_hash(name, static_cast<int>(n)) & (kDictBuckets - 1)];
+    *head = &g_names[hash & (kDictBuckets - 1)];
     for (DictName* e = **head; e; e = e->next)
         if (same_(e, name, n)) return e;
     return nullptr;
@@ -149,7 +172,7 @@ WordRecord* lookup_clearing_(const DictName* e)
 void set_up_word_(WordRecord* w, Vocabulary* voc, bool thread)
 {
     const std::uint32_t* counted = *(reinterpret_cast<std::uint32_t**>(w) - 1);
-    DictName* e = dict_name_get(reinterpret_cast<const char*>(counted + 1), static_cast<int>(counted[0]));
+    DictName* e = dict_name_get_hashed(reinterpret_cast<const char*>(counted + 1), counted[0], counted[-1]);
     if (!e->first) {
         e->first = w;
         e->vocabulary = voc;
@@ -215,6 +238,11 @@ void dict_init()
     build_image_();
     g_names = static_cast<DictName**>(mem_alloc_zero(kDictBuckets * sizeof(DictName*)));
     bool thread = compiler_services().option_byte() & 0x80;
+    std::uint32_t count = 0, chars = 0;
+    for (int v = VOC_ROOT; v <= VOC_USER; ++v)
+        for (WordRecord* w = g_static[v].latest; w; w = w->next)
+            if (in_static_image(w)) ++count, chars += (*(reinterpret_cast<std::uint32_t**>(w) - 1))[0];
+    dict_names_reserve(count, chars);
     for (int v = VOC_ROOT; v <= VOC_USER; ++v) {
         Vocabulary* voc = &g_static[v];
         WordRecord* prev = nullptr;
@@ -239,8 +267,18 @@ void dict_init()
 
 bool dict_ready() { return g_names != nullptr; }
 
+void dict_names_reserve(std::uint32_t count, std::uint32_t chars)
+{
+    if (!g_names) return;
+    std::uint32_t size = chars + count * room_bytes_(0) + count * 3;
+    if (g_room_end - g_room_next >= size) return;
+    g_room_next = reinterpret_cast<std::uint32_t>(mem_alloc_chk(size));
+    g_room_end = g_room_next + size;
+}
+
 void dict_forget_table()
 {
+    g_room_next = g_room_end = 0;
     g_names = nullptr;
     g_image_built = false;
     if (g_observer) g_observer(nullptr);
@@ -262,13 +300,17 @@ Dictionary names
 */
 DictName* dict_name_get(const char* name, int length)
 {
-    if (!g_names) dict_init();
     std::uint32_t n = static_cast<std::uint32_t>(length < 0 ? std::strlen(name) : length);
+    return dict_name_get_hashed(name, n, name_hash(name, static_cast<int>(n)));
+}
+
+DictName* dict_name_get_hashed(const char* name, std::uint32_t n, std::uint32_t hash)
+{
+    if (!g_names) dict_init();
     DictName** head;
-    if (DictName* e = find_(name, n, &head)) return e;
-    // The fields, the characters and a zeroed tail of 4 bytes (the NUL and the padding): the
-    // whole n + 24 bytes set without clearing them first.
-    DictName* e = static_cast<DictName*>(mem_alloc_chk(n + 24));
+    if (DictName* e = find_(name, n, hash, &head)) return e;
+    // The whole entry set without clearing it first.
+    DictName* e = entry_block_(n);
     e->first = nullptr;
     e->vocabulary = nullptr;
     e->count = 0;
@@ -286,7 +328,7 @@ DictName* dict_name_find(const char* name, int length)
     if (!g_names) return nullptr;
     std::uint32_t n = static_cast<std::uint32_t>(length < 0 ? std::strlen(name) : length);
     DictName** head;
-    return find_(name, n, &head);
+    return find_(name, n, name_hash(name, static_cast<int>(n)), &head);
 }
 
 DictName* dict_name_find_counted(const std::uint32_t* counted)

@@ -63,13 +63,15 @@ struct DictName {
 
 enum { SEARCH_ORDER_SLOTS = 36 };
 
-// Static words: part of the program's data, each stored as {u32 length, name NUL-padded to a
-// multiple of 4, u32 pointer back to the length, word record}. The machine's word sets are added
-// before the set-up; the vocabulary words of ROOT are always there.
+// Static words: part of the program's data, each stored as {u32 name hash, u32 length, name
+// NUL-padded to a multiple of 4, u32 pointer back to the length, word record}. The machine's word
+// sets are added before the set-up; the vocabulary words of ROOT are always there. hash is
+// name_hash_of(name) (name_hash.h), given with the word so that the set-up does not compute it.
 struct StaticWord {
     const char*          name;
     std::uint32_t        flags;
     PrimitiveDescriptor* action;
+    std::uint32_t        hash;
 };
 enum StaticVocabulary { VOC_ROOT = 0, VOC_SYSTEM = 1, VOC_COMPILER = 2, VOC_USER = 3 };
 void        static_words_add(StaticVocabulary vocabulary, const StaticWord* words, int count);
@@ -79,8 +81,13 @@ bool        in_static_image(const void* word);
 void dict_init();
 bool dict_ready();          // the set-up has made the name table (until it is dropped)
 void dict_forget_table();   // at shutdown; the static image is reset to its unlinked state
+// Room for count more name entries of chars characters in all, taken from one block of the heap
+// (unless that much room is left): the entries made next come from it. Needs the set-up.
+void dict_names_reserve(std::uint32_t count, std::uint32_t chars);
 
 DictName* dict_name_get(const char* name, int length = -1);       // made with count 0 when missing
+// The same for a name whose hash (name_hash of its length characters) is known.
+DictName* dict_name_get_hashed(const char* name, std::uint32_t length, std::uint32_t hash);
 DictName* dict_name_find(const char* name, int length = -1);
 DictName* dict_name_find_counted(const std::uint32_t* counted);   // {length, characters}
 DictName* dict_name_of(const WordRecord* word);

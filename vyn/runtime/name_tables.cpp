@@ -4,6 +4,7 @@
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_hash.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -18,23 +19,6 @@ std::uint32_t vyn_names_pool_live = kNoNamesPool;
 namespace vyn {
 
 namespace {
-
-// A fixed table of pseudo-random words; nothing stored depends on its values.
-struct HashTable {
-    std::uint32_t t[256];
-    constexpr HashTable() : t()
-    {
-        std::uint64_t x = 0x9E3779B97F4A7C15ull;
-        for (int i = 0; i < 256; ++i) {
-            x += 0x9E3779B97F4A7C15ull;
-            std::uint64_t z = x;
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            t[i] = static_cast<std::uint32_t>(z ^ (z >> 31));
-        }
-    }
-};
-constexpr HashTable kT;
 
 constexpr std::uint32_t kNameBuckets = 4096;   // to start with: they double as names come
 constexpr std::uint32_t kDirectiveBuckets = 16;
@@ -74,20 +58,6 @@ bool same_(const char* a, std::uint32_t a_len, const char* b, std::uint32_t b_le
     return a_len == b_len && same_chars_(a, b, a_len);
 }
 
-// name_hash of n characters: past 20 of them, the hash stops at a NUL.
-[[gnu::always_inline]] inline std::uint32_t hash_(const unsigned char* p, std::uint32_t n)
-{
-    std::uint32_t h = n;
-    const unsigned char* end = p + n;
-    if (n > 20) {
-        for (; p != end && *p; ++p) h = (h << 1) ^ kT.t[*p];
-    } else {
-        if (n & 1) h = (h << 1) ^ kT.t[*p++];
-        for (; p != end; p += 2) h = (h << 2) ^ (kT.t[p[0]] << 1) ^ kT.t[p[1]];
-    }
-    return h;
-}
-
 template <class T>
 T** buckets_(std::uint32_t n)
 {
@@ -113,7 +83,7 @@ name_hash
 */
 std::uint32_t name_hash(const char* name, int length)
 {
-    return hash_(reinterpret_cast<const unsigned char*>(name), static_cast<std::uint32_t>(length_of_(name, length)));
+    return name_hash_of(name, static_cast<std::uint32_t>(length_of_(name, length)));
 }
 
 /*
@@ -137,6 +107,11 @@ void names_free()
     if (!g_names) return;
     mem_free(g_names);
     pool_delete(g_names_pool, 0, 0);
+    names_forget();
+}
+
+void names_forget()
+{
     g_names = nullptr;
     vyn_names_pool_live = kNoNamesPool;
     set_names_pool(-1);
@@ -195,7 +170,7 @@ namespace {
 [[gnu::always_inline]] inline InternedName* intern_(const char* name, std::uint32_t n)
 {
     if (!g_names) names_init();
-    std::uint32_t hash = hash_(reinterpret_cast<const unsigned char*>(name), n);
+    std::uint32_t hash = name_hash_of(name, n);
     InternedName** head = &g_names[hash & (g_name_buckets - 1)];
     if (InternedName* e = find_(*head, name, n, hash)) return e;
     std::uint32_t p = pool_alloc(g_names_pool, 8 + ((n + 4) & ~3u) + 4, false);
@@ -227,7 +202,7 @@ const char* name_intern_copy(const char* chars, int length)
 const char* name_find_copy(const char* chars, std::uint32_t length)
 {
     if (!g_names) return nullptr;
-    std::uint32_t hash = hash_(reinterpret_cast<const unsigned char*>(chars), length);
+    std::uint32_t hash = name_hash_of(chars, length);
     InternedName* e = find_(g_names[hash & (g_name_buckets - 1)], chars, length, hash);
     return e ? e->chars : nullptr;
 }

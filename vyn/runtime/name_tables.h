@@ -29,6 +29,7 @@ struct InternedName {
 
 void          names_init();
 void          names_free();
+void          names_forget();   // the table dropped without freeing its blocks: the heap stops next
 const char*   name_intern(const char* name, int length = -1);
 InternedName* name_intern_record(const char* name, int length = -1);
 // The same for characters known to lie outside every interned name (a String's buffer).

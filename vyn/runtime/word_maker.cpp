@@ -9,6 +9,7 @@
 #include "vyn/runtime/data_space.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_builder.h"
+#include "vyn/runtime/name_hash.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -26,6 +27,7 @@ constexpr int kMaxPrimitiveTables = 16;
 struct PrimitiveTable {
     const NamedPrimitive* entries;
     int                   count;
+    const std::uint32_t*  hashes;   // primitive_name_hash of each entry's name, or none
 };
 
 PrimitiveTable   g_primitives[kMaxPrimitiveTables];
@@ -175,13 +177,6 @@ PrimitiveIndex& primitive_index_()
     return *index;
 }
 
-std::uint32_t primitive_hash_(const char* name)
-{
-    std::uint32_t h = 2166136261u;
-    for (; *name; ++name) h = (h ^ static_cast<unsigned char>(*name)) * 16777619u;
-    return h;
-}
-
 // The slot holding the name, else the empty slot that ends its probe.
 std::size_t primitive_slot_(const PrimitiveIndex& index, std::uint32_t hash, const char* name)
 {
@@ -202,16 +197,16 @@ void primitive_index_make_(PrimitiveIndex& index)
     for (int t = g_primitive_tables; t-- > 0;)
         for (int i = 0; i < g_primitives[t].count; ++i) {
             const NamedPrimitive* e = &g_primitives[t].entries[i];
-            std::uint32_t hash = primitive_hash_(e->name);
+            std::uint32_t hash = g_primitives[t].hashes ? g_primitives[t].hashes[i] : primitive_name_hash(e->name);
             std::size_t at = primitive_slot_(index, hash, e->name);
             if (!index.slots[at].entry) index.slots[at] = {e, hash};
         }
     index.current = true;
 }
 
-void primitives_register(const NamedPrimitive* table, int count)
+void primitives_register(const NamedPrimitive* table, int count, const std::uint32_t* hashes)
 {
-    if (g_primitive_tables < kMaxPrimitiveTables) g_primitives[g_primitive_tables++] = {table, count};
+    if (g_primitive_tables < kMaxPrimitiveTables) g_primitives[g_primitive_tables++] = {table, count, hashes};
     primitive_index_().current = false;
 }
 
@@ -219,7 +214,7 @@ PrimitiveDescriptor* primitive_find(const char* name)
 {
     PrimitiveIndex& index = primitive_index_();
     if (!index.current) primitive_index_make_(index);
-    const PrimitiveSlot& slot = index.slots[primitive_slot_(index, primitive_hash_(name), name)];
+    const PrimitiveSlot& slot = index.slots[primitive_slot_(index, primitive_name_hash(name), name)];
     return slot.entry ? slot.entry->descriptor : nullptr;
 }
 

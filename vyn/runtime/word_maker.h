@@ -7,12 +7,13 @@
 
 namespace vyn {
 
-// Primitives by their assembler-level names, as the machine registers them.
+// Primitives by their assembler-level names, as the machine registers them; hashes, when given,
+// holds primitive_name_hash of each entry's name (name_hash.h).
 struct NamedPrimitive {
     const char*          name;
     PrimitiveDescriptor* descriptor;
 };
-void                 primitives_register(const NamedPrimitive* table, int count);
+void                 primitives_register(const NamedPrimitive* table, int count, const std::uint32_t* hashes = nullptr);
 PrimitiveDescriptor* primitive_find(const char* name);
 
 // Every made word's code address goes through the register hook; by default into the code-to-word

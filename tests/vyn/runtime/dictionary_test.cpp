@@ -6,6 +6,7 @@
 #include "tests/vyn/runtime/runtime_reset.h"
 
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_hash.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
 
@@ -19,13 +20,13 @@ PrimitiveDescriptor g_dup = {0, reinterpret_cast<std::uint32_t>(g_code), 12, 0, 
 PrimitiveDescriptor g_indirect = {1, reinterpret_cast<std::uint32_t>(&g_dup), 0, 0, 0};
 
 const StaticWord kCompilerWords[] = {
-    {"$DEFINED", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, &g_dup},   // oldest
-    {"$DUP", KIND_PRIMITIVE, &g_indirect},
-    {"$SECRET", KIND_PRIMITIVE | WORD_HASH_ONLY, &g_dup},
-    {"printf", KIND_PRIMITIVE, &g_dup},
+    {"$DEFINED", KIND_PRIMITIVE | WORD_HASH_ONLY | WORD_IMMEDIATE, &g_dup, name_hash_of("$DEFINED")},   // oldest
+    {"$DUP", KIND_PRIMITIVE, &g_indirect, name_hash_of("$DUP")},
+    {"$SECRET", KIND_PRIMITIVE | WORD_HASH_ONLY, &g_dup, name_hash_of("$SECRET")},
+    {"printf", KIND_PRIMITIVE, &g_dup, name_hash_of("printf")},
 };
 const StaticWord kSystemWords[] = {
-    {"printf", KIND_PRIMITIVE | WORD_IMMEDIATE, &g_dup},
+    {"printf", KIND_PRIMITIVE | WORD_IMMEDIATE, &g_dup, name_hash_of("printf")},
 };
 
 class Dictionary : public ::testing::Test {
@@ -74,6 +75,30 @@ TEST_F(Dictionary, NameHash)
     EXPECT_EQ(name_hash(longer, 25), name_hash(with_tail, 25));
 }
 
+// Entries made in reserved room keep their own characters, NUL and fields whatever their lengths,
+// and entries past the room are made as before.
+TEST_F(Dictionary, NamesInReservedRoomStayApart)
+{
+    const char* names[] = {"a", "bcde", "fghijkl", "mnopqrstuvwxyz0123456789", "", "xy", "past_the_room"};
+    const int in_room = 6;
+    std::uint32_t chars = 0;
+    for (int i = 0; i < in_room; ++i) chars += std::uint32_t(std::strlen(names[i]));
+    dict_names_reserve(in_room, chars);
+    DictName* made[7];
+    for (int i = 0; i < 7; ++i) {
+        made[i] = dict_name_get(names[i]);
+        made[i]->count = 0x11111111u * std::uint32_t(i + 1);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[i]) % 4, 0u) << names[i];
+    }
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(made[i]->length, std::strlen(names[i]));
+        EXPECT_STREQ(made[i]->chars, names[i]);
+        EXPECT_EQ(made[i]->count, 0x11111111u * std::uint32_t(i + 1));
+        EXPECT_EQ(made[i]->first, nullptr);
+        EXPECT_EQ(dict_name_find(names[i]), made[i]);
+    }
+}
+
 TEST_F(Dictionary, SetUpNamesTheStaticWordsAndUnlinksTheHashOnlyOnes)
 {
     Vocabulary* compiler = static_vocabulary(VOC_COMPILER);
@@ -98,8 +123,8 @@ TEST_F(Dictionary, SetUpNamesTheStaticWordsAndUnlinksTheHashOnlyOnes)
 TEST_F(Dictionary, StaticWordsAddedAfterTheSetUpJoinAtOnce)
 {
     static const StaticWord late[] = {
-        {"late_word", KIND_PRIMITIVE, &g_dup},
-        {"$late_hidden", KIND_PRIMITIVE | WORD_HASH_ONLY, &g_dup},
+        {"late_word", KIND_PRIMITIVE, &g_dup, name_hash_of("late_word")},
+        {"$late_hidden", KIND_PRIMITIVE | WORD_HASH_ONLY, &g_dup, name_hash_of("$late_hidden")},
     };
     Vocabulary* user = static_vocabulary(VOC_USER);
     WordRecord* made = make_("made_before", 3, user);

@@ -61,11 +61,11 @@ bool same_(const char* a, int a_length, const char* b, int b_length)
     return a_length == b_length && std::memcmp(a, b, std::size_t(a_length)) == 0;
 }
 
-int name_match_(const DictName* own, const char* name, int length, const char* class_name, bool member)
+// The match of an entry's name with a searched name split once for the whole search.
+int parts_match_(const DictName* own, const NameParts& n, const char* class_name, bool member)
 {
     if (!own) return -4;
     NameParts e = split_(own->chars, int(own->length));
-    NameParts n = split_(name, length);
     if (!same_(e.function, e.function_length, n.function, n.function_length)) return -4;
     if (!class_name && e.class_length < 0) return 0;
     if (!class_name || e.class_length < 0) return -4;
@@ -75,7 +75,7 @@ int name_match_(const DictName* own, const char* name, int length, const char* c
 
 int match_(const WordRecord* entry, const char* name, int length, const char* class_name, bool member)
 {
-    return name_match_(dict_name_of(entry), name, length, class_name, member);
+    return parts_match_(dict_name_of(entry), split_(name, length), class_name, member);
 }
 
 // Entries that can match a name with the function part F: the entry named F itself, and entries
@@ -106,7 +106,7 @@ void name_index_add_(DictName* entry, void*)
 void name_index_observe_(DictName* entry)
 {
     if (entry) {
-        if (entry->chars[0] == '$' && name_index_().built) name_index_add_(entry, nullptr);
+        if (second_dollar_(entry->chars, int(entry->length)) && name_index_().built) name_index_add_(entry, nullptr);
         return;
     }
     // The table is dropped; the next one is observed from its first entry.
@@ -122,9 +122,9 @@ const bool g_index_observed = [] {
     return true;
 }();
 
-void name_add_if_match_(const DictName* e, const char* name, int length, const char* class_name, NameList& out)
+void name_add_if_match_(const DictName* e, const NameParts& n, const char* class_name, NameList& out)
 {
-    if (e && e->count && name_match_(e, name, length, class_name, false) == 0) out.push_back(e);
+    if (e && e->count && parts_match_(e, n, class_name, false) == 0) out.push_back(e);
 }
 
 // The names an entry matching the search can have (by match_native_name) that some word still has.
@@ -138,10 +138,10 @@ void matching_names_(const char* name, int length, const char* class_name, NameL
     }
     out.clear();
     NameParts n = split_(name, length);
-    name_add_if_match_(dict_name_find(n.function, n.function_length), name, length, class_name, out);
+    name_add_if_match_(dict_name_find(n.function, n.function_length), n, class_name, out);
     auto found = index.by_function.find(std::string_view(n.function, std::size_t(n.function_length)));
     if (found == index.by_function.end()) return;
-    for (const DictName* e : found->second) name_add_if_match_(e, name, length, class_name, out);
+    for (const DictName* e : found->second) name_add_if_match_(e, n, class_name, out);
 }
 
 bool named_one_of_(const WordRecord* w, const NameList& names)
@@ -216,8 +216,9 @@ WordRecord* member_walk_(const TypeRecord* t, const char* name, int length, Voca
 {
     if (!t || depth > kBaseDepthMax) return nullptr;
     const char* class_name = t->name ? t->name : "";
+    NameParts n = split_(name, length);
     for (const MethodEntry* m = t->methods; m; m = m->next)
-        if (m->word && (m->word->flags & WORD_FUNCTION) && match_native_member(m->word, name, length, class_name) == 0)
+        if (m->word && (m->word->flags & WORD_FUNCTION) && parts_match_(dict_name_of(m->word), n, class_name, true) == 0)
             return m->word;
     if (WordRecord* w = vocabularies_search_(space, name, length, class_name)) return w;
     for (const BaseEntry* b = t->bases; b; b = b->next)

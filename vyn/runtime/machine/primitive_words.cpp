@@ -81,15 +81,15 @@ WordRecord* alias_of_(const PrimitiveDescriptor* d, const char* name, std::uint3
 // The alias "$" + name: a hidden word of kind 7 in COMPILER whose code is the primitive's, with
 // the primitive in its data and its code address in its value. Made once per dictionary: a
 // dictionary set up before has its aliases looked for first. The word maker's steps for a word
-// without forward resolution, taken directly: the caller holds the definition area open.
-void alias_make_(PrimitiveDescriptor* d, Vocabulary* compiler, bool look)
+// without forward resolution, taken directly: the caller holds the definition area open with
+// room reserved at here, which is at.
+void alias_make_(PrimitiveDescriptor* d, Vocabulary* compiler, bool look, WordRecord*& at)
 {
     const PrimitiveAliasName* a = alias_name_(d);
     if (!a || (look && alias_of_(d, a->text, a->length))) return;
-    code_reserve(sizeof(WordRecord));
-    DictName* entry = dict_name_get(a->text, static_cast<int>(a->length));
-    WordRecord* w = reinterpret_cast<WordRecord*>(here());
-    here_set(here() + sizeof(WordRecord));
+    DictName* entry = dict_name_get_hashed(a->text, a->length, a->hash);
+    WordRecord* w = at++;
+    here_set(reinterpret_cast<std::uint32_t>(at));
     std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(d);
     *w = {nullptr, descriptor, d->code, PRIMITIVE_ALIAS_KIND, 0, descriptor, d->code};
     dict_word_link(w, entry, compiler);
@@ -102,7 +102,7 @@ void primitive_words_register()
     if (g_registered) return;
     g_registered = true;
     const PrimitiveWordList& list = primitive_word_list();
-    primitives_register(list.named, list.named_count);
+    primitives_register(list.named, list.named_count, list.named_hashes);
     if (list.system_count) static_words_add(VOC_SYSTEM, list.system, list.system_count);
     if (list.compiler_count) static_words_add(VOC_COMPILER, list.compiler, list.compiler_count);
 }
@@ -114,8 +114,16 @@ int primitive_words_start()
     bool look = dict_ready();
     return run_guarded([&] {
         dict_init();
+        if (!look) {
+            std::uint32_t chars = 0;
+            for (int i = 0; i < list.named_count; ++i) chars += list.aliases[i].length;
+            dict_names_reserve(std::uint32_t(list.named_count), chars);
+        }
         Vocabulary* compiler = static_vocabulary(VOC_COMPILER);
         enter_definition_area();
+        // Room for an alias of every named primitive: they are made one after the other.
+        code_reserve(std::uint32_t(list.named_count) * sizeof(WordRecord));
+        WordRecord* at = reinterpret_cast<WordRecord*>(here());
         for (int i = 0; i < list.entry_count; ++i) {
             const PrimitiveEntry& e = list.entries[i];
             if (e.group) {
@@ -123,11 +131,11 @@ int primitive_words_start()
                     if (!member) continue;
                     member->reserved = reinterpret_cast<std::uint32_t>(e.group);
                     if (!g_indexed) index_add_(member);
-                    alias_make_(member, compiler, look);
+                    alias_make_(member, compiler, look, at);
                 }
             } else {
                 if (!g_indexed) index_add_(e.single);
-                alias_make_(e.single, compiler, look);
+                alias_make_(e.single, compiler, look, at);
             }
         }
         leave_definition_area();

@@ -25,16 +25,20 @@ struct PrimitiveEntry {
     PrimitiveGroup*      group;
 };
 
-// The name of a primitive's "$" alias word: "$" + its assembler-level name, and that length.
+// The name of a primitive's "$" alias word: "$" + its assembler-level name, that length and its
+// name_hash_of (name_hash.h).
 struct PrimitiveAliasName {
     const char*   text;
     std::uint32_t length;
+    std::uint32_t hash;
 };
 
 // Everything the word list generates. The descriptors form one array, named[i] names its i-th
-// descriptor and aliases[i] is named[i]'s alias name.
+// descriptor, named_hashes[i] is the primitive_name_hash of its name and aliases[i] is its alias
+// name.
 struct PrimitiveWordList {
     const NamedPrimitive*     named;
+    const std::uint32_t*      named_hashes;
     const PrimitiveAliasName* aliases;
     int                   named_count;
     const StaticWord*     system;

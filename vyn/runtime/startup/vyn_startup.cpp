@@ -98,7 +98,8 @@ void shutdown_(bool done)
     errors_shutdown(done);
     code_space_free();
     dict_forget_table();
-    names_free();
+    // The heap goes as a whole: what lives in it is dropped, not freed block by block.
+    names_forget();
     heap_stop();
     // Tables that lived in the heap are forgotten with it.
     ident_tables_reset();

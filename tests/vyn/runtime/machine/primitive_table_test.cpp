@@ -8,6 +8,8 @@
 
 #include "tests/vyn/runtime/machine/words_fixture.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/name_hash.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/word_maker.h"
 
 namespace vyn::test {
@@ -185,6 +187,31 @@ TEST_F(PrimitiveTable, StaticWordsNameTheirPrimitives)
     EXPECT_EQ(w->flags & WORD_KIND_MASK, KIND_PRIMITIVE);
     EXPECT_EQ(w->action, reinterpret_cast<std::uint32_t>(descriptor_("_vy_errNo")));
     EXPECT_EQ(w->code, descriptor_("_vy_errNo")->code);
+}
+
+// The generated tables carry each name's hash as the runtime computes it: the primitives, the
+// static words and the aliases are found by name, and their stored hashes are the runtime's.
+TEST_F(PrimitiveTable, GeneratedHashesAreTheRuntimes)
+{
+    const PrimitiveWordList& list = primitive_word_list();
+    const StaticWord* sets[2] = {list.system, list.compiler};
+    const int counts[2] = {list.system_count, list.compiler_count};
+    for (int s = 0; s < 2; ++s)
+        for (int i = 0; i < counts[s]; ++i) {
+            const StaticWord& w = sets[s][i];
+            ASSERT_EQ(w.hash, name_hash(w.name, -1)) << w.name;
+            EXPECT_NE(dict_name_find(w.name), nullptr) << w.name;
+        }
+    for (int i = 0; i < list.named_count; ++i) {
+        ASSERT_EQ(list.named_hashes[i], primitive_name_hash(list.named[i].name)) << list.named[i].name;
+        EXPECT_EQ(primitive_find(list.named[i].name), list.named[i].descriptor) << list.named[i].name;
+        const PrimitiveAliasName& a = list.aliases[i];
+        ASSERT_EQ(a.length, std::strlen(a.text)) << a.text;
+        ASSERT_EQ(a.hash, name_hash(a.text, int(a.length))) << a.text;
+        const DictName* e = dict_name_find(a.text);
+        ASSERT_NE(e, nullptr) << a.text;
+        EXPECT_EQ(e->first->data, reinterpret_cast<std::uint32_t>(list.named[i].descriptor)) << a.text;
+    }
 }
 
 // Every inline word copied as its size bytes behaves as a call of it: the same result, data
