@@ -1,6 +1,6 @@
 /* Guest-instruction counter for qemu-user, loaded with
  *   qemu-i386 -plugin icount.so[,clock=N] program ...
- * Counts every executed guest instruction (inline adds per translation block, so the counts repeat
+ * Counts every executed guest instruction (inline adds per instruction, so the counts repeat
  * exactly run to run) and writes to standard error, at exit:
  *   icount total <instructions>
  *   icount mark <k> <instructions so far>      one line per clock read (clock_gettime)
@@ -26,7 +26,7 @@ static long g_clock = -1;   /* -1: every clock */
 static void translated_(qemu_plugin_id_t id, struct qemu_plugin_tb* tb)
 {
     (void)id;
-    qemu_plugin_register_vcpu_tb_exec_inline(tb, QEMU_PLUGIN_INLINE_ADD_U64, &g_count, qemu_plugin_tb_n_insns(tb));
+    count_insns(tb, &g_count);
 }
 
 static void syscall_(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint64_t a1, uint64_t a2, uint64_t a3,

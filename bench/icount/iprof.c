@@ -48,7 +48,7 @@ static void translated_(qemu_plugin_id_t id, struct qemu_plugin_tb* tb)
     if (g_blocks % CHUNK == 0) g_chunks[g_blocks / CHUNK] = calloc(CHUNK, sizeof(struct Block));
     struct Block* b = block_(g_blocks++);
     b->vaddr = qemu_plugin_tb_vaddr(tb);
-    qemu_plugin_register_vcpu_tb_exec_inline(tb, QEMU_PLUGIN_INLINE_ADD_U64, &b->count, qemu_plugin_tb_n_insns(tb));
+    count_insns(tb, &b->count);
 }
 
 static void syscall_(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint64_t a1, uint64_t a2, uint64_t a3,
