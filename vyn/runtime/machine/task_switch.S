@@ -147,52 +147,33 @@ PRIM vyn_task_resume_
         xor     edx, edx
         jmp     vyn_raise_machine_error
 
-// The image copies of the lean switch: ECX bytes, whole cells, between the machine stack and a
-// stack block (never overlapping). Images of 33 to 64 bytes go through four 16-byte moves that
-// cover them exactly (the middle two may overlap the outer ones); any other size goes to the cell
-// loop at \long, which returns to \back. COPY_OUT: from ESP to EBP, EAX and ESI free.
-.macro COPY_OUT long
-        lea     eax, [ecx-33]
-        cmp     eax, 31
+// The image copies of the lean switch: ECX bytes, whole cells, from \from to \to (never
+// overlapping), \free a register the copy may use. Images of 33 to 64 bytes go through four 16-byte
+// moves that cover them exactly (the middle two may overlap the outer ones); any other size goes to
+// the cell loop at \long, which returns to \back. Out: from ESP to EBP, EAX and ESI free. In: from
+// ESI to ESP, EBP free.
+.macro LEAN_COPY from, to, free, long
+        lea     \free, [ecx-33]
+        cmp     \free, 31
         ja      \long
-        movdqu  xmm0, [esp]
-        movdqu  xmm1, [esp+16]
-        movdqu  xmm2, [esp+ecx-32]
-        movdqu  xmm3, [esp+ecx-16]
-        movdqu  [ebp], xmm0
-        movdqu  [ebp+16], xmm1
-        movdqu  [ebp+ecx-32], xmm2
-        movdqu  [ebp+ecx-16], xmm3
+        movdqu  xmm0, [\from]
+        movdqu  xmm1, [\from+16]
+        movdqu  xmm2, [\from+ecx-32]
+        movdqu  xmm3, [\from+ecx-16]
+        movdqu  [\to], xmm0
+        movdqu  [\to+16], xmm1
+        movdqu  [\to+ecx-32], xmm2
+        movdqu  [\to+ecx-16], xmm3
 .endm
-.macro COPY_OUT_LONG back
-        mov     eax, edi
-        mov     edi, ebp
-        mov     esi, esp
+.macro LEAN_COPY_LONG from, to, free, back
+        mov     \free, edi
+        mov     edi, \to
+.ifnc \from,esi
+        mov     esi, \from
+.endif
         shr     ecx, 2
         rep     movsd
-        mov     edi, eax
-        jmp     \back
-.endm
-// COPY_IN: from ESI to ESP, EBP free.
-.macro COPY_IN long
-        lea     ebp, [ecx-33]
-        cmp     ebp, 31
-        ja      \long
-        movdqu  xmm0, [esi]
-        movdqu  xmm1, [esi+16]
-        movdqu  xmm2, [esi+ecx-32]
-        movdqu  xmm3, [esi+ecx-16]
-        movdqu  [esp], xmm0
-        movdqu  [esp+16], xmm1
-        movdqu  [esp+ecx-32], xmm2
-        movdqu  [esp+ecx-16], xmm3
-.endm
-.macro COPY_IN_LONG back
-        mov     ebp, edi
-        mov     edi, esp
-        shr     ecx, 2
-        rep     movsd
-        mov     edi, ebp
+        mov     edi, \free
         jmp     \back
 .endm
 
@@ -214,7 +195,7 @@ PRIM vyn_task_resume_
         mov     [esi+T_SAVED_CP], eax
         .ifb \deferred
         mov     ebp, [esi+T_STACK_BLOCK]
-        COPY_OUT 93f
+        LEAN_COPY esp, ebp, eax, 93f
 94:
         .endif
         mov     eax, [edx+T_SAVED_CP]
@@ -239,17 +220,17 @@ PRIM vyn_task_resume_
         mov     ecx, [edx+T_RS_SAVED]
         mov     esi, [edx+T_STACK_BLOCK]
         mov     esp, [edx+T_RS_SP]              // the image goes back at and above ESP
-        COPY_IN 95f
+        LEAN_COPY esi, esp, ebp, 95f
 96:     mov     dword ptr [edx+T_RS_SAVED], 0
         lea     ebp, [eax+esp]
         cmp     dword ptr [esp], MACHINE_LOW_ADDRESS
         jb      92f
         ret
 92:     jmp     dword ptr [vyn_trap_null_vector]
-95:     COPY_IN_LONG 96b
+95:     LEAN_COPY_LONG esi, esp, ebp, 96b
         .endif
         .ifb \deferred
-93:     COPY_OUT_LONG 94b
+93:     LEAN_COPY_LONG esp, ebp, eax, 94b
         .endif
 .endm
 
