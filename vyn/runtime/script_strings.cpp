@@ -102,6 +102,8 @@ bool is_string_object(std::uint32_t value)
     return true;
 }
 
+MadeString g_string_made;
+
 std::uint32_t string_new(int length, const char* text)
 {
     std::uint32_t n = text ? (length < 0 ? static_cast<std::uint32_t>(std::strlen(text)) : static_cast<std::uint32_t>(length)) : 0;
@@ -121,6 +123,7 @@ std::uint32_t string_new(int length, const char* text)
         copy_short_(buffer, text, n);
         if (capacity - n <= sizeof kZeros) copy_short_(buffer + n, kZeros, capacity - n);
         else std::memset(buffer + n, 0, capacity - n);
+        g_string_made = {payload + 8, vyn_heap_stamp};
         return payload + 8;
     }
     std::uint32_t payload = obj_alloc(8 + sizeof(StringBody), area);
@@ -131,6 +134,7 @@ std::uint32_t string_new(int length, const char* text)
     if (n) std::memcpy(b->buffer, text, n);
     b->length = n;
     b->buffer[n] = 0;
+    g_string_made = {string, vyn_heap_stamp};
     return string;
 }
 

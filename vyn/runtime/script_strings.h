@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vyn/runtime/script_heap.h"
+
 extern "C" {
 // The String object and the interned name the text words met last: each stays one while
 // vyn_heap_stamp is `stamp` (the String also while its type word is `word`), so appending a literal
@@ -35,6 +37,14 @@ enum : std::uint32_t { STRING_HEX = 0x1 };
 // A new String (in the area for new objects) holding a copy of length bytes of text (-1: up to
 // its NUL; none: empty).
 std::uint32_t string_new(int length, const char* text);
+
+// The String string_new made last and the heap stamp then: while the stamp stands it is a live
+// block of an area pool (so no interned name), whatever its type word now says.
+struct MadeString {
+    std::uint32_t value, stamp;
+};
+extern MadeString g_string_made;
+inline bool string_made_live(std::uint32_t value) { return value == g_string_made.value && vyn_heap_stamp == g_string_made.stamp; }
 // The characters of a String (kind 23) or C string (kind 22, or any readable text that is no
 // object): its length, or -1 for none; *chars is set.
 int  string_chars(std::uint32_t value, const char** chars);

@@ -362,9 +362,11 @@ enum class KeyText { NAME, STRING, OTHER };
 [[gnu::always_inline]] inline KeyText key_text_(std::uint32_t key, const char*& chars, std::uint32_t& n)
 {
     if (key <= kLow + 8) return KeyText::OTHER;
-    std::uint32_t pool = obj_pool_id(key - 8);
-    if (pool == HEAP_NO_POOL) return KeyText::OTHER;
-    if (names_pool_is(pool)) return KeyText::NAME;
+    if (!string_made_live(key)) {
+        std::uint32_t pool = obj_pool_id(key - 8);
+        if (pool == HEAP_NO_POOL) return KeyText::OTHER;
+        if (names_pool_is(pool)) return KeyText::NAME;
+    }
     std::uint32_t word = reinterpret_cast<const std::uint32_t*>(key)[-1];
     if (word == TYPE_DELETED || !string_type_(word & TYPE_ADDRESS_MASK)) return KeyText::OTHER;
     const auto* b = reinterpret_cast<const StringBody*>(key);

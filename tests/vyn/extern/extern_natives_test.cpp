@@ -16,6 +16,7 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/native_call_tables.h"
 #include "vyn/runtime/startup/modules.h"
+#include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/support/rx_search_list.h"
 
 // Exported by this program (its symbols are exported).
@@ -124,6 +125,30 @@ TEST_F(ExternBinding, EntrySearchOrder)
     };
     for (const Case& c : cases) EXPECT_EQ(find_native(c.name, 0, c.space), c.found) << c.name;
     EXPECT_NE(c_plain, nullptr);
+}
+
+// Entries named "$f$..." are indexed by f; a restart drops the index with the table, so an entry
+// of the earlier start is never found again and a new entry of the name is.
+TEST_F(ExternBinding, IndexedEntriesGoWithARestart)
+{
+    Vocabulary* user = static_vocabulary(VOC_USER);
+    Vocabulary* saved = current_vocabulary();
+    set_current_vocabulary(user);
+    WordRecord* before = add_native_word("$rs_f$", NATIVE_RAW, 0);
+    set_current_vocabulary(saved);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(find_native("rs_f", 0, user), before);
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_EQ(vynReinit(), 0);
+        user = static_vocabulary(VOC_USER);
+        EXPECT_EQ(find_native("rs_f", 0, user), nullptr) << start;
+        saved = current_vocabulary();
+        set_current_vocabulary(user);
+        WordRecord* after = add_native_word("$rs_f$", NATIVE_RAW, 0);
+        set_current_vocabulary(saved);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(find_native("rs_f", 0, user), after) << start;
+    }
 }
 
 TEST_F(ExternBinding, ProgramExportBecomesRawEntry)

@@ -41,14 +41,20 @@ DeclarationStep g_steps[DECL_STEP_COUNT] = {
 };
 
 TemplateFormals g_template{-1, 0, {}, {}};
+// Set before argument texts are read into g_template.arguments (a failed read may leave some):
+// until then every argument is null.
+bool g_arguments_held = false;
 
 void run_(DeclarationKind kind, DeclHead& head) { g_steps[kind](head); }
 
 void template_reset_()
 {
-    for (char*& a : g_template.arguments) {
-        if (a) mem_free(a);
-        a = nullptr;
+    if (g_arguments_held) {
+        for (char*& a : g_template.arguments) {
+            if (a) mem_free(a);
+            a = nullptr;
+        }
+        g_arguments_held = false;
     }
     g_template.handle = -1;
     g_template.flags = 0;
@@ -116,6 +122,7 @@ bool template_instance_()
 int template_arguments_(DeclHead& head)
 {
     CompilerContext& c = cctx();
+    g_arguments_held = true;
     g_template.handle = macro_args_read(MACRO_TEMPLATE, g_template.arguments, TEMPLATE_ARGUMENTS_MAX);
     g_template.flags |= TEMPLATE_CAPTURED;
     next_token();

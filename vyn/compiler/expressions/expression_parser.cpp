@@ -20,6 +20,13 @@ namespace vyn {
 
 namespace {
 
+// The zero bits below the lowest one (64 for none), in two 32-bit halves: no library call on i386.
+int low_zeros_(std::uint64_t v)
+{
+    std::uint32_t low = static_cast<std::uint32_t>(v);
+    return low ? std::countr_zero(low) : 32 + std::countr_zero(static_cast<std::uint32_t>(v >> 32));
+}
+
 // The stop rules every level applies before looking at the current token; true: not an operator.
 bool not_operator_()
 {
@@ -216,7 +223,7 @@ Operand* parse_expression(int level, Operand* operand)
     const OperatorLevels& l = operator_levels();
     const TokenLevels* table = token_table_();
     int last = level;
-    if (table && level < 64) last = level + std::countr_one(table->binary >> level) - 1;
+    if (table && level < 64) last = level + low_zeros_(~(table->binary >> level)) - 1;
     else
         while (last + 1 < l.count && l.levels[last + 1].parser == parse_expression) ++last;
     Operand* left = parse_level(last + 1, operand);
@@ -242,7 +249,7 @@ Operand* parse_prefix_level(int level, Operand* operand)
         int next = level + 1;
         if (const TokenLevels* table = token_table_(); table && next < 64) {
             std::uint64_t stops = (token_levels_(table) | ~table->prefix) >> next;
-            next = stops ? std::min(l.count, next + std::countr_zero(stops)) : l.count;
+            next = stops ? std::min(l.count, next + low_zeros_(stops)) : l.count;
         } else {
             while (next < l.count && l.levels[next].parser == parse_prefix_level && passes_level_(next)) ++next;
         }

@@ -86,11 +86,16 @@ using NameList = std::vector<const DictName*>;
 struct NameIndex {
     std::unordered_map<std::string_view, NameList> by_function;
     bool built = false;
+    bool stale = false;   // the table went: emptied on the index's next use, not at shutdown
 };
 
 NameIndex& name_index_()
 {
     static NameIndex* index = new NameIndex;   // never destroyed: shutdown at exit may still drop it
+    if (index->stale) {
+        index->by_function = {};
+        index->stale = false;
+    }
     return *index;
 }
 
@@ -111,7 +116,7 @@ void name_index_observe_(DictName* entry)
     }
     // The table is dropped; the next one is observed from its first entry.
     NameIndex& index = name_index_();
-    index.by_function = {};
+    index.stale = true;
     index.built = true;
 }
 

@@ -98,7 +98,8 @@ bool digits_(const char* at, const char* end, int base, std::uint64_t& value, bo
         int ch = upper_(static_cast<unsigned char>(*at));
         int d = digit_(ch) ? ch - '0' : (ch >= 'A' && ch <= 'Z') ? ch - 'A' + 10 : 99;
         if (d >= base) return false;
-        if (value > (~std::uint64_t(0) - std::uint64_t(d)) / std::uint64_t(base)) overflow = true;
+        // Below 2^59, value * base + d (base 16 at most) cannot pass 64 bits: no division needed.
+        if ((value >> 59) && value > (~std::uint64_t(0) - std::uint64_t(d)) / std::uint64_t(base)) overflow = true;
         value = value * std::uint64_t(base) + std::uint64_t(d);
     }
     return true;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <set>
+#include <algorithm>
+#include <vector>
 
 #include "vyn/compiler/source/front_services.h"
 #include "vyn/compiler/declarations/ident_records.h"
@@ -29,15 +29,23 @@ struct Builtins {
     std::uint32_t local_names;
     std::uint32_t anonymous_names;
     BaseEntry*    forward;   // the forward classes, newest first (entries of pool 0)
-    // Every record made (none is freed before the heap stops): scripts reach records as Type
-    // values, and what writes through a script's address must know them.
-    std::set<std::uint32_t> records;
+    // Every record made, in address order (none is freed before the heap stops): scripts reach
+    // records as Type values, and what writes through a script's address must know them.
+    std::vector<std::uint32_t> records;
 };
 Builtins g{};
 
 std::uint32_t addr_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }
 
 bool in_range_(int kind) { return kind >= 0 && kind < BASIC_KIND_COUNT; }
+
+// Records mostly come in rising addresses: those are appended.
+void record_note_(std::uint32_t address)
+{
+    std::vector<std::uint32_t>& r = g.records;
+    if (r.empty() || r.back() < address) r.push_back(address);
+    else r.insert(std::upper_bound(r.begin(), r.end(), address), address);
+}
 
 // A type identifier of the name, made when missing.
 IdentRecord* type_ident_(const char* name)
@@ -69,7 +77,7 @@ void builtin_register_pointer(int kind, TypeRecord* pointer)
 TypeRecord* make_type_record(IdentRecord* ident, int kind, int record_kind)
 {
     auto* t = static_cast<TypeRecord*>(mem_alloc_zero(sizeof(TypeRecord)));
-    g.records.insert(addr_(t));
+    record_note_(addr_(t));
     t->flags = static_cast<std::uint32_t>(kind) & TYPE_KIND_MASK;
     if (record_kind != RECORD_PLAIN && record_kind != RECORD_ARRAY) t->flags |= TYPE_CLASS;
     if (record_kind == RECORD_ARRAY || record_kind == RECORD_POINTER || record_kind == RECORD_LIST || record_kind == RECORD_TABLE)
@@ -293,8 +301,8 @@ void builtins_reset() { g = Builtins{}; }
 
 bool type_record_holds(std::uint32_t address)
 {
-    auto after = g.records.upper_bound(address);
-    return after != g.records.begin() && address - *std::prev(after) < sizeof(TypeRecord);
+    auto after = std::upper_bound(g.records.begin(), g.records.end(), address);
+    return after != g.records.begin() && address - after[-1] < sizeof(TypeRecord);
 }
 
 std::uint32_t FrontMessageServices::default_type() { return builtin_type_address(KIND_INT32); }

@@ -67,4 +67,25 @@ TEST_F(TextKeys, MissingKeysAreFoundMissingAcrossGrowthAndClear)
     });
 }
 
+TEST_F(TextKeys, TheStringMadeLastAndEarlierOnesAreKeysAlike)
+{
+    const std::string table = "Int[String] t = new Int[String]; ";
+    expect_output({
+        // The String made last and one made before it.
+        {table + "String a = str_printf(\"k%d\", 1); String b = str_printf(\"k%d\", 2); t[a] = 1; t[b] = 2;"
+                 " printf(\"%d %d %d %d\\n\", t[\"k1\"], t[\"k2\"], a in t, t.size());",
+         "1 2 -1 2\n"},
+        // Grown after its making: the key is its text now.
+        {table + "String s = str_printf(\"k%d\", 3); s += \"x\"; t[s] = 3;"
+                 " printf(\"%d %d %d\\n\", t[\"k3x\"], t.find(s), t.size());",
+         "3 3 1\n"},
+        // Its text stored through the name first: one element.
+        {table + "String c = str_printf(\"k%d\", 4); t[\"k4\"] = 4; printf(\"%d %d %d\\n\", c in t, t[c], t.size());",
+         "-1 4 1\n"},
+        // Deleted: no longer a String, so not its text.
+        {table + "String d = str_printf(\"k%d\", 5); delete d; t[d] = 5; printf(\"%d %d\\n\", t[\"k5\"], t.size());",
+         "0 1\n"},
+    });
+}
+
 }  // namespace

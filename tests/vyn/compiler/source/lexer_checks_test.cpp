@@ -24,14 +24,21 @@ TEST_F(LexerChecks, LongDecimalLiteralsAreExact)
         {"1e+5", "<lit Double> 100000"},
         {"1.5e-3F", "<lit Float> 0.00150000001"},
         {"0b101", "<lit UInt32> 5"},
+        {"1152921504606846976", "<lit Int64> 1152921504606846976"},
+        {"0xFFFFFFFFFFFFFFFFL", "<lit UInt64> 18446744073709551615"},
+        {"01777777777777777777777L", "<lit UInt64> 18446744073709551615"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(dump(r.text), Tokens{r.token}) << r.text;
         EXPECT_EQ(error_, 0) << r.text;
     }
-    dump("18446744073709551616");
-    EXPECT_NE(error_, 0);
-    EXPECT_NE(last_message().find("64-bit number overflow 18446744073709551616"), std::string::npos) << last_message();
+    // One past 64 bits, in each base, and far past.
+    for (const char* text : {"18446744073709551616", "0x10000000000000000L", "02000000000000000000000L",
+                             "184467440737095516150"}) {
+        dump(text);
+        EXPECT_NE(error_, 0) << text;
+        EXPECT_NE(last_message().find(std::string("64-bit number overflow ") + text), std::string::npos) << last_message();
+    }
     dump("09");
     EXPECT_NE(last_message().find("bad number 09"), std::string::npos);
 }

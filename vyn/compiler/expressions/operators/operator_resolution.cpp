@@ -157,10 +157,11 @@ bool unary_word_known_(const OperatorVariant* v, const Operand* result)
     return operand_kind(result) <= int(KIND_UNIV64) && last_word_known_(result->text);
 }
 
-// Variant cost; negative when the variant is no candidate.
-double binary_cost_(const OperatorVariant* v, const OperatorSlot* slot, const Operand* left, const Operand* right, int op)
+// Variant cost; negative when the variant is no candidate. The actual types are the operands'
+// (actual_type_), the same for every variant.
+double binary_cost_(const OperatorVariant* v, const OperatorSlot* slot, const Operand* left, const Operand* right,
+                    std::uint32_t actual_left, std::uint32_t actual_right)
 {
-    std::uint32_t actual_left = actual_type_(left, true, op), actual_right = actual_type_(right, true, op);
     if (text_as_pointer_(v, actual_left, actual_right)) return -1;
     std::uint32_t formal_left = v->left, formal_right = v->right;
     int lk = type_kind_of_(formal_left), rk = type_kind_of_(formal_right);
@@ -344,8 +345,9 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
     if (!folded) {
         const OperatorVariant* best = nullptr;
         double best_cost = 2147483648.0;
+        std::uint32_t actual_left = actual_type_(left, true, op), actual_right = actual_type_(right, true, op);
         for (const OperatorVariant* v = slot->variants; v; v = v->next) {
-            double cost = binary_cost_(v, slot, left, right, op);
+            double cost = binary_cost_(v, slot, left, right, actual_left, actual_right);
             if (cost < 0 || cost >= best_cost) continue;
             best = v;
             best_cost = cost;
@@ -363,7 +365,7 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
             return left;
         }
         // The types as written, for a report after the conversions.
-        std::uint32_t written_left = actual_type_(left, true, op), written_right = actual_type_(right, true, op);
+        std::uint32_t written_left = actual_left, written_right = actual_right;
         if (!(best->flags & VAR_NO_AUTO)) {
             if (best->flags & VAR_CVT_TO_LEFT) {
                 right->text = word_text_append("%s%s", right->text, operand_convert(left->type ? left->type : kind_type(operand_kind(left)), right, 1));

@@ -8,6 +8,7 @@
 #include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/startup/vyn_api.h"
 
 namespace vyn {
 
@@ -293,11 +294,15 @@ bool vyExprInit()
 void free_operator_levels()
 {
     ++g_operator_table_generation;
+    // At shutdown the heap is released as a whole next: its blocks are dropped, not freed.
+    bool heap_goes = vyn_shutting_down();
     if (g_levels.levels != g_builtin) {
-        free_variants_(g_levels.levels, g_levels.count);
-        mem_free(g_levels.levels);
+        if (!heap_goes) {
+            free_variants_(g_levels.levels, g_levels.count);
+            mem_free(g_levels.levels);
+        }
         g_levels.levels = g_builtin;
-    } else {
+    } else if (!heap_goes) {
         free_variants_(g_builtin, BUILT_IN_LEVELS);
     }
     std::memcpy(g_builtin, kLevels, sizeof g_builtin);

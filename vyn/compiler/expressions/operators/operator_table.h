@@ -74,7 +74,8 @@ enum : int { KIND_LEFT = 40, KIND_RIGHT = 41, KIND_ARITH = 43 };
 
 // Sorts the built-in levels and attaches the built-in variants; false after the fatal report.
 bool vyExprInit();
-// Frees every variant and a grown array; back to the built-in array with count and capacity 0.
+// Frees every variant and a grown array (at shutdown the heap release frees them); back to the
+// built-in array with count and capacity 0.
 void free_operator_levels();
 
 // The slot of the token under the parser; precedence and level flags: 0 (then reported) or required.
