@@ -27,6 +27,10 @@ const std::vector<std::string> kTexts = {
     "Task t = Task::current(); t[1.5] = 3;",
     "cout[0] = 1;",
     "class J : Task { Int32 n; } J j = new J; j[2] = 1;",
+    // ... and through a Univ, whose index is worked out at run time.
+    "Univ u = Task::current(); u[1.5] = 3;",
+    "Univ u = Task::current(); printf(\"%d\\n\", u[1]);",
+    "Univ u = cout; u[0] = 1;",
     // Methods called through their class's name, a native one and a script one.
     "using io; String s = \"x\"; MemFile.open(s, 1);",
     "Table.find(1);",

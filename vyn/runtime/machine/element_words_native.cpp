@@ -103,7 +103,13 @@ std::uint32_t element_address_(std::uint32_t mode, std::uint32_t array, std::uin
     }
     bool text = false;
     const TypeRecord* t = array >= kLowAddress ? array_type_(array, &text) : nullptr;
-    if (!t || !(t->flags & TYPE_ARRAY)) return array + std::uint32_t(index) * size;   // not an array: plain arithmetic
+    if (!t || !(t->flags & TYPE_ARRAY)) {
+        // Tasks and files are handles to the runtime's own records: their cells are no elements.
+        std::uint32_t kind = t ? type_kind(t) : 0;
+        if (kind == KIND_TASK || kind == KIND_TEXT_FILE || kind == KIND_BIN_FILE)
+            vyn_throw_fmt("incorrect type \"%s\" of indexed value", t->name ? t->name : "");
+        return array + std::uint32_t(index) * size;   // not an array: plain arithmetic
+    }
     if (text) return array + std::uint32_t(index);
     if (mode == IND || mode == CHK_IND) size = t->element_size ? t->element_size : 4;
     if (t->size == 0xFFFFFFFFu) return array + std::uint32_t(index);   // byte string
