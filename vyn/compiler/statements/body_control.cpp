@@ -209,16 +209,11 @@ void loop_end_(const BodyBlock* block, const BodyTarget& target)
 }
 
 // The loop's bottom: the test's copy jumping back to the body while true; without a copy, a jump
-// back to the test at the top; without a test, to the body.
-// The copy is entered by a short jump to it: on the machine measured (AMD EPYC), turns whose one
-// taken branch was the jump back ran 10 to 30% slower when the body stores and reloads locals
-// (the sieve's marking loop); a second taken branch costs less than that.
+// back to the test at the top; without a test, to the body. The copy follows the body's end
+// directly: a turn runs no jump but the one back.
 void loop_bottom_(const LoopTest& test, std::uint32_t body, std::uint32_t top)
 {
     if (test.if_false && test.copied) {
-        code_reserve(8);
-        code_emit_byte(0xEB);
-        code_emit_byte(0x00);
         code_piece_place(test.code);
         code_reserve(8);
         here_set(here() + write_jcc_at(here(), std::uint8_t(test.if_false ^ 1), body));

@@ -816,13 +816,33 @@ void moved_state_(const MovedMap& map, std::uint32_t from)
 
 namespace {
 
+// An instruction at p (length bytes) that writes EAX without reading it: mov eax,imm32, or mov
+// eax from a register other than EAX or from memory addressed without EAX.
+bool eax_written_first_(const std::uint8_t* p, std::uint32_t length)
+{
+    if (p[0] == 0xB8) return length == 5;
+    if (p[0] != 0x8B || length < 2 || (p[1] >> 3 & 7) != 0) return false;
+    std::uint8_t mod = p[1] >> 6, rm = p[1] & 7;
+    if (rm == 0) return false;
+    if (mod == 3 || rm != 4) return true;
+    std::uint8_t base = p[2] & 7, index = p[2] >> 3 & 7;
+    return length >= 3 && index != 0 && base != 0;
+}
+
 bool pushed_from_to_edx_(std::uint32_t from, std::uint32_t room)
 {
     std::uint32_t end = here();
     static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx,4; mov [ebx],eax
     if (end < from + sizeof push || end - from > 256 || std::memcmp(at_(from), push, sizeof push) != 0) return false;
-    // The new code, built aside: mov edx,eax; the code read, each refused way keeping EDX.
+    // The element fetch right before the push (mov, movzx or lea eax,[ecx+eax*size]) loads EDX
+    // itself when the code read begins by writing EAX, which then no longer needs the value.
+    std::uint8_t* fetch = reinterpret_cast<std::uint8_t*>(from - 3);
+    bool fetched = (fetch[0] == 0x8B || fetch[0] == 0x8D || ((fetch[0] == 0xB6 || fetch[0] == 0xB7) && fetch[-1] == 0x0F)) &&
+                   fetch[1] == 0x04 && (fetch[2] & 0x3F) == 0x01;
+    // The new code, built aside: mov edx,eax (or the fetch into EDX); the code read, each refused
+    // way keeping EDX.
     std::vector<std::uint8_t> out = {0x8B, 0xD0};
+    bool fetched_to_edx = false;
     MovedMap map;
     struct Fix {
         std::uint32_t at, target;   // a field in out, the old target (a jcc's) or the absolute one (a call's)
@@ -836,6 +856,10 @@ bool pushed_from_to_edx_(std::uint32_t from, std::uint32_t room)
         std::uint32_t length = d.decode(i) & 0xFF;
         if (!length || length == 0xFF || (d.flags & x86_read_failed) || i + length > end) return false;
         const std::uint8_t* p = at_(i);
+        if (i == from + sizeof push && fetched && eax_written_first_(p, length)) {
+            out.clear();
+            fetched_to_edx = true;
+        }
         map.at.push_back({i, from + std::uint32_t(out.size())});
         Moved form = moved_form_(d, p, length);
         if (form == Moved::NO) return false;
@@ -885,6 +909,7 @@ bool pushed_from_to_edx_(std::uint32_t from, std::uint32_t room)
         std::uint32_t rel = f.target - (from + f.at + 4);
         std::memcpy(out.data() + f.at, &rel, 4);
     }
+    if (fetched_to_edx) fetch[1] = 0x14;   // reg field: EDX
     std::memcpy(reinterpret_cast<std::uint8_t*>(from), out.data(), out.size());
     here_set(new_end);
     moved_state_(map, from + 1);

@@ -281,7 +281,7 @@ std::vector<Instruction> listed_(const std::string& out, const std::string& name
 }
 
 // Each loop has one backward conditional jump, and from its target to it runs no nop and no other
-// jump but the short one into the test's copy.
+// jump.
 TEST_F(VynLoops, ATurnRunsOneConditionalJump)
 {
     Run r = vyn("#pragma pr_asm(1)\n"
@@ -302,11 +302,10 @@ TEST_F(VynLoops, ATurnRunsOneConditionalJump)
                 j.target < code.front().address)
                 continue;
             ++backward;
-            // The short jump into the test's copy (to the next instruction) is the one other jump.
+            // The body's end runs into the test's copy: no other jump, not even one to the next instruction.
             for (const Instruction& i : code) {
                 if (i.address < j.target || i.address >= j.address) continue;
-                bool into_copy = i.mnemonic == "jmp" && i.target == i.address + 2;
-                EXPECT_TRUE(into_copy || (i.mnemonic[0] != 'j' && i.mnemonic != "nop" && i.mnemonic != "call")) << name << " " << i.mnemonic;
+                EXPECT_TRUE(i.mnemonic[0] != 'j' && i.mnemonic != "nop" && i.mnemonic != "call") << name << " " << i.mnemonic;
             }
         }
         EXPECT_EQ(backward, 1) << name << "\n" << r.out;

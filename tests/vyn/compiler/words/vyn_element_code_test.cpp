@@ -267,6 +267,13 @@ TEST_F(VynElementCode, ElementValuesHeldInEdxOverTheNextElement)
          " printf(\"%d %d %d %d %d %d %d %d\\n\", s, a[j] + a[j + 1], a[j] - a[j + 1], a[j] * a[j + 1], a[j] & a[j + 1],\n"
          "  a[j] | a[j + 1], a[j] ^ a[j + 1], g[j] - h[j] * a[j]); } f(1);",
          "889 27 -7 170 0 27 27 79\n"},
+        // The held element fetched into EDX itself where the next code begins by loading EAX (a
+        // local, or a number as the index): bytes, signed halves and words, compared and stored.
+        {"Int32 f(Int32 j) { UInt8 b[4]; Int16 h[4]; Int32 a[4]; b[0] = 250; b[3] = 9; h[0] = Int16(-7); h[2] = 5; a[1] = -4; a[2] = 8;\n"
+         " Int32 r = 0; if (b[j] > b[3]) r += 1; if (h[j] < h[2]) r += 2; if (a[1] < a[j + 2]) r += 4; if (a[j + 2] < a[1]) r += 8;\n"
+         " b[j + 1] = b[0]; h[3] = h[j]; a[j + 3] = a[1];\n"
+         " return r * 1000000 + b[1] * 1000 + h[3] * 10 + a[3]; } printf(\"%d\\n\", f(0));",
+         "7249926\n"},
         // Another array's element next (a frame's, a global's, a global's store), and code that
         // writes EDX (a division, a remainder), where the value stays pushed.
         {"Int32 g[3]; Int32 f(Int32 j) { Int32 a[3]; Int32 b[3]; a[j] = 9; b[j] = 4; g[j] = 6; Int32 r = 0;\n"
@@ -298,6 +305,9 @@ TEST_F(VynElementCode, ElementValuesHeldInEdxOverTheNextElement)
         {"void f(Int32 j) { Int32 a[3]; if (a[j] > a[j + 1]) a[0] = 1; } f(1); f(2);", "array index (3) is more then maximum (2)"},
         {"void f(Int32 j) { Int32 a[3]; a[j] = a[j - 1]; } f(2); f(3);", "array index (3) is more then maximum (2)"},
         {"void f(Int32 j) { Int32 a[3]; a[j - 1] = a[j]; } f(1); f(0);", "array index (-1) is negative"},
+        {"void f(Int32 j) { UInt8 b[4]; if (b[j] > b[3]) b[0] = 1; } f(3); f(4);", "array index (4) is more then maximum (3)"},
+        {"void f(Int32 j) { Int16 h[4]; h[2] = h[j]; } f(0); f(-1);", "array index (-1) is negative"},
+        {"void f(Int32 j) { Int32 a[4]; a[j] = a[1]; } f(3); f(4);", "array index (4) is more then maximum (3)"},
         {"#pragma chk_index(off)\nInt32 f(Int32[3] a, Int32[3] b, Int32 j) { if (a[j] > b[j]) return 1; return 0; }\n"
          "Int32[3] t = new Int32[3]; f(t, t, 0); f(NULL, t, 0);",
          "NULL pointer"},
