@@ -4,8 +4,8 @@
 //
 // LIST is the data file that describes every primitive once (its format is documented at its
 // top); OUTPUT receives the primitive descriptors, the named-primitive table with the hash and the
-// "$" alias name of each, the static words of SYSTEM and COMPILER, and the primitive table of single
-// primitives and variant groups. Every name's hash is the runtime's (name_hash.h). Errors are
+// "$" alias name of each, its name index as primitive_find searches it, the static words of SYSTEM
+// and COMPILER, and the primitive table of single primitives and variant groups. Every name's hash is the runtime's (name_hash.h). Errors are
 // reported as "LIST:line: message" and fail the build.
 #include <cstdio>
 #include <cstdlib>
@@ -207,7 +207,23 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < prims.size(); ++i) o << "    {" << quoted_(prims[i].symbol) << ", &d_[" << i << "]},\n";
     o << "};\n\nconst std::uint32_t named_hashes_[] = {\n";
     for (const Primitive& p : prims) o << "    " << hex_(vyn::primitive_name_hash(p.symbol.c_str())) << ",\n";
-    o << "};\n\nconst PrimitiveAliasName aliases_[] = {\n";
+    // The name index as primitive_find makes it for this table alone: entries in order, each in
+    // the first free slot of its probe (the names are distinct).
+    std::size_t slots = 64;
+    while (slots < 2 * prims.size()) slots *= 2;
+    std::vector<int> slot_of(slots, -1);
+    for (std::size_t i = 0; i < prims.size(); ++i) {
+        std::size_t at = vyn::primitive_name_hash(prims[i].symbol.c_str()) & (slots - 1);
+        while (slot_of[at] >= 0) at = (at + 1) & (slots - 1);
+        slot_of[at] = int(i);
+    }
+    o << "};\n\nconst PrimitiveSlot name_slots_[" << slots << "] = {\n";
+    for (int i : slot_of) {
+        if (i < 0) o << "    {nullptr, 0},\n";
+        else o << "    {&named_[" << i << "], " << hex_(vyn::primitive_name_hash(prims[std::size_t(i)].symbol.c_str())) << "},\n";
+    }
+    o << "};\n\nconst PrimitiveNameIndex name_index_ = {name_slots_, " << slots << "};\n\n"
+         "const PrimitiveAliasName aliases_[] = {\n";
     for (const Primitive& p : prims) {
         std::string alias = "$" + p.symbol;
         o << "    {" << quoted_(alias) << ", " << alias.size() << ", " << hash_(alias) << "},\n";
@@ -251,7 +267,7 @@ int main(int argc, char** argv)
     }
     o << "};\n\n}  // namespace\n\n"
          "const PrimitiveWordList& primitive_word_list()\n{\n"
-         "    static const PrimitiveWordList list = {named_, named_hashes_, aliases_, " << prims.size() << ", system_, " << counts[0]
+         "    static const PrimitiveWordList list = {named_, named_hashes_, &name_index_, aliases_, " << prims.size() << ", system_, " << counts[0]
       << ", compiler_, " << counts[1] << ", entries_, " << entries.size() << "};\n"
          "    return list;\n}\n\n}  // namespace vyn\n";
 

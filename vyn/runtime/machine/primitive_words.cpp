@@ -102,7 +102,7 @@ void primitive_words_register()
     if (g_registered) return;
     g_registered = true;
     const PrimitiveWordList& list = primitive_word_list();
-    primitives_register(list.named, list.named_count, list.named_hashes);
+    primitives_register(list.named, list.named_count, list.named_hashes, list.name_index);
     if (list.system_count) static_words_add(VOC_SYSTEM, list.system, list.system_count);
     if (list.compiler_count) static_words_add(VOC_COMPILER, list.compiler, list.compiler_count);
 }

@@ -214,6 +214,31 @@ TEST_F(PrimitiveTable, GeneratedHashesAreTheRuntimes)
     }
 }
 
+// The name index made ahead is the one primitive_find would make of the list alone: at most half
+// full, every name once, in a slot its probe reaches from its hash before any empty slot, with
+// that hash beside it.
+TEST_F(PrimitiveTable, NameIndexMadeAheadHoldsEveryNameOnItsProbe)
+{
+    const PrimitiveWordList& list = primitive_word_list();
+    const PrimitiveNameIndex& index = *list.name_index;
+    ASSERT_GE(index.size, 64u);
+    ASSERT_EQ(index.size & (index.size - 1), 0u);
+    EXPECT_LE(2u * std::uint32_t(list.named_count), index.size);
+    std::set<const NamedPrimitive*> seen;
+    std::uint32_t mask = index.size - 1;
+    for (std::uint32_t at = 0; at < index.size; ++at) {
+        const PrimitiveSlot& slot = index.slots[at];
+        if (!slot.entry) continue;
+        ASSERT_GE(slot.entry, list.named);
+        ASSERT_LT(slot.entry, list.named + list.named_count);
+        EXPECT_TRUE(seen.insert(slot.entry).second) << slot.entry->name;
+        EXPECT_EQ(slot.hash, primitive_name_hash(slot.entry->name)) << slot.entry->name;
+        for (std::uint32_t probe = slot.hash & mask; probe != at; probe = (probe + 1) & mask)
+            ASSERT_NE(index.slots[probe].entry, nullptr) << slot.entry->name << " is past an empty slot";
+    }
+    EXPECT_EQ(seen.size(), std::size_t(list.named_count));
+}
+
 // Every inline word copied as its size bytes behaves as a call of it: the same result, data
 // stack and memory, over four cells holding a buffer's address, and over four zero cells.
 TEST_F(PrimitiveTable, InlineCopiesActAsCalls)
