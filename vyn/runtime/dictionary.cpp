@@ -20,6 +20,7 @@ struct WordSet {
     StaticVocabulary    vocabulary;
     const StaticWord*   words;
     int                 count;
+    const StaticImage*  image;   // its words laid out ahead, or none
 };
 
 const StaticWord kRootWords[] = {
@@ -35,7 +36,7 @@ const StaticWord kRootWords[] = {
 std::uint32_t g_image[kImageWords];
 int           g_image_used = 0;
 bool          g_image_built = false;
-WordSet       g_sets[kMaxSets] = {{VOC_ROOT, kRootWords, 4}};
+WordSet       g_sets[kMaxSets] = {{VOC_ROOT, kRootWords, 4, nullptr}};
 int           g_set_count = 1;
 Vocabulary    g_static[4];
 
@@ -76,6 +77,30 @@ WordRecord* image_word_(const StaticWord& w)
     return word;
 }
 
+// Enters the set's words into the image in their order, each handed to enter(word), until the
+// image is full. A set laid out ahead is copied whole where it fits, its back pointers set.
+template <class Enter>
+void image_set_(const WordSet& set, Enter enter)
+{
+    if (set.image && g_image_used + set.image->cell_count <= kImageWords) {
+        std::uint32_t* at = &g_image[g_image_used];
+        std::memcpy(at, set.image->cells, std::size_t(set.image->cell_count) * 4);
+        g_image_used += set.image->cell_count;
+        for (int k = 0; k < set.count; ++k) {
+            std::uint32_t* back = at + 2 + at[1] / 4 + 1;
+            back[0] = reinterpret_cast<std::uint32_t>(at + 1);
+            enter(reinterpret_cast<WordRecord*>(back + 1));
+            at = back + 1 + sizeof(WordRecord) / 4;
+        }
+        return;
+    }
+    for (int k = 0; k < set.count; ++k) {
+        WordRecord* w = image_word_(set.words[k]);
+        if (!w) break;
+        enter(w);
+    }
+}
+
 void build_image_()
 {
     if (g_image_built) return;
@@ -83,12 +108,10 @@ void build_image_()
     std::memset(g_static, 0, sizeof g_static);
     for (int i = 0; i < g_set_count; ++i) {
         Vocabulary& v = g_static[g_sets[i].vocabulary];
-        for (int k = 0; k < g_sets[i].count; ++k) {
-            WordRecord* w = image_word_(g_sets[i].words[k]);
-            if (!w) break;
+        image_set_(g_sets[i], [&v](WordRecord* w) {
             w->next = v.latest;
             v.latest = w;
-        }
+        });
     }
     // ROOT's chain holds the vocabulary words, oldest first in the order of the vocabularies.
     const char* names[4] = {"$ROOT", "$SYSTEM", "$COMPILER", "$USER"};
@@ -196,24 +219,22 @@ Static image
 */
 // A set added while the dictionary is set up joins the image, its chain and the name table at
 // once, as the set-up would have entered it; the words made since stay where they are.
-void static_words_add(StaticVocabulary vocabulary, const StaticWord* words, int count)
+void static_words_add(StaticVocabulary vocabulary, const StaticWord* words, int count, const StaticImage* image)
 {
     if (g_set_count == kMaxSets) return;
-    g_sets[g_set_count++] = {vocabulary, words, count};
+    g_sets[g_set_count++] = {vocabulary, words, count, image};
     if (!g_names) {
         g_image_built = false;
         return;
     }
     Vocabulary* voc = &g_static[vocabulary];
     bool thread = compiler_services().option_byte() & 0x80;
-    for (int k = 0; k < count; ++k) {
-        WordRecord* w = image_word_(words[k]);
-        if (!w) break;
+    image_set_(g_sets[g_set_count - 1], [voc, thread](WordRecord* w) {
         set_up_word_(w, voc, thread);
-        if ((w->flags & WORD_HASH_ONLY) && voc->latest) continue;   // found by hash only
+        if ((w->flags & WORD_HASH_ONLY) && voc->latest) return;   // found by hash only
         w->next = voc->latest;
         voc->latest = w;
-    }
+    });
 }
 
 Vocabulary* static_vocabulary(StaticVocabulary vocabulary)

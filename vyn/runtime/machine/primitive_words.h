@@ -44,8 +44,10 @@ struct PrimitiveWordList {
     int                   named_count;
     const StaticWord*     system;
     int                   system_count;
+    const StaticImage*    system_image;     // the static words laid out for the image
     const StaticWord*     compiler;
     int                   compiler_count;
+    const StaticImage*    compiler_image;
     const PrimitiveEntry* entries;
     int                   entry_count;
 };
