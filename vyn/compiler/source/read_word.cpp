@@ -15,6 +15,37 @@ void put_(ScanWord& w, int ch)
     else ++w.dropped;
 }
 
+// n bytes at from, as n calls of put_ would store them.
+void put_run_(ScanWord& w, const char* from, std::int32_t n)
+{
+    std::int32_t room = w.capacity - w.length;
+    std::int32_t kept = n < room ? n : room;
+    char* to = w.text + w.length;
+    for (std::int32_t i = 0; i < kept; ++i) to[i] = from[i];
+    w.length += kept;
+    w.dropped += n - kept;
+}
+
+// lex_word_char by table: one load a byte.
+struct WordChars_ {
+    bool is[256];
+    WordChars_()
+    {
+        for (int ch = 0; ch < 256; ++ch) is[ch] = lex_word_char(ch);
+    }
+};
+const WordChars_ g_word_chars;
+
+bool word_char_(char ch) { return g_word_chars.is[static_cast<unsigned char>(ch)]; }
+
+// The next byte of the top source when it lies in the bytes read (no NUL), else -1; the readers
+// take the slow path then.
+int buffered_char_(const SourcePosition& p)
+{
+    const char* at = p.current;
+    return at && at < p.data_start + p.count && *at ? static_cast<unsigned char>(*at) : -1;
+}
+
 // Takes the next byte of the top source when it is ch.
 bool take_if_(ScanWord& w, int ch)
 {
@@ -112,8 +143,16 @@ void read_rest_(ScanWord& w)
         SourcePosition& p = cctx().pos;
         if (char* at = p.current) {
             const char* end = p.data_start + p.count;
-            while (at < end && lex_word_char(static_cast<unsigned char>(*at))) put_(w, static_cast<unsigned char>(*at++));
+            char* from = at;
+            while (at < end && word_char_(*at)) ++at;
+            put_run_(w, from, std::int32_t(at - from));
             p.current = at;
+            // A byte that is neither a word character nor a backslash ends the word.
+            int ch = buffered_char_(p);
+            if (ch >= 0 && ch != '\\') {
+                if (ch == '"' || ch == '\'') ++p.current;
+                return;
+            }
         }
         if (line_joined_()) continue;
         int ch = peek_char_local();
@@ -150,7 +189,8 @@ void read_word(ScanWord& w, int mode)
     for (;;) {
         skip_spaces_();
         refill_early_();
-        ch = peek_char();
+        ch = buffered_char_(c.pos);
+        if (ch < 0) ch = peek_char();
         if (lex_at_end(ch)) {
             w.text[0] = 0;
             return;
