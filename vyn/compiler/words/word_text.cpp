@@ -48,7 +48,19 @@ std::size_t digits_(char (&number)[16], T value)
     return std::size_t(std::to_chars(number, number + sizeof number, value).ptr - number);
 }
 
-bool blank_before_(const char* at) { return at > word_text().start && at[-1] == ' '; }
+// Copies the bytes up to the first of stop or NUL (the format's own characters, a string); where
+// it stopped. The NUL's room stays before end.
+const char* copy_until_(char*& at, const char* end, const char* from, char stop)
+{
+    char* to = at;
+    char* const last = const_cast<char*>(end) - 1;
+    for (; *from && *from != stop; ++from) {
+        if (to >= last) too_complex_();
+        *to++ = *from;
+    }
+    at = to;
+    return from;
+}
 
 // Formats at the write position; the NUL's address.
 char* vformat_(const char* format, va_list ap)
@@ -56,15 +68,12 @@ char* vformat_(const char* format, va_list ap)
     WordTextBuffer& b = word_text();
     if (std::uint32_t(b.end - b.write) < WORD_TEXT_MARGIN) too_complex_();
     char* at = b.write;
+    char* const start = b.start;
     char* const end = b.end;
+    auto blank_before = [&] { return at > start && at[-1] == ' '; };
     for (const char* f = format; *f; ++f) {
         if (*f != '%') {
-            // The format's own characters, copied as they are scanned.
-            for (;; ++f) {
-                if (at + 1 >= end) too_complex_();
-                *at++ = *f;
-                if (!f[1] || f[1] == '%') break;
-            }
+            f = copy_until_(at, end, f, '%') - 1;
             continue;
         }
         char number[16];
@@ -75,22 +84,18 @@ char* vformat_(const char* format, va_list ap)
         case 's': {
             const char* s = va_arg(ap, const char*);
             if (!s) s = "";
-            if (blank_before_(at))
+            if (blank_before())
                 while (*s == ' ') ++s;
-            // Copied to its NUL in one pass; the NUL's room stays before end.
-            for (; *s; ++s) {
-                if (at + 1 >= end) too_complex_();
-                *at++ = *s;
-            }
+            copy_until_(at, end, s, 0);
             break;
         }
         case 'B':
-            if (!blank_before_(at)) put_(at, end, " ", 1);
+            if (!blank_before()) put_(at, end, " ", 1);
             break;
         case 'C': {
             unsigned n = va_arg(ap, unsigned);
             if (n == 1) {
-                while (blank_before_(at)) --at;
+                while (blank_before()) --at;
             } else {
                 char code[2] = {char(n / 256 + 1), char(n % 256)};
                 put_(at, end, code, 2);
