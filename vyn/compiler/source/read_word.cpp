@@ -15,28 +15,33 @@ void put_(ScanWord& w, int ch)
     else ++w.dropped;
 }
 
-// n bytes at from, as n calls of put_ would store them.
-void put_run_(ScanWord& w, const char* from, std::int32_t n)
-{
-    std::int32_t room = w.capacity - w.length;
-    std::int32_t kept = n < room ? n : room;
-    char* to = w.text + w.length;
-    for (std::int32_t i = 0; i < kept; ++i) to[i] = from[i];
-    w.length += kept;
-    w.dropped += n - kept;
-}
-
 // lex_word_char by table: one load a byte.
 struct WordChars_ {
     bool is[256];
-    WordChars_()
+    constexpr WordChars_() : is()
     {
         for (int ch = 0; ch < 256; ++ch) is[ch] = lex_word_char(ch);
     }
 };
-const WordChars_ g_word_chars;
+constexpr WordChars_ kWordChars;
 
-bool word_char_(char ch) { return g_word_chars.is[static_cast<unsigned char>(ch)]; }
+bool word_char_(char ch) { return kWordChars.is[static_cast<unsigned char>(ch)]; }
+
+// The word characters from at up to end, stored as put_ stores them; where they end.
+char* put_word_chars_(ScanWord& w, char* at, const char* end)
+{
+    // Stored while there is room: one bound a byte.
+    std::int32_t room = w.capacity - w.length;
+    const char* stop = end - at > room ? at + room : end;
+    char* to = w.text + w.length;
+    char* const first = to;
+    while (at < stop && word_char_(*at)) *to++ = *at++;
+    w.length += std::int32_t(to - first);
+    // Past the room the characters are counted only.
+    if (at == stop)
+        for (; at < end && word_char_(*at); ++at) ++w.dropped;
+    return at;
+}
 
 // The next byte of the top source when it lies in the bytes read (no NUL), else -1; the readers
 // take the slow path then.
@@ -142,11 +147,7 @@ void read_rest_(ScanWord& w)
         // the end of the bytes read) is read as below.
         SourcePosition& p = cctx().pos;
         if (char* at = p.current) {
-            const char* end = p.data_start + p.count;
-            char* from = at;
-            while (at < end && word_char_(*at)) ++at;
-            put_run_(w, from, std::int32_t(at - from));
-            p.current = at;
+            p.current = put_word_chars_(w, at, p.data_start + p.count);
             // A byte that is neither a word character nor a backslash ends the word.
             int ch = buffered_char_(p);
             if (ch >= 0 && ch != '\\') {
@@ -204,8 +205,13 @@ void read_word(ScanWord& w, int mode)
         if (!blank_(ch)) break;
         advance_char();
     }
-    advance_char();
+    ++c.pos.current;   // advance_char
     put_(w, ch);
+    if (word_char_(static_cast<char>(ch))) {
+        read_rest_(w);
+        w.text[w.length] = 0;
+        return;
+    }
     switch (ch) {
     case CH_MARKER:
         if (peek_char_local() >= 0) {
