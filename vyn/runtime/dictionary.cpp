@@ -126,12 +126,16 @@ DictName* entry_block_(std::uint32_t n)
     return static_cast<DictName*>(mem_alloc_chk(entry_bytes_(n)));
 }
 
-bool same_(const DictName* e, const char* name, std::uint32_t n)
+// Names are short: compared in place, without a library call.
+[[gnu::always_inline]] inline bool same_(const DictName* e, const char* name, std::uint32_t n)
 {
-    return e->length == n && (n == 0 || (e->chars[0] == name[0] && std::memcmp(e->chars, name, n) == 0));
+    if (e->length != n) return false;
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (e->chars[i] != name[i]) return false;
+    return true;
 }
 
-DictName* find_(const char* name, std::uint32_t n, std::uint32_t hash, DictName*** head)
+[[gnu::always_inline]] inline DictName* find_(const char* name, std::uint32_t n, std::uint32_t hash, DictName*** head)
 {
     *head = &g_names[hash & (kDictBuckets - 1)];
     for (DictName* e = **head; e; e = e->next)
@@ -145,10 +149,9 @@ bool visible_(const WordRecord* w, const Vocabulary* v, bool see_hidden)
     return !(w->flags & WORD_PRIVATE) || v == g_current;
 }
 
-WordRecord* lookup_(const DictName* e)
+WordRecord* lookup_(const DictName* e, bool see)
 {
     if (!e) return nullptr;
-    bool see = machine().flags & MACHINE_SEE_HIDDEN;
     if (e->count == 1 && e->first && visible_(e->first, e->vocabulary, see)) return e->first;
     std::uint32_t name = reinterpret_cast<std::uint32_t>(&e->length);
     for (int i = 0; i < SEARCH_ORDER_SLOTS && g_order[i]; ++i) {
@@ -162,8 +165,9 @@ WordRecord* lookup_(const DictName* e)
 
 WordRecord* lookup_clearing_(const DictName* e)
 {
-    WordRecord* w = lookup_(e);
-    machine().flags &= ~MACHINE_SEE_HIDDEN;
+    MachineState& m = vyn_machine_state;   // machine(), without the call
+    WordRecord* w = lookup_(e, m.flags & MACHINE_SEE_HIDDEN);
+    m.flags &= ~MACHINE_SEE_HIDDEN;
     return w;
 }
 
@@ -328,7 +332,7 @@ DictName* dict_name_find(const char* name, int length)
     if (!g_names) return nullptr;
     std::uint32_t n = static_cast<std::uint32_t>(length < 0 ? std::strlen(name) : length);
     DictName** head;
-    return find_(name, n, name_hash(name, static_cast<int>(n)), &head);
+    return find_(name, n, name_hash_of(name, n), &head);
 }
 
 DictName* dict_name_find_counted(const std::uint32_t* counted)
