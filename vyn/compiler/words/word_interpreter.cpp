@@ -109,7 +109,9 @@ WordRecord* last_word_found() { return g_last_found; }
 Reading words
 ================
 */
-int text_word_read(const char** word)
+namespace {
+
+[[gnu::always_inline]] inline int word_read_(const char** word)
 {
     // Blanks are the bytes up to 32 but 1 to 7, which begin a word code; a NUL ends the text.
     const char* at = g_read;
@@ -135,6 +137,10 @@ int text_word_read(const char** word)
     g_read = at;
     return int(at - first);
 }
+
+}  // namespace
+
+int text_word_read(const char** word) { return word_read_(word); }
 
 bool text_number_parse(const char* word, int length, std::int32_t* value)
 {
@@ -196,7 +202,7 @@ const void* interpret_words()
     for (;;) {
         if (g_break) return g_break;
         const char* word = nullptr;
-        int length = text_word_read(&word);
+        int length = word_read_(&word);
         if (!length) return nullptr;
 
         std::uint32_t code = 0;
