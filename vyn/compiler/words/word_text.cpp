@@ -48,63 +48,58 @@ std::size_t digits_(char (&number)[16], T value)
     return std::size_t(std::to_chars(number, number + sizeof number, value).ptr - number);
 }
 
-// Copies the bytes up to the first of stop or NUL (the format's own characters, a string); where
-// it stopped. The NUL's room stays before end.
-const char* copy_until_(char*& at, const char* end, const char* from, char stop)
-{
-    char* to = at;
-    char* const last = const_cast<char*>(end) - 1;
-    for (; *from && *from != stop; ++from) {
-        if (to >= last) too_complex_();
-        *to++ = *from;
-    }
-    at = to;
-    return from;
-}
+bool blank_before_(const char* at, const char* start) { return at > start && at[-1] == ' '; }
 
-// Formats at the write position; the NUL's address.
+// Formats at the write position; the NUL's address. Every byte stored leaves room for the NUL
+// before the buffer's end.
 char* vformat_(const char* format, va_list ap)
 {
     WordTextBuffer& b = word_text();
     if (std::uint32_t(b.end - b.write) < WORD_TEXT_MARGIN) too_complex_();
     char* at = b.write;
-    char* const start = b.start;
-    char* const end = b.end;
-    auto blank_before = [&] { return at > start && at[-1] == ' '; };
-    for (const char* f = format; *f; ++f) {
-        if (*f != '%') {
-            f = copy_until_(at, end, f, '%') - 1;
+    char* const last = b.end - 1;
+    for (const char* f = format;;) {
+        char c = *f++;
+        if (!c) break;
+        if (c != '%') {
+            // The format's own characters.
+            if (at >= last) too_complex_();
+            *at++ = c;
             continue;
         }
         char number[16];
-        switch (*++f) {
-        case 'd': put_(at, end, number, digits_(number, va_arg(ap, int))); break;
-        case 'u': put_(at, end, number, digits_(number, va_arg(ap, unsigned))); break;
-        case 'c': number[0] = char(va_arg(ap, int)); put_(at, end, number, 1); break;
+        char k = *f++;
+        switch (k) {
+        case 'd': put_(at, b.end, number, digits_(number, va_arg(ap, int))); break;
+        case 'u': put_(at, b.end, number, digits_(number, va_arg(ap, unsigned))); break;
+        case 'c': number[0] = char(va_arg(ap, int)); put_(at, b.end, number, 1); break;
         case 's': {
             const char* s = va_arg(ap, const char*);
             if (!s) s = "";
-            if (blank_before())
+            if (blank_before_(at, b.start))
                 while (*s == ' ') ++s;
-            copy_until_(at, end, s, 0);
+            for (; *s; ++s) {
+                if (at >= last) too_complex_();
+                *at++ = *s;
+            }
             break;
         }
         case 'B':
-            if (!blank_before()) put_(at, end, " ", 1);
+            if (!blank_before_(at, b.start)) put_(at, b.end, " ", 1);
             break;
         case 'C': {
             unsigned n = va_arg(ap, unsigned);
             if (n == 1) {
-                while (blank_before()) --at;
+                while (blank_before_(at, b.start)) --at;
             } else {
                 char code[2] = {char(n / 256 + 1), char(n % 256)};
-                put_(at, end, code, 2);
+                put_(at, b.end, code, 2);
             }
             break;
         }
         default:
             *at = 0;
-            vyn_error("unknown conversion '%%%c' in word text", *f ? *f : '?');
+            vyn_error("unknown conversion '%%%c' in word text", k ? k : '?');
             abort_to_guard();
             return at;
         }
