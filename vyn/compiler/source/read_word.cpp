@@ -28,7 +28,7 @@ constexpr WordChars_ kWordChars;
 bool word_char_(char ch) { return kWordChars.is[static_cast<unsigned char>(ch)]; }
 
 // The word characters from at up to end, stored as put_ stores them; where they end.
-char* put_word_chars_(ScanWord& w, char* at, const char* end)
+[[gnu::always_inline]] inline char* put_word_chars_(ScanWord& w, char* at, const char* end)
 {
     // Stored while there is room: one bound a byte.
     std::int32_t room = w.capacity - w.length;
@@ -140,7 +140,7 @@ void read_quoted_(ScanWord& w, int quote)
     }
 }
 
-void read_rest_(ScanWord& w)
+[[gnu::always_inline]] inline void read_rest_(ScanWord& w)
 {
     for (;;) {
         // The run of word characters in the buffer in one pass; the byte after it (a backslash,
@@ -192,6 +192,7 @@ void read_word(ScanWord& w, int mode)
         refill_early_();
         ch = buffered_char_(c.pos);
         if (ch < 0) ch = peek_char();
+        if (word_char_(static_cast<char>(ch))) break;   // the usual case: none of the ones below
         if (lex_at_end(ch)) {
             w.text[0] = 0;
             return;
