@@ -126,12 +126,20 @@ DictName* entry_block_(std::uint32_t n)
     return static_cast<DictName*>(mem_alloc_chk(entry_bytes_(n)));
 }
 
-// Names are short: compared in place, without a library call.
+// Names are short: compared in place, four characters a step, without a library call.
 [[gnu::always_inline]] inline bool same_(const DictName* e, const char* name, std::uint32_t n)
 {
     if (e->length != n) return false;
-    for (std::uint32_t i = 0; i < n; ++i)
-        if (e->chars[i] != name[i]) return false;
+    const char* chars = e->chars;
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, chars + i, 4);
+        std::memcpy(&b, name + i, 4);
+        if (a != b) return false;
+    }
+    for (; i < n; ++i)
+        if (chars[i] != name[i]) return false;
     return true;
 }
 
