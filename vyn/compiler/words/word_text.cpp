@@ -50,11 +50,10 @@ std::size_t digits_(char (&number)[16], T value)
 
 bool blank_before_(const char* at, const char* start) { return at > start && at[-1] == ' '; }
 
-// Formats at the write position; the NUL's address. Every byte stored leaves room for the NUL
-// before the buffer's end.
-char* vformat_(const char* format, va_list ap)
+// Formats at the write position of b (the context's buffer); the NUL's address. Every byte stored
+// leaves room for the NUL before the buffer's end.
+char* vformat_(WordTextBuffer& b, const char* format, va_list ap)
 {
-    WordTextBuffer& b = word_text();
     if (std::uint32_t(b.end - b.write) < WORD_TEXT_MARGIN) too_complex_();
     char* at = b.write;
     char* const last = b.end - 1;
@@ -133,21 +132,23 @@ void word_text_pop()
 
 const char* word_text_append(const char* format, ...)
 {
-    char* start = word_text().write;
+    WordTextBuffer& b = word_text();
+    char* start = b.write;
     va_list ap;
     va_start(ap, format);
-    char* nul = vformat_(format, ap);
+    char* nul = vformat_(b, format, ap);
     va_end(ap);
-    word_text().write = nul + 1;
+    b.write = nul + 1;
     return start;
 }
 
 const char* word_text_format(const char* format, ...)
 {
-    char* start = word_text().write;
+    WordTextBuffer& b = word_text();
+    char* start = b.write;
     va_list ap;
     va_start(ap, format);
-    vformat_(format, ap);
+    vformat_(b, format, ap);
     va_end(ap);
     return start;
 }
@@ -158,7 +159,7 @@ int word_text_run(const char* format, ...)
     b.write = b.start;
     va_list ap;
     va_start(ap, format);
-    vformat_(format, ap);
+    vformat_(b, format, ap);
     va_end(ap);
     int code = text_run(b.start);
     b.write = b.start;
