@@ -212,11 +212,17 @@ bool lex_once_(bool expand)
     }
     const char* name = name_intern_word(w.text, w.length);
     // A member name after ".", "::" or "->" is not looked up among the locals.
-    IdentTable* local = ident_table_local();
-    if (c.no_local_lookup) set_ident_table_local(nullptr);
-    IdentRecord* r = ident_lookup(name, IDENT_KIND_ANY, (c.flags & CFLAG_HIDDEN) ? std::uint32_t(IDENT_HIDDEN) : 0u);
-    if (c.no_local_lookup) set_ident_table_local(local);
-    c.no_local_lookup = 0;
+    std::uint32_t mask = (c.flags & CFLAG_HIDDEN) ? std::uint32_t(IDENT_HIDDEN) : 0u;
+    IdentRecord* r;
+    if (c.no_local_lookup) {
+        IdentTable* local = ident_table_local();
+        set_ident_table_local(nullptr);
+        r = ident_lookup(name, IDENT_KIND_ANY, mask);
+        set_ident_table_local(local);
+        c.no_local_lookup = 0;
+    } else {
+        r = ident_lookup(name, IDENT_KIND_ANY, mask);
+    }
     if (!r) {
         t.kind = TK_UNDEF_ID;
         t.flags = TOKEN_UNDEFINED;
