@@ -224,6 +224,18 @@ const char* name_intern_copy(const char* chars, int length)
     return intern_(chars, static_cast<std::uint32_t>(length_of_(chars, length)))->chars;
 }
 
+namespace {
+
+// A short word missing from its slot: interned, then the slot's.
+[[gnu::noinline]] const char* short_name_fill_(ShortName& slot, const ShortKey& key, const char* chars)
+{
+    InternedName* e = intern_(chars, key.length);
+    slot = {key, e};
+    return e->chars;
+}
+
+}  // namespace
+
 const char* name_intern_word(const char* chars, int length)
 {
     static constexpr std::uint32_t kLow[kShortNameMax + 1] = {0, 0xFF, 0xFFFF, 0xFFFFFF, ~0u, ~0u, ~0u, ~0u, ~0u};
@@ -236,9 +248,7 @@ const char* name_intern_word(const char* chars, int length)
     ShortKey key{low & kLow[n], high & kHigh[n], n};
     ShortName& slot = short_slot_(key);
     if (slot.record && slot.key == key) return slot.record->chars;
-    InternedName* e = intern_(chars, n);
-    slot = {key, e};
-    return e->chars;
+    return short_name_fill_(slot, key, chars);
 }
 
 const char* name_find_copy(const char* chars, std::uint32_t length)

@@ -119,7 +119,7 @@ bool directive_word_()
 // One attempt; false to read again (a comment, an expansion, a directive that gave no token).
 // A word's text lies in the lexer's own buffer (zeroed at first, never shorter than eight bytes),
 // never an interned name: it is interned as a copy.
-bool lex_once_(bool expand)
+[[gnu::always_inline]] inline bool lex_once_(bool expand)
 {
     CompilerContext& c = cctx();
     Token& t = c.token;

@@ -43,6 +43,33 @@ TEST_F(LexerChecks, LongDecimalLiteralsAreExact)
     EXPECT_NE(last_message().find("bad number 09"), std::string::npos);
 }
 
+// Short decimal words and what may follow them: digits alone, a leading zero (octal), ".", an
+// exponent or a suffix in the word, a range, a sign, a blank before a fraction.
+TEST_F(LexerChecks, ShortNumbersAndWhatFollowsThem)
+{
+    struct { const char* text; Tokens tokens; } rows[] = {
+        {"0", {"<lit Int32> 0"}},
+        {"7;", {"<lit Int32> 7", ";"}},
+        {"123456789", {"<lit Int32> 123456789"}},
+        {"(999999999)", {"(", "<lit Int32> 999999999", ")"}},
+        {"1234567890", {"<lit Int32> 1234567890"}},
+        {"00", {"<lit UInt32> 0"}},
+        {"0777", {"<lit UInt32> 511"}},
+        {"5.25", {"<lit Double> 5.25"}},
+        {"4.;", {"<lit Double> 4", ";"}},
+        {"5..7", {"<lit Int32> 5", "..", "<lit Int32> 7"}},
+        {"5e3", {"<lit Double> 5000"}},
+        {"12L", {"<lit Int64> 12"}},
+        {"12u", {"<lit UInt32> 12"}},
+        {"7+1", {"<lit Int32> 7", "+", "<lit Int32> 1"}},
+        {"3 .5", {"<lit Int32> 3", "<lit Double> 0.5"}},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(dump(r.text), r.tokens) << r.text;
+        EXPECT_EQ(error_, 0) << r.text;
+    }
+}
+
 TEST_F(LexerChecks, LiteralAndDirectiveErrorsInMoreForms)
 {
     struct { const char* text; const char* message; } rows[] = {
