@@ -101,7 +101,7 @@ std::uint32_t compiling_class_()
 
 enum Visibility { HIDDEN_, VISIBLE_, CHECKED_ };   // CHECKED_: found visible by a class relation
 
-Visibility visible_(const IdentRecord* r, std::uint32_t flags, bool member_access)
+[[gnu::always_inline]] inline Visibility visible_(const IdentRecord* r, std::uint32_t flags, bool member_access)
 {
     const IdentContext& c = g_context;
     std::uint32_t cls = ident_class(r);
@@ -306,6 +306,11 @@ IdentRecord* ident_find(const char* name, std::uint32_t kind, std::uint32_t flag
         c.outer_only = outer_only;
     }
     return lookup_(g_current, name, kind, flags);
+}
+
+IdentRecord* ident_find_current(const char* name, std::uint32_t kind, std::uint32_t flags)
+{
+    return g_current ? ident_find(name, kind, flags) : nullptr;
 }
 
 IdentRecord* ident_find_or_new(const char* name, std::uint32_t kind, std::uint32_t flags)
