@@ -298,18 +298,11 @@ constexpr auto kMemberKinds = [] {
     return kinds;
 }();
 
-void member_context_()
+// member_context_ after a token of kMemberKinds.
+[[gnu::noinline]] void member_kind_context_()
 {
     CompilerContext& c = cctx();
-    if (c.member_tracking_off) return;
     std::uint32_t k = c.token.kind;
-    if (k < kMemberKinds.size() && !kMemberKinds[k]) {
-        c.pending_namespace = nullptr;
-        c.mode &= static_cast<std::uint8_t>(~LEX_MEMBER);
-        c.pending_type = 0;
-        c.member_context = 0;
-        return;
-    }
     bool member_op = k == TK_SCOPE || k == TK_DOT || k == TK_ARROW;
     if (k == TK_MODULE_ID) {
         c.pending_namespace = c.token.word;
@@ -331,6 +324,22 @@ void member_context_()
     }
     c.pending_type = 0;
     if (k != TK_OWN && k != TK_HAS) c.member_context = 0;
+}
+
+// The member context the current token leaves: none after most tokens.
+inline void member_context_()
+{
+    CompilerContext& c = cctx();
+    if (c.member_tracking_off) return;
+    std::uint32_t k = c.token.kind;
+    if (k >= kMemberKinds.size() || kMemberKinds[k]) {
+        member_kind_context_();
+        return;
+    }
+    c.pending_namespace = nullptr;
+    c.mode &= static_cast<std::uint8_t>(~LEX_MEMBER);
+    c.pending_type = 0;
+    c.member_context = 0;
 }
 
 }  // namespace
