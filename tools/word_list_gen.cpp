@@ -4,8 +4,8 @@
 //
 // LIST is the data file that describes every primitive once (its format is documented at its
 // top); OUTPUT receives the primitive descriptors, the named-primitive table with the hash and the
-// "$" alias name of each, the static words of SYSTEM and COMPILER, and the primitive table of single
-// primitives and variant groups. Every name's hash is the runtime's (name_hash.h). Errors are
+// "$" alias name of each, its name index as primitive_find searches it, the static words of SYSTEM
+// and COMPILER (also laid out as the dictionary's image holds them), and the primitive table of single primitives and variant groups. Every name's hash is the runtime's (name_hash.h). Errors are
 // reported as "LIST:line: message" and fail the build.
 #include <cstdio>
 #include <cstdlib>
@@ -203,11 +203,27 @@ int main(int argc, char** argv)
         else o << "0";
         o << ", 0, 0},\n";
     }
-    o << "};\n\n#undef A_\n\nconst NamedPrimitive named_[] = {\n";
+    o << "};\n\nconst NamedPrimitive named_[] = {\n";
     for (std::size_t i = 0; i < prims.size(); ++i) o << "    {" << quoted_(prims[i].symbol) << ", &d_[" << i << "]},\n";
     o << "};\n\nconst std::uint32_t named_hashes_[] = {\n";
     for (const Primitive& p : prims) o << "    " << hex_(vyn::primitive_name_hash(p.symbol.c_str())) << ",\n";
-    o << "};\n\nconst PrimitiveAliasName aliases_[] = {\n";
+    // The name index as primitive_find makes it for this table alone: entries in order, each in
+    // the first free slot of its probe (the names are distinct).
+    std::size_t slots = 64;
+    while (slots < 2 * prims.size()) slots *= 2;
+    std::vector<int> slot_of(slots, -1);
+    for (std::size_t i = 0; i < prims.size(); ++i) {
+        std::size_t at = vyn::primitive_name_hash(prims[i].symbol.c_str()) & (slots - 1);
+        while (slot_of[at] >= 0) at = (at + 1) & (slots - 1);
+        slot_of[at] = int(i);
+    }
+    o << "};\n\nconst PrimitiveSlot name_slots_[" << slots << "] = {\n";
+    for (int i : slot_of) {
+        if (i < 0) o << "    {nullptr, 0},\n";
+        else o << "    {&named_[" << i << "], " << hex_(vyn::primitive_name_hash(prims[std::size_t(i)].symbol.c_str())) << "},\n";
+    }
+    o << "};\n\nconst PrimitiveNameIndex name_index_ = {name_slots_, " << slots << "};\n\n"
+         "const PrimitiveAliasName aliases_[] = {\n";
     for (const Primitive& p : prims) {
         std::string alias = "$" + p.symbol;
         o << "    {" << quoted_(alias) << ", " << alias.size() << ", " << hash_(alias) << "},\n";
@@ -225,7 +241,29 @@ int main(int argc, char** argv)
         }
         if (!counts[v]) o << "    {\"\", 0, nullptr, " << hash_("") << "},\n";
         o << "};\n\n";
+        // The same words as the image lays them out: hash, length, the name NUL-padded to whole
+        // cells, the pointer back to the length (set when copied), the word record.
+        int cells = 0;
+        o << "const std::uint32_t " << (v ? "compiler" : "system") << "_cells_[] = {\n";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i].vocabulary != vocabularies[v]) continue;
+            const std::string& text = names[i].text;
+            o << "    " << hash_(text) << ", " << text.size() << ",";
+            for (std::size_t c = 0; c <= text.size() / 4; ++c) {
+                unsigned long cell = 0;
+                for (std::size_t b = 0; b < 4 && 4 * c + b < text.size(); ++b)
+                    cell |= static_cast<unsigned long>(static_cast<unsigned char>(text[4 * c + b])) << (8 * b);
+                o << " " << hex_(cell) << ",";
+            }
+            o << " 0, 0, A_(&d_[" << name_prim[i] << "]), A_(" << prims[std::size_t(name_prim[i])].symbol
+              << "), KIND_PRIMITIVE | " << hex_(names[i].flags) << ", 0, 0, 0,\n";
+            cells += 2 + int(text.size() / 4 + 1) + 1 + 7;
+        }
+        if (!counts[v]) o << "    0,\n";
+        o << "};\n\nconst StaticImage " << (v ? "compiler" : "system") << "_image_ = {" << (v ? "compiler" : "system")
+          << "_cells_, " << cells << "};\n\n";
     }
+    o << "#undef A_\n\n";
     int groups = 0;
     for (const Entry& e : entries)
         if (e.single < 0) ++groups;
@@ -251,8 +289,8 @@ int main(int argc, char** argv)
     }
     o << "};\n\n}  // namespace\n\n"
          "const PrimitiveWordList& primitive_word_list()\n{\n"
-         "    static const PrimitiveWordList list = {named_, named_hashes_, aliases_, " << prims.size() << ", system_, " << counts[0]
-      << ", compiler_, " << counts[1] << ", entries_, " << entries.size() << "};\n"
+         "    static const PrimitiveWordList list = {named_, named_hashes_, &name_index_, aliases_, " << prims.size() << ", system_, " << counts[0]
+      << ", &system_image_, compiler_, " << counts[1] << ", &compiler_image_, entries_, " << entries.size() << "};\n"
          "    return list;\n}\n\n}  // namespace vyn\n";
 
     std::string output = o.str();

@@ -20,6 +20,7 @@ struct WordSet {
     StaticVocabulary    vocabulary;
     const StaticWord*   words;
     int                 count;
+    const StaticImage*  image;   // its words laid out ahead, or none
 };
 
 const StaticWord kRootWords[] = {
@@ -35,7 +36,7 @@ const StaticWord kRootWords[] = {
 std::uint32_t g_image[kImageWords];
 int           g_image_used = 0;
 bool          g_image_built = false;
-WordSet       g_sets[kMaxSets] = {{VOC_ROOT, kRootWords, 4}};
+WordSet       g_sets[kMaxSets] = {{VOC_ROOT, kRootWords, 4, nullptr}};
 int           g_set_count = 1;
 Vocabulary    g_static[4];
 
@@ -76,6 +77,30 @@ WordRecord* image_word_(const StaticWord& w)
     return word;
 }
 
+// Enters the set's words into the image in their order, each handed to enter(word), until the
+// image is full. A set laid out ahead is copied whole where it fits, its back pointers set.
+template <class Enter>
+void image_set_(const WordSet& set, Enter enter)
+{
+    if (set.image && g_image_used + set.image->cell_count <= kImageWords) {
+        std::uint32_t* at = &g_image[g_image_used];
+        std::memcpy(at, set.image->cells, std::size_t(set.image->cell_count) * 4);
+        g_image_used += set.image->cell_count;
+        for (int k = 0; k < set.count; ++k) {
+            std::uint32_t* back = at + 2 + at[1] / 4 + 1;
+            back[0] = reinterpret_cast<std::uint32_t>(at + 1);
+            enter(reinterpret_cast<WordRecord*>(back + 1));
+            at = back + 1 + sizeof(WordRecord) / 4;
+        }
+        return;
+    }
+    for (int k = 0; k < set.count; ++k) {
+        WordRecord* w = image_word_(set.words[k]);
+        if (!w) break;
+        enter(w);
+    }
+}
+
 void build_image_()
 {
     if (g_image_built) return;
@@ -83,12 +108,10 @@ void build_image_()
     std::memset(g_static, 0, sizeof g_static);
     for (int i = 0; i < g_set_count; ++i) {
         Vocabulary& v = g_static[g_sets[i].vocabulary];
-        for (int k = 0; k < g_sets[i].count; ++k) {
-            WordRecord* w = image_word_(g_sets[i].words[k]);
-            if (!w) break;
+        image_set_(g_sets[i], [&v](WordRecord* w) {
             w->next = v.latest;
             v.latest = w;
-        }
+        });
     }
     // ROOT's chain holds the vocabulary words, oldest first in the order of the vocabularies.
     const char* names[4] = {"$ROOT", "$SYSTEM", "$COMPILER", "$USER"};
@@ -126,12 +149,24 @@ DictName* entry_block_(std::uint32_t n)
     return static_cast<DictName*>(mem_alloc_chk(entry_bytes_(n)));
 }
 
-bool same_(const DictName* e, const char* name, std::uint32_t n)
+// Names are short: compared in place, four characters a step, without a library call.
+[[gnu::always_inline]] inline bool same_(const DictName* e, const char* name, std::uint32_t n)
 {
-    return e->length == n && (n == 0 || (e->chars[0] == name[0] && std::memcmp(e->chars, name, n) == 0));
+    if (e->length != n) return false;
+    const char* chars = e->chars;
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, chars + i, 4);
+        std::memcpy(&b, name + i, 4);
+        if (a != b) return false;
+    }
+    for (; i < n; ++i)
+        if (chars[i] != name[i]) return false;
+    return true;
 }
 
-DictName* find_(const char* name, std::uint32_t n, std::uint32_t hash, DictName*** head)
+[[gnu::always_inline]] inline DictName* find_(const char* name, std::uint32_t n, std::uint32_t hash, DictName*** head)
 {
     *head = &g_names[hash & (kDictBuckets - 1)];
     for (DictName* e = **head; e; e = e->next)
@@ -145,10 +180,9 @@ bool visible_(const WordRecord* w, const Vocabulary* v, bool see_hidden)
     return !(w->flags & WORD_PRIVATE) || v == g_current;
 }
 
-WordRecord* lookup_(const DictName* e)
+WordRecord* lookup_(const DictName* e, bool see)
 {
     if (!e) return nullptr;
-    bool see = machine().flags & MACHINE_SEE_HIDDEN;
     if (e->count == 1 && e->first && visible_(e->first, e->vocabulary, see)) return e->first;
     std::uint32_t name = reinterpret_cast<std::uint32_t>(&e->length);
     for (int i = 0; i < SEARCH_ORDER_SLOTS && g_order[i]; ++i) {
@@ -162,8 +196,9 @@ WordRecord* lookup_(const DictName* e)
 
 WordRecord* lookup_clearing_(const DictName* e)
 {
-    WordRecord* w = lookup_(e);
-    machine().flags &= ~MACHINE_SEE_HIDDEN;
+    MachineState& m = vyn_machine_state;   // machine(), without the call
+    WordRecord* w = lookup_(e, m.flags & MACHINE_SEE_HIDDEN);
+    m.flags &= ~MACHINE_SEE_HIDDEN;
     return w;
 }
 
@@ -196,24 +231,22 @@ Static image
 */
 // A set added while the dictionary is set up joins the image, its chain and the name table at
 // once, as the set-up would have entered it; the words made since stay where they are.
-void static_words_add(StaticVocabulary vocabulary, const StaticWord* words, int count)
+void static_words_add(StaticVocabulary vocabulary, const StaticWord* words, int count, const StaticImage* image)
 {
     if (g_set_count == kMaxSets) return;
-    g_sets[g_set_count++] = {vocabulary, words, count};
+    g_sets[g_set_count++] = {vocabulary, words, count, image};
     if (!g_names) {
         g_image_built = false;
         return;
     }
     Vocabulary* voc = &g_static[vocabulary];
     bool thread = compiler_services().option_byte() & 0x80;
-    for (int k = 0; k < count; ++k) {
-        WordRecord* w = image_word_(words[k]);
-        if (!w) break;
+    image_set_(g_sets[g_set_count - 1], [voc, thread](WordRecord* w) {
         set_up_word_(w, voc, thread);
-        if ((w->flags & WORD_HASH_ONLY) && voc->latest) continue;   // found by hash only
+        if ((w->flags & WORD_HASH_ONLY) && voc->latest) return;   // found by hash only
         w->next = voc->latest;
         voc->latest = w;
-    }
+    });
 }
 
 Vocabulary* static_vocabulary(StaticVocabulary vocabulary)
@@ -328,7 +361,7 @@ DictName* dict_name_find(const char* name, int length)
     if (!g_names) return nullptr;
     std::uint32_t n = static_cast<std::uint32_t>(length < 0 ? std::strlen(name) : length);
     DictName** head;
-    return find_(name, n, name_hash(name, static_cast<int>(n)), &head);
+    return find_(name, n, name_hash_of(name, n), &head);
 }
 
 DictName* dict_name_find_counted(const std::uint32_t* counted)

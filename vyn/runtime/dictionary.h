@@ -74,7 +74,14 @@ struct StaticWord {
     std::uint32_t        hash;
 };
 enum StaticVocabulary { VOC_ROOT = 0, VOC_SYSTEM = 1, VOC_COMPILER = 2, VOC_USER = 3 };
-void        static_words_add(StaticVocabulary vocabulary, const StaticWord* words, int count);
+// A set's words laid out ahead (the word list generator's): the cells of each word in order as
+// the image stores them, with each pointer back to the length left 0.
+struct StaticImage {
+    const std::uint32_t* cells;
+    int                  cell_count;
+};
+void        static_words_add(StaticVocabulary vocabulary, const StaticWord* words, int count,
+                             const StaticImage* image = nullptr);
 Vocabulary* static_vocabulary(StaticVocabulary vocabulary);
 bool        in_static_image(const void* word);
 

@@ -101,7 +101,7 @@ std::uint32_t compiling_class_()
 
 enum Visibility { HIDDEN_, VISIBLE_, CHECKED_ };   // CHECKED_: found visible by a class relation
 
-Visibility visible_(const IdentRecord* r, std::uint32_t flags, bool member_access)
+[[gnu::always_inline]] inline Visibility visible_(const IdentRecord* r, std::uint32_t flags, bool member_access)
 {
     const IdentContext& c = g_context;
     std::uint32_t cls = ident_class(r);
@@ -239,12 +239,10 @@ IdentRecord* ident_new(std::uint32_t kind, const char* name, std::uint32_t flags
     return r;
 }
 
-/*
-================
-ident_lookup
-================
-*/
-IdentRecord* ident_lookup(IdentTable* table, const char* name, std::uint32_t kind, std::uint32_t flags)
+namespace {
+
+// The lookup of ident_lookup, inlined into each of its callers in this file.
+[[gnu::always_inline]] inline IdentRecord* lookup_(IdentTable* table, const char* name, std::uint32_t kind, std::uint32_t flags)
 {
     IdentContext& c = g_context;
     bool member_access = c.member_access;
@@ -287,6 +285,18 @@ IdentRecord* ident_lookup(IdentTable* table, const char* name, std::uint32_t kin
     return candidate ? candidate : fallback;
 }
 
+}  // namespace
+
+/*
+================
+ident_lookup
+================
+*/
+IdentRecord* ident_lookup(IdentTable* table, const char* name, std::uint32_t kind, std::uint32_t flags)
+{
+    return lookup_(table, name, kind, flags);
+}
+
 IdentRecord* ident_find(const char* name, std::uint32_t kind, std::uint32_t flags)
 {
     IdentContext& c = g_context;
@@ -295,7 +305,12 @@ IdentRecord* ident_find(const char* name, std::uint32_t kind, std::uint32_t flag
         if (IdentRecord* r = ident_lookup(g_local, name, kind, flags)) return r;
         c.outer_only = outer_only;
     }
-    return ident_lookup(g_current, name, kind, flags);
+    return lookup_(g_current, name, kind, flags);
+}
+
+IdentRecord* ident_find_current(const char* name, std::uint32_t kind, std::uint32_t flags)
+{
+    return g_current ? ident_find(name, kind, flags) : nullptr;
 }
 
 IdentRecord* ident_find_or_new(const char* name, std::uint32_t kind, std::uint32_t flags)

@@ -103,6 +103,8 @@ void        ident_tables_reset();  // forgets every table and the directives, fr
 IdentRecord* ident_new(std::uint32_t kind, const char* name, std::uint32_t flags);
 IdentRecord* ident_lookup(IdentTable* table, const char* name, std::uint32_t kind, std::uint32_t flags);
 IdentRecord* ident_find(const char* name, std::uint32_t kind, std::uint32_t flags);
+// ident_find while a current table stands; none without one (the lookup context left as it is).
+IdentRecord* ident_find_current(const char* name, std::uint32_t kind, std::uint32_t flags);
 IdentRecord* ident_find_or_new(const char* name, std::uint32_t kind, std::uint32_t flags);
 IdentRecord* ident_find_member(const char* name, std::uint32_t type_kind);
 bool         ident_remove(const char* name, std::uint32_t kind, std::uint32_t flags);

@@ -32,6 +32,29 @@ DirectiveEntry** g_directives = nullptr;
 PositionEntry**  g_positions = nullptr;
 int              g_positions_pool = 0;
 
+// Names of up to eight characters by their bytes: the record interned for the name that last used
+// each slot, so a short word met again is found without hashing. A record stays where it is while
+// the table stands (names are never taken out one by one): the slots go with the table.
+constexpr std::uint32_t kShortNameMax = 8;
+constexpr std::uint32_t kShortNameBits = 9;
+struct ShortKey {
+    std::uint32_t low, high, length;   // the characters, little-endian, the bytes past them zero
+    bool operator==(const ShortKey&) const = default;
+};
+struct ShortName {
+    ShortKey      key;
+    InternedName* record;   // none: a free slot
+};
+ShortName g_short_names[1u << kShortNameBits];
+
+void short_names_clear_() { std::memset(g_short_names, 0, sizeof g_short_names); }
+
+ShortName& short_slot_(const ShortKey& key)
+{
+    std::uint32_t mix = (key.low ^ (key.high * 0x85EBCA6Bu) ^ key.length) * 0x9E3779B1u;
+    return g_short_names[mix >> (32 - kShortNameBits)];
+}
+
 int length_of_(const char* name, int length)
 {
     return length < 0 ? static_cast<int>(std::strlen(name)) : length;
@@ -95,6 +118,7 @@ void names_init()
 {
     if (g_names) return;
     g_names = buckets_<InternedName>(kNameBuckets);
+    short_names_clear_();
     g_name_buckets = kNameBuckets;
     g_name_count = 0;
     g_names_pool = pool_of_kind_global_();
@@ -113,6 +137,7 @@ void names_free()
 void names_forget()
 {
     g_names = nullptr;
+    short_names_clear_();
     vyn_names_pool_live = kNoNamesPool;
     set_names_pool(-1);
 }
@@ -197,6 +222,33 @@ InternedName* name_intern_record(const char* name, int length)
 const char* name_intern_copy(const char* chars, int length)
 {
     return intern_(chars, static_cast<std::uint32_t>(length_of_(chars, length)))->chars;
+}
+
+namespace {
+
+// A short word missing from its slot: interned, then the slot's.
+[[gnu::noinline]] const char* short_name_fill_(ShortName& slot, const ShortKey& key, const char* chars)
+{
+    InternedName* e = intern_(chars, key.length);
+    slot = {key, e};
+    return e->chars;
+}
+
+}  // namespace
+
+const char* name_intern_word(const char* chars, int length)
+{
+    static constexpr std::uint32_t kLow[kShortNameMax + 1] = {0, 0xFF, 0xFFFF, 0xFFFFFF, ~0u, ~0u, ~0u, ~0u, ~0u};
+    static constexpr std::uint32_t kHigh[kShortNameMax + 1] = {0, 0, 0, 0, 0, 0xFF, 0xFFFF, 0xFFFFFF, ~0u};
+    std::uint32_t n = static_cast<std::uint32_t>(length);
+    if (n > kShortNameMax || !g_names) return name_intern_copy(chars, length);
+    std::uint32_t low, high;
+    std::memcpy(&low, chars, 4);
+    std::memcpy(&high, chars + 4, 4);
+    ShortKey key{low & kLow[n], high & kHigh[n], n};
+    ShortName& slot = short_slot_(key);
+    if (slot.record && slot.key == key) return slot.record->chars;
+    return short_name_fill_(slot, key, chars);
 }
 
 const char* name_find_copy(const char* chars, std::uint32_t length)

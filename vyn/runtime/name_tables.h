@@ -34,6 +34,9 @@ const char*   name_intern(const char* name, int length = -1);
 InternedName* name_intern_record(const char* name, int length = -1);
 // The same for characters known to lie outside every interned name (a String's buffer).
 const char*   name_intern_copy(const char* chars, int length);
+// The same for the characters of a word buffer: at least eight bytes can be read at chars (the
+// bytes past the length are not looked at).
+const char*   name_intern_word(const char* chars, int length);
 // The interned name of the length characters (such as name_intern_copy takes), or none: nothing
 // is interned.
 const char*   name_find_copy(const char* chars, std::uint32_t length);

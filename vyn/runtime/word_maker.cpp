@@ -28,6 +28,7 @@ struct PrimitiveTable {
     const NamedPrimitive* entries;
     int                   count;
     const std::uint32_t*  hashes;   // primitive_name_hash of each entry's name, or none
+    const PrimitiveNameIndex* index;   // made ahead, or none
 };
 
 PrimitiveTable   g_primitives[kMaxPrimitiveTables];
@@ -161,13 +162,11 @@ Primitives and the code-to-word map
 // Descriptors by name over the registered tables (the program's own, never changed): the latest
 // table's first entry of a name wins. An open-addressed table of entries with their names'
 // hashes (names are compared only where the hashes agree), at most half full, made again at the
-// first search after a registration.
-struct PrimitiveSlot {
-    const NamedPrimitive* entry;
-    std::uint32_t         hash;
-};
+// first search after a registration; a single table's index made ahead is taken as it is.
 struct PrimitiveIndex {
-    std::vector<PrimitiveSlot> slots;
+    std::vector<PrimitiveSlot> own;
+    const PrimitiveSlot*       slots = nullptr;
+    std::size_t                mask = 0;
     bool                       current = false;
 };
 
@@ -180,7 +179,7 @@ PrimitiveIndex& primitive_index_()
 // The slot holding the name, else the empty slot that ends its probe.
 std::size_t primitive_slot_(const PrimitiveIndex& index, std::uint32_t hash, const char* name)
 {
-    std::size_t mask = index.slots.size() - 1;
+    std::size_t mask = index.mask;
     std::size_t at = hash & mask;
     for (const PrimitiveSlot* s = &index.slots[at]; s->entry; s = &index.slots[at = (at + 1) & mask])
         if (s->hash == hash && std::strcmp(s->entry->name, name) == 0) break;
@@ -189,24 +188,33 @@ std::size_t primitive_slot_(const PrimitiveIndex& index, std::uint32_t hash, con
 
 void primitive_index_make_(PrimitiveIndex& index)
 {
+    index.current = true;
+    if (g_primitive_tables == 1 && g_primitives[0].index) {
+        index.own = {};
+        index.slots = g_primitives[0].index->slots;
+        index.mask = g_primitives[0].index->size - 1;
+        return;
+    }
     std::size_t total = 0;
     for (int t = 0; t < g_primitive_tables; ++t) total += std::size_t(g_primitives[t].count);
     std::size_t size = 64;
     while (size < 2 * total) size *= 2;
-    index.slots.assign(size, PrimitiveSlot{nullptr, 0});
+    index.own.assign(size, PrimitiveSlot{nullptr, 0});
+    index.slots = index.own.data();
+    index.mask = size - 1;
     for (int t = g_primitive_tables; t-- > 0;)
         for (int i = 0; i < g_primitives[t].count; ++i) {
             const NamedPrimitive* e = &g_primitives[t].entries[i];
             std::uint32_t hash = g_primitives[t].hashes ? g_primitives[t].hashes[i] : primitive_name_hash(e->name);
             std::size_t at = primitive_slot_(index, hash, e->name);
-            if (!index.slots[at].entry) index.slots[at] = {e, hash};
+            if (!index.own[at].entry) index.own[at] = {e, hash};
         }
-    index.current = true;
 }
 
-void primitives_register(const NamedPrimitive* table, int count, const std::uint32_t* hashes)
+void primitives_register(const NamedPrimitive* table, int count, const std::uint32_t* hashes,
+                         const PrimitiveNameIndex* index)
 {
-    if (g_primitive_tables < kMaxPrimitiveTables) g_primitives[g_primitive_tables++] = {table, count, hashes};
+    if (g_primitive_tables < kMaxPrimitiveTables) g_primitives[g_primitive_tables++] = {table, count, hashes, index};
     primitive_index_().current = false;
 }
 

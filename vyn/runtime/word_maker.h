@@ -13,7 +13,20 @@ struct NamedPrimitive {
     const char*          name;
     PrimitiveDescriptor* descriptor;
 };
-void                 primitives_register(const NamedPrimitive* table, int count, const std::uint32_t* hashes = nullptr);
+// The index primitive_find searches: open addressing over `size` slots (a power of two, at most
+// half full), the slot of a name at primitive_name_hash & (size - 1), probes stepping by one; an
+// empty slot has no entry. A table may come with its index made ahead (the word list's): it serves
+// as long as that table is the only one registered.
+struct PrimitiveSlot {
+    const NamedPrimitive* entry;
+    std::uint32_t         hash;
+};
+struct PrimitiveNameIndex {
+    const PrimitiveSlot* slots;
+    std::uint32_t        size;
+};
+void                 primitives_register(const NamedPrimitive* table, int count, const std::uint32_t* hashes = nullptr,
+                                         const PrimitiveNameIndex* index = nullptr);
 PrimitiveDescriptor* primitive_find(const char* name);
 
 // Every made word's code address goes through the register hook; by default into the code-to-word

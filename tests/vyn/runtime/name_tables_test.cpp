@@ -144,3 +144,46 @@ TEST_F(NameTables, TextsOfOneHashKeepTheirOwnRecords)
 }
 
 }  // namespace
+
+namespace {
+
+// A word buffer as the lexer passes it: the word, then bytes of earlier words.
+std::string word_buffer_(const std::string& word, char filler) { return word + std::string(16, filler); }
+
+// Words from a buffer whose bytes past the word differ each time get the record name_intern_copy
+// gives; words of one text and another length (a NUL inside, more or fewer characters), and more
+// short words than the remembered ones, keep their own records; a new table gives its own.
+TEST_F(NameTables, WordsFromABufferGetTheRecordsOfTheirText)
+{
+    const std::string words[] = {"", "a", std::string("a\0", 2), "ab", "abc", "abcd", "abcde", "abcdefg", "abcdefgh",
+                                 "abcdefghi", "abcdefghijklmnopqrstuvwxyz", "+", "++", "+=", "Int", "return"};
+    for (int table = 0; table < 2; ++table) {
+        for (int round = 0; round < 3; ++round)
+            for (const std::string& w : words) {
+                std::string buffer = word_buffer_(w, "xyz"[round]);
+                const char* record = name_intern_word(buffer.data(), int(w.size()));
+                EXPECT_EQ(record, name_intern_copy(w.data(), int(w.size()))) << w;
+                EXPECT_EQ(std::string(record, w.size()), w);
+                EXPECT_EQ(reinterpret_cast<const InternedName*>(record - 8)->length, w.size()) << w;
+            }
+        std::vector<const char*> records;
+        for (int i = 0; i < 3000; ++i) {
+            std::string w = "w" + std::to_string(i);
+            std::string buffer = word_buffer_(w, char('A' + i % 26));
+            records.push_back(name_intern_word(buffer.data(), int(w.size())));
+        }
+        for (int i = 0; i < 3000; ++i) {
+            std::string w = "w" + std::to_string(i);
+            EXPECT_EQ(name_intern_word(word_buffer_(w, '#').data(), int(w.size())), records[std::size_t(i)]) << w;
+            EXPECT_EQ(name_intern(w.c_str()), records[std::size_t(i)]) << w;
+        }
+        names_free();
+        names_init();
+        std::string buffer = word_buffer_("abc", 0);
+        const char* fresh = name_intern_word(buffer.data(), 3);
+        EXPECT_TRUE(name_is_interned(fresh));
+        EXPECT_EQ(name_find_copy("abc", 3), fresh);
+    }
+}
+
+}  // namespace

@@ -12,8 +12,7 @@ constexpr std::uint32_t kGlobalBuckets = 1024;
 
 IdentRecord* ident_lookup(const char* name, int kind, std::uint32_t mask)
 {
-    if (!ident_table_current()) return nullptr;
-    return ident_find(name, static_cast<std::uint32_t>(kind), mask);
+    return ident_find_current(name, static_cast<std::uint32_t>(kind), mask);
 }
 
 IdentRecord* ident_make(const char* name, int kind, std::uint32_t flags)

@@ -87,8 +87,11 @@ int rank_(const IdentRecord* r)
         if (owner && !namespace_open(owner)) return kForeignRank;
         if (int depth = owner ? chain_depth_(owner) : -1; depth >= 0) return depth;
     }
+    // Outside every namespace the chain of enclosing namespaces is empty (no depth, length 0).
     int length = 0;
-    if (int depth = chain_depth_(ns, &length); depth >= 0) return depth;
+    if (namespace_current_record()) {
+        if (int depth = chain_depth_(ns, &length); depth >= 0) return depth;
+    }
     if (!ns) return length;
     return imported_(ns) ? length + 1 : -1;
 }

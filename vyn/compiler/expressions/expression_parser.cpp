@@ -214,47 +214,73 @@ Operand* binary_level_(int level, Operand* left)
 
 }  // namespace
 
-// The run of binary levels from here down is climbed in one frame: the operand comes from the
-// first level below the run, then each level, tightest first, takes what the ones below it left;
-// levels the token passes are stepped over (the recursion would have found nothing there).
-Operand* parse_expression(int level, Operand* operand)
+namespace {
+
+// The binary levels from level to last applied, tightest first, to the operand the levels below
+// them gave; levels the token passes are stepped over (the recursion would have found nothing
+// there).
+Operand* binary_run_(int level, int last, Operand* left)
 {
-    if (level == 0 && compiler_stack_room() < kExpressionStackReserve) vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
-    const OperatorLevels& l = operator_levels();
-    const TokenLevels* table = token_table_();
-    int last = level;
-    if (table && level < 64) last = level + low_zeros_(~(table->binary >> level)) - 1;
-    else
-        while (last + 1 < l.count && l.levels[last + 1].parser == parse_expression) ++last;
-    Operand* left = parse_level(last + 1, operand);
     // The operand's parse may have changed the operator table: it is looked up again.
-    table = token_table_();
+    const TokenLevels* table = token_table_();
     for (int i = acting_level_(table, last, level); i >= level; i = acting_level_(table, i - 1, level))
         left = binary_level_(i, left);
     return left;
 }
 
-Operand* parse_prefix_level(int level, Operand* operand)
+// The last level of the run of binary levels from level; table as token_table_ gives it.
+inline int binary_run_end_(int level, const TokenLevels* table)
 {
-    // A long chain of prefix operators recurses here without passing level 0.
-    if (compiler_stack_room() < kExpressionStackReserve) {
-        vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
-        return operand;
-    }
+    if (table && level < 64) return level + low_zeros_(~(table->binary >> level)) - 1;
+    const OperatorLevels& l = operator_levels();
+    while (level + 1 < l.count && l.levels[level + 1].parser == parse_expression) ++level;
+    return level;
+}
+
+// A postfix level's operators, applied to the operand the levels below it gave.
+Operand* postfix_operators_(int level, Operand* o)
+{
     ExpressionState& e = expr_state();
-    OperatorSlot* slot = operator_slot_(level);
-    if (!slot) {
-        // The prefix levels right below that the token passes too need no frame of their own.
-        const OperatorLevels& l = operator_levels();
-        int next = level + 1;
-        if (const TokenLevels* table = token_table_(); table && next < 64) {
-            std::uint64_t stops = (token_levels_(table) | ~table->prefix) >> next;
-            next = stops ? std::min(l.count, next + low_zeros_(stops)) : l.count;
-        } else {
-            while (next < l.count && l.levels[next].parser == parse_prefix_level && passes_level_(next)) ++next;
-        }
-        return parse_level(next, operand);
+    for (;;) {
+        OperatorSlot* slot = operator_slot_(level);
+        if (!slot) return o;
+        next_token();
+        if (!e.no_code) o = reinterpret_cast<UnaryRoutine>(slot->handler)(slot, o);
     }
+}
+
+// The prefix levels from level on that the current token passes, stepped over one by one: the
+// level after them.
+[[gnu::noinline]] int prefix_levels_passed_(int level)
+{
+    const OperatorLevels& l = operator_levels();
+    while (level < l.count && l.levels[level].parser == parse_prefix_level && passes_level_(level)) ++level;
+    return level;
+}
+
+// The level after a prefix level where the current token has no operator: the prefix levels
+// right below that it passes too are stepped over. table as token_table_ gives it, token the
+// token's levels (token_levels_).
+inline int prefix_passed_(int level, const TokenLevels* table, std::uint64_t token)
+{
+    int next = level + 1, count = operator_levels().count;
+    if (!table || next >= 64) return prefix_levels_passed_(next);
+    std::uint64_t stops = (token | ~table->prefix) >> next;
+    return stops ? std::min(count, next + low_zeros_(stops)) : count;
+}
+
+// The native stack is too short for another prefix level: reported, the operand left as it is.
+bool prefix_stack_short_()
+{
+    if (compiler_stack_room() >= kExpressionStackReserve) return false;
+    vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
+    return true;
+}
+
+// The prefix operator of the slot at the level, with its operand.
+Operand* prefix_operation_(int level, OperatorSlot* slot, Operand* operand)
+{
+    ExpressionState& e = expr_state();
     if (slot->token == TK_DOT)
         if (Operand* member = current_object_member(operand)) return member;
     std::uint32_t bits = keyword_bits_(slot->token) | ((slot->level_flags & LVL_NODEREF) ? std::uint32_t(EX_NODEREF) : 0u);
@@ -273,16 +299,120 @@ Operand* parse_prefix_level(int level, Operand* operand)
     return o;
 }
 
+// A level above the operand whose work waits for it: a run of binary levels (level to last) or a
+// postfix level (last < 0). Both below 64.
+struct PendingLevel {
+    std::int16_t level;
+    std::int16_t last;
+};
+
+constexpr int kPendingLevels = 64;
+
+// The levels of the pending level, as bits.
+std::uint64_t pending_bits_(const PendingLevel& p)
+{
+    if (p.last < 0) return std::uint64_t(1) << p.level;
+    std::uint64_t through_last = p.last == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (p.last + 1)) - 1;
+    return through_last & ~((std::uint64_t(1) << p.level) - 1);
+}
+
+// The levels where the current token may act on an operand (token_levels_), all of them for the
+// tokens binary_level_ takes whatever its slots (an index suffix, a multiple assignment).
+std::uint64_t acting_bits_(const TokenLevels* table)
+{
+    int k = static_cast<int>(cctx().token.kind);
+    return k == TK_LSQUARE || k == TK_MULTI_ASSIGN ? ~std::uint64_t(0) : token_levels_(table);
+}
+
+/*
+================
+operand_at_
+
+What parse_level gives at the level, the levels above the operand walked in one frame. On the way
+down the token stays the same: runs of binary levels and postfix levels are noted, prefix levels
+where it has no slot are stepped over (the stack's room, the same all along this frame, checked
+at the first one). On the way up the noted levels take the operand innermost first, as their
+frames would; those where the token then in hand has no slot (and no stop rule or index suffix
+could act) are passed without a look. A prefix operator, a table of more than 64 levels and a
+parser of another kind get the frames of their own parsers.
+================
+*/
+Operand* operand_at_(int level, Operand* operand)
+{
+    const OperatorLevels& l = operator_levels();
+    PendingLevel pending[kPendingLevels];
+    int n = 0;
+    Operand* o = operand;
+    const TokenLevels* table = token_table_();
+    std::uint64_t token = table ? token_levels_(table) : ~std::uint64_t(0);
+    bool room_checked = false;
+    for (;;) {
+        if (level >= l.count) {
+            o = parse_primary(operand);
+            break;
+        }
+        LevelParser parser = l.levels[level].parser;
+        if (!table || level >= 64 || n == kPendingLevels) {
+            o = parser(level, operand);
+            break;
+        }
+        if (parser == parse_expression) {
+            int last = binary_run_end_(level, table);
+            pending[n++] = {std::int16_t(level), std::int16_t(last)};
+            level = last + 1;
+        } else if (parser == parse_postfix_level) {
+            pending[n++] = {std::int16_t(level), -1};
+            ++level;
+        } else if (parser == parse_prefix_level) {
+            if (!room_checked && prefix_stack_short_()) break;
+            room_checked = true;
+            if ((token >> level) & 1)
+                if (OperatorSlot* slot = ruled_slot_(level)) {
+                    o = prefix_operation_(level, slot, operand);
+                    break;
+                }
+            level = prefix_passed_(level, table, token);
+        } else {
+            o = parser(level, operand);
+            break;
+        }
+    }
+    bool known = false;   // table and token are those of the token in hand
+    while (n > 0) {
+        const PendingLevel& p = pending[--n];
+        if (!known) {
+            table = token_table_();
+            token = table ? acting_bits_(table) : ~std::uint64_t(0);
+            known = true;
+        }
+        if (!(token & pending_bits_(p))) continue;
+        o = p.last < 0 ? postfix_operators_(p.level, o) : binary_run_(p.level, p.last, o);
+        known = false;
+    }
+    return o;
+}
+
+}  // namespace
+
+Operand* parse_expression(int level, Operand* operand)
+{
+    if (level == 0 && compiler_stack_room() < kExpressionStackReserve) vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
+    int last = binary_run_end_(level, token_table_());
+    return binary_run_(level, last, operand_at_(last + 1, operand));
+}
+
+Operand* parse_prefix_level(int level, Operand* operand)
+{
+    // A long chain of prefix operators recurses here without passing level 0.
+    if (prefix_stack_short_()) return operand;
+    if (OperatorSlot* slot = operator_slot_(level)) return prefix_operation_(level, slot, operand);
+    const TokenLevels* table = token_table_();
+    return operand_at_(prefix_passed_(level, table, token_levels_(table)), operand);
+}
+
 Operand* parse_postfix_level(int level, Operand* operand)
 {
-    ExpressionState& e = expr_state();
-    Operand* o = parse_level(level + 1, operand);
-    for (;;) {
-        OperatorSlot* slot = operator_slot_(level);
-        if (!slot) return o;
-        next_token();
-        if (!e.no_code) o = reinterpret_cast<UnaryRoutine>(slot->handler)(slot, o);
-    }
+    return postfix_operators_(level, operand_at_(level + 1, operand));
 }
 
 }  // namespace vyn

@@ -105,6 +105,26 @@ bool digits_(const char* at, const char* end, int base, std::uint64_t& value, bo
     return true;
 }
 
+// Most numbers are a few decimal digits that nothing glues on to: a word of at most nine digits
+// (no leading zero but in "0") before anything but ".", "e" or "E" is the Int32 of its value.
+// False for any other number, read in full.
+bool short_decimal_(const ScanWord& w, Token& t)
+{
+    if (w.length > 9 || w.dropped || (w.length > 1 && w.text[0] == '0')) return false;
+    std::uint32_t value = 0;
+    for (int i = 0; i < w.length; ++i) {
+        std::uint32_t d = static_cast<unsigned char>(w.text[i]) - std::uint32_t('0');
+        if (d > 9) return false;
+        value = value * 10 + d;
+    }
+    int next = peek_char_local();
+    if (next == '.' || next == 'e' || next == 'E') return false;
+    t.kind = TK_LIT_INT32;
+    t.flags = TOKEN_LITERAL | TOKEN_INT32;
+    t.value.u32 = value;
+    return true;
+}
+
 }  // namespace
 
 /*
@@ -115,6 +135,7 @@ lex_number
 void lex_number(ScanWord& w)
 {
     Token& t = cctx().token;
+    if (short_decimal_(w, t)) return;
     ScanWord n{0, g_number_chars, NUMBER_MAX, false, 0};
     append_(n, w.text, w.length);
     n.dropped += w.dropped;

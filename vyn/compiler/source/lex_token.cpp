@@ -14,6 +14,7 @@ namespace vyn {
 namespace {
 
 char g_word_chars[WORD_MAX + 1];
+static_assert(WORD_MAX + 1 >= 8, "name_intern_word reads eight bytes of a word");
 char g_string_chars[STRING_MAX + 1];
 char g_char_chars[CHAR_LITERAL_MAX + 1];
 int  g_expansions = 0;   // within one call of lex_token
@@ -116,8 +117,9 @@ bool directive_word_()
 }
 
 // One attempt; false to read again (a comment, an expansion, a directive that gave no token).
-// A word's text lies in the lexer's own buffer, never an interned name: it is interned as a copy.
-bool lex_once_(bool expand)
+// A word's text lies in the lexer's own buffer (zeroed at first, never shorter than eight bytes),
+// never an interned name: it is interned as a copy.
+[[gnu::always_inline]] inline bool lex_once_(bool expand)
 {
     CompilerContext& c = cctx();
     Token& t = c.token;
@@ -205,16 +207,22 @@ bool lex_once_(bool expand)
     if (const KeywordEntry* k = c.pragmas.release ? release_word_(w.text, w.length) : nullptr) {
         t.kind = static_cast<std::uint32_t>(k->kind);
         t.flags = k->flags;
-        t.text = name_intern_copy(w.text, w.length);
+        t.text = name_intern_word(w.text, w.length);
         return true;
     }
-    const char* name = name_intern_copy(w.text, w.length);
+    const char* name = name_intern_word(w.text, w.length);
     // A member name after ".", "::" or "->" is not looked up among the locals.
-    IdentTable* local = ident_table_local();
-    if (c.no_local_lookup) set_ident_table_local(nullptr);
-    IdentRecord* r = ident_lookup(name, IDENT_KIND_ANY, (c.flags & CFLAG_HIDDEN) ? std::uint32_t(IDENT_HIDDEN) : 0u);
-    if (c.no_local_lookup) set_ident_table_local(local);
-    c.no_local_lookup = 0;
+    std::uint32_t mask = (c.flags & CFLAG_HIDDEN) ? std::uint32_t(IDENT_HIDDEN) : 0u;
+    IdentRecord* r;
+    if (c.no_local_lookup) {
+        IdentTable* local = ident_table_local();
+        set_ident_table_local(nullptr);
+        r = ident_lookup(name, IDENT_KIND_ANY, mask);
+        set_ident_table_local(local);
+        c.no_local_lookup = 0;
+    } else {
+        r = ident_lookup(name, IDENT_KIND_ANY, mask);
+    }
     if (!r) {
         t.kind = TK_UNDEF_ID;
         t.flags = TOKEN_UNDEFINED;

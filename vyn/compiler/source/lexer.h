@@ -22,7 +22,7 @@ constexpr int NUMBER_MAX = 255;
 inline bool lex_at_end(int ch) { return ch == CH_END && (cctx().flags & CFLAG_INPUT_END); }
 
 // Identifier characters ("$", "_", letters, bytes 0x80-0xFE) and digits: the body of a word.
-inline bool lex_word_char(int ch)
+constexpr bool lex_word_char(int ch)
 {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
            ch == '$' || (ch >= 0x80 && ch <= 0xFE);

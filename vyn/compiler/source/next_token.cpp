@@ -1,5 +1,6 @@
 #include "vyn/compiler/source/next_token.h"
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 
@@ -290,10 +291,17 @@ void input_end_brackets_()
     vyn_raise(code);
 }
 
-void member_context_()
+// The kinds member_context_ looks at; after any other token no member context is pending.
+constexpr auto kMemberKinds = [] {
+    std::array<bool, 256> kinds{};
+    for (int k : {TK_OWN, TK_HAS, TK_SCOPE, TK_DOT, TK_ARROW, TK_TY_ID, TK_MODULE_ID}) kinds[k] = true;
+    return kinds;
+}();
+
+// member_context_ after a token of kMemberKinds.
+[[gnu::noinline]] void member_kind_context_()
 {
     CompilerContext& c = cctx();
-    if (c.member_tracking_off) return;
     std::uint32_t k = c.token.kind;
     bool member_op = k == TK_SCOPE || k == TK_DOT || k == TK_ARROW;
     if (k == TK_MODULE_ID) {
@@ -316,6 +324,22 @@ void member_context_()
     }
     c.pending_type = 0;
     if (k != TK_OWN && k != TK_HAS) c.member_context = 0;
+}
+
+// The member context the current token leaves: none after most tokens.
+inline void member_context_()
+{
+    CompilerContext& c = cctx();
+    if (c.member_tracking_off) return;
+    std::uint32_t k = c.token.kind;
+    if (k >= kMemberKinds.size() || kMemberKinds[k]) {
+        member_kind_context_();
+        return;
+    }
+    c.pending_namespace = nullptr;
+    c.mode &= static_cast<std::uint8_t>(~LEX_MEMBER);
+    c.pending_type = 0;
+    c.member_context = 0;
 }
 
 }  // namespace

@@ -15,6 +15,42 @@ void put_(ScanWord& w, int ch)
     else ++w.dropped;
 }
 
+// lex_word_char by table: one load a byte.
+struct WordChars_ {
+    bool is[256];
+    constexpr WordChars_() : is()
+    {
+        for (int ch = 0; ch < 256; ++ch) is[ch] = lex_word_char(ch);
+    }
+};
+constexpr WordChars_ kWordChars;
+
+bool word_char_(char ch) { return kWordChars.is[static_cast<unsigned char>(ch)]; }
+
+// The word characters from at up to end, stored as put_ stores them; where they end.
+[[gnu::always_inline]] inline char* put_word_chars_(ScanWord& w, char* at, const char* end)
+{
+    // Stored while there is room: one bound a byte.
+    std::int32_t room = w.capacity - w.length;
+    const char* stop = end - at > room ? at + room : end;
+    char* to = w.text + w.length;
+    char* const first = to;
+    while (at < stop && word_char_(*at)) *to++ = *at++;
+    w.length += std::int32_t(to - first);
+    // Past the room the characters are counted only.
+    if (at == stop)
+        for (; at < end && word_char_(*at); ++at) ++w.dropped;
+    return at;
+}
+
+// The next byte of the top source when it lies in the bytes read (no NUL), else -1; the readers
+// take the slow path then.
+int buffered_char_(const SourcePosition& p)
+{
+    const char* at = p.current;
+    return at && at < p.data_start + p.count && *at ? static_cast<unsigned char>(*at) : -1;
+}
+
 // Takes the next byte of the top source when it is ch.
 bool take_if_(ScanWord& w, int ch)
 {
@@ -104,16 +140,20 @@ void read_quoted_(ScanWord& w, int quote)
     }
 }
 
-void read_rest_(ScanWord& w)
+[[gnu::always_inline]] inline void read_rest_(ScanWord& w)
 {
     for (;;) {
         // The run of word characters in the buffer in one pass; the byte after it (a backslash,
         // the end of the bytes read) is read as below.
         SourcePosition& p = cctx().pos;
         if (char* at = p.current) {
-            const char* end = p.data_start + p.count;
-            while (at < end && lex_word_char(static_cast<unsigned char>(*at))) put_(w, static_cast<unsigned char>(*at++));
-            p.current = at;
+            p.current = put_word_chars_(w, at, p.data_start + p.count);
+            // A byte that is neither a word character nor a backslash ends the word.
+            int ch = buffered_char_(p);
+            if (ch >= 0 && ch != '\\') {
+                if (ch == '"' || ch == '\'') ++p.current;
+                return;
+            }
         }
         if (line_joined_()) continue;
         int ch = peek_char_local();
@@ -150,7 +190,9 @@ void read_word(ScanWord& w, int mode)
     for (;;) {
         skip_spaces_();
         refill_early_();
-        ch = peek_char();
+        ch = buffered_char_(c.pos);
+        if (ch < 0) ch = peek_char();
+        if (word_char_(static_cast<char>(ch))) break;   // the usual case: none of the ones below
         if (lex_at_end(ch)) {
             w.text[0] = 0;
             return;
@@ -164,8 +206,13 @@ void read_word(ScanWord& w, int mode)
         if (!blank_(ch)) break;
         advance_char();
     }
-    advance_char();
+    ++c.pos.current;   // advance_char
     put_(w, ch);
+    if (word_char_(static_cast<char>(ch))) {
+        read_rest_(w);
+        w.text[w.length] = 0;
+        return;
+    }
     switch (ch) {
     case CH_MARKER:
         if (peek_char_local() >= 0) {

@@ -18,38 +18,47 @@ const char* const kEmitterNames[EP_COUNT] = {
     "_vy_F_LD", "_vy_F_ST", "_vy_D_LD", "_vy_D_ST",
 };
 
-// The code at `at` holds the pattern's bytes.
-bool holds_(std::uint32_t at, const PrimitiveDescriptor& pattern)
-{
-    const auto* code = reinterpret_cast<const std::uint8_t*>(at);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pattern.code);
-    // Patterns are a few bytes: compared in place, without a library call per primitive and pattern.
-    for (std::uint32_t i = 0; i < pattern.size; ++i)
-        if (code[i] != bytes[i]) return false;
-    return true;
-}
+// A pattern as classify_primitive compares it: its bytes, their count, and (with two or more)
+// its first and its last two bytes as 16-bit keys; a shorter pattern is compared in full.
+struct Pattern {
+    const std::uint8_t* bytes;
+    std::uint32_t       size;
+    std::uint32_t       head;
+    std::uint32_t       tail;
+};
+constexpr std::uint32_t kNoKey = ~0u;   // the key of fewer than two bytes
+
+std::uint32_t key_(const std::uint8_t* at, std::uint32_t room) { return room >= 2 ? at[0] | std::uint32_t(at[1]) << 8 : kNoKey; }
 
 // The patterns, found once: every primitive the registry indexes is classified against them.
 // Finding a pattern classifies it, which asks for the patterns again: the inner call fills them.
-const PrimitiveDescriptor* const* patterns_()
+const Pattern* patterns_()
 {
-    static const PrimitiveDescriptor* found[EP_COUNT] = {};
+    static Pattern found[EP_COUNT] = {};
     static bool ready = false;
     if (!ready) {
-        for (int i = 0; i < EP_COUNT; ++i) found[i] = &emitter_primitive(EmitterPrimitive(i));
+        for (int i = 0; i < EP_COUNT; ++i) {
+            const PrimitiveDescriptor& d = emitter_primitive(EmitterPrimitive(i));
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(d.code);
+            found[i] = {bytes, d.size, key_(bytes, d.size), d.size >= 2 ? key_(bytes + d.size - 2, 2) : kNoKey};
+        }
         ready = true;
     }
     return found;
 }
 
-bool starts_with_(const PrimitiveDescriptor* d, std::uint32_t offset, const PrimitiveDescriptor& pattern)
+// The code of d holds the pattern at offset; key is the key of the code's two bytes there, which
+// rules the pattern out at once where both have one and they differ.
+bool holds_at_(const PrimitiveDescriptor* d, std::uint32_t offset, std::uint32_t key, std::uint32_t pattern_key,
+               const Pattern& pattern)
 {
-    return d->size >= offset + pattern.size && holds_(d->code + offset, pattern);
-}
-
-bool ends_with_(const PrimitiveDescriptor* d, const PrimitiveDescriptor& pattern)
-{
-    return d->size >= pattern.size && holds_(d->code + d->size - pattern.size, pattern);
+    if (pattern_key != kNoKey && key != pattern_key) return false;
+    if (d->size < offset + pattern.size) return false;
+    const auto* code = reinterpret_cast<const std::uint8_t*>(d->code + offset);
+    // Patterns are a few bytes: compared in place, without a library call per primitive and pattern.
+    for (std::uint32_t i = 0; i < pattern.size; ++i)
+        if (code[i] != pattern.bytes[i]) return false;
+    return true;
 }
 
 // The registry classifies every descriptor of the word list as it indexes them.
@@ -95,24 +104,33 @@ clears "keeps the local cache".
 void classify_primitive(PrimitiveDescriptor* d)
 {
     if (!d || is_omit(d) || (d->flags & PD_VARIANTS) || !d->code || !d->size) return;
-    const PrimitiveDescriptor* const* p = patterns_();
+    const Pattern* p = patterns_();
+    // The first and the last two bytes of the code rule out most patterns before comparing bytes.
+    const auto* code = reinterpret_cast<const std::uint8_t*>(d->code);
+    std::uint32_t first = key_(code, d->size), last = d->size >= 2 ? key_(code + d->size - 2, 2) : kNoKey;
+    auto starts = [&](EmitterPrimitive e) { return holds_at_(d, 0, first, p[e].head, p[e]); };
+    auto ends = [&](EmitterPrimitive e) {
+        return d->size >= p[e].size && holds_at_(d, d->size - p[e].size, last, p[e].tail, p[e]);
+    };
     std::uint32_t bits = 0;
-    if (starts_with_(d, 0, *p[EP_LD_AX])) {
+    if (starts(EP_LD_AX)) {
         bits |= PD_LD_AX_START;
-        if (starts_with_(d, p[EP_LD_AX]->size, *p[EP_ADD_SP])) bits |= PD_ADD_SP_START;
+        std::uint32_t after = p[EP_LD_AX].size;
+        if (holds_at_(d, after, key_(code + after, d->size - after), p[EP_ADD_SP].head, p[EP_ADD_SP]))
+            bits |= PD_ADD_SP_START;
     }
-    if (starts_with_(d, 0, *p[EP_LD_CX]) || starts_with_(d, 0, *p[EP_LD_DX])) bits |= PD_READS_TOP;
-    if (starts_with_(d, 0, *p[EP_LD_SI])) {
+    if (starts(EP_LD_CX) || starts(EP_LD_DX)) bits |= PD_READS_TOP;
+    if (starts(EP_LD_SI)) {
         bits |= PD_READS_TOP;
         d->flags &= ~PD_KEEP_CACHE;
     }
-    if (starts_with_(d, 0, *p[EP_SUB_SP])) bits |= PD_SUB_SP_START;
-    if (starts_with_(d, 0, *p[EP_ADD_SP])) bits |= PD_ADD_SP_START;
-    if (starts_with_(d, 0, *p[EP_F_LD])) bits |= PD_F_LD_START;
-    if (starts_with_(d, 0, *p[EP_D_LD])) bits |= PD_D_LD_START;
-    if (ends_with_(d, *p[EP_ST_AX])) bits |= PD_ST_AX_END;
-    if (ends_with_(d, *p[EP_F_ST])) bits |= PD_F_ST_END;
-    if (ends_with_(d, *p[EP_D_ST])) bits |= PD_D_ST_END;
+    if (starts(EP_SUB_SP)) bits |= PD_SUB_SP_START;
+    if (starts(EP_ADD_SP)) bits |= PD_ADD_SP_START;
+    if (starts(EP_F_LD)) bits |= PD_F_LD_START;
+    if (starts(EP_D_LD)) bits |= PD_D_LD_START;
+    if (ends(EP_ST_AX)) bits |= PD_ST_AX_END;
+    if (ends(EP_F_ST)) bits |= PD_F_ST_END;
+    if (ends(EP_D_ST)) bits |= PD_D_ST_END;
     d->flags |= bits;
 }
 

@@ -109,24 +109,38 @@ WordRecord* last_word_found() { return g_last_found; }
 Reading words
 ================
 */
-int text_word_read(const char** word)
+namespace {
+
+[[gnu::always_inline]] inline int word_read_(const char** word)
 {
-    while (g_read < g_read_end && static_cast<std::uint8_t>(*g_read) <= 32 && !(*g_read >= 1 && *g_read <= 7)) {
-        if (!*g_read) {
-            g_read = g_read_end;
+    // Blanks are the bytes up to 32 but 1 to 7, which begin a word code; a NUL ends the text.
+    const char* at = g_read;
+    const char* const end = g_read_end;
+    std::uint8_t c = 0;
+    for (; at < end; ++at) {
+        c = static_cast<std::uint8_t>(*at);
+        if (c > 32 || (c >= 1 && c <= 7)) break;
+        if (!c) {
+            g_read = end;
             return 0;
         }
-        ++g_read;
     }
-    if (g_read >= g_read_end) return 0;
-    *word = g_read;
-    if (*g_read >= 1 && *g_read <= 7) {
-        g_read += 2;
+    g_read = at;
+    if (at >= end) return 0;
+    *word = at;
+    if (c <= 7) {
+        g_read = at + 2;
         return 2;
     }
-    while (g_read < g_read_end && static_cast<std::uint8_t>(*g_read) > 32) ++g_read;
-    return int(g_read - *word);
+    const char* const first = at;
+    while (at < end && static_cast<std::uint8_t>(*at) > 32) ++at;
+    g_read = at;
+    return int(at - first);
 }
+
+}  // namespace
+
+int text_word_read(const char** word) { return word_read_(word); }
 
 bool text_number_parse(const char* word, int length, std::int32_t* value)
 {
@@ -188,7 +202,7 @@ const void* interpret_words()
     for (;;) {
         if (g_break) return g_break;
         const char* word = nullptr;
-        int length = text_word_read(&word);
+        int length = word_read_(&word);
         if (!length) return nullptr;
 
         std::uint32_t code = 0;

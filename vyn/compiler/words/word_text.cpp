@@ -48,58 +48,57 @@ std::size_t digits_(char (&number)[16], T value)
     return std::size_t(std::to_chars(number, number + sizeof number, value).ptr - number);
 }
 
-bool blank_before_(const char* at) { return at > word_text().start && at[-1] == ' '; }
+bool blank_before_(const char* at, const char* start) { return at > start && at[-1] == ' '; }
 
-// Formats at the write position; the NUL's address.
-char* vformat_(const char* format, va_list ap)
+// Formats at the write position of b (the context's buffer); the NUL's address. Every byte stored
+// leaves room for the NUL before the buffer's end.
+char* vformat_(WordTextBuffer& b, const char* format, va_list ap)
 {
-    WordTextBuffer& b = word_text();
     if (std::uint32_t(b.end - b.write) < WORD_TEXT_MARGIN) too_complex_();
     char* at = b.write;
-    char* const end = b.end;
-    for (const char* f = format; *f; ++f) {
-        if (*f != '%') {
-            // The format's own characters, copied as they are scanned.
-            for (;; ++f) {
-                if (at + 1 >= end) too_complex_();
-                *at++ = *f;
-                if (!f[1] || f[1] == '%') break;
-            }
+    char* const last = b.end - 1;
+    for (const char* f = format;;) {
+        char c = *f++;
+        if (!c) break;
+        if (c != '%') {
+            // The format's own characters.
+            if (at >= last) too_complex_();
+            *at++ = c;
             continue;
         }
         char number[16];
-        switch (*++f) {
-        case 'd': put_(at, end, number, digits_(number, va_arg(ap, int))); break;
-        case 'u': put_(at, end, number, digits_(number, va_arg(ap, unsigned))); break;
-        case 'c': number[0] = char(va_arg(ap, int)); put_(at, end, number, 1); break;
+        char k = *f++;
+        switch (k) {
+        case 'd': put_(at, b.end, number, digits_(number, va_arg(ap, int))); break;
+        case 'u': put_(at, b.end, number, digits_(number, va_arg(ap, unsigned))); break;
+        case 'c': number[0] = char(va_arg(ap, int)); put_(at, b.end, number, 1); break;
         case 's': {
             const char* s = va_arg(ap, const char*);
             if (!s) s = "";
-            if (blank_before_(at))
+            if (blank_before_(at, b.start))
                 while (*s == ' ') ++s;
-            // Copied to its NUL in one pass; the NUL's room stays before end.
             for (; *s; ++s) {
-                if (at + 1 >= end) too_complex_();
+                if (at >= last) too_complex_();
                 *at++ = *s;
             }
             break;
         }
         case 'B':
-            if (!blank_before_(at)) put_(at, end, " ", 1);
+            if (!blank_before_(at, b.start)) put_(at, b.end, " ", 1);
             break;
         case 'C': {
             unsigned n = va_arg(ap, unsigned);
             if (n == 1) {
-                while (blank_before_(at)) --at;
+                while (blank_before_(at, b.start)) --at;
             } else {
                 char code[2] = {char(n / 256 + 1), char(n % 256)};
-                put_(at, end, code, 2);
+                put_(at, b.end, code, 2);
             }
             break;
         }
         default:
             *at = 0;
-            vyn_error("unknown conversion '%%%c' in word text", *f ? *f : '?');
+            vyn_error("unknown conversion '%%%c' in word text", k ? k : '?');
             abort_to_guard();
             return at;
         }
@@ -133,21 +132,23 @@ void word_text_pop()
 
 const char* word_text_append(const char* format, ...)
 {
-    char* start = word_text().write;
+    WordTextBuffer& b = word_text();
+    char* start = b.write;
     va_list ap;
     va_start(ap, format);
-    char* nul = vformat_(format, ap);
+    char* nul = vformat_(b, format, ap);
     va_end(ap);
-    word_text().write = nul + 1;
+    b.write = nul + 1;
     return start;
 }
 
 const char* word_text_format(const char* format, ...)
 {
-    char* start = word_text().write;
+    WordTextBuffer& b = word_text();
+    char* start = b.write;
     va_list ap;
     va_start(ap, format);
-    vformat_(format, ap);
+    vformat_(b, format, ap);
     va_end(ap);
     return start;
 }
@@ -158,7 +159,7 @@ int word_text_run(const char* format, ...)
     b.write = b.start;
     va_list ap;
     va_start(ap, format);
-    vformat_(format, ap);
+    vformat_(b, format, ap);
     va_end(ap);
     int code = text_run(b.start);
     b.write = b.start;

@@ -61,14 +61,16 @@ const char* name_of_(const PrimitiveDescriptor* d)
     return i < 0 ? nullptr : primitive_word_list().named[i].name;
 }
 
-// The descriptor's "$" alias name; none for a descriptor without a name or a long one.
-const PrimitiveAliasName* alias_name_(const PrimitiveDescriptor* d)
+// The "$" alias name of the list's i-th descriptor; none for a descriptor not of the list, without
+// a name or with a long one.
+const PrimitiveAliasName* alias_name_at_(int i)
 {
-    int i = list_index_(d);
     if (i < 0) return nullptr;
     const PrimitiveAliasName* a = &primitive_word_list().aliases[i];
     return a->length > 1 && a->length + 1 <= kAliasNameMax ? a : nullptr;
 }
+
+const PrimitiveAliasName* alias_name_(const PrimitiveDescriptor* d) { return alias_name_at_(list_index_(d)); }
 
 WordRecord* alias_of_(const PrimitiveDescriptor* d, const char* name, std::uint32_t length)
 {
@@ -85,7 +87,8 @@ WordRecord* alias_of_(const PrimitiveDescriptor* d, const char* name, std::uint3
 // room reserved at here, which is at.
 void alias_make_(PrimitiveDescriptor* d, Vocabulary* compiler, bool look, WordRecord*& at)
 {
-    const PrimitiveAliasName* a = alias_name_(d);
+    // The table's descriptors are the list's one array: the place is the distance from its start.
+    const PrimitiveAliasName* a = alias_name_at_(int(d - primitive_word_list().named[0].descriptor));
     if (!a || (look && alias_of_(d, a->text, a->length))) return;
     DictName* entry = dict_name_get_hashed(a->text, a->length, a->hash);
     WordRecord* w = at++;
@@ -102,9 +105,9 @@ void primitive_words_register()
     if (g_registered) return;
     g_registered = true;
     const PrimitiveWordList& list = primitive_word_list();
-    primitives_register(list.named, list.named_count, list.named_hashes);
-    if (list.system_count) static_words_add(VOC_SYSTEM, list.system, list.system_count);
-    if (list.compiler_count) static_words_add(VOC_COMPILER, list.compiler, list.compiler_count);
+    primitives_register(list.named, list.named_count, list.named_hashes, list.name_index);
+    if (list.system_count) static_words_add(VOC_SYSTEM, list.system, list.system_count, list.system_image);
+    if (list.compiler_count) static_words_add(VOC_COMPILER, list.compiler, list.compiler_count, list.compiler_image);
 }
 
 int primitive_words_start()

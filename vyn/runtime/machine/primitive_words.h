@@ -34,17 +34,20 @@ struct PrimitiveAliasName {
 };
 
 // Everything the word list generates. The descriptors form one array, named[i] names its i-th
-// descriptor, named_hashes[i] is the primitive_name_hash of its name and aliases[i] is its alias
-// name.
+// descriptor, named_hashes[i] is the primitive_name_hash of its name, name_index is the index
+// primitive_find makes of named alone, and aliases[i] is its alias name.
 struct PrimitiveWordList {
     const NamedPrimitive*     named;
     const std::uint32_t*      named_hashes;
+    const PrimitiveNameIndex* name_index;
     const PrimitiveAliasName* aliases;
     int                   named_count;
     const StaticWord*     system;
     int                   system_count;
+    const StaticImage*    system_image;     // the static words laid out for the image
     const StaticWord*     compiler;
     int                   compiler_count;
+    const StaticImage*    compiler_image;
     const PrimitiveEntry* entries;
     int                   entry_count;
 };

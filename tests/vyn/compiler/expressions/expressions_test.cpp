@@ -107,6 +107,39 @@ TEST_F(OperatorTable, AnOperatorAddedAtPrecedenceZeroGetsALevelAndParsesAtOnce)
     EXPECT_EQ(levels.levels[at + 1].precedence, 4800);
 }
 
+// Past 64 levels the parser looks at every level in turn instead of stepping over them by its
+// token tables: expressions keep their values.
+TEST_F(OperatorTable, ExpressionsKeepTheirValuesPastSixtyFourLevels)
+{
+    const char* const texts[] = {
+        "Int32 v = 2 + 3 * 4 - -1;",
+        "Int32 i = 5; Int32 v = i++ * 2 + ++i;",
+        "Int32 x = 1, y = 2; Int32 v = (x = 7) + y * (3 - x);",
+        "Int32 v = !0 + ~1 + (1 < 2 && 3 >= 3 || 0);",
+        "Int32[] a = {4, 5, 6}; Int32 v = a[1] * -a[2] + a[0]++ + a[0];",
+        "Int32 p = 3, q = 4; Int32 v; v =, p = q * 2 + 1;",
+    };
+    auto values = [&] {
+        std::vector<std::uint32_t> out;
+        for (const char* text : texts) {
+            EXPECT_EQ(vynExecStr(text), 0) << text;
+            out.push_back(global("v"));
+        }
+        return out;
+    };
+    std::vector<std::uint32_t> before = values();
+    EXPECT_EQ(before[0], 15u);
+    EXPECT_EQ(before[5], 9u);
+    WordRecord* add = word_lookup("+I_");
+    ASSERT_TRUE(add);
+    OperatorFunction f{reinterpret_cast<std::uint32_t>(add), 0, 2, 0, 0, 0};
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(add_operator(194, f, 100 + i, 0)) << i;
+    ASSERT_GT(operator_levels().count, 64);
+    EXPECT_EQ(values(), before);
+    EXPECT_EQ(vynExecStr("Int32 v = 40 ? 2;"), 0);
+    EXPECT_EQ(global("v"), 42u);
+}
+
 TEST_F(Folding, LiteralOperationsFoldToOneValue)
 {
     const struct {

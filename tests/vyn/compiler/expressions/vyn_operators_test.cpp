@@ -85,6 +85,27 @@ TEST_F(VynOperators, DefinedOperatorsAreCalledWhereTheirTypesMatch)
 }
 
 
+// The same operation on the same number types, compiled again after a defined operator joined
+// its slot, takes the defined one; other types and qualifiers keep their own choice.
+TEST_F(VynOperators, OperationsCompiledAfterADefinedOperatorTakeIt)
+{
+    expect_runs({
+        {"Int32 i = 3; printf(\"%d \", i + 4); int op + (Int32 a, Int32 b) { return 100; } printf(\"%d\\n\", i + 4);", "7 100\n"},
+        // The slot was a script's before.
+        {"int op + (String a, int b) { return b + 1; } Int32 i = 3; printf(\"%d \", i + 4);"
+         " int op + (Int32 a, Int32 b) { return 100; } printf(\"%d\\n\", i + 4);",
+         "7 100\n"},
+        {"Int32 i = 3; Double d = 0.5; void f() { printf(\"%d \", i * 2); } f();"
+         " Int32 op * (Int32 a, Int32 b) { return a - b; } void g() { printf(\"%d %g \", i * 2, d * 2); } g(); f(); printf(\"\\n\");",
+         "6 1 1 6 \n"},
+        {"Double d = 0.5; Int32 i = 3; printf(\"%g %d \", d + d, i + i); Double op + (Double a, Double b) { return 9.0; }"
+         " printf(\"%g %d\\n\", d + d, i + i);",
+         "1 6 9 6\n"},
+        {"Int32 i = 3; Double d = 0.5; const Int32 c = 2; printf(\"%d %g %d %g %d %d\\n\", i + 4, d + i, c + i, i + d, raw i + c, i + c);",
+         "7 3.5 5 3.5 5 5\n"},
+    });
+}
+
 // A sequence computes its left value first, drops it and yields the right one alone.
 TEST_F(VynOperators, SequenceYieldsItsRightValue)
 {

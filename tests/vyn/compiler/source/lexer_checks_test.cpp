@@ -43,6 +43,33 @@ TEST_F(LexerChecks, LongDecimalLiteralsAreExact)
     EXPECT_NE(last_message().find("bad number 09"), std::string::npos);
 }
 
+// Short decimal words and what may follow them: digits alone, a leading zero (octal), ".", an
+// exponent or a suffix in the word, a range, a sign, a blank before a fraction.
+TEST_F(LexerChecks, ShortNumbersAndWhatFollowsThem)
+{
+    struct { const char* text; Tokens tokens; } rows[] = {
+        {"0", {"<lit Int32> 0"}},
+        {"7;", {"<lit Int32> 7", ";"}},
+        {"123456789", {"<lit Int32> 123456789"}},
+        {"(999999999)", {"(", "<lit Int32> 999999999", ")"}},
+        {"1234567890", {"<lit Int32> 1234567890"}},
+        {"00", {"<lit UInt32> 0"}},
+        {"0777", {"<lit UInt32> 511"}},
+        {"5.25", {"<lit Double> 5.25"}},
+        {"4.;", {"<lit Double> 4", ";"}},
+        {"5..7", {"<lit Int32> 5", "..", "<lit Int32> 7"}},
+        {"5e3", {"<lit Double> 5000"}},
+        {"12L", {"<lit Int64> 12"}},
+        {"12u", {"<lit UInt32> 12"}},
+        {"7+1", {"<lit Int32> 7", "+", "<lit Int32> 1"}},
+        {"3 .5", {"<lit Int32> 3", "<lit Double> 0.5"}},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(dump(r.text), r.tokens) << r.text;
+        EXPECT_EQ(error_, 0) << r.text;
+    }
+}
+
 TEST_F(LexerChecks, LiteralAndDirectiveErrorsInMoreForms)
 {
     struct { const char* text; const char* message; } rows[] = {
@@ -109,6 +136,45 @@ TEST_F(LexerChecks, ReleasePragmaReadsKeywordsWithoutExpansion)
     EXPECT_EQ(spell("#define if while\nif"), "if");
     cctx().pragmas.release = 0;
     EXPECT_EQ(spell("#define for while\nfor"), "while");
+}
+
+// A word ends at the first byte that is no word character; a backslash before a line end joins
+// the word across it, and a quote right after a word is dropped with it.
+TEST_F(LexerChecks, WordsEndAtTheirFirstOtherByte)
+{
+    struct { const char* text; Tokens tokens; } rows[] = {
+        {"abc\\\ndef g", {"<undef id> abcdef", "<undef id> g"}},
+        {"abc\\\r\ndef", {"<undef id> abcdef"}},
+        {"ab\\ cd", {"<undef id> ab", "<undef id> \\", "<undef id> cd"}},
+        {"ab'c' d", {"<undef id> ab", "<undef id> c", "<undef id> d"}},
+        {"ab\"c d", {"<undef id> ab", "<undef id> c", "<undef id> d"}},
+        {"ab(c)", {"<undef id> ab", "(", "<undef id> c", ")"}},
+        {"x_1$y\xC3\xA9z+w", {"<undef id> x_1$y\xC3\xA9z", "+", "<undef id> w"}},
+        {"tail", {"<undef id> tail"}},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(dump(r.text), r.tokens) << r.text;
+        EXPECT_EQ(error_, 0) << r.text << last_message();
+    }
+}
+
+// A file is read through a buffer refilled as it goes: words that reach the end of the bytes read,
+// or are joined across a line there, read as the same text read at once does.
+TEST_F(LexerChecks, FileWordsAcrossBufferEndsReadAsTheText)
+{
+    std::string text;
+    for (int i = 0; text.size() < 20000; ++i) {
+        text += "w" + std::to_string(i * 7919 % 100003);
+        text += i % 13 == 0 ? "\\\nj " : i % 5 == 0 ? "\n" : i % 3 == 0 ? "  " : " ";
+    }
+    write("long.vyn", text);
+    Tokens from_file = dump_file("long.vyn");
+    EXPECT_EQ(error_, 0) << last_message();
+    restart();
+    Tokens from_text = dump(text.c_str());
+    EXPECT_EQ(error_, 0) << last_message();
+    ASSERT_GT(from_text.size(), 2000u);
+    EXPECT_EQ(from_file, from_text);
 }
 
 }  // namespace

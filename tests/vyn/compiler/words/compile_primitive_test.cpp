@@ -173,6 +173,14 @@ TEST_F(CompilePrimitive, ClassifySetsThePatternBits)
         {{0xD9, 0x03, 0xD9, 0x1B}, PD_F_LD_START | PD_F_ST_END},
         {{0xDD, 0x03, 0xDD, 0x1B}, PD_D_LD_START | PD_D_ST_END},
         {{0x8B}, 0},   // shorter than the pattern
+        {{0x83}, 0},
+        {{0x8B, 0x03}, PD_LD_AX_START},                     // the pattern alone, no room for more
+        {{0x89, 0x03}, PD_ST_AX_END},
+        {{0x8B, 0x03, 0x83, 0xC3}, PD_LD_AX_START},         // the second pattern cut short
+        {{0x8B, 0x03, 0x83, 0xC3, 0x05}, PD_LD_AX_START},   // its first two bytes only
+        {{0x83, 0xEB, 0x05}, 0},
+        {{0x90, 0x03}, 0},                                  // the end's last byte only
+        {{0x90, 0x89, 0x03, 0x90}, 0},                      // the end pattern short of the end
     };
     for (const Case& c : cases) EXPECT_EQ(primitive(c.code, 0)->flags, c.bits);
     PrimitiveDescriptor* si = primitive({0x8B, 0x33}, PD_KEEP_CACHE);

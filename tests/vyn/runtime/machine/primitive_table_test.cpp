@@ -214,6 +214,66 @@ TEST_F(PrimitiveTable, GeneratedHashesAreTheRuntimes)
     }
 }
 
+// The name index made ahead is the one primitive_find would make of the list alone: at most half
+// full, every name once, in a slot its probe reaches from its hash before any empty slot, with
+// that hash beside it.
+TEST_F(PrimitiveTable, NameIndexMadeAheadHoldsEveryNameOnItsProbe)
+{
+    const PrimitiveWordList& list = primitive_word_list();
+    const PrimitiveNameIndex& index = *list.name_index;
+    ASSERT_GE(index.size, 64u);
+    ASSERT_EQ(index.size & (index.size - 1), 0u);
+    EXPECT_LE(2u * std::uint32_t(list.named_count), index.size);
+    std::set<const NamedPrimitive*> seen;
+    std::uint32_t mask = index.size - 1;
+    for (std::uint32_t at = 0; at < index.size; ++at) {
+        const PrimitiveSlot& slot = index.slots[at];
+        if (!slot.entry) continue;
+        ASSERT_GE(slot.entry, list.named);
+        ASSERT_LT(slot.entry, list.named + list.named_count);
+        EXPECT_TRUE(seen.insert(slot.entry).second) << slot.entry->name;
+        EXPECT_EQ(slot.hash, primitive_name_hash(slot.entry->name)) << slot.entry->name;
+        for (std::uint32_t probe = slot.hash & mask; probe != at; probe = (probe + 1) & mask)
+            ASSERT_NE(index.slots[probe].entry, nullptr) << slot.entry->name << " is past an empty slot";
+    }
+    EXPECT_EQ(seen.size(), std::size_t(list.named_count));
+}
+
+// The static words come from the image laid out ahead by the generator: each word record sits
+// behind its pointer back to {length, name NUL-padded to whole cells}, with its hash in front, and
+// holds the listed flags, action and code.
+TEST_F(PrimitiveTable, StaticWordsLaidOutAheadMatchTheirList)
+{
+    const PrimitiveWordList& list = primitive_word_list();
+    struct Set {
+        StaticVocabulary   vocabulary;
+        const StaticWord*  words;
+        int                count;
+    } sets[] = {{VOC_SYSTEM, list.system, list.system_count}, {VOC_COMPILER, list.compiler, list.compiler_count}};
+    bool thread = compiler_services().option_byte() & 0x80;
+    for (const Set& set : sets)
+        for (int i = 0; i < set.count; ++i) {
+            const StaticWord& s = set.words[i];
+            WordRecord* w = nullptr;
+            for (WordRecord* at = static_vocabulary(set.vocabulary)->latest; at && !w; at = at->next)
+                if (in_static_image(at) && std::strcmp(word_name(at), s.name) == 0) w = at;
+            if (!w && (s.flags & WORD_HASH_ONLY)) w = dict_name_find(s.name)->first;
+            ASSERT_NE(w, nullptr) << s.name;
+            ASSERT_TRUE(in_static_image(w)) << s.name;
+            const std::uint32_t* counted = *(reinterpret_cast<std::uint32_t* const*>(w) - 1);
+            std::uint32_t n = std::uint32_t(std::strlen(s.name));
+            EXPECT_EQ(counted[-1], s.hash) << s.name;
+            ASSERT_EQ(counted[0], n) << s.name;
+            EXPECT_EQ(std::memcmp(counted + 1, s.name, n), 0) << s.name;
+            const char* pad = reinterpret_cast<const char*>(counted + 1);
+            for (std::uint32_t b = n; b < (n / 4 + 1) * 4; ++b) EXPECT_EQ(pad[b], 0) << s.name;
+            EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(w) - 1, counted + 1 + n / 4 + 1) << s.name;
+            EXPECT_EQ(w->action, reinterpret_cast<std::uint32_t>(s.action)) << s.name;
+            EXPECT_EQ(w->flags, s.flags) << s.name;
+            EXPECT_EQ(w->code, thread ? follow_jumps(s.action->code) : s.action->code) << s.name;
+        }
+}
+
 // Every inline word copied as its size bytes behaves as a call of it: the same result, data
 // stack and memory, over four cells holding a buffer's address, and over four zero cells.
 TEST_F(PrimitiveTable, InlineCopiesActAsCalls)

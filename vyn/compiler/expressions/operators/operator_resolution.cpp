@@ -184,6 +184,53 @@ double binary_cost_(const OperatorVariant* v, const OperatorSlot* slot, const Op
     return cost;
 }
 
+/*
+================
+ChoiceMemo
+
+The variants earlier binary operations chose when both operands were of built-in number types.
+binary_cost_ then reads nothing of the operands but those two types and their raw and const
+bits, and nothing of the slot but its variants and whether a script added to it; the number
+records and the variants' formal types do not change. Every change of a variant list or of a
+slot's flags bumps the operator table's generation (routine sets change no variant's cost).
+================
+*/
+struct ChoiceMemo {
+    const OperatorVariant* variants = nullptr;   // the slot's list; none: empty entry
+    std::uint32_t          left = 0, right = 0;  // actual types
+    std::uint32_t          bits = 0;             // raw and const bits of both operands, the script flag
+    std::uint32_t          generation = 0;
+    const OperatorVariant* best = nullptr;
+};
+
+ChoiceMemo g_choices_[64];
+
+bool built_in_number_(std::uint32_t type)
+{
+    int k = type_kind_of_(type);
+    return number_kind(k) && type == kind_type(k);
+}
+
+// The memo's entry for the operation, nullptr when its types are not memoized; *key the key.
+ChoiceMemo* choice_entry_(const OperatorSlot* slot, const Operand* left, const Operand* right, std::uint32_t actual_left,
+                          std::uint32_t actual_right, ChoiceMemo& key)
+{
+    if (!slot->variants || !built_in_number_(actual_left) || !built_in_number_(actual_right)) return nullptr;
+    constexpr std::uint32_t counted = ELEM_RAW | ELEM_CONST;
+    key.variants = slot->variants;
+    key.left = actual_left;
+    key.right = actual_right;
+    key.bits = (left->attributes & counted) | (right->attributes & counted) << 12 | ((slot->level_flags & LVL_SCRIPT) ? 1u << 31 : 0);
+    key.generation = operator_table_generation();
+    std::uint32_t h = reinterpret_cast<std::uintptr_t>(key.variants) >> 5 ^ actual_left >> 3 ^ actual_right >> 1 ^ key.bits;
+    return &g_choices_[(h ^ h >> 7) % (sizeof g_choices_ / sizeof g_choices_[0])];
+}
+
+bool same_key_(const ChoiceMemo& a, const ChoiceMemo& b)
+{
+    return a.variants == b.variants && a.left == b.left && a.right == b.right && a.bits == b.bits && a.generation == b.generation;
+}
+
 double unary_cost_(const OperatorVariant* v, const OperatorSlot* slot, const Operand* o)
 {
     std::uint32_t actual = actual_type_(o, false, 0);
@@ -346,12 +393,19 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
         const OperatorVariant* best = nullptr;
         double best_cost = 2147483648.0;
         std::uint32_t actual_left = actual_type_(left, true, op), actual_right = actual_type_(right, true, op);
-        for (const OperatorVariant* v = slot->variants; v; v = v->next) {
+        ChoiceMemo key;
+        ChoiceMemo* memo = choice_entry_(slot, left, right, actual_left, actual_right, key);
+        if (memo && same_key_(*memo, key)) best = memo->best;
+        for (const OperatorVariant* v = best ? nullptr : slot->variants; v; v = v->next) {
             double cost = binary_cost_(v, slot, left, right, actual_left, actual_right);
             if (cost < 0 || cost >= best_cost) continue;
             best = v;
             best_cost = cost;
             if (cost == 0) break;
+        }
+        if (memo && best) {
+            *memo = key;
+            memo->best = best;
         }
         if (!best) {
             if (!right->type) right->type = kind_type(KIND_UNDEF);
