@@ -229,12 +229,14 @@ void ident_tables_reset()
 IdentRecord* ident_new(std::uint32_t kind, const char* name, std::uint32_t flags)
 {
     IdentTable* t = ident_table_first(256);
-    auto* r = static_cast<IdentRecord*>(mem_alloc_zero(sizeof(IdentRecord)));
-    r->kind = static_cast<std::uint8_t>(stored_kind_(kind));
-    r->name = name;
-    r->level = static_cast<std::uint8_t>(g_context.level);
-    r->flags = (flags & IDENT_CALLER_BITS) | (g_context.built_in ? std::uint32_t(IDENT_BUILT_IN) : 0u);
-    r->position = compiler_services().position_record();
+    auto* r = static_cast<IdentRecord*>(mem_alloc_chk(sizeof(IdentRecord)));
+    IdentRecord made{};
+    made.kind = static_cast<std::uint8_t>(stored_kind_(kind));
+    made.name = name;
+    made.level = static_cast<std::uint8_t>(g_context.level);
+    made.flags = (flags & IDENT_CALLER_BITS) | (g_context.built_in ? std::uint32_t(IDENT_BUILT_IN) : 0u);
+    made.position = compiler_services().position_record();
+    *r = made;
     link_(t, r);
     return r;
 }

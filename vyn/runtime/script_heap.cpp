@@ -425,13 +425,6 @@ void* mem_alloc_chk(std::size_t size)
     return reinterpret_cast<void*>(p);
 }
 
-void* mem_alloc_zero(std::size_t size)
-{
-    void* p = mem_alloc_chk(size);
-    std::memset(p, 0, size);
-    return p;
-}
-
 void* mem_realloc(void* payload, std::size_t size)
 {
     std::uint32_t p = pool_realloc(0, reinterpret_cast<std::uint32_t>(payload), static_cast<std::uint32_t>(size), false);

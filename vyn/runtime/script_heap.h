@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vyn {
 
@@ -70,7 +71,8 @@ PoolRecord*   pool_record(int pool);                                            
 
 // Pool 0 with the no-memory error instead of a 0 result.
 void*         mem_alloc_chk(std::size_t size);
-void*         mem_alloc_zero(std::size_t size);
+// Zeroed; inline, so that a block of a constant size is cleared in place.
+inline void*  mem_alloc_zero(std::size_t size) { return std::memset(mem_alloc_chk(size), 0, size); }
 void*         mem_realloc(void* payload, std::size_t size);
 char*         mem_strdup(const char* text);
 int           mem_free(void* payload);

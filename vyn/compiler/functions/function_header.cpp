@@ -45,12 +45,15 @@ enum : std::uint32_t {
 int g_running = 0;   // the compiler's running number of generated names
 
 
-// A token that can name a function or a type: a word of the identifier kinds.
+// A record given back, handed out by the next declaration (one serves unless declarations nest).
+FunctionState* g_spare_state = nullptr;
+
 // A zeroed record except its frame table, read only below parameter_count + local_count (the
 // table is most of the record's 13 KB).
 FunctionState* function_state_new_()
 {
-    auto* f = new FunctionState;
+    FunctionState* f = g_spare_state ? g_spare_state : new FunctionState;
+    g_spare_state = nullptr;
     auto* bytes = reinterpret_cast<unsigned char*>(f);
     constexpr std::size_t table = offsetof(FunctionState, slots), after = table + sizeof f->slots;
     std::memset(bytes, 0, table);
@@ -58,6 +61,13 @@ FunctionState* function_state_new_()
     return f;
 }
 
+void function_state_free_(FunctionState* f)
+{
+    if (g_spare_state) delete f;
+    else g_spare_state = f;
+}
+
+// A token that can name a function or a type: a word of the identifier kinds.
 bool name_token_(const Token& t) { return t.kind >= TK_UNDEF && t.kind <= TK_FNC_TY_ID; }
 
 bool void_type_(std::uint32_t type) { return type_kind(type_record(type)) == KIND_VOID && type; }
@@ -506,7 +516,7 @@ void function_declaration(DeclHead& head)
                    (c.token.kind == TK_SEMICOLON || c.token.kind == TK_END_OF_FILE)) {
             next_token();
             function_leave(fp);
-            delete fp;
+            function_state_free_(fp);
             return;
         } else if (c.token.text && (kind == HEADER_OP ? operator_name_allowed(c.token.kind, c.token.text) : name_token_(c.token))) {
             f.name = name_intern(c.token.text);
@@ -542,7 +552,7 @@ void function_declaration(DeclHead& head)
         template_capture_(f, head);
         if (namespace_entered) namespace_set_current(outer_namespace);
         function_leave(fp);
-        delete fp;
+        function_state_free_(fp);
         return;
     }
     // '<' arguments '>' before the keyword: the instance of the name's template is made.
@@ -567,7 +577,7 @@ void function_declaration(DeclHead& head)
         if (!c.error && c.token.kind == TK_SEMICOLON) next_token();
         if (namespace_entered) namespace_set_current(outer_namespace);
         function_leave(fp);
-        delete fp;
+        function_state_free_(fp);
         return;
     }
     if (ok && c.token.kind != TK_LPAREN && c.token.kind != TK_LIT_INT32 && f.header == HEADER_FNC) {
@@ -624,7 +634,7 @@ void function_declaration(DeclHead& head)
     // The token after the definition was read while the frame's names stood.
     token_name_refresh();
     function_leave(fp);
-    delete fp;
+    function_state_free_(fp);
 }
 
 void function_declarations_install()

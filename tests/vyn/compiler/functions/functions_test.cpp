@@ -124,6 +124,35 @@ TEST_F(Functions, AFailedBodyLeavesTheCompilerReady)
     }
 }
 
+// Records of finished declarations serve later ones: nothing of an earlier function (its
+// parameters, defaults, results, locals, a nested function, a failure half way) shows in the next.
+TEST_F(Functions, ALaterDeclarationStartsClean)
+{
+    const char* earlier[] = {
+        "Int32 e0(Int32 a, Int64 b, Double c = 2.5) { Int32 x; Int64 y; return a; }",
+        "int e1(int a) { int inner(int b = 3) { int q; q = b; return q; } return inner(a); }",
+        "int e2(int a = 1) { int z; return a +; }",
+    };
+    ASSERT_EQ(vynExecStr("void plain() { }"), 0) << last();
+    const FunctionRecord* first_made = first("plain");
+    ASSERT_NE(first_made, nullptr);
+    int n = 0;
+    for (const char* text : earlier) {
+        vynExecStr(text);
+        std::string name = "plain" + std::to_string(n++);
+        std::string plain = "void " + name + "() { }";
+        ASSERT_EQ(vynExecStr(plain.c_str()), 0) << text << ": " << last();
+        FunctionRecord* d = first(name.c_str());
+        ASSERT_NE(d, nullptr) << text;
+        EXPECT_EQ(parameter_count(d), parameter_count(first_made)) << text;
+        EXPECT_EQ(d->parameter_words, first_made->parameter_words) << text;
+        EXPECT_EQ(d->local_words, first_made->local_words) << text;
+        EXPECT_EQ(d->result_count, first_made->result_count) << text;
+        EXPECT_EQ(d->flags, first_made->flags) << text;
+        EXPECT_EQ(d->identifier_count, first_made->identifier_count) << text;
+    }
+}
+
 TEST_F(Functions, BreakpointTableSetsTogglesAndAsks)
 {
     breakpoints_clear();
