@@ -295,6 +295,49 @@ bool word_needs_cells_(const char* name)
     return true;
 }
 
+// The fetch word for the operand's value kind.
+const char* fetch_word_(const Operand* o)
+{
+    if (o->flags & OPF_ELEMENT && o->value_kind == KIND_BIT) return "B@";
+    switch (o->value_kind) {
+    case KIND_BIT:
+    case KIND_UINT8:
+    case KIND_INT8:
+    case KIND_UCHAR:
+    case KIND_CHAR:
+    case KIND_BOOL8: return "C@";
+    case KIND_UINT16:
+    case KIND_INT16: return "W@";
+    case KIND_UINT64:
+    case KIND_INT64:
+    case KIND_DOUBLE:
+    case KIND_UNIV64: return "L@";
+    default: return "@";
+    }
+}
+
+// The name a local operand (not a reference) of the function being compiled is fetched by,
+// one cell or two (wide); else none.
+const char* local_name_(const Operand* o, bool wide)
+{
+    const char* name = nullptr;
+    if ((o->attributes & ATTR_REFERENCE) || !o->word || !local_value_text(o->word, &name, wide)) return nullptr;
+    return name;
+}
+
+// A local's fetch by its name alone, taken before its "&L name" text is made; false when the
+// operand needs that text.
+bool local_fetched_by_name_(Operand* o)
+{
+    const char* word = fetch_word_(o);
+    bool wide = std::strcmp(word, "L@") == 0;
+    if (!wide && std::strcmp(word, "@") != 0) return false;
+    const char* name = local_name_(o, wide);
+    if (!name) return false;
+    o->text = name;
+    return true;
+}
+
 void name_operand_(Operand* o)
 {
     CompilerContext& c = cctx();
@@ -324,8 +367,9 @@ void name_operand_(Operand* o)
     o->attributes = t.attribute;
     o->name = t.text;
     o->text = t.text;
-    // Locals of top-level blocks and of function frames are addressed by name.
-    if (k == TK_LOC_ID || k == TK_ARG_ID) o->text = word_text_append("&L %s", t.text);
+    // Locals of top-level blocks and of function frames are addressed by name ("&L name"); that
+    // text is made below unless the local is fetched by its name alone.
+    bool local = k == TK_LOC_ID || k == TK_ARG_ID;
     // A field of the current object inside its class's methods, and the object (member_access.cpp).
     if (k == TK_CLS_LOC_ID && t.word) o->text = current_object_field_text(t.word);
     if (k == TK_THIS) o->text = current_object_text();
@@ -354,9 +398,13 @@ void name_operand_(Operand* o)
     bool fetch = !assign_next && !(o->attributes & ATTR_INLINE) && !(e.flags & EX_NODEREF) && n.kind != TK_LSQUARE;
     bool variable = k == TK_GLOB_ID || k == TK_CLS_GLOB_ID || k == TK_CLS_LOC_ID || k == TK_LOC_ID || k == TK_ARG_ID ||
                     (o->attributes & ATTR_REFERENCE);
+    bool by_name = local && fetch && local_fetched_by_name_(o);
+    if (local && !by_name) o->text = word_text_append("&L %s", o->name);
     // A reference not fetched (a target, an operand of ++ or --) is the address the variable
     // holds, from then on a plain address.
-    if (!fetch && (o->attributes & ATTR_REFERENCE)) {
+    if (by_name) {
+        // its value text is its name
+    } else if (!fetch && (o->attributes & ATTR_REFERENCE)) {
         o->text = word_text_append("%s @", o->text);
         o->attributes &= ~ATTR_REFERENCE;
         o->state |= OPS_ADDRESS;
@@ -569,11 +617,9 @@ Operand* parse_primary(Operand* o)
 
 const char* local_by_name(const Operand* o, bool wide)
 {
-    const char* name = nullptr;
-    if ((o->attributes & ATTR_REFERENCE) || !o->word || !o->text || std::strncmp(o->text, "&L ", 3) != 0 ||
-        std::strcmp(o->text + 3, o->name ? o->name : "") != 0 || !local_value_text(o->word, &name, wide))
+    if (!o->text || std::strncmp(o->text, "&L ", 3) != 0 || std::strcmp(o->text + 3, o->name ? o->name : "") != 0)
         return nullptr;
-    return name;
+    return local_name_(o, wide);
 }
 
 const char* local_value_address(const Operand* o)
@@ -620,23 +666,7 @@ void cstring_variable_emptied(Operand* o)
 
 void operand_fetch(Operand* o)
 {
-    const char* word = "@";
-    switch (o->value_kind) {
-    case KIND_BIT:
-    case KIND_UINT8:
-    case KIND_INT8:
-    case KIND_UCHAR:
-    case KIND_CHAR:
-    case KIND_BOOL8: word = "C@"; break;
-    case KIND_UINT16:
-    case KIND_INT16: word = "W@"; break;
-    case KIND_UINT64:
-    case KIND_INT64:
-    case KIND_DOUBLE:
-    case KIND_UNIV64: word = "L@"; break;
-    default: break;
-    }
-    if (o->flags & OPF_ELEMENT && o->value_kind == KIND_BIT) word = "B@";
+    const char* word = fetch_word_(o);
     // A function's local is fetched by its name alone.
     bool wide = std::strcmp(word, "L@") == 0;
     if (wide || std::strcmp(word, "@") == 0)
