@@ -4,6 +4,7 @@
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_chars.h"
 #include "vyn/runtime/name_hash.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
@@ -149,21 +150,9 @@ DictName* entry_block_(std::uint32_t n)
     return static_cast<DictName*>(mem_alloc_chk(entry_bytes_(n)));
 }
 
-// Names are short: compared in place, four characters a step, without a library call.
 [[gnu::always_inline]] inline bool same_(const DictName* e, const char* name, std::uint32_t n)
 {
-    if (e->length != n) return false;
-    const char* chars = e->chars;
-    std::uint32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint32_t a, b;
-        std::memcpy(&a, chars + i, 4);
-        std::memcpy(&b, name + i, 4);
-        if (a != b) return false;
-    }
-    for (; i < n; ++i)
-        if (chars[i] != name[i]) return false;
-    return true;
+    return e->length == n && name_chars_equal(e->chars, name, n);
 }
 
 [[gnu::always_inline]] inline DictName* find_(const char* name, std::uint32_t n, std::uint32_t hash, DictName*** head)

@@ -4,6 +4,7 @@
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_chars.h"
 #include "vyn/runtime/name_hash.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -60,25 +61,9 @@ int length_of_(const char* name, int length)
     return length < 0 ? static_cast<int>(std::strlen(name)) : length;
 }
 
-// Names are short: compared in place, a word at a time, without a library call each.
-[[gnu::always_inline]] inline bool same_chars_(const char* a, const char* b, std::uint32_t n)
-{
-    if (n > 32) return std::memcmp(a, b, n) == 0;
-    std::uint32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint32_t x, y;
-        std::memcpy(&x, a + i, 4);
-        std::memcpy(&y, b + i, 4);
-        if (x != y) return false;
-    }
-    for (; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 bool same_(const char* a, std::uint32_t a_len, const char* b, std::uint32_t b_len)
 {
-    return a_len == b_len && same_chars_(a, b, a_len);
+    return a_len == b_len && name_chars_equal(a, b, a_len);
 }
 
 template <class T>
@@ -187,7 +172,7 @@ namespace {
 {
     const std::uint32_t at = (n + 4) & ~3u;
     for (; e; e = e->next)
-        if (e->length == n && *reinterpret_cast<const std::uint32_t*>(e->chars + at) == hash && same_chars_(e->chars, name, n))
+        if (e->length == n && *reinterpret_cast<const std::uint32_t*>(e->chars + at) == hash && name_chars_equal(e->chars, name, n))
             return e;
     return nullptr;
 }

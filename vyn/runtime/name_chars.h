@@ -1,0 +1,24 @@
+// Comparing the characters of names: names are short, so they are compared in place, four
+// characters a step, without a library call.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace vyn {
+
+[[gnu::always_inline]] inline bool name_chars_equal(const char* a, const char* b, std::uint32_t n)
+{
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a + i, 4);
+        std::memcpy(&y, b + i, 4);
+        if (x != y) return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace vyn
