@@ -200,7 +200,9 @@ aggregate_copy
 */
 void aggregate_copy(std::uint32_t* variable, std::uint32_t source)
 {
-    if (reinterpret_cast<std::uint32_t>(variable) <= 0x100000) {
+    // The destination comes from script code: a value that is no variable's address (a Bool
+    // result, say) is refused as a null one, before anything is written through it.
+    if (reinterpret_cast<std::uint32_t>(variable) <= 0x100000 || !orvel::platform::memory_writable(variable, sizeof *variable)) {
         vyn_throw_code(VYN_ERR_NULL);
         return;
     }

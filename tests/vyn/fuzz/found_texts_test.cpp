@@ -306,6 +306,11 @@ const std::vector<std::vector<Ending>> kEndings = {
      {"g = 7; if (g != 7 || a[0] != 1) throw 9;", 0}},
     {{"Int32 g = 5; Int32[] a = {1, 2}; void f() { for (g in a) { printf(\"%d\", g); nosuch(; } }", -133},
      {"g = 7; if (g != 7 || a[0] != 1) throw 9;", 0}},
+    // A copy into what is no variable: the true Bool of "defined" or "!" taken for the address
+    // of a String variable; the copy wrote through it.
+    {{"String s = \"ab\"; String t; defined t := s;", -69},
+     {"String s = \"ab\"; String t; (!t) := s;", -69},
+     {"String u; u := \"yz\"; if (u != \"yz\") throw 9;", 0}},
 };
 
 TEST(FoundTexts, TextsAfterOthersEndAsAlone)
