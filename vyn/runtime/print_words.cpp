@@ -11,6 +11,7 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_conversions.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/support/rx_format.h"
 #include "vyn/support/vyn_print.h"
@@ -22,11 +23,44 @@ namespace {
 constexpr std::uint32_t kLowestText = 0x10000;
 constexpr std::uint32_t kLowestObject = 0x100000;
 void* const             kNoDestination = reinterpret_cast<void*>(-1);   // as before any call
+// Room of the plain path's text: a longer one takes the general path.
+constexpr int kPlainRoom = 256;
+constexpr int kIntRoom = 11;   // the longest "%d" text
 
-const char* format_text_(std::uint32_t format)
+// The shape of a plain format: only printable characters (no escape, tab or "%" other than
+// "%d"), with `conversions` "%d" conversions and `literal` other characters; conversions -1 when
+// the format is no plain one.
+struct PlainShape {
+    int literal;
+    int conversions;
+};
+
+PlainShape plain_shape_(const char* format)
+{
+    PlainShape shape{0, 0};
+    for (const unsigned char* f = reinterpret_cast<const unsigned char*>(format);; ++f) {
+        unsigned ch = *f;
+        if (ch - 0x20u < 0x5Fu && ch != '%' && ch != '\\') ++shape.literal;
+        else if (ch == '%' && f[1] == 'd') ++shape.conversions, ++f;
+        else return ch ? PlainShape{0, -1} : shape;
+    }
+}
+
+// The interned format met last, with its shape: it stays that name (and unchanged) while the
+// heap stamp and the names pool stand, so that a loop's literal is looked up and scanned once.
+struct LiteralFormat {
+    std::uint32_t format, stamp, pool;
+    PlainShape    shape;
+};
+LiteralFormat g_literal{0, 0, 0, {0, -1}};
+
+const char* format_text_long_(std::uint32_t format)
 {
     // A literal format is an interned name: no String, and readable (the answer the long way).
-    if (format > kLowestObject && name_is_interned(reinterpret_cast<const char*>(format))) return reinterpret_cast<const char*>(format);
+    if (format > kLowestObject && name_is_interned(reinterpret_cast<const char*>(format))) {
+        g_literal = {format, vyn_heap_stamp, vyn_names_pool_live, plain_shape_(reinterpret_cast<const char*>(format))};
+        return reinterpret_cast<const char*>(format);
+    }
     const char* chars = nullptr;
     if (message_services().string_chars(format, &chars) >= 0 && chars) return chars;
     const char* text = reinterpret_cast<const char*>(format);
@@ -36,6 +70,16 @@ const char* format_text_(std::uint32_t format)
     if (format < kLowestText || (text != readable && !orvel::platform::memory_readable(text, 1))) vyn_fail(VYN_ERR_NULL);
     readable = text;
     return text;
+}
+
+bool literal_met_(std::uint32_t format)
+{
+    return format == g_literal.format && vyn_heap_stamp == g_literal.stamp && vyn_names_pool_live == g_literal.pool;
+}
+
+inline const char* format_text_(std::uint32_t format)
+{
+    return literal_met_(format) ? reinterpret_cast<const char*>(format) : format_text_long_(format);
 }
 
 // Script formats never reach the "^" flag (a call of an argument): it consumes its argument and
@@ -154,29 +198,39 @@ int int_text_(std::int32_t value, char* out)
     return sign + digits;
 }
 
-// The text of a format made only of printable characters (no escape, tab or "%" other than
-// "%d") and exactly `count` "%d" conversions, into `out`: what the formatter makes of it in text
-// mode with no hook on "d", without its per-character calls. Its length, or -1 when the format
-// is not such a one or the text would not fit.
-int plain_text_(const char* format, const std::uint32_t* args, std::uint32_t count, char* out, int size)
+
+// Whether no hook of the formatter can act on a plain format: no start or output hook, and no
+// conversion hook on "d". Conversion sets are literals: the set met last is scanned once.
+bool plain_open_()
 {
     const RxFormatState& s = *rx_format_state;
-    if (s.start_hook || s.output_hook || (s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'))) return -1;
+    if (s.start_hook || s.output_hook) return false;
+    if (!s.conversion_hook) return true;
+    static const char* scanned = nullptr;
+    static bool        scanned_any = false, hooked = false;
+    if (!scanned_any || s.conversion_chars != scanned) {
+        hooked = in_set_chars_(s.conversion_chars, 'd');
+        scanned = s.conversion_chars;
+        scanned_any = true;
+    }
+    return !hooked;
+}
+
+// The text of a plain format with its arguments (one for each "%d") at out, which has room for
+// its literal characters and kIntRoom for each conversion: what the formatter makes of it in text
+// mode with no hook on "d", without its per-character calls. Its length.
+int plain_write_(const char* format, const std::uint32_t* args, char* out)
+{
     char* at = out;
-    char* const end = out + size;
-    const std::uint32_t* const args_end = args + count;
-    for (const char* f = format;;) {
-        unsigned char ch = static_cast<unsigned char>(*f++);
+    for (const char* f = format;; ++f) {
+        char ch = *f;
         if (ch == '%') {
-            if (*f != 'd' || args == args_end || end - at < 11) return -1;
             at += int_text_(static_cast<std::int32_t>(*args++), at);
             ++f;
-        } else if (ch >= 0x20 && ch <= 0x7E && ch != '\\') {
-            if (at == end) return -1;
-            *at++ = char(ch);
+        } else if (ch) {
+            *at++ = ch;
         } else {
-            if (ch) return -1;
-            return args == args_end ? int(at - out) : -1;
+            return int(at - out);
         }
     }
 }
@@ -209,16 +263,21 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
 {
     if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
     const char* format = format_text_(cells[0]);
-    char plain[256];
     conversions_install();
-    int n = plain_text_(format, cells + 2, cells[1], plain, int(sizeof plain));
-    if (n >= 0) {
-        // The formatter's state as that call leaves it: a fresh line state for the next one.
-        rx_format_state->destination = kNoDestination;
-        rx_format_state->result = n;
-        rx_format_state->args = cells + 2 + cells[1];
-        *string = string_new(n, plain);
-        return cells[1] + 2;
+    if (plain_open_()) {
+        PlainShape shape = literal_met_(cells[0]) ? g_literal.shape : plain_shape_(format);
+        std::uint32_t count = cells[1];
+        if (std::uint32_t(shape.conversions) == count && shape.literal + kIntRoom * count <= std::uint32_t(kPlainRoom)) {
+            char plain[kPlainRoom];
+            int  n = plain_write_(format, cells + 2, plain);
+            // The formatter's state as that call leaves it: a fresh line state for the next one.
+            RxFormatState& s = *rx_format_state;
+            s.destination = kNoDestination;
+            s.result = n;
+            s.args = cells + 2 + count;
+            *string = string_new(n, plain);
+            return count + 2;
+        }
     }
     std::string text;
     guarded_format_([&] { text_vformat_(&text, string_putc_, format, cells + 2); });
