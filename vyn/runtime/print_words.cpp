@@ -1,6 +1,5 @@
 #include "vyn/runtime/print_words.h"
 
-#include <bit>
 #include <cstring>
 #include <string>
 
@@ -25,7 +24,7 @@ constexpr std::uint32_t kLowestObject = 0x100000;
 void* const             kNoDestination = reinterpret_cast<void*>(-1);   // as before any call
 // Room of the plain path's text: a longer one takes the general path.
 constexpr int kPlainRoom = 256;
-constexpr int kIntRoom = 11;   // the longest "%d" text
+constexpr int kIntRoom = 12;   // written for each "%d": its text has at most 11 characters
 
 // The shape of a plain format: only printable characters (no escape, tab or "%" other than
 // "%d"), with `conversions` "%d" conversions and `literal` other characters; conversions -1 when
@@ -174,46 +173,43 @@ constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
-constexpr std::uint32_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
-                                          100000, 1000000, 10000000, 100000000, 1000000000};
 
 // The decimal text of a signed 32-bit value at out (at most 11 characters, no terminator); its
-// length.
+// length. All kIntRoom bytes at out are written: the digits are made backwards in a scratch
+// text and moved as one fixed block.
 int int_text_(std::int32_t value, char* out)
 {
     std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    int sign = value < 0;
-    // The digit count: log10 estimated from the bit width (1233 / 4096 just above log10(2)), then
-    // one comparison; 0 counts as the one digit of 1.
-    int digits = (std::bit_width(u | 1) * 1233) >> 12;
-    digits += (u | 1) >= kPowersOfTen[digits];
-    if (sign) out[0] = '-';
-    char* p = out + sign + digits;
+    char        scratch[2 * kIntRoom];
+    char* const end = scratch + kIntRoom;
+    char*       p = end;
     for (; u >= 100; u /= 100) {
         p -= 2;
         std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
     }
-    if (u >= 10) std::memcpy(p - 2, kDigitPairs + 2 * u, 2);
-    else p[-1] = char('0' + u);
-    return sign + digits;
+    if (u >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * u, 2);
+    } else {
+        *--p = char('0' + u);
+    }
+    if (value < 0) *--p = '-';
+    std::memcpy(out, p, kIntRoom);
+    return int(end - p);
 }
 
-
 // Whether no hook of the formatter can act on a plain format: no start or output hook, and no
-// conversion hook on "d". Conversion sets are literals: the set met last is scanned once.
+// conversion hook on "d". The answer stands while no hook is set again.
 bool plain_open_()
 {
     const RxFormatState& s = *rx_format_state;
-    if (s.start_hook || s.output_hook) return false;
-    if (!s.conversion_hook) return true;
-    static const char* scanned = nullptr;
-    static bool        scanned_any = false, hooked = false;
-    if (!scanned_any || s.conversion_chars != scanned) {
-        hooked = in_set_chars_(s.conversion_chars, 'd');
-        scanned = s.conversion_chars;
-        scanned_any = true;
+    static std::uint32_t asked = ~s.hooks_set;
+    static bool          open = false;
+    if (s.hooks_set != asked) {
+        open = !s.start_hook && !s.output_hook && !(s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'));
+        asked = s.hooks_set;
     }
-    return !hooked;
+    return open;
 }
 
 // The text of a plain format with its arguments (one for each "%d") at out, which has room for
@@ -233,6 +229,15 @@ int plain_write_(const char* format, const std::uint32_t* args, char* out)
             return int(at - out);
         }
     }
+}
+
+// A String of the format's text as the guarded formatter makes it: the way of every format the
+// plain path does not take.
+[[gnu::noinline]] std::uint32_t formatted_string_(const char* format, const std::uint32_t* args)
+{
+    std::string text;
+    guarded_format_([&] { text_vformat_(&text, string_putc_, format, args); });
+    return string_new(int(text.size()), text.c_str());
 }
 
 }  // namespace
@@ -262,10 +267,11 @@ std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::ui
 std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* string)
 {
     if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
-    const char* format = format_text_(cells[0]);
+    const bool  literal = literal_met_(cells[0]);
+    const char* format = literal ? reinterpret_cast<const char*>(cells[0]) : format_text_long_(cells[0]);
     conversions_install();
     if (plain_open_()) {
-        PlainShape shape = literal_met_(cells[0]) ? g_literal.shape : plain_shape_(format);
+        PlainShape shape = literal ? g_literal.shape : plain_shape_(format);
         std::uint32_t count = cells[1];
         if (std::uint32_t(shape.conversions) == count && shape.literal + kIntRoom * count <= std::uint32_t(kPlainRoom)) {
             char plain[kPlainRoom];
@@ -279,9 +285,7 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
             return count + 2;
         }
     }
-    std::string text;
-    guarded_format_([&] { text_vformat_(&text, string_putc_, format, cells + 2); });
-    *string = string_new(int(text.size()), text.c_str());
+    *string = formatted_string_(format, cells + 2);
     return cells[1] + 2;
 }
 

@@ -14,7 +14,7 @@ static_assert(std::is_same_v<va_list, char*>, "argument words are read straight 
 namespace {
 
 RxFormatState g_state = {reinterpret_cast<void*>(-1), nullptr, nullptr, nullptr, nullptr, nullptr,
-                         0, 0, 0, 0, nullptr, 0, 0};
+                         0, 0, 0, 0, nullptr, 0, 0, 0};
 
 int refuse_float_(RxFormatWork* work)
 {
@@ -600,12 +600,14 @@ void rx_format_set_conversion_hook(RxFormatHook hook, const char* chars, RxForma
     if (old_chars) *old_chars = g_state.conversion_chars;
     g_state.conversion_hook = hook;
     g_state.conversion_chars = chars;
+    ++g_state.hooks_set;
 }
 
 RxFormatHook rx_format_set_string_hook(RxFormatHook hook)
 {
     RxFormatHook old = g_state.string_hook;
     g_state.string_hook = hook;
+    ++g_state.hooks_set;
     return old;
 }
 
@@ -613,6 +615,7 @@ RxFormatHook rx_format_set_output_hook(RxFormatHook hook)
 {
     RxFormatHook old = g_state.output_hook;
     g_state.output_hook = hook;
+    ++g_state.hooks_set;
     return old;
 }
 
@@ -620,6 +623,7 @@ RxFormatStartHook rx_format_set_start_hook(RxFormatStartHook hook)
 {
     RxFormatStartHook old = g_state.start_hook;
     g_state.start_hook = hook;
+    ++g_state.hooks_set;
     return old;
 }
 

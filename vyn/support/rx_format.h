@@ -97,6 +97,7 @@ struct RxFormatState {
     const uint32_t*   args;             // argument words; the pointer left after the last call
     uint32_t          line_flags;       // RX_LINE_*
     int32_t           pending_column;
+    uint32_t          hooks_set;        // moves on at each call that sets a hook
 };
 
 enum : uint32_t {

@@ -8,6 +8,7 @@
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_strings.h"
+#include "vyn/support/rx_format.h"
 #include "vyn/support/rx_random.h"
 
 namespace vyn::test {
@@ -185,6 +186,67 @@ TEST_F(StringRandomWords, StrPrintfTextsAtTheSizeLimitsAreWhole)
             ASSERT_EQ(depth(), 1u) << prefix;
             EXPECT_EQ(text_(stack()[0]), std::string(prefix, 'p') + std::to_string(v)) << prefix << " " << v;
         }
+}
+
+// A hook of the formatter on "%d" (or on the output of every conversion) acts on plain formats as
+// on any other, from the call after it is set until the call after it is taken away.
+int number_mark_(RxFormatWork* w)
+{
+    w->text = "<n>";
+    w->text_end = nullptr;
+    w->length = -1;
+    return RX_HOOK_TEXT;
+}
+int nothing_(RxFormatWork*) { return RX_HOOK_NOTHING; }
+
+TEST_F(StringRandomWords, StrPrintfPlainFormatsFollowTheFormattersHooks)
+{
+    struct Case {
+        const char*  name;
+        RxFormatHook conversion;   // else the output hook
+        const char*  chars;
+        std::string  text;
+    };
+    const Case cases[] = {
+        {"on d", number_mark_, "d", "k<n>|<n>."},
+        {"on M and d", number_mark_, "Md", "k<n>|<n>."},
+        {"on M", number_mark_, "M", "k5|-6."},
+        {"output", nullptr, nullptr, "k|-."},   // the sign is a prefix, not the output
+    };
+    const std::uint32_t format = c_("k%d|%d.");
+    auto text_of = [&] {
+        EXPECT_EQ(run_on({std::uint32_t(-6), 5, 2, format}, "str_printf"), 0);
+        return depth() == 1 ? text_(stack()[0]) : "<depth>";
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_of(), "k5|-6.") << c.name;
+        RxFormatHook old = nullptr;
+        const char*  old_chars = nullptr;
+        if (c.conversion) rx_format_set_conversion_hook(c.conversion, c.chars, &old, &old_chars);
+        else old = rx_format_set_output_hook(nothing_);
+        EXPECT_EQ(text_of(), c.text) << c.name;
+        EXPECT_EQ(text_of(), c.text) << c.name;
+        if (c.conversion) rx_format_set_conversion_hook(old, old_chars, nullptr, nullptr);
+        else rx_format_set_output_hook(old);
+        EXPECT_EQ(text_of(), "k5|-6.") << c.name;
+    }
+}
+
+// A literal format is read once while it stands: names made again may hold another text where it
+// was, and that text is read again.
+TEST_F(StringRandomWords, StrPrintfLiteralFormatsMadeAgainAreReadAgain)
+{
+    const char* formats[] = {"k%d", "k%x", "k%d", "k%d%%"};
+    const char* texts[] = {"k255", "kff", "k255", "k255%"};
+    for (int i = 0; i < 4; ++i) {
+        names_free();
+        names_init();
+        EXPECT_EQ(run_on({255, 1, c_(formats[i])}, "str_printf"), 0) << formats[i];
+        ASSERT_EQ(depth(), 1u);
+        EXPECT_EQ(text_(stack()[0]), texts[i]) << formats[i];
+        EXPECT_EQ(run_on({255, 1, c_(formats[i])}, "str_printf"), 0) << formats[i];
+        EXPECT_EQ(text_(stack()[0]), texts[i]) << formats[i];
+    }
 }
 
 // "%n" stores the count so far into a writable target; a read-only or low target is left alone
