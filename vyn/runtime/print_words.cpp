@@ -183,9 +183,19 @@ int int_text_(std::int32_t value, char* out)
     char        scratch[2 * kIntRoom];
     char* const end = scratch + kIntRoom;
     char*       p = end;
-    for (; u >= 100; u /= 100) {
+    // Four digits at a time while more are left; below 10000 the hundreds come from a multiply
+    // (exact below 43699).
+    for (; u >= 10000; u /= 10000) {
+        std::uint32_t rest = u % 10000, hundreds = (rest * 5243) >> 19;
+        p -= 4;
+        std::memcpy(p, kDigitPairs + 2 * hundreds, 2);
+        std::memcpy(p + 2, kDigitPairs + 2 * (rest - hundreds * 100), 2);
+    }
+    if (u >= 100) {
+        std::uint32_t hundreds = (u * 5243) >> 19;
         p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
+        std::memcpy(p, kDigitPairs + 2 * (u - hundreds * 100), 2);
+        u = hundreds;
     }
     if (u >= 10) {
         p -= 2;
