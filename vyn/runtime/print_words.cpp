@@ -208,18 +208,21 @@ int int_text_(std::int32_t value, char* out)
     return int(end - p);
 }
 
-// Whether no hook of the formatter can act on a plain format: no start or output hook, and no
-// conversion hook on "d". The answer stands while no hook is set again.
+// Whether no hook of the formatter can act on a plain format once the script conversions are
+// installed: no start or output hook, and no conversion hook on "d". The answer (and the
+// installation) stands while no hook is set again.
+std::uint32_t g_hooks_asked = ~0u;
+bool          g_plain_open = false;
+
 bool plain_open_()
 {
     const RxFormatState& s = *rx_format_state;
-    static std::uint32_t asked = ~s.hooks_set;
-    static bool          open = false;
-    if (s.hooks_set != asked) {
-        open = !s.start_hook && !s.output_hook && !(s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'));
-        asked = s.hooks_set;
+    if (s.hooks_set != g_hooks_asked) {
+        conversions_install();
+        g_plain_open = !s.start_hook && !s.output_hook && !(s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'));
+        g_hooks_asked = s.hooks_set;
     }
-    return open;
+    return g_plain_open;
 }
 
 // The text of a plain format with its arguments (one for each "%d") at out, which has room for
@@ -279,7 +282,6 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
     if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
     const bool  literal = literal_met_(cells[0]);
     const char* format = literal ? reinterpret_cast<const char*>(cells[0]) : format_text_long_(cells[0]);
-    conversions_install();
     if (plain_open_()) {
         PlainShape shape = literal ? g_literal.shape : plain_shape_(format);
         std::uint32_t count = cells[1];
