@@ -175,17 +175,24 @@ TEST_F(StringRandomWords, StrPrintfPlainNumbersAreTheFormattersText)
     }
 }
 
-// Texts at the end of the plain path's room (256 bytes; a number may take 11) and at the String's
-// one-block limit (240) give the formatter's text, whichever way they take.
+// Texts at the end of the plain path's room (256 bytes; a number may take 12) and at the String's
+// one-block limit (240) give the formatter's text, whichever way they take, with one number or
+// two, the format a C string or a literal.
 TEST_F(StringRandomWords, StrPrintfTextsAtTheSizeLimitsAreWhole)
 {
-    for (std::size_t prefix : {228u, 238u, 239u, 240u, 244u, 245u, 246u, 256u})
-        for (std::int32_t v : {0, 10, INT32_MIN}) {
-            const std::string format = std::string(prefix, 'p') + "%d";
-            EXPECT_EQ(run_on({std::uint32_t(v), 1, address(format.c_str())}, "str_printf"), 0) << prefix;
-            ASSERT_EQ(depth(), 1u) << prefix;
-            EXPECT_EQ(text_(stack()[0]), std::string(prefix, 'p') + std::to_string(v)) << prefix << " " << v;
-        }
+    for (std::size_t prefix : {228u, 232u, 233u, 238u, 239u, 240u, 244u, 245u, 246u, 256u})
+        for (std::int32_t v : {0, 10, INT32_MIN})
+            for (int numbers = 1; numbers <= 2; ++numbers)
+                for (bool literal : {false, true}) {
+                    const std::string format = std::string(prefix, 'p') + (numbers == 1 ? "%d" : "%d%d");
+                    const std::string text = std::string(prefix, 'p') + std::to_string(v) + (numbers == 1 ? "" : std::to_string(v));
+                    std::vector<std::uint32_t> cells(static_cast<std::size_t>(numbers), static_cast<std::uint32_t>(v));
+                    cells.push_back(std::uint32_t(numbers));
+                    cells.push_back(literal ? c_(format.c_str()) : address(format.c_str()));
+                    EXPECT_EQ(run_on(cells, "str_printf"), 0) << prefix;
+                    ASSERT_EQ(depth(), 1u) << prefix;
+                    EXPECT_EQ(text_(stack()[0]), text) << prefix << " " << v << " " << numbers << " " << literal;
+                }
 }
 
 // A hook of the formatter on "%d" (or on the output of every conversion) acts on plain formats as
