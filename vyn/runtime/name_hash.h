@@ -24,19 +24,41 @@ struct NameHashTable {
 };
 inline constexpr NameHashTable kNameHashTable{};
 
-// The hash of the n characters at name; past 20 characters a NUL ends the name early. Short names
-// take two characters a step (the same value as one at a time: h = (h << 1) ^ t[c] per character).
+// The hash of the n characters at name; past 20 characters a NUL ends the name early. Up to 20
+// characters the steps are unrolled (the same value as the loop: h = (h << 1) ^ t[c] per
+// character): case k takes the character k places before the end and falls on to the next.
 [[gnu::always_inline]] constexpr std::uint32_t name_hash_of(const char* name, std::uint32_t n)
 {
     const auto& t = kNameHashTable.t;
     std::uint32_t h = n;
-    std::uint32_t i = 0;
     if (n > 20) {
-        for (; i < n && name[i]; ++i) h = (h << 1) ^ t[static_cast<unsigned char>(name[i])];
-    } else {
-        if (n & 1) h = (h << 1) ^ t[static_cast<unsigned char>(name[i++])];
-        for (; i < n; i += 2)
-            h = (h << 2) ^ (t[static_cast<unsigned char>(name[i])] << 1) ^ t[static_cast<unsigned char>(name[i + 1])];
+        for (std::uint32_t i = 0; i < n && name[i]; ++i) h = (h << 1) ^ t[static_cast<unsigned char>(name[i])];
+        return h;
+    }
+    const char* end = name + n;
+    auto step = [&](int k) { h = (h << 1) ^ t[static_cast<unsigned char>(end[-k])]; };
+    switch (n) {
+    case 20: step(20); [[fallthrough]];
+    case 19: step(19); [[fallthrough]];
+    case 18: step(18); [[fallthrough]];
+    case 17: step(17); [[fallthrough]];
+    case 16: step(16); [[fallthrough]];
+    case 15: step(15); [[fallthrough]];
+    case 14: step(14); [[fallthrough]];
+    case 13: step(13); [[fallthrough]];
+    case 12: step(12); [[fallthrough]];
+    case 11: step(11); [[fallthrough]];
+    case 10: step(10); [[fallthrough]];
+    case 9: step(9); [[fallthrough]];
+    case 8: step(8); [[fallthrough]];
+    case 7: step(7); [[fallthrough]];
+    case 6: step(6); [[fallthrough]];
+    case 5: step(5); [[fallthrough]];
+    case 4: step(4); [[fallthrough]];
+    case 3: step(3); [[fallthrough]];
+    case 2: step(2); [[fallthrough]];
+    case 1: step(1); [[fallthrough]];
+    default: break;
     }
     return h;
 }

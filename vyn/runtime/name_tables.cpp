@@ -166,15 +166,50 @@ bool name_is_interned(const char* chars)
 
 namespace {
 
+// Whether a record's n characters are those at name: four to eight by two words, the second
+// overlapping the first; any other count four at a time.
+[[gnu::always_inline]] inline bool record_chars_equal_(const char* chars, const char* name, std::uint32_t n)
+{
+    if (n < 4 || n > 8) return name_chars_equal(chars, name, n);
+    std::uint32_t a[2], b[2];
+    std::memcpy(&a[0], chars, 4);
+    std::memcpy(&a[1], chars + n - 4, 4);
+    std::memcpy(&b[0], name, 4);
+    std::memcpy(&b[1], name + n - 4, 4);
+    return a[0] == b[0] && a[1] == b[1];
+}
+
 // The record of the n characters with their hash in their bucket's list, or none: the length and
 // the stored hash (at the offset the length fixes) are compared before any character.
 [[gnu::always_inline]] inline InternedName* find_(InternedName* e, const char* name, std::uint32_t n, std::uint32_t hash)
 {
     const std::uint32_t at = (n + 4) & ~3u;
     for (; e; e = e->next)
-        if (e->length == n && *reinterpret_cast<const std::uint32_t*>(e->chars + at) == hash && name_chars_equal(e->chars, name, n))
+        if (e->length == n && *reinterpret_cast<const std::uint32_t*>(e->chars + at) == hash && record_chars_equal_(e->chars, name, n))
             return e;
     return nullptr;
+}
+
+// The n characters of a new record's name; only those n are read. Up to 16 of them are copied by
+// words without a call, the last word overlapping the one before it.
+inline void record_chars_copy_(char* to, const char* from, std::uint32_t n)
+{
+    auto word = [&](std::uint32_t at) { std::memcpy(to + at, from + at, 4); };
+    if (n >= 4 && n <= 8) {
+        word(0);
+        word(n - 4);
+    } else if (n > 8 && n <= 16) {
+        word(0);
+        word(4);
+        word(n - 8);
+        word(n - 4);
+    } else if (n < 4) {
+        if (n > 0) to[0] = from[0];
+        if (n > 1) to[1] = from[1];
+        if (n > 2) to[2] = from[2];
+    } else {
+        std::memcpy(to, from, n);
+    }
 }
 
 [[gnu::always_inline]] inline InternedName* intern_(const char* name, std::uint32_t n)
@@ -187,7 +222,7 @@ namespace {
     if (!p) vyn_no_memory();
     InternedName* e = reinterpret_cast<InternedName*>(p);
     e->length = n;
-    std::memcpy(e->chars, name, n);
+    record_chars_copy_(e->chars, name, n);
     e->chars[n] = 0;
     stored_hash_(e) = hash;
     e->next = *head;

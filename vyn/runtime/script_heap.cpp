@@ -29,7 +29,6 @@ struct HeapState {
     PoolRecord*   pools = nullptr;   // a block of pool 0
     int           pool_count = 0;
     HeapStats     stats = {};
-    int           global_area = 0;
     int           names_pool = -1;
     bool          hooks_set = false;
     const RxAllocHooks* old_hooks = nullptr;
@@ -240,20 +239,26 @@ pool_alloc
 */
 std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked)
 {
-    init_();
+    if (!g.ready) init_();
     int cls = class_for_(size);
-    if (cls < 0 || !pool_in_use(pool)) return 0;
+    if (cls < 0) return 0;
+    PoolRecord* record = nullptr;
+    if (pool != 0) {
+        if (!pool_in_use(pool)) return 0;
+        record = &g.pools[pool];
+    }
     std::uint32_t block = block_take_(cls);
     if (!block) return 0;
     *header_(block) = {0, BLOCK_LIVE, static_cast<std::uint8_t>(cls), static_cast<std::uint16_t>(pool)};
-    if (pool > 0) link_(g.pools[pool], block, tracked);
+    if (record) link_(*record, block, tracked);
 
     std::uint32_t payload = block + 8;
     HeapStats& stats = g.stats;
-    stats.in_use += g.classes[cls].block;
-    if (stats.in_use > stats.peak) stats.peak = stats.in_use;
+    std::uint32_t in_use = stats.in_use + g.classes[cls].block;
+    stats.in_use = in_use;
+    if (in_use > stats.peak) stats.peak = in_use;
     if (payload - 1 < stats.low - 1) stats.low = payload;   // and when there is none yet (0)
-    std::uint32_t end = payload + (size ? size : 1);
+    std::uint32_t end = payload + size + (size == 0);
     if (end > stats.high) stats.high = end;
     return payload;
 }
@@ -499,13 +504,15 @@ const RxAllocHooks kHeapHooks = [] {
 
 }  // namespace
 
+int heap_global_area_ = 0;
+
 void heap_start()
 {
     init_();
-    if (!g.global_area) {
+    if (!heap_global_area_) {
         int pool = pool_new(POOL_GLOBAL);
         if (pool < 0) vyn_no_memory();
-        g.global_area = pool;
+        heap_global_area_ = pool;
     }
     if (!g.hooks_set) {
         g.old_hooks = rx_set_alloc_hooks(&kHeapHooks);
@@ -520,11 +527,10 @@ void heap_stop()
     if (g.hooks_set) rx_set_alloc_hooks(g.old_hooks);
     page_alloc_release();
     g = HeapState{};
+    heap_global_area_ = 0;
     ++heap_generation_count_;
     ++vyn_heap_stamp;
 }
-
-int global_area() { return g.global_area; }
 
 int  names_pool() { return g.names_pool; }
 void set_names_pool(int pool)
@@ -533,6 +539,6 @@ void set_names_pool(int pool)
     ++vyn_heap_stamp;
 }
 
-void global_area_forget() { g.global_area = 0; }
+void global_area_forget() { heap_global_area_ = 0; }
 
 }  // namespace vyn

@@ -94,7 +94,10 @@ void heap_stop();
 // update compares it; only heap_stop writes it.
 extern std::uint32_t heap_generation_count_;
 inline std::uint32_t heap_generation() { return heap_generation_count_; }
-int  global_area();          // the global area's pool number, made by heap_start
+// The global area's pool number, made by heap_start (0 before or after heap_stop); read inline
+// by every object allocation.
+extern int heap_global_area_;
+inline int global_area() { return heap_global_area_; }
 int  names_pool();           // the pool of interned names, whose blocks are never counted objects
 void set_names_pool(int pool);
 void global_area_finalise();

@@ -66,8 +66,8 @@ TEST_F(NameTables, RecordsOfEveryLengthKeepTheirTextAcrossGrowth)
     }
 }
 
-// The hash scripts see (str_hash): fixed values, for every step of the hash (odd and even
-// lengths, NULs and high bytes counted up to 20 characters, a NUL ending the text past 20).
+// The hash scripts see (str_hash): fixed values, for every step of the hash (every length up to
+// 21, NULs and high bytes counted up to 20 characters, a NUL ending the text past 20).
 TEST_F(NameTables, HashValuesStayFixed)
 {
     const struct {
@@ -80,7 +80,21 @@ TEST_F(NameTables, HashValuesStayFixed)
         {"ab", 2, 0x56a5e306u},
         {"abc", 3, 0xadeb9954u},
         {"abcd", 4, 0x5852ff64u},
+        {"abcde", 5, 0x6724ff32u},
+        {"abcdef", 6, 0xa2eb9808u},
         {"k123456", 7, 0x6e704691u},
+        {"abcdefgh", 8, 0x79662d3eu},
+        {"abcdefghi", 9, 0xc1a789feu},
+        {"abcdefghij", 10, 0xb40e4e67u},
+        {"abcdefghijk", 11, 0xd915385au},
+        {"abcdefghijkl", 12, 0x3316b1c3u},
+        {"abcdefghijklm", 13, 0x6951d0f6u},
+        {"abcdefghijklmn", 14, 0x1f4a31f9u},
+        {"abcdefghijklmno", 15, 0xc5a1a793u},
+        {"abcdefghijklmnop", 16, 0xefb1cdd4u},
+        {"abcdefghijklmnopq", 17, 0x9eaff3a0u},
+        {"abcdefghijklmnopqr", 18, 0xf437db77u},
+        {"abcdefghijklmnopqrs", 19, 0x4f681f2eu},
         {"ab\0cd", 5, 0x310ffc1cu},
         {"\xff\x80\x01", 3, 0xf0dae113u},
         {"abcdefghijklmnopqrst", 20, 0x3aa06975u},
@@ -89,6 +103,31 @@ TEST_F(NameTables, HashValuesStayFixed)
         {"abcdefghijklmnopqrstuv\0wxyz", 27, 0x8f41797bu},
     };
     for (const auto& c : cases) EXPECT_EQ(name_hash(c.text, c.length), c.hash) << c.text;
+}
+
+// Texts of every length whose characters all differ, and for each the texts with one character
+// changed (at every place): each a record of its own holding exactly its text, found again by
+// intern and find alike.
+TEST_F(NameTables, EveryCharacterOfARecordCounts)
+{
+    for (std::size_t n = 0; n <= 24; ++n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += char('A' + i);
+        const char* record = name_intern_copy(text.data(), int(n));
+        EXPECT_EQ(std::string(record), text);
+        for (std::size_t at = 0; at < n; ++at) {
+            std::string other = text;
+            other[at] = '#';
+            EXPECT_EQ(name_find_copy(other.data(), std::uint32_t(n)), nullptr) << other;
+            const char* made = name_intern_copy(other.data(), int(n));
+            EXPECT_NE(made, record) << other;
+            EXPECT_EQ(std::string(made), other);
+            EXPECT_EQ(reinterpret_cast<const InternedName*>(made - 8)->length, n);
+            EXPECT_EQ(name_find_copy(other.data(), std::uint32_t(n)), made) << other;
+        }
+        EXPECT_EQ(name_find_copy(text.data(), std::uint32_t(n)), record) << text;
+        EXPECT_EQ(name_intern(text.c_str()), record) << text;
+    }
 }
 
 // A find gives the record name_intern made for the same characters, and interns nothing: texts
