@@ -94,11 +94,15 @@ std::uint32_t stored_kind_(std::uint32_t kind)
 
 bool variable_(std::uint32_t kind) { return kind == IDENT_KIND_VARIABLE || kind == IDENT_KIND_VARIABLE_B; }
 
-bool kind_matches_(const IdentRecord* r, std::uint32_t kind, std::uint32_t flags)
+[[gnu::noinline]] bool kind_matches_other_(const IdentRecord* r, std::uint32_t kind, std::uint32_t flags)
 {
-    if (kind == IDENT_KIND_ANY || r->kind == kind) return true;
     if ((flags & IDENT_UNKNOWN_WORD) || flags == LOOKUP_VARIABLES) return variable_(kind) && variable_(r->kind);
     return r->kind == IDENT_KIND_231 && (flags & IDENT_PUBLIC) && (r->flags & IDENT_PUBLIC);
+}
+
+inline bool kind_matches_(const IdentRecord* r, std::uint32_t kind, std::uint32_t flags)
+{
+    return kind == IDENT_KIND_ANY || r->kind == kind || kind_matches_other_(r, kind, flags);
 }
 
 bool related_(std::uint32_t a, std::uint32_t b) { return a && b && types_related(a, b); }
