@@ -257,7 +257,8 @@ void conditionals_()
     }
 }
 
-// Brackets count up and down; a closer below zero is an error.
+// Brackets count up and down; a closer below zero is an error. The bracket kinds run from
+// TK_LPAREN to TK_RBRACE.
 void brackets_()
 {
     CompilerContext& c = cctx();
@@ -387,7 +388,7 @@ int next_token()
     }
     lex_nonzero_();
     conditionals_();
-    brackets_();
+    if (c.token.kind - TK_LPAREN <= std::uint32_t(TK_RBRACE - TK_LPAREN)) brackets_();   // the six bracket kinds
     if (c.token.kind == TK_END_OF_FILE) input_end_brackets_();
     if ((c.mode & LEX_RECORD) && !(c.mode & LEX_REPLAY)) append_(c.token);
     member_context_();
