@@ -1,6 +1,7 @@
 #include "vyn/runtime/identifier_tables.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/message_services.h"
@@ -19,6 +20,15 @@ IdentContext g_context;
 IdentTable*  g_current = nullptr;
 IdentTable*  g_local = nullptr;
 IdentTable*  g_forward = nullptr;
+std::uint32_t g_generation = 1;
+// The last name a noting lookup found in neither table, and the generation it was missing at.
+const char*   g_missing_name = nullptr;
+std::uint32_t g_missing_at = 0;
+
+void changed_()
+{
+    if (++g_generation == 0) g_generation = 1;
+}
 
 constexpr std::uint32_t kForwardBuckets = 16;
 
@@ -68,6 +78,7 @@ void grow_(IdentTable* t)
 // At the head of its name's chain.
 void link_(IdentTable* t, IdentRecord* r)
 {
+    changed_();
     if (++t->count > 2 * t->size && t->size < 0x100000) grow_(t);
     IdentRecord** b = bucket_(t, r->name);
     r->next = *b;
@@ -83,11 +94,15 @@ std::uint32_t stored_kind_(std::uint32_t kind)
 
 bool variable_(std::uint32_t kind) { return kind == IDENT_KIND_VARIABLE || kind == IDENT_KIND_VARIABLE_B; }
 
-bool kind_matches_(const IdentRecord* r, std::uint32_t kind, std::uint32_t flags)
+[[gnu::noinline]] bool kind_matches_other_(const IdentRecord* r, std::uint32_t kind, std::uint32_t flags)
 {
-    if (kind == IDENT_KIND_ANY || r->kind == kind) return true;
     if ((flags & IDENT_UNKNOWN_WORD) || flags == LOOKUP_VARIABLES) return variable_(kind) && variable_(r->kind);
     return r->kind == IDENT_KIND_231 && (flags & IDENT_PUBLIC) && (r->flags & IDENT_PUBLIC);
+}
+
+inline bool kind_matches_(const IdentRecord* r, std::uint32_t kind, std::uint32_t flags)
+{
+    return kind == IDENT_KIND_ANY || r->kind == kind || kind_matches_other_(r, kind, flags);
 }
 
 bool related_(std::uint32_t a, std::uint32_t b) { return a && b && types_related(a, b); }
@@ -200,28 +215,43 @@ void report_(std::uint32_t function, BlockNames block, const char* title, std::u
 
 IdentContext& ident_context() { return g_context; }
 
+std::uint32_t ident_generation() { return g_generation; }
+
+std::uint32_t ident_missing_at(const char* name)
+{
+    return name == g_missing_name && g_missing_at == g_generation ? g_missing_at : 0;
+}
+
 IdentTable* ident_table_push(std::uint32_t size)
 {
     IdentTable* t = table_new_(size);
     t->outer = g_current;
     g_current = t;
+    changed_();
     return t;
 }
 
 IdentTable* ident_table_first(std::uint32_t size) { return g_current ? g_current : ident_table_push(size); }
 IdentTable* ident_table_current() { return g_current; }
 IdentTable* ident_table_local() { return g_local; }
-void        set_ident_table_local(IdentTable* table) { g_local = table; }
+
+void set_ident_table_local(IdentTable* table)
+{
+    if (table != g_local) changed_();
+    g_local = table;
+}
 
 IdentTable* ident_table_pop()
 {
     IdentTable* t = g_current;
     if (t) g_current = t->outer;
+    changed_();
     return t;
 }
 
 void ident_tables_reset()
 {
+    changed_();
     g_current = g_local = g_forward = nullptr;
     directive_table_forget();
 }
@@ -243,8 +273,10 @@ IdentRecord* ident_new(std::uint32_t kind, const char* name, std::uint32_t flags
 
 namespace {
 
-// The lookup of ident_lookup, inlined into each of its callers in this file.
-[[gnu::always_inline]] inline IdentRecord* lookup_(IdentTable* table, const char* name, std::uint32_t kind, std::uint32_t flags)
+// The lookup of ident_lookup, inlined into each of its callers in this file. named (when given)
+// is set when the table holds a record of the name.
+[[gnu::always_inline]] inline IdentRecord* lookup_(IdentTable* table, const char* name, std::uint32_t kind, std::uint32_t flags,
+                                                   bool* named = nullptr)
 {
     IdentContext& c = g_context;
     bool member_access = c.member_access;
@@ -257,7 +289,9 @@ namespace {
     IdentRecord* best = nullptr;   // the lowest rank above 0 so far
     int          best_rank = 0;
     for (IdentRecord* r = *bucket_(table, name); r; r = r->next) {
-        if (r->name != name || !kind_matches_(r, kind, flags)) continue;
+        if (r->name != name) continue;
+        if (named) *named = true;
+        if (!kind_matches_(r, kind, flags)) continue;
         if ((flags & LOOKUP_SAME_LEVEL) && r->level != c.level) continue;
         if (outer_only && r->owner) continue;
         Visibility v = visible_(r, flags, member_access);
@@ -299,20 +333,53 @@ IdentRecord* ident_lookup(IdentTable* table, const char* name, std::uint32_t kin
     return lookup_(table, name, kind, flags);
 }
 
-IdentRecord* ident_find(const char* name, std::uint32_t kind, std::uint32_t flags)
+namespace {
+
+// ident_find; named as lookup_'s, for the tables searched.
+[[gnu::always_inline]] inline IdentRecord* find_(const char* name, std::uint32_t kind, std::uint32_t flags, bool* named)
 {
     IdentContext& c = g_context;
     if (!c.member_access && g_local) {
         bool outer_only = c.outer_only;
-        if (IdentRecord* r = ident_lookup(g_local, name, kind, flags)) return r;
+        if (IdentRecord* r = named ? lookup_(g_local, name, kind, flags, named) : ident_lookup(g_local, name, kind, flags))
+            return r;
         c.outer_only = outer_only;
     }
-    return lookup_(g_current, name, kind, flags);
+    return lookup_(g_current, name, kind, flags, named);
+}
+
+}  // namespace
+
+IdentRecord* ident_find(const char* name, std::uint32_t kind, std::uint32_t flags)
+{
+    return find_(name, kind, flags, nullptr);
+}
+
+IdentRecord* ident_find_noting(const char* name, std::uint32_t kind, std::uint32_t flags)
+{
+    if (!g_current) return nullptr;
+    // A member lookup leaves the local table unsearched.
+    bool both = !g_context.member_access || !g_local;
+    bool named = false;
+    IdentRecord* r = find_(name, kind, flags, &named);
+    if (!r && !named && both && name) {
+        g_missing_name = name;
+        g_missing_at = g_generation;
+    }
+    return r;
 }
 
 IdentRecord* ident_find_current(const char* name, std::uint32_t kind, std::uint32_t flags)
 {
     return g_current ? ident_find(name, kind, flags) : nullptr;
+}
+
+IdentRecord* ident_find_current(const char* name, std::uint32_t kind, std::uint32_t flags, std::uint32_t missing_at)
+{
+    if (missing_at != g_generation) return ident_find_current(name, kind, flags);
+    // Every search of the current table ends with these cleared.
+    if (g_current) g_context.member_access = g_context.outer_only = false;
+    return nullptr;
 }
 
 IdentRecord* ident_find_or_new(const char* name, std::uint32_t kind, std::uint32_t flags)

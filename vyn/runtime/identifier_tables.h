@@ -100,11 +100,24 @@ void        set_ident_table_local(IdentTable* table);
 IdentTable* ident_table_pop();     // the current table leaves the stack (not freed); returns it
 void        ident_tables_reset();  // forgets every table and the directives, freeing nothing
 
+// Counts the changes of what the local and the current table hold (a record linked, a table
+// pushed, popped, set or forgotten); never 0. While it stands, a name neither table holds stays
+// missing.
+std::uint32_t ident_generation();
+// The generation at which neither the local nor the current table holds a record of the name,
+// when the last lookup that noted a missing name (ident_find_noting) found this one; else 0.
+std::uint32_t ident_missing_at(const char* name);
+
 IdentRecord* ident_new(std::uint32_t kind, const char* name, std::uint32_t flags);
 IdentRecord* ident_lookup(IdentTable* table, const char* name, std::uint32_t kind, std::uint32_t flags);
 IdentRecord* ident_find(const char* name, std::uint32_t kind, std::uint32_t flags);
 // ident_find while a current table stands; none without one (the lookup context left as it is).
 IdentRecord* ident_find_current(const char* name, std::uint32_t kind, std::uint32_t flags);
+// ident_find_current that notes a name neither table holds for ident_missing_at.
+IdentRecord* ident_find_noting(const char* name, std::uint32_t kind, std::uint32_t flags);
+// ident_find_current of a name that ident_missing_at gave missing_at for: none without a search
+// while that generation stands (the lookup context left as the search would leave it).
+IdentRecord* ident_find_current(const char* name, std::uint32_t kind, std::uint32_t flags, std::uint32_t missing_at);
 IdentRecord* ident_find_or_new(const char* name, std::uint32_t kind, std::uint32_t flags);
 IdentRecord* ident_find_member(const char* name, std::uint32_t type_kind);
 bool         ident_remove(const char* name, std::uint32_t kind, std::uint32_t flags);

@@ -68,12 +68,10 @@ int chain_depth_(std::uint32_t ns, int* length = nullptr)
     return -1;
 }
 
-int rank_(const IdentRecord* r)
+// rank_ of a record made at the top that its first checks left.
+[[gnu::noinline]] int rank_general_(const IdentRecord* r)
 {
-    // A function's locals and parameters (made inside a body: a block level above 0) are the
-    // nearest scope: no namespace member of the name hides them.
-    if (r->level > 0) return 0;
-    // So are the members of the class being compiled: a namespace's name does not hide them.
+    // The members of the class being compiled rank first: a namespace's name does not hide them.
     if ((r->flags & IDENT_CLASS_MEMBER) && r->owner && r->owner == ident_context().current_class) return 0;
     // A function name whose definitions all lie in one closed namespace yields to every other
     // identifier of the name (a global of the name outside it); a call still finds it.
@@ -94,6 +92,17 @@ int rank_(const IdentRecord* r)
     }
     if (!ns) return length;
     return imported_(ns) ? length + 1 : -1;
+}
+
+int rank_(const IdentRecord* r)
+{
+    // A function's locals and parameters (made inside a body: a block level above 0) are the
+    // nearest scope: no namespace member of the name hides them.
+    if (r->level > 0) return 0;
+    // Outside every namespace, so is a record of none: no owner, no namespace (a type's is its
+    // type record's), and not a function (its definitions may lie in one).
+    if (!r->owner && r->kind != TK_FNC_ID && !namespace_current_record() && !ident_namespace_record(r)) return 0;
+    return rank_general_(r);
 }
 
 }  // namespace

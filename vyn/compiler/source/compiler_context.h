@@ -95,10 +95,11 @@ enum : std::uint32_t {
 
 // Node of the look-ahead list.
 struct TokenNode {
-    TokenNode* link;
-    Token      token;
+    TokenNode*    link;
+    Token         token;
+    std::uint32_t missing_at;   // nonzero: the identifier generation at which no table held the token's name
 };
-static_assert(sizeof(TokenNode) == 40);
+static_assert(sizeof(TokenNode) == 44);
 
 // Lexer mode bits.
 enum : std::uint8_t {

@@ -215,13 +215,11 @@ bool directive_word_()
     std::uint32_t mask = (c.flags & CFLAG_HIDDEN) ? std::uint32_t(IDENT_HIDDEN) : 0u;
     IdentRecord* r;
     if (c.no_local_lookup) {
-        IdentTable* local = ident_table_local();
-        set_ident_table_local(nullptr);
-        r = ident_lookup(name, IDENT_KIND_ANY, mask);
-        set_ident_table_local(local);
+        IdentTable* current = ident_table_current();
+        r = current ? ident_lookup(current, name, IDENT_KIND_ANY, mask) : nullptr;
         c.no_local_lookup = 0;
     } else {
-        r = ident_lookup(name, IDENT_KIND_ANY, mask);
+        r = ident_find_noting(name, IDENT_KIND_ANY, mask);
     }
     if (!r) {
         t.kind = TK_UNDEF_ID;

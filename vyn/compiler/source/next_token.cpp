@@ -74,19 +74,25 @@ void list_free_()
     c.ahead_cursor = c.ahead_tail = nullptr;
 }
 
-// A replayed name that a block's locals may have made, hidden or removed since it was recorded
-// stands for what the name means now.
-void refresh_name_(Token& t)
+constexpr std::uint32_t kUndefinedName = 225, kLocalName = 229, kArgumentName = 230;
+
+[[gnu::noinline]] void name_again_(Token& t, std::uint32_t missing_at)
 {
-    constexpr std::uint32_t kUndefinedName = 225, kLocalName = 229, kArgumentName = 230;
-    if ((t.kind != kUndefinedName && t.kind != kLocalName && t.kind != kArgumentName) || !t.text) return;
-    if (IdentRecord* r = ident_lookup(t.text)) {
+    if (IdentRecord* r = ident_find_current(t.text, IDENT_KIND_ANY, 0, missing_at)) {
         token_from_ident(t, r);
         return;
     }
     t.kind = kUndefinedName;
     t.word = nullptr;
     t.flags = TOKEN_UNDEFINED;
+}
+
+// A replayed name that a block's locals may have made, hidden or removed since it was recorded
+// stands for what the name means now. missing_at: what ident_missing_at gave when it was recorded.
+inline void refresh_name_(Token& t, std::uint32_t missing_at = 0)
+{
+    if ((t.kind != kUndefinedName && t.kind != kLocalName && t.kind != kArgumentName) || !t.text) return;
+    name_again_(t, missing_at);
 }
 
 void stop_recording_()
@@ -103,6 +109,8 @@ TokenNode* append_(const Token& t)
     TokenNode* n = node_new_();
     n->link = nullptr;
     n->token = t;
+    // An undefined name stays undefined on replay while no table gains a record of it.
+    n->missing_at = t.kind == kUndefinedName && !t.word ? ident_missing_at(t.text) : 0;
     if (c.ahead_tail) c.ahead_tail->link = n;
     else c.ahead_first = n;
     c.ahead_tail = n;
@@ -249,7 +257,8 @@ void conditionals_()
     }
 }
 
-// Brackets count up and down; a closer below zero is an error.
+// Brackets count up and down; a closer below zero is an error. The bracket kinds run from
+// TK_LPAREN to TK_RBRACE.
 void brackets_()
 {
     CompilerContext& c = cctx();
@@ -363,7 +372,7 @@ int next_token()
     if ((c.mode & LEX_REPLAY) && !(c.mode & LEX_SUSPENDED)) {
         if (TokenNode* n = c.ahead_cursor) {
             c.token = n->token;
-            refresh_name_(c.token);
+            refresh_name_(c.token, n->missing_at);
             c.token_progress = 1;
             c.ahead_cursor = n->link;
             member_context_();
@@ -379,7 +388,7 @@ int next_token()
     }
     lex_nonzero_();
     conditionals_();
-    brackets_();
+    if (c.token.kind - TK_LPAREN <= std::uint32_t(TK_RBRACE - TK_LPAREN)) brackets_();   // the six bracket kinds
     if (c.token.kind == TK_END_OF_FILE) input_end_brackets_();
     if ((c.mode & LEX_RECORD) && !(c.mode & LEX_REPLAY)) append_(c.token);
     member_context_();
@@ -425,7 +434,7 @@ void token_member_name_refresh()
         token_from_ident(t, r);
         return;
     }
-    t.kind = 225;   // an undefined name
+    t.kind = kUndefinedName;
     t.word = nullptr;
     t.flags = TOKEN_UNDEFINED;
 }
@@ -435,7 +444,7 @@ void token_rewind(TokenNode* mark)
     CompilerContext& c = cctx();
     if (!mark) return;
     c.token = mark->token;
-    refresh_name_(c.token);
+    refresh_name_(c.token, mark->missing_at);
     c.ahead_cursor = mark->link;
     c.mode |= LEX_REPLAY;
 }

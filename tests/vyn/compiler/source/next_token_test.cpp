@@ -98,6 +98,81 @@ TEST_F(NextToken, RewindReplaysTheMarkedTokens)
     EXPECT_EQ(cctx().mode & (LEX_REPLAY | LEX_RECORD), 0);
 }
 
+// A name read while undefined and replayed (after a rewind, or read on from a mark) means what it
+// names when it is replayed: a record made or come into sight since, or nothing, the lookup
+// context cleared as a lookup clears it.
+IdentTable* g_locals = nullptr;
+
+IdentTable* locals_holding_(const char* name, std::uint32_t kind)
+{
+    IdentTable* t = ident_table_push(16);
+    ident_new(kind, name, 0);
+    ident_table_pop();
+    return t;
+}
+
+TEST_F(NextToken, ReplayedUndefinedNameMeansWhatItNamesNow)
+{
+    using Step = void (*)(const char* name);
+    struct {
+        const char* change;
+        Step before;   // ahead of the name's first reading
+        Step between;  // between that reading and the replay
+        const char* replayed;
+    } rows[] = {
+        {"none", [](const char*) {}, [](const char*) {}, "<undef id> fresh"},
+        {"a global made", [](const char*) {}, [](const char* n) { ident_make(n, TK_FNC_ID, 0); }, "<fnc id> fresh"},
+        {"a local table set", [](const char* n) { g_locals = locals_holding_(n, 229); },
+         [](const char*) { set_ident_table_local(g_locals); }, "<loc id> fresh"},
+        {"a table pushed and made in", [](const char*) {},
+         [](const char* n) {
+             ident_table_push(16);
+             ident_new(230, n, 0);
+         },
+         "<arg id> fresh"},
+        {"a table popped", [](const char* n) {
+             ident_make(n, TK_FNC_ID, 0);
+             ident_table_push(16);
+         },
+         [](const char*) { ident_table_pop(); }, "<fnc id> fresh"},
+    };
+    for (const auto& r : rows)
+        for (bool mark_on_name : {false, true}) {
+            restart();
+            ident_table_first(64);
+            IdentTable* global = ident_table_current();
+            const char* name = name_intern("fresh");
+            r.before(name);
+            source_push_text("start fresh after", nullptr, 0, nullptr);
+            next_token();
+            if (mark_on_name) next_token();
+            TokenNode* mark = token_mark(nullptr);
+            if (!mark_on_name) next_token();
+            ASSERT_EQ(token_describe(cctx().token), "<undef id> fresh") << r.change;
+            next_token();
+            r.between(name);
+            token_rewind(mark);
+            if (!mark_on_name) next_token();
+            EXPECT_EQ(token_describe(cctx().token), r.replayed) << r.change << ", mark on the name " << mark_on_name;
+            token_release(mark);
+            next_token();
+            EXPECT_STREQ(cctx().token.text, "after");
+            while (ident_table_current() && ident_table_current() != global) ident_table_pop();
+            set_ident_table_local(nullptr);
+        }
+    restart();
+    ident_table_first(64);
+    source_push_text("fresh after", nullptr, 0, nullptr);
+    next_token();
+    TokenNode* mark = token_mark(nullptr);
+    next_token();
+    ident_context().member_access = ident_context().outer_only = true;
+    token_rewind(mark);
+    EXPECT_EQ(token_describe(cctx().token), "<undef id> fresh");
+    EXPECT_FALSE(ident_context().member_access || ident_context().outer_only);
+    token_release(mark);
+}
+
 TEST_F(NextToken, LexerStateRoundTrip)
 {
     source_push_text("( x", nullptr, 0, nullptr);
