@@ -191,10 +191,13 @@ bool local_direct_compile_(const PrimitiveDescriptor* d, int slot)
 // A local named alone in compiled word text is a fetch of its value.
 int local_word_(const char* name, int length)
 {
-    if (!vyn_compile_state || !current_function()) return 0;
+    const FunctionState* f = current_function();
+    if (!vyn_compile_state || !f) return 0;
     // Locals are named by words of the source ("$L" and "$SW" too): an operator's word names none.
     if (length <= 0 || (!lex_word_char(static_cast<unsigned char>(name[0])) && name[0] != '`')) return 0;
     if (short_circuit_call_word(name, length)) return 1;
+    // A name whose bit neither the blocks nor the frame set is no local (the lookup would say so).
+    if (!((body().name_bits | f->name_bits) & local_name_bit(name, std::uint32_t(length)))) return 0;
     LocalValue_ s{};
     if (!local_value_find_(name, length, &s)) return 0;
     bool debug = machine().flags & MACHINE_DEBUG;

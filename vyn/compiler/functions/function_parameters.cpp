@@ -47,10 +47,14 @@ FunctionSlot* slot_add_(FunctionState& f, IdentRecord* name, int kind, std::uint
     r->decl_bits = static_cast<std::uint16_t>(qualifiers);
     r->level = static_cast<std::uint8_t>(ident_context().level + 1);
     s = {r, name->name, type, qualifiers, slot, slot_words(type)};
+    f.name_bits |= local_name_bit(s.name);
     const TypeRecord* t = type_record(type);
     bool open = t && (t->flags & kOpenLength) && type_kind(t) >= KIND_CSTRING;
     *hidden = open && index + 1 < kFrameWordsMax;
-    if (*hidden) f.slots[index + 1] = {nullptr, name_intern("$L"), builtin_type_address(KIND_INT32), 0, slot + s.words, 1};
+    if (*hidden) {
+        f.slots[index + 1] = {nullptr, name_intern("$L"), builtin_type_address(KIND_INT32), 0, slot + s.words, 1};
+        f.name_bits |= local_name_bit(f.slots[index + 1].name);
+    }
     return &s;
 }
 

@@ -75,7 +75,7 @@ void function_states_release_ident(const IdentRecord* r)
 const FunctionSlot* function_slot_find(const char* name, int length)
 {
     const FunctionState* f = g_current;
-    if (!f || length <= 0) return nullptr;
+    if (!f || length <= 0 || !(f->name_bits & local_name_bit(name, std::uint32_t(length)))) return nullptr;
     int n = f->parameter_count + f->local_count;
     for (int i = n - 1; i >= 0; --i) {
         const FunctionSlot& s = f->slots[i];
@@ -116,6 +116,7 @@ FunctionSlot* function_local_add(IdentRecord* name, std::uint32_t type, std::uin
     r->decl_bits = static_cast<std::uint16_t>(qualifiers);
     r->level = static_cast<std::uint8_t>(ident_context().level + 1);
     s = {r, name->name, type, qualifiers, used, words};
+    f->name_bits |= local_name_bit(s.name);
     ++f->local_count;
     f->block_words += words;
     return &s;

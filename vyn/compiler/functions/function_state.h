@@ -11,6 +11,18 @@ struct WordRecord;
 struct FunctionRecord;
 struct DeclHead;
 
+// A bit standing for a local's name (its length characters) in the name masks of a frame and of
+// a body: equal names have the same bit (of their first two characters), so a name whose bit a
+// mask lacks is none of the names that made it.
+inline std::uint32_t local_name_bit(const char* name, std::uint32_t length)
+{
+    std::uint32_t first = length ? static_cast<unsigned char>(name[0]) : 0;
+    std::uint32_t second = length > 1 ? static_cast<unsigned char>(name[1]) : 0;
+    return 1u << ((first + 5 * second) & 31);
+}
+// The bit of a NUL-terminated name.
+inline std::uint32_t local_name_bit(const char* name) { return local_name_bit(name, !name[0] ? 0 : !name[1] ? 1 : 2); }
+
 enum FunctionHeader : int { HEADER_FNC, HEADER_OP, HEADER_CTOR, HEADER_DTOR, HEADER_CATCH };
 
 constexpr int kParameterWordsMax = 32;    // parameters, and their words
@@ -70,6 +82,7 @@ struct FunctionState {
     int             local_count;       // slot entries that are locals
     int             local_words;       // words of the body's first locals
     int             block_words;       // words of open block locals in the body
+    std::uint32_t   name_bits;         // local_name_bit of every named slot entry made
     std::uint32_t   table_bits;        // 0x4 has locals, 0x10 a virtual local, 0x20 a LogVar local
 
     // Default values: the text of parameter i (pool 0, kept by the descriptor), first index or -1.

@@ -779,6 +779,7 @@ BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t ty
     if (cells == 2) {
         BodyVariable& high = b->variables[b->count++];
         high.name = name_intern("$L");
+        g_body.name_bits |= local_name_bit(high.name);
         high.type = 0;
         high.word = nullptr;
         high.slot = v.slot + 1;
@@ -799,6 +800,7 @@ BodyVariable* body_variable_bind(BodyBlock* b, const char* name, std::uint32_t t
 {
     BodyVariable& v = b->variables[b->count++];
     v.name = name_intern(name);
+    g_body.name_bits |= local_name_bit(v.name);
     v.type = type;
     v.slot = slot;
     v.attributes = 0;
@@ -815,6 +817,8 @@ void body_compile_primitive(const char* name) { compile_(name); }
 
 const BodyVariable* body_block_variable(const char* name, int length)
 {
+    // No name has a negative length; a name whose bit no variable set is none of them.
+    if (length < 0 || !(g_body.name_bits & local_name_bit(name, std::uint32_t(length)))) return nullptr;
     for (const BodyBlock* b = g_body.block; b; b = b->named_outer) {   // conf3: empty blocks passed over
         for (int pass = 0; pass < 2; ++pass) {
             // Auxiliary blocks hold the later declarations: they shadow nothing of their parent.

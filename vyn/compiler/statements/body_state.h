@@ -136,6 +136,7 @@ struct BodyState {
     std::vector<std::uint32_t> try_starts;   // brkblk: where each open try region's code began
     bool          has_try = false;
     BodyBlock*    block = nullptr;      // innermost open block
+    std::uint32_t name_bits = 0;        // local_name_bit of every block variable named since the state began
     BlockDescriptor* descriptors = nullptr;   // the innermost entered block's descriptor (its chain: all entered)
     int           statement = 0;        // kind of the innermost if, switch, case
     int           labels = 0;           // generated label names

@@ -85,6 +85,31 @@ TEST_F(VynFunctions, FrameNamesShadowGlobalsOnlyInTheirBody)
     });
 }
 
+// Every kind of local is found by its name beside a global of the same name, and the global again
+// once the local is gone: parameters, frame locals, block locals and later declarations of a
+// block, the hidden high cell of a 64-bit block local, a nested function's frame before the outer
+// body goes on, and a method's locals beside `this`.
+TEST_F(VynFunctions, LocalsOfEveryKindAreFoundBesideGlobalsOfTheirName)
+{
+    const std::string globals = "Int a = 100; Int b = 200; Int c = 300; Int d = 400; Int64 e = 500;\n";
+    expect_output({
+        {globals + "Int f(Int a) { Int b = a + 1; { Int c = b + 1; c++; Int d = c + 1; Int64 e = d; b = Int(e) + d; } "
+                   "return a + b + c + d; }\n"
+                   "printf(\"%d %d %d %d %d %d\\n\", f(1), a, b, c, d, Int(e));",
+         "711 100 200 300 400 500\n"},
+        {globals + "Int f(Int a) { Int inner(Int c) { Int d = c * 2; return d + 1; } Int b = a + 1; "
+                   "{ Int64 e = 7; b += Int(e); } return a + b + inner(a) + c; }\n"
+                   "printf(\"%d %d\\n\", f(1), Int(e));",
+         "313 500\n"},
+        {globals + "class P { Int v; Int get(Int a) { Int b = 1; { Int c = 2; b += c; } return this.v + a + b + c; } }\n"
+                   "P p = new P(); p.v = 4; printf(\"%d %d\\n\", p.get(3), a);",
+         "310 100\n"},
+        {globals + "Int64 g(Int64 e) { Int64 d = e * 2; { Int64 c = d + e; d = c; } return d + c; }\n"
+                   "printf(\"%d %d\\n\", Int(g(5)), d);",
+         "315 400\n"},
+    });
+}
+
 // Conditions of if, while and for in bodies that end in an integer compare branch on its flags:
 // every signed, unsigned and equality compare, both ways, an empty branch, and a compare kept as
 // a value.
