@@ -155,11 +155,9 @@ std::uint32_t segment_end_at_here_()
     std::abort();
 }
 
-}  // namespace
-
 // A buffer that never grows stops with "dictionary overflow" where a piece would pass its end: a
 // fixed buffer at its given end, a word rebuilt in place at the end of its segment.
-void code_reserve(std::uint32_t n)
+[[gnu::noinline]] void reserve_checked_(std::uint32_t n)
 {
     if (g_flags & CODE_FIXED) {
         if (vyn_here + n > g_fixed_end) code_overflow_();
@@ -174,6 +172,18 @@ void code_reserve(std::uint32_t n)
     CodeSpaceState& st = *g_active;
     if (vyn_here + n + 5 >= reinterpret_cast<std::uint32_t>(st.current) + st.capacity)
         code_space_grow(&st.first, &st.last, std::max(g_segment_size, n + 5 + 8), g_flags);
+}
+
+}  // namespace
+
+// The usual case first: a state that grows, with room left.
+void code_reserve(std::uint32_t n)
+{
+    const CodeSpaceState& st = *g_active;
+    if (!(g_flags & (CODE_FIXED | CODE_IN_PLACE)) && g_dictionary.first &&
+        vyn_here + n + 5 < reinterpret_cast<std::uint32_t>(st.current) + st.capacity)
+        return;
+    reserve_checked_(n);
 }
 
 /*
