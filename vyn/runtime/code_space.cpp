@@ -91,6 +91,7 @@ void code_space_init(std::uint32_t segment_size)
     enter_(g_dictionary, s);
     g_dictionary.definition = vyn_here;
     g_flags = 0;
+    code_space_ready_ = true;
 }
 
 void segments_free(CodeSegment* list)
@@ -111,6 +112,7 @@ void code_space_free()
         segments_free(g_temporary.first);
     }
     g_dictionary = g_temporary = g_saved_temporary = {};
+    code_space_ready_ = false;
     g_active = &g_dictionary;
     vyn_here = 0;
     g_flags = 0;
@@ -120,11 +122,7 @@ void code_space_free()
 CodeSpaceState& code_state() { return *g_active; }
 CodeSpaceState& dictionary_code_state() { return g_dictionary; }
 std::uint32_t&  code_flags() { return g_flags; }
-std::uint32_t here()
-{
-    if (!g_dictionary.first) code_space_init();
-    return vyn_here;
-}
+bool code_space_ready_ = false;
 
 void here_set(std::uint32_t at) { vyn_here = at; }
 
@@ -157,11 +155,9 @@ std::uint32_t segment_end_at_here_()
     std::abort();
 }
 
-}  // namespace
-
 // A buffer that never grows stops with "dictionary overflow" where a piece would pass its end: a
 // fixed buffer at its given end, a word rebuilt in place at the end of its segment.
-void code_reserve(std::uint32_t n)
+[[gnu::noinline]] void reserve_checked_(std::uint32_t n)
 {
     if (g_flags & CODE_FIXED) {
         if (vyn_here + n > g_fixed_end) code_overflow_();
@@ -176,6 +172,18 @@ void code_reserve(std::uint32_t n)
     CodeSpaceState& st = *g_active;
     if (vyn_here + n + 5 >= reinterpret_cast<std::uint32_t>(st.current) + st.capacity)
         code_space_grow(&st.first, &st.last, std::max(g_segment_size, n + 5 + 8), g_flags);
+}
+
+}  // namespace
+
+// The usual case first: a state that grows, with room left.
+void code_reserve(std::uint32_t n)
+{
+    const CodeSpaceState& st = *g_active;
+    if (!(g_flags & (CODE_FIXED | CODE_IN_PLACE)) && g_dictionary.first &&
+        vyn_here + n + 5 < reinterpret_cast<std::uint32_t>(st.current) + st.capacity)
+        return;
+    reserve_checked_(n);
 }
 
 /*
@@ -321,9 +329,29 @@ void code_emit_u32(std::uint32_t v)
     vyn_here += 4;
 }
 
+// Most pieces are an instruction or two: up to 16 bytes go as four overlapping words (or single
+// bytes below 4), cheaper than a library call.
 void code_emit_bytes(const void* bytes, std::uint32_t n)
 {
-    std::memcpy(reinterpret_cast<void*>(vyn_here), bytes, n);
+    auto* d = reinterpret_cast<std::uint8_t*>(vyn_here);
+    const auto* s = static_cast<const std::uint8_t*>(bytes);
+    if (n > 16) {
+        std::memcpy(d, s, n);
+    } else if (n >= 4) {
+        std::uint32_t m = (n >> 3) << 2, w[4];   // m: 4 from 8 bytes up, so the four cover all n
+        std::memcpy(&w[0], s, 4);
+        std::memcpy(&w[1], s + m, 4);
+        std::memcpy(&w[2], s + n - 4 - m, 4);
+        std::memcpy(&w[3], s + n - 4, 4);
+        std::memcpy(d, &w[0], 4);
+        std::memcpy(d + m, &w[1], 4);
+        std::memcpy(d + n - 4 - m, &w[2], 4);
+        std::memcpy(d + n - 4, &w[3], 4);
+    } else if (n) {
+        d[0] = s[0];
+        if (n > 1) d[1] = s[1];
+        if (n > 2) d[2] = s[2];
+    }
     vyn_here += n;
 }
 

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The machine's saved code pointer (machine_state.h): the active state's here.
+extern "C" std::uint32_t vyn_here;
+
 namespace vyn {
 
 // A segment: whole pages inside a block of pool 0, starting with {next segment, end of used code},
@@ -43,7 +46,14 @@ void            code_space_free();
 CodeSpaceState& code_state();             // the active state
 CodeSpaceState& dictionary_code_state();
 std::uint32_t&  code_flags();
-std::uint32_t   here();
+// Whether code_space_init set the code space up (code_space_free clears it): here() checks it
+// in line, the code pointer is read where it is wanted.
+extern bool     code_space_ready_;
+inline std::uint32_t here()
+{
+    if (!code_space_ready_) code_space_init();
+    return vyn_here;
+}
 void            here_set(std::uint32_t at);
 std::uint32_t   code_state_here(const CodeSpaceState& state);   // whether active or not
 

@@ -792,6 +792,123 @@ std::uint32_t Decoding::lone_prefix_()
     return 1;
 }
 
+/*
+================
+quick_decode_
+
+The commonest forms of generated code, read in silent mode without the maps' walk: 32-bit ALU,
+test and mov forms on a ModRM operand and their immediate groups (83, 81, C7 /0), lea on memory,
+pushes and pops, mov reg, imm32, the relative transfers and ret, with no prefix. It fills what the
+full decoding does (the decoder's results are reset); 0 for any other form.
+================
+*/
+std::uint32_t quick_decode_(X86Decoder& d, std::uint32_t address)
+{
+    const auto* b = reinterpret_cast<const std::uint8_t*>(address);
+    std::uint8_t op = b[0];
+    std::uint32_t n = 1, imm = 0;     // imm: bytes of the immediate after the ModRM operand
+    std::uint8_t reg_operand = 0;     // the register the ModRM reg field names, as a register bit
+    bool modrm = false;
+    switch (op) {
+    case 0x01: case 0x03: case 0x09: case 0x0B: case 0x11: case 0x13: case 0x19: case 0x1B:
+    case 0x21: case 0x23: case 0x29: case 0x2B: case 0x31: case 0x33: case 0x39: case 0x3B:
+    case 0x85: case 0x89: case 0x8B:
+        modrm = true;
+        reg_operand = std::uint8_t(1u << ((b[1] >> 3) & 7));
+        break;
+    case 0x8D:
+        if ((b[1] >> 6) == 3) return 0;
+        modrm = true;
+        reg_operand = std::uint8_t(1u << ((b[1] >> 3) & 7));
+        break;
+    case 0x83: modrm = true, imm = 1; break;
+    case 0x81: modrm = true, imm = 4; break;
+    case 0xC7:
+        if ((b[1] & 0x38) != 0) return 0;
+        modrm = true, imm = 4;
+        break;
+    case 0x6A:
+        d.registers = x86_esp;
+        return 2;
+    case 0x68:
+        d.registers = x86_esp;
+        d.wide_fields[d.wide_count++] = 1;
+        return 5;
+    case 0xC3:
+        d.flags = one_byte_map[op].cls;
+        return 1;
+    case 0xE8: case 0xE9: case 0xEB: case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75:
+    case 0x76: case 0x77: case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F:
+    case 0x0F: {
+        std::int32_t displacement;
+        if (op == 0x0F) {
+            if ((b[1] & 0xF0) != 0x80) return 0;
+            d.flags = two_byte_map[b[1]].cls;
+            d.wide_fields[d.wide_count++] = 2;
+            std::memcpy(&displacement, b + 2, 4);
+            n = 6;
+        } else if (op == 0xE8 || op == 0xE9) {
+            d.flags = one_byte_map[op].cls;
+            d.wide_fields[d.wide_count++] = 1;
+            std::memcpy(&displacement, b + 1, 4);
+            n = 5;
+        } else {
+            d.flags = one_byte_map[op].cls;
+            displacement = static_cast<std::int8_t>(b[1]);
+            n = 2;
+        }
+        d.target = address + n + static_cast<std::uint32_t>(displacement);
+        if (displacement >= 0) d.flags |= x86_forward;
+        return n;
+    }
+    default:
+        if ((op & 0xF0) == 0x50) {                           // push r, pop r
+            d.registers = std::uint8_t(x86_esp | 1u << (op & 7));
+            return 1;
+        }
+        if ((op & 0xF8) == 0xB8) {                           // mov r, imm32
+            d.registers = std::uint8_t(1u << (op & 7));
+            d.wide_fields[d.wide_count++] = 1;
+            return 5;
+        }
+        return 0;
+    }
+    if (!modrm) return 0;
+    std::uint8_t m = b[1], mod = m >> 6, rm = m & 7, r = reg_operand;
+    n = 2;
+    if (mod == 3) {
+        r |= std::uint8_t(1u << rm);
+    } else {
+        std::int8_t base = std::int8_t(rm), index = -1;
+        std::uint8_t scale = 1;
+        if (rm == 4) {
+            std::uint8_t sib = b[n++];
+            scale = std::uint8_t(1u << (sib >> 6));
+            if (((sib >> 3) & 7) != 4) index = std::int8_t((sib >> 3) & 7);
+            base = std::int8_t(sib & 7);
+        }
+        std::int32_t disp = 0;
+        if (base == 5 && mod == 0) {
+            base = -1;
+        }
+        if (mod == 2 || (mod == 0 && base < 0)) {
+            d.wide_fields[d.wide_count++] = std::uint8_t(n);
+            std::memcpy(&disp, b + n, 4);
+            n += 4;
+        } else if (mod == 1) {
+            disp = static_cast<std::int8_t>(b[n++]);
+        }
+        if (base >= 0 || index >= 0) {                       // not an absolute address
+            if (base >= 0) r |= std::uint8_t(1u << base);
+            if (index >= 0) r |= std::uint8_t(1u << index);
+            d.memory = X86Memory{base, index, scale, disp};
+        }
+    }
+    if (imm == 4) d.wide_fields[d.wide_count++] = std::uint8_t(n);
+    d.registers = r;
+    return n + imm;
+}
+
 }  // namespace
 
 std::uint32_t X86Decoder::decode(std::uint32_t address)
@@ -802,6 +919,9 @@ std::uint32_t X86Decoder::decode(std::uint32_t address)
     registers = 0;
     memory = X86Memory{};
     address_text[0] = bytes_text[0] = text[0] = 0;
+    // Hooks see every read and every address operand: only the full decoding serves them.
+    if ((mode & x86_silent) && !read_hook && !address_hook)
+        if (std::uint32_t length = quick_decode_(*this, address)) return length;
     Decoding decoding(*this, address);
     return decoding.run();
 }

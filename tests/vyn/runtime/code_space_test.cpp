@@ -130,6 +130,24 @@ TEST_F(CodeSpace, WordKinds)
     EXPECT_EQ(voc->code, reinterpret_cast<std::uint32_t>(v + 1));
 }
 
+// Every length around the in-place copies' bounds (none, bytes, overlapping words, a library copy)
+// writes exactly its bytes and moves here by as many.
+TEST_F(CodeSpace, EmittedBytesOfEveryLength)
+{
+    std::uint8_t source[24];
+    for (std::uint32_t i = 0; i < sizeof source; ++i) source[i] = std::uint8_t(0xA0 + i);
+    for (std::uint32_t n = 0; n <= 20; ++n) {
+        code_reserve(32);
+        std::uint32_t at = here();
+        std::memset(reinterpret_cast<void*>(at), 0xCC, 24);
+        code_emit_bytes(source, n);
+        SCOPED_TRACE(n);
+        ASSERT_EQ(here(), at + n);
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(at), source, n), 0);
+        EXPECT_EQ(*reinterpret_cast<const std::uint8_t*>(at + n), 0xCC);   // nothing past them
+    }
+}
+
 TEST_F(CodeSpace, CodeRunsAcrossASegmentChange)
 {
     CodeSpaceState& st = code_state();

@@ -489,3 +489,41 @@ TEST(X86Decoder, RegistersAndMemoryOperand)
         }
     }
 }
+
+namespace {
+
+// Every first and second byte with SIB bytes of every base (5 too, which adds a displacement under
+// mod 0) and displacement bytes of both signs: silent decoding without hooks gives the same
+// results as the same decoding made through a read hook.
+TEST(X86Decoder, SilentDecodingWithoutHooksMatchesTheHookedDecoding)
+{
+    X86Decoder plain, hooked;
+    Window w{};
+    hooked.read_hook = window_read_;
+    hooked.hook_data = &w;
+    Bytes buffer(32, 0x90);
+    std::uint32_t at = addr_(buffer.data());
+    w = {at, std::uint32_t(buffer.size())};
+    for (int op = 0; op < 256; ++op)
+        for (int second = 0; second < 256; ++second)
+            for (std::uint8_t third : {0x24, 0x25, 0x8D, 0xF5}) {
+                buffer[0] = std::uint8_t(op);
+                buffer[1] = std::uint8_t(second);
+                buffer[2] = third;
+                buffer[3] = std::uint8_t(third ^ 0x80);
+                std::uint32_t length = plain.decode(at);
+                SCOPED_TRACE(testing::Message() << std::hex << op << " " << second << " " << int(third));
+                ASSERT_EQ(hooked.decode(at), length);
+                ASSERT_EQ(plain.flags, hooked.flags);
+                ASSERT_EQ(plain.target, hooked.target);
+                ASSERT_EQ(plain.registers, hooked.registers);
+                ASSERT_EQ(plain.memory.base, hooked.memory.base);
+                ASSERT_EQ(plain.memory.index, hooked.memory.index);
+                ASSERT_EQ(plain.memory.scale, hooked.memory.scale);
+                ASSERT_EQ(plain.memory.disp, hooked.memory.disp);
+                ASSERT_EQ(plain.wide_count, hooked.wide_count);
+                for (int i = 0; i < plain.wide_count; ++i) ASSERT_EQ(plain.wide_fields[i], hooked.wide_fields[i]);
+            }
+}
+
+}  // namespace

@@ -331,15 +331,33 @@ struct KeptRun {
     bool          broken = false;
 };
 
+// plain_body_'s lists, kept from body to body for their room (it never runs nested).
+struct BodyLists {
+    std::vector<std::uint32_t> calls, loads, unloaded, open;
+    std::vector<bool>          seen;   // by offset from the body's start
+};
+
+BodyLists& body_lists_()
+{
+    static BodyLists lists;
+    return lists;
+}
+
 BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets, std::vector<std::uint32_t>& self_calls,
                      KeptRun& run)
 {
     run = KeptRun{f.body_start, false};
     X86Decoder decoder;
     std::uint32_t end = here();
-    std::vector<std::uint32_t> calls, loads, unloaded, open{f.body_start};
+    BodyLists& lists = body_lists_();
+    std::vector<std::uint32_t>&calls = lists.calls, &loads = lists.loads, &unloaded = lists.unloaded, &open = lists.open;
+    calls.clear();
+    loads.clear();
+    unloaded.clear();
+    open.assign(1, f.body_start);
     const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
-    std::vector<bool> seen(end - f.body_start);   // by offset from the body's start
+    std::vector<bool>& seen = lists.seen;
+    seen.assign(end - f.body_start, false);
     bool task = true;
     // Every instruction the body's flow reaches, up to the exit at its end.
     while (!open.empty()) {
@@ -820,7 +838,10 @@ void emit_exit_(FunctionState& f)
     else if (f.frame_inline && !(f.flags & FUNC_STRONG_LOCALS)) {
         std::vector<std::uint32_t> sites;
         if (auto found = return_sites_().find(&f); found != return_sites_().end()) sites.swap(found->second);
-        std::vector<std::uint32_t> targets, self_calls;
+        // Kept for their room: nothing here compiles another body.
+        static std::vector<std::uint32_t> targets, self_calls;
+        targets.clear();
+        self_calls.clear();
         KeptRun run;
         BodyKind kind = plain_body_(f, targets, self_calls, run);
         emit_exit_inline_(f, kind, sites, run);

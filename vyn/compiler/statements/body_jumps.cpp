@@ -41,7 +41,9 @@ bool resolve_jumps(std::uint32_t target, int kind, const char* name)
     std::uint32_t end = here();
     if (target != end) target = jump_final_target(target);
     const char* interned = name ? name_intern(name) : nullptr;
-    std::vector<PendingJump*> found;
+    // Kept for its room: nothing below resolves jumps again.
+    static std::vector<PendingJump*> found;
+    found.clear();
     int alternative = conditional_transfer_(kind);
     // conf3: a resolve by name stops once it has met every placeholder of the name.
     std::int32_t named_left = name ? pending_placeholders_named(interned) : -1;

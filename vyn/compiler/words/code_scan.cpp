@@ -59,6 +59,21 @@ constexpr auto kForms = [] {
     return t;
 }();
 
+// By an instruction's first two bytes (the first in the low byte): the length of a KNOWN_ form
+// other than ret, 0 for every other form and where a SIB byte's base may add a displacement.
+constexpr auto kPlainPairs = [] {
+    struct Table { std::uint8_t length[0x10000] = {}; } t;
+    for (int op = 0; op < 256; ++op) {
+        std::uint8_t form = kForms.form[op];
+        if (!(form & KNOWN_) || op == 0xC3) continue;
+        for (int m = 0; m < 256; ++m) {
+            if ((form & MODRM_) && (m & 0xC7) == 0x04) continue;
+            t.length[op | m << 8] = std::uint8_t(1 + (form & 0x0F) + (form & MODRM_ ? kModrm.length[m] : 0));
+        }
+    }
+    return t;
+}();
+
 // The length of a KNOWN_ or CHECK_ form at b.
 inline std::uint32_t form_length_(const std::uint8_t* b, std::uint8_t form)
 {
@@ -132,6 +147,12 @@ std::uint32_t quick_skip_plain(std::uint32_t at, std::uint32_t end)
 {
     while (at < end) {
         const auto* b = reinterpret_cast<const std::uint8_t*>(at);
+        std::uint16_t pair;
+        std::memcpy(&pair, b, 2);
+        if (std::uint32_t n = kPlainPairs.length[pair]) {
+            at += n;
+            continue;
+        }
         // The forms without a condition, read here; ret ends the run.
         if (std::uint8_t form = kForms.form[b[0]]; form & KNOWN_) {
             if (b[0] == 0xC3) break;

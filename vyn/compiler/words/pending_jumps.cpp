@@ -31,9 +31,10 @@ bool counted_(const PendingJump* r) { return r->name && (r->kind & ~0xFFu) == PJ
 void count_(const PendingJump* r, std::int32_t step)
 {
     if (!counted_(r)) return;
-    auto& counts = named_placeholders_();
-    std::int32_t n = counts[r->name] += step;
-    if (n <= 0) counts.erase(r->name);
+    // A name whose count comes back to zero keeps its entry (as zero): names recur in every body.
+    std::int32_t& n = named_placeholders_()[r->name];
+    n += step;
+    if (n < 0) n = 0;
 }
 
 void drop_labels_(std::uint32_t bits)

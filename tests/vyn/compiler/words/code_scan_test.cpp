@@ -97,23 +97,25 @@ TEST(QuickInstruction, ReadsTheCommonFormsOnly)
 }
 
 // A skip steps over exactly the instructions the quick read gives with no flags (no transfer, no
-// return), each by its quick length, and stops at any other.
+// return), each by its quick length, and stops at any other; a SIB byte with base 5 (0x25) under
+// mod 0 adds a displacement.
 TEST(QuickSkipPlain, StepsOverTheQuickFormsWithoutFlags)
 {
     std::uint8_t code[16];
     for (int op = 0; op < 256; ++op)
-        for (int second = 0; second < 256; ++second) {
-            std::memset(code, 0x90, sizeof code);
-            code[0] = std::uint8_t(op);
-            code[1] = std::uint8_t(second);
-            code[2] = 0x24;
-            QuickInstruction q;
-            bool plain = quick_instruction(address_(code), q) && q.flags == 0;
-            std::uint32_t at = address_(code);
-            SCOPED_TRACE(testing::Message() << std::hex << op << " " << second);
-            // End right after the instruction: a plain one is passed, any other is where it stops.
-            ASSERT_EQ(quick_skip_plain(at, at + (plain ? q.length : 1)), plain ? at + q.length : at);
-        }
+        for (int second = 0; second < 256; ++second)
+            for (std::uint8_t third : {0x24, 0x25}) {
+                std::memset(code, 0x90, sizeof code);
+                code[0] = std::uint8_t(op);
+                code[1] = std::uint8_t(second);
+                code[2] = third;
+                QuickInstruction q;
+                bool plain = quick_instruction(address_(code), q) && q.flags == 0;
+                std::uint32_t at = address_(code);
+                SCOPED_TRACE(testing::Message() << std::hex << op << " " << second << " " << int(third));
+                // End right after the instruction: a plain one is passed, any other is where it stops.
+                ASSERT_EQ(quick_skip_plain(at, at + (plain ? q.length : 1)), plain ? at + q.length : at);
+            }
 }
 
 // Runs of several instructions and where the end falls.
