@@ -1,5 +1,5 @@
 // The level parsers of the precedence table: binary, prefix and postfix levels.
-#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -57,13 +57,16 @@ OperatorSlot* slot_of_(int level)
 }
 
 // startup: levels holding a slot of each token kind below 256 and the levels of each parser, made
-// again when the operator table changes; a table of more than 64 levels is always scanned.
+// again when the operator table changes; a table of more than 64 levels has none.
 struct TokenLevels {
     bool          made = false;
     std::uint32_t generation = 0;
     std::uint64_t levels[256];
-    std::uint64_t binary = 0;   // levels parsed by parse_expression
-    std::uint64_t prefix = 0;   // levels parsed by parse_prefix_level
+    std::uint64_t all = 0;       // every level of the table
+    std::uint64_t binary = 0;    // levels parsed by parse_expression
+    std::uint64_t prefix = 0;    // levels parsed by parse_prefix_level
+    std::uint64_t postfix = 0;   // levels parsed by parse_postfix_level
+    std::uint64_t other = 0;     // levels of any other parser
 };
 TokenLevels g_token_levels;
 
@@ -72,13 +75,18 @@ TokenLevels g_token_levels;
     TokenLevels& t = g_token_levels;
     const OperatorLevels& table = operator_levels();
     std::memset(t.levels, 0, sizeof t.levels);
-    t.binary = t.prefix = 0;
+    t.all = t.binary = t.prefix = t.postfix = t.other = 0;
     for (int i = 0; i < table.count && i < 64; ++i) {
-        if (table.levels[i].parser == parse_expression) t.binary |= std::uint64_t(1) << i;
-        if (table.levels[i].parser == parse_prefix_level) t.prefix |= std::uint64_t(1) << i;
+        std::uint64_t bit = std::uint64_t(1) << i;
+        LevelParser parser = table.levels[i].parser;
+        t.all |= bit;
+        if (parser == parse_expression) t.binary |= bit;
+        else if (parser == parse_prefix_level) t.prefix |= bit;
+        else if (parser == parse_postfix_level) t.postfix |= bit;
+        else t.other |= bit;
         for (const OperatorSlot& s : table.levels[i].slots) {
             if (!s.token) break;
-            if (s.token > 0 && s.token < 256) t.levels[s.token] |= std::uint64_t(1) << i;
+            if (s.token > 0 && s.token < 256) t.levels[s.token] |= bit;
         }
     }
     t.made = true;
@@ -94,40 +102,33 @@ inline const TokenLevels* token_table_()
     return &levels;
 }
 
+// The current token's kind as the slots hold it.
+inline int slot_token_()
+{
+    const Token& t = cctx().token;
+    return t.kind == TK_OP_ID && t.word ? static_cast<int>(t.value.u32) : static_cast<int>(t.kind);
+}
+
+// The levels holding a slot of the token kind: all of them for a kind the table does not cover.
+inline std::uint64_t slot_levels_(const TokenLevels* table, int k)
+{
+    return k < 0 || k >= 256 || !table ? ~std::uint64_t(0) : table->levels[k];
+}
+
 // The levels (bits) at which the current token may act: those holding a slot of it; all of them
 // for the tokens the stop rules look at (assignment marks, the for-head stops) and for a table of
 // more than 64 levels.
-std::uint64_t token_levels_(const TokenLevels* table)
+inline std::uint64_t token_levels_(const TokenLevels* table)
 {
     const Token& t = cctx().token;
     int k = static_cast<int>(t.kind);
     if (k == TK_IN || k == TK_RANGE || (t.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP) return ~std::uint64_t(0);
-    if (k == TK_OP_ID && t.word) k = static_cast<int>(t.value.u32);
-    if (k < 0 || k >= 256 || !table) return ~std::uint64_t(0);
-    return table->levels[k];
+    return slot_levels_(table, slot_token_());
 }
 
 // The token has no slot at the level and the stop rules could change nothing there: the level is
 // passed without looking further.
 inline bool passes_level_(int level) { return level < 64 && !((token_levels_(token_table_()) >> level) & 1); }
-
-// The deepest of the binary levels from `from` down to `up` whose loop may act on the current
-// token (an operator of its own, an index suffix, a multiple assignment); up - 1 when the token
-// passes them all. The stop rules hold alike at every level: a token they stop acts nowhere, and
-// their one trace, the assignment mark, is left here as the first level looked at would leave it.
-int acting_level_(const TokenLevels* table, int from, int up)
-{
-    if (from < up) return up - 1;
-    const Token& t = cctx().token;
-    int k = static_cast<int>(t.kind);
-    if (k == TK_LSQUARE || k == TK_MULTI_ASSIGN || from >= 64 || !table) return from;
-    if (not_operator_()) return up - 1;
-    if (k == TK_OP_ID && t.word) k = static_cast<int>(t.value.u32);
-    if (k < 0 || k >= 256) return from;
-    std::uint64_t m = table->levels[k] & (from == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (from + 1)) - 1);
-    m &= ~((std::uint64_t(1) << up) - 1);
-    return m ? 63 - std::countl_zero(m) : up - 1;
-}
 
 OperatorSlot* ruled_slot_(int level) { return not_operator_() ? nullptr : slot_of_(level); }
 
@@ -159,7 +160,7 @@ constexpr std::size_t kExpressionStackReserve = 256 * 1024;
 namespace {
 
 // One binary level's operators, applied from the left operand the levels below it gave.
-Operand* binary_level_(int level, Operand* left)
+[[gnu::always_inline]] inline Operand* binary_level_(int level, Operand* left)
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
@@ -216,25 +217,33 @@ Operand* binary_level_(int level, Operand* left)
 
 namespace {
 
-// The binary levels from level to last applied, tightest first, to the operand the levels below
-// them gave; levels the token passes are stepped over (the recursion would have found nothing
-// there).
-Operand* binary_run_(int level, int last, Operand* left)
-{
-    // The operand's parse may have changed the operator table: it is looked up again.
-    const TokenLevels* table = token_table_();
-    for (int i = acting_level_(table, last, level); i >= level; i = acting_level_(table, i - 1, level))
-        left = binary_level_(i, left);
-    return left;
-}
+// The levels below each level up to 64, as bits: no 64-bit shifts on i386.
+constexpr auto kBelow = [] {
+    std::array<std::uint64_t, 65> below{};
+    for (int i = 0; i < 64; ++i) below[i + 1] = below[i] | std::uint64_t(1) << i;
+    return below;
+}();
 
-// The last level of the run of binary levels from level; table as token_table_ gives it.
-inline int binary_run_end_(int level, const TokenLevels* table)
+// The levels from level to last (below 64) as bits.
+inline std::uint64_t level_span_(int level, int last) { return kBelow[last + 1] & ~kBelow[level]; }
+
+// The highest of the pending levels (bits, below 64) where the current token may act, -1 for none:
+// a level holding a slot of it, and every binary level for the tokens binary_level_ takes whatever
+// its slots (an index suffix, a multiple assignment). The stop rules hold alike at every level: a
+// token they stop acts nowhere, and their one trace, the assignment mark, is left here as the
+// first level looking at the token would leave it.
+int acting_level_(const TokenLevels* table, std::uint64_t pending)
 {
-    if (table && level < 64) return level + low_zeros_(~(table->binary >> level)) - 1;
-    const OperatorLevels& l = operator_levels();
-    while (level + 1 < l.count && l.levels[level + 1].parser == parse_expression) ++level;
-    return level;
+    int kind = static_cast<int>(cctx().token.kind);
+    std::uint64_t acting;
+    if (kind == TK_LSQUARE || kind == TK_MULTI_ASSIGN) {
+        acting = table->binary | slot_levels_(table, slot_token_());
+    } else {
+        if (!(pending & token_levels_(table)) || not_operator_()) return -1;
+        acting = slot_levels_(table, slot_token_());
+    }
+    pending &= acting;
+    return pending ? 63 - std::countl_zero(pending) : -1;
 }
 
 // A postfix level's operators, applied to the operand the levels below it gave.
@@ -249,24 +258,40 @@ Operand* postfix_operators_(int level, Operand* o)
     }
 }
 
-// The prefix levels from level on that the current token passes, stepped over one by one: the
-// level after them.
-[[gnu::noinline]] int prefix_levels_passed_(int level)
+/*
+================
+levels_up_
+
+The binary and postfix levels from level to last (below 64) above an operand, applied to it
+innermost first as their frames would: each level where the token then in hand may act takes the
+operand; the others are passed without a look. The operand's parse may have changed the operator
+table: the levels are those of the table now, looked up again after each level; without a table
+every level takes its turn.
+================
+*/
+[[gnu::noinline]] Operand* levels_up_(int level, int last, Operand* o)
 {
-    const OperatorLevels& l = operator_levels();
-    while (level < l.count && l.levels[level].parser == parse_prefix_level && passes_level_(level)) ++level;
-    return level;
+    for (int at = last; at >= level; --at) {
+        if (const TokenLevels* table = token_table_()) {
+            at = acting_level_(table, level_span_(level, at) & (table->binary | table->postfix));
+            if (at < 0) break;
+        }
+        LevelParser parser = operator_levels().levels[at].parser;
+        if (parser == parse_postfix_level) o = postfix_operators_(at, o);
+        else if (parser == parse_expression) o = binary_level_(at, o);
+    }
+    return o;
 }
 
-// The level after a prefix level where the current token has no operator: the prefix levels
-// right below that it passes too are stepped over. table as token_table_ gives it, token the
-// token's levels (token_levels_).
-inline int prefix_passed_(int level, const TokenLevels* table, std::uint64_t token)
+// levels_up_, entered only where the token in hand may act on one of the levels.
+inline Operand* levels_up_if_(int level, int last, Operand* o)
 {
-    int next = level + 1, count = operator_levels().count;
-    if (!table || next >= 64) return prefix_levels_passed_(next);
-    std::uint64_t stops = (token | ~table->prefix) >> next;
-    return stops ? std::min(count, next + low_zeros_(stops)) : count;
+    const TokenLevels* table = token_table_();
+    int kind = static_cast<int>(cctx().token.kind);
+    if (table && kind != TK_LSQUARE && kind != TK_MULTI_ASSIGN &&
+        !(level_span_(level, last) & (table->binary | table->postfix) & token_levels_(table)))
+        return o;
+    return levels_up_(level, last, o);
 }
 
 // The native stack is too short for another prefix level: reported, the operand left as it is.
@@ -299,96 +324,86 @@ Operand* prefix_operation_(int level, OperatorSlot* slot, Operand* operand)
     return o;
 }
 
-// A level above the operand whose work waits for it: a run of binary levels (level to last) or a
-// postfix level (last < 0). Both below 64.
-struct PendingLevel {
-    std::int16_t level;
-    std::int16_t last;
-};
-
-constexpr int kPendingLevels = 64;
-
-// The levels of the pending level, as bits.
-std::uint64_t pending_bits_(const PendingLevel& p)
-{
-    if (p.last < 0) return std::uint64_t(1) << p.level;
-    std::uint64_t through_last = p.last == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (p.last + 1)) - 1;
-    return through_last & ~((std::uint64_t(1) << p.level) - 1);
-}
-
-// The levels where the current token may act on an operand (token_levels_), all of them for the
-// tokens binary_level_ takes whatever its slots (an index suffix, a multiple assignment).
-std::uint64_t acting_bits_(const TokenLevels* table)
-{
-    int k = static_cast<int>(cctx().token.kind);
-    return k == TK_LSQUARE || k == TK_MULTI_ASSIGN ? ~std::uint64_t(0) : token_levels_(table);
-}
+// The stack an operand's walk keeps (its frame is padded to it): the nesting at which an expression
+// is "too complex" for the stack's room is measured in it.
+constexpr std::size_t kWalkFrame = 240;
 
 /*
 ================
 operand_at_
 
-What parse_level gives at the level, the levels above the operand walked in one frame. On the way
-down the token stays the same: runs of binary levels and postfix levels are noted, prefix levels
-where it has no slot are stepped over (the stack's room, the same all along this frame, checked
-at the first one). On the way up the noted levels take the operand innermost first, as their
-frames would; those where the token then in hand has no slot (and no stop rule or index suffix
-could act) are passed without a look. A prefix operator, a table of more than 64 levels and a
-parser of another kind get the frames of their own parsers.
+What parse_level gives at the level (the table as token_table_ gives it), the levels above the
+operand walked in one frame. On the way down the token stays the same: the walk ends at the first level of another parser or at a prefix level where the token has
+a slot; the binary and postfix levels before it wait for the operand, the prefix levels are
+passed (the stack's room, the same all along this frame, checked at the first one). A prefix
+level whose stop rules refuse the token is passed too. On the way up levels_up_ applies the
+waiting levels.
 ================
 */
-Operand* operand_at_(int level, Operand* operand)
+Operand* operand_at_(int level, Operand* operand, const TokenLevels* table)
 {
-    const OperatorLevels& l = operator_levels();
-    PendingLevel pending[kPendingLevels];
-    int n = 0;
+    // The frame keeps the stack room the expression nesting limits are measured in.
+    std::uint8_t nesting_frame[kWalkFrame];
+    asm volatile("" : : "r"(nesting_frame) : "memory");
+    std::uint64_t token = token_levels_(table);
+    int from = level;
     Operand* o = operand;
-    const TokenLevels* table = token_table_();
-    std::uint64_t token = table ? token_levels_(table) : ~std::uint64_t(0);
     bool room_checked = false;
     for (;;) {
-        if (level >= l.count) {
+        if (level >= 64 || !(table->all >> level)) {
             o = parse_primary(operand);
             break;
         }
-        LevelParser parser = l.levels[level].parser;
-        if (!table || level >= 64 || n == kPendingLevels) {
-            o = parser(level, operand);
-            break;
-        }
-        if (parser == parse_expression) {
-            int last = binary_run_end_(level, table);
-            pending[n++] = {std::int16_t(level), std::int16_t(last)};
-            level = last + 1;
-        } else if (parser == parse_postfix_level) {
-            pending[n++] = {std::int16_t(level), -1};
-            ++level;
-        } else if (parser == parse_prefix_level) {
-            if (!room_checked && prefix_stack_short_()) break;
+        std::uint64_t ahead = table->all & ~kBelow[level];
+        std::uint64_t ends = ahead & (table->other | (table->prefix & token));
+        std::uint64_t end = ends & (~ends + 1);   // the lowest, none when 0
+        std::uint64_t reached = table->prefix & ahead & (end | (end - 1));
+        if (!room_checked && reached) {
             room_checked = true;
-            if ((token >> level) & 1)
-                if (OperatorSlot* slot = ruled_slot_(level)) {
-                    o = prefix_operation_(level, slot, operand);
-                    break;
-                }
-            level = prefix_passed_(level, table, token);
-        } else {
-            o = parser(level, operand);
+            if (prefix_stack_short_()) {
+                level = low_zeros_(reached);
+                break;
+            }
+        }
+        if (!end) {
+            level = 64;
+            o = parse_primary(operand);
             break;
         }
-    }
-    bool known = false;   // table and token are those of the token in hand
-    while (n > 0) {
-        const PendingLevel& p = pending[--n];
-        if (!known) {
-            table = token_table_();
-            token = table ? acting_bits_(table) : ~std::uint64_t(0);
-            known = true;
+        level = low_zeros_(end);
+        if (end & table->other) {
+            o = operator_levels().levels[level].parser(level, operand);
+            break;
         }
-        if (!(token & pending_bits_(p))) continue;
-        o = p.last < 0 ? postfix_operators_(p.level, o) : binary_run_(p.level, p.last, o);
-        known = false;
+        if (OperatorSlot* slot = ruled_slot_(level)) {
+            o = prefix_operation_(level, slot, operand);
+            break;
+        }
+        ++level;
     }
+    return levels_up_if_(from, level - 1, o);
+}
+
+// The last level of the run of binary levels from level; table as token_table_ gives it.
+inline int binary_run_end_(int level, const TokenLevels* table)
+{
+    if (table) return level + low_zeros_(~(table->binary >> level)) - 1;
+    const OperatorLevels& l = operator_levels();
+    while (level + 1 < l.count && l.levels[level + 1].parser == parse_expression) ++level;
+    return level;
+}
+
+}  // namespace
+
+namespace {
+
+// The binary levels from level to the end of their run applied to the operand the levels below
+// them give, each level in the frame of its parser: the parse of a table of more than 64 levels.
+[[gnu::noinline]] Operand* binary_run_frames_(int level, Operand* operand)
+{
+    int last = binary_run_end_(level, nullptr);
+    Operand* o = parse_level(last + 1, operand);
+    for (int i = last; i >= level; --i) o = binary_level_(i, o);
     return o;
 }
 
@@ -397,8 +412,11 @@ Operand* operand_at_(int level, Operand* operand)
 Operand* parse_expression(int level, Operand* operand)
 {
     if (level == 0 && compiler_stack_room() < kExpressionStackReserve) vyn_raise(ERR_EXPRESSION_TOO_COMPLEX);
-    int last = binary_run_end_(level, token_table_());
-    return binary_run_(level, last, operand_at_(last + 1, operand));
+    const TokenLevels* table = token_table_();
+    if (!table) return binary_run_frames_(level, operand);
+    int last = binary_run_end_(level, table);
+    Operand* o = operand_at_(last + 1, operand, table);
+    return levels_up_(level, last, o);
 }
 
 Operand* parse_prefix_level(int level, Operand* operand)
@@ -406,13 +424,14 @@ Operand* parse_prefix_level(int level, Operand* operand)
     // A long chain of prefix operators recurses here without passing level 0.
     if (prefix_stack_short_()) return operand;
     if (OperatorSlot* slot = operator_slot_(level)) return prefix_operation_(level, slot, operand);
-    const TokenLevels* table = token_table_();
-    return operand_at_(prefix_passed_(level, table, token_levels_(table)), operand);
+    if (const TokenLevels* table = token_table_()) return operand_at_(level + 1, operand, table);
+    return parse_level(level + 1, operand);
 }
 
 Operand* parse_postfix_level(int level, Operand* operand)
 {
-    return postfix_operators_(level, operand_at_(level + 1, operand));
+    if (const TokenLevels* table = token_table_()) return operand_at_(level, operand, table);
+    return postfix_operators_(level, parse_level(level + 1, operand));
 }
 
 }  // namespace vyn

@@ -140,6 +140,54 @@ TEST_F(OperatorTable, ExpressionsKeepTheirValuesPastSixtyFourLevels)
     EXPECT_EQ(global("v"), 42u);
 }
 
+// The walk over the levels above an operand (prefix levels passed, binary and postfix levels taken
+// on the way up) compiles each text to the same words as the level-by-level parse past 64 levels.
+TEST_F(OperatorTable, LevelWalkGivesTheWordsOfTheLevelByLevelParse)
+{
+    const char* const texts[] = {
+        "Int32 i = 2; Int32 v = -i++ * ~-i;",
+        "Int32[] a = {4, 5, 6}; Int32 v = -a[1]++ - a[2] * !a[0];",
+        "Int32 x = 1, y = 2; Int32 v = x = y += 3;",
+        "Int32 v = (1 < 2) == (2 > 1) != 0;",
+        "Int32 v = !(1 && 0) || 2 & 3 ^ 1;",
+        "Int32 b = 9; Int32 v = b << 2 + b % 2 >> 1;",
+        "Int32 p = 3, q = 4; Int32 v; v =, p = q * 2 + 1;",
+        "Int32 v = 3; v += v *= 2;",
+        "Int32 v = 2 + ;",
+        "Int32 v = 2 += 1;",
+    };
+    struct Result {
+        int code;
+        std::string text;
+        std::uint32_t value;
+        bool operator==(const Result&) const = default;
+    };
+    auto results = [&] {
+        std::vector<Result> out;
+        for (const char* text : texts) {
+            int code = vynExecStr(text);
+            out.push_back({code, last_text(), global("v")});
+        }
+        return out;
+    };
+    std::vector<Result> walked = results();
+    EXPECT_EQ(walked[0].code, 0);
+    EXPECT_EQ(walked[5].value, 36u);
+    EXPECT_NE(walked[8].code, 0);
+    WordRecord* add = word_lookup("+I_");
+    ASSERT_TRUE(add);
+    OperatorFunction f{reinterpret_cast<std::uint32_t>(add), 0, 2, 0, 0, 0};
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(add_operator(194, f, 100 + i, 0)) << i;
+    ASSERT_GT(operator_levels().count, 64);
+    std::vector<Result> stepped = results();
+    ASSERT_EQ(stepped.size(), walked.size());
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        EXPECT_EQ(stepped[i].code, walked[i].code) << texts[i];
+        EXPECT_EQ(stepped[i].text, walked[i].text) << texts[i];
+        EXPECT_EQ(stepped[i].value, walked[i].value) << texts[i];
+    }
+}
+
 TEST_F(Folding, LiteralOperationsFoldToOneValue)
 {
     const struct {
