@@ -23,6 +23,7 @@
 #include "vyn/compiler/words/primitive_index.h"
 #include "vyn/compiler/words/register_values.h"
 #include "vyn/compiler/words/word_interpreter.h"
+#include "vyn/compiler/statements/statements.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/machine_layout.h"
@@ -271,7 +272,11 @@ bool slot_kept_(std::uint32_t from, std::uint32_t to, std::int32_t disp, bool ec
         case 0x6A: case 0xEB:
             n = 2;
             break;
-        case 0x99: case 0x90:
+        case 0x90:   // a nop, or the nops of a jump still pending (a conditional one's ends in its jcc)
+            n = placeholder_length_at(i);
+            n = n ? n : 1;
+            break;
+        case 0x99:
             n = 1;
             break;
         case 0xE8: {
