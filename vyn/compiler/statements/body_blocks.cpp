@@ -6,6 +6,7 @@
 #include "vyn/compiler/statements/body_state.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/declarations/declarations.h"
+#include "vyn/compiler/words/code_pieces.h"
 #include "vyn/compiler/words/code_scan.h"
 #include "vyn/compiler/words/emission_state.h"
 #include "vyn/compiler/words/emitter.h"
@@ -240,10 +241,133 @@ bool task_in_esi_()
     return i == here();
 }
 
+// An instruction at p that names ESI without changing it: the task loaded into it, or an
+// operation on memory based on ESI (not indexed by it) whose register field is no ESI it writes.
+bool esi_read_only_(const std::uint8_t* p, std::uint32_t length)
+{
+    if (length == 6 && p[0] == 0x8B && p[1] == 0x35) {
+        std::uint32_t cell;
+        std::memcpy(&cell, p + 2, 4);
+        return cell == address_(&vyn_current_task);
+    }
+    if (p[0] == 0x66 && length > 1) {
+        ++p;
+        --length;
+    }
+    if (length < 3) return false;
+    std::uint8_t op = p[0], modrm = p[1];
+    std::uint8_t mod = modrm >> 6, reg = modrm >> 3 & 7, rm = modrm & 7;
+    if (mod == 3) return false;
+    if (rm == 4) {
+        if ((p[2] & 7) != 6 || (p[2] >> 3 & 7) == 6) return false;
+    } else if (rm != 6) {
+        return false;
+    }
+    switch (op) {
+    case 0x80: case 0x81: case 0x83: case 0xC6: case 0xC7: case 0xF6: case 0xF7: case 0xFF:   // reg: the operation
+        return true;
+    case 0x01: case 0x03: case 0x09: case 0x0B: case 0x21: case 0x23: case 0x29: case 0x2B: case 0x31: case 0x33:
+    case 0x39: case 0x3B: case 0x85: case 0x88: case 0x89: case 0x8A: case 0x8B:
+        return reg != 6;
+    default:
+        return false;
+    }
+}
+
+/*
+================
+task_kept_
+
+Whether the code from `from` up to here keeps the task in ESI wherever it runs: it lies in one
+segment, holds no goto label (a goto may come in from anywhere), and every instruction either
+names no ESI, loads the task into it (mov esi,[vyn_current_task]) or reads memory based on ESI
+without writing ESI (the block code's stores, tests and loads); it calls nothing but the refused
+way of element code and has no interrupt. Its other labels are reached from inside it.
+================
+*/
+bool task_kept_(std::uint32_t from)
+{
+    std::uint32_t end = here();
+    if (!from || end < from || end - from > READ_CODE_MAX_ || !one_segment_(from)) return false;
+    for (const PendingJump* p = pending_jumps(); p; p = p->next)
+        if (p->kind == PJ_LABEL && p->data >= from && p->data <= end) return false;
+    CodeReader reader(false);
+    const X86Decoder& d = reader.decoded();
+    for (std::uint32_t i = from; i < end;) {
+        std::uint32_t pending = *reinterpret_cast<const std::uint8_t*>(std::uintptr_t(i)) == 0x90 ? placeholder_length_at(i) : 0;
+        if (pending) {
+            i += pending;
+            continue;
+        }
+        std::uint32_t length = reader.read(i);
+        if (!length || (d.flags & x86_interrupt)) return false;
+        if ((d.flags & x86_call) && !element_refused_call(d.target)) return false;
+        if ((d.registers & x86_esi) && !esi_read_only_(reinterpret_cast<const std::uint8_t*>(std::uintptr_t(i)), length)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Loops whose body may find the task in ESI: open ones, innermost last, as body_task_loop_open
+// found them; read when block code in the body first asks. start: where every turn comes back
+// (the body's start), when back_here; on the way in ESI held the task at start (task_in) or at
+// the statement's start (task_there), or the statement's head loaded it (head_end: where that
+// code ended); step and test: the bottom's code lying aside; used: code in the body relied on it.
+struct TaskLoop {
+    std::uint32_t    start = 0, statement = 0, head_end = 0;
+    bool             back_here = false, task_in = false, task_there = false;
+    const CodePiece* step = nullptr;
+    const CodePiece* test = nullptr;
+    int              bottom = -1;   // whether the bottom's code keeps ESI: -1 not read yet
+    bool             used = false;
+};
+std::vector<TaskLoop> g_task_loops;
+
+// Whether code lying aside (a loop's step or test) names no ESI and calls nothing.
+bool piece_keeps_task_(const CodePiece* piece)
+{
+    if (!piece) return true;
+    CodeReader reader(false);
+    const X86Decoder& d = reader.decoded();
+    std::uint32_t n = std::uint32_t(piece->bytes.size());
+    for (std::uint32_t i = 0; i < n;) {
+        std::uint32_t length = reader.read(address_(piece->bytes.data() + i));
+        if (!length || i + length > n || (d.flags & (x86_interrupt | x86_call)) || (d.registers & x86_esi)) return false;
+        i += length;
+    }
+    return true;
+}
+
+/*
+================
+task_via_
+
+Whether ESI holds the task here through the open loop i: its turns come back through a bottom
+that keeps it, it held on the way in and the body's code since keeps it (or the enclosing loop's
+code keeps it up to here). The loops relied on are marked: their ends see that every way back
+keeps it too.
+================
+*/
+bool task_via_(std::size_t i)
+{
+    TaskLoop& l = g_task_loops[i];
+    if (!l.back_here) return false;
+    if (l.bottom < 0) l.bottom = piece_keeps_task_(l.step) && piece_keeps_task_(l.test);
+    if (!l.bottom) return false;
+    bool in = l.task_in ? task_kept_(l.start)
+                        : (l.task_there && task_kept_(l.statement)) || (l.head_end >= l.statement && task_kept_(l.head_end));
+    if (!in && !(i > 0 && task_via_(i - 1))) return false;
+    l.used = true;
+    return true;
+}
+
+// The task in ESI here through the innermost open loop.
+bool task_in_loop_() { return !g_task_loops.empty() && task_via_(g_task_loops.size() - 1); }
+
 // The start of inline block code: a label, room, and whether ESI holds the task.
 bool code_begin_(std::uint32_t room)
 {
-    bool task = task_in_esi_();
+    bool task = task_in_esi_() || task_in_loop_();
     code_barrier();
     code_reserve(room);
     return task;
@@ -544,6 +668,42 @@ bool exit_called_(const BodyBlock* b) { return b->flags & (BODY_BLOCK_RELEASE | 
 
 BodyState& body() { return g_body; }
 
+bool body_task_known() { return task_in_esi_(); }
+
+std::uint32_t body_task_loop_open(std::uint32_t statement, bool task_there, bool back_here, const CodePiece* step, const CodePiece* test)
+{
+    TaskLoop l;
+    l.start = here();
+    l.statement = statement;
+    l.head_end = g_task_end;
+    l.back_here = back_here;
+    l.task_in = task_in_esi_();
+    l.task_there = task_there;
+    l.step = step;
+    l.test = test;
+    g_task_loops.push_back(l);
+    return std::uint32_t(g_task_loops.size() - 1);
+}
+
+void body_task_loop_drop(std::uint32_t loop)
+{
+    if (loop < g_task_loops.size()) g_task_loops.resize(loop);
+}
+
+void body_task_loop_close(std::uint32_t loop)
+{
+    if (loop >= g_task_loops.size()) return;
+    TaskLoop l = g_task_loops[loop];
+    body_task_loop_drop(loop);
+    // A body that relied on the task in ESI but may come back without it: the turn loads it
+    // (unless block code right before left it there).
+    if (l.used && !task_in_esi_() && !task_kept_(l.start)) {
+        code_reserve(8);
+        task_to_esi_(false);
+        code_end_();
+    }
+}
+
 int body_token() { return static_cast<int>(cctx().token.kind); }
 
 bool body_stopped()
@@ -568,9 +728,11 @@ BodyBlock* body_block_open(std::uint32_t flags)
 {
     auto* b = new BodyBlock;   // its variables are not zeroed (10 KB)
     if (flags & BODY_BLOCK_ROOT) {
-        // A new body: nothing of the last one's block code is followed any more.
+        // A new body: nothing of the last one's block code is followed any more, nor its loops
+        // (a body whose compile failed left its loops open).
         g_task_end = 0;
         g_exit = {};
+        g_task_loops.clear();
     }
     b->flags = flags;
     b->outer = g_body.block;

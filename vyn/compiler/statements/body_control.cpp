@@ -1,6 +1,7 @@
 #include "vyn/compiler/statements/body_control.h"
 
 #include <string>
+#include <utility>
 
 #include "vyn/compiler/statements/body_state.h"
 #include "vyn/compiler/functions/function_state.h"
@@ -197,8 +198,22 @@ bool body_brace_()
     return false;
 }
 
-// The end of a loop body: continue lands here, inner blocks are released.
-void loop_end_(const BodyBlock* block, const BodyTarget& target)
+// A loop's body as block code sees the task in ESI (body_task_loop_open), closed at the body's
+// end or, when the statement ends early, dropped.
+struct TaskLoopScope {
+    std::uint32_t loop;
+    TaskLoopScope(const std::pair<std::uint32_t, bool>& statement, bool back_here, const CodePiece* step, const CodePiece* test)
+        : loop(body_task_loop_open(statement.first, statement.second, back_here, step, test))
+    {
+    }
+    ~TaskLoopScope() { body_task_loop_drop(loop); }
+    TaskLoopScope(const TaskLoopScope&) = delete;
+    TaskLoopScope& operator=(const TaskLoopScope&) = delete;
+};
+
+// The end of a loop body: continue lands here, inner blocks are released; then the task is in
+// ESI where the body relied on it.
+void loop_end_(const BodyBlock* block, const BodyTarget& target, const TaskLoopScope& task)
 {
     code_label();
     std::uint32_t again = here();
@@ -206,6 +221,7 @@ void loop_end_(const BodyBlock* block, const BodyTarget& target)
     else body_release_to(target.inner);   // brkblk: the blocks of later declarations in a body without a frame
     resolve_jumps(again, 5, target.name);
     marker_();
+    body_task_loop_close(task.loop);
 }
 
 // The loop's bottom: the test's copy jumping back to the body while true; without a copy, a jump
@@ -312,6 +328,7 @@ void while_statement()
     TargetScope scope(true);
     const char* t = body_label_new();
     const char* f = body_label_new();
+    std::pair<std::uint32_t, bool> statement{here(), body_task_known()};
     code_label();
     std::uint32_t top = here();
     LoopTest test;
@@ -320,10 +337,11 @@ void while_statement()
     code_label();
     std::uint32_t start = here();
     resolve_jumps(start, 3, t);
+    TaskLoopScope task(statement, here() == start && (!test.if_false || test.copied), nullptr, test.copied ? &test.code : nullptr);
     BodyBlock* block = braces_open_();
     scope.body_open(block);
     braces_statements_();
-    loop_end_(block, scope.target);
+    loop_end_(block, scope.target, task);
     loop_bottom_(test, start, top);
     loop_exit_(block, scope, f);
     brace_read_();
@@ -335,12 +353,14 @@ void loop_statement()
     keyword_label_();
     TargetScope scope(true);
     if (!body_brace_()) return;
+    std::pair<std::uint32_t, bool> statement{here(), body_task_known()};
     BodyBlock* block = braces_open_();
     scope.body_open(block);
     code_label();
     std::uint32_t top = here();
+    TaskLoopScope task(statement, true, nullptr, nullptr);
     braces_statements_();
-    loop_end_(block, scope.target);
+    loop_end_(block, scope.target, task);
     loop_bottom_(LoopTest{}, top, top);
     loop_exit_(block, scope, nullptr);
     brace_read_();
@@ -510,6 +530,7 @@ void expect_semicolon_()
 void for_statement_()
 {
     std::size_t marks = for_marks();
+    std::pair<std::uint32_t, bool> statement{here(), body_task_known()};
     next_token();
     keyword_label_();
     expect_lparen();
@@ -605,6 +626,8 @@ void for_statement_()
     resolve_jumps(start, 3, t);
     resolve_jumps(start, 2, over);
     if (kept.kept) eax_local_promise(kept.disp);
+    bool back_here = here() == start && moved && (!tested.if_false || tested.copied);
+    TaskLoopScope task(statement, back_here, &stepped, tested.copied ? &tested.code : nullptr);
     BodyBlock* block = braces_open_();
     scope.body_open(block);
     braces_statements_();
@@ -614,7 +637,7 @@ void for_statement_()
     bool stores_only = in_eax && eax_spans_only(start, kept.disp);
     std::uint32_t past = stores_only ? eax_stores_past_test(start, kept) : 0;
     std::uint32_t body_end = here();
-    loop_end_(block, scope.target);
+    loop_end_(block, scope.target, task);
     if (moved && kept.kept) {
         loop_variable_bottom(kept, stepped, start, in_eax && here() == body_end, stores_only, past);
     } else if (moved) {

@@ -20,6 +20,13 @@ int conditional_transfer_(int kind) { return kind == 7 ? 11 : kind == 5 ? 12 : 0
 
 }  // namespace
 
+std::uint32_t placeholder_length_at(std::uint32_t at)
+{
+    for (const PendingJump* p = pending_jumps(); p; p = p->next)
+        if ((p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->kind != PJ_LABEL && p->data == at) return conditional_(int(p->kind & 0xFF)) ? 6 : 5;
+    return 0;
+}
+
 void emit_placeholder(int kind, const char* name)
 {
     std::uint32_t size = conditional_(kind) ? 6 : 5;

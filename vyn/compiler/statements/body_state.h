@@ -17,6 +17,7 @@ namespace vyn {
 struct IdentRecord;
 struct PendingJump;
 struct BlockDescriptor;
+struct CodePiece;
 
 enum : std::uint32_t {
     BODY_BLOCK_CELLS_MAX = 512,   // cells of one block
@@ -171,6 +172,18 @@ void body_block_enter(BodyBlock* block);
 void body_block_close(BodyBlock* block);
 // The same without any code (an error unwinds the body).
 void body_block_forget(BodyBlock* block);
+// Whether ESI holds the task here as block code left it (a loop statement's start).
+bool body_task_known();
+// A loop's body begins here: its block code may find the task in ESI as the loop brings it, on
+// the way in from the statement begun at `statement` (task_there: ESI held the task there) and,
+// when every turn comes back here, after the bottom's code given (the step, the test's copy:
+// code lying aside, or none). The loop's number.
+std::uint32_t body_task_loop_open(std::uint32_t statement, bool task_there, bool back_here, const CodePiece* step, const CodePiece* test);
+// The body's end, which every turn passes before the bottom: a body whose code relied on the task
+// in ESI but may change it loads the task here. Inner loops left open close with it.
+void body_task_loop_close(std::uint32_t loop);
+// The same without code (the statement ended early).
+void body_task_loop_drop(std::uint32_t loop);
 // Compiles the release of the blocks deeper than the block (EAX = its depth).
 void body_release_inner(const BodyBlock* block);
 // brkblk: the level here; code that leaves the frames deeper than a level (nothing when none is

@@ -35,6 +35,9 @@ int local_declarations(DeclHead* head, BodyBlock* block);
 // next case or catch body, 11 conditional break, 12 conditional continue (resolved with 7 and 5).
 // 6 bytes for 3, 4, 9, 11 and 12, else 5.
 void emit_placeholder(int kind, const char* name);
+// The placeholder of a pending jump at `at`: its length (the nops, and a conditional one's jcc
+// mark in its last byte), else 0.
+std::uint32_t placeholder_length_at(std::uint32_t at);
 // A kind 4 (or 11, 12) placeholder whose jump is the given short jcc (the inverse of a fused
 // compare) instead of je.
 void emit_placeholder_jcc(std::uint8_t short_opcode, const char* name, int kind = 4);

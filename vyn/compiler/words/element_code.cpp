@@ -23,6 +23,7 @@
 #include "vyn/compiler/words/primitive_index.h"
 #include "vyn/compiler/words/register_values.h"
 #include "vyn/compiler/words/word_interpreter.h"
+#include "vyn/compiler/statements/statements.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/machine_layout.h"
@@ -271,7 +272,11 @@ bool slot_kept_(std::uint32_t from, std::uint32_t to, std::int32_t disp, bool ec
         case 0x6A: case 0xEB:
             n = 2;
             break;
-        case 0x99: case 0x90:
+        case 0x90:   // a nop, or the nops of a jump still pending (a conditional one's ends in its jcc)
+            n = placeholder_length_at(i);
+            n = n ? n : 1;
+            break;
+        case 0x99:
             n = 1;
             break;
         case 0xE8: {
@@ -491,6 +496,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         nothing_cached_(0);
         return;
     }
+    std::uint32_t fetch = here();
     switch (a.width) {
     case 0: bytes_({0x8D, 0x04, sib}); break;          // lea eax,[ecx+eax*size]
     case 1: bytes_({0x0F, 0xB6, 0x04, sib}); break;    // movzx eax,byte [..]
@@ -513,6 +519,8 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     t.pushed_labels[1] = t.pushed_labels[0];
     t.pushed_at[0] = held ? push : 0;
     t.pushed_labels[0] = t.labels;
+    t.fetched_at[1] = t.fetched_at[0];
+    t.fetched_at[0] = held ? fetch : 0;
 }
 
 // A short jump to be aimed later: its displacement byte's position.
@@ -807,6 +815,7 @@ void moved_state_(const MovedMap& map, std::uint32_t from)
         if (*at >= from) *at = 0;
     if (s.literal_start == 0) s.literal_end = 0;
     s.pushed_at[0] = s.pushed_at[1] = 0;
+    s.fetched_at[0] = s.fetched_at[1] = 0;
     s.last = nullptr;
     s.last_end = 0;
     value_marks_clear();
@@ -829,16 +838,19 @@ bool eax_written_first_(const std::uint8_t* p, std::uint32_t length)
     return length >= 3 && index != 0 && base != 0;
 }
 
-bool pushed_from_to_edx_(std::uint32_t from, std::uint32_t room)
+// fetched_at: where the element fetch recorded with the push at from begins (0: none recorded).
+bool pushed_from_to_edx_(std::uint32_t from, std::uint32_t fetched_at, std::uint32_t room)
 {
     std::uint32_t end = here();
     static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx,4; mov [ebx],eax
     if (end < from + sizeof push || end - from > 256 || std::memcmp(at_(from), push, sizeof push) != 0) return false;
-    // The element fetch right before the push (mov, movzx or lea eax,[ecx+eax*size]) loads EDX
-    // itself when the code read begins by writing EAX, which then no longer needs the value.
+    // The element fetch recorded right before the push (mov, movzx or lea eax,[ecx+eax*size])
+    // loads EDX itself when the code read begins by writing EAX, which then no longer needs the
+    // value. Only the recorded fetch is rewritten: other code may end in the same bytes.
     std::uint8_t* fetch = reinterpret_cast<std::uint8_t*>(from - 3);
-    bool fetched = (fetch[0] == 0x8B || fetch[0] == 0x8D || ((fetch[0] == 0xB6 || fetch[0] == 0xB7) && fetch[-1] == 0x0F)) &&
-                   fetch[1] == 0x04 && (fetch[2] & 0x3F) == 0x01;
+    bool wide = fetched_at == from - 3 && (fetch[0] == 0x8B || fetch[0] == 0x8D);
+    bool narrow = fetched_at == from - 4 && (fetch[0] == 0xB6 || fetch[0] == 0xB7) && fetch[-1] == 0x0F;
+    bool fetched = fetched_at && (wide || narrow) && fetch[1] == 0x04 && (fetch[2] & 0x3F) == 0x01;
     // The new code, built aside: mov edx,eax (or the fetch into EDX); the code read, each refused
     // way keeping EDX.
     std::vector<std::uint8_t> out = {0x8B, 0xD0};
@@ -926,7 +938,8 @@ bool pushed_to_edx(std::uint32_t room)
     const EmissionState& s = emission();
     if (!(std::uint32_t(back_end_pragmas().optimize) & OPT_ACC)) return false;
     for (int k = 0; k < 2; ++k)
-        if (s.pushed_at[k] && s.pushed_labels[k] == s.labels && pushed_from_to_edx_(s.pushed_at[k], room)) return true;
+        if (s.pushed_at[k] && s.pushed_labels[k] == s.labels && pushed_from_to_edx_(s.pushed_at[k], s.fetched_at[k], room))
+            return true;
     return false;
 }
 

@@ -122,8 +122,11 @@ struct EmissionState {
     std::uint8_t  ecx_code[16] = {};
     // elems: the last two element fetches of held arrays pushed their values at pushed_at (sub
     // ebx,4; mov [ebx],eax; the latest first) with pushed_labels labels placed then (pushed_to_edx).
+    // fetched_at: where each fetch (mov, movzx or lea eax,[ecx+eax*size]) begins, right before its
+    // push; 0 when the code before the push is not known to be that fetch.
     std::uint32_t pushed_at[2] = {};
     std::uint32_t pushed_labels[2] = {};
+    std::uint32_t fetched_at[2] = {};
 };
 
 // The pragma block the back end reads: the compiler context's.

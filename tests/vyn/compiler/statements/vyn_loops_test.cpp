@@ -254,6 +254,7 @@ TEST_F(VynLoops, ConstantTrueLoopsKeepTheirTransfers)
 struct Instruction {
     std::uint32_t address = 0, target = 0;
     std::string   mnemonic;
+    std::string   operand;   // the first, as listed ("esi,")
 };
 
 // The instructions listed under the function's name.
@@ -272,6 +273,7 @@ std::vector<Instruction> listed_(const std::string& out, const std::string& name
             words >> i.mnemonic;
             std::string operand;
             words >> operand;
+            i.operand = operand;
             if (i.mnemonic[0] == 'j' && !operand.empty() && operand.back() == 'h')
                 i.target = std::uint32_t(std::strtoul(operand.c_str(), nullptr, 16));
             code.push_back(i);
@@ -310,6 +312,142 @@ TEST_F(VynLoops, ATurnRunsOneConditionalJump)
         }
         EXPECT_EQ(backward, 1) << name << "\n" << r.out;
     }
+}
+
+// Block locals in loop bodies: the blocks' code finds the task where the turn keeps it and loads
+// it where something may have changed it (a call, a switch's selector, a goto coming in, a catch).
+// Every form of loop, blocks before and after such code, break and continue through blocks,
+// nested loops, an error inside a block caught outside the loop, and an index error whose check
+// returns (its report off) inside a block.
+TEST_F(VynLoops, BlockLocalsInBodiesSeeTheirFrames)
+{
+    expect_output({
+    {
+        "Int32 g = 0;\n"
+        "void bump(Int32 x) { g += x; }\n"
+        "Int32 f(Int32 n)\n"
+        "{\n"
+        "    Int32 s = 0;\n"
+        "    for (Int32 i = 0; i < n; i++) {\n"
+        "        if (i % 2 == 0) { Int32 t = i * 3; s += t; }\n"
+        "        switch (i % 3) { case 0: s += 100; break; case 1: { Int32 u = 7; s += u; } break; default: s += 1; }\n"
+        "        if (i > 2) { Int32 v = i; s += v * 1000; }\n"
+        "        bump(i);\n"
+        "    }\n"
+        "    Int32 j = 0;\n"
+        "    while (j < n) { { Int32 w = j; s += w; } j++; if (j == 3) continue; { Int32 z = 2; s += z; } }\n"
+        "    loop { j--; if (j < 0) break; { Int32 q = j; s += q * 10; if (q == 1) break; } }\n"
+        "    return s;\n"
+        "}\n"
+        "Int32 r = f(6);\n"
+        "printf(\"%d %d\\n\", r, g);\n",
+        "12409 15\n"},
+    {
+        "void h(Int32 n)\n"
+        "{\n"
+        "    Int32 k = 0; Int32 s = 0;\n"
+        "    goto L;\n"
+        "    for (k = 0; k < n; k++) {\n"
+        "        printf(\"turn %d\\n\", k);\n"
+        "        L:\n"
+        "        { Int32 t = k + 1; s += t; }\n"
+        "    }\n"
+        "    printf(\"h %d %d\\n\", k, s);\n"
+        "}\n"
+        "h(3);\n",
+        "turn 1\nturn 2\nh 3 6\n"},
+    {
+        "Int32 g(Int32 n)\n"
+        "{\n"
+        "    Int32 s = 0;\n"
+        "    for (Int32 i = 0; i < n; i++) {\n"
+        "        for (Int32 j = 0; j < n; j++) {\n"
+        "            if (j == i) continue;\n"
+        "            { Int32 t = i * 10 + j; if (t > 40) break; s += t; }\n"
+        "        }\n"
+        "        { Int32 w = i; s += w * 1000; }\n"
+        "    }\n"
+        "    return s;\n"
+        "}\n"
+        "printf(\"%d\\n\", g(6));\n",
+        "15394\n"},
+    {
+        "Int32 a[4];\n"
+        "Int32 f(Int32 n)\n"
+        "{\n"
+        "    Int32 s = 0;\n"
+        "    try {\n"
+        "        for (Int32 i = 0; i < n; i++) {\n"
+        "            if (i % 2 == 0) { Int32 t = i * 3; s += t; }\n"
+        "            { Int32 u = i + 40; a[u - 40] = u; s += a[i]; }\n"
+        "        }\n"
+        "    } catch (CString e) { printf(\"caught %s\\n\", e); }\n"
+        "    for (Int32 k = 0; k < 3; k++) { { Int32 v = k; s += v * 100; } }\n"
+        "    return s;\n"
+        "}\n"
+        "printf(\"%d\\n\", f(9));\n"
+        "printf(\"%d\\n\", f(3));\n",
+        "caught array index (4) is more then maximum (3)\n484\n429\n"},
+    {
+        "Int32 h(Int32[3] b, Int32 j)\n"
+        "{\n"
+        "    Int32 r = 0;\n"
+        "    for (Int32 i = 0; i < 3; i++) { if (i > 0) { Int32 t = (b[j] ^ b[j - 1]) ^ b[j]; r += t * i; } }\n"
+        "    return r;\n"
+        "}\n"
+        "Int32[3] q = new Int32[3]; q[2] = 5;\n"
+        "#pragma chk_index(off)\n"
+        "Int32 z[1]; z[0] = 0;\n"
+        "printf(\"%d\\n\", h(q, 3));\n",
+        "15\n"},
+    });
+    expect_report({
+        {"Int32 a[4];\n"
+         "void f(Int32 n) { for (Int32 i = 0; i < n; i++) { if (i % 2 == 0) { Int32 t = i; a[t] = t; }\n"
+         "  switch (i % 3) { case 0: a[0] += 1; break; default: a[1] += 1; } { Int32 u = i + 40; a[u - 40] = u; } } }\n"
+         "f(9);",
+         "array index (4) is more then maximum (3)"},
+        {"Int32 a[4];\n"
+         "void f(Int32 n) { Int32 j = 0; while (j < n) { { Int32 t = j; a[t] = 1; } j++; } }\n"
+         "f(5);",
+         "array index (4) is more then maximum (3)"},
+    });
+}
+
+// A turn that enters a block and calls nothing keeps the task in ESI: the block's entry does not
+// load it again; a turn that calls something after its block loads it before going back, and a
+// block after a label a goto may reach loads it.
+TEST_F(VynLoops, ATurnEntersItsBlocksWithTheTaskItKeeps)
+{
+    Run r = vyn("#pragma pr_asm(1)\n"
+                "Int32 a[8];\n"
+                "void k(Int32 n) { for (Int32 j = 0; j < n; j++) { if (a[j] > a[j + 1]) { Int32 t = a[j]; a[j] = a[j + 1]; a[j + 1] = t; } } }\n"
+                "void c(Int32 n) { for (Int32 j = 0; j < n; j++) { if (j > 1) { Int32 t = j; a[j] = t; } printf(\"%d\", a[j]); } }\n"
+                "void m(Int32 n) { Int32 j = 0; if (n > 2) goto L; { Int32 z = 1; a[6] = z; }\n"
+                "  for (j = 0; j < n; j++) { a[j] = j; L: { Int32 t = j; a[7] = t; } } }\n"
+                "a[0] = 3; a[1] = 1; a[2] = 2; k(7); c(4); printf(\"\\n%d %d %d\\n\", a[0], a[1], a[2]); m(3); printf(\"%d\\n\", a[7]);\n");
+    EXPECT_NE(r.out.find("1223\n1 2 2\n2\n"), std::string::npos) << r.out;
+    // The task's loads in the turn (from the backward branch's target to that branch) after its
+    // last call but one to the refused way of element code.
+    auto loads_in_turn = [&](const std::string& name) {
+        std::vector<Instruction> code = listed_(r.out, name);
+        int loads = 0, turns = 0;
+        for (const Instruction& j : code) {
+            if (j.mnemonic[0] != 'j' || j.mnemonic == "jmp" || !j.target || j.target >= j.address || j.target < code.front().address) continue;
+            ++turns;
+            for (const Instruction& i : code) {
+                if (i.address < j.target || i.address >= j.address) continue;
+                if (i.mnemonic == "call" && i.operand != "_vyChk_SARR_AT") loads = 0;
+                if (i.mnemonic == "mov" && i.operand == "esi,") ++loads;
+            }
+        }
+        EXPECT_EQ(turns, 1) << name << "\n" << r.out;
+        return loads;
+    };
+    EXPECT_EQ(loads_in_turn("k"), 0) << r.out;
+    EXPECT_EQ(loads_in_turn("c"), 1) << r.out;
+    // A goto may come in at a label in the body: the block after it loads the task.
+    EXPECT_EQ(loads_in_turn("m"), 1) << r.out;
 }
 
 // A constant condition that holds gives no test: nothing branches back, the turn ends in a jump.

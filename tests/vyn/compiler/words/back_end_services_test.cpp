@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "vyn/compiler/source/front_services.h"
+#include "vyn/compiler/words/emission_state.h"
+#include "vyn/compiler/words/peephole.h"
 #include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
@@ -111,6 +113,48 @@ TEST_F(RegistryVariants, DivisionChecksFollowThePragmas)
     std::memcpy(&rel, end - 4, 4);
     EXPECT_EQ(end[-5], 0xE8);
     EXPECT_EQ(std::uint32_t(reinterpret_cast<std::uintptr_t>(end)) + rel, debug->code);
+}
+
+// An element value pushed (sub ebx,4; mov [ebx],eax) and then code that loads EAX first: the value
+// goes into EDX. The code before the push is loaded into EDX itself only where it is the element
+// fetch recorded with the push; code that merely ends in a fetch's bytes (an immediate) is kept.
+using PushedElementValue = BackEndTest;
+
+TEST_F(PushedElementValue, OnlyTheRecordedFetchIsLoadedIntoEdx)
+{
+    static const struct {
+        const char* what;
+        Bytes       before;     // the code ending right before the push
+        int         fetch;      // where the recorded fetch begins in it, -1: none recorded
+        Bytes       rewritten;  // that code afterwards, then what stands for the push
+    } kCases[] = {
+        {"mov eax,[ecx+eax*4]", {0x8B, 0x04, 0x81}, 0, {0x8B, 0x14, 0x81}},
+        {"movzx eax,byte [ecx+eax]", {0x0F, 0xB6, 0x04, 0x01}, 0, {0x0F, 0xB6, 0x14, 0x01}},
+        {"lea eax,[ecx+eax*2]", {0x8D, 0x04, 0x41}, 0, {0x8D, 0x14, 0x41}},
+        {"add eax,81048B05h", {0x05, 0x05, 0x8B, 0x04, 0x81}, -1, {0x05, 0x05, 0x8B, 0x04, 0x81, 0x8B, 0xD0}},
+        {"mov ecx,0104B60Fh", {0xB9, 0x0F, 0xB6, 0x04, 0x01}, -1, {0xB9, 0x0F, 0xB6, 0x04, 0x01, 0x8B, 0xD0}},
+        {"a fetch recorded before an immediate ending like one",
+         {0x8B, 0x04, 0x81, 0x05, 0x05, 0x8B, 0x04, 0x01}, 0, {0x8B, 0x04, 0x81, 0x05, 0x05, 0x8B, 0x04, 0x01, 0x8B, 0xD0}},
+    };
+    const Bytes push = {0x83, 0xEB, 0x04, 0x89, 0x03};
+    const Bytes load = {0x8B, 0x45, 0xF8};   // mov eax,[ebp-8]
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        code_reserve(64);
+        std::uint32_t begin = here();
+        code_emit_bytes(c.before.data(), std::uint32_t(c.before.size()));
+        EmissionState& s = emission();
+        s = EmissionState{};
+        s.pushed_at[0] = here();
+        s.pushed_labels[0] = s.labels;
+        s.fetched_at[0] = c.fetch < 0 ? 0 : begin + std::uint32_t(c.fetch);
+        code_emit_bytes(push.data(), std::uint32_t(push.size()));
+        code_emit_bytes(load.data(), std::uint32_t(load.size()));
+        ASSERT_TRUE(pushed_to_edx(32));
+        Bytes expected = c.rewritten;
+        expected.insert(expected.end(), load.begin(), load.end());
+        EXPECT_EQ(emitted(begin), expected);
+    }
 }
 
 }  // namespace
