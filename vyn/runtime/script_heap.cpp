@@ -232,12 +232,10 @@ PoolRecord* pool_record(int pool)
     return pool >= 0 && pool < g.pool_count ? &g.pools[pool] : nullptr;
 }
 
-/*
-================
-pool_alloc
-================
-*/
-std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked)
+namespace {
+
+// The allocation itself, inlined where the pool and tracking are known (pool 0 below).
+[[gnu::always_inline]] inline std::uint32_t alloc_(int pool, std::uint32_t size, bool tracked)
 {
     if (!g.ready) init_();
     int cls = class_for_(size);
@@ -262,6 +260,15 @@ std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked)
     if (end > stats.high) stats.high = end;
     return payload;
 }
+
+}  // namespace
+
+/*
+================
+pool_alloc
+================
+*/
+std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked) { return alloc_(pool, size, tracked); }
 
 /*
 ================
@@ -425,7 +432,7 @@ mem_*: pool 0, failures raise the no-memory error
 */
 void* mem_alloc_chk(std::size_t size)
 {
-    std::uint32_t p = size <= 0xFFFFFFF0u ? pool_alloc(0, static_cast<std::uint32_t>(size), false) : 0;
+    std::uint32_t p = size <= 0xFFFFFFF0u ? alloc_(0, static_cast<std::uint32_t>(size), false) : 0;
     if (!p) vyn_no_memory();
     return reinterpret_cast<void*>(p);
 }

@@ -56,6 +56,43 @@ TEST_F(ScriptHeap, SizeClassesFollowTheTable)
     }
 }
 
+// mem_alloc_chk and pool_alloc on pool 0 hand out the same blocks, from a fresh heap, from the
+// free lists and from new chunks, and keep the same statistics.
+TEST_F(ScriptHeap, CheckedAllocationMatchesPoolZero)
+{
+    const std::uint32_t sizes[] = {0, 1, 8, 9, 100, 2040, 2041, 8185, 3, 0, 12281, 16};
+    struct Step { std::uint32_t payload; HeapStats stats; BlockHeader header; };
+    auto run = [&](bool checked) {
+        heap_stop();
+        std::vector<Step> steps;
+        std::uint32_t base = 0;
+        auto take = [&](std::uint32_t size) {
+            std::uint32_t p = checked ? reinterpret_cast<std::uint32_t>(mem_alloc_chk(size)) : pool_alloc(0, size, false);
+            // Addresses counted from the heap's first payload: a new heap may lie elsewhere.
+            if (steps.empty()) base = p;
+            HeapStats s = heap_stats();
+            s.low -= base;
+            s.high -= base;
+            steps.push_back({p - base, s, *block_header(p)});
+            return p;
+        };
+        std::vector<std::uint32_t> taken;
+        for (std::uint32_t size : sizes) taken.push_back(take(size));
+        for (std::size_t k = 0; k < taken.size(); k += 2) pool_free(0, taken[k], false);
+        for (std::uint32_t size : sizes) take(size);
+        for (int k = 0; k < 600; ++k) take(24);   // past a chunk's blocks
+        return steps;
+    };
+    std::vector<Step> slow = run(false), fast = run(true);
+    ASSERT_EQ(slow.size(), fast.size());
+    for (std::size_t k = 0; k < slow.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(fast[k].payload, slow[k].payload);
+        EXPECT_EQ(std::memcmp(&fast[k].stats, &slow[k].stats, sizeof(HeapStats)), 0);
+        EXPECT_EQ(std::memcmp(&fast[k].header, &slow[k].header, sizeof(BlockHeader)), 0);
+    }
+}
+
 TEST_F(ScriptHeap, FreeMarksTheBlockAndASecondFreeChangesNothing)
 {
     std::uint32_t p = pool_alloc(0, 100, false);

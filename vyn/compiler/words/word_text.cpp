@@ -12,6 +12,7 @@
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/words/word_interpreter.h"
 #include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/name_chars.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/machine/machine.h"
@@ -169,15 +170,16 @@ int word_text_run(const char* format, ...)
 char* numbered_name(char* buffer, std::size_t size, const char* prefix, int number)
 {
     std::size_t n = std::strlen(prefix);
-    char digits[16];
-    std::size_t d = digits_(digits, number);
-    if (n + d >= size) {
-        std::snprintf(buffer, size, "%s%d", prefix, number);
-        return buffer;
+    // The digits go straight behind the prefix when both fit with the NUL.
+    if (n + 1 < size) {
+        std::to_chars_result r = std::to_chars(buffer + n, buffer + size - 1, number);
+        if (r.ec == std::errc()) {
+            name_chars_copy(buffer, prefix, std::uint32_t(n));
+            *r.ptr = 0;
+            return buffer;
+        }
     }
-    std::memcpy(buffer, prefix, n);
-    std::memcpy(buffer + n, digits, d);
-    buffer[n + d] = 0;
+    std::snprintf(buffer, size, "%s%d", prefix, number);
     return buffer;
 }
 

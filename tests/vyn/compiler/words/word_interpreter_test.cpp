@@ -1,5 +1,6 @@
 #include "tests/vyn/compiler/back_end_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -362,6 +363,32 @@ TEST_F(WordInterpreter, ImmediateWordsReadTheirOperandsFromTheLine)
     EXPECT_EQ(word_text_run("twice 21 5"), 0);
     EXPECT_EQ(g_operand, 42);
     EXPECT_EQ(stack(), (Cells{5}));   // 21 was the operand, not a number of the line
+}
+
+}  // namespace
+}  // namespace vyn::test
+
+namespace vyn::test {
+namespace {
+
+// numbered_name writes in place when prefix, digits and NUL fit, and otherwise gives what
+// snprintf gives: the same text either way, for every buffer size around the boundary.
+TEST(NumberedName, MatchesFormattedTextForEverySize)
+{
+    const struct { const char* prefix; int number; } cases[] = {
+        {"L$", 7}, {"G$", 12345}, {"", 0}, {"", -5}, {"abcdefgh", -2147483647 - 1},
+        {"L$", 2147483647}, {"prefix_longer_than_four", 99},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t size = 1; size <= 40; ++size) {
+            char got[48], want[48];
+            std::memset(got, '#', sizeof got);
+            std::memset(want, '#', sizeof want);
+            std::snprintf(want, size, "%s%d", c.prefix, c.number);
+            EXPECT_EQ(numbered_name(got, size, c.prefix, c.number), got);
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << c.prefix << c.number << " size " << size;
+        }
+    }
 }
 
 }  // namespace
