@@ -12,13 +12,17 @@
 
 namespace vyn {
 
+CodeSpaceState  code_dictionary_ = {};
+CodeSpaceState* code_active_ = &code_dictionary_;
+std::uint32_t   code_flags_ = 0;
+
 namespace {
 
-CodeSpaceState g_dictionary = {};
+CodeSpaceState& g_dictionary = code_dictionary_;
 CodeSpaceState g_temporary = {};
 CodeSpaceState g_saved_temporary = {};
-CodeSpaceState* g_active = &g_dictionary;
-std::uint32_t  g_flags = 0;
+CodeSpaceState*& g_active = code_active_;
+std::uint32_t&  g_flags = code_flags_;
 std::uint32_t  g_segment_size = 0x4000;
 int            g_definition_depth = 0;
 std::uint32_t  g_fixed_end = 0;
@@ -176,15 +180,7 @@ std::uint32_t segment_end_at_here_()
 
 }  // namespace
 
-// The usual case first: a state that grows, with room left.
-void code_reserve(std::uint32_t n)
-{
-    const CodeSpaceState& st = *g_active;
-    if (!(g_flags & (CODE_FIXED | CODE_IN_PLACE)) && g_dictionary.first &&
-        vyn_here + n + 5 < reinterpret_cast<std::uint32_t>(st.current) + st.capacity)
-        return;
-    reserve_checked_(n);
-}
+void code_reserve_checked(std::uint32_t n) { reserve_checked_(n); }
 
 /*
 ================

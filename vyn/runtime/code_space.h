@@ -57,7 +57,19 @@ inline std::uint32_t here()
 void            here_set(std::uint32_t at);
 std::uint32_t   code_state_here(const CodeSpaceState& state);   // whether active or not
 
-void          code_reserve(std::uint32_t n);
+// Room for n more bytes at here: the usual case (a state that grows, with room left) in line.
+extern CodeSpaceState  code_dictionary_;
+extern CodeSpaceState* code_active_;
+extern std::uint32_t   code_flags_;
+void code_reserve_checked(std::uint32_t n);
+inline void code_reserve(std::uint32_t n)
+{
+    const CodeSpaceState& st = *code_active_;
+    if (!(code_flags_ & (CODE_FIXED | CODE_IN_PLACE)) && code_dictionary_.first &&
+        vyn_here + n + 5 < reinterpret_cast<std::uint32_t>(st.current) + st.capacity)
+        return;
+    code_reserve_checked(n);
+}
 std::uint32_t code_space_grow(CodeSegment** first, CodeSegment** last, std::uint32_t size, std::uint32_t flags);
 void          code_space_next_segment();
 void          segments_free(CodeSegment* list);
