@@ -67,8 +67,18 @@ struct TokenLevels {
     std::uint64_t prefix = 0;    // levels parsed by parse_prefix_level
     std::uint64_t postfix = 0;   // levels parsed by parse_postfix_level
     std::uint64_t other = 0;     // levels of any other parser
+    std::uint32_t made_count = 0;  // tables made so far: the stamp of the level tops below
 };
 TokenLevels g_token_levels;
+
+// The binary and postfix levels of a row of TokenLevels, as the highest of them at or below each
+// level (-1 for none); rows 0-255 for the token kinds, row 256 for every level. Made when first
+// asked after each table is made.
+struct LevelTops {
+    std::uint32_t made = 0;   // made_count of the table the row was made from
+    std::int8_t   top[64];
+};
+LevelTops g_level_tops[257];
 
 [[gnu::noinline]] void token_levels_make_()
 {
@@ -91,6 +101,7 @@ TokenLevels g_token_levels;
     }
     t.made = true;
     t.generation = operator_table_generation();
+    ++t.made_count;
 }
 
 // The table above, made for the current operator table; none when that has more than 64 levels.
@@ -113,6 +124,36 @@ inline int slot_token_()
 inline std::uint64_t slot_levels_(const TokenLevels* table, int k)
 {
     return k < 0 || k >= 256 || !table ? ~std::uint64_t(0) : table->levels[k];
+}
+
+[[gnu::noinline]] void level_tops_make_(LevelTops& row, const TokenLevels* table, std::uint64_t levels)
+{
+    levels &= table->binary | table->postfix;
+    std::uint32_t half[2] = {static_cast<std::uint32_t>(levels), static_cast<std::uint32_t>(levels >> 32)};
+    int top = -1;
+    for (int i = 0; i < 64; ++i) {
+        if ((half[i >> 5] >> (i & 31)) & 1) top = i;
+        row.top[i] = static_cast<std::int8_t>(top);
+    }
+    row.made = table->made_count;
+}
+
+// The row of level tops of the token kind k (outside 0-255: every level).
+inline const std::int8_t* level_tops_(const TokenLevels* table, int k)
+{
+    if (k < 0 || k >= 256) k = 256;
+    LevelTops& row = g_level_tops[k];
+    if (row.made != table->made_count) level_tops_make_(row, table, k == 256 ? ~std::uint64_t(0) : table->levels[k]);
+    return row.top;
+}
+
+// token_levels_ as level tops.
+inline const std::int8_t* token_tops_(const TokenLevels* table)
+{
+    const Token& t = cctx().token;
+    int k = static_cast<int>(t.kind);
+    if (k == TK_IN || k == TK_RANGE || (t.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP) return level_tops_(table, 256);
+    return level_tops_(table, slot_token_());
 }
 
 // The levels (bits) at which the current token may act: those holding a slot of it; all of them
@@ -227,23 +268,22 @@ constexpr auto kBelow = [] {
 // The levels from level to last (below 64) as bits.
 inline std::uint64_t level_span_(int level, int last) { return kBelow[last + 1] & ~kBelow[level]; }
 
-// The highest of the pending levels (bits, below 64) where the current token may act, -1 for none:
+// The highest binary or postfix level from level to last (below 64) where the current token may act, -1 for none:
 // a level holding a slot of it, and every binary level for the tokens binary_level_ takes whatever
 // its slots (an index suffix, a multiple assignment). The stop rules hold alike at every level: a
 // token they stop acts nowhere, and their one trace, the assignment mark, is left here as the
 // first level looking at the token would leave it.
-int acting_level_(const TokenLevels* table, std::uint64_t pending)
+int acting_level_(const TokenLevels* table, int level, int last)
 {
     int kind = static_cast<int>(cctx().token.kind);
-    std::uint64_t acting;
     if (kind == TK_LSQUARE || kind == TK_MULTI_ASSIGN) {
-        acting = table->binary | slot_levels_(table, slot_token_());
-    } else {
-        if (!(pending & token_levels_(table)) || not_operator_()) return -1;
-        acting = slot_levels_(table, slot_token_());
+        std::uint64_t acting = table->binary | slot_levels_(table, slot_token_());
+        std::uint64_t pending = level_span_(level, last) & (table->binary | table->postfix) & acting;
+        return pending ? 63 - std::countl_zero(pending) : -1;
     }
-    pending &= acting;
-    return pending ? 63 - std::countl_zero(pending) : -1;
+    if (token_tops_(table)[last] < level || not_operator_()) return -1;
+    int top = level_tops_(table, slot_token_())[last];
+    return top >= level ? top : -1;
 }
 
 // A postfix level's operators, applied to the operand the levels below it gave.
@@ -273,7 +313,7 @@ every level takes its turn.
 {
     for (int at = last; at >= level; --at) {
         if (const TokenLevels* table = token_table_()) {
-            at = acting_level_(table, level_span_(level, at) & (table->binary | table->postfix));
+            at = acting_level_(table, level, at);
             if (at < 0) break;
         }
         LevelParser parser = operator_levels().levels[at].parser;
@@ -288,9 +328,8 @@ inline Operand* levels_up_if_(int level, int last, Operand* o)
 {
     const TokenLevels* table = token_table_();
     int kind = static_cast<int>(cctx().token.kind);
-    if (table && kind != TK_LSQUARE && kind != TK_MULTI_ASSIGN &&
-        !(level_span_(level, last) & (table->binary | table->postfix) & token_levels_(table)))
-        return o;
+    if (last < level) return o;
+    if (table && kind != TK_LSQUARE && kind != TK_MULTI_ASSIGN && token_tops_(table)[last] < level) return o;
     return levels_up_(level, last, o);
 }
 

@@ -107,6 +107,30 @@ TEST_F(OperatorTable, AnOperatorAddedAtPrecedenceZeroGetsALevelAndParsesAtOnce)
     EXPECT_EQ(levels.levels[at + 1].precedence, 4800);
 }
 
+// The levels a token acts at are kept per token kind between expressions: when a new level moves
+// an operator's level, the operator acts at its new one at once.
+TEST_F(OperatorTable, AnOperatorActsAtItsLevelAfterTheTableChanges)
+{
+    WordRecord* add = word_lookup("+I_");
+    ASSERT_TRUE(add);
+    OperatorFunction f{reinterpret_cast<std::uint32_t>(add), 0, 2, 0, 0, 0};
+    ASSERT_TRUE(add_operator(194, f, 0, 0));   // "?" as an infix operator
+    auto level_of = [](int token) {
+        const OperatorLevels& levels = operator_levels();
+        for (int i = 0; i < levels.count; ++i)
+            if (levels.levels[i].slots[0].token == token) return i;
+        return -1;
+    };
+    const char* text = "Int32 w = 1; Int32 v = (w ? 3) * 2 ? w;";
+    EXPECT_EQ(vynExecStr(text), 0);
+    EXPECT_EQ(global("v"), 12u);   // `?` binds tighter than `*`
+    int before = level_of(194);
+    ASSERT_TRUE(add_operator(196, f, 9500, 0));
+    ASSERT_EQ(level_of(194), before + 1);
+    EXPECT_EQ(vynExecStr(text), 0) << last_text();
+    EXPECT_EQ(global("v"), 12u);
+}
+
 // Past 64 levels the parser looks at every level in turn instead of stepping over them by its
 // token tables: expressions keep their values.
 TEST_F(OperatorTable, ExpressionsKeepTheirValuesPastSixtyFourLevels)
