@@ -123,8 +123,16 @@ bool directive_word_()
 {
     CompilerContext& c = cctx();
     Token& t = c.token;
-    t = Token{};
+    // Token{} field by field: a block clear costs one step a word.
+    t.text = nullptr;
+    t.word = nullptr;
+    t.kind = 0;
+    t.flags = 0;
+    t.attribute = 0;
+    t.pad_ = 0;
+    t.type = 0;
     t.line_record = c.lines_last;
+    t.value.u64 = 0;
     c.token_line = t.line_record;
     c.token_progress = 1;
     if (c.mode & LEX_LINE_END) {
