@@ -49,6 +49,20 @@ std::size_t digits_(char (&number)[16], T value)
     return std::size_t(std::to_chars(number, number + sizeof number, value).ptr - number);
 }
 
+// The decimal digits of value appended at `at`; written in place when the longest number fits
+// with room to spare, else through put_ (which fails where no room is left).
+template <class T>
+void put_number_(char*& at, const char* end, T value)
+{
+    constexpr std::ptrdiff_t room = 16;   // more than the 11 characters of the longest int
+    if (end - at > room) {
+        at = std::to_chars(at, at + room, value).ptr;
+        return;
+    }
+    char number[16];
+    put_(at, end, number, digits_(number, value));
+}
+
 bool blank_before_(const char* at, const char* start) { return at > start && at[-1] == ' '; }
 
 // Formats at the write position of b (the context's buffer); the NUL's address. Every byte stored
@@ -70,8 +84,8 @@ char* vformat_(WordTextBuffer& b, const char* format, va_list ap)
         char number[16];
         char k = *f++;
         switch (k) {
-        case 'd': put_(at, b.end, number, digits_(number, va_arg(ap, int))); break;
-        case 'u': put_(at, b.end, number, digits_(number, va_arg(ap, unsigned))); break;
+        case 'd': put_number_(at, b.end, va_arg(ap, int)); break;
+        case 'u': put_number_(at, b.end, va_arg(ap, unsigned)); break;
         case 'c': number[0] = char(va_arg(ap, int)); put_(at, b.end, number, 1); break;
         case 's': {
             const char* s = va_arg(ap, const char*);

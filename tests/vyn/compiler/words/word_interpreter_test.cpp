@@ -237,6 +237,48 @@ TEST_F(WordInterpreter, PiecesFillTheBufferToTheirNul)
     }
 }
 
+// A number after a text of every length near the end: written in place while the longest number
+// fits with room to spare, else digit by digit up to the byte the NUL needs, and refused after it.
+TEST_F(WordInterpreter, NumbersNearTheEndFillTheBufferToTheirNul)
+{
+    struct Case {
+        const char* format;
+        unsigned    value;
+        const char* digits;
+    };
+    const Case cases[] = {
+        {"%s%d", 0, "0"},
+        {"%s%d", 123456, "123456"},
+        {"%s%d", 0x80000000u, "-2147483648"},
+        {"%s%d", 0x7FFFFFFFu, "2147483647"},
+        {"%s%u", 0xFFFFFFFFu, "4294967295"},
+        {"%s%u", 7, "7"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t prefix = 96; prefix <= 127; ++prefix) {
+            SCOPED_TRACE(std::string(c.format) + " " + c.digits + " after " + std::to_string(prefix));
+            std::size_t length = prefix + std::strlen(c.digits);
+            bool fits = length <= 127;
+            char buffer[160];
+            std::memset(buffer, '#', sizeof buffer);
+            word_text_push(buffer, 128);
+            const Case* at = &c;
+            const char* text = g_127.c_str() + (127 - prefix);
+            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
+            int code = run_guarded([at, text] { word_text_append(at->format, text, at->value); });
+            ::testing::internal::GetCapturedStdout();
+            ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(code, fits ? 0 : -140);
+            if (fits) {
+                EXPECT_EQ(std::string(buffer), std::string(prefix, 'z') + c.digits);
+            }
+            EXPECT_EQ(buffer[128], '#');
+            word_text_pop();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vyn::test
 
