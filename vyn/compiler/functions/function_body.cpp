@@ -334,7 +334,9 @@ struct KeptRun {
 // plain_body_'s lists, kept from body to body for their room (it never runs nested).
 struct BodyLists {
     std::vector<std::uint32_t> calls, loads, unloaded, open;
-    std::vector<bool>          seen;   // by offset from the body's start
+    // by offset from the body's start; bytes, since a bit vector's assign clears its whole
+    // capacity (the largest body's so far) each time
+    std::vector<std::uint8_t>  seen;
 };
 
 BodyLists& body_lists_()
@@ -356,8 +358,8 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
     unloaded.clear();
     open.assign(1, f.body_start);
     const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
-    std::vector<bool>& seen = lists.seen;
-    seen.assign(end - f.body_start, false);
+    std::vector<std::uint8_t>& seen = lists.seen;
+    seen.assign(end - f.body_start, 0);
     bool task = true;
     // Every instruction the body's flow reaches, up to the exit at its end.
     while (!open.empty()) {
