@@ -28,6 +28,17 @@ protected:
         auto* cell = reinterpret_cast<std::uint32_t*>(word_data_cell(w));
         return cell[word];
     }
+
+    // Thirty more levels of `?` (as `+`), which take the operator table past 64 levels, where the
+    // parser looks at every level in turn.
+    static void levels_past_sixty_four_()
+    {
+        WordRecord* add = word_lookup("+I_");
+        ASSERT_TRUE(add);
+        OperatorFunction f{reinterpret_cast<std::uint32_t>(add), 0, 2, 0, 0, 0};
+        for (int i = 0; i < 30; ++i) ASSERT_TRUE(add_operator(194, f, 100 + i, 0)) << i;
+        ASSERT_GT(operator_levels().count, 64);
+    }
 };
 
 using OperatorTable = ExprTest;
@@ -154,11 +165,7 @@ TEST_F(OperatorTable, ExpressionsKeepTheirValuesPastSixtyFourLevels)
     std::vector<std::uint32_t> before = values();
     EXPECT_EQ(before[0], 15u);
     EXPECT_EQ(before[5], 9u);
-    WordRecord* add = word_lookup("+I_");
-    ASSERT_TRUE(add);
-    OperatorFunction f{reinterpret_cast<std::uint32_t>(add), 0, 2, 0, 0, 0};
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(add_operator(194, f, 100 + i, 0)) << i;
-    ASSERT_GT(operator_levels().count, 64);
+    ASSERT_NO_FATAL_FAILURE(levels_past_sixty_four_());
     EXPECT_EQ(values(), before);
     EXPECT_EQ(vynExecStr("Int32 v = 40 ? 2;"), 0);
     EXPECT_EQ(global("v"), 42u);
@@ -198,11 +205,7 @@ TEST_F(OperatorTable, LevelWalkGivesTheWordsOfTheLevelByLevelParse)
     EXPECT_EQ(walked[0].code, 0);
     EXPECT_EQ(walked[5].value, 36u);
     EXPECT_NE(walked[8].code, 0);
-    WordRecord* add = word_lookup("+I_");
-    ASSERT_TRUE(add);
-    OperatorFunction f{reinterpret_cast<std::uint32_t>(add), 0, 2, 0, 0, 0};
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(add_operator(194, f, 100 + i, 0)) << i;
-    ASSERT_GT(operator_levels().count, 64);
+    ASSERT_NO_FATAL_FAILURE(levels_past_sixty_four_());
     std::vector<Result> stepped = results();
     ASSERT_EQ(stepped.size(), walked.size());
     for (std::size_t i = 0; i < walked.size(); ++i) {
