@@ -146,7 +146,20 @@ CompilerServicesI* set_compiler_services(CompilerServicesI* services)
 {
     CompilerServicesI* old = g_current;
     g_current = services ? services : &g_boot;
+    compiler_state_changed();
     return old == &g_boot ? nullptr : old;
+}
+
+std::uint32_t compiler_state_count_ = 1;
+KeptAnswers   kept_answers_ = {};
+
+const KeptAnswers& kept_answers_take_()
+{
+    CompilerServicesI& c = *g_current;
+    int mode = c.allocation_mode();
+    std::uint32_t area = mode == 2 ? TYPE_AREA_TASK : mode == 1 && c.function_active() ? TYPE_AREA_FUNCTION : 0u;
+    kept_answers_ = {compiler_state_count_, area, c.string_type()};
+    return kept_answers_;
 }
 
 }  // namespace vyn

@@ -260,4 +260,26 @@ public:
 CompilerServicesI& compiler_services();
 CompilerServicesI* set_compiler_services(CompilerServicesI* services);   // none: the boot one
 
+// The answers of the current services that every object the runtime makes needs, kept while the
+// compiler's state stands. The current implementation's function_active, allocation_mode and
+// string_type answers hold until compiler_state_changed() is called:
+// set_compiler_services calls it, and the compiler calls it wherever its function state, its
+// pragmas or its built-in types change.
+struct KeptAnswers {
+    std::uint32_t count;         // compiler_state_count_ when they were taken
+    std::uint32_t area_bits;     // the area for new objects: TYPE_AREA_FUNCTION, TYPE_AREA_TASK or 0
+    std::uint32_t string_type;
+};
+extern std::uint32_t compiler_state_count_;   // never 0
+extern KeptAnswers   kept_answers_;
+const KeptAnswers&   kept_answers_take_();
+inline const KeptAnswers& kept_answers()
+{
+    return kept_answers_.count == compiler_state_count_ ? kept_answers_ : kept_answers_take_();
+}
+inline void compiler_state_changed()
+{
+    if (++compiler_state_count_ == 0) compiler_state_count_ = 1;
+}
+
 }  // namespace vyn

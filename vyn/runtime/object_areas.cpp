@@ -83,14 +83,7 @@ int area_pool(std::uint32_t area_bits, bool make)
     return *slot;
 }
 
-std::uint32_t area_for_new()
-{
-    CompilerServicesI& c = compiler_services();
-    int mode = c.allocation_mode();
-    if (mode == 2) return TYPE_AREA_TASK;
-    if (mode == 1 && c.function_active()) return TYPE_AREA_FUNCTION;
-    return 0;
-}
+std::uint32_t area_for_new() { return kept_answers().area_bits; }
 
 /*
 ================

@@ -107,16 +107,17 @@ MadeString g_string_made;
 std::uint32_t string_new(int length, const char* text)
 {
     std::uint32_t n = text ? (length < 0 ? static_cast<std::uint32_t>(std::strlen(text)) : static_cast<std::uint32_t>(length)) : 0;
-    CompilerServicesI& services = compiler_services();
-    std::uint32_t area = area_for_new();
+    const KeptAnswers& kept = kept_answers();
+    std::uint32_t area = kept.area_bits;
+    std::uint32_t type = kept.string_type;
     // A short text shares the object's block: the first buffer (zeroed past the text, as
     // string_reserve makes it) follows the body until the String outgrows it. Each of its bytes
     // is written once.
-    std::uint32_t reserve = services.darr_incr();
+    std::uint32_t reserve = compiler_services().darr_incr();
     if (n < kInlineText && reserve < kInlineText) {
         std::uint32_t capacity = n + 1 + reserve + 1;
         std::uint32_t payload = obj_alloc_words(8 + sizeof(StringBody) + capacity, area);
-        obj_words(payload)[1] = services.string_type() | area;
+        obj_words(payload)[1] = type | area;
         StringBody* b = body_(payload + 8);
         char* buffer = reinterpret_cast<char*>(b + 1);
         *b = {buffer, n, capacity, 0};
@@ -127,7 +128,7 @@ std::uint32_t string_new(int length, const char* text)
         return payload + 8;
     }
     std::uint32_t payload = obj_alloc(8 + sizeof(StringBody), area);
-    obj_words(payload)[1] = services.string_type() | area;
+    obj_words(payload)[1] = type | area;
     std::uint32_t string = payload + 8;
     string_reserve(string, n + 1);
     StringBody* b = body_(string);

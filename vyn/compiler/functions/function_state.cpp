@@ -30,21 +30,28 @@ void function_enter(FunctionState* f)
 {
     f->outer = g_current;
     g_current = f;
+    compiler_state_changed();
 }
 
 void function_leave(FunctionState* f)
 {
     if (g_current == f) g_current = f->outer;
+    compiler_state_changed();
     // The members visible are those of the enclosing method's class again (classes).
     ident_context().function_class = g_current ? g_current->owner_class : 0;
 }
 
-void function_state_reset() { g_current = nullptr; }
+void function_state_reset()
+{
+    g_current = nullptr;
+    compiler_state_changed();
+}
 
 FunctionState* function_set_current(FunctionState* f)
 {
     FunctionState* old = g_current;
     g_current = f;
+    compiler_state_changed();
     return old;
 }
 
@@ -52,6 +59,7 @@ void function_compile_abandon()
 {
     while (FunctionState* f = g_current) {
         g_current = f->outer;
+        compiler_state_changed();
         frame_names_drop(*f);
         function_undo(*f);
         delete f;

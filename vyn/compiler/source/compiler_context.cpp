@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine/task_engine.h"
 
 namespace vyn {
@@ -47,6 +48,7 @@ void pragmas_reset()
     if (debug.index != kOptionDefault && debug.index != kOptionFlexible) p.debug = debug.value;
     if (p.debug) c.flags |= CFLAG_DEBUG;
     else c.flags &= ~CFLAG_DEBUG;
+    compiler_state_changed();
 }
 
 }  // namespace vyn

@@ -8,6 +8,7 @@
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/runtime_errors.h"
 
@@ -239,6 +240,7 @@ void pragma_pop()
         return;
     }
     c.pragmas = c.pragma_stack[--c.pragma_depth];
+    compiler_state_changed();
     flags_from_pragmas_();
     set_task_trace(c.pragmas.pr_task != 0);
 }
@@ -356,6 +358,7 @@ void pragma_directive()
         else if (bit) c.flags &= ~bit;
     }
     p.*(entry->slot) = (kind & PK_INVERT) ? !value : value;
+    compiler_state_changed();
     set_task_trace(p.pr_task != 0);   // the task engine traces switches and runs while it is on
     close();
 }

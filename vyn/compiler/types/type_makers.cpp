@@ -67,6 +67,7 @@ void builtin_register(int kind, TypeRecord* type, IdentRecord* ident)
     if (!in_range_(kind) || g.types[kind]) return;
     g.types[kind] = type;
     g.idents[kind] = ident;
+    compiler_state_changed();
 }
 
 void builtin_register_pointer(int kind, TypeRecord* pointer)
@@ -297,7 +298,11 @@ TypeRecord* make_anon_array_type(int kind, std::uint32_t count)
     return t;
 }
 
-void builtins_reset() { g = Builtins{}; }
+void builtins_reset()
+{
+    g = Builtins{};
+    compiler_state_changed();
+}
 
 bool type_record_holds(std::uint32_t address)
 {

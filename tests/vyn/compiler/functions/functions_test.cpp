@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "tests/vyn/compiler/decl_fixture.h"
 #include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/functions/function_breakpoints.h"
+#include "vyn/compiler/functions/function_internal.h"
 #include "vyn/compiler/functions/function_state.h"
+#include "vyn/compiler/types/type_makers.h"
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/message_services.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -188,6 +194,39 @@ TEST_F(Functions, BreakpointTableSetsTogglesAndAsks)
     EXPECT_EQ(breakpoint_table(BREAK_TOGGLE, "c.vyn", 5), -1);
     EXPECT_EQ(breakpoint_table(BREAK_TOGGLE, "c.vyn", 100), 4);
     breakpoints_clear();
+}
+
+// The runtime keeps the area for new objects and the String type while the compiler's state
+// stands: each step below changes that state after a String was made under the one before, and
+// the next String goes where the new state names, its type word and pool agreeing.
+TEST_F(Functions, NewStringsFollowTheCompilersStateIntoTheirArea)
+{
+    FunctionState compiled{};
+    struct Step {
+        const char*          what;
+        std::function<void()> change;
+        std::uint32_t        area;
+    };
+    const Step steps[] = {
+        {"at run time", [] {}, 0},
+        {"while a function is compiled", [&] { function_enter(&compiled); }, TYPE_AREA_FUNCTION},
+        {"after it", [&] { function_leave(&compiled); }, 0},
+        {"mem_area(task)", [] { vynExecStr("#pragma mem_area(task)"); }, TYPE_AREA_TASK},
+        {"pushed, mem_area(glob)", [] { vynExecStr("#pragma push\n#pragma mem_area(glob)"); }, 0},
+        {"popped", [] { vynExecStr("#pragma pop"); }, TYPE_AREA_TASK},
+        {"mem_area(fnc)", [] { vynExecStr("#pragma mem_area(fnc)"); }, 0},
+        {"a function made current", [&] { function_set_current(&compiled); }, TYPE_AREA_FUNCTION},
+        {"none current", [] { function_set_current(nullptr); }, 0},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        std::uint32_t s = string_new(2, "ab");
+        std::uint32_t type = obj_words(s - 8)[1];
+        EXPECT_EQ(type & (TYPE_AREA_FUNCTION | TYPE_AREA_TASK), step.area) << step.what;
+        EXPECT_EQ(type & TYPE_ADDRESS_MASK, builtin_type_address(KIND_STRING)) << step.what;
+        EXPECT_EQ(obj_pool_id(s - 8), static_cast<std::uint32_t>(area_pool(step.area, false))) << step.what;
+    }
+    EXPECT_TRUE(g_reports.empty()) << last();
 }
 
 }  // namespace
