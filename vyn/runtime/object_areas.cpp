@@ -97,19 +97,6 @@ std::uint32_t obj_alloc(std::uint32_t size, std::uint32_t area_bits)
     return payload;
 }
 
-std::uint32_t obj_alloc_words(std::uint32_t size, std::uint32_t area_bits)
-{
-    area_bits &= TYPE_AREA_FUNCTION | TYPE_AREA_TASK;
-    if (area_bits == (TYPE_AREA_FUNCTION | TYPE_AREA_TASK)) area_bits = TYPE_AREA_FUNCTION;
-    int pool = area_bits || !global_area() ? area_pool(area_bits, true) : global_area();
-    std::uint32_t payload = pool_alloc(pool, size < 8 ? 8 : size, true);
-    if (!payload) vyn_no_memory();
-    std::uint32_t* w = obj_words(payload);
-    w[0] = area_bits & TYPE_AREA_TASK ? 0x20800001u : 0x800001u;
-    w[1] = area_bits;
-    return payload;
-}
-
 void obj_release_block(std::uint32_t payload, std::uint32_t area_bits, int mode)
 {
     std::uint32_t& flags = obj_words(payload)[0];

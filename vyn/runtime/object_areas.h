@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
+
 namespace vyn {
 
 // Flags-and-count word (the first word of an object's payload; the type word follows, and the
@@ -53,8 +56,8 @@ ObjectServices& object_services();
 inline std::uint32_t* obj_words(std::uint32_t payload) { return reinterpret_cast<std::uint32_t*>(payload); }
 std::uint32_t  obj_alloc(std::uint32_t size, std::uint32_t area_bits);   // payload, cleared
 // The same block with only its flags word and type word written: the caller writes the other
-// size - 8 bytes.
-std::uint32_t  obj_alloc_words(std::uint32_t size, std::uint32_t area_bits);
+// size - 8 bytes. Inline: a String is made with a single call into the heap.
+inline std::uint32_t obj_alloc_words(std::uint32_t size, std::uint32_t area_bits);
 void           obj_release_block(std::uint32_t payload, std::uint32_t area_bits, int mode);
 void           obj_add_strong(std::uint32_t payload);
 void           obj_escape(std::uint32_t payload);
@@ -68,6 +71,19 @@ void pool_delete(int pool, int target, int mode);
 void pool_finalise(int pool, bool all);
 void task_areas_release(TaskAreas* task);
 void global_area_finalise();
+
+inline std::uint32_t obj_alloc_words(std::uint32_t size, std::uint32_t area_bits)
+{
+    area_bits &= TYPE_AREA_FUNCTION | TYPE_AREA_TASK;
+    if (area_bits == (TYPE_AREA_FUNCTION | TYPE_AREA_TASK)) area_bits = TYPE_AREA_FUNCTION;
+    int pool = area_bits || !global_area() ? area_pool(area_bits, true) : global_area();
+    std::uint32_t payload = pool_alloc(pool, size < 8 ? 8 : size, true);
+    if (!payload) vyn_no_memory();
+    std::uint32_t* w = obj_words(payload);
+    w[0] = area_bits & TYPE_AREA_TASK ? 0x20800001u : 0x800001u;
+    w[1] = area_bits;
+    return payload;
+}
 
 }  // namespace vyn
 

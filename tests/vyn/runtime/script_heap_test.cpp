@@ -280,6 +280,41 @@ TEST_F(ScriptHeap, TrackedBlocksFreeOnlyFromTheirPool)
     EXPECT_EQ(pool_new(POOL_GLOBAL), a);
 }
 
+// Only a pool in use takes blocks: a number below 0, at or past the array, or of a forgotten
+// slot is refused, the heap untouched (no block cut, no count moved); one in use takes each kind
+// of block, cut or reused from the free list, onto its own list.
+TEST_F(ScriptHeap, AllocationAsksForAPoolInUse)
+{
+    EXPECT_EQ(pool_alloc(1, 24, true), 0u);   // no heap yet: no pools
+    int live = pool_new(POOL_FUNCTION);
+    int forgotten = pool_new(POOL_TASK);
+    pool_forget(forgotten);
+    ASSERT_GT(live, 0);
+    ASSERT_FALSE(pool_in_use(forgotten));
+    const int count = forgotten + 1;   // the array's size: both slots are the last made
+    for (bool tracked : {true, false}) {
+        for (int pool : {-1, -2, forgotten, count, count + 1, 0x7FFFFFFF, int(0x80000000)}) {
+            HeapStats before = heap_stats();
+            EXPECT_EQ(pool_alloc(pool, 24, tracked), 0u) << pool << (tracked ? " tracked" : " plain");
+            EXPECT_EQ(std::memcmp(&before, &heap_stats(), sizeof before), 0) << pool;
+        }
+        for (int pool : {0, live}) {
+            std::uint32_t cut = pool_alloc(pool, 24, tracked);
+            ASSERT_NE(cut, 0u) << pool;
+            EXPECT_EQ(obj_pool_id(cut), static_cast<std::uint32_t>(pool));
+            EXPECT_EQ(block_header(cut)->cls, 2);
+            EXPECT_EQ(pool_free(pool, cut, tracked && pool), 32u);
+            std::uint32_t reused = pool_alloc(pool, 20, tracked);
+            EXPECT_EQ(reused, cut) << pool;   // the head of the class's free list
+            EXPECT_EQ(block_header(reused)->marker, BLOCK_LIVE);
+            EXPECT_EQ(block_header(reused)->pool, pool);
+        }
+    }
+    EXPECT_EQ(pool_record(live)->tracked_count, 1u);
+    EXPECT_EQ(pool_record(live)->plain_count, 1u);
+    EXPECT_EQ(pool_record(forgotten)->tracked_count + pool_record(forgotten)->plain_count, 0u);
+}
+
 TEST_F(ScriptHeap, CodeInAHeapBlockRuns)
 {
     static const unsigned char code[] = {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3};   // mov eax, 42; ret

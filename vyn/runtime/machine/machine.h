@@ -136,7 +136,14 @@ int execute_token(std::uint32_t execution_address);
 void          push_cell(std::uint32_t value);
 std::uint32_t pop_cell();
 // The current data stack from its top cell, and how many cells the current task holds there.
-const std::uint32_t* stack_cells(std::uint32_t* depth);
+// Inline: every native word that reads its arguments from the stack asks.
+inline const std::uint32_t* stack_cells(std::uint32_t* depth)
+{
+    std::uint32_t task = vyn_current_task;
+    std::uint32_t top = task ? *reinterpret_cast<const std::uint32_t*>(std::uintptr_t(task + T_DP_TOP)) : 0;
+    *depth = task && top >= vyn_saved_dp ? (top - vyn_saved_dp) / 4 : 0;
+    return reinterpret_cast<const std::uint32_t*>(std::uintptr_t(vyn_saved_dp));
+}
 // Whether the current data stack is past its base (more cells were taken than it held); it is
 // then set back to its base.
 bool stack_reset_if_past_base();
