@@ -289,7 +289,24 @@ bool task_entry_call_(std::uint32_t target)
     return object_free_results_(reinterpret_cast<const FunctionRecord*>(w->data));
 }
 
-enum BodyKind { BODY_FRAMED, BODY_PLAIN, BODY_PLAIN_TASK };
+// BODY_LEAF: a framed body that calls nothing, opens no block and addresses no task word; its only
+// ways out other than its exit are the jumps to the error traps (trap_jump_).
+enum BodyKind { BODY_FRAMED, BODY_PLAIN, BODY_PLAIN_TASK, BODY_LEAF };
+
+// A jump that raises an error and never comes back: through the null or divide trap's vector, or
+// straight to a trap that reads nothing of the body's but EDX.
+bool trap_jump_(const X86Decoder& decoder, std::uint32_t at, std::uint32_t length)
+{
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(at);
+    if (length == 6 && p[0] == 0xFF && p[1] == 0x25) {
+        std::uint32_t cell = *reinterpret_cast<const std::uint32_t*>(p + 2);
+        return cell == reinterpret_cast<std::uint32_t>(&vyn_trap_null_vector) ||
+               cell == reinterpret_cast<std::uint32_t>(&vyn_trap_divide_vector);
+    }
+    if (!(decoder.flags & x86_jump) || !(decoder.flags & x86_relative)) return false;
+    std::uint32_t t = decoder.target;
+    return t == addr_(vyn_trap_null) || t == addr_(vyn_trap_zero_divide) || t == addr_(vyn_trap_stack_mismatch);
+}
 
 // mov esi, [vyn_current_task]
 bool task_load_at_(std::uint32_t at, std::uint32_t length)
@@ -360,7 +377,7 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
     const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
     std::vector<std::uint8_t>& seen = lists.seen;
     seen.assign(end - f.body_start, 0);
-    bool task = true;
+    bool task = true, traps = false, calling = false;
     // Every instruction the body's flow reaches, up to the exit at its end.
     while (!open.empty()) {
         std::uint32_t at = open.back(), before = 0;
@@ -376,6 +393,14 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             }
             if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return BODY_FRAMED;
             std::uint32_t fl = decoder.flags;
+            if (trap_jump_(decoder, at, length)) {
+                traps = true;
+                if ((fl & x86_unconditional) || *reinterpret_cast<const std::uint8_t*>(at) == 0xFF) break;
+                before = at;
+                at += length;
+                continue;
+            }
+            if (fl & x86_call) calling = true;
             if (task && touches_esi_(decoder, at, length)) task = false;
             if (task_load_at_(at, length)) loads.push_back(at);
             if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return BODY_FRAMED;
@@ -405,6 +430,7 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             at += length;
         }
     }
+    if (traps) return calling ? BODY_FRAMED : BODY_LEAF;
     // The task's words stay zero here: the calls skip the callees' test of them.
     for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
     if (!task) return BODY_PLAIN;
@@ -529,12 +555,28 @@ bool task_kept_(const FunctionState& f, const KeptRun& run)
     return true;
 }
 
+// The caller's blk_lev, fnc_area and dyn_blk_hd from the frame back to the task in ESI.
+void emit_saved_words_back_()
+{
+    bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
+    code_emit_u32(T_BLK_LEV);
+    bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+}
+
 void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites, const KeptRun& run)
 {
-    bool plain = kind != BODY_FRAMED;
+    bool plain = kind == BODY_PLAIN || kind == BODY_PLAIN_TASK;
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
     if (plain && !sites.empty()) emit_site_returns_(f, kind, sites);
     code_reserve(128);
+    if (kind == BODY_LEAF) {
+        // The task's block level, function area and block descriptor are still what the entry
+        // left (zero): the saved words go back with no test.
+        if (!task_kept_(f, run)) emit_task_load_();
+        emit_saved_words_back_();
+        emit_exit_tail_(f, true, sites);
+        return;
+    }
     if (!plain) {
         // The task's block level and function area first: set, the runtime word leaves; else the
         // saved words (and the block descriptor) are put back unless all are zero.
@@ -552,9 +594,7 @@ void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<
         emit_exit_tail_(f, true, sites);
         code_reserve(64);
         patch_rel32(restore, here());
-        bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});       // blk_lev, fnc_area, dyn_blk_hd back
-        code_emit_u32(T_BLK_LEV);
-        bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+        emit_saved_words_back_();
         emit_jmp(words);
         patch_rel32(slow, here());
         emit_jmp(addr_(_vynRtFncExit));
@@ -575,9 +615,7 @@ void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<
     emit_exit_tail_(f, false, sites);
     *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(here() - (cold_field + 1));
     emit_task_load_();
-    bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
-    code_emit_u32(T_BLK_LEV);
-    bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+    emit_saved_words_back_();
     emit_exit_tail_(f, true, sites);
 }
 
@@ -847,8 +885,9 @@ void emit_exit_(FunctionState& f)
         KeptRun run;
         BodyKind kind = plain_body_(f, targets, self_calls, run);
         emit_exit_inline_(f, kind, sites, run);
-        guard = guard_hoist_(f, exit, sites, kind == BODY_FRAMED ? nullptr : &targets);
-        if (kind != BODY_FRAMED) emit_self_entry_(f, guard, self_calls);
+        bool plain = kind == BODY_PLAIN || kind == BODY_PLAIN_TASK;
+        guard = guard_hoist_(f, exit, sites, plain ? &targets : nullptr);
+        if (plain) emit_self_entry_(f, guard, self_calls);
     } else emit_jmp(addr_(_vynRtFncExit));
     return_sites_().erase(&f);
     emit_frame_saving_(f, guard);
