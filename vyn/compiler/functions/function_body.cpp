@@ -232,8 +232,10 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 struct GuardTest;
 void emit_guard_(const GuardTest& g);
 
-// Both ways test the guard (guard_hoist_) before they build the frame.
-void emit_frame_saving_(FunctionState& f, const GuardTest& guard)
+// Both ways test the guard (guard_hoist_) before they build the frame. A leaf's task entry takes
+// the saving way whatever the caller's words: with them zero it saves zeros and clears nothing that
+// was set, the same frame as the other way's, one test fewer.
+void emit_frame_saving_(FunctionState& f, const GuardTest& guard, bool leaf)
 {
     if (!f.frame_saving) return;
     code_reserve(48);
@@ -245,6 +247,7 @@ void emit_frame_saving_(FunctionState& f, const GuardTest& guard)
     emit_frame_link_();
     emit_jmp(f.frame_join);
     patch_rel32(f.frame_saving, here());
+    std::uint32_t saving = here();
     emit_guard_(guard);
     emit_frame_cells_(f);
     code_reserve(64);
@@ -257,6 +260,11 @@ void emit_frame_saving_(FunctionState& f, const GuardTest& guard)
     emit_frame_link_();
     emit_jmp(f.frame_join);
     f.frame_saving = 0;
+    if (leaf) {
+        std::uint32_t test = f.code_start + kTaskEntry;
+        std::uint32_t n = write_jmp_at(test, saving);
+        write_nops_at(test + n, kClearEntry - kTaskEntry - n);
+    }
 }
 
 /*
@@ -1008,6 +1016,7 @@ void emit_exit_(FunctionState& f)
     code_label();
     std::uint32_t exit = here();
     GuardTest guard;
+    bool leaf = false;
     if (cctx().pragmas.debug) debug_word_(f, _vynRtDebExit);
     if (inline_function_(f)) {
         code_reserve(4);
@@ -1022,13 +1031,14 @@ void emit_exit_(FunctionState& f)
         self_calls.clear();
         KeptRun run;
         BodyKind kind = plain_body_(f, targets, self_calls, run);
+        leaf = kind == BODY_LEAF;
         emit_exit_inline_(f, kind, sites, run);
         bool plain = kind == BODY_PLAIN || kind == BODY_PLAIN_TASK;
         guard = guard_hoist_(f, exit, sites, plain ? &targets : nullptr);
         if (plain) emit_self_entry_(f, guard, self_calls);
     } else emit_jmp(addr_(_vynRtFncExit));
     return_sites_().erase(&f);
-    emit_frame_saving_(f, guard);
+    emit_frame_saving_(f, guard, leaf);
 }
 
 // Under "warn" 0x2000 the locals never used, under 0x1000 those never given a value.

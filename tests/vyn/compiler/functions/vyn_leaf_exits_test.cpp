@@ -36,6 +36,11 @@ TEST_F(VynLeafExits, CallersKeepTheirBlocksAcrossLeafCalls)
                 "  t += a.get() * 100 + b.get(); } return t; }\n"
                 "printf(\"%d %d\\n\", g(), g());"),
          "318 318\n"},
+        // A leaf with a guard at its start, the guard taken and not, inside the loop and outside.
+        {leaves("Int m(Int n) { if (n < 0) return -1; return 100 / n; }\n"
+                "Int f() { Int s = 0; for (Int i = -2; i < 3; i++) { if (i != 0) s += m(i); } return s + m(-5) + m(50); }\n"
+                "printf(\"%d %d\\n\", f(), m(4));"),
+         "149 25\n"},
         // Strong block locals and objects in the function area, released at the block's end and
         // the call's, before an error and after it.
         {kObjects + leaves("void g() { C k = new C; for (Int i = 0; i < 2; i++) { strong E b = new E(); b.v = 10 + i; E a = f(i);\n"
