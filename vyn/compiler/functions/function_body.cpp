@@ -11,6 +11,7 @@
 #include "vyn/compiler/words/code_listing.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/words/emitter.h"
+#include "vyn/compiler/words/pending_jumps.h"
 #include "vyn/compiler/source/front_services.h"
 #include "vyn/compiler/functions/function_internal.h"
 #include "vyn/compiler/declarations/ident_records.h"
@@ -79,6 +80,9 @@ std::unordered_map<std::uint32_t, SelfEntry>& self_entries_()   // by function e
     static std::unordered_map<std::uint32_t, SelfEntry> entries;
     return entries;
 }
+
+// Forgets the guards of a body's calls of itself (emit_site_guard_), by function entry.
+void site_guards_erase_(std::uint32_t entry);
 
 void mov_(std::uint8_t opcode, std::uint32_t value)
 {
@@ -228,8 +232,10 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 struct GuardTest;
 void emit_guard_(const GuardTest& g);
 
-// Both ways test the guard (guard_hoist_) before they build the frame.
-void emit_frame_saving_(FunctionState& f, const GuardTest& guard)
+// Both ways test the guard (guard_hoist_) before they build the frame. A leaf's task entry takes
+// the saving way whatever the caller's words: with them zero it saves zeros and clears nothing that
+// was set, the same frame as the other way's, one test fewer.
+void emit_frame_saving_(FunctionState& f, const GuardTest& guard, bool leaf)
 {
     if (!f.frame_saving) return;
     code_reserve(48);
@@ -241,6 +247,7 @@ void emit_frame_saving_(FunctionState& f, const GuardTest& guard)
     emit_frame_link_();
     emit_jmp(f.frame_join);
     patch_rel32(f.frame_saving, here());
+    std::uint32_t saving = here();
     emit_guard_(guard);
     emit_frame_cells_(f);
     code_reserve(64);
@@ -253,6 +260,11 @@ void emit_frame_saving_(FunctionState& f, const GuardTest& guard)
     emit_frame_link_();
     emit_jmp(f.frame_join);
     f.frame_saving = 0;
+    if (leaf) {
+        std::uint32_t test = f.code_start + kTaskEntry;
+        std::uint32_t n = write_jmp_at(test, saving);
+        write_nops_at(test + n, kClearEntry - kTaskEntry - n);
+    }
 }
 
 /*
@@ -289,7 +301,24 @@ bool task_entry_call_(std::uint32_t target)
     return object_free_results_(reinterpret_cast<const FunctionRecord*>(w->data));
 }
 
-enum BodyKind { BODY_FRAMED, BODY_PLAIN, BODY_PLAIN_TASK };
+// BODY_LEAF: a framed body that calls nothing, opens no block and addresses no task word; its only
+// ways out other than its exit are the jumps to the error traps (trap_jump_).
+enum BodyKind { BODY_FRAMED, BODY_PLAIN, BODY_PLAIN_TASK, BODY_LEAF };
+
+// A jump that raises an error and never comes back: through the null or divide trap's vector, or
+// straight to a trap that reads nothing of the body's but EDX.
+bool trap_jump_(const X86Decoder& decoder, std::uint32_t at, std::uint32_t length)
+{
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(at);
+    if (length == 6 && p[0] == 0xFF && p[1] == 0x25) {
+        std::uint32_t cell = *reinterpret_cast<const std::uint32_t*>(p + 2);
+        return cell == reinterpret_cast<std::uint32_t>(&vyn_trap_null_vector) ||
+               cell == reinterpret_cast<std::uint32_t>(&vyn_trap_divide_vector);
+    }
+    if (!(decoder.flags & x86_jump) || !(decoder.flags & x86_relative)) return false;
+    std::uint32_t t = decoder.target;
+    return t == addr_(vyn_trap_null) || t == addr_(vyn_trap_zero_divide) || t == addr_(vyn_trap_stack_mismatch);
+}
 
 // mov esi, [vyn_current_task]
 bool task_load_at_(std::uint32_t at, std::uint32_t length)
@@ -360,7 +389,7 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
     const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
     std::vector<std::uint8_t>& seen = lists.seen;
     seen.assign(end - f.body_start, 0);
-    bool task = true;
+    bool task = true, traps = false, calling = false;
     // Every instruction the body's flow reaches, up to the exit at its end.
     while (!open.empty()) {
         std::uint32_t at = open.back(), before = 0;
@@ -376,9 +405,14 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             }
             if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return BODY_FRAMED;
             std::uint32_t fl = decoder.flags;
+            if (fl & x86_call) calling = true;
             if (task && touches_esi_(decoder, at, length)) task = false;
             if (task_load_at_(at, length)) loads.push_back(at);
-            if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) return BODY_FRAMED;
+            if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) {
+                if (!trap_jump_(decoder, at, length)) return BODY_FRAMED;
+                traps = true;   // through a trap's vector: the flow ends
+                break;
+            }
             if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return BODY_FRAMED;
             if (task_word_operand_(decoder.memory)) return BODY_FRAMED;
             // Flat: nothing but calls moves ESP, which stays on the frame's first cell.
@@ -395,8 +429,11 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
                 else if (before == at - 5 && ecx[0] == 0xB9 && *reinterpret_cast<const std::uint32_t*>(ecx + 1) == descriptor)
                     calls.push_back(at + 1);
             }
-            if (fl & x86_jump) {
-                if (t < f.body_start || t > end) return BODY_FRAMED;
+            if ((fl & x86_jump) && (t < f.body_start || t > end)) {
+                if (!trap_jump_(decoder, at, length)) return BODY_FRAMED;
+                traps = true;
+                if (fl & x86_unconditional) break;
+            } else if (fl & x86_jump) {
                 open.push_back(t);
                 targets.push_back(t);
                 if (fl & x86_unconditional) break;
@@ -405,6 +442,7 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             at += length;
         }
     }
+    if (traps) return calling ? BODY_FRAMED : BODY_LEAF;
     // The task's words stay zero here: the calls skip the callees' test of them.
     for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
     if (!task) return BODY_PLAIN;
@@ -529,12 +567,28 @@ bool task_kept_(const FunctionState& f, const KeptRun& run)
     return true;
 }
 
+// The caller's blk_lev, fnc_area and dyn_blk_hd from the frame back to the task in ESI.
+void emit_saved_words_back_()
+{
+    bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
+    code_emit_u32(T_BLK_LEV);
+    bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+}
+
 void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<std::uint32_t>& sites, const KeptRun& run)
 {
-    bool plain = kind != BODY_FRAMED;
+    bool plain = kind == BODY_PLAIN || kind == BODY_PLAIN_TASK;
     int a = f.parameter_words, l = f.local_words, r = f.frame_results;
     if (plain && !sites.empty()) emit_site_returns_(f, kind, sites);
     code_reserve(128);
+    if (kind == BODY_LEAF) {
+        // The task's block level, function area and block descriptor are still what the entry
+        // left (zero): the saved words go back with no test.
+        if (!task_kept_(f, run)) emit_task_load_();
+        emit_saved_words_back_();
+        emit_exit_tail_(f, true, sites);
+        return;
+    }
     if (!plain) {
         // The task's block level and function area first: set, the runtime word leaves; else the
         // saved words (and the block descriptor) are put back unless all are zero.
@@ -552,9 +606,7 @@ void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<
         emit_exit_tail_(f, true, sites);
         code_reserve(64);
         patch_rel32(restore, here());
-        bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});       // blk_lev, fnc_area, dyn_blk_hd back
-        code_emit_u32(T_BLK_LEV);
-        bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+        emit_saved_words_back_();
         emit_jmp(words);
         patch_rel32(slow, here());
         emit_jmp(addr_(_vynRtFncExit));
@@ -575,9 +627,7 @@ void emit_exit_inline_(const FunctionState& f, BodyKind kind, const std::vector<
     emit_exit_tail_(f, false, sites);
     *reinterpret_cast<std::uint8_t*>(cold_field) = static_cast<std::uint8_t>(here() - (cold_field + 1));
     emit_task_load_();
-    bytes_({0x8B, 0x44, 0x24, 0x08, 0x89, 0x86});           // blk_lev, fnc_area, dyn_blk_hd back
-    code_emit_u32(T_BLK_LEV);
-    bytes_({0x8B, 0x44, 0x24, 0x10, 0x89, 0x46, T_FNC_AREA, 0x8B, 0x44, 0x24, 0x14, 0x89, 0x46, T_DYN_BLK_HD});
+    emit_saved_words_back_();
     emit_exit_tail_(f, true, sites);
 }
 
@@ -608,6 +658,7 @@ void emit_entry_(FunctionState& f)
     g_task_after_ = 0;
     return_sites_().erase(&f);
     self_entries_().erase(f.code_start);
+    site_guards_erase_(f.code_start);
     code_reserve(32);
     f.frame_results = result_cells_(f);
     f.frame_inline = inline_frame_(f);
@@ -694,77 +745,119 @@ std::uint32_t parameter_operand_(const std::uint8_t* p, int parameters, int* off
     return n;
 }
 
-GuardTest guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::vector<std::uint32_t>& sites,
-                       const std::vector<std::uint32_t>* targets)
+// The guard as read from the body's start: the test, its answer and the branch's jump to the exit.
+struct GuardShape {
+    const std::uint8_t*       imm = nullptr;
+    std::uint32_t             imm_size = 0;
+    int                       tested = 0;     // the tested parameter's frame offset
+    int                       answered = -1;  // the answered parameter's frame offset, -1: none
+    std::vector<std::uint8_t> answer;         // constants and EAX's own steps
+    std::uint8_t              cc = 0;         // the condition of the jump over the branch
+    std::uint32_t             false_branch = 0;
+    std::uint32_t             branch_end = 0;
+    const std::uint8_t*       jump = nullptr; // the branch's jump (E9 or EB)
+};
+
+// The body starts with cmp dword [ebp+d], imm8 | imm32.
+bool guard_start_(const FunctionState& f)
 {
-    GuardTest g;
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(f.body_start);
+    return (p[0] == 0x83 || p[0] == 0x81) && (p[1] & 0x38) == 0x38;
+}
+
+bool guard_read_(const FunctionState& f, GuardShape& g)
+{
     int a = f.parameter_words;
     // The leaf leaves one cell, whether the exit checks the results or not (release code).
-    if (!a || declared_cells_(f) != 1 || !object_free_results_(f.descriptor)) return g;
+    if (!a || !guard_start_(f) || declared_cells_(f) != 1 || !object_free_results_(f.descriptor)) return false;
     const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(f.body_start);
-    // cmp dword [ebp+d], imm8 | imm32
-    if ((p[0] != 0x83 && p[0] != 0x81) || (p[1] & 0x38) != 0x38) return g;
-    int tested = 0;
-    std::uint32_t n = parameter_operand_(p + 1, a, &tested);
-    if (!n) return g;
-    const std::uint8_t* imm = p + 1 + n;
-    std::uint32_t imm_size = p[0] == 0x83 ? 1 : 4;
-    p = imm + imm_size;
+    std::uint32_t n = parameter_operand_(p + 1, a, &g.tested);
+    if (!n) return false;
+    g.imm = p + 1 + n;
+    g.imm_size = p[0] == 0x83 ? 1 : 4;
+    p = g.imm + g.imm_size;
     // jcc over the branch, short or near
-    std::uint8_t cc;
-    std::uint32_t false_branch;
     if (p[0] == 0x0F && (p[1] & 0xF0) == 0x80) {
-        cc = p[1] & 0x0F, p += 6;
-        false_branch = reinterpret_cast<std::uint32_t>(p) + *reinterpret_cast<const std::int32_t*>(p - 4);
+        g.cc = p[1] & 0x0F, p += 6;
+        g.false_branch = reinterpret_cast<std::uint32_t>(p) + *reinterpret_cast<const std::int32_t*>(p - 4);
     } else if ((p[0] & 0xF0) == 0x70) {
-        cc = p[0] & 0x0F, p += 2;
-        false_branch = reinterpret_cast<std::uint32_t>(p) + static_cast<std::int8_t>(p[-1]);
+        g.cc = p[0] & 0x0F, p += 2;
+        g.false_branch = reinterpret_cast<std::uint32_t>(p) + static_cast<std::int8_t>(p[-1]);
     } else {
-        return g;
+        return false;
     }
     // The answer into EAX: a parameter first, then constants and EAX's own steps.
-    std::vector<std::uint8_t> answer;
-    int answered = -1;
-    if (p[0] == 0x8B && (p[1] & 0x38) == 0 && (n = parameter_operand_(p + 1, a, &answered))) p += 1 + n;
+    if (p[0] == 0x8B && (p[1] & 0x38) == 0 && (n = parameter_operand_(p + 1, a, &g.answered))) p += 1 + n;
     for (int steps = 0; steps < 3; ++steps) {
         std::uint32_t length = p[0] == 0xB8 ? 5 : (p[0] == 0x33 || p[0] == 0x31) && p[1] == 0xC0 ? 2 : p[0] == 0x40 || p[0] == 0x48 ? 1 : 0;
         if (!length) break;
-        answer.insert(answer.end(), p, p + length);
+        g.answer.insert(g.answer.end(), p, p + length);
         p += length;
     }
-    if (answered < 0 && answer.empty()) return g;
+    if (g.answered < 0 && g.answer.empty()) return false;
     static const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x03};   // sub ebx, 4; mov [ebx], eax
-    if (std::memcmp(p, push, sizeof push) != 0) return g;
+    if (std::memcmp(p, push, sizeof push) != 0) return false;
     p += sizeof push;
-    std::uint32_t to, branch_end;
-    if (p[0] == 0xE9) branch_end = reinterpret_cast<std::uint32_t>(p) + 5, to = branch_end + *reinterpret_cast<const std::int32_t*>(p + 1);
-    else if (p[0] == 0xEB) branch_end = reinterpret_cast<std::uint32_t>(p) + 2, to = branch_end + static_cast<std::int8_t>(p[1]);
-    else return g;
-    if (to != exit) return g;
+    if (p[0] == 0xE9 || p[0] == 0x90) g.branch_end = reinterpret_cast<std::uint32_t>(p) + 5;   // 0x90: a placeholder
+    else if (p[0] == 0xEB) g.branch_end = reinterpret_cast<std::uint32_t>(p) + 2;
+    else return false;
+    g.jump = p;
+    return true;
+}
 
-    // The leaf: after the exit, reached from the test at the flat entry.
+// The answer in place of the arguments, from the flat entry's state: the top parameter in EAX,
+// the others in the data cells from EBX up.
+void emit_guard_answer_(const GuardShape& g, int a)
+{
     code_reserve(32);
-    std::uint32_t leaf = here();
-    if (answered > 0) bytes_({0x8B, 0x43, disp8_(answered - 4)});   // mov eax, [ebx+d-4]
-    for (std::uint8_t b : answer) code_emit_byte(b);
+    if (g.answered > 0) bytes_({0x8B, 0x43, disp8_(g.answered - 4)});   // mov eax, [ebx+d-4]
+    for (std::uint8_t b : g.answer) code_emit_byte(b);
     if (a == 1) bytes_({0x83, 0xEB, 0x04});                  // sub ebx, 4   the answer's cell
     else if (a > 2) bytes_({0x83, 0xC3, disp8_(4 * (a - 2))});   // add ebx, 4(a-2)   past the other arguments
     bytes_({0x89, 0x03});                                    // mov [ebx], eax
-    emit_return_(0, sites);
+}
+
+// The test's compare from the flat entry's state, into g.compare; the jump's condition is the
+// branch's own.
+void guard_compare_(const GuardShape& shape, GuardTest& g)
+{
     std::uint8_t* c = g.compare;
-    if (tested) {
-        *c++ = imm_size == 1 ? 0x83 : 0x81;                  // cmp dword [ebx+d-4], imm
+    if (shape.tested) {
+        *c++ = shape.imm_size == 1 ? 0x83 : 0x81;            // cmp dword [ebx+d-4], imm
         *c++ = 0x7B;
-        *c++ = static_cast<std::uint8_t>(tested - 4);
-    } else if (imm_size == 1) {
+        *c++ = static_cast<std::uint8_t>(shape.tested - 4);
+    } else if (shape.imm_size == 1) {
         *c++ = 0x83;                                         // cmp eax, imm8
         *c++ = 0xF8;
     } else {
         *c++ = 0x3D;                                         // cmp eax, imm32
     }
-    std::memcpy(c, imm, imm_size);
-    g.size = static_cast<std::uint32_t>(c + imm_size - g.compare);
-    g.cc = static_cast<std::uint8_t>(cc ^ 1);                // the branch's own condition: jcc leaf
+    std::memcpy(c, shape.imm, shape.imm_size);
+    g.size = static_cast<std::uint32_t>(c + shape.imm_size - g.compare);
+    g.cc = static_cast<std::uint8_t>(shape.cc ^ 1);          // the branch's own condition: jcc leaf
+}
+
+GuardTest guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::vector<std::uint32_t>& sites,
+                       const std::vector<std::uint32_t>* targets)
+{
+    GuardTest g;
+    int a = f.parameter_words;
+    if (!guard_start_(f)) return g;
+    GuardShape shape;
+    if (!guard_read_(f, shape)) return g;
+    const std::uint8_t* p = shape.jump;
+    if (p[0] == 0x90) return g;
+    std::uint32_t to = p[0] == 0xE9 ? shape.branch_end + *reinterpret_cast<const std::int32_t*>(p + 1)
+                                    : shape.branch_end + static_cast<std::int8_t>(p[1]);
+    if (to != exit) return g;
+    std::uint32_t false_branch = shape.false_branch, branch_end = shape.branch_end;
+
+    // The leaf: after the exit, reached from the test at the flat entry.
+    code_reserve(32);
+    std::uint32_t leaf = here();
+    emit_guard_answer_(shape, a);
+    emit_return_(0, sites);
+    guard_compare_(shape, g);
     g.leaf = leaf;
     g.resume = false_branch;
     std::uint8_t* room = reinterpret_cast<std::uint8_t*>(f.code_start + kClearEntry);
@@ -785,6 +878,87 @@ GuardTest guard_hoist_(const FunctionState& f, std::uint32_t exit, const std::ve
         }
     }
     return g;
+}
+
+/*
+================
+emit_site_guard_
+
+A call of the body itself, when the body starts with a guard whose branch jumps to the exit: the
+test runs at the site first, from the flat entry's state there, and taken, it puts the answer in
+place of the arguments and jumps past the call, with no frame built; else the call enters the
+self entry past its own copy of the test (emit_self_entry_). The jump past the call lands on a
+label. A redefinition makes every site call again (the test's jump always taken).
+================
+*/
+struct SiteGuard {
+    std::uint32_t skip;         // the test's short jump over the answer
+    std::uint32_t call_field;   // the call's rel32 field
+    GuardTest     test;
+    bool          past = false;   // the call enters past the self entry's test
+};
+
+std::unordered_map<std::uint32_t, std::vector<SiteGuard>>& site_guards_()   // by function entry
+{
+    static std::unordered_map<std::uint32_t, std::vector<SiteGuard>> guards;
+    return guards;
+}
+
+void site_guards_erase_(std::uint32_t entry)
+{
+    if (!site_guards_().empty()) site_guards_().erase(entry);
+}
+
+bool g_site_guarded_ = false;   // the call about to be emitted has a guard before it
+
+// The branch's jump goes to the exit: chained to it, or a return's placeholder not yet written.
+bool exit_jump_(const FunctionState& f, const std::uint8_t* jump)
+{
+    std::uint32_t at = reinterpret_cast<std::uint32_t>(jump);
+    if (jump[0] == 0xE9) {
+        for (std::uint32_t field = f.exit_chain; field; field = *reinterpret_cast<const std::uint32_t*>(field))
+            if (field == at + 1) return true;
+        return false;
+    }
+    constexpr std::uint32_t kReturnPlaceholder = PJ_PLACEHOLDER | 6;
+    for (const PendingJump* p = pending_jumps(); jump[0] == 0x90 && p; p = p->next)
+        if (p->data == at && p->kind == kReturnPlaceholder) return true;
+    return false;
+}
+
+void emit_site_guard_(const FunctionState& f)
+{
+    if (!guard_start_(f)) return;
+    GuardShape shape;
+    if (!guard_read_(f, shape) || !exit_jump_(f, shape.jump)) return;
+    SiteGuard site;
+    guard_compare_(shape, site.test);
+    code_reserve(64);
+    for (std::uint32_t i = 0; i < site.test.size; ++i) code_emit_byte(site.test.compare[i]);
+    bytes_({static_cast<std::uint8_t>(0x70 | shape.cc), 0x00});   // jcc call   the test fails
+    site.skip = here() - 2;
+    emit_guard_answer_(shape, f.parameter_words);
+    bytes_({0xEB, 0x05});                                    // jmp past the call
+    *reinterpret_cast<std::uint8_t*>(site.skip + 1) = static_cast<std::uint8_t>(here() - site.skip - 2);
+    site.call_field = here() + 1;
+    site_guards_()[f.code_start].push_back(site);
+    g_site_guarded_ = true;
+}
+
+// The site's code as emit_site_guard_ wrote it (a body that failed leaves records behind): the
+// test, its short jcc and the call.
+bool site_guard_intact_(const SiteGuard& site)
+{
+    const auto* skip = reinterpret_cast<const std::uint8_t*>(site.skip);
+    const auto* call = reinterpret_cast<const std::uint8_t*>(site.call_field - 1);
+    return (skip[0] & 0xF0) == 0x70 && skip + 2 + skip[1] == call && call[0] == 0xE8 &&
+           std::memcmp(skip - site.test.size, site.test.compare, site.test.size) == 0;
+}
+
+// The guard a site's call skips at the self entry: the same test as the site's.
+bool same_guard_(const GuardTest& a, const GuardTest& b)
+{
+    return a.size && a.size == b.size && a.cc == b.cc && std::memcmp(a.compare, b.compare, a.size) == 0;
 }
 
 /*
@@ -813,7 +987,17 @@ void emit_self_entry_(const FunctionState& f, const GuardTest& guard, const std:
     bytes_({0x6A, 0x00, 0x6A, disp8_(4 * (a + l) + 60)});   // push 0; push the caller's EBP offset
     emit_frame_top_(f);
     emit_jmp(guard.size ? guard.resume : f.body_start);
-    for (std::uint32_t field : calls) patch_rel32(field, entry);
+    std::vector<SiteGuard>* guarded = nullptr;
+    if (auto found = site_guards_().find(f.code_start); found != site_guards_().end()) guarded = &found->second;
+    for (std::uint32_t field : calls) {
+        std::uint32_t to = entry;
+        for (SiteGuard* site = guarded ? guarded->data() : nullptr; site && site != guarded->data() + guarded->size(); ++site)
+            if (site->call_field == field && same_guard_(guard, site->test)) {
+                to = entry + guard.size + 6;
+                site->past = true;
+            }
+        patch_rel32(field, to);
+    }
     self_entries_()[f.code_start] = {entry, descriptor};
 }
 
@@ -832,6 +1016,7 @@ void emit_exit_(FunctionState& f)
     code_label();
     std::uint32_t exit = here();
     GuardTest guard;
+    bool leaf = false;
     if (cctx().pragmas.debug) debug_word_(f, _vynRtDebExit);
     if (inline_function_(f)) {
         code_reserve(4);
@@ -846,12 +1031,14 @@ void emit_exit_(FunctionState& f)
         self_calls.clear();
         KeptRun run;
         BodyKind kind = plain_body_(f, targets, self_calls, run);
+        leaf = kind == BODY_LEAF;
         emit_exit_inline_(f, kind, sites, run);
-        guard = guard_hoist_(f, exit, sites, kind == BODY_FRAMED ? nullptr : &targets);
-        if (kind != BODY_FRAMED) emit_self_entry_(f, guard, self_calls);
+        bool plain = kind == BODY_PLAIN || kind == BODY_PLAIN_TASK;
+        guard = guard_hoist_(f, exit, sites, plain ? &targets : nullptr);
+        if (plain) emit_self_entry_(f, guard, self_calls);
     } else emit_jmp(addr_(_vynRtFncExit));
     return_sites_().erase(&f);
-    emit_frame_saving_(f, guard);
+    emit_frame_saving_(f, guard, leaf);
 }
 
 // Under "warn" 0x2000 the locals never used, under 0x1000 those never given a value.
@@ -997,12 +1184,20 @@ std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word)
     }
     // The caller's fnc_word for the flat entry (a plain body's calls are retargeted there).
     if (!self && g_body_ && g_body_->frame_inline && g_body_->descriptor) mov_(0xB9, reinterpret_cast<std::uint32_t>(g_body_->descriptor));
+    if (self) emit_site_guard_(*g_body_);
     g_task_after_ = here() + 5;
     if (self) {
         std::vector<std::uint32_t>& sites = return_sites_()[g_body_];
         if (sites.size() < kReturnSitesMax) sites.push_back(g_task_after_);
     }
     return target + entry;
+}
+
+void direct_call_end()
+{
+    if (!g_site_guarded_) return;
+    g_site_guarded_ = false;
+    code_label();
 }
 
 std::uint32_t function_entry_before(std::uint32_t address)
@@ -1173,7 +1368,16 @@ void compile_body(FunctionState& f)
         write_jmp_at(old_entry, trap);
         if (old_kind != ENTRY_PLAIN)
             for (std::uint32_t at : {kTopCellLoadSize, kTaskEntry, kClearEntry}) write_jmp_at(old_entry + at, trap);
-        if (auto self = self_entries_().find(old_entry); self != self_entries_().end()) {
+        auto self = self_entries_().find(old_entry);
+        if (auto guarded = site_guards_().find(old_entry); guarded != site_guards_().end()) {
+            for (const SiteGuard& site : guarded->second) {
+                if (!site_guard_intact_(site)) continue;
+                *reinterpret_cast<std::uint8_t*>(site.skip) = 0xEB;   // jmp call
+                if (site.past && self != self_entries_().end()) patch_rel32(site.call_field, self->second.code);
+            }
+            site_guards_().erase(guarded);
+        }
+        if (self != self_entries_().end()) {
             auto* p = reinterpret_cast<std::uint8_t*>(self->second.code);
             p[0] = 0xB9;                                     // mov ecx, descriptor; jmp the flat entry
             std::memcpy(p + 1, &self->second.descriptor, 4);

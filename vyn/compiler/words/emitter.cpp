@@ -305,6 +305,7 @@ void compile_word_address(std::uint32_t a, const WordRecord* word)
     g_emission.last = nullptr;
     code_emit_byte(0xE8);
     emit_rel32_(a);
+    direct_call_end();
     // exprs: a global's address word, for a fetch or store that follows (operand_rules.cpp); it
     // pushes only an address, so the values pushed before stay marked.
     std::uint32_t cell = word && word->code == a ? address_word_cell(word) : 0;

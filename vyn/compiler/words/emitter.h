@@ -71,6 +71,8 @@ void compile_word_address(std::uint32_t code, const WordRecord* word);   // the 
 // caller's task words when the frame is built in place (ESI loaded with the task here), else the
 // address itself. Word is the function's word; none, or another word's, gives the address.
 std::uint32_t direct_call_entry(std::uint32_t target, const WordRecord* word);
+// After the call direct_call_entry led to: a label where a guard before the call joins.
+void direct_call_end();
 // The function entry whose inner entry point (of direct calls) an address is, or 0.
 std::uint32_t function_entry_before(std::uint32_t address);
 
