@@ -24,7 +24,7 @@ constexpr std::uint32_t kLowestObject = 0x100000;
 void* const             kNoDestination = reinterpret_cast<void*>(-1);   // as before any call
 // Room of the plain path's text: a longer one takes the general path.
 constexpr int kPlainRoom = 256;
-constexpr int kIntRoom = 12;   // written for each "%d": its text has at most 11 characters
+constexpr int kIntRoom = 12;   // kept for each "%d": its text has at most 11 characters
 
 // The shape of a plain format: only printable characters (no escape, tab or "%" other than
 // "%d"), with `conversions` "%d" conversions and `literal` other characters; conversions -1 when
@@ -174,15 +174,12 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The decimal text of a signed 32-bit value at out (at most 11 characters, no terminator); its
-// length. All kIntRoom bytes at out are written: the digits are made backwards in a scratch
-// text and moved as one fixed block.
-int int_text_(std::int32_t value, char* out)
+// The decimal text of a signed 32-bit value (at most 11 characters), written backwards so that it
+// ends just before end; its first character.
+char* int_text_back_(std::int32_t value, char* end)
 {
     std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    char        scratch[2 * kIntRoom];
-    char* const end = scratch + kIntRoom;
-    char*       p = end;
+    char*         p = end;
     // Four digits at a time while more are left; below 10000 the hundreds come from a multiply
     // (exact below 43699).
     for (; u >= 10000; u /= 10000) {
@@ -204,8 +201,7 @@ int int_text_(std::int32_t value, char* out)
         *--p = char('0' + u);
     }
     if (value < 0) *--p = '-';
-    std::memcpy(out, p, kIntRoom);
-    return int(end - p);
+    return p;
 }
 
 // Whether no hook of the formatter can act on a plain format once the script conversions are
@@ -225,23 +221,24 @@ bool plain_open_()
     return g_plain_open;
 }
 
-// The text of a plain format with its arguments (one for each "%d") at out, which has room for
-// its literal characters and kIntRoom for each conversion: what the formatter makes of it in text
-// mode with no hook on "d", without its per-character calls. Its length.
-int plain_write_(const char* format, const std::uint32_t* args, char* out)
+// The text of a plain format (its length characters) with its arguments (one for each "%d", the
+// last just before args_end), written backwards so that it ends just before end, which has room
+// before it for the literal characters and kIntRoom for each conversion: what the formatter makes
+// of it in text mode with no hook on "d", without its per-character calls. Its first character.
+// Every "%" of a plain format starts a "%d", so a "d" after a "%" is a conversion.
+char* plain_write_(const char* format, std::uint32_t length, const std::uint32_t* args_end, char* end)
 {
-    char* at = out;
-    for (const char* f = format;; ++f) {
-        char ch = *f;
-        if (ch == '%') {
-            at += int_text_(static_cast<std::int32_t>(*args++), at);
-            ++f;
-        } else if (ch) {
-            *at++ = ch;
+    char* at = end;
+    for (const char* f = format + length; f != format;) {
+        char ch = *--f;
+        if (ch == 'd' && f != format && f[-1] == '%') {
+            at = int_text_back_(static_cast<std::int32_t>(*--args_end), at);
+            --f;
         } else {
-            return int(at - out);
+            *--at = ch;
         }
     }
+    return at;
 }
 
 // A String of the format's text as the guarded formatter makes it: the way of every format the
@@ -286,14 +283,16 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
         PlainShape shape = literal ? g_literal.shape : plain_shape_(format);
         std::uint32_t count = cells[1];
         if (std::uint32_t(shape.conversions) == count && shape.literal + kIntRoom * count <= std::uint32_t(kPlainRoom)) {
-            char plain[kPlainRoom];
-            int  n = plain_write_(format, cells + 2, plain);
+            char        plain[kPlainRoom];
+            char* const end = plain + kPlainRoom;
+            const std::uint32_t* args_end = cells + 2 + count;
+            const char* text = plain_write_(format, std::uint32_t(shape.literal) + 2 * count, args_end, end);
             // The formatter's state as that call leaves it: a fresh line state for the next one.
             RxFormatState& s = *rx_format_state;
             s.destination = kNoDestination;
-            s.result = n;
-            s.args = cells + 2 + count;
-            *string = string_new(n, plain);
+            s.result = int(end - text);
+            s.args = args_end;
+            *string = string_new(int(end - text), text);
             return count + 2;
         }
     }
