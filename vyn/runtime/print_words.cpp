@@ -28,7 +28,7 @@ constexpr int kIntRoom = 12;   // kept for each "%d": its text has at most 11 ch
 
 // The shape of a plain format: only printable characters (no escape, tab or "%" other than
 // "%d"), with `conversions` "%d" conversions and `literal` other characters; conversions -1 when
-// the format is no plain one.
+// the format is no plain one or its text may not fit the plain path's room.
 struct PlainShape {
     int literal;
     int conversions;
@@ -41,7 +41,8 @@ PlainShape plain_shape_(const char* format)
         unsigned ch = *f;
         if (ch - 0x20u < 0x5Fu && ch != '%' && ch != '\\') ++shape.literal;
         else if (ch == '%' && f[1] == 'd') ++shape.conversions, ++f;
-        else return ch ? PlainShape{0, -1} : shape;
+        else if (ch) return PlainShape{0, -1};
+        else return shape.literal + kIntRoom * shape.conversions <= kPlainRoom ? shape : PlainShape{0, -1};
     }
 }
 
@@ -282,7 +283,7 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
     if (plain_open_()) {
         PlainShape shape = literal ? g_literal.shape : plain_shape_(format);
         std::uint32_t count = cells[1];
-        if (std::uint32_t(shape.conversions) == count && shape.literal + kIntRoom * count <= std::uint32_t(kPlainRoom)) {
+        if (std::uint32_t(shape.conversions) == count) {
             char        plain[kPlainRoom];
             char* const end = plain + kPlainRoom;
             const std::uint32_t* args_end = cells + 2 + count;

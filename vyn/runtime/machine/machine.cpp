@@ -327,13 +327,6 @@ std::uint32_t pop_cell()
     return value;
 }
 
-const std::uint32_t* stack_cells(std::uint32_t* depth)
-{
-    const Task* task = reinterpret_cast<const Task*>(std::uintptr_t(vyn_current_task));
-    *depth = task && task->dp_top >= vyn_saved_dp ? (task->dp_top - vyn_saved_dp) / 4 : 0;
-    return reinterpret_cast<const std::uint32_t*>(std::uintptr_t(vyn_saved_dp));
-}
-
 bool stack_reset_if_past_base()
 {
     const Task* task = reinterpret_cast<const Task*>(std::uintptr_t(vyn_current_task));

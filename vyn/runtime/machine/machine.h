@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "vyn/runtime/machine/machine_layout.h"
+#include "vyn/runtime/machine/task.h"
 #include "vyn/runtime/machine_state.h"
 
 extern "C" {
@@ -136,7 +137,12 @@ int execute_token(std::uint32_t execution_address);
 void          push_cell(std::uint32_t value);
 std::uint32_t pop_cell();
 // The current data stack from its top cell, and how many cells the current task holds there.
-const std::uint32_t* stack_cells(std::uint32_t* depth);
+inline const std::uint32_t* stack_cells(std::uint32_t* depth)
+{
+    const Task* task = reinterpret_cast<const Task*>(std::uintptr_t(vyn_current_task));
+    *depth = task && task->dp_top >= vyn_saved_dp ? (task->dp_top - vyn_saved_dp) / 4 : 0;
+    return reinterpret_cast<const std::uint32_t*>(std::uintptr_t(vyn_saved_dp));
+}
 // Whether the current data stack is past its base (more cells were taken than it held); it is
 // then set back to its base.
 bool stack_reset_if_past_base();
