@@ -46,19 +46,48 @@ PlainShape plain_shape_(const char* format)
     }
 }
 
+// A plain format of one "%d" with at most kShortPart characters before it and after it: those
+// are kept, the ones before at the end of `before` and the ones after at the start of `after`,
+// so that its text is written by two fixed blocks around the number.
+constexpr int kShortPart = 8;
+struct ShortFormat {
+    int  before_length;   // -1: the format is no such one
+    int  after_length;
+    char before[kShortPart];
+    char after[kShortPart];
+};
+
+ShortFormat short_format_(const char* format, PlainShape shape)
+{
+    ShortFormat f{-1, 0, {}, {}};
+    if (shape.conversions != 1) return f;
+    int at = 0;
+    while (format[at] != '%') ++at;
+    int rest = shape.literal - at;
+    if (at > kShortPart || rest > kShortPart) return f;
+    f.before_length = at;
+    f.after_length = rest;
+    std::memcpy(f.before + kShortPart - at, format, std::size_t(at));
+    std::memcpy(f.after, format + at + 2, std::size_t(rest));
+    return f;
+}
+
 // The interned format met last, with its shape: it stays that name (and unchanged) while the
 // heap stamp and the names pool stand, so that a loop's literal is looked up and scanned once.
 struct LiteralFormat {
     std::uint32_t format, stamp, pool;
     PlainShape    shape;
+    ShortFormat   short_form;
 };
-LiteralFormat g_literal{0, 0, 0, {0, -1}};
+LiteralFormat g_literal{0, 0, 0, {0, -1}, {-1, 0, {}, {}}};
 
 const char* format_text_long_(std::uint32_t format)
 {
     // A literal format is an interned name: no String, and readable (the answer the long way).
     if (format > kLowestObject && name_is_interned(reinterpret_cast<const char*>(format))) {
-        g_literal = {format, vyn_heap_stamp, vyn_names_pool_live, plain_shape_(reinterpret_cast<const char*>(format))};
+        const char* text = reinterpret_cast<const char*>(format);
+        PlainShape  shape = plain_shape_(text);
+        g_literal = {format, vyn_heap_stamp, vyn_names_pool_live, shape, short_format_(text, shape)};
         return reinterpret_cast<const char*>(format);
     }
     const char* chars = nullptr;
@@ -177,7 +206,7 @@ constexpr char kDigitPairs[] =
 
 // The decimal text of a signed 32-bit value (at most 11 characters), written backwards so that it
 // ends just before end; its first character.
-char* int_text_back_(std::int32_t value, char* end)
+[[gnu::always_inline]] inline char* int_text_back_(std::int32_t value, char* end)
 {
     std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     char*         p = end;
@@ -287,13 +316,28 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
             char        plain[kPlainRoom];
             char* const end = plain + kPlainRoom;
             const std::uint32_t* args_end = cells + 2 + count;
-            const char* text = plain_write_(format, std::uint32_t(shape.literal) + 2 * count, args_end, end);
+            const char*          text;
+            const char*          text_end;
+            if (literal && g_literal.short_form.before_length >= 0) {
+                // The number, then a block of the characters before it (and what precedes them in
+                // `before`, ahead of the text) and a block of those after it (and what follows).
+                const ShortFormat& f = g_literal.short_form;
+                char* const number_end = plain + kShortPart + kIntRoom;
+                char*       number = int_text_back_(static_cast<std::int32_t>(cells[2]), number_end);
+                std::memcpy(number - kShortPart, f.before, kShortPart);
+                std::memcpy(number_end, f.after, kShortPart);
+                text = number - f.before_length;
+                text_end = number_end + f.after_length;
+            } else {
+                text = plain_write_(format, std::uint32_t(shape.literal) + 2 * count, args_end, end);
+                text_end = end;
+            }
             // The formatter's state as that call leaves it: a fresh line state for the next one.
             RxFormatState& s = *rx_format_state;
             s.destination = kNoDestination;
-            s.result = int(end - text);
+            s.result = int(text_end - text);
             s.args = args_end;
-            *string = string_new(int(end - text), text);
+            *string = string_new(int(text_end - text), text);
             return count + 2;
         }
     }
