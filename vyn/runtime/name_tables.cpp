@@ -19,14 +19,14 @@ std::uint32_t vyn_names_pool_live = kNoNamesPool;
 
 namespace vyn {
 
+NameBuckets g_name_buckets{nullptr, 0};
+
 namespace {
 
 constexpr std::uint32_t kNameBuckets = 4096;   // to start with: they double as names come
 constexpr std::uint32_t kDirectiveBuckets = 16;
 constexpr std::uint32_t kPositionBuckets = 1024;
 
-InternedName**   g_names = nullptr;
-std::uint32_t    g_name_buckets = 0;   // a power of two
 std::uint32_t    g_name_count = 0;
 int              g_names_pool = 0;
 DirectiveEntry** g_directives = nullptr;
@@ -101,10 +101,10 @@ Interned names
 */
 void names_init()
 {
-    if (g_names) return;
-    g_names = buckets_<InternedName>(kNameBuckets);
+    if (g_name_buckets.heads) return;
+    g_name_buckets.heads = buckets_<InternedName>(kNameBuckets);
     short_names_clear_();
-    g_name_buckets = kNameBuckets;
+    g_name_buckets.count = kNameBuckets;
     g_name_count = 0;
     g_names_pool = pool_of_kind_global_();
     vyn_names_pool_live = static_cast<std::uint32_t>(g_names_pool);
@@ -113,15 +113,15 @@ void names_init()
 
 void names_free()
 {
-    if (!g_names) return;
-    mem_free(g_names);
+    if (!g_name_buckets.heads) return;
+    mem_free(g_name_buckets.heads);
     pool_delete(g_names_pool, 0, 0);
     names_forget();
 }
 
 void names_forget()
 {
-    g_names = nullptr;
+    g_name_buckets.heads = nullptr;
     short_names_clear_();
     vyn_names_pool_live = kNoNamesPool;
     set_names_pool(-1);
@@ -133,20 +133,20 @@ namespace {
 // name's identity is its address). Without memory the table keeps its size.
 void names_grow_()
 {
-    std::uint32_t count = g_name_buckets * 2;
+    std::uint32_t count = g_name_buckets.count * 2;
     InternedName** grown = buckets_<InternedName>(count);
     if (!grown) return;
-    for (std::uint32_t b = 0; b < g_name_buckets; ++b)
-        for (InternedName* e = g_names[b]; e;) {
+    for (std::uint32_t b = 0; b < g_name_buckets.count; ++b)
+        for (InternedName* e = g_name_buckets.heads[b]; e;) {
             InternedName* next = e->next;
             InternedName** head = &grown[stored_hash_(e) & (count - 1)];
             e->next = *head;
             *head = e;
             e = next;
         }
-    mem_free(g_names);
-    g_names = grown;
-    g_name_buckets = count;
+    mem_free(g_name_buckets.heads);
+    g_name_buckets.heads = grown;
+    g_name_buckets.count = count;
 }
 
 }  // namespace
@@ -156,39 +156,15 @@ bool name_is_interned(const char* chars)
     // A name found interned under a heap stamp is one still while the stamp stands (setting the
     // names pool moves it on): a loop's literal is looked up once.
     LastName& last = vyn_last_name;
-    if (reinterpret_cast<std::uint32_t>(chars) == last.chars && vyn_heap_stamp == last.stamp && g_names) return true;
+    if (reinterpret_cast<std::uint32_t>(chars) == last.chars && vyn_heap_stamp == last.stamp && g_name_buckets.heads) return true;
     std::uint32_t record = reinterpret_cast<std::uint32_t>(chars) - 8;
-    if (!g_names || obj_pool_id(record) != static_cast<std::uint32_t>(g_names_pool)) return false;
+    if (!g_name_buckets.heads || obj_pool_id(record) != static_cast<std::uint32_t>(g_names_pool)) return false;
     last = {reinterpret_cast<std::uint32_t>(chars), vyn_heap_stamp, static_cast<std::uint32_t>(std::strlen(chars))};
     return true;
 }
 
 
 namespace {
-
-// Whether a record's n characters are those at name: four to eight by two words, the second
-// overlapping the first; any other count four at a time.
-[[gnu::always_inline]] inline bool record_chars_equal_(const char* chars, const char* name, std::uint32_t n)
-{
-    if (n < 4 || n > 8) return name_chars_equal(chars, name, n);
-    std::uint32_t a[2], b[2];
-    std::memcpy(&a[0], chars, 4);
-    std::memcpy(&a[1], chars + n - 4, 4);
-    std::memcpy(&b[0], name, 4);
-    std::memcpy(&b[1], name + n - 4, 4);
-    return a[0] == b[0] && a[1] == b[1];
-}
-
-// The record of the n characters with their hash in their bucket's list, or none: the length and
-// the stored hash (at the offset the length fixes) are compared before any character.
-[[gnu::always_inline]] inline InternedName* find_(InternedName* e, const char* name, std::uint32_t n, std::uint32_t hash)
-{
-    const std::uint32_t at = (n + 4) & ~3u;
-    for (; e; e = e->next)
-        if (e->length == n && *reinterpret_cast<const std::uint32_t*>(e->chars + at) == hash && record_chars_equal_(e->chars, name, n))
-            return e;
-    return nullptr;
-}
 
 // The n characters of a new record's name; only those n are read. Up to 16 of them are copied by
 // words without a call, the last word overlapping the one before it.
@@ -212,12 +188,9 @@ inline void record_chars_copy_(char* to, const char* from, std::uint32_t n)
     }
 }
 
-[[gnu::always_inline]] inline InternedName* intern_(const char* name, std::uint32_t n)
+// A new record of the n characters with their hash, first in the list at head.
+[[gnu::always_inline]] inline InternedName* record_new_(const char* name, std::uint32_t n, std::uint32_t hash, InternedName** head)
 {
-    if (!g_names) names_init();
-    std::uint32_t hash = name_hash_of(name, n);
-    InternedName** head = &g_names[hash & (g_name_buckets - 1)];
-    if (InternedName* e = find_(*head, name, n, hash)) return e;
     std::uint32_t p = pool_alloc(g_names_pool, 8 + ((n + 4) & ~3u) + 4, false);
     if (!p) vyn_no_memory();
     InternedName* e = reinterpret_cast<InternedName*>(p);
@@ -227,11 +200,30 @@ inline void record_chars_copy_(char* to, const char* from, std::uint32_t n)
     stored_hash_(e) = hash;
     e->next = *head;
     *head = e;
-    if (++g_name_count > 2 * g_name_buckets) names_grow_();
+    if (++g_name_count > 2 * g_name_buckets.count) names_grow_();
     return e;
 }
 
+[[gnu::always_inline]] inline InternedName* intern_(const char* name, std::uint32_t n, std::uint32_t hash)
+{
+    if (!g_name_buckets.heads) names_init();
+    InternedName** head = &g_name_buckets.heads[hash & (g_name_buckets.count - 1)];
+    if (InternedName* e = name_find_in_(*head, name, n, hash)) return e;
+    return record_new_(name, n, hash, head);
+}
+
+[[gnu::always_inline]] inline InternedName* intern_(const char* name, std::uint32_t n)
+{
+    return intern_(name, n, name_hash_of(name, n));
+}
+
 }  // namespace
+
+const char* name_intern_missing_(const char* chars, std::uint32_t n, std::uint32_t hash)
+{
+    if (!g_name_buckets.heads) return intern_(chars, n, hash)->chars;
+    return record_new_(chars, n, hash, &g_name_buckets.heads[hash & (g_name_buckets.count - 1)])->chars;
+}
 
 InternedName* name_intern_record(const char* name, int length)
 {
@@ -261,7 +253,7 @@ const char* name_intern_word(const char* chars, int length)
     static constexpr std::uint32_t kLow[kShortNameMax + 1] = {0, 0xFF, 0xFFFF, 0xFFFFFF, ~0u, ~0u, ~0u, ~0u, ~0u};
     static constexpr std::uint32_t kHigh[kShortNameMax + 1] = {0, 0, 0, 0, 0, 0xFF, 0xFFFF, 0xFFFFFF, ~0u};
     std::uint32_t n = static_cast<std::uint32_t>(length);
-    if (n > kShortNameMax || !g_names) return name_intern_copy(chars, length);
+    if (n > kShortNameMax || !g_name_buckets.heads) return name_intern_copy(chars, length);
     std::uint32_t low, high;
     std::memcpy(&low, chars, 4);
     std::memcpy(&high, chars + 4, 4);
@@ -273,9 +265,9 @@ const char* name_intern_word(const char* chars, int length)
 
 const char* name_find_copy(const char* chars, std::uint32_t length)
 {
-    if (!g_names) return nullptr;
+    if (!g_name_buckets.heads) return nullptr;
     std::uint32_t hash = name_hash_of(chars, length);
-    InternedName* e = find_(g_names[hash & (g_name_buckets - 1)], chars, length, hash);
+    InternedName* e = name_find_in_(g_name_buckets.heads[hash & (g_name_buckets.count - 1)], chars, length, hash);
     return e ? e->chars : nullptr;
 }
 

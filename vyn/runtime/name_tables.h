@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "vyn/runtime/name_chars.h"
+#include "vyn/runtime/name_hash.h"
 
 // The interned names' pool while the names stand, else a value no pool id has.
 extern "C" std::uint32_t vyn_names_pool_live;
@@ -34,6 +38,9 @@ const char*   name_intern(const char* name, int length = -1);
 InternedName* name_intern_record(const char* name, int length = -1);
 // The same for characters known to lie outside every interned name (a String's buffer).
 const char*   name_intern_copy(const char* chars, int length);
+// The same for n characters known to lie outside every interned name, found in line (a table's
+// text key): only a missing name costs a call.
+[[gnu::always_inline]] inline const char* name_intern_text(const char* chars, std::uint32_t n);
 // The same for the characters of a word buffer: at least eight bytes can be read at chars (the
 // bytes past the length are not looked at).
 const char*   name_intern_word(const char* chars, int length);
@@ -43,6 +50,51 @@ const char*   name_find_copy(const char* chars, std::uint32_t length);
 bool          name_is_interned(const char* chars);
 // Whether the pool (obj_pool_id of a block) is the interned names' pool.
 inline bool names_pool_is(std::uint32_t pool) { return pool == vyn_names_pool_live; }
+
+// The interned names' buckets (a power of two of them; none before names_init), for the lookups
+// made in line.
+struct NameBuckets {
+    InternedName** heads;
+    std::uint32_t  count;
+};
+extern NameBuckets g_name_buckets;
+
+// Whether a record's n characters are those at name: four to eight by two words, the second
+// overlapping the first; any other count four at a time.
+[[gnu::always_inline]] inline bool name_record_chars_equal_(const char* chars, const char* name, std::uint32_t n)
+{
+    if (n < 4 || n > 8) return name_chars_equal(chars, name, n);
+    std::uint32_t a[2], b[2];
+    std::memcpy(&a[0], chars, 4);
+    std::memcpy(&a[1], chars + n - 4, 4);
+    std::memcpy(&b[0], name, 4);
+    std::memcpy(&b[1], name + n - 4, 4);
+    return a[0] == b[0] && a[1] == b[1];
+}
+
+// The record of the n characters with their hash in the list from e, or none: the length and the
+// stored hash (in the aligned cell after the NUL) are compared before any character.
+[[gnu::always_inline]] inline InternedName* name_find_in_(InternedName* e, const char* name, std::uint32_t n, std::uint32_t hash)
+{
+    const std::uint32_t at = (n + 4) & ~3u;
+    for (; e; e = e->next)
+        if (e->length == n && *reinterpret_cast<const std::uint32_t*>(e->chars + at) == hash &&
+            name_record_chars_equal_(e->chars, name, n))
+            return e;
+    return nullptr;
+}
+
+// name_intern_text's call for a name found missing (or before names_init): interned with its hash.
+const char* name_intern_missing_(const char* chars, std::uint32_t n, std::uint32_t hash);
+
+[[gnu::always_inline]] inline const char* name_intern_text(const char* chars, std::uint32_t n)
+{
+    std::uint32_t hash = name_hash_of(chars, n);
+    if (g_name_buckets.heads)
+        if (InternedName* e = name_find_in_(g_name_buckets.heads[hash & (g_name_buckets.count - 1)], chars, n, hash))
+            return e->chars;
+    return name_intern_missing_(chars, n, hash);
+}
 
 // Preprocessor directives: {next, value, length, name} entries in 16 buckets, in pool 0.
 struct DirectiveEntry {

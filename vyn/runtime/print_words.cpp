@@ -24,11 +24,11 @@ constexpr std::uint32_t kLowestObject = 0x100000;
 void* const             kNoDestination = reinterpret_cast<void*>(-1);   // as before any call
 // Room of the plain path's text: a longer one takes the general path.
 constexpr int kPlainRoom = 256;
-constexpr int kIntRoom = 12;   // written for each "%d": its text has at most 11 characters
+constexpr int kIntRoom = 12;   // kept for each "%d": its text has at most 11 characters
 
 // The shape of a plain format: only printable characters (no escape, tab or "%" other than
 // "%d"), with `conversions` "%d" conversions and `literal` other characters; conversions -1 when
-// the format is no plain one.
+// the format is no plain one or its text may not fit the plain path's room.
 struct PlainShape {
     int literal;
     int conversions;
@@ -41,8 +41,35 @@ PlainShape plain_shape_(const char* format)
         unsigned ch = *f;
         if (ch - 0x20u < 0x5Fu && ch != '%' && ch != '\\') ++shape.literal;
         else if (ch == '%' && f[1] == 'd') ++shape.conversions, ++f;
-        else return ch ? PlainShape{0, -1} : shape;
+        else if (ch) return PlainShape{0, -1};
+        else return shape.literal + kIntRoom * shape.conversions <= kPlainRoom ? shape : PlainShape{0, -1};
     }
+}
+
+// A plain format of one "%d" with at most kShortPart characters before it and after it: those
+// are kept, the ones before at the end of `before` and the ones after at the start of `after`,
+// so that its text is written by two fixed blocks around the number.
+constexpr int kShortPart = 8;
+struct ShortFormat {
+    int  before_length;   // -1: the format is no such one
+    int  after_length;
+    char before[kShortPart];
+    char after[kShortPart];
+};
+
+ShortFormat short_format_(const char* format, PlainShape shape)
+{
+    ShortFormat f{-1, 0, {}, {}};
+    if (shape.conversions != 1) return f;
+    int at = 0;
+    while (format[at] != '%') ++at;
+    int rest = shape.literal - at;
+    if (at > kShortPart || rest > kShortPart) return f;
+    f.before_length = at;
+    f.after_length = rest;
+    std::memcpy(f.before + kShortPart - at, format, std::size_t(at));
+    std::memcpy(f.after, format + at + 2, std::size_t(rest));
+    return f;
 }
 
 // The interned format met last, with its shape: it stays that name (and unchanged) while the
@@ -50,14 +77,17 @@ PlainShape plain_shape_(const char* format)
 struct LiteralFormat {
     std::uint32_t format, stamp, pool;
     PlainShape    shape;
+    ShortFormat   short_form;
 };
-LiteralFormat g_literal{0, 0, 0, {0, -1}};
+LiteralFormat g_literal{0, 0, 0, {0, -1}, {-1, 0, {}, {}}};
 
 const char* format_text_long_(std::uint32_t format)
 {
     // A literal format is an interned name: no String, and readable (the answer the long way).
     if (format > kLowestObject && name_is_interned(reinterpret_cast<const char*>(format))) {
-        g_literal = {format, vyn_heap_stamp, vyn_names_pool_live, plain_shape_(reinterpret_cast<const char*>(format))};
+        const char* text = reinterpret_cast<const char*>(format);
+        PlainShape  shape = plain_shape_(text);
+        g_literal = {format, vyn_heap_stamp, vyn_names_pool_live, shape, short_format_(text, shape)};
         return reinterpret_cast<const char*>(format);
     }
     const char* chars = nullptr;
@@ -174,15 +204,12 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The decimal text of a signed 32-bit value at out (at most 11 characters, no terminator); its
-// length. All kIntRoom bytes at out are written: the digits are made backwards in a scratch
-// text and moved as one fixed block.
-int int_text_(std::int32_t value, char* out)
+// The decimal text of a signed 32-bit value (at most 11 characters), written backwards so that it
+// ends just before end; its first character.
+[[gnu::always_inline]] inline char* int_text_back_(std::int32_t value, char* end)
 {
     std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    char        scratch[2 * kIntRoom];
-    char* const end = scratch + kIntRoom;
-    char*       p = end;
+    char*         p = end;
     // Four digits at a time while more are left; below 10000 the hundreds come from a multiply
     // (exact below 43699).
     for (; u >= 10000; u /= 10000) {
@@ -204,8 +231,7 @@ int int_text_(std::int32_t value, char* out)
         *--p = char('0' + u);
     }
     if (value < 0) *--p = '-';
-    std::memcpy(out, p, kIntRoom);
-    return int(end - p);
+    return p;
 }
 
 // Whether no hook of the formatter can act on a plain format once the script conversions are
@@ -225,23 +251,24 @@ bool plain_open_()
     return g_plain_open;
 }
 
-// The text of a plain format with its arguments (one for each "%d") at out, which has room for
-// its literal characters and kIntRoom for each conversion: what the formatter makes of it in text
-// mode with no hook on "d", without its per-character calls. Its length.
-int plain_write_(const char* format, const std::uint32_t* args, char* out)
+// The text of a plain format (its length characters) with its arguments (one for each "%d", the
+// last just before args_end), written backwards so that it ends just before end, which has room
+// before it for the literal characters and kIntRoom for each conversion: what the formatter makes
+// of it in text mode with no hook on "d", without its per-character calls. Its first character.
+// Every "%" of a plain format starts a "%d", so a "d" after a "%" is a conversion.
+char* plain_write_(const char* format, std::uint32_t length, const std::uint32_t* args_end, char* end)
 {
-    char* at = out;
-    for (const char* f = format;; ++f) {
-        char ch = *f;
-        if (ch == '%') {
-            at += int_text_(static_cast<std::int32_t>(*args++), at);
-            ++f;
-        } else if (ch) {
-            *at++ = ch;
+    char* at = end;
+    for (const char* f = format + length; f != format;) {
+        char ch = *--f;
+        if (ch == 'd' && f != format && f[-1] == '%') {
+            at = int_text_back_(static_cast<std::int32_t>(*--args_end), at);
+            --f;
         } else {
-            return int(at - out);
+            *--at = ch;
         }
     }
+    return at;
 }
 
 // A String of the format's text as the guarded formatter makes it: the way of every format the
@@ -285,15 +312,32 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
     if (plain_open_()) {
         PlainShape shape = literal ? g_literal.shape : plain_shape_(format);
         std::uint32_t count = cells[1];
-        if (std::uint32_t(shape.conversions) == count && shape.literal + kIntRoom * count <= std::uint32_t(kPlainRoom)) {
-            char plain[kPlainRoom];
-            int  n = plain_write_(format, cells + 2, plain);
+        if (std::uint32_t(shape.conversions) == count) {
+            char        plain[kPlainRoom];
+            char* const end = plain + kPlainRoom;
+            const std::uint32_t* args_end = cells + 2 + count;
+            const char*          text;
+            const char*          text_end;
+            if (literal && g_literal.short_form.before_length >= 0) {
+                // The number, then a block of the characters before it (and what precedes them in
+                // `before`, ahead of the text) and a block of those after it (and what follows).
+                const ShortFormat& f = g_literal.short_form;
+                char* const number_end = plain + kShortPart + kIntRoom;
+                char*       number = int_text_back_(static_cast<std::int32_t>(cells[2]), number_end);
+                std::memcpy(number - kShortPart, f.before, kShortPart);
+                std::memcpy(number_end, f.after, kShortPart);
+                text = number - f.before_length;
+                text_end = number_end + f.after_length;
+            } else {
+                text = plain_write_(format, std::uint32_t(shape.literal) + 2 * count, args_end, end);
+                text_end = end;
+            }
             // The formatter's state as that call leaves it: a fresh line state for the next one.
             RxFormatState& s = *rx_format_state;
             s.destination = kNoDestination;
-            s.result = n;
-            s.args = cells + 2 + count;
-            *string = string_new(n, plain);
+            s.result = int(text_end - text);
+            s.args = args_end;
+            *string = string_new(int(text_end - text), text);
             return count + 2;
         }
     }

@@ -382,7 +382,7 @@ enum class KeyText { NAME, STRING, OTHER };
     std::uint32_t n = 0;
     switch (key_text_(key, chars, n)) {
     case KeyText::NAME: return reinterpret_cast<const char*>(key);
-    case KeyText::STRING: return name_intern_copy(chars, static_cast<int>(n));
+    case KeyText::STRING: return name_intern_text(chars, n);
     case KeyText::OTHER: break;
     }
     return value_to_name(key);

@@ -182,6 +182,44 @@ TEST_F(NameTables, TextsOfOneHashKeepTheirOwnRecords)
     }
 }
 
+// The in-line intern of a table's text keys against the called one: missing texts (of every length,
+// of one hash, a NUL inside) made by the first met, found again by either, across growth and
+// before the table is made.
+TEST_F(NameTables, InLineInternGivesTheRecordsOfTheCalledOne)
+{
+    std::vector<std::string> texts = {"ac3K", "adta", "12ac3K9", "12adta9", std::string("k\0z", 3), std::string(22, 'n') + "ac3K"};
+    for (std::size_t n = 0; n <= 40; ++n) texts.push_back(std::string(n, char('a' + n % 26)) + std::to_string(n));
+    for (int round = 0; round < 4; ++round) {
+        std::vector<const char*> records;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::string& t = texts[i];
+            auto n = std::uint32_t(t.size());
+            // Even rounds make each text in line first, odd rounds through the call.
+            const char* made = (round + i) % 2 == 0 ? name_intern_text(t.data(), n) : name_intern_copy(t.data(), int(n));
+            EXPECT_EQ(std::string(made, n), t) << round << " " << i;
+            EXPECT_EQ(reinterpret_cast<const InternedName*>(made - 8)->length, n);
+            EXPECT_EQ(name_intern_text(t.data(), n), made) << t;
+            EXPECT_EQ(name_intern_copy(t.data(), int(n)), made) << t;
+            records.push_back(made);
+        }
+        for (int i = 0; i < 9000; ++i) name_intern_text(("g" + std::to_string(i)).c_str(), std::uint32_t(std::to_string(i).size() + 1));
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(name_intern_text(texts[i].data(), std::uint32_t(texts[i].size())), records[i]) << texts[i];
+            EXPECT_EQ(name_find_copy(texts[i].data(), std::uint32_t(texts[i].size())), records[i]) << texts[i];
+        }
+        EXPECT_NE(records[0], records[1]);
+        names_free();
+        if (round == 2) {
+            // No table yet: the in-line intern makes it.
+            const char* first = name_intern_text("abc", 3);
+            EXPECT_TRUE(name_is_interned(first));
+            EXPECT_EQ(name_intern("abc"), first);
+            names_free();
+        }
+        names_init();
+    }
+}
+
 }  // namespace
 
 namespace {

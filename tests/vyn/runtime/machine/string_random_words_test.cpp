@@ -256,6 +256,40 @@ TEST_F(StringRandomWords, StrPrintfLiteralFormatsMadeAgainAreReadAgain)
     }
 }
 
+// Literal formats of one number with up to eight characters on each side are written by blocks
+// once met: the text of the formatter's way (the "-" flag) at the lengths around that limit, for
+// numbers of every width and the ends, and a hook on "d" acts on them as on any other.
+TEST_F(StringRandomWords, StrPrintfShortLiteralFormatsAreTheFormattersText)
+{
+    const std::int32_t values[] = {0, 7, -7, 10, -99, 99999, 100000, -100000, 123456789, INT32_MAX, INT32_MIN};
+    for (std::size_t before : {0u, 1u, 7u, 8u, 9u})
+        for (std::size_t after : {0u, 1u, 8u, 9u}) {
+            const std::string head = std::string("abcdefghi", before), tail = std::string("ABCDEFGHI", after);
+            const std::uint32_t plain = c_((head + "%d" + tail).c_str()), formatter = c_((head + "%-d" + tail).c_str());
+            for (std::int32_t v : values) {
+                const std::string text = head + std::to_string(v) + tail;
+                // The first call finds the literal, the second has it kept.
+                for (int call = 0; call < 2; ++call) {
+                    EXPECT_EQ(run_on({std::uint32_t(v), 1, plain}, "str_printf"), 0);
+                    ASSERT_EQ(depth(), 1u);
+                    EXPECT_EQ(text_(stack()[0]), text) << before << " " << after << " " << v << " " << call;
+                }
+                EXPECT_EQ(run_on({std::uint32_t(v), 1, formatter}, "str_printf"), 0);
+                EXPECT_EQ(text_(stack()[0]), text) << "formatter";
+            }
+        }
+    RxFormatHook old = nullptr;
+    const char*  old_chars = nullptr;
+    rx_format_set_conversion_hook(number_mark_, "d", &old, &old_chars);
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(run_on({5, 1, c_("k%d.")}, "str_printf"), 0);
+        EXPECT_EQ(text_(stack()[0]), "k<n>.") << call;
+    }
+    rx_format_set_conversion_hook(old, old_chars, nullptr, nullptr);
+    EXPECT_EQ(run_on({5, 1, c_("k%d.")}, "str_printf"), 0);
+    EXPECT_EQ(text_(stack()[0]), "k5.");
+}
+
 // "%n" stores the count so far into a writable target; a read-only or low target is left alone
 // and the format goes on.
 const char kReadOnlyTarget[4] = {1, 2, 3, 4};
