@@ -42,6 +42,8 @@
 #include "vyn/runtime/word_maker.h"
 #include "vyn/x86/x86_decoder.h"
 
+extern "C" void _vyChk_SARR_AT(void);
+
 namespace vyn {
 
 namespace {
@@ -421,11 +423,17 @@ void head_store_(const BlockDescriptor* d)
     code_emit_u32(address_(d));
 }
 
-// ESP back to the end of the frames that lie cells below EBP; blk_lev := level.
-void frames_drop_(std::uint32_t cells, std::uint32_t level)
+// ESP back to the end of the frames that lie cells below EBP.
+void esp_drop_(std::uint32_t cells)
 {
     bytes_({0x8D, 0xA5});   // lea esp, [ebp - 4 cells]
     code_emit_u32(std::uint32_t(-std::int32_t(4 * cells)));
+}
+
+// ESP back to the end of the frames that lie cells below EBP; blk_lev := level.
+void frames_drop_(std::uint32_t cells, std::uint32_t level)
+{
+    esp_drop_(cells);
     bytes_({0xC7, 0x86});
     code_emit_u32(T_BLK_LEV);
     code_emit_u32(level);
@@ -540,6 +548,7 @@ void enter_code_(BodyBlock* b)
         // Right after an exit: its store of dyn_blk_hd goes, the entry stores its own at once.
         here_set(g_exit.end - 7);
         g_exit = {};
+        b->enter_merged = true;
         code_label();
         code_reserve(64 + 2 * PUSHED_CELLS_MAX_);
         task = true;
@@ -562,6 +571,7 @@ void enter_code_(BodyBlock* b)
     }
     b->enter_start = here();
     b->enter_task = task;
+    b->enter_refused = element_refused_ways();
     for (const PendingJump* p = pending_jumps(); p; p = p->next)
         if ((p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->kind != PJ_LABEL) b->jumps_before.push_back(p->data);
     inline_enter_(b, task);
@@ -658,6 +668,101 @@ void entry_untested_(BodyBlock* b)
     bytes[22] = 0x68;                               // push dword 0
     std::memcpy(bytes + 23, &fields[4], 4);
     std::memcpy(code, bytes, sizeof bytes);
+}
+
+// The bytes of the tested inline entry before its pushes (ESI loaded before them when it had to
+// be): descriptor store, blk_lev test, jump, increment.
+constexpr std::uint32_t ENTRY_STATE_BYTES_ = 25;
+
+/*
+================
+lean_sites_
+
+Whether the block's code after its entry calls nothing but the refused ways of element code
+(mov edx,size; call _vyChk_SARR_AT, the size 1, 2, 4 or 8), has no interrupt and holds no pending
+jump or goto label. The addresses of those ways' size moves go to sites.
+================
+*/
+bool lean_sites_(const BodyBlock* b, std::vector<std::uint32_t>& sites)
+{
+    std::uint32_t from = b->enter_end;
+    std::uint32_t end = here();
+    if (end < from || end - from > READ_CODE_MAX_ || !one_segment_(from)) return false;
+    for (const PendingJump* p = pending_jumps(); p; p = p->next)
+        if (p->kind == PJ_LABEL || ((p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->data >= b->enter_start && p->data <= end)) return false;
+    std::optional<CodeReader> reader;   // for the forms read at a glance, no decoder
+    for (std::uint32_t at = from; at < end;) {
+        at = quick_skip_plain(at, end);
+        if (at >= end) break;
+        QuickInstruction d;
+        if (!quick_instruction(at, d)) {
+            if (!reader) reader.emplace(false);
+            d.length = reader->read(at);
+            d.flags = reader->decoded().flags;
+            d.target = reader->decoded().target;
+        }
+        if (!d.length || (d.flags & x86_interrupt)) return false;
+        if (d.flags & x86_call) {
+            // The refused way's call follows its size move at once.
+            if (d.target != reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT) || at - from < 5) return false;
+            const auto* move = reinterpret_cast<const std::uint8_t*>(std::uintptr_t(at - 5));
+            std::uint32_t size;
+            std::memcpy(&size, move + 1, 4);
+            if (move[0] != 0xBA || (size != 1 && size != 2 && size != 4 && size != 8)) return false;
+            sites.push_back(at - 5);
+        }
+        at += d.length;
+    }
+    return true;
+}
+
+/*
+================
+lean_exit_
+
+A block entered by inline code that no way reaches again while its frame is open, left only
+through its end, with no block entered inside it, and whose code calls nothing but the refused
+ways of element code, has its blk_lev and dyn_blk_hd read on those ways alone: its entry keeps
+the pushes of its frame and jumps over the rest (the descriptor's store, then nops); each refused
+way calls the entry of its size (element_refused_in_block) with the block's descriptor, which
+names the block while the checked word runs; its exit drops the frame and leaves the task in
+ESI. False (nothing written) for any other block.
+================
+*/
+[[gnu::noinline]] bool lean_exit_(BodyBlock* b)
+{
+    std::uint32_t descriptor = address_(b->descriptor);
+    if ((b->flags & BODY_BLOCK_CALLED) || !b->enter_pushes || b->enter_merged || !descriptor) return false;
+    if (b->frame + 1 != g_body.frames.size()) return false;   // a block entered inside it (its block code names ESI)
+    std::uint32_t at = b->enter_start + (b->enter_task ? 0 : 6);
+    auto* code = reinterpret_cast<std::uint8_t*>(std::uintptr_t(at));
+    if (b->enter_size_at != at + ENTRY_STATE_BYTES_ + 2 * capacity_(b) + 1 || b->enter_size_at + 4 != b->enter_end) return false;
+    if (code[0] != 0xC7 || code[7] != 0x81 || code[17] != 0x7D || code[19] != 0xFF || code[ENTRY_STATE_BYTES_] != 0x6A) return false;
+    std::vector<std::uint32_t> sites;
+    if (!lean_sites_(b, sites) || !entry_passed_(b) || !stays_inside_(b)) return false;
+    // jmp to the pushes over the descriptor's store (kept: the code names its block) and nops
+    std::uint8_t store[7];
+    std::memcpy(store, code, sizeof store);
+    code[0] = 0xEB;
+    code[1] = std::uint8_t(ENTRY_STATE_BYTES_ - 2);
+    std::memcpy(code + 2, store, sizeof store);
+    write_nops_at(at + 2 + sizeof store, ENTRY_STATE_BYTES_ - 2 - sizeof store);
+    for (std::uint32_t site : sites) {
+        auto* move = reinterpret_cast<std::uint8_t*>(std::uintptr_t(site));
+        std::uint32_t size;
+        std::memcpy(&size, move + 1, 4);
+        std::uint32_t rel = element_refused_in_block(size) - (site + 10);
+        std::memcpy(move + 1, &descriptor, 4);
+        std::memcpy(move + 6, &rel, 4);
+    }
+    bool task = task_in_esi_();
+    code_barrier();
+    code_reserve(16);
+    task_to_esi_(task);   // as any exit leaves it: the code after it finds the task there
+    esp_drop_(b->cells_below);
+    code_end_();
+    g_exit = {};
+    return true;
 }
 
 // Whether leaving the block needs the runtime words: strong locals in it or inside it, or an
@@ -829,7 +934,7 @@ namespace {
 
 // The exit of an entered block: the runtime words (inner blocks released, then the block with
 // EDX the enclosing descriptor) or, without strong locals, its frame and any deeper ones dropped.
-void exit_code_(BodyBlock* b)
+[[gnu::noinline]] void exit_code_(BodyBlock* b)
 {
     const BlockDescriptor* outer = b->descriptor ? b->descriptor->outer : nullptr;
     if (exit_called_(b)) {
@@ -841,6 +946,8 @@ void exit_code_(BodyBlock* b)
         code_label();
         return;
     }
+    // Without refused ways in it nothing reads its frame state: the usual code.
+    if (element_refused_ways() != b->enter_refused && lean_exit_(b)) return;
     // Where every way to the exit passed the entry, blk_lev is at least the block's depth, or
     // deeper frames were left (break): the frames down to the enclosing block's end go at once.
     // Right after another exit, that exit goes: this one drops the same frames and more, and

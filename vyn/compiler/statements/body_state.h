@@ -69,6 +69,8 @@ struct BodyBlock {
     std::uint32_t enter_end = 0;
     bool          enter_task = false;
     bool          enter_pushes = false;   // blocks: its inline entry pushes its first cells written out
+    bool          enter_merged = false;   // blocks: its entry took the place of the exit right before it
+    std::uint32_t enter_refused = 0;      // blocks: element_refused_ways() when its entry was written
     std::vector<std::uint32_t> jumps_before;   // blocks: forward jumps pending when its entry was written
     BlockDescriptor* descriptor = nullptr;  // the runtime's, once entered
     std::size_t   frame = ~std::size_t(0);   // brkblk: its entry in BodyState::frames, once entered

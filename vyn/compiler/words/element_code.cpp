@@ -35,6 +35,10 @@
 #include "vyn/x86/x86_decoder.h"
 
 extern "C" void _vyChk_SARR_AT(void);
+extern "C" void _vyChk_SARR_BLK1(void);
+extern "C" void _vyChk_SARR_BLK2(void);
+extern "C" void _vyChk_SARR_BLK4(void);
+extern "C" void _vyChk_SARR_BLK8(void);
 
 namespace vyn {
 
@@ -42,6 +46,9 @@ namespace {
 
 enum : unsigned { PRIM_W08_AS = 48, PRIM_W16_AS = 49, PRIM_W32_AS = 50, PRIM_W64_AS = 51 };
 enum : std::uint32_t { LOW_ADDRESS = 0x100000 };
+
+// Refused ways compiled so far (element_refused_ways).
+std::uint32_t g_refused_ways = 0;
 
 // What follows the addressing: nothing (the address is left), a fetch or a store of width bytes,
 // or a double's update (v := v op S, the reg field of the x87 op: 0 add, 1 mul, 4 sub, 6 div).
@@ -431,6 +438,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     if (test) {
         if (saving) code_emit_bytes(saved, saving);
         bytes_({0xBA});   // refused: mov edx,size; call _vyChk_SARR_AT (ECX address, EAX 0)
+        ++g_refused_ways;
         code_emit_u32(size);
         bytes_({0xE8});
         code_emit_u32(reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT) - (here() + 4));
@@ -930,7 +938,24 @@ bool pushed_from_to_edx_(std::uint32_t from, std::uint32_t fetched_at, std::uint
 
 }  // namespace
 
-bool element_refused_call(std::uint32_t target) { return target == reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT); }
+std::uint32_t element_refused_ways() { return g_refused_ways; }
+
+bool element_refused_call(std::uint32_t target)
+{
+    return target == reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT) || target == element_refused_in_block(1) ||
+           target == element_refused_in_block(2) || target == element_refused_in_block(4) || target == element_refused_in_block(8);
+}
+
+std::uint32_t element_refused_in_block(std::uint32_t size)
+{
+    switch (size) {
+    case 1: return reinterpret_cast<std::uint32_t>(&_vyChk_SARR_BLK1);
+    case 2: return reinterpret_cast<std::uint32_t>(&_vyChk_SARR_BLK2);
+    case 4: return reinterpret_cast<std::uint32_t>(&_vyChk_SARR_BLK4);
+    case 8: return reinterpret_cast<std::uint32_t>(&_vyChk_SARR_BLK8);
+    default: return 0;
+    }
+}
 
 bool pushed_to_edx(std::uint32_t room)
 {

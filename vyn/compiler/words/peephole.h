@@ -114,6 +114,12 @@ bool pushed_to_edx(std::uint32_t room);
 // Whether a call's target is the refused way of element code: when it returns, ESI, EBP and the
 // task it runs in are as they were at the call.
 bool element_refused_call(std::uint32_t target);
+// How many refused ways element code has compiled so far: code between two counts that are the
+// same holds none.
+std::uint32_t element_refused_ways();
+// The refused way of element code of that size (1, 2, 4, 8; else 0) in a block that sets blk_lev
+// and dyn_blk_hd there only: EDX the block's descriptor in place of the size.
+std::uint32_t element_refused_in_block(std::uint32_t size);
 // A two-cell integer word computed in EAX or in the cell (+ - * & | ^) whose operands are two
 // element values, T just pushed and S pushed before straight code (pushed_to_edx): computed from
 // EAX and EDX and pushed once. True when it applied (the word is compiled).

@@ -49,6 +49,37 @@ PRIM _vyChk_SARR_AT
         ret
 1:      add     esp, 4
         jmp     dword ptr [vyn_trap_null_vector]
+// ( -- )  _vyChk_SARR_AT for compiled element code in a block that leaves blk_lev and dyn_blk_hd
+// to its refused ways: ECX array, EAX index, EDX the block's descriptor, the element size by the
+// entry (1, 2, 4, 8). The task names the block while the checked word runs, then names what it
+// named before. Part of _vyChk_SARR_AT's primitive: compiled code calls the entries by address.
+.macro SARR_BLK size
+        .globl  _vyChk_SARR_BLK\size
+        .type   _vyChk_SARR_BLK\size, @function
+_vyChk_SARR_BLK\size:
+        push    \size
+.endm
+        SARR_BLK 1
+        jmp     .Lsarr_blk
+        SARR_BLK 2
+        jmp     .Lsarr_blk
+        SARR_BLK 4
+        jmp     .Lsarr_blk
+        SARR_BLK 8
+.Lsarr_blk:
+        push    ecx
+        mov     ecx, [vyn_current_task]
+        push    dword ptr [ecx+T_DYN_BLK_HD]
+        mov     [ecx+T_DYN_BLK_HD], edx
+        inc     dword ptr [ecx+T_BLK_LEV]
+        mov     edx, [esp+8]
+        mov     ecx, [esp+4]
+        call    _vyChk_SARR_AT
+        mov     edx, [vyn_current_task]
+        dec     dword ptr [edx+T_BLK_LEV]
+        pop     dword ptr [edx+T_DYN_BLK_HD]
+        lea     esp, [esp+8]
+        ret
 // "[SI" (immediate): the element code of a fixed-count array compiled inline (the compiler's)
         C_WORD_MEMBER _vy_SARR_INL, vyn_element_inline_, 0
 // "[DI" (immediate): the element address of a dynamic array compiled inline (the compiler's)

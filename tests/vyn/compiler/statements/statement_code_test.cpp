@@ -4,15 +4,20 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/vyn/compiler/decl_fixture.h"
 #include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/runtime/block_descriptor.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/task.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/runtime/runtime_errors.h"
+
+#include "vyn/compiler/words/peephole.h"
 
 namespace vyn::test {
 namespace {
@@ -45,9 +50,12 @@ protected:
     // The calls (E8 rel32) of a function's code to a runtime word.
     static int calls_to(const char* first, const char* next, void (*word)())
     {
+        return calls_to(first, next, std::uint32_t(reinterpret_cast<std::uintptr_t>(word)));
+    }
+    static int calls_to(const char* first, const char* next, std::uint32_t target)
+    {
         const FunctionRecord* a = function_definitions(ident_lookup(name_intern(first)));
         std::string code = code_between(first, next);
-        std::uint32_t target = std::uint32_t(reinterpret_cast<std::uintptr_t>(word));
         int n = 0;
         for (std::size_t i = 0; i + 5 <= code.size(); ++i) {
             std::int32_t rel;
@@ -322,6 +330,64 @@ TEST_F(StatementCode, BlockDescriptorsListTheSlotsOfTheirFrame)
     EXPECT_EQ(inner->level, 2);
     ASSERT_EQ(inner->count, 1u);
     EXPECT_EQ(inner->offsets[0], -4 * (6 + 5 + 1 + 1));
+}
+
+// What a catch function that takes each report (so that the report returns) sees of the task.
+struct Seen {
+    std::int32_t level;        // blk_lev
+    std::int32_t head_level;   // the level of the block dyn_blk_hd names
+    std::string  first;        // that block's first variable
+};
+std::vector<Seen> g_seen;
+
+int note_task_(int, std::uint32_t)
+{
+    const Task* t = reinterpret_cast<const Task*>(std::uintptr_t(vyn_current_task));
+    const auto* d = reinterpret_cast<const BlockDescriptor*>(std::uintptr_t(t->dyn_blk_hd));
+    g_seen.push_back({t->blk_lev, d ? d->level : -1, d && d->count ? d->names[0] : ""});
+    return 0;
+}
+
+// A block that calls nothing but the refused ways of its element code sets blk_lev and dyn_blk_hd
+// on those ways alone: a report of a bad index made there, at any of its element reads and writes
+// of any width, before and after its first variable is set, in any round, sees the block as the
+// task's innermost at its depth (a catch function that takes it ends the run).
+TEST_F(StatementCode, RefusedWaysInLeanBlocksNameTheirBlock)
+{
+    const char* const functions =
+        "Int32 g[4]; UInt8 h[3]; Int16 k[2]; Int64 e[2]; Double q[2];\n"
+        "Int f(Int j, Int r) { Int s = 0; for (Int i = 0; i < 3; i++) { if (i == r) { Int t, u; Double v; Int64 w;\n"
+        " t = g[j / 100 % 10]; u = h[j / 10 % 10]; v = q[j / 1000 % 10]; w = e[0]; g[0] = t + k[j % 10]; e[j / 10000] = w; s += u; } { Int x = 5; s += x; } } return s; }\n"
+        "Int n(Int j) { Int s = 0; { Int a = 1; { Int b = h[j] + 1; s += a + b; } } return s; }\nvoid f2() { }\n";
+    const struct {
+        const char* call;
+        const char* block;   // the first variable of the block the report sees
+        int         level;
+    } cases[] = {
+        {"f(400, 0)", "t", 2},     // the first read, before t is set (depth 2: below the loop's block)
+        {"f(30, 1)", "t", 2},      // the UInt8 read, the second round
+        {"f(2, 2)", "t", 2},       // the Int16 read after t is set, the third round
+        {"f(-1, 0)", "t", 2},      // a negative index
+        {"f(2000, 0)", "t", 2},    // the Double read
+        {"f(20000, 1)", "t", 2},   // the Int64 store
+        {"n(3)", "b", 2},          // a block inside a block of its own
+    };
+    for (const auto& c : cases) {
+        restart();
+        g_seen.clear();
+        std::string text = std::string(functions) + "printf(\"%d\\n\", " + c.call + ");";
+        CatchFunction saved = set_catch_function(note_task_);
+        std::string out = run(text);
+        set_catch_function(saved);
+        EXPECT_EQ(out, "") << c.call;
+        // Every width's refused way in f, the byte's in n, call the entries that set the block.
+        for (std::uint32_t size : {1u, 2u, 4u, 8u}) EXPECT_GT(calls_to("f", "n", element_refused_in_block(size)), 0) << size;
+        EXPECT_EQ(calls_to("n", "f2", element_refused_in_block(1)), 1);
+        ASSERT_EQ(g_seen.size(), 1u) << c.call;
+        EXPECT_EQ(g_seen[0].level, c.level) << c.call;
+        EXPECT_EQ(g_seen[0].head_level, c.level) << c.call;
+        EXPECT_EQ(g_seen[0].first, c.block) << c.call;
+    }
 }
 
 }  // namespace

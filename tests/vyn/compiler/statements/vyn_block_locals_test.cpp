@@ -212,6 +212,50 @@ TEST_F(VynBlockLocals, BlockExitsAfterRefusedElementCode)
     });
 }
 
+// Blocks whose code calls nothing but the refused ways of element code build their frames and
+// leave blk_lev and the block chain to those ways: a sort's swap at every element width; locals
+// that start at 0 every round, over many rounds with the machine stack where it was; blocks after
+// them entered with a level test (a call in them) that start afresh, also when the refused ways
+// return (index checks off since the functions were compiled); errors reported from inside them,
+// or caught by a try around them, with the blocks after the catch right.
+TEST_F(VynBlockLocals, BlocksCallingOnlyRefusedElementCode)
+{
+    for (const char* type : {"UInt8", "Int16", "Int32", "Int64", "Double"}) {
+        std::string t(type);
+        std::string text = "void sort() { " + t + " a[6]; Int x = 7; for (Int i = 0; i < 6; i++) { x = (x * 13 + 5) % 31; a[i] = " + t + "(x); }\n"
+                           " for (Int i = 0; i < 5; i++) { for (Int j = 0; j < 5 - i; j++) {\n"
+                           "  if (a[j] > a[j + 1]) { " + t + " v = a[j]; a[j] = a[j + 1]; a[j + 1] = v; } } }\n"
+                           " for (Int i = 0; i < 6; i++) { printf(\"%d \", (Int)a[i]); } } sort();";
+        expect_output({{text.c_str(), "2 3 4 13 19 26 "}});
+    }
+    const char* const kOff = "Int32[3] b = new Int32[3]; b[1] = 4;\n#pragma chk_index(off)\nInt32 z[1]; z[0] = 0;\n";
+    const std::string returning =
+        std::string("Int s(Int32[3] a, Int n) { Int c = 0; for (Int j = 0; j < n; j++) {\n"
+                    "  if (j >= 0) { Int t; t += a[3] * 0 + a[j % 2 + 4] * 0 + a[1]; c += t; } { Int u; c += u; u = 1000; printf(\"\"); } }\n"
+                    "  try { if (c > 0) { Int v = a[7] * 0 + 2; throw v; } } catch (Int e) { c += e; } { Int w; c += w; w = 5; printf(\"\"); } return c; }\n") +
+        kOff + "printf(\"%d\", s(b, 200000));";
+    expect_output({
+        {"Int where() { Int x = 1; Int* p = &x; return (Int)p; }\n"
+         "Int f(Int n) { Int32 a[4]; Int64 e[2]; Int s = 0; for (Int i = 0; i < n; i++) {\n"
+         "  if (i >= 0) { Int p; Int64 q; p += a[i & 3] * 0 + 1; q = e[i & 1]; e[(i + 1) & 1] = q; s += p; p = 7; } { Int z; s += z; z = 9; } } return s; }\n"
+         "Int w = where(); printf(\"%d %d\", f(300000), where() - w);",
+         "300000 0"},
+        {returning.c_str(), "800002"},
+        {"Int f(Int j) { Int32 a[3]; Int s = 0; try { if (j > 0) { Int t = a[j]; s = t + 1; } } catch (...) { s = -1; }\n"
+         " { Int u; s += u; u = 3; printf(\"\"); } return s; } printf(\"%d %d %d\", f(1), f(5), f(2));",
+         "1 -1 1"},
+    });
+    expect_report({
+        {"void f(Int j) { Int32 a[3]; for (Int i = 0; i < 2; i++) { if (i >= 0) { Int t = a[j + i]; a[j] = t; } } } f(2);",
+         "array index (3) is more then maximum (2)"},
+        {"Int f(Int j) { Int16 a[3]; Int s = 0; if (j < 5) { Int64 t; t = a[j - 1]; s = (Int)t; } return s; } f(1); f(0);",
+         "array index (-1) is negative"},
+        {"Double f(Int j) { Double q[2]; Double s = 0; if (j > 0) { Double t = q[j]; s = t; } return s; } f(1); f(2);",
+         "array index (2) is more then maximum (1)"},
+        {"void f(Int j) { UInt8[4] n = NULL; if (j > 0) { Int t = n[j]; } } f(1);", "NULL pointer"},
+    });
+}
+
 // break, continue and goto leave the blocks they come from down to the level where they land
 // (a loop's body for continue, around the loop for break, the label's blocks for goto), also where
 // the loop's body and head hold no locals: a later block at the same depth gets a frame of its own
