@@ -158,7 +158,7 @@ const KeptAnswers& kept_answers_take_()
     CompilerServicesI& c = *g_current;
     int mode = c.allocation_mode();
     std::uint32_t area = mode == 2 ? TYPE_AREA_TASK : mode == 1 && c.function_active() ? TYPE_AREA_FUNCTION : 0u;
-    kept_answers_ = {compiler_state_count_, area, c.string_type()};
+    kept_answers_ = {compiler_state_count_, area, c.string_type(), c.darr_incr()};
     return kept_answers_;
 }
 

@@ -261,14 +261,15 @@ CompilerServicesI& compiler_services();
 CompilerServicesI* set_compiler_services(CompilerServicesI* services);   // none: the boot one
 
 // The answers of the current services that every object the runtime makes needs, kept while the
-// compiler's state stands. The current implementation's function_active, allocation_mode and
-// string_type answers hold until compiler_state_changed() is called:
+// compiler's state stands. The current implementation's function_active, allocation_mode,
+// string_type and darr_incr answers hold until compiler_state_changed() is called:
 // set_compiler_services calls it, and the compiler calls it wherever its function state, its
 // pragmas or its built-in types change.
 struct KeptAnswers {
     std::uint32_t count;         // compiler_state_count_ when they were taken
     std::uint32_t area_bits;     // the area for new objects: TYPE_AREA_FUNCTION, TYPE_AREA_TASK or 0
     std::uint32_t string_type;
+    std::uint32_t string_reserve;   // darr_incr
 };
 extern std::uint32_t compiler_state_count_;   // never 0
 extern KeptAnswers   kept_answers_;

@@ -113,7 +113,7 @@ std::uint32_t string_new(int length, const char* text)
     // A short text shares the object's block: the first buffer (zeroed past the text, as
     // string_reserve makes it) follows the body until the String outgrows it. Each of its bytes
     // is written once.
-    std::uint32_t reserve = compiler_services().darr_incr();
+    std::uint32_t reserve = kept.string_reserve;
     if (n < kInlineText && reserve < kInlineText) {
         std::uint32_t capacity = n + 1 + reserve + 1;
         std::uint32_t payload = obj_alloc_words(8 + sizeof(StringBody) + capacity, area);

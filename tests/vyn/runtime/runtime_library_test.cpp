@@ -136,6 +136,7 @@ TEST_F(RuntimeLibrary, AStringsFirstBufferGrowsAndIsFreedWhateverItsLength)
             for (std::uint32_t n : lengths) {
                 SCOPED_TRACE(testing::Message() << "length " << n << " reserve " << reserve << (global ? " global" : ""));
                 compiler_.reserve = reserve;
+                compiler_state_changed();   // the reserve is a kept answer
                 std::uint32_t before = heap_stats().in_use;
                 std::string text(n, 'a');
                 for (std::uint32_t i = 0; i < n; ++i) text[i] = char('a' + i % 26);
