@@ -36,7 +36,7 @@ enum : std::uint32_t { STRING_HEX = 0x1 };
 
 // A new String (in the area for new objects) holding a copy of length bytes of text (-1: up to
 // its NUL; none: empty).
-std::uint32_t string_new(int length, const char* text);
+VYN_REGISTER_ARGS std::uint32_t string_new(int length, const char* text);
 
 // The String string_new made last and the heap stamp then: while the stamp stands it is a live
 // block of an area pool (so no interned name), whatever its type word now says.
