@@ -601,6 +601,29 @@ bool entry_passed_(const BodyBlock* b)
     return true;
 }
 
+// Visits each instruction of [from, end) past the plain ones quick_skip_plain steps over, read at
+// a glance where it can be, else decoded; false at the first that cannot be read or that visit
+// refuses.
+template <typename Visit>
+bool each_instruction_(std::uint32_t from, std::uint32_t end, Visit visit)
+{
+    std::optional<CodeReader> reader;   // for the forms read at a glance, no decoder
+    for (std::uint32_t at = from; at < end;) {
+        at = quick_skip_plain(at, end);
+        if (at >= end) break;
+        QuickInstruction d;
+        if (!quick_instruction(at, d)) {
+            if (!reader) reader.emplace(false);
+            d.length = reader->read(at);
+            d.flags = reader->decoded().flags;
+            d.target = reader->decoded().target;
+        }
+        if (!d.length || !visit(at, d)) return false;
+        at += d.length;
+    }
+    return true;
+}
+
 /*
 ================
 stays_inside_
@@ -621,22 +644,10 @@ bool stays_inside_(const BodyBlock* b)
         bool waits_inside = (p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->data >= from && p->data < end;
         if (waits_inside && p->kind != (PJ_PLACEHOLDER | 6)) return false;
     }
-    std::optional<CodeReader> reader;   // for the forms read at a glance, no decoder
-    for (std::uint32_t at = from; at < end;) {
-        at = quick_skip_plain(at, end);
-        if (at >= end) break;
-        QuickInstruction d;
-        if (!quick_instruction(at, d)) {
-            if (!reader) reader.emplace(false);
-            d.length = reader->read(at);
-            d.flags = reader->decoded().flags;
-            d.target = reader->decoded().target;
-        }
-        if (!d.length || (d.flags & (x86_interrupt | x86_return | x86_far | x86_near_indirect))) return false;
-        if ((d.flags & x86_jump) && (d.target < from || d.target > end)) return false;
-        at += d.length;
-    }
-    return true;
+    return each_instruction_(from, end, [&](std::uint32_t, const QuickInstruction& d) {
+        if (d.flags & (x86_interrupt | x86_return | x86_far | x86_near_indirect)) return false;
+        return !(d.flags & x86_jump) || (d.target >= from && d.target <= end);
+    });
 }
 
 /*
@@ -690,30 +701,18 @@ bool lean_sites_(const BodyBlock* b, std::vector<std::uint32_t>& sites)
     if (end < from || end - from > READ_CODE_MAX_ || !one_segment_(from)) return false;
     for (const PendingJump* p = pending_jumps(); p; p = p->next)
         if (p->kind == PJ_LABEL || ((p->kind & ~0xFFu) == PJ_PLACEHOLDER && p->data >= b->enter_start && p->data <= end)) return false;
-    std::optional<CodeReader> reader;   // for the forms read at a glance, no decoder
-    for (std::uint32_t at = from; at < end;) {
-        at = quick_skip_plain(at, end);
-        if (at >= end) break;
-        QuickInstruction d;
-        if (!quick_instruction(at, d)) {
-            if (!reader) reader.emplace(false);
-            d.length = reader->read(at);
-            d.flags = reader->decoded().flags;
-            d.target = reader->decoded().target;
-        }
-        if (!d.length || (d.flags & x86_interrupt)) return false;
-        if (d.flags & x86_call) {
-            // The refused way's call follows its size move at once.
-            if (d.target != reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT) || at - from < 5) return false;
-            const auto* move = reinterpret_cast<const std::uint8_t*>(std::uintptr_t(at - 5));
-            std::uint32_t size;
-            std::memcpy(&size, move + 1, 4);
-            if (move[0] != 0xBA || (size != 1 && size != 2 && size != 4 && size != 8)) return false;
-            sites.push_back(at - 5);
-        }
-        at += d.length;
-    }
-    return true;
+    return each_instruction_(from, end, [&](std::uint32_t at, const QuickInstruction& d) {
+        if (d.flags & x86_interrupt) return false;
+        if (!(d.flags & x86_call)) return true;
+        // The refused way's call follows its size move at once.
+        if (d.target != reinterpret_cast<std::uint32_t>(&_vyChk_SARR_AT) || at - from < 5) return false;
+        const auto* move = reinterpret_cast<const std::uint8_t*>(std::uintptr_t(at - 5));
+        std::uint32_t size;
+        std::memcpy(&size, move + 1, 4);
+        if (move[0] != 0xBA || (size != 1 && size != 2 && size != 4 && size != 8)) return false;
+        sites.push_back(at - 5);
+        return true;
+    });
 }
 
 /*
