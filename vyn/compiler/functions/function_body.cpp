@@ -442,7 +442,8 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             at += length;
         }
     }
-    if (traps) return calling ? BODY_FRAMED : BODY_LEAF;
+    if (!calling) return BODY_LEAF;
+    if (traps) return BODY_FRAMED;
     // The task's words stay zero here: the calls skip the callees' test of them.
     for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
     if (!task) return BODY_PLAIN;

@@ -87,6 +87,19 @@ TEST_F(VynLeafExits, ErrorsInLeavesUnwindAsBefore)
     });
 }
 
+// Leaves with no error way at all (no test in their code, or release code): the same frames.
+TEST_F(VynLeafExits, TrapFreeLeavesKeepTheirCallersBlocks)
+{
+    const std::string trap_free = "class P { Int n; Int get() { return 7; } }\nInt sq(Int x) { return x * x + 1; }\n";
+    const std::string body = "Int f() { Int s = 0; P p = new P; for (Int i = 0; i < 9; i++) { for (Int j = 0; j < 4; j++) {\n"
+                             "  s += sq(j) + p.get(); if (s > 150) return s * 10 + i; if (j == 2) break; } } return -1; }\n"
+                             "P k = new P; void job(Int a) { for (Int i = 0; i < 2; i++) { k.n += sq(a); suspend; } }\n"
+                             "Task t = new Task(&job, 2); Task u = new Task(&job, 3); exec t; exec u; exec t; exec u;\n"
+                             "printf(\"%d %d %d\\n\", f(), sq(5), k.n);";
+    for (const char* mode : {"", "#pragma release(on)\n"})
+        expect_output({{mode + trap_free + kLeaves + body, "1535 26 30\n"}});
+}
+
 // Calls compiled against a leaf reach its later definitions, inside a loop and outside.
 TEST_F(VynLeafExits, RedefinedLeavesAreCalled)
 {
