@@ -16,22 +16,16 @@ namespace {
 
 constexpr std::uint32_t kPage = 0x1000;
 
-// What taking a block of a class reads and writes, side by side: its free list; the part of its
-// last chunk not yet cut into blocks, [cut_next, cut_end), cut in address order once the free
-// list is empty; its block size.
-struct ClassBlocks {
-    std::uint32_t free_head;
-    std::uint32_t cut_next;
-    std::uint32_t cut_end;
-    std::uint32_t block;
-};
-
 // Everything the heap knows. Reset as a whole by heap_stop, after which the next allocation
 // starts a new heap.
 struct HeapState {
     bool          ready = false;
     HeapClass     classes[HEAP_CLASSES] = {};
-    ClassBlocks   blocks[HEAP_CLASSES] = {};
+    std::uint32_t free_heads[HEAP_CLASSES] = {};
+    // Per class, the part of its last chunk not yet cut into blocks: [cut_next, cut_end). Blocks
+    // are cut from it in address order once the class's free list is empty.
+    std::uint32_t cut_next[HEAP_CLASSES] = {};
+    std::uint32_t cut_end[HEAP_CLASSES] = {};
     PoolRecord*   pools = nullptr;   // a block of pool 0
     int           pool_count = 0;
     HeapStats     stats = {};
@@ -61,8 +55,8 @@ void push_free_(std::uint32_t block, int cls)
     h->marker = BLOCK_FREE;
     h->cls = BLOCK_FREE_CLASS;
     h->pool = HEAP_NO_POOL;
-    h->link = g.blocks[cls].free_head;
-    g.blocks[cls].free_head = block;
+    h->link = g.free_heads[cls];
+    g.free_heads[cls] = block;
     if (g.classes[cls].payload >= 8) {
         words_(block + 8)[0] = HEAP_DEAD;
         words_(block + 8)[1] = HEAP_DEAD;
@@ -80,7 +74,6 @@ void init_()
         } else {
             c = {s + kPage, s + kPage - 8, s + kPage, 1};
         }
-        g.blocks[k].block = c.block;
     }
     if (!script_arena().region()) page_alloc_init(0);
     g.ready = true;
@@ -109,24 +102,24 @@ std::uint32_t chunk_(std::uint32_t size)
     const HeapClass& c = g.classes[cls];
     std::uint32_t chunk = chunk_(c.chunk);
     if (!chunk) return false;
-    g.blocks[cls].cut_next = chunk;
-    g.blocks[cls].cut_end = chunk + c.per_chunk * c.block;
+    g.cut_next[cls] = chunk;
+    g.cut_end[cls] = chunk + c.per_chunk * c.block;
     return true;
 }
 
 // A block of the class that is on no list: the head of its free list, else the next one cut
 // from its chunk; 0 without memory or when the free list is damaged (never followed further).
-inline std::uint32_t block_take_(ClassBlocks& c, int cls)
+inline std::uint32_t block_take_(int cls)
 {
-    if (std::uint32_t block = c.free_head) {
+    if (std::uint32_t block = g.free_heads[cls]) {
         BlockHeader* h = header_(block);
         if (!is_free_(h)) return 0;
-        c.free_head = h->link;
+        g.free_heads[cls] = h->link;
         return block;
     }
-    if (c.cut_next == c.cut_end && !refill_(cls)) return 0;
-    std::uint32_t block = c.cut_next;
-    c.cut_next = block + c.block;
+    if (g.cut_next[cls] == g.cut_end[cls] && !refill_(cls)) return 0;
+    std::uint32_t block = g.cut_next[cls];
+    g.cut_next[cls] += g.classes[cls].block;
     return block;
 }
 
@@ -244,31 +237,22 @@ namespace {
 // The allocation itself, inlined where the pool and tracking are known (pool 0 below).
 [[gnu::always_inline]] inline std::uint32_t alloc_(int pool, std::uint32_t size, bool tracked)
 {
-    PoolRecord* record = nullptr;
-    if (pool != 0) {
-        // A pool in use, so the heap is ready: in the array (a negative number is not) and no
-        // free slot.
-        if (static_cast<std::uint32_t>(pool) >= static_cast<std::uint32_t>(g.pool_count)) return 0;
-        record = &g.pools[pool];
-        if (record->kind == HEAP_DEAD) return 0;
-    } else if (!g.ready) {
-        init_();
-    }
+    if (!g.ready) init_();
     int cls = class_for_(size);
     if (cls < 0) return 0;
-    ClassBlocks& c = g.blocks[cls];
-    std::uint32_t block = block_take_(c, cls);
+    PoolRecord* record = nullptr;
+    if (pool != 0) {
+        if (!pool_in_use(pool)) return 0;
+        record = &g.pools[pool];
+    }
+    std::uint32_t block = block_take_(cls);
     if (!block) return 0;
-    BlockHeader* h = header_(block);
-    h->marker = BLOCK_LIVE;
-    h->cls = static_cast<std::uint8_t>(cls);
-    h->pool = static_cast<std::uint16_t>(pool);
-    if (record) link_(*record, block, tracked);   // sets the link
-    else h->link = 0;
+    *header_(block) = {0, BLOCK_LIVE, static_cast<std::uint8_t>(cls), static_cast<std::uint16_t>(pool)};
+    if (record) link_(*record, block, tracked);
 
     std::uint32_t payload = block + 8;
     HeapStats& stats = g.stats;
-    std::uint32_t in_use = stats.in_use + c.block;
+    std::uint32_t in_use = stats.in_use + g.classes[cls].block;
     stats.in_use = in_use;
     if (in_use > stats.peak) stats.peak = in_use;
     if (payload - 1 < stats.low - 1) stats.low = payload;   // and when there is none yet (0)
@@ -284,10 +268,7 @@ namespace {
 pool_alloc
 ================
 */
-std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked)
-{
-    return tracked ? alloc_(pool, size, true) : alloc_(pool, size, false);
-}
+std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked) { return alloc_(pool, size, tracked); }
 
 /*
 ================

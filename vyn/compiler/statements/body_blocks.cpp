@@ -605,7 +605,7 @@ bool entry_passed_(const BodyBlock* b)
 // a glance where it can be, else decoded; false at the first that cannot be read or that visit
 // refuses.
 template <typename Visit>
-bool each_instruction_(std::uint32_t from, std::uint32_t end, Visit visit)
+[[gnu::always_inline]] inline bool each_instruction_(std::uint32_t from, std::uint32_t end, Visit visit)
 {
     std::optional<CodeReader> reader;   // for the forms read at a glance, no decoder
     for (std::uint32_t at = from; at < end;) {
