@@ -12,6 +12,7 @@
 #include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
+#include "vyn/runtime/short_strings.h"
 #include "vyn/support/rx_format.h"
 #include "vyn/support/vyn_print.h"
 
@@ -240,15 +241,18 @@ constexpr char kDigitPairs[] =
 std::uint32_t g_hooks_asked = ~0u;
 bool          g_plain_open = false;
 
-bool plain_open_()
+[[gnu::noinline]] bool plain_open_ask_()
 {
     const RxFormatState& s = *rx_format_state;
-    if (s.hooks_set != g_hooks_asked) {
-        conversions_install();
-        g_plain_open = !s.start_hook && !s.output_hook && !(s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'));
-        g_hooks_asked = s.hooks_set;
-    }
+    conversions_install();
+    g_plain_open = !s.start_hook && !s.output_hook && !(s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'));
+    g_hooks_asked = s.hooks_set;
     return g_plain_open;
+}
+
+[[gnu::always_inline]] inline bool plain_open_()
+{
+    return rx_format_state->hooks_set == g_hooks_asked ? g_plain_open : plain_open_ask_();
 }
 
 // The text of a plain format (its length characters) with its arguments (one for each "%d", the
@@ -304,9 +308,11 @@ std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::ui
     return drop;
 }
 
-std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* string)
+namespace {
+
+// print_to_string of every format but the short literal one.
+[[gnu::noinline]] std::uint32_t string_formatted_(const std::uint32_t* cells, std::uint32_t* string)
 {
-    if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
     const bool  literal = literal_met_(cells[0]);
     const char* format = literal ? reinterpret_cast<const char*>(cells[0]) : format_text_long_(cells[0]);
     if (plain_open_()) {
@@ -316,33 +322,46 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
             char        plain[kPlainRoom];
             char* const end = plain + kPlainRoom;
             const std::uint32_t* args_end = cells + 2 + count;
-            const char*          text;
-            const char*          text_end;
-            if (literal && g_literal.short_form.before_length >= 0) {
-                // The number, then a block of the characters before it (and what precedes them in
-                // `before`, ahead of the text) and a block of those after it (and what follows).
-                const ShortFormat& f = g_literal.short_form;
-                char* const number_end = plain + kShortPart + kIntRoom;
-                char*       number = int_text_back_(static_cast<std::int32_t>(cells[2]), number_end);
-                std::memcpy(number - kShortPart, f.before, kShortPart);
-                std::memcpy(number_end, f.after, kShortPart);
-                text = number - f.before_length;
-                text_end = number_end + f.after_length;
-            } else {
-                text = plain_write_(format, std::uint32_t(shape.literal) + 2 * count, args_end, end);
-                text_end = end;
-            }
+            const char*          text = plain_write_(format, std::uint32_t(shape.literal) + 2 * count, args_end, end);
             // The formatter's state as that call leaves it: a fresh line state for the next one.
             RxFormatState& s = *rx_format_state;
             s.destination = kNoDestination;
-            s.result = int(text_end - text);
+            s.result = int(end - text);
             s.args = args_end;
-            *string = string_new(int(text_end - text), text);
+            *string = string_new(int(end - text), text);
             return count + 2;
         }
     }
     *string = formatted_string_(format, cells + 2);
     return cells[1] + 2;
+}
+
+}  // namespace
+
+std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* string)
+{
+    if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
+    // The literal met last with a short form (so one "%d") and one argument, formatted as the
+    // plain path would: the number, then a block of the characters before it (and what precedes
+    // them in `before`, ahead of the text) and a block of those after it (and what follows).
+    if (literal_met_(cells[0]) && g_literal.short_form.before_length >= 0 && cells[1] == 1 && plain_open_()) {
+        const ShortFormat& f = g_literal.short_form;
+        char        plain[2 * kShortPart + kIntRoom];
+        char* const number_end = plain + kShortPart + kIntRoom;
+        char*       number = int_text_back_(static_cast<std::int32_t>(cells[2]), number_end);
+        std::memcpy(number - kShortPart, f.before, kShortPart);
+        std::memcpy(number_end, f.after, kShortPart);
+        const char*   text = number - f.before_length;
+        std::uint32_t n = std::uint32_t(number_end + f.after_length - text);
+        RxFormatState& s = *rx_format_state;
+        s.destination = kNoDestination;
+        s.result = int(n);
+        s.args = cells + 3;
+        static_assert(sizeof plain < STRING_INLINE_TEXT);
+        *string = string_new_short(n, text);
+        return 3;
+    }
+    return string_formatted_(cells, string);
 }
 
 std::uint32_t print_to_text(const std::uint32_t* cells, std::uint32_t depth, char* text, std::uint32_t size)

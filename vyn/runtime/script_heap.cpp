@@ -107,22 +107,6 @@ std::uint32_t chunk_(std::uint32_t size)
     return true;
 }
 
-// A block of the class that is on no list: the head of its free list, else the next one cut
-// from its chunk; 0 without memory or when the free list is damaged (never followed further).
-inline std::uint32_t block_take_(int cls)
-{
-    if (std::uint32_t block = g.free_heads[cls]) {
-        BlockHeader* h = header_(block);
-        if (!is_free_(h)) return 0;
-        g.free_heads[cls] = h->link;
-        return block;
-    }
-    if (g.cut_next[cls] == g.cut_end[cls] && !refill_(cls)) return 0;
-    std::uint32_t block = g.cut_next[cls];
-    g.cut_next[cls] += g.classes[cls].block;
-    return block;
-}
-
 std::uint32_t& list_head_(PoolRecord& p, std::uint32_t block, bool tracked)
 {
     return tracked ? p.tracked[(block >> 6) & 7] : p.plain[(block >> 5) & 15];
@@ -245,17 +229,28 @@ namespace {
         if (!pool_in_use(pool)) return 0;
         record = &g.pools[pool];
     }
-    std::uint32_t block = block_take_(cls);
-    if (!block) return 0;
+    // The head of the class's free list, else the next block cut from its chunk; 0 without memory
+    // or when the free list is damaged (never followed further). A block of the free list was
+    // handed out before (or is the tail of one that was), so it lies above the lowest payload;
+    // only a newly cut block may lower it.
+    HeapStats& stats = g.stats;
+    std::uint32_t block = g.free_heads[cls];
+    if (block) {
+        if (!is_free_(header_(block))) return 0;
+        g.free_heads[cls] = header_(block)->link;
+    } else {
+        if (g.cut_next[cls] == g.cut_end[cls] && !refill_(cls)) return 0;
+        block = g.cut_next[cls];
+        g.cut_next[cls] += g.classes[cls].block;
+        if (block + 7 < stats.low - 1) stats.low = block + 8;   // and when there is none yet (0)
+    }
     *header_(block) = {0, BLOCK_LIVE, static_cast<std::uint8_t>(cls), static_cast<std::uint16_t>(pool)};
     if (record) link_(*record, block, tracked);
 
     std::uint32_t payload = block + 8;
-    HeapStats& stats = g.stats;
     std::uint32_t in_use = stats.in_use + g.classes[cls].block;
     stats.in_use = in_use;
     if (in_use > stats.peak) stats.peak = in_use;
-    if (payload - 1 < stats.low - 1) stats.low = payload;   // and when there is none yet (0)
     std::uint32_t end = payload + size + (size == 0);
     if (end > stats.high) stats.high = end;
     return payload;

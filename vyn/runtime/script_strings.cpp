@@ -12,6 +12,7 @@
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/short_strings.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/support/vyn_print.h"
 
@@ -44,35 +45,7 @@ const char* format_(char* buffer, std::size_t size, const char* format, A... a)
     return buffer;
 }
 
-// Copies n bytes; up to 16 without a library call: two overlapping moves of 8 or 4 bytes each
-// cover 4..16 bytes.
-[[gnu::always_inline]] inline void copy_short_(char* to, const char* from, std::uint32_t n)
-{
-    if (n > 16) {
-        std::memcpy(to, from, n);
-    } else if (n >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else {
-        if (n >= 1) to[0] = from[0];
-        if (n >= 2) to[1] = from[1];
-        if (n >= 3) to[2] = from[2];
-    }
-}
-
-constexpr char kZeros[16] = {};
-
 constexpr std::size_t kScratch = 512;
-constexpr std::uint32_t kInlineText = 240;   // texts (and reserves) shorter than this are made in one block
 
 }  // namespace
 
@@ -107,26 +80,14 @@ MadeString g_string_made;
 std::uint32_t string_new(int length, const char* text)
 {
     std::uint32_t n = text ? (length < 0 ? static_cast<std::uint32_t>(std::strlen(text)) : static_cast<std::uint32_t>(length)) : 0;
+    return n < STRING_INLINE_TEXT ? string_new_short(n, text) : string_new_apart(n, text);
+}
+
+std::uint32_t string_new_apart(std::uint32_t n, const char* text)
+{
     const KeptAnswers& kept = kept_answers();
     std::uint32_t area = kept.area_bits;
     std::uint32_t type = kept.string_type;
-    // A short text shares the object's block: the first buffer (zeroed past the text, as
-    // string_reserve makes it) follows the body until the String outgrows it. Each of its bytes
-    // is written once.
-    std::uint32_t reserve = kept.string_reserve;
-    if (n < kInlineText && reserve < kInlineText) {
-        std::uint32_t capacity = n + 1 + reserve + 1;
-        std::uint32_t payload = obj_alloc_words(8 + sizeof(StringBody) + capacity, area);
-        obj_words(payload)[1] = type | area;
-        StringBody* b = body_(payload + 8);
-        char* buffer = reinterpret_cast<char*>(b + 1);
-        *b = {buffer, n, capacity, 0};
-        copy_short_(buffer, text, n);
-        if (capacity - n <= sizeof kZeros) copy_short_(buffer + n, kZeros, capacity - n);
-        else std::memset(buffer + n, 0, capacity - n);
-        g_string_made = {payload + 8, vyn_heap_stamp};
-        return payload + 8;
-    }
     std::uint32_t payload = obj_alloc(8 + sizeof(StringBody), area);
     obj_words(payload)[1] = type | area;
     std::uint32_t string = payload + 8;

@@ -1,5 +1,6 @@
 #include "vyn/runtime/script_heap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -91,6 +92,59 @@ TEST_F(ScriptHeap, CheckedAllocationMatchesPoolZero)
         EXPECT_EQ(std::memcmp(&fast[k].stats, &slow[k].stats, sizeof(HeapStats)), 0);
         EXPECT_EQ(std::memcmp(&fast[k].header, &slow[k].header, sizeof(BlockHeader)), 0);
     }
+}
+
+// The statistics follow every block handed out, whether cut from a chunk, taken again from a
+// free list with another size of its class, or cut from the tail a shrink gave back: in use and
+// peak by block sizes, low the lowest payload, high the furthest payload end (a size 0 counts 1).
+TEST_F(ScriptHeap, StatisticsFollowEveryBlockHandedOut)
+{
+    int area = pool_new(POOL_FUNCTION);
+    ASSERT_GT(area, 0);
+    struct Live { int pool; std::uint32_t payload; bool tracked; };
+    std::vector<Live> live;
+    HeapStats model = heap_stats();   // the pool array's block
+    const std::uint32_t base = model.in_use;
+    auto check = [&](const char* step) {
+        std::uint32_t in_use = base;
+        for (const Live& b : live) in_use += block_size(b.payload);
+        model.in_use = in_use;
+        model.peak = std::max(model.peak, in_use);
+        EXPECT_EQ(heap_stats().in_use, model.in_use) << step;
+        EXPECT_EQ(heap_stats().peak, model.peak) << step;
+        EXPECT_EQ(heap_stats().low, model.low) << step;
+        EXPECT_EQ(heap_stats().high, model.high) << step;
+    };
+    auto take = [&](int pool, std::uint32_t size, bool tracked) {
+        std::uint32_t p = pool_alloc(pool, size, tracked);
+        EXPECT_NE(p, 0u) << size;
+        live.push_back({pool, p, tracked});
+        if (model.low == 0 || p < model.low) model.low = p;
+        model.high = std::max(model.high, p + std::max(size, 1u));
+        check("take");
+        return p;
+    };
+    auto release = [&](std::size_t k) {
+        pool_free(live[k].pool, live[k].payload, live[k].tracked);
+        live.erase(live.begin() + std::ptrdiff_t(k));
+        check("free");
+    };
+    // Sizes at both ends of their classes, size 0, and a block of a page class.
+    const std::uint32_t sizes[] = {0, 1, 8, 9, 24, 17, 56, 33, 120, 2040, 3000};
+    for (int round = 0; round < 3; ++round)
+        for (std::uint32_t size : sizes) take(round % 2 ? area : 0, size, round == 1);
+    // Every other block freed, then taken again with the other end of its class.
+    for (std::size_t k = live.size(); k-- > 0;)
+        if (k % 2 == 0) release(k);
+    for (std::uint32_t size : {8u, 1u, 24u, 9u, 56u, 33u, 120u, 57u, 2040u, 1025u}) take(area, size, true);
+    for (std::uint32_t size : {0u, 16u, 17u, 32u}) take(0, size, false);
+    // A shrunk block's tail feeds the free lists: blocks taken from it lie above the lowest.
+    std::uint32_t big = take(0, 30000, false);
+    EXPECT_EQ(pool_shrink(0, big, 100), 120u);
+    check("shrink");
+    for (int k = 0; k < 40; ++k) take(k % 2 ? 0 : area, 1000 + 17 * std::uint32_t(k), k % 2 == 0);
+    while (!live.empty()) release(live.size() / 2);
+    EXPECT_EQ(heap_stats().in_use, base);
 }
 
 TEST_F(ScriptHeap, FreeMarksTheBlockAndASecondFreeChangesNothing)

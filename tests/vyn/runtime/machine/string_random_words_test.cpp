@@ -7,6 +7,7 @@
 #include "tests/vyn/runtime/machine/words_fixture.h"
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/support/rx_format.h"
 #include "vyn/support/rx_random.h"
@@ -32,7 +33,9 @@ protected:
     }
     struct Compiler final : BootCompilerServices {
         std::uint32_t string_type() override { return address(string); }
+        std::uint32_t darr_incr() override { return reserve; }
         TypeRecord* string = nullptr;
+        std::uint32_t reserve = 2;
     };
     static std::string text_(std::uint32_t s)
     {
@@ -237,6 +240,43 @@ TEST_F(StringRandomWords, StrPrintfPlainFormatsFollowTheFormattersHooks)
         else rx_format_set_output_hook(old);
         EXPECT_EQ(text_of(), "k5|-6.") << c.name;
     }
+}
+
+// The short literal way makes its String as string_new makes one of the same text (the same
+// words, fields, block and zeroed room past the text), for reserves on both sides of the
+// one-block limit, and leaves the formatter's state as the formatter's own call does.
+TEST_F(StringRandomWords, StrPrintfShortLiteralStringsAreMadeAsStringNewMakesThem)
+{
+    for (std::uint32_t reserve : {0u, 2u, 13u, 239u, 240u, 1000u})
+        for (std::int32_t v : {0, -7, 123456, INT32_MIN}) {
+            SCOPED_TRACE(testing::Message() << "reserve " << reserve << " value " << v);
+            compiler_.reserve = reserve;
+            compiler_state_changed();   // the reserve is a kept answer
+            const std::string text = "ab" + std::to_string(v) + "cdefgh";
+            const std::uint32_t made = string_new(int(text.size()), text.c_str());
+            const StringBody&   want = *reinterpret_cast<const StringBody*>(made);
+            for (int call = 0; call < 2; ++call) {   // the literal met, then kept
+                ASSERT_EQ(run_on({std::uint32_t(v), 1, c_("ab%dcdefgh")}, "str_printf"), 0);
+                ASSERT_EQ(depth(), 1u);
+                const std::uint32_t s = stack()[0];
+                const StringBody&   got = *reinterpret_cast<const StringBody*>(s);
+                EXPECT_EQ(text_(s), text);
+                EXPECT_EQ(obj_words(s - 8)[0], obj_words(made - 8)[0]);
+                EXPECT_EQ(obj_words(s - 8)[1], obj_words(made - 8)[1]);
+                EXPECT_EQ(block_size(s - 8), block_size(made - 8));
+                EXPECT_EQ(got.length, want.length);
+                EXPECT_EQ(got.capacity, want.capacity);
+                EXPECT_EQ(got.flags, want.flags);
+                const bool inside = address(want.buffer) == made + sizeof want;   // else a block of its own
+                EXPECT_EQ(address(got.buffer) == s + sizeof got, inside);
+                if (!inside) {
+                    EXPECT_EQ(block_size(address(got.buffer)), block_size(address(want.buffer)));
+                }
+                EXPECT_EQ(std::memcmp(got.buffer, want.buffer, want.capacity), 0);
+                EXPECT_EQ(rx_format_state->result, int(text.size()));
+                EXPECT_EQ(rx_format_state->destination, reinterpret_cast<void*>(-1));
+            }
+        }
 }
 
 // A literal format is read once while it stands: names made again may hold another text where it

@@ -1,0 +1,69 @@
+// The short-text way of string_new, inline for the words that make short Strings in a loop.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_strings.h"
+
+namespace vyn {
+
+// Texts (and growth reserves) shorter than this share the String's block.
+constexpr std::uint32_t STRING_INLINE_TEXT = 240;
+
+// A new String of n bytes of text with its buffer in a block of its own (any length).
+std::uint32_t string_new_apart(std::uint32_t n, const char* text);
+
+// Copies n bytes; up to 16 without a library call: two overlapping moves of 8 or 4 bytes each
+// cover 4..16 bytes.
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::uint32_t n)
+{
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        if (n >= 1) to[0] = from[0];
+        if (n >= 2) to[1] = from[1];
+        if (n >= 3) to[2] = from[2];
+    }
+}
+
+inline constexpr char STRING_ZEROS[16] = {};
+
+// string_new of n bytes of text, n below STRING_INLINE_TEXT (text may be none when n is 0). With
+// a short reserve the first buffer (zeroed past the text, as string_reserve makes it) follows the
+// body in the object's block until the String outgrows it, and each of its bytes is written once.
+[[gnu::always_inline]] inline std::uint32_t string_new_short(std::uint32_t n, const char* text)
+{
+    const KeptAnswers& kept = kept_answers();
+    std::uint32_t area = kept.area_bits;
+    std::uint32_t type = kept.string_type;
+    std::uint32_t reserve = kept.string_reserve;
+    if (reserve >= STRING_INLINE_TEXT) return string_new_apart(n, text);
+    std::uint32_t capacity = n + 1 + reserve + 1;
+    std::uint32_t payload = obj_alloc_words(8 + sizeof(StringBody) + capacity, area);
+    obj_words(payload)[1] = type | area;
+    StringBody* b = reinterpret_cast<StringBody*>(payload + 8);
+    char* buffer = reinterpret_cast<char*>(b + 1);
+    *b = {buffer, n, capacity, 0};
+    copy_short(buffer, text, n);
+    if (capacity - n <= sizeof STRING_ZEROS) copy_short(buffer + n, STRING_ZEROS, capacity - n);
+    else std::memset(buffer + n, 0, capacity - n);
+    g_string_made = {payload + 8, vyn_heap_stamp};
+    return payload + 8;
+}
+
+}  // namespace vyn
