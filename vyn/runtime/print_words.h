@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vyn/runtime/register_args.h"
+
 namespace vyn {
 
 enum PrintTarget : std::uint32_t {
@@ -20,7 +22,7 @@ enum PrintTarget : std::uint32_t {
 // -69; a count beyond the stack is error -253.
 std::uint32_t print_word(PrintTarget target, const std::uint32_t* cells, std::uint32_t depth);
 // "str_printf": the same cells formatted into a new String (*string); the cells to drop.
-std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* string);
+VYN_REGISTER_ARGS std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* string);
 // The same cells formatted into text (size bytes, cut there, always terminated); the cells to drop.
 // Both start at column 0 and format as the console does (backslash escapes, tab expansion).
 std::uint32_t print_to_text(const std::uint32_t* cells, std::uint32_t depth, char* text, std::uint32_t size);

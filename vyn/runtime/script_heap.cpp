@@ -175,8 +175,9 @@ void free_unchecked_(std::uint32_t block, int cls)
 inline int class_for_(std::uint32_t size)
 {
     // Classes below a page hold (8 << k) - 8 bytes: the smallest one that fits is the bit width
-    // of the size in 8-byte units (sizes 2041..2047 give class 9, the first page-sized one).
-    if (size < kPage / 2) return static_cast<int>(std::bit_width(((size + 15) >> 3) - 1));
+    // of u - 1, u the size plus 8 in 8-byte units rounded up (sizes 2041..2047 give class 9, the
+    // first page-sized one); that is the highest bit of 2u - 1, which is never 0.
+    if (size < kPage / 2) return 31 - std::countl_zero(((size + 15) >> 3) * 2 - 1);
     for (int k = size >= 8184 ? 9 : 0; k < HEAP_CLASSES; ++k)
         if (g.classes[k].payload >= size) return k;
     return -1;
