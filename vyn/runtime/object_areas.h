@@ -77,7 +77,7 @@ inline std::uint32_t obj_alloc_words(std::uint32_t size, std::uint32_t area_bits
     area_bits &= TYPE_AREA_FUNCTION | TYPE_AREA_TASK;
     if (area_bits == (TYPE_AREA_FUNCTION | TYPE_AREA_TASK)) area_bits = TYPE_AREA_FUNCTION;
     int pool = area_bits || !global_area() ? area_pool(area_bits, true) : global_area();
-    std::uint32_t payload = pool_alloc(pool, size < 8 ? 8 : size, true);
+    std::uint32_t payload = pool_alloc_tracked(pool, size < 8 ? 8 : size);
     if (!payload) vyn_no_memory();
     std::uint32_t* w = obj_words(payload);
     w[0] = area_bits & TYPE_AREA_TASK ? 0x20800001u : 0x800001u;

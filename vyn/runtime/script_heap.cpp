@@ -96,7 +96,8 @@ std::uint32_t chunk_(std::uint32_t size)
     return 0;
 }
 
-// A new chunk for the class to cut its blocks from.
+// A new chunk for the class to cut its blocks from, its first block handed out next. Blocks are
+// cut from a chunk in address order, so only that first one may lower the lowest payload.
 [[gnu::noinline]] bool refill_(int cls)
 {
     const HeapClass& c = g.classes[cls];
@@ -104,6 +105,7 @@ std::uint32_t chunk_(std::uint32_t size)
     if (!chunk) return false;
     g.cut_next[cls] = chunk;
     g.cut_end[cls] = chunk + c.per_chunk * c.block;
+    if (chunk + 7 < g.stats.low - 1) g.stats.low = chunk + 8;   // and when there is none yet (0)
     return true;
 }
 
@@ -233,7 +235,7 @@ namespace {
     // The head of the class's free list, else the next block cut from its chunk; 0 without memory
     // or when the free list is damaged (never followed further). A block of the free list was
     // handed out before (or is the tail of one that was), so it lies above the lowest payload;
-    // only a newly cut block may lower it.
+    // only the first block of a new chunk may lower it (refill_).
     HeapStats& stats = g.stats;
     std::uint32_t block = g.free_heads[cls];
     if (block) {
@@ -243,7 +245,6 @@ namespace {
         if (g.cut_next[cls] == g.cut_end[cls] && !refill_(cls)) return 0;
         block = g.cut_next[cls];
         g.cut_next[cls] += g.classes[cls].block;
-        if (block + 7 < stats.low - 1) stats.low = block + 8;   // and when there is none yet (0)
     }
     *header_(block) = {0, BLOCK_LIVE, static_cast<std::uint8_t>(cls), static_cast<std::uint16_t>(pool)};
     if (record) link_(*record, block, tracked);
@@ -265,6 +266,7 @@ pool_alloc
 ================
 */
 std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked) { return alloc_(pool, size, tracked); }
+std::uint32_t pool_alloc_tracked(int pool, std::uint32_t size) { return alloc_(pool, size, true); }
 
 /*
 ================

@@ -60,6 +60,7 @@ struct HeapStats {
 // Blocks and pools (payload addresses; 0 = none). Releasing and finalising a pool's objects is in
 // object_areas.h.
 VYN_REGISTER_ARGS std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked);
+VYN_REGISTER_ARGS std::uint32_t pool_alloc_tracked(int pool, std::uint32_t size);   // pool_alloc of a script object's block
 std::uint32_t pool_free(int pool, std::uint32_t payload, bool tracked);       // block size, or the block address when refused
 std::uint32_t pool_realloc(int pool, std::uint32_t payload, std::uint32_t size, bool tracked);
 std::uint32_t pool_shrink(int pool, std::uint32_t payload, std::uint32_t size); // new payload size
