@@ -246,8 +246,12 @@ namespace {
         block = g.cut_next[cls];
         g.cut_next[cls] += g.classes[cls].block;
     }
-    *header_(block) = {0, BLOCK_LIVE, static_cast<std::uint8_t>(cls), static_cast<std::uint16_t>(pool)};
+    BlockHeader* h = header_(block);
+    h->marker = BLOCK_LIVE;
+    h->cls = static_cast<std::uint8_t>(cls);
+    h->pool = static_cast<std::uint16_t>(pool);
     if (record) link_(*record, block, tracked);
+    else h->link = 0;
 
     std::uint32_t payload = block + 8;
     std::uint32_t in_use = stats.in_use + g.classes[cls].block;
