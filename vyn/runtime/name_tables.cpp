@@ -74,7 +74,8 @@ T** buckets_(std::uint32_t n)
 }
 
 // A record keeps its name's hash in the cell after its characters and NUL.
-std::uint32_t& stored_hash_(InternedName* e) { return *reinterpret_cast<std::uint32_t*>(e->chars + ((e->length + 4) & ~3u)); }
+std::uint32_t& hash_cell_(char* chars, std::uint32_t n) { return *reinterpret_cast<std::uint32_t*>(chars + ((n + 4) & ~3u)); }
+std::uint32_t& stored_hash_(InternedName* e) { return hash_cell_(e->chars, e->length); }
 
 int pool_of_kind_global_()
 {
@@ -198,7 +199,7 @@ inline void record_chars_copy_(char* to, const char* from, std::uint32_t n)
     e->length = n;
     record_chars_copy_(e->chars, name, n);
     e->chars[n] = 0;
-    stored_hash_(e) = hash;
+    hash_cell_(e->chars, n) = hash;
     e->next = *head;
     *head = e;
     if (++g_name_count > 2 * vyn_name_buckets.count) names_grow_();

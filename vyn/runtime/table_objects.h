@@ -5,17 +5,18 @@
 #include <cstdint>
 
 // What the table word learnt of a text key it found missing from a table whose keys are texts
-// (_vy_TBL_IND), for table_text_slot_missed: it holds for the String `key` while the heap stamp is
-// `stamp` (key 0: nothing learnt). `name`: the interned name of its text, missing from the table;
-// none: the text (length characters, hash its name hash) is not interned.
+// (_vy_TBL_IND), for table_text_slot_missed, the C word it calls next: the String `key` (0: nothing
+// learnt); `name`, the interned name of its text, missing from the table; none: the text (length
+// characters, hash its name hash) is not interned.
 extern "C" {
 struct TableTextMiss {
-    std::uint32_t key, stamp, name;
+    std::uint32_t key, name;
     const char*   chars;
     std::uint32_t length, hash;
 };
 extern TableTextMiss vyn_table_text_miss;
-// The String type met last as a text key's type: its record's kind is checked again at each use.
+// The String type met last as a text key's type, a type record's address (1 before): its record's
+// kind is checked again at each use.
 extern std::uint32_t vyn_table_string_type;
 }
 

@@ -243,17 +243,14 @@ PRIM _vy_TBL_IND
         call    vyn_native_call2
         mov     [ebx], eax
         ret
-// A text key of a live table with buckets (EDX the bucket array, ECX the tail): the String made
+// A text key of a live table with buckets (TBL_MACHINE_TEXT; ECX the tail): the String made
 // last, of the built-in String type, with a text of 1 to 20 characters, is found here by the
 // interned name of its text (as name_intern_text finds it) and that name's element (as the table's
 // find). What is learnt of a key found missing goes to the C word in vyn_table_text_miss; anything
 // else, a list longer than 64 and a short machine stack (the native call raises the error) go to
 // the C word as they are. The machine result is cleared as by a native call.
-5:      cmp     ecx, edx                        # no buckets
-        je      7b
-        mov     eax, esp
-        sub     eax, [vyn_mstack_low]
-        cmp     eax, NATIVE_STACK_RESERVE + 4   # as vyn_native_call2 would find it
+5:      lea     eax, [esp-NATIVE_STACK_RESERVE-4]   # as vyn_native_call2 would find it
+        cmp     eax, [vyn_mstack_low]
         jb      7b
         mov     eax, [ebx]                      # the key
         cmp     eax, MACHINE_LOW_ADDRESS + 8
@@ -272,10 +269,8 @@ PRIM _vy_TBL_IND
         cmp     ecx, OBJ_TYPE_DELETED
         je      80f
         and     ecx, OBJ_TYPE_ADDRESS
-        cmp     ecx, [vyn_table_string_type]
+        cmp     ecx, [vyn_table_string_type]    # a type record's address once equal
         jne     80f
-        cmp     ecx, MACHINE_LOW_ADDRESS
-        jbe     80f
         cmp     byte ptr [ecx], KIND_TEXT_STRING
         jne     80f
         mov     esi, [eax+STR_BUFFER]           # ESI the text
@@ -356,12 +351,16 @@ PRIM _vy_TBL_IND
         mov     ecx, [ebx+4]
         mov     ecx, [ecx]
         mov     ecx, [ecx+edx*4]
-        mov     edx, 64
-27:     test    ecx, ecx
+        test    ecx, ecx
         jz      31f
         cmp     [ecx+TBL_EL_KEY], eax
         je      28f
-        mov     ecx, [ecx+TBL_EL_NEXT]
+        mov     edx, 64                         # those after the first
+27:     mov     ecx, [ecx+TBL_EL_NEXT]
+        test    ecx, ecx
+        jz      31f
+        cmp     [ecx+TBL_EL_KEY], eax
+        je      28f
         dec     edx
         jnz     27b
         jmp     80f
@@ -380,8 +379,6 @@ PRIM _vy_TBL_IND
         mov     [vyn_table_text_miss+TTM_LENGTH], ebp
         mov     eax, [ebx]
         mov     [vyn_table_text_miss+TTM_KEY], eax
-        mov     eax, [vyn_heap_stamp]
-        mov     [vyn_table_text_miss+TTM_STAMP], eax
         pop     ecx
         pop     edi
         pop     esi

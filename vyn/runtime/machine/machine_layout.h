@@ -84,11 +84,10 @@
 #define TBL_MACHINE_TEXT     4   /* keys are texts: found by their interned names */
 /* What the table word learnt of a text key it found missing (TableTextMiss). */
 #define TTM_KEY              0
-#define TTM_STAMP            4
-#define TTM_NAME             8
-#define TTM_CHARS            12
-#define TTM_LENGTH           16
-#define TTM_HASH             20
+#define TTM_NAME             4
+#define TTM_CHARS            8
+#define TTM_LENGTH           12
+#define TTM_HASH             16
 /* The interned names' buckets (NameBuckets), a name's record (InternedName), a String's text
    (StringBody), the String made last (MadeString). */
 #define NAMES_HEADS          0
