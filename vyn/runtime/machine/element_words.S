@@ -243,12 +243,12 @@ PRIM _vy_TBL_IND
         call    vyn_native_call2
         mov     [ebx], eax
         ret
-// A text key of a live table with buckets (TBL_MACHINE_TEXT; ECX the tail): the String made
-// last, of the built-in String type, with a text of 1 to 20 characters, is found here by the
-// interned name of its text (as name_intern_text finds it) and that name's element (as the table's
-// find). What is learnt of a key found missing goes to the C word in vyn_table_text_miss; anything
-// else, a list longer than 64 and a short machine stack (the native call raises the error) go to
-// the C word as they are. The machine result is cleared as by a native call.
+// A text key of a live table with buckets (TBL_MACHINE_TEXT): the String made last, of the built-in
+// String type, with a text of 1 to 20 characters, is found here by the interned name of its text
+// (as name_intern_text finds it) and that name's element (as the table's find). What is learnt of a
+// key found missing goes to the C word in vyn_table_text_miss; anything else, a list longer than 64
+// and a short machine stack (the native call raises the error) go to the C word as they are. The
+// machine result is cleared as by a native call; ESI, EDI and EBP are kept.
 5:      lea     eax, [esp-NATIVE_STACK_RESERVE-4]   # as vyn_native_call2 would find it
         cmp     eax, [vyn_mstack_low]
         jb      7b
@@ -261,7 +261,6 @@ PRIM _vy_TBL_IND
         push    ebp
         push    esi
         push    edi
-        push    ecx
         mov     ecx, [vyn_heap_stamp]
         cmp     ecx, [edx+MADE_STAMP]
         jne     80f
@@ -342,15 +341,16 @@ PRIM _vy_TBL_IND
         cmp     [eax+NAME_CHARS+2], cl
         jne     21b
 26:     add     eax, NAME_CHARS                 # EAX the name: its element
-        mov     edi, [esp]                      # the tail
+        mov     ecx, [ebx+4]
+        mov     edx, [ecx+4]
+        mov     edi, [ecx]                      # EDI the bucket array
+        lea     ecx, [edi+edx*4]                # the tail
         mov     edx, eax
         shr     edx, 3
-        imul    edx, [edi+TBL_TAIL_MULTIPLIER]
-        mov     ecx, [edi+TBL_TAIL_SHIFT]
+        imul    edx, [ecx+TBL_TAIL_MULTIPLIER]
+        mov     ecx, [ecx+TBL_TAIL_SHIFT]
         shr     edx, cl
-        mov     ecx, [ebx+4]
-        mov     ecx, [ecx]
-        mov     ecx, [ecx+edx*4]
+        mov     ecx, [edi+edx*4]
         test    ecx, ecx
         jz      31f
         cmp     [ecx+TBL_EL_KEY], eax
@@ -365,7 +365,6 @@ PRIM _vy_TBL_IND
         jnz     27b
         jmp     80f
 28:     lea     eax, [ecx+TBL_EL_VALUE]
-        pop     ecx
         pop     edi
         pop     esi
         pop     ebp
@@ -379,14 +378,12 @@ PRIM _vy_TBL_IND
         mov     [vyn_table_text_miss+TTM_LENGTH], ebp
         mov     eax, [ebx]
         mov     [vyn_table_text_miss+TTM_KEY], eax
-        pop     ecx
         pop     edi
         pop     esi
         pop     ebp
         mov     edx, offset vyn_table_text_missed_
         jmp     8b
-80:     pop     ecx
-        pop     edi
+80:     pop     edi
         pop     esi
         pop     ebp
         jmp     7b
