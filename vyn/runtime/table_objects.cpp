@@ -28,8 +28,10 @@ static_assert(offsetof(TableElement, kind) == TBL_EL_KIND && offsetof(TableEleme
               offsetof(TableElement, high) == TBL_EL_HIGH && sizeof(TableElement) == TBL_EL_SIZE &&
               TABLE_ELEMENT_KIND == TBL_ELEMENT_KIND);
 
-static_assert(offsetof(TableTextMiss, key) == TTM_KEY && offsetof(TableTextMiss, name) == TTM_NAME && offsetof(TableTextMiss, chars) == TTM_CHARS &&
-              offsetof(TableTextMiss, length) == TTM_LENGTH && offsetof(TableTextMiss, hash) == TTM_HASH);
+// The table word's text find in the machine code reads these.
+static_assert(offsetof(TableTextMiss, key) == TTM_KEY && offsetof(TableTextMiss, name) == TTM_NAME &&
+              offsetof(TableTextMiss, chars) == TTM_CHARS && offsetof(TableTextMiss, length) == TTM_LENGTH &&
+              offsetof(TableTextMiss, hash) == TTM_HASH);
 static_assert(offsetof(NameBuckets, heads) == NAMES_HEADS && offsetof(NameBuckets, count) == NAMES_COUNT &&
               offsetof(InternedName, length) == NAME_LENGTH && offsetof(InternedName, chars) == NAME_CHARS &&
               offsetof(StringBody, buffer) == STR_BUFFER && offsetof(StringBody, length) == STR_LENGTH &&
@@ -38,7 +40,7 @@ static_assert(offsetof(NameBuckets, heads) == NAMES_HEADS && offsetof(NameBucket
 }  // namespace vyn
 
 extern "C" {
-std::uint32_t vyn_table_string_type = 1;   // no type word masked by TYPE_ADDRESS_MASK
+std::uint32_t vyn_table_string_type = 1;   // equal to no type word masked by TYPE_ADDRESS_MASK
 TableTextMiss vyn_table_text_miss{};
 // The String made last, for the table word.
 extern const vyn::MadeString* const vyn_table_made_string;

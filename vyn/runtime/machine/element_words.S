@@ -190,8 +190,8 @@ PRIM _vy_LST_CONT
 // ( table key -- address )  a table whose tail allows it (TBL_MACHINE_FIND: keys are not texts) has
 // the key found here, by the index of the tail's cells (the bucket index of table_objects.cpp), and
 // added when missing (_vy_TBL_WALK). A text key of a live table (TBL_MACHINE_TEXT once it has
-// buckets) is looked for by a plain C call, then goes to the C word that interns and adds it when
-// missing; a table without buckets and anything else to the C word that reports.
+// buckets) is found here when it is the String made last (5:), else, and when missing, by the C word
+// that interns and adds it; a table without buckets and anything else go to the C word that reports.
 PRIM _vy_TBL_IND
         mov     edx, [ebx+4]
         cmp     edx, MACHINE_LOW_ADDRESS
