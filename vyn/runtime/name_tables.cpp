@@ -19,7 +19,8 @@ std::uint32_t vyn_names_pool_live = kNoNamesPool;
 
 namespace vyn {
 
-NameBuckets g_name_buckets{nullptr, 0};
+NameBuckets vyn_name_buckets{nullptr, 0};
+const NameHashTable vyn_name_hash_table{};
 
 namespace {
 
@@ -73,7 +74,8 @@ T** buckets_(std::uint32_t n)
 }
 
 // A record keeps its name's hash in the cell after its characters and NUL.
-std::uint32_t& stored_hash_(InternedName* e) { return *reinterpret_cast<std::uint32_t*>(e->chars + ((e->length + 4) & ~3u)); }
+std::uint32_t& hash_cell_(char* chars, std::uint32_t n) { return *reinterpret_cast<std::uint32_t*>(chars + ((n + 4) & ~3u)); }
+std::uint32_t& stored_hash_(InternedName* e) { return hash_cell_(e->chars, e->length); }
 
 int pool_of_kind_global_()
 {
@@ -101,10 +103,10 @@ Interned names
 */
 void names_init()
 {
-    if (g_name_buckets.heads) return;
-    g_name_buckets.heads = buckets_<InternedName>(kNameBuckets);
+    if (vyn_name_buckets.heads) return;
+    vyn_name_buckets.heads = buckets_<InternedName>(kNameBuckets);
     short_names_clear_();
-    g_name_buckets.count = kNameBuckets;
+    vyn_name_buckets.count = kNameBuckets;
     g_name_count = 0;
     g_names_pool = pool_of_kind_global_();
     vyn_names_pool_live = static_cast<std::uint32_t>(g_names_pool);
@@ -113,15 +115,15 @@ void names_init()
 
 void names_free()
 {
-    if (!g_name_buckets.heads) return;
-    mem_free(g_name_buckets.heads);
+    if (!vyn_name_buckets.heads) return;
+    mem_free(vyn_name_buckets.heads);
     pool_delete(g_names_pool, 0, 0);
     names_forget();
 }
 
 void names_forget()
 {
-    g_name_buckets.heads = nullptr;
+    vyn_name_buckets.heads = nullptr;
     short_names_clear_();
     vyn_names_pool_live = kNoNamesPool;
     set_names_pool(-1);
@@ -133,20 +135,20 @@ namespace {
 // name's identity is its address). Without memory the table keeps its size.
 void names_grow_()
 {
-    std::uint32_t count = g_name_buckets.count * 2;
+    std::uint32_t count = vyn_name_buckets.count * 2;
     InternedName** grown = buckets_<InternedName>(count);
     if (!grown) return;
-    for (std::uint32_t b = 0; b < g_name_buckets.count; ++b)
-        for (InternedName* e = g_name_buckets.heads[b]; e;) {
+    for (std::uint32_t b = 0; b < vyn_name_buckets.count; ++b)
+        for (InternedName* e = vyn_name_buckets.heads[b]; e;) {
             InternedName* next = e->next;
             InternedName** head = &grown[stored_hash_(e) & (count - 1)];
             e->next = *head;
             *head = e;
             e = next;
         }
-    mem_free(g_name_buckets.heads);
-    g_name_buckets.heads = grown;
-    g_name_buckets.count = count;
+    mem_free(vyn_name_buckets.heads);
+    vyn_name_buckets.heads = grown;
+    vyn_name_buckets.count = count;
 }
 
 }  // namespace
@@ -156,9 +158,9 @@ bool name_is_interned(const char* chars)
     // A name found interned under a heap stamp is one still while the stamp stands (setting the
     // names pool moves it on): a loop's literal is looked up once.
     LastName& last = vyn_last_name;
-    if (reinterpret_cast<std::uint32_t>(chars) == last.chars && vyn_heap_stamp == last.stamp && g_name_buckets.heads) return true;
+    if (reinterpret_cast<std::uint32_t>(chars) == last.chars && vyn_heap_stamp == last.stamp && vyn_name_buckets.heads) return true;
     std::uint32_t record = reinterpret_cast<std::uint32_t>(chars) - 8;
-    if (!g_name_buckets.heads || obj_pool_id(record) != static_cast<std::uint32_t>(g_names_pool)) return false;
+    if (!vyn_name_buckets.heads || obj_pool_id(record) != static_cast<std::uint32_t>(g_names_pool)) return false;
     last = {reinterpret_cast<std::uint32_t>(chars), vyn_heap_stamp, static_cast<std::uint32_t>(std::strlen(chars))};
     return true;
 }
@@ -197,17 +199,17 @@ inline void record_chars_copy_(char* to, const char* from, std::uint32_t n)
     e->length = n;
     record_chars_copy_(e->chars, name, n);
     e->chars[n] = 0;
-    stored_hash_(e) = hash;
+    hash_cell_(e->chars, n) = hash;
     e->next = *head;
     *head = e;
-    if (++g_name_count > 2 * g_name_buckets.count) names_grow_();
+    if (++g_name_count > 2 * vyn_name_buckets.count) names_grow_();
     return e;
 }
 
 [[gnu::always_inline]] inline InternedName* intern_(const char* name, std::uint32_t n, std::uint32_t hash)
 {
-    if (!g_name_buckets.heads) names_init();
-    InternedName** head = &g_name_buckets.heads[hash & (g_name_buckets.count - 1)];
+    if (!vyn_name_buckets.heads) names_init();
+    InternedName** head = &vyn_name_buckets.heads[hash & (vyn_name_buckets.count - 1)];
     if (InternedName* e = name_find_in_(*head, name, n, hash)) return e;
     return record_new_(name, n, hash, head);
 }
@@ -221,8 +223,8 @@ inline void record_chars_copy_(char* to, const char* from, std::uint32_t n)
 
 const char* name_intern_missing_(const char* chars, std::uint32_t n, std::uint32_t hash)
 {
-    if (!g_name_buckets.heads) return intern_(chars, n, hash)->chars;
-    return record_new_(chars, n, hash, &g_name_buckets.heads[hash & (g_name_buckets.count - 1)])->chars;
+    if (!vyn_name_buckets.heads) return intern_(chars, n, hash)->chars;
+    return record_new_(chars, n, hash, &vyn_name_buckets.heads[hash & (vyn_name_buckets.count - 1)])->chars;
 }
 
 InternedName* name_intern_record(const char* name, int length)
@@ -253,7 +255,7 @@ const char* name_intern_word(const char* chars, int length)
     static constexpr std::uint32_t kLow[kShortNameMax + 1] = {0, 0xFF, 0xFFFF, 0xFFFFFF, ~0u, ~0u, ~0u, ~0u, ~0u};
     static constexpr std::uint32_t kHigh[kShortNameMax + 1] = {0, 0, 0, 0, 0, 0xFF, 0xFFFF, 0xFFFFFF, ~0u};
     std::uint32_t n = static_cast<std::uint32_t>(length);
-    if (n > kShortNameMax || !g_name_buckets.heads) return name_intern_copy(chars, length);
+    if (n > kShortNameMax || !vyn_name_buckets.heads) return name_intern_copy(chars, length);
     std::uint32_t low, high;
     std::memcpy(&low, chars, 4);
     std::memcpy(&high, chars + 4, 4);
@@ -265,10 +267,8 @@ const char* name_intern_word(const char* chars, int length)
 
 const char* name_find_copy(const char* chars, std::uint32_t length)
 {
-    if (!g_name_buckets.heads) return nullptr;
-    std::uint32_t hash = name_hash_of(chars, length);
-    InternedName* e = name_find_in_(g_name_buckets.heads[hash & (g_name_buckets.count - 1)], chars, length, hash);
-    return e ? e->chars : nullptr;
+    if (!vyn_name_buckets.heads) return nullptr;
+    return name_find_text(chars, length, name_hash_of(chars, length));
 }
 
 const char* name_intern(const char* name, int length)

@@ -52,12 +52,14 @@ bool          name_is_interned(const char* chars);
 inline bool names_pool_is(std::uint32_t pool) { return pool == vyn_names_pool_live; }
 
 // The interned names' buckets (a power of two of them; none before names_init), for the lookups
-// made in line.
+// made in line (the table word's too).
 struct NameBuckets {
     InternedName** heads;
     std::uint32_t  count;
 };
-extern NameBuckets g_name_buckets;
+extern "C" NameBuckets vyn_name_buckets;
+// kNameHashTable's words, for the hash the table word computes.
+extern "C" const NameHashTable vyn_name_hash_table;
 
 // Whether a record's n characters are those at name: four to eight by two words, the second
 // overlapping the first; any other count four at a time.
@@ -84,15 +86,21 @@ extern NameBuckets g_name_buckets;
     return nullptr;
 }
 
-// name_intern_text's call for a name found missing (or before names_init): interned with its hash.
+// The interned name of n characters outside every interned name with their hash, or none.
+[[gnu::always_inline]] inline const char* name_find_text(const char* chars, std::uint32_t n, std::uint32_t hash)
+{
+    if (!vyn_name_buckets.heads) return nullptr;
+    InternedName* e = name_find_in_(vyn_name_buckets.heads[hash & (vyn_name_buckets.count - 1)], chars, n, hash);
+    return e ? e->chars : nullptr;
+}
+
+// The call for a name name_find_text found missing (or before names_init): interned with its hash.
 const char* name_intern_missing_(const char* chars, std::uint32_t n, std::uint32_t hash);
 
 [[gnu::always_inline]] inline const char* name_intern_text(const char* chars, std::uint32_t n)
 {
     std::uint32_t hash = name_hash_of(chars, n);
-    if (g_name_buckets.heads)
-        if (InternedName* e = name_find_in_(g_name_buckets.heads[hash & (g_name_buckets.count - 1)], chars, n, hash))
-            return e->chars;
+    if (const char* name = name_find_text(chars, n, hash)) return name;
     return name_intern_missing_(chars, n, hash);
 }
 

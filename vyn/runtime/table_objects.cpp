@@ -28,6 +28,27 @@ static_assert(offsetof(TableElement, kind) == TBL_EL_KIND && offsetof(TableEleme
               offsetof(TableElement, high) == TBL_EL_HIGH && sizeof(TableElement) == TBL_EL_SIZE &&
               TABLE_ELEMENT_KIND == TBL_ELEMENT_KIND);
 
+// The table word's text find in the machine code reads these.
+static_assert(offsetof(TableTextMiss, key) == TTM_KEY && offsetof(TableTextMiss, name) == TTM_NAME &&
+              offsetof(TableTextMiss, chars) == TTM_CHARS && offsetof(TableTextMiss, length) == TTM_LENGTH &&
+              offsetof(TableTextMiss, hash) == TTM_HASH);
+static_assert(offsetof(NameBuckets, heads) == NAMES_HEADS && offsetof(NameBuckets, count) == NAMES_COUNT &&
+              offsetof(InternedName, length) == NAME_LENGTH && offsetof(InternedName, chars) == NAME_CHARS &&
+              offsetof(StringBody, buffer) == STR_BUFFER && offsetof(StringBody, length) == STR_LENGTH &&
+              offsetof(MadeString, stamp) == MADE_STAMP && sizeof(NameHashTable) == 1024);
+
+}  // namespace vyn
+
+extern "C" {
+std::uint32_t vyn_table_string_type = 1;   // equal to no type word masked by TYPE_ADDRESS_MASK
+TableTextMiss vyn_table_text_miss{};
+// The String made last, for the table word.
+extern const vyn::MadeString* const vyn_table_made_string;
+const vyn::MadeString* const vyn_table_made_string = &vyn::g_string_made;
+}
+
+namespace vyn {
+
 namespace {
 
 constexpr std::uint32_t kLow = 0x100000;
@@ -72,7 +93,8 @@ bool owns_values_(std::uint32_t type)
 // the adds the slab has room for that do not make the table grow, 0 without TBL_MACHINE_ADD
 // (values need an object made). Every add and clear of the C code sets it again, `granted` keeping
 // what it was set to: `elements` leaves out the machine code's adds since (granted - budget).
-// TBL_MACHINE_TEXT marks a table whose keys are texts: the index word hands them to the C word.
+// TBL_MACHINE_TEXT marks a table with buckets whose keys are texts: the index word finds the key's
+// name in machine code when it can, else hands the key to the C word.
 struct TableTail {
     std::uint32_t elements;
     std::uint32_t multiplier;
@@ -332,27 +354,24 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
     TableTail& t = tail_(table);
     index_set_(t, buckets, false);
     t.element_type = element_type_(table);
-    if (text_keys_(table)) t.machine = TBL_MACHINE_TEXT;
+    if (text_keys_(table)) t.machine = buckets ? TBL_MACHINE_TEXT : 0;
     else if (std::has_single_bit(buckets) && buckets > 1)
         t.machine = TBL_MACHINE_FIND | (owns_values_(t.element_type) ? 0 : TBL_MACHINE_ADD);
 }
 
 namespace {
 
-// The String type met last as a key's type: its record's kind is checked again at each use.
-std::uint32_t g_string_type = 0;
-
 // Whether the type is the built-in String type.
 [[gnu::noinline]] bool string_type_asked_(std::uint32_t type)
 {
     if (type != compiler_services().string_type()) return false;
-    g_string_type = type;
+    if (type_record(type)) vyn_table_string_type = type;
     return true;
 }
 
 [[gnu::always_inline]] inline bool string_type_(std::uint32_t type)
 {
-    return (type == g_string_type && type_kind(type_record(type)) == KIND_STRING) || string_type_asked_(type);
+    return (type == vyn_table_string_type && type_kind(type_record(type)) == KIND_STRING) || string_type_asked_(type);
 }
 
 enum class KeyText { NAME, STRING, OTHER };
@@ -504,6 +523,17 @@ std::uint32_t table_text_slot(std::uint32_t table, std::uint32_t key)
 {
     if (!has_buckets_(table)) return table_slot(table, key);
     return slot_made_(table, key > kLow ? reinterpret_cast<std::uint32_t>(text_name_(key)) : key);
+}
+
+std::uint32_t table_text_slot_missed(std::uint32_t table, std::uint32_t key)
+{
+    TableTextMiss& m = vyn_table_text_miss;
+    bool learnt = key && m.key == key;
+    m.key = 0;
+    if (!learnt) return table_text_slot(table, key);
+    // A name interned now is in no table: the names pool frees no record while tables stand.
+    std::uint32_t name = m.name ? m.name : reinterpret_cast<std::uint32_t>(name_intern_missing_(m.chars, m.length, m.hash));
+    return slot_new_(table, name, bucket_of_(table, name));
 }
 
 std::uint32_t table_slot_missing(std::uint32_t table, std::uint32_t key)

@@ -4,6 +4,22 @@
 
 #include <cstdint>
 
+// What the table word learnt of a text key it found missing from a table whose keys are texts
+// (_vy_TBL_IND), for table_text_slot_missed, the C word it calls next: the String `key` (0: nothing
+// learnt); `name`, the interned name of its text, missing from the table; none: the text (length
+// characters, hash its name hash) is not interned.
+extern "C" {
+struct TableTextMiss {
+    std::uint32_t key, name;
+    const char*   chars;
+    std::uint32_t length, hash;
+};
+extern TableTextMiss vyn_table_text_miss;
+// The String type met last as a text key's type, a type record's address (1 before): its record's
+// kind is checked again at each use.
+extern std::uint32_t vyn_table_string_type;
+}
+
 namespace vyn {
 
 // A table object's fields: its bucket array (0: none yet) and the bucket count, a power of two.
@@ -65,6 +81,9 @@ TableElement* table_find(std::uint32_t table, std::uint32_t key);
 std::uint32_t table_slot(std::uint32_t table, std::uint32_t key);
 // table_slot for a live table whose key type is textual.
 std::uint32_t table_text_slot(std::uint32_t table, std::uint32_t key);
+// table_text_slot for a key the table word found missing from the buckets of a live table whose
+// keys are texts, as vyn_table_text_miss tells, nothing having run since.
+std::uint32_t table_text_slot_missed(std::uint32_t table, std::uint32_t key);
 // table_slot for a key known missing from a table with buckets whose keys are not texts.
 std::uint32_t table_slot_missing(std::uint32_t table, std::uint32_t key);
 // -1 when the key is present, else 0 (also for a null table).

@@ -190,8 +190,8 @@ PRIM _vy_LST_CONT
 // ( table key -- address )  a table whose tail allows it (TBL_MACHINE_FIND: keys are not texts) has
 // the key found here, by the index of the tail's cells (the bucket index of table_objects.cpp), and
 // added when missing (_vy_TBL_WALK). A text key of a live table (TBL_MACHINE_TEXT once it has
-// buckets) goes to the C word that interns it; a table without buckets and anything else to the C
-// word that reports.
+// buckets) is found here when it is the String made last (5:), else, and when missing, by the C word
+// that interns and adds it; a table without buckets and anything else go to the C word that reports.
 PRIM _vy_TBL_IND
         mov     edx, [ebx+4]
         cmp     edx, MACHINE_LOW_ADDRESS
@@ -219,7 +219,7 @@ PRIM _vy_TBL_IND
         mov     [ebx], ecx
         ret
 6:      test    byte ptr [ecx+TBL_TAIL_MACHINE], TBL_MACHINE_TEXT
-        jnz     7f
+        jnz     5f
 // not for the machine code: text keys, no buckets
 1:      mov     eax, [ebx+4]
         mov     eax, [eax-4]
@@ -236,13 +236,164 @@ PRIM _vy_TBL_IND
         je      7f
         cmp     eax, KIND_TEXT_KEY
         jne     9f
-7:      mov     eax, [ebx+4]
+7:      mov     edx, offset vyn_table_text_
+8:      mov     eax, [ebx+4]
         mov     ecx, [ebx]
         add     ebx, 4
-        mov     edx, offset vyn_table_text_
         call    vyn_native_call2
         mov     [ebx], eax
         ret
+// A text key of a live table with buckets (TBL_MACHINE_TEXT): the String made last, of the built-in
+// String type, with a text of 1 to 20 characters, is found here by the interned name of its text
+// (as name_intern_text finds it) and that name's element (as the table's find). What is learnt of a
+// key found missing goes to the C word in vyn_table_text_miss; anything else, a list longer than 64
+// and a short machine stack (the native call raises the error) go to the C word as they are. The
+// machine result is cleared as by a native call; ESI, EDI and EBP are kept.
+5:      lea     eax, [esp-NATIVE_STACK_RESERVE-4]   # as vyn_native_call2 would find it
+        cmp     eax, [vyn_mstack_low]
+        jb      7b
+        mov     eax, [ebx]                      # the key
+        cmp     eax, MACHINE_LOW_ADDRESS + 8
+        jbe     7b
+        mov     edx, [vyn_table_made_string]
+        cmp     eax, [edx]
+        jne     7b
+        push    ebp
+        push    esi
+        push    edi
+        mov     ecx, [vyn_heap_stamp]
+        cmp     ecx, [edx+MADE_STAMP]
+        jne     80f
+        mov     ecx, [eax-4]
+        cmp     ecx, OBJ_TYPE_DELETED
+        je      80f
+        and     ecx, OBJ_TYPE_ADDRESS
+        cmp     ecx, [vyn_table_string_type]    # a type record's address once equal
+        jne     80f
+        cmp     byte ptr [ecx], KIND_TEXT_STRING
+        jne     80f
+        mov     esi, [eax+STR_BUFFER]           # ESI the text
+        test    esi, esi
+        jz      80f
+        mov     ebp, [eax+STR_LENGTH]           # EBP its length
+        lea     ecx, [ebp-1]
+        cmp     ecx, 19
+        ja      80f
+        lea     eax, [esi+ebp]
+        mov     edx, ebp                        # EDX the name hash: h = (h << 1) ^ word[c], from h = n
+        jmp     dword ptr [.Ltext_hash_steps+ecx*4]
+        .irp    k, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1
+.Ltext_hash_\k:
+        movzx   ecx, byte ptr [eax-\k]
+        add     edx, edx
+        xor     edx, [vyn_name_hash_table+ecx*4]
+        .endr
+        mov     eax, [vyn_name_buckets+NAMES_HEADS]
+        test    eax, eax
+        jz      80f
+        mov     ecx, [vyn_name_buckets+NAMES_COUNT]
+        dec     ecx
+        and     ecx, edx
+        mov     eax, [eax+ecx*4]
+        lea     edi, [ebp+4]                    # EDI where a record keeps its hash, past the NUL
+        and     edi, -4
+        jmp     22f
+21:     mov     eax, [eax]                      # the next record
+22:     test    eax, eax
+        jz      30f
+        cmp     [eax+edi+NAME_CHARS], edx
+        jne     21b
+        cmp     [eax+NAME_LENGTH], ebp
+        jne     21b
+        cmp     ebp, 4
+        jb      25f
+        mov     ecx, [esi+ebp-4]                # four or more characters: the last four, the first
+        cmp     ecx, [eax+ebp+NAME_CHARS-4]     # four, then those between by fours
+        jne     21b
+        mov     ecx, [esi]
+        cmp     ecx, [eax+NAME_CHARS]
+        jne     21b
+        cmp     ebp, 8
+        jbe     26f
+        push    edi
+        mov     edi, 4
+23:     mov     ecx, [esi+edi]
+        cmp     ecx, [eax+edi+NAME_CHARS]
+        jne     24f
+        add     edi, 4
+        cmp     edi, ebp
+        jb      23b
+        pop     edi
+        jmp     26f
+24:     pop     edi
+        jmp     21b
+25:     mov     cl, [esi]                       # one to three characters
+        cmp     [eax+NAME_CHARS], cl
+        jne     21b
+        cmp     ebp, 1
+        je      26f
+        mov     cl, [esi+1]
+        cmp     [eax+NAME_CHARS+1], cl
+        jne     21b
+        cmp     ebp, 2
+        je      26f
+        mov     cl, [esi+2]
+        cmp     [eax+NAME_CHARS+2], cl
+        jne     21b
+26:     add     eax, NAME_CHARS                 # EAX the name: its element
+        mov     ecx, [ebx+4]
+        mov     edx, [ecx+4]
+        mov     edi, [ecx]                      # EDI the bucket array
+        lea     ecx, [edi+edx*4]                # the tail
+        mov     edx, eax
+        shr     edx, 3
+        imul    edx, [ecx+TBL_TAIL_MULTIPLIER]
+        mov     ecx, [ecx+TBL_TAIL_SHIFT]
+        shr     edx, cl
+        mov     ecx, [edi+edx*4]
+        test    ecx, ecx
+        jz      31f
+        cmp     [ecx+TBL_EL_KEY], eax
+        je      28f
+        mov     edx, 64                         # those after the first
+27:     mov     ecx, [ecx+TBL_EL_NEXT]
+        test    ecx, ecx
+        jz      31f
+        cmp     [ecx+TBL_EL_KEY], eax
+        je      28f
+        dec     edx
+        jnz     27b
+        jmp     80f
+28:     lea     eax, [ecx+TBL_EL_VALUE]
+        pop     edi
+        pop     esi
+        pop     ebp
+        mov     dword ptr [vyn_machine_result], 0
+        add     ebx, 4
+        mov     [ebx], eax
+        ret
+30:     mov     [vyn_table_text_miss+TTM_HASH], edx   # the text is no interned name
+31:     mov     [vyn_table_text_miss+TTM_NAME], eax
+        mov     [vyn_table_text_miss+TTM_CHARS], esi
+        mov     [vyn_table_text_miss+TTM_LENGTH], ebp
+        mov     eax, [ebx]
+        mov     [vyn_table_text_miss+TTM_KEY], eax
+        pop     edi
+        pop     esi
+        pop     ebp
+        mov     edx, offset vyn_table_text_missed_
+        jmp     8b
+80:     pop     edi
+        pop     esi
+        pop     ebp
+        jmp     7b
+        .pushsection .rodata
+        .p2align 2
+.Ltext_hash_steps:
+        .irp    k, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20
+        .long   .Ltext_hash_\k
+        .endr
+        .popsection
 9:      mov     eax, 0
         mov     edx, offset vyn_table_word_
         jmp     vyn_native_call1

@@ -308,6 +308,8 @@ void vyn_table_insert_(std::uint32_t)
 
 // ( table key -- address )  a key of a live table whose keys are texts; the word passes the cells.
 std::uint32_t vyn_table_text_(std::uint32_t table, std::uint32_t key) { return vyn::table_text_slot(table, key); }
+// The same for a key the word found missing (vyn_table_text_miss).
+std::uint32_t vyn_table_text_missed_(std::uint32_t table, std::uint32_t key) { return vyn::table_text_slot_missed(table, key); }
 
 void vyn_aggregate_literal_(std::uint32_t kind) { compiler_services().aggregate_literal(int(kind)); }
 // 0 "[SI", 1 "[DI", 2 "[TI".

@@ -81,7 +81,22 @@
 #define TBL_TAIL_BUDGET      32
 #define TBL_MACHINE_FIND     1
 #define TBL_MACHINE_ADD      2
-#define TBL_MACHINE_TEXT     4   /* keys are texts: the C word interns them */
+#define TBL_MACHINE_TEXT     4   /* keys are texts: found by their interned names */
+/* What the table word learnt of a text key it found missing (TableTextMiss). */
+#define TTM_KEY              0
+#define TTM_NAME             4
+#define TTM_CHARS            8
+#define TTM_LENGTH           12
+#define TTM_HASH             16
+/* The interned names' buckets (NameBuckets), a name's record (InternedName), a String's text
+   (StringBody), the String made last (MadeString). */
+#define NAMES_HEADS          0
+#define NAMES_COUNT          4
+#define NAME_LENGTH          4
+#define NAME_CHARS           8
+#define STR_BUFFER           0
+#define STR_LENGTH           4
+#define MADE_STAMP           4
 
 /* Machine flags. */
 #define MF_DEBUG           0x001

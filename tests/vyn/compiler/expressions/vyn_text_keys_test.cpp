@@ -88,4 +88,38 @@ TEST_F(TextKeys, TheStringMadeLastAndEarlierOnesAreKeysAlike)
     });
 }
 
+// Texts of every length from 1 to 22 characters that differ from one another in one place, and
+// pairs of one length and name hash ("ac3K" against "adta" at every offset of 4 to 20 characters),
+// as a String[] literal.
+std::string texts_of_every_length()
+{
+    std::string list;
+    auto add = [&](const std::string& text) { list += (list.empty() ? "\"" : ", \"") + text + "\""; };
+    for (std::size_t n = 1; n <= 22; ++n) {
+        add(std::string(n, 'a'));
+        for (std::size_t at = 0; at < n; ++at) add(std::string(at, 'a') + 'b' + std::string(n - at - 1, 'a'));
+    }
+    for (std::size_t n = 4; n <= 20; ++n)
+        for (std::size_t at = 0; at + 4 <= n; ++at)
+            for (const char* block : {"ac3K", "adta"}) add(std::string(at, 'x') + block + std::string(n - at - 4, 'y'));
+    return list;
+}
+
+TEST_F(TextKeys, StringsMadeForTheIndexAgreeWithAddAndFind)
+{
+    // Each text keys i + 1 and the text with a "Z" after it (a text no name has yet) keys -(i + 1),
+    // through the index in t and through add() in s: every key reads back through the index and
+    // find, both tables hold the same elements in the same order (a sum weighted by position).
+    const std::string script =
+        "String[] ks = {" + texts_of_every_length() + "}; Int[String] t = new Int[String]; Int[String] s = new Int[String];"
+        " for (Int i = 0; i < ks.size(); i++) { t[str_printf(\"%s\", ks[i])] = i + 1; t[str_printf(\"%sZ\", ks[i])] = -(i + 1);"
+        " s.add(str_printf(\"%s\", ks[i]), i + 1); s.add(str_printf(\"%sZ\", ks[i]), -(i + 1)); }"
+        " Int bad = 0; for (Int i = 0; i < ks.size(); i++) { if (t[str_printf(\"%s\", ks[i])] != i + 1) { bad++; }"
+        " if (t[str_printf(\"%sZ\", ks[i])] != -(i + 1)) { bad++; } if (t.find(ks[i]) != i + 1) { bad++; }"
+        " if (t[ks[i]] != i + 1) { bad++; } }"
+        " Int ht = 0; Int j = 0; for (v in t) { j++; ht += j * v; } Int hs = 0; j = 0; for (v in s) { j++; hs += j * v; }"
+        " printf(\"%d %d %d %d\\n\", bad, t.size() - s.size(), ht - hs, t.size());";
+    expect_output({{script, "0 0 0 1162\n"}});
+}
+
 }  // namespace
