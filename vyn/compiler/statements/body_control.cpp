@@ -1,12 +1,15 @@
 #include "vyn/compiler/statements/body_control.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vyn/compiler/statements/body_state.h"
 #include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/words/code_pieces.h"
 #include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/words/emission_state.h"
 #include "vyn/compiler/words/emitter.h"
 #include "vyn/compiler/expressions/expression_entries.h"
 #include "vyn/compiler/expressions/expression_state.h"
@@ -29,6 +32,8 @@
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/code_space.h"
+#include "vyn/x86/x86_decoder.h"
 
 namespace vyn {
 
@@ -80,13 +85,283 @@ std::uint8_t popped_test_()
     return 0x74;
 }
 
+// A for loop's limit kept in a hidden cell of its head: a test `mov eax,[ebp+a]`, adds and subs
+// of numbers and frame locals to EAX, `cmp eax,[ebp+v]` stores EAX (the limit) into the cell right
+// before its compare at the top; the bottom compares the cell instead of computing the limit again
+// when the body and the step write none of the locals the limit reads and call nothing but the
+// refused ways of element code. That holds for good once the outermost for loop has ended with no
+// frame address taken in the function's code and no label placed (limits_settle_); else every
+// such bottom gets the test's own code back.
+struct LimitHoist {
+    BodyVariable*             cell = nullptr;   // the hidden cell, taken before the test
+    bool                      on = false;       // the top stores the limit there
+    std::int32_t              reads[4] = {};
+    std::uint32_t             read_count = 0;
+    std::vector<std::uint8_t> compare;          // cmp eax,[ebp+v]
+};
+
+// A bottom comparing a kept limit: the test's own code (no outward fields) put back when it
+// cannot stay.
+struct KeptLimit {
+    std::uint32_t             at = 0;
+    std::uint32_t             size = 0;
+    std::vector<std::uint8_t> test;
+    std::uint8_t              cc = 0;   // the short jcc taken while the test holds
+    std::uint32_t             body = 0;
+};
+
+std::vector<KeptLimit> g_kept_limits;
+
+const std::uint8_t* code_at_(std::uint32_t address) { return reinterpret_cast<const std::uint8_t*>(std::uintptr_t(address)); }
+std::uint8_t* code_mut_(std::uint32_t address) { return reinterpret_cast<std::uint8_t*>(std::uintptr_t(address)); }
+
+// One instruction of finished code: its length, 0 when it does not decode within end.
+std::uint32_t decode_(X86Decoder& d, std::uint32_t p, std::uint32_t end)
+{
+    d.mode = x86_silent;
+    std::uint32_t n = d.decode(p) & 0xFF;
+    if (!n || n == 0xFF || (d.flags & x86_read_failed) || p + n > end) return 0;
+    return n;
+}
+
+// Code from `from` to here lies in the current code segment, in one piece.
+bool in_segment_(std::uint32_t from)
+{
+    auto segment = reinterpret_cast<std::uint32_t>(code_state().current);
+    return from >= segment + sizeof(CodeSegment) && from <= here();
+}
+
+bool frame_operand_(const X86Decoder& d) { return d.memory.base == 5 && d.memory.index == -1; }
+std::uint8_t modrm_reg_(std::uint32_t p) { return std::uint8_t(code_at_(p)[1] >> 3 & 7); }
+
+// mov eax,[ebp+disp] (8B) or mov [ebp+disp],eax (89) at out: its length.
+std::uint32_t frame_move_(std::uint8_t* out, std::uint8_t opcode, std::int32_t disp)
+{
+    out[0] = opcode;
+    if (disp >= -128 && disp <= 127) {
+        out[1] = 0x45;
+        out[2] = std::uint8_t(disp);
+        return 3;
+    }
+    out[1] = 0x85;
+    std::memcpy(out + 2, &disp, 4);
+    return 6;
+}
+
+// Whether the loop may keep its limit: optimized code, no debug code, in a function, every
+// enclosing loop or switch a for loop (so the outermost one's end settles it).
+bool limit_allowed_()
+{
+    const PragmaBlock& pragmas = back_end_pragmas();
+    if (pragmas.debug || !(std::uint32_t(pragmas.optimize) & OPT_LOC) || !current_function()) return false;
+    // Far from the frame's limits: the hidden cell never makes a declaration exceed them.
+    if (body().slots + 64 > BODY_CELLS_MAX) return false;
+    for (const BodyTarget* t = body().targets; t; t = t->outer)
+        if (!t->head) return false;
+    return true;
+}
+
+// The test's code [start, end) has the limit's form: the reads noted, the compare kept; the
+// compare's address.
+std::uint32_t limit_form_(std::uint32_t start, std::uint32_t end, LimitHoist& h)
+{
+    X86Decoder d;
+    unsigned arith = 0;
+    std::uint32_t compare = 0;
+    for (std::uint32_t p = start; p < end;) {
+        std::uint32_t n = decode_(d, p, end);
+        if (!n || compare) return 0;
+        const std::uint8_t* b = code_at_(p);
+        bool frame = n > 1 && frame_operand_(d) && modrm_reg_(p) == 0;
+        if (p == start) {
+            if (b[0] != 0x8B || !frame) return 0;
+            h.reads[h.read_count++] = d.memory.disp;
+        } else if (b[0] == 0x83 && n == 3 && (b[1] == 0xC0 || b[1] == 0xE8)) {
+            ++arith;
+        } else if ((b[0] == 0x05 || b[0] == 0x2D) && n == 5) {
+            ++arith;
+        } else if ((b[0] == 0x03 || b[0] == 0x2B) && frame && h.read_count < 4) {
+            h.reads[h.read_count++] = d.memory.disp;
+            ++arith;
+        } else if (b[0] == 0x3B && frame && p + n == end) {
+            for (std::uint32_t i = 0; i < h.read_count; ++i)
+                if (h.reads[i] > d.memory.disp - 4 && h.reads[i] < d.memory.disp + 4) return 0;
+            compare = p;
+            h.compare.assign(b, b + n);
+        } else {
+            return 0;
+        }
+        p += n;
+    }
+    return arith ? compare : 0;
+}
+
+// The top's test [start, here) of that form: the limit stored into the cell before its compare.
+void limit_keep_(std::uint32_t start, LimitHoist& h)
+{
+    std::uint32_t end = here();
+    if (!in_segment_(start)) return;
+    std::uint32_t compare = limit_form_(start, end, h);
+    if (!compare) return;
+    std::uint8_t store[6];
+    std::uint32_t n = frame_move_(store, 0x89, 4 * h.cell->slot);
+    code_reserve(16);
+    if (here() != end) return;   // the code went on in another segment
+    here_set(compare);
+    code_emit_bytes(store, n);
+    code_emit_bytes(h.compare.data(), std::uint32_t(h.compare.size()));
+    BodyState& b = body();
+    if (b.test_start == end && b.test_end == end) b.test_start = b.test_end = here();
+    EmissionState& s = emission();
+    s.last = nullptr;
+    s.last_end = 0;
+    h.on = true;
+}
+
+extern "C" void _vyChk_SARR_AT(void);
+extern "C" void _vyChk_SARR_BLK1(void);
+extern "C" void _vyChk_SARR_BLK2(void);
+extern "C" void _vyChk_SARR_BLK4(void);
+extern "C" void _vyChk_SARR_BLK8(void);
+
+bool refused_way_(std::uint32_t target)
+{
+    for (void (*f)(void) : {_vyChk_SARR_AT, _vyChk_SARR_BLK1, _vyChk_SARR_BLK2, _vyChk_SARR_BLK4, _vyChk_SARR_BLK8})
+        if (target == reinterpret_cast<std::uint32_t>(f)) return true;
+    return false;
+}
+
+// An instruction with a frame operand that only reads it.
+bool frame_read_(std::uint32_t p)
+{
+    const std::uint8_t* b = code_at_(p);
+    switch (b[0]) {
+    case 0x8B: case 0x3B: case 0x2B: case 0x03: case 0x0B: case 0x23: case 0x33: case 0x13: case 0x1B: case 0x85: case 0x39:
+        return true;
+    case 0x81: case 0x83:
+        return modrm_reg_(p) == 7;
+    case 0xFF:
+        return modrm_reg_(p) == 6;
+    case 0x0F:
+        return b[1] == 0xAF || b[1] == 0xB6 || b[1] == 0xB7 || b[1] == 0xBE || b[1] == 0xBF;
+    default:
+        return false;
+    }
+}
+
+// The code [from, here) (a body and its step) writes no slot the limit reads, takes no frame
+// address and calls nothing but the refused ways of element code.
+bool limit_stays_(std::uint32_t from, const LimitHoist& h)
+{
+    X86Decoder d;
+    std::uint32_t end = here();
+    if (!in_segment_(from)) return false;
+    for (std::uint32_t p = from; p < end;) {
+        std::uint32_t n = decode_(d, p, end);
+        if (!n) return false;
+        if (d.flags & (x86_call | x86_interrupt | x86_near_indirect | x86_far | x86_return)) {
+            if (!(d.flags & x86_call) || !(d.flags & x86_relative) || !refused_way_(d.target)) return false;
+        }
+        if (d.memory.index == 5) return false;
+        if (d.memory.base == 5) {
+            if (code_at_(p)[0] == 0x8D && modrm_reg_(p) != 4) return false;
+            for (std::uint32_t i = 0; i < h.read_count; ++i)
+                if (d.memory.disp > h.reads[i] - 8 && d.memory.disp < h.reads[i] + 4 && !frame_read_(p)) return false;
+        }
+        p += n;
+    }
+    return true;
+}
+
+// A bottom's code at k.at: the kept limit's compare, or the test's own code; a near jcc back to
+// the body; nops to the bottom's size.
+void limit_bottom_write_(const KeptLimit& k, const LimitHoist* h)
+{
+    std::uint8_t* out = code_mut_(k.at);
+    std::uint32_t n = 0;
+    if (h) {
+        n = frame_move_(out, 0x8B, 4 * h->cell->slot);
+        std::memcpy(out + n, h->compare.data(), h->compare.size());
+        n += std::uint32_t(h->compare.size());
+    } else {
+        std::memcpy(out, k.test.data(), k.test.size());
+        n = std::uint32_t(k.test.size());
+    }
+    out[n] = 0x0F;
+    out[n + 1] = std::uint8_t(0x80 | (k.cc & 0x0F));
+    std::int32_t rel = std::int32_t(k.body - (k.at + n + 6));
+    std::memcpy(out + n + 2, &rel, 4);
+    n += 6;
+    std::uint32_t pad = k.size - n;
+    static const std::uint8_t nops[9][8] = {
+        {}, {0x90}, {0x66, 0x90}, {0x0F, 0x1F, 0x00}, {0x0F, 0x1F, 0x40, 0x00}, {0x0F, 0x1F, 0x44, 0x00, 0x00},
+        {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00}, {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
+        {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}};
+    if (pad <= 8) {
+        std::memcpy(out + n, nops[pad], pad);
+    } else {
+        out[n] = 0xEB;   // jmp over the rest
+        out[n + 1] = std::uint8_t(pad - 2);
+        std::memset(out + n + 2, 0x90, pad - 2);
+    }
+}
+
+// The outermost for loop ended: the kept limits stay when the function's code so far takes no
+// frame address (lea of a frame operand other than into ESP, EBP read as a register) and places
+// no label; else every bottom gets its test back.
+void limits_settle_()
+{
+    if (g_kept_limits.empty()) return;
+    bool stay = body().label_places.empty() && current_function() && in_segment_(current_function()->body_start);
+    if (stay) {
+        X86Decoder d;
+        std::uint32_t end = here();
+        for (std::uint32_t p = current_function()->body_start; stay && p < end;) {
+            std::uint32_t n = decode_(d, p, end);
+            const std::uint8_t* b = code_at_(p);
+            if (!n) {
+                stay = false;
+            } else if (d.memory.index == 5) {
+                stay = false;
+            } else if (d.memory.base == 5) {
+                stay = !(b[0] == 0x8D && modrm_reg_(p) != 4);
+            } else if (d.registers & x86_ebp) {
+                // EBP written only: lea ebp,[esp+n]; mov ebp,[esp+n]; add ebp,esp
+                stay = ((b[0] == 0x8D || b[0] == 0x8B) && modrm_reg_(p) == 5 && d.memory.base == 4) || (b[0] == 0x01 && b[1] == 0xE5);
+            }
+            p += n;
+        }
+    }
+    if (!stay)
+        for (const KeptLimit& k : g_kept_limits) limit_bottom_write_(k, nullptr);
+    g_kept_limits.clear();
+}
+
 // A loop's test: its code, copied to the loop's bottom where it jumps back to the body while true.
 struct LoopTest {
     std::uint8_t if_false = 0;   // the short jcc of the false exit; 0: no test
     bool         copied = false;
     CodePiece    code;
     const void*  stubs = nullptr;   // the forward stubs before its code (a test that made some is not copied)
+    LimitHoist*  limit = nullptr;   // a for loop that may keep its limit
 };
+
+// The loop's bottom comparing the kept limit; noted for limits_settle_.
+void limit_bottom_(const LimitHoist& h, const LoopTest& test, std::uint32_t body)
+{
+    code_label();
+    KeptLimit k;
+    k.size = std::uint32_t(test.code.bytes.size()) + 6;
+    code_reserve(k.size + 8);
+    k.at = here();
+    k.test = test.code.bytes;
+    k.cc = std::uint8_t(test.if_false ^ 1);
+    k.body = body;
+    limit_bottom_write_(k, &h);
+    here_set(k.at + k.size);
+    g_kept_limits.push_back(std::move(k));
+    code_label();
+}
 
 // The test of the value just compiled from start, a placeholder to F when it is 0; a loop's test
 // keeps its code.
@@ -96,6 +371,7 @@ void popped_test_placeholder_(const char* f, std::uint32_t start = 0, LoopTest* 
     if (loop) {
         loop->if_false = jcc;
         loop->copied = forward_stubs_mark() == loop->stubs && code_piece_take(start, loop->code);
+        if (loop->limit && loop->copied && loop->code.fields.empty() && jcc >= 0x70 && jcc <= 0x7F) limit_keep_(start, *loop->limit);
     }
     emit_placeholder_jcc(jcc, f);
 }
@@ -527,6 +803,33 @@ void expect_semicolon_()
 }
 
 // The marks of V in C end with the statement (for_marks_kept).
+// The source right after the current token reads `...; NAME < ... ;` with a + or - in the test
+// outside brackets: a limit the loop may keep (a hint read from the characters, no tokens made;
+// the test's code decides).
+bool limit_text_()
+{
+    const SourcePosition& at = cctx().pos;
+    const char* p = at.current;
+    const char* end = at.count == 0x7FFFFFFF ? nullptr : at.data_start + at.count;
+    int depth = 0;
+    int semicolons = 0;
+    bool compare = false, arith = false;
+    for (int n = 0; p && n < 256 && (!end || p < end) && *p; ++n, ++p) {
+        char c = *p;
+        if (c == '(' || c == '[') {
+            ++depth;
+        } else if (c == ')' || c == ']') {
+            if (--depth < 0) break;
+        } else if (c == ';' && depth == 0) {
+            if (++semicolons == 2) break;
+        } else if (semicolons == 1 && depth == 0) {
+            compare |= c == '<';
+            arith |= compare && (c == '+' || c == '-');
+        }
+    }
+    return semicolons == 2 && compare && arith;
+}
+
 void for_statement_()
 {
     std::size_t marks = for_marks();
@@ -534,6 +837,7 @@ void for_statement_()
     next_token();
     keyword_label_();
     expect_lparen();
+    if (!body().targets) g_kept_limits.clear();
     TargetScope scope(true);
     BodyBlock* head = body_block_open(0);
     scope.target.head = head;
@@ -542,9 +846,12 @@ void for_statement_()
     for_head = true;
     RangeHead range;
     bool ranged = false;
+    LimitHoist limit;
     if (in_follows_()) {
         ranged = true;
     } else if (body_declaration_starts()) {
+        // The hidden cell first: the head is entered with it, its variables join in place.
+        if (limit_text_() && limit_allowed_()) limit.cell = body_variable_add(head, "$LIM", kind_type(KIND_INT32));
         body_declarations(head, true);
         if (body_token() == TK_IN && head->count) {
             // for (Type V in ...): the variable just declared.
@@ -565,6 +872,7 @@ void for_statement_()
     std::uint32_t step = 0;
     const void*   step_stubs = nullptr;
     LoopTest tested;
+    if (limit.cell && !ranged && (head->flags & BODY_BLOCK_ENTERED)) tested.limit = &limit;
     if (ranged) {
         if (!range_head_(head, range)) {
             for_head = saved;
@@ -618,7 +926,7 @@ void for_statement_()
     }
     // regs: a variable compared with a number stays in EAX across the turn; the top path loads it.
     LoopVariable kept;
-    if (moved && tested.if_false && tested.copied && !pending_placeholders_named(name_intern(t))) kept = loop_variable_of(tested.code, tested.if_false);
+    if (moved && tested.if_false && tested.copied && !limit.on && !pending_placeholders_named(name_intern(t))) kept = loop_variable_of(tested.code, tested.if_false);
     if (kept.kept) emit_local_to_eax(kept.disp);
     code_label();
     if (!body_brace_()) return;
@@ -642,7 +950,8 @@ void for_statement_()
         loop_variable_bottom(kept, stepped, start, in_eax && here() == body_end, stores_only, past);
     } else if (moved) {
         code_piece_place(stepped);
-        loop_bottom_(tested, start, test);
+        if (limit.on && tested.if_false && tested.copied && limit_stays_(start, limit)) limit_bottom_(limit, tested, start);
+        else loop_bottom_(tested, start, test);
     } else {
         code_reserve(8);
         emit_jmp(step);
@@ -652,6 +961,7 @@ void for_statement_()
     resolve_jumps(out, 4, f);
     resolve_jumps(out, 2, f);
     scope.leave();
+    if (!body().targets) limits_settle_();
     body_block_close(block);
     body_block_close(head);
     for_marks_release(marks);
