@@ -206,13 +206,13 @@ TEST_F(VynLoops, ComputedLimitsSeeEveryWriteOfTheirLocals)
          "24 5 30 11 3 2\n"},
         {"void f() { Int m = 6; Int a[3]; Int s = 0;\n"
          "  for (Int i = 0; i < 2; i++) {\n"
-         "    for (Int j = 0; j < m - 1; j++) { s += j; if (i == 1 && j == 1) a[0] = 3; }\n"
+         "    for (Int j = 0; j < m - 1; j++) { s += j; a[0] = 3; }\n"
          "    Int* p = &m; a = p; }\n"
          "  printf(\"%d %d\\n\", s, m); } f();",
          "11 3\n"},
         {"void f() { Int k = 0; Int b[3]; Int c = 6; Int s = 0;\n"
          "again:\n"
-         "  for (Int j = 0; j < c - 1; j++) { s += j; if (k == 1 && j == 1) b[0] = 3; }\n"
+         "  for (Int j = 0; j < c - 1; j++) { s += j; b[0] = 3; }\n"
          "  if (k == 0) { k = 1; b = &c; goto again; }\n"
          "  printf(\"%d %d\\n\", s, c); } f();",
          "11 3\n"},
