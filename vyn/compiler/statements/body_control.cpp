@@ -1,5 +1,6 @@
 #include "vyn/compiler/statements/body_control.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -149,7 +150,8 @@ std::uint32_t frame_move_(std::uint8_t* out, std::uint8_t opcode, std::int32_t d
 }
 
 // Whether the loop may keep its limit: optimized code, no debug code, in a function, every
-// enclosing loop or switch a for loop (so the outermost one's end settles it).
+// enclosing loop or switch a for loop (so the outermost one's end settles it). Only loops inside
+// another for loop try (their turns are the many).
 bool limit_allowed_()
 {
     const PragmaBlock& pragmas = back_end_pragmas();
@@ -803,31 +805,24 @@ void expect_semicolon_()
 }
 
 // The marks of V in C end with the statement (for_marks_kept).
-// The source right after the current token reads `...; NAME < ... ;` with a + or - in the test
-// outside brackets: a limit the loop may keep (a hint read from the characters, no tokens made;
-// the test's code decides).
+// The source right after the current token reads `...; ... < ... + or - ... ;`: a limit the loop
+// may keep (a hint read from the characters, no tokens made; the test's code decides).
 bool limit_text_()
 {
     const SourcePosition& at = cctx().pos;
     const char* p = at.current;
-    const char* end = at.count == 0x7FFFFFFF ? nullptr : at.data_start + at.count;
-    int depth = 0;
-    int semicolons = 0;
-    bool compare = false, arith = false;
-    for (int n = 0; p && n < 256 && (!end || p < end) && *p; ++n, ++p) {
-        char c = *p;
-        if (c == '(' || c == '[') {
-            ++depth;
-        } else if (c == ')' || c == ']') {
-            if (--depth < 0) break;
-        } else if (c == ';' && depth == 0) {
-            if (++semicolons == 2) break;
-        } else if (semicolons == 1 && depth == 0) {
-            compare |= c == '<';
-            arith |= compare && (c == '+' || c == '-');
-        }
+    if (!p) return false;
+    std::size_t room = 256;
+    if (at.count != 0x7FFFFFFF) {
+        if (p < at.data_start || p >= at.data_start + at.count) return false;
+        room = std::min(room, std::size_t(at.data_start + at.count - p));
     }
-    return semicolons == 2 && compare && arith;
+    room = strnlen(p, room);
+    const char* end = p + room;
+    auto* first = static_cast<const char*>(std::memchr(p, ';', room));
+    auto* second = first ? static_cast<const char*>(std::memchr(first + 1, ';', std::size_t(end - first - 1))) : nullptr;
+    auto* compare = second ? static_cast<const char*>(std::memchr(first + 1, '<', std::size_t(second - first - 1))) : nullptr;
+    return compare && (std::memchr(compare, '-', std::size_t(second - compare)) || std::memchr(compare, '+', std::size_t(second - compare)));
 }
 
 void for_statement_()
@@ -851,7 +846,7 @@ void for_statement_()
         ranged = true;
     } else if (body_declaration_starts()) {
         // The hidden cell first: the head is entered with it, its variables join in place.
-        if (limit_text_() && limit_allowed_()) limit.cell = body_variable_add(head, "$LIM", kind_type(KIND_INT32));
+        if (body().targets->outer && limit_allowed_() && limit_text_()) limit.cell = body_variable_add(head, "$LIM", kind_type(KIND_INT32));
         body_declarations(head, true);
         if (body_token() == TK_IN && head->count) {
             // for (Type V in ...): the variable just declared.
