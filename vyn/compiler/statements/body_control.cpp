@@ -104,11 +104,13 @@ struct LimitHoist {
 // A bottom comparing a kept limit: the test's own code (no outward fields) put back when it
 // cannot stay.
 struct KeptLimit {
+    std::uint32_t             owner = 0;   // the function's body start
     std::uint32_t             at = 0;
     std::uint32_t             size = 0;
     std::vector<std::uint8_t> test;
     std::uint8_t              cc = 0;   // the short jcc taken while the test holds
     std::uint32_t             body = 0;
+    std::vector<std::uint8_t> kept;     // the code written there
 };
 
 std::vector<KeptLimit> g_kept_limits;
@@ -152,15 +154,17 @@ std::uint32_t frame_move_(std::uint8_t* out, std::uint8_t opcode, std::int32_t d
 // Whether the loop may keep its limit: optimized code, no debug code, in a function, every
 // enclosing loop or switch a for loop (so the outermost one's end settles it). Only loops inside
 // another for loop try (their turns are the many).
-bool limit_allowed_()
+// The loop's depth among them (1: the outermost), 0 when it may not.
+unsigned limit_allowed_()
 {
     const PragmaBlock& pragmas = back_end_pragmas();
-    if (pragmas.debug || !(std::uint32_t(pragmas.optimize) & OPT_LOC) || !current_function()) return false;
+    if (pragmas.debug || !(std::uint32_t(pragmas.optimize) & OPT_LOC) || !current_function()) return 0;
     // Far from the frame's limits: the hidden cell never makes a declaration exceed them.
-    if (body().slots + 64 > BODY_CELLS_MAX) return false;
-    for (const BodyTarget* t = body().targets; t; t = t->outer)
-        if (!t->head) return false;
-    return true;
+    if (body().slots + 64 > BODY_CELLS_MAX) return 0;
+    unsigned depth = 0;
+    for (const BodyTarget* t = body().targets; t; t = t->outer, ++depth)
+        if (!t->head) return 0;
+    return depth;
 }
 
 // The test's code [start, end) has the limit's form: the reads noted, the compare kept; the
@@ -313,7 +317,7 @@ void limit_bottom_write_(const KeptLimit& k, const LimitHoist* h)
 // no label; else every bottom gets its test back.
 void limits_settle_()
 {
-    if (g_kept_limits.empty()) return;
+    std::uint32_t owner = current_function() ? current_function()->body_start : 0;
     bool stay = body().label_places.empty() && current_function() && in_segment_(current_function()->body_start);
     if (stay) {
         X86Decoder d;
@@ -334,8 +338,13 @@ void limits_settle_()
             p += n;
         }
     }
+    // A bottom of another function or no longer in the code (a statement a report ended early)
+    // is dropped unsettled.
     if (!stay)
-        for (const KeptLimit& k : g_kept_limits) limit_bottom_write_(k, nullptr);
+        for (const KeptLimit& k : g_kept_limits)
+            if (k.owner == owner && k.at >= owner && k.at + k.size <= here() &&
+                std::memcmp(code_at_(k.at), k.kept.data(), k.size) == 0)
+                limit_bottom_write_(k, nullptr);
     g_kept_limits.clear();
 }
 
@@ -345,7 +354,6 @@ struct LoopTest {
     bool         copied = false;
     CodePiece    code;
     const void*  stubs = nullptr;   // the forward stubs before its code (a test that made some is not copied)
-    LimitHoist*  limit = nullptr;   // a for loop that may keep its limit
 };
 
 // The loop's bottom comparing the kept limit; noted for limits_settle_.
@@ -353,6 +361,7 @@ void limit_bottom_(const LimitHoist& h, const LoopTest& test, std::uint32_t body
 {
     code_label();
     KeptLimit k;
+    k.owner = current_function()->body_start;
     k.size = std::uint32_t(test.code.bytes.size()) + 6;
     code_reserve(k.size + 8);
     k.at = here();
@@ -360,20 +369,21 @@ void limit_bottom_(const LimitHoist& h, const LoopTest& test, std::uint32_t body
     k.cc = std::uint8_t(test.if_false ^ 1);
     k.body = body;
     limit_bottom_write_(k, &h);
+    k.kept.assign(code_at_(k.at), code_at_(k.at + k.size));
     here_set(k.at + k.size);
     g_kept_limits.push_back(std::move(k));
     code_label();
 }
 
 // The test of the value just compiled from start, a placeholder to F when it is 0; a loop's test
-// keeps its code.
-void popped_test_placeholder_(const char* f, std::uint32_t start = 0, LoopTest* loop = nullptr)
+// keeps its code (and a for loop's test its limit, in limit).
+void popped_test_placeholder_(const char* f, std::uint32_t start = 0, LoopTest* loop = nullptr, LimitHoist* limit = nullptr)
 {
     std::uint8_t jcc = popped_test_();
     if (loop) {
         loop->if_false = jcc;
         loop->copied = forward_stubs_mark() == loop->stubs && code_piece_take(start, loop->code);
-        if (loop->limit && loop->copied && loop->code.fields.empty() && jcc >= 0x70 && jcc <= 0x7F) limit_keep_(start, *loop->limit);
+        if (limit && loop->copied && loop->code.fields.empty() && jcc >= 0x70 && jcc <= 0x7F) limit_keep_(start, *limit);
     }
     emit_placeholder_jcc(jcc, f);
 }
@@ -804,7 +814,6 @@ void expect_semicolon_()
     else next_token();
 }
 
-// The marks of V in C end with the statement (for_marks_kept).
 // The source right after the current token reads `...; ... < ... + or - ... ;`: a limit the loop
 // may keep (a hint read from the characters, no tokens made; the test's code decides).
 bool limit_text_()
@@ -825,6 +834,23 @@ bool limit_text_()
     return compare && (std::memchr(compare, '-', std::size_t(second - compare)) || std::memchr(compare, '+', std::size_t(second - compare)));
 }
 
+// A for loop inside another that may keep its limit: its hidden cell added to head first (the
+// head is entered with it, its variables join in place); one hoist a depth, for as long as the
+// loop lasts.
+LimitHoist* limit_cell_(BodyBlock* head)
+{
+    static LimitHoist hoists[16];
+    unsigned depth = limit_allowed_();
+    if (!depth || depth >= 16 || !limit_text_()) return nullptr;
+    LimitHoist& h = hoists[depth];
+    h = LimitHoist{};
+    h.cell = body_variable_add(head, "$LIM", kind_type(KIND_INT32));
+    return &h;
+}
+
+// The marks of V in C end with the statement (for_marks_kept). Nested: inside another loop or
+// switch, where the loop may keep its limit; else the outermost, which settles the kept limits.
+template <bool Nested>
 void for_statement_()
 {
     std::size_t marks = for_marks();
@@ -832,7 +858,6 @@ void for_statement_()
     next_token();
     keyword_label_();
     expect_lparen();
-    if (!body().targets) g_kept_limits.clear();
     TargetScope scope(true);
     BodyBlock* head = body_block_open(0);
     scope.target.head = head;
@@ -841,12 +866,11 @@ void for_statement_()
     for_head = true;
     RangeHead range;
     bool ranged = false;
-    LimitHoist limit;
+    LimitHoist* limit = nullptr;
     if (in_follows_()) {
         ranged = true;
     } else if (body_declaration_starts()) {
-        // The hidden cell first: the head is entered with it, its variables join in place.
-        if (body().targets->outer && limit_allowed_() && limit_text_()) limit.cell = body_variable_add(head, "$LIM", kind_type(KIND_INT32));
+        if constexpr (Nested) limit = limit_cell_(head);
         body_declarations(head, true);
         if (body_token() == TK_IN && head->count) {
             // for (Type V in ...): the variable just declared.
@@ -867,7 +891,6 @@ void for_statement_()
     std::uint32_t step = 0;
     const void*   step_stubs = nullptr;
     LoopTest tested;
-    if (limit.cell && !ranged && (head->flags & BODY_BLOCK_ENTERED)) tested.limit = &limit;
     if (ranged) {
         if (!range_head_(head, range)) {
             for_head = saved;
@@ -894,7 +917,8 @@ void for_statement_()
         code_label();
         test = here();
         tested.stubs = forward_stubs_mark();
-        if (body_token() != TK_SEMICOLON && condition_value_(true)) popped_test_placeholder_(f, test, &tested);
+        if (Nested && limit && !(head->flags & BODY_BLOCK_ENTERED)) limit = nullptr;
+        if (body_token() != TK_SEMICOLON && condition_value_(true)) popped_test_placeholder_(f, test, &tested, limit);
         expect_semicolon_();
         emit_placeholder(2, over);
         code_label();
@@ -919,9 +943,11 @@ void for_statement_()
         code_reserve(8);
         emit_jmp(test);
     }
-    // regs: a variable compared with a number stays in EAX across the turn; the top path loads it.
+    // regs: a variable compared with a number stays in EAX across the turn; the top path loads it
+    // (never a kept limit's test: that one adds or subtracts before its compare). Body labels are
+    // interned names.
     LoopVariable kept;
-    if (moved && tested.if_false && tested.copied && !limit.on && !pending_placeholders_named(name_intern(t))) kept = loop_variable_of(tested.code, tested.if_false);
+    if (moved && tested.if_false && tested.copied && !pending_placeholders_named(t)) kept = loop_variable_of(tested.code, tested.if_false);
     if (kept.kept) emit_local_to_eax(kept.disp);
     code_label();
     if (!body_brace_()) return;
@@ -936,7 +962,7 @@ void for_statement_()
     braces_statements_();
     // regs: the body's end holds the variable in EAX, no continue or break waits, no release code.
     std::int32_t held = 0;
-    bool in_eax = kept.kept && eax_local_held(&held) && held == kept.disp && !pending_placeholders_named(name_intern(scope.target.name));
+    bool in_eax = kept.kept && eax_local_held(&held) && held == kept.disp && !pending_placeholders_named(scope.target.name);
     bool stores_only = in_eax && eax_spans_only(start, kept.disp);
     std::uint32_t past = stores_only ? eax_stores_past_test(start, kept) : 0;
     std::uint32_t body_end = here();
@@ -945,7 +971,7 @@ void for_statement_()
         loop_variable_bottom(kept, stepped, start, in_eax && here() == body_end, stores_only, past);
     } else if (moved) {
         code_piece_place(stepped);
-        if (limit.on && tested.if_false && tested.copied && limit_stays_(start, limit)) limit_bottom_(limit, tested, start);
+        if (Nested && limit && limit->on && tested.if_false && tested.copied && limit_stays_(start, *limit)) limit_bottom_(*limit, tested, start);
         else loop_bottom_(tested, start, test);
     } else {
         code_reserve(8);
@@ -956,7 +982,7 @@ void for_statement_()
     resolve_jumps(out, 4, f);
     resolve_jumps(out, 2, f);
     scope.leave();
-    if (!body().targets) limits_settle_();
+    if (!Nested && !g_kept_limits.empty()) limits_settle_();
     body_block_close(block);
     body_block_close(head);
     for_marks_release(marks);
@@ -966,7 +992,7 @@ void for_statement_()
 
 }  // namespace
 
-void for_statement() { for_marks_kept(for_statement_); }
+void for_statement() { for_marks_kept(body().targets ? for_statement_<true> : for_statement_<false>); }
 
 void switch_statement()
 {
