@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vyn/compiler/statements/body_state.h"
+#include "vyn/compiler/statements/kept_tests.h"
 #include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/words/code_pieces.h"
 #include "vyn/compiler/source/compiler_context.h"
@@ -91,7 +92,7 @@ std::uint8_t popped_test_()
 // before its compare at the top; the bottom compares the cell instead of computing the limit again
 // when the body and the step write none of the locals the limit reads and call nothing but the
 // refused ways of element code. That holds for good once the outermost for loop has ended with no
-// frame address taken in the function's code and no label placed (limits_settle_); else every
+// frame address taken in the function's code and no label placed (kept_settle_); else every
 // such bottom gets the test's own code back.
 struct LimitHoist {
     BodyVariable*             cell = nullptr;   // the hidden cell, taken before the test
@@ -114,6 +115,34 @@ struct KeptLimit {
 };
 
 std::vector<KeptLimit> g_kept_limits;
+
+// A frame array's null test left to the settling: `cmp ecx,LOW_ADDRESS; jb refused` at `at`, the
+// index's compare (compare bytes) and `jb good` after it, the refused way right after that; the
+// array's load from its slot from load on.
+struct KeptArrayTest {
+    std::uint32_t             owner = 0;
+    std::uint32_t             load = 0;
+    std::uint32_t             at = 0;
+    std::int32_t              disp = 0;
+    std::uint8_t              compare = 0;
+    std::vector<std::uint8_t> code;   // the load and the test as compiled
+};
+
+std::vector<KeptArrayTest> g_kept_array_tests;
+
+// A fixed-count array local's declaration code of a function: the slot write in it stores a fresh
+// array.
+struct ArrayInit {
+    std::uint32_t             owner = 0;
+    std::uint32_t             from = 0;
+    std::uint32_t             to = 0;
+    std::vector<std::uint8_t> code;   // as compiled
+};
+
+std::vector<ArrayInit> g_array_inits;
+
+// Kept limits and array tests noted since the last settling.
+std::uint32_t g_kept_count = 0;
 
 const std::uint8_t* code_at_(std::uint32_t address) { return reinterpret_cast<const std::uint8_t*>(std::uintptr_t(address)); }
 std::uint8_t* code_mut_(std::uint32_t address) { return reinterpret_cast<std::uint8_t*>(std::uintptr_t(address)); }
@@ -151,20 +180,25 @@ std::uint32_t frame_move_(std::uint8_t* out, std::uint8_t opcode, std::int32_t d
     return 6;
 }
 
-// Whether the loop may keep its limit: optimized code, no debug code, in a function, every
-// enclosing loop or switch a for loop (so the outermost one's end settles it). Only loops inside
-// another for loop try (their turns are the many).
-// The loop's depth among them (1: the outermost), 0 when it may not.
-unsigned limit_allowed_()
+// Code here may leave a test to the settling: optimized code, no debug code, in a function, every
+// enclosing loop or switch a for loop (so the outermost one's end settles it). The depth of the
+// innermost (1: the outermost), 0 when it may not.
+unsigned for_nest_depth_()
 {
     const PragmaBlock& pragmas = back_end_pragmas();
     if (pragmas.debug || !(std::uint32_t(pragmas.optimize) & OPT_LOC) || !current_function()) return 0;
-    // Far from the frame's limits: the hidden cell never makes a declaration exceed them.
-    if (body().slots + 64 > BODY_CELLS_MAX) return 0;
     unsigned depth = 0;
     for (const BodyTarget* t = body().targets; t; t = t->outer, ++depth)
         if (!t->head) return 0;
     return depth;
+}
+
+// Whether the loop may keep its limit (its depth, else 0). Only loops inside another for loop
+// try (their turns are the many).
+unsigned limit_allowed_()
+{
+    // Far from the frame's limits: the hidden cell never makes a declaration exceed them.
+    return body().slots + 64 > BODY_CELLS_MAX ? 0 : for_nest_depth_();
 }
 
 // The test's code [start, end) has the limit's form: the reads noted, the compare kept; the
@@ -255,6 +289,17 @@ bool frame_read_(std::uint32_t p)
     }
 }
 
+// The instruction at p, a write with a frame operand, may reach the slot at disp: its operand
+// from its displacement on, 4 bytes (an x87 operand, a two-byte opcode's or a prefixed one's up
+// to 16); with an index, anywhere.
+bool frame_write_reaches_(std::uint32_t p, const X86Decoder& d, std::int32_t disp)
+{
+    std::uint8_t op = code_at_(p)[0];
+    bool wide = (op >= 0xD8 && op <= 0xDF) || op == 0x0F || op == 0x66 || op == 0xF2 || op == 0xF3;
+    std::int32_t width = wide ? 16 : 4;
+    return d.memory.index != -1 || (d.memory.disp < disp + 4 && d.memory.disp + width > disp);
+}
+
 // The code [from, here) (a body and its step) writes no slot the limit reads, takes no frame
 // address and calls nothing but the refused ways of element code.
 bool limit_stays_(std::uint32_t from, const LimitHoist& h)
@@ -272,7 +317,7 @@ bool limit_stays_(std::uint32_t from, const LimitHoist& h)
         if (d.memory.base == 5) {
             if (code_at_(p)[0] == 0x8D && modrm_reg_(p) != 4) return false;
             for (std::uint32_t i = 0; i < h.read_count; ++i)
-                if (d.memory.disp > h.reads[i] - 8 && d.memory.disp < h.reads[i] + 4 && !frame_read_(p)) return false;
+                if (!frame_read_(p) && frame_write_reaches_(p, d, h.reads[i])) return false;
         }
         p += n;
     }
@@ -312,13 +357,49 @@ void limit_bottom_write_(const KeptLimit& k, const LimitHoist* h)
     }
 }
 
+// The instruction [p, end) is the last of a fixed-count array's declaration code of the function
+// (still as compiled): its store of the fresh array.
+bool array_init_at_(std::uint32_t owner, std::uint32_t p, std::uint32_t end)
+{
+    for (const ArrayInit& i : g_array_inits)
+        if (i.owner == owner && p >= i.from && end == i.to && std::memcmp(code_at_(i.from), i.code.data(), i.code.size()) == 0)
+            return true;
+    return false;
+}
+
+// The instruction at p, a write with a frame operand: the tests of arrays it may reach stay.
+void array_slot_written_(std::vector<KeptArrayTest*>& arrays, std::uint32_t p, const X86Decoder& d)
+{
+    for (KeptArrayTest*& t : arrays)
+        if (t && frame_write_reaches_(p, d, t->disp)) t = nullptr;
+}
+
+// An array test whose slot only holds fresh arrays: the index's compare and `jb good` move to its
+// start (the jump 8 bytes longer), an 8-byte nop before the refused way, which an index out of
+// range reaches as before.
+void array_test_drop_(const KeptArrayTest& t)
+{
+    std::uint8_t* out = code_mut_(t.at);
+    std::memmove(out, out + 8, t.compare);
+    out[t.compare] = 0x72;
+    out[t.compare + 1] = std::uint8_t(out[t.compare + 9] + 8);
+    static const std::uint8_t nop[8] = {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::memcpy(out + t.compare + 2, nop, sizeof nop);
+}
+
 // The outermost for loop ended: the kept limits stay when the function's code so far takes no
 // frame address (lea of a frame operand other than into ESP, EBP read as a register) and places
-// no label; else every bottom gets its test back.
-void limits_settle_()
+// no label; else every bottom gets its test back. Then the array tests go whose slot nothing but
+// array declarations writes.
+void kept_settle_()
 {
     std::uint32_t owner = current_function() ? current_function()->body_start : 0;
     bool stay = body().label_places.empty() && current_function() && in_segment_(current_function()->body_start);
+    // The array tests of this function; an array's slot written but by an array declaration keeps
+    // its test.
+    std::vector<KeptArrayTest*> arrays;
+    for (KeptArrayTest& t : g_kept_array_tests)
+        if (t.owner == owner) arrays.push_back(&t);
     if (stay) {
         X86Decoder d;
         std::uint32_t end = here();
@@ -331,6 +412,7 @@ void limits_settle_()
                 stay = false;
             } else if (d.memory.base == 5) {
                 stay = !(b[0] == 0x8D && modrm_reg_(p) != 4);
+                if (!arrays.empty() && !frame_read_(p) && !array_init_at_(owner, p, p + n)) array_slot_written_(arrays, p, d);
             } else if (d.registers & x86_ebp) {
                 // EBP written only: lea ebp,[esp+n]; mov ebp,[esp+n]; add ebp,esp
                 stay = ((b[0] == 0x8D || b[0] == 0x8B) && modrm_reg_(p) == 5 && d.memory.base == 4) || (b[0] == 0x01 && b[1] == 0xE5);
@@ -345,7 +427,14 @@ void limits_settle_()
             if (k.owner == owner && k.at >= owner && k.at + k.size <= here() &&
                 std::memcmp(code_at_(k.at), k.kept.data(), k.size) == 0)
                 limit_bottom_write_(k, nullptr);
+    if (stay)
+        for (KeptArrayTest* t : arrays)
+            if (t && t->load >= owner && t->load + t->code.size() <= here() &&
+                std::memcmp(code_at_(t->load), t->code.data(), t->code.size()) == 0)
+                array_test_drop_(*t);
     g_kept_limits.clear();
+    g_kept_array_tests.clear();
+    g_kept_count = 0;
 }
 
 // A loop's test: its code, copied to the loop's bottom where it jumps back to the body while true.
@@ -356,7 +445,7 @@ struct LoopTest {
     const void*  stubs = nullptr;   // the forward stubs before its code (a test that made some is not copied)
 };
 
-// The loop's bottom comparing the kept limit; noted for limits_settle_.
+// The loop's bottom comparing the kept limit; noted for kept_settle_.
 void limit_bottom_(const LimitHoist& h, const LoopTest& test, std::uint32_t body)
 {
     code_label();
@@ -372,6 +461,7 @@ void limit_bottom_(const LimitHoist& h, const LoopTest& test, std::uint32_t body
     k.kept.assign(code_at_(k.at), code_at_(k.at + k.size));
     here_set(k.at + k.size);
     g_kept_limits.push_back(std::move(k));
+    ++g_kept_count;
     code_label();
 }
 
@@ -849,7 +939,8 @@ LimitHoist* limit_cell_(BodyBlock* head)
 }
 
 // The marks of V in C end with the statement (for_marks_kept). Nested: inside another loop or
-// switch, where the loop may keep its limit; else the outermost, which settles the kept limits.
+// switch, where the loop may keep its limit; else the outermost, which settles the kept limits
+// and array tests.
 template <bool Nested>
 void for_statement_()
 {
@@ -982,7 +1073,7 @@ void for_statement_()
     resolve_jumps(out, 4, f);
     resolve_jumps(out, 2, f);
     scope.leave();
-    if (!Nested && !g_kept_limits.empty()) limits_settle_();
+    if (!Nested && g_kept_count) kept_settle_();
     body_block_close(block);
     body_block_close(head);
     for_marks_release(marks);
@@ -1085,6 +1176,31 @@ void switch_statement()
         if (body_token() != TK_RBRACE) vyn_raise(-115);
         else next_token();
     }
+}
+
+bool kept_tests_allowed() { return for_nest_depth_() != 0; }
+
+void kept_array_test(std::uint32_t load, std::uint32_t at, std::int32_t disp, std::uint8_t compare)
+{
+    std::uint32_t owner = current_function()->body_start;
+    if (!in_segment_(owner) || load < owner || at < load || at + 10u + compare > here()) return;
+    KeptArrayTest t;
+    t.owner = owner;
+    t.load = load;
+    t.at = at;
+    t.disp = disp;
+    t.compare = compare;
+    t.code.assign(code_at_(load), code_at_(at + 10 + compare));
+    g_kept_array_tests.push_back(std::move(t));
+    ++g_kept_count;
+}
+
+void kept_array_init(std::uint32_t from, std::uint32_t to)
+{
+    const FunctionState* f = current_function();
+    if (!f) return;
+    if (!g_array_inits.empty() && g_array_inits.back().owner != f->body_start) g_array_inits.clear();
+    g_array_inits.push_back({f->body_start, from, to, std::vector<std::uint8_t>(code_at_(from), code_at_(to))});
 }
 
 }  // namespace vyn
