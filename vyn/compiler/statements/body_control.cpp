@@ -144,6 +144,12 @@ std::vector<ArrayInit> g_array_inits;
 // Kept limits and array tests noted since the last settling.
 std::uint32_t g_kept_count = 0;
 
+// The bytes of a function's code the settlings have read so far: past the budget nothing stays
+// (a long function with many loops is not read again and again).
+enum : std::uint32_t { SCAN_BUDGET = 0x10000 };
+std::uint32_t g_scanned_owner = 0;
+std::uint32_t g_scanned = 0;
+
 const std::uint8_t* code_at_(std::uint32_t address) { return reinterpret_cast<const std::uint8_t*>(std::uintptr_t(address)); }
 std::uint8_t* code_mut_(std::uint32_t address) { return reinterpret_cast<std::uint8_t*>(std::uintptr_t(address)); }
 
@@ -395,6 +401,10 @@ void kept_settle_()
 {
     std::uint32_t owner = current_function() ? current_function()->body_start : 0;
     bool stay = body().label_places.empty() && current_function() && in_segment_(current_function()->body_start);
+    if (g_scanned_owner != owner) g_scanned = 0;
+    g_scanned_owner = owner;
+    if (stay) g_scanned += here() - owner;
+    stay = stay && g_scanned <= SCAN_BUDGET;
     // The array tests of this function; an array's slot written but by an array declaration keeps
     // its test.
     std::vector<KeptArrayTest*> arrays;

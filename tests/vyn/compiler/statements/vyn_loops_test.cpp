@@ -223,6 +223,11 @@ TEST_F(VynLoops, ComputedLimitsSeeEveryWriteOfTheirLocals)
          "  for (Int j = 0; j < g - 1; j++) { h(); s += a[j]; }\n"
          "  printf(\"%d %d %d\\n\", s, g, calls); } f();",
          "99 5 5\n"},
+        {"Int calls = 0; Int h(Int v) { calls++; return v * 2; }\n"
+         "void f() { Int n = 6; Int s = 0;\n"
+         "  for (Int i = 0; i < 3; i++) { for (Int j = 0; j < n - i - 1; j++) { s += h(j); } }\n"
+         "  printf(\"%d %d\\n\", s, calls); } f();",
+         "38 12\n"},
         {"catch (String e) { printf(\"caught\\n\"); }\n"
          "void f() { Int n = 4; Int a[4]; Int s = 0;\n"
          "  for (Int i = 0; i < 2; i++) { for (Int j = 0; j < n + 1 - i; j++) { s += a[j] + 1; } printf(\"turn %d\\n\", i); }\n"
