@@ -125,7 +125,8 @@ struct KeptArrayTest {
     std::uint32_t             at = 0;
     std::int32_t              disp = 0;
     std::uint8_t              compare = 0;
-    std::vector<std::uint8_t> code;   // the load and the test as compiled
+    bool                      declared = false;   // an array declaration's store into the slot read
+    std::vector<std::uint8_t> code;               // the load and the test as compiled
 };
 
 std::vector<KeptArrayTest> g_kept_array_tests;
@@ -373,11 +374,16 @@ bool array_init_at_(std::uint32_t owner, std::uint32_t p, std::uint32_t end)
     return false;
 }
 
-// The instruction at p, a write with a frame operand: the tests of arrays it may reach stay.
-void array_slot_written_(std::vector<KeptArrayTest*>& arrays, std::uint32_t p, const X86Decoder& d)
+// The instruction [p, end), a write with a frame operand: the tests of arrays it may reach stay,
+// but for an array declaration's store, which declares the slot it stores into.
+void array_slot_written_(std::vector<KeptArrayTest*>& arrays, std::uint32_t owner, std::uint32_t p, std::uint32_t end, const X86Decoder& d)
 {
-    for (KeptArrayTest*& t : arrays)
-        if (t && frame_write_reaches_(p, d, t->disp)) t = nullptr;
+    bool declaration = array_init_at_(owner, p, end) && d.memory.index == -1;
+    for (KeptArrayTest*& t : arrays) {
+        if (!t) continue;
+        if (declaration && d.memory.disp == t->disp) t->declared = true;
+        else if (frame_write_reaches_(p, d, t->disp)) t = nullptr;
+    }
 }
 
 // An array test whose slot only holds fresh arrays: the index's compare and `jb good` move to its
@@ -405,8 +411,8 @@ void kept_settle_()
     g_scanned_owner = owner;
     if (stay) g_scanned += here() - owner;
     stay = stay && g_scanned <= SCAN_BUDGET;
-    // The array tests of this function; an array's slot written but by an array declaration keeps
-    // its test.
+    // The array tests of this function; an array's slot written but by an array declaration, or
+    // not by one (a parameter), keeps its test.
     std::vector<KeptArrayTest*> arrays;
     for (KeptArrayTest& t : g_kept_array_tests)
         if (t.owner == owner) arrays.push_back(&t);
@@ -422,7 +428,7 @@ void kept_settle_()
                 stay = false;
             } else if (d.memory.base == 5) {
                 stay = !(b[0] == 0x8D && modrm_reg_(p) != 4);
-                if (!arrays.empty() && !frame_read_(p) && !array_init_at_(owner, p, p + n)) array_slot_written_(arrays, p, d);
+                if (!arrays.empty() && !frame_read_(p)) array_slot_written_(arrays, owner, p, p + n, d);
             } else if (d.registers & x86_ebp) {
                 // EBP written only: lea ebp,[esp+n]; mov ebp,[esp+n]; add ebp,esp
                 stay = ((b[0] == 0x8D || b[0] == 0x8B) && modrm_reg_(p) == 5 && d.memory.base == 4) || (b[0] == 0x01 && b[1] == 0xE5);
@@ -439,7 +445,7 @@ void kept_settle_()
                 limit_bottom_write_(k, nullptr);
     if (stay)
         for (KeptArrayTest* t : arrays)
-            if (t && t->load >= owner && t->load + t->code.size() <= here() &&
+            if (t && t->declared && t->load >= owner && t->load + t->code.size() <= here() &&
                 std::memcmp(code_at_(t->load), t->code.data(), t->code.size()) == 0)
                 array_test_drop_(*t);
     g_kept_limits.clear();

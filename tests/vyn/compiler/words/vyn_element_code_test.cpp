@@ -356,8 +356,8 @@ TEST_F(VynElementCode, GlobalArraysReadFromTheirCellAfterTheIndex)
 // A fixed-count array in a frame slot, read in nested for loops, is not tested against null there
 // when only its declaration writes the slot: arrays declared in the function and in a loop's body,
 // stores, continue, break, a call given the array. A store into the slot (NULL, another array) in
-// the body or after the inner loop, or one a goto back can reach, keeps the test; an index out of
-// range is reported as ever.
+// the body or after the inner loop, or one a goto back can reach, keeps the test, and so does a
+// parameter (no declaration writes it); an index out of range is reported as ever.
 TEST_F(VynElementCode, FrameArraysInForLoopsTestedWhileTheirSlotMayChange)
 {
     expect_output({
@@ -392,6 +392,12 @@ TEST_F(VynElementCode, FrameArraysInForLoopsTestedWhileTheirSlotMayChange)
          "again:\n"
          " for (Int32 i = 0; i < 2; i++) { for (Int32 j = 0; j < 3; j++) { s += a[j]; } }\n"
          " if (k == 0) { k = 1; a = NULL; goto again; } } f();",
+         "NULL pointer"},
+        {"Int32 f(Int32[3] a) { Int32 s = 0; for (Int32 i = 0; i < 3; i++) { s += a[i]; } return s; }\n"
+         "Int32[3] b = new Int32[3]; f(b); f(NULL);",
+         "NULL pointer"},
+        {"Int32 f(Int32[3] a) { Int32 b[3]; Int32 s = 0;\n"
+         " for (Int32 i = 0; i < 2; i++) { for (Int32 j = 0; j < 3; j++) { s += a[j] + b[j]; } } return s; } f(NULL);",
          "NULL pointer"},
         {"void f(Int32 n) { Int32 a[3]; Int32 s = 0;\n"
          " for (Int32 i = 0; i < 2; i++) { for (Int32 j = 0; j < n; j++) { s += a[j]; a[j] = s; } } } f(3); f(4);",
