@@ -13,11 +13,13 @@
 #include "vyn/compiler/expressions/local_forms.h"
 #include "vyn/compiler/statements/top_locals.h"
 #include "vyn/compiler/source/macros.h"
+#include "vyn/compiler/statements/kept_tests.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/source_input.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_declarations.h"
 #include "vyn/compiler/types/type_makers.h"
+#include "vyn/runtime/code_space.h"
 #include "vyn/runtime/name_builder.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -458,7 +460,11 @@ void frame_locals_begin(const FunctionState& f)
         if (!s.ident) continue;
         std::uint32_t q = s.ident->decl_bits;
         local_object_init(s.name, s.type, q);
-        if (!(s.ident->flags & LOCAL_INITIALISED)) fixed_array_new(local_target(s.name, q), s.type);
+        if (!(s.ident->flags & LOCAL_INITIALISED)) {
+            std::uint32_t from = here();
+            fixed_array_new(local_target(s.name, q), s.type);
+            if (here() != from) kept_array_init(from, here());
+        }
     }
 }
 

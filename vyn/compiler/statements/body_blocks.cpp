@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "vyn/compiler/statements/body_state.h"
+#include "vyn/compiler/statements/kept_tests.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/declarations/declarations.h"
 #include "vyn/compiler/words/code_pieces.h"
@@ -1233,7 +1234,9 @@ void declarator_(BodyBlock* block, std::uint32_t type, std::uint32_t storage, in
         }
         initial_value_(v, value2, copy);
     } else {
+        std::uint32_t from = here();
         fixed_array_new(local_target(v->name, q), type);   // virt: a fixed-count array holds its array
+        if (here() != from) kept_array_init(from, here());
     }
 }
 

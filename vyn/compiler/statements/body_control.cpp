@@ -1,12 +1,17 @@
 #include "vyn/compiler/statements/body_control.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vyn/compiler/statements/body_state.h"
+#include "vyn/compiler/statements/kept_tests.h"
 #include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/words/code_pieces.h"
 #include "vyn/compiler/source/compiler_context.h"
+#include "vyn/compiler/words/emission_state.h"
 #include "vyn/compiler/words/emitter.h"
 #include "vyn/compiler/expressions/expression_entries.h"
 #include "vyn/compiler/expressions/expression_state.h"
@@ -29,6 +34,8 @@
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/code_space.h"
+#include "vyn/x86/x86_decoder.h"
 
 namespace vyn {
 
@@ -80,6 +87,372 @@ std::uint8_t popped_test_()
     return 0x74;
 }
 
+// A for loop's limit kept in a hidden cell of its head: a test `mov eax,[ebp+a]`, adds and subs
+// of numbers and frame locals to EAX, `cmp eax,[ebp+v]` stores EAX (the limit) into the cell right
+// before its compare at the top; the bottom compares the cell instead of computing the limit again
+// when the body and the step write none of the locals the limit reads and call nothing but the
+// refused ways of element code. That holds for good once the outermost for loop has ended with no
+// frame address taken in the function's code and no label placed (kept_settle_); else every
+// such bottom gets the test's own code back.
+struct LimitHoist {
+    BodyVariable*             cell = nullptr;   // the hidden cell, taken before the test
+    bool                      on = false;       // the top stores the limit there
+    std::int32_t              reads[4] = {};
+    std::uint32_t             read_count = 0;
+    std::vector<std::uint8_t> compare;          // cmp eax,[ebp+v]
+};
+
+// A bottom comparing a kept limit: the test's own code (no outward fields) put back when it
+// cannot stay.
+struct KeptLimit {
+    std::uint32_t             owner = 0;   // the function's body start
+    std::uint32_t             at = 0;
+    std::uint32_t             size = 0;
+    std::vector<std::uint8_t> test;
+    std::uint8_t              cc = 0;   // the short jcc taken while the test holds
+    std::uint32_t             body = 0;
+    std::vector<std::uint8_t> kept;     // the code written there
+};
+
+std::vector<KeptLimit> g_kept_limits;
+
+// A frame array's null test left to the settling: `cmp ecx,LOW_ADDRESS; jb refused` at `at`, the
+// index's compare (compare bytes) and `jb good` after it, the refused way right after that; the
+// array's load from its slot from load on.
+struct KeptArrayTest {
+    std::uint32_t             owner = 0;
+    std::uint32_t             load = 0;
+    std::uint32_t             at = 0;
+    std::int32_t              disp = 0;
+    std::uint8_t              compare = 0;
+    bool                      declared = false;   // an array declaration's store into the slot read
+    std::vector<std::uint8_t> code;               // the load and the test as compiled
+};
+
+std::vector<KeptArrayTest> g_kept_array_tests;
+
+// A fixed-count array local's declaration code of a function: the slot write in it stores a fresh
+// array.
+struct ArrayInit {
+    std::uint32_t             owner = 0;
+    std::uint32_t             from = 0;
+    std::uint32_t             to = 0;
+    std::vector<std::uint8_t> code;   // as compiled
+};
+
+std::vector<ArrayInit> g_array_inits;
+
+// Kept limits and array tests noted since the last settling.
+std::uint32_t g_kept_count = 0;
+
+// The bytes of a function's code the settlings have read so far: past the budget nothing stays
+// (a long function with many loops is not read again and again).
+enum : std::uint32_t { SCAN_BUDGET = 0x10000 };
+std::uint32_t g_scanned_owner = 0;
+std::uint32_t g_scanned = 0;
+
+const std::uint8_t* code_at_(std::uint32_t address) { return reinterpret_cast<const std::uint8_t*>(std::uintptr_t(address)); }
+std::uint8_t* code_mut_(std::uint32_t address) { return reinterpret_cast<std::uint8_t*>(std::uintptr_t(address)); }
+
+// One instruction of finished code: its length, 0 when it does not decode within end.
+std::uint32_t decode_(X86Decoder& d, std::uint32_t p, std::uint32_t end)
+{
+    d.mode = x86_silent;
+    std::uint32_t n = d.decode(p) & 0xFF;
+    if (!n || n == 0xFF || (d.flags & x86_read_failed) || p + n > end) return 0;
+    return n;
+}
+
+// Code from `from` to here lies in the current code segment, in one piece.
+bool in_segment_(std::uint32_t from)
+{
+    auto segment = reinterpret_cast<std::uint32_t>(code_state().current);
+    return from >= segment + sizeof(CodeSegment) && from <= here();
+}
+
+bool frame_operand_(const X86Decoder& d) { return d.memory.base == 5 && d.memory.index == -1; }
+std::uint8_t modrm_reg_(std::uint32_t p) { return std::uint8_t(code_at_(p)[1] >> 3 & 7); }
+
+// mov eax,[ebp+disp] (8B) or mov [ebp+disp],eax (89) at out: its length.
+std::uint32_t frame_move_(std::uint8_t* out, std::uint8_t opcode, std::int32_t disp)
+{
+    out[0] = opcode;
+    if (disp >= -128 && disp <= 127) {
+        out[1] = 0x45;
+        out[2] = std::uint8_t(disp);
+        return 3;
+    }
+    out[1] = 0x85;
+    std::memcpy(out + 2, &disp, 4);
+    return 6;
+}
+
+// Code here may leave a test to the settling: optimized code, no debug code, in a function, every
+// enclosing loop or switch a for loop (so the outermost one's end settles it). The depth of the
+// innermost (1: the outermost), 0 when it may not.
+unsigned for_nest_depth_()
+{
+    const PragmaBlock& pragmas = back_end_pragmas();
+    if (pragmas.debug || !(std::uint32_t(pragmas.optimize) & OPT_LOC) || !current_function()) return 0;
+    unsigned depth = 0;
+    for (const BodyTarget* t = body().targets; t; t = t->outer, ++depth)
+        if (!t->head) return 0;
+    return depth;
+}
+
+// Whether the loop may keep its limit (its depth, else 0). Only loops inside another for loop
+// try (their turns are the many).
+unsigned limit_allowed_()
+{
+    // Far from the frame's limits: the hidden cell never makes a declaration exceed them.
+    return body().slots + 64 > BODY_CELLS_MAX ? 0 : for_nest_depth_();
+}
+
+// The test's code [start, end) has the limit's form: the reads noted, the compare kept; the
+// compare's address.
+std::uint32_t limit_form_(std::uint32_t start, std::uint32_t end, LimitHoist& h)
+{
+    X86Decoder d;
+    unsigned arith = 0;
+    std::uint32_t compare = 0;
+    for (std::uint32_t p = start; p < end;) {
+        std::uint32_t n = decode_(d, p, end);
+        if (!n || compare) return 0;
+        const std::uint8_t* b = code_at_(p);
+        bool frame = n > 1 && frame_operand_(d) && modrm_reg_(p) == 0;
+        if (p == start) {
+            if (b[0] != 0x8B || !frame) return 0;
+            h.reads[h.read_count++] = d.memory.disp;
+        } else if (b[0] == 0x83 && n == 3 && (b[1] == 0xC0 || b[1] == 0xE8)) {
+            ++arith;
+        } else if ((b[0] == 0x05 || b[0] == 0x2D) && n == 5) {
+            ++arith;
+        } else if ((b[0] == 0x03 || b[0] == 0x2B) && frame && h.read_count < 4) {
+            h.reads[h.read_count++] = d.memory.disp;
+            ++arith;
+        } else if (b[0] == 0x3B && frame && p + n == end) {
+            for (std::uint32_t i = 0; i < h.read_count; ++i)
+                if (h.reads[i] > d.memory.disp - 4 && h.reads[i] < d.memory.disp + 4) return 0;
+            compare = p;
+            h.compare.assign(b, b + n);
+        } else {
+            return 0;
+        }
+        p += n;
+    }
+    return arith ? compare : 0;
+}
+
+// The top's test [start, here) of that form: the limit stored into the cell before its compare.
+void limit_keep_(std::uint32_t start, LimitHoist& h)
+{
+    std::uint32_t end = here();
+    if (!in_segment_(start)) return;
+    std::uint32_t compare = limit_form_(start, end, h);
+    if (!compare) return;
+    std::uint8_t store[6];
+    std::uint32_t n = frame_move_(store, 0x89, 4 * h.cell->slot);
+    code_reserve(16);
+    if (here() != end) return;   // the code went on in another segment
+    here_set(compare);
+    code_emit_bytes(store, n);
+    code_emit_bytes(h.compare.data(), std::uint32_t(h.compare.size()));
+    BodyState& b = body();
+    if (b.test_start == end && b.test_end == end) b.test_start = b.test_end = here();
+    EmissionState& s = emission();
+    s.last = nullptr;
+    s.last_end = 0;
+    h.on = true;
+}
+
+extern "C" void _vyChk_SARR_AT(void);
+extern "C" void _vyChk_SARR_BLK1(void);
+extern "C" void _vyChk_SARR_BLK2(void);
+extern "C" void _vyChk_SARR_BLK4(void);
+extern "C" void _vyChk_SARR_BLK8(void);
+
+bool refused_way_(std::uint32_t target)
+{
+    for (void (*f)(void) : {_vyChk_SARR_AT, _vyChk_SARR_BLK1, _vyChk_SARR_BLK2, _vyChk_SARR_BLK4, _vyChk_SARR_BLK8})
+        if (target == reinterpret_cast<std::uint32_t>(f)) return true;
+    return false;
+}
+
+// An instruction with a frame operand that only reads it.
+bool frame_read_(std::uint32_t p)
+{
+    const std::uint8_t* b = code_at_(p);
+    switch (b[0]) {
+    case 0x8B: case 0x3B: case 0x2B: case 0x03: case 0x0B: case 0x23: case 0x33: case 0x13: case 0x1B: case 0x85: case 0x39:
+        return true;
+    case 0x81: case 0x83:
+        return modrm_reg_(p) == 7;
+    case 0xFF:
+        return modrm_reg_(p) == 6;
+    case 0x0F:
+        return b[1] == 0xAF || b[1] == 0xB6 || b[1] == 0xB7 || b[1] == 0xBE || b[1] == 0xBF;
+    default:
+        return false;
+    }
+}
+
+// The instruction at p, a write with a frame operand, may reach the slot at disp: its operand
+// from its displacement on, 4 bytes (an x87 operand, a two-byte opcode's or a prefixed one's up
+// to 16); with an index, anywhere.
+bool frame_write_reaches_(std::uint32_t p, const X86Decoder& d, std::int32_t disp)
+{
+    std::uint8_t op = code_at_(p)[0];
+    bool wide = (op >= 0xD8 && op <= 0xDF) || op == 0x0F || op == 0x66 || op == 0xF2 || op == 0xF3;
+    std::int32_t width = wide ? 16 : 4;
+    return d.memory.index != -1 || (d.memory.disp < disp + 4 && d.memory.disp + width > disp);
+}
+
+// The code [from, here) (a body and its step) writes no slot the limit reads, takes no frame
+// address and calls nothing but the refused ways of element code.
+bool limit_stays_(std::uint32_t from, const LimitHoist& h)
+{
+    X86Decoder d;
+    std::uint32_t end = here();
+    if (!in_segment_(from)) return false;
+    for (std::uint32_t p = from; p < end;) {
+        std::uint32_t n = decode_(d, p, end);
+        if (!n) return false;
+        if (d.flags & (x86_call | x86_interrupt | x86_near_indirect | x86_far | x86_return)) {
+            if (!(d.flags & x86_call) || !(d.flags & x86_relative) || !refused_way_(d.target)) return false;
+        }
+        if (d.memory.index == 5) return false;
+        if (d.memory.base == 5) {
+            if (code_at_(p)[0] == 0x8D && modrm_reg_(p) != 4) return false;
+            for (std::uint32_t i = 0; i < h.read_count; ++i)
+                if (!frame_read_(p) && frame_write_reaches_(p, d, h.reads[i])) return false;
+        }
+        p += n;
+    }
+    return true;
+}
+
+// A bottom's code at k.at: the kept limit's compare, or the test's own code; a near jcc back to
+// the body; nops to the bottom's size.
+void limit_bottom_write_(const KeptLimit& k, const LimitHoist* h)
+{
+    std::uint8_t* out = code_mut_(k.at);
+    std::uint32_t n = 0;
+    if (h) {
+        n = frame_move_(out, 0x8B, 4 * h->cell->slot);
+        std::memcpy(out + n, h->compare.data(), h->compare.size());
+        n += std::uint32_t(h->compare.size());
+    } else {
+        std::memcpy(out, k.test.data(), k.test.size());
+        n = std::uint32_t(k.test.size());
+    }
+    out[n] = 0x0F;
+    out[n + 1] = std::uint8_t(0x80 | (k.cc & 0x0F));
+    std::int32_t rel = std::int32_t(k.body - (k.at + n + 6));
+    std::memcpy(out + n + 2, &rel, 4);
+    n += 6;
+    std::uint32_t pad = k.size - n;
+    static const std::uint8_t nops[9][8] = {
+        {}, {0x90}, {0x66, 0x90}, {0x0F, 0x1F, 0x00}, {0x0F, 0x1F, 0x40, 0x00}, {0x0F, 0x1F, 0x44, 0x00, 0x00},
+        {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00}, {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
+        {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}};
+    if (pad <= 8) {
+        std::memcpy(out + n, nops[pad], pad);
+    } else {
+        out[n] = 0xEB;   // jmp over the rest
+        out[n + 1] = std::uint8_t(pad - 2);
+        std::memset(out + n + 2, 0x90, pad - 2);
+    }
+}
+
+// The instruction [p, end) is the last of a fixed-count array's declaration code of the function
+// (still as compiled): its store of the fresh array.
+bool array_init_at_(std::uint32_t owner, std::uint32_t p, std::uint32_t end)
+{
+    for (const ArrayInit& i : g_array_inits)
+        if (i.owner == owner && p >= i.from && end == i.to && std::memcmp(code_at_(i.from), i.code.data(), i.code.size()) == 0)
+            return true;
+    return false;
+}
+
+// The instruction [p, end), a write with a frame operand: the tests of arrays it may reach stay,
+// but for an array declaration's store, which declares the slot it stores into.
+void array_slot_written_(std::vector<KeptArrayTest*>& arrays, std::uint32_t owner, std::uint32_t p, std::uint32_t end, const X86Decoder& d)
+{
+    bool declaration = array_init_at_(owner, p, end) && d.memory.index == -1;
+    for (KeptArrayTest*& t : arrays) {
+        if (!t) continue;
+        if (declaration && d.memory.disp == t->disp) t->declared = true;
+        else if (frame_write_reaches_(p, d, t->disp)) t = nullptr;
+    }
+}
+
+// An array test whose slot only holds fresh arrays: the index's compare and `jb good` move to its
+// start (the jump 8 bytes longer), an 8-byte nop before the refused way, which an index out of
+// range reaches as before.
+void array_test_drop_(const KeptArrayTest& t)
+{
+    std::uint8_t* out = code_mut_(t.at);
+    std::memmove(out, out + 8, t.compare);
+    out[t.compare] = 0x72;
+    out[t.compare + 1] = std::uint8_t(out[t.compare + 9] + 8);
+    static const std::uint8_t nop[8] = {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::memcpy(out + t.compare + 2, nop, sizeof nop);
+}
+
+// The outermost for loop ended: the kept limits stay when the function's code so far takes no
+// frame address (lea of a frame operand other than into ESP, EBP read as a register) and places
+// no label; else every bottom gets its test back. Then the array tests go whose slot nothing but
+// array declarations writes.
+void kept_settle_()
+{
+    std::uint32_t owner = current_function() ? current_function()->body_start : 0;
+    bool stay = body().label_places.empty() && current_function() && in_segment_(current_function()->body_start);
+    if (g_scanned_owner != owner) g_scanned = 0;
+    g_scanned_owner = owner;
+    if (stay) g_scanned += here() - owner;
+    stay = stay && g_scanned <= SCAN_BUDGET;
+    // The array tests of this function; an array's slot written but by an array declaration, or
+    // not by one (a parameter), keeps its test.
+    std::vector<KeptArrayTest*> arrays;
+    for (KeptArrayTest& t : g_kept_array_tests)
+        if (t.owner == owner) arrays.push_back(&t);
+    if (stay) {
+        X86Decoder d;
+        std::uint32_t end = here();
+        for (std::uint32_t p = current_function()->body_start; stay && p < end;) {
+            std::uint32_t n = decode_(d, p, end);
+            const std::uint8_t* b = code_at_(p);
+            if (!n) {
+                stay = false;
+            } else if (d.memory.index == 5) {
+                stay = false;
+            } else if (d.memory.base == 5) {
+                stay = !(b[0] == 0x8D && modrm_reg_(p) != 4);
+                if (!arrays.empty() && !frame_read_(p)) array_slot_written_(arrays, owner, p, p + n, d);
+            } else if (d.registers & x86_ebp) {
+                // EBP written only: lea ebp,[esp+n]; mov ebp,[esp+n]; add ebp,esp
+                stay = ((b[0] == 0x8D || b[0] == 0x8B) && modrm_reg_(p) == 5 && d.memory.base == 4) || (b[0] == 0x01 && b[1] == 0xE5);
+            }
+            p += n;
+        }
+    }
+    // A bottom of another function or no longer in the code (a statement a report ended early)
+    // is dropped unsettled.
+    if (!stay)
+        for (const KeptLimit& k : g_kept_limits)
+            if (k.owner == owner && k.at >= owner && k.at + k.size <= here() &&
+                std::memcmp(code_at_(k.at), k.kept.data(), k.size) == 0)
+                limit_bottom_write_(k, nullptr);
+    if (stay)
+        for (KeptArrayTest* t : arrays)
+            if (t && t->declared && t->load >= owner && t->load + t->code.size() <= here() &&
+                std::memcmp(code_at_(t->load), t->code.data(), t->code.size()) == 0)
+                array_test_drop_(*t);
+    g_kept_limits.clear();
+    g_kept_array_tests.clear();
+    g_kept_count = 0;
+}
+
 // A loop's test: its code, copied to the loop's bottom where it jumps back to the body while true.
 struct LoopTest {
     std::uint8_t if_false = 0;   // the short jcc of the false exit; 0: no test
@@ -88,14 +461,35 @@ struct LoopTest {
     const void*  stubs = nullptr;   // the forward stubs before its code (a test that made some is not copied)
 };
 
+// The loop's bottom comparing the kept limit; noted for kept_settle_.
+void limit_bottom_(const LimitHoist& h, const LoopTest& test, std::uint32_t body)
+{
+    code_label();
+    KeptLimit k;
+    k.owner = current_function()->body_start;
+    k.size = std::uint32_t(test.code.bytes.size()) + 6;
+    code_reserve(k.size + 8);
+    k.at = here();
+    k.test = test.code.bytes;
+    k.cc = std::uint8_t(test.if_false ^ 1);
+    k.body = body;
+    limit_bottom_write_(k, &h);
+    k.kept.assign(code_at_(k.at), code_at_(k.at + k.size));
+    here_set(k.at + k.size);
+    g_kept_limits.push_back(std::move(k));
+    ++g_kept_count;
+    code_label();
+}
+
 // The test of the value just compiled from start, a placeholder to F when it is 0; a loop's test
-// keeps its code.
-void popped_test_placeholder_(const char* f, std::uint32_t start = 0, LoopTest* loop = nullptr)
+// keeps its code (and a for loop's test its limit, in limit).
+void popped_test_placeholder_(const char* f, std::uint32_t start = 0, LoopTest* loop = nullptr, LimitHoist* limit = nullptr)
 {
     std::uint8_t jcc = popped_test_();
     if (loop) {
         loop->if_false = jcc;
         loop->copied = forward_stubs_mark() == loop->stubs && code_piece_take(start, loop->code);
+        if (limit && loop->copied && loop->code.fields.empty() && jcc >= 0x70 && jcc <= 0x7F) limit_keep_(start, *limit);
     }
     emit_placeholder_jcc(jcc, f);
 }
@@ -526,7 +920,44 @@ void expect_semicolon_()
     else next_token();
 }
 
-// The marks of V in C end with the statement (for_marks_kept).
+// The source right after the current token reads `...; ... < ... + or - ... ;`: a limit the loop
+// may keep (a hint read from the characters, no tokens made; the test's code decides).
+bool limit_text_()
+{
+    const SourcePosition& at = cctx().pos;
+    const char* p = at.current;
+    if (!p) return false;
+    std::size_t room = 256;
+    if (at.count != 0x7FFFFFFF) {
+        if (p < at.data_start || p >= at.data_start + at.count) return false;
+        room = std::min(room, std::size_t(at.data_start + at.count - p));
+    }
+    room = strnlen(p, room);
+    const char* end = p + room;
+    auto* first = static_cast<const char*>(std::memchr(p, ';', room));
+    auto* second = first ? static_cast<const char*>(std::memchr(first + 1, ';', std::size_t(end - first - 1))) : nullptr;
+    auto* compare = second ? static_cast<const char*>(std::memchr(first + 1, '<', std::size_t(second - first - 1))) : nullptr;
+    return compare && (std::memchr(compare, '-', std::size_t(second - compare)) || std::memchr(compare, '+', std::size_t(second - compare)));
+}
+
+// A for loop inside another that may keep its limit: its hidden cell added to head first (the
+// head is entered with it, its variables join in place); one hoist a depth, for as long as the
+// loop lasts.
+LimitHoist* limit_cell_(BodyBlock* head)
+{
+    static LimitHoist hoists[16];
+    unsigned depth = limit_allowed_();
+    if (!depth || depth >= 16 || !limit_text_()) return nullptr;
+    LimitHoist& h = hoists[depth];
+    h = LimitHoist{};
+    h.cell = body_variable_add(head, "$LIM", kind_type(KIND_INT32));
+    return &h;
+}
+
+// The marks of V in C end with the statement (for_marks_kept). Nested: inside another loop or
+// switch, where the loop may keep its limit; else the outermost, which settles the kept limits
+// and array tests.
+template <bool Nested>
 void for_statement_()
 {
     std::size_t marks = for_marks();
@@ -542,9 +973,11 @@ void for_statement_()
     for_head = true;
     RangeHead range;
     bool ranged = false;
+    LimitHoist* limit = nullptr;
     if (in_follows_()) {
         ranged = true;
     } else if (body_declaration_starts()) {
+        if constexpr (Nested) limit = limit_cell_(head);
         body_declarations(head, true);
         if (body_token() == TK_IN && head->count) {
             // for (Type V in ...): the variable just declared.
@@ -591,7 +1024,8 @@ void for_statement_()
         code_label();
         test = here();
         tested.stubs = forward_stubs_mark();
-        if (body_token() != TK_SEMICOLON && condition_value_(true)) popped_test_placeholder_(f, test, &tested);
+        if (Nested && limit && !(head->flags & BODY_BLOCK_ENTERED)) limit = nullptr;
+        if (body_token() != TK_SEMICOLON && condition_value_(true)) popped_test_placeholder_(f, test, &tested, limit);
         expect_semicolon_();
         emit_placeholder(2, over);
         code_label();
@@ -616,9 +1050,11 @@ void for_statement_()
         code_reserve(8);
         emit_jmp(test);
     }
-    // regs: a variable compared with a number stays in EAX across the turn; the top path loads it.
+    // regs: a variable compared with a number stays in EAX across the turn; the top path loads it
+    // (never a kept limit's test: that one adds or subtracts before its compare). Body labels are
+    // interned names.
     LoopVariable kept;
-    if (moved && tested.if_false && tested.copied && !pending_placeholders_named(name_intern(t))) kept = loop_variable_of(tested.code, tested.if_false);
+    if (moved && tested.if_false && tested.copied && !pending_placeholders_named(t)) kept = loop_variable_of(tested.code, tested.if_false);
     if (kept.kept) emit_local_to_eax(kept.disp);
     code_label();
     if (!body_brace_()) return;
@@ -633,7 +1069,7 @@ void for_statement_()
     braces_statements_();
     // regs: the body's end holds the variable in EAX, no continue or break waits, no release code.
     std::int32_t held = 0;
-    bool in_eax = kept.kept && eax_local_held(&held) && held == kept.disp && !pending_placeholders_named(name_intern(scope.target.name));
+    bool in_eax = kept.kept && eax_local_held(&held) && held == kept.disp && !pending_placeholders_named(scope.target.name);
     bool stores_only = in_eax && eax_spans_only(start, kept.disp);
     std::uint32_t past = stores_only ? eax_stores_past_test(start, kept) : 0;
     std::uint32_t body_end = here();
@@ -642,7 +1078,8 @@ void for_statement_()
         loop_variable_bottom(kept, stepped, start, in_eax && here() == body_end, stores_only, past);
     } else if (moved) {
         code_piece_place(stepped);
-        loop_bottom_(tested, start, test);
+        if (Nested && limit && limit->on && tested.if_false && tested.copied && limit_stays_(start, *limit)) limit_bottom_(*limit, tested, start);
+        else loop_bottom_(tested, start, test);
     } else {
         code_reserve(8);
         emit_jmp(step);
@@ -652,6 +1089,7 @@ void for_statement_()
     resolve_jumps(out, 4, f);
     resolve_jumps(out, 2, f);
     scope.leave();
+    if (!Nested && g_kept_count) kept_settle_();
     body_block_close(block);
     body_block_close(head);
     for_marks_release(marks);
@@ -661,7 +1099,7 @@ void for_statement_()
 
 }  // namespace
 
-void for_statement() { for_marks_kept(for_statement_); }
+void for_statement() { for_marks_kept(body().targets ? for_statement_<true> : for_statement_<false>); }
 
 void switch_statement()
 {
@@ -754,6 +1192,31 @@ void switch_statement()
         if (body_token() != TK_RBRACE) vyn_raise(-115);
         else next_token();
     }
+}
+
+bool kept_tests_allowed() { return for_nest_depth_() != 0; }
+
+void kept_array_test(std::uint32_t load, std::uint32_t at, std::int32_t disp, std::uint8_t compare)
+{
+    std::uint32_t owner = current_function()->body_start;
+    if (!in_segment_(owner) || load < owner || at < load || at + 10u + compare > here()) return;
+    KeptArrayTest t;
+    t.owner = owner;
+    t.load = load;
+    t.at = at;
+    t.disp = disp;
+    t.compare = compare;
+    t.code.assign(code_at_(load), code_at_(at + 10 + compare));
+    g_kept_array_tests.push_back(std::move(t));
+    ++g_kept_count;
+}
+
+void kept_array_init(std::uint32_t from, std::uint32_t to)
+{
+    const FunctionState* f = current_function();
+    if (!f) return;
+    if (!g_array_inits.empty() && g_array_inits.back().owner != f->body_start) g_array_inits.clear();
+    g_array_inits.push_back({f->body_start, from, to, std::vector<std::uint8_t>(code_at_(from), code_at_(to))});
 }
 
 }  // namespace vyn

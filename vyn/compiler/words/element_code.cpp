@@ -23,6 +23,7 @@
 #include "vyn/compiler/words/primitive_index.h"
 #include "vyn/compiler/words/register_values.h"
 #include "vyn/compiler/words/word_interpreter.h"
+#include "vyn/compiler/statements/kept_tests.h"
 #include "vyn/compiler/statements/statements.h"
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/machine/machine.h"
@@ -404,11 +405,13 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
             restore[restored++] = 0xCA;
         }
     }
+    std::uint32_t load = 0;   // the array's load from its frame slot
     if (cell) {
         bytes_({0x8B, 0x0D});   // mov ecx,[cell]
         code_emit_u32(cell);
     } else if (slot_length) {
         if (!(slot_known && ecx_holds_(slot_disp))) {
+            load = here();
             bytes_({0x8B});     // mov ecx,[ebp+disp] or [cell]
             code_emit_bytes(slot, slot_length);
         }
@@ -420,6 +423,8 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
     // no test then.
     bool test = !tested || count;
     std::uint8_t index_test = count ? (count <= 0x7F ? 3 : 5) + 2 : 0;
+    // Inside for loops the array's own test may go once the outermost one ends (kept_array_test).
+    std::uint32_t kept = load && !tested && count && slot_known && kept_tests_allowed() ? here() : 0;
     if (!tested) {
         bytes_({0x81, 0xF9});   // cmp ecx,LOW_ADDRESS
         code_emit_u32(LOW_ADDRESS);
@@ -445,6 +450,7 @@ void compile_(std::uint32_t size, std::uint32_t count, std::uint32_t cell, Acces
         if (restored) code_emit_bytes(restore, restored);
     }
     std::uint32_t good = here();
+    if (kept) kept_array_test(load, kept, slot_disp, std::uint8_t(index_test - 2));
     EmissionState& t = emission();
     if (slot_length) t.tested_at = 0;
     if (slot_known && good - start <= sizeof t.tested_code) {

@@ -190,6 +190,57 @@ TEST_F(VynLoops, RangesStepInTheVariablesKind)
     });
 }
 
+// A for loop's limit computed from locals (n - 1 - i) is computed once a loop when nothing can
+// write those locals while it runs; every write still counts: the body's or the step's own, a
+// store through an array made to point at the local later in an outer loop or after a goto back,
+// a call. Nested loops that may keep their limits, and a report from inside one, alike.
+TEST_F(VynLoops, ComputedLimitsSeeEveryWriteOfTheirLocals)
+{
+    expect_output({
+        {"void f() { Int n = 8; Int s = 0;\n"
+         "  for (Int i = 0; i < 3; i++) {\n"
+         "    for (Int j = 0; j < n - 1 - i; j++) { s += j; if (j == 2) n--; if (j == 0) continue; if (j > 9) break; } }\n"
+         "  Int d = 5; Int t = 0; for (Int j = 0; j < d + 1; j = j + 2) { t += j; d = d + 1; if (j > 20) break; }\n"
+         "  Int e = 5; Int u = 0; for (Int j = 0; j < e + 1; j++, e--) { u += j; }\n"
+         "  printf(\"%d %d %d %d %d %d\\n\", s, n, t, d, u, e); } f();",
+         "24 5 30 11 3 2\n"},
+        {"void f() { Int m = 6; Int a[3]; Int s = 0;\n"
+         "  for (Int i = 0; i < 2; i++) {\n"
+         "    for (Int j = 0; j < m - 1; j++) { s += j; a[0] = 3; }\n"
+         "    Int* p = &m; a = p; }\n"
+         "  printf(\"%d %d\\n\", s, m); } f();",
+         "11 3\n"},
+        {"void f() { Int k = 0; Int b[3]; Int c = 6; Int s = 0;\n"
+         "again:\n"
+         "  for (Int j = 0; j < c - 1; j++) { s += j; b[0] = 3; }\n"
+         "  if (k == 0) { k = 1; b = &c; goto again; }\n"
+         "  printf(\"%d %d\\n\", s, c); } f();",
+         "11 3\n"},
+        {"Int g = 10; Int calls = 0; void h() { calls++; g--; }\n"
+         "void f() { Int n = 10; Int s = 0; Int a[10];\n"
+         "  for (Int i = 0; i < n - 8; i++) { for (Int j = 0; j < n - 1 - i; j++) {\n"
+         "    a[j] = j; for (Int q = 0; q < n - j - 1; q++) { s++; } } }\n"
+         "  for (Int j = 0; j < g - 1; j++) { h(); s += a[j]; }\n"
+         "  printf(\"%d %d %d\\n\", s, g, calls); } f();",
+         "99 5 5\n"},
+        {"Int calls = 0; Int h(Int v) { calls++; return v * 2; }\n"
+         "void f() { Int n = 6; Int s = 0;\n"
+         "  for (Int i = 0; i < 3; i++) { for (Int j = 0; j < n - i - 1; j++) { s += h(j); } }\n"
+         "  printf(\"%d %d\\n\", s, calls); } f();",
+         "38 12\n"},
+        {"catch (String e) { printf(\"caught\\n\"); }\n"
+         "void f() { Int n = 4; Int a[4]; Int s = 0;\n"
+         "  for (Int i = 0; i < 2; i++) { for (Int j = 0; j < n + 1 - i; j++) { s += a[j] + 1; } printf(\"turn %d\\n\", i); }\n"
+         "  printf(\"%d\\n\", s); } f(); printf(\"after\\n\");",
+         "caught\nafter\n"},
+    });
+    expect_report({
+        {"void f(Int n) { Int a[4]; Int s = 0;\n"
+         "  for (Int i = 0; i < 2; i++) { for (Int j = 0; j < n - i; j++) { s += a[j]; } } } f(4); f(5);",
+         "array index (4) is more then maximum (3)"},
+    });
+}
+
 // A catch function takes the report of a loop or switch cut short inside another loop: the statement
 // ends there, and a continue or break after it belongs to the loops around (they were sent to the
 // ended statement, long gone: a report of no loop, or a crash).

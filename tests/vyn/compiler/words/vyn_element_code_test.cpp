@@ -353,4 +353,58 @@ TEST_F(VynElementCode, GlobalArraysReadFromTheirCellAfterTheIndex)
     });
 }
 
+// A fixed-count array in a frame slot, read in nested for loops, is not tested against null there
+// when only its declaration writes the slot: arrays declared in the function and in a loop's body,
+// stores, continue, break, a call given the array. A store into the slot (NULL, another array) in
+// the body or after the inner loop, or one a goto back can reach, keeps the test, and so does a
+// parameter (no declaration writes it); an index out of range is reported as ever.
+TEST_F(VynElementCode, FrameArraysInForLoopsTestedWhileTheirSlotMayChange)
+{
+    expect_output({
+        {"Int32 g(Int32[4] p) { p[0] = p[0] + 1; p = NULL; return 2; }\n"
+         "void f() { Int32 a[4]; Int32 b[4]; Int32 s = 0; Int32 c = 0;\n"
+         " for (Int32 i = 0; i < 3; i++) { Int32 d[2];\n"
+         "  for (Int32 j = 0; j < 4; j++) { a[j] = a[j] + j + i; if (j == 3) continue; b[j] = a[j] * 2; d[j % 2] = d[j % 2] + 1;\n"
+         "   if (i == 2 && j == 2) break; c += g(b); }\n"
+         "  for (Int32 j = 0; j < 2; j++) { s += d[j]; } }\n"
+         " for (Int32 j = 0; j < 4; j++) { s = s * 10 + a[j] % 10; }\n"
+         " printf(\"%d %d %d %d\\n\", s, b[0], b[2], c); } f();",
+         "93697 8 18 16\n"},
+        {"void f() { Int32 a[3]; Int32 b[3]; Int32 s = 0; b[0] = 10; b[1] = 20; b[2] = 30;\n"
+         " for (Int32 i = 0; i < 2; i++) { for (Int32 j = 0; j < 3; j++) { s += a[j] + j; } a = b; }\n"
+         " printf(\"%d\\n\", s); } f();",
+         "66\n"},
+    });
+    expect_report({
+        {"void f() { Int32 a[3]; Int32 s = 0;\n"
+         " for (Int32 i = 0; i < 2; i++) { for (Int32 j = 0; j < 3; j++) { s += a[j]; } a = NULL; } } f();",
+         "NULL pointer"},
+        {"void f() { Int32 a[3]; Int32 s = 0;\n"
+         " for (Int32 i = 0; i < 2; i++) { for (Int32 j = 0; j < 3; j++) { s += a[j]; if (j == 1) a = NULL; } } } f();",
+         "NULL pointer"},
+        {"void f() { Int32 a[3]; Int32[3] b = NULL; Int32 s = 0;\n"
+         " for (Int32 i = 0; i < 2; i++) { for (Int32 j = 0; j < 3; j++) { s += a[j]; } a = b; } } f();",
+         "NULL pointer"},
+        {"void f() { Int32 s = 0;\n"
+         " for (Int32 i = 0; i < 2; i++) { Int32 a[3]; for (Int32 j = 0; j < 3; j++) { s += a[j]; } a = NULL; a[0] = 1; } } f();",
+         "NULL pointer"},
+        {"void f() { Int32 a[3]; Int32 k = 0; Int32 s = 0;\n"
+         "again:\n"
+         " for (Int32 i = 0; i < 2; i++) { for (Int32 j = 0; j < 3; j++) { s += a[j]; } }\n"
+         " if (k == 0) { k = 1; a = NULL; goto again; } } f();",
+         "NULL pointer"},
+        {"Int32 f(Int32[3] a) { Int32 s = 0; for (Int32 i = 0; i < 3; i++) { s += a[i]; } return s; }\n"
+         "Int32[3] b = new Int32[3]; f(b); f(NULL);",
+         "NULL pointer"},
+        {"Int32 f(Int32[3] a) { Int32 b[3]; Int32 s = 0;\n"
+         " for (Int32 i = 0; i < 2; i++) { for (Int32 j = 0; j < 3; j++) { s += a[j] + b[j]; } } return s; } f(NULL);",
+         "NULL pointer"},
+        {"void f(Int32 n) { Int32 a[3]; Int32 s = 0;\n"
+         " for (Int32 i = 0; i < 2; i++) { for (Int32 j = 0; j < n; j++) { s += a[j]; a[j] = s; } } } f(3); f(4);",
+         "array index (3) is more then maximum (2)"},
+        {"void f(Int32 n) { for (Int32 i = 0; i < 2; i++) { Int16 a[3]; for (Int32 j = n; j < 3; j++) { a[j] = 1; } } } f(0); f(-1);",
+         "array index (-1) is negative"},
+    });
+}
+
 }  // namespace
