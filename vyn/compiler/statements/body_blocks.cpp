@@ -592,6 +592,7 @@ bool entry_passed_(const BodyBlock* b)
 {
     for (const PendingJump* p = pending_jumps(); p; p = p->next)
         if (p->kind == PJ_LABEL && p->data >= b->enter_start) return false;
+    if (b->jumps_before.empty()) return true;
     CodeReader reader(false);
     const X86Decoder& d = reader.decoded();
     for (std::uint32_t at : b->jumps_before) {
