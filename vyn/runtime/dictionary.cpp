@@ -337,8 +337,9 @@ DictName* dict_name_get_hashed(const char* name, std::uint32_t n, std::uint32_t 
     e->vocabulary = nullptr;
     e->count = 0;
     e->length = n;
-    std::memcpy(e->chars, name, n);
-    std::memset(e->chars + n, 0, 4);
+    name_chars_copy(e->chars, name, n);
+    const std::uint32_t zero = 0;
+    std::memcpy(e->chars + n, &zero, 4);
     e->next = *head;
     *head = e;
     if (g_observer) g_observer(e);

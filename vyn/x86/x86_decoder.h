@@ -51,6 +51,9 @@ struct X86Memory {
 // length and "(bad)"). Not decoded: VEX, EVEX, XOP and 3DNow! encodings.
 class X86Decoder {
 public:
+    // The texts start empty, only their first bytes set: an instance is cheap to make for each scan.
+    X86Decoder() { address_text[0] = bytes_text[0] = text[0] = 0; }
+
     // Text mode: names an address, returning the name and *offset from it, or nullptr.
     // Silent mode: told of every address operand (far is the x86_far bit); the result is ignored.
     using AddressHook = const char* (*)(void* data, std::uint32_t address, std::uint32_t far,
@@ -80,9 +83,9 @@ public:
     std::uint8_t  registers = 0;
     X86Memory     memory;
 
-    char address_text[12] = {};  // "%08X" of the instruction's address
-    char bytes_text[48]   = {};  // the instruction bytes, padded to 17 columns
-    char text[192]        = {};  // prefixes, mnemonic and operands
+    char address_text[12];  // "%08X" of the instruction's address
+    char bytes_text[48];    // the instruction bytes, padded to 17 columns
+    char text[192];         // prefixes, mnemonic and operands
 };
 
 X86Decoder&   x86_decoder();                    // the compiler's and the runtime's shared instance

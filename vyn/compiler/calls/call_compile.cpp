@@ -1,5 +1,6 @@
 // The call compiler: reads the arguments, has a definition chosen and writes the arguments and
 // the function word into the word text.
+#include <cstddef>
 #include <cstring>
 
 #include "vyn/compiler/calls/calls.h"
@@ -45,6 +46,8 @@ struct SeveralResults_ {
 
 }  // namespace
 
+void call_record_clear(CallRecord& call) { std::memset(&call, 0, offsetof(CallRecord, arguments)); }
+
 void read_argument(CallRecord& call)
 {
     CompilerContext& c = cctx();
@@ -55,6 +58,7 @@ void read_argument(CallRecord& call)
     }
     Operand& a = call.arguments[call.expressions];
     operand_clear(&a);
+    if (call.expressions >= call.filled) call.filled = call.expressions + 1;
     std::uint32_t saved = e.flags;
     e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
     Operand* r = parse_expression(0, &a);
@@ -193,6 +197,16 @@ std::uint32_t appended_element_type_(const CallRecord& call, std::uint32_t param
     return k >= KIND_BIT && k <= KIND_DOUBLE ? element : 0;
 }
 
+// The first n argument slots (at most all) as a record cleared whole would hold them: the slots
+// no argument was read into zero.
+void arguments_zeroed_to_(CallRecord& call, int n)
+{
+    n = n < kCallArgumentsMax ? n : kCallArgumentsMax;
+    if (n <= call.filled) return;
+    std::memset(static_cast<void*>(&call.arguments[call.filled]), 0, static_cast<std::size_t>(n - call.filled) * sizeof(Operand));
+    call.filled = n;
+}
+
 // A C routine behind a raw native entry: it takes its arguments by the C calling convention.
 bool native_c_call_(const FunctionRecord* f) { return f && f->word && native_entry_raw(f->word); }
 
@@ -222,16 +236,20 @@ void write_call_(CallRecord& call, FunctionRecord* f)
                 text = word_text_append("%s%s,%u,", text, call.arguments[i].text, unsigned(operand_kind(&call.arguments[i])));
             text = word_text_append("%s}", text);
             // The rest arguments travel as the one aggregate cell, however many there are.
+            arguments_zeroed_to_(call, fixed);
             call.size = 1;
             for (int i = 0; i < fixed; ++i) call.size += words_of_(call.arguments[i]);
         }
     }
-    const ParameterRecord* param_of[kCallArgumentsMax] = {};
-    for (int i = 0; i < fixed && params; ++i, params = params->next) param_of[i] = params;
+    // The fixed arguments may outnumber those read (a call of several results fills several).
+    arguments_zeroed_to_(call, fixed);
+    const ParameterRecord* param_of[kCallArgumentsMax];
+    int matched = 0;
+    for (; matched < fixed && params; ++matched, params = params->next) param_of[matched] = params;
     for (int i = fixed - 1; i >= 0; --i) {
         Operand& a = call.arguments[i];
         const char* conversion = "";
-        const ParameterRecord* p = param_of[i];
+        const ParameterRecord* p = i < matched ? param_of[i] : nullptr;
         std::uint32_t pk = p ? type_kind(type_record(p->type)) : 0;
         if (p && (pk == 30 || pk == KIND_UNIV || pk == KIND_UNDEF)) type_argument_value_(a);
         if (std::uint32_t element = appended_element_type_(call, pk)) {
@@ -300,7 +318,7 @@ const char* call_arguments_typed(Operand* callee)
 {
     CompilerContext& c = cctx();
     CallRecord call;
-    std::memset(&call, 0, sizeof call);
+    call_record_clear(call);
     call.callee = callee;
     call.name = callee->name;
     read_arguments_(call);
@@ -324,7 +342,7 @@ Operand* compile_call(Operand* callee)
         }
     }
     CallRecord call;
-    std::memset(&call, 0, sizeof call);
+    call_record_clear(call);
     call.callee = callee;
     call.cost = kCallImpossible;
     call.bad_index = -1;
@@ -445,7 +463,7 @@ Operand* undeclared_native_call_(Operand* callee, WordRecord* native)
 {
     CompilerContext& c = cctx();
     CallRecord call;
-    std::memset(&call, 0, sizeof call);
+    call_record_clear(call);
     call.callee = callee;
     call.name = callee->name;
     if (c.token.kind != TK_RPAREN) undeclared_warning_(callee);
@@ -591,7 +609,7 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
     }
     if (opened && !count) return nullptr;
     CallRecord call;
-    std::memset(&call, 0, sizeof call);
+    call_record_clear(call);
     call.callee = object;
     call.cost = kCallImpossible;
     call.bad_index = -1;

@@ -38,8 +38,10 @@ enum : std::uint32_t {
     FN_REST32 = 0x800, FN_REST64 = 0x1000, FN_ELLIPSIS = 0x2000, FN_PASS_SIZE = 0x10000,
 };
 
-// One call, cleared before use. Arguments are in source order; their count never exceeds
-// kCallArgumentsMax. A snapshot of the counts is restored before each candidate.
+// One call, cleared by call_record_clear before use. Arguments are in source order; their count
+// never exceeds kCallArgumentsMax. A snapshot of the counts is restored before each candidate.
+// The argument slots are last: clearing leaves them alone, read_argument clears each one it fills
+// and `filled` counts the slots written since (the later ones hold anything).
 struct CallRecord {
     Operand*        callee;
     std::uint32_t   flags;
@@ -47,7 +49,6 @@ struct CallRecord {
     int             values;
     int             size;      // in 32-bit words
     int             hidden;    // leading hidden parameters
-    Operand         arguments[kCallArgumentsMax];
     FunctionRecord* given;
     FunctionRecord* recorded;  // for the error report
     FunctionRecord* chosen;
@@ -65,7 +66,12 @@ struct CallRecord {
     const char*     object_text;      // a method call's object, written after the arguments
     const char*     word;             // the word a method call names, when not the definition's
     int             snapshot[4];  // expressions, values, size, hidden
+    int             filled;       // argument slots written since the record was cleared
+    Operand         arguments[kCallArgumentsMax];
 };
+
+// Zero in every field but the argument slots, none of them filled.
+void call_record_clear(CallRecord& call);
 
 // The call of the operand, at the token after '(': the result operand (the callee, changed).
 Operand* compile_call(Operand* callee);

@@ -31,6 +31,14 @@ enum : int {
     TK_EQ_SIGN = 25, KW_NEW = 49,
 };
 enum : unsigned { PRIM_NEW = 37, PRIM_W32_AS = 50, PRIM_W64_AS = 51 };
+
+// The size bytes of a global's storage zeroed; most are one cell.
+void cell_zeroed_(std::uint32_t cell, std::uint32_t size)
+{
+    static constexpr std::uint32_t zero = 0;
+    if (size == 4) std::memcpy(reinterpret_cast<void*>(cell), &zero, 4);
+    else std::memset(reinterpret_cast<void*>(cell), 0, size);
+}
 enum : std::uint32_t {
     WORD_VARIABLE = 3, WORD_EXTERN = 1, WORD_EXTERN_OBJECT = 36, WORD_CONSTANT = 2,
     Q_EXTERN = 0x8, Q_CONST = 0x4, Q_PRIVATE = 0x10, Q_INLINE = 0x20, Q_STRONG = 0x40, Q_WEAK = 0x80,
@@ -285,7 +293,7 @@ int compile_global_variables(DeclHead& head)
             // rt: a new number global starts at 0, not with the storage pointer of its cell.
             // conf: so does every other new global (C strings, pointers, Univ ...), over its size.
             else if (word && !is_extern)
-                std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, size);
+                cell_zeroed_(word_data_cell(word), size);
         }
         if (!word) {
             // No word (its report is made): the name keeps the meaning it had.

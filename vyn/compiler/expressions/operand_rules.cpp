@@ -267,14 +267,22 @@ bool compute_(Code_& c, Op_ op, std::uint8_t* cc, const Value_& left, const Valu
     return true;
 }
 
-void mark_push_(const ValueMark& m)
+// A new mark on top of the last ones (four at most: the oldest goes), keeping no code. Only the
+// code bytes a mark keeps are ever read: the others are left as they are.
+ValueMark& mark_push_(std::uint8_t kind, std::uint32_t start, std::uint32_t end, std::uint32_t number)
 {
     EmissionState& s = emission();
     if (s.value_count == 4) {
         std::memmove(s.values, s.values + 1, 3 * sizeof(ValueMark));
         s.value_count = 3;
     }
-    s.values[s.value_count++] = m;
+    ValueMark& m = s.values[s.value_count++];
+    m.kind = kind;
+    m.length = 0;
+    m.start = start;
+    m.end = end;
+    m.number = number;
+    return m;
 }
 
 // A mark keeping the code at [start, here).
@@ -282,14 +290,9 @@ void mark_code_(std::uint8_t kind, std::uint32_t start, std::uint32_t number)
 {
     std::uint32_t n = here() - start;
     if (n > sizeof ValueMark{}.code) return;
-    ValueMark m{};
-    m.kind = kind;
+    ValueMark& m = mark_push_(kind, start, here(), number);
     m.length = std::uint8_t(n);
-    m.start = start;
-    m.end = here();
-    m.number = number;
     std::memcpy(m.code, at_(start), n);
-    mark_push_(m);
 }
 
 // The fetch and store words of a global's cell, plain and checked.
@@ -319,11 +322,7 @@ void value_mark_primitive(const PrimitiveDescriptor* d)
     static const PrimitiveDescriptor* local = primitive_find("_vynRtLoc32Val");
     EmissionState& s = emission();
     if (!local || d != local || !s.last_end) return;
-    ValueMark m{};
-    m.kind = VALUE_LOCAL;
-    m.start = s.last_start;
-    m.end = s.last_end;
-    mark_push_(m);
+    mark_push_(VALUE_LOCAL, s.last_start, s.last_end, 0);
 }
 
 bool global_fetch_fuse(const PrimitiveDescriptor* d)

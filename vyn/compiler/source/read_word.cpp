@@ -64,10 +64,13 @@ bool take_if_(ScanWord& w, int ch)
 void take_one_of_(ScanWord& w, const char* set)
 {
     int ch = peek_char_local();
-    if (ch > 0 && std::strchr(set, ch)) {
-        advance_char();
-        put_(w, ch);
-    }
+    if (ch <= 0) return;
+    for (; *set; ++set)
+        if (static_cast<unsigned char>(*set) == ch) {
+            advance_char();
+            put_(w, ch);
+            return;
+        }
 }
 
 // Near the end of a full buffer the unread bytes move to its start and the rest is read behind

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <optional>
 #include <initializer_list>
+#include <new>
 
 #include "vyn/compiler/statements/body_state.h"
 #include "vyn/compiler/statements/kept_tests.h"
@@ -592,6 +593,7 @@ bool entry_passed_(const BodyBlock* b)
 {
     for (const PendingJump* p = pending_jumps(); p; p = p->next)
         if (p->kind == PJ_LABEL && p->data >= b->enter_start) return false;
+    if (b->jumps_before.empty()) return true;
     CodeReader reader(false);
     const X86Decoder& d = reader.decoded();
     for (std::uint32_t at : b->jumps_before) {
@@ -769,6 +771,25 @@ ESI. False (nothing written) for any other block.
 // entry through the runtime word.
 bool exit_called_(const BodyBlock* b) { return b->flags & (BODY_BLOCK_RELEASE | BODY_BLOCK_CALLED); }
 
+// The memory of blocks freed, kept for the next ones (a block is 10 KB); a block made in it is
+// constructed as `new BodyBlock` makes one.
+constexpr int kSpareBlocksMax = 8;
+void* g_spare_blocks[kSpareBlocksMax];
+int   g_spare_block_count = 0;
+
+BodyBlock* block_new_()
+{
+    void* memory = g_spare_block_count ? g_spare_blocks[--g_spare_block_count] : ::operator new(sizeof(BodyBlock));
+    return new (memory) BodyBlock;
+}
+
+void block_delete_(BodyBlock* b)
+{
+    b->~BodyBlock();
+    if (g_spare_block_count < kSpareBlocksMax) g_spare_blocks[g_spare_block_count++] = b;
+    else ::operator delete(b);
+}
+
 }  // namespace
 
 BodyState& body() { return g_body; }
@@ -831,7 +852,7 @@ const char* body_label_new()
 
 BodyBlock* body_block_open(std::uint32_t flags)
 {
-    auto* b = new BodyBlock;   // its variables are not zeroed (10 KB)
+    BodyBlock* b = block_new_();   // its variables are not zeroed
     if (flags & BODY_BLOCK_ROOT) {
         // A new body: nothing of the last one's block code is followed any more, nor its loops
         // (a body whose compile failed left its loops open).
@@ -1004,10 +1025,10 @@ void body_block_close(BodyBlock* b)
     for (BodyBlock* c = b->children; c;) {
         BodyBlock* next = c->next_child;
         names_remove_(c);
-        delete c;
+        block_delete_(c);
         c = next;
     }
-    delete b;
+    block_delete_(b);
 }
 
 void body_block_forget(BodyBlock* b)

@@ -93,11 +93,14 @@ char g_name[32];
 
 bool in_range_(int kind) { return kind >= 0 && kind < BASIC_KIND_COUNT; }
 
-// Fills positions 2 and 3 (indexes 1 and 2) of the template.
+// Fills positions 2 and 3 (indexes 1 and 2) of the template. The bytes after the template's are
+// zero up to index 3 at least, so that a short template's name ends there.
 const char* fill_(const char* text, char second, char third)
 {
-    std::strncpy(g_name, text, sizeof g_name - 1);
-    g_name[sizeof g_name - 1] = 0;
+    std::size_t n = 0;
+    for (; n < sizeof g_name - 1 && text[n]; ++n) g_name[n] = text[n];
+    do g_name[n] = 0;
+    while (++n <= 3);
     g_name[1] = second;
     g_name[2] = third;
     return g_name;

@@ -183,7 +183,12 @@ int word_text_run(const char* format, ...)
 
 char* numbered_name(char* buffer, std::size_t size, const char* prefix, int number)
 {
-    std::size_t n = std::strlen(prefix);
+    // Prefixes are a few characters: counted in place, not by a library call.
+    std::size_t n = 0;
+    while (prefix[n]) {
+        ++n;
+        asm("" : "+r"(n));
+    }
     // The digits go straight behind the prefix when both fit with the NUL.
     if (n + 1 < size) {
         std::to_chars_result r = std::to_chars(buffer + n, buffer + size - 1, number);

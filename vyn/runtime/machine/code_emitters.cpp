@@ -46,17 +46,15 @@ void emit_esi_slot(std::int32_t slot)
 
 namespace {
 
-// The primitive of the word list by name, found once.
-const PrimitiveDescriptor* named_(const char* name)
+// The primitives of the word list these emitters use, each found once.
+enum NamedWord_ { NAMED_PUSH_, NAMED_LOC_P_, NAMED_DEB_LOC_P_, NAMED_WORDS_ };
+
+const PrimitiveDescriptor* named_(NamedWord_ word)
 {
-    struct Found {
-        const char*                name;
-        const PrimitiveDescriptor* descriptor;
-    };
-    static Found found[] = {{"_vynRtPush", nullptr}, {"_vynRtLocP", nullptr}, {"_vynRtDebLocP", nullptr}};
-    for (Found& f : found)
-        if (std::strcmp(f.name, name) == 0) return f.descriptor ? f.descriptor : (f.descriptor = primitive_find(name));
-    return primitive_find(name);
+    static const char* const names[NAMED_WORDS_] = {"_vynRtPush", "_vynRtLocP", "_vynRtDebLocP"};
+    static const PrimitiveDescriptor* found[NAMED_WORDS_] = {};
+    const PrimitiveDescriptor*& d = found[word];
+    return d ? d : (d = primitive_find(names[word]));
 }
 
 // A local's name starts with a letter, "_", "`" or a byte from 0x80 on, and its second character
@@ -94,8 +92,8 @@ void local_op_compile(const PrimitiveDescriptor& plain, const PrimitiveDescripto
 
 void local_address_compile(const char* name)
 {
-    const PrimitiveDescriptor* plain = named_("_vynRtLocP");
-    const PrimitiveDescriptor* debug = named_("_vynRtDebLocP");
+    const PrimitiveDescriptor* plain = named_(NAMED_LOC_P_);
+    const PrimitiveDescriptor* debug = named_(NAMED_DEB_LOC_P_);
     if (plain && debug) local_use_compile_(name, int(std::strlen(name)), *plain, *debug);
 }
 
@@ -106,7 +104,7 @@ void compile_literal()
 
 void literal_compile(std::uint32_t value)
 {
-    const PrimitiveDescriptor* push = named_("_vynRtPush");
+    const PrimitiveDescriptor* push = named_(NAMED_PUSH_);
     if (!push) return;
     code_reserve(16);
     vyn_emit_operand(REG_EAX, value);

@@ -77,6 +77,9 @@ TEST_F(VynConformanceLeftovers, CallsOfSeveralResultsFillFixedParameters)
         {two + add3 + "void f() { printf(\"%d %d %d\\n\", add3(two(), 3), add3(3, two()), add3(two())); } f();", "123 312 127\n"},
         {"Int32, Double fnc two() { return 1, 2.5; } Double add(Int32 a, Double b) { return a + b; } printf(\"%f\\n\", add(two()));", "3.500000\n"},
         {two + "Int32 g(Int32 a, Int32 b) { return 1; } Int32 g(Int32 a) { return 2; } printf(\"%d %d\\n\", g(two()), g(5));", "1 2\n"},
+        // Before a rest parameter: the one argument fills both fixed parameters, the rest is empty.
+        {two + "Int32 r(Int32 a, Int32 b, Rest32 more) { return a * 10 + b; } printf(\"%d %d\\n\", r(two()), r(3, 4, 5, 6));",
+         "12 34\n"},
     });
     expect_report({
         {two + "Int32 add(Int32 a) { return a; } add(two());", "incorrect number of arguments in call of function \"Int32 add(Int32)\": is 2, must be 1"},

@@ -92,7 +92,7 @@ void short_circuit_end(ShortCircuit& chain, Operand* last)
 
 int short_circuit_call_word(const char* name, int length)
 {
-    if (length <= kCallPrefixLength || length > kCallPrefixLength + 10 || std::strncmp(name, kCallPrefix, kCallPrefixLength) != 0)
+    if (length <= kCallPrefixLength || length > kCallPrefixLength + 10 || std::memcmp(name, kCallPrefix, kCallPrefixLength) != 0)
         return 0;
     std::uint32_t entry = 0;
     for (int i = kCallPrefixLength; i < length; ++i) {
