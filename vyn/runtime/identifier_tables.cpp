@@ -42,11 +42,10 @@ IdentTable* table_new_(std::uint32_t size)
     return t;
 }
 
-// The bucket bits of an interned name: most names sit in 32-byte blocks, so the address bits below
-// that size vary too little to spread them.
-std::uint32_t spread_(const char* name) { return reinterpret_cast<std::uint32_t>(name) >> 5; }
-
-IdentRecord** bucket_(IdentTable* t, const char* name) { return &t->buckets[spread_(name) & (t->size - 1)]; }
+IdentRecord** bucket_(IdentTable* t, const char* name)
+{
+    return &t->buckets[(reinterpret_cast<std::uint32_t>(name) >> 4) & (t->size - 1)];
+}
 
 // Each old chain is moved in its order to the tails of the new ones: records of one name, which
 // share a chain, keep their order. Without memory for the new array the table stays as it is.
@@ -64,7 +63,7 @@ void grow_(IdentTable* t)
     for (std::uint32_t b = 0; b < t->size; ++b)
         for (IdentRecord* r = t->buckets[b]; r;) {
             IdentRecord* next = r->next;
-            std::uint32_t i = spread_(r->name) & (n - 1);
+            std::uint32_t i = (reinterpret_cast<std::uint32_t>(r->name) >> 4) & (n - 1);
             r->next = nullptr;
             *tails[i] = r;
             tails[i] = &r->next;
