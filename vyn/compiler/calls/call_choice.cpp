@@ -66,12 +66,28 @@ float call_cost(CallRecord& call, FunctionRecord* f)
             return kCallImpossible;
         }
     }
+    // The arguments whose values fill the fixed parameters (those missing counted one each); an
+    // argument whose values run on into the rest refuses the candidate.
+    int fixed_arguments = 0, filled = 0;
+    for (; fixed_arguments < call.expressions && filled < fixed; ++fixed_arguments) filled += argument_values(call, fixed_arguments);
+    if (filled > fixed && rest_form_(f)) {
+        call.flags = (call.flags & ~(CALL_WRONG_COUNT | CALL_RAW_ARGUMENT)) | CALL_SPLIT_VALUES | CALL_FAILED;
+        call.bad_index = fixed_arguments;
+        call.recorded = f;
+        return kCallImpossible;
+    }
+    if (filled < fixed) fixed_arguments += fixed - filled;
     MatchCounters tally{};
     std::uint32_t largest = 0;
     int scored = 0;
     const ParameterRecord* param = f->parameters;
     for (int i = 0; i < k && param; ++i) param = param->next;
-    for (int i = 0; i < call.expressions && i < fixed && param; ++i, param = param->next) {
+    // Each argument is scored against the parameter of its first value.
+    const ParameterRecord* next = param;
+    for (int i = 0, at = 0; i < call.expressions && at < fixed && param; ++i, param = next) {
+        int n = argument_values(call, i);
+        at += n;
+        for (int v = 0; v < n && next; ++v) next = next->next;
         if (param->flags & PARAM_REST) break;
         Operand& a = call.arguments[i];
         if (a.flags & OPF_UNTYPED) continue;
@@ -88,6 +104,7 @@ float call_cost(CallRecord& call, FunctionRecord* f)
         }
         if (r & COMPAT_INCOMPATIBLE) {
             if (!call.chosen) {
+                call.flags &= ~CALL_SPLIT_VALUES;
                 call.bad_index = i + 1;
                 call.bad_actual = argument_type_(a);
                 call.bad_formal = formal;
@@ -108,8 +125,8 @@ float call_cost(CallRecord& call, FunctionRecord* f)
     if (cost < call.cost) {
         call.chosen = f;
         call.cost = cost;
-        call.fixed_parameters = fixed;
-        call.last_fixed = fixed - 1;
+        call.fixed_parameters = fixed_arguments;
+        call.last_fixed = fixed_arguments - 1;
         call.rest_count = rest_form_(f) ? u - fixed : -1;
     }
     return call.cost;
@@ -280,6 +297,11 @@ bool call_error(CallRecord& call, FunctionRecord* f)
     int p = parameter_count(f) - call.hidden;
     if ((call.flags & CALL_WRONG_COUNT) && f && call.values != p) {
         vyn_fail(-148, reinterpret_cast<std::uint32_t>(f), call.values, p);
+        return true;
+    }
+    if (call.flags & CALL_SPLIT_VALUES) {
+        vyn_error("argument %d in call of function %'M: its values fall on both fixed and rest parameters", call.bad_index,
+                  reinterpret_cast<std::uint32_t>(f));
         return true;
     }
     if (call.bad_index > 0) {

@@ -58,6 +58,7 @@ void read_argument(CallRecord& call)
     }
     Operand& a = call.arguments[call.expressions];
     operand_clear(&a);
+    call.several[call.expressions] = nullptr;
     if (call.expressions >= call.filled) call.filled = call.expressions + 1;
     std::uint32_t saved = e.flags;
     e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
@@ -83,9 +84,16 @@ void read_argument(CallRecord& call)
     if (a.more_words && g_several_.f && g_several_.text == a.text) {
         const ParameterRecord* first = g_several_.f->results;
         call.values += g_several_.f->result_count - 1;
+        call.several[call.expressions - 1] = g_several_.f;
         a.type = first->type;
         a.value_kind = static_cast<std::uint8_t>(type_kind(type_record(first->type)));
     }
+}
+
+int argument_values(const CallRecord& call, int index)
+{
+    const FunctionRecord* f = call.several[index];
+    return f ? static_cast<int>(f->result_count) : 1;
 }
 
 namespace {
@@ -204,6 +212,7 @@ void arguments_zeroed_to_(CallRecord& call, int n)
     n = n < kCallArgumentsMax ? n : kCallArgumentsMax;
     if (n <= call.filled) return;
     std::memset(static_cast<void*>(&call.arguments[call.filled]), 0, static_cast<std::size_t>(n - call.filled) * sizeof(Operand));
+    for (int i = call.filled; i < n; ++i) call.several[i] = nullptr;
     call.filled = n;
 }
 
@@ -226,10 +235,15 @@ void write_call_(CallRecord& call, FunctionRecord* f)
             text = join_(text, word_text_append("%d", words));
         } else {
             const ParameterRecord* rest = params;
-            for (int i = 0; i < fixed && rest; ++i) rest = rest->next;
+            for (int i = 0; i < fixed; ++i)
+                for (int n = argument_values(call, i); n > 0 && rest; --n) rest = rest->next;
             text = join_(text, word_text_append("[]Y{ %u,%d,", (rest ? rest->type : 0) | 1u, 0));
             for (int i = fixed; i < call.expressions; ++i) {
                 refuse_void_argument_(call, i, f);
+                // The aggregate takes one value per element: a call of several results has no place.
+                if (call.several[i])
+                    vyn_error("argument %d in call of function %'M: a call of several results cannot fill a rest parameter", i + 1,
+                              reinterpret_cast<std::uint32_t>(f));
                 type_argument_value_(call.arguments[i]);
             }
             for (int i = fixed; i < call.expressions; ++i)
@@ -238,14 +252,18 @@ void write_call_(CallRecord& call, FunctionRecord* f)
             // The rest arguments travel as the one aggregate cell, however many there are.
             arguments_zeroed_to_(call, fixed);
             call.size = 1;
-            for (int i = 0; i < fixed; ++i) call.size += words_of_(call.arguments[i]);
+            for (int i = 0; i < fixed; ++i) call.size += words_of_(call.arguments[i]) + call.arguments[i].more_words;
         }
     }
     // The fixed arguments may outnumber those read (a call of several results fills several).
     arguments_zeroed_to_(call, fixed);
     const ParameterRecord* param_of[kCallArgumentsMax];
     int matched = 0;
-    for (; matched < fixed && params; ++matched, params = params->next) param_of[matched] = params;
+    // Each argument pairs with the parameter of its first value.
+    for (; matched < fixed && params; ++matched) {
+        param_of[matched] = params;
+        for (int n = argument_values(call, matched); n > 0 && params; --n) params = params->next;
+    }
     for (int i = fixed - 1; i >= 0; --i) {
         Operand& a = call.arguments[i];
         const char* conversion = "";

@@ -28,6 +28,7 @@ enum : std::uint32_t {
     CALL_WRONG_COUNT = 0x800,
     CALL_RAW_ARGUMENT = 0x1000,
     CALL_FAILED = 0x2000,
+    CALL_SPLIT_VALUES = 0x4000, // an argument's values fall on both fixed and rest parameters
 };
 
 // An argument spread by `^^`: its number of values is known only at run time.
@@ -41,7 +42,8 @@ enum : std::uint32_t {
 // One call, cleared by call_record_clear before use. Arguments are in source order; their count
 // never exceeds kCallArgumentsMax. A snapshot of the counts is restored before each candidate.
 // The argument slots are last: clearing leaves them alone, read_argument clears each one it fills
-// and `filled` counts the slots written since (the later ones hold anything).
+// and `filled` counts the slots written since (the later ones hold anything); so do the result
+// records beside them.
 struct CallRecord {
     Operand*        callee;
     std::uint32_t   flags;
@@ -58,8 +60,8 @@ struct CallRecord {
     int             bad_index; // counted from 1; -1 none
     std::uint32_t   bad_actual;
     std::uint32_t   bad_formal;
-    int             last_fixed;
-    int             fixed_parameters;
+    int             last_fixed;        // the last argument of the fixed parameters
+    int             fixed_parameters;  // in arguments
     int             rest_count;   // -1 none
     const char*     name;
     const char*     pointer_text;     // an indirect call's pointer value
@@ -68,7 +70,12 @@ struct CallRecord {
     int             snapshot[4];  // expressions, values, size, hidden
     int             filled;       // argument slots written since the record was cleared
     Operand         arguments[kCallArgumentsMax];
+    // Per argument, the function whose several results it gives (one value each); none: one value.
+    const FunctionRecord* several[kCallArgumentsMax];
 };
+
+// The number of values the argument gives.
+int argument_values(const CallRecord& call, int index);
 
 // Zero in every field but the argument slots, none of them filled.
 void call_record_clear(CallRecord& call);

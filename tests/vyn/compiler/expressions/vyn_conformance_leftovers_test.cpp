@@ -1,6 +1,6 @@
 // Conformance of scripts run through the vyn host, third group: operators on signed 8- and 16-bit
 // values, Float arguments of printf, type names stored into Type variables, classes nested in
-// classes, calls of several results as the arguments of fixed parameters.
+// classes, calls of several results as the arguments of fixed and rest parameters.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -83,6 +83,45 @@ TEST_F(VynConformanceLeftovers, CallsOfSeveralResultsFillFixedParameters)
     });
     expect_report({
         {two + "Int32 add(Int32 a) { return a; } add(two());", "incorrect number of arguments in call of function \"Int32 add(Int32)\": is 2, must be 1"},
+    });
+}
+
+// Before rest parameters (Rest32, Rest64, '...') the fixed parameters take the values of the
+// arguments in order, a call of several results giving one each; the arguments after them form the
+// rest. An argument whose values would fall on both sides, or a call of several results among the
+// elements of a Rest32 or Rest64, is refused.
+TEST_F(VynConformanceLeftovers, CallsOfSeveralResultsBeforeRestParameters)
+{
+    const std::string decls =
+        "Int32, Int32 fnc two() { return 1, 2; } "
+        "Int32 r(Int32 a, Int32 b, Rest32 more) { Int32 s = a * 10 + b; Int32 i = 0; "
+        "while (i < more.n_els()) { s = s * 10 + more[i]; i = i + 1; } return s; } "
+        "Int32 c3(Int32 a, Int32 b, Int32 c, Rest32 more) { Int32 s = a * 100 + b * 10 + c; Int32 i = 0; "
+        "while (i < more.n_els()) { s = s * 10 + more[i]; i = i + 1; } return s; } "
+        "Int32 q(Int32 a, Int32 b, Rest64 more) { return (a * 10 + b) * 10 + more.n_els(); } "
+        "Double d(Int32 a, Int32 b, Double c) { return a + b + c; } ";
+    expect_output({
+        {decls + "printf(\"%d %d %d\\n\", r(two(), 5), r(3, 4, 5, 6), r(two()));", "125 3456 12\n"},
+        {decls + "printf(\"%d %d %d\\n\", c3(9, two(), 4, 5), c3(two(), 3), c3(7, two()));", "91245 123 712\n"},
+        {decls + "printf(\"%d %d %d\\n\", q(two(), 5, 6), q(two()), q(3, 4, 5));", "122 120 341\n"},
+        {decls + "void f() { printf(\"%d %d|\", r(two(), 5, 6), c3(7, two(), 8)); printf(\"%d %d %d %d\\n\", 5, two(), 6); } f();",
+         "1256 7128|5 1 2 6\n"},
+        {decls + "printf(\"%d %d %d %d\\n\", two(), two());", "1 2 1 2\n"},
+        // Without a rest parameter too, an argument after a call of several results converts to
+        // the parameter of its own value.
+        {decls + "printf(\"%f %f\\n\", d(two(), 3), d(1, 2, 3));", "6.000000 6.000000\n"},
+    });
+    expect_report({
+        {decls + "r(1, two());", "argument 2 in call of function \"Int32 r(Int32, Int32, ...)\": its values fall on both fixed and rest parameters"},
+        {decls + "void f() { c3(1, 2, two(), 4); } f();",
+         "argument 3 in call of function \"Int32 c3(Int32, Int32, Int32, ...)\": its values fall on both fixed and rest parameters"},
+        {decls + "printf(two());",
+         "argument 1 in call of function \"extern printf(const CString, ...)\": its values fall on both fixed and rest parameters"},
+        {decls + "r(1, 2, two());",
+         "argument 3 in call of function \"Int32 r(Int32, Int32, ...)\": a call of several results cannot fill a rest parameter"},
+        {decls + "q(1, 2, 3, two());",
+         "argument 4 in call of function \"Int32 q(Int32, Int32, ...)\": a call of several results cannot fill a rest parameter"},
+        {decls + "r(1);", "incorrect number of arguments in call of function \"Int32 r(Int32, Int32, ...)\": is 1, must be 3"},
     });
 }
 
