@@ -68,8 +68,10 @@ float call_cost(CallRecord& call, FunctionRecord* f)
     }
     // The arguments whose values fill the fixed parameters (those missing counted one each); an
     // argument whose values run on into the rest refuses the candidate.
-    int fixed_arguments = 0, filled = 0;
-    for (; fixed_arguments < call.expressions && filled < fixed; ++fixed_arguments) filled += argument_values(call, fixed_arguments);
+    bool several = call.values != call.expressions;   // some argument is a call of several results
+    int fixed_arguments = several ? 0 : fixed, filled = fixed_arguments;
+    if (several)
+        for (; fixed_arguments < call.expressions && filled < fixed; ++fixed_arguments) filled += argument_values(call, fixed_arguments);
     if (filled > fixed && rest_form_(f)) {
         call.flags = (call.flags & ~(CALL_WRONG_COUNT | CALL_RAW_ARGUMENT)) | CALL_SPLIT_VALUES | CALL_FAILED;
         call.bad_index = fixed_arguments;
@@ -85,7 +87,7 @@ float call_cost(CallRecord& call, FunctionRecord* f)
     // Each argument is scored against the parameter of its first value.
     const ParameterRecord* next = param;
     for (int i = 0, at = 0; i < call.expressions && at < fixed && param; ++i, param = next) {
-        int n = argument_values(call, i);
+        int n = several ? argument_values(call, i) : 1;
         at += n;
         for (int v = 0; v < n && next; ++v) next = next->next;
         if (param->flags & PARAM_REST) break;

@@ -90,11 +90,7 @@ void read_argument(CallRecord& call)
     }
 }
 
-int argument_values(const CallRecord& call, int index)
-{
-    const FunctionRecord* f = call.several[index];
-    return f ? static_cast<int>(f->result_count) : 1;
-}
+int several_values(const FunctionRecord* f) { return static_cast<int>(f->result_count); }
 
 namespace {
 

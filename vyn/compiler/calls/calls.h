@@ -74,8 +74,14 @@ struct CallRecord {
     const FunctionRecord* several[kCallArgumentsMax];
 };
 
+// The number of values a call of the function gives: one per result.
+int several_values(const FunctionRecord* f);
 // The number of values the argument gives.
-int argument_values(const CallRecord& call, int index);
+inline int argument_values(const CallRecord& call, int index)
+{
+    const FunctionRecord* f = call.several[index];
+    return f ? several_values(f) : 1;
+}
 
 // Zero in every field but the argument slots, none of them filled.
 void call_record_clear(CallRecord& call);
