@@ -94,7 +94,8 @@ bool owns_values_(std::uint32_t type)
 // (values need an object made). Every add and clear of the C code sets it again, `granted` keeping
 // what it was set to: `elements` leaves out the machine code's adds since (granted - budget).
 // TBL_MACHINE_TEXT marks a table with buckets whose keys are texts: the index word finds the key's
-// name in machine code when it can, else hands the key to the C word.
+// name in machine code when it can, else hands the key to the C word. TBL_MACHINE_PLAIN: values of
+// `element_type` need no object made (a new element's value is zero).
 struct TableTail {
     std::uint32_t elements;
     std::uint32_t multiplier;
@@ -354,9 +355,10 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
     TableTail& t = tail_(table);
     index_set_(t, buckets, false);
     t.element_type = element_type_(table);
-    if (text_keys_(table)) t.machine = buckets ? TBL_MACHINE_TEXT : 0;
+    std::uint32_t plain = owns_values_(t.element_type) ? 0 : TBL_MACHINE_PLAIN;
+    if (text_keys_(table)) t.machine = buckets ? TBL_MACHINE_TEXT | plain : 0;
     else if (std::has_single_bit(buckets) && buckets > 1)
-        t.machine = TBL_MACHINE_FIND | (owns_values_(t.element_type) ? 0 : TBL_MACHINE_ADD);
+        t.machine = TBL_MACHINE_FIND | (plain ? TBL_MACHINE_ADD | plain : 0);
 }
 
 namespace {
@@ -492,8 +494,11 @@ TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::ui
 
 namespace {
 
+// The slot of a new element of the table's element type.
 [[gnu::noinline]] std::uint32_t slot_new_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
 {
+    const TableTail& t = tail_(table);
+    if (t.machine & TBL_MACHINE_PLAIN) return reinterpret_cast<std::uint32_t>(&element_link_(table, t.element_type, key, bucket)->value);
     return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
 }
 
@@ -538,7 +543,7 @@ std::uint32_t table_text_slot_missed(std::uint32_t table, std::uint32_t key)
 
 std::uint32_t table_slot_missing(std::uint32_t table, std::uint32_t key)
 {
-    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket_of_(table, key))->value);
+    return slot_new_(table, key, bucket_of_(table, key));
 }
 
 std::uint32_t table_contains(std::uint32_t table, std::uint32_t key) { return table_find(table, key) ? 0xFFFFFFFFu : 0; }
