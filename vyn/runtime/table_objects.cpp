@@ -494,12 +494,23 @@ TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::ui
 
 namespace {
 
+// The slot of a new element of the table's element type whose value is an object made for it.
+[[gnu::noinline]] std::uint32_t slot_owned_new_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
+{
+    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
+}
+
 // The slot of a new element of the table's element type.
-[[gnu::noinline]] std::uint32_t slot_new_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
+[[gnu::always_inline]] inline std::uint32_t slot_new_inline_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
 {
     const TableTail& t = tail_(table);
     if (t.machine & TBL_MACHINE_PLAIN) return reinterpret_cast<std::uint32_t>(&element_link_(table, t.element_type, key, bucket)->value);
-    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
+    return slot_owned_new_(table, key, bucket);
+}
+
+[[gnu::noinline]] std::uint32_t slot_new_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
+{
+    return slot_new_inline_(table, key, bucket);
 }
 
 // table_slot for a table with buckets and a key already made by table_key.
@@ -538,7 +549,7 @@ std::uint32_t table_text_slot_missed(std::uint32_t table, std::uint32_t key)
     if (!learnt) return table_text_slot(table, key);
     // A name interned now is in no table: the names pool frees no record while tables stand.
     std::uint32_t name = m.name ? m.name : reinterpret_cast<std::uint32_t>(name_intern_missing_(m.chars, m.length, m.hash));
-    return slot_new_(table, name, bucket_of_(table, name));
+    return slot_new_inline_(table, name, bucket_of_(table, name));
 }
 
 std::uint32_t table_slot_missing(std::uint32_t table, std::uint32_t key)
