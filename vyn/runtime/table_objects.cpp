@@ -94,7 +94,8 @@ bool owns_values_(std::uint32_t type)
 // (values need an object made). Every add and clear of the C code sets it again, `granted` keeping
 // what it was set to: `elements` leaves out the machine code's adds since (granted - budget).
 // TBL_MACHINE_TEXT marks a table with buckets whose keys are texts: the index word finds the key's
-// name in machine code when it can, else hands the key to the C word.
+// name in machine code when it can, else hands the key to the C word. TBL_MACHINE_PLAIN: values of
+// `element_type` need no object made (a new element's value is zero).
 struct TableTail {
     std::uint32_t elements;
     std::uint32_t multiplier;
@@ -354,9 +355,10 @@ void table_init(std::uint32_t table, std::uint32_t buckets)
     TableTail& t = tail_(table);
     index_set_(t, buckets, false);
     t.element_type = element_type_(table);
-    if (text_keys_(table)) t.machine = buckets ? TBL_MACHINE_TEXT : 0;
+    std::uint32_t plain = owns_values_(t.element_type) ? 0 : TBL_MACHINE_PLAIN;
+    if (text_keys_(table)) t.machine = buckets ? TBL_MACHINE_TEXT | plain : 0;
     else if (std::has_single_bit(buckets) && buckets > 1)
-        t.machine = TBL_MACHINE_FIND | (owns_values_(t.element_type) ? 0 : TBL_MACHINE_ADD);
+        t.machine = TBL_MACHINE_FIND | (plain ? TBL_MACHINE_ADD | plain : 0);
 }
 
 namespace {
@@ -492,9 +494,23 @@ TableElement* table_element_new(std::uint32_t table, std::uint32_t type, std::ui
 
 namespace {
 
-[[gnu::noinline]] std::uint32_t slot_new_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
+// The slot of a new element of the table's element type whose value is an object made for it.
+[[gnu::noinline]] std::uint32_t slot_owned_new_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
 {
     return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket)->value);
+}
+
+// The slot of a new element of the table's element type.
+[[gnu::always_inline]] inline std::uint32_t slot_new_inline_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
+{
+    const TableTail& t = tail_(table);
+    if (t.machine & TBL_MACHINE_PLAIN) return reinterpret_cast<std::uint32_t>(&element_link_(table, t.element_type, key, bucket)->value);
+    return slot_owned_new_(table, key, bucket);
+}
+
+[[gnu::noinline]] std::uint32_t slot_new_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
+{
+    return slot_new_inline_(table, key, bucket);
 }
 
 // table_slot for a table with buckets and a key already made by table_key.
@@ -533,12 +549,12 @@ std::uint32_t table_text_slot_missed(std::uint32_t table, std::uint32_t key)
     if (!learnt) return table_text_slot(table, key);
     // A name interned now is in no table: the names pool frees no record while tables stand.
     std::uint32_t name = m.name ? m.name : reinterpret_cast<std::uint32_t>(name_intern_missing_(m.chars, m.length, m.hash));
-    return slot_new_(table, name, bucket_of_(table, name));
+    return slot_new_inline_(table, name, bucket_of_(table, name));
 }
 
 std::uint32_t table_slot_missing(std::uint32_t table, std::uint32_t key)
 {
-    return reinterpret_cast<std::uint32_t>(&element_new_(table, element_type_(table), key, bucket_of_(table, key))->value);
+    return slot_new_(table, key, bucket_of_(table, key));
 }
 
 std::uint32_t table_contains(std::uint32_t table, std::uint32_t key) { return table_find(table, key) ? 0xFFFFFFFFu : 0; }

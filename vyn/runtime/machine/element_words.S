@@ -203,8 +203,10 @@ PRIM _vy_TBL_IND
         cmp     edx, MACHINE_LOW_ADDRESS
         jbe     1f
         lea     ecx, [edx+ecx*4]                # the tail
+        test    byte ptr [ecx+TBL_TAIL_MACHINE], TBL_MACHINE_TEXT
+        jnz     5f
         test    byte ptr [ecx+TBL_TAIL_MACHINE], TBL_MACHINE_FIND
-        jz      6f
+        jz      1f
         mov     eax, [ebx]
         shr     eax, 3
         imul    eax, [ecx+TBL_TAIL_MULTIPLIER]
@@ -218,8 +220,6 @@ PRIM _vy_TBL_IND
         add     ebx, 4
         mov     [ebx], ecx
         ret
-6:      test    byte ptr [ecx+TBL_TAIL_MACHINE], TBL_MACHINE_TEXT
-        jnz     5f
 // not for the machine code: text keys, no buckets
 1:      mov     eax, [ebx+4]
         mov     eax, [eax-4]

@@ -82,6 +82,7 @@
 #define TBL_MACHINE_FIND     1
 #define TBL_MACHINE_ADD      2
 #define TBL_MACHINE_TEXT     4   /* keys are texts: found by their interned names */
+#define TBL_MACHINE_PLAIN    8   /* new values need no object: zero, of the tail's element type */
 /* What the table word learnt of a text key it found missing (TableTextMiss). */
 #define TTM_KEY              0
 #define TTM_NAME             4

@@ -88,6 +88,25 @@ TEST_F(TextKeys, TheStringMadeLastAndEarlierOnesAreKeysAlike)
     });
 }
 
+TEST_F(TextKeys, NewKeysGetAValueOfTheElementType)
+{
+    // Each key read first through the index: an object value is made with its element (a field of it
+    // is reached), other values are zero. Keys are Strings made last whose text is no name yet or a
+    // name already, texts as literals, and numbers.
+    auto fill = [](const std::string& table) {
+        return "class P { Int x; }; " + table + " Int sum = 0; for (Int i = 0; i < 300; i++) {";
+    };
+    expect_output({
+        {fill("P[String] m = new P[String];") + " m[str_printf(\"k%d\", i)].x += i; m[str_printf(\"%s\", \"printf\")].x += 1; m[\"Int\"].x += 2; }"
+                " for (Int i = 0; i < 300; i++) { sum += m[str_printf(\"k%d\", i)].x; }"
+                " printf(\"%d %d %d %d\\n\", sum, m[\"printf\"].x, m[str_printf(\"%s\", \"Int\")].x, m.size());",
+         "44850 300 600 302\n"},
+        {fill("P[Int] n = new P[Int];") + " n[i * 8].x += i; } for (Int i = 0; i < 300; i++) { sum += n[i * 8].x; } printf(\"%d %d\\n\", sum, n.size());",
+         "44850 300\n"},
+        {fill("Int[String] t = new Int[String];") + " sum += t[str_printf(\"k%d\", i)]; } printf(\"%d %d\\n\", sum, t.size());", "0 300\n"},
+    });
+}
+
 // Texts of every length from 1 to 22 characters that differ from one another in one place, and
 // pairs of one length and name hash ("ac3K" against "adta" at every offset of 4 to 20 characters),
 // as a String[] literal.
