@@ -65,7 +65,8 @@ TEST_F(Calls, TheCheapestDefinitionIsWrittenWithItsArguments)
 {
     define("f", "f_int_float", {KIND_INT32, KIND_FLOAT});
     define("f", "f_float_float", {KIND_FLOAT, KIND_FLOAT});
-    define("g", "g_word", {KIND_INT32, KIND_UNIV}, FN_ELLIPSIS);
+    // A native routine with '...', as printf: it takes its rest arguments and their count itself.
+    define("g", "g_word", {KIND_INT32, KIND_UNIV}, std::uint32_t(FN_ELLIPSIS) | std::uint32_t(FUNC_EXTERN));
     returns(define("h", "h_word", {KIND_INT32}), KIND_INT32);
     define("r", "r_word", {KIND_INT32, KIND_REST32}, FN_REST32);
     define("s", "s_word", {KIND_INT32, KIND_DOUBLE}, FN_PASS_SIZE);

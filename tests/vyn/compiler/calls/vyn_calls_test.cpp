@@ -155,4 +155,46 @@ TEST_F(VynCalls, BadArgumentListsAreReported)
     }
 }
 
+// A script function with '...' leaves one value wherever it is called: its rest arguments and
+// their count are gone after the call, so calls of it nest in the arguments of other calls
+// ('...' ones, Rest32 ones, printf and str_printf) at any depth, in a body as at top level.
+TEST_F(VynCalls, CallsOfScriptFunctionsWithRestArgumentsNest)
+{
+    const std::string decls =
+        "Int32 f(Int32 a, ...) { return a; } "
+        "Int32 h(Int32 p, Int32 q) { return p * 10 + q; } "
+        "Int32 r(Int32 a, Rest32 more) { return a * 10 + more.n_els(); } "
+        "Double d(Double x, ...) { return x * 2.0; } "
+        "Int64 w(Int32 a, ...) { Int64 v = a; return v * 3; } "
+        "Int32 w9(Int64 v) { Int64 nine = 9; return v == nine; } "
+        "void v(Int32 a, ...) { } "
+        "Int32, Int32 fnc two(Int32 a, ...) { return a, a + 1; } "
+        "class K { Int32 k; Int32 m(Int32 a, ...) { return a + k; } }; ";
+    const struct {
+        const char* statements;
+        const char* out;
+    } cases[] = {
+        {"printf(\"%d %d\\n\", f(7), f(7, 8, 9));", "7 7\n"},
+        {"printf(\"%d %d\\n\", f(7, 8, 9), f(7));", "7 7\n"},
+        {"printf(\"%d %d\\n\", 1, f(7, 8));", "1 7\n"},
+        {"printf(\"%d\\n\", h(1, f(7, 8, 9)));", "17\n"},
+        // '...' calls inside '...' calls, three deep, both ways round.
+        {"printf(\"%d %d\\n\", f(f(f(1, 2, 3), 4), f(f(5), 6)), f(2, f(3, f(4, 5)), 6));", "1 2\n"},
+        {"printf(\"%d %d %d\\n\", r(f(9, 10), f(11)), r(1, f(2, 3), f(4)), f(r(5, 6, 7), r(8)));", "91 12 52\n"},
+        {"printf(\"%s|\\n\", str_printf(\"%d-%d\", f(1, 2, 3), f(4)));", "1-4|\n"},
+        // Results of two cells, none, several; a method.
+        {"printf(\"%g %g %d\\n\", d(1.5), d(2.5, 1, 2, 3), f(4, d(3.0, 5), 6));", "3 5 4\n"},
+        {"printf(\"%d %d %d\\n\", w9(w(3, 4, 5)), w9(w(3)), f(7, w(1, 2)));", "-1 -1 7\n"},
+        {"v(1, 2, 3); v(4); printf(\"%d\\n\", f(5, 6));", "5\n"},
+        {"printf(\"%d %d\\n\", h(two(7, 8, 9)), h(two(3)));", "78 34\n"},
+        {"K o = new K(); o.k = 10; printf(\"%d %d\\n\", o.m(1, 2, 3), o.m(f(4, 5)));", "11 14\n"},
+    };
+    for (const auto& c : cases) {
+        expect_output({
+            {decls + c.statements, c.out},
+            {decls + "void t() { " + c.statements + " } t();", c.out},
+        });
+    }
+}
+
 }  // namespace
