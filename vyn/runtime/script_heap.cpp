@@ -224,14 +224,13 @@ namespace {
         block = g.cut_next[cls];
         g.cut_next[cls] += g.classes[cls].block;
     }
-    if (record && tracked) return heap_block_tracked_(block, cls, pool, *record, size);
     BlockHeader* h = header_(block);
     h->marker = BLOCK_LIVE;
     h->cls = static_cast<std::uint8_t>(cls);
     h->pool = static_cast<std::uint16_t>(pool);
     if (record) link_(*record, block, tracked);
     else h->link = 0;
-    return heap_block_counted_(block, cls, size);
+    return heap_block_counted_(block, g.classes[cls].block, size);
 }
 
 }  // namespace

@@ -140,13 +140,14 @@ constexpr std::uint32_t HEAP_SMALL_SIZE = 0x800;
 // rounded up; that is the highest bit of 2u - 1, which is never 0.
 inline int heap_small_class(std::uint32_t size) { return 31 - std::countl_zero(((size + 15) >> 3) * 2 - 1); }
 
-// The statistics of a block of the class just handed out with a payload of size bytes; its payload.
-// A block taken from a free list or cut from a chunk already cut lies above the lowest payload.
-[[gnu::always_inline]] inline std::uint32_t heap_block_counted_(std::uint32_t block, int cls, std::uint32_t size)
+// The statistics of a block of `bytes` (its class's block size) just handed out with a payload of
+// size bytes; its payload. A block taken from a free list or cut from a chunk already cut lies
+// above the lowest payload.
+[[gnu::always_inline]] inline std::uint32_t heap_block_counted_(std::uint32_t block, std::uint32_t bytes, std::uint32_t size)
 {
     HeapState&    g = heap_state_;
     std::uint32_t payload = block + 8;
-    std::uint32_t in_use = g.stats.in_use + g.classes[cls].block;
+    std::uint32_t in_use = g.stats.in_use + bytes;
     g.stats.in_use = in_use;
     if (in_use > g.stats.peak) g.stats.peak = in_use;
     std::uint32_t end = payload + size + (size == 0);
@@ -165,7 +166,7 @@ inline int heap_small_class(std::uint32_t size) { return 31 - std::countl_zero((
     words[1] = BLOCK_LIVE | std::uint32_t(cls) << 8 | std::uint32_t(pool) << 16;   // marker, class, pool
     head = block;
     ++record.tracked_count;
-    return heap_block_counted_(block, cls, size);
+    return heap_block_counted_(block, heap_state_.classes[cls].block, size);
 }
 
 }  // namespace vyn
