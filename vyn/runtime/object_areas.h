@@ -72,7 +72,7 @@ void pool_finalise(int pool, bool all);
 void task_areas_release(TaskAreas* task);
 void global_area_finalise();
 
-inline std::uint32_t obj_alloc_words(std::uint32_t size, std::uint32_t area_bits)
+[[gnu::always_inline]] inline std::uint32_t obj_alloc_words(std::uint32_t size, std::uint32_t area_bits)
 {
     area_bits &= TYPE_AREA_FUNCTION | TYPE_AREA_TASK;
     if (area_bits == (TYPE_AREA_FUNCTION | TYPE_AREA_TASK)) area_bits = TYPE_AREA_FUNCTION;

@@ -1,5 +1,6 @@
 #include "vyn/runtime/print_words.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -48,8 +49,8 @@ PlainShape plain_shape_(const char* format)
 }
 
 // A plain format of one "%d" with at most kShortPart characters before it and after it: those
-// are kept, the ones before at the end of `before` and the ones after at the start of `after`,
-// so that its text is written by two fixed blocks around the number.
+// are kept at the ends of `before` and `after`, so that its text is written by two fixed blocks
+// that end where the number starts and where the text ends.
 constexpr int kShortPart = 8;
 struct ShortFormat {
     int  before_length;   // -1: the format is no such one
@@ -69,7 +70,7 @@ ShortFormat short_format_(const char* format, PlainShape shape)
     f.before_length = at;
     f.after_length = rest;
     std::memcpy(f.before + kShortPart - at, format, std::size_t(at));
-    std::memcpy(f.after, format + at + 2, std::size_t(rest));
+    std::memcpy(f.after + kShortPart - rest, format + at + 2, std::size_t(rest));
     return f;
 }
 
@@ -235,6 +236,17 @@ constexpr char kDigitPairs[] =
     return p;
 }
 
+// The length of int_text_back_'s text of the value.
+inline std::uint32_t int_text_length_(std::int32_t value)
+{
+    static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                                100000, 1000000, 10000000, 100000000, 1000000000};
+    std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    // Below the count of digits by at most one: the bit width times log10(2).
+    std::uint32_t t = std::uint32_t(32 - std::countl_zero(u | 1)) * 1233 >> 12;
+    return t + ((u | 1) >= kPowers[t]) + (value < 0);
+}
+
 // Whether no hook of the formatter can act on a plain format once the script conversions are
 // installed: no start or output hook, and no conversion hook on "d". The answer (and the
 // installation) stands while no hook is set again.
@@ -342,23 +354,26 @@ std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, s
 {
     if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
     // The literal met last with a short form (so one "%d") and one argument, formatted as the
-    // plain path would: the number, then a block of the characters before it (and what precedes
-    // them in `before`, ahead of the text) and a block of those after it (and what follows).
+    // plain path would, straight into the String's buffer: the block of the characters after the
+    // number ending where the text ends, the block of those before it ending where the number
+    // starts, then the number. What a block holds in front of its characters lands where the
+    // number, the other block or the body (in front of the buffer, written after) goes.
     if (literal_met_(cells[0]) && g_literal.short_form.before_length >= 0 && cells[1] == 1 && plain_open_()) {
+        const KeptAnswers& kept = kept_answers();
+        if (kept.string_reserve >= STRING_INLINE_TEXT) return string_formatted_(cells, string);
         const ShortFormat& f = g_literal.short_form;
-        char        plain[2 * kShortPart + kIntRoom];
-        char* const number_end = plain + kShortPart + kIntRoom;
-        char*       number = int_text_back_(static_cast<std::int32_t>(cells[2]), number_end);
-        std::memcpy(number - kShortPart, f.before, kShortPart);
-        std::memcpy(number_end, f.after, kShortPart);
-        const char*   text = number - f.before_length;
-        std::uint32_t n = std::uint32_t(number_end + f.after_length - text);
+        const std::int32_t value = static_cast<std::int32_t>(cells[2]);
+        const std::uint32_t after_at = std::uint32_t(f.before_length) + int_text_length_(value);
+        const std::uint32_t n = after_at + std::uint32_t(f.after_length);
         RxFormatState& s = *rx_format_state;
         s.destination = kNoDestination;
         s.result = int(n);
         s.args = cells + 3;
-        static_assert(sizeof plain < STRING_INLINE_TEXT);
-        *string = string_new_short(n, text);
+        *string = string_short_written(kept, n, [&](char* buffer) {
+            std::memcpy(buffer + n - kShortPart, f.after, kShortPart);
+            std::memcpy(buffer + f.before_length - kShortPart, f.before, kShortPart);
+            int_text_back_(value, buffer + after_at);
+        });
         return 3;
     }
     return string_formatted_(cells, string);

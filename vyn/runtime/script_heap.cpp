@@ -12,32 +12,13 @@ std::uint32_t vyn_heap_stamp = 1;
 
 namespace vyn {
 
+HeapState heap_state_;
+
 namespace {
 
 constexpr std::uint32_t kPage = 0x1000;
 
-// Everything the heap knows. Reset as a whole by heap_stop, after which the next allocation
-// starts a new heap.
-struct HeapState {
-    bool          ready = false;
-    HeapClass     classes[HEAP_CLASSES] = {};
-    std::uint32_t free_heads[HEAP_CLASSES] = {};
-    // Per class, the part of its last chunk not yet cut into blocks: [cut_next, cut_end). Blocks
-    // are cut from it in address order once the class's free list is empty.
-    std::uint32_t cut_next[HEAP_CLASSES] = {};
-    std::uint32_t cut_end[HEAP_CLASSES] = {};
-    PoolRecord*   pools = nullptr;   // a block of pool 0
-    int           pool_count = 0;
-    HeapStats     stats = {};
-    int           names_pool = -1;
-    bool          hooks_set = false;
-    const RxAllocHooks* old_hooks = nullptr;
-    // The committed span of the arena region last found holding a block: committed pages stay
-    // committed until heap_stop releases the arena, so a hit there needs no walk of the regions.
-    std::uint32_t known_low = 0, known_high = 0;
-};
-
-HeapState g;
+HeapState& g = heap_state_;
 
 BlockHeader* header_(std::uint32_t block) { return reinterpret_cast<BlockHeader*>(block); }
 std::uint32_t* words_(std::uint32_t payload) { return reinterpret_cast<std::uint32_t*>(payload); }
@@ -176,10 +157,8 @@ void free_unchecked_(std::uint32_t block, int cls)
 // The smallest class whose payload holds size bytes, -1 above the largest (the table is set up).
 inline int class_for_(std::uint32_t size)
 {
-    // Classes below a page hold (8 << k) - 8 bytes: the smallest one that fits is the bit width
-    // of u - 1, u the size plus 8 in 8-byte units rounded up (sizes 2041..2047 give class 9, the
-    // first page-sized one); that is the highest bit of 2u - 1, which is never 0.
-    if (size < kPage / 2) return 31 - std::countl_zero(((size + 15) >> 3) * 2 - 1);
+    // Sizes 2041..2047 give class 9, the first page-sized one.
+    if (size < HEAP_SMALL_SIZE) return heap_small_class(size);
     for (int k = size >= 8184 ? 9 : 0; k < HEAP_CLASSES; ++k)
         if (g.classes[k].payload >= size) return k;
     return -1;
@@ -236,7 +215,6 @@ namespace {
     // or when the free list is damaged (never followed further). A block of the free list was
     // handed out before (or is the tail of one that was), so it lies above the lowest payload;
     // only the first block of a new chunk may lower it (refill_).
-    HeapStats& stats = g.stats;
     std::uint32_t block = g.free_heads[cls];
     if (block) {
         if (!is_free_(header_(block))) return 0;
@@ -252,14 +230,7 @@ namespace {
     h->pool = static_cast<std::uint16_t>(pool);
     if (record) link_(*record, block, tracked);
     else h->link = 0;
-
-    std::uint32_t payload = block + 8;
-    std::uint32_t in_use = stats.in_use + g.classes[cls].block;
-    stats.in_use = in_use;
-    if (in_use > stats.peak) stats.peak = in_use;
-    std::uint32_t end = payload + size + (size == 0);
-    if (end > stats.high) stats.high = end;
-    return payload;
+    return heap_block_counted_(block, g.classes[cls].block, size);
 }
 
 }  // namespace
@@ -270,7 +241,25 @@ pool_alloc
 ================
 */
 std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked) { return alloc_(pool, size, tracked); }
-std::uint32_t pool_alloc_tracked(int pool, std::uint32_t size) { return alloc_(pool, size, true); }
+namespace {
+[[gnu::noinline]] std::uint32_t alloc_tracked_(int pool, std::uint32_t size) { return alloc_(pool, size, true); }
+}  // namespace
+
+// A small block cut from its class's chunk for a pool in use above 0, the class's free list
+// empty: the way a loop's new objects mostly take, with few registers; anything else is
+// alloc_tracked_'s.
+std::uint32_t pool_alloc_tracked(int pool, std::uint32_t size)
+{
+    if (size < HEAP_SMALL_SIZE && pool > 0 && pool < g.pool_count) {
+        int           cls = heap_small_class(size);
+        std::uint32_t block = g.cut_next[cls];
+        if (!g.free_heads[cls] && block != g.cut_end[cls] && g.pools[pool].kind != HEAP_DEAD) {
+            g.cut_next[cls] = block + (8u << cls);   // the block of a class below a page
+            return heap_block_tracked_(block, cls, pool, g.pools[pool], size);
+        }
+    }
+    return alloc_tracked_(pool, size);
+}
 
 /*
 ================

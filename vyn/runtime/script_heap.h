@@ -1,11 +1,14 @@
 // Script heap: size-classed blocks cut from arena chunks, grouped into pools.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "vyn/runtime/register_args.h"
+
+struct RxAllocHooks;
 
 namespace vyn {
 
@@ -105,6 +108,66 @@ int  names_pool();           // the pool of interned names, whose blocks are nev
 void set_names_pool(int pool);
 void global_area_finalise();
 void global_area_forget();
+
+
+// Everything the heap knows; reset as a whole by heap_stop, after which the next allocation starts a
+// new heap. Only script_heap.cpp and the inline allocation below touch it.
+struct HeapState {
+    bool          ready = false;
+    HeapClass     classes[HEAP_CLASSES] = {};
+    std::uint32_t free_heads[HEAP_CLASSES] = {};
+    // Per class, the part of its last chunk not yet cut into blocks: [cut_next, cut_end). Blocks
+    // are cut from it in address order once the class's free list is empty.
+    std::uint32_t cut_next[HEAP_CLASSES] = {};
+    std::uint32_t cut_end[HEAP_CLASSES] = {};
+    PoolRecord*   pools = nullptr;   // a block of pool 0; pool_count is 0 until the heap is set up
+    int           pool_count = 0;
+    HeapStats     stats = {};
+    int           names_pool = -1;
+    bool          hooks_set = false;
+    const RxAllocHooks* old_hooks = nullptr;
+    // The committed span of the arena region last found holding a block: committed pages stay
+    // committed until heap_stop releases the arena, so a hit there needs no walk of the regions.
+    std::uint32_t known_low = 0, known_high = 0;
+};
+extern HeapState heap_state_;
+
+// Payloads below this size have a class of blocks below a page.
+constexpr std::uint32_t HEAP_SMALL_SIZE = 0x800;
+
+// The smallest class whose payload holds size bytes, size below HEAP_SMALL_SIZE: classes below a
+// page hold (8 << k) - 8 bytes, so it is the bit width of u - 1, u the size plus 8 in 8-byte units
+// rounded up; that is the highest bit of 2u - 1, which is never 0.
+inline int heap_small_class(std::uint32_t size) { return 31 - std::countl_zero(((size + 15) >> 3) * 2 - 1); }
+
+// The statistics of a block of `bytes` (its class's block size) just handed out with a payload of
+// size bytes; its payload. A block taken from a free list or cut from a chunk already cut lies
+// above the lowest payload.
+[[gnu::always_inline]] inline std::uint32_t heap_block_counted_(std::uint32_t block, std::uint32_t bytes, std::uint32_t size)
+{
+    HeapState&    g = heap_state_;
+    std::uint32_t payload = block + 8;
+    std::uint32_t in_use = g.stats.in_use + bytes;
+    g.stats.in_use = in_use;
+    if (in_use > g.stats.peak) g.stats.peak = in_use;
+    std::uint32_t end = payload + size + (size == 0);
+    if (end > g.stats.high) g.stats.high = end;
+    return payload;
+}
+
+// A block just taken for a tracked block of a pool above 0: its header, the pool's tracking list
+// and count, the statistics; its payload.
+[[gnu::always_inline]] inline std::uint32_t heap_block_tracked_(std::uint32_t block, int cls, int pool, PoolRecord& record,
+                                                                std::uint32_t size)
+{
+    auto*          words = reinterpret_cast<std::uint32_t*>(block);
+    std::uint32_t& head = record.tracked[(block >> 6) & 7];
+    words[0] = head;
+    words[1] = BLOCK_LIVE | std::uint32_t(cls) << 8 | std::uint32_t(pool) << 16;   // marker, class, pool
+    head = block;
+    ++record.tracked_count;
+    return heap_block_counted_(block, heap_state_.classes[cls].block, size);
+}
 
 }  // namespace vyn
 

@@ -43,27 +43,37 @@ std::uint32_t string_new_apart(std::uint32_t n, const char* text);
 
 inline constexpr char STRING_ZEROS[16] = {};
 
-// string_new of n bytes of text, n below STRING_INLINE_TEXT (text may be none when n is 0). With
-// a short reserve the first buffer (zeroed past the text, as string_reserve makes it) follows the
-// body in the object's block until the String outgrows it, and each of its bytes is written once.
-[[gnu::always_inline]] inline std::uint32_t string_new_short(std::uint32_t n, const char* text)
+// The String of n bytes of text, n below STRING_INLINE_TEXT, with the first buffer of a reserve
+// below STRING_INLINE_TEXT (kept's answers): it follows the body in the object's block until the
+// String outgrows it. write(buffer) writes the text's n bytes at buffer; it may also write up to 8
+// bytes in front of it (the body's place, written after it) and past the text within the
+// capacity (n + reserve + 2 bytes, zeroed past the text after it, as string_reserve makes it).
+template <class Write>
+[[gnu::always_inline]] inline std::uint32_t string_short_written(const KeptAnswers& kept, std::uint32_t n, Write write)
 {
-    const KeptAnswers& kept = kept_answers();
+    static_assert(sizeof(StringBody) >= 8);
     std::uint32_t area = kept.area_bits;
     std::uint32_t type = kept.string_type;
-    std::uint32_t reserve = kept.string_reserve;
-    if (reserve >= STRING_INLINE_TEXT) return string_new_apart(n, text);
-    std::uint32_t capacity = n + 1 + reserve + 1;
+    std::uint32_t capacity = n + 1 + kept.string_reserve + 1;
     std::uint32_t payload = obj_alloc_words(8 + sizeof(StringBody) + capacity, area);
     obj_words(payload)[1] = type | area;
     StringBody* b = reinterpret_cast<StringBody*>(payload + 8);
     char* buffer = reinterpret_cast<char*>(b + 1);
+    write(buffer);
     *b = {buffer, n, capacity, 0};
-    copy_short(buffer, text, n);
     if (capacity - n <= sizeof STRING_ZEROS) copy_short(buffer + n, STRING_ZEROS, capacity - n);
     else std::memset(buffer + n, 0, capacity - n);
     g_string_made = {payload + 8, vyn_heap_stamp};
     return payload + 8;
+}
+
+// string_new of n bytes of text, n below STRING_INLINE_TEXT (text may be none when n is 0); each
+// byte of the first buffer is written once.
+[[gnu::always_inline]] inline std::uint32_t string_new_short(std::uint32_t n, const char* text)
+{
+    const KeptAnswers& kept = kept_answers();
+    if (kept.string_reserve >= STRING_INLINE_TEXT) return string_new_apart(n, text);
+    return string_short_written(kept, n, [&](char* buffer) { copy_short(buffer, text, n); });
 }
 
 }  // namespace vyn

@@ -279,6 +279,28 @@ TEST_F(StringRandomWords, StrPrintfShortLiteralStringsAreMadeAsStringNewMakesThe
         }
 }
 
+// The short literal way counts the number's characters before writing it: at every change of
+// digit count and the ends, with characters on both sides and none, the text is the number's.
+TEST_F(StringRandomWords, StrPrintfShortLiteralNumbersOfEveryWidth)
+{
+    std::vector<std::int32_t> values = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    for (std::int64_t p = 10; p <= INT32_MAX; p *= 10)
+        for (std::int64_t v : {p - 1, p, -(p - 1), -p}) values.push_back(std::int32_t(v));
+    for (const char* form : {"%d", "k%d", "%d.", "abcdefgh%dABCDEFGH"}) {
+        const std::string format = form;
+        const std::size_t at = format.find("%d");
+        const std::uint32_t literal = c_(form);
+        for (std::int32_t v : values)
+            for (int call = 0; call < 2; ++call) {   // the literal met, then kept
+                ASSERT_EQ(run_on({std::uint32_t(v), 1, literal}, "str_printf"), 0);
+                ASSERT_EQ(depth(), 1u);
+                const std::string text = format.substr(0, at) + std::to_string(v) + format.substr(at + 2);
+                EXPECT_EQ(text_(stack()[0]), text) << form << " " << v;
+                EXPECT_EQ(reinterpret_cast<const StringBody*>(stack()[0])->length, text.size()) << form << " " << v;
+            }
+    }
+}
+
 // A literal format is read once while it stands: names made again may hold another text where it
 // was, and that text is read again.
 TEST_F(StringRandomWords, StrPrintfLiteralFormatsMadeAgainAreReadAgain)
