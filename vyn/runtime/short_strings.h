@@ -16,24 +16,26 @@ constexpr std::uint32_t STRING_INLINE_TEXT = 240;
 // A new String of n bytes of text with its buffer in a block of its own (any length).
 std::uint32_t string_new_apart(std::uint32_t n, const char* text);
 
-// Copies n bytes; up to 16 without a library call: two overlapping moves of 8 or 4 bytes each
-// cover 4..16 bytes.
+// Copies n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), by two overlapping moves of one Word each.
+template <class Word>
+[[gnu::always_inline]] inline void copy_two_words_(char* to, const char* from, std::uint32_t n)
+{
+    Word head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies n bytes; up to 16 without a library call.
 [[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::uint32_t n)
 {
     if (n > 16) {
         std::memcpy(to, from, n);
     } else if (n >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
+        copy_two_words_<std::uint64_t>(to, from, n);
     } else if (n >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
+        copy_two_words_<std::uint32_t>(to, from, n);
     } else {
         if (n >= 1) to[0] = from[0];
         if (n >= 2) to[1] = from[1];
