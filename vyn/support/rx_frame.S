@@ -24,7 +24,22 @@ rx_frame_save:
         .globl  rx_frame_jump
         .type   rx_frame_jump, @function
 rx_frame_jump:
+        // AddressSanitizer builds: the frames the jump leaves lose their redzones.
+        mov     eax, offset __asan_unpoison_memory_region
+        test    eax, eax
+        jz      2f
         mov     edx, [esp+4]
+        mov     ecx, [edx+16]
+        sub     ecx, esp                # the bytes from here up to the resumed stack, when it is
+        jbe     2f                      # this stack (not another thread's or the machine's)
+        cmp     ecx, 0x1000000
+        jae     2f
+        push    ecx
+        lea     ecx, [esp+4]
+        push    ecx
+        call    eax
+        add     esp, 8
+2:      mov     edx, [esp+4]
         mov     eax, [esp+8]
         test    eax, eax                # a resumed save never answers 0
         jnz     1f
@@ -36,5 +51,6 @@ rx_frame_jump:
         mov     esp, [edx+16]
         jmp     dword ptr [edx+20]
         .size   rx_frame_jump, .-rx_frame_jump
+        .weak   __asan_unpoison_memory_region
 
         .section .note.GNU-stack,"",@progbits

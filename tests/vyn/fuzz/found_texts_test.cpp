@@ -111,6 +111,10 @@ const std::vector<std::string> kTexts = {
     "double op ; (double a, double b) { return a; } printf(\"%g\\n\", 1.0 ; 2.0);",
     "Int32 op while (Int32 a, Int32 b) { return a; }",
     "Int32 op \"+\" (Int32 a, Int32 b) { return a; }",
+    // Run-time errors raised by native code the machine called: the unwinding leaves native frames
+    // on the machine stack without a return (AddressSanitizer builds met their stale redzones).
+    "void f(Int32 j) { Int32 a[4]; a[j] = a[1]; } f(3); f(4);",
+    "Int32 a[4]; Int32 j = 4; a[j] = 1;",
     // #undef of the name of the function being compiled, the text ending in its body.
     "void undef_me() { Univ o = 5; #undef undef_me();",
     // A constructor declared with a native function's name in nested classes, then errors. Last:

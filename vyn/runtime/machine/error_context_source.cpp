@@ -56,6 +56,9 @@ int last_functions_(std::uint32_t* functions, int max)
 bool throw_value_(std::uint32_t type, std::uint32_t value)
 {
     if (!vyn_entry_level) return false;
+    // This frame and its callers' are left: from below this frame's locals up.
+    std::uint32_t here = 0;
+    machine_stack_left(reinterpret_cast<std::uintptr_t>(&here) - 256);
     vyn_throw_native(type, value);
     return true;
 }

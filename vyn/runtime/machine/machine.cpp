@@ -280,6 +280,8 @@ void frame_state_restore_(const volatile FrameState& s)
 int enter_guarded(std::uint32_t code, std::uint32_t mode)
 {
     machine_thread_enter_();
+    // The outermost entry starts on a machine stack with no live frame.
+    if (!vyn_entry_level) machine_stack_left(vyn_mstack_low);
     volatile FrameState frames{};
     frame_state_save_(frames);
     volatile std::uint32_t level = vyn_entry_level;

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/machine_state.h"
 
@@ -131,6 +135,17 @@ bool machine_started();
 int enter_guarded(std::uint32_t code, std::uint32_t mode);
 int run_word(std::uint32_t code);
 int execute_token(std::uint32_t execution_address);
+// Native frames on the machine stack from `low` up, left without a return by an unwinding, lose
+// the redzones AddressSanitizer gave them (else a later frame there meets stale ones); a no-op
+// in other builds.
+inline void machine_stack_left([[maybe_unused]] std::uint32_t low)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (low >= vyn_mstack_high) return;
+    if (low < vyn_mstack_low) low = vyn_mstack_low;
+    __asan_unpoison_memory_region(reinterpret_cast<void*>(std::uintptr_t(low)), vyn_mstack_high - low);
+#endif
+}
 
 // Cells of the current data stack, for native code (moves the saved data-stack pointer).
 void          push_cell(std::uint32_t value);
