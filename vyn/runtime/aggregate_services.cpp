@@ -100,6 +100,12 @@ void CompilerServicesI::string_append(std::uint32_t* variable, std::uint32_t obj
 
 std::uint32_t CompilerServicesI::table_access(int op, std::uint32_t table, std::uint32_t operand)
 {
+    // A value that is no table (a list given to a Table variable) is refused as the element code
+    // refuses it.
+    if ((op == TABLE_ELEMENT || op == TABLE_MEMBER) && table > 0x100000 && !table_object(table)) {
+        vyn_fail(VYN_ERR_ACCESS);
+        return 0;
+    }
     auto* cursor = reinterpret_cast<std::uint32_t*>(operand);
     switch (op) {
     case TABLE_ELEMENT: return table_slot(table, operand);

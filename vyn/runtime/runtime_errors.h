@@ -11,6 +11,7 @@ enum : std::int32_t {
     VYN_ERR_NO_MEMORY    = -2,
     VYN_ERR_NOT_HANDLED  = -4,
     VYN_ERR_NULL         = -69,
+    VYN_ERR_ACCESS       = -249,   // access violation
     VYN_ERR_UNWOUND      = -101,
     // A catch function's answer while script code runs: it takes the error once the outermost run
     // has unwound (no script may run inside the machine's error route).

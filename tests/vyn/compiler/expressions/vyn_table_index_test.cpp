@@ -78,4 +78,16 @@ TEST_F(TableIndex, ANullTableIsReported)
     });
 }
 
+// A list given to a table variable: its index and "in" are refused alike, never a crash.
+TEST_F(TableIndex, AListInATableVariableIsRefused)
+{
+    expect_report({
+        {"Table t = &{1, 10}; t[1] = 5;", "access violation"},
+        {"Table t = &{1, 10}; printf(\"%d\\n\", 1 in t);", "access violation"},
+        {"Int[Int] t = &{1, 10}; printf(\"%d\\n\", 3 in t);", "access violation"},
+        {"void f() { Table t = &{1, 10}; printf(\"%d\\n\", 2 in t); } f();", "access violation"},
+    });
+    expect_output({{"Table t; printf(\"%d\\n\", 1 in t); t = new Table; t[1] = 2; printf(\"%d %d\\n\", 1 in t, 2 in t);", "0\n-1 0\n"}});
+}
+
 }  // namespace
