@@ -159,7 +159,8 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
         FunctionRecord* f = function_address_check(o);
         if (!f) return o;
         to_function_address_(o, f);
-        o->text = word_text_append("%s %C", o->text, PRIM_EXEC_FNC);
+        // A function that drops its '...' cells is run with none: their count 0 under its address.
+        o->text = word_text_append(drops_own_rest_cells(f->flags) ? "0 %s %C" : "%s %C", o->text, PRIM_EXEC_FNC);
         // A known function leaves its one result, or nothing.
         std::uint32_t result = f->result_count == 1 && f->results ? f->results->type : kind_type(KIND_VOID);
         o->type = result;
