@@ -212,15 +212,6 @@ void arguments_zeroed_to_(CallRecord& call, int n)
     call.filled = n;
 }
 
-}  // namespace
-
-bool drops_own_rest_cells(std::uint32_t function_flags)
-{
-    return (function_flags & FN_ELLIPSIS) && !(function_flags & (FUNC_EXTERN | FUNC_ANY_RESULTS));
-}
-
-namespace {
-
 // A C routine behind a raw native entry: it takes its arguments by the C calling convention.
 bool native_c_call_(const FunctionRecord* f) { return f && f->word && native_entry_raw(f->word); }
 

@@ -39,11 +39,6 @@ enum : std::uint32_t {
     FN_REST32 = 0x800, FN_REST64 = 0x1000, FN_ELLIPSIS = 0x2000, FN_PASS_SIZE = 0x10000,
 };
 
-// A script function with '...' and declared results (by its function flags) drops its rest
-// arguments and their count at its exit: every call of it pushes the count, none drops them. A
-// native routine takes them itself; one of open results leaves them to its caller.
-bool drops_own_rest_cells(std::uint32_t function_flags);
-
 // One call, cleared by call_record_clear before use. Arguments are in source order; their count
 // never exceeds kCallArgumentsMax. A snapshot of the counts is restored before each candidate.
 // The argument slots are last: clearing leaves them alone, read_argument clears each one it fills

@@ -28,6 +28,7 @@
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/rest_arguments.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
@@ -668,7 +669,7 @@ an untyped pointer, a task's start) leaves the cells as they are. An inline func
 its entry drops them right after its fixed arguments.
 ================
 */
-bool drops_rest_cells_(const FunctionState& f) { return drops_own_rest_cells(f.flags) && f.result_words >= 0; }
+bool drops_rest_cells_(const FunctionState& f) { return function_drops_rest_cells(f.flags) && f.result_words >= 0; }
 
 // An operand [base+disp] after opcode and ModRM register: disp8 when it fits, else disp32; with an
 // index register, [base+index+disp].
