@@ -28,7 +28,7 @@ namespace vyn {
 namespace {
 
 enum : std::uint32_t { TK_KW_RETURN = 102, TK_KW_VOID = 153 };
-enum : unsigned { PRIM_EXEC_FNC = 200, PRIM_DYN_CALL = 201, PRIM_DROPN = 228 };
+enum : unsigned { PRIM_EXEC_FNC = 200, PRIM_DYN_CALL = 201 };
 constexpr std::uint32_t kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000;
 
 // The size of an argument value in 32-bit words, at least 1; an inline container counts whole.
@@ -212,22 +212,6 @@ void arguments_zeroed_to_(CallRecord& call, int n)
     call.filled = n;
 }
 
-// A script function leaves its '...' arguments and their count under its results: the calling
-// text moves each result cell down over them, the deepest first, and lowers the stack to the
-// moved results. A native function takes them itself; one of open results leaves them.
-const char* rest_cells_dropped_(const char* text, int cells, const FunctionRecord* f)
-{
-    if (f->flags & (FUNC_EXTERN | FUNC_ANY_RESULTS)) return text;
-    int results = 0;
-    for (const ParameterRecord* r = f->results; r; r = r->next)
-        if (type_kind(type_record(r->type)) != KIND_VOID) results += value_size(r->type, 0) > 4 ? 2 : 1;
-    if (!results) return word_text_append("%s %d %C", text, cells, PRIM_DROPN);
-    // Each step starts with the data-stack top at the first result cell.
-    for (int i = results - 1; i >= 0; --i)
-        text = word_text_append("%s $D_TOP %d +C_ @ $D_TOP %d +C_ !W32", text, 4 * i, 4 * (i + cells) + 4);
-    return word_text_append("%s $D_TOP %d +C_ $SP_STORE", text, 4 * cells);
-}
-
 // A C routine behind a raw native entry: it takes its arguments by the C calling convention.
 bool native_c_call_(const FunctionRecord* f) { return f && f->word && native_entry_raw(f->word); }
 
@@ -237,7 +221,6 @@ void write_call_(CallRecord& call, FunctionRecord* f)
     const char* text = "";
     int fixed = call.expressions;
     int hidden_params = call.hidden;
-    int rest_cells = 0;   // the '...' arguments and their count
     const ParameterRecord* params = f ? f->parameters : nullptr;
     for (int i = 0; i < hidden_params && params; ++i) params = params->next;
     if (f && call.rest_count >= 0 && (f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS))) {
@@ -246,7 +229,6 @@ void write_call_(CallRecord& call, FunctionRecord* f)
             int words = 0;
             text = variable_arguments_(call, fixed, text, &words, f);
             text = join_(text, word_text_append("%d", words));
-            rest_cells = words + 1;
         } else {
             const ParameterRecord* rest = params;
             for (int i = 0; i < fixed; ++i)
@@ -316,7 +298,6 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         const char* name = f && f->name ? f->name : callee->name;
         callee->text = join_(text, name);
     }
-    if (rest_cells && !(call.flags & CALL_INDIRECT)) callee->text = rest_cells_dropped_(callee->text, rest_cells, f);
     callee->text2 = "";
     callee->token_flags &= ~(0x8u | TOKEN_CONSTANT | 0x40u);
     callee->flags &= ~(OPF_TO_CALL | 0x8000u);

@@ -15,6 +15,7 @@
 #include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/rest_arguments.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/script_heap.h"
@@ -159,7 +160,7 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
         FunctionRecord* f = function_address_check(o);
         if (!f) return o;
         to_function_address_(o, f);
-        o->text = word_text_append("%s %C", o->text, PRIM_EXEC_FNC);
+        o->text = word_text_append(function_runs_with_empty_rest(f) ? "0 %s %C" : "%s %C", o->text, PRIM_EXEC_FNC);
         // A known function leaves its one result, or nothing.
         std::uint32_t result = f->result_count == 1 && f->results ? f->results->type : kind_type(KIND_VOID);
         o->type = result;

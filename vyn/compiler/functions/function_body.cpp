@@ -28,6 +28,7 @@
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/rest_arguments.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
@@ -654,6 +655,87 @@ void drop_arguments_(int words)
     vyn_compile_state = compiling;
 }
 
+/*
+================
+emit_rest_drop_
+
+A function with '...' of declared results takes the cells its call leaves under the fixed
+arguments: the count of the rest cells on top (where the entry's data level points) and the rest
+cells under it. With its results as declared at the exit, the results move down over those cells,
+the deepest first, and EBX and the frame's data level both rise by the cells dropped: the exit's
+check sees the difference it would have seen. Results not as declared are left to that check, and
+a count that does not fit between the data level and the stack's start (a call that pushed none:
+an untyped pointer, a task's start) leaves the cells as they are. An inline function has no frame:
+its entry drops them right after its fixed arguments.
+================
+*/
+bool drops_rest_cells_(const FunctionState& f) { return function_drops_rest_cells(f.flags) && f.result_words >= 0; }
+
+// An operand [base+disp] after opcode and ModRM register: disp8 when it fits, else disp32; with an
+// index register, [base+index+disp].
+void memory_operand_(std::uint8_t opcode, std::uint8_t reg, std::uint8_t base, int disp, int index = -1)
+{
+    bool near = disp >= -128 && disp <= 127;
+    std::uint8_t mod = near ? 0x40 : 0x80;
+    code_emit_byte(opcode);
+    if (index < 0) {
+        code_emit_byte(static_cast<std::uint8_t>(mod | reg << 3 | base));
+    } else {
+        code_emit_byte(static_cast<std::uint8_t>(mod | reg << 3 | 4));
+        code_emit_byte(static_cast<std::uint8_t>(index << 3 | base));
+    }
+    if (near) code_emit_byte(static_cast<std::uint8_t>(disp));
+    else code_emit_u32(static_cast<std::uint32_t>(disp));
+}
+
+enum : std::uint8_t { REG_EAX = 0, REG_ECX = 1, REG_EDX = 2, REG_EBX = 3, REG_EBP = 5 };
+
+// The count of rest cells into EAX from the cell the register points at, when it fits between
+// that cell and the data stack's start; else a jump whose rel32 field joins skips.
+void emit_rest_count_(std::uint8_t level, std::vector<std::uint32_t>& skips)
+{
+    bytes_({0x8B, 0x15});                                    // mov edx, [vyn_current_task]
+    code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
+    bytes_({0x8B, 0x52, T_DP_TOP});                          // mov edx, [edx+dp_top]
+    bytes_({0x29, static_cast<std::uint8_t>(0xC2 | level << 3), 0x0F, 0x86});   // sub edx, level; jbe skip
+    skips.push_back(here());
+    code_emit_u32(0);
+    bytes_({0xC1, 0xEA, 0x02, 0x8B, level, 0x39, 0xD0, 0x0F, 0x83});   // shr edx, 2; mov eax, [level]; cmp eax, edx; jae skip
+    skips.push_back(here());
+    code_emit_u32(0);
+}
+
+void emit_rest_drop_(const FunctionState& f)
+{
+    if (!drops_rest_cells_(f)) return;
+    std::vector<std::uint32_t> skips;
+    int r = f.result_words;
+    if (inline_function_(f)) {
+        code_reserve(48);
+        emit_rest_count_(REG_EBX, skips);
+        bytes_({0x8D, 0x5C, 0x83, 0x04});                    // lea ebx, [ebx+eax*4+4]
+    } else {
+        int level = 4 * (f.parameter_words + f.local_words) + 4;   // [ebp+level]: the data level
+        code_reserve(96 + 16 * std::uint32_t(r));
+        memory_operand_(0x8B, REG_ECX, REG_EBP, level);      // mov ecx, [ebp+level]
+        if (r) memory_operand_(0x8D, REG_EAX, REG_EBX, 4 * r);   // lea eax, [ebx+4r]
+        else bytes_({0x89, 0xD8});                           // mov eax, ebx
+        bytes_({0x39, 0xC8, 0x0F, 0x85});                    // cmp eax, ecx; jne skip
+        skips.push_back(here());
+        code_emit_u32(0);
+        emit_rest_count_(REG_ECX, skips);
+        bytes_({0x8D, 0x04, 0x85, 0x04, 0x00, 0x00, 0x00});  // lea eax, [eax*4+4]   the bytes dropped
+        for (int i = r - 1; i >= 0; --i) {
+            memory_operand_(0x8B, REG_EDX, REG_EBX, 4 * i);          // mov edx, [ebx+4i]
+            memory_operand_(0x89, REG_EDX, REG_EBX, 4 * i, REG_EAX);   // mov [ebx+eax+4i], edx
+        }
+        bytes_({0x01, 0xC3});                                // add ebx, eax
+        memory_operand_(0x01, REG_EAX, REG_EBP, level);      // add [ebp+level], eax
+    }
+    for (std::uint32_t field : skips) patch_rel32(field, here());
+    code_label();
+}
+
 void emit_entry_(FunctionState& f)
 {
     g_task_after_ = 0;
@@ -675,6 +757,7 @@ void emit_entry_(FunctionState& f)
         code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_current_task));
         emit_data_reach_test_(0x49);
         drop_arguments_(f.parameter_words);
+        emit_rest_drop_(f);
     } else if (f.frame_inline) {
         // The entry points lie at fixed offsets: no segment change before the cells.
         code_reserve(kEntryRoom);
@@ -770,7 +853,9 @@ bool guard_read_(const FunctionState& f, GuardShape& g)
 {
     int a = f.parameter_words;
     // The leaf leaves one cell, whether the exit checks the results or not (release code).
-    if (!a || !guard_start_(f) || declared_cells_(f) != 1 || !object_free_results_(f.descriptor)) return false;
+    // A function with '...' drops its rest cells at its exit, which the answer would skip.
+    if (!a || (f.flags & FN_ELLIPSIS) || !guard_start_(f) || declared_cells_(f) != 1 || !object_free_results_(f.descriptor))
+        return false;
     const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(f.body_start);
     std::uint32_t n = parameter_operand_(p + 1, a, &g.tested);
     if (!n) return false;
@@ -1019,6 +1104,7 @@ void emit_exit_(FunctionState& f)
     GuardTest guard;
     bool leaf = false;
     if (cctx().pragmas.debug) debug_word_(f, _vynRtDebExit);
+    if (!inline_function_(f)) emit_rest_drop_(f);
     if (inline_function_(f)) {
         code_reserve(4);
         code_emit_byte(0xC3);

@@ -18,6 +18,7 @@
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
+#include "vyn/runtime/rest_arguments.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/script_strings.h"
@@ -231,10 +232,19 @@ using namespace vyn;
 
 extern "C" {
 
-// Whether a value may be run as code: not a script object, and readable.
+// Whether a value may be run as code: not a script object, and readable. A function that drops
+// its '...' cells and has no fixed parameter is run with none: their count 0 goes under the value.
 std::uint32_t vyn_code_check_(std::uint32_t value)
 {
-    return !object_live_(value) && readable_(value, 1);
+    if (object_live_(value) || !readable_(value, 1)) return 0;
+    const WordRecord* w = code_word_find(value);
+    const auto* f = w && type_record(w->data) ? reinterpret_cast<const FunctionRecord*>(w->data) : nullptr;
+    if (f && type_kind(reinterpret_cast<const TypeRecord*>(f)) == KIND_FNC_PTR && function_runs_with_empty_rest(f)) {
+        pop_cell();
+        push_cell(0);
+        push_cell(value);
+    }
+    return 1;
 }
 // ( object -- object )
 void vyn_strong_incr_(void) { strong_incr(top_()); }

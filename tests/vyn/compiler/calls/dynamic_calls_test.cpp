@@ -68,6 +68,29 @@ TEST_F(MemberAccessDynamicCalls, TheCheapestCandidateRunsWithItsArgumentsConvert
     }
 }
 
+// The candidate with '...' chosen at run time drops its rest arguments and their count itself: the
+// call leaves its one result where its arguments were, however many rest arguments there are.
+TEST_F(MemberAccessDynamicCalls, ARestCandidateLeavesOnlyItsResult)
+{
+    ASSERT_EQ(vynExecStr("int more(int a, ...) { return a * 2; } int more(double a) { return 0; }"), 0);
+    const std::string a = typed(KIND_INT32, "");
+    const struct {
+        std::string arguments;
+        std::uint32_t result;
+    } cases[] = {
+        {"4 " + a + " 1 0", 8},
+        {"5 4 " + a + " " + a + " 2 0", 8},
+        {"7 6 5 4 " + a + " " + a + " " + a + " " + a + " 4 0", 8},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t depth = vyn_saved_dp;
+        std::uint32_t result = 0;
+        EXPECT_EQ(dynamic_call(c.arguments, "more", &result), 0) << c.arguments << last();
+        EXPECT_EQ(result, c.result) << c.arguments;
+        EXPECT_EQ(vyn_saved_dp, depth) << c.arguments;
+    }
+}
+
 // Parameters left out take their defaults, computed when the call runs as the parameter's type.
 TEST_F(MemberAccessDynamicCalls, ParametersLeftOutTakeTheirDefaults)
 {

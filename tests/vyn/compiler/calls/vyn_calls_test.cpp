@@ -197,4 +197,61 @@ TEST_F(VynCalls, CallsOfScriptFunctionsWithRestArgumentsNest)
     }
 }
 
+// The function with '...' drops its rest arguments and their count itself, whichever way it is
+// called: directly, through a pointer of its type, on an object typed or untyped, by exec and as
+// a task's routine. Each text runs at top level, in a body (whose exit finds any cell left over)
+// and as release code; 0, 1 and 3 rest arguments, results of none, one, two and 64-bit cells.
+TEST_F(VynCalls, FunctionsWithRestArgumentsDropThemWhateverTheWayOfCalling)
+{
+    const std::string decls =
+        "Int32 f(Int32 a, ...) { return a; } "
+        "Int64 w(Int32 a, ...) { Int64 v = a; return v * 3; } "
+        "Int32 w9(Int64 v) { Int64 nine = 9; return v == nine; } "
+        "void v(Int32 a, ...) { } "
+        "Int32, Int32 fnc two(Int32 a, ...) { return a, a + 1; } "
+        "Int32 h(Int32 p, Int32 q) { return p * 10 + q; } "
+        "Int32 z(...) { return 5; } "
+        "Int32 job(Int32 a, ...) { printf(\"job %d\\n\", a); return a; } "
+        // A body that starts with a guard, returning from a loop, raising an error.
+        "Int32 g(Int32 n, ...) { if (n < 2) return n; return g(n - 1, 9) + g(n - 2); } "
+        "Int32 r(Int32 n, ...) { for (Int32 i = 0; ; i++) { if (i == n) { if (n == 0) return 0; return n + r(n - 1, n, n); } } } "
+        "Int32 e(Int32 a, ...) { if (a) throw 7; return a; } "
+        "void c() { try { printf(\"%d\\n\", e(1, 2, 3)); } catch (int x) { printf(\"c %d\\n\", x); } } "
+        "typedef Int32 fnc PF(Int32 a, ...); typedef Int64 fnc PW(Int32 a, ...); typedef void fnc PV(Int32 a, ...); "
+        "PF pf = &f; PW pw = &w; PV pv = &v; FncPtr pz = &z; Univ uz = &z; "
+        "class K { Int32 k; Int32 m(Int32 a, ...) { return a + k; } Int64 mw(Int32 a, ...) { Int64 x = a; return x * 3; }"
+        " void mv(Int32 a, ...) { k = a; } }; "
+        "K o = new K(); o.k = 10; Univ u = o;\n";
+    const struct {
+        const char* statements;
+        const char* out;
+    } cases[] = {
+        {"printf(\"%d %d %d|%d\\n\", f(7), f(7, 8), f(7, 8, 9, 10), h(f(1, 2, 3), f(4)));", "7 7 7|14\n"},
+        {"printf(\"%d %d %d|%d\\n\", pf(7), pf(7, 8), pf(7, 8, 9, 10), h(pf(1, 2, 3), pf(4)));", "7 7 7|14\n"},
+        {"pv(1, 2, 3); pv(4); printf(\"%d %d %d\\n\", w9(pw(3)), w9(pw(3, 4, 5, 6)), f(1, pw(2, 3)));", "-1 -1 1\n"},
+        {"printf(\"%d %d %d\\n\", h(two(7, 8, 9)), h(two(3)), h(two(1, two(5, 6))));", "78 34 12\n"},
+        {"printf(\"%d %d %d|%d\\n\", o.m(1), o.m(1, 2), o.m(1, 2, 3, 4), h(o.m(1, 2, 3), w9(o.mw(3, 4))));", "11 11 11|109\n"},
+        {"printf(\"%d %d %d|%d\\n\", u.m(1), u.m(1, 2), u.m(1, 2, 3, 4), h(u.m(1, 2, 3), u.m(2)));", "11 11 11|122\n"},
+        {"u.mv(4, 5, 6); printf(\"%d %d\\n\", o.k, h(u.mw(1, 2, 3), 5));", "4 35\n"},
+        {"Int32 x = exec z; printf(\"%d %d %d\\n\", x, 1 + exec z, h(1, exec z));", "5 6 15\n"},
+        // Run by exec through an untyped value: with cells of the caller under it.
+        {"printf(\"%d %d %d\\n\", h(exec pz, 1), h(exec uz, 0), h(h(exec uz, 1), 2));", "51 50 512\n"},
+        {"Task t = new Task(&job, 4, 5, 6); exec t; Task t2 = new Task(&job, 7); exec t2; printf(\"%d\\n\", f(8, 9));", "job 4\njob 7\n8\n"},
+        {"printf(\"%d %d %d %d\\n\", g(6), g(6, 1, 2), r(3), h(r(3, 1), g(1, 2)));", "8 8 6 61\n"},
+        {"c(); printf(\"%d %d\\n\", h(f(1, 2), 3), e(0, 1));", "c 7\n13 0\n"},
+    };
+    for (const auto& c : cases) {
+        expect_output({
+            {decls + c.statements, c.out},
+            {decls + "void t() { " + c.statements + " } t();", c.out},
+            {"#pragma release(on)\n" + decls + "void t() { " + c.statements + " } t();", c.out},
+        });
+    }
+    // An imbalance of the body of such a function is still reported, counting its own cells only.
+    expect_report({
+        {"Int32 b(Int32 a, ...) { push(a); return a; } void t() { printf(\"%d\\n\", b(1, 2, 3)); } t();",
+         "return data stack has 1 element more than declared"},
+    });
+}
+
 }  // namespace
