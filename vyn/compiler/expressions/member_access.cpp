@@ -26,6 +26,7 @@
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/machine/code_emitters.h"
+#include "vyn/runtime/machine/member_words.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/word_maker.h"
 #include "vyn/runtime/univ_call_cache.h"
@@ -39,7 +40,7 @@ constexpr std::uint32_t kConstantWordKind = 0x20;   // con: a vocabulary constan
 
 enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23 };
 enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
-constexpr int kMaxArguments = 32;
+constexpr int kMaxArguments = kUnivCallMaxArguments;
 
 std::uint32_t addr_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }
 int token_() { return static_cast<int>(cctx().token.kind); }
@@ -199,8 +200,10 @@ Operand* dynamic_member_(Operand* o, const char* name)
 }
 
 // A method of an object whose class is decided at run time: the member word ".ODC" chooses the
-// method of the object's class that the arguments fit (their values, last to first, then each
-// one's type and attributes and their count), fills its defaults and runs it; the result is untyped.
+// method of the object's class that the arguments fit, fills its defaults and runs it; the result
+// is untyped. The values (last to first) and the object are pushed; the name is followed by the
+// count, then each argument's type and attributes, last to first (the choice finds them under the
+// object).
 Operand* dynamic_call_(Operand* o, const char* name)
 {
     Operand args[kMaxArguments];
@@ -208,12 +211,10 @@ Operand* dynamic_call_(Operand* o, const char* name)
     if (n < 0 || cctx().error) return o;
     const char* text = "";
     for (int i = n - 1; i >= 0; --i) text = *text ? word_text_append("%s %s", text, args[i].text) : args[i].text;
-    for (int i = n - 1; i >= 0; --i) {
-        const char* type = word_text_append("%u %u", operand_type(&args[i]), unsigned(args[i].attributes & ~ATTR_REFERENCE));
-        text = *text ? word_text_append("%s %s", text, type) : type;
-    }
-    text = *text ? word_text_append("%s %d", text, n) : word_text_append("%d", n);
-    o->text = word_text_append("%s%B%s .ODC %s", text, o->text, name);
+    const char* types = word_text_append("%d", n);
+    for (int i = n - 1; i >= 0; --i)
+        types = word_text_append("%s %d %d", types, int(operand_type(&args[i])), int(args[i].attributes & ~ATTR_REFERENCE));
+    o->text = word_text_append("%s%B%s .ODC %s %s", text, o->text, name, types);
     o->text2 = "";
     o->kind = TK_FNC_ID;
     o->word = nullptr;
@@ -579,6 +580,21 @@ void presence_compile_(const char* token)
     if (const PrimitiveDescriptor* d = primitive_find(own ? "_vynRtInstOwn" : "_vynRtInstHas")) compile_primitive(d, 0);
 }
 
+// A Univ call's count, types and attributes (as ".ODC" reads them after the name): a compiled call
+// passes its own inline cache, which keeps them and names the method; the debug form pushes them
+// under the object and passes the name. The operand for EAX.
+std::uint32_t univ_call_compile_(std::uint32_t key, bool debug)
+{
+    std::uint32_t types[2 * kUnivCallMaxArguments];
+    int n = univ_call_types_read(types);
+    if (!debug) return reinterpret_cast<std::uint32_t>(univ_call_site_make(key, n, types));
+    for (int i = 0; i < 2 * n; ++i) literal_compile(types[i]);
+    literal_compile(static_cast<std::uint32_t>(n));
+    literal_compile(static_cast<std::uint32_t>(2 * n + 1));
+    if (const PrimitiveDescriptor* d = primitive_find("_vy_Roll")) compile_primitive(d, 0);   // the object on top again
+    return key;
+}
+
 void member_word_compile(const char* token)
 {
     CompilerServicesI& s = compiler_services();
@@ -596,9 +612,8 @@ void member_word_compile(const char* token)
         const char* word = call              ? (debug ? "_vynRtDebInstCallP" : "_vynRtInstCallP")
                            : token[0] == '.' ? (debug ? "_vynRtDebInstDynP" : "_vynRtInstDynP")
                                              : "_vynRtInstAddrP";
-        // A Univ call passes its own inline cache, which names the method (the debug form: the name).
         std::uint32_t operand = reinterpret_cast<std::uint32_t>(&key->length);
-        if (call && !debug) operand = reinterpret_cast<std::uint32_t>(univ_call_site_make(operand));
+        if (call) operand = univ_call_compile_(operand, debug);
         code_reserve(5);
         vyn_emit_operand(REG_EAX, operand);
         if (const PrimitiveDescriptor* d = primitive_find(word)) compile_primitive(d, 0);

@@ -44,6 +44,8 @@
 #define US_ARGUMENTS       20
 #define US_OBJECT          24
 #define US_HEAP_STAMP      28
+#define US_TYPE_WORD       32
+#define US_ENTRY           36
 
 /* Object header (the two cells before an object): the flag of a reference holder in the first, the
    type word of a deleted object and the type address bits of the second; the event of a method

@@ -88,40 +88,21 @@ PRIM \name
         mov     [vyn_current_location], edx
 .endif
 .ifc \lookup,vyn_univ_call_
-        // The site's hit without leaving the machine: the receiver it last found live, under the
-        // same heap stamp and generation, the same argument count, its class still the kept one.
+        // The site's hit without leaving the machine: the receiver it last found live (never a
+        // reference holder: it stays on top as the method's), under the same heap stamp (which a
+        // new generation moves too), with the same type word (a deleted object's differs). The
+        // full lookup finds the arguments' types under the object (vyn_univ_call_ puts them there).
         mov     edx, [ebx]
-        cmp     edx, MACHINE_LOW_ADDRESS
-        jbe     .Lfull\@
         cmp     edx, [eax+US_OBJECT]
         jne     .Lfull\@
-        mov     ecx, [eax+US_HEAP_STAMP]
-        cmp     ecx, [vyn_heap_stamp]
-        jne     .Lfull\@
-        mov     ecx, [eax+US_GENERATION]
-        cmp     ecx, [vyn_univ_generation]
-        jne     .Lfull\@
-        mov     ecx, [ebx+4]
-        cmp     ecx, [eax+US_ARGUMENTS]
+        mov     ecx, [vyn_heap_stamp]
+        cmp     ecx, [eax+US_HEAP_STAMP]
         jne     .Lfull\@
         mov     ecx, [edx-4]
-        cmp     ecx, OBJ_TYPE_DELETED
-        je      .Lfull\@
-        and     ecx, OBJ_TYPE_ADDRESS
-        cmp     ecx, [eax+US_CLS]
+        cmp     ecx, [eax+US_TYPE_WORD]
         jne     .Lfull\@
-        mov     ecx, [ebx+4]                    // the types and the count go, the receiver on top
-        lea     ebx, [ebx+ecx*8+4]
-        test    dword ptr [edx-8], OBJ_REFERENCE_HOLDER
-        jz      .Lreceiver\@
-        mov     edx, [edx]
-.Lreceiver\@:
-        mov     [ebx], edx
-        mov     dword ptr [vyn_member_event], MEMBER_EVENT_METHOD
-        mov     ecx, [eax+US_RESULT_CELLS]
-        mov     [vyn_member_result_cells], ecx
+        mov     ecx, [eax+US_ENTRY]
         mov     eax, [eax+US_CODE]
-        mov     ecx, offset vyn_call_one_result
         jmp     ecx
 .Lfull\@:
 .endif
@@ -160,25 +141,28 @@ PRIM \name
         ret
 .endm
 
-// EAX = the code of the method a by-name call chose: calls it, then leaves one value whatever it
-// left: none gives 0, a 64-bit value its low cell (the lookup said how many cells it leaves, -1
-// for any number: left as they are).
+// EAX = the code of the method a by-name call chose: enters it so that it leaves one value
+// whatever it leaves: none gives 0, a 64-bit value its low cell; one, or any number (-1), as they
+// are (vyn_member_result_cells: the cells it leaves). A site's hit takes the same choice, kept.
 PRIM vyn_call_one_result
-        push    dword ptr [vyn_member_result_cells]
-        call    eax
-        pop     ecx
-        cmp     ecx, 1
-        je      2f
-        jecxz   1f
+        mov     ecx, [vyn_member_result_cells]
+        jecxz   vyn_call_no_result
         cmp     ecx, 2
-        jne     2f
+        je      vyn_call_low_result
+        jmp     eax
+        .globl  vyn_call_no_result
+vyn_call_no_result:
+        call    eax
+        sub     ebx, 4
+        mov     dword ptr [ebx], 0
+        ret
+        .globl  vyn_call_low_result
+vyn_call_low_result:
+        call    eax
         mov     ecx, [ebx]
         add     ebx, 4
         mov     [ebx], ecx
         ret
-1:      sub     ebx, 4
-        mov     dword ptr [ebx], 0
-2:      ret
 
 // ( object -- object' ) enters the method, or ( object -- address ) of the data member
         BY_NAME _vynRtInstDynP, 0, 0
@@ -199,9 +183,10 @@ PRIM vyn_call_one_result
         BY_NAME _vynRtInstHas, 5, 0
         BY_NAME _vynRtDebInstHas, 5, 1
 
-// ( values... type attributes... n object -- ... )  enters the method the arguments fit (univ);
-// EAX = the call site's cache (UnivCallSite), for the debug form the name record
+// ( values... object -- ... )  enters the method the arguments fit (univ); EAX = the call site's
+// cache (UnivCallSite), which holds the arguments' types
         BY_NAME _vynRtInstCallP, 6, 0, vyn_univ_call_
+// ( values... type attributes... n object -- ... )  the same; EAX = the method's name record
         BY_NAME _vynRtDebInstCallP, 7, 1
 
 // Code cells of the routines these words reach.

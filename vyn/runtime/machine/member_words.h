@@ -19,6 +19,13 @@ namespace vyn {
 
 struct WordRecord;
 
+// A Univ method call's argument count and their types as its word text gives them after the
+// name (types: room for 2 * kUnivCallMaxArguments cells); the count.
+int univ_call_types_read(std::uint32_t* types);
+// ( values... object -- values... types... n object ): a Univ method call's n arguments' types as
+// the full choice reads them (2n cells: type, attributes of each, last argument first, as pushed).
+void univ_call_types_push(int n, const std::uint32_t* types);
+
 // The first word, over all vocabularies from the latest one and each chain newest first, whose
 // code is the address; none when there is none.
 WordRecord* word_by_code(std::uint32_t code);

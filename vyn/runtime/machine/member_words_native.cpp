@@ -22,6 +22,9 @@ extern std::uint32_t vyn_member_context_;
 std::uint32_t vyn_member_event = 0;
 // The cells the method a by-name call chose leaves on the data stack, -1 for any number.
 std::int32_t vyn_member_result_cells = -1;
+// vyn_call_one_result's ways for none and for two cells (EAX = the method's code).
+void vyn_call_no_result();
+void vyn_call_low_result();
 }
 
 namespace vyn {
@@ -38,7 +41,6 @@ static_assert(OBJ_TYPE_DELETED == TYPE_DELETED && OBJ_TYPE_ADDRESS == TYPE_ADDRE
 constexpr std::uint32_t flag_true_ = 0xFFFFFFFFu;
 
 std::uint32_t& top_() { return *reinterpret_cast<std::uint32_t*>(vyn_saved_dp); }
-const std::uint32_t* top_cells_() { return reinterpret_cast<const std::uint32_t*>(vyn_saved_dp); }
 
 bool readable_(std::uint32_t address, std::uint32_t size)
 {
@@ -113,22 +115,29 @@ std::uint32_t live_class_(std::uint32_t object)
     return word == TYPE_DELETED ? 0 : word & TYPE_ADDRESS_MASK;
 }
 
-// A hit of the site's cache: the arguments stay, their types and count are dropped and the kept
-// method is entered with the receiver on top; 0 for a miss. The receiver found live is kept for
-// the call word's own hit test.
+// Where a site's hit enters with EAX = the method's code, as vyn_call_one_result chooses for the
+// cells the method leaves: the method itself unless its result needs fixing.
+std::uint32_t hit_entry_(std::uint32_t code, std::int32_t result_cells)
+{
+    if (result_cells == 0) return reinterpret_cast<std::uint32_t>(&vyn_call_no_result);
+    if (result_cells == 2) return reinterpret_cast<std::uint32_t>(&vyn_call_low_result);
+    return code;
+}
+
+// A hit of the site's cache, ( values... object -- values... receiver ): the kept method is
+// entered with the receiver on top; 0 for a miss. The object found live is kept for the call
+// word's own hit test unless it is a reference holder.
 std::uint32_t univ_hit_(UnivCallSite* site)
 {
-    const std::uint32_t* cells = top_cells_();
-    std::uint32_t object = cells[0];
-    if (site->generation != univ_calls_generation() || cells[1] != std::uint32_t(site->arguments) || !site->cls ||
-        live_class_(object) != site->cls)
-        return 0;
-    site->object = object;
+    std::uint32_t object = top_();
+    if (site->generation != univ_calls_generation() || !site->cls || live_class_(object) != site->cls) return 0;
+    const std::uint32_t* words = reinterpret_cast<const std::uint32_t*>(object);
+    bool holder = words[-2] & reference_holder_;
+    site->object = holder ? univ_no_receiver() : object;
     site->heap_stamp = vyn_heap_stamp;
+    site->type_word = holder ? OBJ_TYPE_DELETED : words[-1];
     vyn_member_event = EVENT_METHOD;
-    vyn_saved_dp += 4 * (2 * cells[1] + 1);
-    bool holder = reinterpret_cast<const std::uint32_t*>(object)[-2] & reference_holder_;
-    top_() = holder ? *reinterpret_cast<const std::uint32_t*>(object) : object;
+    top_() = holder ? words[0] : object;
     vyn_member_result_cells = site->result_cells;
     return site->code;
 }
@@ -145,12 +154,17 @@ std::uint32_t method_call_(const char* name, std::uint32_t key, UnivCallSite* si
     std::uint32_t cls = c.type_or_default(object);
     if (!c.member_word(cls, name, false)) return unknown_(MEMBER_UNKNOWN_WORD, object, key);
     vyn_member_event = EVENT_METHOD;
-    std::int32_t n = static_cast<std::int32_t>(top_cells_()[1]);
     bool keep = false;
     std::uint32_t code = c.method_call_chosen(cls, name, receiver_(object), site ? &keep : nullptr);
     if (code > MEMBER_UNKNOWN_CLASS) vyn_member_result_cells = result_cells_(code);
-    if (site && keep && code > MEMBER_UNKNOWN_CLASS)
-        *site = {site->key, cls, univ_calls_generation(), code, vyn_member_result_cells, n, 0, 0};
+    if (site && keep && code > MEMBER_UNKNOWN_CLASS) {
+        univ_call_site_empty(site);
+        site->cls = cls;
+        site->generation = univ_calls_generation();
+        site->code = code;
+        site->result_cells = vyn_member_result_cells;
+        site->entry = hit_entry_(code, vyn_member_result_cells);
+    }
     return code;
 }
 
@@ -195,6 +209,25 @@ struct CodeMatch {
 int code_is_(WordRecord* word, void* context) { return word->code == static_cast<CodeMatch*>(context)->code ? 0 : 1; }
 
 }  // namespace
+
+int univ_call_types_read(std::uint32_t* types)
+{
+    CompilerServicesI& c = compiler_services();
+    int n = c.read_number();
+    if (n < 0 || n > kUnivCallMaxArguments) n = 0;
+    for (int i = 0; i < 2 * n; ++i) types[i] = static_cast<std::uint32_t>(c.read_number());
+    return n;
+}
+
+void univ_call_types_push(int n, const std::uint32_t* types)
+{
+    std::uint32_t object = top_();
+    vyn_saved_dp -= 4 * (2 * n + 1);
+    std::uint32_t* cells = reinterpret_cast<std::uint32_t*>(vyn_saved_dp);
+    cells[0] = object;
+    cells[1] = static_cast<std::uint32_t>(n);
+    for (int i = 0; i < 2 * n; ++i) cells[2 * n + 1 - i] = types[i];
+}
 
 WordRecord* word_by_code(std::uint32_t code)
 {
@@ -242,9 +275,12 @@ extern "C" std::uint32_t vyn_member_lookup_(std::uint32_t key, std::uint32_t mod
     }
 }
 
-// EAX = the call site's cache, ECX = the mode: its hit, else the full lookup.
-extern "C" std::uint32_t vyn_univ_call_(std::uint32_t site, std::uint32_t mode)
+// EAX = the call site's cache, ECX = the mode; the values and the object pushed: its hit, else
+// the full lookup, with the arguments' types and count under the object.
+extern "C" std::uint32_t vyn_univ_call_(std::uint32_t site_cell, std::uint32_t mode)
 {
-    if (std::uint32_t code = vyn::univ_hit_(reinterpret_cast<vyn::UnivCallSite*>(site))) return code;
-    return vyn_member_lookup_(site, mode);
+    auto* site = reinterpret_cast<vyn::UnivCallSite*>(site_cell);
+    if (std::uint32_t code = vyn::univ_hit_(site)) return code;
+    vyn::univ_call_types_push(site->arguments, site->types);
+    return vyn_member_lookup_(site_cell, mode);
 }

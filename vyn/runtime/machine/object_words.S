@@ -173,7 +173,7 @@ PRIM _vy_UNHIDE
 
         MEMBER_WORD _vy_OBJ_SFLD, vyn_obj_sfld_         // ( object -- ... )  flags, class, name read
         MEMBER_WORD _vy_OBJ_DFLD, vyn_obj_dfld_         // ( object -- ... )  name read
-        MEMBER_WORD _vy_OBJ_DCALL, vyn_obj_dcall_, vyn_call_one_result   // ( values... types n object -- value )  name read
+        MEMBER_WORD _vy_OBJ_DCALL, vyn_obj_dcall_, vyn_call_one_result   // ( values... object -- value )  name, count, types read
         MEMBER_WORD _vy_OBJ_SADDR, vyn_obj_saddr_       // ( object -- address )  class, name read
         MEMBER_WORD _vy_OBJ_DADDR, vyn_obj_daddr_       // ( variable -- address )  name read
         MEMBER_WORD _vy_CLS_SFLD, vyn_cls_sfld_         // ( class -- ... )  number, name read

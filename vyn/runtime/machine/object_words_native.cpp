@@ -25,6 +25,7 @@
 #include "vyn/runtime/script_values.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/runtime/univ_call_cache.h"
 #include "vyn/runtime/word_maker.h"
 
 extern "C" {
@@ -375,12 +376,15 @@ std::uint32_t vyn_obj_dfld_(void)
     }
     return object_field_(object_class_(object), key, true, MEMBER_TRAP_OBJECT, object);
 }
-// ".ODC": the method of the object's class that the arguments fit (univ); the lookup's traps
-// answer in the member words' order.
+// ".ODC": the method of the object's class that the arguments fit (univ), their count and types
+// read after the name; the lookup's traps answer in the member words' order.
 std::uint32_t vyn_obj_dcall_(void)
 {
     if (compiled_(".ODC")) return MEMBER_DONE;
-    std::uint32_t answer = vyn_member_lookup_(key_cell_(name_key_()), 7);   // by name, no site
+    std::uint32_t key = key_cell_(name_key_());
+    std::uint32_t types[2 * kUnivCallMaxArguments];
+    univ_call_types_push(univ_call_types_read(types), types);
+    std::uint32_t answer = vyn_member_lookup_(key, 7);   // by name, no site
     return answer == 1 ? MEMBER_TRAP_OBJECT : answer == 2 ? MEMBER_TRAP_CLASS : answer;
 }
 std::uint32_t vyn_obj_saddr_(void)

@@ -44,6 +44,54 @@ TEST_F(UnivCallCache, RedefinitionBetweenTwoCallsCallsTheNewOne)
     });
 }
 
+// A site's kept method leaves one value as a first call's does: none gives 0, a 64-bit result its
+// low cell, one cell as it is; first calls and hits alike, the kept receiver or a fresh one.
+TEST_F(UnivCallCache, ResultsOfKeptMethodsByCells)
+{
+    const std::string k = "class K { Int32 n; void none(Int32 v) { n += v; } Int32 one(Int32 v) { return v + n; } "
+                          "Int64 two(Int32 v) { return 4294967296 * 3 + v; } } ";
+    expect_output({
+        {k + "void each(Univ u, Univ w) { for (Int32 i = 0; i < 3; i++) { Univ a = u.none(i); Univ b = u.one(i); "
+             "Univ c = u.two(i); Univ d = w.one(1); printf(\"%d %d %d %d,\", a, b, c, d); } } "
+             "Univ x = new K; Univ y = new K; each(x, x); each(y, x); each(x, y); printf(\"\\n\");",
+         "0 0 0 1,0 2 1 2,0 5 2 4,0 0 0 4,0 2 1 4,0 5 2 4,0 3 0 4,0 5 1 4,0 8 2 4,\n"},
+        // A value left in a statement of its own is dropped whatever its cells.
+        {k + "Int32 run(Univ u) { Int32 s = 0; for (Int32 i = 0; i < 4; i++) { u.none(i); u.two(i); s += u.one(0); } "
+             "return s; } Univ x = new K; printf(\"%d \", run(x)); printf(\"%d\\n\", run(x));",
+         "10 34\n"},
+    });
+}
+
+// Between two calls of a site, anything that may end its kept receiver or choice (another object
+// of the class, a block freed, a definition of another function or class, the method redefined)
+// leaves the next call with the method a first call would take; two sites share the method.
+TEST_F(UnivCallCache, HitsAfterEachKindOfMiss)
+{
+    expect_output({
+        {kClasses + "Int32 twice(Univ u) { return u.f(10) + u.f(20); } A o = new A; Univ v = o; "
+                    "printf(\"%d %d \", call(a), call(v)); printf(\"%d \", call(a)); A t = new A; delete t; "
+                    "printf(\"%d %d \", call(a), twice(a));\n#pragma can_redef(1)\nInt32 unrelated() { return 0; } "
+                    "printf(\"%d %d \", call(a), twice(b)); class E { Int32 f(Int32 k) { return -k; } } Univ e = new E; "
+                    "printf(\"%d %d %d \", call(a), call(e), twice(e)); printf(\"%d %d \", call(a), twice(a)); "
+                    "Int32 A::f(Int32 k) { return k * 5; } printf(\"%d %d %d %d\\n\", call(b), twice(b), call(a), twice(a));",
+         "2 2 2 2 32 2 32 2 -1 -30 2 32 5 150 5 150\n"},
+    });
+}
+
+// The arguments' types decide the choice wherever the call is compiled: in a function (a site,
+// first call and hits), in a function under debug code, and in a statement outside functions.
+TEST_F(UnivCallCache, ArgumentTypesChooseInEveryForm)
+{
+    const std::string m = "class M { Int32 g() { return 0; } Int32 g(Int32 a) { return 10 + a; } "
+                          "Int32 g(Int32 a, String s) { return 20 + a; } Int32 g(String s, Int32 a) { return 30 + a; } "
+                          "Int32 g(Int32 a, Int32 b, Int32 c) { return 100 * a + 10 * b + c; } } Univ m = new M; "
+                          "void all(Univ u) { for (Int32 i = 0; i < 2; i++) { "
+                          "printf(\"%d %d %d %d %d,\", u.g(), u.g(i), u.g(i, \"s\"), u.g(\"s\", i), u.g(i, 2, 3)); } } all(m); "
+                          "printf(\"%d %d %d %d %d\\n\", m.g(), m.g(5), m.g(5, \"s\"), m.g(\"s\", 5), m.g(1, 2, 3));";
+    const std::string out = "0 10 20 30 23,0 11 21 31 123,0 15 25 35 123\n";
+    expect_output({{m, out}, {"#pragma debug(on)\n" + m, out}});
+}
+
 // Choices that convert an argument or fill a default are not kept: a default read from a global
 // follows the global, a widened argument is widened at every call.
 TEST_F(UnivCallCache, ConvertingChoicesAreMadeEveryTime)
