@@ -238,6 +238,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
     int fixed = call.expressions;
     int hidden_params = call.hidden;
     int rest_cells = 0;   // the '...' arguments and their count
+    bool one_cell_printf = false;   // the built-in str_printf of one argument cell: no count
     const ParameterRecord* params = f ? f->parameters : nullptr;
     for (int i = 0; i < hidden_params && params; ++i) params = params->next;
     if (f && call.rest_count >= 0 && (f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS))) {
@@ -245,7 +246,9 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         if (f->flags & FN_ELLIPSIS) {
             int words = 0;
             text = variable_arguments_(call, fixed, text, &words, f);
-            text = join_(text, word_text_append("%d", words));
+            one_cell_printf = words == 1 && fixed == 1 && !call.object_text && !(call.flags & CALL_INDIRECT) && f->name &&
+                              std::strcmp(f->name, "str_printf") == 0 && (f->flags & FUNC_EXTERN) && str_printf_builtin();
+            if (!one_cell_printf) text = join_(text, word_text_append("%d", words));
             rest_cells = words + 1;
         } else {
             const ParameterRecord* rest = params;
@@ -314,7 +317,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         callee->text = join_(join_(text, call.object_text), call.word ? call.word : f && f->name ? f->name : call.name);
     } else {
         const char* name = f && f->name ? f->name : callee->name;
-        callee->text = join_(text, name);
+        callee->text = join_(text, one_cell_printf ? kStrPrintfOneCell : name);
     }
     if (rest_cells && !(call.flags & CALL_INDIRECT)) callee->text = rest_cells_dropped_(callee->text, rest_cells, f);
     callee->text2 = "";

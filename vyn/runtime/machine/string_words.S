@@ -82,5 +82,34 @@ PRIM _vy_S_ADD_AS
         C_WORD _vy_StrExec, vyn_str_exec_
 // ( args.. count format -- string )
         C_WORD _vy_str_printf, vyn_str_printf_
+// ( value format -- string )  str_printf of a format and one argument cell: the short way
+// (vyn_str_printf_short) when it takes the call, else the general word's.
+PRIM _vy_STR_PRINTF1
+        NATIVE_STACK_CHECK
+        mov     [vyn_saved_fp], ebp
+        mov     [vyn_saved_dp], ebx
+        mov     [vyn_here], edi
+        mov     eax, [ebx+4]
+        mov     edx, [ebx]
+        lea     ecx, [ebx+8]                    # the end of the argument's cell in str_printf's cells
+        mov     esi, esp
+        and     esp, -16
+        call    vyn_str_printf_short
+        mov     esp, esi
+        mov     ebx, [vyn_saved_dp]
+        mov     edi, [vyn_here]
+        mov     ebp, [vyn_saved_fp]
+        test    eax, eax
+        jz      _vyDeb_STR_PRINTF1
+        add     ebx, 4
+        mov     [ebx], eax
+        ret
+// ( value format -- string )  the general word on its cells: the count goes between them
+PRIM _vyDeb_STR_PRINTF1
+        mov     eax, [ebx]
+        mov     dword ptr [ebx], 1
+        sub     ebx, 4
+        mov     [ebx], eax
+        jmp     _vy_str_printf
 
         PRIMS_END
