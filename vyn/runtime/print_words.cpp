@@ -236,6 +236,18 @@ constexpr char kDigitPairs[] =
     return p;
 }
 
+// The eight decimal digits of u, below 10^8 (leading zeros included), ending just before end.
+[[gnu::always_inline]] inline void eight_digits_back_(std::uint32_t u, char* end)
+{
+    const std::uint32_t high = u / 10000, low = u - high * 10000;
+    // The hundreds of a value below 10000 from a multiply (exact below 43699).
+    const std::uint32_t high_hundreds = (high * 5243) >> 19, low_hundreds = (low * 5243) >> 19;
+    std::memcpy(end - 8, kDigitPairs + 2 * high_hundreds, 2);
+    std::memcpy(end - 6, kDigitPairs + 2 * (high - high_hundreds * 100), 2);
+    std::memcpy(end - 4, kDigitPairs + 2 * low_hundreds, 2);
+    std::memcpy(end - 2, kDigitPairs + 2 * (low - low_hundreds * 100), 2);
+}
+
 // The length of int_text_back_'s text of the value.
 inline std::uint32_t int_text_length_(std::int32_t value)
 {
@@ -354,9 +366,11 @@ namespace {
 
 // The literal met last with a short form (so one "%d") and its one argument, formatted as the
 // plain path would, straight into the String's buffer: the block of the characters after the
-// number ending where the text ends, the block of those before it ending where the number starts,
-// then the number. What a block holds in front of its characters lands where the number, the
-// other block or the body (in front of the buffer, written after) goes. args_end is the end of
+// number ending where the text ends, the number's digits (below 10^8 as eight, leading zeros
+// included) ending where that block's characters start, the block of the characters before the
+// number ending where the number starts, then its sign. What a block holds in front of its
+// characters lands where a block written after it or the body (in front of the buffer, written
+// after) goes. args_end is the end of
 // the argument's cell, where the formatter's state is left. 0 when the format is no such literal,
 // a hook may act or the reserve takes a buffer apart: the general way's call.
 [[gnu::always_inline]] inline std::uint32_t short_literal_string_(std::uint32_t format, std::int32_t value, const std::uint32_t* args_end)
@@ -371,10 +385,13 @@ namespace {
     s.destination = kNoDestination;
     s.result = int(n);
     s.args = args_end;
-    return string_short_written(kept, n, [&](char* buffer) {
+    return string_short_written(kept, n, [&] [[gnu::always_inline]] (char* buffer) {
         std::memcpy(buffer + n - kShortPart, f.after, kShortPart);
+        const std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+        if (u < 100000000) eight_digits_back_(u, buffer + after_at);
+        else int_text_back_(value, buffer + after_at);
         std::memcpy(buffer + f.before_length - kShortPart, f.before, kShortPart);
-        int_text_back_(value, buffer + after_at);
+        if (value < 0) buffer[f.before_length] = '-';
     });
 }
 
