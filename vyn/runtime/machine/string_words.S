@@ -83,9 +83,13 @@ PRIM _vy_S_ADD_AS
 // ( args.. count format -- string )
         C_WORD _vy_str_printf, vyn_str_printf_
 // ( value format -- string )  str_printf of a format and one argument cell: the short way
-// (vyn_str_printf_short) when it takes the call, else the general word's.
+// (vyn_str_printf_short, which moves no cell and keeps EBX, EDI and EBP as C code does) when it
+// takes the call, else the general word's. The registers are saved for a report of the heap's.
 PRIM _vy_STR_PRINTF1
-        NATIVE_STACK_CHECK
+        mov     eax, esp                        # NATIVE_STACK_CHECK with EAX free
+        sub     eax, [vyn_mstack_low]
+        cmp     eax, NATIVE_STACK_RESERVE
+        jb      vyn_native_stack_short
         mov     [vyn_saved_fp], ebp
         mov     [vyn_saved_dp], ebx
         mov     [vyn_here], edi
@@ -96,9 +100,6 @@ PRIM _vy_STR_PRINTF1
         and     esp, -16
         call    vyn_str_printf_short
         mov     esp, esi
-        mov     ebx, [vyn_saved_dp]
-        mov     edi, [vyn_here]
-        mov     ebp, [vyn_saved_fp]
         test    eax, eax
         jz      _vyDeb_STR_PRINTF1
         add     ebx, 4
