@@ -231,6 +231,13 @@ const char* rest_cells_dropped_(const char* text, int cells, const FunctionRecor
 // A C routine behind a raw native entry: it takes its arguments by the C calling convention.
 bool native_c_call_(const FunctionRecord* f) { return f && f->word && native_entry_raw(f->word); }
 
+// A call by name of the built-in str_printf with its format and a known count of one argument cell.
+bool one_cell_printf_(const CallRecord& call, const FunctionRecord* f, int fixed, int words)
+{
+    return words == 1 && fixed == 1 && !call.object_text && !(call.flags & (CALL_INDIRECT | CALL_UNKNOWN_COUNT)) &&
+           (f->flags & FUNC_EXTERN) && f->name && std::strcmp(f->name, "str_printf") == 0 && str_printf_builtin();
+}
+
 void write_call_(CallRecord& call, FunctionRecord* f)
 {
     Operand* callee = call.callee;
@@ -246,8 +253,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         if (f->flags & FN_ELLIPSIS) {
             int words = 0;
             text = variable_arguments_(call, fixed, text, &words, f);
-            one_cell_printf = words == 1 && fixed == 1 && !call.object_text && !(call.flags & CALL_INDIRECT) && f->name &&
-                              std::strcmp(f->name, "str_printf") == 0 && (f->flags & FUNC_EXTERN) && str_printf_builtin();
+            one_cell_printf = one_cell_printf_(call, f, fixed, words);
             if (!one_cell_printf) text = join_(text, word_text_append("%d", words));
             rest_cells = words + 1;
         } else {
