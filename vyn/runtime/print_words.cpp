@@ -236,16 +236,22 @@ constexpr char kDigitPairs[] =
     return p;
 }
 
-// The eight decimal digits of u, below 10^8 (leading zeros included), ending just before end.
+// The eight decimal digits of u, below 10^8 (leading zeros included), ending just before end;
+// below 10^6 only the last six.
 [[gnu::always_inline]] inline void eight_digits_back_(std::uint32_t u, char* end)
 {
     const std::uint32_t high = u / 10000, low = u - high * 10000;
     // The hundreds of a value below 10000 from a multiply (exact below 43699).
-    const std::uint32_t high_hundreds = (high * 5243) >> 19, low_hundreds = (low * 5243) >> 19;
-    std::memcpy(end - 8, kDigitPairs + 2 * high_hundreds, 2);
-    std::memcpy(end - 6, kDigitPairs + 2 * (high - high_hundreds * 100), 2);
+    const std::uint32_t low_hundreds = (low * 5243) >> 19;
     std::memcpy(end - 4, kDigitPairs + 2 * low_hundreds, 2);
     std::memcpy(end - 2, kDigitPairs + 2 * (low - low_hundreds * 100), 2);
+    if (high < 100) {
+        std::memcpy(end - 6, kDigitPairs + 2 * high, 2);
+        return;
+    }
+    const std::uint32_t high_hundreds = (high * 5243) >> 19;
+    std::memcpy(end - 8, kDigitPairs + 2 * high_hundreds, 2);
+    std::memcpy(end - 6, kDigitPairs + 2 * (high - high_hundreds * 100), 2);
 }
 
 // The length of int_text_back_'s text of the value.
@@ -366,8 +372,8 @@ namespace {
 
 // The literal met last with a short form (so one "%d") and its one argument, formatted as the
 // plain path would, straight into the String's buffer: the block of the characters after the
-// number ending where the text ends, the number's digits (below 10^8 as eight, leading zeros
-// included) ending where that block's characters start, the block of the characters before the
+// number ending where the text ends, the number's digits (below 10^8 as six or eight, leading
+// zeros included) ending where that block's characters start, the block of the characters before the
 // number ending where the number starts, then its sign. What a block holds in front of its
 // characters lands where a block written after it or the body (in front of the buffer, written
 // after) goes. args_end is the end of
