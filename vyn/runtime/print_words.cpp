@@ -236,9 +236,9 @@ constexpr char kDigitPairs[] =
     return p;
 }
 
-// The eight decimal digits of u, below 10^8 (leading zeros included), ending just before end;
-// below 10^6 only the last six.
-[[gnu::always_inline]] inline void eight_digits_back_(std::uint32_t u, char* end)
+// The decimal digits of u, below 10^8, as a block of eight (leading zeros included) ending just
+// before end; below 10^6 a block of six.
+[[gnu::always_inline]] inline void digit_block_back_(std::uint32_t u, char* end)
 {
     const std::uint32_t high = u / 10000, low = u - high * 10000;
     // The hundreds of a value below 10000 from a multiply (exact below 43699).
@@ -366,19 +366,15 @@ namespace {
     return cells[1] + 2;
 }
 
-}  // namespace
-
-namespace {
-
 // The literal met last with a short form (so one "%d") and its one argument, formatted as the
 // plain path would, straight into the String's buffer: the block of the characters after the
-// number ending where the text ends, the number's digits (below 10^8 as six or eight, leading
-// zeros included) ending where that block's characters start, the block of the characters before the
-// number ending where the number starts, then its sign. What a block holds in front of its
-// characters lands where a block written after it or the body (in front of the buffer, written
-// after) goes. args_end is the end of
-// the argument's cell, where the formatter's state is left. 0 when the format is no such literal,
-// a hook may act or the reserve takes a buffer apart: the general way's call.
+// number ending where the text ends, the number's digits (below 10^8 a block of six or eight,
+// leading zeros included) ending where that block's characters start, the block of the characters
+// before the number ending where the number starts, then its sign. What a block holds in front of
+// its characters lands where a block written after it or the body (in front of the buffer,
+// written after) goes. args_end is the end of the argument's cell, where the formatter's state is
+// left. 0 when the format is no such literal, a hook may act or the reserve takes a buffer apart:
+// a call for the general way.
 [[gnu::always_inline]] inline std::uint32_t short_literal_string_(std::uint32_t format, std::int32_t value, const std::uint32_t* args_end)
 {
     if (!literal_met_(format) || g_literal.short_form.before_length < 0 || !plain_open_()) return 0;
@@ -394,7 +390,7 @@ namespace {
     return string_short_written(kept, n, [&] [[gnu::always_inline]] (char* buffer) {
         std::memcpy(buffer + n - kShortPart, f.after, kShortPart);
         const std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-        if (u < 100000000) eight_digits_back_(u, buffer + after_at);
+        if (u < 100000000) digit_block_back_(u, buffer + after_at);
         else int_text_back_(value, buffer + after_at);
         std::memcpy(buffer + f.before_length - kShortPart, f.before, kShortPart);
         if (value < 0) buffer[f.before_length] = '-';
