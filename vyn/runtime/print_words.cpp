@@ -236,6 +236,24 @@ constexpr char kDigitPairs[] =
     return p;
 }
 
+// The decimal digits of u, below 10^8, as a block of eight (leading zeros included) ending just
+// before end; below 10^6 a block of six.
+[[gnu::always_inline]] inline void digit_block_back_(std::uint32_t u, char* end)
+{
+    const std::uint32_t high = u / 10000, low = u - high * 10000;
+    // The hundreds of a value below 10000 from a multiply (exact below 43699).
+    const std::uint32_t low_hundreds = (low * 5243) >> 19;
+    std::memcpy(end - 4, kDigitPairs + 2 * low_hundreds, 2);
+    std::memcpy(end - 2, kDigitPairs + 2 * (low - low_hundreds * 100), 2);
+    if (high < 100) {
+        std::memcpy(end - 6, kDigitPairs + 2 * high, 2);
+        return;
+    }
+    const std::uint32_t high_hundreds = (high * 5243) >> 19;
+    std::memcpy(end - 8, kDigitPairs + 2 * high_hundreds, 2);
+    std::memcpy(end - 6, kDigitPairs + 2 * (high - high_hundreds * 100), 2);
+}
+
 // The length of int_text_back_'s text of the value.
 inline std::uint32_t int_text_length_(std::int32_t value)
 {
@@ -348,33 +366,47 @@ namespace {
     return cells[1] + 2;
 }
 
+// The literal met last with a short form (so one "%d") and its one argument, formatted as the
+// plain path would, straight into the String's buffer: the block of the characters after the
+// number ending where the text ends, the number's digits (below 10^8 a block of six or eight,
+// leading zeros included) ending where that block's characters start, the block of the characters
+// before the number ending where the number starts, then its sign. What a block holds in front of
+// its characters lands where a block written after it or the body (in front of the buffer,
+// written after) goes. args_end is the end of the argument's cell, where the formatter's state is
+// left. 0 when the format is no such literal, a hook may act or the reserve takes a buffer apart:
+// a call for the general way.
+[[gnu::always_inline]] inline std::uint32_t short_literal_string_(std::uint32_t format, std::int32_t value, const std::uint32_t* args_end)
+{
+    if (!literal_met_(format) || g_literal.short_form.before_length < 0 || !plain_open_()) return 0;
+    const KeptAnswers& kept = kept_answers();
+    if (kept.string_reserve >= STRING_INLINE_TEXT) return 0;
+    const ShortFormat& f = g_literal.short_form;
+    const std::uint32_t after_at = std::uint32_t(f.before_length) + int_text_length_(value);
+    const std::uint32_t n = after_at + std::uint32_t(f.after_length);
+    RxFormatState& s = *rx_format_state;
+    s.destination = kNoDestination;
+    s.result = int(n);
+    s.args = args_end;
+    return string_short_written(kept, n, [&] [[gnu::always_inline]] (char* buffer) {
+        std::memcpy(buffer + n - kShortPart, f.after, kShortPart);
+        const std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+        if (u < 100000000) digit_block_back_(u, buffer + after_at);
+        else int_text_back_(value, buffer + after_at);
+        std::memcpy(buffer + f.before_length - kShortPart, f.before, kShortPart);
+        if (value < 0) buffer[f.before_length] = '-';
+    });
+}
+
 }  // namespace
 
 std::uint32_t print_to_string(const std::uint32_t* cells, std::uint32_t depth, std::uint32_t* string)
 {
     if (depth < 2 || cells[1] > depth - 2) vyn_fail(-253);
-    // The literal met last with a short form (so one "%d") and one argument, formatted as the
-    // plain path would, straight into the String's buffer: the block of the characters after the
-    // number ending where the text ends, the block of those before it ending where the number
-    // starts, then the number. What a block holds in front of its characters lands where the
-    // number, the other block or the body (in front of the buffer, written after) goes.
-    if (literal_met_(cells[0]) && g_literal.short_form.before_length >= 0 && cells[1] == 1 && plain_open_()) {
-        const KeptAnswers& kept = kept_answers();
-        if (kept.string_reserve >= STRING_INLINE_TEXT) return string_formatted_(cells, string);
-        const ShortFormat& f = g_literal.short_form;
-        const std::int32_t value = static_cast<std::int32_t>(cells[2]);
-        const std::uint32_t after_at = std::uint32_t(f.before_length) + int_text_length_(value);
-        const std::uint32_t n = after_at + std::uint32_t(f.after_length);
-        RxFormatState& s = *rx_format_state;
-        s.destination = kNoDestination;
-        s.result = int(n);
-        s.args = cells + 3;
-        *string = string_short_written(kept, n, [&](char* buffer) {
-            std::memcpy(buffer + n - kShortPart, f.after, kShortPart);
-            std::memcpy(buffer + f.before_length - kShortPart, f.before, kShortPart);
-            int_text_back_(value, buffer + after_at);
-        });
-        return 3;
+    if (cells[1] == 1) {
+        if (std::uint32_t made = short_literal_string_(cells[0], std::int32_t(cells[2]), cells + 3)) {
+            *string = made;
+            return 3;
+        }
     }
     return string_formatted_(cells, string);
 }
@@ -391,3 +423,8 @@ std::uint32_t print_to_text(const std::uint32_t* cells, std::uint32_t depth, cha
 }
 
 }  // namespace vyn
+
+extern "C" std::uint32_t vyn_str_printf_short(std::uint32_t value, std::uint32_t format, const std::uint32_t* args_end)
+{
+    return vyn::short_literal_string_(format, std::int32_t(value), args_end);
+}

@@ -32,3 +32,9 @@ std::uint32_t print_to_text(const std::uint32_t* cells, std::uint32_t depth, cha
 // through an unreadable address ("&", "N", "F", the text of "%s") prints nothing.
 
 }  // namespace vyn
+
+// print_to_string's short way alone, for the str_printf word of a format and one argument cell
+// (from assembly: value in EAX, format in EDX, args_end in ECX): its String, the formatter's
+// arguments left at args_end (the end of the argument's cell); 0 when the call is one for
+// print_to_string's other ways.
+extern "C" [[gnu::regparm(3)]] std::uint32_t vyn_str_printf_short(std::uint32_t value, std::uint32_t format, const std::uint32_t* args_end);

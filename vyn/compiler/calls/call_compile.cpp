@@ -215,12 +215,20 @@ void arguments_zeroed_to_(CallRecord& call, int n)
 // A C routine behind a raw native entry: it takes its arguments by the C calling convention.
 bool native_c_call_(const FunctionRecord* f) { return f && f->word && native_entry_raw(f->word); }
 
+// A call by name of the built-in str_printf with its format and a known count of one argument cell.
+bool one_cell_printf_(const CallRecord& call, const FunctionRecord* f, int fixed, int words)
+{
+    return words == 1 && fixed == 1 && !call.object_text && !(call.flags & (CALL_INDIRECT | CALL_UNKNOWN_COUNT)) &&
+           (f->flags & FUNC_EXTERN) && f->name && std::strcmp(f->name, "str_printf") == 0 && str_printf_builtin();
+}
+
 void write_call_(CallRecord& call, FunctionRecord* f)
 {
     Operand* callee = call.callee;
     const char* text = "";
     int fixed = call.expressions;
     int hidden_params = call.hidden;
+    bool one_cell_printf = false;   // the built-in str_printf of one argument cell: no count
     const ParameterRecord* params = f ? f->parameters : nullptr;
     for (int i = 0; i < hidden_params && params; ++i) params = params->next;
     if (f && call.rest_count >= 0 && (f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS))) {
@@ -228,7 +236,8 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         if (f->flags & FN_ELLIPSIS) {
             int words = 0;
             text = variable_arguments_(call, fixed, text, &words, f);
-            text = join_(text, word_text_append("%d", words));
+            one_cell_printf = one_cell_printf_(call, f, fixed, words);
+            if (!one_cell_printf) text = join_(text, word_text_append("%d", words));
         } else {
             const ParameterRecord* rest = params;
             for (int i = 0; i < fixed; ++i)
@@ -296,7 +305,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         callee->text = join_(join_(text, call.object_text), call.word ? call.word : f && f->name ? f->name : call.name);
     } else {
         const char* name = f && f->name ? f->name : callee->name;
-        callee->text = join_(text, name);
+        callee->text = join_(text, one_cell_printf ? kStrPrintfOneCell : name);
     }
     callee->text2 = "";
     callee->token_flags &= ~(0x8u | TOKEN_CONSTANT | 0x40u);

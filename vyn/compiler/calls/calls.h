@@ -137,6 +137,12 @@ bool function_word_in_namespace(const IdentRecord* word, std::uint32_t ns);
 
 // The printing words of the runtime as functions of a format and '...'.
 void print_functions_declare();
+// Whether the word "str_printf" is the built-in one (the start-up's extern), which makes a new
+// String held by nothing else; a str_printf defined in script text is not.
+bool str_printf_builtin();
+// The word of a call of the built-in str_printf with its format and one argument cell, in that
+// order, in place of the count and the general word.
+inline constexpr char kStrPrintfOneCell[] = "$STR_PRINTF1";
 
 // The code a definition's address designates: its own, or its word's while it has none.
 std::uint32_t function_code(const FunctionRecord* f);

@@ -3,6 +3,7 @@
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_makers.h"
+#include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
@@ -62,6 +63,13 @@ IdentRecord* function_define(const char* name, FunctionRecord* definition)
     while (*link) link = &(*link)->overload;
     *link = definition;
     return word;
+}
+
+bool str_printf_builtin()
+{
+    const WordRecord* w = word_lookup("str_printf");
+    if (!w || !(w->flags & WORD_FUNCTION) || w->data <= 0x100000) return false;
+    return reinterpret_cast<const FunctionRecord*>(w->data)->flags & FUNC_EXTERN;
 }
 
 void print_functions_declare()

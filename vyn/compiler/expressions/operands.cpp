@@ -418,19 +418,16 @@ void name_operand_(Operand* o)
     }
 }
 
-// A call of the built-in str_printf (the start-up's extern), which leaves a String made for it and
-// held by nothing else: stored into a String variable it needs no copy. A str_printf defined in
-// script text is no such call.
+// A call of the built-in str_printf, which leaves a String made for it and held by nothing else:
+// stored into a String variable it needs no copy.
 bool fresh_string_call_(const Operand* value)
 {
-    static constexpr char kCall[] = " str_printf";
-    constexpr std::size_t n = sizeof kCall - 1;
     if (value->kind != TK_FNC_ID || !value->text) return false;
-    std::size_t length = std::strlen(value->text);
-    if (length < n || std::strcmp(value->text + length - n, kCall) != 0) return false;
-    const WordRecord* w = word_lookup(kCall + 1);
-    if (!w || !(w->flags & WORD_FUNCTION) || w->data <= 0x100000) return false;
-    return reinterpret_cast<const FunctionRecord*>(w->data)->flags & FUNC_EXTERN;
+    auto ends_with = [&](const char* word) {
+        std::size_t length = std::strlen(value->text), n = std::strlen(word);
+        return length > n && value->text[length - n - 1] == ' ' && std::strcmp(value->text + length - n, word) == 0;
+    };
+    return ends_with(kStrPrintfOneCell) || (ends_with("str_printf") && str_printf_builtin());
 }
 
 void paren_operand_(Operand* o)

@@ -82,5 +82,35 @@ PRIM _vy_S_ADD_AS
         C_WORD _vy_StrExec, vyn_str_exec_
 // ( args.. count format -- string )
         C_WORD _vy_str_printf, vyn_str_printf_
+// ( value format -- string )  str_printf of a format and one argument cell: the short way
+// (vyn_str_printf_short, which moves no cell and keeps EBX, EDI and EBP as C code does) when it
+// takes the call, else the general word's. The registers are saved for a report of the heap's.
+PRIM _vy_STR_PRINTF1
+        mov     eax, esp                        # NATIVE_STACK_CHECK with EAX free
+        sub     eax, [vyn_mstack_low]
+        cmp     eax, NATIVE_STACK_RESERVE
+        jb      vyn_native_stack_short
+        mov     [vyn_saved_fp], ebp
+        mov     [vyn_saved_dp], ebx
+        mov     [vyn_here], edi
+        mov     eax, [ebx+4]
+        mov     edx, [ebx]
+        lea     ecx, [ebx+8]                    # the end of the argument's cell in str_printf's cells
+        mov     esi, esp
+        and     esp, -16
+        call    vyn_str_printf_short
+        mov     esp, esi
+        test    eax, eax
+        jz      _vyDeb_STR_PRINTF1
+        add     ebx, 4
+        mov     [ebx], eax
+        ret
+// ( value format -- string )  the general word on its cells: the count goes between them
+PRIM _vyDeb_STR_PRINTF1
+        mov     eax, [ebx]
+        mov     dword ptr [ebx], 1
+        sub     ebx, 4
+        mov     [ebx], eax
+        jmp     _vy_str_printf
 
         PRIMS_END

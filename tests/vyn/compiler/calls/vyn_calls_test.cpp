@@ -52,6 +52,33 @@ TEST_F(VynCalls, ValuesCrossToNativeRoutinesIntact)
     });
 }
 
+// str_printf of a format and one number: every width and sign, narrow and unsigned values,
+// parts before and after of each length, under the debug and release pragmas and in a loop of
+// the same call; the String is a table key found again by its text, and is appended to.
+TEST_F(VynCalls, StrPrintfOfOneNumberMakesItsText)
+{
+    const std::string each = "void show(String s) { printf(\"[%s]%d \", s, s.size()); }";
+    expect_output({
+        {each + " show(str_printf(\"k%d\", 0)); show(str_printf(\"%d\", -2147483647 - 1));"
+                " show(str_printf(\"abcdefgh%dABCDEFGH\", 2147483647)); show(str_printf(\"abcdefghi%d.\", -5));"
+                " show(str_printf(\"%d%%\", 7)); printf(\"\\n\");",
+         "[k0]2 [-2147483648]11 [abcdefgh2147483647ABCDEFGH]26 [abcdefghi-5.]12 [7%]2 \n"},
+        {each + " Int8 c = -3; Int16 w = -300; UInt32 u = 4000000000; show(str_printf(\"c%d\", c));"
+                " show(str_printf(\"w%d\", w)); show(str_printf(\"u%d\", u)); show(str_printf(\"%x\", 255)); printf(\"\\n\");",
+         "[c-3]3 [w-300]5 [u-294967296]11 [ff]2 \n"},
+        {"String all = \"\"; for (Int i = -12; i < 1000000; i = i * -10 + 1) { String s = str_printf(\"<%d>\", i); all += s; }"
+         " printf(\"%s\\n\", all);",
+         "<-12><121><-1209><12091><-120909>\n"},
+        {"#pragma debug(on)\nString s = str_printf(\"d%d\", -42); s += \"!\"; printf(\"%s\\n\", s);", "d-42!\n"},
+        {"#pragma release(on)\nString s = str_printf(\"r%d\", -42); s += \"!\"; printf(\"%s\\n\", s);", "r-42!\n"},
+        {"Int[String] t = new Int[String]; for (Int i = 0; i < 300; i++) { String k = str_printf(\"k%d\", i); t[k] = i; }"
+         " String k = str_printf(\"k%d\", 299); k += \"x\"; Int s = 0; for (Int i = 0; i < 300; i++) { s += t[str_printf(\"k%d\", i)]; }"
+         " printf(\"%d %d %d %s %d\\n\", t.size(), t[\"k17\"], s, k, k in t);",
+         "300 17 44850 k299x 0\n"},
+        {"String str_printf(CString f, Int v) { return \"mine\"; } printf(\"%s\\n\", str_printf(\"k%d\", 5));", "mine\n"},
+    });
+}
+
 // Functions reached by address, by name and by exec.
 TEST_F(VynCalls, FunctionsRunThroughAddressesAndExec)
 {

@@ -352,6 +352,130 @@ TEST_F(StringRandomWords, StrPrintfShortLiteralFormatsAreTheFormattersText)
     EXPECT_EQ(text_(stack()[0]), "k5.");
 }
 
+// The word of a format and one argument cell ( value format -- string ), built once and run on
+// those cells: what the fixture's str_printf leaves, the word's String and the formatter's
+// state, at every call of the same code.
+struct OneCellRun {
+    std::uint32_t string, result, args, made;
+    void*         destination;
+};
+
+class StrPrintfOneCell : public StringRandomWords {
+protected:
+    void SetUp() override
+    {
+        StringRandomWords::SetUp();
+        one_cell_ = builder_.build("$STR_PRINTF1");
+        general_ = builder_.build("str_printf");
+        ASSERT_NE(one_cell_, 0u) << builder_.error();
+        ASSERT_NE(general_, 0u) << builder_.error();
+    }
+    OneCellRun run_code(std::uint32_t code, std::initializer_list<std::uint32_t> cells)
+    {
+        vyn_saved_dp = task_.dp_top;
+        for (std::uint32_t c : cells) push_cell(c);
+        rx_format_state->result = -1;
+        rx_format_state->args = nullptr;
+        EXPECT_EQ(run_word(code), 0);
+        EXPECT_EQ(depth(), 1u);
+        const RxFormatState& s = *rx_format_state;
+        return {stack()[0], std::uint32_t(s.result), address(s.args), g_string_made.value, s.destination};
+    }
+    OneCellRun one_cell(std::uint32_t value, std::uint32_t format) { return run_code(one_cell_, {value, format}); }
+    OneCellRun general(std::uint32_t value, std::uint32_t format) { return run_code(general_, {value, 1, format}); }
+    // The two Strings alike: text, fields, zeroed room past the text, blocks, object words.
+    static void expect_alike(std::uint32_t got_string, std::uint32_t want_string)
+    {
+        const StringBody& got = *reinterpret_cast<const StringBody*>(got_string);
+        const StringBody& want = *reinterpret_cast<const StringBody*>(want_string);
+        EXPECT_EQ(text_(got_string), text_(want_string));
+        EXPECT_EQ(got.length, want.length);
+        EXPECT_EQ(got.capacity, want.capacity);
+        EXPECT_EQ(got.flags, want.flags);
+        const bool inside = address(want.buffer) == want_string + sizeof want;   // else a block of its own
+        EXPECT_EQ(address(got.buffer) == got_string + sizeof got, inside);
+        if (!inside) {
+            EXPECT_EQ(block_size(address(got.buffer)), block_size(address(want.buffer)));
+        }
+        EXPECT_EQ(std::memcmp(got.buffer, want.buffer, want.capacity), 0);
+        EXPECT_EQ(obj_words(got_string - 8)[0], obj_words(want_string - 8)[0]);
+        EXPECT_EQ(obj_words(got_string - 8)[1], obj_words(want_string - 8)[1]);
+        EXPECT_EQ(block_size(got_string - 8), block_size(want_string - 8));
+    }
+    std::uint32_t one_cell_ = 0, general_ = 0;
+};
+
+// Every width of number and the ends, with parts before and after the number of every length the
+// short way takes and one beyond it: the word's String is str_printf's own (made the short way or
+// the general one), its text is the general formatter's (the "-" flag takes that way) and the
+// formatter's state is left as str_printf leaves it, whether the literal is met for the first time
+// or kept.
+TEST_F(StrPrintfOneCell, MakesStrPrintfsStringOfTheFormattersText)
+{
+    std::vector<std::int32_t> values = {0, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    for (std::int64_t p = 1; p <= INT32_MAX; p *= 10)
+        for (std::int64_t v : {p - 1, p, -p, -(p + 1)}) values.push_back(std::int32_t(v));
+    for (std::size_t before : {0u, 1u, 2u, 7u, 8u, 9u})
+        for (std::size_t after : {0u, 1u, 5u, 8u, 9u}) {
+            const std::string head = std::string("abcdefghi", before), tail = std::string("ABCDEFGHI", after);
+            const std::uint32_t plain = c_((head + "%d" + tail).c_str()), formatter = c_((head + "%-d" + tail).c_str());
+            for (std::int32_t v : values) {
+                SCOPED_TRACE(testing::Message() << head << "%d" << tail << " of " << v);
+                const OneCellRun first = one_cell(std::uint32_t(v), plain);
+                const OneCellRun want = general(std::uint32_t(v), plain);
+                const OneCellRun kept = one_cell(std::uint32_t(v), plain);
+                const std::string text = text_(general(std::uint32_t(v), formatter).string);
+                EXPECT_EQ(text, head + std::to_string(v) + tail);
+                for (const OneCellRun& got : {first, kept}) {
+                    EXPECT_EQ(text_(got.string), text);
+                    expect_alike(got.string, want.string);
+                    EXPECT_EQ(got.made, got.string);
+                    EXPECT_EQ(got.result, want.result);
+                    EXPECT_EQ(got.args, want.args);
+                    EXPECT_EQ(got.destination, want.destination);
+                }
+            }
+        }
+}
+
+// Between two calls of the same code, a hook on "d", an output hook or a reserve that takes the
+// buffer apart is followed from the call after it is set until the call after it is taken away;
+// the debug form always takes the general way.
+TEST_F(StrPrintfOneCell, FollowsHooksAndReservesSetBetweenCalls)
+{
+    const std::uint32_t format = c_("k%d.");
+    auto text_of = [&] { return text_(one_cell(5, format).string); };
+    EXPECT_EQ(text_of(), "k5.");
+    EXPECT_EQ(text_of(), "k5.");
+    RxFormatHook old = nullptr;
+    const char*  old_chars = nullptr;
+    rx_format_set_conversion_hook(number_mark_, "d", &old, &old_chars);
+    EXPECT_EQ(text_of(), "k<n>.");
+    EXPECT_EQ(text_of(), "k<n>.");
+    rx_format_set_conversion_hook(old, old_chars, nullptr, nullptr);
+    EXPECT_EQ(text_of(), "k5.");
+    old = rx_format_set_output_hook(nothing_);
+    EXPECT_EQ(text_of(), "k.");
+    rx_format_set_output_hook(old);
+    EXPECT_EQ(text_of(), "k5.");
+    for (std::uint32_t reserve : {240u, 2u}) {
+        compiler_.reserve = reserve;
+        compiler_state_changed();
+        const OneCellRun got = one_cell(5, format);
+        const OneCellRun want = general(5, format);
+        expect_alike(got.string, want.string);
+        EXPECT_EQ(address(reinterpret_cast<const StringBody*>(got.string)->buffer) == got.string + sizeof(StringBody), reserve < 240);
+    }
+    const std::uint32_t debug = builder_.build("$_vyDeb_STR_PRINTF1");
+    rx_format_set_conversion_hook(number_mark_, "d", &old, &old_chars);
+    EXPECT_EQ(text_(run_code(debug, {5, format}).string), "k<n>.");
+    rx_format_set_conversion_hook(old, old_chars, nullptr, nullptr);
+    EXPECT_EQ(text_(run_code(debug, {5, format}).string), "k5.");
+    // A format of no short form, or no literal, is formatted as str_printf formats it.
+    EXPECT_EQ(text_(one_cell(255, c_("k%x.")).string), "kff.");
+    EXPECT_EQ(text_(one_cell(255, address("k%d.")).string), "k255.");
+}
+
 // "%n" stores the count so far into a writable target; a read-only or low target is left alone
 // and the format goes on.
 const char kReadOnlyTarget[4] = {1, 2, 3, 4};
