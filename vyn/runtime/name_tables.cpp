@@ -193,7 +193,7 @@ inline void record_chars_copy_(char* to, const char* from, std::uint32_t n)
 // A new record of the n characters with their hash, first in the list at head.
 [[gnu::always_inline]] inline InternedName* record_new_(const char* name, std::uint32_t n, std::uint32_t hash, InternedName** head)
 {
-    std::uint32_t p = pool_alloc(g_names_pool, 8 + ((n + 4) & ~3u) + 4, false);
+    std::uint32_t p = pool_alloc_plain(g_names_pool, 8 + ((n + 4) & ~3u) + 4);
     if (!p) vyn_no_memory();
     InternedName* e = reinterpret_cast<InternedName*>(p);
     e->length = n;
