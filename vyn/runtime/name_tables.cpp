@@ -6,6 +6,7 @@
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_chars.h"
 #include "vyn/runtime/name_hash.h"
+#include "vyn/runtime/name_records.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -20,6 +21,7 @@ std::uint32_t vyn_names_pool_live = kNoNamesPool;
 namespace vyn {
 
 NameBuckets vyn_name_buckets{nullptr, 0};
+NameRecords vyn_name_records{0, 0};
 const NameHashTable vyn_name_hash_table{};
 
 namespace {
@@ -28,8 +30,6 @@ constexpr std::uint32_t kNameBuckets = 4096;   // to start with: they double as 
 constexpr std::uint32_t kDirectiveBuckets = 16;
 constexpr std::uint32_t kPositionBuckets = 1024;
 
-std::uint32_t    g_name_count = 0;
-int              g_names_pool = 0;
 DirectiveEntry** g_directives = nullptr;
 PositionEntry**  g_positions = nullptr;
 int              g_positions_pool = 0;
@@ -73,9 +73,7 @@ T** buckets_(std::uint32_t n)
     return static_cast<T**>(mem_alloc_zero(n * sizeof(T*)));
 }
 
-// A record keeps its name's hash in the cell after its characters and NUL.
-std::uint32_t& hash_cell_(char* chars, std::uint32_t n) { return *reinterpret_cast<std::uint32_t*>(chars + ((n + 4) & ~3u)); }
-std::uint32_t& stored_hash_(InternedName* e) { return hash_cell_(e->chars, e->length); }
+std::uint32_t& stored_hash_(InternedName* e) { return name_hash_cell(e->chars, e->length); }
 
 int pool_of_kind_global_()
 {
@@ -107,17 +105,17 @@ void names_init()
     vyn_name_buckets.heads = buckets_<InternedName>(kNameBuckets);
     short_names_clear_();
     vyn_name_buckets.count = kNameBuckets;
-    g_name_count = 0;
-    g_names_pool = pool_of_kind_global_();
-    vyn_names_pool_live = static_cast<std::uint32_t>(g_names_pool);
-    set_names_pool(g_names_pool);
+    vyn_name_records.count = 0;
+    vyn_name_records.pool = pool_of_kind_global_();
+    vyn_names_pool_live = static_cast<std::uint32_t>(vyn_name_records.pool);
+    set_names_pool(vyn_name_records.pool);
 }
 
 void names_free()
 {
     if (!vyn_name_buckets.heads) return;
     mem_free(vyn_name_buckets.heads);
-    pool_delete(g_names_pool, 0, 0);
+    pool_delete(vyn_name_records.pool, 0, 0);
     names_forget();
 }
 
@@ -129,11 +127,9 @@ void names_forget()
     set_names_pool(-1);
 }
 
-namespace {
-
 // Twice the buckets once the names exceed twice their count; the records stay where they are (a
 // name's identity is its address). Without memory the table keeps its size.
-void names_grow_()
+void names_grow()
 {
     std::uint32_t count = vyn_name_buckets.count * 2;
     InternedName** grown = buckets_<InternedName>(count);
@@ -151,8 +147,6 @@ void names_grow_()
     vyn_name_buckets.count = count;
 }
 
-}  // namespace
-
 bool name_is_interned(const char* chars)
 {
     // A name found interned under a heap stamp is one still while the stamp stands (setting the
@@ -160,7 +154,7 @@ bool name_is_interned(const char* chars)
     LastName& last = vyn_last_name;
     if (reinterpret_cast<std::uint32_t>(chars) == last.chars && vyn_heap_stamp == last.stamp && vyn_name_buckets.heads) return true;
     std::uint32_t record = reinterpret_cast<std::uint32_t>(chars) - 8;
-    if (!vyn_name_buckets.heads || obj_pool_id(record) != static_cast<std::uint32_t>(g_names_pool)) return false;
+    if (!vyn_name_buckets.heads || obj_pool_id(record) != static_cast<std::uint32_t>(vyn_name_records.pool)) return false;
     last = {reinterpret_cast<std::uint32_t>(chars), vyn_heap_stamp, static_cast<std::uint32_t>(std::strlen(chars))};
     return true;
 }
@@ -168,50 +162,12 @@ bool name_is_interned(const char* chars)
 
 namespace {
 
-// The n characters of a new record's name; only those n are read. Up to 16 of them are copied by
-// words without a call, the last word overlapping the one before it.
-inline void record_chars_copy_(char* to, const char* from, std::uint32_t n)
-{
-    auto word = [&](std::uint32_t at) { std::memcpy(to + at, from + at, 4); };
-    if (n >= 4 && n <= 8) {
-        word(0);
-        word(n - 4);
-    } else if (n > 8 && n <= 16) {
-        word(0);
-        word(4);
-        word(n - 8);
-        word(n - 4);
-    } else if (n < 4) {
-        if (n > 0) to[0] = from[0];
-        if (n > 1) to[1] = from[1];
-        if (n > 2) to[2] = from[2];
-    } else {
-        std::memcpy(to, from, n);
-    }
-}
-
-// A new record of the n characters with their hash, first in the list at head.
-[[gnu::always_inline]] inline InternedName* record_new_(const char* name, std::uint32_t n, std::uint32_t hash, InternedName** head)
-{
-    std::uint32_t p = pool_alloc(g_names_pool, 8 + ((n + 4) & ~3u) + 4, false);
-    if (!p) vyn_no_memory();
-    InternedName* e = reinterpret_cast<InternedName*>(p);
-    e->length = n;
-    record_chars_copy_(e->chars, name, n);
-    e->chars[n] = 0;
-    hash_cell_(e->chars, n) = hash;
-    e->next = *head;
-    *head = e;
-    if (++g_name_count > 2 * vyn_name_buckets.count) names_grow_();
-    return e;
-}
-
 [[gnu::always_inline]] inline InternedName* intern_(const char* name, std::uint32_t n, std::uint32_t hash)
 {
     if (!vyn_name_buckets.heads) names_init();
     InternedName** head = &vyn_name_buckets.heads[hash & (vyn_name_buckets.count - 1)];
     if (InternedName* e = name_find_in_(*head, name, n, hash)) return e;
-    return record_new_(name, n, hash, head);
+    return name_record_new(name, n, hash, head);
 }
 
 [[gnu::always_inline]] inline InternedName* intern_(const char* name, std::uint32_t n)
@@ -224,7 +180,7 @@ inline void record_chars_copy_(char* to, const char* from, std::uint32_t n)
 const char* name_intern_missing_(const char* chars, std::uint32_t n, std::uint32_t hash)
 {
     if (!vyn_name_buckets.heads) return intern_(chars, n, hash)->chars;
-    return record_new_(chars, n, hash, &vyn_name_buckets.heads[hash & (vyn_name_buckets.count - 1)])->chars;
+    return name_missing_new(chars, n, hash);
 }
 
 InternedName* name_intern_record(const char* name, int length)

@@ -6,6 +6,7 @@
 
 #include "vyn/runtime/name_chars.h"
 #include "vyn/runtime/name_hash.h"
+#include "vyn/runtime/register_args.h"
 
 // The interned names' pool while the names stand, else a value no pool id has.
 extern "C" std::uint32_t vyn_names_pool_live;
@@ -95,7 +96,7 @@ extern "C" const NameHashTable vyn_name_hash_table;
 }
 
 // The call for a name name_find_text found missing (or before names_init): interned with its hash.
-const char* name_intern_missing_(const char* chars, std::uint32_t n, std::uint32_t hash);
+VYN_REGISTER_ARGS const char* name_intern_missing_(const char* chars, std::uint32_t n, std::uint32_t hash);
 
 [[gnu::always_inline]] inline const char* name_intern_text(const char* chars, std::uint32_t n)
 {

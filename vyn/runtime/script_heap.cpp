@@ -242,24 +242,31 @@ pool_alloc
 */
 std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked) { return alloc_(pool, size, tracked); }
 namespace {
-[[gnu::noinline]] std::uint32_t alloc_tracked_(int pool, std::uint32_t size) { return alloc_(pool, size, true); }
-}  // namespace
+
+template <bool tracked>
+[[gnu::noinline]] std::uint32_t alloc_listed_(int pool, std::uint32_t size) { return alloc_(pool, size, tracked); }
 
 // A small block cut from its class's chunk for a pool in use above 0, the class's free list
-// empty: the way a loop's new objects mostly take, with few registers; anything else is
-// alloc_tracked_'s.
-std::uint32_t pool_alloc_tracked(int pool, std::uint32_t size)
+// empty: the way a loop's new objects (and names) mostly take, with few registers; anything else
+// is alloc_listed_'s.
+template <bool tracked>
+[[gnu::always_inline]] inline std::uint32_t alloc_short_(int pool, std::uint32_t size)
 {
     if (size < HEAP_SMALL_SIZE && pool > 0 && pool < g.pool_count) {
         int           cls = heap_small_class(size);
         std::uint32_t block = g.cut_next[cls];
         if (!g.free_heads[cls] && block != g.cut_end[cls] && g.pools[pool].kind != HEAP_DEAD) {
             g.cut_next[cls] = block + (8u << cls);   // the block of a class below a page
-            return heap_block_tracked_(block, cls, pool, g.pools[pool], size);
+            return heap_block_listed_<tracked>(block, cls, pool, g.pools[pool], size);
         }
     }
-    return alloc_tracked_(pool, size);
+    return alloc_listed_<tracked>(pool, size);
 }
+
+}  // namespace
+
+std::uint32_t pool_alloc_tracked(int pool, std::uint32_t size) { return alloc_short_<true>(pool, size); }
+std::uint32_t pool_alloc_plain(int pool, std::uint32_t size) { return alloc_short_<false>(pool, size); }
 
 /*
 ================

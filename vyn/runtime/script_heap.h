@@ -64,6 +64,7 @@ struct HeapStats {
 // object_areas.h.
 VYN_REGISTER_ARGS std::uint32_t pool_alloc(int pool, std::uint32_t size, bool tracked);
 VYN_REGISTER_ARGS std::uint32_t pool_alloc_tracked(int pool, std::uint32_t size);   // pool_alloc of a script object's block
+VYN_REGISTER_ARGS std::uint32_t pool_alloc_plain(int pool, std::uint32_t size);     // pool_alloc of an untracked block
 std::uint32_t pool_free(int pool, std::uint32_t payload, bool tracked);       // block size, or the block address when refused
 std::uint32_t pool_realloc(int pool, std::uint32_t payload, std::uint32_t size, bool tracked);
 std::uint32_t pool_shrink(int pool, std::uint32_t payload, std::uint32_t size); // new payload size
@@ -155,17 +156,18 @@ inline int heap_small_class(std::uint32_t size) { return 31 - std::countl_zero((
     return payload;
 }
 
-// A block just taken for a tracked block of a pool above 0: its header, the pool's tracking list
-// and count, the statistics; its payload.
-[[gnu::always_inline]] inline std::uint32_t heap_block_tracked_(std::uint32_t block, int cls, int pool, PoolRecord& record,
-                                                                std::uint32_t size)
+// A block just taken for a block of a pool above 0, on its tracking list or its plain list: its
+// header, the pool's list and count, the statistics; its payload.
+template <bool tracked>
+[[gnu::always_inline]] inline std::uint32_t heap_block_listed_(std::uint32_t block, int cls, int pool, PoolRecord& record,
+                                                               std::uint32_t size)
 {
     auto*          words = reinterpret_cast<std::uint32_t*>(block);
-    std::uint32_t& head = record.tracked[(block >> 6) & 7];
+    std::uint32_t& head = tracked ? record.tracked[(block >> 6) & 7] : record.plain[(block >> 5) & 15];
     words[0] = head;
     words[1] = BLOCK_LIVE | std::uint32_t(cls) << 8 | std::uint32_t(pool) << 16;   // marker, class, pool
     head = block;
-    ++record.tracked_count;
+    ++(tracked ? record.tracked_count : record.plain_count);
     return heap_block_counted_(block, heap_state_.classes[cls].block, size);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/memory_probe.h"
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_records.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
@@ -455,11 +456,13 @@ TableElement* table_find(std::uint32_t table, std::uint32_t key)
 
 namespace {
 
-// A zeroed element linked first in its bucket.
+// A zeroed element linked first in its bucket. A table with text keys (machine_adds false) never
+// has TBL_MACHINE_ADD: its budget and granted cells stay 0.
+template <bool machine_adds = true>
 [[gnu::always_inline]] inline TableElement* element_link_(std::uint32_t table, std::uint32_t type, std::uint32_t key, std::uint32_t bucket)
 {
     TableTail& t = tail_(table);
-    std::uint32_t n = t.elements + (t.granted - t.budget) + 1;   // with the machine code's adds
+    std::uint32_t n = t.elements + (machine_adds ? t.granted - t.budget : 0) + 1;   // with the machine code's adds
     TableElement* e = element_room_(table);
     std::memset(e, 0, sizeof *e);
     e->kind = TABLE_ELEMENT_KIND;
@@ -470,7 +473,7 @@ namespace {
     *head = e;
     t.elements = n;
     if (n > 2 * body_(table)->count) grow_(table);
-    if (tail_(table).machine & TBL_MACHINE_ADD) budget_set_(table);
+    if (machine_adds && (tail_(table).machine & TBL_MACHINE_ADD)) budget_set_(table);
     return e;
 }
 
@@ -501,10 +504,12 @@ namespace {
 }
 
 // The slot of a new element of the table's element type.
+template <bool machine_adds = true>
 [[gnu::always_inline]] inline std::uint32_t slot_new_inline_(std::uint32_t table, std::uint32_t key, std::uint32_t bucket)
 {
     const TableTail& t = tail_(table);
-    if (t.machine & TBL_MACHINE_PLAIN) return reinterpret_cast<std::uint32_t>(&element_link_(table, t.element_type, key, bucket)->value);
+    if (t.machine & TBL_MACHINE_PLAIN)
+        return reinterpret_cast<std::uint32_t>(&element_link_<machine_adds>(table, t.element_type, key, bucket)->value);
     return slot_owned_new_(table, key, bucket);
 }
 
@@ -547,9 +552,12 @@ std::uint32_t table_text_slot_missed(std::uint32_t table, std::uint32_t key)
     bool learnt = key && m.key == key;
     m.key = 0;
     if (!learnt) return table_text_slot(table, key);
-    // A name interned now is in no table: the names pool frees no record while tables stand.
-    std::uint32_t name = m.name ? m.name : reinterpret_cast<std::uint32_t>(name_intern_missing_(m.chars, m.length, m.hash));
-    return slot_new_inline_(table, name, bucket_of_(table, name));
+    // A name interned now is in no table: the names pool frees no record while tables stand. The
+    // word found it missing from the names' buckets, which stand.
+    std::uint32_t name = m.name                 ? m.name
+                         : vyn_name_buckets.heads ? reinterpret_cast<std::uint32_t>(name_missing_new(m.chars, m.length, m.hash))
+                                                  : reinterpret_cast<std::uint32_t>(name_intern_missing_(m.chars, m.length, m.hash));
+    return slot_new_inline_<false>(table, name, bucket_of_(table, name));
 }
 
 std::uint32_t table_slot_missing(std::uint32_t table, std::uint32_t key)

@@ -369,35 +369,43 @@ TEST_F(ScriptHeap, AllocationAsksForAPoolInUse)
     EXPECT_EQ(pool_record(forgotten)->tracked_count + pool_record(forgotten)->plain_count, 0u);
 }
 
-// pool_alloc_tracked takes the same blocks as pool_alloc of a tracked block, whichever way it goes
-// (cut from the class's chunk across chunk ends, the free list, sizes at the small classes' end and
-// past it, refused pools): the same payloads, headers, pool lists and counts, and statistics.
-TEST_F(ScriptHeap, TrackedAllocationIsTheGeneralOnesWayForEveryBlock)
+// pool_alloc_tracked and pool_alloc_plain take the same blocks as pool_alloc of a tracked and of a
+// plain block, whichever way they go (cut from the class's chunk across chunk ends, the free list,
+// sizes at the small classes' end and past it, refused pools): the same payloads, headers, pool
+// lists and counts, and statistics.
+TEST_F(ScriptHeap, ShortAllocationsAreTheGeneralOnesWayForEveryBlock)
 {
-    auto run = [](bool general) {
-        std::vector<std::uint32_t> seen;
-        int area = pool_new(POOL_FUNCTION);
-        int gone = pool_new(POOL_TASK);
-        pool_forget(gone);
-        auto take = [&](int pool, std::uint32_t size) {
-            std::uint32_t p = general ? pool_alloc(pool, size, true) : pool_alloc_tracked(pool, size);
-            const HeapStats& s = heap_stats();
-            seen.insert(seen.end(), {p, p ? words_(p - 8)[0] : 0, p ? words_(p - 8)[1] : 0, s.in_use, s.peak, s.low, s.high,
-                                     pool_record(area)->tracked_count});
-            return p;
+    for (bool tracked : {true, false}) {
+        SCOPED_TRACE(tracked ? "tracked" : "plain");
+        auto run = [tracked](bool general) {
+            std::vector<std::uint32_t> seen;
+            int area = pool_new(POOL_FUNCTION);
+            int gone = pool_new(POOL_TASK);
+            pool_forget(gone);
+            auto take = [&](int pool, std::uint32_t size) {
+                std::uint32_t p = general   ? pool_alloc(pool, size, tracked)
+                                  : tracked ? pool_alloc_tracked(pool, size)
+                                            : pool_alloc_plain(pool, size);
+                const HeapStats& s = heap_stats();
+                seen.insert(seen.end(), {p, p ? words_(p - 8)[0] : 0, p ? words_(p - 8)[1] : 0, s.in_use, s.peak, s.low,
+                                         s.high, pool_record(area)->tracked_count, pool_record(area)->plain_count});
+                return p;
+            };
+            std::vector<std::uint32_t> live;
+            for (int k = 0; k < 300; ++k) live.push_back(take(area, 17 + std::uint32_t(k % 8)));   // past a chunk's 128
+            for (std::size_t k = 0; k < live.size(); k += 3) pool_free(area, live[k], tracked);
+            for (std::uint32_t size : {24u, 0u, 1u, 8u, 9u, 2039u, 2040u, 2041u, 5000u, 20u, 24u, 56u})
+                for (int pool : {area, 0, gone, gone + 1, -1}) take(pool, size);
+            for (int k = 0; k < 150; ++k) take(area, 24);   // the free list's blocks, then cut again
+            for (std::uint32_t list : pool_record(area)->tracked) seen.push_back(list);
+            for (std::uint32_t list : pool_record(area)->plain) seen.push_back(list);
+            return seen;
         };
-        std::vector<std::uint32_t> live;
-        for (int k = 0; k < 300; ++k) live.push_back(take(area, 17 + std::uint32_t(k % 8)));   // past a chunk's 128
-        for (std::size_t k = 0; k < live.size(); k += 3) pool_free(area, live[k], true);
-        for (std::uint32_t size : {24u, 0u, 1u, 8u, 9u, 2039u, 2040u, 2041u, 5000u, 20u, 24u, 56u})
-            for (int pool : {area, 0, gone, gone + 1, -1}) take(pool, size);
-        for (int k = 0; k < 150; ++k) take(area, 24);   // the free list's blocks, then cut again
-        for (std::uint32_t list : pool_record(area)->tracked) seen.push_back(list);
-        return seen;
-    };
-    const std::vector<std::uint32_t> general = run(true);
-    heap_stop();
-    EXPECT_EQ(run(false), general);
+        const std::vector<std::uint32_t> general = run(true);
+        heap_stop();
+        EXPECT_EQ(run(false), general);
+        heap_stop();
+    }
 }
 
 TEST_F(ScriptHeap, CodeInAHeapBlockRuns)

@@ -382,7 +382,12 @@ PRIM _vy_TBL_IND
         pop     esi
         pop     ebp
         mov     edx, offset vyn_table_text_missed_
-        jmp     8b
+        mov     eax, [ebx+4]
+        mov     ecx, [ebx]
+        add     ebx, 4
+        call    vyn_native_call2_room           # the room checked above, at this depth
+        mov     [ebx], eax
+        ret
 80:     pop     edi
         pop     esi
         pop     ebp

@@ -118,8 +118,10 @@ PRIM _vy_EXECUTE
 // the saved data-stack pointer. The saved native ESP chains through the machine stack. EAX of the
 // function is returned intact. With less than the reserve of machine stack left, the guard-page
 // error is raised before C code could run into the guard page.
-.macro NATIVE_CALL clear, nargs
+.macro NATIVE_CALL clear, nargs, checked=1
+        .if \checked
         NATIVE_STACK_CHECK
+        .endif
         .if \clear
         mov     dword ptr [vyn_machine_result], 0
         .endif
@@ -175,6 +177,9 @@ PRIM vyn_native_call1
 // ( -- )  C function (EAX, ECX); ECX survives
 PRIM vyn_native_call2
         NATIVE_CALL 1, 2
+// The same for a caller that found the reserve of machine stack left at this depth.
+PRIM vyn_native_call2_room
+        NATIVE_CALL 1, 2, 0
 // ( -- )  C function (EAX, ECX, ESI); ECX survives
 PRIM vyn_native_call3
         NATIVE_CALL 1, 3

@@ -141,4 +141,21 @@ TEST_F(TextKeys, StringsMadeForTheIndexAgreeWithAddAndFind)
     expect_output({{script, "0 0 0 1162\n"}});
 }
 
+TEST_F(TextKeys, KeysTheIndexMakesAreLinkedAsAddLinksThemAcrossEveryGrowth)
+{
+    // 9000 texts no name has yet, keyed through the index (past the element buckets' doublings and
+    // the names' own), then through add() in s; t cleared and filled again through the index with
+    // the names made. Both tables iterate alike (a sum weighted by position) and read back.
+    const std::string fill = "for (Int i = 0; i < 9000; i++) { t[str_printf(\"n%d\", i)] = i + 1; }";
+    const std::string order = "j = 0; h = 0; for (v in t) { j++; h += j * v; }";
+    const std::string script =
+        "Int[String] t = new Int[String]; Int[String] s = new Int[String]; Int j = 0; Int h = 0; " + fill +
+        " for (Int i = 0; i < 9000; i++) { s.add(str_printf(\"n%d\", i), i + 1); }"
+        " Int hs = 0; for (v in s) { j++; hs += j * v; } " + order + " printf(\"%d %d %d \", t.size(), s.size(), h - hs);"
+        " t.clear(); " + fill + " " + order +
+        " Int bad = 0; for (Int i = 0; i < 9000; i++) { if (t[str_printf(\"n%d\", i)] != i + 1) { bad++; } }"
+        " printf(\"%d %d %d\\n\", t.size(), h - hs, bad);";
+    expect_output({{script, "9000 9000 0 9000 0 0\n"}});
+}
+
 }  // namespace
