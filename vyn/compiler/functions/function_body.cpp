@@ -459,7 +459,6 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
                 else run.broken = true;
             }
             if (!length || length == 0xFF || (decoder.flags & x86_read_failed)) return BODY_FRAMED;
-            if (leaf.headless) leaf_instruction_(f, decoder, at, leaf);
             std::uint32_t fl = decoder.flags;
             if (fl & x86_call) calling = true;
             if (task && touches_esi_(decoder, at, length)) task = false;
@@ -501,7 +500,15 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             at += length;
         }
     }
-    if (!calling) return BODY_LEAF;
+    if (!calling) {
+        // The leaf's instructions read again for its facts (bodies that call are never headless).
+        for (std::uint32_t i = 0; i < seen.size() && leaf.headless; ++i) {
+            if (!seen[i]) continue;
+            decoder.decode(f.body_start + i);
+            leaf_instruction_(f, decoder, f.body_start + i, leaf);
+        }
+        return BODY_LEAF;
+    }
     if (traps) return BODY_FRAMED;
     // The task's words stay zero here: the calls skip the callees' test of them.
     for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
@@ -729,7 +736,6 @@ void emit_entry_(FunctionState& f)
     return_sites_().erase(&f);
     self_entries_().erase(f.code_start);
     site_guards_erase_(f.code_start);
-    headless_bodies_erase_(f.code_start);
     code_reserve(32);
     f.frame_results = result_cells_(f);
     f.frame_inline = inline_frame_(f);
@@ -1181,7 +1187,10 @@ void emit_headless_traps_(const FunctionState& f, std::uint32_t body_end)
             patch_rel32(at + length - 4, stub);
         }
     }
-    headless_bodies_()[f.body_start] = {body_end, resume, f.code_start};
+    // Bodies whose code this one took the place of are gone.
+    std::map<std::uint32_t, HeadlessBody>& bodies = headless_bodies_();
+    bodies.erase(bodies.lower_bound(f.code_start), bodies.lower_bound(here()));
+    bodies[f.body_start] = {body_end, resume, f.code_start};
 }
 
 void emit_headless_exit_(const FunctionState& f, const KeptRun& run, const LeafFacts& leaf, const std::vector<std::uint32_t>& sites)
