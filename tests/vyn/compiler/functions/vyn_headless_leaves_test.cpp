@@ -98,10 +98,15 @@ TEST_F(VynHeadlessLeaves, DataLevelMismatchesAsFramed)
     });
 }
 
-// Recursion that leaves cells on the data stack and calls a leaf with more of them pending.
-TEST_F(VynHeadlessLeaves, DataStackReachAsFramed)
+// Recursion that leaves cells on the data stack and calls a leaf with more of them pending, and
+// recursion that runs out of the machine stack around its leaf calls.
+TEST_F(VynHeadlessLeaves, RecursionDepthErrorsAsFramed)
 {
     expect_as_framed({
+        {"Int leaf(Int a, Int b, Int c) { @return a & 1; }\n"
+         "Int deep(Int n) { if (n == 1000000) return 7; Int r = deep(n + 1) + leaf(n, n, n); return r + 1; }\n"
+         "void k() { try { printf(\"%d\\n\", deep(0)); } catch (Int e) { printf(\"return %d\\n\", e); } } k(); k(); deep(0);",
+         "return -249\nreturn -249\n"},
         {"Int leaf(Int a, Int b, Int c) { @return a & 1; }\n"
          "Int down(Int n) { if (n == 1000000) return 7; return n + (n * 2 + leaf(n, n + 1, n + 2)) + down(n + 1) + 1; }\n"
          "void k() { try { printf(\"%d\\n\", down(0)); } catch (Int e) { printf(\"data %d\\n\", e); } } k(); k(); down(0);",
