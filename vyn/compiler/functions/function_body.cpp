@@ -1210,12 +1210,27 @@ void emit_headless_exit_(const FunctionState& f, const KeptRun& run, const LeafF
     emit_jmp_near(addr_(vyn_trap_stack_mismatch));
 }
 
+// A jump written over code, the rest of the instruction it ends in made no-ops.
+void write_jmp_over_(std::uint32_t at, std::uint32_t target)
+{
+    X86Decoder decoder;
+    std::uint32_t end = at;
+    while (end < at + 5) {
+        std::uint32_t length = decoder.decode(end) & 0xFF;
+        if (!length || length == 0xFF) break;
+        end += length;
+    }
+    std::uint32_t n = write_jmp_at(at, target);
+    if (end > at + n) write_nops_at(at + n, end - at - n);
+}
+
+// The task entry leads to the flat entry's guard (guard_hoist_ wrote it in the room there) when
+// there is one, and past the room to the cells; without a guard both lead to the cells.
 void emit_headless_entry_(FunctionState& f, const GuardTest& guard, const LeafFacts& leaf, std::uint32_t body_end)
 {
     int a = f.parameter_words, l = f.local_words;
     code_reserve(32);
     std::uint32_t entry = here();
-    emit_guard_(guard);
     emit_frame_cells_(f, true);
     code_reserve(48);
     std::uint32_t reach = emit_data_reach_test_(0x4E);
@@ -1229,11 +1244,9 @@ void emit_headless_entry_(FunctionState& f, const GuardTest& guard, const LeafFa
     emit_jmp_near(addr_(vyn_trap_data_overflow));
     f.frame_saving = 0;
     std::uint32_t test = f.code_start + kTaskEntry, flat = f.code_start + kClearEntry;
-    std::uint32_t n = write_jmp_at(test, entry);
+    std::uint32_t n = write_jmp_at(test, guard.size ? flat : entry);
     write_nops_at(test + n, kClearEntry - kTaskEntry - n);
-    // The flat entry's room (or, without arguments, its first cells' three or five bytes).
-    n = write_jmp_at(flat, entry);
-    write_nops_at(flat + n, (a ? kGuardRoom : n == 2 ? 3 : 5) - n);
+    write_jmp_over_(guard.size ? flat + kGuardRoom : flat, entry);
     if (leaf.faults || !body_lists_().traps.empty()) emit_headless_traps_(f, body_end);
 }
 

@@ -104,7 +104,7 @@ TEST_F(VynHeadlessLeaves, RecursionDepthErrorsAsFramed)
 {
     expect_as_framed({
         {"Int leaf(Int a, Int b, Int c) { @return a & 1; }\n"
-         "Int deep(Int n) { if (n == 1000000) return 7; Int r = deep(n + 1) + leaf(n, n, n); return r + 1; }\n"
+         "Int deep(Int n) { if (n == 1000000) return 7; Int t = leaf(n, n, n); Int r = deep(n + 1); return r + t; }\n"
          "void k() { try { printf(\"%d\\n\", deep(0)); } catch (Int e) { printf(\"return %d\\n\", e); } } k(); k(); deep(0);",
          "return -249\nreturn -249\n"},
         {"Int leaf(Int a, Int b, Int c) { @return a & 1; }\n"
