@@ -1210,43 +1210,54 @@ void emit_headless_exit_(const FunctionState& f, const KeptRun& run, const LeafF
     emit_jmp_near(addr_(vyn_trap_stack_mismatch));
 }
 
-// A jump written over code, the rest of the instruction it ends in made no-ops.
-void write_jmp_over_(std::uint32_t at, std::uint32_t target)
+// The end of the instructions at `at` that a near jump written there covers.
+std::uint32_t jmp_cover_(std::uint32_t at)
 {
     X86Decoder decoder;
     std::uint32_t end = at;
     while (end < at + 5) {
         std::uint32_t length = decoder.decode(end) & 0xFF;
-        if (!length || length == 0xFF) break;
+        if (!length || length == 0xFF) return at + 5;
         end += length;
     }
-    std::uint32_t n = write_jmp_at(at, target);
-    if (end > at + n) write_nops_at(at + n, end - at - n);
+    return end;
 }
 
-// The task entry leads to the flat entry's guard (guard_hoist_ wrote it in the room there) when
-// there is one, and past the room to the cells; without a guard both lead to the cells.
+// The cells' code runs on into the body when it fits over the framed entry's cells, past the jump
+// written at the flat entry (or past its room, which keeps a guard that guard_hoist_ wrote there;
+// the task entry then leads to the guard). The code up to the cells stays whole instructions.
 void emit_headless_entry_(FunctionState& f, const GuardTest& guard, const LeafFacts& leaf, std::uint32_t body_end)
 {
     int a = f.parameter_words, l = f.local_words;
-    code_reserve(32);
-    std::uint32_t entry = here();
+    std::uint32_t test = f.code_start + kTaskEntry, flat = f.code_start + kClearEntry;
+    std::uint32_t over = guard.size ? flat + kGuardRoom : flat, covered = jmp_cover_(over);
+    code_reserve(64 + 3 * std::uint32_t(a + l));
+    std::uint32_t made = here(), entry = made;
     emit_frame_cells_(f, true);
-    code_reserve(48);
     std::uint32_t reach = emit_data_reach_test_(0x4E);
     bytes_({0x89, 0xE5});                                    // mov ebp, esp
-    emit_jmp(f.body_start);
+    std::uint32_t size = here() - made;
+    if (f.body_start >= covered + size) {
+        entry = f.body_start - size;
+        std::memmove(reinterpret_cast<void*>(entry), reinterpret_cast<const void*>(made), size);
+        reach += entry - made;
+        here_set(made);
+        write_nops_at(covered, entry - covered);
+    } else {
+        emit_jmp(f.body_start);
+    }
     // Past the reach: the cells dropped, EBX back, then the framed entry's way to the trap.
+    code_reserve(16);
     patch_rel32(reach, here());
     bytes_({0x83, 0xC4, disp8_(4 * (a + l + 2))});           // add esp, the cells
     if (a > 1) bytes_({0x83, 0xEB, disp8_(4 * (a - 1))});    // sub ebx, 4(a-1)
     emit_saving_way_(f, guard);
     emit_jmp_near(addr_(vyn_trap_data_overflow));
     f.frame_saving = 0;
-    std::uint32_t test = f.code_start + kTaskEntry, flat = f.code_start + kClearEntry;
     std::uint32_t n = write_jmp_at(test, guard.size ? flat : entry);
     write_nops_at(test + n, kClearEntry - kTaskEntry - n);
-    write_jmp_over_(guard.size ? flat + kGuardRoom : flat, entry);
+    n = write_jmp_at(over, entry);
+    write_nops_at(over + n, covered - over - n);
     if (leaf.faults || !body_lists_().traps.empty()) emit_headless_traps_(f, body_end);
 }
 

@@ -124,6 +124,11 @@ TEST_F(VynHeadlessLeaves, ResultsAsFramed)
          "Int f() { Int s = 0; for (Int i = -2; i < 3; i++) { n(); s += one(i) + m(i) + k(); } return s; }\n"
          "printf(\"%d %d %d %lld\\n\", f(), m(-3), one(k()), w(3, 1000000000000, 7));",
          " 6 "},
+        // Callers compiled against a leaf reach a body with a frame defined after it, and a leaf again.
+        {"#pragma can_redef(1)\nInt e(Int x) { return x + 1; }\nInt d(Int a, Int b) { @return a / b; }\n"
+         "Int f() { Int s = 0; for (Int i = 1; i < 4; i++) { s += d(12, i); } return s; }\nprintf(\"%d \", f());\n"
+         "Int d(Int a, Int b) { return e(a) / b; }\nprintf(\"%d \", f());\nInt d(Int a, Int b) { @return a - b; }\nprintf(\"%d\\n\", f());",
+         "22 23 30\n"},
     });
 }
 
