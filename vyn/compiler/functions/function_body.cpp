@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 #include <unordered_map>
@@ -84,6 +85,8 @@ std::unordered_map<std::uint32_t, SelfEntry>& self_entries_()   // by function e
 
 // Forgets the guards of a body's calls of itself (emit_site_guard_), by function entry.
 void site_guards_erase_(std::uint32_t entry);
+// Forgets a headless body (emit_headless_entry_), by function entry.
+void headless_bodies_erase_(std::uint32_t entry);
 
 void mov_(std::uint8_t opcode, std::uint32_t value)
 {
@@ -161,13 +164,16 @@ are saved and cleared by the code after the function's exit (emit_frame_saving_)
 (plain_body_) enters past the test with its EBP offset known.
 ================
 */
-// The cells up to the arguments; the arguments popped from the data stack.
-void emit_frame_cells_(const FunctionState& f)
+// The cells up to the arguments; the arguments popped from the data stack. The cell between the
+// locals and the data level holds the declared results; in a headless leaf's frame
+// (emit_headless_entry_) the caller's EBP.
+void emit_frame_cells_(const FunctionState& f, bool headless = false)
 {
     int a = f.parameter_words, l = f.local_words;
     code_reserve(16 + 3 * std::uint32_t(a + l));
     if (a > 1) bytes_({0x83, 0xC3, disp8_(4 * (a - 1))});    // add ebx, 4(a-1)   the arguments under the top popped
-    bytes_({0x53, 0x6A, disp8_(f.frame_results)});           // push ebx (data level); push results
+    if (headless) bytes_({0x53, 0x55});                      // push ebx (data level); push ebp
+    else bytes_({0x53, 0x6A, disp8_(f.frame_results)});      // push ebx (data level); push results
     for (int i = 0; i < l; ++i) bytes_({0x6A, 0x00});        // push 0
     for (int i = a - 1; i > 0; --i) bytes_({0xFF, 0x73, disp8_(4 * (i - a))});    // push [ebx+4(i-a)]
     if (a) code_emit_byte(0x50);                             // push eax   the top cell
@@ -181,13 +187,19 @@ void emit_frame_link_()
 }
 
 // A data stack at or below dp_top less its reach has overflowed; `load` is the ModRM byte of the
-// dp_top load into ECX (0x4E: the task in ESI, 0x49: in ECX).
-void emit_data_reach_test_(std::uint8_t load)
+// dp_top load into ECX (0x4E: the task in ESI, 0x49: in ECX). The jump's rel32 field.
+std::uint32_t emit_data_reach_test_(std::uint8_t load)
 {
     bytes_({0x8B, load, T_DP_TOP, 0x2B, 0x0D});              // mov ecx, [task+dp_top]; sub ecx, [vyn_dstack_reach]
     code_emit_u32(reinterpret_cast<std::uint32_t>(&vyn_dstack_reach));
     bytes_({0x39, 0xCB, 0x0F, 0x86});                        // cmp ebx, ecx; jbe vyn_trap_data_overflow
     code_emit_u32(addr_(vyn_trap_data_overflow) - (here() + 4));
+    return here() - 4;
+}
+
+void emit_frame_size_(const FunctionState& f)
+{
+    bytes_({0x6A, disp8_(4 * (f.parameter_words + f.local_words) + 24)});   // push frame size
 }
 
 // Every way in ends here with the task in ESI: a data stack at or below dp_top less its reach has
@@ -196,8 +208,24 @@ void emit_frame_top_(const FunctionState& f)
 {
     code_reserve(32);
     emit_data_reach_test_(0x4E);                             // mov ecx, [esi+dp_top]
-    bytes_({0x6A, disp8_(4 * (f.parameter_words + f.local_words) + 24)});   // push frame size
+    emit_frame_size_(f);
     bytes_({0x8D, 0x6C, 0x24, 0x18});                        // lea ebp, [esp+24]
+}
+
+// The task's four words pushed as the caller's, three of them cleared with `clear`; then the
+// caller's EBP offset (EBP still the caller's). The task in ESI.
+void emit_words_saved_(bool clear)
+{
+    code_reserve(64);
+    bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
+    code_emit_u32(T_BLK_LEV);                                // push the task's four words
+    if (clear) {
+        bytes_({0xC7, 0x86});                                // mov dword [esi+blk_lev], 0
+        code_emit_u32(T_BLK_LEV);
+        code_emit_u32(0);
+        bytes_({0xC7, 0x46, T_FNC_AREA, 0, 0, 0, 0, 0xC7, 0x46, T_DYN_BLK_HD, 0, 0, 0, 0});
+    }
+    emit_frame_link_();
 }
 
 void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
@@ -233,6 +261,14 @@ void emit_frame_inline_(FunctionState& f, std::uint32_t descriptor)
 struct GuardTest;
 void emit_guard_(const GuardTest& g);
 
+// The way of any caller: the guard, the cells, the caller's words saved and cleared.
+void emit_saving_way_(const FunctionState& f, const GuardTest& guard)
+{
+    emit_guard_(guard);
+    emit_frame_cells_(f);
+    emit_words_saved_(true);
+}
+
 // Both ways test the guard (guard_hoist_) before they build the frame. A leaf's task entry takes
 // the saving way whatever the caller's words: with them zero it saves zeros and clears nothing that
 // was set, the same frame as the other way's, one test fewer.
@@ -249,16 +285,7 @@ void emit_frame_saving_(FunctionState& f, const GuardTest& guard, bool leaf)
     emit_jmp(f.frame_join);
     patch_rel32(f.frame_saving, here());
     std::uint32_t saving = here();
-    emit_guard_(guard);
-    emit_frame_cells_(f);
-    code_reserve(64);
-    bytes_({0xFF, 0x76, T_DYN_BLK_HD, 0xFF, 0x76, T_FNC_AREA, 0xFF, 0x76, T_FNC_WORD, 0xFF, 0xB6});
-    code_emit_u32(T_BLK_LEV);                                // push the task's four words
-    bytes_({0xC7, 0x86});                                    // mov dword [esi+blk_lev], 0
-    code_emit_u32(T_BLK_LEV);
-    code_emit_u32(0);
-    bytes_({0xC7, 0x46, T_FNC_AREA, 0, 0, 0, 0, 0xC7, 0x46, T_DYN_BLK_HD, 0, 0, 0, 0});
-    emit_frame_link_();
+    emit_saving_way_(f, guard);
     emit_jmp(f.frame_join);
     f.frame_saving = 0;
     if (leaf) {
@@ -363,7 +390,7 @@ struct KeptRun {
 
 // plain_body_'s lists, kept from body to body for their room (it never runs nested).
 struct BodyLists {
-    std::vector<std::uint32_t> calls, loads, unloaded, open;
+    std::vector<std::uint32_t> calls, loads, unloaded, open, traps;
     // by offset from the body's start; bytes, since a bit vector's assign clears its whole
     // capacity (the largest body's so far) each time
     std::vector<std::uint8_t>  seen;
@@ -375,8 +402,34 @@ BodyLists& body_lists_()
     return lists;
 }
 
+// What a leaf's body shows for running with no frame header (emit_headless_entry_): headless, the
+// frame read only through EBP within its argument and local cells, no fnc_word of the task read and
+// every trap jump a near one (body_lists_().traps lists them); faults, an instruction that may
+// fault (a memory operand through a register other than EBP or EBX, a string instruction, a
+// division); data, EBX named.
+struct LeafFacts {
+    bool headless = true, faults = false, data = false;
+};
+
+void leaf_instruction_(const FunctionState& f, const X86Decoder& d, std::uint32_t at, LeafFacts& leaf)
+{
+    constexpr std::int8_t kEbx = 3, kEbp = 5;
+    constexpr std::uint8_t task_holders = x86_eax | x86_ecx | x86_edx | x86_esi | x86_edi;
+    const X86Memory& m = d.memory;
+    std::int32_t cells = 4 * (f.parameter_words + f.local_words);
+    if (m.index == kEbp || (m.base == kEbp ? m.disp < 0 || m.disp >= cells : (d.registers & x86_ebp) != 0)) leaf.headless = false;
+    if (m.base >= 0 && m.index < 0 && (task_holders >> m.base & 1) && m.disp == T_FNC_WORD) leaf.headless = false;
+    if (d.registers & x86_ebx) leaf.data = true;
+    const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(at);
+    while (*p == 0x66 || *p == 0xF2 || *p == 0xF3 || *p == 0x2E || *p == 0x3E || *p == 0x26 || *p == 0x36) ++p;
+    bool division = (p[0] == 0xF6 || p[0] == 0xF7) && (p[1] >> 3 & 7) >= 6;
+    bool string = p[0] >= 0xA4 && p[0] <= 0xAF;
+    bool through = (m.base >= 0 && m.base != kEbp && m.base != kEbx) || (m.index >= 0 && m.index != kEbx);
+    if (division || string || through) leaf.faults = true;
+}
+
 BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets, std::vector<std::uint32_t>& self_calls,
-                     KeptRun& run)
+                     KeptRun& run, LeafFacts& leaf)
 {
     run = KeptRun{f.body_start, false};
     X86Decoder decoder;
@@ -386,6 +439,8 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
     calls.clear();
     loads.clear();
     unloaded.clear();
+    lists.traps.clear();
+    leaf = LeafFacts{};
     open.assign(1, f.body_start);
     const std::uint32_t descriptor = reinterpret_cast<std::uint32_t>(f.descriptor);
     std::vector<std::uint8_t>& seen = lists.seen;
@@ -412,6 +467,7 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             if (fl & (x86_interrupt | x86_return | x86_far | x86_indirect | x86_near_indirect)) {
                 if (!trap_jump_(decoder, at, length)) return BODY_FRAMED;
                 traps = true;   // through a trap's vector: the flow ends
+                lists.traps.push_back(at);
                 break;
             }
             if ((fl & (x86_call | x86_jump)) && !(fl & x86_relative)) return BODY_FRAMED;
@@ -433,6 +489,8 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             if ((fl & x86_jump) && (t < f.body_start || t > end)) {
                 if (!trap_jump_(decoder, at, length)) return BODY_FRAMED;
                 traps = true;
+                lists.traps.push_back(at);
+                if (length < 5) leaf.headless = false;
                 if (fl & x86_unconditional) break;
             } else if (fl & x86_jump) {
                 open.push_back(t);
@@ -443,7 +501,15 @@ BodyKind plain_body_(const FunctionState& f, std::vector<std::uint32_t>& targets
             at += length;
         }
     }
-    if (!calling) return BODY_LEAF;
+    if (!calling) {
+        // The leaf's instructions read again for its facts (bodies that call are never headless).
+        for (std::uint32_t i = 0; i < seen.size() && leaf.headless; ++i) {
+            if (!seen[i]) continue;
+            decoder.decode(f.body_start + i);
+            leaf_instruction_(f, decoder, f.body_start + i, leaf);
+        }
+        return BODY_LEAF;
+    }
     if (traps) return BODY_FRAMED;
     // The task's words stay zero here: the calls skip the callees' test of them.
     for (std::uint32_t field : calls) patch_rel32(field, field + 4 + *reinterpret_cast<const std::int32_t*>(field) + (kClearEntry - kTaskEntry));
@@ -487,6 +553,22 @@ void emit_return_(std::uint32_t drop, const std::vector<std::uint32_t>& sites)
     bytes_({0xFF, 0xE1});                                    // jmp ecx
 }
 
+// The data level at [esp+level] against EBX and the r declared result cells: jne short, its field.
+std::uint32_t emit_level_check_(int r, std::uint8_t level)
+{
+    if (r) bytes_({0x8D, 0x43, disp8_(4 * r), 0x3B, 0x44, 0x24, level});   // lea eax, [ebx+4r]; cmp eax, [esp+level]
+    else bytes_({0x3B, 0x5C, 0x24, level});                  // cmp ebx, [esp+level]
+    bytes_({0x75, 0x00});                                    // jne mismatch
+    return here() - 1;
+}
+
+// The check's mismatch lands here: EDX = data level - EBX - 4r, in bytes.
+void emit_mismatch_difference_(std::uint32_t field, int r, std::uint8_t level)
+{
+    *reinterpret_cast<std::uint8_t*>(field) = static_cast<std::uint8_t>(here() - (field + 1));
+    bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});
+}
+
 // The exit's end: fnc_word and EBP back, the data level checked (with check), frame dropped, RET.
 void emit_exit_tail_(const FunctionState& f, bool check, const std::vector<std::uint32_t>& sites)
 {
@@ -496,16 +578,10 @@ void emit_exit_tail_(const FunctionState& f, bool check, const std::vector<std::
     bytes_({0x8B, 0x6C, 0x24, 0x04, 0x01, 0xE5});            // mov ebp, [esp+4]; add ebp, esp
     std::uint8_t level = disp8_(4 * (a + l) + 28);           // [esp+level]: the data level
     check = check && r >= 0;
-    if (check) {
-        if (r) bytes_({0x8D, 0x43, disp8_(4 * r), 0x3B, 0x44, 0x24, level});   // lea eax, [ebx+4r]; cmp eax, [esp+level]
-        else bytes_({0x3B, 0x5C, 0x24, level});              // cmp ebx, [esp+level]
-        bytes_({0x75, 0x00});                                // jne mismatch
-    }
-    std::uint32_t mismatch_field = here() - 1;
+    std::uint32_t mismatch_field = check ? emit_level_check_(r, level) : 0;
     emit_return_(disp8_(4 * (a + l) + 32), sites);           // drop the frame, results and data level
     if (check) {
-        *reinterpret_cast<std::uint8_t*>(mismatch_field) = static_cast<std::uint8_t>(here() - (mismatch_field + 1));
-        bytes_({0x8B, 0x54, 0x24, level, 0x29, static_cast<std::uint8_t>(r ? 0xC2 : 0xDA)});   // mismatch: EDX = data level - EBX - 4r, in bytes
+        emit_mismatch_difference_(mismatch_field, r, level);
         emit_jmp_near(addr_(vyn_trap_stack_mismatch));
     }
 }
@@ -1087,6 +1163,189 @@ void emit_self_entry_(const FunctionState& f, const GuardTest& guard, const std:
     self_entries_()[f.code_start] = {entry, descriptor};
 }
 
+/*
+================
+emit_headless_entry_
+
+A leaf that reads its frame only through EBP, within its argument and local cells, runs on the
+cells alone: the data level, the caller's EBP (in the declared results' cell), the locals and the
+arguments, EBP on the first argument; the task's words stay the caller's. Every way to an error
+first builds the very frame the framed entry builds and the state it would meet there: a trap
+jump of the body through a stub to the frame builder, a fault in the body through the fault hook
+(headless_fault_resume_) to the same builder, the exit's data level mismatch and the entry's data
+stack reach test each as their framed forms meet them. The task entry and the flat entry lead here.
+================
+*/
+std::uint32_t g_trap_to_ = 0;   // where the frame builder goes on to (its stubs set it)
+
+// The header under the headless cells, ESP on the first argument cell: EBP the caller's again, the
+// declared results in their cell, the caller's words, its EBP offset and the frame size. In the
+// body (in_body) the task's words are cleared, EBP set and fnc_word the descriptor, as the entry
+// leaves them; at the exit they are the caller's, as the exit gives them back. The task in ESI.
+void emit_headless_frame_(const FunctionState& f, bool in_body)
+{
+    std::uint8_t slot = disp8_(4 * (f.parameter_words + f.local_words));
+    code_reserve(32);
+    bytes_({0x8B, 0x6C, 0x24, slot, 0xC7, 0x44, 0x24, slot});   // mov ebp, [esp+slot]; mov dword [esp+slot], results
+    code_emit_u32(static_cast<std::uint32_t>(f.frame_results));
+    emit_words_saved_(in_body);
+    code_reserve(32);
+    emit_frame_size_(f);
+    if (!in_body) return;
+    bytes_({0x8D, 0x6C, 0x24, 0x18, 0xC7, 0x46, T_FNC_WORD});   // lea ebp, [esp+24]; mov dword [esi+fnc_word], descriptor
+    code_emit_u32(reinterpret_cast<std::uint32_t>(f.descriptor));
+}
+
+// Headless bodies by their first byte: where they end and where a fault in them goes on.
+struct HeadlessBody {
+    std::uint32_t end, resume, entry;
+};
+std::map<std::uint32_t, HeadlessBody>& headless_bodies_()
+{
+    static std::map<std::uint32_t, HeadlessBody> bodies;
+    return bodies;
+}
+
+void headless_bodies_erase_(std::uint32_t entry)
+{
+    if (!headless_bodies_().empty()) std::erase_if(headless_bodies_(), [&](const auto& b) { return b.second.entry == entry; });
+}
+
+// A fault in a headless body goes to its frame builder, ECX the error route (EAX, EDX the error).
+std::uint32_t headless_fault_resume_(std::uint32_t eip)
+{
+    const std::map<std::uint32_t, HeadlessBody>& bodies = headless_bodies_();
+    auto found = bodies.upper_bound(eip);
+    if (found == bodies.begin()) return 0;
+    --found;
+    if (eip >= found->second.end) return 0;
+    // The resume code as written: mov ecx, vyn_raise_machine_error.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(found->second.resume);
+    std::uint32_t route = 0;
+    std::memcpy(&route, p + 1, 4);
+    return p[0] == 0xB9 && route == addr_(vyn_raise_machine_error) ? found->second.resume : 0;
+}
+
+// The frame builder, the fault's way to it and a stub a trap target; the body's trap jumps go to
+// the stubs.
+void emit_headless_traps_(const FunctionState& f, std::uint32_t body_end)
+{
+    std::uint32_t to = reinterpret_cast<std::uint32_t>(&g_trap_to_);
+    code_reserve(128);
+    std::uint32_t resume = here();
+    mov_(0xB9, addr_(vyn_raise_machine_error));             // mov ecx, the error route
+    std::uint32_t builder = here();
+    bytes_({0x89, 0x0D});                                    // mov [g_trap_to_], ecx
+    code_emit_u32(to);
+    emit_task_load_();
+    emit_headless_frame_(f, true);
+    code_reserve(16);
+    bytes_({0xFF, 0x25});                                    // jmp [g_trap_to_]
+    code_emit_u32(to);
+    static std::vector<std::pair<std::uint32_t, std::uint32_t>> stubs;   // by the trap's vector cell or target
+    stubs.clear();
+    for (std::uint32_t at : body_lists_().traps) {
+        auto* p = reinterpret_cast<std::uint8_t*>(at);
+        bool vector = p[0] == 0xFF;
+        std::uint32_t length = vector || p[0] == 0x0F ? 6 : 5;
+        std::uint32_t key = vector ? *reinterpret_cast<const std::uint32_t*>(p + 2)
+                                   : at + length + *reinterpret_cast<const std::int32_t*>(p + length - 4);
+        std::uint32_t stub = 0;
+        for (const auto& s : stubs)
+            if (s.first == key) stub = s.second;
+        if (!stub) {
+            code_reserve(16);
+            stub = here();
+            if (vector) {
+                bytes_({0x8B, 0x0D});                        // mov ecx, [vector]
+                code_emit_u32(key);
+            } else {
+                mov_(0xB9, key);                             // mov ecx, trap
+            }
+            emit_jmp(builder);
+            stubs.push_back({key, stub});
+        }
+        if (vector) {
+            write_near_at(at, 0xE9, 0, stub);
+            write_nops_at(at + 5, 1);
+        } else {
+            patch_rel32(at + length - 4, stub);
+        }
+    }
+    // Bodies whose code this one took the place of are gone.
+    std::map<std::uint32_t, HeadlessBody>& bodies = headless_bodies_();
+    bodies.erase(bodies.lower_bound(f.code_start), bodies.lower_bound(here()));
+    bodies[f.body_start] = {body_end, resume, f.code_start};
+}
+
+void emit_headless_exit_(const FunctionState& f, const KeptRun& run, const LeafFacts& leaf, const std::vector<std::uint32_t>& sites)
+{
+    int a = f.parameter_words, l = f.local_words, r = f.frame_results;
+    std::uint8_t slot = disp8_(4 * (a + l)), level = disp8_(4 * (a + l) + 4);
+    code_reserve(64);
+    if (!task_kept_(f, run)) emit_task_load_();
+    // A body that leaves EBX alone and declares no results keeps the data level.
+    bool check = r > 0 || (r == 0 && leaf.data);
+    std::uint32_t field = check ? emit_level_check_(r, level) : 0;
+    bytes_({0x8B, 0x6C, 0x24, slot});                        // mov ebp, [esp+slot]
+    emit_return_(slot + 8u, sites);
+    if (!check) return;
+    emit_mismatch_difference_(field, r, level);
+    emit_headless_frame_(f, false);
+    emit_jmp_near(addr_(vyn_trap_stack_mismatch));
+}
+
+// The end of the instructions at `at` that a near jump written there covers.
+std::uint32_t jmp_cover_(std::uint32_t at)
+{
+    X86Decoder decoder;
+    std::uint32_t end = at;
+    while (end < at + 5) {
+        std::uint32_t length = decoder.decode(end) & 0xFF;
+        if (!length || length == 0xFF) return at + 5;
+        end += length;
+    }
+    return end;
+}
+
+// The cells' code runs on into the body when it fits over the framed entry's cells, past the jump
+// written at the flat entry (or past its room, which keeps a guard that guard_hoist_ wrote there;
+// the task entry then leads to the guard). The code up to the cells stays whole instructions.
+void emit_headless_entry_(FunctionState& f, const GuardTest& guard, const LeafFacts& leaf, std::uint32_t body_end)
+{
+    int a = f.parameter_words, l = f.local_words;
+    std::uint32_t test = f.code_start + kTaskEntry, flat = f.code_start + kClearEntry;
+    std::uint32_t over = guard.size ? flat + kGuardRoom : flat, covered = jmp_cover_(over);
+    code_reserve(64 + 3 * std::uint32_t(a + l));
+    std::uint32_t made = here(), entry = made;
+    emit_frame_cells_(f, true);
+    std::uint32_t reach = emit_data_reach_test_(0x4E);
+    bytes_({0x89, 0xE5});                                    // mov ebp, esp
+    std::uint32_t size = here() - made;
+    if (f.body_start >= covered + size) {
+        entry = f.body_start - size;
+        std::memmove(reinterpret_cast<void*>(entry), reinterpret_cast<const void*>(made), size);
+        reach += entry - made;
+        here_set(made);
+        write_nops_at(covered, entry - covered);
+    } else {
+        emit_jmp(f.body_start);
+    }
+    // Past the reach: the cells dropped, EBX back, then the framed entry's way to the trap.
+    code_reserve(16);
+    patch_rel32(reach, here());
+    bytes_({0x83, 0xC4, disp8_(4 * (a + l + 2))});           // add esp, the cells
+    if (a > 1) bytes_({0x83, 0xEB, disp8_(4 * (a - 1))});    // sub ebx, 4(a-1)
+    emit_saving_way_(f, guard);
+    emit_jmp_near(addr_(vyn_trap_data_overflow));
+    f.frame_saving = 0;
+    std::uint32_t n = write_jmp_at(test, guard.size ? flat : entry);
+    write_nops_at(test + n, kClearEntry - kTaskEntry - n);
+    n = write_jmp_at(over, entry);
+    write_nops_at(over + n, covered - over - n);
+    if (leaf.faults || !body_lists_().traps.empty()) emit_headless_traps_(f, body_end);
+}
+
 void emit_exit_(FunctionState& f)
 {
     if (cctx().pragmas.pr_pcode) console_printf("$FNC_EXIT %s\n", f.name);
@@ -1102,7 +1361,8 @@ void emit_exit_(FunctionState& f)
     code_label();
     std::uint32_t exit = here();
     GuardTest guard;
-    bool leaf = false;
+    bool leaf = false, headless = false;
+    LeafFacts facts;
     if (cctx().pragmas.debug) debug_word_(f, _vynRtDebExit);
     if (!inline_function_(f)) emit_rest_drop_(f);
     if (inline_function_(f)) {
@@ -1117,15 +1377,18 @@ void emit_exit_(FunctionState& f)
         targets.clear();
         self_calls.clear();
         KeptRun run;
-        BodyKind kind = plain_body_(f, targets, self_calls, run);
+        BodyKind kind = plain_body_(f, targets, self_calls, run, facts);
         leaf = kind == BODY_LEAF;
-        emit_exit_inline_(f, kind, sites, run);
+        headless = leaf && facts.headless;
+        if (headless) emit_headless_exit_(f, run, facts, sites);
+        else emit_exit_inline_(f, kind, sites, run);
         bool plain = kind == BODY_PLAIN || kind == BODY_PLAIN_TASK;
         guard = guard_hoist_(f, exit, sites, plain ? &targets : nullptr);
         if (plain) emit_self_entry_(f, guard, self_calls);
     } else emit_jmp(addr_(_vynRtFncExit));
     return_sites_().erase(&f);
-    emit_frame_saving_(f, guard, leaf);
+    if (headless) emit_headless_entry_(f, guard, facts, exit);
+    else emit_frame_saving_(f, guard, leaf);
 }
 
 // Under "warn" 0x2000 the locals never used, under 0x1000 those never given a value.
@@ -1340,9 +1603,18 @@ WordRecord* function_word_make(FunctionState& f)
 
 void function_positions_reset() { declarations_().clear(); }
 
+void function_bodies_install() { set_fault_resume_hook(&headless_fault_resume_); }
+
+void function_bodies_reset()
+{
+    set_fault_resume_hook(nullptr);
+    headless_bodies_().clear();
+}
+
 void function_undo(FunctionState& f)
 {
     g_task_after_ = 0;
+    headless_bodies_erase_(f.code_start);
     if (f.stubs_marked) forward_stubs_rewind(f.stubs_mark);
     // The descriptor leaves its name's chain (the head is the identifier's data word).
     if (f.descriptor_linked && f.ident && f.descriptor) {
@@ -1449,6 +1721,7 @@ void compile_body(FunctionState& f)
     // The replaced body's entries trap until the new body is complete: its record already
     // describes the new frame.
     if (old_entry) {
+        headless_bodies_erase_(old_entry);
         code_reserve(32);
         std::uint32_t trap = here();
         unresolved_trap_emit_(word_name(w));

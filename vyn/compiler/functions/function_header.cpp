@@ -641,6 +641,7 @@ void function_declarations_install()
 {
     set_declaration_step(DECL_STEP_FUNCTION, &function_declaration);
     forward_hook_install();
+    function_bodies_install();
 }
 
 void function_declarations_remove()
@@ -651,6 +652,7 @@ void function_declarations_remove()
     function_templates_reset();
     breakpoints_clear();
     function_positions_reset();
+    function_bodies_reset();
 }
 
 }  // namespace vyn

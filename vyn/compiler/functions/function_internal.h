@@ -69,6 +69,9 @@ void catch_function_register(FunctionRecord* d);
 void catch_functions_reset();
 void function_templates_reset();
 void function_positions_reset();
+// The fault hook of bodies that run without their frame header; forgetting them.
+void function_bodies_install();
+void function_bodies_reset();
 // After a failure: the definition areas bodies entered are left.
 void function_code_abandon();
 

@@ -46,6 +46,7 @@ CodeRange           code_ranges_[code_range_slots_];
 int                 code_range_count_ = 0;
 void report_through_runtime_(std::uint32_t type, std::uint32_t code, std::uint32_t argument);
 UncaughtReporter    reporter_ = report_through_runtime_;
+FaultResumeHook     fault_resume_ = nullptr;
 
 constexpr std::uint32_t deleted_type_word_ = 0xDEADBEAF;
 constexpr std::uint8_t  kind_c_string_ = 22;
@@ -146,9 +147,10 @@ bool fault_filter_(int signal, siginfo_t* info, void* context)
             regs[REG_EBP] = greg_t(vyn_saved_fp);
         }
     }
+    std::uint32_t resume = !stack && fault_resume_ ? fault_resume_(eip) : 0;
     regs[REG_EAX] = greg_t(code);
     regs[REG_EDX] = greg_t(argument);
-    regs[REG_EIP] = greg_t(reinterpret_cast<std::uintptr_t>(&vyn_raise_machine_error));
+    regs[REG_EIP] = resume ? greg_t(resume) : greg_t(reinterpret_cast<std::uintptr_t>(&vyn_raise_machine_error));
     return true;
 }
 
@@ -366,6 +368,8 @@ void machine_reset()
     }
     if (search_order()[0]) search_order_front(static_vocabulary(VOC_SYSTEM));
 }
+
+void set_fault_resume_hook(FaultResumeHook hook) { fault_resume_ = hook; }
 
 void machine_add_code_range(std::uint32_t low, std::uint32_t high)
 {

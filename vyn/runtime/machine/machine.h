@@ -188,4 +188,10 @@ void machine_reset();
 // Address ranges of script code besides the primitives and the arena (faults there are traps).
 void machine_add_code_range(std::uint32_t low, std::uint32_t high);
 
+// Where a fault in script code at eip goes instead of the error route, 0 for the route itself;
+// EAX holds the error and EDX its argument there, as on the route. Not asked for faults of the
+// stack.
+using FaultResumeHook = std::uint32_t (*)(std::uint32_t eip);
+void set_fault_resume_hook(FaultResumeHook hook);
+
 }  // namespace vyn
