@@ -83,6 +83,16 @@ struct LiteralFormat {
 };
 LiteralFormat g_literal{0, 0, 0, {0, -1}, {-1, 0, {}, {}}};
 
+// What the short way of str_printf takes, kept from the call that last found all its checks
+// passed for the literal met last: its answers stand while the literal, the heap stamp and the
+// names pool (g_literal's keys; a new g_literal drops them), the formatter's hooks (asked again
+// only by plain_open_ask_, which drops them) and the compiler's state stand.
+struct ShortWayChecked {
+    std::uint32_t format, stamp, pool, hooks, state;   // format 0: none
+    KeptAnswers   kept;
+};
+ShortWayChecked g_short_way{};
+
 const char* format_text_long_(std::uint32_t format)
 {
     // A literal format is an interned name: no String, and readable (the answer the long way).
@@ -90,6 +100,7 @@ const char* format_text_long_(std::uint32_t format)
         const char* text = reinterpret_cast<const char*>(format);
         PlainShape  shape = plain_shape_(text);
         g_literal = {format, vyn_heap_stamp, vyn_names_pool_live, shape, short_format_(text, shape)};
+        g_short_way.format = 0;
         return reinterpret_cast<const char*>(format);
     }
     const char* chars = nullptr;
@@ -274,6 +285,7 @@ bool          g_plain_open = false;
 [[gnu::noinline]] bool plain_open_ask_()
 {
     const RxFormatState& s = *rx_format_state;
+    g_short_way.format = 0;
     conversions_install();
     g_plain_open = !s.start_hook && !s.output_hook && !(s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'));
     g_hooks_asked = s.hooks_set;
@@ -366,6 +378,17 @@ namespace {
     return cells[1] + 2;
 }
 
+// Whether the short way takes the format: the literal met last with a short form, no hook may act
+// and the reserve leaves the buffer in the String's block. Keeps the answers when it does.
+[[gnu::noinline]] bool short_way_checked_(std::uint32_t format)
+{
+    if (!literal_met_(format) || g_literal.short_form.before_length < 0 || !plain_open_()) return false;
+    const KeptAnswers& kept = kept_answers();
+    if (kept.string_reserve >= STRING_INLINE_TEXT) return false;
+    g_short_way = {format, vyn_heap_stamp, vyn_names_pool_live, rx_format_state->hooks_set, compiler_state_count_, kept};
+    return true;
+}
+
 // The literal met last with a short form (so one "%d") and its one argument, formatted as the
 // plain path would, straight into the String's buffer: the block of the characters after the
 // number ending where the text ends, the number's digits (below 10^8 a block of six or eight,
@@ -377,9 +400,12 @@ namespace {
 // a call for the general way.
 [[gnu::always_inline]] inline std::uint32_t short_literal_string_(std::uint32_t format, std::int32_t value, const std::uint32_t* args_end)
 {
-    if (!literal_met_(format) || g_literal.short_form.before_length < 0 || !plain_open_()) return 0;
-    const KeptAnswers& kept = kept_answers();
-    if (kept.string_reserve >= STRING_INLINE_TEXT) return 0;
+    const ShortWayChecked& w = g_short_way;
+    if ((format != w.format || vyn_heap_stamp != w.stamp || vyn_names_pool_live != w.pool ||
+         rx_format_state->hooks_set != w.hooks || compiler_state_count_ != w.state) &&
+        !short_way_checked_(format))
+        return 0;
+    const KeptAnswers& kept = w.kept;
     const ShortFormat& f = g_literal.short_form;
     const std::uint32_t after_at = std::uint32_t(f.before_length) + int_text_length_(value);
     const std::uint32_t n = after_at + std::uint32_t(f.after_length);
