@@ -57,6 +57,7 @@ template <class Write>
     std::uint32_t area = kept.area_bits;
     std::uint32_t type = kept.string_type;
     std::uint32_t capacity = n + 1 + kept.string_reserve + 1;
+    if (capacity > 2 * STRING_INLINE_TEXT) __builtin_unreachable();   // n and the reserve are below STRING_INLINE_TEXT
     std::uint32_t payload = obj_alloc_words(8 + sizeof(StringBody) + capacity, area);
     obj_words(payload)[1] = type | area;
     StringBody* b = reinterpret_cast<StringBody*>(payload + 8);
