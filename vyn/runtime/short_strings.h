@@ -55,6 +55,7 @@ template <class Write>
 {
     static_assert(sizeof(StringBody) >= 8);
     std::uint32_t area = kept.area_bits;
+    if (area != 0 && area != TYPE_AREA_FUNCTION && area != TYPE_AREA_TASK) __builtin_unreachable();   // as kept answers hold it
     std::uint32_t type = kept.string_type;
     std::uint32_t capacity = n + 1 + kept.string_reserve + 1;
     if (capacity > 2 * STRING_INLINE_TEXT) __builtin_unreachable();   // n and the reserve are below STRING_INLINE_TEXT
