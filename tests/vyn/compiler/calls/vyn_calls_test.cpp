@@ -285,7 +285,7 @@ TEST_F(VynCalls, FunctionsWithRestArgumentsDropThemWhateverTheWayOfCalling)
 // parameters go as they are, under their count, whatever their kinds, and the constructor drops
 // them; with fewer arguments than fixed parameters another constructor is chosen. Its own, one
 // taken from a base by `using`, one called by name and `new` by a type's name; at top level, in
-// a body and as release code, also inside the arguments of other calls.
+// a body, as debug and as release code, also inside the arguments of other calls.
 TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
 {
     const std::string decls =
@@ -319,6 +319,7 @@ TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
         expect_output({
             {decls + c.statements, c.out},
             {decls + "void t() { " + c.statements + " } t();", c.out},
+            {"#pragma debug(on)\n" + decls + "void t() { " + c.statements + " } t();", c.out},
             {"#pragma release(on)\n" + decls + "void t() { " + c.statements + " } t();", c.out},
         });
     }
