@@ -14,6 +14,7 @@
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/print_words.h"
+#include "vyn/runtime/rest_arguments.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
@@ -104,6 +105,15 @@ int parameter_count_(const FunctionRecord* f)
     return n;
 }
 
+// The parameters before the rest part: a Rest32 or Rest64 parameter, or the '...' marker of a
+// function that lists one (a script function's list ends at its last fixed parameter).
+int fixed_parameter_count_(const FunctionRecord* f)
+{
+    int n = 0;
+    for (const ParameterRecord* p = parameters_(f); p && n < 256 && !(p->flags & PARAM_REST); p = p->next) ++n;
+    return n;
+}
+
 // The name of an entry ({length, characters}), "" when it has none.
 const char* entry_name_(const MethodEntry* e) { return e->name ? reinterpret_cast<const char*>(e->name + 1) : ""; }
 
@@ -133,8 +143,10 @@ float candidate_cost_(const FunctionRecord* f, const Arguments& a)
 {
     int params = parameter_count_(f);
     float penalty = 0;
+    // Arguments past the fixed parameters of a '...' function are its rest arguments.
+    int fixed = f->flags & FUNC_ELLIPSIS ? fixed_parameter_count_(f) : a.count;
     if (f->flags & DESC_OPEN) {
-        if (a.count < params - 1) return kNoMatch;
+        if (a.count < (f->flags & FUNC_ELLIPSIS ? fixed : params - 1)) return kNoMatch;
         penalty = 0.25f;
     } else if (defaulted_(f)) {
         if (a.count < f->first_default || a.count > params) return kNoMatch;
@@ -154,7 +166,7 @@ float candidate_cost_(const FunctionRecord* f, const Arguments& a)
         std::uint32_t ptype = param ? param->type : univ;
         std::uint32_t pflags = param ? param->flags : 0;
         std::uint32_t pk = type_kind(record_(ptype));
-        if (pk == KIND_REST32 || pk == KIND_REST64 || (pflags & PARAM_REST)) {
+        if (pk == KIND_REST32 || pk == KIND_REST64 || (pflags & PARAM_REST) || i >= fixed) {
             ptype = univ;
             pflags = 0;
         }
@@ -281,7 +293,26 @@ void call_constructor_(ConstructorMatch& m, std::uint32_t object, const Argument
         params[i] = p;
         if (p && p->next) p = p->next;
     }
+    // A script constructor with '...' takes the arguments past its fixed parameters as they are,
+    // under the count of their cells, as every call of such a function passes them, and drops
+    // both at its exit.
+    bool counted = function_drops_rest_cells(f->flags);
+    int fixed = counted && fixed_parameter_count_(f) < a.count ? fixed_parameter_count_(f) : a.count;
     int cells = 0;
+    auto push_argument = [&](int i) {
+        std::uint32_t out[2];
+        bool wide = a.wide[i];
+        if (i < fixed && params[i] && !(params[i]->flags & PARAM_REST)) convert_(a.types[i], params[i]->type, a.values[i], out, &wide);
+        else out[0] = a.values[i][0], out[1] = a.values[i][1];
+        if (wide) push_cell(out[1]);
+        push_cell(out[0]);
+        cells += wide ? 2 : 1;
+    };
+    if (counted) {
+        for (int i = a.count - 1; i >= fixed; --i) push_argument(i);
+        push_cell(static_cast<std::uint32_t>(cells));
+        ++cells;
+    }
     // Parameters left out take their default values (the last first, as arguments are pushed).
     if (defaulted_(f))
         for (int i = parameter_count_(f) - 1; i >= a.count; --i) {
@@ -292,15 +323,7 @@ void call_constructor_(ConstructorMatch& m, std::uint32_t object, const Argument
             push_cell(out[0]);
             cells += wide ? 2 : 1;
         }
-    for (int i = a.count - 1; i >= 0; --i) {
-        std::uint32_t out[2];
-        bool wide = a.wide[i];
-        if (params[i] && !(params[i]->flags & PARAM_REST)) convert_(a.types[i], params[i]->type, a.values[i], out, &wide);
-        else out[0] = a.values[i][0], out[1] = a.values[i][1];
-        if (wide) push_cell(out[1]);
-        push_cell(out[0]);
-        cells += wide ? 2 : 1;
-    }
+    for (int i = fixed - 1; i >= 0; --i) push_argument(i);
     bool with_this = !(f->flags & FUNC_NO_THIS);
     if (with_this) push_cell(object);
     if (f->flags & DESC_PASS_COUNT) push_cell(static_cast<std::uint32_t>(cells + (with_this ? 1 : 0)));

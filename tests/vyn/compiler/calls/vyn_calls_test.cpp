@@ -281,4 +281,48 @@ TEST_F(VynCalls, FunctionsWithRestArgumentsDropThemWhateverTheWayOfCalling)
     });
 }
 
+// `new` runs a constructor with '...' as a call of such a function: the arguments past the fixed
+// parameters go as they are, under their count, whatever their kinds, and the constructor drops
+// them; with fewer arguments than fixed parameters another constructor is chosen. Its own, one
+// taken from a base by `using`, one called by name and `new` by a type's name; at top level, in
+// a body, as debug and as release code, also inside the arguments of other calls.
+TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
+{
+    const std::string decls =
+        "Int32 f(Int32 a, ...) { return a; } "
+        "class K { Int32 v; ctor(Int32 a, ...) { v = a; } ctor() { v = 9; } }; "
+        "class W { Double d; ctor(Double x, ...) { d = x; } }; "
+        "class Z { Int32 z; ctor(...) { z = 4; } }; "
+        "class P { Int32 p; ctor(K k, ...) { p = k.v + 1; } }; "
+        "class B { Int32 b; ctor(Int32 a, ...) { b = a; } }; "
+        "class D : B { using B::ctor; Int32 e; }; "
+        "class C { Int32 c; ctor(Int32 a, ...) { c = f(a, a, a) + f(1); } }; "
+        "Int32 h(Int32 p, Int32 q) { return p * 10 + q; } "
+        "Int32 kv(K k) { return k.v; }\n";
+    const struct {
+        const char* statements;
+        const char* out;
+    } cases[] = {
+        {"K a = new K(3); K b = new K(3, 4); K c = new K(3, 4, 5, 6); K d = new K(); printf(\"%d %d %d %d\\n\", a.v, b.v, c.v, d.v);",
+         "3 3 3 9\n"},
+        {"Int64 w = 5; K a = new K(1, w, 2.5, \"s\"); W b = new W(2.5, 7); W c = new W(3, 7, 2.5, w); W d = new W(1.5);"
+         " printf(\"%d %g %g %g\\n\", a.v, b.d, c.d, d.d);",
+         "1 2.5 3 1.5\n"},
+        {"Z a = new Z(); Z b = new Z(2.5); Z c = new Z(1, \"s\", 2.5); P p = new P(new K(6), 5, 2.5); printf(\"%d %d %d %d\\n\", a.z, b.z, c.z, p.p);",
+         "4 4 4 7\n"},
+        {"D a = new D(5); D b = new D(5, 6, 7); C c = new C(2, 3); printf(\"%d %d %d\\n\", a.b, b.b, c.c);", "5 5 3\n"},
+        {"K a = new K(1); a.ctor(3, 4, 5); Int32 x = a.v; a.ctor(6); printf(\"%d %d\\n\", x, a.v);", "3 6\n"},
+        {"Univ a = new \"K\"(4, 5, 6); Univ b = new \"K\"(7); printf(\"%d %d\\n\", ((K)a).v, ((K)b).v);", "4 7\n"},
+        {"printf(\"%d %d %d\\n\", h(1, kv(new K(3, 4, 5))), f(2, kv(new K(6, 7)), 8), h(kv(new K()), kv(new K(4))));", "13 2 94\n"},
+    };
+    for (const auto& c : cases) {
+        expect_output({
+            {decls + c.statements, c.out},
+            {decls + "void t() { " + c.statements + " } t();", c.out},
+            {"#pragma debug(on)\n" + decls + "void t() { " + c.statements + " } t();", c.out},
+            {"#pragma release(on)\n" + decls + "void t() { " + c.statements + " } t();", c.out},
+        });
+    }
+}
+
 }  // namespace
