@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "vyn/runtime/script_values.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -21,6 +22,15 @@ inline bool function_drops_rest_cells(std::uint32_t flags)
 inline bool function_runs_with_empty_rest(const FunctionRecord* f)
 {
     return function_drops_rest_cells(f->flags) && (!f->parameters || (f->parameters->flags & PARAM_REST));
+}
+
+// The cells of a function's fixed parameters (those before a rest parameter, if it lists one).
+inline std::uint32_t function_fixed_cells(const FunctionRecord* f)
+{
+    std::uint32_t cells = 0, n = 0;
+    for (const ParameterRecord* p = f->parameters; p && n < 256 && !(p->flags & PARAM_REST); p = p->next, ++n)
+        cells += vyn_type_size(type_kind(type_record(p->type))) == 8 ? 2 : 1;
+    return cells;
 }
 
 }  // namespace vyn

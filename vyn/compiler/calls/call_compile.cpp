@@ -299,7 +299,12 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         // chooses among its candidates at run time by the argument type list).
         bool method = call.flags & CALL_METHOD_POINTER;
         if (method) text = call_type_list_(call, text, true);
-        callee->text = join_(text, word_text_append("%s %C", call.pointer_text, method ? PRIM_DYN_CALL : PRIM_EXEC_FNC));
+        // Through an untyped pointer the target is known only at run time: the argument cells' count
+        // goes with it, for a function that drops its '...' cells.
+        if (!f && !method && !(call.flags & CALL_UNKNOWN_COUNT))
+            callee->text = join_(text, word_text_append("%d %s $REST_CHK %C", call.size, call.pointer_text, PRIM_EXEC_FNC));
+        else
+            callee->text = join_(text, word_text_append("%s %C", call.pointer_text, method ? PRIM_DYN_CALL : PRIM_EXEC_FNC));
         callee->flags |= OPF_CALL_WRITTEN;
     } else if (call.object_text) {
         callee->text = join_(join_(text, call.object_text), call.word ? call.word : f && f->name ? f->name : call.name);

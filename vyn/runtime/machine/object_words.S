@@ -79,6 +79,12 @@ PRIM _vy_CODE_CHK
         jz      1f
         ret
 1:      jmp     dword ptr [vyn_trap_null_vector]
+// ( cells... n code -- cells... [0] code )  before $EXEC_FNC through an untyped pointer
+PRIM _vy_REST_CHK
+        mov     eax, [ebx]
+        mov     edx, offset vyn_rest_check_
+        call    vyn_native_call1
+        ret
 // ( variable code -- )  variable := code(value of variable)
 PRIM _vy_EXEC_UN_AS
         mov     eax, [ebx]

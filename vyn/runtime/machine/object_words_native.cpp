@@ -247,6 +247,35 @@ std::uint32_t vyn_code_check_(std::uint32_t value)
     }
     return 1;
 }
+// ( cells... n code -- cells... [0] code )  before $EXEC_FNC through an untyped pointer with n
+// argument cells: a function that drops its '...' cells finds their count under its fixed ones.
+// Given no rest argument, the count 0 goes there; rest arguments through such a pointer (their
+// order and kinds are the typed call's to lay out) are refused.
+void vyn_rest_check_(std::uint32_t code)
+{
+    pop_cell();
+    std::uint32_t n = pop_cell();
+    push_cell(code);
+    if (vyn_pending_object || !readable_(code, 1)) return;
+    const WordRecord* w = code_word_find(code);
+    const auto* f = w && type_record(w->data) ? reinterpret_cast<const FunctionRecord*>(w->data) : nullptr;
+    if (!f || type_kind(reinterpret_cast<const TypeRecord*>(f)) != KIND_FNC_PTR || !function_drops_rest_cells(f->flags)) return;
+    std::uint32_t fixed = function_fixed_cells(f);
+    if (n > fixed) {
+        vyn_error("function %s called through an untyped pointer with '...' arguments", f->name ? f->name : "?");
+        return;
+    }
+    if (n < fixed) return;
+    std::uint32_t depth = 0;
+    const std::uint32_t* cells = stack_cells(&depth);
+    if (depth < fixed + 1) return;
+    // code, then the fixed cells, each one cell deeper; the count 0 under them
+    std::uint32_t* top = const_cast<std::uint32_t*>(cells);
+    push_cell(0);
+    std::uint32_t* moved = const_cast<std::uint32_t*>(stack_cells(&depth));
+    for (std::uint32_t i = 0; i <= fixed; ++i) moved[i] = top[i];
+    moved[fixed + 1] = 0;
+}
 // ( object -- object )
 void vyn_strong_incr_(void) { strong_incr(top_()); }
 void vyn_strong_decr_(void) { strong_decr(top_()); }

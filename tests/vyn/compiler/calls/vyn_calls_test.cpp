@@ -245,7 +245,7 @@ TEST_F(VynCalls, FunctionsWithRestArgumentsDropThemWhateverTheWayOfCalling)
         "Int32 e(Int32 a, ...) { if (a) throw 7; return a; } "
         "void c() { try { printf(\"%d\\n\", e(1, 2, 3)); } catch (int x) { printf(\"c %d\\n\", x); } } "
         "typedef Int32 fnc PF(Int32 a, ...); typedef Int64 fnc PW(Int32 a, ...); typedef void fnc PV(Int32 a, ...); "
-        "PF pf = &f; PW pw = &w; PV pv = &v; FncPtr pz = &z; Univ uz = &z; "
+        "PF pf = &f; PW pw = &w; PV pv = &v; FncPtr pz = &z; Univ uz = &z; FncPtr up = &f; FncPtr uv = &v; "
         "class K { Int32 k; Int32 m(Int32 a, ...) { return a + k; } Int64 mw(Int32 a, ...) { Int64 x = a; return x * 3; }"
         " void mv(Int32 a, ...) { k = a; } }; "
         "K o = new K(); o.k = 10; Univ u = o;\n";
@@ -263,6 +263,8 @@ TEST_F(VynCalls, FunctionsWithRestArgumentsDropThemWhateverTheWayOfCalling)
         {"Int32 x = exec z; printf(\"%d %d %d\\n\", x, 1 + exec z, h(1, exec z));", "5 6 15\n"},
         // Run by exec through an untyped value: with cells of the caller under it.
         {"printf(\"%d %d %d\\n\", h(exec pz, 1), h(exec uz, 0), h(h(exec uz, 1), 2));", "51 50 512\n"},
+        // Through an untyped pointer, with the fixed arguments only (the count 0 goes under them at run time).
+        {"uv(3); printf(\"%d|%d|%d %d|%d\\n\", up(7), 1, 2, up(4), h(1, 2));", "7|1|2 4|12\n"},
         {"Task t = new Task(&job, 4, 5, 6); exec t; Task t2 = new Task(&job, 7); exec t2; printf(\"%d\\n\", f(8, 9));", "job 4\njob 7\n8\n"},
         {"printf(\"%d %d %d %d\\n\", g(6), g(6, 1, 2), r(3), h(r(3, 1), g(1, 2)));", "8 8 6 61\n"},
         {"c(); printf(\"%d %d\\n\", h(f(1, 2), 3), e(0, 1));", "c 7\n13 0\n"},
@@ -278,6 +280,11 @@ TEST_F(VynCalls, FunctionsWithRestArgumentsDropThemWhateverTheWayOfCalling)
     expect_report({
         {"Int32 b(Int32 a, ...) { push(a); return a; } void t() { printf(\"%d\\n\", b(1, 2, 3)); } t();",
          "return data stack has 1 element more than declared"},
+        // Rest arguments through an untyped pointer: their layout is the typed call's; refused.
+        {"Int32 f(Int32 a, ...) { return a; } FncPtr p = &f; printf(\"%d\\n\", p(7, 5));",
+         "function f called through an untyped pointer with '...' arguments"},
+        {"Int32 f(Int32 a, ...) { return a; } FncPtr p = &f; void t() { p(1, 2, 3); } t();",
+         "function f called through an untyped pointer with '...' arguments"},
     });
 }
 
