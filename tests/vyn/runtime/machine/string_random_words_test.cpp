@@ -43,6 +43,25 @@ protected:
         int n = string_chars(s, &chars);
         return n < 0 ? "<none>" : std::string(chars, std::size_t(n));
     }
+    // The two Strings alike: text, fields, zeroed room past the text, blocks, object words.
+    static void expect_alike(std::uint32_t got_string, std::uint32_t want_string)
+    {
+        const StringBody& got = *reinterpret_cast<const StringBody*>(got_string);
+        const StringBody& want = *reinterpret_cast<const StringBody*>(want_string);
+        EXPECT_EQ(text_(got_string), text_(want_string));
+        EXPECT_EQ(got.length, want.length);
+        EXPECT_EQ(got.capacity, want.capacity);
+        EXPECT_EQ(got.flags, want.flags);
+        const bool inside = address(want.buffer) == want_string + sizeof want;   // else a block of its own
+        EXPECT_EQ(address(got.buffer) == got_string + sizeof got, inside);
+        if (!inside) {
+            EXPECT_EQ(block_size(address(got.buffer)), block_size(address(want.buffer)));
+        }
+        EXPECT_EQ(std::memcmp(got.buffer, want.buffer, want.capacity), 0);
+        EXPECT_EQ(obj_words(got_string - 8)[0], obj_words(want_string - 8)[0]);
+        EXPECT_EQ(obj_words(got_string - 8)[1], obj_words(want_string - 8)[1]);
+        EXPECT_EQ(block_size(got_string - 8), block_size(want_string - 8));
+    }
     static std::uint32_t c_(const char* text) { return address(name_intern(text)); }
     std::uint32_t str_(const char* text) { return string_new(-1, text); }
     // Runs the word on the given cells (the last on top).
@@ -254,25 +273,12 @@ TEST_F(StringRandomWords, StrPrintfShortLiteralStringsAreMadeAsStringNewMakesThe
             compiler_state_changed();   // the reserve is a kept answer
             const std::string text = "ab" + std::to_string(v) + "cdefgh";
             const std::uint32_t made = string_new(int(text.size()), text.c_str());
-            const StringBody&   want = *reinterpret_cast<const StringBody*>(made);
             for (int call = 0; call < 2; ++call) {   // the literal met, then kept
                 ASSERT_EQ(run_on({std::uint32_t(v), 1, c_("ab%dcdefgh")}, "str_printf"), 0);
                 ASSERT_EQ(depth(), 1u);
                 const std::uint32_t s = stack()[0];
-                const StringBody&   got = *reinterpret_cast<const StringBody*>(s);
                 EXPECT_EQ(text_(s), text);
-                EXPECT_EQ(obj_words(s - 8)[0], obj_words(made - 8)[0]);
-                EXPECT_EQ(obj_words(s - 8)[1], obj_words(made - 8)[1]);
-                EXPECT_EQ(block_size(s - 8), block_size(made - 8));
-                EXPECT_EQ(got.length, want.length);
-                EXPECT_EQ(got.capacity, want.capacity);
-                EXPECT_EQ(got.flags, want.flags);
-                const bool inside = address(want.buffer) == made + sizeof want;   // else a block of its own
-                EXPECT_EQ(address(got.buffer) == s + sizeof got, inside);
-                if (!inside) {
-                    EXPECT_EQ(block_size(address(got.buffer)), block_size(address(want.buffer)));
-                }
-                EXPECT_EQ(std::memcmp(got.buffer, want.buffer, want.capacity), 0);
+                expect_alike(s, made);
                 EXPECT_EQ(rx_format_state->result, int(text.size()));
                 EXPECT_EQ(rx_format_state->destination, reinterpret_cast<void*>(-1));
             }
@@ -383,25 +389,6 @@ protected:
     }
     OneCellRun one_cell(std::uint32_t value, std::uint32_t format) { return run_code(one_cell_, {value, format}); }
     OneCellRun general(std::uint32_t value, std::uint32_t format) { return run_code(general_, {value, 1, format}); }
-    // The two Strings alike: text, fields, zeroed room past the text, blocks, object words.
-    static void expect_alike(std::uint32_t got_string, std::uint32_t want_string)
-    {
-        const StringBody& got = *reinterpret_cast<const StringBody*>(got_string);
-        const StringBody& want = *reinterpret_cast<const StringBody*>(want_string);
-        EXPECT_EQ(text_(got_string), text_(want_string));
-        EXPECT_EQ(got.length, want.length);
-        EXPECT_EQ(got.capacity, want.capacity);
-        EXPECT_EQ(got.flags, want.flags);
-        const bool inside = address(want.buffer) == want_string + sizeof want;   // else a block of its own
-        EXPECT_EQ(address(got.buffer) == got_string + sizeof got, inside);
-        if (!inside) {
-            EXPECT_EQ(block_size(address(got.buffer)), block_size(address(want.buffer)));
-        }
-        EXPECT_EQ(std::memcmp(got.buffer, want.buffer, want.capacity), 0);
-        EXPECT_EQ(obj_words(got_string - 8)[0], obj_words(want_string - 8)[0]);
-        EXPECT_EQ(obj_words(got_string - 8)[1], obj_words(want_string - 8)[1]);
-        EXPECT_EQ(block_size(got_string - 8), block_size(want_string - 8));
-    }
     std::uint32_t one_cell_ = 0, general_ = 0;
 };
 
