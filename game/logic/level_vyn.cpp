@@ -11,11 +11,12 @@ namespace {
 
 const char* game_type_(const void*) { return "class orvel::ek::Game"; }
 
-// Finds the routine by name and script signature when it is called, and runs it to its end.
-void run_routine_(const char* name, Game* game)
+// Finds the routine by name and script signature when it is called, and runs it to its end:
+// "void name(Game)" with the game (none for a null one), else "void name()".
+void run_routine_(const char* name, bool takes_game, Game* game = nullptr)
 {
     vyn::Program program;
-    if (game) {
+    if (takes_game) {
         const char* types[2] = {"class orvel::ek::Game *", "void"};
         program.init(name, nullptr, types, 1, 1);
         const uint32_t argv[1] = {vyn::wrap_object(game, game_type_, true)};
@@ -72,12 +73,12 @@ void LevelVyn::start_level(Game* game, const SharedPtr<LevelDynamicDataI>& data)
     } resume;
     set_dynamic_data(data);
     compile();
-    run_routine_("create_level", game);
+    run_routine_("create_level", true, game);
     ProfileBlock init_block("level_init");
-    run_routine_("level_init", nullptr);
+    run_routine_("level_init", false);
 }
 
-void LevelVyn::end_level() { run_routine_("level_delete", nullptr); }
+void LevelVyn::end_level() { run_routine_("level_delete", false); }
 
 void LevelVyn::complete_defaults_()
 {

@@ -83,6 +83,17 @@ TEST_F(LevelVyn, StartRunsTheLevelsRoutinesAndCompilesOnce)
     EXPECT_EQ(level_notes().notes, (Notes{0, 1, 2, 1, 2, 3}));
 }
 
+// "create_level" keeps its Game signature without a game: the script gets none.
+TEST_F(LevelVyn, StartWithoutAGameHandsCreateLevelNone)
+{
+    make_level("Mission1");
+    level_notes().game = &level_notes();
+    LevelVyn_ level("../vyn/Mission1");
+    level.start_level(nullptr, {});
+    EXPECT_EQ(level_notes().notes, (Notes{0, 1, 2}));
+    EXPECT_EQ(level_notes().game, nullptr);
+}
+
 TEST_F(LevelVyn, FailuresLeaveTheApplicationRunning)
 {
     make_level("Mission1");
