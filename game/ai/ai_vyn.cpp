@@ -1,6 +1,7 @@
 #include "game/ai/ai_vyn.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -216,14 +217,21 @@ void AiVyn::update()
     ProfileBlock dispatch_scope("AiVyn::update().packets dispatch");
     // Records queued meanwhile are delivered in the same pass. A record is delivered where it
     // lies (its values are read before the call, which may append to the queue); a finished
-    // action it holds goes once it has been delivered.
-    for (size_t i = 0; i < queue_.size(); ++i) {
-        if (!queue_[i].action) {
+    // action it holds goes once it has been delivered. A delivery that raises (a script error)
+    // takes the records delivered so far out of the queue; the others wait for the next update.
+    size_t i = 0;
+    try {
+        for (; i < queue_.size(); ++i) {
+            if (!queue_[i].action) {
+                queue_[i].deliver(*this);
+                continue;
+            }
+            Action finished = std::move(queue_[i].action);
             queue_[i].deliver(*this);
-            continue;
         }
-        Action finished = std::move(queue_[i].action);
-        queue_[i].deliver(*this);
+    } catch (...) {
+        queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(std::min(i + 1, queue_.size())));
+        throw;
     }
     queue_.clear();
 }

@@ -202,6 +202,25 @@ TEST_F(AiVynEvents, GoneSubjectDropsPackets)
     EXPECT_EQ(ai->queued_packets(), 1u);
 }
 
+// A script error in one delivery leaves the update: the packets delivered so far are out of the
+// queue (none reaches the script twice), the rest wait for the next update.
+TEST_F(AiVynEvents, AScriptErrorInADeliveryDeliversNoPacketTwice)
+{
+    uint32_t solo = make_action("solo");
+    ai->push_action(solo, false);
+    set_reactions(solo, 5);
+    TestSubject* x = add_subject(1);
+    post_game_packet(&game, make_attacked_packet(x, subject));
+    post_game_packet(&game, make_death_packet(x));
+    EXPECT_THROW(ai->update(), Exception);
+    EXPECT_EQ(of("act_events", solo), 1);
+    EXPECT_EQ(ai->queued_packets(), 1u);
+    ai->update();
+    EXPECT_EQ(log(), "solo;solo;");
+    EXPECT_EQ(of("act_code", solo), int32_t(ai_dead));
+    EXPECT_EQ(ai->queued_packets(), 0u);
+}
+
 // Records queued while the queue is delivered (here each update event posts more packets, so the
 // queue grows under the record being delivered) reach the AI in the same pass, once each, in order.
 TEST_F(AiVynEvents, PacketsPostedDuringDeliveryAreDeliveredInTheSamePass)
