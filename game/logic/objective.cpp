@@ -11,7 +11,8 @@ namespace orvel::ek {
 void Objective::save(io::OStream& stream)
 {
     stream.write_int8(0);
-    stream.write_object(mission_, Mission::stored_type_name);
+    // Under its own class's name: an objective written before its mission writes the mission whole.
+    stream.write_object(mission_, mission_ ? mission_->stored_type() : Mission::stored_type_name);
     stream.write_string(name_);
     stream.write_string(caption_);
 }

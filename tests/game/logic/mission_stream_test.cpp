@@ -92,6 +92,29 @@ TEST(MissionStream, VersionThreeRoundTripKeepsObjectivesAndCounters)
     EXPECT_TRUE(copy->is_failed());
 }
 
+// An objective written on its own carries its whole mission, which reads back as its own class.
+TEST(MissionStream, ObjectiveWrittenFirstCarriesItsMissionOfItsOwnClass)
+{
+    SharedPtr<MissionSimple> mission(new MissionSimple);
+    mission->set_result_routine("rate");
+    add_simple_objective(mission.get(), "a", ot_primary, "A");
+    MemoryStreams m;
+    io::write_shared(m.out, mission->objective_at(0));
+    MemoryInput input(m.bytes());
+    SharedPtr<Objective> read;
+    io::read_shared(input.in, read);
+    ASSERT_FALSE(input.in.fail());
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(read->name(), "a");
+    auto* copy = dynamic_cast<MissionSimple*>(read->mission());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->result_routine(), "rate");
+    ASSERT_EQ(copy->objective_count(), 1u);
+    EXPECT_EQ(copy->objective_at(0).get(), read.get());
+    // No handle owns the mission read inside the objective: the test releases it.
+    SharedPtr<Mission> keep(copy);
+}
+
 // Damage fails through the stream, never beyond it.
 TEST(MissionStream, TruncatedMissionFailsTheStream)
 {
