@@ -11,11 +11,16 @@ namespace {
 
 enum class Service { keep, free, refill };
 
-// Plays the buffer again from where it stands, looping as at its start.
+// Plays the buffer again from where it stands, looping as at its start: a sound that does not
+// loop plays once when static, or when its first fill exhausted the source (no end mark was ever
+// set), so a stall never turns a one-shot into a loop.
 int32_t restart_(SoundChannel& c)
 {
     c.buffer->stop();
-    bool looping = (c.play_flags & play_loop) || !(c.play_flags & play_static);
+    bool exhausted_at_start =
+        c.position >= c.format.data_length && c.end_mark == sound_open_length;
+    bool looping = (c.play_flags & play_loop) ||
+                   (!(c.play_flags & play_static) && !exhausted_at_start);
     return c.buffer->play(looping ? uint32_t(play_looping) : 0u);
 }
 

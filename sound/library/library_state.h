@@ -1,6 +1,7 @@
 // The library's process-wide state, shared by its files.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -17,7 +18,7 @@ struct SoundSample {
 };
 
 struct LibraryState {
-    int32_t up = 0;
+    std::atomic<int32_t> up{0};  // also read by a play list's worker (the length measures)
     int32_t listener_x = 0, listener_y = 0;
     int32_t volumes[2] = {100, 100};  // by kind
     int32_t enabled[2] = {1, 1};

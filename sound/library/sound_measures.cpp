@@ -39,6 +39,7 @@ double sound_volume_curve(int32_t volume)
 {
     static const float a = 100.0f / 100.0f;
     static const float k = float(std::log((100.0 + a) / a) / 100.0);
+    if (!library().up) return 0;
     float v = float(volume);
     return std::log(double(v / a + 1.0f)) / double(k);
 }
@@ -80,6 +81,7 @@ int32_t sound_priority(const Sound* s)
 
 uint32_t sound_length_seconds(const char* file)
 {
+    if (!library().up) return 0;
     char folder[RX_PATH_MAX], name[RX_PATH_MAX], extension[RX_PATH_MAX];
     extension[0] = 0;
     if (file && std::strlen(file) < RX_PATH_MAX) {
@@ -95,6 +97,7 @@ uint32_t sound_length_seconds(const char* file)
 
 uint64_t sound_wav_length_ms(const char* file)
 {
+    if (!library().up) return 0;
     WavSource* source = wav_source_open(file);
     if (!source) return 0;
     uint64_t ms = wav_record_ms(source->record);
@@ -111,6 +114,7 @@ Counts the frames of the whole file; more than 1000 misses in a row end the scan
 */
 uint32_t sound_mp3_length_seconds(const char* file)
 {
+    if (!library().up) return 0;
     Mp3Source* s = mp3_source_open(file);
     if (!s) return 0;
     uint64_t bytes = 0;
@@ -140,6 +144,7 @@ uint32_t sound_mp3_length_seconds(const char* file)
 
 uint32_t sound_ogg_length_seconds(const char* file)
 {
+    if (!library().up) return 0;
     std::FILE* f = std::fopen(file, "rb");
     if (!f) return 0;
     OggVorbis_File stream;

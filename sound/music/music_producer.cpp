@@ -175,8 +175,9 @@ void MusicProducer::tick()
     int64_t l = current_->length();
     int64_t f = current_->fade_length();
     int64_t end = held_ ? held_position_ + f : l;
-    bool fading = held_ ? p < end : (p >= l - f && p < l);
-    if (!held_ && p < l - f) return;
+    // A track shorter than the fade length has no fade window: it switches at its end.
+    bool fading = held_ ? p < end : (l >= f && p >= l - f && p < l);
+    if (!held_ && !fading && p < l) return;
     if (fading) {
         if (!next_) {
             next_ = choose_next();

@@ -1,5 +1,8 @@
 #include "sound/device/sound_device.h"
 
+#include <cstring>
+#include <functional>
+
 #include "sound/sources/mp3_source.h"
 #include "sound/sources/ogg_source.h"
 #include "tests/sound/ogg_writer.h"
@@ -138,6 +141,43 @@ TEST_F(SoundStreaming, Mp3OnTwoChannelsKeepsTwoPositions)
         ASSERT_EQ(out[2 * (delay + i) + 1], expected[2 * i + 1]) << i;
     }
     for (size_t i = 0; i < delay; ++i) ASSERT_EQ(out[2 * i + 1], 0) << i;
+    mp3_source_close(s);
+}
+
+// A stream whose cursor stands still for ten passes while it plays is restarted under its start
+// rule: a one-shot whose whole sound came with the first fill still plays once and ends, and a
+// stream being refilled loops on until its data has played.
+TEST_F(SoundStreaming, StalledStreamRestartsUnderItsStartRule)
+{
+    std::vector<uint8_t> mp3 = testing::read_file(ORVEL_SOUND_DATA "/tone22k.mp3");
+    mp3.resize(3000);  // a few frames, less than one buffer of sound
+    testing::write_file(path("short.mp3"), mp3);
+    Mp3Source* s = mp3_source_open(path("short.mp3").c_str());
+    ASSERT_NE(s, nullptr);
+    std::vector<int16_t> decoded = decoded_(*s);
+    ASSERT_LT(decoded.size() * 2, s->format.buffer_size);
+    uint32_t bytes = uint32_t(3.2 * 22050) * 4;
+    std::vector<uint8_t> pcm = testing::noise(bytes, 5);
+    WavRecord r{1, 2, 22050, 88200, 4, 16, 0, bytes, pcm.data()};
+    struct Case { const char* what; std::function<int()> start; const void* data; size_t size; };
+    const Case cases[] = {
+        {"short mp3", [&] { return mp3_source_start(s, 10, 0, 0, 0, 0, 9); }, decoded.data(),
+         decoded.size() * 2},
+        {"long wav", [&] { return sound_channel_play_pcm(&r, 10, 0, 0, 0, 0, 9); }, pcm.data(), bytes},
+    };
+    for (const Case& c : cases) {
+        device().clear_recording();
+        int channel = c.start();
+        ASSERT_GE(channel, 0) << c.what;
+        device().render(512);
+        for (int i = 0; i < 12; ++i) sound_stream_pass();  // the cursor stands still
+        stream_until_free(channel, 400);
+        EXPECT_EQ(sound_channel_record(channel).state, 0) << c.what;
+        const auto& out = device().recording();
+        ASSERT_GE(out.size() * 2, c.size) << c.what;
+        EXPECT_EQ(std::memcmp(out.data(), c.data, c.size), 0) << c.what;
+        for (size_t i = c.size / 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << c.what << " " << i;
+    }
     mp3_source_close(s);
 }
 

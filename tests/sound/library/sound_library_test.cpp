@@ -1,5 +1,7 @@
 #include "sound/library/sound_library.h"
 
+#include <functional>
+
 #include "foundation/math/random.h"
 #include "tests/sound/sound_testing.h"
 
@@ -166,6 +168,30 @@ TEST_F(SoundLibrary, DownLibraryDoesNothing)
     EXPECT_EQ(sound_play(nullptr), -1);
     EXPECT_EQ(sound_volume_to_db(50), 0);
     EXPECT_EQ(sound_group_create(), nullptr);
+    sound_init(nullptr);
+}
+
+// Every measure answers 0 while the library is down, without opening the file: a missing WAV gets
+// no placeholder and an unknown extension no report.
+TEST_F(SoundLibrary, MeasuresAnswerZeroWhileDown)
+{
+    std::string wav = wav_("m.wav", 2.5);
+    std::string missing = path("missing.wav");
+    struct Case { const char* what; std::function<double()> measure; double up; };
+    const Case cases[] = {
+        {"curve", [] { return sound_volume_curve(100); }, 99.9999984},
+        {"wav ms", [&] { return double(sound_wav_length_ms(wav.c_str())); }, 2500},
+        {"wav s", [&] { return double(sound_length_seconds(wav.c_str())); }, 2},
+        {"mp3", [] { return double(sound_mp3_length_seconds(ORVEL_SOUND_DATA "/tone44k.mp3")); }, 3},
+        {"ogg", [] { return double(sound_ogg_length_seconds(ORVEL_SOUND_DATA "/million.ogg")); }, 45},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(c.measure(), c.up, 1e-6) << c.what;
+    sound_free_all();
+    for (const Case& c : cases) EXPECT_EQ(c.measure(), 0) << c.what;
+    EXPECT_EQ(sound_wav_length_ms(missing.c_str()), 0u);
+    EXPECT_EQ(sound_length_seconds(path("m.xyz").c_str()), 0u);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(reports().empty());
     sound_init(nullptr);
 }
 

@@ -94,6 +94,31 @@ TEST_F(MusicProducer, CrossFadesIntoTheNextTrack)
     EXPECT_EQ(first->sound(), nullptr);
 }
 
+// A track shorter than the fade length has no fade window: the next track starts only at the
+// switch, when the track's length has passed; one as long as the fade fades from its start.
+TEST_F(MusicProducer, TrackShorterThanTheFadeSwitchesAtItsEnd)
+{
+    struct Case { uint32_t length; int64_t at; bool next; int32_t current; int32_t fade; };
+    for (Case c : {Case{3000, 0, false, 0, 0}, Case{3000, 2999, false, 0, 0},
+                   Case{3000, 3000, false, 1, 0}, Case{4000, 0, true, 0, 0},
+                   Case{4000, 2000, true, 0, 50}, Case{4000, 4000, false, 1, 0}}) {
+        producer.reset();
+        list->entries()[0].length = c.length;
+        set_clock_ms(0);
+        producer = std::make_unique<music::MusicProducer>(100);
+        producer->set_track_list(list.get());
+        tick_at(0);
+        MusicRef first = producer->current();
+        ASSERT_TRUE(first);
+        if (c.at >= 2000) tick_at(c.at / 2);
+        tick_at(c.at);
+        EXPECT_EQ(bool(producer->next()), c.next) << c.length << " at " << c.at;
+        ASSERT_TRUE(producer->current());
+        EXPECT_EQ(producer->current()->index(), c.current) << c.length << " at " << c.at;
+        EXPECT_EQ(first->fade(), c.fade) << c.length << " at " << c.at;
+    }
+}
+
 TEST_F(MusicProducer, HoldFadesTheOldTrackOut)
 {
     tick_at(0);
