@@ -31,15 +31,14 @@ void VynRoutine::init(const char* name, const char* scope, const char* const* ty
 {
     context_ensure();
     if (args < 0 || results < 0 || args + results > 11) error_throw("vyn::VynRoutine::init", "too many types");
-    FunctionSignature sig{name, nullptr, args, results, {}};
+    // The scope is the routine's class.
+    FunctionSignature sig{name, scope && *scope ? scope : nullptr, args, results, {}};
     for (int i = 0; i < args + results; ++i) {
         const char* t = types[i] ? types[i] : "void";
         bool native = !std::strncmp(t, "class ", 6) || !std::strncmp(t, "struct ", 7) || !std::strncmp(t, "enum ", 5);
         g_types[i] = native ? TypeName(t).result_form() : std::string(t);
         sig.types[i] = g_types[i].c_str();
     }
-    std::string qualified = scope && *scope ? std::string(scope) + "::" + name : std::string(name);
-    sig.name = qualified.c_str();
     code = vynFindFnc(sig);
     if (code) return;
     std::string text = "Undefined VYN routine : ";

@@ -15,7 +15,8 @@ class ScriptTask;
 // The code address of a bound routine (none until bound).
 class VynRoutine {
 public:
-    // Binds the routine (A + R at most 11 type names, native ones converted); throws
+    // Binds the routine (A + R at most 11 type names, native ones converted); scope names its
+    // class (none: a function, its name may carry namespace prefixes). Throws
     // "Undefined VYN routine : ..." when there is none.
     void init(const char* name, const char* scope, const char* const* types, int args, int results);
     void bind_void_ptr(const char* name);   // void name(Ptr)

@@ -224,3 +224,42 @@ TEST_F(VynBinding, ImporterBindsByTheScriptTypeNames)
 }
 
 }  // namespace vyn::test
+
+namespace vyn::test {
+
+// A routine's scope is its class: a class's own methods by signature, in a namespace too; a
+// namespace is no scope (its functions are named with their prefixes).
+TEST_F(VynBinding, ScopeNamesTheRoutinesClass)
+{
+    ASSERT_EQ(execute_string("class C { static Int s(Int a) { return a * 2; } Int m(Int a) { return a + 1; }"
+                             " Int m(Int a, Int b) { return a + b; } };"
+                             " namespace ns { class D { static Int s(Int a) { return a * 3; } }; Int h(Int a) { return a; } }"),
+              0);
+    const char* types[3] = {"Int", "Int", "Int"};
+    Program1<int, int> twice, thrice;
+    twice.init("s", "C", types, 1, 1);
+    thrice.init("s", "ns::D", types, 1, 1);
+    EXPECT_EQ(twice(nullptr, 7), 14);
+    EXPECT_EQ(thrice(nullptr, 7), 21);
+    VynRoutine one, two;
+    one.init("m", "C", types, 1, 1);
+    two.init("m", "C", types, 2, 1);
+    EXPECT_NE(one.code, 0u);
+    EXPECT_NE(two.code, 0u);
+    EXPECT_NE(one.code, two.code);
+    struct Case { const char* name; const char* scope; const char* text; } cases[] = {
+        {"m", "ns::D", "Undefined VYN routine : Int ns::D::m(Int)."},   // not a method of that class
+        {"s", "ns", "Undefined VYN routine : Int ns::s(Int)."},       // a namespace is no class
+        {"h", "ns", "Undefined VYN routine : Int ns::h(Int)."},
+        {"s", nullptr, "Undefined VYN routine : Int s(Int)."},        // a method is no function
+    };
+    for (const Case& c : cases) {
+        VynRoutine r;
+        EXPECT_EQ(thrown_([&] { r.init(c.name, c.scope, types, 1, 1); }), c.text);
+    }
+    VynRoutine h;
+    h.init("ns::h", nullptr, types, 1, 1);
+    EXPECT_NE(h.code, 0u);
+}
+
+}  // namespace vyn::test
