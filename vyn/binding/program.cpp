@@ -67,13 +67,7 @@ The script's error text is recorded by the error callback and thrown here, after
 void Program::exec(ScriptTask*, const std::uint32_t* argv, int argc)
 {
     RequestScope scope;
-    for (;;) {
-        context_ensure();
-        requests_clear();
-        error_take();
-        int result = vynCallFnc(code, argc, argv);
-        if (std::string text = error_take(); !text.empty()) error_throw("vyn::vyn_err_fnc", text);
-        if (!step_map(result)) break;
+    while (script_call([&] { return vynCallFnc(code, argc, argv); })) {
     }
     if (scope.code == REQUEST_REINIT_CODE) error_throw("vyn::Program::exec", "`reinit' requiested from within Program::exec()");
     if (scope.code == REQUEST_EXIT_CODE) error_throw("vyn::Program::exec", "`exit' requiested from within Program::exec()");
@@ -104,8 +98,7 @@ Task* ScriptTask::set_current() { return vynTskSetCurrent(task_); }
 
 int ScriptTask::run()
 {
-    context_ensure();
-    return step_map(vynTskRun(task_));
+    return script_call([&] { return vynTskRun(task_); });
 }
 
 void ScriptTask::renew()

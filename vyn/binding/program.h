@@ -96,7 +96,7 @@ public:
     bool        is_busy() const;
     bool        is_alive() const;
     Task*       set_current();       // the previously current task
-    int         run();               // 1 to go on, else 0
+    int         run();               // 1 to go on, else 0; throws as Program::exec does
     void        renew();             // "vynTskNew() failed." when none is made
     const char* function_name() const;   // "NULL" when it executes none
     Task*       handle() const { return task_; }

@@ -263,3 +263,26 @@ TEST_F(VynBinding, ScopeNamesTheRoutinesClass)
 }
 
 }  // namespace vyn::test
+
+namespace vyn::test {
+
+// A task's run throws the script's error text, as Program::exec does; the next run goes on.
+TEST_F(VynBinding, TaskRunThrowsTheScriptsError)
+{
+    ASSERT_EQ(execute_string("Int d(Int a) { return 7 / a; }"), 0);
+    const char* types[2] = {"Int", "Int"};
+    Program1<int, int> divide;
+    divide.init("d", nullptr, types, 1, 1);
+    ScriptTask task;
+    const std::uint32_t zero[1] = {0};
+    divide.set_call(&task, zero, 1);
+    std::string text = thrown_([&] { task.run(); });
+    EXPECT_NE(text.find("division by zero"), std::string::npos) << text;
+    task.renew();
+    const std::uint32_t seven[1] = {7};
+    divide.set_call(&task, seven, 1);
+    EXPECT_EQ(task.run(), 0);
+    EXPECT_EQ(error_take(), "");
+}
+
+}  // namespace vyn::test
