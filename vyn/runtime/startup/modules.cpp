@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/startup/api_lookups.h"
 #include "vyn/runtime/startup/debugger_entries.h"
+#include "vyn/support/rx_format.h"
 #include "vyn/support/rx_search_list.h"
 
 extern "C" {
@@ -53,25 +53,23 @@ void* table_alloc_(std::uint32_t size) { return mem_alloc_chk(size); }
 void* table_realloc_(void* p, std::uint32_t size) { return mem_realloc(p, size); }
 int table_free_(void* p) { return mem_free(p); }
 char* table_strdup_(const char* text) { return mem_strdup(text); }
+// The runtime's own formatter reads a module's format and arguments, as it does the runtime's.
 int table_error_(const char* format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = rx_vformat_message(nullptr, format ? format : "", RX_VA_WORDS(args));
     va_end(args);
     // Within a run or a compilation the report unwinds to its guard, as every report does.
-    if (vyn_guard(GUARD_RUN)) return vyn_error("%s", text);
-    return run_guarded([&] { vyn_error("%s", text); });
+    if (vyn_guard(GUARD_RUN)) return vyn_error("%s", text.c_str());
+    return run_guarded([&] { vyn_error("%s", text.c_str()); });
 }
 void table_print_(const char* format, ...)
 {
-    char text[2048];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    if (format) console_vprint(format, RX_VA_WORDS(args));
     va_end(args);
-    console_printf("%s", text);
 }
 const char* table_intern_(const char* text, int length) { return name_intern(text, length); }
 std::uint32_t table_new_(const char* type_name)
