@@ -10,6 +10,7 @@
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/object_creation.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/namespace_scopes.h"
@@ -17,7 +18,6 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
-#include "vyn/runtime/startup/api_lookups.h"
 #include "vyn/runtime/startup/debugger_entries.h"
 #include "vyn/support/rx_format.h"
 #include "vyn/support/rx_search_list.h"
@@ -72,10 +72,13 @@ void table_print_(const char* format, ...)
     va_end(args);
 }
 const char* table_intern_(const char* text, int length) { return name_intern(text, length); }
-std::uint32_t table_new_(const char* type_name)
+// vynNew: its report unwinds to the run's guard, or ends here outside a run.
+std::uint32_t table_new_(const char* type_name, std::uint32_t native)
 {
-    std::uint32_t type = type_name ? vynFindType(type_name, 31) : 0;
-    return type ? compiler_services().object_create(type, 0) : 0;
+    if (vyn_guard(GUARD_RUN)) return vynNew(type_name, native);
+    volatile std::uint32_t made = 0;
+    run_guarded([&] { made = vynNew(type_name, native); });
+    return made;
 }
 int table_delete_(std::uint32_t object) { return vynDeleteObject(object); }
 std::uint32_t table_resize_(std::uint32_t array, std::uint32_t size) { return compiler_services().arr_resize(array, size); }
