@@ -66,6 +66,8 @@ The script's error text is recorded by the error callback and thrown here, after
 */
 void Program::exec(ScriptTask*, const std::uint32_t* argv, int argc)
 {
+    // A routine not bound (yet) has no code to enter.
+    if (!code) error_throw("vyn::Program::exec", "VYN API routine failed.");
     RequestScope scope;
     while (script_call([&] { return vynCallFnc(code, argc, argv); })) {
     }

@@ -140,6 +140,16 @@ TEST_F(VynBinding, ScriptErrorIsThrownAndTheProcessGoesOn)
     EXPECT_EQ(add(nullptr, 2, 40), 42);
 }
 
+// A program not bound is refused before any call; its typed form too.
+TEST_F(VynBinding, UnboundProgramThrowsWithoutACall)
+{
+    Program unbound;
+    EXPECT_EQ(thrown_([&] { unbound.exec(nullptr, nullptr, 0); }), "VYN API routine failed.");
+    Program1<int, int> typed;
+    EXPECT_EQ(thrown_([&] { typed(nullptr, 3); }), "VYN API routine failed.");
+    EXPECT_EQ(request_scope(), nullptr);
+}
+
 TEST_F(VynBinding, TaskHandleWithoutFunction)
 {
     ScriptTask task;
