@@ -7,6 +7,7 @@
 #include "tests/vyn/runtime/word_builder.h"
 #include "vyn/binding/context.h"
 #include "vyn/binding/program.h"
+#include "vyn/compiler/declarations/api_type_lookups.h"
 #include "vyn/runtime/startup/api_lookups.h"
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/runtime/object_areas.h"
@@ -18,7 +19,12 @@ namespace {
 
 class VynBinding : public ::testing::Test {
 protected:
-    void SetUp() override { vynDone(); }
+    // The compiler's lookups again: a test's own may have stood in when the context was made.
+    void SetUp() override
+    {
+        vynDone();
+        api_type_lookups_install();
+    }
     void TearDown() override { vynDone(); }
 
     // The text of the orvel::Exception the call throws, or "" when it throws none.
