@@ -68,8 +68,8 @@ std::uint32_t type_find_(std::uint32_t ns, const char* name, std::uint32_t mask,
     return type;
 }
 
-// One function word holds the overloads of every scope; each names its namespace and class. A
-// class's methods are found from its own: their chain follows its first of the name.
+// One function word holds the overloads of every scope; each names its namespace and class. For
+// a class, the chain starts at the class's first method of the name: its overloads follow it.
 std::uint32_t function_find_(std::uint32_t, std::uint32_t cls, const char* name)
 {
     if (cls) {
