@@ -64,23 +64,21 @@ int step_map(int result)
     return 0;
 }
 
-namespace {
-
-template <class F>
-int api_call_(F call)
+void call_prepare()
 {
     context_ensure();
     requests_clear();
     error_take();
-    int result = call();
+}
+
+int call_finish(int result)
+{
     if (std::string text = error_take(); !text.empty()) error_throw("vyn::vyn_err_fnc", text);
     return step_map(result);
 }
 
-}  // namespace
-
-int include_file(const char* file) { return api_call_([&] { return vynInclude(file); }); }
-int execute_string(const char* text) { return api_call_([&] { return vynExecStr(text); }); }
+int include_file(const char* file) { return script_call([&] { return vynInclude(file); }); }
+int execute_string(const char* text) { return script_call([&] { return vynExecStr(text); }); }
 
 // Thunks point at native objects of the old start: every one goes first.
 void reinit()

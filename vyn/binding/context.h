@@ -32,6 +32,17 @@ RequestScope* request_scope();
 // Step results: 1 to go on, 0 done; 3 and 4 set the innermost scope's request; negative throws.
 int step_map(int result);
 
+// A call into the script system: makes sure of the context, clears the requests and the recorded
+// error, then throws the error the call recorded and maps its step result.
+void call_prepare();
+int  call_finish(int result);
+template <class F>
+int script_call(F call)
+{
+    call_prepare();
+    return call_finish(call());
+}
+
 // The game's API wrappers: include and execute make sure of the context, throw a recorded script
 // error and map their step result (1 to go on, else 0); restart and shut-down.
 int  include_file(const char* file);

@@ -31,15 +31,14 @@ void VynRoutine::init(const char* name, const char* scope, const char* const* ty
 {
     context_ensure();
     if (args < 0 || results < 0 || args + results > 11) error_throw("vyn::VynRoutine::init", "too many types");
-    FunctionSignature sig{name, nullptr, args, results, {}};
+    // The scope is the routine's class.
+    FunctionSignature sig{name, scope && *scope ? scope : nullptr, args, results, {}};
     for (int i = 0; i < args + results; ++i) {
         const char* t = types[i] ? types[i] : "void";
         bool native = !std::strncmp(t, "class ", 6) || !std::strncmp(t, "struct ", 7) || !std::strncmp(t, "enum ", 5);
         g_types[i] = native ? TypeName(t).result_form() : std::string(t);
         sig.types[i] = g_types[i].c_str();
     }
-    std::string qualified = scope && *scope ? std::string(scope) + "::" + name : std::string(name);
-    sig.name = qualified.c_str();
     code = vynFindFnc(sig);
     if (code) return;
     std::string text = "Undefined VYN routine : ";
@@ -67,14 +66,10 @@ The script's error text is recorded by the error callback and thrown here, after
 */
 void Program::exec(ScriptTask*, const std::uint32_t* argv, int argc)
 {
+    // A routine not bound (yet) has no code to enter.
+    if (!code) error_throw("vyn::Program::exec", "VYN API routine failed.");
     RequestScope scope;
-    for (;;) {
-        context_ensure();
-        requests_clear();
-        error_take();
-        int result = vynCallFnc(code, argc, argv);
-        if (std::string text = error_take(); !text.empty()) error_throw("vyn::vyn_err_fnc", text);
-        if (!step_map(result)) break;
+    while (script_call([&] { return vynCallFnc(code, argc, argv); })) {
     }
     if (scope.code == REQUEST_REINIT_CODE) error_throw("vyn::Program::exec", "`reinit' requiested from within Program::exec()");
     if (scope.code == REQUEST_EXIT_CODE) error_throw("vyn::Program::exec", "`exit' requiested from within Program::exec()");
@@ -105,8 +100,7 @@ Task* ScriptTask::set_current() { return vynTskSetCurrent(task_); }
 
 int ScriptTask::run()
 {
-    context_ensure();
-    return step_map(vynTskRun(task_));
+    return script_call([&] { return vynTskRun(task_); });
 }
 
 void ScriptTask::renew()

@@ -15,7 +15,8 @@ class ScriptTask;
 // The code address of a bound routine (none until bound).
 class VynRoutine {
 public:
-    // Binds the routine (A + R at most 11 type names, native ones converted); throws
+    // Binds the routine (A + R at most 11 type names, native ones converted); scope names its
+    // class (none: a function, its name may carry namespace prefixes). Throws
     // "Undefined VYN routine : ..." when there is none.
     void init(const char* name, const char* scope, const char* const* types, int args, int results);
     void bind_void_ptr(const char* name);   // void name(Ptr)
@@ -95,7 +96,7 @@ public:
     bool        is_busy() const;
     bool        is_alive() const;
     Task*       set_current();       // the previously current task
-    int         run();               // 1 to go on, else 0
+    int         run();               // 1 to go on, else 0; throws as Program::exec does
     void        renew();             // "vynTskNew() failed." when none is made
     const char* function_name() const;   // "NULL" when it executes none
     Task*       handle() const { return task_; }

@@ -7,6 +7,7 @@
 #include "tests/vyn/runtime/word_builder.h"
 #include "vyn/binding/context.h"
 #include "vyn/binding/program.h"
+#include "vyn/compiler/declarations/api_type_lookups.h"
 #include "vyn/runtime/startup/api_lookups.h"
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/runtime/object_areas.h"
@@ -18,7 +19,12 @@ namespace {
 
 class VynBinding : public ::testing::Test {
 protected:
-    void SetUp() override { vynDone(); }
+    // The compiler's lookups again: a test's own may have stood in when the context was made.
+    void SetUp() override
+    {
+        vynDone();
+        api_type_lookups_install();
+    }
     void TearDown() override { vynDone(); }
 
     // The text of the orvel::Exception the call throws, or "" when it throws none.
@@ -140,6 +146,16 @@ TEST_F(VynBinding, ScriptErrorIsThrownAndTheProcessGoesOn)
     EXPECT_EQ(add(nullptr, 2, 40), 42);
 }
 
+// A program not bound is refused before any call; its typed form too.
+TEST_F(VynBinding, UnboundProgramThrowsWithoutACall)
+{
+    Program unbound;
+    EXPECT_EQ(thrown_([&] { unbound.exec(nullptr, nullptr, 0); }), "VYN API routine failed.");
+    Program1<int, int> typed;
+    EXPECT_EQ(thrown_([&] { typed(nullptr, 3); }), "VYN API routine failed.");
+    EXPECT_EQ(request_scope(), nullptr);
+}
+
 TEST_F(VynBinding, TaskHandleWithoutFunction)
 {
     ScriptTask task;
@@ -221,6 +237,68 @@ TEST_F(VynBinding, ImporterBindsByTheScriptTypeNames)
     Program2<float, int, const char*> program;
     VynProgramImporter<float, int, const char*> importer(program, "score");
     EXPECT_EQ(thrown_([] { importers_bind(); }), "Undefined VYN routine : Float score(Int, const CString).");
+}
+
+}  // namespace vyn::test
+
+namespace vyn::test {
+
+// A routine's scope is its class: a class's own methods by signature, in a namespace too; a
+// namespace is no scope (its functions are named with their prefixes).
+TEST_F(VynBinding, ScopeNamesTheRoutinesClass)
+{
+    ASSERT_EQ(execute_string("class C { static Int s(Int a) { return a * 2; } Int m(Int a) { return a + 1; }"
+                             " Int m(Int a, Int b) { return a + b; } };"
+                             " namespace ns { class D { static Int s(Int a) { return a * 3; } }; Int h(Int a) { return a; } }"),
+              0);
+    const char* types[3] = {"Int", "Int", "Int"};
+    Program1<int, int> twice, thrice;
+    twice.init("s", "C", types, 1, 1);
+    thrice.init("s", "ns::D", types, 1, 1);
+    EXPECT_EQ(twice(nullptr, 7), 14);
+    EXPECT_EQ(thrice(nullptr, 7), 21);
+    VynRoutine one, two;
+    one.init("m", "C", types, 1, 1);
+    two.init("m", "C", types, 2, 1);
+    EXPECT_NE(one.code, 0u);
+    EXPECT_NE(two.code, 0u);
+    EXPECT_NE(one.code, two.code);
+    struct Case { const char* name; const char* scope; const char* text; } cases[] = {
+        {"m", "ns::D", "Undefined VYN routine : Int ns::D::m(Int)."},   // not a method of that class
+        {"s", "ns", "Undefined VYN routine : Int ns::s(Int)."},       // a namespace is no class
+        {"h", "ns", "Undefined VYN routine : Int ns::h(Int)."},
+        {"s", nullptr, "Undefined VYN routine : Int s(Int)."},        // a method is no function
+    };
+    for (const Case& c : cases) {
+        VynRoutine r;
+        EXPECT_EQ(thrown_([&] { r.init(c.name, c.scope, types, 1, 1); }), c.text);
+    }
+    VynRoutine h;
+    h.init("ns::h", nullptr, types, 1, 1);
+    EXPECT_NE(h.code, 0u);
+}
+
+}  // namespace vyn::test
+
+namespace vyn::test {
+
+// A task's run throws the script's error text, as Program::exec does; the next run goes on.
+TEST_F(VynBinding, TaskRunThrowsTheScriptsError)
+{
+    ASSERT_EQ(execute_string("Int d(Int a) { return 7 / a; }"), 0);
+    const char* types[2] = {"Int", "Int"};
+    Program1<int, int> divide;
+    divide.init("d", nullptr, types, 1, 1);
+    ScriptTask task;
+    const std::uint32_t zero[1] = {0};
+    divide.set_call(&task, zero, 1);
+    std::string text = thrown_([&] { task.run(); });
+    EXPECT_NE(text.find("division by zero"), std::string::npos) << text;
+    task.renew();
+    const std::uint32_t seven[1] = {7};
+    divide.set_call(&task, seven, 1);
+    EXPECT_EQ(task.run(), 0);
+    EXPECT_EQ(error_take(), "");
 }
 
 }  // namespace vyn::test

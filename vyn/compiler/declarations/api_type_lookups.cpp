@@ -6,6 +6,7 @@
 #include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/declarations/member_sets.h"
+#include "vyn/compiler/expressions/member_access.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/name_tables.h"
@@ -67,9 +68,14 @@ std::uint32_t type_find_(std::uint32_t ns, const char* name, std::uint32_t mask,
     return type;
 }
 
-// One function word holds the overloads of every scope; each names its namespace and class.
-std::uint32_t function_find_(std::uint32_t, std::uint32_t, const char* name)
+// One function word holds the overloads of every scope; each names its namespace and class. For
+// a class, the chain starts at the class's first method of the name: its overloads follow it.
+std::uint32_t function_find_(std::uint32_t, std::uint32_t cls, const char* name)
 {
+    if (cls) {
+        const MethodEntry* e = method_find(cls, name, -1, true);
+        return e ? e->descriptor : 0;
+    }
     IdentRecord* r = ident_lookup(name_intern(name), TK_FNC_ID);
     return r && r->kind == TK_FNC_ID ? addr_(function_definitions(r)) : 0;
 }
@@ -89,7 +95,7 @@ void overload_read_(std::uint32_t overload, std::uint32_t* ns, std::uint32_t* cl
     *code = f->code;
     int n = 0;
     for (const ParameterRecord* p = f->parameters; p && n < 11; p = p->next)
-        if (!(p->flags & PARAM_THIS)) types[n++] = p->type;
+        if (!parameter_is_this(p)) types[n++] = p->type;
     *args = n;
     int r = 0;
     for (const ParameterRecord* p = f->results; p && n < 11 && r < int(f->result_count); p = p->next, ++r) types[n++] = p->type;

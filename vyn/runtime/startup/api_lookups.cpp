@@ -51,12 +51,10 @@ TypeLookups set_type_lookups(const TypeLookups& lookups)
     return old;
 }
 
-/*
-================
-vynFindType
-================
-*/
-std::uint32_t vynFindType(const char* text, std::uint32_t mask, bool* is_const)
+namespace {
+
+// vynFindType; space: the namespace the type belongs to.
+std::uint32_t find_type_(const char* text, std::uint32_t mask, bool* is_const, std::uint32_t* space)
 {
     if (is_const) *is_const = false;
     if (!text || !g_lookups.type_find || runtime_start_if_needed()) return 0;
@@ -89,7 +87,20 @@ std::uint32_t vynFindType(const char* text, std::uint32_t mask, bool* is_const)
     std::uint32_t type = g_lookups.type_find(ns, s.c_str(), mask, &found_in);
     if (!type || (ns && found_in != ns)) return 0;
     for (; levels > 0 && type; --levels) type = g_lookups.pointer_type ? g_lookups.pointer_type(type) : 0;
+    if (space) *space = found_in;
     return type;
+}
+
+}  // namespace
+
+/*
+================
+vynFindType
+================
+*/
+std::uint32_t vynFindType(const char* text, std::uint32_t mask, bool* is_const)
+{
+    return find_type_(text, mask, is_const, nullptr);
 }
 
 /*
@@ -105,7 +116,8 @@ std::uint32_t vynFindFnc(const FunctionSignature& sig)
     std::uint32_t ns = 0, cls = 0;
     std::string name = sig.name;
     if (sig.class_name) {
-        cls = vynFindType(sig.class_name, 31);
+        // A method's scope is its class and the class's namespace.
+        cls = find_type_(sig.class_name, 31, nullptr, &ns);
         if (!cls) return 0;
     } else {
         std::size_t cut = name.rfind("::");

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/object_creation.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/namespace_scopes.h"
@@ -18,8 +18,8 @@
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
-#include "vyn/runtime/startup/api_lookups.h"
 #include "vyn/runtime/startup/debugger_entries.h"
+#include "vyn/support/rx_format.h"
 #include "vyn/support/rx_search_list.h"
 
 extern "C" {
@@ -53,31 +53,32 @@ void* table_alloc_(std::uint32_t size) { return mem_alloc_chk(size); }
 void* table_realloc_(void* p, std::uint32_t size) { return mem_realloc(p, size); }
 int table_free_(void* p) { return mem_free(p); }
 char* table_strdup_(const char* text) { return mem_strdup(text); }
+// The runtime's own formatter reads a module's format and arguments, as it does the runtime's.
 int table_error_(const char* format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = rx_vformat_message(nullptr, format ? format : "", RX_VA_WORDS(args));
     va_end(args);
     // Within a run or a compilation the report unwinds to its guard, as every report does.
-    if (vyn_guard(GUARD_RUN)) return vyn_error("%s", text);
-    return run_guarded([&] { vyn_error("%s", text); });
+    if (vyn_guard(GUARD_RUN)) return vyn_error("%s", text.c_str());
+    return run_guarded([&] { vyn_error("%s", text.c_str()); });
 }
 void table_print_(const char* format, ...)
 {
-    char text[2048];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    if (format) console_vprint(format, RX_VA_WORDS(args));
     va_end(args);
-    console_printf("%s", text);
 }
 const char* table_intern_(const char* text, int length) { return name_intern(text, length); }
-std::uint32_t table_new_(const char* type_name)
+// vynNew: its report unwinds to the run's guard, or ends here outside a run.
+std::uint32_t table_new_(const char* type_name, std::uint32_t native)
 {
-    std::uint32_t type = type_name ? vynFindType(type_name, 31) : 0;
-    return type ? compiler_services().object_create(type, 0) : 0;
+    if (vyn_guard(GUARD_RUN)) return vynNew(type_name, native);
+    volatile std::uint32_t made = 0;
+    run_guarded([&] { made = vynNew(type_name, native); });
+    return made;
 }
 int table_delete_(std::uint32_t object) { return vynDeleteObject(object); }
 std::uint32_t table_resize_(std::uint32_t array, std::uint32_t size) { return compiler_services().arr_resize(array, size); }

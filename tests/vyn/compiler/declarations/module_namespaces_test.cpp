@@ -10,7 +10,7 @@ namespace vyn::test {
 
 namespace {
 
-class ModuleNamespaces : public DeclTest {
+class ModuleNamespacesFixture : public DeclTest {
 protected:
     void SetUp() override
     {
@@ -23,6 +23,7 @@ protected:
         DeclTest::TearDown();
     }
 };
+using ModuleNamespaces = ModuleNamespacesFixture;
 
 TEST_F(ModuleNamespaces, LoadedModuleFunctionsWaitForUsing)
 {
@@ -31,6 +32,29 @@ TEST_F(ModuleNamespaces, LoadedModuleFunctionsWaitForUsing)
     EXPECT_HAS(last(), "foo_answer");
     EXPECT_EQ(vynExecStr("Int b = foo::foo_answer();"), 0) << last();
     EXPECT_EQ(vynExecStr("using foo; Int c = foo_answer();"), 0) << last();
+}
+
+}  // namespace
+
+}  // namespace vyn::test
+
+namespace vyn::test {
+
+namespace {
+
+using ModuleTable = ModuleNamespacesFixture;
+
+// The module table's "new" entry is vynNew: the constructor runs, an unknown type is reported.
+TEST_F(ModuleTable, NewEntryConstructsAndReportsAnUnknownType)
+{
+    ASSERT_EQ(vynExecStr("class P { Int v; ctor() { v = 5; } };"), 0) << last();
+    ASSERT_EQ(module_import_guarded("foo"), 0) << last();
+    auto make = reinterpret_cast<std::uint32_t (*)(const char*, std::uint32_t)>(vynDllMem[9]);
+    std::uint32_t p = make("P", 0);
+    ASSERT_NE(p, 0u) << last();
+    EXPECT_EQ(*reinterpret_cast<const std::int32_t*>(p), 5);
+    EXPECT_EQ(make("Nope", 0), 0u);
+    EXPECT_HAS(last(), "vynNew: type \"Nope\" not found");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "startup_fixture.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/startup/modules.h"
 #include "vyn/runtime/startup/system_words.h"
@@ -62,6 +63,23 @@ TEST_F(VynModules, MissingModuleAndMissingFunctionAreReported)
         EXPECT_LT(result, 0) << c.name;
         EXPECT_NE(out.find(c.report), std::string::npos) << out;
     }
+}
+
+// A module's print and error entries format as the runtime does (the quoting "%'s" among them).
+TEST_F(VynModules, TablePrintAndErrorFormatAsTheRuntime)
+{
+    ASSERT_EQ(vynInit(), 0);
+    ASSERT_EQ(module_import_guarded("foo"), 0);
+    auto print = reinterpret_cast<void (*)(const char*, ...)>(vynDllMem[7]);
+    auto error = reinterpret_cast<int (*)(const char*, ...)>(vynDllMem[6]);
+    testing::internal::CaptureStdout();
+    print("%'s %d|%s\n", "name", 7, "plain");
+    int result = run_guarded([&] { error("module %'s: %d", "foo", -3); });
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\"name\" 7|plain\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("module \"foo\": -3"), std::string::npos) << out;
+    EXPECT_NE(result, 0);
 }
 
 TEST_F(VynModules, BuiltinModulesImportOnce)
