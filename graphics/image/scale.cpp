@@ -1,6 +1,7 @@
 #include "graphics/image/scale.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "foundation/core/exception.h"
 #include "graphics/image/image_row.h"
@@ -38,12 +39,14 @@ void copy_whole_(Image& dst, const Image& source)
     }
 }
 
-// create() for a destination about to be overwritten whole: an image that already has this size
-// and pixel code keeps its storage (a fresh block of a large image costs more than scaling into
-// it), with what create() resets: the colour key off and the clip the whole image.
+// create() for a destination about to be overwritten whole: a plain ImageRow that owns a block of
+// this size and pixel code keeps it (a fresh block of a large image costs more than scaling into
+// it), with what create() resets there: the colour key off and the clip the whole image. Borrowed
+// memory stays the caller's, and other images re-create as their own release and allocate say.
 void recreate_(Image& image, std::int32_t w, std::int32_t h, const PelFmt& format)
 {
-    if (image.width != w || image.height != h || image.fmt.code != format.code) {
+    const auto* row = typeid(image) == typeid(ImageRow) ? static_cast<const ImageRow*>(&image) : nullptr;
+    if (!row || !row->owns_pixels || image.width != w || image.height != h || image.fmt.code != format.code) {
         image.create(w, h, format);
         return;
     }

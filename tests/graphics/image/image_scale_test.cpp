@@ -195,5 +195,45 @@ TEST(ImageScale, ADestinationOfTheSameSizeActsAsAFreshOne)
     }
 }
 
+// An image whose release keeps its colour key, as a device surface's may.
+class KeyKeepingImage : public ImageRow {
+public:
+    void release() override
+    {
+        const std::int32_t on = key_on;
+        ImageRow::release();
+        key_on = on;
+    }
+};
+
+TEST(ImageScale, ADestinationOfTheSameSizeIsRecreatedAsItsOwnReleaseSays)
+{
+    std::mt19937 random(11);
+    ImageRow src;
+    src.create(9, 7, pel_rgb565);
+    test::randomise(src, random);
+    for (std::int32_t kind = 0; kind <= 4; ++kind) {
+        ImageRow fresh;
+        fresh.scale_from(src, 4, 5, kind);
+
+        // Memory the caller lent stays untouched: the image takes a block of its own.
+        std::vector<std::uint8_t> memory(4 * 5 * 2, 0xA5);
+        ImageRow borrowed(4, 5, PelFmt(pel_rgb565), memory.data(), 8);
+        borrowed.scale_from(src, 4, 5, kind);
+        EXPECT_EQ(memory, std::vector<std::uint8_t>(memory.size(), 0xA5)) << "kind " << kind;
+        EXPECT_TRUE(borrowed.owns_pixels);
+        EXPECT_EQ(pels(borrowed), pels(fresh)) << "kind " << kind;
+
+        // A key that survives the image's release survives the scaling.
+        KeyKeepingImage keeper;
+        keeper.create(4, 5, pel_rgb565);
+        keeper.set_color_key(0x1234);
+        keeper.scale_from(src, 4, 5, kind);
+        EXPECT_EQ(keeper.key_on, 1) << "kind " << kind;
+        EXPECT_EQ(keeper.key, 0x1234u);
+        EXPECT_EQ(pels(keeper), pels(fresh)) << "kind " << kind;
+    }
+}
+
 }  // namespace
 }  // namespace orvel::g
