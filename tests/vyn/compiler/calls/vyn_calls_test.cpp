@@ -290,9 +290,11 @@ TEST_F(VynCalls, FunctionsWithRestArgumentsDropThemWhateverTheWayOfCalling)
 
 // `new` runs a constructor with '...' as a call of such a function: the arguments past the fixed
 // parameters go as they are, under their count, whatever their kinds, and the constructor drops
-// them; with fewer arguments than fixed parameters another constructor is chosen. Its own, one
-// taken from a base by `using`, one called by name and `new` by a type's name; at top level, in
-// a body, as debug and as release code, also inside the arguments of other calls.
+// them; with fewer arguments than fixed parameters another constructor is chosen. One with a
+// Rest32 or Rest64 parameter gets them as a compiled call of such a function does: one array of
+// 0, 1 or more elements in their order. Its own, one taken from a base by `using`, one called by
+// name and `new` by a type's name; at top level, in a body, as debug and as release code, also
+// inside the arguments of other calls.
 TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
 {
     const std::string decls =
@@ -305,7 +307,17 @@ TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
         "class D : B { using B::ctor; Int32 e; }; "
         "class C { Int32 c; ctor(Int32 a, ...) { c = f(a, a, a) + f(1); } }; "
         "Int32 h(Int32 p, Int32 q) { return p * 10 + q; } "
-        "Int32 kv(K k) { return k.v; }\n";
+        "Int32 kv(K k) { return k.v; } "
+        // The rest array's count, then its elements as digits.
+        "class R { Int32 v; ctor(Int32 a, Rest32 more) { v = a * 100 + more.n_els();"
+        " for (Int32 i = 0; i < more.n_els(); i++) { v = v * 10 + more[i]; } } ctor() { v = 9; } }; "
+        "class R0 { Int32 n; ctor(Rest32 more) { n = more.n_els(); } }; "
+        "class Q { Int32 q; ctor(Int32 a, Rest64 more) { q = a * 10 + more.n_els();"
+        " for (Int32 i = 0; i < more.n_els(); i++) { printf(\"<%llx>\", more[i]); } } }; "
+        "class RB { Int32 b; ctor(Int32 a, Rest32 more) { b = a * 10 + more.n_els(); } }; "
+        "class RD : RB { using RB::ctor; Int32 e; }; "
+        "Int32 rs(Int32 a, Rest32 more) { return a * 10 + more.n_els(); } "
+        "Int32 rv(R r) { return r.v; }\n";
     const struct {
         const char* statements;
         const char* out;
@@ -321,6 +333,17 @@ TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
         {"K a = new K(1); a.ctor(3, 4, 5); Int32 x = a.v; a.ctor(6); printf(\"%d %d\\n\", x, a.v);", "3 6\n"},
         {"Univ a = new \"K\"(4, 5, 6); Univ b = new \"K\"(7); printf(\"%d %d\\n\", ((K)a).v, ((K)b).v);", "4 7\n"},
         {"printf(\"%d %d %d\\n\", h(1, kv(new K(3, 4, 5))), f(2, kv(new K(6, 7)), 8), h(kv(new K()), kv(new K(4))));", "13 2 94\n"},
+        {"R a = new R(3); R b = new R(3, 4); R c = new R(3, 4, 5, 6); R d = new R(); printf(\"%d %d %d %d\\n\", a.v, b.v, c.v, d.v);",
+         "300 3014 303456 9\n"},
+        {"R0 a = new R0(); R0 b = new R0(7); R0 c = new R0(1, \"s\", 3); Q p = new Q(1); Q q = new Q(2, 5, -3);"
+         " printf(\"|%d %d %d %d %d\\n\", a.n, b.n, c.n, p.q, q.q);",
+         "<5><fffffffd>|0 1 3 10 22\n"},
+        {"RD a = new RD(5); RD b = new RD(5, 6, 7); Univ u = new \"R\"(4, 5, 6); Univ w = new \"R\"(4);"
+         " printf(\"%d %d %d %d\\n\", a.b, b.b, ((R)u).v, ((R)w).v);",
+         "50 52 40256 400\n"},
+        {"R a = new R(1); a.ctor(3, 4, 5); Int32 x = a.v; a.ctor(6); printf(\"%d %d\\n\", x, a.v);", "30245 600\n"},
+        {"printf(\"%d %d %d\\n\", h(1, rv(new R(3, 4))), rs(rv(new R(2, 5)), rv(new R()), 8), f(rv(new R(1, 2, 3)), rs(4, 5)));",
+         "3024 20152 10223\n"},
     };
     for (const auto& c : cases) {
         expect_output({
