@@ -38,6 +38,15 @@ inline std::uint32_t function_fixed_cells(const FunctionRecord* f)
 // A function whose last parameter is a Rest32 or Rest64 takes its rest arguments as one array.
 inline bool function_takes_rest_array(std::uint32_t flags) { return (flags & FUNC_REST_ARRAY) && !(flags & FUNC_ELLIPSIS); }
 
+// The Rest32 or Rest64 parameter such a function lists, none when it has none.
+inline const ParameterRecord* rest_array_parameter(const FunctionRecord* f)
+{
+    if (!function_takes_rest_array(f->flags)) return nullptr;
+    const ParameterRecord* p = f->parameters;
+    for (int n = 0; p && n < 256 && !(p->flags & PARAM_REST); ++n) p = p->next;
+    return p && (p->flags & PARAM_REST) ? p : nullptr;
+}
+
 // The array of that parameter's type holding the count values given as (low, high) cell pairs,
 // in order: made in the running call's function area and filled as a compiled call's rest
 // aggregate is (each value's low cell, and its high cell for 8-byte elements).

@@ -316,8 +316,7 @@ void call_constructor_(ConstructorMatch& m, std::uint32_t object, const Argument
         ++cells;
     }
     if (packed) {
-        const ParameterRecord* rest = parameters_(f);
-        for (int i = 0; i < listed && rest; ++i) rest = rest->next;
+        const ParameterRecord* rest = rest_array_parameter(f);
         push_cell(rest_array_new(rest ? rest->type : 0, fixed < a.count ? a.values[fixed] : nullptr, a.count - fixed));
         ++cells;
     }
