@@ -288,6 +288,44 @@ TEST_F(VynCalls, FunctionsWithRestArgumentsDropThemWhateverTheWayOfCalling)
     });
 }
 
+// A function with a Rest32 or Rest64 parameter gets the arguments past its fixed ones as one
+// array, in order, whichever way it is called: directly, through a pointer of its type, on an
+// object typed or untyped, by exec and through an untyped pointer (without rest arguments: rest
+// arguments through such a pointer are refused). At top level, in a body and as release code.
+TEST_F(VynCalls, FunctionsWithRestArraysGetThemWhateverTheWayOfCalling)
+{
+    const std::string decls =
+        "Int32 r(Int32 a, Rest32 more) { Int32 s = a * 100 + more.n_els();"
+        " for (Int32 i = 0; i < more.n_els(); i++) { s = s * 10 + more[i]; } return s; } "
+        "Int32 z(Rest32 more) { return 70 + more.n_els(); } "
+        "Int32 q(Int32 a, Rest64 more) { return a * 10 + more.n_els(); } "
+        "typedef Int32 fnc PR(Int32 a, Rest32 more); PR pr = &r; FncPtr pz = &z; Univ uz = &z; FncPtr up = &r; FncPtr uq = &q; "
+        "class K { Int32 k; Int32 m(Int32 a, Rest32 more) { Int32 s = a * 100 + more.n_els() + k;"
+        " for (Int32 i = 0; i < more.n_els(); i++) { s = s * 10 + more[i]; } return s; } }; "
+        "K o = new K(); o.k = 1; Univ u = o;\n";
+    const struct {
+        const char* statements;
+        const char* out;
+    } cases[] = {
+        {"printf(\"%d %d %d|%d %d %d\\n\", r(1), r(1, 2), r(1, 2, 3), pr(1), pr(1, 2), pr(1, 2, 3));", "100 1012 10223|100 1012 10223\n"},
+        {"printf(\"%d %d %d|%d %d %d\\n\", o.m(1), o.m(1, 2), o.m(1, 2, 3), u.m(1), u.m(1, 2), u.m(1, 2, 3));",
+         "101 1022 10323|101 1022 10323\n"},
+        {"printf(\"%d %d %d %d\\n\", exec z, 1 + exec z, exec pz, r(exec uz, exec uz));", "70 71 70 70080\n"},
+        {"printf(\"%d %d|%d|%d\\n\", up(1), uq(2), 5, up(3));", "100 20|5|300\n"},
+    };
+    for (const auto& c : cases) {
+        expect_output({
+            {decls + c.statements, c.out},
+            {decls + "void t() { " + c.statements + " } t();", c.out},
+            {"#pragma release(on)\n" + decls + "void t() { " + c.statements + " } t();", c.out},
+        });
+    }
+    expect_report({
+        {decls + "printf(\"%d\\n\", up(1, 2));", "function r called through an untyped pointer with '...' arguments"},
+        {decls + "void t() { uq(1, 2, 3); } t();", "function q called through an untyped pointer with '...' arguments"},
+    });
+}
+
 // `new` runs a constructor with '...' as a call of such a function: the arguments past the fixed
 // parameters go as they are, under their count, whatever their kinds, and the constructor drops
 // them; with fewer arguments than fixed parameters another constructor is chosen. One with a
