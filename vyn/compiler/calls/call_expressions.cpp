@@ -160,7 +160,13 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
         FunctionRecord* f = function_address_check(o);
         if (!f) return o;
         to_function_address_(o, f);
-        o->text = word_text_append(function_runs_with_empty_rest(f) ? "0 %s %C" : "%s %C", o->text, PRIM_EXEC_FNC);
+        // Without fixed parameters a function runs with no rest arguments: '...' ones find their
+        // count 0, a Rest32 or Rest64 parameter an empty array, as a call without arguments gives.
+        const ParameterRecord* rest = rest_array_parameter(f);
+        if (rest && rest == f->parameters)
+            o->text = word_text_append("[]Y{ %u,%d,} %s %C", rest->type | 1u, 0, o->text, PRIM_EXEC_FNC);
+        else
+            o->text = word_text_append(function_runs_with_empty_rest(f) ? "0 %s %C" : "%s %C", o->text, PRIM_EXEC_FNC);
         // A known function leaves its one result, or nothing.
         std::uint32_t result = f->result_count == 1 && f->results ? f->results->type : kind_type(KIND_VOID);
         o->type = result;

@@ -18,6 +18,7 @@
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/rest_arguments.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/type_records.h"
@@ -233,8 +234,9 @@ std::uint32_t call_chosen_(const std::vector<const FunctionRecord*>& candidates,
         vyn_error("compatible function %'s with %d parameters not found", name, n);
         return 0;
     }
-    // Packed as a compiled call leaves them: rest values last to first and their cell count, then
-    // the fixed ones last to first, each converted to its parameter's kind.
+    // Packed as a compiled call leaves them: rest values last to first and their cell count (for a
+    // Rest32 or Rest64 parameter their array), then the fixed ones last to first, each converted
+    // to its parameter's kind.
     std::vector<const ParameterRecord*> params = parameters_(chosen, hidden);
     int fixed = static_cast<int>(params.size());
     bool plain = !(chosen->flags & kVariableArguments) && n == fixed;
@@ -246,7 +248,16 @@ std::uint32_t call_chosen_(const std::vector<const FunctionRecord*>& candidates,
             arguments.push_back(a);
         }
     n = static_cast<int>(arguments.size());
-    if (chosen->flags & kVariableArguments) {
+    if (function_takes_rest_array(chosen->flags)) {
+        const ParameterRecord* rest = rest_array_parameter(chosen);
+        if (fixed > 0) --fixed;
+        std::vector<std::uint32_t> cells;
+        for (int i = fixed; i < n; ++i) {
+            const DynamicArgument& a = arguments[static_cast<std::size_t>(i)];
+            cells.insert(cells.end(), {a.cells[0], a.cells[1]});
+        }
+        push_cell(rest_array_new(rest ? rest->type : 0, cells.data(), n - fixed));
+    } else if (chosen->flags & kVariableArguments) {
         if ((chosen->flags & (FN_REST32 | FN_REST64)) && fixed > 0) --fixed;
         int words = 0;
         for (int i = n - 1; i >= fixed; --i) {

@@ -7,6 +7,7 @@
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/rest_arguments.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/script_values.h"
@@ -110,6 +111,25 @@ std::uint32_t cells_reversed_onto_(std::uint32_t cell, std::uint32_t tail)
 }
 
 }  // namespace
+
+/*
+================
+rest_array_new
+
+A compiled call's rest aggregate names each value by its basic kind, which no record holds: the
+values are stored untyped and none is counted.
+================
+*/
+std::uint32_t rest_array_new(std::uint32_t type, const std::uint32_t* cells, int count)
+{
+    std::uint32_t array = typed_new_((type & TYPE_ADDRESS_MASK) | TYPE_AREA_FUNCTION);
+    std::uint32_t index = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t value[3] = {0, cells[2 * i], cells[2 * i + 1]};
+        index = element_store_(array, index, value);
+    }
+    return array;
+}
 
 }  // namespace vyn
 

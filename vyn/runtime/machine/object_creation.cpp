@@ -295,9 +295,11 @@ void call_constructor_(ConstructorMatch& m, std::uint32_t object, const Argument
     }
     // A script constructor with '...' takes the arguments past its fixed parameters as they are,
     // under the count of their cells, as every call of such a function passes them, and drops
-    // both at its exit.
+    // both at its exit. One with a Rest32 or Rest64 parameter takes them as one array in its place.
     bool counted = function_drops_rest_cells(f->flags);
-    int fixed = counted && fixed_parameter_count_(f) < a.count ? fixed_parameter_count_(f) : a.count;
+    bool packed = function_takes_rest_array(f->flags);
+    int listed = packed ? fixed_parameter_count_(f) : parameter_count_(f);
+    int fixed = (counted || packed) && fixed_parameter_count_(f) < a.count ? fixed_parameter_count_(f) : a.count;
     int cells = 0;
     auto push_argument = [&](int i) {
         std::uint32_t out[2];
@@ -313,9 +315,14 @@ void call_constructor_(ConstructorMatch& m, std::uint32_t object, const Argument
         push_cell(static_cast<std::uint32_t>(cells));
         ++cells;
     }
+    if (packed) {
+        const ParameterRecord* rest = rest_array_parameter(f);
+        push_cell(rest_array_new(rest ? rest->type : 0, fixed < a.count ? a.values[fixed] : nullptr, a.count - fixed));
+        ++cells;
+    }
     // Parameters left out take their default values (the last first, as arguments are pushed).
     if (defaulted_(f))
-        for (int i = parameter_count_(f) - 1; i >= a.count; --i) {
+        for (int i = listed - 1; i >= a.count; --i) {
             std::uint32_t out[2] = {};
             bool wide = false;
             if (!compiler_services().default_argument(f, i, out, &wide)) return;

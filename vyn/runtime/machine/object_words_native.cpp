@@ -233,24 +233,29 @@ using namespace vyn;
 
 extern "C" {
 
-// Whether a value may be run as code: not a script object, and readable. A function that drops
-// its '...' cells and has no fixed parameter is run with none: their count 0 goes under the value.
+// Whether a value may be run as code: not a script object, and readable. A function without a
+// fixed parameter is run with no rest argument: one that drops its '...' cells finds their count
+// 0 under the value, one with a Rest32 or Rest64 parameter an empty array.
 std::uint32_t vyn_code_check_(std::uint32_t value)
 {
     if (object_live_(value) || !readable_(value, 1)) return 0;
     const WordRecord* w = code_word_find(value);
     const auto* f = w && type_record(w->data) ? reinterpret_cast<const FunctionRecord*>(w->data) : nullptr;
-    if (f && type_kind(reinterpret_cast<const TypeRecord*>(f)) == KIND_FNC_PTR && function_runs_with_empty_rest(f)) {
+    if (!f || type_kind(reinterpret_cast<const TypeRecord*>(f)) != KIND_FNC_PTR) return 1;
+    const ParameterRecord* rest = rest_array_parameter(f);
+    if (function_runs_with_empty_rest(f) || (rest && rest == f->parameters)) {
+        std::uint32_t under = rest ? rest_array_new(rest->type, nullptr, 0) : 0;
         pop_cell();
-        push_cell(0);
+        push_cell(under);
         push_cell(value);
     }
     return 1;
 }
-// ( cells... n code -- cells... [0] code )  before $EXEC_FNC through an untyped pointer with n
-// argument cells: a function that drops its '...' cells finds their count under its fixed ones.
-// Given no rest argument, the count 0 goes there; rest arguments through such a pointer (their
-// order and kinds are the typed call's to lay out) are refused.
+// ( cells... n code -- cells... [rest] code )  before $EXEC_FNC through an untyped pointer with n
+// argument cells: a function that drops its '...' cells finds their count under its fixed ones,
+// one with a Rest32 or Rest64 parameter its array. Given no rest argument, the count 0 or an
+// empty array goes there; rest arguments through such a pointer (their order and kinds are the
+// typed call's to lay out) are refused.
 void vyn_rest_check_(std::uint32_t code)
 {
     pop_cell();
@@ -259,7 +264,9 @@ void vyn_rest_check_(std::uint32_t code)
     if (vyn_pending_object || !readable_(code, 1)) return;
     const WordRecord* w = code_word_find(code);
     const auto* f = w && type_record(w->data) ? reinterpret_cast<const FunctionRecord*>(w->data) : nullptr;
-    if (!f || type_kind(reinterpret_cast<const TypeRecord*>(f)) != KIND_FNC_PTR || !function_drops_rest_cells(f->flags)) return;
+    if (!f || type_kind(reinterpret_cast<const TypeRecord*>(f)) != KIND_FNC_PTR) return;
+    const ParameterRecord* rest = rest_array_parameter(f);
+    if (!rest && !function_drops_rest_cells(f->flags)) return;
     std::uint32_t fixed = function_fixed_cells(f);
     if (n > fixed) {
         vyn_error("function %s called through an untyped pointer with '...' arguments", f->name ? f->name : "?");
@@ -267,14 +274,15 @@ void vyn_rest_check_(std::uint32_t code)
     }
     if (n < fixed) return;
     std::uint32_t depth = 0;
-    const std::uint32_t* cells = stack_cells(&depth);
+    stack_cells(&depth);
     if (depth < fixed + 1) return;
-    // code, then the fixed cells, each one cell deeper; the count 0 under them
-    std::uint32_t* top = const_cast<std::uint32_t*>(cells);
+    std::uint32_t under = rest ? rest_array_new(rest->type, nullptr, 0) : 0;
+    // code, then the fixed cells, each one cell deeper; the count 0 or the array under them
+    std::uint32_t* top = const_cast<std::uint32_t*>(stack_cells(&depth));
     push_cell(0);
     std::uint32_t* moved = const_cast<std::uint32_t*>(stack_cells(&depth));
     for (std::uint32_t i = 0; i <= fixed; ++i) moved[i] = top[i];
-    moved[fixed + 1] = 0;
+    moved[fixed + 1] = under;
 }
 // ( object -- object )
 void vyn_strong_incr_(void) { strong_incr(top_()); }

@@ -288,11 +288,51 @@ TEST_F(VynCalls, FunctionsWithRestArgumentsDropThemWhateverTheWayOfCalling)
     });
 }
 
+// A function with a Rest32 or Rest64 parameter gets the arguments past its fixed ones as one
+// array, in order, whichever way it is called: directly, through a pointer of its type, on an
+// object typed or untyped, by exec and through an untyped pointer (without rest arguments: rest
+// arguments through such a pointer are refused). At top level, in a body and as release code.
+TEST_F(VynCalls, FunctionsWithRestArraysGetThemWhateverTheWayOfCalling)
+{
+    const std::string decls =
+        "Int32 r(Int32 a, Rest32 more) { Int32 s = a * 100 + more.n_els();"
+        " for (Int32 i = 0; i < more.n_els(); i++) { s = s * 10 + more[i]; } return s; } "
+        "Int32 z(Rest32 more) { return 70 + more.n_els(); } "
+        "Int32 q(Int32 a, Rest64 more) { return a * 10 + more.n_els(); } "
+        "typedef Int32 fnc PR(Int32 a, Rest32 more); PR pr = &r; FncPtr pz = &z; Univ uz = &z; FncPtr up = &r; FncPtr uq = &q; "
+        "class K { Int32 k; Int32 m(Int32 a, Rest32 more) { Int32 s = a * 100 + more.n_els() + k;"
+        " for (Int32 i = 0; i < more.n_els(); i++) { s = s * 10 + more[i]; } return s; } }; "
+        "K o = new K(); o.k = 1; Univ u = o;\n";
+    const struct {
+        const char* statements;
+        const char* out;
+    } cases[] = {
+        {"printf(\"%d %d %d|%d %d %d\\n\", r(1), r(1, 2), r(1, 2, 3), pr(1), pr(1, 2), pr(1, 2, 3));", "100 1012 10223|100 1012 10223\n"},
+        {"printf(\"%d %d %d|%d %d %d\\n\", o.m(1), o.m(1, 2), o.m(1, 2, 3), u.m(1), u.m(1, 2), u.m(1, 2, 3));",
+         "101 1022 10323|101 1022 10323\n"},
+        {"printf(\"%d %d %d %d\\n\", exec z, 1 + exec z, exec pz, r(exec uz, exec uz));", "70 71 70 70080\n"},
+        {"printf(\"%d %d|%d|%d\\n\", up(1), uq(2), 5, up(3));", "100 20|5|300\n"},
+    };
+    for (const auto& c : cases) {
+        expect_output({
+            {decls + c.statements, c.out},
+            {decls + "void t() { " + c.statements + " } t();", c.out},
+            {"#pragma release(on)\n" + decls + "void t() { " + c.statements + " } t();", c.out},
+        });
+    }
+    expect_report({
+        {decls + "printf(\"%d\\n\", up(1, 2));", "function r called through an untyped pointer with '...' arguments"},
+        {decls + "void t() { uq(1, 2, 3); } t();", "function q called through an untyped pointer with '...' arguments"},
+    });
+}
+
 // `new` runs a constructor with '...' as a call of such a function: the arguments past the fixed
 // parameters go as they are, under their count, whatever their kinds, and the constructor drops
-// them; with fewer arguments than fixed parameters another constructor is chosen. Its own, one
-// taken from a base by `using`, one called by name and `new` by a type's name; at top level, in
-// a body, as debug and as release code, also inside the arguments of other calls.
+// them; with fewer arguments than fixed parameters another constructor is chosen. One with a
+// Rest32 or Rest64 parameter gets them as a compiled call of such a function does: one array of
+// 0, 1 or more elements in their order. Its own, one taken from a base by `using`, one called by
+// name and `new` by a type's name; at top level, in a body, as debug and as release code, also
+// inside the arguments of other calls.
 TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
 {
     const std::string decls =
@@ -305,7 +345,17 @@ TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
         "class D : B { using B::ctor; Int32 e; }; "
         "class C { Int32 c; ctor(Int32 a, ...) { c = f(a, a, a) + f(1); } }; "
         "Int32 h(Int32 p, Int32 q) { return p * 10 + q; } "
-        "Int32 kv(K k) { return k.v; }\n";
+        "Int32 kv(K k) { return k.v; } "
+        // The rest array's count, then its elements as digits.
+        "class R { Int32 v; ctor(Int32 a, Rest32 more) { v = a * 100 + more.n_els();"
+        " for (Int32 i = 0; i < more.n_els(); i++) { v = v * 10 + more[i]; } } ctor() { v = 9; } }; "
+        "class R0 { Int32 n; ctor(Rest32 more) { n = more.n_els(); } }; "
+        "class Q { Int32 q; ctor(Int32 a, Rest64 more) { q = a * 10 + more.n_els();"
+        " for (Int32 i = 0; i < more.n_els(); i++) { printf(\"<%llx>\", more[i]); } } }; "
+        "class RB { Int32 b; ctor(Int32 a, Rest32 more) { b = a * 10 + more.n_els(); } }; "
+        "class RD : RB { using RB::ctor; Int32 e; }; "
+        "Int32 rs(Int32 a, Rest32 more) { return a * 10 + more.n_els(); } "
+        "Int32 rv(R r) { return r.v; }\n";
     const struct {
         const char* statements;
         const char* out;
@@ -321,6 +371,17 @@ TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
         {"K a = new K(1); a.ctor(3, 4, 5); Int32 x = a.v; a.ctor(6); printf(\"%d %d\\n\", x, a.v);", "3 6\n"},
         {"Univ a = new \"K\"(4, 5, 6); Univ b = new \"K\"(7); printf(\"%d %d\\n\", ((K)a).v, ((K)b).v);", "4 7\n"},
         {"printf(\"%d %d %d\\n\", h(1, kv(new K(3, 4, 5))), f(2, kv(new K(6, 7)), 8), h(kv(new K()), kv(new K(4))));", "13 2 94\n"},
+        {"R a = new R(3); R b = new R(3, 4); R c = new R(3, 4, 5, 6); R d = new R(); printf(\"%d %d %d %d\\n\", a.v, b.v, c.v, d.v);",
+         "300 3014 303456 9\n"},
+        {"R0 a = new R0(); R0 b = new R0(7); R0 c = new R0(1, \"s\", 3); Q p = new Q(1); Q q = new Q(2, 5, -3);"
+         " printf(\"|%d %d %d %d %d\\n\", a.n, b.n, c.n, p.q, q.q);",
+         "<5><fffffffd>|0 1 3 10 22\n"},
+        {"RD a = new RD(5); RD b = new RD(5, 6, 7); Univ u = new \"R\"(4, 5, 6); Univ w = new \"R\"(4);"
+         " printf(\"%d %d %d %d\\n\", a.b, b.b, ((R)u).v, ((R)w).v);",
+         "50 52 40256 400\n"},
+        {"R a = new R(1); a.ctor(3, 4, 5); Int32 x = a.v; a.ctor(6); printf(\"%d %d\\n\", x, a.v);", "30245 600\n"},
+        {"printf(\"%d %d %d\\n\", h(1, rv(new R(3, 4))), rs(rv(new R(2, 5)), rv(new R()), 8), f(rv(new R(1, 2, 3)), rs(4, 5)));",
+         "3024 20152 10223\n"},
     };
     for (const auto& c : cases) {
         expect_output({
