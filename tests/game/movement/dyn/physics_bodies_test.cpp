@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "game/movement/dyn/contact.h"
 #include "tests/game/movement/dyn/physics_fixtures.h"
@@ -79,6 +80,30 @@ TEST(PhysicsBodies, ContactWokenNinetyNineTimesStopsWakingUntilTheNextStep)
     body->clear_woken();
     contact->poke(*body);
     EXPECT_TRUE(body->woken());
+}
+
+// A contact that changes a body's velocity requeues itself alone: the body's other contacts,
+// run once in this classification, are not run again when the body is classified again.
+TEST(PhysicsBodies, ContactWakeRequeuesOnlyThatContact)
+{
+    World        world;
+    StaticObject upper_right, left;
+    upper_right.set_elasticity(0);
+    left.set_elasticity(0);
+    auto* body = still_body(world, nullptr, {0, 0});
+    body->set_elasticity(0);
+    world.step(0.01f);
+    // The body leaves the upper right wall (normal speed 0.06) and runs into the left one, whose
+    // push (to +0.02 along x) turns it towards the upper right wall.
+    for (auto [wall, normal] : {std::pair{&upper_right, Vec2(-0.6f, -0.8f)}, std::pair{&left, Vec2(1, 0)}}) {
+        auto* contact = new StaticHorzContact({0, 0}, normal);
+        wall->attach_bind(*contact);
+        body->attach_bind(*contact);
+    }
+    body->set_velocity_x(-0.1f);
+    world.step(0.01f);
+    EXPECT_NEAR(body->velocity_x(), 0.02f, 1e-6f);
+    EXPECT_EQ(body->velocity_y(), 0.0f);
 }
 
 TEST(PhysicsBodies, CollideGroups)
