@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/movement/dyn/contact.h"
+#include "game/movement/dyn/subject.h"
 #include "tests/game/movement/dyn/physics_fixtures.h"
 
 namespace orvel::test {
@@ -161,6 +162,52 @@ TEST(PhysicsBodies, BodiesMoveBetweenSets)
     still->mark_moved();
     EXPECT_FALSE(still->indexed());
     EXPECT_EQ(world.bodies_in(World::set_moved), std::vector<Object*>{still});
+}
+
+// Braking on the ground: the wanted speed sqrt(2 x dist x acceleration) along the way to the
+// target, less the velocity, divided by dt gives the acceleration (no damping here).
+TEST(PhysicsBodies, SubjectBodyBrakesTowardsItsTarget)
+{
+    struct Case {
+        float dist, dt, velocity;
+    };
+    for (Case c : {Case{0.0003f, 0.016f, 0x1.8c97f0p-1f}, Case{0.00035f, 0.01f, 0x1.ac5eb6p-1f},
+                   Case{0.0011f, 0.032f, 0x1.7bb59ap+0f}}) {
+        SCOPED_TRACE(c.dist);
+        Subject body;
+        body.acceleration = 1000;
+        body.set_target_point({c.dist, 0}, true);
+        body.integrate_velocity(c.dt);
+        EXPECT_EQ(body.velocity_x(), c.velocity);
+        EXPECT_EQ(body.velocity_y(), 0.0f);
+        EXPECT_FALSE(body.target_point_on());  // arrived: within 0.1
+    }
+
+    // Without a target point it brakes to a stop where it stands, the acceleration capped.
+    Subject body;
+    body.acceleration = 2;
+    body.set_velocity_x(1);
+    body.integrate_velocity(0.01f);
+    EXPECT_FLOAT_EQ(body.velocity_x(), 0.98f);
+    EXPECT_EQ(body.target_point(), Vec2(0, 0));
+}
+
+TEST(PhysicsBodies, SubjectBodyTurnsAndSnapsToItsHeading)
+{
+    Subject body;
+    body.turn_acceleration = 20;
+    body.set_target_heading(0.5f);
+    body.integrate_velocity(0.01f);
+    EXPECT_FLOAT_EQ(body.yaw_acceleration, 20);  // sqrt(2 x 0.5 x 20) / 0.01 capped
+    EXPECT_FLOAT_EQ(body.yaw_velocity(), 0.2f);
+    EXPECT_TRUE(body.target_heading_on());
+
+    body.set_target_heading(0.05f);
+    body.integrate_velocity(0.01f);
+    EXPECT_EQ(body.heading(), 0.05f);
+    EXPECT_EQ(body.yaw_velocity(), 0.0f);
+    EXPECT_EQ(body.yaw_acceleration, 0.0f);
+    EXPECT_FALSE(body.target_heading_on());
 }
 
 // A body pressed between two walls is pushed back and forth by their contacts; the wakes that
