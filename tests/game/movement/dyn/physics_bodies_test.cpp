@@ -210,6 +210,44 @@ TEST(PhysicsBodies, SubjectBodyTurnsAndSnapsToItsHeading)
     EXPECT_FALSE(body.target_heading_on());
 }
 
+// One step of a dynamic body outside a world: displacement, the ground, delays and thresholds.
+TEST(PhysicsBodies, DynamicBodyStep)
+{
+    struct Case {
+        const char* name;
+        bool        on_ground;
+        float       ground, z, vz, threshold, delay;
+        float       x_after, z_after, vz_after;
+    };
+    const float none = -std::numeric_limits<float>::infinity();
+    for (Case c : {
+             // With thresholds 0 every step applies its displacement (the vertical test is not strict).
+             Case{"zero thresholds", true, none, 1, 0, 0, 0, 0.01f, 1, 0},
+             // In the air, ending below the ground: halfway between the new height and the ground.
+             Case{"below the ground", false, 0, 0.05f, -10, 0, 0, 0.01f, -0.025f, -10},
+             // On the ground the body stands at the ground height and stops falling.
+             Case{"on the ground", true, 2, 1, -3, 0, 0, 0.01f, 2, 0},
+             // Small motions accumulate below the thresholds.
+             Case{"below the thresholds", true, 3, 1, 0, 0.1f, 0, 0, 1, 0},
+             // A displacement delay of at least half a step holds the body where it is.
+             Case{"delayed", true, none, 1, 0, 0, 0.005f, 0, 1, 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        DynamicObject body;
+        body.on_ground = c.on_ground;
+        body.ground_height = c.ground;
+        body.horizontal_threshold = body.vertical_threshold = c.threshold;
+        body.displacement_delay = c.delay;
+        body.set_position({0, 0}, c.z, 0, 0);
+        body.set_velocity(1, 0, c.vz);
+        body.step(0.01f);
+        EXPECT_FLOAT_EQ(body.x(), c.x_after);
+        EXPECT_FLOAT_EQ(body.z(), c.z_after);
+        EXPECT_FLOAT_EQ(body.velocity_z(), c.vz_after);
+        EXPECT_EQ(body.ground_height, c.x_after != 0 ? none : c.ground);  // reset once applied
+    }
+}
+
 // A body pressed between two walls is pushed back and forth by their contacts; the wakes that
 // those contacts count bound the classification, so the step ends.
 TEST(PhysicsBodies, BodyPressedBetweenTwoWallsEndsItsStep)
