@@ -248,6 +248,36 @@ TEST(PhysicsBodies, DynamicBodyStep)
     }
 }
 
+// Turning accumulates until a threshold is passed; move_to sets the velocity that covers the
+// move in the given time and holds the displacement for that time.
+TEST(PhysicsBodies, RotationThresholdsAndMoveTo)
+{
+    World world;
+    auto* body = still_body(world, circle_shape(0.5f), {0, 0});
+    body->yaw_threshold = 0.015f;
+    world.step(0.01f);
+    body->set_yaw_velocity(1);
+    world.step(0.01f);
+    EXPECT_EQ(body->heading(), 0.0f);  // 0.01 so far
+    EXPECT_FALSE(body->moved());
+    world.step(0.01f);
+    EXPECT_FLOAT_EQ(body->heading(), 0.02f);
+    EXPECT_TRUE(body->moved());
+
+    world.step(0.01f);
+    body->set_velocity(0, 0, 0);
+    body->set_yaw_velocity(0);
+    body->move_to(0.5f, {1, 2}, 3);
+    EXPECT_EQ(body->position(), Vec2(1, 2));
+    EXPECT_EQ(body->z(), 3.0f);
+    EXPECT_FLOAT_EQ(body->velocity_x(), 2);
+    EXPECT_FLOAT_EQ(body->velocity_y(), 4);
+    EXPECT_FLOAT_EQ(body->velocity_z(), 6);
+    EXPECT_EQ(body->displacement_delay, 0.5f);
+    EXPECT_FALSE(body->on_ground);
+    EXPECT_TRUE(body->moved());
+}
+
 // A body pressed between two walls is pushed back and forth by their contacts; the wakes that
 // those contacts count bound the classification, so the step ends.
 TEST(PhysicsBodies, BodyPressedBetweenTwoWallsEndsItsStep)
