@@ -28,7 +28,7 @@ bool launch_velocities(const Vec3& d, float s, float g, Vec3& low, Vec3& high)
 {
     if (g == 0) {
         float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        low = high = d.scaled(s / length);
+        low = high = {s * d.x / length, s * d.y / length, s * d.z / length};
         return true;
     }
     float h2 = d.x * d.x + d.y * d.y;

@@ -14,6 +14,8 @@ constexpr float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
 }  // namespace
 
 // ---- Contact::wake_ ----
+// Only this contact becomes pending again: the body's other binds, done in this classification,
+// run again only when something else wakes them.
 void Contact::wake_(DynamicObject& body)
 {
     if (body.inactive()) return;
@@ -24,7 +26,7 @@ void Contact::wake_(DynamicObject& body)
         wake_step_ = step;
         wake_count_ = 0;
     }
-    if (++wake_count_ < 100) body.wake();
+    if (++wake_count_ < 100) body.wake_alone();
 }
 
 // ---- StaticHorzContact::run ----

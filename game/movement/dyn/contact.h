@@ -13,8 +13,9 @@ public:
     bool obsolete() override { return true; }
 
 protected:
-    // After a velocity change of the body: the contact runs again at the body's next
-    // classification, and the body is woken unless this contact woke it 99 times this step.
+    // After a velocity change of the body: the contact (alone among the body's binds) runs
+    // again at the body's next classification, and the body is woken unless this contact woke
+    // it 99 times this step.
     void wake_(DynamicObject& body);
 
 private:

@@ -180,10 +180,15 @@ bool DynamicObject::change_velocity_z(float vz)
 
 void DynamicObject::wake()
 {
-    if (!world() || moved_ || woken_) return;
+    if (wake_alone()) make_binds_pending();
+}
+
+bool DynamicObject::wake_alone()
+{
+    if (!world() || moved_ || woken_) return false;
     woken_ = true;
-    make_binds_pending();
     world()->relink_(*this, World::set_classify);
+    return true;
 }
 
 void DynamicObject::on_geometry_changed()

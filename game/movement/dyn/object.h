@@ -150,6 +150,9 @@ public:
     virtual void integrate_velocity(float dt);
 
     void wake();
+    // Sends the body to classification leaving its binds as they are (a contact's wake); false
+    // when it is outside a world, moved or already woken.
+    bool wake_alone();
     void move_to(float time, Vec2 xy, float z);
 
     using VerticalCallback = std::function<void(Object& other)>;

@@ -59,7 +59,7 @@ void Subject::integrate_velocity(float dt)
             float u = std::sqrt(2 * dist * acceleration);
             if (target_point_on_ && dist < 0.1f) target_point_on_ = false;
             if (u > 0) delta = delta.scaled(u / dist);
-            Vec2  a = (delta - velocity_2d()).scaled(1 / dt);
+            Vec2  a((delta.x - velocity_x()) / dt, (delta.y - velocity_y()) / dt);
             float magnitude = std::sqrt(a.x * a.x + a.y * a.y);
             if (magnitude > acceleration) a = a.scaled(acceleration / magnitude);
             acceleration_x = a.x;

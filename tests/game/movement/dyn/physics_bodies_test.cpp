@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "game/movement/dyn/contact.h"
+#include "game/movement/dyn/subject.h"
 #include "tests/game/movement/dyn/physics_fixtures.h"
 
 namespace orvel::test {
@@ -81,6 +83,30 @@ TEST(PhysicsBodies, ContactWokenNinetyNineTimesStopsWakingUntilTheNextStep)
     EXPECT_TRUE(body->woken());
 }
 
+// A contact that changes a body's velocity requeues itself alone: the body's other contacts,
+// run once in this classification, are not run again when the body is classified again.
+TEST(PhysicsBodies, ContactWakeRequeuesOnlyThatContact)
+{
+    World        world;
+    StaticObject upper_right, left;
+    upper_right.set_elasticity(0);
+    left.set_elasticity(0);
+    auto* body = still_body(world, nullptr, {0, 0});
+    body->set_elasticity(0);
+    world.step(0.01f);
+    // The body leaves the upper right wall (normal speed 0.06) and runs into the left one, whose
+    // push (to +0.02 along x) turns it towards the upper right wall.
+    for (auto [wall, normal] : {std::pair{&upper_right, Vec2(-0.6f, -0.8f)}, std::pair{&left, Vec2(1, 0)}}) {
+        auto* contact = new StaticHorzContact({0, 0}, normal);
+        wall->attach_bind(*contact);
+        body->attach_bind(*contact);
+    }
+    body->set_velocity_x(-0.1f);
+    world.step(0.01f);
+    EXPECT_NEAR(body->velocity_x(), 0.02f, 1e-6f);
+    EXPECT_EQ(body->velocity_y(), 0.0f);
+}
+
 TEST(PhysicsBodies, CollideGroups)
 {
     World world;
@@ -136,6 +162,120 @@ TEST(PhysicsBodies, BodiesMoveBetweenSets)
     still->mark_moved();
     EXPECT_FALSE(still->indexed());
     EXPECT_EQ(world.bodies_in(World::set_moved), std::vector<Object*>{still});
+}
+
+// Braking on the ground: the wanted speed sqrt(2 x dist x acceleration) along the way to the
+// target, less the velocity, divided by dt gives the acceleration (no damping here).
+TEST(PhysicsBodies, SubjectBodyBrakesTowardsItsTarget)
+{
+    struct Case {
+        float dist, dt, velocity;
+    };
+    for (Case c : {Case{0.0003f, 0.016f, 0x1.8c97f0p-1f}, Case{0.00035f, 0.01f, 0x1.ac5eb6p-1f},
+                   Case{0.0011f, 0.032f, 0x1.7bb59ap+0f}}) {
+        SCOPED_TRACE(c.dist);
+        Subject body;
+        body.acceleration = 1000;
+        body.set_target_point({c.dist, 0}, true);
+        body.integrate_velocity(c.dt);
+        EXPECT_EQ(body.velocity_x(), c.velocity);
+        EXPECT_EQ(body.velocity_y(), 0.0f);
+        EXPECT_FALSE(body.target_point_on());  // arrived: within 0.1
+    }
+
+    // Without a target point it brakes to a stop where it stands, the acceleration capped.
+    Subject body;
+    body.acceleration = 2;
+    body.set_velocity_x(1);
+    body.integrate_velocity(0.01f);
+    EXPECT_FLOAT_EQ(body.velocity_x(), 0.98f);
+    EXPECT_EQ(body.target_point(), Vec2(0, 0));
+}
+
+TEST(PhysicsBodies, SubjectBodyTurnsAndSnapsToItsHeading)
+{
+    Subject body;
+    body.turn_acceleration = 20;
+    body.set_target_heading(0.5f);
+    body.integrate_velocity(0.01f);
+    EXPECT_FLOAT_EQ(body.yaw_acceleration, 20);  // sqrt(2 x 0.5 x 20) / 0.01 capped
+    EXPECT_FLOAT_EQ(body.yaw_velocity(), 0.2f);
+    EXPECT_TRUE(body.target_heading_on());
+
+    body.set_target_heading(0.05f);
+    body.integrate_velocity(0.01f);
+    EXPECT_EQ(body.heading(), 0.05f);
+    EXPECT_EQ(body.yaw_velocity(), 0.0f);
+    EXPECT_EQ(body.yaw_acceleration, 0.0f);
+    EXPECT_FALSE(body.target_heading_on());
+}
+
+// One step of a dynamic body outside a world: displacement, the ground, delays and thresholds.
+TEST(PhysicsBodies, DynamicBodyStep)
+{
+    struct Case {
+        const char* name;
+        bool        on_ground;
+        float       ground, z, vz, threshold, delay;
+        float       x_after, z_after, vz_after;
+    };
+    const float none = -std::numeric_limits<float>::infinity();
+    for (Case c : {
+             // With thresholds 0 every step applies its displacement (the vertical test is not strict).
+             Case{"zero thresholds", true, none, 1, 0, 0, 0, 0.01f, 1, 0},
+             // In the air, ending below the ground: halfway between the new height and the ground.
+             Case{"below the ground", false, 0, 0.05f, -10, 0, 0, 0.01f, -0.025f, -10},
+             // On the ground the body stands at the ground height and stops falling.
+             Case{"on the ground", true, 2, 1, -3, 0, 0, 0.01f, 2, 0},
+             // Small motions accumulate below the thresholds.
+             Case{"below the thresholds", true, 3, 1, 0, 0.1f, 0, 0, 1, 0},
+             // A displacement delay of at least half a step holds the body where it is.
+             Case{"delayed", true, none, 1, 0, 0, 0.005f, 0, 1, 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        DynamicObject body;
+        body.on_ground = c.on_ground;
+        body.ground_height = c.ground;
+        body.horizontal_threshold = body.vertical_threshold = c.threshold;
+        body.displacement_delay = c.delay;
+        body.set_position({0, 0}, c.z, 0, 0);
+        body.set_velocity(1, 0, c.vz);
+        body.step(0.01f);
+        EXPECT_FLOAT_EQ(body.x(), c.x_after);
+        EXPECT_FLOAT_EQ(body.z(), c.z_after);
+        EXPECT_FLOAT_EQ(body.velocity_z(), c.vz_after);
+        EXPECT_EQ(body.ground_height, c.x_after != 0 ? none : c.ground);  // reset once applied
+    }
+}
+
+// Turning accumulates until a threshold is passed; move_to sets the velocity that covers the
+// move in the given time and holds the displacement for that time.
+TEST(PhysicsBodies, RotationThresholdsAndMoveTo)
+{
+    World world;
+    auto* body = still_body(world, circle_shape(0.5f), {0, 0});
+    body->yaw_threshold = 0.015f;
+    world.step(0.01f);
+    body->set_yaw_velocity(1);
+    world.step(0.01f);
+    EXPECT_EQ(body->heading(), 0.0f);  // 0.01 so far
+    EXPECT_FALSE(body->moved());
+    world.step(0.01f);
+    EXPECT_FLOAT_EQ(body->heading(), 0.02f);
+    EXPECT_TRUE(body->moved());
+
+    world.step(0.01f);
+    body->set_velocity(0, 0, 0);
+    body->set_yaw_velocity(0);
+    body->move_to(0.5f, {1, 2}, 3);
+    EXPECT_EQ(body->position(), Vec2(1, 2));
+    EXPECT_EQ(body->z(), 3.0f);
+    EXPECT_FLOAT_EQ(body->velocity_x(), 2);
+    EXPECT_FLOAT_EQ(body->velocity_y(), 4);
+    EXPECT_FLOAT_EQ(body->velocity_z(), 6);
+    EXPECT_EQ(body->displacement_delay, 0.5f);
+    EXPECT_FALSE(body->on_ground);
+    EXPECT_TRUE(body->moved());
 }
 
 // A body pressed between two walls is pushed back and forth by their contacts; the wakes that
