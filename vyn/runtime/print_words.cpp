@@ -1,11 +1,13 @@
 #include "vyn/runtime/print_words.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/message_services.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -18,6 +20,64 @@
 #include "vyn/support/vyn_print.h"
 
 namespace vyn {
+
+// A plain format of one "%d" with at most kShortPart characters before it and after it: those
+// are kept at the ends of `before` and `after`, so that its text is written by two fixed blocks
+// that end where the number starts and where the text ends.
+constexpr int kShortPart = 8;
+struct ShortFormat {
+    int  before_length;   // -1: the format is no such one
+    int  after_length;
+    char before[kShortPart];
+    char after[kShortPart];
+};
+
+// What the short way of str_printf takes, kept from the call that last found all its checks
+// passed for the literal met last: its answers stand while the literal, the heap stamp and the
+// names pool (g_literal's keys; a new g_literal drops them), the formatter's hooks (asked again
+// only by plain_open_ask_, which drops them) and the compiler's state stand.
+struct ShortWayChecked {
+    std::uint32_t format, stamp, pool, hooks, state;   // state 0: none (the compiler's state count never is)
+    KeptAnswers   kept;
+    ShortFormat   form;           // g_literal's
+    std::uint32_t object_flags;   // the flags word of a new object in kept's area
+};
+
+}  // namespace vyn
+
+// The short way's kept answers and the tables of a number's text, read by the str_printf word
+// of one argument cell too (string_words.S).
+extern "C" {
+extern vyn::ShortWayChecked vyn_short_way;
+vyn::ShortWayChecked        vyn_short_way{};
+// Two decimal digits of each value below 100.
+extern const char vyn_digit_pairs[201];
+const char        vyn_digit_pairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+extern const std::uint32_t vyn_decimal_powers[10];
+const std::uint32_t        vyn_decimal_powers[10] = {1,      10,      100,      1000,      10000,
+                                                     100000, 1000000, 10000000, 100000000, 1000000000};
+}
+
+namespace vyn {
+
+static_assert(offsetof(ShortWayChecked, format) == SW_FORMAT && offsetof(ShortWayChecked, stamp) == SW_STAMP &&
+              offsetof(ShortWayChecked, pool) == SW_NAMES && offsetof(ShortWayChecked, hooks) == SW_HOOKS &&
+              offsetof(ShortWayChecked, state) == SW_STATE &&
+              offsetof(ShortWayChecked, kept) + offsetof(KeptAnswers, area_bits) == SW_AREA &&
+              offsetof(ShortWayChecked, kept) + offsetof(KeptAnswers, string_type) == SW_STRING_TYPE &&
+              offsetof(ShortWayChecked, kept) + offsetof(KeptAnswers, string_reserve) == SW_RESERVE &&
+              offsetof(ShortWayChecked, form) + offsetof(ShortFormat, before_length) == SW_BEFORE_LENGTH &&
+              offsetof(ShortWayChecked, form) + offsetof(ShortFormat, after_length) == SW_AFTER_LENGTH &&
+              offsetof(ShortWayChecked, form) + offsetof(ShortFormat, before) == SW_BEFORE &&
+              offsetof(ShortWayChecked, form) + offsetof(ShortFormat, after) == SW_AFTER &&
+              offsetof(ShortWayChecked, object_flags) == SW_OBJECT_FLAGS && kShortPart == 8);
+static_assert(offsetof(RxFormatState, destination) == RXF_DESTINATION && offsetof(RxFormatState, result) == RXF_RESULT &&
+              offsetof(RxFormatState, args) == RXF_ARGS && offsetof(RxFormatState, hooks_set) == RXF_HOOKS_SET);
+static_assert(offsetof(StringBody, capacity) == STR_CAPACITY && offsetof(StringBody, flags) == STR_FLAGS &&
+              sizeof(StringBody) == STR_BODY_SIZE);
 
 namespace {
 
@@ -48,17 +108,6 @@ PlainShape plain_shape_(const char* format)
     }
 }
 
-// A plain format of one "%d" with at most kShortPart characters before it and after it: those
-// are kept at the ends of `before` and `after`, so that its text is written by two fixed blocks
-// that end where the number starts and where the text ends.
-constexpr int kShortPart = 8;
-struct ShortFormat {
-    int  before_length;   // -1: the format is no such one
-    int  after_length;
-    char before[kShortPart];
-    char after[kShortPart];
-};
-
 ShortFormat short_format_(const char* format, PlainShape shape)
 {
     ShortFormat f{-1, 0, {}, {}};
@@ -83,15 +132,7 @@ struct LiteralFormat {
 };
 LiteralFormat g_literal{0, 0, 0, {0, -1}, {-1, 0, {}, {}}};
 
-// What the short way of str_printf takes, kept from the call that last found all its checks
-// passed for the literal met last: its answers stand while the literal, the heap stamp and the
-// names pool (g_literal's keys; a new g_literal drops them), the formatter's hooks (asked again
-// only by plain_open_ask_, which drops them) and the compiler's state stand.
-struct ShortWayChecked {
-    std::uint32_t format, stamp, pool, hooks, state;   // format 0: none
-    KeptAnswers   kept;
-};
-ShortWayChecked g_short_way{};
+ShortWayChecked& g_short_way = vyn_short_way;
 
 const char* format_text_long_(std::uint32_t format)
 {
@@ -100,7 +141,7 @@ const char* format_text_long_(std::uint32_t format)
         const char* text = reinterpret_cast<const char*>(format);
         PlainShape  shape = plain_shape_(text);
         g_literal = {format, vyn_heap_stamp, vyn_names_pool_live, shape, short_format_(text, shape)};
-        g_short_way.format = 0;
+        g_short_way.state = 0;
         return reinterpret_cast<const char*>(format);
     }
     const char* chars = nullptr;
@@ -211,11 +252,7 @@ void text_putc_(void* destination, int ch)
     --sink->left;
 }
 
-// Two decimal digits of each value below 100.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+constexpr const char* kDigitPairs = vyn_digit_pairs;
 
 // The decimal text of a signed 32-bit value (at most 11 characters), written backwards so that it
 // ends just before end; its first character.
@@ -268,12 +305,10 @@ constexpr char kDigitPairs[] =
 // The length of int_text_back_'s text of the value.
 inline std::uint32_t int_text_length_(std::int32_t value)
 {
-    static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
-                                                100000, 1000000, 10000000, 100000000, 1000000000};
     std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     // Below the count of digits by at most one: the bit width times log10(2).
     std::uint32_t t = std::uint32_t(32 - std::countl_zero(u | 1)) * 1233 >> 12;
-    return t + ((u | 1) >= kPowers[t]) + (value < 0);
+    return t + ((u | 1) >= vyn_decimal_powers[t]) + (value < 0);
 }
 
 // Whether no hook of the formatter can act on a plain format once the script conversions are
@@ -285,7 +320,7 @@ bool          g_plain_open = false;
 [[gnu::noinline]] bool plain_open_ask_()
 {
     const RxFormatState& s = *rx_format_state;
-    g_short_way.format = 0;
+    g_short_way.state = 0;
     conversions_install();
     g_plain_open = !s.start_hook && !s.output_hook && !(s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'));
     g_hooks_asked = s.hooks_set;
@@ -385,7 +420,14 @@ namespace {
     if (!literal_met_(format) || g_literal.short_form.before_length < 0 || !plain_open_()) return false;
     const KeptAnswers& kept = kept_answers();
     if (kept.string_reserve >= STRING_INLINE_TEXT) return false;
-    g_short_way = {format, vyn_heap_stamp, vyn_names_pool_live, rx_format_state->hooks_set, compiler_state_count_, kept};
+    g_short_way = {format,
+                   vyn_heap_stamp,
+                   vyn_names_pool_live,
+                   rx_format_state->hooks_set,
+                   vyn_compiler_state_count,
+                   kept,
+                   g_literal.short_form,
+                   obj_flags_word(kept.area_bits)};
     return true;
 }
 
@@ -402,11 +444,11 @@ namespace {
 {
     const ShortWayChecked& w = g_short_way;
     if ((format != w.format || vyn_heap_stamp != w.stamp || vyn_names_pool_live != w.pool ||
-         rx_format_state->hooks_set != w.hooks || compiler_state_count_ != w.state) &&
+         rx_format_state->hooks_set != w.hooks || vyn_compiler_state_count != w.state) &&
         !short_way_checked_(format))
         return 0;
     const KeptAnswers& kept = w.kept;
-    const ShortFormat& f = g_literal.short_form;
+    const ShortFormat& f = w.form;
     const std::uint32_t after_at = std::uint32_t(f.before_length) + int_text_length_(value);
     const std::uint32_t n = after_at + std::uint32_t(f.after_length);
     RxFormatState& s = *rx_format_state;
