@@ -41,7 +41,21 @@ struct ShortWayChecked {
     KeptAnswers   kept;
     ShortFormat   form;           // g_literal's
     std::uint32_t object_flags;   // the flags word of a new object in kept's area
+    // state while the one-cell word makes the String itself (a reserve of 2 to 14), else 0
+    std::uint32_t word_state;
 };
+
+// Four decimal digits of each value below 10000, the first in the lowest byte.
+struct DigitQuads {
+    std::uint32_t text[10000];
+};
+constexpr DigitQuads digit_quads_()
+{
+    DigitQuads q{};
+    for (std::uint32_t i = 0; i < 10000; ++i)
+        q.text[i] = ('0' + i / 1000) | ('0' + i / 100 % 10) << 8 | ('0' + i / 10 % 10) << 16 | ('0' + i % 10) << 24;
+    return q;
+}
 
 }  // namespace vyn
 
@@ -50,12 +64,8 @@ struct ShortWayChecked {
 extern "C" {
 extern vyn::ShortWayChecked vyn_short_way;
 vyn::ShortWayChecked        vyn_short_way{};
-// Two decimal digits of each value below 100.
-extern const char vyn_digit_pairs[201];
-const char        vyn_digit_pairs[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+extern const vyn::DigitQuads vyn_digit_quads;
+constexpr vyn::DigitQuads    vyn_digit_quads = vyn::digit_quads_();
 extern const std::uint32_t vyn_decimal_powers[10];
 const std::uint32_t        vyn_decimal_powers[10] = {1,      10,      100,      1000,      10000,
                                                      100000, 1000000, 10000000, 100000000, 1000000000};
@@ -73,7 +83,9 @@ static_assert(offsetof(ShortWayChecked, format) == SW_FORMAT && offsetof(ShortWa
               offsetof(ShortWayChecked, form) + offsetof(ShortFormat, after_length) == SW_AFTER_LENGTH &&
               offsetof(ShortWayChecked, form) + offsetof(ShortFormat, before) == SW_BEFORE &&
               offsetof(ShortWayChecked, form) + offsetof(ShortFormat, after) == SW_AFTER &&
-              offsetof(ShortWayChecked, object_flags) == SW_OBJECT_FLAGS && kShortPart == 8);
+              offsetof(ShortWayChecked, object_flags) == SW_OBJECT_FLAGS &&
+              offsetof(ShortWayChecked, word_state) == SW_WORD_STATE && kShortPart == 8);
+static_assert(sizeof(DigitQuads) == 40000);
 static_assert(offsetof(RxFormatState, destination) == RXF_DESTINATION && offsetof(RxFormatState, result) == RXF_RESULT &&
               offsetof(RxFormatState, args) == RXF_ARGS && offsetof(RxFormatState, hooks_set) == RXF_HOOKS_SET);
 static_assert(offsetof(StringBody, capacity) == STR_CAPACITY && offsetof(StringBody, flags) == STR_FLAGS &&
@@ -141,7 +153,7 @@ const char* format_text_long_(std::uint32_t format)
         const char* text = reinterpret_cast<const char*>(format);
         PlainShape  shape = plain_shape_(text);
         g_literal = {format, vyn_heap_stamp, vyn_names_pool_live, shape, short_format_(text, shape)};
-        g_short_way.state = 0;
+        g_short_way.state = g_short_way.word_state = 0;
         return reinterpret_cast<const char*>(format);
     }
     const char* chars = nullptr;
@@ -252,7 +264,11 @@ void text_putc_(void* destination, int ch)
     --sink->left;
 }
 
-constexpr const char* kDigitPairs = vyn_digit_pairs;
+// Two decimal digits of each value below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // The decimal text of a signed 32-bit value (at most 11 characters), written backwards so that it
 // ends just before end; its first character.
@@ -285,21 +301,12 @@ constexpr const char* kDigitPairs = vyn_digit_pairs;
 }
 
 // The decimal digits of u, below 10^8, as a block of eight (leading zeros included) ending just
-// before end; below 10^6 a block of six.
+// before end.
 [[gnu::always_inline]] inline void digit_block_back_(std::uint32_t u, char* end)
 {
-    const std::uint32_t high = u / 10000, low = u - high * 10000;
-    // The hundreds of a value below 10000 from a multiply (exact below 43699).
-    const std::uint32_t low_hundreds = (low * 5243) >> 19;
-    std::memcpy(end - 4, kDigitPairs + 2 * low_hundreds, 2);
-    std::memcpy(end - 2, kDigitPairs + 2 * (low - low_hundreds * 100), 2);
-    if (high < 100) {
-        std::memcpy(end - 6, kDigitPairs + 2 * high, 2);
-        return;
-    }
-    const std::uint32_t high_hundreds = (high * 5243) >> 19;
-    std::memcpy(end - 8, kDigitPairs + 2 * high_hundreds, 2);
-    std::memcpy(end - 6, kDigitPairs + 2 * (high - high_hundreds * 100), 2);
+    const std::uint32_t high = u / 10000;
+    std::memcpy(end - 4, &vyn_digit_quads.text[u - high * 10000], 4);
+    std::memcpy(end - 8, &vyn_digit_quads.text[high], 4);
 }
 
 // The length of int_text_back_'s text of the value.
@@ -320,7 +327,7 @@ bool          g_plain_open = false;
 [[gnu::noinline]] bool plain_open_ask_()
 {
     const RxFormatState& s = *rx_format_state;
-    g_short_way.state = 0;
+    g_short_way.state = g_short_way.word_state = 0;
     conversions_install();
     g_plain_open = !s.start_hook && !s.output_hook && !(s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'));
     g_hooks_asked = s.hooks_set;
@@ -427,13 +434,14 @@ namespace {
                    vyn_compiler_state_count,
                    kept,
                    g_literal.short_form,
-                   obj_flags_word(kept.area_bits)};
+                   obj_flags_word(kept.area_bits),
+                   kept.string_reserve - 2 <= 12 ? vyn_compiler_state_count : 0};
     return true;
 }
 
 // The literal met last with a short form (so one "%d") and its one argument, formatted as the
 // plain path would, straight into the String's buffer: the block of the characters after the
-// number ending where the text ends, the number's digits (below 10^8 a block of six or eight,
+// number ending where the text ends, the number's digits (below 10^8 a block of eight,
 // leading zeros included) ending where that block's characters start, the block of the characters
 // before the number ending where the number starts, then its sign. What a block holds in front of
 // its characters lands where a block written after it or the body (in front of the buffer,

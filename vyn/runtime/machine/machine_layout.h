@@ -105,7 +105,7 @@
 #define MADE_STAMP           4
 /* What the short way of str_printf kept (ShortWayChecked): its keys, the kept answers it takes,
    the literal's parts before and after the number (each at the end of 8 bytes), the new object's
-   flags word. */
+   flags word, the compiler's state while the str_printf word may make the String itself. */
 #define SW_FORMAT            0
 #define SW_STAMP             4
 #define SW_NAMES             8
@@ -119,6 +119,7 @@
 #define SW_BEFORE            44
 #define SW_AFTER             52
 #define SW_OBJECT_FLAGS      60
+#define SW_WORD_STATE        64
 /* The formatter's state (RxFormatState). */
 #define RXF_DESTINATION      0
 #define RXF_RESULT           24

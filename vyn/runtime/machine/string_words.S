@@ -83,8 +83,8 @@ PRIM _vy_S_ADD_AS
 // ( args.. count format -- string )
         C_WORD _vy_str_printf, vyn_str_printf_
 // ( value format -- string )  str_printf of a format and one argument cell. Its usual case is made
-// here: the short way's kept answers (vyn_short_way) stand for the format, the value is below
-// 10^8 in size, the reserve leaves 4 to 16 bytes past the text, and the String's block is cut
+// here: the short way's kept answers (vyn_short_way) stand for the format and leave a reserve
+// of 2 to 14 bytes, the value is below 10^8 in size, and the String's block is cut
 // from its class's chunk (its free list empty) for its area's pool, made and in use. It makes
 // what the short way in C makes (vyn_str_printf_short, which moves no cell and keeps EBX, EDI and
 // EBP as C code does), which takes any other call, else the general word's. The registers are
@@ -104,12 +104,8 @@ PRIM _vy_STR_PRINTF1
         cmp     eax, [vyn_short_way+SW_HOOKS]
         jne     8f
         mov     eax, [vyn_compiler_state_count]
-        cmp     eax, [vyn_short_way+SW_STATE]
+        cmp     eax, [vyn_short_way+SW_WORD_STATE]
         jne     8f
-        mov     eax, [vyn_short_way+SW_RESERVE]
-        sub     eax, 2
-        cmp     eax, 12
-        ja      8f
         mov     eax, [ebx+4]
         cdq
         xor     eax, edx
@@ -220,8 +216,7 @@ PRIM _vy_STR_PRINTF1
         mov     dword ptr [ebp+ecx-6], 0
 5:      lea     ecx, [ecx+esi+2]
         push    ecx                             # the capacity
-        // The digits, a block of six below 10^6 or of eight (leading zeros included), ending
-        // where the number ends.
+        // The digits, a block of eight (leading zeros included) ending where the number ends.
         sub     ebp, [vyn_short_way+SW_AFTER_LENGTH]
         mov     eax, [ebx+4]
         cdq
@@ -232,30 +227,13 @@ PRIM _vy_STR_PRINTF1
         mul     edx
         shr     edx, 13                         # u / 10000
         imul    eax, edx, 10000
-        sub     ecx, eax                        # u % 10000
-        imul    eax, ecx, 5243
-        shr     eax, 19                         # its hundreds (exact below 43699)
-        imul    esi, eax, 100
-        sub     ecx, esi
-        movzx   eax, word ptr [vyn_digit_pairs+eax*2]
-        mov     [ebp-4], ax
-        movzx   ecx, word ptr [vyn_digit_pairs+ecx*2]
-        mov     [ebp-2], cx
-        cmp     edx, 100
-        jae     6f
-        movzx   eax, word ptr [vyn_digit_pairs+edx*2]
-        mov     [ebp-6], ax
-        jmp     1f
-6:      imul    eax, edx, 5243
-        shr     eax, 19
-        imul    esi, eax, 100
-        sub     edx, esi
-        movzx   eax, word ptr [vyn_digit_pairs+eax*2]
-        mov     [ebp-8], ax
-        movzx   edx, word ptr [vyn_digit_pairs+edx*2]
-        mov     [ebp-6], dx
+        sub     ecx, eax
+        mov     eax, [vyn_digit_quads+ecx*4]
+        mov     [ebp-4], eax
+        mov     eax, [vyn_digit_quads+edx*4]
+        mov     [ebp-8], eax
         // The part before the number ending where the number starts, then its sign.
-1:      mov     ecx, [vyn_short_way+SW_BEFORE_LENGTH]
+        mov     ecx, [vyn_short_way+SW_BEFORE_LENGTH]
         lea     ecx, [edi+ecx+16+STR_BODY_SIZE]
         mov     eax, [vyn_short_way+SW_BEFORE]
         mov     [ecx-8], eax
