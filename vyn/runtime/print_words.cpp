@@ -43,6 +43,10 @@ struct ShortWayChecked {
     std::uint32_t object_flags;   // the flags word of a new object in kept's area
     // state while the one-cell word makes the String itself (a reserve of 2 to 14), else 0
     std::uint32_t word_state;
+    // The one-cell word's: the pool it last found in use while the heap stamp stood, and its
+    // record (0: none; each check starts again)
+    std::uint32_t pool_number;
+    PoolRecord*   pool_record;
 };
 
 // Four decimal digits of each value below 10000, the first in the lowest byte.
@@ -84,7 +88,9 @@ static_assert(offsetof(ShortWayChecked, format) == SW_FORMAT && offsetof(ShortWa
               offsetof(ShortWayChecked, form) + offsetof(ShortFormat, before) == SW_BEFORE &&
               offsetof(ShortWayChecked, form) + offsetof(ShortFormat, after) == SW_AFTER &&
               offsetof(ShortWayChecked, object_flags) == SW_OBJECT_FLAGS &&
-              offsetof(ShortWayChecked, word_state) == SW_WORD_STATE && kShortPart == 8);
+              offsetof(ShortWayChecked, word_state) == SW_WORD_STATE &&
+              offsetof(ShortWayChecked, pool_number) == SW_POOL_NUMBER &&
+              offsetof(ShortWayChecked, pool_record) == SW_POOL_RECORD && kShortPart == 8);
 static_assert(sizeof(DigitQuads) == 40000);
 static_assert(offsetof(RxFormatState, destination) == RXF_DESTINATION && offsetof(RxFormatState, result) == RXF_RESULT &&
               offsetof(RxFormatState, args) == RXF_ARGS && offsetof(RxFormatState, hooks_set) == RXF_HOOKS_SET);
@@ -435,7 +441,9 @@ namespace {
                    kept,
                    g_literal.short_form,
                    obj_flags_word(kept.area_bits),
-                   kept.string_reserve - 2 <= 12 ? vyn_compiler_state_count : 0};
+                   kept.string_reserve - 2 <= 12 ? vyn_compiler_state_count : 0,
+                   0,
+                   nullptr};
     return true;
 }
 

@@ -105,7 +105,8 @@
 #define MADE_STAMP           4
 /* What the short way of str_printf kept (ShortWayChecked): its keys, the kept answers it takes,
    the literal's parts before and after the number (each at the end of 8 bytes), the new object's
-   flags word, the compiler's state while the str_printf word may make the String itself. */
+   flags word, the compiler's state while the str_printf word may make the String itself, and the
+   pool that word found in use last with its record. */
 #define SW_FORMAT            0
 #define SW_STAMP             4
 #define SW_NAMES             8
@@ -120,6 +121,8 @@
 #define SW_AFTER             52
 #define SW_OBJECT_FLAGS      60
 #define SW_WORD_STATE        64
+#define SW_POOL_NUMBER       68
+#define SW_POOL_RECORD       72
 /* The formatter's state (RxFormatState). */
 #define RXF_DESTINATION      0
 #define RXF_RESULT           24

@@ -153,12 +153,10 @@ PRIM _vy_STR_PRINTF1
         mov     edx, [edx+ebp*4]                # TA_FNC_AREA for the function bit, TA_TASK_AREA
         test    edx, edx
         jz      7f
-1:      cmp     edx, [vyn_heap_state+HS_POOL_COUNT]
-        jae     7f
-        imul    ebp, edx, PR_SIZE
-        add     ebp, [vyn_heap_state+HS_POOLS]
-        cmp     dword ptr [ebp+PR_KIND], PR_KIND_FREE
-        je      7f
+1:      cmp     edx, [vyn_short_way+SW_POOL_NUMBER]
+        jne     .Lprintf1_pool_new
+        mov     ebp, [vyn_short_way+SW_POOL_RECORD]
+.Lprintf1_pool_found:
         // Taken: the header (marker, class, pool), the pool's tracked list and count, the
         // chunk's room, the statistics.
         shl     edx, 8
@@ -256,6 +254,18 @@ PRIM _vy_STR_PRINTF1
         add     ebx, 4
         mov     [ebx], eax
         ret
+        // A pool other than the one found last under this heap stamp: in use, and kept with its
+        // record while the stamp stands (a pool forgotten or the records moved move it on).
+.Lprintf1_pool_new:
+        cmp     edx, [vyn_heap_state+HS_POOL_COUNT]
+        jae     7f
+        imul    ebp, edx, PR_SIZE
+        add     ebp, [vyn_heap_state+HS_POOLS]
+        cmp     dword ptr [ebp+PR_KIND], PR_KIND_FREE
+        je      7f
+        mov     [vyn_short_way+SW_POOL_NUMBER], edx
+        mov     [vyn_short_way+SW_POOL_RECORD], ebp
+        jmp     .Lprintf1_pool_found
 7:      pop     ebp
         pop     edi
 8:      mov     eax, esp                        # NATIVE_STACK_CHECK with EAX free

@@ -579,9 +579,9 @@ TEST_F(StrPrintfOneCellRecords, LeavesWhatStrPrintfLeaves)
             }
 }
 
-// After each way the word leaves to the C code: a free block of the String's class, a hook on
-// "d", a new literal, reserves beyond the word's, a pool not made yet, a full chunk; and the call
-// after it.
+// After each way the word leaves to the C code: a free block of the String's class, another
+// task's areas, a hook on "d", a new literal, reserves beyond the word's, a pool not made yet, a
+// full chunk; and the call after it.
 TEST_F(StrPrintfOneCellRecords, LeavesWhatStrPrintfLeavesAfterEachWayOut)
 {
     const std::uint32_t format = c_("k%d");
@@ -591,6 +591,14 @@ TEST_F(StrPrintfOneCellRecords, LeavesWhatStrPrintfLeavesAfterEachWayOut)
     ASSERT_EQ(pool_free(current_areas()->fnc_area, freed - 8, true), block_size(freed - 8));
     expect_ways_alike(54321, format);
     expect_ways_alike(54321, format);
+    // Another task's areas: its function area made by the call, then its pool; and back.
+    TaskAreas  other;
+    TaskAreas* own = set_current_areas(&other);
+    EXPECT_EQ(text_(one_cell(8, format).string), "k8");
+    EXPECT_NE(other.fnc_area, 0);
+    expect_ways_alike(8, format);
+    set_current_areas(own);
+    expect_ways_alike(9, format);
     RxFormatHook old = nullptr;
     const char*  old_chars = nullptr;
     rx_format_set_conversion_hook(number_mark_, "d", &old, &old_chars);
