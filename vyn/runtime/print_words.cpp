@@ -41,7 +41,8 @@ struct ShortWayChecked {
     KeptAnswers   kept;
     ShortFormat   form;           // g_literal's
     std::uint32_t object_flags;   // the flags word of a new object in kept's area
-    // state while the one-cell word makes the String itself (a reserve of 2 to 14), else 0
+    // The state while the one-cell str_printf word makes the String itself (a reserve of 2 to
+    // 14), else 0
     std::uint32_t word_state;
     // The one-cell word's: the pool it last found in use while the heap stamp stood, and its
     // record (0: none; each check starts again)

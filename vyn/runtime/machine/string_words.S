@@ -83,12 +83,11 @@ PRIM _vy_S_ADD_AS
 // ( args.. count format -- string )
         C_WORD _vy_str_printf, vyn_str_printf_
 // ( value format -- string )  str_printf of a format and one argument cell. Its usual case is made
-// here: the short way's kept answers (vyn_short_way) stand for the format and leave a reserve
-// of 2 to 14 bytes, the value is below 10^8 in size, and the String's block is cut
-// from its class's chunk (its free list empty) for its area's pool, made and in use. It makes
-// what the short way in C makes (vyn_str_printf_short, which moves no cell and keeps EBX, EDI and
-// EBP as C code does), which takes any other call, else the general word's. The registers are
-// saved for a report of the heap's.
+// here as the short way in C makes it: that way's kept answers (vyn_short_way) stand for the format
+// with a reserve of 2 to 14, the value is below 10^8 in size, and the String's block is cut from
+// its class's chunk (its free list empty) for its area's pool, made and in use. Any other call goes
+// to the short way in C (vyn_str_printf_short, which moves no cell and keeps EBX, EDI and EBP as C
+// code does; the registers are saved for a report of the heap's), else to the general word.
 PRIM _vy_STR_PRINTF1
         mov     eax, [ebx]
         cmp     eax, [vyn_short_way+SW_FORMAT]

@@ -518,7 +518,7 @@ protected:
             block = one_cell(std::uint32_t(value), format).string - 16;
             HeapState start;
             std::memcpy(static_cast<void*>(&start), heap.data(), heap.size());
-            const int cls = obj_words(block)[1] >> 8 & 0xFF;
+            const int cls = block_header(block + 8)->cls;
             room = start.cut_end[cls] == vyn_heap_state.cut_end[cls];
         }
         const std::uint32_t size = block_size(block + 8);
