@@ -150,7 +150,7 @@ CompilerServicesI* set_compiler_services(CompilerServicesI* services)
     return old == &g_boot ? nullptr : old;
 }
 
-std::uint32_t compiler_state_count_ = 1;
+std::uint32_t vyn_compiler_state_count = 1;
 KeptAnswers   kept_answers_ = {};
 
 const KeptAnswers& kept_answers_take_()
@@ -158,7 +158,7 @@ const KeptAnswers& kept_answers_take_()
     CompilerServicesI& c = *g_current;
     int mode = c.allocation_mode();
     std::uint32_t area = mode == 2 ? TYPE_AREA_TASK : mode == 1 && c.function_active() ? TYPE_AREA_FUNCTION : 0u;
-    kept_answers_ = {compiler_state_count_, area, c.string_type(), c.darr_incr()};
+    kept_answers_ = {vyn_compiler_state_count, area, c.string_type(), c.darr_incr()};
     return kept_answers_;
 }
 

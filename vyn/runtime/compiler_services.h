@@ -266,21 +266,21 @@ CompilerServicesI* set_compiler_services(CompilerServicesI* services);   // none
 // set_compiler_services calls it, and the compiler calls it wherever its function state, its
 // pragmas or its built-in types change.
 struct KeptAnswers {
-    std::uint32_t count;         // compiler_state_count_ when they were taken
+    std::uint32_t count;         // vyn_compiler_state_count when they were taken
     std::uint32_t area_bits;     // the area for new objects: TYPE_AREA_FUNCTION, TYPE_AREA_TASK or 0
     std::uint32_t string_type;
     std::uint32_t string_reserve;   // darr_incr
 };
-extern std::uint32_t compiler_state_count_;   // never 0
+extern "C" std::uint32_t vyn_compiler_state_count;   // never 0
 extern KeptAnswers   kept_answers_;
 const KeptAnswers&   kept_answers_take_();
 inline const KeptAnswers& kept_answers()
 {
-    return kept_answers_.count == compiler_state_count_ ? kept_answers_ : kept_answers_take_();
+    return kept_answers_.count == vyn_compiler_state_count ? kept_answers_ : kept_answers_take_();
 }
 inline void compiler_state_changed()
 {
-    if (++compiler_state_count_ == 0) compiler_state_count_ = 1;
+    if (++vyn_compiler_state_count == 0) vyn_compiler_state_count = 1;
 }
 
 }  // namespace vyn

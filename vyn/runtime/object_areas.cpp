@@ -1,9 +1,11 @@
 #include "vyn/runtime/object_areas.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -22,6 +24,7 @@ namespace vyn {
 namespace {
 
 TaskAreas*& g_areas = vyn_current_areas;
+static_assert(offsetof(TaskAreas, task_area) == TA_TASK_AREA && offsetof(TaskAreas, fnc_area) == TA_FNC_AREA);
 
 std::uint32_t count_(std::uint32_t flags) { return flags & OBJ_COUNT_MASK; }
 

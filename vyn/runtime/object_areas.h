@@ -54,6 +54,9 @@ ObjectServices& object_services();
 
 // The flags word and the type word.
 inline std::uint32_t* obj_words(std::uint32_t payload) { return reinterpret_cast<std::uint32_t*>(payload); }
+// The flags word of a new object of the area (at most one area bit): the creator's reference, a
+// count of 1, strong-counted in a task's area.
+inline std::uint32_t obj_flags_word(std::uint32_t area_bits) { return area_bits & TYPE_AREA_TASK ? 0x20800001u : 0x800001u; }
 std::uint32_t  obj_alloc(std::uint32_t size, std::uint32_t area_bits);   // payload, cleared
 // The same block with only its flags word and type word written: the caller writes the other
 // size - 8 bytes. Inline: a String is made with a single call into the heap.
@@ -80,7 +83,7 @@ void global_area_finalise();
     std::uint32_t payload = pool_alloc_tracked(pool, size < 8 ? 8 : size);
     if (!payload) vyn_no_memory();
     std::uint32_t* w = obj_words(payload);
-    w[0] = area_bits & TYPE_AREA_TASK ? 0x20800001u : 0x800001u;
+    w[0] = obj_flags_word(area_bits);
     w[1] = area_bits;
     return payload;
 }

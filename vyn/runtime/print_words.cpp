@@ -1,11 +1,13 @@
 #include "vyn/runtime/print_words.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/message_services.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -18,6 +20,83 @@
 #include "vyn/support/vyn_print.h"
 
 namespace vyn {
+
+// A plain format of one "%d" with at most kShortPart characters before it and after it: those
+// are kept at the ends of `before` and `after`, so that its text is written by two fixed blocks
+// that end where the number starts and where the text ends.
+constexpr int kShortPart = 8;
+struct ShortFormat {
+    int  before_length;   // -1: the format is no such one
+    int  after_length;
+    char before[kShortPart];
+    char after[kShortPart];
+};
+
+// What the short way of str_printf takes, kept from the call that last found all its checks
+// passed for the literal met last: its answers stand while the literal, the heap stamp and the
+// names pool (g_literal's keys; a new g_literal drops them), the formatter's hooks (asked again
+// only by plain_open_ask_, which drops them) and the compiler's state stand.
+struct ShortWayChecked {
+    std::uint32_t format, stamp, pool, hooks, state;   // state 0: none (the compiler's state count never is)
+    KeptAnswers   kept;
+    ShortFormat   form;           // g_literal's
+    std::uint32_t object_flags;   // the flags word of a new object in kept's area
+    // The state while the one-cell str_printf word makes the String itself (a reserve of 2 to
+    // 14), else 0
+    std::uint32_t word_state;
+    // The one-cell word's: the pool it last found in use while the heap stamp stood, and its
+    // record (0: none; each check starts again)
+    std::uint32_t pool_number;
+    PoolRecord*   pool_record;
+};
+
+// Four decimal digits of each value below 10000, the first in the lowest byte.
+struct DigitQuads {
+    std::uint32_t text[10000];
+};
+constexpr DigitQuads digit_quads_()
+{
+    DigitQuads q{};
+    for (std::uint32_t i = 0; i < 10000; ++i)
+        q.text[i] = ('0' + i / 1000) | ('0' + i / 100 % 10) << 8 | ('0' + i / 10 % 10) << 16 | ('0' + i % 10) << 24;
+    return q;
+}
+
+}  // namespace vyn
+
+// The short way's kept answers and the tables of a number's text, read by the str_printf word
+// of one argument cell too (string_words.S).
+extern "C" {
+extern vyn::ShortWayChecked vyn_short_way;
+vyn::ShortWayChecked        vyn_short_way{};
+extern const vyn::DigitQuads vyn_digit_quads;
+constexpr vyn::DigitQuads    vyn_digit_quads = vyn::digit_quads_();
+extern const std::uint32_t vyn_decimal_powers[10];
+const std::uint32_t        vyn_decimal_powers[10] = {1,      10,      100,      1000,      10000,
+                                                     100000, 1000000, 10000000, 100000000, 1000000000};
+}
+
+namespace vyn {
+
+static_assert(offsetof(ShortWayChecked, format) == SW_FORMAT && offsetof(ShortWayChecked, stamp) == SW_STAMP &&
+              offsetof(ShortWayChecked, pool) == SW_NAMES && offsetof(ShortWayChecked, hooks) == SW_HOOKS &&
+              offsetof(ShortWayChecked, state) == SW_STATE &&
+              offsetof(ShortWayChecked, kept) + offsetof(KeptAnswers, area_bits) == SW_AREA &&
+              offsetof(ShortWayChecked, kept) + offsetof(KeptAnswers, string_type) == SW_STRING_TYPE &&
+              offsetof(ShortWayChecked, kept) + offsetof(KeptAnswers, string_reserve) == SW_RESERVE &&
+              offsetof(ShortWayChecked, form) + offsetof(ShortFormat, before_length) == SW_BEFORE_LENGTH &&
+              offsetof(ShortWayChecked, form) + offsetof(ShortFormat, after_length) == SW_AFTER_LENGTH &&
+              offsetof(ShortWayChecked, form) + offsetof(ShortFormat, before) == SW_BEFORE &&
+              offsetof(ShortWayChecked, form) + offsetof(ShortFormat, after) == SW_AFTER &&
+              offsetof(ShortWayChecked, object_flags) == SW_OBJECT_FLAGS &&
+              offsetof(ShortWayChecked, word_state) == SW_WORD_STATE &&
+              offsetof(ShortWayChecked, pool_number) == SW_POOL_NUMBER &&
+              offsetof(ShortWayChecked, pool_record) == SW_POOL_RECORD && kShortPart == 8);
+static_assert(sizeof(DigitQuads) == 40000);
+static_assert(offsetof(RxFormatState, destination) == RXF_DESTINATION && offsetof(RxFormatState, result) == RXF_RESULT &&
+              offsetof(RxFormatState, args) == RXF_ARGS && offsetof(RxFormatState, hooks_set) == RXF_HOOKS_SET);
+static_assert(offsetof(StringBody, capacity) == STR_CAPACITY && offsetof(StringBody, flags) == STR_FLAGS &&
+              sizeof(StringBody) == STR_BODY_SIZE);
 
 namespace {
 
@@ -48,17 +127,6 @@ PlainShape plain_shape_(const char* format)
     }
 }
 
-// A plain format of one "%d" with at most kShortPart characters before it and after it: those
-// are kept at the ends of `before` and `after`, so that its text is written by two fixed blocks
-// that end where the number starts and where the text ends.
-constexpr int kShortPart = 8;
-struct ShortFormat {
-    int  before_length;   // -1: the format is no such one
-    int  after_length;
-    char before[kShortPart];
-    char after[kShortPart];
-};
-
 ShortFormat short_format_(const char* format, PlainShape shape)
 {
     ShortFormat f{-1, 0, {}, {}};
@@ -83,15 +151,7 @@ struct LiteralFormat {
 };
 LiteralFormat g_literal{0, 0, 0, {0, -1}, {-1, 0, {}, {}}};
 
-// What the short way of str_printf takes, kept from the call that last found all its checks
-// passed for the literal met last: its answers stand while the literal, the heap stamp and the
-// names pool (g_literal's keys; a new g_literal drops them), the formatter's hooks (asked again
-// only by plain_open_ask_, which drops them) and the compiler's state stand.
-struct ShortWayChecked {
-    std::uint32_t format, stamp, pool, hooks, state;   // format 0: none
-    KeptAnswers   kept;
-};
-ShortWayChecked g_short_way{};
+ShortWayChecked& g_short_way = vyn_short_way;
 
 const char* format_text_long_(std::uint32_t format)
 {
@@ -100,7 +160,7 @@ const char* format_text_long_(std::uint32_t format)
         const char* text = reinterpret_cast<const char*>(format);
         PlainShape  shape = plain_shape_(text);
         g_literal = {format, vyn_heap_stamp, vyn_names_pool_live, shape, short_format_(text, shape)};
-        g_short_way.format = 0;
+        g_short_way.state = g_short_way.word_state = 0;
         return reinterpret_cast<const char*>(format);
     }
     const char* chars = nullptr;
@@ -248,32 +308,21 @@ constexpr char kDigitPairs[] =
 }
 
 // The decimal digits of u, below 10^8, as a block of eight (leading zeros included) ending just
-// before end; below 10^6 a block of six.
+// before end.
 [[gnu::always_inline]] inline void digit_block_back_(std::uint32_t u, char* end)
 {
-    const std::uint32_t high = u / 10000, low = u - high * 10000;
-    // The hundreds of a value below 10000 from a multiply (exact below 43699).
-    const std::uint32_t low_hundreds = (low * 5243) >> 19;
-    std::memcpy(end - 4, kDigitPairs + 2 * low_hundreds, 2);
-    std::memcpy(end - 2, kDigitPairs + 2 * (low - low_hundreds * 100), 2);
-    if (high < 100) {
-        std::memcpy(end - 6, kDigitPairs + 2 * high, 2);
-        return;
-    }
-    const std::uint32_t high_hundreds = (high * 5243) >> 19;
-    std::memcpy(end - 8, kDigitPairs + 2 * high_hundreds, 2);
-    std::memcpy(end - 6, kDigitPairs + 2 * (high - high_hundreds * 100), 2);
+    const std::uint32_t high = u / 10000;
+    std::memcpy(end - 4, &vyn_digit_quads.text[u - high * 10000], 4);
+    std::memcpy(end - 8, &vyn_digit_quads.text[high], 4);
 }
 
 // The length of int_text_back_'s text of the value.
 inline std::uint32_t int_text_length_(std::int32_t value)
 {
-    static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
-                                                100000, 1000000, 10000000, 100000000, 1000000000};
     std::uint32_t u = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     // Below the count of digits by at most one: the bit width times log10(2).
     std::uint32_t t = std::uint32_t(32 - std::countl_zero(u | 1)) * 1233 >> 12;
-    return t + ((u | 1) >= kPowers[t]) + (value < 0);
+    return t + ((u | 1) >= vyn_decimal_powers[t]) + (value < 0);
 }
 
 // Whether no hook of the formatter can act on a plain format once the script conversions are
@@ -285,7 +334,7 @@ bool          g_plain_open = false;
 [[gnu::noinline]] bool plain_open_ask_()
 {
     const RxFormatState& s = *rx_format_state;
-    g_short_way.format = 0;
+    g_short_way.state = g_short_way.word_state = 0;
     conversions_install();
     g_plain_open = !s.start_hook && !s.output_hook && !(s.conversion_hook && in_set_chars_(s.conversion_chars, 'd'));
     g_hooks_asked = s.hooks_set;
@@ -385,13 +434,23 @@ namespace {
     if (!literal_met_(format) || g_literal.short_form.before_length < 0 || !plain_open_()) return false;
     const KeptAnswers& kept = kept_answers();
     if (kept.string_reserve >= STRING_INLINE_TEXT) return false;
-    g_short_way = {format, vyn_heap_stamp, vyn_names_pool_live, rx_format_state->hooks_set, compiler_state_count_, kept};
+    g_short_way = {format,
+                   vyn_heap_stamp,
+                   vyn_names_pool_live,
+                   rx_format_state->hooks_set,
+                   vyn_compiler_state_count,
+                   kept,
+                   g_literal.short_form,
+                   obj_flags_word(kept.area_bits),
+                   kept.string_reserve - 2 <= 12 ? vyn_compiler_state_count : 0,
+                   0,
+                   nullptr};
     return true;
 }
 
 // The literal met last with a short form (so one "%d") and its one argument, formatted as the
 // plain path would, straight into the String's buffer: the block of the characters after the
-// number ending where the text ends, the number's digits (below 10^8 a block of six or eight,
+// number ending where the text ends, the number's digits (below 10^8 a block of eight,
 // leading zeros included) ending where that block's characters start, the block of the characters
 // before the number ending where the number starts, then its sign. What a block holds in front of
 // its characters lands where a block written after it or the body (in front of the buffer,
@@ -402,11 +461,11 @@ namespace {
 {
     const ShortWayChecked& w = g_short_way;
     if ((format != w.format || vyn_heap_stamp != w.stamp || vyn_names_pool_live != w.pool ||
-         rx_format_state->hooks_set != w.hooks || compiler_state_count_ != w.state) &&
+         rx_format_state->hooks_set != w.hooks || vyn_compiler_state_count != w.state) &&
         !short_way_checked_(format))
         return 0;
     const KeptAnswers& kept = w.kept;
-    const ShortFormat& f = g_literal.short_form;
+    const ShortFormat& f = w.form;
     const std::uint32_t after_at = std::uint32_t(f.before_length) + int_text_length_(value);
     const std::uint32_t n = after_at + std::uint32_t(f.after_length);
     RxFormatState& s = *rx_format_state;

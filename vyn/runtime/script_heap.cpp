@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "vyn/arena/script_arena.h"
+#include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/support/rx_pool.h"
 
@@ -12,13 +14,24 @@ std::uint32_t vyn_heap_stamp = 1;
 
 namespace vyn {
 
-HeapState heap_state_;
+HeapState vyn_heap_state;
+
+// The machine's short str_printf (string_words.S) cuts blocks by these.
+static_assert(offsetof(HeapState, free_heads) == HS_FREE_HEADS && offsetof(HeapState, cut_next) == HS_CUT_NEXT &&
+              offsetof(HeapState, cut_end) == HS_CUT_END && offsetof(HeapState, pools) == HS_POOLS &&
+              offsetof(HeapState, pool_count) == HS_POOL_COUNT &&
+              offsetof(HeapState, stats) + offsetof(HeapStats, in_use) == HS_IN_USE &&
+              offsetof(HeapState, stats) + offsetof(HeapStats, peak) == HS_PEAK &&
+              offsetof(HeapState, stats) + offsetof(HeapStats, high) == HS_HIGH);
+static_assert(offsetof(PoolRecord, tracked) == PR_TRACKED && offsetof(PoolRecord, kind) == PR_KIND &&
+              offsetof(PoolRecord, tracked_count) == PR_TRACKED_COUNT && sizeof(PoolRecord) == PR_SIZE &&
+              HEAP_DEAD == PR_KIND_FREE && BLOCK_LIVE == BLOCK_LIVE_MARKER);
 
 namespace {
 
 constexpr std::uint32_t kPage = 0x1000;
 
-HeapState& g = heap_state_;
+HeapState& g = vyn_heap_state;
 
 BlockHeader* header_(std::uint32_t block) { return reinterpret_cast<BlockHeader*>(block); }
 std::uint32_t* words_(std::uint32_t payload) { return reinterpret_cast<std::uint32_t*>(payload); }
@@ -509,15 +522,15 @@ const RxAllocHooks kHeapHooks = [] {
 
 }  // namespace
 
-int heap_global_area_ = 0;
+int vyn_global_area = 0;
 
 void heap_start()
 {
     init_();
-    if (!heap_global_area_) {
+    if (!vyn_global_area) {
         int pool = pool_new(POOL_GLOBAL);
         if (pool < 0) vyn_no_memory();
-        heap_global_area_ = pool;
+        vyn_global_area = pool;
     }
     if (!g.hooks_set) {
         g.old_hooks = rx_set_alloc_hooks(&kHeapHooks);
@@ -532,7 +545,7 @@ void heap_stop()
     if (g.hooks_set) rx_set_alloc_hooks(g.old_hooks);
     page_alloc_release();
     g = HeapState{};
-    heap_global_area_ = 0;
+    vyn_global_area = 0;
     ++heap_generation_count_;
     ++vyn_heap_stamp;
 }
@@ -544,6 +557,6 @@ void set_names_pool(int pool)
     ++vyn_heap_stamp;
 }
 
-void global_area_forget() { heap_global_area_ = 0; }
+void global_area_forget() { vyn_global_area = 0; }
 
 }  // namespace vyn

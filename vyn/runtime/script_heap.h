@@ -102,9 +102,9 @@ void heap_stop();
 extern std::uint32_t heap_generation_count_;
 inline std::uint32_t heap_generation() { return heap_generation_count_; }
 // The global area's pool number, made by heap_start (0 before or after heap_stop); read inline
-// by every object allocation.
-extern int heap_global_area_;
-inline int global_area() { return heap_global_area_; }
+// by every object allocation and by the machine's short str_printf.
+extern "C" int vyn_global_area;
+inline int global_area() { return vyn_global_area; }
 int  names_pool();           // the pool of interned names, whose blocks are never counted objects
 void set_names_pool(int pool);
 void global_area_finalise();
@@ -112,7 +112,8 @@ void global_area_forget();
 
 
 // Everything the heap knows; reset as a whole by heap_stop, after which the next allocation starts a
-// new heap. Only script_heap.cpp and the inline allocation below touch it.
+// new heap. Only script_heap.cpp, the inline allocation below and the machine's short str_printf
+// (string_words.S) touch it.
 struct HeapState {
     bool          ready = false;
     HeapClass     classes[HEAP_CLASSES] = {};
@@ -131,7 +132,7 @@ struct HeapState {
     // committed until heap_stop releases the arena, so a hit there needs no walk of the regions.
     std::uint32_t known_low = 0, known_high = 0;
 };
-extern HeapState heap_state_;
+extern "C" HeapState vyn_heap_state;
 
 // Payloads below this size have a class of blocks below a page.
 constexpr std::uint32_t HEAP_SMALL_SIZE = 0x800;
@@ -146,7 +147,7 @@ inline int heap_small_class(std::uint32_t size) { return 31 - std::countl_zero((
 // above the lowest payload.
 [[gnu::always_inline]] inline std::uint32_t heap_block_counted_(std::uint32_t block, std::uint32_t bytes, std::uint32_t size)
 {
-    HeapState&    g = heap_state_;
+    HeapState&    g = vyn_heap_state;
     std::uint32_t payload = block + 8;
     std::uint32_t in_use = g.stats.in_use + bytes;
     g.stats.in_use = in_use;
@@ -168,7 +169,7 @@ template <bool tracked>
     words[1] = BLOCK_LIVE | std::uint32_t(cls) << 8 | std::uint32_t(pool) << 16;   // marker, class, pool
     head = block;
     ++(tracked ? record.tracked_count : record.plain_count);
-    return heap_block_counted_(block, heap_state_.classes[cls].block, size);
+    return heap_block_counted_(block, vyn_heap_state.classes[cls].block, size);
 }
 
 }  // namespace vyn

@@ -43,7 +43,7 @@ static_assert(offsetof(NameBuckets, heads) == NAMES_HEADS && offsetof(NameBucket
 extern "C" {
 std::uint32_t vyn_table_string_type = 1;   // equal to no type word masked by TYPE_ADDRESS_MASK
 TableTextMiss vyn_table_text_miss{};
-// The String made last, for the table word.
+// The String made last, for the table word and the short str_printf word.
 extern const vyn::MadeString* const vyn_table_made_string;
 const vyn::MadeString* const vyn_table_made_string = &vyn::g_string_made;
 }

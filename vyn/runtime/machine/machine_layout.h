@@ -99,7 +99,55 @@
 #define NAME_CHARS           8
 #define STR_BUFFER           0
 #define STR_LENGTH           4
+#define STR_CAPACITY         8
+#define STR_FLAGS            12
+#define STR_BODY_SIZE        16
 #define MADE_STAMP           4
+/* What the short way of str_printf kept (ShortWayChecked): its keys, the kept answers it takes,
+   the literal's parts before and after the number (each at the end of 8 bytes), the new object's
+   flags word, the compiler's state while the str_printf word may make the String itself, and the
+   pool that word found in use last with its record. */
+#define SW_FORMAT            0
+#define SW_STAMP             4
+#define SW_NAMES             8
+#define SW_HOOKS             12
+#define SW_STATE             16
+#define SW_AREA              24
+#define SW_STRING_TYPE       28
+#define SW_RESERVE           32
+#define SW_BEFORE_LENGTH     36
+#define SW_AFTER_LENGTH      40
+#define SW_BEFORE            44
+#define SW_AFTER             52
+#define SW_OBJECT_FLAGS      60
+#define SW_WORD_STATE        64
+#define SW_POOL_NUMBER       68
+#define SW_POOL_RECORD       72
+/* The formatter's state (RxFormatState). */
+#define RXF_DESTINATION      0
+#define RXF_RESULT           24
+#define RXF_ARGS             40
+#define RXF_HOOKS_SET        52
+/* The script heap (HeapState): per class free list heads and the room left of its last chunk, the
+   pool records, the statistics; a pool record (PoolRecord) with its tracked lists first, and a
+   block header's live marker. A task's areas (TaskAreas): its task area's pool, then its function
+   area's. */
+#define HS_FREE_HEADS        468
+#define HS_CUT_NEXT          584
+#define HS_CUT_END           700
+#define HS_POOLS             816
+#define HS_POOL_COUNT        820
+#define HS_IN_USE            824
+#define HS_PEAK              828
+#define HS_HIGH              836
+#define PR_TRACKED           0
+#define PR_KIND              96
+#define PR_TRACKED_COUNT     100
+#define PR_SIZE              108
+#define PR_KIND_FREE         0xDEADBEAF
+#define BLOCK_LIVE_MARKER    0xEF
+#define TA_TASK_AREA         0
+#define TA_FNC_AREA          4
 
 /* Machine flags. */
 #define MF_DEBUG           0x001

@@ -8,6 +8,7 @@
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/support/rx_format.h"
 #include "vyn/support/rx_random.h"
@@ -34,8 +35,12 @@ protected:
     struct Compiler final : BootCompilerServices {
         std::uint32_t string_type() override { return address(string); }
         std::uint32_t darr_incr() override { return reserve; }
+        bool          function_active() override { return function; }
+        int           allocation_mode() override { return mode; }
         TypeRecord* string = nullptr;
         std::uint32_t reserve = 2;
+        bool          function = false;
+        int           mode = 1;   // with function: the function's area; 2: the task's
     };
     static std::string text_(std::uint32_t s)
     {
@@ -380,6 +385,7 @@ protected:
     {
         vyn_saved_dp = task_.dp_top;
         for (std::uint32_t c : cells) push_cell(c);
+        rx_format_state->destination = nullptr;
         rx_format_state->result = -1;
         rx_format_state->args = nullptr;
         EXPECT_EQ(run_word(code), 0);
@@ -461,6 +467,180 @@ TEST_F(StrPrintfOneCell, FollowsHooksAndReservesSetBetweenCalls)
     // A format of no short form, or no literal, is formatted as str_printf formats it.
     EXPECT_EQ(text_(one_cell(255, c_("k%x.")).string), "kff.");
     EXPECT_EQ(text_(one_cell(255, address("k%d.")).string), "k255.");
+}
+
+// What a call of the one-cell word and the same call of str_printf leave when each starts from the
+// same heap: the heap's state, every pool record, every byte of the String's block (filled with a
+// pattern first, so a byte written past the String's capacity shows), the String made last and the
+// formatter's state.
+class StrPrintfOneCellRecords : public StrPrintfOneCell {
+protected:
+    // The areas' pools are made anew by each test's heap.
+    void SetUp() override
+    {
+        StrPrintfOneCell::SetUp();
+        *current_areas() = TaskAreas{};
+    }
+    void TearDown() override
+    {
+        *current_areas() = TaskAreas{};
+        StrPrintfOneCell::TearDown();
+    }
+    using Bytes = std::vector<unsigned char>;
+    static Bytes bytes_(const void* at, std::size_t n)
+    {
+        const auto* p = static_cast<const unsigned char*>(at);
+        return Bytes(p, p + n);
+    }
+    static Bytes pools_() { return bytes_(vyn_heap_state.pools, std::size_t(vyn_heap_state.pool_count) * sizeof(PoolRecord)); }
+    struct Left {
+        Bytes      heap, pools, block;
+        MadeString made;
+        OneCellRun run;
+    };
+    void expect_ways_alike(std::int32_t value, std::uint32_t format)
+    {
+        // From a heap where the String's class has room in its chunk (a new chunk's place in the
+        // arena is no part of the records), with the headers of the blocks a call may take (the
+        // heads of the free lists, the next ones cut) as they were.
+        Bytes         heap, pools;
+        std::vector<std::pair<std::uint32_t, Bytes>> headers;
+        std::uint32_t block = 0;
+        for (bool room = false; !room;) {
+            heap = bytes_(&vyn_heap_state, sizeof vyn_heap_state);
+            pools = pools_();
+            headers.clear();
+            for (int k = 0; k < HEAP_CLASSES; ++k) {
+                const std::uint32_t next = vyn_heap_state.cut_next[k], free = vyn_heap_state.free_heads[k];
+                if (free) headers.emplace_back(free, bytes_(reinterpret_cast<void*>(free), 8));
+                if (next != vyn_heap_state.cut_end[k]) headers.emplace_back(next, bytes_(reinterpret_cast<void*>(next), 8));
+            }
+            block = one_cell(std::uint32_t(value), format).string - 16;
+            HeapState start;
+            std::memcpy(static_cast<void*>(&start), heap.data(), heap.size());
+            const int cls = block_header(block + 8)->cls;
+            room = start.cut_end[cls] == vyn_heap_state.cut_end[cls];
+        }
+        const std::uint32_t size = block_size(block + 8);
+        auto from_start = [&](bool one) {
+            std::memcpy(static_cast<void*>(&vyn_heap_state), heap.data(), heap.size());
+            std::memcpy(vyn_heap_state.pools, pools.data(), pools.size());
+            for (const auto& [at, bytes] : headers) std::memcpy(reinterpret_cast<void*>(at), bytes.data(), bytes.size());
+            std::memset(reinterpret_cast<void*>(block + 8), 0xA5, size - 8);
+            const OneCellRun run = one ? one_cell(std::uint32_t(value), format) : general(std::uint32_t(value), format);
+            return Left{bytes_(&vyn_heap_state, sizeof vyn_heap_state), pools_(), bytes_(reinterpret_cast<void*>(block), size),
+                        g_string_made, run};
+        };
+        const Left got = from_start(true), want = from_start(false);
+        EXPECT_EQ(got.run.string, block + 16);
+        EXPECT_EQ(want.run.string, block + 16);
+        EXPECT_TRUE(got.heap == want.heap) << "heap state";
+        EXPECT_TRUE(got.pools == want.pools) << "pool records";
+        EXPECT_TRUE(got.block == want.block) << "block";
+        EXPECT_EQ(got.made.value, want.made.value);
+        EXPECT_EQ(got.made.stamp, want.made.stamp);
+        EXPECT_EQ(got.run.result, want.run.result);
+        EXPECT_EQ(got.run.args, want.run.args);
+        EXPECT_EQ(got.run.destination, want.run.destination);
+    }
+    // The area's pool made, and the literal met and its answers kept.
+    void area(bool function, int mode, std::uint32_t format)
+    {
+        compiler_.function = function;
+        compiler_.mode = mode;
+        compiler_state_changed();
+        for (int call = 0; call < 2; ++call) one_cell(1, format);
+    }
+};
+
+// Numbers at every width's edges, 10^6 and 10^8 and the ends, in literals of no part, a part on
+// either side, both, and the longest parts, in each area, with reserves of each length of zeroed
+// tail the word writes itself.
+TEST_F(StrPrintfOneCellRecords, LeavesWhatStrPrintfLeaves)
+{
+    const std::int32_t values[] = {0,        7,         -7,         9,         10,        -10,        99,
+                                   100,      999999,    -999999,    1000000,   -1000000,  12345678,   99999999,
+                                   -99999999, 100000000, -100000000, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    const char* formats[] = {"%d", "k%d", "%d.", "ab%dcd", "abcdefgh%dABCDEFGH"};
+    struct Area {
+        bool function;
+        int  mode;
+    } areas[] = {{false, 1}, {true, 1}, {false, 2}};
+    for (const Area& a : areas)
+        for (std::uint32_t reserve : {2u, 6u, 7u, 14u})
+            for (const char* form : formats) {
+                compiler_.reserve = reserve;
+                area(a.function, a.mode, c_(form));
+                for (std::int32_t v : values) {
+                    SCOPED_TRACE(testing::Message() << form << " of " << v << " reserve " << reserve << " area " << a.mode
+                                                    << a.function);
+                    expect_ways_alike(v, c_(form));
+                }
+            }
+}
+
+// After each way the word leaves to the C code: a free block of the String's class, another
+// task's areas, a hook on "d", a new literal, reserves beyond the word's, a pool not made yet, a
+// full chunk; and the call after it.
+TEST_F(StrPrintfOneCellRecords, LeavesWhatStrPrintfLeavesAfterEachWayOut)
+{
+    const std::uint32_t format = c_("k%d");
+    area(true, 1, format);
+    // A String's block freed: the next one of its class is that block.
+    const std::uint32_t freed = general(12345, format).string;
+    ASSERT_EQ(pool_free(current_areas()->fnc_area, freed - 8, true), block_size(freed - 8));
+    expect_ways_alike(54321, format);
+    expect_ways_alike(54321, format);
+    // Another task's areas: its function area made by the call, then its pool; and back.
+    TaskAreas  other;
+    TaskAreas* own = set_current_areas(&other);
+    EXPECT_EQ(text_(one_cell(8, format).string), "k8");
+    EXPECT_NE(other.fnc_area, 0);
+    expect_ways_alike(8, format);
+    set_current_areas(own);
+    expect_ways_alike(9, format);
+    RxFormatHook old = nullptr;
+    const char*  old_chars = nullptr;
+    rx_format_set_conversion_hook(number_mark_, "d", &old, &old_chars);
+    expect_ways_alike(5, format);
+    rx_format_set_conversion_hook(old, old_chars, nullptr, nullptr);
+    expect_ways_alike(5, format);
+    for (const char* other : {"x%d.", "k%x", "k%d"}) expect_ways_alike(255, c_(other));
+    for (std::uint32_t reserve : {0u, 1u, 15u, 239u, 240u, 2u}) {
+        compiler_.reserve = reserve;
+        compiler_state_changed();
+        SCOPED_TRACE(testing::Message() << "reserve " << reserve);
+        expect_ways_alike(-42, format);
+        expect_ways_alike(-42, format);
+    }
+    // A task area made by the call itself, then kept.
+    compiler_.mode = 2;
+    compiler_state_changed();
+    current_areas()->task_area = 0;
+    EXPECT_EQ(text_(one_cell(3, format).string), "k3");
+    EXPECT_NE(current_areas()->task_area, 0);
+    expect_ways_alike(3, format);
+    // The class's chunk cut to its end: the call cuts the first block of a new chunk, as
+    // str_printf does; the calls after it cut the blocks next to it.
+    const int cls = heap_class_for(8 + sizeof(StringBody) + 5 + 2 + 2);   // "k1234"
+    while (vyn_heap_state.cut_next[cls] != vyn_heap_state.cut_end[cls]) one_cell(1234, format);
+    const OneCellRun first = one_cell(1234, format);
+    EXPECT_EQ((first.string - 16) % 0x1000, 0u);
+    expect_alike(first.string, general(1234, format).string);
+    expect_ways_alike(1234, format);
+}
+
+// The word's format is a literal; a null one is refused as str_printf refuses it, also once the
+// short way's answers are dropped by another literal.
+TEST_F(StrPrintfOneCell, RefusesANullFormat)
+{
+    for (const char* before : {"k%d", "k%x"}) {
+        one_cell(5, c_(before));
+        vyn_saved_dp = task_.dp_top;
+        push_cell(5);
+        push_cell(0);
+        EXPECT_EQ(run_word(one_cell_), VYN_ERR_NULL) << before;
+    }
 }
 
 // "%n" stores the count so far into a writable target; a read-only or low target is left alone
