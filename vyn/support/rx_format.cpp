@@ -107,10 +107,11 @@ int text_length_(const RxFormatWork& w)
 ==================
 put_conversion_
 
-Padding, prefix, quotation marks, the output hook and the text of one conversion.
+Padding, prefix, quotation marks, the output hook and the text of one conversion. f points after
+the conversion in the format.
 ==================
 */
-void put_conversion_(Call_& c, RxFormatWork& w, const char* prefix, bool string_conv)
+void put_conversion_(Call_& c, RxFormatWork& w, const char*& f, const char* prefix, bool string_conv)
 {
     char sign[2] = {w.sign, 0};
     if (!prefix) prefix = w.sign ? sign : "";
@@ -144,6 +145,8 @@ void put_conversion_(Call_& c, RxFormatWork& w, const char* prefix, bool string_
             return;
         }
         if (answer == RX_HOOK_NOTHING || answer == RX_HOOK_SWALLOW) show = false;
+        if (answer == RX_HOOK_SWALLOW)
+            while (*f == ' ') ++f;
         len = text_length_(w);
     }
     if (show) {
@@ -169,7 +172,7 @@ bool take_answer_(Call_& c, RxFormatWork& w, int answer, const char*& f, const c
     case RX_HOOK_SWALLOW:
         while (*f == ' ') ++f;
         return false;
-    default: put_conversion_(c, w, prefix, string_conv); return false;
+    default: put_conversion_(c, w, f, prefix, string_conv); return false;
     }
 }
 
@@ -429,12 +432,12 @@ void conversion_(Call_& c, const char*& f)
         return;
     case 'c': case 'C':
         char_conversion_(w);
-        put_conversion_(c, w, prefix, false);
+        put_conversion_(c, w, f, prefix, false);
         return;
     case 'd': case 'i': case 'u': case 'b': case 'o': case 'x': case 'X': case 'z': case 'Z':
     case 'p': case 'P':
         integer_conversion_(w, conv, prefix);
-        put_conversion_(c, w, prefix, false);
+        put_conversion_(c, w, f, prefix, false);
         return;
     case 'n': {
         auto* out = reinterpret_cast<int32_t*>(static_cast<uintptr_t>(rx_format_fetch(RX_FMT_POINTER)));
@@ -455,7 +458,7 @@ void conversion_(Call_& c, const char*& f)
                 return;
             }
         }
-        put_conversion_(c, w, prefix, true);
+        put_conversion_(c, w, f, prefix, true);
         return;
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'r': case 'R':
         float_conversion_(c, w, f);

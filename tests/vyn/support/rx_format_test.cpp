@@ -236,6 +236,32 @@ TEST_F(RxFormatTest, Hooks)
     EXPECT_EQ(fmt(0, "a%db", 5), "a");
 }
 
+int nothing(RxFormatWork*)
+{
+    return RX_HOOK_NOTHING;
+}
+
+int go_on(RxFormatWork*)
+{
+    return RX_HOOK_DEFAULT;
+}
+
+TEST_F(RxFormatTest, OutputHookAnswers)
+{
+    // The output hook comes after the padding and before the text of every conversion.
+    struct Case { RxFormatHook hook; const char* text; };
+    const Case cases[] = {
+        {stop, "a  "},
+        {swallow, "a  b"},
+        {nothing, "a     b"},
+        {go_on, "a  5   b"},
+    };
+    for (const Case& c : cases) {
+        rx_format_set_output_hook(c.hook);
+        EXPECT_EQ(fmt(0, "a%3d   b", 5), c.text) << c.text;
+    }
+}
+
 TEST_F(RxFormatTest, MissingArgumentsAndEndAfterPercent)
 {
     rx_format_state->destination = reinterpret_cast<void*>(-1);
