@@ -118,7 +118,7 @@ void put_conversion_(Call_& c, RxFormatWork& w, const char*& f, const char* pref
     int len = text_length_(w);
     int prefix_len = static_cast<int>(std::strlen(prefix));
     bool trailing = string_conv && (w.flags & RX_FMT_BLANK);
-    int pad = w.width - prefix_len - len - (trailing ? 1 : 0);
+    int pad = w.width - prefix_len - len;   // the quotation marks and a trailing blank come on top
     if (pad < 0) pad = 0;
     int before = pad, after = 0;
     if (w.flags & RX_FMT_LEFT) {

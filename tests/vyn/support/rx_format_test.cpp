@@ -113,6 +113,21 @@ TEST_F(RxFormatTest, CharacterAndStringConversions)
     EXPECT_EQ(fmt(0, "a%Bb %Bc", 0), "a b c");
 }
 
+TEST_F(RxFormatTest, BlankFlagStringPadsBesideItsBlanks)
+{
+    // The padding is the width less the leading blank and the text; the trailing blank comes on
+    // top, as the quotation marks do.
+    struct Case { const char* format; const char* text; };
+    const Case cases[] = {
+        {"[% 7s]", "[     ab ]"},
+        {"[%- 7s]", "[ ab     ]"},
+        {"[%= 8s]", "[   ab    ]"},
+        {"[% 3s]", "[ ab ]"},
+        {"[% '6s]", "[    \"ab\" ]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmt(0, c.format, " ab\t"), c.text) << c.format;
+}
+
 TEST_F(RxFormatTest, ResultCountsCharactersOutput)
 {
     std::string out;
