@@ -250,7 +250,7 @@ void char_conversion_(RxFormatWork& w)
         w.length = 5;
         return;
     }
-    int count = w.precision > 0 ? w.precision : 1;
+    int count = (w.flags & RX_FMT_PRECISION) ? w.precision : 1;   // a precision repeats it
     if (count > RX_FORMAT_BUFFER - 1) count = RX_FORMAT_BUFFER - 1;
     std::memset(w.buffer, static_cast<int>(ch), static_cast<size_t>(count));
     w.text = w.buffer;

@@ -113,6 +113,19 @@ TEST_F(RxFormatTest, CharacterAndStringConversions)
     EXPECT_EQ(fmt(0, "a%Bb %Bc", 0), "a b c");
 }
 
+TEST_F(RxFormatTest, CharacterPrecisionIsARepeatCount)
+{
+    struct Case { const char* format; int precision; const char* text; };
+    const Case cases[] = {
+        {"[%.*c]", 3, "[qqq]"},
+        {"[%.*c]", 1, "[q]"},
+        {"[%.*c]", 0, "[]"},
+        {"[%.*c]", -1, "[q]"},   // a negative precision is none
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmt(0, c.format, c.precision, 'q'), c.text) << c.precision;
+    EXPECT_EQ(fmt(0, "[%.0c][%3.0c]", 'q', 'q'), "[][   ]");
+}
+
 TEST_F(RxFormatTest, BlankFlagStringPadsBesideItsBlanks)
 {
     // The padding is the width less the leading blank and the text; the trailing blank comes on
