@@ -150,4 +150,34 @@ TEST(ErrorReporter, CodePageVariantsExtraTablesAndHandlers)
     });
 }
 
+TEST(ErrorReporter, WhichTablesServeALanguage)
+{
+    // Language 2 takes every table whatever its language and code page; other languages take
+    // their own tables whose code page fits, then the fallback tables of other languages.
+    struct Case { uint16_t language; uint16_t table_kind; const char* text; };
+    const Case cases[] = {
+        {3, 0x2003, "\xC0\xC1"},
+        {3 | RX_LANG_866, 0x2003, "\x80\x81"},
+        {3 | RX_LANG_866, 0x0003, "Error -500"},
+        {4, 0x0003, "Error -500"},
+        {4, 0x0803, "\xC0\xC1"},
+        {2, 0x0005, "\xC0\xC1"},
+        {2 | RX_LANG_866, 0x0005, "\xC0\xC1"},
+        {2 | RX_LANG_866, 0x2005, "\x80\x81"},
+    };
+    with_reporter([&](RxContext* c) {
+        uint16_t language = c->language;
+        for (const Case& k : cases) {
+            MessageTable table = {nullptr, k.table_kind, 0, kCyrillic, nullptr};
+            c->extra_tables = &table;
+            c->language = k.language;
+            char buf[32];
+            EXPECT_STREQ(message_lookup(buf, nullptr, -500, 0, nullptr), k.text)
+                << std::hex << k.language << " " << k.table_kind;
+        }
+        c->extra_tables = nullptr;
+        c->language = language;
+    });
+}
+
 }  // namespace
