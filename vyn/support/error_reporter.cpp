@@ -246,7 +246,8 @@ const char* message_lookup(char* buffer, MessageTable* tables, int code, uint32_
         if (page == RX_LANG_866 && (found.mark & RX_LANG_USED_866)) convert = RX_OUT_TO_1251;
         if (page == RX_LANG_1251 && (found.mark & RX_LANG_USED_1251)) convert = RX_OUT_TO_866;
         const void* args = c->error_args ? c->error_args : found.getters;
-        if (buffer || args || convert) {
+        // Without a buffer, arguments or the 1251-for-866 mark the table's own text is the answer.
+        if (buffer || args || (found.mark & RX_LANG_USED_1251)) {
             RxTextSink sink{buffer, nullptr, 0};
             if (!buffer) sink = {rx_text_buffer(), rx_text_buffer() + TEXT_BUFFER_SIZE, 0};
             char* start = sink.cursor;
