@@ -229,9 +229,10 @@ void integer_conversion_(RxFormatWork& w, int conv, const char*& prefix)
     w.text_end = end;
     prefix = "";
     if (negative) prefix = "-";
-    else if (w.flags & RX_FMT_ALT && !zero) {
-        if (radix == 16 && conv != 'p' && conv != 'P') prefix = "0x";
-        else if (radix == 36) prefix = "0z";
+    else if (w.flags & RX_FMT_ALT) {
+        // "0x" and "0z" go before a non-zero number only, "0" before every octal one.
+        if (radix == 16 && conv != 'p' && conv != 'P' && !zero) prefix = "0x";
+        else if (radix == 36 && !zero) prefix = "0z";
         else if (radix == 8) prefix = "0";
     }
     if (conv == 'p' || conv == 'P') {

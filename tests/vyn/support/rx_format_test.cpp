@@ -81,6 +81,23 @@ TEST_F(RxFormatTest, IntegerConversions)
     EXPECT_EQ(fmt(0, "%+d", 7), "7");
 }
 
+TEST_F(RxFormatTest, AlternateFormPrefixes)
+{
+    // "0x" and "0z" only before a non-zero number; "0" before every octal number.
+    struct Case { const char* format; int value; const char* text; };
+    const Case cases[] = {
+        {"%#x", 0, "0"},
+        {"%#x", 255, "0xFF"},
+        {"%#z", 0, "0"},
+        {"%#z", 71, "0z1Z"},
+        {"%#o", 8, "010"},
+        {"%#o", 0, "00"},
+        {"%#05o", 0, "00000"},
+        {"%#5o", 0, "   00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmt(0, c.format, c.value), c.text) << c.format << " " << c.value;
+}
+
 TEST_F(RxFormatTest, PointerCountAndIndirection)
 {
     EXPECT_EQ(fmt(0, "%p %8p %P", 0x1234, 0x1234, 0xABC), "1234 00001234 ABC");
