@@ -197,8 +197,8 @@ double scan_real(void* source, ScanRead read, ScanUnread unread, uint32_t* flags
 {
     scan_error = 0;
     int ch = skip_blanks_(source, read);
-    if (ch <= 0) {
-        *flags |= SCAN_BAD | SCAN_STOP_END;
+    if (ch <= 0) {   // nothing but blanks: a bad number, with no stopping character
+        *flags |= SCAN_BAD;
         scan_error = kBadNumber;
         return 0;
     }

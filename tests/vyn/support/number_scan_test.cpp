@@ -172,6 +172,17 @@ TEST(NumberScan, Reals)
     EXPECT_EQ(offset, 3);
 }
 
+TEST(NumberScan, RealOfBlanksOnlyIsBadWithoutAStopFlag)
+{
+    // The real scanner returns at once at the end of the input: no digit, nothing to stop at.
+    for (const char* text : {"", "   ", " \r\n\t"}) {
+        uint32_t f = SCAN_SIGN_ALLOWED;
+        EXPECT_EQ(scan_text_real(text, nullptr, &f), 0.0) << "[" << text << "]";
+        EXPECT_EQ(f, SCAN_SIGN_ALLOWED | SCAN_BAD) << "[" << text << "]";
+        EXPECT_EQ(scan_error, -4) << "[" << text << "]";
+    }
+}
+
 uint64_t bits_of(double d)
 {
     uint64_t b;
