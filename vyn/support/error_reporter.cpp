@@ -226,10 +226,12 @@ const char* message_lookup(char* buffer, MessageTable* tables, int code, uint32_
         bool last = false;
         for (int list = 0; list < 2 && !found.text && !last; ++list) {
             for (MessageTable* t = list == 0 ? extra : tables; t && !found.text && !last; t = t->next) {
-                bool same_language = (language & 0xFF) == 2 || (t->kind & 0xFF) == (language & 0xFF);
+                // Language 2 takes every table whatever its language and code page.
+                bool every = (language & 0xFF) == 2;
+                bool same_language = every || (t->kind & 0xFF) == (language & 0xFF);
                 if (!same_language && !(pass == 2 && (t->kind & MSG_TABLE_FALLBACK))) continue;
                 uint16_t mark = 0;
-                if (!variant_fits_(t->kind, language, mark)) continue;
+                if (!variant_fits_(t->kind, language, mark) && !every) continue;
                 last = walk_table_(t, mark, code, request, c->forced_kind, found, fallback);
             }
         }
@@ -244,7 +246,8 @@ const char* message_lookup(char* buffer, MessageTable* tables, int code, uint32_
         if (page == RX_LANG_866 && (found.mark & RX_LANG_USED_866)) convert = RX_OUT_TO_1251;
         if (page == RX_LANG_1251 && (found.mark & RX_LANG_USED_1251)) convert = RX_OUT_TO_866;
         const void* args = c->error_args ? c->error_args : found.getters;
-        if (buffer || args || convert) {
+        // Without a buffer, arguments or the 1251-for-866 mark the table's own text is the answer.
+        if (buffer || args || (found.mark & RX_LANG_USED_1251)) {
             RxTextSink sink{buffer, nullptr, 0};
             if (!buffer) sink = {rx_text_buffer(), rx_text_buffer() + TEXT_BUFFER_SIZE, 0};
             char* start = sink.cursor;

@@ -82,6 +82,8 @@ int prefix_(void* source, ScanRead read, ScanUnread unread, int& base, uint32_t*
     return next;
 }
 
+// A text read by the scanners. Nothing goes back: the characters consumed are the ones read, less
+// the one the scan stopped at unless that was a line end or the end of the text.
 struct TextSource_ {
     const char* text;
     int32_t     pos;
@@ -96,10 +98,10 @@ int text_read_(void* source)
     return ch;
 }
 
-void text_unread_(void* source, int)
+int32_t text_consumed_(const TextSource_& s, int32_t start, uint32_t flags)
 {
-    auto* s = static_cast<TextSource_*>(source);
-    if (s->pos > 0) --s->pos;
+    int32_t read = s.pos - start;
+    return (flags & SCAN_STOP_END) || read == 0 ? read : read - 1;
 }
 
 }  // namespace
@@ -195,8 +197,8 @@ double scan_real(void* source, ScanRead read, ScanUnread unread, uint32_t* flags
 {
     scan_error = 0;
     int ch = skip_blanks_(source, read);
-    if (ch <= 0) {
-        *flags |= SCAN_BAD | SCAN_STOP_END;
+    if (ch <= 0) {   // nothing but blanks: a bad number, with no stopping character
+        *flags |= SCAN_BAD;
         scan_error = kBadNumber;
         return 0;
     }
@@ -299,8 +301,8 @@ double scan_text_real(const char* text, int32_t* offset, uint32_t* flags)
 {
     TextSource_ s{text, offset ? *offset : 0};
     int32_t start = s.pos;
-    double v = scan_real(&s, text_read_, text_unread_, flags);
-    if (offset) *offset = s.pos - start;
+    double v = scan_real(&s, text_read_, nullptr, flags);
+    if (offset) *offset = text_consumed_(s, start, *flags);
     return v;
 }
 
@@ -309,8 +311,8 @@ int32_t scan_text_int(const char* text, int base, int32_t* offset, uint32_t* fla
     TextSource_ s{text, offset ? *offset : 0};
     int32_t start = s.pos;
     *flags = 0;
-    int32_t v = scan_int(&s, text_read_, text_unread_, base, flags);
-    if (offset) *offset = s.pos - start;
+    int32_t v = scan_int(&s, text_read_, nullptr, base, flags);
+    if (offset) *offset = text_consumed_(s, start, *flags);
     return v;
 }
 
@@ -320,8 +322,8 @@ int64_t* scan_text_int64(const char* text, int base, int32_t* offset, uint32_t* 
     TextSource_ s{text, offset ? *offset : 0};
     int32_t start = s.pos;
     *flags = 0;
-    scan_int64(&s, text_read_, text_unread_, base, flags, result);
-    if (offset) *offset = s.pos - start;
+    scan_int64(&s, text_read_, nullptr, base, flags, result);
+    if (offset) *offset = text_consumed_(s, start, *flags);
     return result;
 }
 

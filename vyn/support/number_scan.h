@@ -37,7 +37,8 @@ int64_t* scan_int64(void* source, ScanRead read, ScanUnread unread, int base, ui
 double   scan_real(void* source, ScanRead read, ScanUnread unread, uint32_t* flags);
 
 // The same over a terminated text from *offset (null: from the start); *offset then holds the
-// characters consumed. The integer forms clear the flags word first.
+// characters consumed: those read, the stopping one only when it was a line end. The integer
+// forms clear the flags word first.
 double   scan_text_real(const char* text, int32_t* offset, uint32_t* flags);
 int32_t  scan_text_int(const char* text, int base, int32_t* offset, uint32_t* flags);
 int64_t* scan_text_int64(const char* text, int base, int32_t* offset, uint32_t* flags,

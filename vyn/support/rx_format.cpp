@@ -107,17 +107,18 @@ int text_length_(const RxFormatWork& w)
 ==================
 put_conversion_
 
-Padding, prefix, quotation marks, the output hook and the text of one conversion.
+Padding, prefix, quotation marks, the output hook and the text of one conversion. f points after
+the conversion in the format.
 ==================
 */
-void put_conversion_(Call_& c, RxFormatWork& w, const char* prefix, bool string_conv)
+void put_conversion_(Call_& c, RxFormatWork& w, const char*& f, const char* prefix, bool string_conv)
 {
     char sign[2] = {w.sign, 0};
     if (!prefix) prefix = w.sign ? sign : "";
     int len = text_length_(w);
     int prefix_len = static_cast<int>(std::strlen(prefix));
     bool trailing = string_conv && (w.flags & RX_FMT_BLANK);
-    int pad = w.width - prefix_len - len - (trailing ? 1 : 0);
+    int pad = w.width - prefix_len - len;   // the quotation marks and a trailing blank come on top
     if (pad < 0) pad = 0;
     int before = pad, after = 0;
     if (w.flags & RX_FMT_LEFT) {
@@ -144,6 +145,8 @@ void put_conversion_(Call_& c, RxFormatWork& w, const char* prefix, bool string_
             return;
         }
         if (answer == RX_HOOK_NOTHING || answer == RX_HOOK_SWALLOW) show = false;
+        if (answer == RX_HOOK_SWALLOW)
+            while (*f == ' ') ++f;
         len = text_length_(w);
     }
     if (show) {
@@ -169,7 +172,7 @@ bool take_answer_(Call_& c, RxFormatWork& w, int answer, const char*& f, const c
     case RX_HOOK_SWALLOW:
         while (*f == ' ') ++f;
         return false;
-    default: put_conversion_(c, w, prefix, string_conv); return false;
+    default: put_conversion_(c, w, f, prefix, string_conv); return false;
     }
 }
 
@@ -226,9 +229,10 @@ void integer_conversion_(RxFormatWork& w, int conv, const char*& prefix)
     w.text_end = end;
     prefix = "";
     if (negative) prefix = "-";
-    else if (w.flags & RX_FMT_ALT && !zero) {
-        if (radix == 16 && conv != 'p' && conv != 'P') prefix = "0x";
-        else if (radix == 36) prefix = "0z";
+    else if (w.flags & RX_FMT_ALT) {
+        // "0x" and "0z" go before a non-zero number only, "0" before every octal one.
+        if (radix == 16 && conv != 'p' && conv != 'P' && !zero) prefix = "0x";
+        else if (radix == 36 && !zero) prefix = "0z";
         else if (radix == 8) prefix = "0";
     }
     if (conv == 'p' || conv == 'P') {
@@ -247,7 +251,7 @@ void char_conversion_(RxFormatWork& w)
         w.length = 5;
         return;
     }
-    int count = w.precision > 0 ? w.precision : 1;
+    int count = (w.flags & RX_FMT_PRECISION) ? w.precision : 1;   // a precision repeats it
     if (count > RX_FORMAT_BUFFER - 1) count = RX_FORMAT_BUFFER - 1;
     std::memset(w.buffer, static_cast<int>(ch), static_cast<size_t>(count));
     w.text = w.buffer;
@@ -429,12 +433,12 @@ void conversion_(Call_& c, const char*& f)
         return;
     case 'c': case 'C':
         char_conversion_(w);
-        put_conversion_(c, w, prefix, false);
+        put_conversion_(c, w, f, prefix, false);
         return;
     case 'd': case 'i': case 'u': case 'b': case 'o': case 'x': case 'X': case 'z': case 'Z':
     case 'p': case 'P':
         integer_conversion_(w, conv, prefix);
-        put_conversion_(c, w, prefix, false);
+        put_conversion_(c, w, f, prefix, false);
         return;
     case 'n': {
         auto* out = reinterpret_cast<int32_t*>(static_cast<uintptr_t>(rx_format_fetch(RX_FMT_POINTER)));
@@ -455,7 +459,7 @@ void conversion_(Call_& c, const char*& f)
                 return;
             }
         }
-        put_conversion_(c, w, prefix, true);
+        put_conversion_(c, w, f, prefix, true);
         return;
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'r': case 'R':
         float_conversion_(c, w, f);

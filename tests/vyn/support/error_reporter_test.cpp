@@ -150,4 +150,64 @@ TEST(ErrorReporter, CodePageVariantsExtraTablesAndHandlers)
     });
 }
 
+TEST(ErrorReporter, WhichTablesServeALanguage)
+{
+    // Language 2 takes every table whatever its language and code page; other languages take
+    // their own tables whose code page fits, then the fallback tables of other languages.
+    struct Case { uint16_t language; uint16_t table_kind; const char* text; };
+    const Case cases[] = {
+        {3, 0x2003, "\xC0\xC1"},
+        {3 | RX_LANG_866, 0x2003, "\x80\x81"},
+        {3 | RX_LANG_866, 0x0003, "Error -500"},
+        {4, 0x0003, "Error -500"},
+        {4, 0x0803, "\xC0\xC1"},
+        {2, 0x0005, "\xC0\xC1"},
+        {2 | RX_LANG_866, 0x0005, "\xC0\xC1"},
+        {2 | RX_LANG_866, 0x2005, "\x80\x81"},
+    };
+    with_reporter([&](RxContext* c) {
+        uint16_t language = c->language;
+        for (const Case& k : cases) {
+            MessageTable table = {nullptr, k.table_kind, 0, kCyrillic, nullptr};
+            c->extra_tables = &table;
+            c->language = k.language;
+            char buf[32];
+            EXPECT_STREQ(message_lookup(buf, nullptr, -500, 0, nullptr), k.text)
+                << std::hex << k.language << " " << k.table_kind;
+        }
+        c->extra_tables = nullptr;
+        c->language = language;
+    });
+}
+
+const MessageEntry kDos[] = {{-500, 0x04, "\xA0\xA1", nullptr}, {0, 0, nullptr, nullptr}};
+
+TEST(ErrorReporter, TextOfTheOtherCodePageIsConvertedWhenFormatted)
+{
+    // A text is formatted, and so converted, into the caller's buffer, or into the text buffer
+    // when a 1251 table serves a request for 866; otherwise the table's own text comes back.
+    struct Case { uint16_t language; const MessageEntry* entries; bool buffer; const char* text; bool own; };
+    const Case cases[] = {
+        {3 | RX_LANG_866, kCyrillic, false, "\x80\x81", false},
+        {3 | RX_LANG_866, kCyrillic, true, "\x80\x81", false},
+        {3 | RX_LANG_1251, kDos, true, "\xE0\xE1", false},
+        {3 | RX_LANG_1251, kDos, false, "\xA0\xA1", true},
+    };
+    with_reporter([&](RxContext* c) {
+        uint16_t language = c->language;
+        for (const Case& k : cases) {
+            uint16_t page = k.entries == kDos ? RX_LANG_866 : RX_LANG_1251;
+            MessageTable table = {nullptr, static_cast<uint16_t>(page | 3), 0, k.entries, nullptr};
+            c->extra_tables = &table;
+            c->language = k.language;
+            char buf[32];
+            const char* text = message_lookup(k.buffer ? buf : nullptr, nullptr, -500, 0, nullptr);
+            EXPECT_STREQ(text, k.text) << std::hex << k.language << " " << k.buffer;
+            EXPECT_EQ(text == k.entries[0].text, k.own) << std::hex << k.language << " " << k.buffer;
+        }
+        c->extra_tables = nullptr;
+        c->language = language;
+    });
+}
+
 }  // namespace

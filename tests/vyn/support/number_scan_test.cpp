@@ -74,6 +74,35 @@ TEST(NumberScan, TextOffsetCountsConsumedCharacters)
     EXPECT_EQ(offset, 1);   // the "x" went back
 }
 
+TEST(NumberScan, TextOffsetKeepsTheLineEndThatStoppedTheScan)
+{
+    // Characters read, less the one the scan stopped at unless that was a line end or the end.
+    struct Case { const char* text; int32_t integer; int32_t real; };
+    const Case cases[] = {
+        {"12\n34", 3, 3},
+        {"12\r\n", 3, 3},
+        {" 12", 3, 3},
+        {"12 x", 2, 2},
+        {"1.5\n", 1, 4},
+        {"0x ", 2, 1},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t flags = 0;
+        int32_t offset = 0;
+        scan_text_int(c.text, 0, &offset, &flags);
+        EXPECT_EQ(offset, c.integer) << "int " << c.text;
+        int64_t v64 = 0;
+        offset = 0;
+        scan_text_int64(c.text, 0, &offset, &flags, &v64);
+        EXPECT_EQ(offset, c.integer) << "int64 " << c.text;
+        flags = 0;
+        offset = 0;
+        scan_text_real(c.text, &offset, &flags);
+        EXPECT_EQ(offset, c.real) << "real " << c.text;
+    }
+}
+
 TEST(NumberScan, Int64)
 {
     uint32_t flags = 0;
@@ -141,6 +170,17 @@ TEST(NumberScan, Reals)
     f = 0;
     EXPECT_DOUBLE_EQ(scan_text_real("1.2.3", &offset, &f), 1.2);
     EXPECT_EQ(offset, 3);
+}
+
+TEST(NumberScan, RealOfBlanksOnlyIsBadWithoutAStopFlag)
+{
+    // The real scanner returns at once at the end of the input: no digit, nothing to stop at.
+    for (const char* text : {"", "   ", " \r\n\t"}) {
+        uint32_t f = SCAN_SIGN_ALLOWED;
+        EXPECT_EQ(scan_text_real(text, nullptr, &f), 0.0) << "[" << text << "]";
+        EXPECT_EQ(f, SCAN_SIGN_ALLOWED | SCAN_BAD) << "[" << text << "]";
+        EXPECT_EQ(scan_error, -4) << "[" << text << "]";
+    }
 }
 
 uint64_t bits_of(double d)

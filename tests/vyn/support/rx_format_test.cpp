@@ -81,6 +81,23 @@ TEST_F(RxFormatTest, IntegerConversions)
     EXPECT_EQ(fmt(0, "%+d", 7), "7");
 }
 
+TEST_F(RxFormatTest, AlternateFormPrefixes)
+{
+    // "0x" and "0z" only before a non-zero number; "0" before every octal number.
+    struct Case { const char* format; int value; const char* text; };
+    const Case cases[] = {
+        {"%#x", 0, "0"},
+        {"%#x", 255, "0xFF"},
+        {"%#z", 0, "0"},
+        {"%#z", 71, "0z1Z"},
+        {"%#o", 8, "010"},
+        {"%#o", 0, "00"},
+        {"%#05o", 0, "00000"},
+        {"%#5o", 0, "   00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmt(0, c.format, c.value), c.text) << c.format << " " << c.value;
+}
+
 TEST_F(RxFormatTest, PointerCountAndIndirection)
 {
     EXPECT_EQ(fmt(0, "%p %8p %P", 0x1234, 0x1234, 0xABC), "1234 00001234 ABC");
@@ -111,6 +128,34 @@ TEST_F(RxFormatTest, CharacterAndStringConversions)
     EXPECT_EQ(fmt(0, "%ws", wide), "wide");
     EXPECT_EQ(fmt(0, "%%"), "%");
     EXPECT_EQ(fmt(0, "a%Bb %Bc", 0), "a b c");
+}
+
+TEST_F(RxFormatTest, CharacterPrecisionIsARepeatCount)
+{
+    struct Case { const char* format; int precision; const char* text; };
+    const Case cases[] = {
+        {"[%.*c]", 3, "[qqq]"},
+        {"[%.*c]", 1, "[q]"},
+        {"[%.*c]", 0, "[]"},
+        {"[%.*c]", -1, "[q]"},   // a negative precision is none
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmt(0, c.format, c.precision, 'q'), c.text) << c.precision;
+    EXPECT_EQ(fmt(0, "[%.0c][%3.0c]", 'q', 'q'), "[][   ]");
+}
+
+TEST_F(RxFormatTest, BlankFlagStringPadsBesideItsBlanks)
+{
+    // The padding is the width less the leading blank and the text; the trailing blank comes on
+    // top, as the quotation marks do.
+    struct Case { const char* format; const char* text; };
+    const Case cases[] = {
+        {"[% 7s]", "[     ab ]"},
+        {"[%- 7s]", "[ ab     ]"},
+        {"[%= 8s]", "[   ab    ]"},
+        {"[% 3s]", "[ ab ]"},
+        {"[% '6s]", "[    \"ab\" ]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmt(0, c.format, " ab\t"), c.text) << c.format;
 }
 
 TEST_F(RxFormatTest, ResultCountsCharactersOutput)
@@ -234,6 +279,32 @@ TEST_F(RxFormatTest, Hooks)
     rx_format_set_string_hook(nullptr);
     rx_format_set_output_hook(stop);
     EXPECT_EQ(fmt(0, "a%db", 5), "a");
+}
+
+int nothing(RxFormatWork*)
+{
+    return RX_HOOK_NOTHING;
+}
+
+int go_on(RxFormatWork*)
+{
+    return RX_HOOK_DEFAULT;
+}
+
+TEST_F(RxFormatTest, OutputHookAnswers)
+{
+    // The output hook comes after the padding and before the text of every conversion.
+    struct Case { RxFormatHook hook; const char* text; };
+    const Case cases[] = {
+        {stop, "a  "},
+        {swallow, "a  b"},
+        {nothing, "a     b"},
+        {go_on, "a  5   b"},
+    };
+    for (const Case& c : cases) {
+        rx_format_set_output_hook(c.hook);
+        EXPECT_EQ(fmt(0, "a%3d   b", 5), c.text) << c.text;
+    }
 }
 
 TEST_F(RxFormatTest, MissingArgumentsAndEndAfterPercent)
