@@ -116,4 +116,15 @@ TEST_F(VynOperators, SequenceYieldsItsRightValue)
     });
 }
 
+// The complement of a 64-bit integer is a 64-bit value: both its cells reach the next word.
+TEST_F(VynOperators, ComplementOfWideIntegersKeepsBothCells)
+{
+    expect_runs({
+        {"Int64 l = 5; cout << ~l << \" \" << 1 << endl; Int64 m = ~l; cout << m << endl;", "-6 1\n-6\n"},
+        {"UInt64 u = 5; cout << ~u << endl;", "18446744073709551610\n"},
+        {"Int64 l = 4294967296; printf(\"%d\\n\", ~l == -4294967297);", "-1\n"},
+        {"void f() { Int64 l = 5; Int64 m = ~l + 1; cout << ~l << \" \" << m << endl; } f();", "-6 -5\n"},
+    });
+}
+
 }  // namespace

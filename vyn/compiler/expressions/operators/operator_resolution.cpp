@@ -540,7 +540,12 @@ Operand* unary_operation(OperatorSlot* slot, Operand* o)
     drop_marks_(o, o, nullptr, best->flags);
     if (!(best->flags & VAR_NO_AUTO)) {
         int k = type_kind_of_(best->result);
-        if ((best->flags & VAR_PSEUDO_RESULT) || (k != KIND_RIGHT && k != KIND_LEFT && k != KIND_UNDEF && k != KIND_UNIV)) {
+        // The complement of a 64-bit integer leaves two cells: a one-cell result type would
+        // leave one of them to the next word. It keeps its operand's type.
+        int ok = operand_kind(o);
+        bool wide_complement = op == TK_BNOT && (ok == KIND_INT64 || ok == KIND_UINT64 || ok == KIND_UNIV64);
+        if (!wide_complement &&
+            ((best->flags & VAR_PSEUDO_RESULT) || (k != KIND_RIGHT && k != KIND_LEFT && k != KIND_UNDEF && k != KIND_UNIV))) {
             o->type = best->result;
             o->value_kind = static_cast<std::uint8_t>(k);
         }
