@@ -1,6 +1,6 @@
 // Conformance of expressions run through the vyn host: membership in ranges of mixed number kinds,
 // the logical not of every kind of value, || and && on every kind of operand, operators on kinds
-// that have no word for them, the empty list under operators.
+// that have no word for them, the empty list under operators, compound operators on narrow locals.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +106,22 @@ TEST_F(VynConformanceExpressions, TheEmptyListUnderOperatorsIsAList)
         {"List e = ~[];", "incorrect unary operation \"~\" for type \"List\""},
         {"Int32 e = [] + 1;", "incorrect types 'List' and 'Int32'"},
         {"List e = ~[]; for (x in e) { printf(\"x\"); }", "incorrect unary operation \"~\" for type \"List\""},
+    });
+}
+
+// Signed 8- and 16-bit locals and parameters divide and shift right by their signed values, as
+// globals do; unsigned ones keep the logical forms.
+TEST_F(VynConformanceExpressions, CompoundSignedOperatorsOnNarrowLocals)
+{
+    const std::string body = "Int8 c = -8; c >>= 1; Int8 d = -8; d /= 2; Int8 e = -7; e %= 4; Int16 h = -8; h >>= 1; "
+                             "Int16 k = -300; k /= 3; Char ch = -8; ch /= 2; UInt8 u = 248; u >>= 1; u /= 2; "
+                             "cout << c << \" \" << d << \" \" << e << \" \" << h << \" \" << k << \" \" << Int32(ch) << \" \" << u << endl;";
+    const std::string out = "-4 -4 -3 -4 -100 -4 62\n";
+    expect_output({
+        {body, out},
+        {"void f() { " + body + " } f();", out},
+        {"void f() { { " + body + " } } f();", out},
+        {"void f(Int8 c, Int16 h) { Int32 y = (c /= 2); h >>= 2; cout << y << \" \" << c << \" \" << h << endl; } f(-8, -9);", "-4 -4 -3\n"},
     });
 }
 
