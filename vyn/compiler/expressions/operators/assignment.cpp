@@ -44,10 +44,11 @@ bool ends_with_fetch_(const char* text)
     return n && text[n - 1] == '@';
 }
 
-// A simple named target: the typed store words read its name.
+// A simple named target: the typed store words read its name. A field reached through its object
+// (`++p.y`) carries the object's name and is stored through its address.
 bool named_target_(const Operand* t)
 {
-    return (t->token_flags & 0x40) && !ends_with_fetch_(t->text) && !(t->token_flags & 0x800000) &&
+    return (t->token_flags & 0x40) && t->kind != TK_DOT && !ends_with_fetch_(t->text) && !(t->token_flags & 0x800000) &&
            !(expr_state().flags & EX_KEEP_ADDRESS) && !(t->state & OPS_STORED);
 }
 
