@@ -1,6 +1,7 @@
 // Conformance of expressions run through the vyn host: membership in ranges of mixed number kinds,
 // the logical not of every kind of value, || and && on every kind of operand, operators on kinds
-// that have no word for them, the empty list under operators, compound operators on narrow locals.
+// that have no word for them, the empty list under operators, compound operators on narrow locals,
+// has and own on type names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -122,6 +123,19 @@ TEST_F(VynConformanceExpressions, CompoundSignedOperatorsOnNarrowLocals)
         {"void f() { " + body + " } f();", out},
         {"void f() { { " + body + " } } f();", out},
         {"void f(Int8 c, Int16 h) { Int32 y = (c /= 2); h >>= 2; cout << y << \" \" << c << \" \" << h << endl; } f(-8, -9);", "-4 -4 -3\n"},
+    });
+}
+
+// has and own ask a class named by its type name as they ask an object of it: has finds the
+// members of the class and its bases, own those of the class itself; a type that is no class
+// has none.
+TEST_F(VynConformanceExpressions, HasAndOwnOnTypeNames)
+{
+    const std::string classes = "class P { Int32 v; } class D : P { Int32 w; } ";
+    expect_output({
+        {classes + "printf(\"%d %d %d %d %d %d\\n\", P has v, P has zz, P own v, D has v, D own v, D own w);", "-1 0 -1 -1 0 -1\n"},
+        {classes + "void f() { printf(\"%d %d %d\\n\", D has v, D own v, Int32 has v); } f();", "-1 0 0\n"},
+        {classes + "D d = new D; printf(\"%d %d %d\\n\", d has v, d own v, d own w);", "-1 0 -1\n"},
     });
 }
 
