@@ -1,7 +1,7 @@
 // Conformance of expressions run through the vyn host: membership in ranges of mixed number kinds,
 // the logical not of every kind of value, || and && on every kind of operand, operators on kinds
 // that have no word for them, the empty list under operators, compound operators on narrow locals,
-// has and own on type names.
+// has and own on type names, literals named in reports.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -136,6 +136,18 @@ TEST_F(VynConformanceExpressions, HasAndOwnOnTypeNames)
         {classes + "printf(\"%d %d %d %d %d %d\\n\", P has v, P has zz, P own v, D has v, D own v, D own w);", "-1 0 -1 -1 0 -1\n"},
         {classes + "void f() { printf(\"%d %d %d\\n\", D has v, D own v, Int32 has v); } f();", "-1 0 0\n"},
         {classes + "D d = new D; printf(\"%d %d %d\\n\", d has v, d own v, d own w);", "-1 0 -1\n"},
+    });
+}
+
+// A text literal or NULL named by a report is named as written, not by where its text lies.
+TEST_F(VynConformanceExpressions, ReportsNameLiteralsAsWritten)
+{
+    expect_report({
+        {"Int32 x; \"abc\" = x;", "undefined variable \"abc\" or undefined type in assignment"},
+        {"Int32 x; NULL = x;", "undefined variable \"NULL\" or undefined type in assignment"},
+        {"Int32 x; 7 = x;", "undefined variable \"7\" or undefined type in assignment"},
+        {"printf(\"%d\\n\", \"a\" < \"b\");",
+         "undefined template function \"a\" or incorrect binary operation \"<\" for types \"CString\" and \"CString\""},
     });
 }
 
