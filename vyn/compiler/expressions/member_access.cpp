@@ -502,6 +502,12 @@ Operand* presence_routine(OperatorSlot* slot, Operand* left, Operand* right)
     }
     std::uint32_t cls = class_of(left);
     bool type_name = left->kind == TK_TY_ID;
+    // A type name asks about the type itself, named in the text (its record in the value's place).
+    if (type_name && left->type) {
+        left->text = word_text_append("%u %C %u %s", left->type, has ? 21u : 20u, left->type, right->name);
+        left->kind = slot->token;
+        return left;
+    }
     if (!cls || type_name) left->text = word_text_append("%s %C %s", left->text, has ? 19u : 18u, right->name);
     else left->text = word_text_append("%s %C %d %s", left->text, has ? 21u : 20u, int(cls), right->name);
     left->kind = slot->token;

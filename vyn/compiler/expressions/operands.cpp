@@ -171,6 +171,7 @@ void literal_operand_(Operand* o)
     set_type_(o, kind);
     if (t.kind == TK_LIT_INT16 || t.kind == TK_LIT_UINT16) o->kind = t.kind == TK_LIT_INT16 ? TK_LIT_INT32 : TK_LIT_UINT32;
     literal_text(o);
+    if (t.text && *t.text) o->name = t.text;   // its spelling, for the reports that name it
     next_token();
 }
 

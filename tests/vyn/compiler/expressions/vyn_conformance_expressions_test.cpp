@@ -1,6 +1,7 @@
 // Conformance of expressions run through the vyn host: membership in ranges of mixed number kinds,
 // the logical not of every kind of value, || and && on every kind of operand, operators on kinds
-// that have no word for them, the empty list under operators.
+// that have no word for them, the empty list under operators, compound operators on narrow locals,
+// has and own on type names, literals named in reports.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +107,47 @@ TEST_F(VynConformanceExpressions, TheEmptyListUnderOperatorsIsAList)
         {"List e = ~[];", "incorrect unary operation \"~\" for type \"List\""},
         {"Int32 e = [] + 1;", "incorrect types 'List' and 'Int32'"},
         {"List e = ~[]; for (x in e) { printf(\"x\"); }", "incorrect unary operation \"~\" for type \"List\""},
+    });
+}
+
+// Signed 8- and 16-bit locals and parameters divide and shift right by their signed values, as
+// globals do; unsigned ones keep the logical forms.
+TEST_F(VynConformanceExpressions, CompoundSignedOperatorsOnNarrowLocals)
+{
+    const std::string body = "Int8 c = -8; c >>= 1; Int8 d = -8; d /= 2; Int8 e = -7; e %= 4; Int16 h = -8; h >>= 1; "
+                             "Int16 k = -300; k /= 3; Char ch = -8; ch /= 2; UInt8 u = 248; u >>= 1; u /= 2; "
+                             "cout << c << \" \" << d << \" \" << e << \" \" << h << \" \" << k << \" \" << Int32(ch) << \" \" << u << endl;";
+    const std::string out = "-4 -4 -3 -4 -100 -4 62\n";
+    expect_output({
+        {body, out},
+        {"void f() { " + body + " } f();", out},
+        {"void f() { { " + body + " } } f();", out},
+        {"void f(Int8 c, Int16 h) { Int32 y = (c /= 2); h >>= 2; cout << y << \" \" << c << \" \" << h << endl; } f(-8, -9);", "-4 -4 -3\n"},
+    });
+}
+
+// has and own ask a class named by its type name as they ask an object of it: has finds the
+// members of the class and its bases, own those of the class itself; a type that is no class
+// has none.
+TEST_F(VynConformanceExpressions, HasAndOwnOnTypeNames)
+{
+    const std::string classes = "class P { Int32 v; } class D : P { Int32 w; } ";
+    expect_output({
+        {classes + "printf(\"%d %d %d %d %d %d\\n\", P has v, P has zz, P own v, D has v, D own v, D own w);", "-1 0 -1 -1 0 -1\n"},
+        {classes + "void f() { printf(\"%d %d %d\\n\", D has v, D own v, Int32 has v); } f();", "-1 0 0\n"},
+        {classes + "D d = new D; printf(\"%d %d %d\\n\", d has v, d own v, d own w);", "-1 0 -1\n"},
+    });
+}
+
+// A text literal or NULL named by a report is named as written, not by where its text lies.
+TEST_F(VynConformanceExpressions, ReportsNameLiteralsAsWritten)
+{
+    expect_report({
+        {"Int32 x; \"abc\" = x;", "undefined variable \"abc\" or undefined type in assignment"},
+        {"Int32 x; NULL = x;", "undefined variable \"NULL\" or undefined type in assignment"},
+        {"Int32 x; 7 = x;", "undefined variable \"7\" or undefined type in assignment"},
+        {"printf(\"%d\\n\", \"a\" < \"b\");",
+         "undefined template function \"a\" or incorrect binary operation \"<\" for types \"CString\" and \"CString\""},
     });
 }
 

@@ -282,4 +282,16 @@ TEST_F(VynOperandRules, MemberUpdatesInPlace)
     });
 }
 
+// A prefix increment or decrement of a field goes through the object (global, local, parameter),
+// its value used or not.
+TEST_F(VynOperandRules, PrefixIncrementsOfFields)
+{
+    const std::string cls = "class P { Int32 x; Int32 y; Double d; Int8 c; } P p = new P; p.x = 3; p.y = 4; p.d = 1.5; p.c = -8; ";
+    expect_output({
+        {cls + "++p.y; --p.x; ++p.d; ++p.c; Int32 z = ++p.y; cout << p.x << p.y << z << \" \" << p.d << \" \" << p.c << endl;",
+         "266 2.500000 -7\n"},
+        {cls + "void g(P q) { P r = new P; r.x = 1; ++r.x; Int32 w = --q.x; ++q.y; cout << r.x << w << q.y << endl; } g(p);", "225\n"},
+    });
+}
+
 }  // namespace

@@ -116,4 +116,36 @@ TEST_F(VynOperators, SequenceYieldsItsRightValue)
     });
 }
 
+// The complement of a 64-bit integer is a 64-bit value: both its cells reach the next word.
+TEST_F(VynOperators, ComplementOfWideIntegersKeepsBothCells)
+{
+    expect_runs({
+        {"Int64 l = 5; cout << ~l << \" \" << 1 << endl; Int64 m = ~l; cout << m << endl;", "-6 1\n-6\n"},
+        {"UInt64 u = 5; cout << ~u << endl;", "18446744073709551610\n"},
+        {"Int64 l = 4294967296; printf(\"%d\\n\", ~l == -4294967297);", "-1\n"},
+        {"void f() { Int64 l = 5; Int64 m = ~l + 1; cout << ~l << \" \" << m << endl; } f();", "-6 -5\n"},
+    });
+}
+
+// A defined assignment or increment operator: one that gives a value has it stored into its target
+// (global, local, element; any width), which then stands for the new value; one that gives nothing
+// is called on the target's value.
+TEST_F(VynOperators, DefinedAssignmentOperatorsStoreTheirResult)
+{
+    const std::string cls = "class P { Int32 x; } P p = new P; p.x = 4; ";
+    expect_runs({
+        {"void op += (P a, Int32 k) { a.x = a.x + k; } p += 3; p += 1; printf(\"%d\\n\", p.x);", "8\n"},
+        {"P op += (P a, Int32 k) { P r = new P; r.x = a.x + k; return r; } P q = p; q += 3; printf(\"%d %d\\n\", q.x, p.x);", "7 4\n"},
+        {"Int32 op += (Int32 a, P k) { return a + k.x; } Int32 v = 10; v += p; Int32 w = (v += p); printf(\"%d %d \", w, v);"
+         " void f() { Int32 l = 1; l += p; Int32[] e = {5, 6}; e[1] += p; printf(\"%d %d %d\\n\", l, e[0], e[1]); } f();",
+         "18 18 5 5 10\n"},
+        {"Double op -= (Double a, P k) { return a - k.x; } Double d = 5.5; d -= p; void f() { Double e = 1; e -= p; printf(\"%g %g\\n\", d, e); } f();",
+         "1.5 -3\n"},
+        {"Int8 op += (Int8 a, P k) { return Int8(a + k.x); } Int8 c = 120; Int8 n = 7; c += p; printf(\"%d %d\\n\", c, n);", "124 7\n"},
+        {"P op ++ (P a) { P r = new P; r.x = a.x * 2; return r; } P q = p; ++q; void f() { P l = q; ++l; printf(\"%d %d %d\\n\", p.x, q.x, l.x); } f();",
+         "4 8 16\n"},
+        {"void op ++ (P a) { a.x = a.x + 1; } ++p; void f() { P l = p; ++l; printf(\"%d\\n\", p.x); } f();", "6\n"},
+    }, cls);
+}
+
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 
 enum : unsigned { PRIM_BIT_AS = 47, PRIM_W08_AS = 48, PRIM_W32_AS = 50, PRIM_COMP_CPY = 60 };
 enum : unsigned { PRIM_STRONG_AS = 53 };   // blk: the store of a strong local
-enum : int { ERR_ILLEGAL_OPERAND = -138, TK_TYPEOF = 62 };
+enum : int { ERR_ILLEGAL_OPERAND = -138, TK_TYPEOF = 62, TK_SLASH_ASSIGN = 29, TK_PERCENT_ASSIGN = 30 };
 
 std::uint32_t target_type_(const Operand* o) { return operand_type(o); }
 
@@ -44,11 +44,20 @@ bool ends_with_fetch_(const char* text)
     return n && text[n - 1] == '@';
 }
 
-// A simple named target: the typed store words read its name.
+// A simple named target: the typed store words read its name. A field reached through its object
+// (`++p.y`) carries the object's name and is stored through its address.
 bool named_target_(const Operand* t)
 {
-    return (t->token_flags & 0x40) && !ends_with_fetch_(t->text) && !(t->token_flags & 0x800000) &&
+    return (t->token_flags & 0x40) && t->kind != TK_DOT && !ends_with_fetch_(t->text) && !(t->token_flags & 0x800000) &&
            !(expr_state().flags & EX_KEEP_ADDRESS) && !(t->state & OPS_STORED);
+}
+
+// A named store works on the whole cell of a local, where a signed 8- or 16-bit value sits
+// zero-extended: the signed division, remainder and right shift go through the sized word.
+bool signed_narrow_sensitive_(int op, int kind)
+{
+    bool narrow = kind == KIND_INT8 || kind == KIND_CHAR || kind == KIND_INT16;
+    return narrow && (op == TK_SLASH_ASSIGN || op == TK_PERCENT_ASSIGN || op == TK_SHR_ASSIGN);
 }
 
 // The target checks shared by assignments and increments; false after the report.
@@ -139,7 +148,7 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
     int whole = operand_kind(target);
     bool named = op != TK_ASSIGN && op != TK_COLON_EQ && named_target_(target) && whole != KIND_STRING &&
                  whole != KIND_CSTRING && whole != KIND_ARRAY && whole != KIND_TYPE_ARRAY && whole != KIND_TABLE &&
-                 !(target->attributes & ATTR_REFERENCE);
+                 !(target->attributes & ATTR_REFERENCE) && !signed_narrow_sensitive_(op, whole);
     operand_address(target);
     std::uint32_t type = target_type_(target);
     int kind = operand_kind(target);

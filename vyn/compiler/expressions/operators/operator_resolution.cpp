@@ -23,7 +23,7 @@ namespace vyn {
 
 namespace {
 
-enum : int { TK_ABS = 23, TK_SIN = 209, KIND_ARITH_PSEUDO = 43, KIND_BIT = 1, KIND_DOUBLE_END = 17, ERR_ILLEGAL_OPERAND = -138, ERR_DIVISION_BY_ZERO = -71, PRIMITIVE_PUSH_ADDRESS = 32 };
+enum : int { TK_ABS = 23, TK_SIN = 209, KIND_ARITH_PSEUDO = 43, KIND_BIT = 1, KIND_DOUBLE_END = 17, ERR_ILLEGAL_OPERAND = -138, ERR_DIVISION_BY_ZERO = -71 };
 
 int type_kind_of_(std::uint32_t type) { return static_cast<int>(type_kind(type_record(type))); }
 
@@ -253,6 +253,37 @@ const char* word_name_(std::uint32_t function)
     return w ? word_name(w) : "";
 }
 
+// A defined assignment or increment operator that gives a value: the value is stored into the
+// target (an operator that gives nothing is called on the target's value).
+bool stores_through_(const OperatorSlot* slot, const OperatorVariant* v)
+{
+    return slot->assign_mark && !(v->flags & VAR_BUILT_IN) && type_kind_of_(v->result) != KIND_VOID;
+}
+
+// The call of such an operator on the target's value (on top, the first argument) after the
+// other operand's text, its result stored into the target (in address form) as `=` stores it.
+// The target then stands for its new value. False after the report of a store refused.
+bool store_result_(Operand* target, const char* operand_text, const OperatorVariant* v)
+{
+    if (const char* local = local_value_address(target)) target->text = local;
+    const char* address = target->text;
+    Operand value = *target;
+    operand_fetch(&value);
+    Operand result;
+    operand_clear(&result);
+    result.text = *operand_text ? word_text_append("%s %s %s", operand_text, value.text, word_name_(v->handler.function))
+                                : word_text_append("%s %s", value.text, word_name_(v->handler.function));
+    result.type = v->result;
+    result.value_kind = static_cast<std::uint8_t>(type_kind_of_(v->result));
+    const char* conversion;
+    std::uint32_t store = store_choice(operand_type(target), &result, &conversion);
+    if (!store) return false;
+    target->text = word_text_append("%s%s %s %C", result.text, conversion, address, store);
+    target->text2 = address;
+    target->state = (target->state & ~OPS_ADDRESS) | OPS_STORED;
+    return true;
+}
+
 void drop_marks_(Operand* result, const Operand* left, const Operand* right, std::uint16_t flags)
 {
     if (flags & VAR_DROP) {
@@ -437,7 +468,8 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
                     if (operand_kind(right) != common) right->text = word_text_append("%s%s", right->text, operand_convert(t, right, 1));
                 }
             }
-            if (best->flags & VAR_LEFT_ADDRESS) operand_address(left);
+            bool store_through = stores_through_(slot, best);
+            if ((best->flags & VAR_LEFT_ADDRESS) || store_through) operand_address(left);
             else operand_value(left);
             if (best->flags & VAR_RIGHT_ADDRESS) operand_address(right);
             else operand_value(right);
@@ -453,11 +485,14 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
             const char* w = word_name_(best->handler.function);
             if (slot->level_flags & (LVL_LEFT | LVL_NOASSOC)) {
                 left->text = word_text_append("%s %s %s", right->text, left->text, w);
-            } else if (slot->assign_mark) {
-                if ((left->token_flags & 0x40) && !(left->attributes & ATTR_REFERENCE))
-                    left->text = word_text_append("%C %s", unsigned(PRIMITIVE_PUSH_ADDRESS), left->text);
-                left->text = word_text_append("%s %s %C %s %C", left->text, right->text, 30u, w, 44u);
+            } else if (stores_through_(slot, best)) {
+                if (!store_result_(left, right->text, best)) return left;
                 right->token_flags &= ~0x8u;
+            } else if (slot->assign_mark) {
+                // An operator that gives nothing works on the target's value (an object) itself.
+                left->text = word_text_append("%s %s %s", right->text, left->text, w);
+                left->value_kind = KIND_VOID;
+                left->type = kind_type(KIND_VOID);
             } else {
                 left->text = word_text_append("%s %s %s", left->text, right->text, w);
             }
@@ -509,8 +544,9 @@ Operand* unary_operation(OperatorSlot* slot, Operand* o)
         else vyn_error("incorrect unary operation %'s for type %'T", op_name_(op), o->type);
         return o;
     }
+    bool store_through = stores_through_(slot, best);
     if (!(best->flags & VAR_NO_AUTO)) {
-        if (best->flags & VAR_LEFT_ADDRESS) operand_address(o);
+        if ((best->flags & VAR_LEFT_ADDRESS) || store_through) operand_address(o);
         else operand_value(o);
     }
     if (best->flags & VAR_BUILT_IN) {
@@ -524,10 +560,17 @@ Operand* unary_operation(OperatorSlot* slot, Operand* o)
         }
     } else {
         const char* w = word_name_(best->handler.function);
-        if (slot->assign_mark) {
-            if ((o->token_flags & 0x40) && !(o->attributes & ATTR_REFERENCE)) o->text = word_text_append("%C %s", unsigned(PRIMITIVE_PUSH_ADDRESS), o->text);
-            o->text = word_text_append("%s %C %s %C", o->text, 30u, w, 43u);
+        if (store_through) {
+            if (!store_result_(o, "", best)) return o;
             o->token_flags &= ~0x8u;
+        } else if (slot->assign_mark) {
+            // Read without its fetch (the operator level takes addresses): the target's value.
+            operand_address(o);
+            if (const char* address = local_value_address(o)) o->text = address;
+            operand_fetch(o);
+            o->text = word_text_append("%s %s", o->text, w);
+            o->value_kind = KIND_VOID;
+            o->type = kind_type(KIND_VOID);
         } else {
             o->text = word_text_append("%s %s", o->text, w);
         }
@@ -540,7 +583,12 @@ Operand* unary_operation(OperatorSlot* slot, Operand* o)
     drop_marks_(o, o, nullptr, best->flags);
     if (!(best->flags & VAR_NO_AUTO)) {
         int k = type_kind_of_(best->result);
-        if ((best->flags & VAR_PSEUDO_RESULT) || (k != KIND_RIGHT && k != KIND_LEFT && k != KIND_UNDEF && k != KIND_UNIV)) {
+        // The complement of a 64-bit integer leaves two cells: a one-cell result type would
+        // leave one of them to the next word. It keeps its operand's type.
+        int ok = operand_kind(o);
+        bool wide_complement = op == TK_BNOT && (ok == KIND_INT64 || ok == KIND_UINT64 || ok == KIND_UNIV64);
+        if (!wide_complement &&
+            ((best->flags & VAR_PSEUDO_RESULT) || (k != KIND_RIGHT && k != KIND_LEFT && k != KIND_UNDEF && k != KIND_UNIV))) {
             o->type = best->result;
             o->value_kind = static_cast<std::uint8_t>(k);
         }
