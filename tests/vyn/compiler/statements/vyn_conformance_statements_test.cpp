@@ -64,3 +64,36 @@ TEST_F(VynConformanceStatements, ThrowAtTopLevelRaisesAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+using VynConformanceGotos = orvel::test::VynTextRun;
+
+// A goto leaves the loops, switches and blocks around it: forward to a label after them, or back
+// to a label before them, whose statements then run again.
+TEST_F(VynConformanceGotos, GotoLeavesTheStatementsAroundIt)
+{
+    const char* const bodies[][2] = {
+        {"int i = 0; while (i < 3) { i++; goto out; } out: printf(\"out %d\\n\", i);", "out 1\n"},
+        {"int i = 0; loop { i++; if (i > 5) break; goto out; } out: printf(\"out %d\\n\", i);", "out 1\n"},
+        {"int i; for (i = 0; i < 3; i++) { { goto out; } } out: printf(\"out %d\\n\", i);", "out 0\n"},
+        {"for (k in 1 .. 3) { printf(\"k%d \", k); goto out; } out: printf(\"out\\n\");", "k1 out\n"},
+        {"switch (1) { case 1: goto x; case 2: printf(\"two \"); } printf(\"no \"); x: printf(\"yes\\n\");", "yes\n"},
+        {"int n = 0; again: n++; if (n < 3) { goto again; } printf(\"%d\\n\", n);", "3\n"},
+        {"int n = 0; again: n++; { int z = n; while (1) { if (z < 3) goto again; break; } } printf(\"%d\\n\", n);",
+         "3\n"},
+        {"int n = 0; { a: n++; switch (n) { case 1: case 2: goto a; } printf(\"%d \", n); } printf(\"end\\n\");",
+         "3 end\n"},
+        {"int n = 0; for (int i = 0; i < 2; i++) { b: n++; if (n % 2) { goto b; } printf(\"%d%d \", i, n); } "
+         "printf(\"\\n\");",
+         "02 14 \n"},
+    };
+    for (const auto& b : bodies) {
+        expect_output({
+            {b[0], b[1]},
+            {std::string("void f() { ") + b[0] + " } f();", b[1]},
+        });
+    }
+}
+
+}  // namespace
