@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vyn/compiler/statements/body_state.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/declarations/declarations.h"
 #include "vyn/compiler/expressions/expression_state.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int TK_COLON_ASSIGN_ = 54;
 // The local words of all open blocks together.
-constexpr std::uint32_t LOCAL_WORDS_TOTAL = 544;
+constexpr std::uint32_t LOCAL_WORDS_TOTAL = BODY_CELLS_MAX;
 static_assert(LOCAL_WORDS_TOTAL <= TOP_LEVEL_CELLS);
 
 // A type name followed by a name begins a declaration.
@@ -46,10 +47,6 @@ const char* top_local_name(const Token& token) { return token.word ? token.word-
 
 std::uint32_t* top_local_declare(BlockRecord* b, const char* name, std::uint32_t type, std::uint32_t qualifiers)
 {
-    if (declared_in_(b, name)) {
-        vyn_error("identifier %'s is already defined in local block", name);
-        return nullptr;
-    }
     std::uint32_t cells = local_cells(type, qualifiers);
     if (b->first_cell + b->cell_count + cells > LOCAL_WORDS_TOTAL) {
         vyn_error("too many local variables in block, total max is %d 32-bit words", int(LOCAL_WORDS_TOTAL));
@@ -57,6 +54,16 @@ std::uint32_t* top_local_declare(BlockRecord* b, const char* name, std::uint32_t
     }
     if (b->name_count + cells > BLOCK_NAMES_MAX) {
         vyn_error("too many local variables in block, max is %d 32-bit words", int(BLOCK_NAMES_MAX));
+        return nullptr;
+    }
+    // The block's number, depth plus one, is kept in 8 bits.
+    std::uint32_t depth = (b->flags & BLOCK_OWNS_CELLS) ? b->depth : top_depth() + 1;
+    if (depth + 1 > BODY_DEPTH_MAX) {
+        vyn_error("too many local blocks, max is %d", int(BODY_DEPTH_MAX));
+        return nullptr;
+    }
+    if (declared_in_(b, name)) {
+        vyn_error("identifier %'s is already defined in local block", name);
         return nullptr;
     }
     IdentRecord* r = ident_make(name, TK_LOC_ID, LOCAL_FLAGS | LOCAL_TOP_LEVEL);

@@ -238,6 +238,13 @@ TEST_F(StatementCode, ManyLocalsStopAtTheLimits)
     text += "} } }";
     run(text);
     EXPECT_HAS(last(), "too many parameters or local variables in g total max is 544 32-bit words");
+    // The limits come before the name check.
+    restart();
+    text = "void h() { { ";
+    for (int i = 0; i < 512; ++i) text += "int t" + std::to_string(i) + "; ";
+    text += "int t7; } }";
+    run(text);
+    EXPECT_HAS(last(), "too many local variables in h max is 512 32-bit words");
 }
 
 }  // namespace
