@@ -34,11 +34,12 @@ bool declaration_start_()
     return c.token.kind == TK_TY_ID && type_then_name();
 }
 
-bool declared_in_(const BlockRecord* b, const char* name)
+// The index of the block's name, or -1.
+int declared_in_(const BlockRecord* b, const char* name)
 {
     for (std::uint32_t i = 0; i < b->name_count; ++i)
-        if (b->names[i] && std::strcmp(b->names[i], name) == 0) return true;
-    return false;
+        if (b->names[i] && std::strcmp(b->names[i], name) == 0) return int(i);
+    return -1;
 }
 
 }  // namespace
@@ -48,6 +49,15 @@ const char* top_local_name(const Token& token) { return token.word ? token.word-
 std::uint32_t* top_local_declare(BlockRecord* b, const char* name, std::uint32_t type, std::uint32_t qualifiers)
 {
     std::uint32_t cells = local_cells(type, qualifiers);
+    bool open = b->flags & BLOCK_OPEN;
+    int known = declared_in_(b, name);
+    // A declaration a goto back read again: the same local starts anew.
+    if (known >= 0 && (b->name_flags[known] & BLOCK_NAME_AGAIN)) {
+        b->name_flags[known] &= std::uint16_t(~BLOCK_NAME_AGAIN);
+        std::uint32_t* cell = top_cells() + b->first_cell + std::uint32_t(known);
+        for (std::uint32_t i = 0; i < cells; ++i) cell[i] = 0;
+        return cell;
+    }
     if (b->first_cell + b->cell_count + cells > LOCAL_WORDS_TOTAL) {
         vyn_error("too many local variables in block, total max is %d 32-bit words", int(LOCAL_WORDS_TOTAL));
         return nullptr;
@@ -62,7 +72,7 @@ std::uint32_t* top_local_declare(BlockRecord* b, const char* name, std::uint32_t
         vyn_error("too many local blocks, max is %d", int(BODY_DEPTH_MAX));
         return nullptr;
     }
-    if (declared_in_(b, name)) {
+    if (known >= 0) {
         vyn_error("identifier %'s is already defined in local block", name);
         return nullptr;
     }
@@ -70,7 +80,7 @@ std::uint32_t* top_local_declare(BlockRecord* b, const char* name, std::uint32_t
     r->data = type;
     r->decl_bits = static_cast<std::uint16_t>(qualifiers);
     // The block's level once it is open: its end removes the name.
-    r->level = static_cast<std::uint8_t>(ident_context().level + 1);
+    r->level = static_cast<std::uint8_t>(ident_context().level + (open ? 0 : 1));
     b->name_flags[b->name_count] = 0;
     b->names[b->name_count++] = r->name;
     if (cells == 2) {
@@ -80,7 +90,13 @@ std::uint32_t* top_local_declare(BlockRecord* b, const char* name, std::uint32_t
     std::uint32_t* cell = top_cells() + b->first_cell + b->cell_count;
     for (std::uint32_t i = 0; i < cells; ++i) cell[i] = 0;
     b->cell_count += cells;
+    top_block_grow(b, cells);
     return cell;
+}
+
+void top_local_names_again(BlockRecord* b, std::uint32_t from)
+{
+    for (std::uint32_t i = from; i < b->name_count; ++i) b->name_flags[i] |= BLOCK_NAME_AGAIN;
 }
 
 void local_object_init(const char* name, std::uint32_t type, std::uint32_t qualifiers)
@@ -116,6 +132,17 @@ void declare_(BlockRecord* b, const char* name, std::uint32_t type, std::uint32_
 }
 
 }  // namespace
+
+bool top_local_declarations_more(BlockRecord* block)
+{
+    // Its cells must lie at the top of those in use.
+    if (!(block->flags & BLOCK_OPEN) || block->first_cell + block->cell_count != top_cells_used()) return false;
+    bool paren = false;
+    bool starts = cctx().token.kind == TK_TY_ID && type_then_name(&paren) && !paren;
+    if (!starts && !local_prefix_starts()) return false;
+    top_local_declarations(block, true);
+    return true;
+}
 
 void top_local_declarations(BlockRecord* block, bool single)
 {

@@ -56,9 +56,11 @@ Execution g_exec;
 // of a list still being read reads the rest of the statements around it in skip mode, and that
 // list replays from the label once it is reached.
 struct Label {
-    const char* name;
-    TokenNode*  mark;
-    unsigned    list;
+    const char*   name;
+    TokenNode*    mark;
+    unsigned      list;
+    BlockRecord*  block;   // the innermost block then, and how many names it had
+    std::uint32_t names;
 };
 std::vector<Label> g_labels;
 const char*        g_waiting = nullptr;
@@ -118,6 +120,8 @@ void back_land_()
 {
     if (!g_back.name || g_back.list != list_()) return;
     token_rewind(g_back.mark);
+    // The block's declarations after the label are read again.
+    if (g_back.block && g_back.block == top_block_head()) top_local_names_again(g_back.block, g_back.names);
     g_back = Label{};
     skip_() = false;
 }
@@ -169,6 +173,9 @@ void statements_(bool case_body)
         int k = kind_();
         if (k == TK_RBRACE || k == TK_END_OF_FILE || stopped_()) break;
         if (case_body && (k == KW_CASE || k == KW_DEFAULT)) break;
+        // A declaration after the block's first statement adds to its locals.
+        BlockRecord* block = top_block_head();
+        if (!case_body && block && top_local_declarations_more(block)) continue;
         statement_();
         back_land_();
     }
@@ -671,8 +678,15 @@ void label_()
         skip_() = false;
     }
     // A label met again (a loop's next round) belongs to the list reading it now.
-    if (Label* known = label_find_(name)) known->list = list_();
-    else g_labels.push_back({name, token_mark(nullptr), list_()});
+    BlockRecord* block = top_block_head();
+    std::uint32_t names = block ? block->name_count : 0;
+    if (Label* known = label_find_(name)) {
+        known->list = list_();
+        known->block = block;
+        known->names = names;
+    } else {
+        g_labels.push_back({name, token_mark(nullptr), list_(), block, names});
+    }
     int k = kind_();
     g_pending_label = k == KW_WHILE || k == KW_LOOP || k == KW_FOR || k == KW_SWITCH ? name : nullptr;
 }

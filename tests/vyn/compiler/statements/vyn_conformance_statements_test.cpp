@@ -97,3 +97,46 @@ TEST_F(VynConformanceGotos, GotoLeavesTheStatementsAroundIt)
 }
 
 }  // namespace
+
+namespace {
+
+using VynConformanceBlockLocals = orvel::test::VynTextRun;
+
+// A declaration after a block's first statement declares locals of that block: they shadow outer
+// ones, are made anew in each round of a loop and are gone after the block.
+TEST_F(VynConformanceBlockLocals, DeclarationsAfterTheFirstStatementAreTheBlocks)
+{
+    const char* const bodies[][2] = {
+        {"{ int x = 1; { printf(\"a\"); int x = 2; printf(\"%d\", x); } printf(\"%d\\n\", x); }", "a21\n"},
+        {"int i = 0; while (i < 2) { i++; printf(\"a\"); int z = i * 10, y = z + 1; printf(\"%d%d \", z, y); } "
+         "printf(\"\\n\");",
+         "a1011 a2021 \n"},
+        {"{ printf(\"a\"); Int64 w = 5000000000; String s = \"q\"; printf(\"%d %s\\n\", int(w / 1000), s); }",
+         "a5000000 q\n"},
+        {"for (int i = 0; i < 2; i++) { printf(\"<\"); int d = i; { int e = d; printf(\"%d\", e); } } printf(\"\\n\");",
+         "<0<1\n"},
+        // A goto back over a declaration meets the same local again.
+        {"int n = 0; { printf(\"<\"); a: n++; int z = n; Int64 w; printf(\"%d\", int(w)); w = 9; if (z < 3) goto a; "
+         "printf(\"%d\\n\", z); }",
+         "<0003\n"},
+    };
+    for (const auto& b : bodies) {
+        expect_output({
+            {b[0], b[1]},
+            {std::string("void f() { ") + b[0] + " } f();", b[1]},
+        });
+    }
+    const char* const errors[][2] = {
+        {"{ printf(\"a\"); int z = 3; } printf(\"%d\\n\", z);", "undefined word \"z\""},
+        {"{ int z; printf(\"a\"); int z; }", "identifier \"z\" is already defined in local block"},
+        {"int i = 0; while (i < 2) { i++; printf(\"a\"); int z; int z; }", "identifier \"z\" is already defined in local block"},
+    };
+    for (const auto& e : errors) {
+        expect_report({
+            {e[0], e[1]},
+            {std::string("void f() { ") + e[0] + " } f();", e[1]},
+        });
+    }
+}
+
+}  // namespace
