@@ -157,6 +157,7 @@ TEST_F(StatementCode, MisusedStatementsAreReported)
         {"void f() { try { } catch (int x, ...) { } }", "catch(...) cannot have formal args"},
         {"void f() { try { } catch () { } }", "catch() must have one argument"},
         {"void f() { try { } catch (int a, int b) { } }", "catch() must have one argument"},
+        {"void f() { try { } catch (Rest32 r, int b) { } }", "function \"f\", parameter type 'Rest' must be last in parameters list"},
         {"void f() { try { } }", "'try' without 'catch' in function"},
         {"void f() { const int k = 1; }", "'const' can be defined only at top level"},
     };
