@@ -23,6 +23,7 @@ namespace vyn {
 namespace {
 
 constexpr int TK_COLON_ASSIGN_ = 54;
+constexpr std::uint32_t KW_VAR_ = 134, KW_LOC_ = 136;
 // The local words of all open blocks together.
 constexpr std::uint32_t LOCAL_WORDS_TOTAL = BODY_CELLS_MAX;
 static_assert(LOCAL_WORDS_TOTAL <= TOP_LEVEL_CELLS);
@@ -113,9 +114,39 @@ void local_object_init(const char* name, std::uint32_t type, std::uint32_t quali
 
 namespace {
 
+// var or loc: without a type the local takes its value's, read before the local exists.
+void declare_untyped_(BlockRecord* b, const char* name, std::uint32_t storage)
+{
+    CompilerContext& c = cctx();
+    std::uint32_t fallback = kind_type((storage & STORE_VIRTUAL) ? KIND_UNIV : KIND_INT32);
+    if (c.token.kind != TK_ASSIGN && c.token.kind != TK_COLON_ASSIGN_) {
+        std::uint32_t q = local_qualifiers(storage, fallback);
+        if (top_local_declare(b, name, fallback, q)) local_object_init(name, fallback, q);
+        return;
+    }
+    bool copy = c.token.kind == TK_COLON_ASSIGN_;
+    next_token();
+    char* mark = word_text().write;
+    Operand value = initial_value_read(0);
+    std::uint32_t type = operand_type(&value);
+    if (!type) type = fallback;
+    std::uint32_t q = local_qualifiers(storage, type);
+    if (top_local_declare(b, name, type, q)) {
+        IdentRecord* r = ident_lookup(name);
+        local_object_init(r->name, type, q);
+        r->flags |= LOCAL_INITIALISED;
+        initial_value_store_read(value, local_target(r->name, q), type, copy, 0);
+    }
+    word_text().write = mark;
+}
+
 void declare_(BlockRecord* b, const char* name, std::uint32_t type, std::uint32_t storage)
 {
     CompilerContext& c = cctx();
+    if (!type) {
+        declare_untyped_(b, name, storage);
+        return;
+    }
     type = local_count_suffix(type, storage);
     std::uint32_t q = local_qualifiers(storage, type);
     if (!top_local_declare(b, name, type, q)) return;
@@ -138,7 +169,8 @@ bool top_local_declarations_more(BlockRecord* block)
     // Its cells must lie at the top of those in use.
     if (!(block->flags & BLOCK_OPEN) || block->first_cell + block->cell_count != top_cells_used()) return false;
     bool paren = false;
-    bool starts = cctx().token.kind == TK_TY_ID && type_then_name(&paren) && !paren;
+    std::uint32_t k = cctx().token.kind;
+    bool starts = k == KW_VAR_ || k == KW_LOC_ || (k == TK_TY_ID && type_then_name(&paren) && !paren);
     if (!starts && !local_prefix_starts()) return false;
     top_local_declarations(block, true);
     return true;
@@ -150,16 +182,23 @@ void top_local_declarations(BlockRecord* block, bool single)
     for (;;) {
         while (!single && c.token.kind == TK_SEMICOLON) next_token();
         std::uint32_t storage = local_prefix_read();
-        if (!declaration_start_()) return;
-        std::uint32_t base = type_word_read()->data;
-        std::uint32_t type = type_suffixes_read(base);
+        // var or loc: locals without a type (a second var after either is read over).
+        bool untyped = c.token.kind == KW_VAR_ || c.token.kind == KW_LOC_;
+        if (untyped) {
+            next_token();
+            if (c.token.kind == KW_VAR_) next_token();
+        } else if (!declaration_start_()) {
+            return;
+        }
+        std::uint32_t base = untyped ? 0 : type_word_read()->data;
+        std::uint32_t type = untyped ? 0 : type_suffixes_read(base);
         while (token_is_name()) {
             const char* name = top_local_name(c.token);
             next_token();
             declare_(block, name, type, storage);
             if (c.token.kind != TK_COMMA) break;
             next_token();
-            type = declarator_suffixes_read(base, type);   // conf3: "Int32 *p, *q;"
+            if (!untyped) type = declarator_suffixes_read(base, type);   // conf3: "Int32 *p, *q;"
         }
         if (single) return;
     }

@@ -102,8 +102,8 @@ namespace {
 
 using VynConformanceBlockLocals = orvel::test::VynTextRun;
 
-// A declaration after a block's first statement declares locals of that block: they shadow outer
-// ones, are made anew in each round of a loop and are gone after the block.
+// A declaration after a block's first statement, or a var or loc one, declares locals of that
+// block: they shadow outer ones, are made anew in each round of a loop and are gone after the block.
 TEST_F(VynConformanceBlockLocals, DeclarationsAfterTheFirstStatementAreTheBlocks)
 {
     const char* const bodies[][2] = {
@@ -115,6 +115,10 @@ TEST_F(VynConformanceBlockLocals, DeclarationsAfterTheFirstStatementAreTheBlocks
          "a5000000 q\n"},
         {"for (int i = 0; i < 2; i++) { printf(\"<\"); int d = i; { int e = d; printf(\"%d\", e); } } printf(\"\\n\");",
          "<0<1\n"},
+        // var and loc declare locals of their values' types.
+        {"{ var t = 5; { var t = 6; printf(\"%d\", t); } printf(\"%d\\n\", t); }", "65\n"},
+        {"{ printf(\"<\"); loc q = 7, s = \"str\", d = 2.5; var e; printf(\"%d %s %.1f %d\\n\", q, s, d, e); }",
+         "<7 str 2.5 0\n"},
         // A goto back over a declaration meets the same local again.
         {"int n = 0; { printf(\"<\"); a: n++; int z = n; Int64 w; printf(\"%d\", int(w)); w = 9; if (z < 3) goto a; "
          "printf(\"%d\\n\", z); }",
@@ -128,6 +132,7 @@ TEST_F(VynConformanceBlockLocals, DeclarationsAfterTheFirstStatementAreTheBlocks
     }
     const char* const errors[][2] = {
         {"{ printf(\"a\"); int z = 3; } printf(\"%d\\n\", z);", "undefined word \"z\""},
+        {"{ var z = 3; } printf(\"%d\\n\", z);", "undefined word \"z\""},
         {"{ int z; printf(\"a\"); int z; }", "identifier \"z\" is already defined in local block"},
         {"int i = 0; while (i < 2) { i++; printf(\"a\"); int z; int z; }", "identifier \"z\" is already defined in local block"},
     };
