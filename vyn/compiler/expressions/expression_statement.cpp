@@ -198,10 +198,9 @@ Operand initial_value_read(std::uint32_t type)
     return g_last;
 }
 
-int initial_value_store_read(const Operand& read, const char* target, std::uint32_t type, bool copy, std::uint32_t qualifiers)
+int initial_value_store_read(Operand& value, const char* target, std::uint32_t type, bool copy, std::uint32_t qualifiers)
 {
     CompilerContext& c = cctx();
-    Operand value = read;
     int result = -1;
     std::uint32_t compiling = vyn_compile_state;
     vyn_compile_state = 0;
