@@ -427,6 +427,13 @@ void for_declarations_(BlockRecord* block, void* data)
     head = true;
     if (in_follows_()) {
         range_head_(block, *static_cast<ForRange*>(data));
+    } else if (for_untyped_variable()) {
+        // for (var V in ...): a new local, whatever the name meant before.
+        Token v = cctx().token;
+        v.kind = TK_UNDEF_ID;
+        v.word = nullptr;
+        next_token();
+        range_head_(block, *static_cast<ForRange*>(data), &v);
     } else {
         top_local_declarations(block, true);
         // for (Type V in ...): the variable just declared.

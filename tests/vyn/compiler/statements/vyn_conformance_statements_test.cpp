@@ -119,6 +119,10 @@ TEST_F(VynConformanceBlockLocals, DeclarationsAfterTheFirstStatementAreTheBlocks
         {"{ var t = 5; { var t = 6; printf(\"%d\", t); } printf(\"%d\\n\", t); }", "65\n"},
         {"{ printf(\"<\"); loc q = 7, s = \"str\", d = 2.5; var e; printf(\"%d %s %.1f %d\\n\", q, s, d, e); }",
          "<7 str 2.5 0\n"},
+        // In a for head V is new and takes the type of the first value or of the elements.
+        {"int g = 9; for (var g in 0.5 .. 2) { printf(\"%.1f \", g); } Double[] a = {1.5, 2.5}; "
+         "for (loc e in a) { printf(\"%.1f \", e); } printf(\"%d\\n\", g);",
+         "0.5 1.5 1.5 2.5 9\n"},
         // A goto back over a declaration meets the same local again.
         {"int n = 0; { printf(\"<\"); a: n++; int z = n; Int64 w; printf(\"%d\", int(w)); w = 9; if (z < 3) goto a; "
          "printf(\"%d\\n\", z); }",
