@@ -18,8 +18,9 @@ enum : std::uint32_t {
     BLOCK_SAME_LEVEL = 0x100,   // opening it does not raise the block level
 };
 
-// Flag of a name: the name does not stand for a 64-bit local even when "$L" follows it.
-enum : std::uint16_t { BLOCK_NAME_SINGLE = 0x200 };
+// Flags of a name: the name does not stand for a 64-bit local even when "$L" follows it; a goto
+// back to a label above its declaration is to read the declaration again (the same local).
+enum : std::uint16_t { BLOCK_NAME_SINGLE = 0x200, BLOCK_NAME_AGAIN = 0x400 };
 
 // Made zeroed for the duration of the block. names: the interned names of the locals in
 // declaration order, one per cell; the second cell of a 64-bit local is named "$L".

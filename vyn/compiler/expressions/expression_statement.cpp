@@ -182,11 +182,10 @@ void initial_value_new(const char* target, std::uint32_t type, int owner)
         text_run(word_text_append("%s%s %s %C", value.text, conversion, target, store));
 }
 
-int initial_value_store_to(const char* target, std::uint32_t type, bool copy, std::uint32_t qualifiers)
+Operand initial_value_read(std::uint32_t type)
 {
     CompilerContext& c = cctx();
     ExpressionOperand operand{};
-    char* mark = word_text().write;
     std::int32_t debug = c.pragmas.debug;
     std::uint32_t flags = c.flags;
     c.pragmas.debug = 0;
@@ -196,7 +195,12 @@ int initial_value_store_to(const char* target, std::uint32_t type, bool copy, st
     expr_state().expected_type = 0;
     c.pragmas.debug = debug;
     c.flags = flags;
-    Operand value = g_last;
+    return g_last;
+}
+
+int initial_value_store_read(Operand& value, const char* target, std::uint32_t type, bool copy, std::uint32_t qualifiers)
+{
+    CompilerContext& c = cctx();
     int result = -1;
     std::uint32_t compiling = vyn_compile_state;
     vyn_compile_state = 0;
@@ -216,10 +220,18 @@ int initial_value_store_to(const char* target, std::uint32_t type, bool copy, st
         if (store_text && text_run(value.text) == 0 && text_run(store_text) == 0) result = 0;
     }
     vyn_compile_state = compiling;
-    c.text.write = mark;
     std::uint32_t requests = machine().requests;
     if (requests & REQUEST_EXIT) return 3;
     if (requests & REQUEST_REINIT) return 4;
+    return result;
+}
+
+int initial_value_store_to(const char* target, std::uint32_t type, bool copy, std::uint32_t qualifiers)
+{
+    char* mark = word_text().write;
+    Operand value = initial_value_read(type);
+    int result = initial_value_store_read(value, target, type, copy, qualifiers);
+    cctx().text.write = mark;
     return result;
 }
 

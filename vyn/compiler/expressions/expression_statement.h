@@ -35,5 +35,11 @@ void initial_value_new(const char* target, std::uint32_t type, int owner);
 // The same into the variable whose address the word text target pushes; a strong global's
 // qualifiers (its declaration bits) give the strong store for a class instance.
 int initial_value_store_to(const char* target, std::uint32_t type, bool copy, std::uint32_t qualifiers = 0);
+// The same in two steps: the value read (its word text, not run; expected type none or the
+// variable's), then run and stored (the value may take its conversion). The word text written
+// meanwhile is the caller's to take back.
+Operand initial_value_read(std::uint32_t type);
+int     initial_value_store_read(Operand& value, const char* target, std::uint32_t type, bool copy,
+                                 std::uint32_t qualifiers = 0);
 
 }  // namespace vyn

@@ -1045,10 +1045,6 @@ BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t ty
     if (inline_body_refuses(name, false)) return nullptr;   // unwind: an inline function has no frame
     // The block that owns the names: an auxiliary block's parent.
     BodyBlock* owner = g_body.block;
-    if (name[0] != '$' && cctx().pragmas.can_redef != 2 && duplicate_in_(owner, name)) {
-        vyn_error("identifier %'s is already defined in local block of %s", name, g_body.function);
-        return nullptr;
-    }
     if (g_body.slots + cells > BODY_CELLS_MAX) {
         vyn_error("too many parameters or local variables in %s total max is %d 32-bit words", g_body.function, int(BODY_CELLS_MAX));
         return nullptr;
@@ -1058,6 +1054,10 @@ BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t ty
     if (b != owner) in_block += owner->cells;
     if (in_block + cells > BODY_BLOCK_CELLS_MAX) {
         vyn_error("too many local variables in %s max is %d 32-bit words", g_body.function, int(BODY_BLOCK_CELLS_MAX));
+        return nullptr;
+    }
+    if (name[0] != '$' && cctx().pragmas.can_redef != 2 && duplicate_in_(owner, name)) {
+        vyn_error("identifier %'s is already defined in local block of %s", name, g_body.function);
         return nullptr;
     }
     // The slot lies in the block's frame: its place below EBP is fixed at entry.

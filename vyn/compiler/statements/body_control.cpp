@@ -808,6 +808,17 @@ bool collection_head_(BodyBlock* head, RangeHead& r, const Operand& c)
     return true;
 }
 
+// for (var V in ...) or loc: V is a new local of the head that takes the type of C or A. With V
+// read, the token is `in`.
+bool untyped_head_(RangeHead& r)
+{
+    if (!for_untyped_variable()) return false;
+    r.name = cctx().token.text;
+    r.local = true;
+    next_token();
+    return true;
+}
+
 // V in A ..: V is a new local of the head (declared there with its type, or an undeclared name
 // that takes A's type), a local or a global; A is stored into it.
 bool range_head_(BodyBlock* head, RangeHead& r)
@@ -974,7 +985,7 @@ void for_statement_()
     RangeHead range;
     bool ranged = false;
     LimitHoist* limit = nullptr;
-    if (in_follows_()) {
+    if (in_follows_() || untyped_head_(range)) {
         ranged = true;
     } else if (body_declaration_starts()) {
         if constexpr (Nested) limit = limit_cell_(head);

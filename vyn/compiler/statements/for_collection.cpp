@@ -1,5 +1,8 @@
 #include "vyn/compiler/statements/for_collection.h"
 
+#include "vyn/compiler/source/next_token.h"
+#include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_declarations.h"
 #include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/type_records.h"
 
@@ -31,6 +34,20 @@ std::uint32_t for_element_type(std::uint32_t container_type)
     if (t && type_kind(t) == KIND_CSTRING) return builtin_type_address(KIND_UINT8);
     if (t && type_kind(t) == KIND_STRING && !t->element_type) return builtin_type_address(KIND_UINT8);
     return t ? t->element_type : 0;
+}
+
+bool for_untyped_variable()
+{
+    enum : std::uint32_t { KW_VAR = 134, KW_LOC = 136 };
+    CompilerContext& c = cctx();
+    if (c.token.kind != KW_VAR && c.token.kind != KW_LOC) return false;
+    TokenNode* mark = token_mark(nullptr);
+    next_token();
+    if (c.token.kind == KW_VAR) next_token();
+    bool named = token_is_name() && token_peek_kind() == TK_IN;
+    if (!named) token_rewind(mark);
+    token_unmark(mark);
+    return named;
 }
 
 }  // namespace vyn

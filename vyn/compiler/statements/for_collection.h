@@ -10,5 +10,8 @@ namespace vyn {
 // for a list of no given element type).
 int           for_container_kind(std::uint32_t container_type);
 std::uint32_t for_element_type(std::uint32_t container_type);
+// At `var` or `loc` (a second `var` after either read over) followed by a name and `in`: read up
+// to the name, a new local without a type. Else nothing is read.
+bool          for_untyped_variable();
 
 }  // namespace vyn

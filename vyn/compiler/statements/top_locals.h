@@ -13,6 +13,13 @@ namespace vyn {
 // each name gets its cells (two for a 64-bit value), zeroed, then its initial value. Stops at the
 // first token that begins no declaration; with single, after one declaration.
 void top_local_declarations(BlockRecord* block, bool single);
+// A declaration in the middle of the open innermost block (after its first statement): its locals
+// join the block. False, reading nothing, when no local declaration starts here (a function
+// definition is none).
+bool top_local_declarations_more(BlockRecord* block);
+// A goto back to a label of the open block whose names numbered from on came after the label: their
+// declarations, read again, give the same locals anew.
+void top_local_names_again(BlockRecord* block, std::uint32_t from);
 // One local of the type and qualifiers (local_forms.h) in the block, without initial value: its
 // first cell (zeroed), or none when it was refused. name: interned (top_local_name).
 std::uint32_t* top_local_declare(BlockRecord* block, const char* name, std::uint32_t type, std::uint32_t qualifiers = 0);

@@ -51,14 +51,26 @@ struct Execution {
 };
 Execution g_exec;
 
-// Labels met in this text: the mark of the token after the ':'. A forward goto waits for its
-// label in skip mode.
+// Labels met in this text: the mark of the token after the ':' and the statement list that read
+// it (0 the text's own). A forward goto waits for its label in skip mode; a goto back to a label
+// of a list still being read reads the rest of the statements around it in skip mode, and that
+// list replays from the label once it is reached.
 struct Label {
-    const char* name;
-    TokenNode*  mark;
+    const char*   name;
+    TokenNode*    mark;
+    unsigned      list;
+    BlockRecord*  block;   // the innermost block then, and how many names it had
+    std::uint32_t names;
 };
 std::vector<Label> g_labels;
 const char*        g_waiting = nullptr;
+Label              g_back{};   // the label of a goto back under way (name none when there is none)
+
+// The statement lists being read (blocks, bodies, case bodies), innermost last, by number; and
+// how many statements are being read inside other statements.
+std::vector<unsigned> g_lists;
+unsigned              g_list_count = 0;
+int                   g_nested = 0;
 
 // The enclosing loops and switches, innermost last, with the label written before each (or none).
 struct LoopLabel {
@@ -85,7 +97,8 @@ int       g_value_class = 0;   // of the last value_ read
 
 bool& skip_() { return top_level_context().skip; }
 int   kind_() { return static_cast<int>(cctx().token.kind); }
-bool  pending_() { return g_exec.broken || g_exec.continued || g_waiting; }
+bool  going_to_() { return g_waiting || g_back.name; }
+bool  pending_() { return g_exec.broken || g_exec.continued || going_to_(); }
 
 // After the keyword of a loop or switch: a name written there is the statement's label.
 void keyword_label_()
@@ -100,7 +113,28 @@ bool stopped_()
     return (machine().requests & (REQUEST_EXIT | REQUEST_REINIT)) || (e >= 1 && e <= 4);
 }
 
-void statement_() { compile_declaration(nullptr, false); }
+unsigned list_() { return g_lists.empty() ? 0 : g_lists.back(); }
+
+// A goto back whose label's list is the current one replays from the label.
+void back_land_()
+{
+    if (!g_back.name || g_back.list != list_()) return;
+    token_rewind(g_back.mark);
+    // The block's declarations after the label are read again.
+    if (g_back.block && g_back.block == top_block_head()) top_local_names_again(g_back.block, g_back.names);
+    g_back = Label{};
+    skip_() = false;
+}
+
+void statement_()
+{
+    std::size_t lists = g_lists.size();
+    int nested = g_nested++;
+    compile_declaration(nullptr, false);
+    // A statement a catch function ended leaves the lists it was reading.
+    g_lists.resize(lists);
+    g_nested = nested;
+}
 
 // Reads an expression; outside skip mode runs it and gives whether its value is not 0.
 bool value_(std::uint32_t value[2])
@@ -133,12 +167,19 @@ bool condition_()
 // Statements up to '}' or the end of the text (or of a case body: also 'case' and 'default').
 void statements_(bool case_body)
 {
+    std::size_t lists = g_lists.size();
+    g_lists.push_back(++g_list_count);
     for (;;) {
         int k = kind_();
-        if (k == TK_RBRACE || k == TK_END_OF_FILE || stopped_()) return;
-        if (case_body && (k == KW_CASE || k == KW_DEFAULT)) return;
+        if (k == TK_RBRACE || k == TK_END_OF_FILE || stopped_()) break;
+        if (case_body && (k == KW_CASE || k == KW_DEFAULT)) break;
+        // A declaration after the block's first statement adds to its locals.
+        BlockRecord* block = top_block_head();
+        if (!case_body && block && top_local_declarations_more(block)) continue;
         statement_();
+        back_land_();
     }
+    g_lists.resize(lists);
 }
 
 void expect_semicolon_()
@@ -191,6 +232,11 @@ bool loop_body_(bool run, bool outer)
     braces_();
     --g_exec.loops;
     --g_exec.breakable;
+    // A goto on its way to its label ends the loop.
+    if (going_to_()) {
+        skip_() = true;
+        return false;
+    }
     // A break or continue aimed at an enclosing loop's label ends this loop on its way there.
     if (g_exec.target && g_exec.target != own_label_()) {
         skip_() = true;
@@ -381,6 +427,13 @@ void for_declarations_(BlockRecord* block, void* data)
     head = true;
     if (in_follows_()) {
         range_head_(block, *static_cast<ForRange*>(data));
+    } else if (for_untyped_variable()) {
+        // for (var V in ...): a new local, whatever the name meant before.
+        Token v = cctx().token;
+        v.kind = TK_UNDEF_ID;
+        v.word = nullptr;
+        next_token();
+        range_head_(block, *static_cast<ForRange*>(data), &v);
     } else {
         top_local_declarations(block, true);
         // for (Type V in ...): the variable just declared.
@@ -584,7 +637,7 @@ void switch_()
     bool through = g_exec.target && g_exec.target != own_label_();
     if (!through) g_exec.target = nullptr;
     if (through) skip_() = true;
-    else if (!g_exec.continued) skip_() = outer;
+    else if (!g_exec.continued && !going_to_()) skip_() = outer;
     g_exec.statement = statement;
     if (!through) g_exec.broken = broken;
 }
@@ -615,9 +668,9 @@ void transfer_(bool* flag, int contexts, const char* misuse)
     g_exec.target = target;
 }
 
-const Label* label_find_(const char* name)
+Label* label_find_(const char* name)
 {
-    for (const Label& l : g_labels)
+    for (Label& l : g_labels)
         if (std::strcmp(l.name, name) == 0) return &l;
     return nullptr;
 }
@@ -631,7 +684,16 @@ void label_()
         g_waiting = nullptr;
         skip_() = false;
     }
-    if (!label_find_(name)) g_labels.push_back({name, token_mark(nullptr)});
+    // A label met again (a loop's next round) belongs to the list reading it now.
+    BlockRecord* block = top_block_head();
+    std::uint32_t names = block ? block->name_count : 0;
+    if (Label* known = label_find_(name)) {
+        known->list = list_();
+        known->block = block;
+        known->names = names;
+    } else {
+        g_labels.push_back({name, token_mark(nullptr), list_(), block, names});
+    }
     int k = kind_();
     g_pending_label = k == KW_WHILE || k == KW_LOOP || k == KW_FOR || k == KW_SWITCH ? name : nullptr;
 }
@@ -646,7 +708,16 @@ void goto_()
         return;
     }
     if (const Label* label = label_find_(name)) {
-        token_rewind(label->mark);
+        bool open = label->list == 0;
+        for (unsigned list : g_lists) open = open || list == label->list;
+        if (!open) {
+            token_rewind(label->mark);
+            return;
+        }
+        // The statements around the goto end first.
+        g_back = *label;
+        skip_() = true;
+        next_token();
         return;
     }
     g_waiting = name;
@@ -654,7 +725,7 @@ void goto_()
     next_token();
 }
 
-void step_statement_(DeclHead& head)
+void one_statement_(DeclHead& head)
 {
     if (!nesting_room()) return;   // deep nesting stops with an error, not a stack overflow
     // The debugger's statement hook sees every statement but '}'.
@@ -698,6 +769,13 @@ void step_statement_(DeclHead& head)
     }
 }
 
+void step_statement_(DeclHead& head)
+{
+    one_statement_(head);
+    // A goto back to a label of the text's own statements lands once the statement holding it ends.
+    if (!g_nested) back_land_();
+}
+
 }  // namespace
 
 void top_statements_install() { set_declaration_step(DECL_STEP_STATEMENT, step_statement_); }
@@ -727,6 +805,7 @@ void top_statements_finish()
     const char* waiting = g_waiting;
     g_labels.clear();
     g_waiting = nullptr;
+    g_back = Label{};
     // A goto into a loop or block ends its wait there, and the statement's end brings back the
     // skip mode from before it: the next text must not start skipping.
     skip_() = false;
@@ -739,6 +818,9 @@ void top_statements_reset()
     g_loops.clear();
     g_pending_label = nullptr;
     g_waiting = nullptr;
+    g_back = Label{};
+    g_lists.clear();
+    g_nested = 0;
     g_exec = Execution{};
     top_level_context().skip = false;
 }

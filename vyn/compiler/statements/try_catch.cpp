@@ -79,12 +79,17 @@ bool formal_(CatchFormal& f)
     CompilerContext& c = cctx();
     int formals = 0;
     int number = 0;
+    bool rest = false;
     while (body_token() != TK_RPAREN && body_token() != TK_END_OF_FILE) {
         ++number;
         if (body_token() == KW_ELLIPSIS) {
             f.all = true;
             next_token();
         } else {
+            if (rest) {
+                vyn_error("function %'s, parameter type 'Rest' must be last in parameters list", body().function);
+                return false;
+            }
             Token type = c.token;
             next_token();
             if (type.kind != TK_TY_ID || !type.word) {
@@ -98,6 +103,8 @@ bool formal_(CatchFormal& f)
                 return false;
             }
             f.type = type.word->data;
+            std::uint32_t kind = type_kind(type_record(f.type));
+            rest = kind == KIND_REST32 || kind == KIND_REST64;
             f.name = c.token.text;
             ++formals;
             next_token();

@@ -94,6 +94,18 @@ void top_block_open(BlockRecord* b)
     }
 }
 
+void top_block_grow(BlockRecord* b, std::uint32_t cells)
+{
+    if (!(b->flags & BLOCK_OPEN)) return;
+    TopLevel& t = top_();
+    if (!(b->flags & BLOCK_OWNS_CELLS)) {
+        b->flags |= BLOCK_OWNS_CELLS;
+        b->depth = ++t.depth;
+        t.context.locals_visible = true;
+    }
+    t.top += cells;
+}
+
 void top_block_release(BlockRecord* b)
 {
     if (!owns_cells_(b)) return;

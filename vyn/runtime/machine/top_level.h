@@ -34,6 +34,9 @@ BlockRecord*   top_block_head();
 void top_level_reset();
 
 void top_block_open(BlockRecord* block);
+// An open block whose locals grew by that many cells (a declaration after its first statement):
+// they lie at the top of the cells in use.
+void top_block_grow(BlockRecord* block, std::uint32_t cells);
 void top_block_close(BlockRecord* block);
 void top_block_release(BlockRecord* block);
 void top_block_close_inner(BlockRecord* block);

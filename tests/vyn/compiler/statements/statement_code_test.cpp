@@ -157,6 +157,7 @@ TEST_F(StatementCode, MisusedStatementsAreReported)
         {"void f() { try { } catch (int x, ...) { } }", "catch(...) cannot have formal args"},
         {"void f() { try { } catch () { } }", "catch() must have one argument"},
         {"void f() { try { } catch (int a, int b) { } }", "catch() must have one argument"},
+        {"void f() { try { } catch (Rest32 r, int b) { } }", "function \"f\", parameter type 'Rest' must be last in parameters list"},
         {"void f() { try { } }", "'try' without 'catch' in function"},
         {"void f() { const int k = 1; }", "'const' can be defined only at top level"},
     };
@@ -238,6 +239,13 @@ TEST_F(StatementCode, ManyLocalsStopAtTheLimits)
     text += "} } }";
     run(text);
     EXPECT_HAS(last(), "too many parameters or local variables in g total max is 544 32-bit words");
+    // The limits come before the name check.
+    restart();
+    text = "void h() { { ";
+    for (int i = 0; i < 512; ++i) text += "int t" + std::to_string(i) + "; ";
+    text += "int t7; } }";
+    run(text);
+    EXPECT_HAS(last(), "too many local variables in h max is 512 32-bit words");
 }
 
 }  // namespace

@@ -92,6 +92,14 @@ TEST_F(TopStatements, BlocksStopAtTheirLimitsOfLocalWords)
         for (int i = 0; i < count; ++i) text += std::string(type) + " " + prefix + std::to_string(i) + "; ";
         return text;
     };
+    // count blocks, one inside the other, each with a local; the innermost sets the global named.
+    auto nested = [](int count, const std::string& name) {
+        std::string text = "Int32 " + name + " = 0; ";
+        for (int i = 0; i < count; ++i) text += "{ Int32 n" + std::to_string(i) + " = 1; ";
+        text += name + " = 2; ";
+        for (int i = 0; i < count; ++i) text += "} ";
+        return text;
+    };
     const struct {
         std::string text;
         const char* message;
@@ -100,6 +108,10 @@ TEST_F(TopStatements, BlocksStopAtTheirLimitsOfLocalWords)
         {"{ " + locals("Int64", 256, "b") + "Int32 c; }", "too many local variables in block, max is 512 32-bit words"},
         {"{ " + locals("Int32", 300, "d") + "{ " + locals("Int32", 245, "e") + "} }",
          "too many local variables in block, total max is 544 32-bit words"},
+        // The limits come before the name check.
+        {"{ " + locals("Int32", 512, "h") + "Int32 h7; }", "too many local variables in block, max is 512 32-bit words"},
+        // The 255th nested block with locals would have the block number 256.
+        {nested(255, "deep1"), "too many local blocks, max is 255"},
     };
     for (const auto& c : cases) {
         g_reports.clear();
@@ -110,6 +122,8 @@ TEST_F(TopStatements, BlocksStopAtTheirLimitsOfLocalWords)
     std::string fits = "Int32 lim = 0; { " + locals("Int32", 300, "f") + "{ " + locals("Int32", 244, "g") + "lim = 1; } }";
     ASSERT_EQ(vynExecStr(fits.c_str()), 0) << last();
     EXPECT_EQ(value("lim"), 1);
+    ASSERT_EQ(vynExecStr(nested(254, "deep2").c_str()), 0) << last();
+    EXPECT_EQ(value("deep2"), 2);
 }
 
 TEST_F(TopStatements, ARangeOverInt64StepsBothHalves)

@@ -64,3 +64,88 @@ TEST_F(VynConformanceStatements, ThrowAtTopLevelRaisesAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+using VynConformanceGotos = orvel::test::VynTextRun;
+
+// A goto leaves the loops, switches and blocks around it: forward to a label after them, or back
+// to a label before them, whose statements then run again.
+TEST_F(VynConformanceGotos, GotoLeavesTheStatementsAroundIt)
+{
+    const char* const bodies[][2] = {
+        {"int i = 0; while (i < 3) { i++; goto out; } out: printf(\"out %d\\n\", i);", "out 1\n"},
+        {"int i = 0; loop { i++; if (i > 5) break; goto out; } out: printf(\"out %d\\n\", i);", "out 1\n"},
+        {"int i; for (i = 0; i < 3; i++) { { goto out; } } out: printf(\"out %d\\n\", i);", "out 0\n"},
+        {"for (k in 1 .. 3) { printf(\"k%d \", k); goto out; } out: printf(\"out\\n\");", "k1 out\n"},
+        {"switch (1) { case 1: goto x; case 2: printf(\"two \"); } printf(\"no \"); x: printf(\"yes\\n\");", "yes\n"},
+        {"int n = 0; again: n++; if (n < 3) { goto again; } printf(\"%d\\n\", n);", "3\n"},
+        {"int n = 0; again: n++; { int z = n; while (1) { if (z < 3) goto again; break; } } printf(\"%d\\n\", n);",
+         "3\n"},
+        {"int n = 0; { a: n++; switch (n) { case 1: case 2: goto a; } printf(\"%d \", n); } printf(\"end\\n\");",
+         "3 end\n"},
+        {"int n = 0; for (int i = 0; i < 2; i++) { b: n++; if (n % 2) { goto b; } printf(\"%d%d \", i, n); } "
+         "printf(\"\\n\");",
+         "02 14 \n"},
+    };
+    for (const auto& b : bodies) {
+        expect_output({
+            {b[0], b[1]},
+            {std::string("void f() { ") + b[0] + " } f();", b[1]},
+        });
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using VynConformanceBlockLocals = orvel::test::VynTextRun;
+
+// A declaration after a block's first statement, or a var or loc one, declares locals of that
+// block: they shadow outer ones, are made anew in each round of a loop and are gone after the block.
+TEST_F(VynConformanceBlockLocals, DeclarationsAfterTheFirstStatementAreTheBlocks)
+{
+    const char* const bodies[][2] = {
+        {"{ int x = 1; { printf(\"a\"); int x = 2; printf(\"%d\", x); } printf(\"%d\\n\", x); }", "a21\n"},
+        {"int i = 0; while (i < 2) { i++; printf(\"a\"); int z = i * 10, y = z + 1; printf(\"%d%d \", z, y); } "
+         "printf(\"\\n\");",
+         "a1011 a2021 \n"},
+        {"{ printf(\"a\"); Int64 w = 5000000000; String s = \"q\"; printf(\"%d %s\\n\", int(w / 1000), s); }",
+         "a5000000 q\n"},
+        {"for (int i = 0; i < 2; i++) { printf(\"<\"); int d = i; { int e = d; printf(\"%d\", e); } } printf(\"\\n\");",
+         "<0<1\n"},
+        // var and loc declare locals of their values' types.
+        {"{ var t = 5; { var t = 6; printf(\"%d\", t); } printf(\"%d\\n\", t); }", "65\n"},
+        {"{ printf(\"<\"); loc q = 7, s = \"str\", d = 2.5; var e; printf(\"%d %s %.1f %d\\n\", q, s, d, e); }",
+         "<7 str 2.5 0\n"},
+        // In a for head V is new and takes the type of the first value or of the elements.
+        {"int g = 9; for (var g in 0.5 .. 2) { printf(\"%.1f \", g); } Double[] a = {1.5, 2.5}; "
+         "for (loc e in a) { printf(\"%.1f \", e); } printf(\"%d\\n\", g);",
+         "0.5 1.5 1.5 2.5 9\n"},
+        // A goto back over a declaration meets the same local again.
+        {"int n = 0; { printf(\"<\"); a: n++; int z = n; Int64 w; printf(\"%d\", int(w)); w = 9; if (z < 3) goto a; "
+         "printf(\"%d\\n\", z); }",
+         "<0003\n"},
+    };
+    for (const auto& b : bodies) {
+        expect_output({
+            {b[0], b[1]},
+            {std::string("void f() { ") + b[0] + " } f();", b[1]},
+        });
+    }
+    const char* const errors[][2] = {
+        {"{ printf(\"a\"); int z = 3; } printf(\"%d\\n\", z);", "undefined word \"z\""},
+        {"{ var z = 3; } printf(\"%d\\n\", z);", "undefined word \"z\""},
+        {"{ int z; printf(\"a\"); int z; }", "identifier \"z\" is already defined in local block"},
+        {"int i = 0; while (i < 2) { i++; printf(\"a\"); int z; int z; }", "identifier \"z\" is already defined in local block"},
+    };
+    for (const auto& e : errors) {
+        expect_report({
+            {e[0], e[1]},
+            {std::string("void f() { ") + e[0] + " } f();", e[1]},
+        });
+    }
+}
+
+}  // namespace
