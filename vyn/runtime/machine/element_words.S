@@ -190,8 +190,9 @@ PRIM _vy_LST_CONT
 // ( table key -- address )  a table whose tail allows it (TBL_MACHINE_FIND: keys are not texts) has
 // the key found here, by the index of the tail's cells (the bucket index of table_objects.cpp), and
 // added when missing (_vy_TBL_WALK). A text key of a live table (TBL_MACHINE_TEXT once it has
-// buckets) is found here when it is the String made last (5:), else, and when missing, by the C word
-// that interns and adds it; a table without buckets and anything else go to the C word that reports.
+// buckets) is found here when it is the String made last (5:), and added here when missing in the
+// usual case (30:); else by the C word that interns and adds it; a table without buckets and
+// anything else go to the C word that reports.
 PRIM _vy_TBL_IND
         mov     edx, [ebx+4]
         cmp     edx, MACHINE_LOW_ADDRESS
@@ -246,9 +247,9 @@ PRIM _vy_TBL_IND
 // A text key of a live table with buckets (TBL_MACHINE_TEXT): the String made last, of the built-in
 // String type, with a text of 1 to 20 characters, is found here by the interned name of its text
 // (as name_intern_text finds it) and that name's element (as the table's find). What is learnt of a
-// key found missing goes to the C word in vyn_table_text_miss; anything else, a list longer than 64
-// and a short machine stack (the native call raises the error) go to the C word as they are. The
-// machine result is cleared as by a native call; ESI, EDI and EBP are kept.
+// key found missing and not added here goes to the C word in vyn_table_text_miss; anything else, a
+// list longer than 64 and a short machine stack (the native call raises the error) go to the C word
+// as they are. The machine result is cleared as by a native call; ESI, EDI and EBP are kept.
 5:      lea     eax, [esp-NATIVE_STACK_RESERVE-4]   # as vyn_native_call2 would find it
         cmp     eax, [vyn_mstack_low]
         jb      7b
