@@ -17,7 +17,7 @@ struct NameRecords {
     int           pool;
     std::uint32_t count;
 };
-extern NameRecords vyn_name_records;
+extern "C" NameRecords vyn_name_records;   // read by the table word's add
 void names_grow();
 
 // A record keeps its name's hash in the cell after its characters and NUL.

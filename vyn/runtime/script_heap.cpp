@@ -23,8 +23,9 @@ static_assert(offsetof(HeapState, free_heads) == HS_FREE_HEADS && offsetof(HeapS
               offsetof(HeapState, stats) + offsetof(HeapStats, in_use) == HS_IN_USE &&
               offsetof(HeapState, stats) + offsetof(HeapStats, peak) == HS_PEAK &&
               offsetof(HeapState, stats) + offsetof(HeapStats, high) == HS_HIGH);
-static_assert(offsetof(PoolRecord, tracked) == PR_TRACKED && offsetof(PoolRecord, kind) == PR_KIND &&
-              offsetof(PoolRecord, tracked_count) == PR_TRACKED_COUNT && sizeof(PoolRecord) == PR_SIZE &&
+static_assert(offsetof(PoolRecord, tracked) == PR_TRACKED && offsetof(PoolRecord, plain) == PR_PLAIN &&
+              offsetof(PoolRecord, kind) == PR_KIND && offsetof(PoolRecord, tracked_count) == PR_TRACKED_COUNT &&
+              offsetof(PoolRecord, plain_count) == PR_PLAIN_COUNT && sizeof(PoolRecord) == PR_SIZE &&
               HEAP_DEAD == PR_KIND_FREE && BLOCK_LIVE == BLOCK_LIVE_MARKER);
 
 namespace {

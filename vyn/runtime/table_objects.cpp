@@ -37,6 +37,8 @@ static_assert(offsetof(NameBuckets, heads) == NAMES_HEADS && offsetof(NameBucket
               offsetof(InternedName, length) == NAME_LENGTH && offsetof(InternedName, chars) == NAME_CHARS &&
               offsetof(StringBody, buffer) == STR_BUFFER && offsetof(StringBody, length) == STR_LENGTH &&
               offsetof(MadeString, stamp) == MADE_STAMP && sizeof(NameHashTable) == 1024);
+static_assert(offsetof(NameRecords, pool) == NR_POOL && offsetof(NameRecords, count) == NR_COUNT &&
+              offsetof(InternedName, next) == 0);
 
 }  // namespace vyn
 

@@ -190,8 +190,9 @@ PRIM _vy_LST_CONT
 // ( table key -- address )  a table whose tail allows it (TBL_MACHINE_FIND: keys are not texts) has
 // the key found here, by the index of the tail's cells (the bucket index of table_objects.cpp), and
 // added when missing (_vy_TBL_WALK). A text key of a live table (TBL_MACHINE_TEXT once it has
-// buckets) is found here when it is the String made last (5:), else, and when missing, by the C word
-// that interns and adds it; a table without buckets and anything else go to the C word that reports.
+// buckets) is found here when it is the String made last (5:), and added here when missing in the
+// usual case (30:); else by the C word that interns and adds it; a table without buckets and
+// anything else go to the C word that reports.
 PRIM _vy_TBL_IND
         mov     edx, [ebx+4]
         cmp     edx, MACHINE_LOW_ADDRESS
@@ -246,9 +247,9 @@ PRIM _vy_TBL_IND
 // A text key of a live table with buckets (TBL_MACHINE_TEXT): the String made last, of the built-in
 // String type, with a text of 1 to 20 characters, is found here by the interned name of its text
 // (as name_intern_text finds it) and that name's element (as the table's find). What is learnt of a
-// key found missing goes to the C word in vyn_table_text_miss; anything else, a list longer than 64
-// and a short machine stack (the native call raises the error) go to the C word as they are. The
-// machine result is cleared as by a native call; ESI, EDI and EBP are kept.
+// key found missing and not added here goes to the C word in vyn_table_text_miss; anything else, a
+// list longer than 64 and a short machine stack (the native call raises the error) go to the C word
+// as they are. The machine result is cleared as by a native call; ESI, EDI and EBP are kept.
 5:      lea     eax, [esp-NATIVE_STACK_RESERVE-4]   # as vyn_native_call2 would find it
         cmp     eax, [vyn_mstack_low]
         jb      7b
@@ -376,7 +377,149 @@ PRIM _vy_TBL_IND
 31:     mov     [vyn_table_text_miss+TTM_NAME], eax
         mov     [vyn_table_text_miss+TTM_CHARS], esi
         mov     [vyn_table_text_miss+TTM_LENGTH], ebp
-        mov     eax, [ebx]
+        // The key added here as table_text_slot_missed adds it, when the table's values need no
+        // object, its slab has room and the element does not make it grow, and (a text not
+        // interned) the name's block is cut from its class's chunk for the names pool, made and in
+        // use, the names not growing. Growth, a new slab and anything else are the C word's.
+        mov     ecx, [ebx+4]
+        mov     edx, [ecx+4]
+        mov     ecx, [ecx]
+        lea     ecx, [ecx+edx*4]                # the tail
+        test    byte ptr [ecx+TBL_TAIL_MACHINE], TBL_MACHINE_PLAIN
+        jz      39f
+        mov     edi, [ecx+TBL_TAIL_END]
+        sub     edi, [ecx+TBL_TAIL_FREE]
+        cmp     edi, TBL_EL_SIZE
+        jb      39f
+        mov     edi, [ecx+TBL_TAIL_ELEMENTS]
+        inc     edi
+        add     edx, edx
+        cmp     edi, edx
+        ja      39f
+        test    eax, eax
+        jnz     35f
+        mov     edx, [vyn_name_records+NR_COUNT]
+        inc     edx
+        mov     ecx, [vyn_name_buckets+NAMES_COUNT]
+        add     ecx, ecx
+        cmp     edx, ecx
+        ja      39f
+        mov     edx, [vyn_name_records+NR_POOL]
+        test    edx, edx
+        jle     39f
+        cmp     edx, [vyn_heap_state+HS_POOL_COUNT]
+        jge     39f
+        imul    edi, edx, PR_SIZE
+        add     edi, [vyn_heap_state+HS_POOLS]  # EDI the pool's record
+        cmp     dword ptr [edi+PR_KIND], PR_KIND_FREE
+        je      39f
+        lea     ecx, [ebp+4]                    # the record's size 12 + ((n + 4) & ~3): its class
+        and     ecx, -4
+        add     ecx, 12 + 15
+        shr     ecx, 3
+        lea     ecx, [ecx+ecx-1]
+        bsr     ecx, ecx
+        cmp     dword ptr [vyn_heap_state+HS_FREE_HEADS+ecx*4], 0
+        jne     39f
+        mov     eax, [vyn_heap_state+HS_CUT_NEXT+ecx*4]   # EAX the block
+        cmp     eax, [vyn_heap_state+HS_CUT_END+ecx*4]
+        je      39f
+        // Taken: the header (marker, class, pool), the pool's plain list and count, the chunk's
+        // room, the statistics.
+        shl     edx, 8
+        or      dl, cl
+        shl     edx, 8
+        or      dl, BLOCK_LIVE_MARKER
+        mov     [eax+4], edx
+        inc     dword ptr [edi+PR_PLAIN_COUNT]
+        mov     edx, eax
+        shr     edx, 5
+        and     edx, 15
+        lea     edx, [edi+edx*4+PR_PLAIN]
+        mov     edi, [edx]
+        mov     [eax], edi
+        mov     [edx], eax
+        mov     edx, 8
+        shl     edx, cl
+        add     [vyn_heap_state+HS_CUT_NEXT+ecx*4], edx
+        add     edx, [vyn_heap_state+HS_IN_USE]
+        mov     [vyn_heap_state+HS_IN_USE], edx
+        cmp     edx, [vyn_heap_state+HS_PEAK]
+        jbe     32f
+        mov     [vyn_heap_state+HS_PEAK], edx
+32:     lea     edi, [ebp+4]
+        and     edi, -4                         # EDI where the hash goes past the characters
+        lea     ecx, [eax+edi+8+12]             # the payload's end
+        cmp     ecx, [vyn_heap_state+HS_HIGH]
+        jbe     33f
+        mov     [vyn_heap_state+HS_HIGH], ecx
+        // The record: length, characters (by fours, the last four overlapping those before; one
+        // to three by bytes) and NUL, hash; first in its bucket of the names.
+33:     add     eax, 8 + NAME_CHARS             # EAX the name
+        mov     [eax-NAME_CHARS+NAME_LENGTH], ebp
+        mov     edx, [vyn_table_text_miss+TTM_HASH]
+        mov     [eax+edi], edx
+        cmp     ebp, 4
+        jb      36f
+        lea     edi, [ebp-4]
+        xor     ecx, ecx
+        jmp     34f
+38:     mov     edx, [esi+ecx]
+        mov     [eax+ecx], edx
+        add     ecx, 4
+34:     cmp     ecx, edi
+        jb      38b
+        mov     edx, [esi+edi]
+        mov     [eax+edi], edx
+        jmp     37f
+36:     mov     cl, [esi]
+        mov     [eax], cl
+        cmp     ebp, 2
+        jb      37f
+        mov     cl, [esi+1]
+        mov     [eax+1], cl
+        je      37f
+        mov     cl, [esi+2]
+        mov     [eax+2], cl
+37:     mov     byte ptr [eax+ebp], 0
+        mov     edx, [vyn_table_text_miss+TTM_HASH]
+        mov     ecx, [vyn_name_buckets+NAMES_COUNT]
+        dec     ecx
+        and     ecx, edx
+        mov     edx, [vyn_name_buckets+NAMES_HEADS]
+        lea     edx, [edx+ecx*4]
+        mov     ecx, [edx]
+        mov     [eax-NAME_CHARS], ecx
+        lea     ecx, [eax-NAME_CHARS]
+        mov     [edx], ecx
+        inc     dword ptr [vyn_name_records+NR_COUNT]
+        // The element of EAX, zero, of the tail's element type, cut from the slab and first in its
+        // bucket; the count takes it.
+35:     mov     ecx, [ebx+4]
+        mov     edx, [ecx+4]
+        mov     edi, [ecx]
+        lea     esi, [edi+edx*4]                # ESI the tail
+        mov     edx, eax
+        shr     edx, 3
+        imul    edx, [esi+TBL_TAIL_MULTIPLIER]
+        mov     ecx, [esi+TBL_TAIL_SHIFT]
+        shr     edx, cl
+        lea     edi, [edi+edx*4]                # EDI the bucket
+        mov     ecx, [esi+TBL_TAIL_FREE]
+        add     dword ptr [esi+TBL_TAIL_FREE], TBL_EL_SIZE
+        inc     dword ptr [esi+TBL_TAIL_ELEMENTS]
+        mov     dword ptr [ecx+TBL_EL_KIND], TBL_ELEMENT_KIND
+        mov     edx, [esi+TBL_TAIL_TYPE]
+        mov     [ecx+TBL_EL_TYPE], edx
+        xor     edx, edx
+        mov     [ecx+TBL_EL_VALUE], edx
+        mov     [ecx+TBL_EL_HIGH], edx
+        mov     [ecx+TBL_EL_KEY], eax
+        mov     edx, [edi]
+        mov     [ecx+TBL_EL_NEXT], edx
+        mov     [edi], ecx
+        jmp     28b
+39:     mov     eax, [ebx]
         mov     [vyn_table_text_miss+TTM_KEY], eax
         pop     edi
         pop     esi

@@ -97,6 +97,9 @@
 #define NAMES_COUNT          4
 #define NAME_LENGTH          4
 #define NAME_CHARS           8
+/* The interned names' pool and their number (NameRecords). */
+#define NR_POOL              0
+#define NR_COUNT             4
 #define STR_BUFFER           0
 #define STR_LENGTH           4
 #define STR_CAPACITY         8
@@ -141,8 +144,10 @@
 #define HS_PEAK              828
 #define HS_HIGH              836
 #define PR_TRACKED           0
+#define PR_PLAIN             32
 #define PR_KIND              96
 #define PR_TRACKED_COUNT     100
+#define PR_PLAIN_COUNT       104
 #define PR_SIZE              108
 #define PR_KIND_FREE         0xDEADBEAF
 #define BLOCK_LIVE_MARKER    0xEF

@@ -7,10 +7,12 @@
 #include "tests/vyn/runtime/machine/families_fixture.h"
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_records.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_types.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/table_objects.h"
 
@@ -464,6 +466,200 @@ TEST_F(TableClass, ObjectClassesComeFromTheirHeaders)
     ASSERT_EQ(reports_.size(), 2u);
     EXPECT_NE(reports_[0].find("incorrect object address (00001000)"), std::string::npos) << reports_[0];
     EXPECT_NE(reports_[1].find("incorrect type address ("), std::string::npos) << reports_[1];
+}
+
+// The index word on a text key, the String made last, against table_text_slot (the C way) on a
+// twin table: a missing key the word adds itself in the usual case (values need no object, the
+// slab has room, no growth, the name's block cut from its class's chunk) gets the records the C way
+// makes; any other case is the C word's.
+class TextIndex : public TableClass {
+protected:
+    enum class Way { ADDED, C_MISSED, C_OTHER };
+    void SetUp() override
+    {
+        TableClass::SetUp();
+        names_init();
+        word_ = builder_.build("[T");
+        ASSERT_NE(word_, 0u) << builder_.error();
+    }
+    TypeRecord* table_of_(TypeRecord* element)
+    {
+        TypeRecord* type = type_new("T[String]", KIND_TABLE, TYPE_OBJECT | TYPE_CLASS | TYPE_ARRAY);
+        type->key_type = address(string_);
+        type->element_type = address(element);
+        return type;
+    }
+    // The word on a new String of the text: the value's address, and the way it took (a key the
+    // word adds itself never reaches the C word, which clears what the word left it). in_use_: the
+    // heap's bytes in use as the word starts.
+    std::uint32_t index_(std::uint32_t table, const std::string& text, Way& way)
+    {
+        constexpr std::uint32_t kUntouched = 0xA5A5A5A5;
+        std::uint32_t key = string_new(int(text.size()), text.c_str());
+        vyn_table_text_miss.key = vyn_table_text_miss.length = kUntouched;
+        in_use_ = heap_stats().in_use;
+        vyn_saved_dp = task_.dp_top;
+        push_cell(table);
+        push_cell(key);
+        EXPECT_EQ(run_word(word_), 0) << text;
+        in_use_ = heap_stats().in_use - in_use_;
+        EXPECT_EQ(depth(), 1u) << text;
+        way = vyn_table_text_miss.length == kUntouched ? Way::C_OTHER
+              : vyn_table_text_miss.key == kUntouched  ? Way::ADDED
+                                                       : Way::C_MISSED;
+        vyn_table_text_miss.key = 0;
+        return stack()[0];
+    }
+    static const TableElement* element_(std::uint32_t value_address)
+    {
+        return reinterpret_cast<const TableElement*>(value_address - offsetof(TableElement, value));
+    }
+    // Both tables alike: bucket count, the tail's count, and bucket by bucket the elements' keys,
+    // kinds, types and values (owned objects by being there).
+    static void expect_twins(std::uint32_t a, std::uint32_t b)
+    {
+        const auto* ta = reinterpret_cast<const TableBody*>(a);
+        const auto* tb = reinterpret_cast<const TableBody*>(b);
+        ASSERT_EQ(ta->count, tb->count);
+        const auto* ba = reinterpret_cast<TableElement* const*>(ta->buckets);
+        const auto* bb = reinterpret_cast<TableElement* const*>(tb->buckets);
+        EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(ba + ta->count)[0], reinterpret_cast<const std::uint32_t*>(bb + tb->count)[0]);
+        for (std::uint32_t i = 0; i < ta->count; ++i) {
+            const TableElement* x = ba[i];
+            const TableElement* y = bb[i];
+            for (; x && y; x = x->next, y = y->next) {
+                EXPECT_EQ(x->key, y->key) << "bucket " << i;
+                EXPECT_EQ(x->kind, y->kind);
+                EXPECT_EQ(x->type, y->type);
+                EXPECT_EQ(x->high, y->high);
+                EXPECT_EQ(x->value == 0, y->value == 0);
+            }
+            EXPECT_EQ(x, y) << "bucket " << i << ": one list is longer";
+        }
+    }
+    // A name record the word made: the names pool's plain block of the class the C way takes, its
+    // bucket's, found by the C find.
+    static void expect_name_record(std::uint32_t name, const std::string& text)
+    {
+        const std::uint32_t record = name - offsetof(InternedName, chars);
+        EXPECT_EQ(name_find_copy(text.data(), std::uint32_t(text.size())), reinterpret_cast<const char*>(name)) << text;
+        EXPECT_EQ(obj_pool_id(record), std::uint32_t(vyn_name_records.pool)) << text;
+        EXPECT_EQ(block_header(record)->cls, heap_small_class(12 + ((std::uint32_t(text.size()) + 4) & ~3u))) << text;
+        EXPECT_EQ(reinterpret_cast<const char*>(name)[text.size()], 0) << text;
+    }
+
+    std::uint32_t word_ = 0;
+    std::uint32_t in_use_ = 0;
+};
+
+// Texts of 1 to 20 characters: numbers in a width (so that a text is met once), and pairs of one
+// length and name hash ("ac3K" and "adta") at every offset.
+std::vector<std::string> index_texts(int n)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; ++i) {
+        std::string digits = std::to_string(i);
+        std::size_t width = std::max<std::size_t>(digits.size(), 1 + std::size_t(i) % 20);
+        texts.push_back(std::string(width - digits.size(), 'k') + digits);
+    }
+    for (std::size_t len = 4; len <= 20; ++len)
+        for (std::size_t at = 0; at + 4 <= len; ++at)
+            for (const char* block : {"ac3K", "adta"}) texts.push_back(std::string(at, 'x') + block + std::string(len - at - 4, 'y'));
+    return texts;
+}
+
+TEST_F(TextIndex, AddsMissingKeysAsTheCWayAcrossGrowthForEachValueKind)
+{
+    const struct {
+        const char* kind;
+        TypeRecord* element;
+        bool        word_adds;   // values need no object
+    } cases[] = {
+        {"Int32", type_new("Int32", KIND_INT32), true},
+        {"Int64", type_new("Int64", KIND_INT64, TYPE_TWO_CELLS), true},
+        {"String", string_, false},
+    };
+    const std::vector<std::string> texts = index_texts(3000);   // past the names' growth too
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TypeRecord* type = table_of_(c.element);
+        const std::uint32_t a = table_new(address(type), TABLE_MIN_BUCKETS);
+        const std::uint32_t b = table_new(address(type), TABLE_MIN_BUCKETS);
+        int added = 0, missed = 0;
+        for (int round = 0; round < 2; ++round) {   // made, then found
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const std::string& text = texts[i];
+                const bool fresh = !name_find_copy(text.data(), std::uint32_t(text.size()));
+                const std::uint32_t plain = pool_record(vyn_name_records.pool)->plain_count;
+                const std::uint32_t names = vyn_name_records.count;
+                Way way;
+                const std::uint32_t at = index_(a, text, way);
+                const std::uint32_t want = table_text_slot(b, string_new(int(text.size()), text.c_str()));
+                ASSERT_GT(at, 0x100000u) << text;
+                EXPECT_EQ(element_(at)->key, element_(want)->key) << text;
+                EXPECT_EQ(element_(at)->value == 0, element_(want)->value == 0) << text;
+                if (round == 0 && way == Way::ADDED) {
+                    ++added;
+                    EXPECT_EQ(element_(at)->kind, TABLE_ELEMENT_KIND);
+                    EXPECT_EQ(element_(at)->type, address(c.element));
+                    EXPECT_EQ(element_(at)->value, 0u);
+                    EXPECT_EQ(element_(at)->high, 0u);
+                    if (fresh) {
+                        expect_name_record(element_(at)->key, text);
+                        EXPECT_EQ(in_use_, block_size(element_(at)->key - offsetof(InternedName, chars))) << text;
+                        EXPECT_EQ(pool_record(vyn_name_records.pool)->plain_count, plain + 1) << text;
+                        EXPECT_EQ(vyn_name_records.count, names + 1) << text;
+                    }
+                }
+                if (way == Way::C_MISSED) ++missed;
+                if (round == 1) {
+                    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(at), std::uint32_t(i + 1)) << text;
+                }
+                *reinterpret_cast<std::uint32_t*>(at) = *reinterpret_cast<std::uint32_t*>(want) = std::uint32_t(i + 1);
+            }
+            expect_twins(a, b);
+        }
+        EXPECT_EQ(table_size(a), texts.size());
+        EXPECT_GT(reinterpret_cast<const TableBody*>(a)->count, TABLE_MIN_BUCKETS);
+        if (c.word_adds) {
+            EXPECT_GT(added, int(texts.size()) / 2);
+            EXPECT_GT(missed, 0) << "slabs and growth are the C word's";
+        } else {
+            EXPECT_EQ(added, 0);
+        }
+    }
+}
+
+// A free block of the name's class is the C way's to take again; so is a class whose chunk is cut
+// to its end. The word adds keys itself again once the class's free list is empty.
+TEST_F(TextIndex, FreeBlocksAndFullChunksOfTheNamesClassGoTheCWay)
+{
+    const std::uint32_t a = table_new(address(table_of_(type_new("Int32", KIND_INT32))), TABLE_STD_BUCKETS);
+    Way way;
+    index_(a, "warm0", way);   // the String type met
+    const int cls = heap_small_class(16);
+    const std::uint32_t freed = pool_alloc_plain(vyn_name_records.pool, 16);
+    pool_free(vyn_name_records.pool, freed, false);
+    std::uint32_t at = index_(a, "abc", way);
+    EXPECT_EQ(way, Way::C_MISSED);
+    EXPECT_EQ(element_(at)->key - offsetof(InternedName, chars), freed);
+    expect_name_record(element_(at)->key, "abc");
+    at = index_(a, "abd", way);
+    EXPECT_EQ(way, Way::ADDED);
+    expect_name_record(element_(at)->key, "abd");
+    while (vyn_heap_state.cut_next[cls] != vyn_heap_state.cut_end[cls]) pool_alloc_plain(vyn_name_records.pool, 16);
+    at = index_(a, "abe", way);
+    EXPECT_EQ(way, Way::C_MISSED);
+    expect_name_record(element_(at)->key, "abe");
+    // The new chunk's blocks the C way listed free are taken before the word cuts again.
+    int keys = 4;
+    do {
+        const std::string text = "ab" + std::to_string(keys);
+        at = index_(a, text, way);
+        expect_name_record(element_(at)->key, text);
+    } while (way != Way::ADDED && ++keys < 4096);
+    EXPECT_EQ(way, Way::ADDED);
+    EXPECT_EQ(table_size(a), std::uint32_t(keys + 1));
 }
 
 }  // namespace
