@@ -1,5 +1,5 @@
 // Conformance of scripts run through the vyn host: type declarations. Counts and enumeration
-// values as constant expressions.
+// values as constant expressions, and locals whose written type has no record.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -29,6 +29,20 @@ TEST_F(VynConformanceTypes, CountsAndEnumerationValuesAreConstantExpressions)
     expect_report({
         {"array A[3 of Int32;", "expected ']'"},
         {"enum E { a = 1 + , b }", "illegal operand"},
+    });
+}
+
+// A local whose written type (before its name or after ':') names a type without a record is
+// refused with its function, the type and the local.
+TEST_F(VynConformanceTypes, LocalsOfTypesWithoutARecordAreRefused)
+{
+    expect_report({
+        {"void f() { var x : Foo; }", "in f undefined type 'Foo' of local var \"x\""},
+        {"void f() { Int32 a; var x : Foo = 1; }", "in f undefined type 'Foo' of local var \"x\""},
+        {"glob g : Foo; void f() { Foo y; }", "in f undefined type 'Foo' of local var \"y\""},
+    });
+    expect_output({
+        {"void f() { var x : Int32; x = 3; Int32 y = x + 1; printf(\"%d %d\\n\", x, y); } f();", "3 4\n"},
     });
 }
 
