@@ -365,11 +365,15 @@ int read_locals(FunctionState& f)
             return declarations;
         }
         std::uint32_t type = 0, base = 0;
+        IdentRecord* type_word = nullptr;   // the written type, which must have a record
         if (untyped) {
             next_token();
             if (c.token.kind == KW_VAR) next_token();
+        } else if (size_word(k)) {
+            type = size_words_type_read(&base);
         } else {
-            type = size_word(k) ? size_words_type_read(&base) : type_suffixes_read(base = ident_meaning(type_word_read()));
+            type_word = type_word_read();
+            type = type_suffixes_read(base = ident_meaning(type_word));
         }
         ++declarations;
         const int count_before = f.local_count, words_before = f.local_words;
@@ -383,12 +387,18 @@ int read_locals(FunctionState& f)
             IdentRecord* name = decl_word_ident(c.token);
             next_token();
             std::uint32_t t = type;
+            IdentRecord* written = type_word;
             bool typed_name = c.token.kind == TK_COLON;
             if (typed_name) {
                 DeclHead h{};
-                IdentRecord* typed_word = nullptr;
-                read_typed_name(h, &typed_word);
-                t = head_type(typed_word);
+                read_typed_name(h, &written);
+                if (c.error) return declarations;
+                t = head_type(written);
+            }
+            if (written && !type_record(ident_meaning(written))) {
+                vyn_error("in %s undefined type '%s' of local var %'V", f.name, written->name, reinterpret_cast<std::uint32_t>(name));
+                token_unmark(at_name);
+                return declarations;
             }
             if (!t) t = builtin_type_address(KIND_UNDEF);
             // A typed name ("y : T = v") and an untyped local, which takes its value's type, as well.

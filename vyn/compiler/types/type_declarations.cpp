@@ -80,11 +80,17 @@ IdentRecord* type_word_()
 
 std::uint32_t type_of_(const IdentRecord* r) { return r ? r->data : 0; }
 
-// A count in brackets: an integer literal, or a constant expression when a parser is there.
+// Whether a token kind is an operator sign (">" 1 to "abs" 23) that goes on with an expression.
+bool operator_kind_(std::uint32_t k) { return k >= 1 && k <= 23; }
+
+// A count in brackets or an enumeration value: a constant expression, taken at once when it is
+// an integer literal that no operator follows ("2 + 3" is an expression).
 std::uint32_t count_read_()
 {
     CompilerContext& c = cctx();
-    if (c.token.kind == TK_LIT_INT32 || c.token.kind == TK_LIT_UINT32 || c.token.kind == TK_LIT_INT16 || c.token.kind == TK_LIT_UINT16) {
+    bool literal = c.token.kind == TK_LIT_INT32 || c.token.kind == TK_LIT_UINT32 || c.token.kind == TK_LIT_INT16 ||
+                   c.token.kind == TK_LIT_UINT16;
+    if (literal && !operator_kind_(token_peek_kind())) {
         std::uint32_t n = c.token.value.u32;
         next_token();
         return n;

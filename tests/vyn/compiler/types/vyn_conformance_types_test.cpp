@@ -1,0 +1,49 @@
+// Conformance of scripts run through the vyn host: type declarations. Counts and enumeration
+// values as constant expressions, and locals whose written type has no record.
+#include <gtest/gtest.h>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynConformanceTypes = orvel::test::VynTextRun;
+
+// A count in brackets and an enumeration value after '=' are constant expressions: a literal
+// followed by an operator is not the whole value. A literal alone still ends at ']', ',', '}'
+// or the next member's name.
+TEST_F(VynConformanceTypes, CountsAndEnumerationValuesAreConstantExpressions)
+{
+    expect_output({
+        {"enum E { a = 2 + 3, b } printf(\"%d %d\\n\", a, b);", "5 6\n"},
+        {"enum E { a = 1 << 3, b = a * 2 - 1, c, d = 7 & 3 } printf(\"%d %d %d %d\\n\", a, b, c, d);", "8 15 16 3\n"},
+        {"enum E { a = 4 b c = 10 d } printf(\"%d %d %d %d\\n\", a, b, c, d);", "4 5 10 11\n"},
+        {"enum { x = 2 - 3, y } printf(\"%d %d\\n\", x, y);", "-1 0\n"},
+        {"array A[2 + 3] of Int32; printf(\"%d\\n\", sizeof A);", "20\n"},
+        {"array B[3 * 3] of Bit; printf(\"%d\\n\", sizeof B);", "2\n"},
+        {"typedef Int32[2 * 3] Six; printf(\"%d\\n\", sizeof Six);", "24\n"},
+        {"void f() { Int32 a[2 + 3]; Int32[1 << 2] b; printf(\"%d %d \", a.size(), b.size()); } f(); Int32 g[7 - 4]; "
+         "printf(\"%d\\n\", g.size());",
+         "5 4 3\n"},
+        {"typedef Double[2 * 2][1 + 1] M; printf(\"%d\\n\", sizeof M);", "16\n"},
+    });
+    expect_report({
+        {"array A[3 of Int32;", "expected ']'"},
+        {"enum E { a = 1 + , b }", "illegal operand"},
+    });
+}
+
+// A local whose written type (before its name or after ':') names a type without a record is
+// refused with its function, the type and the local.
+TEST_F(VynConformanceTypes, LocalsOfTypesWithoutARecordAreRefused)
+{
+    expect_report({
+        {"void f() { var x : Foo; }", "in f undefined type 'Foo' of local var \"x\""},
+        {"void f() { Int32 a; var x : Foo = 1; }", "in f undefined type 'Foo' of local var \"x\""},
+        {"glob g : Foo; void f() { Foo y; }", "in f undefined type 'Foo' of local var \"y\""},
+    });
+    expect_output({
+        {"void f() { var x : Int32; x = 3; Int32 y = x + 1; printf(\"%d %d\\n\", x, y); } f();", "3 4\n"},
+    });
+}
+
+}  // namespace
