@@ -7,7 +7,29 @@
 
 namespace {
 
-using VynCalls = orvel::test::VynTextRun;
+using orvel::test::VynTextRun;
+
+// Statements run after their declarations in several forms: at top level, in a body, in a body as
+// debug code and in a body as release code.
+class VynCalls : public VynTextRun {
+protected:
+    enum Forms { TOP = 1, BODY = 2, DEBUG = 4, RELEASE = 8 };
+    struct Statements {
+        const char* statements;
+        const char* out;
+    };
+    // Each case's statements print exactly their output in each of the forms, in that order.
+    void expect_output_in_forms(const std::string& decls, int forms, std::initializer_list<Statements> cases)
+    {
+        for (const Statements& c : cases) {
+            const std::string body = "void t() { " + std::string(c.statements) + " } t();";
+            if (forms & TOP) expect_output({{decls + c.statements, c.out}});
+            if (forms & BODY) expect_output({{decls + body, c.out}});
+            if (forms & DEBUG) expect_output({{"#pragma debug(on)\n" + decls + body, c.out}});
+            if (forms & RELEASE) expect_output({{"#pragma release(on)\n" + decls + body, c.out}});
+        }
+    }
+};
 
 TEST_F(VynCalls, PrintWordsTakeAFormatAndItsArguments)
 {
@@ -197,10 +219,7 @@ TEST_F(VynCalls, CallsOfScriptFunctionsWithRestArgumentsNest)
         "void v(Int32 a, ...) { } "
         "Int32, Int32 fnc two(Int32 a, ...) { return a, a + 1; } "
         "class K { Int32 k; Int32 m(Int32 a, ...) { return a + k; } }; ";
-    const struct {
-        const char* statements;
-        const char* out;
-    } cases[] = {
+    expect_output_in_forms(decls, TOP | BODY, {
         {"printf(\"%d %d\\n\", f(7), f(7, 8, 9));", "7 7\n"},
         {"printf(\"%d %d\\n\", f(7, 8, 9), f(7));", "7 7\n"},
         {"printf(\"%d %d\\n\", 1, f(7, 8));", "1 7\n"},
@@ -215,13 +234,7 @@ TEST_F(VynCalls, CallsOfScriptFunctionsWithRestArgumentsNest)
         {"v(1, 2, 3); v(4); printf(\"%d\\n\", f(5, 6));", "5\n"},
         {"printf(\"%d %d\\n\", h(two(7, 8, 9)), h(two(3)));", "78 34\n"},
         {"K o = new K(); o.k = 10; printf(\"%d %d\\n\", o.m(1, 2, 3), o.m(f(4, 5)));", "11 14\n"},
-    };
-    for (const auto& c : cases) {
-        expect_output({
-            {decls + c.statements, c.out},
-            {decls + "void t() { " + c.statements + " } t();", c.out},
-        });
-    }
+    });
 }
 
 // The function with '...' drops its rest arguments and their count itself, whichever way it is
@@ -249,10 +262,7 @@ TEST_F(VynCalls, FunctionsWithRestArgumentsDropThemWhateverTheWayOfCalling)
         "class K { Int32 k; Int32 m(Int32 a, ...) { return a + k; } Int64 mw(Int32 a, ...) { Int64 x = a; return x * 3; }"
         " void mv(Int32 a, ...) { k = a; } }; "
         "K o = new K(); o.k = 10; Univ u = o;\n";
-    const struct {
-        const char* statements;
-        const char* out;
-    } cases[] = {
+    expect_output_in_forms(decls, TOP | BODY | RELEASE, {
         {"printf(\"%d %d %d|%d\\n\", f(7), f(7, 8), f(7, 8, 9, 10), h(f(1, 2, 3), f(4)));", "7 7 7|14\n"},
         {"printf(\"%d %d %d|%d\\n\", pf(7), pf(7, 8), pf(7, 8, 9, 10), h(pf(1, 2, 3), pf(4)));", "7 7 7|14\n"},
         {"pv(1, 2, 3); pv(4); printf(\"%d %d %d\\n\", w9(pw(3)), w9(pw(3, 4, 5, 6)), f(1, pw(2, 3)));", "-1 -1 1\n"},
@@ -268,14 +278,7 @@ TEST_F(VynCalls, FunctionsWithRestArgumentsDropThemWhateverTheWayOfCalling)
         {"Task t = new Task(&job, 4, 5, 6); exec t; Task t2 = new Task(&job, 7); exec t2; printf(\"%d\\n\", f(8, 9));", "job 4\njob 7\n8\n"},
         {"printf(\"%d %d %d %d\\n\", g(6), g(6, 1, 2), r(3), h(r(3, 1), g(1, 2)));", "8 8 6 61\n"},
         {"c(); printf(\"%d %d\\n\", h(f(1, 2), 3), e(0, 1));", "c 7\n13 0\n"},
-    };
-    for (const auto& c : cases) {
-        expect_output({
-            {decls + c.statements, c.out},
-            {decls + "void t() { " + c.statements + " } t();", c.out},
-            {"#pragma release(on)\n" + decls + "void t() { " + c.statements + " } t();", c.out},
-        });
-    }
+    });
     // An imbalance of the body of such a function is still reported, counting its own cells only.
     expect_report({
         {"Int32 b(Int32 a, ...) { push(a); return a; } void t() { printf(\"%d\\n\", b(1, 2, 3)); } t();",
@@ -303,23 +306,13 @@ TEST_F(VynCalls, FunctionsWithRestArraysGetThemWhateverTheWayOfCalling)
         "class K { Int32 k; Int32 m(Int32 a, Rest32 more) { Int32 s = a * 100 + more.n_els() + k;"
         " for (Int32 i = 0; i < more.n_els(); i++) { s = s * 10 + more[i]; } return s; } }; "
         "K o = new K(); o.k = 1; Univ u = o;\n";
-    const struct {
-        const char* statements;
-        const char* out;
-    } cases[] = {
+    expect_output_in_forms(decls, TOP | BODY | RELEASE, {
         {"printf(\"%d %d %d|%d %d %d\\n\", r(1), r(1, 2), r(1, 2, 3), pr(1), pr(1, 2), pr(1, 2, 3));", "100 1012 10223|100 1012 10223\n"},
         {"printf(\"%d %d %d|%d %d %d\\n\", o.m(1), o.m(1, 2), o.m(1, 2, 3), u.m(1), u.m(1, 2), u.m(1, 2, 3));",
          "101 1022 10323|101 1022 10323\n"},
         {"printf(\"%d %d %d %d\\n\", exec z, 1 + exec z, exec pz, r(exec uz, exec uz));", "70 71 70 70080\n"},
         {"printf(\"%d %d|%d|%d\\n\", up(1), uq(2), 5, up(3));", "100 20|5|300\n"},
-    };
-    for (const auto& c : cases) {
-        expect_output({
-            {decls + c.statements, c.out},
-            {decls + "void t() { " + c.statements + " } t();", c.out},
-            {"#pragma release(on)\n" + decls + "void t() { " + c.statements + " } t();", c.out},
-        });
-    }
+    });
     expect_report({
         {decls + "printf(\"%d\\n\", up(1, 2));", "function r called through an untyped pointer with '...' arguments"},
         {decls + "void t() { uq(1, 2, 3); } t();", "function q called through an untyped pointer with '...' arguments"},
@@ -356,10 +349,7 @@ TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
         "class RD : RB { using RB::ctor; Int32 e; }; "
         "Int32 rs(Int32 a, Rest32 more) { return a * 10 + more.n_els(); } "
         "Int32 rv(R r) { return r.v; }\n";
-    const struct {
-        const char* statements;
-        const char* out;
-    } cases[] = {
+    expect_output_in_forms(decls, TOP | BODY | DEBUG | RELEASE, {
         {"K a = new K(3); K b = new K(3, 4); K c = new K(3, 4, 5, 6); K d = new K(); printf(\"%d %d %d %d\\n\", a.v, b.v, c.v, d.v);",
          "3 3 3 9\n"},
         {"Int64 w = 5; K a = new K(1, w, 2.5, \"s\"); W b = new W(2.5, 7); W c = new W(3, 7, 2.5, w); W d = new W(1.5);"
@@ -382,15 +372,7 @@ TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
         {"R a = new R(1); a.ctor(3, 4, 5); Int32 x = a.v; a.ctor(6); printf(\"%d %d\\n\", x, a.v);", "30245 600\n"},
         {"printf(\"%d %d %d\\n\", h(1, rv(new R(3, 4))), rs(rv(new R(2, 5)), rv(new R()), 8), f(rv(new R(1, 2, 3)), rs(4, 5)));",
          "3024 20152 10223\n"},
-    };
-    for (const auto& c : cases) {
-        expect_output({
-            {decls + c.statements, c.out},
-            {decls + "void t() { " + c.statements + " } t();", c.out},
-            {"#pragma debug(on)\n" + decls + "void t() { " + c.statements + " } t();", c.out},
-            {"#pragma release(on)\n" + decls + "void t() { " + c.statements + " } t();", c.out},
-        });
-    }
+    });
 }
 
 }  // namespace
