@@ -54,7 +54,8 @@ bool open_unique_file(AbstractFile& file, const PathBuffer& folder, std::string_
     size_t stem = path.size();
     uint32_t counter = first_counter;
     for (int attempt = 0; attempt < 101; ++attempt) {
-        if (attempt > 0) message_log().entry() << "can't create unique file, trying again" << std::endl;
+        if (attempt > 0)
+            orvel::message_log().entry() << "can't create unique file, trying again" << std::endl;
         path.resize(stem);
         path.append_counter(counter++, pad).append(extension);
         if (open_path_(file, path, mode, opened)) return true;

@@ -1,6 +1,7 @@
 #include "foundation/io/file_open.h"
 
 #include "../probe_runner.h"
+#include "tests/foundation/io/test_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,16 @@ TEST(OpenInFolder, UnopenableNamesGiveWayToNumberedOnes)
         fs::create_directory(t.path / std::string(n.view()));
     }
     File none;
+    size_t mark = test::log_mark();
     EXPECT_FALSE(open_unique_file(none, folder, "x_", "", false, 1, ".dmp", mode_out));
+    // Every retry says so on the default log's unnamed channel, not on the file layer's.
+    std::string log = test::log_text(mark);
+    size_t retries = 0;
+    for (size_t at = log.find("[] can't create unique file, trying again\r\n"); at != std::string::npos;
+         at = log.find("[] can't create unique file, trying again\r\n", at + 1))
+        ++retries;
+    EXPECT_EQ(retries, 100u) << log;
+    EXPECT_EQ(log.find("[orvel.io] can't create unique file"), std::string::npos) << log;
     EXPECT_TRUE(open_unique_file(none, folder, "x_", "", false, 2, ".dmp", mode_out, &opened));
     EXPECT_EQ(opened, fs::canonical(t.path / "x_2u.dmp").string());
 }
