@@ -71,8 +71,12 @@ namespace {
 // of a file cut short by a read error, must not pass for the file's digest.
 void calculate_hash(const char* path, Hash& hash, uint64_t size) {
     io::File file;
-    if (!file.open(path, io::mode_in | io::mode_binary))
-        file_failure_(__LINE__, "Cannot open file: ", path, file.error_info());
+    if (!file.open(path, io::mode_in | io::mode_binary)) {
+        // The file's own cause, annotated with the path.
+        ErrorInfo info(file.error_info(), path);
+        report_and_throw(SourceLocation{__FILE__, __LINE__, "orvel::crypt::calculate_hash"},
+                         orvel::Exception(info));
+    }
 
     hash.init();
     const size_t page = io::AbstractFile::page_size();

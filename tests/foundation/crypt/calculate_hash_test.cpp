@@ -1,7 +1,9 @@
 #include "foundation/crypt/md5.h"
+#include "foundation/core/error_info.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,9 +99,12 @@ TEST_F(CalculateHash, FailuresAreThrownNotHashed) {
     EXPECT_NE(beyond.find(p.string()), std::string::npos) << beyond;
     EXPECT_EQ(thrown_message([&] { calculate_hash(p.c_str(), h, 9000); }), beyond);
 
+    // A file that cannot be opened: the system's text for the cause, then the path.
     std::string missing = (dir_ / "missing").string();
     std::string open_failure = thrown_message([&] { calculate_hash(missing.c_str(), h); });
-    EXPECT_NE(open_failure.find(missing), std::string::npos) << open_failure;
+    char        cause[512];
+    SystemErrorInfo(ENOENT).write(cause, sizeof cause);
+    EXPECT_EQ(open_failure, std::string(cause) + " ('" + missing + "')");
 
     std::string folder = thrown_message([&] { calculate_hash(dir_.c_str(), h); });
     EXPECT_NE(folder.find(dir_.string()), std::string::npos) << folder;
