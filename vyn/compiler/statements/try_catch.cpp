@@ -196,6 +196,7 @@ void try_statement()
             // The exception's cells move into the clause's frame: its code lies lowest.
             body_block_enter(block);
             body_variable_bind(block, formal.name, formal.type, -std::int32_t(block->cells_below + block->arguments));
+            body_trace("$BLK_ENTER %d %d %d\n", int(block->depth), int(block->first_slot), int(block->count));
         }
         block->flags |= BODY_BLOCK_SEALED;
         if (body_token() != TK_LBRACE) {

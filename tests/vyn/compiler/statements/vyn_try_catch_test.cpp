@@ -1,6 +1,8 @@
 // try and catch through the vyn host: the formal lists of catch clauses and the code they compile.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/vyn/host/vyn_text_run.h"
 
 namespace {
@@ -25,6 +27,16 @@ TEST_F(VynTryCatch, AnArgumentWithoutATypeTakesTheDefaultType)
         {"void f() { try { } catch (int) { } } f();", "expected identifier, found \")\""},
         {"void f() { try { } catch (e, h) { } } f();", "catch() must have one argument"},
     });
+}
+
+// A typed clause's block holds its argument: its entry is traced as every block's is, beside its
+// exit; a catch-all takes no argument and opens no block.
+TEST_F(VynTryCatch, ATypedClauseTracesItsBlock)
+{
+    Run r = vyn("#pragma pr_pcode(1)\nvoid f() { try { throw 1; } catch (String s) { } catch (...) { } } f();");
+    EXPECT_NE(r.out.find("$TRY_END 1\n$BLK_ENTER 1 0 1\n$BLK_EXIT 1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("$BLK_ENTER", r.out.find("$BLK_EXIT")), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace
