@@ -31,6 +31,22 @@ TEST_F(VynThrownErrors, MachineErrorsOfNativeWordsReachTheirCatches)
     EXPECT_EQ(r.err, "result -69\n");
 }
 
+// The debug address check throws its text as an exception: a try block's text catch takes it and
+// the run goes on; a good address passes; without a try block it is reported and ends the run.
+TEST_F(VynThrownErrors, DebugAddressCheckThrowsItsText)
+{
+    const char* const check = "#pragma debug(on)\nvoid f(Ptr p) { try { chk_addr(p); printf(\"no\\n\"); } "
+                              "catch (CString s) { printf(\"S %s\\n\", s); } String t = \"x\"; chk_addr(t); printf(\"ok\\n\"); } ";
+    expect_output({
+        {std::string(check) + "f(Ptr(8));", "S incorrect object address (0x00000008)\nok\n"},
+        {std::string(check) + "f(Ptr(0x12345));", "S incorrect object address (0x00012345)\nok\n"},
+    });
+    Run r = vyn("#pragma debug(on)\nvoid f(Ptr p) { chk_addr(p); printf(\"after\\n\"); } f(Ptr(8));");
+    EXPECT_NE(r.out.find("error C0101: incorrect object address (0x00000008)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "result -101\n");
+}
+
 TEST_F(VynThrownErrors, UncaughtThrowsEndTheRunWithTheirCode)
 {
     struct Case {
