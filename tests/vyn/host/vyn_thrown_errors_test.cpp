@@ -47,6 +47,29 @@ TEST_F(VynThrownErrors, DebugAddressCheckThrowsItsText)
     EXPECT_EQ(r.err, "result -101\n");
 }
 
+// A code thrown by the script carries no message argument: its report is the one it gives in a
+// fresh run, whatever machine error was caught before it. A rethrow keeps the caught error's.
+TEST_F(VynThrownErrors, AThrownCodeTakesNoArgumentOfAnEarlierError)
+{
+    const char* const earlier[] = {
+        "void g(); void h() { try { g(); } catch (...) { } } h(); ",
+        "class A { int x; } void h() { Univ u = new A; try { u.nosuch(); } catch (...) { } } h(); ",
+    };
+    for (const char* code : {"-109", "-4"}) {
+        std::string thrower = std::string("void f() { throw ") + code + "; } f();";
+        Run fresh = vyn(thrower);
+        ASSERT_EQ(fresh.status, 1) << thrower;
+        for (const char* before : earlier) {
+            Run r = vyn(before + thrower);
+            EXPECT_EQ(r.out, fresh.out) << before << thrower;
+            EXPECT_EQ(r.err, fresh.err) << before << thrower;
+        }
+    }
+    expect_report({
+        {"void g(); void f() { try { g(); } catch (String s) { } } f();", "undefined word \"g\" (unresolved forward reference)"},
+    });
+}
+
 TEST_F(VynThrownErrors, UncaughtThrowsEndTheRunWithTheirCode)
 {
     struct Case {
