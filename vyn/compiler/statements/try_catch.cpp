@@ -92,7 +92,7 @@ bool formal_(CatchFormal& f)
                 return false;
             }
             Token type = c.token;
-            bool named = token_is_name() && type.kind < TK_TY_ID;   // a name, not a type's
+            bool named = token_is_name() && type.kind < TK_TY_ID;   // a name that is no type
             next_token();
             if (named && (body_token() == TK_RPAREN || body_token() == TK_COMMA)) {
                 // A name alone: an argument without a written type, as in a parameter list.
@@ -105,11 +105,10 @@ bool formal_(CatchFormal& f)
                                                found_(type), number, c.token.text);
                 else vyn_fail(-137, found_(type));
                 return false;
+            } else if (!token_is_name()) {
+                vyn_fail(-137, found_(c.token));
+                return false;
             } else {
-                if (!token_is_name()) {
-                    vyn_fail(-137, found_(c.token));
-                    return false;
-                }
                 f.type = type.word->data;
                 std::uint32_t kind = type_kind(type_record(f.type));
                 rest = kind == KIND_REST32 || kind == KIND_REST64;
