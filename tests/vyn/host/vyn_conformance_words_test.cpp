@@ -20,6 +20,18 @@ TEST_F(VynConformanceWords, RandomWordsFollowTheirSeed)
     });
 }
 
+// Every script name of the three constant words pushes its value, in either case, as a value and
+// in a body; "on" is 1, not the -1 of a comparison.
+TEST_F(VynConformanceWords, ConstantNamesPushTheirValues)
+{
+    const char* names = "printf(\"%d %d %d %d %d %d %d %d %d\\n\", true, TRUE, on, ON, off, OFF, false, FALSE, NULL);";
+    expect_output({
+        {names, "-1 -1 1 1 0 0 0 0 0\n"},
+        {std::string("void f() { ") + names + " } f();", "-1 -1 1 1 0 0 0 0 0\n"},
+        {"int a = ON; int b = OFF; printf(\"%d %d %d\\n\", a, b, (1 == 1) == ON);", "1 0 0\n"},
+    });
+}
+
 // A failed overlap keeps the x and width already written into the result.
 TEST_F(VynConformanceWords, RegionsOverlapIntoTheirResult)
 {

@@ -31,6 +31,45 @@ TEST_F(VynThrownErrors, MachineErrorsOfNativeWordsReachTheirCatches)
     EXPECT_EQ(r.err, "result -69\n");
 }
 
+// The debug address check throws its text as an exception: a try block's text catch takes it and
+// the run goes on; a good address passes; without a try block it is reported and ends the run.
+TEST_F(VynThrownErrors, DebugAddressCheckThrowsItsText)
+{
+    const char* const check = "#pragma debug(on)\nvoid f(Ptr p) { try { chk_addr(p); printf(\"no\\n\"); } "
+                              "catch (CString s) { printf(\"S %s\\n\", s); } String t = \"x\"; chk_addr(t); printf(\"ok\\n\"); } ";
+    expect_output({
+        {std::string(check) + "f(Ptr(8));", "S incorrect object address (0x00000008)\nok\n"},
+        {std::string(check) + "f(Ptr(0x12345));", "S incorrect object address (0x00012345)\nok\n"},
+    });
+    Run r = vyn("#pragma debug(on)\nvoid f(Ptr p) { chk_addr(p); printf(\"after\\n\"); } f(Ptr(8));");
+    EXPECT_NE(r.out.find("error C0101: incorrect object address (0x00000008)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "result -101\n");
+}
+
+// A code thrown by the script carries no message argument: its report is the one it gives in a
+// fresh run, whatever machine error was caught before it. A rethrow keeps the caught error's.
+TEST_F(VynThrownErrors, AThrownCodeTakesNoArgumentOfAnEarlierError)
+{
+    const char* const earlier[] = {
+        "void g(); void h() { try { g(); } catch (...) { } } h(); ",
+        "class A { int x; } void h() { Univ u = new A; try { u.nosuch(); } catch (...) { } } h(); ",
+    };
+    for (const char* code : {"-109", "-4"}) {
+        std::string thrower = std::string("void f() { throw ") + code + "; } f();";
+        Run fresh = vyn(thrower);
+        ASSERT_EQ(fresh.status, 1) << thrower;
+        for (const char* before : earlier) {
+            Run r = vyn(before + thrower);
+            EXPECT_EQ(r.out, fresh.out) << before << thrower;
+            EXPECT_EQ(r.err, fresh.err) << before << thrower;
+        }
+    }
+    expect_report({
+        {"void g(); void f() { try { g(); } catch (String s) { } } f();", "undefined word \"g\" (unresolved forward reference)"},
+    });
+}
+
 TEST_F(VynThrownErrors, UncaughtThrowsEndTheRunWithTheirCode)
 {
     struct Case {

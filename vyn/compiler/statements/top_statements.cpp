@@ -160,6 +160,7 @@ bool condition_()
     std::uint32_t value[2];
     expect_lparen();
     bool true_ = value_(value);
+    if (stopped_()) return false;   // an exit or reinit while it ran: the statement ends there
     expect_rparen();
     return true_;
 }
@@ -256,6 +257,10 @@ void if_()
     int statement = g_exec.statement;
     g_exec.statement = KW_IF;
     bool taken = condition_();
+    if (stopped_()) {
+        g_exec.statement = statement;
+        return;
+    }
     skip_() = outer || !taken;
     statement_();
     if (kind_() == TK_SEMICOLON) next_token();
@@ -277,7 +282,7 @@ void while_()
     TokenNode* mark = token_mark(nullptr);
     for (;;) {
         bool run = condition_() && !outer;
-        if (!loop_body_(run, outer)) break;
+        if (stopped_() || !loop_body_(run, outer)) break;
         token_rewind(mark);
     }
     token_unmark(mark);
@@ -374,6 +379,7 @@ void range_head_(BlockRecord* block, ForRange& range, const Token* declared = nu
     next_token();
     std::uint32_t a[2];
     value_(a);
+    if (stopped_()) return;
     std::int64_t first = read_value_(a);
     double first_real = read_real_(a);
     std::uint32_t type = operand_type(&last_expression());
@@ -459,6 +465,7 @@ void for_range_(const ForRange& range)
     for (;;) {
         std::uint32_t b[2];
         value_(b);
+        if (stopped_()) break;
         std::int64_t last = read_value_(b);
         double last_real = read_real_(b);
         expect_rparen();
@@ -516,6 +523,7 @@ void for_collection_(const ForRange& range)
 void for_loop_(BlockRecord*, void* data)
 {
     const ForRange& range = *static_cast<ForRange*>(data);
+    if (stopped_()) return;   // the head's first value ended the text
     if (range.kc) {
         for_collection_(range);
         return;
@@ -535,6 +543,7 @@ void for_loop_(BlockRecord*, void* data)
             return;
         }
         statement_();
+        if (stopped_()) return;
         if (kind_() != TK_COMMA) break;
         next_token();
     }
@@ -544,6 +553,7 @@ void for_loop_(BlockRecord*, void* data)
     for (;;) {
         std::uint32_t value[2];
         bool run = kind_() == TK_SEMICOLON || value_(value);
+        if (stopped_()) break;
         run = run && !outer;
         expect_semicolon_();
         if (!step) step = token_mark(nullptr);
@@ -591,6 +601,7 @@ void switch_()
     if (kind_() == TK_LPAREN) {
         next_token();
         value_(value);
+        if (stopped_()) return;
         switch_string_(value);
         expect_rparen();
     }
@@ -616,6 +627,7 @@ void switch_()
             skip_() = !test;
             std::uint32_t v[2];
             value_(v);
+            if (stopped_()) break;
             switch_string_(v);
             if (test && v[0] == value[0] && v[1] == value[1]) matched = true;
             expect_colon();

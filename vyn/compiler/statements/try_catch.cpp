@@ -13,6 +13,7 @@
 #include "vyn/compiler/statements/statements.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_declarations.h"
+#include "vyn/compiler/types/type_makers.h"
 #include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
@@ -91,23 +92,30 @@ bool formal_(CatchFormal& f)
                 return false;
             }
             Token type = c.token;
+            bool named = token_is_name() && type.kind < TK_TY_ID;   // a name that is no type
             next_token();
-            if (type.kind != TK_TY_ID || !type.word) {
+            if (named && (body_token() == TK_RPAREN || body_token() == TK_COMMA)) {
+                // A name alone: an argument without a written type, as in a parameter list.
+                f.type = builtin_type_address(KIND_UNDEF);
+                if (c.pragmas.warn & 0x800) vyn_warning("in %s undefined type of arg %d (%'s)", body().function, number, type.text);
+                f.name = type.text;
+                ++formals;
+            } else if (type.kind != TK_TY_ID || !type.word) {
                 if (token_is_name()) vyn_error("function '%s', undefined type '%s' of catch arg %d (%'s)", body().function,
                                                found_(type), number, c.token.text);
                 else vyn_fail(-137, found_(type));
                 return false;
-            }
-            if (!token_is_name()) {
+            } else if (!token_is_name()) {
                 vyn_fail(-137, found_(c.token));
                 return false;
+            } else {
+                f.type = type.word->data;
+                std::uint32_t kind = type_kind(type_record(f.type));
+                rest = kind == KIND_REST32 || kind == KIND_REST64;
+                f.name = c.token.text;
+                ++formals;
+                next_token();
             }
-            f.type = type.word->data;
-            std::uint32_t kind = type_kind(type_record(f.type));
-            rest = kind == KIND_REST32 || kind == KIND_REST64;
-            f.name = c.token.text;
-            ++formals;
-            next_token();
         }
         if (body_token() != TK_COMMA) break;
         next_token();
@@ -187,6 +195,7 @@ void try_statement()
             // The exception's cells move into the clause's frame: its code lies lowest.
             body_block_enter(block);
             body_variable_bind(block, formal.name, formal.type, -std::int32_t(block->cells_below + block->arguments));
+            body_trace("$BLK_ENTER %d %d %d\n", int(block->depth), int(block->first_slot), int(block->count));
         }
         block->flags |= BODY_BLOCK_SEALED;
         if (body_token() != TK_LBRACE) {

@@ -323,6 +323,7 @@ PRIM _vy_THROW
         je      2f
         mov     [vyn_exception_type], eax
         mov     [vyn_exception_code], ecx
+        mov     dword ptr [vyn_exception_argument], 0   # a thrown code has no message argument
         CCALL0  vyn_exception_has_object
         test    eax, eax
         jz      1f
@@ -364,6 +365,7 @@ PRIM vyn_throw_native
         je      1f
         mov     [vyn_exception_type], eax
         mov     [vyn_exception_code], ecx
+        mov     dword ptr [vyn_exception_argument], 0
 1:      mov     ecx, [vyn_current_task]
         test    ecx, ecx
         jz      2f

@@ -17,14 +17,14 @@ int vyn_int3_wanted_(void)
     return 0;
 }
 
-// The debug form of "chk_addr": an error when the address is neither at least 0x10000 and
-// readable, nor a 4-aligned address inside the script heap.
+// The debug form of "chk_addr": an address neither at least 0x10000 and readable, nor 4-aligned
+// inside the script heap, is thrown as a text exception (a try block may take it).
 void vyn_chk_addr_native_(std::uint32_t address)
 {
     bool readable = address >= 0x10000 && orvel::platform::memory_readable(reinterpret_cast<const void*>(address), 4);
     const vyn::HeapStats& heap = vyn::heap_stats();
     bool in_heap = (address & 3) == 0 && address >= heap.low && address < heap.high;
-    if (!readable && !in_heap) vyn::vyn_error("incorrect object address (0x%08x)", address);
+    if (!readable && !in_heap) vyn::vyn_throw_fmt("incorrect object address (0x%08x)", address);
 }
 
 }  // extern "C"

@@ -94,8 +94,8 @@ const WordTableEntry kStdWords[] = {
 };
 
 const char kStdText[] =
-    "extern const Bool true;extern const Bool TRUE;extern const Bool on;"
-    "extern const Bool false;extern const Bool FALSE;extern const Bool off;"
+    "extern const Bool true;extern const Bool TRUE;extern const Bool on;extern const Bool ON;"
+    "extern const Bool false;extern const Bool FALSE;extern const Bool off;extern const Bool OFF;"
     "extern const Double d_PI;extern const Float f_PI;extern const UInt32 CLOCK_TICK;"
     "extern void Type::print_class(void) new $print_class;extern Type Type::type(void) new $TYPEOF;"
     "extern void rand_init(UInt32);extern UInt32 randn(UInt32);extern Float rrand(void);extern UInt32 rand(void);"

@@ -2,6 +2,8 @@
 // keyword of a loop or switch, continue from inside a switch, and throw outside any function.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/vyn/host/vyn_text_run.h"
 
 namespace {
@@ -61,6 +63,33 @@ TEST_F(VynConformanceStatements, ThrowAtTopLevelRaisesAtOnce)
         {"throw \"oops\"; printf(\"after\\n\");", "error C0101: oops"},
         {"raise 5; printf(\"after\\n\");", "error C0005: unknown error"},
     });
+}
+
+// An exit or reinit requested while a top-level statement's condition or value runs ends the text
+// at once: nothing of the statement runs after it, and the run ends with the request's result.
+TEST_F(VynConformanceStatements, ARequestInAConditionEndsTheTextAtOnce)
+{
+    const char* const statements[] = {
+        "if (f()) printf(\"then\\n\"); else printf(\"else\\n\");",
+        "if (f() == 1) { printf(\"then\\n\"); }",
+        "while (f()) { printf(\"body\\n\"); }",
+        "switch (f()) { default: printf(\"default\\n\"); }",
+        "switch (1) { case f(): printf(\"case\\n\"); }",
+        "for (int i = f(); i < 2; i++) { printf(\"body\\n\"); }",
+        "for (int i = 0; i < f(); i++) { printf(\"body\\n\"); }",
+        "for (i in f() .. 2) { printf(\"body\\n\"); }",
+        "for (i in 1 .. f()) { printf(\"body\\n\"); }",
+    };
+    for (const char* request : {"exit", "reinit"}) {
+        for (const char* statement : statements) {
+            std::string text = std::string("int f() { printf(\"f\\n\"); ") + request + "; return 1; } " + statement +
+                               " printf(\"after\\n\");";
+            Run r = vyn(text);
+            EXPECT_EQ(r.out, "f\n") << text;
+            EXPECT_EQ(r.err, std::string("result ") + (request[0] == 'e' ? "3" : "4") + "\n") << text;
+            EXPECT_EQ(r.status, request[0] == 'e' ? 0 : 1) << text;
+        }
+    }
 }
 
 }  // namespace
