@@ -164,6 +164,7 @@ int rx_pool_free(int pool)
     BlockHeader_* list;
     {
         std::lock_guard<std::mutex> guard(g_lock);
+        if (pool == 0) return 0;   // pool 0's entry: its plain blocks are never linked
         if (pool < 1 || pool >= g_slots) return -1;
         if (g_table[pool] == kFreeSlot || g_table[pool] == 0) return static_cast<int>(g_table[pool]);
         list = reinterpret_cast<BlockHeader_*>(g_table[pool]);

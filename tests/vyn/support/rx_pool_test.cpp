@@ -51,7 +51,27 @@ TEST_F(RxPoolTest, FreedNumbersAreReusedEmptyPoolsStayOpen)
     EXPECT_EQ(rx_pool_free(p3), 0);    // empty: stays open, its entry (0) is returned
     EXPECT_EQ(rx_pool_create(), 4);
     EXPECT_EQ(rx_pool_free(99), -1);
-    EXPECT_EQ(rx_pool_free(0), -1);
+}
+
+// A number that frees nothing answers with its table entry: 0 for pool 0 (plain blocks are
+// never linked, so none is freed) and for an empty pool, -1 for a number already given back.
+TEST_F(RxPoolTest, NumbersThatFreeNothingAnswerTheirEntry)
+{
+    EXPECT_EQ(rx_pool_free(0), 0);   // before the table exists
+    void* plain = rx_pool_alloc(0, 8);
+    ASSERT_NE(plain, nullptr);
+    int used = rx_pool_create(), empty = rx_pool_create();
+    ASSERT_NE(rx_pool_alloc(used, 8), nullptr);
+    ASSERT_EQ(rx_pool_free(used), 0);
+
+    const struct {
+        int pool, entry;
+    } cases[] = {{0, 0}, {empty, 0}, {used, -1}, {used + 10, -1}};
+    for (const auto& c : cases) EXPECT_EQ(rx_pool_free(c.pool), c.entry) << "pool " << c.pool;
+    EXPECT_EQ(rx_pool_free(-1), 0);       // pool 0 is current
+    EXPECT_EQ(rx_pool_of(plain), 0);      // still a live plain block
+    EXPECT_EQ(rx_pool_create(), used);    // the freed number, not the empty one
+    rx_pool_free_block(0, plain);
 }
 
 TEST_F(RxPoolTest, FreeingAPoolFreesItsBlocksAndResetsCurrent)
