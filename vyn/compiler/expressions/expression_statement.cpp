@@ -143,11 +143,18 @@ void expression_statement_run(bool drop)
 
 namespace {
 
+// A directive line may stand inside an expression being parsed, whose operand is g_last: the
+// condition's own parse leaves it and the expected type as they were.
 std::int32_t condition_()
 {
+    Operand outer = g_last;
+    std::uint32_t expect = g_expect;
+    g_expect = 0;
     ExpressionOperand operand{};
     std::uint32_t value[2] = {0, 0};
     int kind = expression_evaluate(&operand, value);
+    g_last = outer;
+    g_expect = expect;
     if (kind <= 1) return 0;
     if (kind == EXPR_CLASS_64 && value[1]) return 1;   // a 64-bit value is true by either half
     return static_cast<std::int32_t>(value[0]);

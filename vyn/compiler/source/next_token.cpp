@@ -127,7 +127,9 @@ void brackets_();
 
 // The value of a directive line's expression (#if, #elif). Its first token is read here, not by
 // next_token: its bracket is counted here too. The counters, word text buffer, modes and flags
-// come back as they were, after an error too (before it travels on).
+// come back as they were, after an error too (before it travels on). A directive may stand inside
+// a statement whose parse is recording tokens: the line's tokens are read apart from that
+// recording, with a look-ahead of their own.
 std::int32_t condition_value_()
 {
     CompilerContext& c = cctx();
@@ -136,20 +138,41 @@ std::int32_t condition_value_()
     std::int32_t compiling = c.compiling;
     std::int32_t echo = c.pragmas.pr_pcode;
     WordTextBuffer text = c.text;
+    LexerState lexer;
+    lexer_state_save(&lexer);
+    TokenNode* ahead_first = c.ahead_first;
+    TokenNode* ahead_cursor = c.ahead_cursor;
+    TokenNode* ahead_tail = c.ahead_tail;
+    std::int32_t marks_active = c.marks_active, marks_suspended = c.marks_suspended;
+    IdentRecord* pending_namespace = c.pending_namespace;
+    std::uint32_t pending_type = c.pending_type;
+    c.ahead_first = c.ahead_cursor = c.ahead_tail = nullptr;
+    c.marks_active = c.marks_suspended = 0;
+    c.pending_namespace = nullptr;
+    c.pending_type = 0;
+    c.member_context = c.no_local_lookup = 0;
     char* buffer = static_cast<char*>(mem_alloc_chk(kWordTextPrivate));
     c.text = {buffer, buffer + kWordTextPrivate, buffer};
-    c.mode = static_cast<std::uint8_t>((c.mode | LEX_LINE_END) & ~LEX_SKIPPING);
+    c.mode = static_cast<std::uint8_t>(
+        (c.mode | LEX_LINE_END) & ~(LEX_SKIPPING | LEX_REPLAY | LEX_RECORD | LEX_SUSPENDED | LEX_MEMBER));
     c.flags &= ~CFLAG_DEBUG;
     c.pragmas.pr_pcode = 0;
     c.compiling = 0;
-    std::int32_t parens = c.parens, squares = c.squares, braces = c.braces;
     std::int32_t value = 0;
     int failed = run_guarded([&] {
         lex_nonzero_();
         brackets_();
         value = g_condition();
     });
-    c.parens = parens, c.squares = squares, c.braces = braces;
+    list_free_();
+    lexer_state_restore(&lexer);
+    c.ahead_first = ahead_first;
+    c.ahead_cursor = ahead_cursor;
+    c.ahead_tail = ahead_tail;
+    c.marks_active = marks_active;
+    c.marks_suspended = marks_suspended;
+    c.pending_namespace = pending_namespace;
+    c.pending_type = pending_type;
     c.text = text;
     mem_free(buffer);
     c.compiling = compiling;

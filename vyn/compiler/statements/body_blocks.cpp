@@ -1297,6 +1297,8 @@ int body_declarations(BodyBlock* block, bool single)
             if (base) type = declarator_suffixes_read(base, type);   // conf3: "Int32 *p, *q;"
         }
         if (expression_for_head() && c.token.kind == TK_IN) break;
+        // `var` or `loc` ends a declaration as ';' does: the next one follows.
+        if (!single && (c.token.kind == KW_VAR || c.token.kind == KW_LOC)) continue;
         if (c.token.kind != TK_SEMICOLON) {
             if (!single) vyn_raise(-154);
             break;

@@ -124,4 +124,19 @@ TEST_F(VynConformancePreprocessor2, LongExpressionsFitTheWordText)
     });
 }
 
+// Conditional lines may stand inside a statement: the condition's own expression leaves the
+// statement's operands, argument list and recorded tokens as they were, at top level and in a
+// body, whichever branch is taken.
+TEST_F(VynConformancePreprocessor2, ConditionsInsideAStatementLeaveItWhole)
+{
+    expect_output({
+        {"Int32 a = 1 +\n#if 0\n2\n#else\n3\n#endif\n;\nprintf(\"%d\\n\", a);", "4\n"},
+        {"Int32 a = 1 +\n#if 1 + 1 == 2\n2\n#elif 1\n3\n#endif\n;\nprintf(\"%d\\n\", a);", "3\n"},
+        {"printf(\"%d\\n\",\n#if 1\n3\n#endif\n);", "3\n"},
+        {"printf(\"%d %d\\n\", 7\n#if 0\n#endif\n, 8);", "7 8\n"},
+        {"Int32 x = 5; x = x\n#if 1\n#endif\n; printf(\"%d\\n\", x);", "5\n"},
+        {"void f() { Int32 k; k = 2 *\n#if 0\n5\n#elif 2 > 1\n10\n#endif\n; printf(\"%d\\n\", k); } f();", "20\n"},
+    });
+}
+
 }  // namespace

@@ -49,4 +49,19 @@ TEST_F(VynStatementEnds, GlobalDeclaratorsFollowWithoutSemicolon)
     });
 }
 
+// In a list of local declarations `var` and `loc` end a declaration as ';' does: the next one
+// follows, in a body's blocks, after its first statement, and in top-level blocks.
+TEST_F(VynStatementEnds, LocalDeclarationsEndAtVarOrLoc)
+{
+    expect_output({
+        {"void f() { printf(\"s\\n\"); var a = 1 var b = 2; printf(\"%d\\n\", a + b); } f();", "s\n3\n"},
+        {"void f() { printf(\"s\\n\"); var a = 1 loc b = 2 var c; c = 4; printf(\"%d\\n\", a + b + c); } f();",
+         "s\n7\n"},
+        {"void f() { for (Int i = 0; i < 2; i++) { var a = i + 1 var b = a * 10; printf(\"%d \", b); } printf(\"\\n\"); } f();",
+         "10 20 \n"},
+        {"void f() { Int n = 1; { loc a var b = 5; a = n; printf(\"%d\\n\", a + b); } } f();", "6\n"},
+        {"{ var a = 1 var b = 2; printf(\"%d\\n\", a + b); }", "3\n"},
+    });
+}
+
 }  // namespace
