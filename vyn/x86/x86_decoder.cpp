@@ -776,7 +776,7 @@ std::uint32_t Decoding::fail_()
     if (!(d_.mode & x86_silent)) {
         std::string t;
         if (const char* p = prefix_name_(bytes_[0])) t = p;
-        else appendf_(t, "db      0%02lXh", bytes_[0]);
+        else appendf_(t, "db      0%2lXh", bytes_[0]);
         finish_text_(1, t);
     }
     return 1;

@@ -341,6 +341,22 @@ TEST(X86Decoder, ReadFailures)
     EXPECT_EQ(d.flags, x86_read_failed);
     EXPECT_EQ(d.target, 0u);
     EXPECT_STREQ(d.text, "db      0E8h");
+    // The byte is written two columns wide, blank-padded: a byte below 10h keeps its blank.
+    struct Cut {
+        Bytes       bytes;
+        const char* text;
+    } cuts[] = {
+        {{0x0F, 0x84, 0x00, 0x00, 0x00, 0x00}, "db      0 Fh"},
+        {{0x05, 0x01, 0x00, 0x00, 0x00}, "db      0 5h"},
+        {{0x81, 0xC0, 0x01, 0x00, 0x00, 0x00}, "db      081h"},
+    };
+    for (const Cut& c : cuts) {
+        Code cut(c.bytes);
+        w = {cut.at(), 2};
+        EXPECT_EQ(d.decode(cut.at()) & 0xFF, 1u) << c.text;
+        EXPECT_EQ(d.flags, x86_read_failed);
+        EXPECT_STREQ(d.text, c.text);
+    }
 
     // Nothing readable at all.
     w = {call.at(), 0};
