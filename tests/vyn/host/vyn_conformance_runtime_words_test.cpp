@@ -2,7 +2,7 @@
 // class is expected, joined texts stored into Strings, element counts of empty aggregates,
 // push_back's refusals, the error state of text reads at the end of a file, compound assignments
 // of whole arrays, text writes of narrow signed values, constructor arguments converted to their
-// parameters' types.
+// parameters' types, functions of namespaces in reports.
 #include <string>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -133,6 +133,19 @@ TEST_F(VynConformanceRuntimeWords, ConstructorArgumentsConvertToTheirParameterTy
     });
     expect_report({
         {"class D { ctor(Int32 i) { } }; D d = new D(\"x1\");", "bad number"},
+    });
+}
+
+// A function of a namespace names its namespace once, nested ones from the outermost.
+TEST_F(VynConformanceRuntimeWords, NamespaceFunctionsNameTheirNamespaceOnce)
+{
+    expect_report({
+        {"namespace N { void h(Int32 a) { } } N::h();", "function \"void N::h(Int32)\": is 0, must be 1"},
+        {"namespace N { namespace M { Int32 h(Int32 a) { return a; } } } N::M::h();",
+         "function \"Int32 N::M::h(Int32)\": is 0, must be 1"},
+        {"namespace N { class C { void m(void) { } }; } N::C c = new N::C(); c.m(1);",
+         "function \"void N::C::m(void)\": is 1, must be 0"},
+        {"namespace N { void h(Int32 a) { Int32 z = 1 / a; } } N::h(0);", "Last functions:\n  void N::h(Int32) "},
     });
 }
 
