@@ -190,12 +190,16 @@ char* print_function(char* cursor, char* end, std::uint32_t function)
         out.put("... ");
     }
     const TypeRecord* cls = record_<TypeRecord>(f->cls);
-    if (!cls || cls->owner != f->owner) qualifier_(out, f->owner, "::");
+    const char* name = text_(f->name);
+    // A function of a namespace is stored as "$name$$N::M$": demangled, it names its namespaces
+    // already, from the outermost.
+    bool owner_shown = !cls && name && std::strstr(demangle_function_name(name, 0), "::");
+    if ((!cls || cls->owner != f->owner) && !owner_shown) qualifier_(out, f->owner, "::");
     if (cls) {
         out.printed(print_type(out.p, out.end, f->cls));
         out.put("::");
     }
-    if (const char* name = text_(f->name)) out.put(demangle_function_name(name, f->cls));
+    if (name) out.put(demangle_function_name(name, f->cls));
     if (!(f->flags & FUNC_NO_PARAMETERS)) {
         out.put("(");
         int n = 0;

@@ -1,7 +1,8 @@
 // Runtime words checked through scripts: strings, arrays and tables passed where the universal
 // class is expected, joined texts stored into Strings, element counts of empty aggregates,
 // push_back's refusals, the error state of text reads at the end of a file, compound assignments
-// of whole arrays, text writes of narrow signed values.
+// of whole arrays, text writes of narrow signed values, constructor arguments converted to their
+// parameters' types, functions of namespaces in reports.
 #include <string>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -109,6 +110,42 @@ TEST_F(VynConformanceRuntimeWords, TextWritesKeepTheSignOfNarrowValues)
         {"using io; BinFile b = fopen(\"i8.bin\", \"wb\"); Int8 c = -3; b << c; fclose(b); BinFile r = fopen(\"i8.bin\", \"rb\");"
          "Int8 d; r >> d; printf(\"%d %d\\n\", d, r.ftell());",
          "-3 1\n"},
+    });
+}
+
+// `new` converts each argument to its constructor's parameter type as a call does: numbers to and
+// from texts, Strings to CStrings; a double given to a String no longer leaves a cell too many.
+TEST_F(VynConformanceRuntimeWords, ConstructorArgumentsConvertToTheirParameterTypes)
+{
+    expect_output({
+        {"class D { ctor(String s) { printf(\"[%s]\\n\", s); } }; D d = new D(4); d = new D(1.5); d = new D(\"ab\");"
+         "UInt32 u = 4000000000; d = new D(u); Int64 w = -5; d = new D(w); Int8 c = -3; d = new D(c);",
+         "[4]\n[1.500000]\n[ab]\n[4000000000]\n[-5]\n[-3]\n"},
+        {"class D { ctor(CString s) { printf(\"[%s]\\n\", s); } }; D d = new D(12); String q = \"zz\"; d = new D(q);",
+         "[12]\n[zz]\n"},
+        {"class D { ctor(Int32 i) { printf(\"[%d]\\n\", i); } }; D d = new D(\"12\"); String s = \"0x10\"; d = new D(s);",
+         "[12]\n[16]\n"},
+        {"class D { ctor(Int8 i) { printf(\"[%d]\\n\", i); } }; D d = new D(\"300\");", "[44]\n"},
+        {"class D { ctor(Double x) { printf(\"[%f]\\n\", x); } }; D d = new D(\"1.5\");", "[1.500000]\n"},
+        {"class D { ctor(Int64 x) { printf(\"[%I64d]\\n\", x); } }; D d = new D(\"-9\");", "[-9]\n"},
+        {"class D { ctor(Float x, String s) { printf(\"[%f %s]\\n\", Double(x), s); } }; D d = new D(\"2.5\", 3);",
+         "[2.500000 3]\n"},
+    });
+    expect_report({
+        {"class D { ctor(Int32 i) { } }; D d = new D(\"x1\");", "bad number"},
+    });
+}
+
+// A function of a namespace names its namespace once, nested ones from the outermost.
+TEST_F(VynConformanceRuntimeWords, NamespaceFunctionsNameTheirNamespaceOnce)
+{
+    expect_report({
+        {"namespace N { void h(Int32 a) { } } N::h();", "function \"void N::h(Int32)\": is 0, must be 1"},
+        {"namespace N { namespace M { Int32 h(Int32 a) { return a; } } } N::M::h();",
+         "function \"Int32 N::M::h(Int32)\": is 0, must be 1"},
+        {"namespace N { class C { void m(void) { } }; } N::C c = new N::C(); c.m(1);",
+         "function \"void N::C::m(void)\": is 1, must be 0"},
+        {"namespace N { void h(Int32 a) { Int32 z = 1 / a; } } N::h(0);", "Last functions:\n  void N::h(Int32) "},
     });
 }
 

@@ -65,6 +65,31 @@ TEST_F(NamePrinting, FunctionsPrintWithTheirSignatures)
     };
     for (const Case& c : cases) EXPECT_EQ(format_("%M", address(c.f)), c.text);
     EXPECT_EQ(format_("%'M", address(plain)), "\"void f(void)\"");
+
+    // A function of a namespace is stored under "$name$$N::M$" with its namespace as owner: the
+    // namespaces are named once, from the outermost; a method of a class in a namespace is named
+    // through its class.
+    TypeRecord* geo = type_new("geo", TYPE_KIND_NAMESPACE);
+    TypeRecord* inner = type_new("inner", TYPE_KIND_NAMESPACE);
+    inner->owner = address(geo);
+    TypeRecord* point = type_new("Point", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 8);
+    point->owner = address(geo);
+    FunctionRecord* in_geo = function_new("$h$$geo$", void_);
+    in_geo->owner = address(geo);
+    in_geo->parameters = parameter_new(int32_);
+    FunctionRecord* in_inner = function_new("$h$$geo::inner$", void_);
+    in_inner->owner = address(inner);
+    FunctionRecord* plain_in_geo = function_new("k", void_);
+    plain_in_geo->owner = address(geo);
+    FunctionRecord* of_point = function_new("$m$$Point$", void_, 0, point);
+    of_point->owner = address(geo);
+    const Case scoped[] = {
+        {in_geo, "void geo::h(Int32)"},
+        {in_inner, "void geo::inner::h(void)"},
+        {plain_in_geo, "void geo::k(void)"},
+        {of_point, "void geo::Point::m(void)"},
+    };
+    for (const Case& c : scoped) EXPECT_EQ(format_("%M", address(c.f)), c.text);
     EXPECT_STREQ(describe_function(address(method)), "method 'Cls::m'");
     EXPECT_STREQ(describe_function(address(plain)), "function 'f'");
 }

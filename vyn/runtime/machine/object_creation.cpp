@@ -19,6 +19,7 @@
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/script_values.h"
+#include "vyn/runtime/value_parsing.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -205,7 +206,67 @@ void find_constructor_(std::uint32_t cls, ConstructorMatch& m, const Arguments& 
     }
 }
 
-// A value of one kind as another, for the numeric kinds; other values pass unchanged.
+// The bits of an integer kind, as the conversion words take them.
+int integer_width_(std::uint32_t k)
+{
+    switch (k) {
+    case KIND_BIT: case KIND_UINT8: case KIND_INT8: case KIND_UCHAR: case KIND_CHAR: case KIND_BOOL8: return 8;
+    case KIND_UINT16: case KIND_INT16: return 16;
+    case KIND_UINT64: case KIND_INT64: return 64;
+    default: return 32;
+    }
+}
+
+std::uint32_t text_address_(const char* name) { return reinterpret_cast<std::uint32_t>(name); }
+
+// A number as a new String, or as an interned CString for `name`: the words a call converts with.
+std::uint32_t number_text_(std::uint32_t kind, const std::uint32_t in[2], bool name)
+{
+    if (kind == KIND_FLOAT || kind == KIND_DOUBLE) {
+        double d;
+        if (kind == KIND_FLOAT) {
+            float f;
+            std::memcpy(&f, in, 4);
+            d = f;
+        } else {
+            std::memcpy(&d, in, 8);
+        }
+        return name ? text_address_(double_to_name(d)) : double_to_string(d);
+    }
+    int width = integer_width_(kind);
+    if (width == 64) {
+        std::uint64_t v;
+        std::memcpy(&v, in, 8);
+        if (kind == KIND_UINT64) return name ? text_address_(uint64_to_name(v)) : uint64_to_string(v);
+        return name ? text_address_(int64_to_name(std::int64_t(v))) : int64_to_string(std::int64_t(v));
+    }
+    if (width == 32 && (kind == KIND_UINT32 || kind == KIND_BOOL)) return name ? text_address_(uint_to_name(in[0])) : uint_to_string(in[0]);
+    std::int32_t v = width == 8 ? std::int8_t(in[0]) : width == 16 ? std::int16_t(in[0]) : std::int32_t(in[0]);
+    return name ? text_address_(int_to_name(v)) : int_to_string(v);
+}
+
+// A text parsed as a number of the kind, cut to its width.
+void text_number_(std::uint32_t kind, std::uint32_t text, std::uint32_t out[2])
+{
+    out[1] = 0;
+    if (kind == KIND_FLOAT) {
+        float f = static_cast<float>(number_parse_float(text));
+        std::memcpy(out, &f, 4);
+    } else if (kind == KIND_DOUBLE) {
+        double d = number_parse_float(text);
+        std::memcpy(out, &d, 8);
+    } else if (int width = integer_width_(kind); width == 64) {
+        std::int64_t v = number_parse_int64(text);
+        std::memcpy(out, &v, 8);
+    } else {
+        std::uint32_t v = static_cast<std::uint32_t>(number_parse_int(text));
+        out[0] = width == 8 ? v & 0xFF : width == 16 ? v & 0xFFFF : v;
+    }
+}
+
+// A value of one kind as another, as a call converts its arguments: numbers between their kinds,
+// numbers to and from texts (String or CString), a String to a CString and back; other values
+// pass unchanged.
 void convert_(std::uint32_t from_type, std::uint32_t to_type, const std::uint32_t in[2], std::uint32_t out[2], bool* wide)
 {
     std::uint32_t from = type_kind(record_(from_type)), to = type_kind(record_(to_type));
@@ -214,7 +275,25 @@ void convert_(std::uint32_t from_type, std::uint32_t to_type, const std::uint32_
     *wide = wide_kind_(from);
     auto real = [](std::uint32_t k) { return k == KIND_FLOAT || k == KIND_DOUBLE; };
     auto integer = [](std::uint32_t k) { return (k >= KIND_BIT && k <= KIND_INT64) || (k >= KIND_UCHAR && k <= KIND_ENUM); };
-    if (from == to || !(real(from) || integer(from)) || !(real(to) || integer(to))) return;
+    auto number = [&](std::uint32_t k) { return real(k) || integer(k); };
+    auto text = [](std::uint32_t k) { return k == KIND_CSTRING || k == KIND_STRING; };
+    if (from == to) return;
+    if (number(from) && text(to)) {
+        out[0] = number_text_(from, in, to == KIND_CSTRING);
+        out[1] = 0;
+        *wide = false;
+        return;
+    }
+    if (text(from) && number(to)) {
+        text_number_(to, in[0], out);
+        *wide = wide_kind_(to);
+        return;
+    }
+    if (text(from) && text(to)) {
+        out[0] = text_address_(to == KIND_CSTRING ? value_to_name(in[0]) : cstring_intern(in[0]));
+        return;
+    }
+    if (!number(from) || !number(to)) return;
     long double v;
     if (from == KIND_DOUBLE) {
         double d;
