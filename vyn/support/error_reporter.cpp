@@ -1,7 +1,8 @@
 #include "vyn/support/error_reporter.h"
 
-#include "platform/process.h"
 #include "vyn/support/rx_format.h"
+#include "vyn/support/rx_path.h"
+#include "vyn/support/rx_search_list.h"
 #include "vyn/support/text_routines.h"
 
 #include <atomic>
@@ -409,7 +410,13 @@ const char* program_name(void)
     static std::once_flag once;
     std::call_once(once, [] {
         RxContext* c = rx_context();
-        std::string name = c->program_name ? c->program_name : orvel::platform::executable_stem();
+        std::string name;
+        if (c->program_name) name = c->program_name;
+        else {
+            std::string path = module_path_string();   // the shared text may hold a message
+            char* file = path_file_name(path.c_str());
+            name.assign(file, path_extension(file));
+        }
         std::snprintf(g_program_name, sizeof g_program_name, "%s", name.c_str());
         c->program_name = g_program_name;
     });

@@ -154,12 +154,7 @@ void* module_probe(const char* name)
 char* module_path(void)
 {
     char* text = rx_text_buffer();
-    std::string path;
-    {
-        std::lock_guard<std::mutex> guard(g_override_lock);
-        path = g_has_override ? g_override : orvel::platform::executable_path();
-    }
-    std::snprintf(text, TEXT_BUFFER_SIZE, "%s", path.c_str());
+    std::snprintf(text, TEXT_BUFFER_SIZE, "%s", module_path_string().c_str());
     return text;
 }
 
@@ -171,3 +166,9 @@ void module_path_override(const char* path)
 }
 
 }  // extern "C"
+
+std::string module_path_string()
+{
+    std::lock_guard<std::mutex> guard(g_override_lock);
+    return g_has_override ? g_override : orvel::platform::executable_path();
+}

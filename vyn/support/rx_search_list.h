@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 extern "C" {
 
@@ -23,3 +24,6 @@ char* module_path(void);                                 // in the text buffer
 void  module_path_override(const char* path);            // null: the system's answer again
 
 }  // extern "C"
+
+// The path module_path gives, leaving the shared text buffer alone.
+std::string module_path_string();

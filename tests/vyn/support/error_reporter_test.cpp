@@ -1,10 +1,13 @@
 #include "vyn/support/error_reporter.h"
 
+#include "tests/foundation/probe_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -208,6 +211,33 @@ TEST(ErrorReporter, TextOfTheOtherCodePageIsConvertedWhenFormatted)
         c->extra_tables = nullptr;
         c->language = language;
     });
+}
+
+TEST(ErrorReporter, ProgramNameComesFromTheProgramPath)
+{
+    // Each case runs the probe afresh: the name is taken once per process. The path set for the
+    // program stands in for the system's; the context's own name, when set, wins.
+    const std::string long_name(40, 'n');
+    struct Case { std::vector<std::string> args; std::string out; };
+    const Case cases[] = {
+        {{}, "[program_name_probe] [program_name_probe]\n"},
+        {{"path", "/games/bin/hero.exe"}, "[hero] [hero]\n"},
+        {{"path", "C:\\Games\\Hero.EXE"}, "[Hero] [Hero]\n"},
+        {{"path", "/x.d/archive.tar.gz"}, "[archive.tar] [archive.tar]\n"},
+        {{"path", "/x.d/plain"}, "[plain] [plain]\n"},
+        {{"path", "/opt/.hidden"}, "[.hidden] [.hidden]\n"},
+        {{"path", "/opt/" + long_name + ".bin"}, "[" + long_name.substr(0, 31) + "] [" + long_name.substr(0, 31) + "]\n"},
+        {{"context", "chosen"}, "[chosen] [chosen]\n"},
+        // The first report asks for the name while its message sits in the shared text buffer.
+        {{"report", "/games/bin/hero.exe"}, "hero: Number overflow\n"},
+    };
+    orvel::test::ProbeFolder probe(ORVEL_PROGRAM_NAME_PROBE);
+    for (const Case& k : cases) {
+        auto r = probe.run(k.args);
+        std::string label = k.args.empty() ? "" : k.args[0] + " " + k.args[1];
+        EXPECT_TRUE(r.exited(0)) << label;
+        EXPECT_EQ(r.out, k.out) << label;
+    }
 }
 
 }  // namespace

@@ -90,17 +90,17 @@ public:
         } parts;
         static_assert(sizeof(Member) == sizeof(Parts), "Itanium member pointers are two words");
         std::memcpy(&parts, &member, sizeof parts);
-        bind_(parts.pointer, parts.adjustment + extra);
+        bind_(parts.pointer, parts.adjustment + extra, (parts.pointer & 1) ? &call_virtual_ : &call_);
     }
     // Binds a non-virtual member function's code address with an adjustment.
-    Function(std::uint32_t code, std::int32_t adjustment) { bind_(code, adjustment); }
+    Function(std::uint32_t code, std::int32_t adjustment) { bind_(code, adjustment, &call_); }
 
     const vyn::rt::MethodProxyRecord& proxy() const { return proxy_; }
 
 private:
-    void bind_(std::uint32_t code, std::int32_t adjustment)
+    void bind_(std::uint32_t code, std::int32_t adjustment, R (*routine)(C*, A...))
     {
-        proxy_.call = std::uint32_t(reinterpret_cast<std::uintptr_t>(&call_));
+        proxy_.call = std::uint32_t(reinterpret_cast<std::uintptr_t>(routine));
         proxy_.code = code;
         proxy_.adjustment = adjustment;
         std::uint32_t data = std::uint32_t(reinterpret_cast<std::uintptr_t>(&proxy_));
@@ -109,13 +109,24 @@ private:
         std::memcpy(thunk_target_slot(code_), &target, 4);
         keep_function(this);
     }
-    // The signature's call routine: the object is the first argument.
+    // The signature's call routines: the object is the first argument. A code address is called
+    // as it is, whatever its alignment; a virtual member's is found through the object's vtable.
+    static std::uintptr_t self_(C* object, const vyn::rt::MethodProxyRecord* p)
+    {
+        return reinterpret_cast<std::uintptr_t>(object) + std::intptr_t(p->adjustment);
+    }
     static R call_(C* object, A... args)
     {
         const vyn::rt::MethodProxyRecord* p = vyn_thunk_proxy;
-        std::uintptr_t self = reinterpret_cast<std::uintptr_t>(object) + std::intptr_t(p->adjustment);
-        std::uintptr_t code = p->code;
-        if (code & 1) code = *reinterpret_cast<const std::uintptr_t*>(*reinterpret_cast<const std::uintptr_t*>(self) + code - 1);
+        std::uintptr_t self = self_(object, p);
+        return reinterpret_cast<R (*)(std::uintptr_t, A...)>(p->code)(self, args...);
+    }
+    static R call_virtual_(C* object, A... args)
+    {
+        const vyn::rt::MethodProxyRecord* p = vyn_thunk_proxy;
+        std::uintptr_t self = self_(object, p);
+        std::uintptr_t vtable = *reinterpret_cast<const std::uintptr_t*>(self);
+        std::uintptr_t code = *reinterpret_cast<const std::uintptr_t*>(vtable + p->code - 1);
         return reinterpret_cast<R (*)(std::uintptr_t, A...)>(code)(self, args...);
     }
 

@@ -98,6 +98,21 @@ TEST_F(Thunks, MethodWithOneCellThroughTheMethodWord)
     EXPECT_EQ(stack(), std::vector<std::uint32_t>{9});
 }
 
+TEST_F(Thunks, CodeAddressesAreCalledAtAnyAlignment)
+{
+    // A bound code address is called as it is, an odd one too: the routine returns its object.
+    for (std::uint32_t odd : {0u, 1u}) {
+        while ((code_.here() & 1) != odd) code_.bytes({0x90});
+        std::uint32_t routine = code_.here();
+        code_.bytes({0x8B, 0x44, 0x24, 0x04, 0xC3});   // mov eax, [esp+4]; ret
+        auto* f = new Function<vyn::rt::MethodProxy<std::uint32_t (Target::*)()>>(routine, -32);
+        alignas(16) static std::uint8_t storage[128];
+        std::uint32_t object = CodeBuffer::address(storage) + 64;
+        EXPECT_EQ(call("_vynRtCallUCMeth1", f->entry(), {object}), 0) << odd;
+        EXPECT_EQ(stack(), std::vector<std::uint32_t>{object - 32}) << odd;
+    }
+}
+
 TEST_F(Thunks, VirtualMembersAreFoundThroughTheObject)
 {
     struct Derived : Target {
