@@ -39,6 +39,20 @@ int owner_()
     return 0;
 }
 
+// The owner of the object `new` makes: a `glob`, `task` or `fnc` prefix (its bit taken off), else
+// the allocation mode's.
+int new_owner_()
+{
+    constexpr std::uint32_t kTaskPrefix = 0x20000, kFncPrefix = 0x40000, kGlobPrefix = 0x80000;
+    ExpressionState& e = expr_state();
+    std::uint32_t prefix = e.flags & (kTaskPrefix | kFncPrefix | kGlobPrefix);
+    e.flags &= ~prefix;
+    if (prefix & kGlobPrefix) return 0;
+    if (prefix & kTaskPrefix) return 2;
+    if (prefix & kFncPrefix) return 1;
+    return owner_();
+}
+
 // At '(': the constructor arguments as the creation words take them (top first: the count, a
 // flag word and a type per argument, argument 0 first, then the values, argument 0 first); the
 // text, none after an error.
@@ -85,7 +99,7 @@ Operand* new_of_value_(Operand* o, unsigned word)
         arguments = constructor_arguments_();
         if (!arguments || cctx().error) return o;
     }
-    o->text = word_text_append("%s %s %d %C", arguments, o->text, owner_(), word);
+    o->text = word_text_append("%s %s %d %C", arguments, o->text, new_owner_(), word);
     o->type = kind_type(KIND_CLASS);
     o->value_kind = KIND_CLASS;
     o->kind = TK_NEW;
@@ -119,7 +133,7 @@ Operand* new_routine_(OperatorSlot*, Operand* o)
     }
     std::uint32_t k = type_kind(t);
     unsigned word = k == KIND_STRING || k == KIND_CSTRING ? PRIM_NEW_STR : PRIM_NEW;
-    o->text = word_text_append("%s %u %d %C", arguments, o->type, owner_(), word);
+    o->text = word_text_append("%s %u %d %C", arguments, o->type, new_owner_(), word);
     o->flags &= ~(OPF_CTOR_ARGS | OPF_AFTER_NEW | OPF_TYPE_ALONE);
     o->value_kind = static_cast<std::uint8_t>(k);
     if (k == 30) {
