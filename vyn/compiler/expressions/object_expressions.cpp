@@ -8,6 +8,7 @@
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/expressions/member_access.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operators/operator_routines.h"
@@ -123,7 +124,9 @@ Operand* new_routine_(OperatorSlot*, Operand* o)
         return new_of_value_(o, PRIM_NEW_STR);
     if (o->kind != TK_TY_ID && o->kind != 247 && operand_kind(o) == 30) return new_of_value_(o, PRIM_NEW);
     if (!t || (o->kind != TK_TY_ID && o->kind != 247)) {
-        vyn_error("undefined type in 'new'");
+        const FunctionState* f = current_function();
+        if (f && f->descriptor) vyn_error("undefined type in 'new', called from %'M", reinterpret_cast<std::uint32_t>(f->descriptor));
+        else vyn_error("undefined type in 'new'");
         return o;
     }
     const char* arguments = "0";

@@ -1,5 +1,5 @@
 // `new` run through the vyn host: the owner its word text gives the object (a glob, task or fnc
-// prefix before the allocation mode).
+// prefix before the allocation mode) and its report of a missing type.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +41,17 @@ TEST_F(VynNewExpressions, APrefixChoosesTheOwnerOfTheNewObject)
         {"class C { Int32 k; }; C keep; void f() { keep = glob new C(); keep.k = 5; C t = task new C(); t.k = 6; "
          "printf(\"%d \", t.k); } f(); printf(\"%d\\n\", keep.k);",
          "6 5\n"},
+    });
+}
+
+// `new` without a type names the function it stands in.
+TEST_F(VynNewExpressions, AMissingTypeIsReportedWithItsFunction)
+{
+    expect_report({
+        {"Univ x = new;", "error C0101: undefined type in 'new'\n"},
+        {"void f() { Univ x = new; } f();", "undefined type in 'new', called from \"void f(void)\""},
+        {"Int32 g(Int32 a) { Univ x = new; return a; }", "undefined type in 'new', called from \"Int32 g(Int32)\""},
+        {"new Foo(1);", "undefined type \"Foo\" in operator 'new'"},
     });
 }
 
