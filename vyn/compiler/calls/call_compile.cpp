@@ -1,5 +1,6 @@
 // The call compiler: reads the arguments, has a definition chosen and writes the arguments and
 // the function word into the word text.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -356,19 +357,28 @@ const char* call_arguments_typed(Operand* callee)
     return call_type_list_(call, text, false);
 }
 
+namespace {
+
+// A method's name alone inside a method of its class (or a derived one): called on `this`; none
+// (nothing read) when the class has no method of the name.
+Operand* own_method_call_(Operand* callee)
+{
+    const FunctionState* fs = current_function();
+    if (!fs || !fs->owner_class || !callee->name) return nullptr;
+    const char* text = callee->text;
+    callee->text = current_object_text();
+    if (Operand* r = method_call_compile(callee, fs->owner_class, callee->name, true)) return r;
+    callee->text = text;
+    return nullptr;
+}
+
+}  // namespace
+
 Operand* compile_call(Operand* callee)
 {
     CompilerContext& c = cctx();
-    // A method's name alone inside a method of its class (or a derived one): called on `this`.
-    if (callee->kind == TK_FNC_ID && !callee->cls && !(callee->flags & 0x8u)) {
-        const FunctionState* fs = current_function();
-        if (fs && fs->owner_class) {
-            const char* text = callee->text;
-            callee->text = current_object_text();
-            if (Operand* r = method_call_compile(callee, fs->owner_class, callee->name, true)) return r;
-            callee->text = text;
-        }
-    }
+    if (callee->kind == TK_FNC_ID && !callee->cls && !(callee->flags & 0x8u))
+        if (Operand* r = own_method_call_(callee)) return r;
     CallRecord call;
     call_record_clear(call);
     call.callee = callee;
@@ -533,6 +543,8 @@ Operand* undeclared_call(Operand* callee)
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
+    // A method declared in its class and defined outside it calls itself by its name alone.
+    if (Operand* r = own_method_call_(callee)) return r;
     if (WordRecord* native = unbound_native_(callee->name)) return undeclared_native_call_(callee, native);
     const char* text = "";
     if (c.token.kind != TK_RPAREN) {
@@ -632,6 +644,15 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
         if (!count) count = constructors_(cls, name, true, candidates, words, 64);
     } else {
         gather(t);
+        // The method being compiled joins its class's list only when its body is done: a call of
+        // itself finds it among its class's own.
+        const FunctionState* self = current_function();
+        FunctionRecord* own = self ? self->descriptor : nullptr;
+        if (own && own->cls == cls && named_(own, nullptr, name) && count < 64 &&
+            std::find(candidates, candidates + count, own) == candidates + count) {
+            candidates[count] = own;
+            words[count++] = own->word ? word_name(own->word) : own->name;
+        }
         int guard = 0;
         for (const BaseEntry* b = t ? t->bases : nullptr; b && guard++ < 256; b = b->next) gather(type_record(b->base));
     }

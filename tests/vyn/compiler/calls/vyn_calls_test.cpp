@@ -375,4 +375,24 @@ TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
     });
 }
 
+// A method calls itself by its name alone before its body is done: with its body in its class or
+// outside it, among its class's overloads by the arguments, in a class that hides its base's.
+TEST_F(VynCalls, MethodsCallThemselvesByName)
+{
+    expect_output({
+        {"class A { Int32 k; Int32 m(Int32 n) { if (n < 1) return k; return m(n - 1) + 1; } }; A a = new A(); a.k = 10; "
+         "printf(\"%d\\n\", a.m(3));",
+         "13\n"},
+        {"class B { Int32 m(Double d) { return 100; } Int32 m(Int32 n) { if (n < 1) return 0; return m(n - 1) + 1; } }; "
+         "B b = new B(); printf(\"%d %d\\n\", b.m(3), b.m(2.5));",
+         "3 100\n"},
+        {"class C { Int32 k; Int32 m(Int32 n); }; Int32 C::m(Int32 n) { if (n < 1) return k; return m(n - 1) + 2; } "
+         "C c = new C(); c.k = 1; printf(\"%d\\n\", c.m(3));",
+         "7\n"},
+        {"class C { Int32 m(Int32 n) { return n; } }; class D : C { Int32 m(Int32 n) { if (n < 1) return 50; "
+         "return m(n - 1) + 5; } }; D d = new D(); printf(\"%d\\n\", d.m(2));",
+         "60\n"},
+    });
+}
+
 }  // namespace
