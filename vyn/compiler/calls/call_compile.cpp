@@ -311,6 +311,9 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         callee->text = join_(join_(text, call.object_text), call.word ? call.word : f && f->name ? f->name : call.name);
     } else {
         const char* name = f && f->name ? f->name : callee->name;
+        // A call of the function being compiled is the word "^" (a method's "^" is its parent's).
+        const FunctionState* self = current_function();
+        if (f && !f->cls && self && self->descriptor == f) name = "^";
         callee->text = join_(text, one_cell_printf ? kStrPrintfOneCell : name);
     }
     callee->text2 = "";

@@ -395,4 +395,18 @@ TEST_F(VynCalls, MethodsCallThemselvesByName)
     });
 }
 
+// A call of the function being compiled is written as the word "^" (pr_pcode shows it), which
+// compiles the call its name would; another definition of the name is called by its name.
+TEST_F(VynCalls, AFunctionCallsItselfThroughTheRecursionWord)
+{
+    Run r = vyn("#pragma pr_pcode(on)\nInt32 f(Int32 n) { if (n < 1) return 0; return n + f(n - 1); }\n"
+                "Int32 f(Double d) { return f(Int32(d)) * 2; }\n#pragma pr_pcode(off)\nprintf(\"%d %d\\n\", f(4), f(4.5));");
+    EXPECT_NE(r.out.find("\n1 n -I_ ^ n +I_\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" f *I_\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n10 20\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+    expect_output_in_forms("Int32 fib(Int32 n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } ", TOP | BODY | DEBUG | RELEASE,
+                           {{"printf(\"%d\\n\", fib(15));", "610\n"}});
+}
+
 }  // namespace
