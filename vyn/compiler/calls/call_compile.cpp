@@ -39,6 +39,9 @@ int words_of_(const Operand& a)
     return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
 }
 
+// The value a setter call takes as its one argument while its arguments are read.
+Operand* g_setter_value_ = nullptr;
+
 // conf6: the last call written of a function of several results, by its text.
 struct SeveralResults_ {
     const char*           text;
@@ -61,12 +64,18 @@ void read_argument(CallRecord& call)
     operand_clear(&a);
     call.several[call.expressions] = nullptr;
     if (call.expressions >= call.filled) call.filled = call.expressions + 1;
-    std::uint32_t saved = e.flags;
-    e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
-    Operand* r = parse_expression(0, &a);
-    e.flags = saved;
-    if (r != &a) a = *r;
-    if (c.error) return;
+    if (Operand* given = g_setter_value_) {
+        // A setter's one argument: the value assigned, compiled already.
+        g_setter_value_ = nullptr;
+        a = *given;
+    } else {
+        std::uint32_t saved = e.flags;
+        e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
+        Operand* r = parse_expression(0, &a);
+        e.flags = saved;
+        if (r != &a) a = *r;
+        if (c.error) return;
+    }
     operand_value(&a);
     if (a.kind == TK_TY_ID && (a.flags & OPF_TYPE_ALONE)) {
         a.type = kind_type(30);
@@ -101,6 +110,11 @@ void missing_argument_(CallRecord& call) { vyn_fail(-144, call.name); }
 void read_arguments_(CallRecord& call)
 {
     CompilerContext& c = cctx();
+    if (g_setter_value_) {
+        read_argument(call);
+        call.flags |= CALL_CLOSED;
+        return;
+    }
     if (call.callee->flags & OPF_TO_CALL) {
         call.flags |= CALL_CLOSED;
         return;
@@ -437,6 +451,14 @@ Operand* compile_call(Operand* callee)
         }
     }
     return callee;
+}
+
+Operand* setter_call(Operand* function, Operand* value)
+{
+    g_setter_value_ = value;
+    Operand* r = compile_call(function);
+    g_setter_value_ = nullptr;
+    return r;
 }
 
 bool call_named_alone(Operand* function)

@@ -409,4 +409,22 @@ TEST_F(VynCalls, AFunctionCallsItselfThroughTheRecursionWord)
                            {{"printf(\"%d\\n\", fib(15));", "610\n"}});
 }
 
+// A value assigned to a function's name is the argument of a call of it (a setter): converted to
+// its parameter, the definition chosen by the value's type.
+TEST_F(VynCalls, AssigningToAFunctionCallsIt)
+{
+    const std::string decls = "Int32 g = 0; void setg(Int32 v) { g = v * 2; } void setd(Double d) { printf(\"%.1f \", d); } "
+                              "void s(Int32 v) { printf(\"i \"); } void s(Double v) { printf(\"d \"); } ";
+    expect_output_in_forms(decls, TOP | BODY | RELEASE,
+                           {
+                               {"setg = 5; printf(\"%d\\n\", g);", "10\n"},
+                               {"setg = 1 + g; setg = g * 3; printf(\"%d\\n\", g);", "12\n"},
+                               {"setd = 3; s = 2; s = 2.5; printf(\"\\n\");", "3.0 i d \n"},
+                           });
+    expect_report({
+        {"void h() { } h = 5;", "incorrect number of arguments in call of function \"void h(void)\": is 1, must be 0"},
+        {"class A { }; void k(A a) { } k = 2.5;", "type of argument 1 in call of function \"void k(A)\": is \"Double\", must be \"A\""},
+    });
+}
+
 }  // namespace
