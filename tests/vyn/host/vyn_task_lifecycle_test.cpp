@@ -50,13 +50,14 @@ using DataStackOverflow = orvel::test::VynTextRun;
 // Recursion that leaves a cell on the data stack at every level overflows it: -254 "data stack
 // overflow", caught by `try` like the return stack's overflow (-249, the guard page), twice in a
 // row, at top level and in a task; the process goes on. An inline function (no frame) overflows
-// it too, before it runs past the stack's end.
+// it too, before it runs past the stack's end (a call's later argument is pushed before the
+// earlier one, a recursion of the inline function, runs).
 TEST_F(DataStackOverflow, IsCaughtByTryAtTopLevelAndInATask)
 {
     const std::string functions =
         "Int32 down(Int32 n) { if (n == 1000000) return 7; return down(n + 1) + 1; }"
         "Int32 deep(Int32 n) { if (n == 1000000) return 7; Int32 r = deep(n + 1); return r + 1; }"
-        "Int32 m = 1; inline void up() { up = m + 1; }"
+        "Int32 m = 1; void two(Int32 a, Int32 b) { } inline Int32 up() { two(up(), m); return 0; }"
         "void both() { try { printf(\"%d\\n\", down(0)); } catch (Int32 e) { printf(\"data %d\\n\", e); }"
         " try { printf(\"%d\\n\", deep(0)); } catch (Int32 e) { printf(\"return %d\\n\", e); }"
         " try { up(); } catch (Int32 e) { printf(\"inline %d\\n\", e); } }";

@@ -1,5 +1,6 @@
 // The call compiler: reads the arguments, has a definition chosen and writes the arguments and
 // the function word into the word text.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -38,6 +39,9 @@ int words_of_(const Operand& a)
     return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
 }
 
+// The value a setter call takes as its one argument while its arguments are read.
+Operand* g_setter_value_ = nullptr;
+
 // conf6: the last call written of a function of several results, by its text.
 struct SeveralResults_ {
     const char*           text;
@@ -60,12 +64,18 @@ void read_argument(CallRecord& call)
     operand_clear(&a);
     call.several[call.expressions] = nullptr;
     if (call.expressions >= call.filled) call.filled = call.expressions + 1;
-    std::uint32_t saved = e.flags;
-    e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
-    Operand* r = parse_expression(0, &a);
-    e.flags = saved;
-    if (r != &a) a = *r;
-    if (c.error) return;
+    if (Operand* given = g_setter_value_) {
+        // A setter's one argument: the value assigned, compiled already.
+        g_setter_value_ = nullptr;
+        a = *given;
+    } else {
+        std::uint32_t saved = e.flags;
+        e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
+        Operand* r = parse_expression(0, &a);
+        e.flags = saved;
+        if (r != &a) a = *r;
+        if (c.error) return;
+    }
     operand_value(&a);
     if (a.kind == TK_TY_ID && (a.flags & OPF_TYPE_ALONE)) {
         a.type = kind_type(30);
@@ -100,6 +110,11 @@ void missing_argument_(CallRecord& call) { vyn_fail(-144, call.name); }
 void read_arguments_(CallRecord& call)
 {
     CompilerContext& c = cctx();
+    if (g_setter_value_) {
+        read_argument(call);
+        call.flags |= CALL_CLOSED;
+        return;
+    }
     if (call.callee->flags & OPF_TO_CALL) {
         call.flags |= CALL_CLOSED;
         return;
@@ -310,6 +325,9 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         callee->text = join_(join_(text, call.object_text), call.word ? call.word : f && f->name ? f->name : call.name);
     } else {
         const char* name = f && f->name ? f->name : callee->name;
+        // A call of the function being compiled is the word "^" (a method's "^" is its parent's).
+        const FunctionState* self = current_function();
+        if (f && !f->cls && self && self->descriptor == f) name = "^";
         callee->text = join_(text, one_cell_printf ? kStrPrintfOneCell : name);
     }
     callee->text2 = "";
@@ -356,19 +374,28 @@ const char* call_arguments_typed(Operand* callee)
     return call_type_list_(call, text, false);
 }
 
+namespace {
+
+// A method's name alone inside a method of its class (or a derived one): called on `this`; none
+// (nothing read) when the class has no method of the name.
+Operand* own_method_call_(Operand* callee)
+{
+    const FunctionState* fs = current_function();
+    if (!fs || !fs->owner_class || !callee->name) return nullptr;
+    const char* text = callee->text;
+    callee->text = current_object_text();
+    if (Operand* r = method_call_compile(callee, fs->owner_class, callee->name, true)) return r;
+    callee->text = text;
+    return nullptr;
+}
+
+}  // namespace
+
 Operand* compile_call(Operand* callee)
 {
     CompilerContext& c = cctx();
-    // A method's name alone inside a method of its class (or a derived one): called on `this`.
-    if (callee->kind == TK_FNC_ID && !callee->cls && !(callee->flags & 0x8u)) {
-        const FunctionState* fs = current_function();
-        if (fs && fs->owner_class) {
-            const char* text = callee->text;
-            callee->text = current_object_text();
-            if (Operand* r = method_call_compile(callee, fs->owner_class, callee->name, true)) return r;
-            callee->text = text;
-        }
-    }
+    if (callee->kind == TK_FNC_ID && !callee->cls && !(callee->flags & 0x8u))
+        if (Operand* r = own_method_call_(callee)) return r;
     CallRecord call;
     call_record_clear(call);
     call.callee = callee;
@@ -424,6 +451,14 @@ Operand* compile_call(Operand* callee)
         }
     }
     return callee;
+}
+
+Operand* setter_call(Operand* function, Operand* value)
+{
+    g_setter_value_ = value;
+    Operand* r = compile_call(function);
+    g_setter_value_ = nullptr;
+    return r;
 }
 
 bool call_named_alone(Operand* function)
@@ -533,6 +568,8 @@ Operand* undeclared_call(Operand* callee)
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
+    // A method declared in its class and defined outside it calls itself by its name alone.
+    if (Operand* r = own_method_call_(callee)) return r;
     if (WordRecord* native = unbound_native_(callee->name)) return undeclared_native_call_(callee, native);
     const char* text = "";
     if (c.token.kind != TK_RPAREN) {
@@ -632,6 +669,15 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
         if (!count) count = constructors_(cls, name, true, candidates, words, 64);
     } else {
         gather(t);
+        // The method being compiled joins its class's list only when its body is done: a call of
+        // itself finds it among its class's own.
+        const FunctionState* self = current_function();
+        FunctionRecord* own = self ? self->descriptor : nullptr;
+        if (own && own->cls == cls && named_(own, nullptr, name) && count < 64 &&
+            std::find(candidates, candidates + count, own) == candidates + count) {
+            candidates[count] = own;
+            words[count++] = own->word ? word_name(own->word) : own->name;
+        }
         int guard = 0;
         for (const BaseEntry* b = t ? t->bases : nullptr; b && guard++ < 256; b = b->next) gather(type_record(b->base));
     }

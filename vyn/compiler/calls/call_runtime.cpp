@@ -15,6 +15,8 @@
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_conversions.h"
 #include "vyn/compiler/types/type_makers.h"
+#include "vyn/compiler/words/emitter.h"
+#include "vyn/compiler/words/word_interpreter.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/name_tables.h"
@@ -371,6 +373,16 @@ std::uint32_t FrontCompilerServices::template_execute()
     FunctionRecord* instance = word ? template_instantiate(word, std::min(given, kCallArgumentsMax), texts) : nullptr;
     if (!instance) return 0;
     return call_chosen_(overloads_(instance, true), candidates_name_(instance), 0, n);   // the instance alone
+}
+
+// "^": the call of the function being compiled, compiled as a call of its name would be.
+void FrontCompilerServices::recurse_compile()
+{
+    const FunctionState* f = vyn::current_function();
+    const char* name = f && f->descriptor ? f->descriptor->name : nullptr;
+    std::uint32_t code = 0;
+    if (!name || word_find_text(name, static_cast<int>(std::strlen(name)), &code) != 255) return CompilerServicesI::recurse_compile();
+    compile_word_address(code, last_word_found());
 }
 
 }  // namespace vyn

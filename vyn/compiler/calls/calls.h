@@ -88,6 +88,9 @@ void call_record_clear(CallRecord& call);
 
 // The call of the operand, at the token after '(': the result operand (the callee, changed).
 Operand* compile_call(Operand* callee);
+// The assignment of a value to a function name: the call of the function with the value as its
+// one argument (a setter); the result operand.
+Operand* setter_call(Operand* function, Operand* value);
 // A function named alone, called without arguments: the operand becomes the call; false after a
 // reported error.
 bool call_named_alone(Operand* function);

@@ -8,6 +8,7 @@
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/expressions/member_access.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operators/operator_routines.h"
@@ -37,6 +38,20 @@ int owner_()
     if (c.pragmas.mem_area == 2) return 2;
     if (c.pragmas.mem_area == 1 && compiler_services().current_function()) return 1;
     return 0;
+}
+
+// The owner of the object `new` makes: a `glob`, `task` or `fnc` prefix (its bit taken off), else
+// the allocation mode's.
+int new_owner_()
+{
+    constexpr std::uint32_t kTaskPrefix = 0x20000, kFncPrefix = 0x40000, kGlobPrefix = 0x80000;
+    ExpressionState& e = expr_state();
+    std::uint32_t prefix = e.flags & (kTaskPrefix | kFncPrefix | kGlobPrefix);
+    e.flags &= ~prefix;
+    if (prefix & kGlobPrefix) return 0;
+    if (prefix & kTaskPrefix) return 2;
+    if (prefix & kFncPrefix) return 1;
+    return owner_();
 }
 
 // At '(': the constructor arguments as the creation words take them (top first: the count, a
@@ -85,7 +100,7 @@ Operand* new_of_value_(Operand* o, unsigned word)
         arguments = constructor_arguments_();
         if (!arguments || cctx().error) return o;
     }
-    o->text = word_text_append("%s %s %d %C", arguments, o->text, owner_(), word);
+    o->text = word_text_append("%s %s %d %C", arguments, o->text, new_owner_(), word);
     o->type = kind_type(KIND_CLASS);
     o->value_kind = KIND_CLASS;
     o->kind = TK_NEW;
@@ -109,7 +124,9 @@ Operand* new_routine_(OperatorSlot*, Operand* o)
         return new_of_value_(o, PRIM_NEW_STR);
     if (o->kind != TK_TY_ID && o->kind != 247 && operand_kind(o) == 30) return new_of_value_(o, PRIM_NEW);
     if (!t || (o->kind != TK_TY_ID && o->kind != 247)) {
-        vyn_error("undefined type in 'new'");
+        const FunctionState* f = current_function();
+        if (f && f->descriptor) vyn_error("undefined type in 'new', called from %'M", reinterpret_cast<std::uint32_t>(f->descriptor));
+        else vyn_error("undefined type in 'new'");
         return o;
     }
     const char* arguments = "0";
@@ -119,7 +136,7 @@ Operand* new_routine_(OperatorSlot*, Operand* o)
     }
     std::uint32_t k = type_kind(t);
     unsigned word = k == KIND_STRING || k == KIND_CSTRING ? PRIM_NEW_STR : PRIM_NEW;
-    o->text = word_text_append("%s %u %d %C", arguments, o->type, owner_(), word);
+    o->text = word_text_append("%s %u %d %C", arguments, o->type, new_owner_(), word);
     o->flags &= ~(OPF_CTOR_ARGS | OPF_AFTER_NEW | OPF_TYPE_ALONE);
     o->value_kind = static_cast<std::uint8_t>(k);
     if (k == 30) {

@@ -37,6 +37,7 @@ public:
     std::uint32_t method_call_chosen(std::uint32_t cls, const char* name, std::uint32_t object, bool* kept) override;   // univ
     bool          default_argument(const FunctionRecord* f, int index, std::uint32_t cells[2], bool* wide) override;
     std::uint32_t template_execute() override;
+    void          recurse_compile() override;
     // The function being compiled (function_state.cpp).
     int           local_find(const char* name, int length) override;
     const char*   function_name() override;

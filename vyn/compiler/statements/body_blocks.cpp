@@ -91,6 +91,14 @@ bool duplicate_in_(const BodyBlock* b, const char* name)
     return false;
 }
 
+// The function's own block also holds its parameters and first locals.
+bool frame_duplicate_(const BodyBlock* b, const char* name)
+{
+    if (!(b->flags & BODY_BLOCK_ROOT)) return false;
+    const FunctionSlot* s = function_slot_find(name, static_cast<int>(std::strlen(name)));
+    return s && s->ident;
+}
+
 void patch_u32_(std::uint32_t at, std::uint32_t value)
 {
     if (at) std::memcpy(reinterpret_cast<void*>(std::uintptr_t(at)), &value, 4);
@@ -1056,7 +1064,7 @@ BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t ty
         vyn_error("too many local variables in %s max is %d 32-bit words", g_body.function, int(BODY_BLOCK_CELLS_MAX));
         return nullptr;
     }
-    if (name[0] != '$' && cctx().pragmas.can_redef != 2 && duplicate_in_(owner, name)) {
+    if (name[0] != '$' && cctx().pragmas.can_redef != 2 && (duplicate_in_(owner, name) || frame_duplicate_(owner, name))) {
         vyn_error("identifier %'s is already defined in local block of %s", name, g_body.function);
         return nullptr;
     }

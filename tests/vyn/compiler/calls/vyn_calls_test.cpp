@@ -375,4 +375,56 @@ TEST_F(VynCalls, ConstructorsWithRestArgumentsRunFromNew)
     });
 }
 
+// A method calls itself by its name alone before its body is done: with its body in its class or
+// outside it, among its class's overloads by the arguments, in a class that hides its base's.
+TEST_F(VynCalls, MethodsCallThemselvesByName)
+{
+    expect_output({
+        {"class A { Int32 k; Int32 m(Int32 n) { if (n < 1) return k; return m(n - 1) + 1; } }; A a = new A(); a.k = 10; "
+         "printf(\"%d\\n\", a.m(3));",
+         "13\n"},
+        {"class B { Int32 m(Double d) { return 100; } Int32 m(Int32 n) { if (n < 1) return 0; return m(n - 1) + 1; } }; "
+         "B b = new B(); printf(\"%d %d\\n\", b.m(3), b.m(2.5));",
+         "3 100\n"},
+        {"class C { Int32 k; Int32 m(Int32 n); }; Int32 C::m(Int32 n) { if (n < 1) return k; return m(n - 1) + 2; } "
+         "C c = new C(); c.k = 1; printf(\"%d\\n\", c.m(3));",
+         "7\n"},
+        {"class C { Int32 m(Int32 n) { return n; } }; class D : C { Int32 m(Int32 n) { if (n < 1) return 50; "
+         "return m(n - 1) + 5; } }; D d = new D(); printf(\"%d\\n\", d.m(2));",
+         "60\n"},
+    });
+}
+
+// A call of the function being compiled is written as the word "^" (pr_pcode shows it), which
+// compiles the call its name would; another definition of the name is called by its name.
+TEST_F(VynCalls, AFunctionCallsItselfThroughTheRecursionWord)
+{
+    Run r = vyn("#pragma pr_pcode(on)\nInt32 f(Int32 n) { if (n < 1) return 0; return n + f(n - 1); }\n"
+                "Int32 f(Double d) { return f(Int32(d)) * 2; }\n#pragma pr_pcode(off)\nprintf(\"%d %d\\n\", f(4), f(4.5));");
+    EXPECT_NE(r.out.find("\n1 n -I_ ^ n +I_\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" f *I_\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n10 20\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+    expect_output_in_forms("Int32 fib(Int32 n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } ", TOP | BODY | DEBUG | RELEASE,
+                           {{"printf(\"%d\\n\", fib(15));", "610\n"}});
+}
+
+// A value assigned to a function's name is the argument of a call of it (a setter): converted to
+// its parameter, the definition chosen by the value's type.
+TEST_F(VynCalls, AssigningToAFunctionCallsIt)
+{
+    const std::string decls = "Int32 g = 0; void setg(Int32 v) { g = v * 2; } void setd(Double d) { printf(\"%.1f \", d); } "
+                              "void s(Int32 v) { printf(\"i \"); } void s(Double v) { printf(\"d \"); } ";
+    expect_output_in_forms(decls, TOP | BODY | RELEASE,
+                           {
+                               {"setg = 5; printf(\"%d\\n\", g);", "10\n"},
+                               {"setg = 1 + g; setg = g * 3; printf(\"%d\\n\", g);", "12\n"},
+                               {"setd = 3; s = 2; s = 2.5; printf(\"\\n\");", "3.0 i d \n"},
+                           });
+    expect_report({
+        {"void h() { } h = 5;", "incorrect number of arguments in call of function \"void h(void)\": is 1, must be 0"},
+        {"class A { }; void k(A a) { } k = 2.5;", "type of argument 1 in call of function \"void k(A)\": is \"Double\", must be \"A\""},
+    });
+}
+
 }  // namespace

@@ -177,4 +177,24 @@ TEST_F(VynConformanceBlockLocals, DeclarationsAfterTheFirstStatementAreTheBlocks
     }
 }
 
+// A function's parameters and first locals are variables of its outermost block: a later declaration
+// there may not take their names, one in a nested block may.
+TEST_F(VynConformanceBlockLocals, AFunctionsOwnNamesBelongToItsOutermostBlock)
+{
+    expect_report({
+        {"void f() { int x = 1; int x = 2; } f();", "identifier \"x\" is already defined in local block of f"},
+        {"void f() { int x = 1; printf(\"a\"); int x = 2; } f();", "identifier \"x\" is already defined in local block of f"},
+        {"void f(int x) { printf(\"a\"); int x = 2; } f(1);", "identifier \"x\" is already defined in local block of f"},
+        {"void f(Int64 w) { printf(\"a\"); var w = 2; } f(1);", "identifier \"w\" is already defined in local block of f"},
+        {"int g(int n) { int k; k = n; Double n = 2.5; return k; }", "identifier \"n\" is already defined in local block of g"},
+    });
+    expect_output({
+        {"void f(int x) { printf(\"%d\", x); { int x = 2; printf(\"%d\", x); } printf(\"%d\\n\", x); } f(1);", "121\n"},
+        {"void f() { int x = 1; printf(\"%d\", x); { printf(\"a\"); int x = 2; printf(\"%d\", x); } printf(\"%d\\n\", x); } f();",
+         "1a21\n"},
+        {"void f(int x) { printf(\"%d\", x); int y = x + 1; printf(\"%d\\n\", y); } f(4);", "45\n"},
+        {"#pragma can_redef(2)\nvoid f() { int x = 1; printf(\"%d\", x); int x = 2; printf(\"%d\\n\", x); } f();", "12\n"},
+    });
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Assignment, compound assignment, multiple assignment and the increment operators.
 #include <cstring>
 
+#include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/declarations/ident_records.h"
@@ -142,6 +143,8 @@ std::uint32_t strong_global_store(std::uint32_t store, std::uint32_t qualifiers,
 Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
 {
     int op = slot->token;
+    // A function named as the target is a setter: called with the value.
+    if (op == TK_ASSIGN && target->kind == TK_FNC_ID && !target->cls && !(target->flags & 0x8u)) return setter_call(target, value);
     if (!target_checks_(target, false)) return target;
     operand_value(value);
     // Whole arrays and tables have no named compound store: their general word reports the operation.
