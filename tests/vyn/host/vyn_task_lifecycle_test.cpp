@@ -37,6 +37,21 @@ TEST_F(TaskErrors, AbortCurrentEndsTheTaskAndTheProgramGoesOnInItsOwnTask)
     });
 }
 
+// `Task::abort()` (or `sched_del()`) applied to the running task is carried out when control
+// leaves it: the task is then terminated, so a loop waiting for that ends, and it runs no more.
+TEST_F(TaskErrors, AnAbortOfTheRunningTaskTerminatesItWhenControlLeavesIt)
+{
+    expect_output({
+        {"void job() { printf(\"in\\n\"); Task::current().abort(); printf(\"still\\n\"); suspend; printf(\"never\\n\"); }"
+         "Task t = new Task(&job); exec t; printf(\"%d\\n\", t.is_terminated()); exec t; printf(\"end\\n\");",
+         "in\nstill\n-1\nend\n"},
+        {"void job() { Int32 k = 0; while (1) { k++; printf(\"k%d\\n\", k); if (k == 2) { Task::current().sched_del(); } suspend; } }"
+         "Task u = new Task(&job); u.sched_append(0); Int32 n = 0; while (!u.is_terminated() && n < 5) { exec all; n++; }"
+         "printf(\"%d\\n\", n);",
+         "k1\nk2\n2\n"},
+    });
+}
+
 using TaskDelete = orvel::test::VynTextRun;
 
 // `delete` of a task deletes it whatever its state: a suspended or never-run task no longer runs
