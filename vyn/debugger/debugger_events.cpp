@@ -337,7 +337,8 @@ debugger_event
 
 The stop decision: a task whose debugging is off never stops; stepping over counts the calls of
 the stepped task; breakpoints are not consulted while stepping into (every line stops anyway); a
-position equal to the last stop does not stop again.
+breakpoint stops each time its line's statement runs; a step does not stop again at the position
+of the last stop.
 ==================
 */
 uint32_t debugger_event(uint32_t event, uint32_t argument)
@@ -371,7 +372,9 @@ uint32_t debugger_event(uint32_t event, uint32_t argument)
         if (hit >= 0) {
             uint32_t state = breakpoint(hit)->state;
             bool debug_on_point = (state & BP_MARKED) && (state & BP_ACTIVE) && !(state & BP_NOT_SAVED);
-            if (!debug_on_point && !same_position_(here, s.last_stop)) {
+            // A statement reached again (a loop's next pass) stops again; other events of the
+            // line stopped at do not.
+            if (!debug_on_point && (line_event || !same_position_(here, s.last_stop))) {
                 s.mode &= ~(MODE_STEP_OVER | MODE_RUN_TO);
                 s.over_count = 0;
                 s.over_task = nullptr;

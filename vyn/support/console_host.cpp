@@ -177,6 +177,7 @@ no terminal. Each side keeps at most 255 cells (the state holds 8 bits).
 */
 int console_setup(void)
 {
+    bool first = !g_state.cells && !g_state.width;   // a resize keeps the current attribute
     g_state.screen = STDOUT_FILENO;
     orvel::platform::TerminalBackend& backend = vyn::console::console_backend();
     backend.refresh_size();
@@ -194,7 +195,7 @@ int console_setup(void)
     }
     g_state.width = width;
     g_state.height = height;
-    if (!g_state.attribute) g_state.attribute = 7;
+    if (first) g_state.attribute = 7;
     return 0;
 }
 

@@ -74,7 +74,7 @@ struct Edit {
             e.move_cursor(-1);
             --e.cursor;
         }
-        if (!e.overwrite && e.cursor + 1 < e.length) {
+        if (!e.overwrite && e.cursor < e.length) {   // the characters after it moved right
             for (int i = e.cursor; i < e.length; ++i) put(e.text[i]);
             e.move_cursor(e.cursor - e.length);
         }

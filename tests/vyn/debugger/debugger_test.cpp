@@ -237,6 +237,26 @@ TEST_F(Debugger, BreakpointSetAtTheDebugOnStopIsWhereTheLoopStops)
     leave_function();
 }
 
+// F5 runs to the next breakpoint: one in a loop's body stops at every pass, while the other
+// events of the line stopped at (a variable's access) do not stop there again.
+TEST_F(Debugger, BreakpointInALoopStopsAtEveryPass)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    g_keys = {DOWN, DOWN, F9, F5, F5, F5, F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);   // Down, Down, F9: a breakpoint on line 6
+    ASSERT_GE(breakpoint_find(source.name, 6), 0);
+    std::vector<int> stops;
+    g_on_read = [&] { stops.push_back(debugger_last_stop().line); };
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(line(5), 0u);
+        EXPECT_EQ(line(6), 0u);
+        EXPECT_EQ(debugger_event(23, 0), 0u);   // an access on the same line
+    }
+    EXPECT_EQ(stops, (std::vector<int>{6, 6, 6}));
+    EXPECT_TRUE(g_keys.empty());
+}
+
 TEST_F(Debugger, StepIntoStopsOnEveryLineAndStepOverSkipsCalls)
 {
     debugger_command(CMD_INIT, 0);

@@ -22,6 +22,36 @@ TEST_F(TaskErrors, ATaskWhoseErrorACatchFunctionTookHasEnded)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// `Task::abort_current()` ends the running task at once and leaves the threaded code: the
+// statement that ran it ends there, and the program goes on in its own task, which is current and
+// not suspended; the ended task runs nothing at its next exec.
+TEST_F(TaskErrors, AbortCurrentEndsTheTaskAndTheProgramGoesOnInItsOwnTask)
+{
+    const std::string job = "void job() { printf(\"in\\n\"); Task::abort_current(); printf(\"never\\n\"); }";
+    const std::string state = "printf(\"%d %d %d\\n\", t.is_terminated(), Task::current() == Task::main(), Task::main().is_suspended());";
+    expect_output({
+        {job + "Task t = new Task(&job); exec t; " + state + " exec t; printf(\"end\\n\");", "in\n-1 -1 0\nend\n"},
+        {job + "Task t; void go() { t = new Task(&job); exec t; printf(\"never\\n\"); } go(); " + state + " exec t;"
+               " printf(\"end\\n\");",
+         "in\n-1 -1 0\nend\n"},
+    });
+}
+
+// `Task::abort()` (or `sched_del()`) applied to the running task is carried out when control
+// leaves it: the task is then terminated, so a loop waiting for that ends, and it runs no more.
+TEST_F(TaskErrors, AnAbortOfTheRunningTaskTerminatesItWhenControlLeavesIt)
+{
+    expect_output({
+        {"void job() { printf(\"in\\n\"); Task::current().abort(); printf(\"still\\n\"); suspend; printf(\"never\\n\"); }"
+         "Task t = new Task(&job); exec t; printf(\"%d\\n\", t.is_terminated()); exec t; printf(\"end\\n\");",
+         "in\nstill\n-1\nend\n"},
+        {"void job() { Int32 k = 0; while (1) { k++; printf(\"k%d\\n\", k); if (k == 2) { Task::current().sched_del(); } suspend; } }"
+         "Task u = new Task(&job); u.sched_append(0); Int32 n = 0; while (!u.is_terminated() && n < 5) { exec all; n++; }"
+         "printf(\"%d\\n\", n);",
+         "k1\nk2\n2\n"},
+    });
+}
+
 using TaskDelete = orvel::test::VynTextRun;
 
 // `delete` of a task deletes it whatever its state: a suspended or never-run task no longer runs

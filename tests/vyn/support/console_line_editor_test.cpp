@@ -99,6 +99,23 @@ TEST_F(LineEditor, TypingReplacesAPrefilledTextUnlessTheCursorMovedFirst)
     EXPECT_EQ(shown(), "xhello");
 }
 
+// A character inserted before others shows them moved right, the last one too.
+TEST_F(LineEditor, InsertingRedrawsTheCharactersAfterTheCursor)
+{
+    const struct {
+        std::vector<int> keys;
+        const char*      text;
+    } cases[] = {
+        {{'a', Home, 'x', Enter}, "xa"},
+        {{'a', 'b', Left, 'x', Enter}, "axb"},
+        {{'a', 'b', 'c', Home, Right, 'x', 'y', Enter}, "axybc"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(edit("", c.keys), c.text);
+        EXPECT_EQ(shown(), c.text);
+    }
+}
+
 TEST_F(LineEditor, BackspaceInOverwriteModeLeavesABlank)
 {
     EXPECT_EQ(edit("", {'a', 'b', 'c', Ins, Bs, Enter}), "ab ");

@@ -104,6 +104,35 @@ TEST_F(ScreenWords, ResizeTakesTheLargestForZero)
     EXPECT_EQ(console_state()->height, 60);
 }
 
+// Only the four setters change the current attribute: a resize, which makes a new cell buffer,
+// keeps it, black on black (0) too.
+TEST_F(ScreenWords, AResizeKeepsTheCurrentAttribute)
+{
+    use_screen(80, 25, 120, 60);
+    console_host_reset();
+    const struct {
+        void (*set)(int32_t);
+        void (*resize)(int32_t);
+        int32_t size;
+        int32_t attribute;
+    } cases[] = {
+        {scr_buf_set_attr, scr_set_lx, 100, 0},
+        {scr_buf_set_attr, scr_set_ly, 40, 0x1F},
+        {scr_set_attr, scr_set_lx, 90, 0},
+        {scr_set_attr, scr_set_ly, 30, 0x4E},
+    };
+    ASSERT_EQ(scr_buf_setup(), 0);
+    for (const auto& c : cases) {
+        c.set(c.attribute);
+        c.resize(c.size);
+        EXPECT_EQ(scr_buf_attr(), c.attribute) << c.size;
+        scr_buf_clr();
+        EXPECT_EQ(scr_buf_attr_at(1, 1), c.attribute) << c.size;
+    }
+    EXPECT_EQ(console_state()->width, 90);
+    EXPECT_EQ(console_state()->height, 30);
+}
+
 TEST_F(ScreenWords, DirectOutput)
 {
     scr_goto_xy(79, 3);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <ucontext.h>
 
 #include "platform/fault_signals.h"
@@ -47,6 +48,7 @@ int                 code_range_count_ = 0;
 void report_through_runtime_(std::uint32_t type, std::uint32_t code, std::uint32_t argument);
 UncaughtReporter    reporter_ = report_through_runtime_;
 FaultResumeHook     fault_resume_ = nullptr;
+bool                aborted_ = false;   // the innermost entry was left by the machine's abort
 
 constexpr std::uint32_t deleted_type_word_ = 0xDEADBEAF;
 constexpr std::uint8_t  kind_c_string_ = 22;
@@ -300,6 +302,7 @@ int enter_guarded(std::uint32_t code, std::uint32_t mode)
         if (level) machine().result = outer_result;
         std::uint16_t word = control;
         asm volatile("fldcw %0" : : "m"(word));
+        aborted_ = false;
         task_unwound(frames.task);
         frame_state_restore_(frames);
         if (!level) deferred_error_offer();
@@ -307,7 +310,10 @@ int enter_guarded(std::uint32_t code, std::uint32_t mode)
     }
     int result = vyn_machine_enter(code, mode);
     vyn_guard_pop(GUARD_RUN, &guard);
-    if (result < 0) task_unwound(frames.task);
+    // An abort leaves the threaded code as an error does: a task switched to inside the entry
+    // has ended there, and the entry's task is current again.
+    bool aborted = std::exchange(aborted_, false);
+    if (result < 0 || aborted) task_unwound(frames.task);
     frame_state_restore_(frames);
     // The outermost run has unwound: a catch function may now take its error.
     if (!level) deferred_error_offer();
@@ -381,6 +387,12 @@ void machine_add_code_range(std::uint32_t low, std::uint32_t high)
 extern "C" {
 
 void vyn_machine_reset_native(void) { vyn::machine_reset(); }
+
+void vyn_machine_abort_native(void)
+{
+    vyn::aborted_ = true;
+    vyn::machine_reset();
+}
 
 void vyn_report_uncaught(std::uint32_t type, std::uint32_t code, std::uint32_t argument)
 {

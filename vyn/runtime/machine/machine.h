@@ -52,6 +52,7 @@ void vyn_throw_native(std::uint32_t type, std::uint32_t code);
 
 // Called by the primitives.
 void vyn_machine_reset_native(void);
+void vyn_machine_abort_native(void);   // the reset of vyn_machine_abort, which marks the entry aborted
 void vyn_report_uncaught(std::uint32_t type, std::uint32_t code, std::uint32_t argument);
 int  vyn_exception_has_object(void);
 int  vyn_exception_uncaught_result(void);

@@ -196,7 +196,7 @@ PRIM vyn_machine_abort
 1:      cld                                     # before any C code runs
         mov     [vyn_saved_dp], ebx
         mov     [vyn_here], edi
-        CCALL0  vyn_machine_reset_native
+        CCALL0  vyn_machine_abort_native
         mov     ebx, [vyn_saved_dp]
         mov     edi, [vyn_here]
         jmp     dword ptr [vyn_abort_cont]

@@ -214,9 +214,14 @@ void move_data_stack_(Task* from, Task* to)
     vyn_saved_dp = kept;
 }
 
-// A task whose routine ended or that was aborted, as control leaves it.
+// A task whose routine ended or that was aborted, as control leaves it. An abort applied while
+// it ran is carried out now: the task ends as an aborted task does, terminated with no routine.
 void leave_ended_(Task* task)
 {
+    if ((task->flags & TASK_ABORT_PENDING) && task != engine_.main) {
+        task->flags = (task->flags & ~TASK_SUSPENDED) | TASK_TERMINATED;
+        task->routine = 0;
+    }
     if (task->routine == task->running_routine) task->routine = 0;
     task->running_routine = 0;
     task->owner = nullptr;
