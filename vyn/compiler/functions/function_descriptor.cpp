@@ -43,10 +43,12 @@ const LocalSlot* named_slots_(const FunctionState& f)
 
 int g_internal = 0;   // the running number of internal names
 
+// Untyped, `Univ` and the root class `Any` take any value: a prototype written with one of them
+// matches a definition written with another.
 bool untyped_(std::uint32_t type)
 {
     int k = static_cast<int>(type_kind(type_record(type)));
-    return !type || k == KIND_UNDEF || k == KIND_UNIV;
+    return !type || k == KIND_UNDEF || k == KIND_UNIV || type == builtin_type_address(KIND_CLASS);
 }
 
 bool same_parameter_(const ParameterRecord* old, const FunctionSlot& now)

@@ -267,6 +267,20 @@ TEST_F(VynFunctions, CatchFunctionsTakeReports)
     EXPECT_EQ(r.status, 1);
 }
 
+// A definition finds its prototype when their parameters are alike: untyped, Univ and Any take
+// any value, so one written with another of them is the same function.
+TEST_F(VynFunctions, DefinitionsMatchTheirPrototypes)
+{
+    expect_output({
+        {"void f(Univ a); void f(Any a) { printf(\"body\\n\"); } String s = \"q\"; f(s);", "body\n"},
+        {"void f(Any a); void t(Univ b) { f(b); } void f(Univ a) { printf(\"body\\n\"); } t(1);", "body\n"},
+    });
+    expect_report({
+        {"int f(Univ a); void f(Any a) { }", "f is redefined with different type of return value 1,\nold = Int32, new = Void"},
+        {"void f(Any a) { } void f(Univ a) { }", "function \"void f(Any)\" already has body"},
+    });
+}
+
 TEST_F(VynFunctions, NestedFunctionsBelongToTheirBody)
 {
     Run r = vyn("void outer() { void inner() { printf(\"in\\n\"); } inner(); } outer();");
