@@ -281,6 +281,23 @@ TEST_F(VynFunctions, DefinitionsMatchTheirPrototypes)
     });
 }
 
+// A function may not take the name of a type or a variable of its level; a nested one hides it in
+// its body only.
+TEST_F(VynFunctions, FunctionsTakeNoNameOfTheirLevel)
+{
+    expect_report({
+        {"class K { int a; }; int K() { return 1; }", "redefinition of 'K' as function is not allowed"},
+        {"typedef Int32 T; int T() { return 1; }", "redefinition of 'T' as function is not allowed"},
+        {"typedef int fnc F(int a); int F(int a) { return a; }", "redefinition of 'F' as function is not allowed"},
+    });
+    expect_output({
+        {"class K { int a; }; void o() { int K() { return 3; } printf(\"%d\\n\", K()); } o(); K k = new K(); k.a = 4;"
+         " printf(\"%d\\n\", k.a);",
+         "3\n4\n"},
+        {"int x = 2; void o() { int x() { return 1; } printf(\"%d\\n\", x()); } o(); printf(\"%d\\n\", x);", "1\n2\n"},
+    });
+}
+
 TEST_F(VynFunctions, NestedFunctionsBelongToTheirBody)
 {
     Run r = vyn("void outer() { void inner() { printf(\"in\\n\"); } inner(); } outer();");
