@@ -257,9 +257,11 @@ const char* make_internal_name(FunctionState& f)
         if (!p.ident) continue;
         const TypeRecord* t = type_record(p.type);
         if (i == 0 && types_related(p.type, f.owner_class)) s += "*";
-        else if (p.qualifiers & PARAM_REST) s += "VArgs";
         else if (t && t->name) s += t->name;
     }
+    // '...' is no frame slot: without its code a method taking it would share the word name of
+    // the one without it.
+    if (f.flags & FN_ELLIPSIS) s += "VArgs";
     if (f.result_count > 0) {
         const TypeRecord* t = type_record(f.result_types[0]);
         if (t && t->name) s += t->name;

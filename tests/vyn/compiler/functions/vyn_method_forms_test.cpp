@@ -23,4 +23,21 @@ TEST_F(VynMethodForms, TheConstFormOfAPlainMethodIsReadOver)
     });
 }
 
+// A method taking '...' and one of the same fixed parameters are two methods, each with a word of
+// its own: a call reaches the one chosen, whichever was defined first.
+TEST_F(VynMethodForms, AVariableArgumentMethodKeepsItsOwnBody)
+{
+    expect_output({
+        {"class C { int m(int a) { return 2; } int m(int a, ...) { return 1; } }; C c = new C(); "
+         "printf(\"%d %d\\n\", c.m(1), c.m(1, 2));",
+         "2 1\n"},
+        {"class C { int m(int a, ...) { return 1; } int m(int a) { return 2; } }; C c = new C(); "
+         "printf(\"%d\\n\", c.m(1, 2, 3));",
+         "1\n"},
+        {"class C { void m(String f, ...) { printf(\"v\\n\"); } void m(String f, Rest32 r) { printf(\"r\\n\"); } }; "
+         "C c = new C(); c.m(\"x\", 1);",
+         "v\n"},
+    });
+}
+
 }  // namespace
