@@ -585,11 +585,18 @@ void function_declaration(DeclHead& head)
         function_state_free_(fp);
         return;
     }
-    if (ok && c.token.kind != TK_LPAREN && c.token.kind != TK_LIT_INT32 && f.header == HEADER_FNC) {
+    bool number = c.token.kind == TK_LIT_INT32 || c.token.kind == TK_LIT_UINT32;
+    if (ok && c.token.kind != TK_LPAREN && !number && f.header == HEADER_FNC) {
         vyn_fail(-112);
         ok = false;
     }
-    if (ok && f.header == HEADER_OP) read_operator_numbers_(f);
+    if (ok && f.header == HEADER_OP) {
+        read_operator_numbers_(f);
+    } else if (ok && number) {
+        // A constant before the parameters: its bit 0x1000000 makes the function static.
+        if (c.token.value.i32 & 0x1000000) f.flags |= FUNC_NO_THIS;
+        next_token();
+    }
     if (ok && c.token.kind == TK_LPAREN) {
         f.flags |= FN_PARAMETERS_READ;
         read_parameters(f);

@@ -40,4 +40,16 @@ TEST_F(VynMethodForms, AVariableArgumentMethodKeepsItsOwnBody)
     });
 }
 
+// A constant between a method's name and its parameters with the bit 0x1000000 makes it static;
+// other constants there change nothing.
+TEST_F(VynMethodForms, AConstantBeforeTheParametersMayMakeAMethodStatic)
+{
+    expect_output({
+        {"class C { int fnc s 0x1000000 (int a) { return a * 3; } }; printf(\"%d\\n\", C::s(2));", "6\n"},
+        {"class C { int fnc s 16777216 (int a) { return a * 3; } }; printf(\"%d\\n\", C::s(2));", "6\n"},
+        {"class C { int k; int fnc m 5 (int a) { return a + k; } }; C c = new C(); c.k = 1; printf(\"%d\\n\", c.m(2));", "3\n"},
+        {"int fnc g 0x1000000 (int a) { return a + 1; } printf(\"%d\\n\", g(2));", "3\n"},
+    });
+}
+
 }  // namespace
