@@ -146,6 +146,7 @@ TEST_F(VynFunctions, HeadersAndFramesOutsideTheLimitsAreReported)
         {"int g(int a = 1, int b) { return a; }", "in g parameter 2 (\"b\") without initial value must be before parameters with initial value"},
         {"void h(Rest r, int a) { }", "in h parameter type 'Rest' must be last in parameters list"},
         {"void v(int a, void) { }", "in v 'void' cannot be an argument type, except for '(void)'"},
+        {"int k(int a, int if) { return a; }", "in k parameter 2 expected identifier, found \"if\""},
         {"void f() { " + list("int x%d;", 513, " ") + " }", "too many local variables in f max is 512 32-bit words"},
         {"void f(" + list("int p%d", 32, ", ") + ") { " + list("int y%d;", 300, " ") + " { " + list("int z%d;", 213, " ") + " } }",
          "too many parameters or local variables in f total max is 544 32-bit words"},
