@@ -328,8 +328,10 @@ bool name_identifier_(FunctionState& f)
     if (f.header == HEADER_OP) return true;
     if (f.owner_class && f.header != HEADER_OP) return method_identifier_(f);
     IdentRecord* r = ident_lookup(f.name);
-    // Globals and constants carry the unknown-word bit from their declaration; they are data all the same.
-    bool data = r && (r->kind == TK_GLOB_ID || r->kind == TK_CONST_ID || r->kind == TK_ENUM_ID);
+    // Globals and constants carry the unknown-word bit from their declaration; they are data all the
+    // same, as parameters and locals are.
+    bool data = r && (r->kind == TK_GLOB_ID || r->kind == TK_CONST_ID || r->kind == TK_ENUM_ID || r->kind == TK_LOC_ID ||
+                      r->kind == TK_ARG_ID);
     // So are type names (class identifiers carry the bit as well).
     bool type_name = r && (r->kind == TK_TY_ID || r->kind == TK_FNC_TY_ID);
     // A nested function is read among its body's first locals, before the body's level is entered.

@@ -282,14 +282,16 @@ TEST_F(VynFunctions, DefinitionsMatchTheirPrototypes)
     });
 }
 
-// A function may not take the name of a type or a variable of its level; a nested one hides it in
-// its body only.
+// A function may not take the name of a type or a variable of its level (a nested one: nor of its
+// outer function's frame); a nested one hides an outer name in its body only.
 TEST_F(VynFunctions, FunctionsTakeNoNameOfTheirLevel)
 {
     expect_report({
         {"class K { int a; }; int K() { return 1; }", "redefinition of 'K' as function is not allowed"},
         {"typedef Int32 T; int T() { return 1; }", "redefinition of 'T' as function is not allowed"},
         {"typedef int fnc F(int a); int F(int a) { return a; }", "redefinition of 'F' as function is not allowed"},
+        {"void o() { int y; int y() { return 1; } }", "redefinition of 'y' as function is not allowed"},
+        {"void o(int y) { int y() { return 1; } }", "redefinition of 'y' as function is not allowed"},
     });
     expect_output({
         {"class K { int a; }; void o() { int K() { return 3; } printf(\"%d\\n\", K()); } o(); K k = new K(); k.a = 4;"
