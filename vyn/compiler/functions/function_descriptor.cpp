@@ -43,10 +43,12 @@ const LocalSlot* named_slots_(const FunctionState& f)
 
 int g_internal = 0;   // the running number of internal names
 
+// Untyped, `Univ` and the root class `Any` take any value: a prototype written with one of them
+// matches a definition written with another.
 bool untyped_(std::uint32_t type)
 {
     int k = static_cast<int>(type_kind(type_record(type)));
-    return !type || k == KIND_UNDEF || k == KIND_UNIV;
+    return !type || k == KIND_UNDEF || k == KIND_UNIV || type == builtin_type_address(KIND_CLASS);
 }
 
 bool same_parameter_(const ParameterRecord* old, const FunctionSlot& now)
@@ -255,9 +257,11 @@ const char* make_internal_name(FunctionState& f)
         if (!p.ident) continue;
         const TypeRecord* t = type_record(p.type);
         if (i == 0 && types_related(p.type, f.owner_class)) s += "*";
-        else if (p.qualifiers & PARAM_REST) s += "VArgs";
         else if (t && t->name) s += t->name;
     }
+    // '...' is no frame slot: without its code a method taking it would share the word name of
+    // the one without it.
+    if (f.flags & FN_ELLIPSIS) s += "VArgs";
     if (f.result_count > 0) {
         const TypeRecord* t = type_record(f.result_types[0]);
         if (t && t->name) s += t->name;

@@ -1,5 +1,6 @@
 // The driver of every function-like declaration: result types, keyword, name, template capture,
 // operator numbers, parameters, results, then the body, the declaration or the extern binding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -327,15 +328,21 @@ bool name_identifier_(FunctionState& f)
     if (f.header == HEADER_OP) return true;
     if (f.owner_class && f.header != HEADER_OP) return method_identifier_(f);
     IdentRecord* r = ident_lookup(f.name);
-    // Globals and constants carry the unknown-word bit from their declaration; they are data all the same.
-    bool data = r && (r->kind == TK_GLOB_ID || r->kind == TK_CONST_ID || r->kind == TK_ENUM_ID);
-    if (r && r->kind != TK_FNC_ID && r->kind != TK_UNDEF_ID && (data || !(r->flags & IDENT_UNKNOWN_WORD)) &&
-        r->level >= ident_context().level && !(r->flags & (0x2 | 0x8)) &&
-        (!data || ident_namespace_record(r) == f.namespace_record)) {
+    // Globals and constants carry the unknown-word bit from their declaration; they are data all the
+    // same, as parameters and locals are.
+    bool data = r && (r->kind == TK_GLOB_ID || r->kind == TK_CONST_ID || r->kind == TK_ENUM_ID || r->kind == TK_LOC_ID ||
+                      r->kind == TK_ARG_ID);
+    // So are type names (class identifiers carry the bit as well).
+    bool type_name = r && (r->kind == TK_TY_ID || r->kind == TK_FNC_TY_ID);
+    // A nested function is read among its body's first locals, before the body's level is entered.
+    int depth = std::max(static_cast<int>(ident_context().level), static_cast<int>(f.depth));
+    if (r && r->kind != TK_FNC_ID && r->kind != TK_UNDEF_ID && (data || type_name || !(r->flags & IDENT_UNKNOWN_WORD)) &&
+        r->level >= depth && !(r->flags & (0x2 | 0x8)) &&
+        (!(data || type_name) || ident_namespace_record(r) == f.namespace_record)) {
         vyn_error("redefinition of '%V' as function is not allowed", reinterpret_cast<std::uint32_t>(r));
         return false;
     }
-    if (r && r->kind != TK_FNC_ID && !data && (r->kind == TK_UNDEF_ID || (r->flags & IDENT_UNKNOWN_WORD))) {
+    if (r && r->kind != TK_FNC_ID && !data && !type_name && (r->kind == TK_UNDEF_ID || (r->flags & IDENT_UNKNOWN_WORD))) {
         f.ident_taken = true;
         f.ident_kind = r->kind;
         f.ident_flags = r->flags;
@@ -580,11 +587,18 @@ void function_declaration(DeclHead& head)
         function_state_free_(fp);
         return;
     }
-    if (ok && c.token.kind != TK_LPAREN && c.token.kind != TK_LIT_INT32 && f.header == HEADER_FNC) {
+    bool number = c.token.kind == TK_LIT_INT32 || c.token.kind == TK_LIT_UINT32;
+    if (ok && c.token.kind != TK_LPAREN && !number && f.header == HEADER_FNC) {
         vyn_fail(-112);
         ok = false;
     }
-    if (ok && f.header == HEADER_OP) read_operator_numbers_(f);
+    if (ok && f.header == HEADER_OP) {
+        read_operator_numbers_(f);
+    } else if (ok && number) {
+        // A constant before the parameters: its bit 0x1000000 makes the function static.
+        if (c.token.value.i32 & 0x1000000) f.flags |= FUNC_NO_THIS;
+        next_token();
+    }
     if (ok && c.token.kind == TK_LPAREN) {
         f.flags |= FN_PARAMETERS_READ;
         read_parameters(f);

@@ -1,4 +1,5 @@
 // Parameter lists and the locals at a body's start: identifiers, frame slots, limits, defaults.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -221,6 +222,9 @@ int read_parameters(FunctionState& f)
         // identifier is made for the frame and then hidden.
         IdentRecord unnamed{};
         bool anonymous = !h.name_word && h.type_word && h.type_word != DECL_ELLIPSIS;
+        // A word where the name belongs that cannot be one (a keyword): no parameter without a name.
+        const char* after = c.token.text;
+        if (anonymous && after && (std::isalpha(static_cast<unsigned char>(after[0])) || after[0] == '_')) anonymous = false;
         if (anonymous) {
             char name[16];
             unnamed.name = name_intern(NameBuilder(name, sizeof name).add("$arg").add_int(position).text());

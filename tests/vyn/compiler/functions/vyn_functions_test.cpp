@@ -146,6 +146,7 @@ TEST_F(VynFunctions, HeadersAndFramesOutsideTheLimitsAreReported)
         {"int g(int a = 1, int b) { return a; }", "in g parameter 2 (\"b\") without initial value must be before parameters with initial value"},
         {"void h(Rest r, int a) { }", "in h parameter type 'Rest' must be last in parameters list"},
         {"void v(int a, void) { }", "in v 'void' cannot be an argument type, except for '(void)'"},
+        {"int k(int a, int if) { return a; }", "in k parameter 2 expected identifier, found \"if\""},
         {"void f() { " + list("int x%d;", 513, " ") + " }", "too many local variables in f max is 512 32-bit words"},
         {"void f(" + list("int p%d", 32, ", ") + ") { " + list("int y%d;", 300, " ") + " { " + list("int z%d;", 213, " ") + " } }",
          "too many parameters or local variables in f total max is 544 32-bit words"},
@@ -265,6 +266,39 @@ TEST_F(VynFunctions, CatchFunctionsTakeReports)
     EXPECT_NE(r.out.find("unexpected ')'"), std::string::npos) << r.out.substr(0, 200);
     EXPECT_LT(r.out.size(), 400u);
     EXPECT_EQ(r.status, 1);
+}
+
+// A definition finds its prototype when their parameters are alike: untyped, Univ and Any take
+// any value, so one written with another of them is the same function.
+TEST_F(VynFunctions, DefinitionsMatchTheirPrototypes)
+{
+    expect_output({
+        {"void f(Univ a); void f(Any a) { printf(\"body\\n\"); } String s = \"q\"; f(s);", "body\n"},
+        {"void f(Any a); void t(Univ b) { f(b); } void f(Univ a) { printf(\"body\\n\"); } t(1);", "body\n"},
+    });
+    expect_report({
+        {"int f(Univ a); void f(Any a) { }", "f is redefined with different type of return value 1,\nold = Int32, new = Void"},
+        {"void f(Any a) { } void f(Univ a) { }", "function \"void f(Any)\" already has body"},
+    });
+}
+
+// A function may not take the name of a type or a variable of its level (a nested one: nor of its
+// outer function's frame); a nested one hides an outer name in its body only.
+TEST_F(VynFunctions, FunctionsTakeNoNameOfTheirLevel)
+{
+    expect_report({
+        {"class K { int a; }; int K() { return 1; }", "redefinition of 'K' as function is not allowed"},
+        {"typedef Int32 T; int T() { return 1; }", "redefinition of 'T' as function is not allowed"},
+        {"typedef int fnc F(int a); int F(int a) { return a; }", "redefinition of 'F' as function is not allowed"},
+        {"void o() { int y; int y() { return 1; } }", "redefinition of 'y' as function is not allowed"},
+        {"void o(int y) { int y() { return 1; } }", "redefinition of 'y' as function is not allowed"},
+    });
+    expect_output({
+        {"class K { int a; }; void o() { int K() { return 3; } printf(\"%d\\n\", K()); } o(); K k = new K(); k.a = 4;"
+         " printf(\"%d\\n\", k.a);",
+         "3\n4\n"},
+        {"int x = 2; void o() { int x() { return 1; } printf(\"%d\\n\", x()); } o(); printf(\"%d\\n\", x);", "1\n2\n"},
+    });
 }
 
 TEST_F(VynFunctions, NestedFunctionsBelongToTheirBody)

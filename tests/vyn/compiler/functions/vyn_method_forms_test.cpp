@@ -23,4 +23,33 @@ TEST_F(VynMethodForms, TheConstFormOfAPlainMethodIsReadOver)
     });
 }
 
+// A method taking '...' and one of the same fixed parameters are two methods, each with a word of
+// its own: a call reaches the one chosen, whichever was defined first.
+TEST_F(VynMethodForms, AVariableArgumentMethodKeepsItsOwnBody)
+{
+    expect_output({
+        {"class C { int m(int a) { return 2; } int m(int a, ...) { return 1; } }; C c = new C(); "
+         "printf(\"%d %d\\n\", c.m(1), c.m(1, 2));",
+         "2 1\n"},
+        {"class C { int m(int a, ...) { return 1; } int m(int a) { return 2; } }; C c = new C(); "
+         "printf(\"%d\\n\", c.m(1, 2, 3));",
+         "1\n"},
+        {"class C { void m(String f, ...) { printf(\"v\\n\"); } void m(String f, Rest32 r) { printf(\"r\\n\"); } }; "
+         "C c = new C(); c.m(\"x\", 1);",
+         "v\n"},
+    });
+}
+
+// A constant between a method's name and its parameters with the bit 0x1000000 makes it static;
+// other constants there change nothing.
+TEST_F(VynMethodForms, AConstantBeforeTheParametersMayMakeAMethodStatic)
+{
+    expect_output({
+        {"class C { int fnc s 0x1000000 (int a) { return a * 3; } }; printf(\"%d\\n\", C::s(2));", "6\n"},
+        {"class C { int fnc s 16777216 (int a) { return a * 3; } }; printf(\"%d\\n\", C::s(2));", "6\n"},
+        {"class C { int k; int fnc m 5 (int a) { return a + k; } }; C c = new C(); c.k = 1; printf(\"%d\\n\", c.m(2));", "3\n"},
+        {"int fnc g 0x1000000 (int a) { return a + 1; } printf(\"%d\\n\", g(2));", "3\n"},
+    });
+}
+
 }  // namespace
