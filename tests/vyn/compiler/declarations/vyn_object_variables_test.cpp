@@ -50,6 +50,16 @@ TEST_F(VynObjectVariables, LogVarStoresKeepTheValueAndItsType)
     });
 }
 
+// A compound operator has no LogVar store: it would change the record's handle, not the value.
+TEST_F(VynObjectVariables, LogVarRefusesCompoundOperators)
+{
+    expect_report({
+        {"LogVar v; v += 1;", "bad assignment operator '+=, use \"=\""},
+        {"LogVar v = 2; v -= 3;", "bad assignment operator '-=, use \"=\""},
+        {"void f() { LogVar w; w += 1; } f();", "bad assignment operator '+=, use \"=\""},
+    });
+}
+
 TEST_F(VynObjectVariables, VirtualLocalsHoldTheirValueThroughAPointer)
 {
     expect_output({

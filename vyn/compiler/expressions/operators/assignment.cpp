@@ -170,6 +170,11 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
     } else if (op == TK_COLON_EQ) {
         text = word_text_append("%s %s %C", value->text, target->text, PRIM_COMP_CPY);
     } else {
+        // A LogVar is written only by its own store word, which a compound operator has not.
+        if (kind == KIND_LOG_VAR) {
+            vyn_error("bad assignment operator '%s, use \"=\"", token_kind_name(op));
+            return target;
+        }
         // A kind without the compound word (String -= 1, Double <<= 1): no such operation.
         if (!word_lookup(assign_word_name(op, kind))) {
             vyn_error("incorrect binary operation %'s for types %'T and %'T", token_kind_name(op), type ? type : kind_type(kind), operand_type(value));
