@@ -82,6 +82,9 @@ std::uint32_t operand_type(const Operand* o);
 // chooses them: a literal is rewritten to the target's type first, any other value's own type
 // chooses the store. 0 (reported) when the assignment is refused.
 std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** conversion);
+// The target's text for the store word: a LogVar store also takes the value's type before
+// store_choice (source) and its flags.
+const char* store_target(const char* target, std::uint32_t store, std::uint32_t source, const Operand* value);
 // A type named alone becomes a Type value, its type record; true when o was one.
 bool type_name_as_value(Operand* o);
 // A type name standing alone (Int32 as an argument or element) becomes its type record as a Type

@@ -218,9 +218,10 @@ int initial_value_store_read(Operand& value, const char* target, std::uint32_t t
             store_text = word_text_append("%s %C", target, PRIM_COMP_CPY);
         } else {
             const char* conversion;
+            std::uint32_t source = operand_type(&value);
             if (std::uint32_t store = store_choice(type, &value, &conversion)) {
                 store = strong_global_store(store, qualifiers, type);
-                store_text = word_text_append("%s %s %C", conversion, target, store);
+                store_text = word_text_append("%s %s %C", conversion, store_target(target, store, source, &value), store);
                 while (*store_text == ' ') ++store_text;
             }
         }

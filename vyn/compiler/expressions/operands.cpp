@@ -496,6 +496,14 @@ std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** co
     return store;
 }
 
+const char* store_target(const char* target, std::uint32_t store, std::uint32_t source, const Operand* value)
+{
+    if (store != W_LOG_VAR_AS) return target;
+    // A logged variable's record keeps the value's own type and its owner and strong bits.
+    std::uint32_t flags = value->attributes & (ATTR_OWNER_FNC | ATTR_OWNER_TASK | ATTR_STRONG);
+    return word_text_append("%s %u %u", target, source, flags);
+}
+
 bool type_name_as_value(Operand* o)
 {
     if (o->kind != TK_TY_ID || !(o->flags & OPF_TYPE_ALONE) || !o->type) return false;

@@ -89,6 +89,13 @@ constexpr std::uint32_t to_real_word_(int s, bool dbl)
     return dbl ? base + 1 : base;
 }
 
+// A Univ value is one cell: to a two-word kind it widens as an Int32 does.
+constexpr std::uint32_t from_univ_word_(int t)
+{
+    if (!two_word_(t)) return 1;
+    return t == K_DOUBLE ? to_real_word_(K_INT32, true) : to_int_word_(K_INT32, 64);
+}
+
 constexpr std::uint32_t from_text_word_(int t)
 {
     if (t == K_FLOAT) return W_S_FLT;
@@ -148,7 +155,7 @@ constexpr ConversionEntry make_(int t, int s)
     } else if (t == s) {
         set_(e, COMPAT_EXACT, 1, store);
     } else if (s == K_UNDEF || s == K_UNIV) {
-        set_(e, COMPAT_UNTYPED, 1, store);
+        set_(e, COMPAT_UNTYPED, s == K_UNIV ? from_univ_word_(t) : 1u, store);
     } else if (t == K_UNDEF || t == K_UNIV) {
         if (two_word_(s)) set_(e, COMPAT_CONVERSION, is_int_(s) ? std::uint32_t(W_W64_W32) : s == K_DOUBLE ? std::uint32_t(W_DBL_W32) : 1u, W_W32_AS);
         else set_(e, COMPAT_COMPATIBLE, 1, W_W32_AS);

@@ -29,6 +29,37 @@ TEST_F(VynObjectVariables, DeclarationGivesAnObject)
 
 // A `virtual` local holds a pointer to its value, made when its block begins: reads, stores and
 // the initial value go through it; 8-byte values live in the element, the local takes one cell.
+// A store into a LogVar writes {value, high word, type, flags} into the record the variable holds:
+// the value's own type goes with it, and the high word of an 8-byte value.
+TEST_F(VynObjectVariables, LogVarStoresKeepTheValueAndItsType)
+{
+    const std::string look = " Univ u = v; Int32Ptr q = u; Type t = %s; printf(\"%d %d %d %d\\n\", q[0], q[1], q[2] == Univ(t), q[3]);";
+    auto read = [&](const char* type) {
+        std::string s = look;
+        s.replace(s.find("%s"), 2, type);
+        return s;
+    };
+    expect_output({
+        {"LogVar v = 5;" + read("Int32"), "5 0 -1 0\n"},
+        {"LogVar v; v = 7;" + read("Int32"), "7 0 -1 0\n"},
+        {"LogVar v; v = 2.5;" + read("Double"), "0 1074003968 -1 0\n"},
+        {"LogVar v; v = 1; v = 9;" + read("Int32"), "9 0 -1 0\n"},
+        {"LogVar v, w; v =, w = 3;" + read("Int32"), "3 0 -1 0\n"},
+        {"Int32 v2() { return 6; } void f() { LogVar v = 4; v = v2();" + read("Int32") + " } f();", "6 0 -1 0\n"},
+        {"void f() { LogVar v; LogVar w; v =, w = 8;" + read("Int32") + " } f();", "8 0 -1 0\n"},
+    });
+}
+
+// A compound operator has no LogVar store: it would change the record's handle, not the value.
+TEST_F(VynObjectVariables, LogVarRefusesCompoundOperators)
+{
+    expect_report({
+        {"LogVar v; v += 1;", "bad assignment operator '+=, use \"=\""},
+        {"LogVar v = 2; v -= 3;", "bad assignment operator '-=, use \"=\""},
+        {"void f() { LogVar w; w += 1; } f();", "bad assignment operator '+=, use \"=\""},
+    });
+}
+
 TEST_F(VynObjectVariables, VirtualLocalsHoldTheirValueThroughAPointer)
 {
     expect_output({

@@ -64,4 +64,19 @@ TEST_F(VynTypeChecks, CastsConvertExplicitly)
     }
 }
 
+// A Univ value is one cell: where a Double, Int64 or Univ64 takes it (a cast, a store, the common
+// kind of an operation) it widens as an Int32, and the stack keeps its balance.
+TEST_F(VynTypeChecks, UnivWidensToTwoWordKinds)
+{
+    expect_output({
+        {"Univ u; u = 2.5; printf(\"%f\\n\", Double(u));", "2.000000\n"},
+        {"Univ u = -7; Double d = u; Int64 l = u; Univ64 w = u; Univ64 w2 = l;"
+         " printf(\"%g %d %d %d\\n\", d, l == -7L, Int32(Int64(u)), w == w2);",
+         "-7 -1 -7 -1\n"},
+        {"Univ u = 3; printf(\"%g\\n\", u + 1.5);", "4.5\n"},
+        {"void f() { Univ u = 5; Double d = u; printf(\"%g %g\\n\", d, Double(u) / 2); } f();", "5 2.5\n"},
+        {"Double half(Double x) { return x / 2; } Univ u = 9; printf(\"%g\\n\", half(u));", "4.5\n"},
+    });
+}
+
 }  // namespace

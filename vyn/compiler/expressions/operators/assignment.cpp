@@ -158,6 +158,7 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
     const char* text;
     if (op == TK_ASSIGN) {
         const char* conversion;
+        std::uint32_t source = operand_type(value);
         std::uint32_t store = bit_element_store_(target, store_choice(type, value, &conversion));
         if (!store) return target;
         // A strong local counts the object it holds: its block or function releases it (blk).
@@ -168,10 +169,15 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
         bool plain_int = kind == KIND_INT32 || kind == KIND_UINT32 || kind == KIND_BOOL;
         const char* local = store == PRIM_W32_AS && plain_int ? local_by_name(target, false) : nullptr;
         if (local) text = word_text_append("%s%s $I_TO %s", value->text, conversion, local);
-        else text = word_text_append("%s%s %s %C", value->text, conversion, target->text, store);
+        else text = word_text_append("%s%s %s %C", value->text, conversion, store_target(target->text, store, source, value), store);
     } else if (op == TK_COLON_EQ) {
         text = word_text_append("%s %s %C", value->text, target->text, PRIM_COMP_CPY);
     } else {
+        // A LogVar is written only by its own store word, which a compound operator has not.
+        if (kind == KIND_LOG_VAR) {
+            vyn_error("bad assignment operator '%s, use \"=\"", token_kind_name(op));
+            return target;
+        }
         // A kind without the compound word (String -= 1, Double <<= 1): no such operation.
         if (!word_lookup(assign_word_name(op, kind))) {
             vyn_error("incorrect binary operation %'s for types %'T and %'T", token_kind_name(op), type ? type : kind_type(kind), operand_type(value));
@@ -224,6 +230,7 @@ Operand* multiple_assignment(Operand* first)
     Operand* value = parse_expression(0, &value_record);
     e.flags = saved;
     operand_value(value);
+    std::uint32_t source = operand_type(value);   // the type a LogVar target records
     // A literal takes the first target's type; each store converts its own copy of the value.
     if (is_literal(value)) operand_convert(target_type_(&targets[0]), value, 2);
     const char* text = value->text;
@@ -239,7 +246,7 @@ Operand* multiple_assignment(Operand* first)
         std::uint32_t store = bit_element_store_(t, store_choice(target_type_(t), &copy, &conversion));
         if (!store) return first;
         const char* dup = i + 1 < count ? (wide ? " StkLDup" : " $DUP") : "";
-        text = word_text_append("%s%s%s %s %C", text, dup, conversion, t->text, store);
+        text = word_text_append("%s%s%s %s %C", text, dup, conversion, store_target(t->text, store, source, &copy), store);
     }
     e.expected_type = 0;
     *first = targets[0];
