@@ -28,6 +28,21 @@ TEST_F(VynConformanceFormatting, RealsBecomeTextAsPrintfWritesThem)
     });
 }
 
+// printf of a Double that is no number of digits: infinity from a product or a division at run
+// time, NaN and a subnormal value print their names with the value's sign, padded by the width with
+// blanks whatever the '0' and '#' flags say; a Float goes as four bytes, read by "%r".
+TEST_F(VynConformanceFormatting, PrintfNamesInfinityNanAndSubnormalDoubles)
+{
+    expect_output({
+        {"Double d = 1e300; Double e = d * d; printf(\"%g|%G|%e|%f|%+g\\n\", e, e, -e, e, e);",
+         "inf|INF|-inf|inf|+inf\n"},
+        {"Double z = 0.0; Double i = -1.0 / z; Double n = -(z / z); printf(\"[%6g][%-6g][%06g][%#g][%E]\\n\", i, i, n, n, n);",
+         "[  -inf][-inf  ][   nan][nan][NAN]\n"},
+        {"Double a = 1e-300; Double b = a * 1e-20; Float f = 1e30F; f = f * f; printf(\"%g %e %r %R\\n\", b, -b, f, -f);",
+         "subn -subn inf -INF\n"},
+    });
+}
+
 // "%n" stores the number of characters the call has output so far into the Int32 its argument
 // points at, for globals, locals, elements and str_printf; an argument that is no writable address,
 // or a type (its record), is consumed and the format goes on.

@@ -90,6 +90,36 @@ TEST_F(VynIoFiles, DeletingNewFileObjectsClosesThem)
     EXPECT_LT(std::stol(files.out), std::stol(plain.out) + 1000) << files.out << " " << plain.out;
 }
 
+// Text reads from the standard input: a number stops at the character after it and leaves it
+// unread, so a String read next starts with it (a blank is kept, a line end gives an empty String);
+// a String that starts with a double quote runs to the next one; a value too wide for its type is
+// -70 and leaves the variable as it was.
+TEST_F(VynIoFiles, TextReadsFromTheStandardInput)
+{
+    struct Case {
+        const char* input;
+        const char* text;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"42 hello\n", "Int32 x; String s; cin >> x >> s; printf(\"[%d][%s]\\n\", x, s);", "[42][ hello]\n"},
+        {"42\nhello\n", "Int32 x; String s; String t; cin >> x >> s >> t; printf(\"[%d][%s][%s]\\n\", x, s, t);",
+         "[42][][hello]\n"},
+        {"\"a b\" c\r\nd\n", "String s; String t; String u; cin >> s >> t >> u; printf(\"[%s][%s][%s]\\n\", s, t, u);",
+         "[a b][ c][d]\n"},
+        {"300 -5 x\n", "using io; Int8 a = 1; Int8 b = 2; cin >> a; Int32 e = ferrno(cin); cin >> b; printf(\"%d %d %d\\n\", a, b, e);",
+         "1 -5 -70\n"},
+    };
+    for (const Case& c : cases) {
+        write("in.txt", c.input);
+        write("t.txt", c.text);
+        Run r = vyn_args("-e \"$(cat t.txt)\" < in.txt");
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, "") << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
 // Derived file classes keep the binary operators; a plain class is no file.
 TEST_F(VynIoFiles, OnlyFileClassesTakeFileOperators)
 {
