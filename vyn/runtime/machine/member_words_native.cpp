@@ -83,7 +83,12 @@ std::uint32_t object_lookup_(Mode mode, const char* name, std::uint32_t key)
     }
     vyn_member_event = EVENT_DATA;
     std::uint32_t offset = 0;
-    if (!c.data_member(cls, name, false, &offset)) return unknown_(MEMBER_UNKNOWN_WORD, object, key);
+    if (!c.data_member(cls, name, false, &offset)) {
+        std::uint32_t self = member_self(cls, object, name, mode == INST_ADDR);
+        if (!self) return unknown_(MEMBER_UNKNOWN_WORD, object, key);
+        top_() = self;
+        return MEMBER_DONE;
+    }
     top_() = member_field_address(cls, object, offset);
     return MEMBER_DONE;
 }

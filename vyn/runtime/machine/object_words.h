@@ -26,6 +26,9 @@ void             object_word_hooks_reset();
 bool          member_object_check(std::uint32_t object, const char* name);
 // The address of a field of the class at the offset (a task class's fields are in the task's block).
 std::uint32_t member_field_address(std::uint32_t cls, std::uint32_t object, std::uint32_t offset);
+// Dynamic access by the name of the object's class or of one of its bases: the object itself (the
+// address form), or a cell holding it (the value form fetches from the answer); 0 for another name.
+std::uint32_t member_self(std::uint32_t cls, std::uint32_t object, const char* name, bool address);
 
 // Swaps the two top cells of the data stack through the saved data-stack pointer (native code).
 void stack_swap_native();

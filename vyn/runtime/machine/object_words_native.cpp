@@ -115,6 +115,10 @@ std::uint32_t object_field_(std::uint32_t cls, const std::uint32_t* key, bool in
         top_() = member_field_address(cls, top_(), offset);
         return MEMBER_DONE;
     }
+    if (std::uint32_t self = trap == MEMBER_TRAP_OBJECT && key ? member_self(cls, top_(), name, false) : 0) {
+        top_() = self;
+        return MEMBER_DONE;
+    }
     return trap_(trap, context, key);
 }
 
@@ -130,6 +134,10 @@ std::uint32_t member_address_(std::uint32_t cls, std::uint32_t object, const std
     std::uint32_t offset;
     if (key && compiler_services().data_member(cls, name, false, &offset)) {
         top_() = object + offset;
+        return MEMBER_DONE;
+    }
+    if (std::uint32_t self = trap == MEMBER_TRAP_OBJECT && key ? member_self(cls, object, name, true) : 0) {
+        top_() = self;
         return MEMBER_DONE;
     }
     return trap_(trap, context, key);
@@ -221,6 +229,15 @@ std::uint32_t member_field_address(std::uint32_t cls, std::uint32_t object, std:
     const TypeRecord* t = readable_checked_(cls) ? reinterpret_cast<const TypeRecord*>(cls) : nullptr;
     bool task_local = t && (t->flags & TYPE_TASK_DATA) && type_kind(t) == KIND_TASK;
     return (task_local ? task_ext_block(object) : object) + offset;
+}
+
+std::uint32_t member_self(std::uint32_t cls, std::uint32_t object, const char* name, bool address)
+{
+    static std::uint32_t held = 0;   // read by the fetch that follows the lookup
+    if (!class_named(cls, name, true)) return 0;
+    if (address) return object;
+    held = object;
+    return reinterpret_cast<std::uint32_t>(&held);
 }
 
 ObjectWordHooks& object_word_hooks() { return g_hooks; }

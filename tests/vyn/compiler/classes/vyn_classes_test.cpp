@@ -232,6 +232,32 @@ TEST_F(VynMemberAccess, DynamicAccessChecksTheObject)
     }
 }
 
+// A run-time class's own name, or a base's, is a member of its objects: the object itself; a
+// name the object's classes do not have is still reported.
+TEST_F(VynMemberAccess, DynamicAccessByTheClassName)
+{
+    const char* const classes = "class B { int j = 2; }; class C : B { int k = 7; }; C c = new C(); Univ u = c; ";
+    const struct {
+        std::string text;
+        const char* out;
+        int status;
+    } cases[] = {
+        {std::string(classes) + "Univ v = u.C; Univ w = u.B; printf(\"%d %d %d %d\\n\", v == c, w == c, u.C.k, u.B.j);",
+         "-1 -1 7 2\n", 0},
+        {std::string(classes) + "int f(Univ o) { Univ v = o.C; return v == o; } int g(Univ o) { return o.C.k + o.B.j; }"
+                                " printf(\"%d %d\\n\", f(c), g(c));",
+         "-1 9\n", 0},
+        {std::string(classes) + "class D { int d; }; Univ v = u.D;", "unknown member \"D\" in class \"C\"", 1},
+        {std::string(classes) + "class D { int d; }; int f(Univ o) { Univ v = o.D; return 0; } f(c);",
+         "unknown member \"D\" in class \"C\"", 1},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.text << "\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.text << "\n" << r.err;
+    }
+}
+
 // Addresses of variables and fields, and stores and reads through them.
 TEST_F(VynMemberAccess, AddressesOfVariablesAndFields)
 {
