@@ -109,6 +109,8 @@ bool rewrite_literal_(Operand* o, int target)
 {
     int k = o->kind;
     if (!(k == TK_LIT_CHAR || (k >= TK_LIT_INT32 && k <= TK_LIT_DOUBLE))) return false;
+    // A folded truth value keeps its text where a 32-bit integer takes its bits unchanged.
+    bool same_bits = operand_kind(o) == KIND_BOOL && (target == KIND_INT32 || target == KIND_UINT32);
     bool integer = target >= int(KIND_BIT) && target <= int(KIND_BOOL);
     if (!integer && target != KIND_FLOAT && target != KIND_DOUBLE) return false;
     if (target == KIND_FLOAT) {
@@ -137,7 +139,7 @@ bool rewrite_literal_(Operand* o, int target)
     o->kind = literal_kind_for_(target);
     o->token_flags = (o->token_flags & ~TOKEN_CONSTANT) | (integer && target != KIND_UINT64 && target != KIND_INT64 ? std::uint32_t(TOKEN_CONSTANT) : 0u);
     set_type_(o, target);
-    literal_text(o);
+    if (!same_bits) literal_text(o);
     return true;
 }
 

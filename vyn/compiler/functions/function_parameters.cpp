@@ -81,8 +81,9 @@ void unknown_word_drop_(IdentRecord* name)
 }
 
 // The initial value of a local, read as characters up to the ',' or ';' that ends it (or the
-// closer of an outer bracket): quotes kept as written, comments dropped, line ends as blanks. The
-// character that ended it is returned, CH_END at the end of the input.
+// closer of an outer bracket): quotes kept as written, comments dropped, line ends kept (a
+// directive line inside the value ends there). The character that ended it is returned, CH_END
+// at the end of the input.
 int value_text_read_(std::string& text)
 {
     int depth = 0;
@@ -109,7 +110,7 @@ int value_text_read_(std::string& text)
             if (comment == 1) continue;
             ch = ' ';
         }
-        if (ch == '\n' || ch == '\r') ch = ' ';
+        if (ch == '\r') ch = ' ';
         if (depth == 0 && (ch == ',' || ch == ';')) return ch;
         if (ch == '(' || ch == '[' || ch == '{') ++depth;
         if ((ch == ')' || ch == ']' || ch == '}') && --depth < 0) return ch;
