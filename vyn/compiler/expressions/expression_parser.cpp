@@ -182,12 +182,12 @@ std::uint32_t keyword_bits_(int token)
     switch (token) {
     case 16: return 0x200000;
     case 112: return 0x18200;
-    case 128: return 0x40000;
+    case 128: return EX_FNC_PREFIX;
     case 130: return 0x1000000;
-    case 135: return 0x80000;
+    case 135: return EX_GLOB_PREFIX;
     case 142: return 0x800000;
     case 145: return 0x400000;
-    case 151: return 0x20000;
+    case 151: return EX_TASK_PREFIX;
     case 157: return 0x2000000;
     default: return 0;
     }

@@ -44,13 +44,12 @@ int owner_()
 // the allocation mode's.
 int new_owner_()
 {
-    constexpr std::uint32_t kTaskPrefix = 0x20000, kFncPrefix = 0x40000, kGlobPrefix = 0x80000;
     ExpressionState& e = expr_state();
-    std::uint32_t prefix = e.flags & (kTaskPrefix | kFncPrefix | kGlobPrefix);
+    std::uint32_t prefix = e.flags & (EX_TASK_PREFIX | EX_FNC_PREFIX | EX_GLOB_PREFIX);
     e.flags &= ~prefix;
-    if (prefix & kGlobPrefix) return 0;
-    if (prefix & kTaskPrefix) return 2;
-    if (prefix & kFncPrefix) return 1;
+    if (prefix & EX_GLOB_PREFIX) return 0;
+    if (prefix & EX_TASK_PREFIX) return 2;
+    if (prefix & EX_FNC_PREFIX) return 1;
     return owner_();
 }
 
