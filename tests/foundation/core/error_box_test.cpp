@@ -2,6 +2,7 @@
 
 #include "foundation/core/assert_box.h"
 #include "foundation/core/exception.h"
+#include "foundation/core/log_channel.h"
 #include "platform/message_box.h"
 #include "../probe_runner.h"
 
@@ -166,4 +167,39 @@ TEST(ErrorBoxProbe, HeadlessBoxShowsTheRealLogPathAndItsLastNineLines)
     // The box's text also went to the log.
     std::string log = test::read_file(log_path);
     EXPECT_NE(log.find("[] error: Probe: something broke\r\n"), std::string::npos) << log;
+}
+
+// A box that fails inside answers 1 (stop) and leaves its failure on the error channel; a nested
+// assertion box leaves only its log entry.
+TEST(ErrorBox, FailuresInsideAreLoggedAndAnswerStop)
+{
+    BoxRecorder box(platform::MessageAnswer::ok);
+    const std::string path = error_log().log_file_path();
+    struct Case {
+        platform::MessageAnswer (*show)(const platform::MessageBoxRequest&);
+        const char* logged;
+    } cases[] = {
+        {[](const platform::MessageBoxRequest&) -> platform::MessageAnswer { throw std::runtime_error("no screen"); },
+         "[] error: o::report_error() failed with std::exception: no screen\r\n"},
+        {[](const platform::MessageBoxRequest&) -> platform::MessageAnswer { throw 5; },
+         "[] error: o::report_error() failed\r\n"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = test::read_file(path).size();
+        platform::set_message_box_handler(c.show);
+        EXPECT_EQ(report_error("text", "caption", 7), error_box_stop);
+        EXPECT_EQ(show_assertion_message({"x.cpp", 3, "h"}, "boom"), assertion_stop);
+        const std::string logged = test::read_file(path).substr(before);
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    }
+
+    platform::set_message_box_handler([](const platform::MessageBoxRequest&) {
+        show_assertion_message({"inner.cpp", 1, "g"}, "inner");
+        return platform::MessageAnswer::ignore;
+    });
+    const size_t before = test::read_file(path).size();
+    EXPECT_EQ(show_assertion_message({"outer.cpp", 2, "f"}, "outer"), assertion_continue);
+    const std::string logged = test::read_file(path).substr(before);
+    EXPECT_NE(logged.find("[assertion] error: Nested failed assertion: \r\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("inner.cpp(1) : g : inner\r\n"), std::string::npos) << logged;
 }

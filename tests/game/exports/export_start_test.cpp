@@ -141,6 +141,77 @@ TEST_F(ExportStart, MissingRoutineNamesItsSignature)
     }
 }
 
+// Every function and method of the stream, game, level data, logic and script exporters as
+// scripts see it, in declaration order (addresses written "@"; the activator and mission texts
+// are checked with their exporters).
+TEST_F(ExportStart, CoreExportersDeclareTheirFunctionsAsScriptsCallThem)
+{
+    texts_().clear();
+    g_forward = vyn::set_declaration_compiler(record_);
+    vyn_init();
+    vyn::set_declaration_compiler(g_forward);
+    std::vector<std::string> functions;
+    for (std::string text : texts_()) {
+        size_t at = text.find(" new ");
+        if (at == std::string::npos) continue;
+        text.replace(at + 5, text.find(';', at) - at - 5, "@");
+        if (text.find("activator") == std::string::npos && text.find("Mission") == std::string::npos &&
+            text.find("Objective") == std::string::npos && text.find(" skin_") == std::string::npos)
+            functions.push_back(text);
+    }
+    const std::string ns = "namespace orvel { namespace ek { ";
+    const std::string game = "orvel::ek::Game";
+    const std::vector<std::string> expected = {
+        "extern void save_int(orvel::io::OStream, Int) new @;",
+        "extern void save_float(orvel::io::OStream, Float) new @;",
+        "extern void save_string(orvel::io::OStream, const CString) new @;",
+        "extern void save_object(orvel::io::OStream, const orvel::io::Object) new @;",
+        "extern void save_ptr(orvel::io::OStream, Ptr) new @;",
+        "extern void save_bool(orvel::io::OStream, UInt) new @;",
+        "extern orvel::io::Object load_object(orvel::io::IStream) new @;",
+        "extern Int load_int(orvel::io::IStream) new @;",
+        "extern Float load_float(orvel::io::IStream) new @;",
+        "extern CString load_string(orvel::io::IStream) new @;",
+        "extern Ptr load_ptr(orvel::io::IStream) new @;",
+        "extern UInt load_bool(orvel::io::IStream) new @;",
+        "extern Float atan2(Float, Float) new @;",
+        "extern void assert_mem_check(const CString) new @;",
+        "extern void update_loading_status(void) new @;",
+        "extern UInt objective_menu_active(void) new @;",
+        "extern UInt inventory_window_active(void) new @;",
+        "extern UInt interface_shown(void) new @;",
+        "extern void add_obj(" + game + ", orvel::ek::Obj) new @;",
+        "extern void remove_obj(" + game + ", orvel::ek::Obj) new @;",
+        "extern void dispatch(" + game + ", orvel::ek::Packet) new @;",
+        "extern void dispatch_show_interface(" + game + ", UInt) new @;",
+        "extern void dispatch_show_screen(" + game + ", UInt) new @;",
+        "extern void dispatch_enter_inventory_mode(" + game + ", orvel::ek::InventoryMode) new @;",
+        "extern void dispatch_leave_inventory_mode(" + game + ") new @;",
+        "extern void dispatch_modal_text(" + game + ", const CString) new @;",
+        "extern Float rotation_from_to(Float, Float) new @;",
+        "extern void dispatch_message(" + game + ", const CString) new @;",
+        "extern void dispatch_altar_complete(" + game + ") new @;",
+        "extern void dispatch_map_discovered(" + game + ", UInt) new @;",
+        "extern void message_box(const CString, const CString) new @;",
+        "extern void do_auto_save(" + game + ") new @;",
+        "extern void do_auto_load(" + game + ") new @;",
+        "extern void do_enable_saving(" + game + ", UInt) new @;",
+        "extern void do_enable_restart(" + game + ", UInt) new @;",
+        ns + "extern void Game::set_speed(Float) new @; } }",
+        ns + "extern void Game::set_light_speed(UInt) new @; } }",
+        ns + "extern Float Game::time(void) new @; } }",
+        ns + "extern void Game::pause(void) new @; } }",
+        ns + "extern void Game::resume(void) new @; } }",
+        ns + "extern void Obj::set_dependency_on(orvel::ek::Obj) new @; } }",
+        "extern orvel::ek::LevelDynamicDataI dynamic_data(void) new @;",
+        "extern void add_vyn_handler(" + game + ") new @;",
+        "extern orvel::ek::Script create_script(UInt) new @;",
+        ns + "extern void Script::execute(Ptr) new @; } }",
+        ns + "extern UInt Script::is_done(void) new @; } }",
+    };
+    EXPECT_EQ(functions, expected);
+}
+
 int refuse_quietly_(const char*) { return 1; }
 
 TEST_F(ExportStart, RefusedDeclarationThrowsTheCompilersReport)

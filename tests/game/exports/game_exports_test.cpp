@@ -2,6 +2,7 @@
 // saving requests and logic events.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "game/app/game_screen_hooks.h"
 #include "game/exports/game_exporter.h"
@@ -128,6 +129,98 @@ TEST_F(GameExports, DispatchedMessageReachesHandlersDuringTheCall)
     EXPECT_EQ(notes->text, "hi");
     call_with("message", game_type, 0);   // no game: nothing
     EXPECT_EQ(notes->calls, 1);
+}
+
+// Each "dispatch_" routine reaches its handler operation once, during the call, with its payload
+// as the script gave it (flags as truth values); a handler that is no logic handler is passed by.
+struct EventNotes : LogicPacketHandler {
+    std::vector<std::string> notes;
+    void note(const std::string& text) { notes.push_back(text); }
+    void on_show_interface(bool show) override { note("show_interface " + std::to_string(show)); }
+    void on_show_screen(bool show) override { note("show_screen " + std::to_string(show)); }
+    void on_enter_inventory_mode(InventoryMode mode) override { note("enter_inventory_mode " + std::to_string(int(mode))); }
+    void on_leave_inventory_mode() override { note("leave_inventory_mode"); }
+    void on_modal_text(const char* text) override { note(std::string("modal_text ") + text); }
+    void on_message(const char* text) override { note(std::string("message ") + text); }
+    void on_altar_complete() override { note("altar_complete"); }
+    void on_map_discovered(uint32_t value) override { note("map_discovered " + std::to_string(value)); }
+};
+
+struct CountedPacket : Packet {
+    static inline int alive = 0;
+    CountedPacket() { ++alive; }
+    ~CountedPacket() override { --alive; }
+    int         accept(PacketHandler&) override { return 0; }
+    const char* stored_type() const override { return "counted packet"; }
+};
+
+TEST_F(GameExports, DispatchRoutinesReachTheirHandlerOperations)
+{
+    start_with_routines();
+    run("void posts(orvel::ek::Game g) {"
+        " dispatch_show_interface(g, 2); dispatch_show_interface(g, 0); dispatch_show_screen(g, 4294967295);"
+        " dispatch_enter_inventory_mode(g, orvel::ek::select_only_inventory); dispatch_leave_inventory_mode(g);"
+        " dispatch_modal_text(g, \"modal\"); dispatch_message(g, \"note\"); dispatch_altar_complete(g);"
+        " dispatch_map_discovered(g, 4294967294); }"
+        "void post_packet(orvel::ek::Game g, orvel::ek::Packet p) { dispatch(g, p); }");
+    Game                  game;
+    SharedPtr<EventNotes> notes(new EventNotes);
+    game.add_packet_handler(SharedPtr<PacketHandler>(new PacketHandler));
+    game.add_packet_handler(SharedPtr<PacketHandler>(notes));
+    call_with("posts", game_type, word(&game));
+    const std::vector<std::string> expected = {
+        "show_interface 1", "show_interface 0", "show_screen 1", "enter_inventory_mode 2", "leave_inventory_mode",
+        "modal_text modal", "message note",     "altar_complete", "map_discovered 4294967294",
+    };
+    EXPECT_EQ(notes->notes, expected);
+    call_with("posts", game_type, 0);   // no game: nothing
+    EXPECT_EQ(notes->notes.size(), expected.size());
+
+    // The packet given to "dispatch" is gone after the post, with a game or without.
+    for (Game* target : {&game, static_cast<Game*>(nullptr)}) {
+        call_with("post_packet", game_type, word(target), "class orvel::ek::Packet *", word(new CountedPacket));
+        EXPECT_EQ(CountedPacket::alive, 0);
+    }
+}
+
+// The game's settings and its objects as the methods and routines leave them.
+TEST_F(GameExports, SettingsAndObjectsAsTheScriptLeavesThem)
+{
+    start_with_routines();
+    run("void settings(orvel::ek::Game g) { g.set_speed(2.5); g.set_light_speed(2); g.resume(); g.resume(); }"
+        "void lights_off(orvel::ek::Game g) { g.set_light_speed(0); }"
+        "void drop(orvel::ek::Game g, orvel::ek::Obj o) { remove_obj(g, o); }"
+        "void depend(orvel::ek::Obj o, orvel::ek::Obj on) { o.set_dependency_on(on); }"
+        "Float arc(Float y, Float x) { return atan2(y, x); }"
+        "void ignored() { assert_mem_check(\"text\"); assert_mem_check(NULL); }");
+    Game game;
+    call_with("settings", game_type, word(&game));
+    EXPECT_EQ(game.speed(), 2.5f);
+    EXPECT_TRUE(game.light_speed());
+    EXPECT_EQ(game.pause_count(), -2);   // no lower bound
+    call_with("lights_off", game_type, word(&game));
+    EXPECT_FALSE(game.light_speed());
+
+    Script* a = new Script(false);
+    Script* b = new Script(false);
+    game.add_object(SharedPtr<Obj>(a));
+    game.add_object(SharedPtr<Obj>(b));
+    call_with("depend", obj_type, word(a), obj_type, word(b));
+    EXPECT_EQ(a->dependency(), b);
+    call_with("depend", obj_type, word(a), obj_type, 0);
+    EXPECT_EQ(a->dependency(), nullptr);
+    call_with("drop", game_type, 0, obj_type, 0);   // a null object is ignored
+    call_with("drop", game_type, 0, obj_type, word(b));
+    EXPECT_TRUE(b->is_dead());
+    EXPECT_FALSE(a->is_dead());
+
+    const char*  types[3] = {"Float", "Float", "Float"};
+    vyn::Program arc;
+    arc.init("arc", nullptr, types, 2, 1);
+    const uint32_t args[2] = {vyn::to_word(-1.0f), vyn::to_word(-1.0f)};
+    arc.exec(nullptr, args, 2);
+    EXPECT_FLOAT_EQ(vyn::from_word<float>(vyn::pop()), -3.0f * 3.1415927f / 4.0f);
+    call("ignored");
 }
 
 }  // namespace

@@ -137,5 +137,39 @@ TEST_F(StreamExports, AnActivatorSurvivesSaveObject)
     EXPECT_EQ(read->last_time(), updater.last_time());
 }
 
+// Pointers travel as their 4 bytes and a null object as the null record of Object; both come back
+// as they went. A stream without a buffer (bad from the start) fails the script's load of a pointer.
+TEST_F(StreamExports, PointersAndNullObjectsRoundTrip)
+{
+    start_with_routines();
+    run("void save_refs(orvel::io::OStream s, Ptr p) { save_ptr(s, p); save_object(s, NULL); save_ptr(s, NULL); }"
+        "Ptr g_first; Ptr g_last; orvel::io::Object g_object;"
+        "void load_refs(orvel::io::IStream s) { g_first = load_ptr(s); g_object = load_object(s); g_last = load_ptr(s); }"
+        "UInt first() { return g_first; } UInt last() { return g_last; } UInt object() { return g_object; }"
+        "Ptr g_lone; void lone(orvel::io::IStream s) { g_lone = load_ptr(s); }");
+    Written saved;
+    call_with("save_refs", "class orvel::io::OStream *", word(&saved.out), "Ptr", 0x12345678u);
+    Written expected;
+    expected.out.write_raw_("\x78\x56\x34\x12", 4);
+    expected.out.write_object(nullptr, "class orvel::io::Object");
+    expected.out.write_raw_("\0\0\0\0", 4);
+    EXPECT_EQ(hex(saved.body()), hex(expected.body()));
+
+    std::stringbuf bytes(saved.buffer.str(), std::ios_base::in | std::ios_base::binary);
+    io::IStream    in(&bytes);
+    in.read_header_();
+    call_with("load_refs", "class orvel::io::IStream *", word(&in));
+    EXPECT_EQ(call("first", "UInt"), 0x12345678u);
+    EXPECT_EQ(call("object", "UInt"), 0u);
+    EXPECT_EQ(call("last", "UInt"), 0u);
+    EXPECT_FALSE(in.fail());
+
+    io::IStream no_input;
+    EXPECT_NE(thrown([&] { call_with("lone", "class orvel::io::IStream *", word(&no_input)); }).find("i/o error"),
+              std::string::npos);
+    EXPECT_TRUE(no_input.bad());
+    EXPECT_EQ(call("first", "UInt"), 0x12345678u);   // the machine serves the next call
+}
+
 }  // namespace
 }  // namespace orvel::ek::test
