@@ -9,6 +9,7 @@
 #include "game/logic/game.h"
 #include "game/logic/logic_packets.h"
 #include "game/logic/script_obj.h"
+#include "platform/message_box.h"
 #include "tests/game/exports/export_fixture.h"
 
 namespace orvel::ek::test {
@@ -221,6 +222,29 @@ TEST_F(GameExports, SettingsAndObjectsAsTheScriptLeavesThem)
     arc.exec(nullptr, args, 2);
     EXPECT_FLOAT_EQ(vyn::from_word<float>(vyn::pop()), -3.0f * 3.1415927f / 4.0f);
     call("ignored");
+}
+
+std::string g_box_text, g_box_caption;
+int         g_boxes = 0;
+platform::MessageAnswer note_box_(const platform::MessageBoxRequest& request)
+{
+    ++g_boxes;
+    g_box_text = request.text ? request.text : "";
+    g_box_caption = request.caption ? request.caption : "";
+    EXPECT_EQ(request.buttons, platform::MessageButtons::ok);
+    return platform::MessageAnswer::ok;
+}
+
+// The text first, the caption second, an OK button; the call returns once the box is closed.
+TEST_F(GameExports, MessageBoxShowsTheTextUnderTheCaption)
+{
+    start_with_routines();
+    platform::MessageBoxHandler previous = platform::set_message_box_handler(note_box_);
+    run("message_box(\"Gate is open\", \"Castle\");");
+    platform::set_message_box_handler(previous);
+    EXPECT_EQ(g_boxes, 1);
+    EXPECT_EQ(g_box_text, "Gate is open");
+    EXPECT_EQ(g_box_caption, "Castle");
 }
 
 }  // namespace
