@@ -61,7 +61,8 @@ bool vyn_init_done() { return g_started; }
 
 void load_level_script(const std::string& path)
 {
-    if (g_level_in && path == g_level_script) {
+    // Without a level script in the program the remembered path is empty.
+    if (path == g_level_script) {
         vyn::vynTskSetCurrent(vyn::main_task());
         return;
     }

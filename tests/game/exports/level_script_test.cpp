@@ -40,5 +40,18 @@ TEST_F(LevelScript, AFailedLevelScriptIsRestartedAway)
     EXPECT_EQ(progress_, 8);
 }
 
+// A start leaves the remembered level script empty: an empty path is that same script again, so
+// nothing is compiled and nothing restarts; the first real level script then costs no restart.
+TEST_F(LevelScript, AnEmptyPathAfterAStartIsTheRememberedOne)
+{
+    vyn_init();
+    progress_ = 0;
+    EXPECT_EQ(thrown([] { ::load_level_script(""); }), "");
+    testing::internal::CaptureStdout();
+    ::load_level_script(exports_data("a/level.vyn"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "a\n");
+    EXPECT_EQ(progress_, 0);
+}
+
 }  // namespace
 }  // namespace orvel::ek::test
