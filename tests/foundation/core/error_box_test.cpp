@@ -169,12 +169,21 @@ TEST(ErrorBoxProbe, HeadlessBoxShowsTheRealLogPathAndItsLastNineLines)
     EXPECT_NE(log.find("[] error: Probe: something broke\r\n"), std::string::npos) << log;
 }
 
+// What the body leaves in the log file (opened on the log's first entry).
+template <class F>
+std::string logged_by(F body)
+{
+    std::string  path = error_log().log_file_path();
+    const size_t before = path.empty() ? 0 : test::read_file(path).size();
+    body();
+    return test::read_file(error_log().log_file_path()).substr(before);
+}
+
 // A box that fails inside answers 1 (stop) and leaves its failure on the error channel; a nested
 // assertion box leaves only its log entry.
 TEST(ErrorBox, FailuresInsideAreLoggedAndAnswerStop)
 {
     BoxRecorder box(platform::MessageAnswer::ok);
-    const std::string path = error_log().log_file_path();
     struct Case {
         platform::MessageAnswer (*show)(const platform::MessageBoxRequest&);
         const char* logged;
@@ -185,11 +194,11 @@ TEST(ErrorBox, FailuresInsideAreLoggedAndAnswerStop)
          "[] error: o::report_error() failed\r\n"},
     };
     for (const Case& c : cases) {
-        const size_t before = test::read_file(path).size();
         platform::set_message_box_handler(c.show);
-        EXPECT_EQ(report_error("text", "caption", 7), error_box_stop);
-        EXPECT_EQ(show_assertion_message({"x.cpp", 3, "h"}, "boom"), assertion_stop);
-        const std::string logged = test::read_file(path).substr(before);
+        const std::string logged = logged_by([] {
+            EXPECT_EQ(report_error("text", "caption", 7), error_box_stop);
+            EXPECT_EQ(show_assertion_message({"x.cpp", 3, "h"}, "boom"), assertion_stop);
+        });
         EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
     }
 
@@ -197,9 +206,8 @@ TEST(ErrorBox, FailuresInsideAreLoggedAndAnswerStop)
         show_assertion_message({"inner.cpp", 1, "g"}, "inner");
         return platform::MessageAnswer::ignore;
     });
-    const size_t before = test::read_file(path).size();
-    EXPECT_EQ(show_assertion_message({"outer.cpp", 2, "f"}, "outer"), assertion_continue);
-    const std::string logged = test::read_file(path).substr(before);
+    const std::string logged = logged_by(
+        [] { EXPECT_EQ(show_assertion_message({"outer.cpp", 2, "f"}, "outer"), assertion_continue); });
     EXPECT_NE(logged.find("[assertion] error: Nested failed assertion: \r\n"), std::string::npos) << logged;
     EXPECT_NE(logged.find("inner.cpp(1) : g : inner\r\n"), std::string::npos) << logged;
 }
