@@ -132,7 +132,9 @@ std::string TypeName::script_name() const
             if (i >= name_.size()) break;
             c = name_[i];
         }
-        if (c == ':' && i + 1 < name_.size() && name_[i + 1] == ':') {
+        if (i > 0 && name_[i - 1] == ' ' && name_.compare(i, 6, "const ") == 0) {
+            i += 5;   // a "const " word inside template arguments
+        } else if (c == ':' && i + 1 < name_.size() && name_[i + 1] == ':') {
             out += '_';
             ++i;
             after_separator = true;

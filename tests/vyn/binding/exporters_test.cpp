@@ -132,6 +132,8 @@ TEST_F(VynExport, TemplateNamesAndQualifiers)
 {
     struct Case { const char* native; const char* argument; } cases[] = {
         {"class orvel::Ptr<class orvel::Unit> *", "orvel::Ptr_orvel_Unit"},
+        {"class orvel::Ptr<class orvel::Unit const > *", "orvel::Ptr_orvel_Unit"},
+        {"class orvel::Pair<int,class orvel::Unit const *>", "orvel::Pair_int_orvel_Unit"},
         {"const class Foo *", "const Foo"},
         {"class Foo const &", "const Foo"},
         {"const CString", "const CString"},
