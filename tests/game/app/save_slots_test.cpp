@@ -3,7 +3,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
+#include "foundation/io/factory.h"
+#include "foundation/io/load_context.h"
 #include "foundation/io/object_stream.h"
 #include "game/app/app_hooks.h"
 #include "game/app/save_slots.h"
@@ -167,6 +170,31 @@ TEST_F(SaveSlots, DescriptionCutInItsTextKeepsTheSlotName)
     EXPECT_EQ(slots.slots()[0].info.description(), "mine");
     EXPECT_EQ(slots.slots()[0].info.caption(), "");
     EXPECT_FALSE(slots.slots()[0].info.is_empty());
+}
+
+// The description's factory, under its class name: create makes the empty description, copy
+// a copy of every field.
+TEST_F(SaveSlots, DescriptionFactory)
+{
+    AbstractFactory* factory = find_factory("class orvel::ek::SaveInfo");
+    ASSERT_NE(factory, nullptr);
+    auto* made = dynamic_cast<SaveInfo*>(static_cast<io::Object*>(factory->create()));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->description(), "");
+    EXPECT_EQ(made->caption(), "");
+    EXPECT_TRUE(made->is_empty());
+    factory->destroy(static_cast<io::Object*>(made));
+
+    write_game("save6");
+    slots.refresh_load_slots();
+    ASSERT_EQ(slots.slots().size(), 1u);
+    const SaveInfo& read = slots.slots()[0].info;
+    std::unique_ptr<SaveInfo> copy(copy_object(&read));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->description(), read.description());
+    EXPECT_EQ(copy->caption(), "Lvl");
+    EXPECT_FALSE(copy->is_empty());
+    EXPECT_EQ(copy->time_text(), read.time_text());
 }
 
 // A game writer that fails leaves the slot's old files as they were.
