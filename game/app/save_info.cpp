@@ -42,19 +42,24 @@ void SaveInfo::save(io::OStream& stream)
     stream.write_string(caption_);
 }
 
+// A field cut short leaves the value it had (a string read clears its target first).
 void SaveInfo::load(io::IStream& stream)
 {
     int32_t version = 0;
     stream.read_int32(version);
     if (stream.fail()) return;
-    stream.read_string(description_);
+    std::string text;
+    stream.read_string(text);
     if (stream.fail()) return;
+    description_ = std::move(text);
     SaveTime t;
     for (int i = 0; i < 9; ++i) stream.read_int32(fields_(t)[i]);
     if (stream.fail()) return;
     time_ = t;
     is_empty_ = false;
-    if (version > 0) stream.read_string(caption_);
+    if (version <= 0) return;
+    stream.read_string(text);
+    if (!stream.fail()) caption_ = std::move(text);
 }
 
 std::string SaveInfo::time_text() const

@@ -1,5 +1,6 @@
 // Saving and loading an AI: the stack's order and states, restarted from their routines'
 // beginnings; damaged streams keep what was read.
+#include <cstring>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,32 @@ TEST_F(AiVynPersist, ThreeActionsKeepTheirOrderAndRestartFromTheirBeginnings)
     EXPECT_EQ(of("act_runs", middle), 2);
     EXPECT_EQ(of("act_terms", top), 2);
     EXPECT_EQ(of("act_runs", top), 1);
+}
+
+// Each action's bytes: version 0, the state's low byte, the script object, modal, stop requested;
+// before the count the paused and frozen bytes.
+TEST_F(AiVynPersist, ActionFieldsAreSavedInTheirOrder)
+{
+    const struct {
+        bool modal, stop, paused;
+    } cases[] = {{true, false, false}, {false, true, true}};
+    for (const auto& c : cases) {
+        AiVyn lone;
+        lone.push_action(make_action("a"), c.modal);
+        lone.actions().front()->stop_requested = c.stop;
+        lone.set_paused(c.paused);
+        std::stringbuf buffer(std::ios_base::in | std::ios_base::out | std::ios_base::binary);
+        io::OStream    out(&buffer);
+        lone.save(out);
+        const std::string bytes = buffer.str();
+        const size_t      count_at = bytes.size() - 8 - 4;   // the count, then one action of 8 bytes
+        int32_t           count = 0;
+        std::memcpy(&count, bytes.data() + count_at, 4);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(bytes.substr(count_at - 2, 2), (std::string{char(c.paused), '\0'}));
+        EXPECT_EQ(bytes.substr(count_at + 4, 2), std::string("\0\1", 2));
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), (std::string{char(c.modal), char(c.stop)}));
+    }
 }
 
 TEST_F(AiVynPersist, GoneSubjectIsANullRecordAndCreatedActionsStayUnstarted)

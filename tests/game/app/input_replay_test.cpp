@@ -137,6 +137,39 @@ TEST_F(InputReplay, FirstRecordOfAStepIsPlayed)
     EXPECT_EQ(queue, InputQueue{key_f5});
 }
 
+// The replay ends with the step of the last record in the file, whatever the numbers before it.
+TEST_F(InputReplay, TheLastRecordInTheFileEndsTheReplay)
+{
+    const InputMessage other{0x101, 0x20, 0};
+    test::write_file("m.res", header() + record_of(5, key_f5) + record_of(2, other));
+    InputPlayer player;
+    player.load("m.res");
+    EXPECT_EQ(player.last_step(), 2);
+    InputQueue queue;
+    EXPECT_TRUE(player.step(queue));
+    EXPECT_TRUE(player.step(queue));
+    EXPECT_FALSE(player.step(queue));
+    EXPECT_EQ(queue, InputQueue{other});
+}
+
+TEST_F(InputReplay, LogLines)
+{
+    const struct {
+        const char* what;
+        void (*act)();
+        const char* line;
+    } cases[] = {
+        {"recorder", [] { MessageAutoSaver().open("r.res"); }, "Saving messages to file 'r.res'."},
+        {"player", [] { InputPlayer().load("r.res"); }, "Loading messages autosave from file 'r.res'."},
+        {"missing", [] { InputPlayer().load("none.res"); }, "Autosave file 'none.res' cannot be loaded."},
+    };
+    for (const auto& c : cases) {
+        size_t mark = test::log_mark();
+        c.act();
+        EXPECT_NE(test::log_text(mark).find(c.line), std::string::npos) << c.what << ": " << test::log_text(mark);
+    }
+}
+
 TEST(StepLength, FromDt)
 {
     EXPECT_EQ(step_length_of(0.032f), 33u);

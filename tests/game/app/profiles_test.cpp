@@ -130,6 +130,22 @@ TEST_F(Profiles, CountAfterMinusTwo)
     EXPECT_EQ(list.at(1)->name(), "Bob");
 }
 
+// A file that holds two profiles of one name (in any letter case): both are read, the first is found.
+TEST_F(Profiles, OfTwoProfilesOfOneNameInAFileTheFirstIsFound)
+{
+    test::write_three_profiles("p.dat");
+    std::string  bytes = orvel::test::read_file("p.dat");
+    const size_t at = bytes.find(counted("Cid"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 7, counted("ANN"));
+    orvel::test::write_file("p.dat", bytes);
+    ProfileList list("p.dat");
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.at(2)->name(), "ANN");
+    EXPECT_EQ(list.index_of("aNn"), 0u);
+    EXPECT_EQ(list.find("ANN"), list.at(0));
+}
+
 // The campaign fixture's script system with the campaign fixture script, for the life of the
 // object: "init_campaign" runs when a campaign property is made, also by the profile reader.
 class CampaignScripts : public test::CampaignFixture {

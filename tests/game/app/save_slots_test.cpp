@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 
+#include "foundation/io/factory.h"
+#include "foundation/io/load_context.h"
 #include "foundation/io/object_stream.h"
 #include "game/app/app_hooks.h"
 #include "game/app/save_slots.h"
@@ -77,6 +82,29 @@ TEST_F(SaveSlots, WritesTheThreeFiles)
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// The description's time is the local time of the save, nine int32 in the order of struct tm.
+TEST_F(SaveSlots, DescriptionTimeIsTheLocalTimeInStructTmOrder)
+{
+    const std::time_t before = std::time(nullptr);
+    write_game("save4");
+    const std::time_t after = std::time(nullptr);
+    const std::string dat = orvel::test::read_file(above("saves/{ID}/save4.dat"));
+    const size_t      at = header().size() + 4 + 4 + std::string("menu/saves/slot/save4").size();
+    ASSERT_GE(dat.size(), at + 36);
+    int32_t field[9];
+    std::memcpy(field, dat.data() + at, sizeof field);
+    std::tm t{};
+    t.tm_sec = field[0], t.tm_min = field[1], t.tm_hour = field[2], t.tm_mday = field[3], t.tm_mon = field[4],
+    t.tm_year = field[5], t.tm_isdst = field[8];
+    const std::time_t saved = std::mktime(&t);
+    EXPECT_GE(saved, before);
+    EXPECT_LE(saved, after);
+    std::tm expected{};
+    localtime_r(&saved, &expected);
+    EXPECT_EQ(field[6], expected.tm_wday);
+    EXPECT_EQ(field[7], expected.tm_yday);
+}
+
 TEST_F(SaveSlots, TranslatedDefaultDescription)
 {
     Translator previous = set_translator([](const std::string& key) { return "T:" + key; });
@@ -107,6 +135,66 @@ TEST_F(SaveSlots, DescriptionsReadAsFarAsTheyGo)
     EXPECT_FALSE(slots.slots()[1].info.is_empty());
     EXPECT_EQ(slots.slots()[2].info.description(), "cut");
     EXPECT_TRUE(slots.slots()[2].info.is_empty());
+}
+
+// A description cut before or inside its text: the slot keeps its name as the description.
+TEST_F(SaveSlots, DescriptionCutInItsTextKeepsTheSlotName)
+{
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"version only", le32(1)},
+        {"cut length", le32(1) + le32(10).substr(0, 2)},
+        {"cut text", le32(1) + le32(10) + "abc"},
+    };
+    const std::string folder = above("saves/{ID}/");
+    for (const auto& c : cases) {
+        write_game("save5");
+        orvel::test::write_file(folder + "save5.dat", header() + c.body);
+        slots.refresh_load_slots();
+        ASSERT_EQ(names(slots), std::vector<std::string>{"save5"}) << c.what;
+        const SaveInfo& info = slots.slots()[0].info;
+        EXPECT_EQ(info.description(), "save5") << c.what;
+        EXPECT_EQ(info.caption(), "") << c.what;
+        EXPECT_TRUE(info.is_empty()) << c.what;
+        EXPECT_EQ(info.time_text(), "") << c.what;
+    }
+
+    // Cut inside the caption: the description and time read stand, the caption is none.
+    write_game("save5");
+    orvel::test::write_file(folder + "save5.dat",
+                            header() + le32(1) + counted("mine") + std::string(36, '\0') + le32(10) + "Lv");
+    slots.refresh_load_slots();
+    ASSERT_EQ(slots.slots().size(), 1u);
+    EXPECT_EQ(slots.slots()[0].info.description(), "mine");
+    EXPECT_EQ(slots.slots()[0].info.caption(), "");
+    EXPECT_FALSE(slots.slots()[0].info.is_empty());
+}
+
+// The description's factory, under its class name: create makes the empty description, copy
+// a copy of every field.
+TEST_F(SaveSlots, DescriptionFactory)
+{
+    AbstractFactory* factory = find_factory("class orvel::ek::SaveInfo");
+    ASSERT_NE(factory, nullptr);
+    auto* made = dynamic_cast<SaveInfo*>(static_cast<io::Object*>(factory->create()));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->description(), "");
+    EXPECT_EQ(made->caption(), "");
+    EXPECT_TRUE(made->is_empty());
+    factory->destroy(static_cast<io::Object*>(made));
+
+    write_game("save6");
+    slots.refresh_load_slots();
+    ASSERT_EQ(slots.slots().size(), 1u);
+    const SaveInfo& read = slots.slots()[0].info;
+    std::unique_ptr<SaveInfo> copy(copy_object(&read));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->description(), read.description());
+    EXPECT_EQ(copy->caption(), "Lvl");
+    EXPECT_FALSE(copy->is_empty());
+    EXPECT_EQ(copy->time_text(), read.time_text());
 }
 
 // A game writer that fails leaves the slot's old files as they were.

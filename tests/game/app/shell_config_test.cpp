@@ -86,6 +86,120 @@ TEST_F(ShellConfig, FirstRunUsesAndWritesDefaults)
     EXPECT_EQ(written.get("camera/@max_tilt", 0.0f), 1.45f);
 }
 
+// The file written after a first run holds every key of the shell's two tables with its default,
+// each read back through its own type (a fallback unlike the default shows a missing key).
+TEST_F(ShellConfig, FirstRunWritesEveryShellKeyWithItsDefault)
+{
+    {
+        AppInput app;
+        load(app);
+    }
+    ASSERT_TRUE(save_configuration());
+    Config written;
+    ASSERT_TRUE(written.load(above("CONFIG/config.xml").c_str()));
+
+    const struct {
+        const char* key;
+        const char* text;
+    } strings[] = {
+        {"data_path", "../DATA/"},
+        {"vyn/@path", "../vyn/"},
+        {"profiles/@path", "../saves/profiles.dat"},
+        {"profiles/@selected", "Unknown"},
+        {"app/@wnd_name", "Game"},
+        {"game/@language", "en"},
+        {"resource-loader/@resources-list-file", "../data/resources-list.dat"},
+        {"resource-loader/@loading-progress-infos-file", "../data/loading-progress-infos.dat"},
+        {"replay/@store_file", "../saves/messages.res"},
+        {"replay/@play_file", "../saves/messages.res"},
+        {"debug/@fast_start_vyn_file", "../VYN/test"},
+    };
+    for (const auto& c : strings) {
+        EXPECT_TRUE(written.has_key(c.key)) << c.key;
+        EXPECT_EQ(written.get_string(c.key), c.text) << c.key;
+    }
+
+    const struct {
+        const char* key;
+        bool        value;
+    } bools[] = {
+        {"profiles/@auto-login", false},
+        {"screen/@is_full_screen", true},
+        {"screen/@wait_for_present", true},
+        {"debug/@fps", false},
+        {"debug/@hide-interface", false},
+        {"game/@show-string-ids", false},
+        {"test_suites/@supported", false},
+        {"replay/@need_write", true},
+        {"replay/@need_play", false},
+        {"options/@animated_menu_background", true},
+        {"debug/@cheats-enabled", false},
+        {"debug/@draw_fillrate", false},
+        {"game/@fixed_rand_seed", false},
+        {"debug/@cfg_exception_on_texture_not_found", false},
+        {"debug/@camera_pos", false},
+        {"debug/@cursor_pos", false},
+        {"camera/@preserve_height", false},
+        {"camera/@disable_auto_orientation", false},
+        {"debug/@camera_control", false},
+        {"debug/@fast_start", false},
+        {"screen/@show_logo", true},
+        {"screen/@cfg_show_3d_logo", true},
+    };
+    for (const auto& c : bools) {
+        EXPECT_TRUE(written.has_key(c.key)) << c.key;
+        EXPECT_EQ(written.get(c.key, !c.value), c.value) << c.key;
+    }
+
+    const struct {
+        const char* key;
+        int         value;
+    } ints[] = {
+        {"screen/@lx", 800},
+        {"screen/@ly", 600},
+        {"screen/@bpp", 32},
+        {"screen/@max_n_lights", 4},   // written as a real number, read as an integer
+        {"debug/@sleep_after_tick", 0},
+        {"game/@rand_seed", 0},
+        {"debug/@break_on_alloc_n", 0},
+    };
+    for (const auto& c : ints) {
+        EXPECT_TRUE(written.has_key(c.key)) << c.key;
+        EXPECT_EQ(written.get(c.key, c.value + 12345), c.value) << c.key;
+    }
+
+    const struct {
+        const char* key;
+        float       value;
+    } floats[] = {
+        {"screen/@fov", 30.0f},
+        {"screen/@max_n_lights", 4.0f},
+        {"screen/@max_merge_meshes_distance", 10.0f},
+        {"game/@dt", 0.032f},
+        {"debug/@game_speed", 1.0f},
+        {"camera/@speed", 10.0f},
+        {"camera/@rotate_speed", 0.25f},
+        {"camera/@zoom_speed", 10.0f},
+        {"camera/@max_tilt", 1.45f},
+        {"camera/@min_tilt", 0.6f},
+        {"camera/@min_distance", 20.0f},
+        {"camera/@max_distance", 60.0f},
+        {"camera/@min_height", 10.0f},
+        {"camera/@max_height", 70.0f},
+        {"input/@mouse_click_accuracy", 0.1f},
+        {"camera/@move_speed_x", 0.1f},
+        {"camera/@move_speed_y", 0.1f},
+    };
+    for (const auto& c : floats) {
+        EXPECT_TRUE(written.has_key(c.key)) << c.key;
+        EXPECT_EQ(written.get(c.key, -1.0e9f), c.value) << c.key;
+    }
+
+    // Read by the shell without a default: never written.
+    EXPECT_FALSE(written.has_key("menu/@demo"));
+    EXPECT_FALSE(written.has_key("saves/@results_manager_folder"));
+}
+
 TEST_F(ShellConfig, ExistingValuesAreKept)
 {
     const struct {

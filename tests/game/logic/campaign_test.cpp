@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/io/object_record.h"
 #include "foundation/io/object_stream.h"
 #include "game/logic/campaign_level_data.h"
 #include "game/logic/campaign_property.h"
@@ -125,6 +126,27 @@ TEST_F(Campaign, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(read.other_slots(), 4);
     EXPECT_FALSE(read.party_returns());
     EXPECT_FALSE(read.mission_changed());
+}
+
+// The fields after the shop, each in its place: hiscore level, hiscore score, levels complete,
+// max arena level, hero slots, other slots, party returns, level data, completed.
+TEST_F(Campaign, ArenaSlotsAndFlagsAreSavedInTheirOrder)
+{
+    CampaignProperty campaign;
+    campaign.set_new_arena_hiscore(5, 100, 2);
+    campaign.set_max_arena_level(6);
+    campaign.set_slots(7, 8);
+    campaign.set_party_returns(false);
+    const std::string bytes = saved(campaign);
+
+    MemoryStream tail;
+    for (int32_t word : {5, 100, 2, 6, 7, 8}) tail.out.write_int32(word);
+    tail.out.write_bool(false);
+    io::write_shared(tail.out, SharedPtr<CampaignLevelData>());
+    tail.out.write_bool(false);
+    const std::string expected = tail.bytes();
+    ASSERT_GT(bytes.size(), expected.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - expected.size()), expected);
 }
 
 TEST_F(Campaign, VersionThreeLeavesLaterFieldsAtTheirInitialValues)
