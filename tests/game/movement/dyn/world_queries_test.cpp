@@ -1,6 +1,9 @@
 // World collision queries against obstacles of the world.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "game/movement/dyn/queries.h"
 #include "tests/game/movement/dyn/physics_fixtures.h"
 
@@ -66,6 +69,47 @@ TEST(WorldQueries, LargeObstaclesInTheUnboundedLevelAreFound)
     EXPECT_TRUE(check_sphere(world, 30, 0, 0, 0.5f, 1));
     EXPECT_TRUE(check_sphere(world, 100.5f, 0, 0, 0.5f, 1));
     EXPECT_FALSE(check_sphere(world, 60, 0, 0, 0.5f, 1));
+}
+
+// A level's query against every entry compared one by one: the hits are exactly the entries
+// overlapping the rectangle with positive area, in the order of (row, min x), with rows
+// truncated toward zero on both sides of 0.
+TEST(WorldQueries, LevelQueriesFindEveryOverlapInKeyOrder)
+{
+    std::mt19937 random(3);
+    auto         any = [&](int span) { return float(int(random() % (span * 4)) - span * 2) / 4; };
+    for (float cell : {1.0f, 4.0f, 33.0f}) {
+        for (int n = 0; n < 40; ++n) {
+            Ranger            level(cell);
+            std::vector<Rect> rects;
+            for (uintptr_t k = 1; k <= 60; ++k) {
+                float x = any(20), y = any(20);
+                Rect  r{x, y, x + float(random() % 8) / 2, y + float(random() % 8) / 2};
+                rects.push_back(r);
+                level.enter(reinterpret_cast<Object*>(k * 8), r);
+            }
+            for (int q = 0; q < 50; ++q) {
+                float                x = any(22), y = any(22);
+                Rect                 r{x, y, x + float(random() % 10) / 2, y + float(random() % 10) / 2};
+                std::set<uintptr_t>  expected;
+                for (size_t k = 0; k < rects.size(); ++k) {
+                    const Rect& e = rects[k];
+                    if (e.max_x > r.min_x && e.min_x < r.max_x && e.max_y > r.min_y && e.min_y < r.max_y)
+                        expected.insert((k + 1) * 8);
+                }
+                std::set<uintptr_t>            found;
+                std::pair<int32_t, float>      last{INT32_MIN, -INFINITY};
+                level.query(r, [&](const Ranger::Entry& e) {
+                    std::pair<int32_t, float> key{int32_t(e.rect.min_y / cell), e.rect.min_x};
+                    EXPECT_LE(last, key);
+                    last = key;
+                    found.insert(uintptr_t(e.body));
+                    return false;
+                });
+                EXPECT_EQ(found, expected) << cell << " " << n << " " << q;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "game/movement/way2/map.h"
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/movement/cls2/collider.h"
 #include "game/movement/way2/collidable_board_obstacle.h"
 #include "game/movement/way2/constant_board_obstacle.h"
 #include "tests/game/movement/fixtures.h"
@@ -257,6 +259,73 @@ TEST(WayBoard, CollidableObstaclesRasteriseTheirOutline)
 
     obstacle.detach();
     for (const Cell& cell : map.cells()) EXPECT_EQ(cell.cost, 0.0f);
+}
+
+// Rasterised outlines of every kind, at several cell sizes, sub-cell offsets and angles: a
+// pattern cell holds the weight exactly when its circle of 0.6 cells meets a primitive whose
+// box (in whole cells) reaches it, and the pattern runs half a cell past the outline's box.
+TEST(WayBoard, RasterisedCellsAreThoseTheirCirclesMeet)
+{
+    std::mt19937 random(11);
+    auto         any = [&](int span) { return float(int(random() % (16 * span)) - 8 * span) / 8; };
+    for (int n = 0; n < 300; ++n) {
+        OutlineWriter w;
+        w.node(1, cls2::Box({0, 0}, {0, 0}));
+        for (int k = 0, count = 1 + int(random() % 4); k < count; ++k) {
+            uint8_t flags = k == 0 ? 3 : 1;
+            Vec2    a(any(3), any(3)), b(any(3), any(3));
+            switch (random() % 5) {
+            case 0: w.node(flags, cls2::Circle(a.x, a.y, float(random() % 8) / 4)); break;
+            case 1: w.node(flags, cls2::Segment::from_ends(a, b)); break;
+            case 2: w.node(flags, cls2::Tube::from_ends(a, b, float(random() % 4) / 4)); break;
+            case 3: w.node(flags, cls2::Point2(a.x, a.y)); break;
+            default: w.node(flags, cls2::Face({a.x, a.y}, {b.x, b.y}, {any(3), any(3)})); break;
+            }
+        }
+        w.flags(128);
+        MemoryInput             m(w.finish());
+        CollidableBoardObstacle obstacle(m.in, 7.0f);
+        const float             size = n % 3 == 0 ? 0.5f : (n % 3 == 1 ? 1.0f : 2.0f);
+        std::vector<Cell>       cells(64 * 64, {0, 0, -1});
+        Map                     map;
+        load_board(map, board_bytes(size, 0, 0, 64, 64, 64 * 64, cells));
+        obstacle.set_pose(32 * size + any(2), 32 * size + any(2), any(4));
+        obstacle.attach(&map);
+        ASSERT_TRUE(obstacle.rasterised()) << n;
+
+        const Pattern& pattern = obstacle.pattern();
+        const float    x0 = obstacle.origin_offset().x + obstacle.sub_cell_offset().x;
+        const float    y0 = obstacle.origin_offset().y + obstacle.sub_cell_offset().y;
+        cls2::Box      outline;
+        ASSERT_TRUE(obstacle.shape().primitive_bounds(outline));
+        EXPECT_EQ(x0, std::floor(outline.min_x() / size - 0.5f)) << n;
+        EXPECT_EQ(y0, std::floor(outline.min_y() / size - 0.5f)) << n;
+        EXPECT_EQ(x0 + float(pattern.nx - 1), std::ceil(outline.max_x() / size + 0.5f)) << n;
+        EXPECT_EQ(y0 + float(pattern.ny - 1), std::ceil(outline.max_y() / size + 0.5f)) << n;
+
+        cls2::DefaultCollider collider;
+        float                 on_board = 0;
+        for (const Cell& cell : map.cells()) on_board += cell.cost;
+        float in_pattern = 0;
+        for (int32_t j = 0; j < pattern.ny; ++j)
+            for (int32_t i = 0; i < pattern.nx; ++i) {
+                cls2::CirclePrimitive probe(
+                    {(x0 + float(i)) * size, (y0 + float(j)) * size, 0.6f * size}, nullptr, nullptr);
+                bool met = false;
+                for (auto* node = obstacle.shape().root(); node; node = cls2::Collidable::next(node)) {
+                    cls2::Box box = node->primitive->bounds();
+                    bool      reached = std::floor((box.min_x() - x0 * size) / size) <= float(i) &&
+                                   float(i) <= std::ceil((box.max_x() - x0 * size) / size) &&
+                                   std::floor((box.min_y() - y0 * size) / size) <= float(j) &&
+                                   float(j) <= std::ceil((box.max_y() - y0 * size) / size);
+                    met = met || (reached && collider.intersecting(probe, *node->primitive));
+                }
+                float value = pattern.values[size_t(j * pattern.nx + i)];
+                in_pattern += value;
+                EXPECT_EQ(value, met ? 7.0f : 0.0f) << n << ": " << i << ", " << j;
+            }
+        EXPECT_EQ(on_board, in_pattern) << n;  // the whole pattern lies on the board
+    }
 }
 
 // An outline whose extent is no number, or larger than the board, blocks nothing; a

@@ -86,6 +86,40 @@ TEST(WaySearch, ANeighbouringDestinationIsTheSeedAlone)
     EXPECT_EQ(search(map, {5, 5, 0}, {6, 5, 0}), std::vector<Vector3>({{6, 5, 0}}));
 }
 
+// Among ways of equal cost the search keeps the one whose cells entered the open set first:
+// seeds by column, then row; neighbours in the order of the incoming direction's cone.
+TEST(WaySearch, EqualCostWaysFollowTheEntryOrder)
+{
+    using Points = std::vector<Vector3>;
+    struct Case {
+        const char*                        name;
+        int32_t                            width, height;
+        std::vector<std::pair<int, int>>   blocked;
+        Vector3                            from, to;
+        Points                             expected;
+    } cases[] = {
+        {"round a block, along x", 5, 5, {{2, 2}}, {0, 2, 0}, {4, 2, 0},
+         {{1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 2, 0}}},
+        {"round a block, along -x", 5, 5, {{2, 2}}, {4, 2, 0}, {0, 2, 0},
+         {{3, 1, 0}, {2, 1, 0}, {1, 1, 0}, {0, 2, 0}}},
+        {"round a block, along y", 5, 5, {{2, 2}}, {2, 0, 0}, {2, 4, 0},
+         {{1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {2, 4, 0}}},
+        {"round a wall", 5, 5, {{2, 1}, {2, 2}, {2, 3}}, {0, 2, 0}, {4, 2, 0},
+         {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {4, 2, 0}}},
+        {"open diagonal", 5, 5, {}, {0, 0, 0}, {4, 4, 0},
+         {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 4, 0}}},
+        {"knight then straight", 6, 4, {}, {0, 0, 0}, {5, 1, 0},
+         {{2, 1, 0}, {3, 1, 0}, {4, 1, 0}, {5, 1, 0}}},
+    };
+    for (const Case& k : cases) {
+        std::vector<Map::Cell> cells(size_t(k.width * k.height), {0, 1, -1});
+        for (auto [i, j] : k.blocked) cells[size_t(j * k.width + i)].cost = 100;
+        Map map;
+        load_board(map, test::board_bytes(1, 0, 0, k.width, k.height, k.width * k.height, cells));
+        EXPECT_EQ(search(map, k.from, k.to), k.expected) << k.name;
+    }
+}
+
 TEST(WaySearch, ThresholdCutsTheWayBeforeAWall)
 {
     Map map;
