@@ -4,9 +4,11 @@
 
 #include "foundation/io/object_record.h"
 #include "foundation/io/object_stream_file.h"
+#include "game/logic/game.h"
 #include "game/logic/level_result.h"
 #include "game/logic/mission_simple.h"
 #include "game/logic/results_manager.h"
+#include "game/logic/subject_i.h"
 #include "tests/foundation/io/test_objects.h"
 #include "tests/test_files.h"
 
@@ -90,6 +92,41 @@ TEST(MissionStream, VersionThreeRoundTripKeepsObjectivesAndCounters)
     EXPECT_EQ(copy->objective_at(1)->type(), ot_secondary);
     EXPECT_EQ(copy->objective_at(1)->mission(), copy);
     EXPECT_TRUE(copy->is_failed());
+}
+
+// Each class writes its version, then its base part, then its fields in order; states and the
+// type take one byte each, strings an int32 length and their bytes.
+TEST(MissionStream, MissionAndObjectiveWriteTheirFieldsInOrder)
+{
+    Game game;
+    auto* mission = static_cast<MissionSimple*>(create_simple_mission(&game));
+    mission->set_result_routine("rate");
+    mission->set_stopped(true);
+    set_failed(mission, 1);
+    game.start();
+    struct Player1 : SubjectI {
+        int32_t player_id() const override { return 1; }
+        Obj*    obj() override { return nullptr; }
+    } subject;
+    post_game_packet(&game, make_death_packet(&subject));
+    dispatch_altar_complete(&game);
+    dispatch_altar_complete(&game);
+    dispatch_map_discovered(&game, 5);
+    MemoryStreams m;
+    mission->save(m.out);
+    EXPECT_EQ(m.bytes(), std::string("\x03\x00\x01", 3) + le32(0) + std::string("\x01\x02", 2) + le32(1) + le32(2) +
+                             le32(5) + le32(4) + "rate");
+
+    ObjectiveSimple objective("ab", ot_secondary, "C");
+    objective.set_state(os_failed);
+    const std::string head = std::string("\x00\x00", 2) + le32(0) + le32(2) + "ab" + le32(1) + "C";
+    MemoryStreams fresh;
+    objective.save(fresh.out);
+    EXPECT_EQ(fresh.bytes(), head + std::string("\x02\x00\x01", 3) + le32(0));
+    objective.update(0.0f);
+    MemoryStreams reported;
+    objective.save(reported.out);
+    EXPECT_EQ(reported.bytes(), head + std::string("\x02\x02\x01", 3) + le32(1) + "C");
 }
 
 // An objective written on its own carries its whole mission, which reads back as its own class.
@@ -178,6 +215,49 @@ TEST(MissionStream, ResultsFileCutInItsSecondMapKeepsTheFirst)
     ASSERT_EQ(manager.results().size(), 1u);
     EXPECT_EQ(manager.results().count("m1"), 1u);
     EXPECT_EQ(manager.results().at("m1").size(), 2u);
+}
+
+// A list of strings may give its count after -2; a key read again replaces its multiset, and a
+// map entry without results is kept empty.
+TEST(MissionStream, ResultsFileLongCountsAndRepeatedKeys)
+{
+    orvel::test::ScratchFolder folder;
+    {
+        std::vector<SharedPtr<LevelResultI>> kept;
+        io::OFStream out((folder / "results.mfd").c_str());
+        auto entry = [&](int32_t score, std::vector<int32_t> strings_count) {
+            out.write_int32(0);
+            for (int32_t word : strings_count) out.write_int32(word);
+            if (strings_count.back() == 1) out.write_string("t");
+            SharedPtr<LevelResultSimple> result(new LevelResultSimple);
+            result->set_score(score);
+            kept.push_back(result);
+            io::write_shared(out, kept.back());
+        };
+        out.write_int32(7);
+        out.write_int32(3);
+        out.write_string("k");
+        out.write_int32(1);
+        entry(5, {-2, 1});
+        out.write_string("j");
+        out.write_int32(0);
+        out.write_string("k");
+        out.write_int32(2);
+        entry(8, {0});
+        entry(9, {-2, 1});
+        out.close();
+    }
+    ResultsManager manager(folder.path.string());
+    ASSERT_EQ(manager.results().size(), 2u);
+    EXPECT_TRUE(manager.results().at("j").empty());
+    const ResultsManager::Entries& k = manager.results().at("k");
+    ASSERT_EQ(k.size(), 2u);
+    auto entry = k.begin();
+    EXPECT_EQ(static_cast<LevelResultSimple*>(entry->result.get())->score(), 8);
+    EXPECT_TRUE(entry->texts.empty());
+    ++entry;
+    EXPECT_EQ(static_cast<LevelResultSimple*>(entry->result.get())->score(), 9);
+    EXPECT_EQ(entry->texts, std::vector<std::string>{"t"});
 }
 
 TEST(MissionStream, MissingResultsFileLeavesTheResultsEmpty)

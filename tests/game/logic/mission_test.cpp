@@ -159,3 +159,32 @@ TEST_F(Missions, DispatcherOutlivingItsMissionIsEmpty)
 }
 
 }  // namespace orvel::ek::test
+
+namespace orvel::ek::test {
+
+// What is announced follows the reported values, not the direction of a change: a decided
+// mission at the start is not announced again, a cleared caption is announced empty, a state
+// taken back is announced without a sound, and paused ticks still announce.
+TEST_F(Missions, AnnouncementsFollowTheReportedValues)
+{
+    io::set_data_path("data");
+    Objective* side = add("side", ot_secondary, "Side");
+    game.start();
+    game.tick();
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"new_objective side", "mission_start"}));
+    recorder->calls.clear();
+
+    game.pause();
+    set_caption(side, "");
+    set_state(side, os_succeeded);
+    game.tick();
+    set_state(side, os_in_progress);
+    set_failed(mission, 1);
+    game.tick();
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"objective_state side 1", "objective_caption side ",
+                                                         "objective_state side 0", "mission_state 2"}));
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"data/sounds/objective-success.wav"}));
+    io::set_data_path("");
+}
+
+}  // namespace orvel::ek::test

@@ -81,6 +81,25 @@ TEST(TickStream, CountMarkerThenEntriesWithoutData)
     }
 }
 
+// An entry of another id is its id's low byte alone and reads back as an invalid action.
+TEST(TickStream, OtherActionIdsWriteTheirLowByteOnly)
+{
+    Tick tick;
+    tick.actions = {GameAction{}, GameAction{{}, 0x107}, trigger(4, 9, {})};
+    std::string stream = written(tick);
+    EXPECT_EQ(stream.substr(0, 15), bytes({0, 0, 3, 0, 0, 0, 0xFF, 0x07, 0, 0, 4, 0, 0, 0, 9}));
+
+    MemoryInput in(stream);
+    Tick        read;
+    read_tick(in.in, read);
+    ASSERT_EQ(in.in.rdstate(), 0u);
+    ASSERT_EQ(read.actions.size(), 3u);
+    EXPECT_EQ(read.actions[0].id, invalid_game_action_id);
+    EXPECT_EQ(read.actions[1].id, invalid_game_action_id);
+    EXPECT_FALSE(read.actions[1].data);
+    EXPECT_EQ(read.actions[2].id, game_action_trigger_id);
+}
+
 TEST(TickStream, TriggersSharingCustomDataReadBackSharingIt)
 {
     SharedPtr<TriggerCustomData> shared(new TriggerCustomData);

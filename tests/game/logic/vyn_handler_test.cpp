@@ -50,6 +50,29 @@ TEST_F(VynHandler, EventsCallTheirRoutines)
     EXPECT_EQ(get_text("get_timer"), "clock");
 }
 
+// The state arrives as its value; both subjects of an attack arrive, the attacker first (1 when
+// only the first is given, 2 when only the second).
+TEST_F(VynHandler, StateStartAndAttackCallTheirRoutines)
+{
+    Game game;
+    ek::add_vyn_handler(&game);
+    game.tick();
+    const ek::MissionState state = ek::ms_failed;
+    ek::post_game_packet(&game, ek::make_mission_state_packet(&state));
+    EXPECT_EQ(get_int("get_mission_state"), 2);
+    ek::post_game_packet(&game, ek::make_mission_start_packet());
+    EXPECT_EQ(get_int("get_starts"), 1);
+    struct Attacker : ek::SubjectI {
+        int32_t  player_id() const override { return 2; }
+        ek::Obj* obj() override { return nullptr; }
+    } subject;
+    ek::post_game_packet(&game, ek::make_attacked_packet(&subject, nullptr));
+    EXPECT_EQ(get_int("get_attack_order"), 1);
+    ek::post_game_packet(&game, ek::make_attacked_packet(nullptr, &subject));
+    EXPECT_EQ(get_int("get_attack_order"), 2);
+    EXPECT_EQ(get_int("get_attacks"), 2);
+}
+
 TEST_F(VynHandler, MissingRoutineFailsTheBinding)
 {
     vyn::vynDone();
