@@ -12,6 +12,8 @@
 #include "vyn/compiler/expressions/operators/operator_table.h"
 #include "vyn/compiler/source/source_input.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/overload_select.h"
+#include "vyn/compiler/types/type_conversions.h"
 #include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/name_tables.h"
@@ -60,11 +62,27 @@ void to_function_address_(Operand* o, FunctionRecord* f)
     o->token_flags &= ~TOKEN_FUNCTION;
 }
 
+// With a function type expected (not the basic FncPtr or MethPtr), the definition whose signature
+// fits it best; the type's own name is not compared with the function's. None: nothing fits.
+FunctionRecord* definition_for_expected_type_(const Operand* o)
+{
+    std::uint32_t want = expr_state().expected_type;
+    const TypeRecord* t = type_record(want);
+    if (!t || !(t->flags & (TYPE_FUNCTION | TYPE_METHOD)) || want == kind_type(KIND_FNC_PTR) || want == kind_type(KIND_METH_PTR))
+        return nullptr;
+    FunctionRecord wanted = *reinterpret_cast<const FunctionRecord*>(t);
+    wanted.name = nullptr;
+    wanted.flags &= ~FUNC_ANY_NAME;
+    return overload_select(&wanted, function_definitions(o->word), o->cls, nullptr);
+}
+
 Operand* address_routine_(OperatorSlot* slot, Operand* o)
 {
     // Addresses of variables and members (member_access.cpp).
     if (o->kind != TK_FNC_ID) return slot ? address_of(o) : o;
-    if (FunctionRecord* f = function_address_check(o)) to_function_address_(o, f);
+    FunctionRecord* f = definition_for_expected_type_(o);
+    if (!f) f = function_address_check(o);
+    if (f) to_function_address_(o, f);
     return o;
 }
 

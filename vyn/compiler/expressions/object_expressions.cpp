@@ -207,7 +207,11 @@ Operand* typeof_routine_(OperatorSlot*, Operand* o)
     }
     if (o->attributes & ATTR_REFERENCE) strip_fetch(o);
     int kind = operand_kind(o);
-    if (o->attributes & (ATTR_INLINE | ATTR_RAW)) {
+    if (o->kind == TK_TY_ID && (o->flags & OPF_TYPE_ALONE) && o->word) {
+        // A type named alone is that type (its name is no word to run).
+        o->text = word_text_append("%u", ident_meaning(o->word));
+        o->flags &= ~OPF_TYPE_ALONE;
+    } else if (o->attributes & (ATTR_INLINE | ATTR_RAW)) {
         o->text = word_text_append("%u", operand_type(o));
     } else if (kind == KIND_DOUBLE || kind == KIND_INT64 || kind == KIND_UINT64) {
         // conf5: a two-cell number is no object: its own type, and no cell left behind.

@@ -132,6 +132,22 @@ TEST_F(VynCalls, FunctionsRunThroughAddressesAndExec)
     EXPECT_NE(r.out.find("second 'glob' in 'suspend'"), std::string::npos) << r.out;
 }
 
+// With a function type expected, `&f` of an overloaded function takes the definition that the
+// type's signature fits best, in whatever order the definitions stand.
+TEST_F(VynCalls, AnExpectedFunctionTypeChoosesTheDefinitionAddressed)
+{
+    const std::string types = "typedef Int32 fnc BinOp(Int32 a, Int32 b); typedef Double fnc DblOp(Double a, Double b); ";
+    const std::string ints = "Int32 add(Int32 a, Int32 b) { return a + b; } ";
+    const std::string doubles = "Double add(Double a, Double b) { return a * b; } ";
+    const std::string use = "printf(\"%d %g\\n\", p(2, 3), q(2.5, 2.0));";
+    expect_output({
+        {types + ints + doubles + "BinOp p = &add; DblOp q = &add; " + use, "5 5\n"},
+        {types + doubles + ints + "BinOp p = &add; DblOp q = &add; " + use, "5 5\n"},
+        {types + ints + doubles + "BinOp p; DblOp q; p = &add; q = &add; " + use, "5 5\n"},
+        {types + doubles + ints + "void f() { BinOp p = &add; DblOp q = &add; " + use + " } f();", "5 5\n"},
+    });
+}
+
 // Left-out parameters take their defaults, read at the call (calls and brackets in them too).
 TEST_F(VynCalls, DefaultsAreReadAtTheCall)
 {

@@ -1,5 +1,6 @@
 // `new` run through the vyn host: the owner its word text gives the object (a glob, task or fnc
-// prefix before the allocation mode) and its report of a missing type.
+// prefix before the allocation mode) and its report of a missing type; `typeof` of each kind of
+// value.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +53,23 @@ TEST_F(VynNewExpressions, AMissingTypeIsReportedWithItsFunction)
         {"void f() { Univ x = new; } f();", "undefined type in 'new', called from \"void f(void)\""},
         {"Int32 g(Int32 a) { Univ x = new; return a; }", "undefined type in 'new', called from \"Int32 g(Int32)\""},
         {"new Foo(1);", "undefined type \"Foo\" in operator 'new'"},
+    });
+}
+
+// typeof gives the run-time type of a value: its class for an object, the number's own type for
+// the two-cell numbers; of a type named alone, that type.
+TEST_F(VynNewExpressions, TypeofOfEachKindOfValue)
+{
+    const std::string decls = "class A { Int32 x; }; class B : A {}; ";
+    expect_output({
+        {decls + "B b = new B(); A ab = b; Univ u = b; Double d = 1.5; Int64 l = 5; String s = \"s\";"
+                 " printf(\"%T %T %T %T %T %T\\n\", typeof b, typeof ab, typeof u, typeof d, typeof l, typeof s);",
+         "B B B Double Int64 String\n"},
+        {decls + "B b = new B(); printf(\"%T %T %T|%d %d %d\\n\", typeof Int32, typeof A, typeof String, typeof A == A,"
+                 " typeof B == A, typeof B == typeof b);",
+         "Int32 A String|-1 0 -1\n"},
+        {decls + "void f() { B b = new B(); printf(\"%T %T %d\\n\", typeof Double, typeof B, typeof B == typeof b); } f();",
+         "Double B -1\n"},
     });
 }
 
