@@ -43,9 +43,11 @@ void Image::apply(Op& op)
 
 void Image::apply(const Rect& dst_rect, Image& src, const Rect* src_rect, BOp& op)
 {
+    // Under clipping the rectangle, cut to the clip, bounds the area; without, only its corner
+    // counts and the area has the source rectangle's size.
     Rect s = src_rect ? *src_rect : src.bounds();
-    Rect limit = dst_rect.intersection(bounds());
-    if (clip_on == 1) limit.intersect(clip);
+    Rect limit = bounds();
+    if (clip_on == 1) limit.intersect(dst_rect), limit.intersect(clip);
     transfer_(*this, std::int64_t(dst_rect.left) - s.left, std::int64_t(dst_rect.top) - s.top, limit,
               src, s, op);
 }
