@@ -198,9 +198,10 @@ TEST(ImageDispatch, UnclippedAreasAreCutToBothImages)
     EXPECT_TRUE(guard_intact());
 }
 
-// The rectangle form: with clipping on, the destination rectangle (cut to the clip) limits the
-// area and moves the source by its cut; with clipping off only its top-left corner counts and the
-// area has the source rectangle's size (cut to the image).
+// The rectangle form: with clipping on, the area is the destination rectangle cut to the clip, and
+// the source rectangle moves by the cut and takes the area's size (cut to the source); with
+// clipping off only the rectangle's top-left corner counts and the area has the source
+// rectangle's size (cut to the image).
 TEST(ImageDispatch, DestinationRectangleLimitsTheAreaOnlyUnderClipping)
 {
     struct Case {
@@ -215,6 +216,8 @@ TEST(ImageDispatch, DestinationRectangleLimitsTheAreaOnlyUnderClipping)
         {0, Rect(4, 6, 30, 30), Rect(0, 0, 10, 10), Rect(0, 0, 20, 20), Rect(4, 6, 14, 16), 0, 0},
         {1, Rect(4, 6, 7, 8), Rect(0, 0, 10, 10), Rect(0, 0, 20, 20), Rect(4, 6, 7, 8), 0, 0},
         {1, Rect(4, 6, 30, 30), Rect(0, 0, 10, 10), Rect(0, 0, 20, 20), Rect(4, 6, 14, 16), 0, 0},
+        {1, Rect(4, 6, 14, 16), Rect(2, 3, 5, 9), Rect(0, 0, 20, 20), Rect(4, 6, 12, 13), 2, 3},
+        {1, Rect(4, 6, 7, 8), Rect(2, 3, 5, 9), Rect(0, 0, 20, 20), Rect(4, 6, 7, 8), 2, 3},
         {1, Rect(2, 2, 9, 9), Rect(0, 0, 10, 10), Rect(5, 4, 20, 7), Rect(5, 4, 9, 7), 3, 2},
     };
     for (const Case& c : cases) {
