@@ -43,11 +43,25 @@ void Image::apply(Op& op)
 
 void Image::apply(const Rect& dst_rect, Image& src, const Rect* src_rect, BOp& op)
 {
-    Rect s = src_rect ? *src_rect : src.bounds();
-    Rect limit = dst_rect.intersection(bounds());
-    if (clip_on == 1) limit.intersect(clip);
-    transfer_(*this, std::int64_t(dst_rect.left) - s.left, std::int64_t(dst_rect.top) - s.top, limit,
-              src, s, op);
+    const Rect s = src_rect ? *src_rect : src.bounds();
+    if (clip_on != 1) {
+        // Without clipping only the rectangle's corner counts: the area has the source's size.
+        transfer_(*this, std::int64_t(dst_rect.left) - s.left, std::int64_t(dst_rect.top) - s.top, bounds(), src, s,
+                  op);
+        return;
+    }
+    // Under clipping the area is the rectangle cut to the clip; the source rectangle moves by the
+    // cut and takes the area's size (cut to the source before it is narrowed).
+    const Rect t = dst_rect.intersection(clip);
+    if (t.empty()) return;
+    const std::int64_t left = std::int64_t(s.left) + t.left - dst_rect.left;
+    const std::int64_t top = std::int64_t(s.top) + t.top - dst_rect.top;
+    const std::int64_t l = std::max<std::int64_t>(left, 0), u = std::max<std::int64_t>(top, 0);
+    const std::int64_t r = std::min<std::int64_t>(left + std::int64_t(t.right) - t.left, src.width);
+    const std::int64_t b = std::min<std::int64_t>(top + std::int64_t(t.bottom) - t.top, src.height);
+    if (r <= l || b <= u) return;
+    const Rect from{std::int32_t(l), std::int32_t(u), std::int32_t(r), std::int32_t(b)};
+    transfer_(*this, std::int64_t(t.left) - left, std::int64_t(t.top) - top, t.intersection(bounds()), src, from, op);
 }
 
 void Image::apply(std::int32_t x, std::int32_t y, Image& src, const Rect* src_rect, BOp& op)

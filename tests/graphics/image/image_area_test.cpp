@@ -173,6 +173,152 @@ TEST(ImageArea, SumsHoldLargeReductions)
     }
 }
 
+// The scaler against a reference written from the kernel rules: exact edges, the whole-pixel and
+// sampled paths, the size reduction, the edge policies, the collectors' sums and void pixels
+// (kind 4 forcing an Rgba8888 key's alpha), and nearest sampling. Random formats, sizes 1-40
+// onto 1-12 and kinds 0-4, keyed and not. A one-pixel source's outside neighbour is its edge pixel.
+struct ReferenceCollector_ {
+    const test::Layout& f;
+    bool                keyed;
+    std::uint32_t       key;
+    std::int64_t        sum[4] = {};
+    std::uint32_t       count = 0;
+
+    int channels() const { return f.alpha ? 4 : 3; }
+    std::uint32_t channel(std::uint32_t v, int c) const
+    {
+        const int pos[4] = {f.r_pos, f.g_pos, f.b_pos, f.fourth_pos}, bits[4] = {f.r_bits, f.g_bits, f.b_bits, f.fourth_bits};
+        return test::field(v, pos[c], bits[c]);
+    }
+    bool is_void(std::uint32_t v) const { return keyed && ((v ^ key) & test::key_bits(f.code)) == 0; }
+    void add(std::uint32_t p) { add_linear(p, p, 0); }
+    void add_linear(std::uint32_t p0, std::uint32_t p1, std::uint32_t t)
+    {
+        if (is_void(p0) && is_void(p1)) return;
+        t = is_void(p0) ? 65536 : is_void(p1) ? 0 : t;
+        for (int c = 0; c < channels(); ++c) sum[c] += std::int64_t(channel(p0, c)) * (65536 - t) + std::int64_t(channel(p1, c)) * t;
+        ++count;
+    }
+    void add_bilinear(std::uint32_t p00, std::uint32_t p10, std::uint32_t p01, std::uint32_t p11, std::uint32_t tx, std::uint32_t ty)
+    {
+        std::uint32_t top_t = tx, bottom_t = tx;
+        if (is_void(p00) && is_void(p10)) ty = 65536;
+        else if (is_void(p00) || is_void(p10)) top_t = is_void(p00) ? 65536 : 0;
+        if (is_void(p01) && is_void(p11)) {
+            if (ty == 65536) return;
+            ty = 0;
+        } else if (is_void(p01) || is_void(p11)) {
+            bottom_t = is_void(p01) ? 65536 : 0;
+        }
+        for (int c = 0; c < channels(); ++c) {
+            const std::int64_t top = std::int64_t(channel(p00, c)) * (65536 - top_t) + std::int64_t(channel(p10, c)) * top_t;
+            const std::int64_t bottom = std::int64_t(channel(p01, c)) * (65536 - bottom_t) + std::int64_t(channel(p11, c)) * bottom_t;
+            sum[c] += (top * (65536 - ty) + bottom * ty) >> 16;
+        }
+        ++count;
+    }
+    std::uint32_t take_average()
+    {
+        if (count == 0) return key;
+        const int pos[4] = {f.r_pos, f.g_pos, f.b_pos, f.fourth_pos};
+        std::uint32_t v = 0;
+        for (int c = 0; c < channels(); ++c) v |= std::uint32_t((sum[c] / count) >> 16) << pos[c], sum[c] = 0;
+        count = 0;
+        return v;
+    }
+};
+
+std::vector<std::uint32_t> reference_scale_(const ImageRow& src, std::int32_t dw, std::int32_t dh, std::int32_t kind)
+{
+    const std::int32_t sw = src.width, sh = src.height, code = src.fmt.code;
+    const bool keyed = src.key_on != 0;
+    std::vector<std::uint32_t> out;
+    if (sw == dw && sh == dh) {   // a copy; key pixels become the key
+        for (std::int32_t i = 0; i < dh; ++i)
+            for (std::int32_t j = 0; j < dw; ++j) {
+                const std::uint32_t v = pel_at(src, j, i);
+                out.push_back(keyed && ((v ^ src.key) & test::key_bits(code)) == 0 ? src.key : v);
+            }
+        return out;
+    }
+    const std::int32_t step_x = sw * 65536 / dw, step_y = sh * 65536 / dh;
+    if (kind == scale_kind_nearest) {
+        for (std::int32_t i = 0; i < dh; ++i)
+            for (std::int32_t j = 0; j < dw; ++j)
+                out.push_back(pel_at(src, (j * step_x + step_x / 2) >> 16, (i * step_y + step_y / 2) >> 16));
+        return out;
+    }
+    const test::Layout& f = test::layout(code);
+    std::uint32_t key = src.key & (f.bytes == 2 ? 0xFFFF : f.bytes == 3 ? 0xFFFFFF : 0xFFFFFFFF);
+    if (kind == scale_kind_wrap_xy && code == pel_rgba8888) key |= 0xFF000000;
+    ReferenceCollector_ collector{f, keyed, key};
+    const bool wrap_x = kind == 2 || kind == 4, wrap_y = kind == 3 || kind == 4;
+    const bool whole = step_x % 65536 == 0 && step_y % 65536 == 0 && sw >= 2 && sh >= 2;
+    const std::int64_t w = !whole && !wrap_x && step_x <= 65536 ? sw - 1 : sw;
+    const std::int64_t h = !whole && !wrap_y && step_y <= 65536 ? sh - 1 : sh;
+    auto edge = [](std::int64_t i, std::int64_t size, std::int32_t count) {
+        return std::int32_t((std::uint64_t(i * size) << 16) / std::uint64_t(count));
+    };
+    auto at = [&](std::int32_t c, std::int32_t r) {   // columns and rows as the policy reads them
+        if (wrap_x && c >= sw) c -= sw;
+        if (wrap_y && r >= sh) r -= sh;
+        return pel_at(src, std::min(c, sw - 1), std::min(r, sh - 1));
+    };
+    auto right = [&](std::int32_t c) { return wrap_x && c == sw - 1 ? 0 : (wrap_x && c >= sw ? c - sw : c) + 1; };
+    auto below = [&](std::int32_t r) { return wrap_y && r == sh - 1 ? 0 : (wrap_y && r >= sh ? r - sh : r) + 1; };
+    for (std::int32_t i = 0; i < dh; ++i)
+        for (std::int32_t j = 0; j < dw; ++j) {
+            const std::int32_t x0 = edge(j, w, dw), x1 = edge(j + 1, w, dw), y0 = edge(i, h, dh), y1 = edge(i + 1, h, dh);
+            const std::int32_t col = x0 >> 16, row = y0 >> 16;
+            if (whole) {
+                for (std::int32_t r = row; r < y1 >> 16; ++r)
+                    for (std::int32_t c = col; c < x1 >> 16; ++c) collector.add(at(c, r));
+            } else {
+                const std::uint32_t fx = std::uint32_t(x0) & 0xFFFF, fy = std::uint32_t(y0) & 0xFFFF;
+                collector.add_bilinear(at(col, row), at(right(col), row), at(col, below(row)), at(right(col), below(row)), fx, fy);
+                for (std::int32_t c = col + 1; c <= (x1 - 1) >> 16; ++c) collector.add_linear(at(c, row), at(c, below(row)), fy);
+                for (std::int32_t r = row + 1; r <= (y1 - 1) >> 16; ++r) {
+                    collector.add_linear(at(col, r), at(right(col), r), fx);
+                    for (std::int32_t c = col + 1; c <= (x1 - 1) >> 16; ++c) collector.add(at(c, r));
+                }
+            }
+            out.push_back(collector.take_average());
+        }
+    return out;
+}
+
+TEST(ImageArea, EveryKindFormatAndSizeMatchesTheKernelRules)
+{
+    std::mt19937 random(29);
+    for (int n = 0; n < 3000; ++n) {
+        const std::int32_t code = 1 + std::int32_t(random() % 8), kind = std::int32_t(random() % 5);
+        const std::int32_t sw = 1 + std::int32_t(random() % 40), sh = 1 + std::int32_t(random() % 40);
+        const std::int32_t dw = 1 + std::int32_t(random() % 12), dh = 1 + std::int32_t(random() % 12);
+        const test::Layout& f = test::layout(code);
+        const std::uint32_t all = f.bytes == 2 ? 0xFFFF : f.bytes == 3 ? 0xFFFFFF : 0xFFFFFFFF;
+        ImageRow src, dst;
+        src.create(sw, sh, code);
+        test::randomise(src, random);
+        if (random() % 2) {   // about a third of the pixels the key, their filler bits random
+            const std::uint32_t key = pel_at(src, 0, 0), bits = test::key_bits(code);
+            for (std::int32_t y = 0; y < sh; ++y)
+                for (std::int32_t x = 0; x < sw; ++x)
+                    if (random() % 3 == 0) set_pel(src, x, y, (key & bits) | (std::uint32_t(random()) & ~bits & all));
+            src.set_color_key(key);
+        }
+        const std::vector<std::uint32_t> want = reference_scale_(src, dw, dh, kind);
+        dst.scale_from(src, dw, dh, kind);
+        const std::vector<std::uint32_t> got = pels(dst);
+        // Filler bits of an averaged pixel carry no value.
+        const bool averaged = kind != scale_kind_nearest && (sw != dw || sh != dh);
+        const std::uint32_t filler = f.alpha ? 0 : ((1u << f.fourth_bits) - 1) << f.fourth_pos;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i] & (averaged ? ~filler : all), want[i] & (averaged ? ~filler : all))
+                << f.name << " kind " << kind << (src.key_on ? " keyed " : " ") << sw << "x" << sh << " to " << dw << "x"
+                << dh << ", pixel " << i;
+    }
+}
+
 // Halved sides take a loop of their own: on random images of every direct format, plain and
 // keyed (key pixels with any filler bits, blocks of 0 to 4 of them), under kinds 1 and 4, it
 // gives exactly the general kernel's pixels.

@@ -198,19 +198,44 @@ TEST(ImageDispatch, UnclippedAreasAreCutToBothImages)
     EXPECT_TRUE(guard_intact());
 }
 
-TEST(ImageDispatch, DestinationRectangleLimitsTheArea)
+// The rectangle form: with clipping on, the area is the destination rectangle cut to the clip, and
+// the source rectangle moves by the cut and takes the area's size (cut to the source); with
+// clipping off only the rectangle's top-left corner counts and the area has the source
+// rectangle's size (cut to the image).
+TEST(ImageDispatch, DestinationRectangleLimitsTheAreaOnlyUnderClipping)
 {
-    ImageRow src, dst;
-    src.create(10, 10, pel_rgb565);
-    fill_pattern(src);
-    dst.create(20, 20, pel_rgb565);
-    dst.fill(0);
-    OwnedOp<BOp> op(image_context().make_assign(), FreeOp{&image_context()});
-    Rect place(4, 6, 7, 8);
-    dst.apply(place, src, nullptr, *op);
-    dst.key = 0;
-    EXPECT_EQ(dst.opaque_bounds(), Rect(4, 6, 7, 8));
-    EXPECT_EQ(pel_at(dst, 6, 7), pattern_(2, 1));
+    struct Case {
+        std::int32_t clip_on;
+        Rect         place, src_rect, clip, want;   // want: the pixels written
+        std::int32_t src_x, src_y;                  // the source pixel at want's top-left
+    };
+    const Case cases[] = {
+        {0, Rect(4, 6, 7, 8), Rect(0, 0, 10, 10), Rect(0, 0, 20, 20), Rect(4, 6, 14, 16), 0, 0},
+        {0, Rect(4, 6, 7, 8), Rect(2, 3, 5, 9), Rect(0, 0, 20, 20), Rect(4, 6, 7, 12), 2, 3},
+        {0, Rect(15, 15, 16, 16), Rect(0, 0, 10, 10), Rect(0, 0, 20, 20), Rect(15, 15, 20, 20), 0, 0},
+        {0, Rect(4, 6, 30, 30), Rect(0, 0, 10, 10), Rect(0, 0, 20, 20), Rect(4, 6, 14, 16), 0, 0},
+        {1, Rect(4, 6, 7, 8), Rect(0, 0, 10, 10), Rect(0, 0, 20, 20), Rect(4, 6, 7, 8), 0, 0},
+        {1, Rect(4, 6, 30, 30), Rect(0, 0, 10, 10), Rect(0, 0, 20, 20), Rect(4, 6, 14, 16), 0, 0},
+        {1, Rect(4, 6, 14, 16), Rect(2, 3, 5, 9), Rect(0, 0, 20, 20), Rect(4, 6, 12, 13), 2, 3},
+        {1, Rect(4, 6, 7, 8), Rect(2, 3, 5, 9), Rect(0, 0, 20, 20), Rect(4, 6, 7, 8), 2, 3},
+        {1, Rect(2, 2, 9, 9), Rect(0, 0, 10, 10), Rect(5, 4, 20, 7), Rect(5, 4, 9, 7), 3, 2},
+    };
+    for (const Case& c : cases) {
+        ImageRow src, dst;
+        src.create(10, 10, pel_rgb565);
+        fill_pattern(src);
+        dst.create(20, 20, pel_rgb565);
+        dst.fill(0);
+        dst.clip_on = c.clip_on;
+        dst.clip = c.clip;
+        OwnedOp<BOp> op(image_context().make_assign(), FreeOp{&image_context()});
+        dst.apply(c.place, src, &c.src_rect, *op);
+        dst.key = 0;
+        EXPECT_EQ(dst.opaque_bounds(), c.want) << c.clip_on << " " << c.place.left << ", " << c.place.top;
+        EXPECT_EQ(pel_at(dst, c.want.left, c.want.top), pattern_(c.src_x, c.src_y));
+        EXPECT_EQ(pel_at(dst, c.want.right - 1, c.want.bottom - 1),
+                  pattern_(c.src_x + c.want.width() - 1, c.src_y + c.want.height() - 1));
+    }
 }
 
 TEST(ImageDispatch, SourceClipTakesNoPart)

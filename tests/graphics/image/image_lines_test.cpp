@@ -100,6 +100,11 @@ TEST(ImageLines, VerticalLinePattern)
     EXPECT_EQ(canvas.v_line(Point(8, 0), 8, 1u << 5, &clip), (Points{{8, 5}}));
     EXPECT_EQ(canvas.v_line(Point(9, 0), 8, ~0u, &clip), Points{});
     EXPECT_EQ(canvas.v_line(Point(8, 0), 30, ~0u, &clip), column_(8, 5, 11));
+    // Negative length from below the clip: the topmost drawn row takes bit (s - y) for the clipped
+    // start s = 11, here 28; row 11 takes bit 2.
+    EXPECT_EQ(canvas.v_line(Point(4, 15), -10, ~0u, &clip), column_(4, 5, 11));
+    EXPECT_EQ(canvas.v_line(Point(4, 15), -10, 1u << 28, &clip), (Points{{4, 5}}));
+    EXPECT_EQ(canvas.v_line(Point(4, 15), -10, 1u << 2, &clip), (Points{{4, 11}}));
 }
 
 TEST(ImageLines, GeneralLines)
