@@ -32,6 +32,17 @@ TEST_F(VynConformanceWords, ConstantNamesPushTheirValues)
     });
 }
 
+// super is declared: the first base of an object's class or of a class, the default type without one.
+TEST_F(VynConformanceWords, SuperGivesTheFirstBase)
+{
+    const char* classes = "class A { Int32 x; } class B : A { Int32 y; } class C : B { } B b = new B();";
+    expect_output({
+        {std::string(classes) + "printf(\"%T\\n\", super(b));", "A\n"},
+        {std::string(classes) + "Type t = typeof b; printf(\"%T %T\\n\", super(t), super(super(new C())));", "A A\n"},
+        {std::string(classes) + "void f(B o) { Type t = super(o); printf(\"%T\\n\", t); } f(b);", "A\n"},
+    });
+}
+
 // A failed overlap keeps the x and width already written into the result.
 TEST_F(VynConformanceWords, RegionsOverlapIntoTheirResult)
 {

@@ -229,6 +229,7 @@ const char kBaseClassesText[] =
     "extern UInt32 ::List::n_els(void)new $N_ELS;"
     "extern UInt32 ::List::length(void)new $N_ELS;"
     "extern UInt32 ::List::size(void)new $N_ELS;"
+    "extern Type super(Univ);"
     // The String methods of the string words.
     "extern String ::String::to_up(void)new str_to_up;extern String ::String::to_low(void)new str_to_low;"
     "extern UInt ::String::hash(UInt)new str_hash;extern String ::String::printf(...)new str_printf;";
