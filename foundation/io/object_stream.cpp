@@ -177,7 +177,8 @@ bool Stream::read_allowed_()
 bool OStream::write_raw_(const void* bytes, size_t n)
 {
     if (n == 0) return true;
-    std::streamsize written = buffer()->sputn(static_cast<const char*>(bytes), std::streamsize(n));
+    std::streamsize written =
+        buffer() ? buffer()->sputn(static_cast<const char*>(bytes), std::streamsize(n)) : 0;
     if (written < std::streamsize(n)) {
         add_failure_(state_eof | state_fail);
         return false;
@@ -223,8 +224,10 @@ IStream::~IStream()
 }
 
 // An exception escaping the buffer marks the stream bad and failed and goes on unchecked.
+// Without a buffer nothing arrives.
 std::streamsize IStream::get_bytes_(void* bytes, size_t n)
 {
+    if (!buffer()) return 0;
     try {
         return buffer()->sgetn(static_cast<char*>(bytes), std::streamsize(n));
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "foundation/io/folder_utils.h"
 #include "../probe_runner.h"
+#include "tests/foundation/io/test_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,41 @@ TEST(File, OpenModeTable)
     missing.error_info()->write(text, sizeof text);
     EXPECT_STREQ(text, "No such file or directory");
     EXPECT_FALSE(fs::exists(t / "missing"));
+}
+
+// Each open logs one line: a failure at warning level when reading, at error level otherwise; a
+// success at message level; a mode outside the table nothing.
+TEST(File, OpenLogsOneLinePerAttempt)
+{
+    ScratchFolder t;
+    std::string missing = t / "missing";
+    std::string unreachable = (t.path / "none" / "f").string();
+    std::string good = t / "good";
+    struct Case {
+        std::string path;
+        uint32_t    mode;
+        std::string line;  // "" when nothing is logged
+    } cases[] = {
+        {missing, mode_in, "[orvel.io] warning: '" + missing + "' open failed: No such file or directory\r\n"},
+        {missing, mode_in | mode_out, "[orvel.io] warning: '" + missing + "' open failed: No such file or directory\r\n"},
+        {unreachable, mode_out, "[orvel.io] error: '" + unreachable + "' open failed: No such file or directory\r\n"},
+        {good, mode_out | mode_trunc, "[orvel.io] '" + good + "' file opened.\r\n"},
+        {good, mode_in | mode_binary, "[orvel.io] '" + good + "' file opened.\r\n"},
+        {good, mode_in | mode_trunc, ""},
+        {good, mode_app, ""},
+        {good, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        size_t mark = test::log_mark();
+        File   file;
+        file.open(c.path.c_str(), c.mode);
+        std::string log = test::log_text(mark);
+        if (c.line.empty())
+            EXPECT_EQ(log.find(c.path), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, c.line);
+    }
 }
 
 TEST(File, SizeTellsAFailureFromAnEmptyFileAndSeekChecksItsOrigin)

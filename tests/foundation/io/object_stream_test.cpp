@@ -270,6 +270,52 @@ TEST(ObjectStream, NoBufferIsBadAndFailsEveryTransfer)
     EXPECT_EQ(in.tellg(), -1);
 }
 
+// The raw transfers are public and used directly by some readers; on a stream without buffer
+// they fail like any short transfer (and bad), they never reach for a buffer.
+TEST(ObjectStream, RawTransfersWithoutBufferFail)
+{
+    struct Case {
+        const char* what;
+        size_t      n;
+        bool        ok;
+        uint32_t    state;
+    } cases[] = {
+        {"read", 4, false, state_bad | state_eof | state_fail},
+        {"write", 4, false, state_bad | state_eof | state_fail},
+        {"read", 0, true, state_bad},
+        {"write", 0, true, state_bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.n));
+        char bytes[4] = {1, 2, 3, 4};
+        bool ok;
+        uint32_t state;
+        if (std::string(c.what) == "read") {
+            IStream in(nullptr);
+            in.exceptions(0);
+            ok = in.read_raw_(bytes, c.n);
+            state = in.rdstate();
+            if (c.n) {
+                IStream raising(nullptr);
+                raising.exceptions(state_fail);
+                EXPECT_THROW(raising.read_raw_(bytes, c.n), Failure);
+            }
+        } else {
+            OStream out(nullptr);
+            out.exceptions(0);
+            ok = out.write_raw_(bytes, c.n);
+            state = out.rdstate();
+            if (c.n) {
+                OStream raising(nullptr);
+                raising.exceptions(state_fail);
+                EXPECT_THROW(raising.write_raw_(bytes, c.n), Failure);
+            }
+        }
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(state, c.state);
+    }
+}
+
 TEST(ObjectStream, FailureNamesTheStreamAndExceptionsMarkItBad)
 {
     MemoryInput m("");
