@@ -28,14 +28,17 @@ bool open_in_folder(AbstractFile& file, const PathBuffer& folder, std::string_vi
     PathBuffer path(folder);
     add_separator_(path);
     path.append(name).append(extension);
+    if (path.cut()) return false;   // a shortened path would name another file
     // Only a truncating write replaces the file; keep the old one beside it.
     if ((mode & (mode_out | mode_trunc)) == (mode_out | mode_trunc) &&
         platform::path_exists(path.c_str()) && !platform::folder_exists(path.c_str())) {
         PathBuffer backup(folder);
         add_separator_(backup);
         backup.append(name).append(".prev").append(extension);
-        platform::remove_file(backup.c_str());
-        platform::rename_file(path.c_str(), backup.c_str());
+        if (!backup.cut()) {
+            platform::remove_file(backup.c_str());
+            platform::rename_file(path.c_str(), backup.c_str());
+        }
     }
     if (open_path_(file, path, mode, opened)) return true;
     if (mode & mode_in) return false;
@@ -58,6 +61,7 @@ bool open_unique_file(AbstractFile& file, const PathBuffer& folder, std::string_
             orvel::message_log().entry() << "can't create unique file, trying again" << std::endl;
         path.resize(stem);
         path.append_counter(counter++, pad).append(extension);
+        if (path.cut()) return false;
         if (open_path_(file, path, mode, opened)) return true;
     }
     return false;

@@ -10,12 +10,14 @@ namespace orvel::io {
 PathBuffer& PathBuffer::assign(std::string_view text)
 {
     end_ = text_;
+    cut_ = false;
     return append(text);
 }
 
 PathBuffer& PathBuffer::append(std::string_view text)
 {
     size_t n = std::min(text.size(), capacity - size());
+    cut_ |= n < text.size();
     std::memmove(end_, text.data(), n);
     end_ += n;
     return *this;
@@ -24,6 +26,7 @@ PathBuffer& PathBuffer::append(std::string_view text)
 PathBuffer& PathBuffer::append(size_t count, char c)
 {
     size_t n = std::min(count, capacity - size());
+    cut_ |= n < count;
     std::memset(end_, c, n);
     end_ += n;
     return *this;

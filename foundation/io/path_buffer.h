@@ -9,20 +9,23 @@ namespace orvel::io {
 
 // A path text of at most `capacity` characters, held in place (on the stack or in a program-wide
 // object). Invariant: text_ <= end_ <= text_ + capacity; text_[capacity] is spare room for a
-// terminator, which c_str() writes. Appends that do not fit are cut at the capacity.
+// terminator, which c_str() writes. Appends that do not fit are cut at the capacity, and the
+// buffer remembers it until the next assign.
 class PathBuffer {
 public:
     static constexpr size_t capacity = 260;
 
     PathBuffer() = default;
     explicit PathBuffer(std::string_view text) { assign(text); }
-    PathBuffer(const PathBuffer& other) { assign(other.view()); }
-    PathBuffer& operator=(const PathBuffer& other) { assign(other.view()); return *this; }
+    PathBuffer(const PathBuffer& other) { *this = other; }
+    PathBuffer& operator=(const PathBuffer& other) { assign(other.view()); cut_ = other.cut_; return *this; }
 
     const char*      c_str() { *end_ = 0; return text_; }
     const char*      data() const { return text_; }
     size_t           size() const { return static_cast<size_t>(end_ - text_); }
     bool             empty() const { return end_ == text_; }
+    // Some text did not fit since the last assign: the buffer holds a shortened path.
+    bool             cut() const { return cut_; }
     std::string_view view() const { return {text_, size()}; }
     char             operator[](size_t i) const { return text_[i]; }
 
@@ -47,6 +50,7 @@ public:
 private:
     char  text_[capacity + 1] = {};
     char* end_ = text_;
+    bool  cut_ = false;
 };
 
 // The three parts of a path; missing parts are empty. `folder` excludes its trailing separator;

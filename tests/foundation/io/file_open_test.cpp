@@ -136,6 +136,47 @@ TEST(OpenInFolder, UnopenableNamesGiveWayToNumberedOnes)
     EXPECT_EQ(opened, fs::canonical(t.path / "x_2u.dmp").string());
 }
 
+// A path that does not fit the buffer is never opened under its shortened name, nor replaces or
+// numbers a file of that name.
+TEST(OpenInFolder, PathsLongerThanTheBufferOpenNothing)
+{
+    ScratchFolder t;
+    PathBuffer folder(t.path.string() + "/");
+    const std::string name(PathBuffer::capacity - folder.size() - 2, 'n');
+    const std::string shortened = name + ".l";   // what a cut ".log" path would name
+    test::write_file(t.path / shortened, "keep");
+    for (uint32_t mode : {uint32_t(mode_out | mode_trunc), uint32_t(mode_out), uint32_t(mode_in)}) {
+        File file;
+        EXPECT_FALSE(open_in_folder(file, folder, name, ".log", mode)) << mode;
+        EXPECT_FALSE(file.is_open()) << mode;
+    }
+    File numbered;
+    EXPECT_FALSE(open_unique_file(numbered, folder, name + "nn", "", false, 1, "", mode_out));
+    EXPECT_EQ(test::read_file(t.path / shortened), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator{}), 1);
+
+    // A name that fits while its backup name does not: the file is replaced, and the shortened
+    // backup name, which would be another file's, is neither removed nor written.
+    const std::string fitting(PathBuffer::capacity - folder.size() - 4, 'f');
+    const std::string other = fitting + ".pre";
+    test::write_file(t.path / (fitting + ".x"), "old");
+    test::write_file(t.path / other, "other");
+    File replaced;
+    ASSERT_TRUE(open_in_folder(replaced, folder, fitting, ".x", mode_out | mode_trunc));
+    replaced.close();
+    EXPECT_EQ(test::read_file(t.path / other), "other");
+
+    PathBuffer fits(folder);
+    fits.append(name).append(".l");
+    EXPECT_FALSE(fits.cut());
+    fits.append("o");
+    EXPECT_TRUE(fits.cut());
+    PathBuffer copy(fits);
+    EXPECT_TRUE(copy.cut());
+    copy.assign("x");
+    EXPECT_FALSE(copy.cut());
+}
+
 TEST(OpenWithFallbacks, OwnFolderFirstAndReadingStopsThere)
 {
     ScratchFolder t;
