@@ -36,6 +36,26 @@ TEST_F(SoundStreaming, LongWavPlaysWholeThenSilence)
     }
 }
 
+// An 8-bit stream is silenced with 0x80 where its data ends (0 once expanded to 16 bits).
+TEST_F(SoundStreaming, EightBitStreamEndsInMidpointSilence)
+{
+    for (uint32_t bytes : {55125u, 70000u}) {  // ending in the first half, in the second
+        device().clear_recording();
+        std::vector<uint8_t> pcm = testing::noise(bytes, bytes);
+        for (auto& b : pcm) b |= 1;  // never the midpoint itself
+        WavRecord r{1, 1, 22050, 22050, 1, 8, 0, bytes, pcm.data()};
+        int channel = sound_channel_play_pcm(&r, 10, 0, 0, 0, 0, 9);
+        ASSERT_GE(channel, 0);
+        EXPECT_EQ(sound_channel_record(channel).buffer->flags(), 0x100E8u);
+        stream_until_free(channel);
+        EXPECT_EQ(sound_channel_record(channel).state, 0) << bytes;
+        const auto& out = device().recording();
+        ASSERT_GE(out.size() / 2, bytes);
+        for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(out[2 * i], (int(pcm[i]) - 128) * 256) << bytes << " " << i;
+        for (size_t i = 2 * size_t(bytes); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << bytes << " " << i;
+    }
+}
+
 TEST_F(SoundStreaming, LoopingWavRepeatsWithoutGap)
 {
     uint32_t bytes = uint32_t(2.6 * 22050) * 4;
