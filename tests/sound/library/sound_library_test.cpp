@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "foundation/math/random.h"
+#include "sound/mpeg/mpeg_decoder.h"
 #include "tests/sound/sound_testing.h"
 
 namespace orvel::sound {
@@ -108,6 +109,46 @@ TEST_F(SoundLibrary, KindVolumesClampDisableAndStop)
     sound_play(s);
     EXPECT_EQ(sound_is_playing(s), 1);
     sound_free(s);
+}
+
+// An MP3's length counts every frame whose header is found, a last frame cut short too, and gives
+// up after more than 1000 searches in a row find no frame.
+TEST_F(SoundLibrary, Mp3LengthCountsFramesUntilTooManyMisses)
+{
+    std::vector<uint8_t> mp3 = testing::read_file(ORVEL_SOUND_DATA "/tone44k.mp3");
+    struct Frame { uint32_t start, length; };
+    std::vector<Frame> frames;  // 1152 samples at 44.1 kHz each: 39 frames make 1.02 s
+    for (uint32_t at = 0; at < mp3.size() && frames.size() < 60;) {
+        MpegHeader header;
+        int bitrate = 0, skipped = 0;
+        int length = mpeg_find_frame(mp3.data() + at, int(mp3.size() - at), header, bitrate, skipped);
+        ASSERT_GT(length, 0);
+        frames.push_back({at += uint32_t(skipped), uint32_t(length)});
+        at += uint32_t(length);
+    }
+    ASSERT_EQ(frames.size(), 60u);
+    // False syncs (FF E0: a header of no layer) right after an unpadded frame past the 39th.
+    size_t k = 40;
+    while (k < 59 && frames[k].start != frames[k - 1].start + frames[k - 1].length) ++k;
+    ASSERT_LT(k, 59u);
+    auto false_syncs = [&](size_t n) {
+        std::vector<uint8_t> v(mp3.begin(), mp3.begin() + frames[k].start);
+        for (size_t i = 0; i < n; ++i) v.insert(v.end(), {0xFF, 0xE0});
+        v.insert(v.end(), mp3.begin() + frames[k].start, mp3.end());
+        return v;
+    };
+    struct Case { const char* what; std::vector<uint8_t> bytes; uint32_t seconds; };
+    const Case cases[] = {
+        {"whole", mp3, 3},
+        {"39th frame cut after its header", {mp3.begin(), mp3.begin() + frames[38].start + 10}, 1},
+        {"39th frame's header cut", {mp3.begin(), mp3.begin() + frames[38].start + 3}, 0},
+        {"1000 misses in a row", false_syncs(1000), 3},
+        {"1001 misses in a row", false_syncs(1001), 1},
+    };
+    for (const Case& c : cases) {
+        testing::write_file(path("m.mp3"), c.bytes);
+        EXPECT_EQ(sound_mp3_length_seconds(path("m.mp3").c_str()), c.seconds) << c.what;
+    }
 }
 
 TEST_F(SoundLibrary, VariantsFollowRand)
