@@ -54,6 +54,43 @@ TEST_F(SoundDevice, BusyChannelsGoToHigherPriorities)
     EXPECT_EQ(sound_channel_play_pcm(&records[11], 120, 0, 0, 0, 0, 9), sound_no_channel);
 }
 
+// The range is clamped (first below 0 to 0, last outside 0..9 to 9), and only the copies inside it
+// count towards the six a sample may play at one priority.
+TEST_F(SoundDevice, RangeIsClampedAndCopiesCountInsideIt)
+{
+    WavRecord r = record_(1000);
+    EXPECT_EQ(sound_channel_play_pcm(&r, 50, 0, 0, 0, -5, 12), 0);
+    EXPECT_EQ(sound_channel_play_pcm(&r, 50, 0, 0, 0, 3, -1), 3);
+    for (int expected : {1, 2, 4, 5}) EXPECT_EQ(sound_channel_play_pcm(&r, 50, 0, 0, 0, 0, 9), expected);
+    EXPECT_EQ(sound_channel_play_pcm(&r, 50, 0, 0, 0, 0, 9), -1);  // six on 0..5
+    EXPECT_EQ(sound_channel_play_pcm(&r, 50, 0, 0, 0, 6, 9), 6);   // none on 6..9
+    EXPECT_EQ(sound_channel_play_pcm(&r, 50, 0, 0, 0, 5, 9), 7);   // two on 5..9
+    struct Case { int channel; int32_t status, active, priority; };
+    for (Case c : {Case{6, 0, 1, 0}, Case{9, 0, 0, sound_no_channel}, Case{-1, sound_no_channel, -7, sound_no_channel},
+                   Case{10, sound_no_channel, -7, sound_no_channel}}) {
+        int32_t active = -7;
+        EXPECT_EQ(sound_channel_status(c.channel, &active), c.status) << c.channel;
+        EXPECT_EQ(active, c.active) << c.channel;
+        EXPECT_EQ(sound_channel_set_priority(c.channel, 3), c.priority) << c.channel;
+    }
+}
+
+// With every channel busy the lowest priority in the range goes, the lowest index among equals;
+// a new sound of that same priority is refused.
+TEST_F(SoundDevice, LowestPriorityTieGoesToTheLowestIndex)
+{
+    std::vector<WavRecord> records;
+    for (int i = 0; i < 13; ++i) records.push_back(record_(1000 + i));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(sound_channel_play_pcm(&records[i], i == 3 || i == 7 ? 100 : 150, 0, 0, 0, 0, 9), i);
+    EXPECT_EQ(sound_channel_play_pcm(&records[10], 100, 0, 0, 0, 0, 9), sound_no_channel);
+    EXPECT_EQ(sound_channel_play_pcm(&records[10], 101, 0, 0, 0, 0, 9), 3);
+    EXPECT_EQ(sound_channel_play_pcm(&records[11], 101, 0, 0, 0, 0, 9), 7);
+    EXPECT_EQ(sound_channel_play_pcm(&records[12], 102, 0, 0, 0, 4, 8), 7);  // 101 at 7 within 4..8
+    EXPECT_EQ(sound_channel_record(3).fill_context, &records[10]);
+    EXPECT_EQ(sound_channel_record(7).fill_context, &records[12]);
+}
+
 TEST_F(SoundDevice, VolumeIsSetNearbyFirst)
 {
     WavRecord r = record_(1000);

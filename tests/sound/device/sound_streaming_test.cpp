@@ -36,6 +36,26 @@ TEST_F(SoundStreaming, LongWavPlaysWholeThenSilence)
     }
 }
 
+// An 8-bit stream is silenced with 0x80 where its data ends (0 once expanded to 16 bits).
+TEST_F(SoundStreaming, EightBitStreamEndsInMidpointSilence)
+{
+    for (uint32_t bytes : {55125u, 70000u}) {  // ending in the first half, in the second
+        device().clear_recording();
+        std::vector<uint8_t> pcm = testing::noise(bytes, bytes);
+        for (auto& b : pcm) b |= 1;  // never the midpoint itself
+        WavRecord r{1, 1, 22050, 22050, 1, 8, 0, bytes, pcm.data()};
+        int channel = sound_channel_play_pcm(&r, 10, 0, 0, 0, 0, 9);
+        ASSERT_GE(channel, 0);
+        EXPECT_EQ(sound_channel_record(channel).buffer->flags(), 0x100E8u);
+        stream_until_free(channel);
+        EXPECT_EQ(sound_channel_record(channel).state, 0) << bytes;
+        const auto& out = device().recording();
+        ASSERT_GE(out.size() / 2, bytes);
+        for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(out[2 * i], (int(pcm[i]) - 128) * 256) << bytes << " " << i;
+        for (size_t i = 2 * size_t(bytes); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << bytes << " " << i;
+    }
+}
+
 TEST_F(SoundStreaming, LoopingWavRepeatsWithoutGap)
 {
     uint32_t bytes = uint32_t(2.6 * 22050) * 4;
@@ -75,16 +95,16 @@ TEST_F(SoundStreaming, LoopingOggRepeatsItsSamplesWithoutGap)
     ogg_source_close(s);
 }
 
-// Every frame of the file decoded in order: what a channel must play.
-std::vector<int16_t> decoded_(const Mp3Source& s)
+// Every frame of the file decoded in order, passes times by one decoder: what a channel must play.
+std::vector<int16_t> decoded_(const Mp3Source& s, int passes = 1)
 {
     MpegDecoder decoder;
     mpeg_decoder_reset(decoder, true);
     mpeg_decoder_init(decoder, s.first_header, s.first_frame_bytes, 0, 0, 0, 24000);
     std::vector<int16_t> out;
-    uint32_t offset = 0;
     int16_t pcm[mp3_frame_pcm_max / 2];
-    while (offset < s.file_size) {
+    for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t offset = 0; offset < s.file_size;) {
         MpegHeader header;
         int bitrate = 0, skipped = 0;
         if (!mpeg_find_frame(s.data + offset, int(s.file_size - offset), header, bitrate, skipped)) break;
@@ -114,6 +134,27 @@ TEST_F(SoundStreaming, Mp3GivesTheDecodersOutput)
     ASSERT_GE(out.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(out[i], expected[i]) << i;
     for (size_t i = expected.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+    mp3_source_close(s);
+}
+
+// A looping MP3 goes on with the first frame of the file, decoded by the same decoder: the capture
+// is the file decoded over and over without a reset or a gap.
+TEST_F(SoundStreaming, LoopingMp3GoesOnWithTheFirstFrame)
+{
+    Mp3Source* s = mp3_source_open(ORVEL_SOUND_DATA "/tone22k.mp3");
+    ASSERT_NE(s, nullptr);
+    std::vector<int16_t> expected = decoded_(*s, 6);
+    int channel = mp3_source_start(s, 10, play_loop, 0, 0, 0, 9);
+    ASSERT_GE(channel, 0);
+    for (int i = 0; i < 200; ++i) {  // about five and a half passes over the file
+        device().render(1024);
+        sound_stream_pass();
+    }
+    EXPECT_NE(sound_channel_record(channel).state, 0);
+    const auto& out = device().recording();
+    ASSERT_LE(out.size(), expected.size());
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << i;
+    sound_channel_stop(channel);
     mp3_source_close(s);
 }
 

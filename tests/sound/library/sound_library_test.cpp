@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "foundation/math/random.h"
+#include "sound/mpeg/mpeg_decoder.h"
 #include "tests/sound/sound_testing.h"
 
 namespace orvel::sound {
@@ -56,6 +57,40 @@ TEST_F(SoundLibrary, DistanceVolumePanAndPriority)
     sound_free(s);
 }
 
+// A priority outside 0..255 is computed from the distance; sound_start_with maps the volume to
+// decibels and the pan to hundredths; music is unpositioned and scaled by the music volume; a
+// sound's own volume is stored as given.
+TEST_F(SoundLibrary, StartArgumentsReachTheChannel)
+{
+    std::string file = wav_("a.wav");
+    Sound* s = sound_create_at(file.c_str(), 3000, 0, 0);
+    ASSERT_NE(s, nullptr);
+    struct Case { const char* what; std::function<void()> start; int32_t volume, pan, priority; };
+    const Case cases[] = {
+        {"priority 300", [&] { sound_start(s, -700, 300, 0, 300); }, -700, 300, 159},
+        {"priority -1", [&] { sound_start(s, -700, 300, 0, -1); }, -700, 300, 159},
+        {"priority 7", [&] { sound_start(s, -700, 300, 0, 7); }, -700, 300, 7},
+        {"start with", [&] { sound_start_with(s, 50, 10); }, -1500, 1000, 159},
+        {"start looping with", [&] { sound_start_looping_with(s, 25, -3); }, -3000, -300, 159},
+        {"positioned", [&] { sound_play(s); }, -1000, 3700, 159},
+        {"music at 50", [&] { sound_set_music_volume(50); sound_play_music(s); }, -1500, 0, 255},
+        {"music at 100", [&] { sound_set_music_volume(100); }, -100, 0, 255},
+        {"volume 150", [&] { sound_set_volume(s, 150); }, -100, 0, 255},
+        {"volume 20", [&] { sound_set_volume(s, 20); }, -3500, 0, 255},
+    };
+    for (const Case& c : cases) {
+        c.start();
+        ASSERT_GE(s->channel, 0) << c.what;
+        const SoundChannel& ch = sound_channel_record(s->channel);
+        EXPECT_EQ(ch.volume, c.volume) << c.what;
+        EXPECT_EQ(ch.pan, c.pan) << c.what;
+        EXPECT_EQ(ch.priority, c.priority) << c.what;
+    }
+    EXPECT_EQ(s->kind, sound_kind_music);
+    EXPECT_EQ(s->volume, 20);
+    sound_free(s);
+}
+
 TEST_F(SoundLibrary, KindVolumesClampDisableAndStop)
 {
     std::string file = wav_("loop.wav");
@@ -74,6 +109,46 @@ TEST_F(SoundLibrary, KindVolumesClampDisableAndStop)
     sound_play(s);
     EXPECT_EQ(sound_is_playing(s), 1);
     sound_free(s);
+}
+
+// An MP3's length counts every frame whose header is found, a last frame cut short too, and gives
+// up after more than 1000 searches in a row find no frame.
+TEST_F(SoundLibrary, Mp3LengthCountsFramesUntilTooManyMisses)
+{
+    std::vector<uint8_t> mp3 = testing::read_file(ORVEL_SOUND_DATA "/tone44k.mp3");
+    struct Frame { uint32_t start, length; };
+    std::vector<Frame> frames;  // 1152 samples at 44.1 kHz each: 39 frames make 1.02 s
+    for (uint32_t at = 0; at < mp3.size() && frames.size() < 60;) {
+        MpegHeader header;
+        int bitrate = 0, skipped = 0;
+        int length = mpeg_find_frame(mp3.data() + at, int(mp3.size() - at), header, bitrate, skipped);
+        ASSERT_GT(length, 0);
+        frames.push_back({at += uint32_t(skipped), uint32_t(length)});
+        at += uint32_t(length);
+    }
+    ASSERT_EQ(frames.size(), 60u);
+    // False syncs (FF E0: a header of no layer) right after an unpadded frame past the 39th.
+    size_t k = 40;
+    while (k < 59 && frames[k].start != frames[k - 1].start + frames[k - 1].length) ++k;
+    ASSERT_LT(k, 59u);
+    auto false_syncs = [&](size_t n) {
+        std::vector<uint8_t> v(mp3.begin(), mp3.begin() + frames[k].start);
+        for (size_t i = 0; i < n; ++i) v.insert(v.end(), {0xFF, 0xE0});
+        v.insert(v.end(), mp3.begin() + frames[k].start, mp3.end());
+        return v;
+    };
+    struct Case { const char* what; std::vector<uint8_t> bytes; uint32_t seconds; };
+    const Case cases[] = {
+        {"whole", mp3, 3},
+        {"39th frame cut after its header", {mp3.begin(), mp3.begin() + frames[38].start + 10}, 1},
+        {"39th frame's header cut", {mp3.begin(), mp3.begin() + frames[38].start + 3}, 0},
+        {"1000 misses in a row", false_syncs(1000), 3},
+        {"1001 misses in a row", false_syncs(1001), 1},
+    };
+    for (const Case& c : cases) {
+        testing::write_file(path("m.mp3"), c.bytes);
+        EXPECT_EQ(sound_mp3_length_seconds(path("m.mp3").c_str()), c.seconds) << c.what;
+    }
 }
 
 TEST_F(SoundLibrary, VariantsFollowRand)
@@ -169,6 +244,73 @@ TEST_F(SoundLibrary, DownLibraryDoesNothing)
     EXPECT_EQ(sound_volume_to_db(50), 0);
     EXPECT_EQ(sound_group_create(), nullptr);
     sound_init(nullptr);
+}
+
+// While the library is down every operation answers its neutral value and changes nothing.
+TEST_F(SoundLibrary, EveryOperationIsNeutralWhileDown)
+{
+    std::string file = wav_("n.wav");
+    Sound* s = sound_create_at(file.c_str(), 10, 20, 0);
+    ASSERT_NE(s, nullptr);
+    sound_free_all();
+    struct Case { const char* what; std::function<int64_t()> call; int64_t neutral; };
+    const Case cases[] = {
+        {"create_at", [&] { return int64_t(sound_create_at(file.c_str(), 0, 0, 0) != nullptr); }, 0},
+        {"create_variant", [&] { return int64_t(sound_create_variant(file.c_str(), 0) != nullptr); }, 0},
+        {"group_create", [] { return int64_t(sound_group_create() != nullptr); }, 0},
+        {"pick_variant", [&] { return int64_t(sound_pick_variant(file.c_str()).size()); }, 0},
+        {"play", [&] { return int64_t(sound_play(s)); }, -1},
+        {"play_unpositioned", [&] { return int64_t(sound_play_unpositioned(s)); }, -1},
+        {"play_music", [&] { return int64_t(sound_play_music(s)); }, -1},
+        {"play_looping", [&] { return int64_t(sound_play_looping(s)); }, -1},
+        {"play_looping_unpositioned", [&] { return int64_t(sound_play_looping_unpositioned(s)); }, -1},
+        {"start_with", [&] { return int64_t(sound_start_with(s, 50, 0)); }, -1},
+        {"start_looping_with", [&] { return int64_t(sound_start_looping_with(s, 50, 0)); }, -1},
+        {"distance_volume", [&] { return int64_t(sound_distance_volume(s)); }, 0},
+        {"pan", [&] { return int64_t(sound_pan(s)); }, 0},
+        {"priority", [&] { return int64_t(sound_priority(s)); }, 0},
+        {"is_playing", [&] { return int64_t(sound_is_playing(s)); }, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.call(), c.neutral) << c.what;
+    sound_set_position(s, 100, 100);
+    sound_set_volume(s, 7);
+    sound_set_sound_volume(30);
+    sound_set_music_volume(30);
+    sound_play_once(file.c_str());
+    sound_play_random_variant(file.c_str());
+    EXPECT_EQ(s->x, 10);
+    EXPECT_EQ(s->volume, 100);
+    EXPECT_EQ(s->kind, sound_kind_effect);
+    EXPECT_EQ(s->unpositioned, 0);
+    EXPECT_EQ(s->channel, -1);
+    delete s;  // the caller's record; the library is down
+    sound_init(nullptr);
+    EXPECT_EQ(sound_sound_volume(), 100);
+    EXPECT_EQ(sound_music_volume(), 100);
+}
+
+// A loading that an error unwinds caches nothing, so the name is tried (and reported) again; a
+// WAV file that cannot be mapped leaves its placeholder and a name cached without a source.
+TEST_F(SoundLibrary, UnwoundLoadingCachesNothing)
+{
+    rx_context()->handler = nullptr;  // reports unwind to the library's error frame
+    std::string mp3 = path("late.mp3");
+    EXPECT_EQ(sound_create(mp3.c_str(), 0), nullptr);
+    testing::write_file(mp3, testing::read_file(ORVEL_SOUND_DATA "/tone22k.mp3"));
+    Sound* s = sound_create(mp3.c_str(), 0);
+    EXPECT_NE(s, nullptr);
+    sound_free(s);
+    std::string wav = path("late.wav");
+    EXPECT_EQ(sound_create(wav.c_str(), 0), nullptr);
+    EXPECT_EQ(testing::read_file(wav).size(), 50u);
+    testing::write_file(wav, testing::wav_bytes(1, 22050, 16, testing::noise(4000)));
+    EXPECT_EQ(sound_create(wav.c_str(), 0), nullptr);  // not opened again
+    std::string other = path("late.xyz");
+    EXPECT_EQ(sound_create(other.c_str(), 0), nullptr);
+    rx_context()->handler = testing::record_report;
+    reports().clear();
+    EXPECT_EQ(sound_create(other.c_str(), 0), nullptr);
+    EXPECT_EQ(reports().size(), 1u);
 }
 
 // Every measure answers 0 while the library is down, without opening the file: a missing WAV gets

@@ -1,6 +1,7 @@
 #include "sound/music/music_producer.h"
 
 #include "foundation/io/object_stream_file.h"
+#include "foundation/math/random.h"
 #include "foundation/time/stopwatch.h"
 #include "sound/library/sound_library.h"
 #include "sound/music/music_play_list.h"
@@ -156,6 +157,74 @@ TEST_F(MusicProducer, TrackVolumeFormula)
                    Case{75, 0, 92}, Case{50, 0, 84}, Case{50, 100, 75}, Case{25, 0, 77},
                    Case{10, 0, 72}, Case{1, 0, 70}, Case{1, 100, 70}, Case{0, 0, 1}, Case{0, 100, 1}})
         EXPECT_EQ(music::Music::sound_volume(c.volume, c.fade), c.sound) << c.volume << " " << c.fade;
+}
+
+// Out of order, each choice is trunc(r x (count - 1) + 0.5) with r from random_unit, seeded with the
+// clock when the producer is made, drawn again while it repeats the previous index.
+TEST_F(MusicProducer, RandomOrderFollowsTheSeededGenerator)
+{
+    for (const char* n : {"third.wav", "fourth.wav"}) {
+        sound::testing::write_file(path(n), sound::testing::wav_bytes(1, 22050, 16, std::vector<uint8_t>(4410, 1)));
+        list->entries().push_back(music::PlayListEntry{path(n), 1, 60000, {}});
+    }
+    list->entries()[1].length = 60000;
+    list->set_order_flag(0);
+    producer.reset();
+    int64_t at = 12345;
+    set_clock_ms(at);
+    producer = std::make_unique<music::MusicProducer>(100);
+    producer->set_track_list(list.get());
+    std::vector<int32_t> expected;
+    math::random_seed(uint32_t(at));
+    for (int32_t previous = -1; expected.size() < 5; previous = expected.back()) {
+        int32_t i = 0;
+        for (int tries = 0; tries < 100; ++tries) {
+            i = int32_t(math::random_unit() * 3.0f + 0.5f);
+            if (i != previous) break;
+        }
+        expected.push_back(i);
+    }
+    math::random_seed(uint32_t(at));
+    std::vector<int32_t> played;
+    tick_at(at);
+    for (int k = 0; k < 5; ++k, at += 60000) {
+        ASSERT_TRUE(producer->current()) << k;
+        played.push_back(producer->current()->index());
+        tick_at(at + 56000);
+        tick_at(at + 60000);
+    }
+    EXPECT_EQ(played, expected);
+}
+
+// A track whose sound cannot be made is closed by the next step, which plays the next choice; a
+// start plays the track at the index and clears the stopped flag, unless the producer is held.
+TEST_F(MusicProducer, TrackWithoutSoundIsClosedAndStartResumes)
+{
+    list->entries()[0].name = path("missing.mp3");
+    producer->set_track_list(list.get());
+    tick_at(0);
+    ASSERT_TRUE(producer->current());
+    EXPECT_EQ(producer->current()->index(), 0);
+    EXPECT_EQ(producer->current()->sound(), nullptr);
+    EXPECT_EQ(producer->current()->position_ms(), 0);
+    tick_at(100);
+    ASSERT_TRUE(producer->current());
+    EXPECT_EQ(producer->current()->index(), 1);
+    EXPECT_TRUE(producer->current()->is_playing());
+    producer->stop();
+    EXPECT_TRUE(producer->stopped());
+    tick_at(200);
+    EXPECT_FALSE(producer->current());
+    producer->start();
+    ASSERT_TRUE(producer->current());
+    EXPECT_EQ(producer->current()->index(), 1);
+    EXPECT_FALSE(producer->stopped());
+    MusicRef playing = producer->current();
+    set_clock_ms(300);
+    producer->hold();
+    producer->start();
+    EXPECT_EQ(producer->current(), playing);
+    EXPECT_TRUE(playing->is_playing());
 }
 
 TEST_F(MusicProducer, UnmeasuredListStopsTheProducer)

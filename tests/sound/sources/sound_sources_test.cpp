@@ -67,6 +67,36 @@ TEST_F(SoundSources, ChunksAreWalkedToTheData)
     }
 }
 
+// The walk ends with the RIFF chunk (its size plus 8) or the bytes, whichever comes first: a data
+// chunk whose header lies past the RIFF end is not found.
+TEST_F(SoundSources, ChunkWalkEndsWithTheRiffChunk)
+{
+    std::vector<uint8_t> fmt17 = fmt16_;
+    fmt17.push_back(9);
+    std::vector<uint8_t> pcm(41, 7);
+    auto resized = [](std::vector<uint8_t> v, int32_t delta) {
+        uint32_t n = uint32_t(v[4] | v[5] << 8 | v[6] << 16 | v[7] << 24) + uint32_t(delta);
+        for (int i = 0; i < 4; ++i) v[4 + i] = uint8_t(n >> (8 * i));
+        return v;
+    };
+    const auto plain = riff_({chunk_("fmt ", fmt16_), chunk_("data", pcm)});  // data header at 36
+    struct Case { const char* name; std::vector<uint8_t> bytes; int32_t size; };
+    const Case cases[] = {
+        {"odd fmt padded", riff_({chunk_("fmt ", fmt17), chunk_("data", pcm)}), 41},
+        {"riff ends before the data header", resized(plain, -50), -1},
+        {"riff ends inside the data header", resized(plain, -46), -1},
+        {"riff ends right after the data header", resized(plain, -42), 41},
+        {"riff longer than the file", resized(plain, 1000), 41},
+    };
+    for (const Case& c : cases) {
+        reports().clear();
+        WavRecord r;
+        WavRecord* got = wav_parse_header(&r, c.bytes.data(), uint32_t(c.bytes.size()));
+        EXPECT_EQ(got ? int32_t(r.data_size) : -1, c.size) << c.name;
+        EXPECT_EQ(reports().size(), got ? 0u : 1u) << c.name;
+    }
+}
+
 TEST_F(SoundSources, FourteenByteFmtOpensToNullWithReport)
 {
     auto bytes = riff_({chunk_("fmt ", {1, 0, 2, 0, 0x22, 0x56, 0, 0, 0x88, 0x58, 1, 0, 4, 0}),
