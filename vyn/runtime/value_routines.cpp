@@ -16,6 +16,7 @@
 #include "vyn/runtime/script_values.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/value_parsing.h"
+#include "vyn/support/vyn_print.h"
 
 namespace vyn {
 
@@ -61,15 +62,14 @@ void grow_(std::uint32_t string, std::uint32_t needed)
     string_reserve(string, needed + 3 > doubled ? needed + 3 : doubled);
 }
 
+// The text's case copy (ASCII letters and the Cyrillic letters of code page 866), interned.
 const char* case_name_(std::uint32_t value, bool upper)
 {
     const char* chars = nullptr;
     std::uint32_t n = text_of(value, &chars);
     std::string copy(chars ? chars : "", n);
-    for (char& c : copy) {
-        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    if (upper) str_copy_upper(copy.data(), copy.c_str());
+    else str_copy_lower(copy.data(), copy.c_str());
     return name_intern(copy.c_str(), static_cast<int>(copy.size()));
 }
 

@@ -183,6 +183,22 @@ TEST_F(ValueRoutines, ValuesToNamesNeverReadPastTheirBlock)
     EXPECT_EQ(name_of(name_intern("n")), name_intern("n"));
 }
 
+TEST_F(ValueRoutines, CaseNamesMapCyrillicLettersOfCodePage866)
+{
+    // Letters of both halves of the lower-case block, upper-case ones, and bytes that are no letters.
+    struct Case { const char* text; const char* upper; const char* lower; };
+    const Case cases[] = {
+        {"ab\xA0\xAF\xE0\xEFz", "AB\x80\x8F\x90\x9FZ", "ab\xA0\xAF\xE0\xEFz"},
+        {"\x80\x8F\x90\x9F", "\x80\x8F\x90\x9F", "\xA0\xAF\xE0\xEF"},
+        {"\xB0\xF0\xFF" "1", "\xB0\xF0\xFF" "1", "\xB0\xF0\xFF" "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(upper_name(shared_(c.text)), c.upper) << c.text;
+        EXPECT_STREQ(lower_name(string_make(c.text, -1)), c.lower) << c.text;
+        EXPECT_EQ(upper_name(shared_(c.text)), name_intern(c.upper));
+    }
+}
+
 TEST_F(ValueRoutines, TypesOfValuesAndDeletion)
 {
     std::uint32_t object = new_fixed(address(int32_), 12, 0);
