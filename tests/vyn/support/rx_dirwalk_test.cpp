@@ -215,4 +215,33 @@ TEST_F(RxDirWalkTest, FindRecordsFilterAndFillTheRecord)
     EXPECT_EQ(entries, (Paths{".", ".."}));
 }
 
+// A missing record is a bad handle, reported through the error variables; a closed record has
+// no more entries.
+TEST_F(RxDirWalkTest, FindCallsWithoutARecordGiveErrorCodes)
+{
+    struct {
+        const char*          call;
+        int (*run)();
+    } cases[] = {
+        {"find_first", [] { return find_first("*", 0, nullptr); }},
+        {"find_next", [] { return find_next(nullptr); }},
+        {"find_close", [] { return find_close(nullptr); }},
+    };
+    for (auto& c : cases) {
+        errno = 0;
+        find_dos_error = 0;
+        EXPECT_EQ(c.run(), FIND_BAD_HANDLE) << c.call;
+        EXPECT_EQ(find_dos_error, FIND_BAD_HANDLE) << c.call;
+        EXPECT_EQ(errno, EBADF) << c.call;
+    }
+
+    touch("one.txt");
+    FindRecord r;
+    ASSERT_EQ(find_first("*.txt", 0, &r), 0);
+    EXPECT_EQ(find_close(&r), 0);
+    EXPECT_EQ(find_next(&r), FIND_NO_MORE);
+    EXPECT_EQ(errno, 2);
+    EXPECT_EQ(find_close(&r), 0);   // a handle of -1 is accepted
+}
+
 }  // namespace
