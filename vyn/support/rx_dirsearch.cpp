@@ -115,6 +115,7 @@ find_first
 */
 int find_first(const char* pattern, uint32_t filter, FindRecord* record)
 {
+    if (!record) return find_failure_(FIND_BAD_HANDLE);
     std::memset(record, 0, sizeof *record);
     record->handle = -1;
     record->filter = filter;
@@ -139,12 +140,14 @@ int find_first(const char* pattern, uint32_t filter, FindRecord* record)
 
 int find_next(FindRecord* record)
 {
+    if (!record) return find_failure_(FIND_BAD_HANDLE);
     record->valid = 0;
     return advance_(record);
 }
 
 int find_close(FindRecord* record)
 {
+    if (!record) return find_failure_(FIND_BAD_HANDLE);
     delete search_of_(record);
     record->handle = -1;
     return 0;

@@ -43,7 +43,13 @@ constexpr uint32_t FIND_NORMAL = 0x80;
 
 // System error codes of the find calls (the DOS numbering) and the DOS error number of the last
 // failure of the calling thread.
-enum { FIND_NOT_FOUND = 2, FIND_PATH_NOT_FOUND = 3, FIND_ACCESS_DENIED = 5, FIND_NO_MORE = 18 };
+enum {
+    FIND_NOT_FOUND = 2,
+    FIND_PATH_NOT_FOUND = 3,
+    FIND_ACCESS_DENIED = 5,
+    FIND_BAD_HANDLE = 6,   // no record given
+    FIND_NO_MORE = 18,
+};
 extern thread_local int find_dos_error;
 
 int  find_first(const char* pattern, uint32_t filter, FindRecord* record);

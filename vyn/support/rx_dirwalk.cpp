@@ -222,11 +222,17 @@ bool expand_(Walker& k, const std::string& prefix, const std::vector<std::string
     return any;
 }
 
+// The matcher's case folding; a separator stays itself, so "\\" sorts where its code puts it.
+int case_fold_(char c)
+{
+    auto ch = static_cast<unsigned char>(c);
+    return ch == '\\' ? ch : wildcard_fold_char(ch);
+}
+
 int fold_compare_(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
-        int x = wildcard_fold_char(static_cast<unsigned char>(*a));
-        int y = wildcard_fold_char(static_cast<unsigned char>(*b));
+        int x = case_fold_(*a), y = case_fold_(*b);
         if (x != y || !x) return x - y;
     }
 }

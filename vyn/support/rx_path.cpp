@@ -129,6 +129,7 @@ void path_set_default_extension(char* path, const char* extension)
 
 char* path_join(char* destination, const char* folder, const char* name, const char* extension)
 {
+    if (!destination) return nullptr;
     std::string s = folder ? folder : "";
     if (!s.empty() && !is_sep_(s.back()) && s.back() != ':') s += '/';
     if (name) s += name;
@@ -139,6 +140,7 @@ char* path_join(char* destination, const char* folder, const char* name, const c
 
 char* path_with_separator(char* destination, const char* source)
 {
+    if (!destination) return nullptr;
     size_t n = source ? std::strlen(source) : 0;
     std::memmove(destination, source ? source : "", n + 1);
     if (n && !is_sep_(destination[n - 1]) && destination[n - 1] != ':') {
@@ -170,6 +172,7 @@ char* path_extension(const char* path)
 
 char* copy_string_end(char* destination, const char* source)
 {
+    if (!destination) return nullptr;
     size_t n = source ? std::strlen(source) : 0;
     std::memmove(destination, source ? source : "", n + 1);
     return destination + n;
@@ -287,6 +290,7 @@ char* text_find_last(const char* text, const char* pattern)
 
 char* copy_range(char* destination, const char* begin, const char* end)
 {
+    if (!destination) return nullptr;
     size_t n = begin && end > begin ? static_cast<size_t>(end - begin) : 0;
     std::memmove(destination, begin ? begin : "", n);
     destination[n] = 0;

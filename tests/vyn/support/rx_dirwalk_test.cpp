@@ -90,6 +90,36 @@ TEST_F(RxDirWalkTest, SortFlagsGroupFoldersAndOrderWithoutCase)
     EXPECT_GT(compare_paths_descending("x", nullptr), 0);
 }
 
+// Paths compare without regard to case only: a "\\" after a folder name keeps its own code, so a
+// folder sorts after a file whose name goes on with a digit.
+TEST_F(RxDirWalkTest, SortedPathsCompareWithoutCaseOnly)
+{
+    struct {
+        const char* a;
+        const char* b;
+        int         sign;
+    } cases[] = {
+        {"a\\", "a1.c", 1},
+        {"a\\x.c", "a1.c", 1},
+        {"a/", "a1.c", -1},
+        {"a\\", "ab.c", -1},
+        {"A.C", "a.c", 0},
+        {"\xC0.c", "\xE0.C", 0},   // capitals of the code page fold as well
+        {"a.c", "B.c", -1},
+    };
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (auto& c : cases) {
+        EXPECT_EQ(sign(compare_paths_ascending(c.a, c.b)), c.sign) << c.a << " " << c.b;
+        EXPECT_EQ(sign(compare_paths_descending(c.a, c.b)), -c.sign) << c.a << " " << c.b;
+    }
+
+    touch("a1.c");
+    fs::create_directory("a");
+    touch("a/x.c");
+    ASSERT_EQ(dir_walk(&walk_, "*.c", WALK_SORT | WALK_RECURSE), 0);
+    EXPECT_EQ(list(), (Paths{"a1.c", "a\\", "a\\x.c"}));
+}
+
 TEST_F(RxDirWalkTest, RecursesWithFolderWildcardsAndAppends)
 {
     fs::create_directories("one/deep");
@@ -213,6 +243,35 @@ TEST_F(RxDirWalkTest, FindRecordsFilterAndFillTheRecord)
     while (FindRecord* e = dir_next(d)) entries.push_back(e->name);
     dir_close(d);
     EXPECT_EQ(entries, (Paths{".", ".."}));
+}
+
+// A missing record is a bad handle, reported through the error variables; a closed record has
+// no more entries.
+TEST_F(RxDirWalkTest, FindCallsWithoutARecordGiveErrorCodes)
+{
+    struct {
+        const char*          call;
+        int (*run)();
+    } cases[] = {
+        {"find_first", [] { return find_first("*", 0, nullptr); }},
+        {"find_next", [] { return find_next(nullptr); }},
+        {"find_close", [] { return find_close(nullptr); }},
+    };
+    for (auto& c : cases) {
+        errno = 0;
+        find_dos_error = 0;
+        EXPECT_EQ(c.run(), FIND_BAD_HANDLE) << c.call;
+        EXPECT_EQ(find_dos_error, FIND_BAD_HANDLE) << c.call;
+        EXPECT_EQ(errno, EBADF) << c.call;
+    }
+
+    touch("one.txt");
+    FindRecord r;
+    ASSERT_EQ(find_first("*.txt", 0, &r), 0);
+    EXPECT_EQ(find_close(&r), 0);
+    EXPECT_EQ(find_next(&r), FIND_NO_MORE);
+    EXPECT_EQ(errno, 2);
+    EXPECT_EQ(find_close(&r), 0);   // a handle of -1 is accepted
 }
 
 }  // namespace

@@ -115,6 +115,25 @@ TEST(RxPathTest, PiecesOfPaths)
     EXPECT_STREQ(buffer, "");
 }
 
+// A missing destination gives none, whatever the other arguments are.
+TEST(RxPathTest, MissingDestinationGivesNone)
+{
+    struct {
+        const char* call;
+        char* (*run)();
+    } cases[] = {
+        {"path_join", [] { return path_join(nullptr, "dir", "name", ".vy"); }},
+        {"path_join, nothing", [] { return path_join(nullptr, nullptr, nullptr, nullptr); }},
+        {"path_with_separator", [] { return path_with_separator(nullptr, "dir"); }},
+        {"copy_string_end", [] { return copy_string_end(nullptr, "text"); }},
+        {"copy_range", [] {
+             const char* t = "text";
+             return copy_range(nullptr, t, t + 2);
+         }},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.run(), nullptr) << c.call;
+}
+
 TEST(RxPathTest, TextRoutines)
 {
     char text[32] = " \t\x01 word  \r\n";
