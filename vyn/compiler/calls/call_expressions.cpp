@@ -49,22 +49,11 @@ Operand* parse_into_(Operand* o)
     return o;
 }
 
-// The operand becomes the address of the definition.
-void to_function_address_(Operand* o, FunctionRecord* f)
-{
-    o->text = word_text_append("%u", function_code(f));
-    o->type = reinterpret_cast<std::uint32_t>(f);
-    o->value_kind = f->cls ? KIND_METH_PTR : KIND_FNC_PTR;
-    o->kind = TK_FNC_ADDRESS;
-    o->flags = (o->flags | OPF_ADDRESS_TAKEN) & ~OPF_TO_CALL;
-    o->token_flags &= ~TOKEN_FUNCTION;
-}
-
 Operand* address_routine_(OperatorSlot* slot, Operand* o)
 {
     // Addresses of variables and members (member_access.cpp).
     if (o->kind != TK_FNC_ID) return slot ? address_of(o) : o;
-    if (FunctionRecord* f = function_address_check(o)) to_function_address_(o, f);
+    if (FunctionRecord* f = function_address_check(o)) function_address_take(o, f);
     return o;
 }
 
@@ -159,7 +148,7 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
         }
         FunctionRecord* f = function_address_check(o);
         if (!f) return o;
-        to_function_address_(o, f);
+        function_address_take(o, f);
         // Without fixed parameters a function runs with no rest arguments: '...' ones find their
         // count 0, a Rest32 or Rest64 parameter an empty array, as a call without arguments gives.
         const ParameterRecord* rest = rest_array_parameter(f);
@@ -296,6 +285,16 @@ Operand* spread_routine_(OperatorSlot*, Operand* o)
 }  // namespace
 
 void insert_source(const char* text) { source_insert_text(text); }
+
+void function_address_take(Operand* o, FunctionRecord* f)
+{
+    o->text = word_text_append("%u", function_code(f));
+    o->type = reinterpret_cast<std::uint32_t>(f);
+    o->value_kind = f->cls ? KIND_METH_PTR : KIND_FNC_PTR;
+    o->kind = TK_FNC_ADDRESS;
+    o->flags = (o->flags | OPF_ADDRESS_TAKEN) & ~OPF_TO_CALL;
+    o->token_flags &= ~TOKEN_FUNCTION;
+}
 
 FunctionRecord* function_address_check(const Operand* o)
 {
