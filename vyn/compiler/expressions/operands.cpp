@@ -523,6 +523,10 @@ std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** co
     int kind = static_cast<int>(type_kind(t));
     bool pointer = kind == KIND_PTR || kind == KIND_FNC_PTR || kind == KIND_METH_PTR || (t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD)));
     if (value->kind == TK_FNC_ID && !value->type && !pointer && !call_named_alone(value)) return 0;
+    // A function pointer takes the function itself: the address of its definition.
+    if (value->kind == TK_FNC_ID && !value->type && pointer && kind != KIND_PTR && !(value->flags & OPF_CALL_WRITTEN) &&
+        !function_address_for_(value, target))
+        return 0;
     bool literal = is_literal(value);
     *conversion = literal ? operand_convert(target, value, 2) : "";
     int source_kind = operand_kind(value);

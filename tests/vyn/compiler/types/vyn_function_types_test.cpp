@@ -55,4 +55,19 @@ TEST_F(VynFunctionTypes, CastsToAFunctionTypeTakeTheFunction)
     });
 }
 
+// A function named alone where a function pointer takes it is its address, the definition of the
+// variable's type among its overloads: it is not run, and the pointer calls it.
+TEST_F(VynFunctionTypes, AFunctionNamedAloneIsStoredAsItsAddress)
+{
+    const std::string hello = "typedef void fnc Hello(); void hello() { printf(\"hello\\n\"); } ";
+    expect_output({
+        {hello + "Hello h = hello; printf(\"--\\n\"); h();", "--\nhello\n"},
+        {hello + "Hello h; h = hello; printf(\"--\\n\"); h();", "--\nhello\n"},
+        {hello + "void f() { Hello h = hello; printf(\"--\\n\"); h(); } f();", "--\nhello\n"},
+        {kBinOp + "BinOp p = add; printf(\"%d\\n\", p(2, 3)); p = mul; printf(\"%d\\n\", p(2, 3));", "5\n6\n"},
+        {kBinOp + "int add(int a) { return a; } void f() { BinOp p = add; printf(\"%d\\n\", p(4, 4)); } f();", "8\n"},
+        {kBinOp + "FncPtr q = mul; BinOp p = BinOp(q); printf(\"%d\\n\", p(2, 5));", "10\n"},
+    });
+}
+
 }  // namespace
