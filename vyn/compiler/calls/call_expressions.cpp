@@ -51,38 +51,13 @@ Operand* parse_into_(Operand* o)
     return o;
 }
 
-// The operand becomes the address of the definition.
-void to_function_address_(Operand* o, FunctionRecord* f)
-{
-    o->text = word_text_append("%u", function_code(f));
-    o->type = reinterpret_cast<std::uint32_t>(f);
-    o->value_kind = f->cls ? KIND_METH_PTR : KIND_FNC_PTR;
-    o->kind = TK_FNC_ADDRESS;
-    o->flags = (o->flags | OPF_ADDRESS_TAKEN) & ~OPF_TO_CALL;
-    o->token_flags &= ~TOKEN_FUNCTION;
-}
-
-// With a function type expected (not the basic FncPtr or MethPtr), the definition whose signature
-// fits it best; the type's own name is not compared with the function's. None: nothing fits.
-FunctionRecord* definition_for_expected_type_(const Operand* o)
-{
-    std::uint32_t want = expr_state().expected_type;
-    const TypeRecord* t = type_record(want);
-    if (!t || !(t->flags & (TYPE_FUNCTION | TYPE_METHOD)) || want == kind_type(KIND_FNC_PTR) || want == kind_type(KIND_METH_PTR))
-        return nullptr;
-    FunctionRecord wanted = *reinterpret_cast<const FunctionRecord*>(t);
-    wanted.name = nullptr;
-    wanted.flags &= ~FUNC_ANY_NAME;
-    return overload_select(&wanted, function_definitions(o->word), o->cls, nullptr);
-}
-
 Operand* address_routine_(OperatorSlot* slot, Operand* o)
 {
     // Addresses of variables and members (member_access.cpp).
     if (o->kind != TK_FNC_ID) return slot ? address_of(o) : o;
-    FunctionRecord* f = definition_for_expected_type_(o);
+    FunctionRecord* f = function_for_type(o, expr_state().expected_type);
     if (!f) f = function_address_check(o);
-    if (f) to_function_address_(o, f);
+    if (f) function_address_take(o, f);
     return o;
 }
 
@@ -177,7 +152,7 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
         }
         FunctionRecord* f = function_address_check(o);
         if (!f) return o;
-        to_function_address_(o, f);
+        function_address_take(o, f);
         // Without fixed parameters a function runs with no rest arguments: '...' ones find their
         // count 0, a Rest32 or Rest64 parameter an empty array, as a call without arguments gives.
         const ParameterRecord* rest = rest_array_parameter(f);
@@ -314,6 +289,27 @@ Operand* spread_routine_(OperatorSlot*, Operand* o)
 }  // namespace
 
 void insert_source(const char* text) { source_insert_text(text); }
+
+void function_address_take(Operand* o, FunctionRecord* f)
+{
+    o->text = word_text_append("%u", function_code(f));
+    o->type = reinterpret_cast<std::uint32_t>(f);
+    o->value_kind = f->cls ? KIND_METH_PTR : KIND_FNC_PTR;
+    o->kind = TK_FNC_ADDRESS;
+    o->flags = (o->flags | OPF_ADDRESS_TAKEN) & ~OPF_TO_CALL;
+    o->token_flags &= ~TOKEN_FUNCTION;
+}
+
+FunctionRecord* function_for_type(const Operand* o, std::uint32_t type)
+{
+    const TypeRecord* t = type_record(type);
+    if (!t || !(t->flags & (TYPE_FUNCTION | TYPE_METHOD)) || type == kind_type(KIND_FNC_PTR) || type == kind_type(KIND_METH_PTR))
+        return nullptr;
+    FunctionRecord wanted = *reinterpret_cast<const FunctionRecord*>(t);
+    wanted.name = nullptr;   // the type's own name is not compared with the function's
+    wanted.flags &= ~FUNC_ANY_NAME;
+    return overload_select(&wanted, function_definitions(o->word), o->cls, nullptr);
+}
 
 FunctionRecord* function_address_check(const Operand* o)
 {

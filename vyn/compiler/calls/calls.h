@@ -164,6 +164,12 @@ Operand* template_call(Operand* callee);
 // The one definition `&f` designates: the function word's ordinary definition for the operand's
 // class (none: of no class). Two or more: the multiple-definition report, and none.
 FunctionRecord* function_address_check(const Operand* o);
+// The definition of the operand's function word whose signature fits a function type best; none
+// when nothing fits or the type is no function type (the basic FncPtr and MethPtr declare no
+// parameters, so there is nothing to choose by).
+FunctionRecord* function_for_type(const Operand* o, std::uint32_t type);
+// The operand becomes the address of the definition (kind "function address", FncPtr or MethPtr).
+void function_address_take(Operand* o, FunctionRecord* f);
 
 // Text put in front of the remaining input, its first token read; the current token is given up.
 void insert_source(const char* text);

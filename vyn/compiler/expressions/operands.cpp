@@ -36,6 +36,7 @@ ExpressionState g_expression_state{};
 namespace {
 
 enum : std::uint32_t { WORD_CHECKED_CONVERSION = 2, PRIMITIVE_LINK = 217 };
+enum : int { TK_FNC_TY_ID = 247 };
 
 void set_type_(Operand* o, int kind)
 {
@@ -252,6 +253,32 @@ void type_name_operand_(Operand* o)
     o->flags |= OPF_TYPE_ALONE;
 }
 
+// A function named alone becomes the address of its definition of the target's function type
+// (any name), else of its only one; false after the multiple-definition report.
+bool function_address_for_(Operand* v, std::uint32_t target)
+{
+    FunctionRecord* f = function_for_type(v, target);
+    if (!f) f = function_address_check(v);
+    if (!f) return false;
+    function_address_take(v, f);
+    return true;
+}
+
+// A function-type target (a function type or a function pointer kind) takes a function by its
+// address, a function or object pointer and a text as they are. Any other value is refused: false.
+bool function_cast_(const Operand* type_operand, Operand* v, std::uint32_t target)
+{
+    const TypeRecord* t = type_record(target);
+    int to = static_cast<int>(type_kind(t));
+    bool function_type = type_operand->kind == TK_FNC_TY_ID || (t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD))) || to == KIND_FNC_PTR || to == KIND_METH_PTR;
+    int from = operand_kind(v);
+    if (!function_type || from == KIND_STRING || from == KIND_CSTRING) return true;
+    if (v->kind == TK_FNC_ID) return function_address_for_(v, target);
+    if (from == KIND_FNC_PTR || from == KIND_METH_PTR || from == KIND_PTR) return true;
+    vyn_error("incorrect convertion of type %'T to %'T", operand_type(v), target);
+    return false;
+}
+
 // The value after a type name converted to that type (the result in the type operand).
 Operand* type_cast_(Operand* type_operand)
 {
@@ -262,8 +289,9 @@ Operand* type_cast_(Operand* type_operand)
     operand_clear(&value);
     Operand* v = parse_expression(0, &value);
     e.flags = saved;
-    operand_value(v);
     std::uint32_t target = type_operand->type ? type_operand->type : kind_type(KIND_UNDEF);
+    if (!function_cast_(type_operand, v, target)) return type_operand;
+    operand_value(v);
     v->flags &= ~OPF_UNTYPED;
     if (!v->value_kind) {
         set_type_(v, KIND_INT32);
@@ -451,7 +479,7 @@ void paren_operand_(Operand* o)
     next_token();
     if (r != o) *o = *r;
     // (Type)(value) is a cast as well: a type standing alone has no call of its own.
-    if (o->kind == TK_TY_ID && (o->flags & OPF_TYPE_ALONE) && (c.token.kind == TK_LPAREN || !(c.token.flags & TOKEN_OPERATOR)))
+    if ((o->kind == TK_TY_ID || o->kind == TK_FNC_TY_ID) && (o->flags & OPF_TYPE_ALONE) && (c.token.kind == TK_LPAREN || !(c.token.flags & TOKEN_OPERATOR)))
         type_cast_(o);
 }
 
@@ -486,6 +514,10 @@ std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** co
     int kind = static_cast<int>(type_kind(t));
     bool pointer = kind == KIND_PTR || kind == KIND_FNC_PTR || kind == KIND_METH_PTR || (t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD)));
     if (value->kind == TK_FNC_ID && !value->type && !pointer && !call_named_alone(value)) return 0;
+    // A function pointer takes the function itself: the address of its definition.
+    if (value->kind == TK_FNC_ID && !value->type && pointer && kind != KIND_PTR && !(value->flags & OPF_CALL_WRITTEN) &&
+        !function_address_for_(value, target))
+        return 0;
     bool literal = is_literal(value);
     *conversion = literal ? operand_convert(target, value, 2) : "";
     int source_kind = operand_kind(value);

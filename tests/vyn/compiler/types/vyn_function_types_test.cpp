@@ -35,4 +35,39 @@ TEST_F(VynFunctionTypes, AliasesOfFunctionHeadersCallIndirectly)
     });
 }
 
+// A cast to a function type takes a function by its address (the overload of that type), a
+// function or object pointer as it is; any other value is refused with its type and the target.
+TEST_F(VynFunctionTypes, CastsToAFunctionTypeTakeTheFunction)
+{
+    expect_output({
+        {kBinOp + "BinOp p = BinOp(add); printf(\"%d\\n\", p(2, 3));", "5\n"},
+        {kBinOp + "void f() { BinOp p = BinOp(mul); printf(\"%d\\n\", p(2, 3)); } f();", "6\n"},
+        // Of two definitions the one of the cast's type.
+        {kBinOp + "int add(int a) { return a; } BinOp p = BinOp(add); printf(\"%d\\n\", p(2, 3));", "5\n"},
+        {kBinOp + "BinOp p = (BinOp) mul; printf(\"%d\\n\", p(4, 5));", "20\n"},
+        {kBinOp + "FncPtr q = FncPtr(add); BinOp p = BinOp(q); printf(\"%d\\n\", p(1, 1));", "2\n"},
+        {kBinOp + "Ptr q = &mul; BinOp p = BinOp(q); printf(\"%d\\n\", p(3, 3));", "9\n"},
+    });
+    expect_report({
+        {kBinOp + "Double d = 1.0; BinOp p = BinOp(d);", "incorrect convertion of type \"Double\" to \"BinOp\""},
+        {kBinOp + "void f() { Int32 i = 7; BinOp p = BinOp(i); } f();", "incorrect convertion of type \"Int32\" to \"BinOp\""},
+        {"Table t; FncPtr p = FncPtr(t);", "incorrect convertion of type \"Table\" to \"FncPtr\""},
+    });
+}
+
+// A function named alone where a function pointer takes it is its address, the definition of the
+// variable's type among its overloads: it is not run, and the pointer calls it.
+TEST_F(VynFunctionTypes, AFunctionNamedAloneIsStoredAsItsAddress)
+{
+    const std::string hello = "typedef void fnc Hello(); void hello() { printf(\"hello\\n\"); } ";
+    expect_output({
+        {hello + "Hello h = hello; printf(\"--\\n\"); h();", "--\nhello\n"},
+        {hello + "Hello h; h = hello; printf(\"--\\n\"); h();", "--\nhello\n"},
+        {hello + "void f() { Hello h = hello; printf(\"--\\n\"); h(); } f();", "--\nhello\n"},
+        {kBinOp + "BinOp p = add; printf(\"%d\\n\", p(2, 3)); p = mul; printf(\"%d\\n\", p(2, 3));", "5\n6\n"},
+        {kBinOp + "int add(int a) { return a; } void f() { BinOp p = add; printf(\"%d\\n\", p(4, 4)); } f();", "8\n"},
+        {kBinOp + "FncPtr q = mul; BinOp p = BinOp(q); printf(\"%d\\n\", p(2, 5));", "10\n"},
+    });
+}
+
 }  // namespace
