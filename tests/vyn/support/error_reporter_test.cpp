@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -166,6 +168,27 @@ TEST(ErrorReporter, ConsoleReportsPrintAndReturnTheCode)
                   "vyn_support_tests: Can't create file 'out.bin'\n");
         c->error_code = 0;
     });
+}
+
+// With ending on fatal reports switched on, a console program reporting a fatal code prints it on
+// the error stream and ends with -1; a code that is not fatal is printed and the program goes on.
+TEST(ErrorReporterDeathTest, FatalReportEndsAConsoleProgramWithMinusOne)
+{
+    auto raise_and_return = [](int code) {
+        register_error_texts();
+        RxContext* c = rx_context();
+        c->message_tables = &io_error_table;
+        c->handler = report;
+        c->print_fn = report_print;
+        c->exit_fn = report_exit;
+        reporter_exit_on_fatal(1);
+        // A code that is not fatal prints on standard output; only the error stream is compared.
+        if (!std::freopen("/dev/null", "w", stdout)) std::_Exit(4);
+        rx_raise(code);
+        std::_Exit(3);
+    };
+    EXPECT_EXIT(raise_and_return(-2), testing::ExitedWithCode(255), "^vyn_support_tests: No memory\n$");
+    EXPECT_EXIT(raise_and_return(-70), testing::ExitedWithCode(3), "^$");
 }
 
 TEST(ErrorReporter, ReportUnwindsToTheThreadsFrame)
