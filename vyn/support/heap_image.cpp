@@ -436,6 +436,7 @@ int32_t heap_seek(HeapImage* image, int32_t offset, int whence)
 int32_t heap_tell(HeapImage* image)
 {
     if (!image) return set_error_(HEAP_ERR_ARGUMENT);
+    set_error_(0);
     return static_cast<int32_t>(image->header.position);
 }
 

@@ -20,7 +20,7 @@ enum : uint32_t {
     MEM_STREAM_APPEND   = 0x80,       // over a given buffer: start at its end and grow
     MEM_STREAM_CREATE   = 0x400,      // without a buffer: growable
     MEM_STREAM_KEEP_BUF = 0x40000,    // closing leaves the data to its holder
-    MEM_STREAM_GROWABLE = 0x1000000,
+    MEM_STREAM_GROWABLE = 0x20000,    // grows and owns its data
 };
 
 MemStream* mem_stream_create(void* buffer, uint32_t flags, uint32_t size);   // null: -2 recorded

@@ -13,6 +13,21 @@ int raise_(int code)
     return code;
 }
 
+// Resizes the data for step more elements; 0 or a negative code.
+int grow_by_(RxArray* array, int32_t step)
+{
+    uint64_t bytes = (uint64_t(array->capacity) + uint64_t(step)) * uint64_t(array->element_size);
+    if (bytes == 0) return 0;
+    if (bytes > 0x7FFFFFFF) return raise_(RX_ERR_MEMORY);
+    void* data = rx_realloc_checked(array->data, static_cast<size_t>(bytes));
+    if (!data) return RX_ERR_MEMORY;
+    array->data = data;
+    if (array->flags & RX_ARRAY_GROW_NOTIFY && array->on_growth)
+        array->on_growth(data, array->capacity, step);
+    array->capacity += step;
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -60,24 +75,16 @@ rx_array_grow
 int rx_array_grow(RxArray* array)
 {
     if (!array) return raise_(RX_ERR_MISSING);
-    int32_t step = array->step > 0 ? array->step : (array->capacity > 0 ? array->capacity : 1);
-    uint64_t bytes = (uint64_t(array->capacity) + uint64_t(step)) * uint64_t(array->element_size);
-    if (bytes == 0) return 0;
-    if (bytes > 0x7FFFFFFF) return raise_(RX_ERR_MEMORY);
-    void* data = rx_realloc_checked(array->data, static_cast<size_t>(bytes));
-    if (!data) return RX_ERR_MEMORY;
-    array->data = data;
-    if (array->flags & RX_ARRAY_GROW_NOTIFY && array->on_growth)
-        array->on_growth(data, array->capacity, step);
-    array->capacity += step;
-    return 0;
+    return grow_by_(array, array->step > 0 ? array->step : 0);
 }
 
 int rx_array_add(RxArray* array, const void* element)
 {
     if (!array) return raise_(RX_ERR_MISSING);
     if (array->count >= array->capacity) {
-        int r = rx_array_grow(array);
+        // A step of 0 would add no room: a full array then doubles, by one element at least.
+        int32_t step = array->step > 0 ? array->step : array->capacity > 0 ? array->capacity : 1;
+        int r = grow_by_(array, step);
         if (r < 0) return r;
         if (array->count >= array->capacity) return raise_(RX_ERR_MEMORY);
     }

@@ -15,7 +15,7 @@ struct RxArray {
     int32_t       element_size;
     int32_t       count;
     int32_t       capacity;
-    int32_t       step;           // 0: a full array doubles (at least one element)
+    int32_t       step;           // 0: adding to a full array doubles it (at least one element)
     RxArrayGrowth on_growth;
     void*         data;
 };

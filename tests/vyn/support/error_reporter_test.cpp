@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -59,6 +61,93 @@ TEST(ErrorReporter, MessageTextsByCode)
     });
 }
 
+// Every entry of both default tables: the text with its argument when the report has one, the
+// plain text otherwise (also when the report holds only the other argument), and the kinds.
+TEST(ErrorReporter, EveryDefaultTableEntry)
+{
+    enum Arg { none, file, device };
+    struct Case { int code; Arg arg; const char* with; const char* plain; uint8_t kind; };
+    const Case cases[] = {
+        {-2, none, nullptr, "No memory", 0x04},
+        {-3, none, nullptr, "Array too large", 0x04},
+        {-5, none, nullptr, "Data error", 0x04},
+        {-6, none, nullptr, "Value not found", 0x04},
+        {-8, none, nullptr, "Bad length", 0x04},
+        {-9, none, nullptr, "Array overflow", 0x04},
+        {-10, none, nullptr, "Array is empty", 0x04},
+        {-60, none, nullptr, "Bad EXE-file", 0x04},
+        {-61, none, nullptr, "Bad version", 0x04},
+        {-62, none, nullptr, "Bad range", 0x04},
+        {-63, none, nullptr, "Bad argument", 0x04},
+        {-64, none, nullptr, "Function is not implemented", 0x04},
+        {-65, none, nullptr, "String too long", 0x04},
+        {-66, none, nullptr, "Object is not created", 0x04},
+        {-67, none, nullptr, "Duplicate value", 0x04},
+        {-68, none, nullptr, "Timer overflow", 0x04},
+        {-69, none, nullptr, "Pointer is NULL", 0x04},
+        {-70, none, nullptr, "Number overflow", 0x02},
+        {-71, none, nullptr, "Division by zero", 0x04},
+        {-72, none, nullptr, "Format error", 0x04},
+        {-73, none, nullptr, "Unexpected end of data", 0x04},
+        {-76, none, nullptr, "To many iterations", 0x04},
+        {-77, none, nullptr, "Matrix is not positive", 0x04},
+        {-78, none, nullptr, "Bad number", 0x04},
+        {-79, none, nullptr, "Bad character", 0x04},
+        {-249, none, nullptr, "Memory access violation", 0x04},
+        {-250, none, nullptr, "Internal error", 0x04},
+        {-251, none, nullptr, "Initialization error", 0x04},
+        {-252, none, nullptr, "Unknown error", 0x04},
+        {-253, none, nullptr, "Stack is empty", 0x04},
+        {-254, none, nullptr, "Stack overflow", 0x04},
+        {-255, none, nullptr, "Program error (memory may be destroyed)", 0x04},
+        {-16, none, nullptr, "Input/output error", 0x04},
+        {-17, file, "Can't open file 'x.vyn'", "Can't open file", 0x04},
+        {-18, file, "Can't create file 'x.vyn'", "Can't create file", 0x04},
+        {-19, file, "Can't read from file 'x.vyn'", "Can't read from file", 0x04},
+        {-20, file, "Can't write to file 'x.vyn'", "Can't write to file", 0x04},
+        {-21, file, "Can't read after end of file 'x.vyn'", "Can't read after end of file", 0x04},
+        {-22, device, "Device 'C' is write protected", "Device is write protected", 0x04},
+        {-23, none, nullptr, "Operation is aborted", 0x04},
+        {-24, none, nullptr, "Unknown media type", 0x04},
+        {-25, device, "Disk 'C' is full", "Disk is full", 0x04},
+        {-26, file, "Bad file 'x.vyn' length", "Bad file length", 0x04},
+        {-27, none, nullptr, "Path or device not found", 0x04},
+        {-28, none, nullptr, "Access denied", 0x04},
+        {-29, none, nullptr, "Device timeout", 0x04},
+        {-30, none, nullptr, "Buffer overflow", 0x04},
+        {-31, file, "Can't close file 'x.vyn'", "Can't close file", 0x04},
+        {-32, none, nullptr, "Device is not a terminal", 0x04},
+        {-33, none, nullptr, "Bad terminal", 0x04},
+        {-34, device, "Disk 'C' is too big", "Disk is too big", 0x04},
+        {-35, file, "File 'x.vyn' seek error", "File seek error", 0x04},
+        {-36, none, nullptr, "Device is not ready", 0x04},
+        {-37, none, nullptr, "Device is off", 0x04},
+        {-38, file, "Bad object len in file 'x.vyn'", "Bad object len in file", 0x04},
+        {-39, file, "Bad argument in file 'x.vyn'", "Bad argument in file", 0x04},
+        {-40, file, "Incorrect version of file 'x.vyn'", "Incorrect version of file", 0x04},
+        {-41, file, "Bad data in file 'x.vyn'", "Bad data in file", 0x04},
+        {-42, file, "File 'x.vyn' was not closed", "File was not closed", 0x04},
+        {-1, none, nullptr, "Error -1", 0x04},
+        {-96, none, nullptr, "Error -96", 0x04},
+        {1, none, nullptr, "Error 1", 0x04},
+    };
+    with_reporter([&](RxContext* c) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.code);
+            // A file name and a device both set: each entry takes the argument it needs.
+            EXPECT_EQ(lookup(c, k.code, "x.vyn", 2), k.with ? k.with : k.plain);
+            EXPECT_EQ(c->kind, k.arg == file ? 0x14 : k.arg == device ? 0x24 : k.kind);
+            EXPECT_EQ(lookup(c, k.code), k.plain);
+            EXPECT_EQ(c->kind, k.kind);
+            if (k.arg == file) {
+                EXPECT_EQ(lookup(c, k.code, nullptr, 2), k.plain);
+            } else if (k.arg == device) {
+                EXPECT_EQ(lookup(c, k.code, "x.vyn"), k.plain);
+            }
+        }
+    });
+}
+
 TEST(ErrorReporter, ConsoleReportsPrintAndReturnTheCode)
 {
     with_reporter([](RxContext* c) {
@@ -79,6 +168,27 @@ TEST(ErrorReporter, ConsoleReportsPrintAndReturnTheCode)
                   "vyn_support_tests: Can't create file 'out.bin'\n");
         c->error_code = 0;
     });
+}
+
+// With ending on fatal reports switched on, a console program reporting a fatal code prints it on
+// the error stream and ends with -1; a code that is not fatal is printed and the program goes on.
+TEST(ErrorReporterDeathTest, FatalReportEndsAConsoleProgramWithMinusOne)
+{
+    auto raise_and_return = [](int code) {
+        register_error_texts();
+        RxContext* c = rx_context();
+        c->message_tables = &io_error_table;
+        c->handler = report;
+        c->print_fn = report_print;
+        c->exit_fn = report_exit;
+        reporter_exit_on_fatal(1);
+        // A code that is not fatal prints on standard output; only the error stream is compared.
+        if (!std::freopen("/dev/null", "w", stdout)) std::_Exit(4);
+        rx_raise(code);
+        std::_Exit(3);
+    };
+    EXPECT_EXIT(raise_and_return(-2), testing::ExitedWithCode(255), "^vyn_support_tests: No memory\n$");
+    EXPECT_EXIT(raise_and_return(-70), testing::ExitedWithCode(3), "^$");
 }
 
 TEST(ErrorReporter, ReportUnwindsToTheThreadsFrame)

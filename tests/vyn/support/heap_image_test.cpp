@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -578,6 +579,34 @@ TEST(HeapImage, CurrentImageIsTheNewestOpen)
     close_and_take(b);
     EXPECT_EQ(heap_current(), a);
     close_and_take(a);
+}
+
+// A successful operation leaves 0 as the thread's last error, whatever an earlier one left.
+TEST(HeapImage, SuccessClearsTheLastError)
+{
+    HeapImage* image = heap_open(nullptr, kMemoryCreate, 0);
+    ASSERT_NE(image, nullptr);
+    uint32_t block = heap_alloc(image, 3, 4);
+    uint32_t table = heap_new_name_table(image, 8);
+    ASSERT_NE(block, 0u);
+    ASSERT_NE(table, 0u);
+    uint32_t cell = 5;
+    struct Case { const char* name; std::function<int64_t()> run; };
+    const Case cases[] = {
+        {"tell", [&] { return heap_tell(image); }},
+        {"seek", [&] { return heap_seek(image, int32_t(block), 0); }},
+        {"read word", [&] { return heap_read_word(image, block); }},
+        {"store word", [&] { return heap_store_word(image, block, &cell); }},
+        {"alloc", [&] { return heap_alloc_default(image, 10); }},
+        {"root read", [&] { char none[4]; return heap_root_read(image, none); }},
+        {"intern", [&] { return heap_intern_name(image, table, "name", -1, 1); }},
+    };
+    for (const Case& c : cases) {
+        rx_context()->error_code = -99;
+        EXPECT_GE(c.run(), 0) << c.name;
+        EXPECT_EQ(last_error(), 0) << c.name;
+    }
+    close_and_take(image);
 }
 
 }  // namespace

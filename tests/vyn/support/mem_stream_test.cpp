@@ -82,6 +82,28 @@ TEST(MemStream, FixedBufferNeverWritesPastItsCapacity)
     mem_stream_close(s);
 }
 
+// The flags word: 0x10006 always, 0x20000 for a stream that grows and owns its data, the caller's
+// bits kept.
+TEST(MemStream, FlagsWordMarksGrowableStreams)
+{
+    unsigned char area[16] = {};
+    struct Case { bool buffer; uint32_t flags; uint32_t expected; };
+    const Case cases[] = {
+        {false, 0x400, 0x30406},
+        {false, 0, 0x10006},
+        {true, 0x80, 0x30086},
+        {true, 0, 0x10006},
+        {true, 0x40000, 0x50006},
+    };
+    for (const Case& c : cases) {
+        MemStream* s = mem_stream_create(c.buffer ? area : nullptr, c.flags, sizeof area);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->flags, c.expected) << c.buffer << " " << std::hex << c.flags;
+        if (c.buffer) s->flags |= MEM_STREAM_KEEP_BUF;   // area stays the test's own
+        mem_stream_close(s);
+    }
+}
+
 TEST(AddressTable, AddFindRemoveDestroy)
 {
     addr_table_next_size = 16;

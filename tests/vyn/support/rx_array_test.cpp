@@ -46,6 +46,30 @@ TEST(RxArray, StepZeroStillMakesRoom)
     rx_array_free(&rec);
 }
 
+// Growing adds exactly the array's own step, 0 included (the doubling for a step of 0 belongs to
+// adding); when step and capacity are both 0 there is nothing to resize.
+TEST(RxArray, GrowAddsExactlyItsStep)
+{
+    struct Case { int32_t capacity, element_size, step, grown, growths; };
+    const Case cases[] = {
+        {2, 4, 3, 5, 2003},
+        {2, 4, 0, 2, 2000},
+        {0, 4, 0, 0, 0},
+        {0, 2, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        RxArray rec;
+        ASSERT_EQ(rx_array_init(&rec, c.capacity, c.element_size, c.step), &rec);
+        rec.flags |= RX_ARRAY_GROW_NOTIFY;
+        rec.on_growth = on_growth;
+        g_growths = 0;
+        EXPECT_EQ(rx_array_grow(&rec), 0) << c.capacity << " " << c.step;
+        EXPECT_EQ(rec.capacity, c.grown) << c.capacity << " " << c.step;
+        EXPECT_EQ(g_growths, c.growths) << c.capacity << " " << c.step;
+        rx_array_free(&rec);
+    }
+}
+
 TEST(RxArray, RemoveKeepsTheCursorOnItsElement)
 {
     RxArray rec;
