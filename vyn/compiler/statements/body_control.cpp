@@ -748,11 +748,12 @@ void loop_statement()
     TargetScope scope(true);
     if (!body_brace_()) return;
     std::pair<std::uint32_t, bool> statement{here(), body_task_known()};
-    BodyBlock* block = braces_open_();
-    scope.body_open(block);
+    // The turn comes back before the block's start: its locals get their initial values again.
     code_label();
     std::uint32_t top = here();
     TaskLoopScope task(statement, true, nullptr, nullptr);
+    BodyBlock* block = braces_open_();
+    scope.body_open(block);
     braces_statements_();
     loop_end_(block, scope.target, task);
     loop_bottom_(LoopTest{}, top, top);
