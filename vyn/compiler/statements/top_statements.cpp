@@ -100,6 +100,20 @@ int   kind_() { return static_cast<int>(cctx().token.kind); }
 bool  going_to_() { return g_waiting || g_back.name; }
 bool  pending_() { return g_exec.broken || g_exec.continued || going_to_(); }
 
+// A loop only read because a break or continue is pending leaves that transfer pending for the
+// loop it belongs to.
+struct TransferKept {
+    bool        kept = skip_() && (g_exec.broken || g_exec.continued);
+    Execution   before = g_exec;
+    ~TransferKept()
+    {
+        if (!kept) return;
+        g_exec.broken = before.broken;
+        g_exec.continued = before.continued;
+        g_exec.target = before.target;
+    }
+};
+
 // After the keyword of a loop or switch: a name written there is the statement's label.
 void keyword_label_()
 {
@@ -206,14 +220,16 @@ void braces_()
     token_name_refresh();
 }
 
-// A block statement: a break context of its own.
+// A block statement: a break context of its own where no loop or switch encloses it. A break
+// pending before it (the block only read) is not the block's.
 void block_()
 {
     bool outer = skip_();
+    bool pending = g_exec.broken;
     ++g_exec.breakable;
     braces_();
     --g_exec.breakable;
-    if (g_exec.broken && !g_exec.target) {
+    if (g_exec.broken && !pending && !g_exec.target && g_loops.empty()) {
         g_exec.broken = false;
         skip_() = outer;
     }
@@ -278,6 +294,7 @@ void while_()
     next_token();
     keyword_label_();
     LoopScope scope(true);
+    TransferKept kept;
     bool outer = skip_();
     TokenNode* mark = token_mark(nullptr);
     for (;;) {
@@ -293,6 +310,7 @@ void loop_()
     next_token();
     keyword_label_();
     LoopScope scope(true);
+    TransferKept kept;
     bool outer = skip_();
     TokenNode* mark = token_mark(nullptr);
     while (loop_body_(!outer, outer)) token_rewind(mark);
@@ -576,6 +594,7 @@ void for_()
     next_token();
     keyword_label_();
     LoopScope scope(true);
+    TransferKept kept;
     expect_lparen();
     ForRange range;
     top_block_with(for_declarations_, for_loop_, &range);

@@ -1,5 +1,6 @@
 // Statements that behave the same at top level and in a function body: labels written after the
-// keyword of a loop or switch, continue from inside a switch, and throw outside any function.
+// keyword of a loop or switch, continue from inside a switch, break from inside a block, and throw
+// outside any function.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +48,37 @@ TEST_F(VynConformanceStatements, ContinueInsideASwitchSkipsTheBodiesAfterIt)
         {"int i = 0; while (i < 3) { i++; switch (i) { case 2: continue; default: printf(\"%d\", i); } printf(\";\"); }"
          " printf(\"\\n\");",
          "1;3;\n"},
+    });
+}
+
+// break inside a block leaves the loop or switch around the block, as in a body; a break already
+// pending when a block or a loop is only read stays pending for its own loop.
+TEST_F(VynConformanceStatements, BreakLeavesTheLoopOrSwitchAroundItsBlocks)
+{
+    const char* const bodies[][2] = {
+        {"int i = 0; while (i < 9) { i++; if (i > 2) { break; } } printf(\"%d\\n\", i);", "3\n"},
+        {"int i; for (i = 0; i < 5; i++) { if (i > 2) { break; } } printf(\"%d\\n\", i);", "3\n"},
+        {"int r = 0; loop { r++; { { if (r == 2) break; } } if (r > 8) break; } printf(\"%d\\n\", r);", "2\n"},
+        {"switch (1) { case 1: { printf(\"a\"); break; } printf(\"b\"); case 2: printf(\"c\"); } printf(\"\\n\");", "a\n"},
+        {"int i = 0; while (i < 3) { i++; printf(\"%d\", i); break; while (0) { } printf(\"b\"); } printf(\"c\\n\");",
+         "1c\n"},
+        {"int i = 0; while (i < 3) { i++; printf(\"%d\", i); if (i > 1) break; for (int k = 0; k < 1; k++) { } "
+         "printf(\"b\"); } printf(\"c\\n\");",
+         "1b2c\n"},
+        {"int r = 0; while (r < 9) { r++; if (r > 2) break; if (r == 1) { goto next; } next: printf(\"n\"); } "
+         "printf(\"%d\\n\", r);",
+         "nn3\n"},
+    };
+    for (const auto& b : bodies) {
+        expect_output({
+            {b[0], b[1]},
+            {std::string("void f() { ") + b[0] + " } f();", b[1]},
+        });
+    }
+    // Outside loops and switches a block is what a break leaves.
+    expect_output({
+        {"{ printf(\"a\"); { break; } printf(\"b\"); } printf(\"c\\n\");", "abc\n"},
+        {"{ printf(\"a\"); break; { printf(\"x\"); } printf(\"b\"); } printf(\"c\\n\");", "ac\n"},
     });
 }
 
