@@ -729,7 +729,18 @@ void label_()
     g_pending_label = k == KW_WHILE || k == KW_LOOP || k == KW_FOR || k == KW_SWITCH ? name : nullptr;
 }
 
-// goto to a label met before replays from it; to a later one reads on in skip mode until it.
+// Whether a recorded token lies ahead of the one being read (a loop replaying its body).
+bool recorded_ahead_(const TokenNode* mark)
+{
+    const CompilerContext& c = cctx();
+    if (!(c.mode & LEX_REPLAY)) return false;
+    for (const TokenNode* n = c.ahead_cursor; n; n = n->link)
+        if (n == mark) return true;
+    return false;
+}
+
+// goto to a label met before replays from it; to a later one reads on in skip mode until it. A
+// label met in an earlier round of a loop that lies ahead in this one is a later one.
 void goto_()
 {
     next_token();
@@ -738,7 +749,7 @@ void goto_()
         next_token();
         return;
     }
-    if (const Label* label = label_find_(name)) {
+    if (const Label* label = label_find_(name); label && !recorded_ahead_(label->mark)) {
         bool open = label->list == 0;
         for (unsigned list : g_lists) open = open || list == label->list;
         if (!open) {

@@ -148,6 +148,16 @@ TEST_F(VynConformanceGotos, GotoLeavesTheStatementsAroundIt)
         {"int n = 0; for (int i = 0; i < 2; i++) { b: n++; if (n % 2) { goto b; } printf(\"%d%d \", i, n); } "
          "printf(\"\\n\");",
          "02 14 \n"},
+        // a label met in an earlier round lies ahead in a later one: the goto skips to it from
+        // inside a switch, a block or an inner loop
+        {"int i; for (i = 0; i < 3; i++) { switch (i) { case 1: goto skip; } printf(\"%d.\", i); skip: printf(\"s\"); } "
+         "printf(\"\\n\");",
+         "0.ss2.s\n"},
+        {"int i = 0; while (i < 3) { i++; { if (i == 2) goto skip; } printf(\"%d.\", i); skip: } printf(\"end\\n\");",
+         "1.3.end\n"},
+        {"int r = 0; loop { r++; if (r > 3) break; int i = 0; while (i < 5) { i++; if (r == 2 && i == 2) { goto next; } } "
+         "printf(\"r%d \", i); next: } printf(\"%d\\n\", r);",
+         "r5 r5 4\n"},
     };
     for (const auto& b : bodies) {
         expect_output({
