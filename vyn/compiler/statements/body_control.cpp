@@ -21,6 +21,7 @@
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operand.h"
+#include "vyn/compiler/expressions/operators/operator_routines.h"
 #include "vyn/compiler/words/pending_jumps.h"
 #include "vyn/compiler/words/peephole.h"
 #include "vyn/compiler/words/register_values.h"
@@ -513,7 +514,8 @@ bool condition_value_(bool loop)
 {
     const Operand* v = value_();
     bool always = loop && v && constant_true_(*v);
-    if (v && !always) text_run(v->text);
+    // A real or 64-bit value is tested as its truth cell: compared with zero, all of it.
+    if (v && !always) text_run(word_text_append("%s%s", v->text, truth_cell_suffix(operand_kind(v))));
     cctx().text.write = cctx().text.start;
     return !always;
 }
