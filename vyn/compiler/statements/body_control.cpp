@@ -515,7 +515,10 @@ bool condition_value_(bool loop)
     const Operand* v = value_();
     bool always = loop && v && constant_true_(*v);
     // A real or 64-bit value is tested as its truth cell: compared with zero, all of it.
-    if (v && !always) text_run(word_text_append("%s%s", v->text, truth_cell_suffix(operand_kind(v))));
+    if (v && !always) {
+        const char* truth = truth_cell_suffix(operand_kind(v));
+        text_run(*truth ? word_text_append("%s%s", v->text, truth) : v->text);
+    }
     cctx().text.write = cctx().text.start;
     return !always;
 }
