@@ -166,6 +166,15 @@ bool value_(std::uint32_t value[2])
     g_value_class = kind;
     c.text.write = c.text.start;
     if (kind == EXPR_CLASS_UNDEFINED) vyn_raise(-138);
+    // A real is true when it is not zero (-0.0 is zero), as a body's condition tests it.
+    int real = operand_kind(&last_expression());
+    if (real == KIND_FLOAT || real == KIND_DOUBLE) {
+        float f;
+        double d;
+        std::memcpy(&f, value, sizeof f);
+        std::memcpy(&d, value, sizeof d);
+        return real == KIND_FLOAT ? f != 0 : d != 0;
+    }
     return value[0] || value[1];
 }
 

@@ -83,13 +83,14 @@ TEST_F(VynConformanceStatements, BreakLeavesTheLoopOrSwitchAroundItsBlocks)
 }
 
 // A condition of a 64-bit or real kind is true when its value is not zero, both halves of it
-// (the high half alone holds 4294967296), in if, while and for alike.
+// (the high half alone holds 4294967296; -0.0 is zero), in if, while and for alike.
 TEST_F(VynConformanceStatements, WideAndRealConditionsTestTheirWholeValue)
 {
     const char* const body =
         "Int64 big = 4294967296; if (big) printf(\"T\"); else printf(\"F\"); UInt64 none = 0; if (none) printf(\"T\"); "
         "else printf(\"F\"); Double h = 0.5; if (h) printf(\"T\"); else printf(\"F\"); Double z = 0; "
         "if (!z && !(z)) { if (z) printf(\"T\"); else printf(\"F\"); } Float q = 0.25F; if (q) printf(\"T\"); "
+        "z = -0.0; q = -0.0F; if (z || q) printf(\"T\"); if (z) printf(\"T\"); while (q) { printf(\"T\"); break; } "
         "Int32 n = 0; while (big) { n++; big = big / 2; } Double d = 2.5; Int32 m = 0; for (; d; d = d - 0.5) { m++; } "
         "printf(\" %d %d\\n\", n, m);";
     expect_output({
