@@ -21,6 +21,7 @@
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operand.h"
+#include "vyn/compiler/expressions/operators/operator_routines.h"
 #include "vyn/compiler/words/pending_jumps.h"
 #include "vyn/compiler/words/peephole.h"
 #include "vyn/compiler/words/register_values.h"
@@ -513,7 +514,11 @@ bool condition_value_(bool loop)
 {
     const Operand* v = value_();
     bool always = loop && v && constant_true_(*v);
-    if (v && !always) text_run(v->text);
+    // A real or 64-bit value is tested as its truth cell: compared with zero, all of it.
+    if (v && !always) {
+        const char* truth = truth_cell_suffix(operand_kind(v));
+        text_run(*truth ? word_text_append("%s%s", v->text, truth) : v->text);
+    }
     cctx().text.write = cctx().text.start;
     return !always;
 }
@@ -748,11 +753,12 @@ void loop_statement()
     TargetScope scope(true);
     if (!body_brace_()) return;
     std::pair<std::uint32_t, bool> statement{here(), body_task_known()};
-    BodyBlock* block = braces_open_();
-    scope.body_open(block);
+    // The turn comes back before the block's start: its locals get their initial values again.
     code_label();
     std::uint32_t top = here();
     TaskLoopScope task(statement, true, nullptr, nullptr);
+    BodyBlock* block = braces_open_();
+    scope.body_open(block);
     braces_statements_();
     loop_end_(block, scope.target, task);
     loop_bottom_(LoopTest{}, top, top);

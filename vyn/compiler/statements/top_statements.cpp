@@ -100,6 +100,20 @@ int   kind_() { return static_cast<int>(cctx().token.kind); }
 bool  going_to_() { return g_waiting || g_back.name; }
 bool  pending_() { return g_exec.broken || g_exec.continued || going_to_(); }
 
+// A loop only read because a break or continue is pending leaves that transfer pending for the
+// loop it belongs to.
+struct TransferKept {
+    bool        kept = skip_() && (g_exec.broken || g_exec.continued);
+    Execution   before = g_exec;
+    ~TransferKept()
+    {
+        if (!kept) return;
+        g_exec.broken = before.broken;
+        g_exec.continued = before.continued;
+        g_exec.target = before.target;
+    }
+};
+
 // After the keyword of a loop or switch: a name written there is the statement's label.
 void keyword_label_()
 {
@@ -152,6 +166,15 @@ bool value_(std::uint32_t value[2])
     g_value_class = kind;
     c.text.write = c.text.start;
     if (kind == EXPR_CLASS_UNDEFINED) vyn_raise(-138);
+    // A real is true when it is not zero (-0.0 is zero), as a body's condition tests it.
+    int real = operand_kind(&last_expression());
+    if (real == KIND_FLOAT || real == KIND_DOUBLE) {
+        float f;
+        double d;
+        std::memcpy(&f, value, sizeof f);
+        std::memcpy(&d, value, sizeof d);
+        return real == KIND_FLOAT ? f != 0 : d != 0;
+    }
     return value[0] || value[1];
 }
 
@@ -206,14 +229,16 @@ void braces_()
     token_name_refresh();
 }
 
-// A block statement: a break context of its own.
+// A block statement: a break context of its own where no loop or switch encloses it. A break
+// pending before it (the block only read) is not the block's.
 void block_()
 {
     bool outer = skip_();
+    bool pending = g_exec.broken;
     ++g_exec.breakable;
     braces_();
     --g_exec.breakable;
-    if (g_exec.broken && !g_exec.target) {
+    if (g_exec.broken && !pending && !g_exec.target && g_loops.empty()) {
         g_exec.broken = false;
         skip_() = outer;
     }
@@ -278,6 +303,7 @@ void while_()
     next_token();
     keyword_label_();
     LoopScope scope(true);
+    TransferKept kept;
     bool outer = skip_();
     TokenNode* mark = token_mark(nullptr);
     for (;;) {
@@ -293,6 +319,7 @@ void loop_()
     next_token();
     keyword_label_();
     LoopScope scope(true);
+    TransferKept kept;
     bool outer = skip_();
     TokenNode* mark = token_mark(nullptr);
     while (loop_body_(!outer, outer)) token_rewind(mark);
@@ -576,6 +603,7 @@ void for_()
     next_token();
     keyword_label_();
     LoopScope scope(true);
+    TransferKept kept;
     expect_lparen();
     ForRange range;
     top_block_with(for_declarations_, for_loop_, &range);
@@ -710,7 +738,18 @@ void label_()
     g_pending_label = k == KW_WHILE || k == KW_LOOP || k == KW_FOR || k == KW_SWITCH ? name : nullptr;
 }
 
-// goto to a label met before replays from it; to a later one reads on in skip mode until it.
+// Whether a recorded token lies ahead of the one being read (a loop replaying its body).
+bool recorded_ahead_(const TokenNode* mark)
+{
+    const CompilerContext& c = cctx();
+    if (!(c.mode & LEX_REPLAY)) return false;
+    for (const TokenNode* n = c.ahead_cursor; n; n = n->link)
+        if (n == mark) return true;
+    return false;
+}
+
+// goto to a label met before replays from it; to a later one reads on in skip mode until it. A
+// label met in an earlier round of a loop that lies ahead in this one is a later one.
 void goto_()
 {
     next_token();
@@ -719,7 +758,7 @@ void goto_()
         next_token();
         return;
     }
-    if (const Label* label = label_find_(name)) {
+    if (const Label* label = label_find_(name); label && !recorded_ahead_(label->mark)) {
         bool open = label->list == 0;
         for (unsigned list : g_lists) open = open || list == label->list;
         if (!open) {

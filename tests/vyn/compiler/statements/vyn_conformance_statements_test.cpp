@@ -1,5 +1,6 @@
 // Statements that behave the same at top level and in a function body: labels written after the
-// keyword of a loop or switch, continue from inside a switch, and throw outside any function.
+// keyword of a loop or switch, continue from inside a switch, break from inside a block, and throw
+// outside any function.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +48,54 @@ TEST_F(VynConformanceStatements, ContinueInsideASwitchSkipsTheBodiesAfterIt)
         {"int i = 0; while (i < 3) { i++; switch (i) { case 2: continue; default: printf(\"%d\", i); } printf(\";\"); }"
          " printf(\"\\n\");",
          "1;3;\n"},
+    });
+}
+
+// break inside a block leaves the loop or switch around the block, as in a body; a break already
+// pending when a block or a loop is only read stays pending for its own loop.
+TEST_F(VynConformanceStatements, BreakLeavesTheLoopOrSwitchAroundItsBlocks)
+{
+    const char* const bodies[][2] = {
+        {"int i = 0; while (i < 9) { i++; if (i > 2) { break; } } printf(\"%d\\n\", i);", "3\n"},
+        {"int i; for (i = 0; i < 5; i++) { if (i > 2) { break; } } printf(\"%d\\n\", i);", "3\n"},
+        {"int r = 0; loop { r++; { { if (r == 2) break; } } if (r > 8) break; } printf(\"%d\\n\", r);", "2\n"},
+        {"switch (1) { case 1: { printf(\"a\"); break; } printf(\"b\"); case 2: printf(\"c\"); } printf(\"\\n\");", "a\n"},
+        {"int i = 0; while (i < 3) { i++; printf(\"%d\", i); break; while (0) { } printf(\"b\"); } printf(\"c\\n\");",
+         "1c\n"},
+        {"int i = 0; while (i < 3) { i++; printf(\"%d\", i); if (i > 1) break; for (int k = 0; k < 1; k++) { } "
+         "printf(\"b\"); } printf(\"c\\n\");",
+         "1b2c\n"},
+        {"int r = 0; while (r < 9) { r++; if (r > 2) break; if (r == 1) { goto next; } next: printf(\"n\"); } "
+         "printf(\"%d\\n\", r);",
+         "nn3\n"},
+    };
+    for (const auto& b : bodies) {
+        expect_output({
+            {b[0], b[1]},
+            {std::string("void f() { ") + b[0] + " } f();", b[1]},
+        });
+    }
+    // Outside loops and switches a block is what a break leaves.
+    expect_output({
+        {"{ printf(\"a\"); { break; } printf(\"b\"); } printf(\"c\\n\");", "abc\n"},
+        {"{ printf(\"a\"); break; { printf(\"x\"); } printf(\"b\"); } printf(\"c\\n\");", "ac\n"},
+    });
+}
+
+// A condition of a 64-bit or real kind is true when its value is not zero, both halves of it
+// (the high half alone holds 4294967296; -0.0 is zero), in if, while and for alike.
+TEST_F(VynConformanceStatements, WideAndRealConditionsTestTheirWholeValue)
+{
+    const char* const body =
+        "Int64 big = 4294967296; if (big) printf(\"T\"); else printf(\"F\"); UInt64 none = 0; if (none) printf(\"T\"); "
+        "else printf(\"F\"); Double h = 0.5; if (h) printf(\"T\"); else printf(\"F\"); Double z = 0; "
+        "if (!z && !(z)) { if (z) printf(\"T\"); else printf(\"F\"); } Float q = 0.25F; if (q) printf(\"T\"); "
+        "z = -0.0; q = -0.0F; if (z || q) printf(\"T\"); if (z) printf(\"T\"); while (q) { printf(\"T\"); break; } "
+        "Int32 n = 0; while (big) { n++; big = big / 2; } Double d = 2.5; Int32 m = 0; for (; d; d = d - 0.5) { m++; } "
+        "printf(\" %d %d\\n\", n, m);";
+    expect_output({
+        {body, "TFTFT 33 5\n"},
+        {std::string("void f() { ") + body + " } f();", "TFTFT 33 5\n"},
     });
 }
 
@@ -116,6 +165,16 @@ TEST_F(VynConformanceGotos, GotoLeavesTheStatementsAroundIt)
         {"int n = 0; for (int i = 0; i < 2; i++) { b: n++; if (n % 2) { goto b; } printf(\"%d%d \", i, n); } "
          "printf(\"\\n\");",
          "02 14 \n"},
+        // a label met in an earlier round lies ahead in a later one: the goto skips to it from
+        // inside a switch, a block or an inner loop
+        {"int i; for (i = 0; i < 3; i++) { switch (i) { case 1: goto skip; } printf(\"%d.\", i); skip: printf(\"s\"); } "
+         "printf(\"\\n\");",
+         "0.ss2.s\n"},
+        {"int i = 0; while (i < 3) { i++; { if (i == 2) goto skip; } printf(\"%d.\", i); skip: } printf(\"end\\n\");",
+         "1.3.end\n"},
+        {"int r = 0; loop { r++; if (r > 3) break; int i = 0; while (i < 5) { i++; if (r == 2 && i == 2) { goto next; } } "
+         "printf(\"r%d \", i); next: } printf(\"%d\\n\", r);",
+         "r5 r5 4\n"},
     };
     for (const auto& b : bodies) {
         expect_output({

@@ -522,4 +522,25 @@ TEST_F(VynLoops, ConstantTrueLoopsTurnWithoutATest)
     }
 }
 
+// The initial values of a `loop` body's locals are given at every turn, as in the other loops:
+// a counter of an inner loop starts again, a value read back is the written one, not the last
+// turn's, an untyped local takes its value's type each turn.
+TEST_F(VynLoops, LoopBodiesGiveTheirLocalsTheirValuesEveryTurn)
+{
+    expect_output({
+        {"void f() { Int32 n = 0; loop { Int32 j = 0; j++; n++; printf(\"%d\", j); if (n > 2) break; } printf(\"\\n\"); } f();",
+         "111\n"},
+        {"void f() { Int32 i = 0; loop { Int32 j = 0; loop { j++; if (j > 2) break; printf(\"%d%d \", i, j); } "
+         "i++; if (i > 2) break; } printf(\"\\n\"); } f();",
+         "01 02 11 12 21 22 \n"},
+        {"Int32 g = 0; Int32 next() { g++; return g * 10; }\n"
+         "void f() { Int32 n = 0; loop { Int32 a = next(), b = a + 1; var d = 0.5; d += a; n++; "
+         "printf(\"%d %d %g|\", a, b, d); if (n == 3) break; } printf(\"\\n\"); } f();",
+         "10 11 10.5|20 21 20.5|30 31 30.5|\n"},
+        {"void f() { Int32 n = 0; w: loop { n++; Double x = 1.5; x *= n; if (n == 2) continue w; printf(\"%g \", x); "
+         "if (n > 3) break; } printf(\"\\n\"); } f();",
+         "1.5 4.5 6 \n"},
+    });
+}
+
 }  // namespace
