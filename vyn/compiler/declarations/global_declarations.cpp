@@ -75,9 +75,11 @@ int initial_value_(std::uint32_t value[2])
 
 // The storage a renaming clause binds to: its number, or the storage of the word of the old name
 // (in the owner class's vocabulary when qualified). False after the report.
-bool renamed_storage_(DeclHead& head, IdentRecord* name, const char* missing, std::uint32_t* storage)
+bool renamed_storage_(DeclHead& head, IdentRecord* name, const char* missing, std::uint32_t* storage,
+                      bool* numeric = nullptr)
 {
     RenameClause clause = read_rename_clause(head);
+    if (numeric) *numeric = head.decl_flags & DECL_BOUND_ADDRESS;
     if (head.decl_flags & DECL_BOUND_ADDRESS) {
         head.decl_flags &= ~DECL_BOUND_ADDRESS;
         *storage = clause.address;
@@ -389,8 +391,14 @@ int compile_constants(DeclHead& head)
         if (size < 4) size = 4;
         if (c.token.kind == KW_NEW) {
             std::uint32_t storage = 0;
-            if (renamed_storage_(head, name, "old name '%V of renamed constant %'V not found", &storage)) {
-                name->value = addr_(add_variable_word(data_word_name_(head, name), WORD_EXTERN, storage, type, size, size));
+            bool numeric = false;
+            if (renamed_storage_(head, name, "old name '%V of renamed constant %'V not found", &storage, &numeric)) {
+                // A constant's value is read from its own word's cells: one renamed to an existing
+                // word holds that word's value, not the address of its storage.
+                WordRecord* word = numeric ? add_variable_word(data_word_name_(head, name), WORD_EXTERN, storage, type, size, size)
+                                           : add_constant_word(data_word_name_(head, name), WORD_CONSTANT, type, size, size, 0,
+                                                               reinterpret_cast<const std::uint32_t*>(storage));
+                name->value = addr_(word);
                 name->decl_bits = static_cast<std::uint16_t>(qualifiers | Q_CONST);
             }
         } else if (assign_token_()) {

@@ -275,7 +275,8 @@ int read_parameters(FunctionState& f)
                 f.first_default = position - 1;
             }
             static char buffer[MACRO_ARG_MAX + 1];
-            int stop = macro_arg_read(buffer, "!(),");
+            // Brackets nest as in a macro's arguments: "f(1, 2)" and "(a, b)" stay one default.
+            int stop = macro_arg_read(buffer, "!-),");
             if (stop == ')') --c.parens;   // the list's ')' was read with the text, not as a token
             std::size_t n = std::strlen(buffer);
             char* text = static_cast<char*>(mem_alloc_chk(n + 1));

@@ -19,4 +19,15 @@ TEST_F(VynGlobalValues, NumberGlobalsWithoutAValueStartAtZero)
     });
 }
 
+// A constant renamed to an existing word holds that word's value, whatever the old word is.
+TEST_F(VynGlobalValues, ConstantsBoundToAWordHoldItsValue)
+{
+    expect_output({
+        {"const int c1 = 4; const int c2 new c1; printf(\"%d %d\\n\", c2, c2 + 1);", "4 5\n"},
+        {"const Double k = 2.5; const Double k2 new k; void f() { printf(\"%g\\n\", k2); } f();", "2.5\n"},
+        {"int v = 6; const int c3 new v; printf(\"%d\\n\", c3);", "6\n"},
+        {"const String s = \"ab\"; const String s2 new s; printf(\"%s\\n\", s2);", "ab\n"},
+    });
+}
+
 }  // namespace

@@ -175,6 +175,22 @@ TEST_F(VynFunctions, HeadersAndFramesOutsideTheLimitsAreReported)
     EXPECT_EQ(r.out, "7\n");
 }
 
+// A default value is the text up to the ',' or ')' of the list: brackets and quotes inside it nest,
+// it is converted to its parameter's type and computed at each call.
+TEST_F(VynFunctions, DefaultValuesTakeTheirWholeText)
+{
+    expect_output({
+        {"int add(int a, int b) { return a + b; } int d(int a, int b = add(1, 2)) { return a * 10 + b; } "
+         "printf(\"%d %d\\n\", d(4), d(4, 5));",
+         "43 45\n"},
+        {"int d(int a, int b = (1, 2)) { return b; } printf(\"%d\\n\", d(0));", "2\n"},
+        {"String s(String a = \"x,)y\") { return a; } printf(\"%s\\n\", s());", "x,)y\n"},
+        {"int d(int a, int b = (2 + 3) * 2, int c = 1) { return a + b + c; } printf(\"%d %d\\n\", d(1), d(1, 2));", "12 4\n"},
+        {"int g = 5; int d(int a = g * 2) { return a; } printf(\"%d\\n\", d()); g = 7; printf(\"%d\\n\", d());", "10\n14\n"},
+        {"double h(int a, double b = 10) { return a + b / 4; } printf(\"%g\\n\", h(1));", "3.5\n"},
+    });
+}
+
 TEST_F(VynFunctions, UnusedLocalsAreReportedUnderWarn)
 {
     Run r = vyn("#pragma warn(8192)\nint f(int a) { int u; int v; v = a; return v; } printf(\"%d\\n\", f(2));");
