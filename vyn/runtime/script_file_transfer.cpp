@@ -56,6 +56,10 @@ std::uint32_t element_kind_(const TypeRecord* t)
 
 bool array_kind_(std::uint32_t kind) { return kind >= KIND_ARRAY && kind <= KIND_BITSET; }
 
+// Elements that are values (numbers, characters, booleans, enumerations): others are written as
+// the addresses of their objects, which mean nothing when read back.
+bool value_element_(std::uint32_t kind) { return kind >= KIND_BIT && kind <= KIND_DOUBLE; }
+
 // An array's shape and data as stored.
 struct ArrayShape {
     std::uint32_t kind_word;
@@ -239,7 +243,8 @@ std::uint32_t brd_str(std::uint32_t file, std::uint32_t variable)
 brd_arr
 
 The destination's shape decides: its kind and element size and kind must be those stored, a fixed
-destination must hold the count, and the data must fit the bytes left in the file.
+destination must hold the count, and the data must fit the bytes left in the file. Only arrays of
+values are read: the elements of others were written as addresses.
 ================
 */
 std::uint32_t brd_arr(std::uint32_t file, std::uint32_t variable)
@@ -256,14 +261,14 @@ std::uint32_t brd_arr(std::uint32_t file, std::uint32_t variable)
     if (file_read(f, element, 8) != 8) return file;
     std::uint32_t dest = *reinterpret_cast<std::uint32_t*>(variable);
     // An unset variable receives a new dynamic array of the stored element kind.
-    if (!dest && array_kind_(head[0] & 0xFF) && element[1] >= KIND_BIT && element[1] <= KIND_STRING) {
+    if (!dest && array_kind_(head[0] & 0xFF) && value_element_(element[1])) {
         dest = dynamic_array_new(element[1]);
         if (dest) *reinterpret_cast<std::uint32_t*>(variable) = dest;
     }
     const TypeRecord* t = type_of_(dest);
     std::uint64_t bytes = data_bytes_(head[1], element[0], element[1]);
     std::int64_t left = file_bytes_left(f);
-    bool fits = t && array_kind_(type_kind(t)) && (head[0] & 0xFF) == type_kind(t) &&
+    bool fits = t && array_kind_(type_kind(t)) && value_element_(element[1]) && (head[0] & 0xFF) == type_kind(t) &&
                 element[0] == (t->element_size ? t->element_size : 4) && element[1] == element_kind_(t) &&
                 (!t->count || head[1] <= t->count) && bytes <= kLargest && (left < 0 || bytes <= std::uint64_t(left));
     if (!fits) {

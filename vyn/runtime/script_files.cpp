@@ -105,11 +105,18 @@ FileRecords& file_records_()
     return r;
 }
 
+// A folder opens as a stream here but reads nothing: it is refused like a missing file.
 std::FILE* open_named_(const std::string& name, std::uint32_t mode)
 {
     std::string path = orvel::platform::native_path(name.c_str());
     std::FILE* s = rx_fopen(path.c_str(), mode & kStreamBits);
-    return s == RX_BAD_STREAM ? nullptr : s;
+    if (s == RX_BAD_STREAM) return nullptr;
+    struct stat st{};
+    if (!standard_(s) && fstat(fileno(s), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(s);
+        return nullptr;
+    }
+    return s;
 }
 
 // The stream of a named file: as named, then (for opens that do not write) with each folder of

@@ -120,6 +120,25 @@ TEST_F(VynIoFiles, TextReadsFromTheStandardInput)
     }
 }
 
+// Elements that refer to objects are written as addresses, which mean nothing when read back: an
+// array of them is refused on reading (-19) and the destination stays empty; arrays of values
+// still round-trip.
+TEST_F(VynIoFiles, ArraysOfReferencesAreNotReadBack)
+{
+    expect_output({
+        {"using io; String[] a = new String[]; a[0] = \"x\"; a[1] = \"yy\"; BinFile f = fopen(\"s.bin\", \"wb\"); f << a; fclose(f);"
+         "String[] b = new String[]; BinFile g = fopen(\"s.bin\", \"rb\"); g >> b; Int32 e = ferrno(g); printf(\"%d %d\\n\", e, b.size());",
+         "-19 0\n"},
+        {"using io; class P { Int32 k; }; P[] a = new P[]; a[0] = new P(); BinFile f = fopen(\"p.bin\", \"wb\"); f << a; fclose(f);"
+         "P[] b = new P[]; BinFile g = fopen(\"p.bin\", \"rb\"); g >> b; Int32 e = ferrno(g); printf(\"%d %d\\n\", e, b.size());",
+         "-19 0\n"},
+        {"using io; Int16[] a = new Int16[]; a[0] = 1; a[2] = -3; Double c[2] = {1.5, -2}; BinFile f = fopen(\"n.bin\", \"wb\"); f << a << c; fclose(f);"
+         "Int16[] b = new Int16[]; Double d[2]; BinFile g = fopen(\"n.bin\", \"rb\"); g >> b >> d; Int32 e = ferrno(g);"
+         "printf(\"%d %d %d %d %d\\n\", e, b.size(), b[0], b[2], Int32(d[1]));",
+         "0 3 1 -3 -2\n"},
+    });
+}
+
 // Derived file classes keep the binary operators; a plain class is no file.
 TEST_F(VynIoFiles, OnlyFileClassesTakeFileOperators)
 {

@@ -83,6 +83,37 @@ TEST_F(ScriptFiles, FailedOpensSetTheirCodeWithoutAnException)
     EXPECT_EQ(ferrno(w), FILE_ERR_TELLING);
 }
 
+// A folder is no file: every mode fails with its open code, and a read open goes on to the search
+// path, where a file of that name is found.
+TEST_F(ScriptFiles, AFolderIsNotOpenedAsAFile)
+{
+    mkdir("folder", 0755);
+    struct Case {
+        std::uint32_t mode;
+        std::int32_t  code;
+    };
+    const Case cases[] = {
+        {FILE_RD, FILE_ERR_OPENING},
+        {FILE_RD | FILE_BIN, FILE_ERR_OPENING},
+        {FILE_RD | FILE_UPDATE, FILE_ERR_OPENING},
+        {FILE_WR | FILE_CREATE, FILE_ERR_CREATING},
+        {FILE_APPEND, FILE_ERR_CREATING},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t file = open_("folder", c.mode);
+        EXPECT_EQ(f_(file)->err_no, c.code) << std::hex << c.mode;
+        EXPECT_EQ(f_(file)->h, 0u) << std::hex << c.mode;
+    }
+    mkdir("shelf", 0755);
+    write_file_("shelf/folder", "found\n");
+    add_path(text_("shelf"));
+    std::uint32_t line = 0;
+    std::uint32_t r = open_("folder", FILE_RD);
+    ASSERT_EQ(f_(r)->err_no, 0);
+    EXPECT_EQ(read_line_(r, &line), "found");
+    obj_fclose(r);
+}
+
 TEST_F(ScriptFiles, TheSearchPathServesReadOpensOnlyLastAddedFirst)
 {
     mkdir("first", 0755);
