@@ -44,6 +44,10 @@ bool include_name_(char* name)
     CompilerContext& c = cctx();
     c.mode |= LEX_LINE_END;
     next_token();
+    if (c.token.kind == TK_END_OF_EXPR) {   // nothing on the line: no expression to evaluate
+        vyn_error("expecting string expression in #include or #import");
+        return false;
+    }
     int n = 0;
     if (c.token.kind == TK_LESS) {
         for (;;) {

@@ -114,6 +114,9 @@ TEST_F(VynConformanceLexer, DirectivesWithoutArgumentsKeepTheNextLine)
         {"#endif\nprintf(\"ok\\n\");", "ok\n"},
     });
     expect_report({
+        {"#include\nprintf(\"ok\\n\");", "error C0101: expecting string expression in #include or #import"},
+        {"#import\nprintf(\"ok\\n\");", "error C0101: expecting string expression in #include or #import"},
+        {"#include", "error C0101: expecting string expression in #include or #import"},
         {"#\nprintf(\"ok\\n\");", "error C0101: illegal use of '#'"},
         {"#frob\n", "error C0101: unknown preprocessor directive 'frob'"},
         {"#error\n", "error C0101: user defined error \"\""},
