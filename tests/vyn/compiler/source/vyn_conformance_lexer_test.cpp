@@ -112,6 +112,10 @@ TEST_F(VynConformanceLexer, DirectivesWithoutArgumentsKeepTheNextLine)
         {"#pragma warn\nprintf(\"ok\\n\");", "ok\n"},
         {"#pragma push\n#pragma pop\nprintf(\"ok\\n\");", "ok\n"},
         {"#endif\nprintf(\"ok\\n\");", "ok\n"},
+        {"#hide\nprintf(\"ok\\n\");", "ok\n"},
+        {"#unhide\nprintf(\"ok\\n\");", "ok\n"},
+        {"#undef\nprintf(\"ok\\n\");", "ok\n"},
+        {"Int32 g = 1;\n#hide g\n#unhide g\nprintf(\"%d\\n\", g);", "1\n"},
     });
     expect_report({
         {"#include\nprintf(\"ok\\n\");", "error C0101: expecting string expression in #include or #import"},
