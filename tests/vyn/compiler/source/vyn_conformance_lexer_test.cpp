@@ -98,6 +98,26 @@ TEST_F(VynConformanceLexer, WordsAndLiteralsAtTheirLimits)
     });
 }
 
+// Macro formals and argument texts at their limits and one past them.
+TEST_F(VynConformanceLexer, MacroFormalsAndArgumentsAtTheirLimits)
+{
+    std::string formals = "a0", arguments = "0";
+    for (int i = 1; i < 32; ++i) {
+        formals += ",a" + std::to_string(i);
+        arguments += "," + std::to_string(i);
+    }
+    const std::string argument(16375, 'x');
+    expect_output({
+        {"#define F(" + formals + ") a31\nprintf(\"%d\\n\", F(" + arguments + "));", "31\n"},
+        {"#define S(a) #a\nString s = S(" + argument + ");\nprintf(\"%d\\n\", s.size());", "16375\n"},
+    });
+    expect_report({
+        {"#define F(" + formals + ",a32) a32\n", "error C0101: too many macro or template formals - more than 32"},
+        {"#define S(a) #a\nString s = S(" + argument + "x);\n",
+         "error C0101: macro or template argument too long - more than 16375 characters"},
+    });
+}
+
 // A directive written without its arguments reports what its line lacks and leaves the next line
 // to be compiled.
 TEST_F(VynConformanceLexer, DirectivesWithoutArgumentsKeepTheNextLine)
