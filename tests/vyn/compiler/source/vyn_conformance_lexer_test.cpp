@@ -98,7 +98,7 @@ TEST_F(VynConformanceLexer, WordsAndLiteralsAtTheirLimits)
     });
 }
 
-// Macro formals and argument texts at their limits and one past them.
+// Macro formals, argument texts and expansions in one token read at their limits and one past them.
 TEST_F(VynConformanceLexer, MacroFormalsAndArgumentsAtTheirLimits)
 {
     std::string formals = "a0", arguments = "0";
@@ -107,14 +107,19 @@ TEST_F(VynConformanceLexer, MacroFormalsAndArgumentsAtTheirLimits)
         arguments += "," + std::to_string(i);
     }
     const std::string argument(16375, 'x');
+    // A chain of macros each naming the next: 1000 expansions in one token read, then 1001.
+    std::string chain;
+    for (int i = 0; i < 1000; ++i) chain += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + "\n";
     expect_output({
         {"#define F(" + formals + ") a31\nprintf(\"%d\\n\", F(" + arguments + "));", "31\n"},
         {"#define S(a) #a\nString s = S(" + argument + ");\nprintf(\"%d\\n\", s.size());", "16375\n"},
+        {chain + "#define M1000 7\nprintf(\"%d\\n\", M1);", "7\n"},
     });
     expect_report({
         {"#define F(" + formals + ",a32) a32\n", "error C0101: too many macro or template formals - more than 32"},
         {"#define S(a) #a\nString s = S(" + argument + "x);\n",
          "error C0101: macro or template argument too long - more than 16375 characters"},
+        {chain + "#define M1000 7\nprintf(\"%d\\n\", M0);", "error C0101: recursive macros not allowed"},
     });
 }
 
