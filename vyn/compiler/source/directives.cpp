@@ -44,6 +44,10 @@ bool include_name_(char* name)
     CompilerContext& c = cctx();
     c.mode |= LEX_LINE_END;
     next_token();
+    if (c.token.kind == TK_END_OF_EXPR) {   // nothing on the line: no expression to evaluate
+        vyn_error("expecting string expression in #include or #import");
+        return false;
+    }
     int n = 0;
     if (c.token.kind == TK_LESS) {
         for (;;) {
@@ -108,9 +112,12 @@ std::uint32_t lower_name_(const char* name, char* out)
 // A word is hidden or shown by its identifier flag; protected words stay as they are.
 void hide_(bool hide)
 {
+    CompilerContext& c = cctx();
+    c.mode |= LEX_LINE_END;   // the name stands on the directive's line
     IdentRecord* r = directive_word_lookup(hide ? 0u : std::uint32_t(IDENT_HIDDEN), nullptr);
+    c.mode &= static_cast<std::uint8_t>(~LEX_LINE_END);
     // Punctuation names nothing: its record is the token's own.
-    if (r && decl_name_token(cctx().token) && !(r->flags & IDENT_PROTECTED)) {
+    if (r && decl_name_token(c.token) && !(r->flags & IDENT_PROTECTED)) {
         if (hide) r->flags |= IDENT_HIDDEN;
         else r->flags &= ~IDENT_HIDDEN;
     }

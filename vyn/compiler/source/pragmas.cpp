@@ -260,7 +260,7 @@ void pragma_directive()
     for (const PragmaEntry& e : kPragmas)
         if (strcasecmp(e.name, name) == 0) entry = &e;
     std::uint32_t kind = entry ? entry->kind : PK_UNKNOWN;
-    next_token();
+    if (c.token.kind != TK_END_OF_EXPR) next_token();   // a bare "#pragma" keeps the next line
     bool paren = c.token.kind == TK_LPAREN;
     if (paren) next_token();
     char value_text[64] = "";
@@ -377,7 +377,7 @@ void option_directive()
     int option = -1;
     for (int i = 0; i < OPTION_COUNT; ++i)
         if (strcasecmp(kOptionNames[i], name) == 0) option = i;
-    next_token();
+    if (c.token.kind != TK_END_OF_EXPR) next_token();   // a bare "#option" keeps the next line
     bool paren = c.token.kind == TK_LPAREN;
     if (paren) next_token();
     char value[64];
