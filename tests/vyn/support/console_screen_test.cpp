@@ -289,3 +289,32 @@ TEST_F(ScreenDriver, ScrollCountsAreLimitedToTheRectangle)
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes the terminal gets for each operation: the place, the colours when they change, the
+// characters as UTF-8, and the cursor put back last.
+TEST_F(ScreenDriver, BytesOfEachOperation)
+{
+    start();
+    auto sent = [&](const std::string& run, const std::string& last) {
+        std::string out = memory->take_output();
+        EXPECT_NE(out.find(run), std::string::npos) << testing::PrintToString(out);
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), last.size())), last);
+    };
+    memory->take_output();
+    sd->goto_xy(500, 500);
+    sent("", "\x1b[25;80H");
+    sd->set_attribute(0x1E);
+    sd->put_char_at(0, 0, 0xE0);
+    sent("\x1b[1;1H\x1b[0;93;44m\xd1\x80", "\x1b[25;80H");
+    sd->write_string_at(78, 0, "xyz");   // cut at the right edge
+    sent("\x1b[1;79Hxy\x1b", "\x1b[25;80H");
+    sd->set_attribute(0x07);
+    sd->clear_to_eol();
+    sent("\x1b[25;80H\x1b[0;37;40m \x1b", "\x1b[25;80H");
+    sd->fill_attribute(2, 79, 0, 0x4F);   // on into the next row
+    sent("\x1b[1;80H\x1b[0;97;41my\x1b[25;80H\x1b[2;1H \x1b", "\x1b[25;80H");
+}
+
+}  // namespace
