@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -258,6 +259,39 @@ TEST_F(KeyboardDriver, CharacterKeysAndTheirModifiers)
             EXPECT_EQ(kb->read_key(), 'z');
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Keys typed ahead (or pasted) keep their own modifiers: a plain key before a Ctrl or Alt key
+// stays plain.
+TEST_F(KeyboardDriver, KeysTypedAheadKeepTheirOwnModifiers)
+{
+    struct Case {
+        const char*          bytes;
+        std::vector<int32_t> codes;
+    };
+    const Case cases[] = {
+        {"ab\ncd", {'a', 'b', 0x40A, 'c', 'd'}},
+        {"a\x01", {'a', 0x401}},
+        {"a\ex", {'a', 0x258}},
+        {"a\e[1;5A", {'a', 0x507}},
+        {"\e[A\e[1;3B\e[1;5C", {0x107, 0, 0x509}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        memory->inject(c.bytes);
+        std::vector<int32_t> got;
+        for (size_t i = 0; i < c.codes.size(); ++i) got.push_back(kb->read_key());
+        EXPECT_EQ(got, c.codes);
+    }
+    // A sequence translated without a key event takes the modifiers of the events queued.
+    memory->inject("\x01");
+    const uint8_t letter[] = {'a'};
+    EXPECT_EQ(translate_key(letter, 1), 0x461);
+    EXPECT_EQ(kb->read_key(), 0x401);
 }
 
 }  // namespace
