@@ -26,6 +26,7 @@ struct KeyboardState {
     int32_t   pushed = -1;        // the key unget gave back
     int32_t   second = -1;        // the second byte of a pair
     uint16_t  modifiers = 0;      // of the last event read
+    bool      event_state = false;   // a key event was read: its modifiers are known, even none
     int       resize_w = 0, resize_h = 0;
     KeyHook   before_read = nullptr;
     FocusHook focus = nullptr;
@@ -81,6 +82,7 @@ int32_t next_event_(int timeout_ms, InputEvent& out)
         vyn::console::input_erase(0);
         if (e.kind == InputEvent::KeyDown) {
             g_kb.modifiers = e.modifiers;
+            g_kb.event_state = true;
             out = e;
             result = 0;
             break;
@@ -391,10 +393,14 @@ int32_t read_key_sequence(int32_t timeout_ms, uint8_t* buffer, int32_t size)
     }
 }
 
+// A key read from the terminal tells its modifiers exactly, none among them: only a sequence
+// translated without a key event takes those of the events still queued (a key typed ahead
+// with Ctrl or Alt would otherwise lend them to the plain keys before it).
 int32_t translate_key(const uint8_t* sequence, int32_t length)
 {
-    uint16_t modifiers = g_kb.modifiers ? g_kb.modifiers : modifier_state();
+    uint16_t modifiers = g_kb.event_state ? g_kb.modifiers : modifier_state();
     g_kb.modifiers = 0;
+    g_kb.event_state = false;
     return key_translate(sequence, length, modifiers);
 }
 

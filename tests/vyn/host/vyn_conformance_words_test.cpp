@@ -71,6 +71,24 @@ TEST_F(VynConformanceWords, BufferedConsoleCellsKeepTheirAttributes)
     });
 }
 
+// Direct console words without a terminal: the cursor is clipped to the 80 x 50 screen, writes
+// move it, a temporary attribute leaves the console's own, and a size of 0 takes the largest.
+TEST_F(VynConformanceWords, DirectConsoleWordsMoveTheCursor)
+{
+    expect_output({
+        {"using console; goto_xy(500, 500); printf(\"%d %d\\n\", x(), y());"
+         "goto_xy(0, 0); put(65); put(\"bc\"); printf(\"%d %d\\n\", x(), y());"
+         "put(10); printf(\"%d %d\\n\", x(), y());",
+         "79 49\n3 0\n0 1\n"},
+        {"using console; set_attr(7); put(10, 5, \"xyz\", (Byte)0x1F); printf(\"%d %d %d\\n\", x(), y(), attr());"
+         "set_attr(0x1E); clr(); printf(\"%d %d %d\\n\", x(), y(), attr());",
+         "13 5 7\n0 0 30\n"},
+        {"using console; set_lx(40); set_ly(20); printf(\"%d %d\\n\", width(), height());"
+         "set_lx(0); set_ly(1000); printf(\"%d %d\\n\", width(), height());",
+         "40 20\n80 50\n"},
+    });
+}
+
 // The word operators compare aggregate values; '==' on arrays stays an identity test.
 TEST_F(VynConformanceWords, WordComparisonsCompareAggregateValues)
 {

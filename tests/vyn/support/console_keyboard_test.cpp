@@ -3,6 +3,8 @@
 #include "vyn/support/console_input.h"
 
 #include <csignal>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -175,6 +177,121 @@ TEST_F(KeyboardDriver, FocusReportsCallTheHook)
     EXPECT_EQ(kb->read_key(), 'z');
     EXPECT_EQ(g_focus, 2);
     keyboard_set_focus_hook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every named key of a terminal, plain and with Shift, Ctrl and Alt: the BIOS pair of the key and
+// modifier, looked up in the key table, with the modifier bits added.
+TEST_F(KeyboardDriver, NamedKeysWithEachModifier)
+{
+    struct Case {
+        const char* name;
+        const char* csi;     // the sequence with %d for xterm's modifier parameter
+        int32_t     plain, shift, ctrl, alt;
+    };
+    const Case cases[] = {
+        {"Home", "\e[1;%dH", 0x101, 0x901, 0x501, 0x301},
+        {"End", "\e[1;%dF", 0x104, 0x904, 0x504, 0x304},
+        {"Up", "\e[1;%dA", 0x107, 0x907, 0x507, 0x307},
+        {"Down", "\e[1;%dB", 0x108, 0x908, 0x508, 0},
+        {"Right", "\e[1;%dC", 0x109, 0x909, 0x509, 0x309},
+        {"Left", "\e[1;%dD", 0x10A, 0x90A, 0x50A, 0x30A},
+        {"PgUp", "\e[5;%d~", 0x105, 0x905, 0x505, 0x305},
+        {"PgDn", "\e[6;%d~", 0x106, 0x906, 0x506, 0},
+        {"Ins", "\e[2;%d~", 0x102, 0x902, 0x502, 0},
+        {"Del", "\e[3;%d~", 0x103, 0x903, 0x503, 0},
+        {"Centre", "\e[1;%dE", 0x10B, 0x90B, 0x50B, -1},
+        {"F1", "\e[1;%dP", 0x116, 0x916, 0x516, 0x316},
+        {"F2", "\e[1;%dQ", 0x117, 0x917, 0x517, 0x317},
+        {"F3", "\e[1;%dR", 0x118, 0x918, 0x518, 0x318},
+        {"F4", "\e[1;%dS", 0x119, 0x919, 0x519, 0x319},
+        {"F5", "\e[15;%d~", 0x11A, 0x91A, 0x51A, 0x31A},
+        {"F6", "\e[17;%d~", 0x11B, 0x91B, 0x51B, 0x31B},
+        {"F7", "\e[18;%d~", 0x11C, 0x91C, 0x51C, 0x31C},
+        {"F8", "\e[19;%d~", 0x11D, 0x91D, 0x51D, 0x31D},
+        {"F9", "\e[20;%d~", 0x11E, 0x91E, 0x51E, 0x31E},
+        {"F10", "\e[21;%d~", 0x11F, 0x91F, 0x51F, 0x31F},
+        {"F11", "\e[23;%d~", 0x916, 0x916, 0xD16, 0xB16},
+        {"F12", "\e[24;%d~", 0x917, 0x917, 0xD17, 0xB17},
+    };
+    for (const Case& c : cases) {
+        const int32_t want[4] = {c.plain, c.shift, c.ctrl, c.alt};
+        const int parameter[4] = {1, 2, 5, 3};
+        for (int m = 0; m < 4; ++m) {
+            char bytes[32];
+            std::snprintf(bytes, sizeof bytes, c.csi, parameter[m]);
+            SCOPED_TRACE(std::string(c.name) + " modifier " + std::to_string(parameter[m]));
+            memory->inject(std::string(bytes) + "z");
+            if (want[m] >= 0) {
+                EXPECT_EQ(kb->read_key(), want[m]);
+            }
+            EXPECT_EQ(kb->read_key(), 'z');   // a key without a pair is dropped
+        }
+    }
+}
+
+TEST_F(KeyboardDriver, CharacterKeysAndTheirModifiers)
+{
+    struct Case {
+        const char* bytes;
+        int32_t     code;
+    };
+    const Case cases[] = {
+        {"\x01", 0x401}, {"\x1a", 0x41A}, {"\b", 8},      {"\t", 9},       {"\r", 13},
+        {"\n", 0x40A},   {"\x7f", 8},     {" ", 32},      {"~", 126},      {"\e\x01", 0x641},
+        {"\eA", 0xA41},  {"\ez", 0x25A},  {"\e0", 0x230}, {"\e-", 0x22D}, {"\e=", 0x23D},
+        {"\e]", 0x25D},  {"\e;", 0x23B}, {"\e'", 0x227},  {"\e`", 0x260},
+        {"\e\\", 0x25C}, {"\e,", 0x22C},  {"\e.", 0x22E}, {"\e/", 0x22F},  {"\e ", 0x220},
+        {"\e\b", 0x208}, {"\e\t", 0},     {"\e[1;6A", 0xD07}, {"\e[1;7A", 0x707},
+        {"\e[1;4A", 0xB07}, {"\e[1;6P", 0xD16}, {"\eOH", 0x101}, {"\eOF", 0x104},
+        {"\e[1~", 0x101}, {"\e[4~", 0x104}, {"\e[7~", 0x101}, {"\e[8~", 0x104},
+        {"\eOM", 13},     {"\e[99~", 'z'}, {"\e[1;5X", 'z'}, {"\eO5", 'z'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        memory->inject(std::string(c.bytes) + "z");
+        int32_t got = kb->read_key();
+        EXPECT_EQ(got, c.code);
+        if (got != 'z') {
+            EXPECT_EQ(kb->read_key(), 'z');
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Keys typed ahead (or pasted) keep their own modifiers: a plain key before a Ctrl or Alt key
+// stays plain.
+TEST_F(KeyboardDriver, KeysTypedAheadKeepTheirOwnModifiers)
+{
+    struct Case {
+        const char*          bytes;
+        std::vector<int32_t> codes;
+    };
+    const Case cases[] = {
+        {"ab\ncd", {'a', 'b', 0x40A, 'c', 'd'}},
+        {"a\x01", {'a', 0x401}},
+        {"a\ex", {'a', 0x258}},
+        {"a\e[1;5A", {'a', 0x507}},
+        {"\e[A\e[1;3B\e[1;5C", {0x107, 0, 0x509}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        memory->inject(c.bytes);
+        std::vector<int32_t> got;
+        for (size_t i = 0; i < c.codes.size(); ++i) got.push_back(kb->read_key());
+        EXPECT_EQ(got, c.codes);
+    }
+    // A sequence translated without a key event takes the modifiers of the events queued.
+    memory->inject("\x01");
+    const uint8_t letter[] = {'a'};
+    EXPECT_EQ(translate_key(letter, 1), 0x461);
+    EXPECT_EQ(kb->read_key(), 0x401);
 }
 
 }  // namespace

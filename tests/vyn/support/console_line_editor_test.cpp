@@ -218,3 +218,64 @@ TEST_F(LineEditor, HooksForTheMarkAndF1)
 }
 
 }  // namespace
+
+namespace {
+
+// Keys at both ends of the line and of a full line: the text left and what the screen shows.
+TEST_F(LineEditor, KeysAtTheEndsOfTheLine)
+{
+    const struct {
+        const char*      initial;
+        std::vector<int> keys;
+        int              size;
+        const char*      text;
+    } cases[] = {
+        {"", {Bs, Enter}, 64, ""},
+        {"", {'a', Home, Bs, Enter}, 64, "a"},
+        {"", {'a', 'b', Del, Enter}, 64, "ab"},
+        {"", {'a', 'b', Home, Left, 'x', Enter}, 64, "xab"},
+        {"", {'a', 'b', End, Right, 'x', Enter}, 64, "abx"},
+        {"", {'a', 'b', 'c', Right, 'x', Enter}, 4, "abx"},
+        {"", {'a', 'b', 'c', Home, Del, Del, Del, Del, Enter}, 4, ""},
+        {"", {'a', ' ', ' ', CtrlRight, CtrlRight, 'x', Enter}, 64, "a  x"},
+        {"", {' ', ' ', 'a', CtrlLeft, CtrlLeft, 'x', Enter}, 64, "x  a"},
+        {"hello", {Enter}, 64, "hello"},
+        {"hello", {Enter}, 4, "hel"},
+        {"hello", {Esc}, 64, "hello"},
+        {"hello", {Bs, Enter}, 64, "hell"},
+        {"hello", {Del, Enter}, 64, "hello"},
+        {"hello", {Home, Del, Enter}, 64, "ello"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys) + " on \"" + c.initial + "\" size " + std::to_string(c.size));
+        fresh();
+        EXPECT_EQ(edit(c.initial, c.keys, c.size), c.text);
+        EXPECT_EQ(shown(), c.text);
+    }
+}
+
+TEST_F(LineEditor, HistoryAtBothEnds)
+{
+    const struct {
+        std::vector<int> keys;
+        const char*      text;
+    } cases[] = {
+        {{Up, Up, Up, Up, Enter}, "three"},   // past the oldest: the newest again
+        {{Up, Down, Enter}, "one"},
+        {{Up, Up, Down, Enter}, "three"},
+        {{'z', Down, Enter}, "two"},
+        {{'z', 24, Enter}, "two"},
+        {{Up, Up, Up, 1029, Enter}, "three"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        fresh();
+        enter({"one", "two", "three"});
+        EXPECT_EQ(edit("", c.keys), c.text);
+        EXPECT_EQ(shown(), c.text);
+    }
+    fresh();
+    EXPECT_EQ(edit("", {'z', Up, Down, Enter}), "z");   // an empty history changes nothing
+}
+
+}  // namespace

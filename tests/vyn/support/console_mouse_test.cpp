@@ -97,3 +97,32 @@ TEST_F(MouseInput, KeysStillComeThroughTheEventRead)
 }
 
 }  // namespace
+
+namespace {
+
+// A sequence of reports from one reader: each read's code and the movement it tells.
+TEST_F(MouseInput, ButtonsDragsAndReleases)
+{
+    struct Step {
+        const char* report;
+        int32_t     code;
+        int         dx, dy;
+    };
+    const Step steps[] = {
+        {"\e[<2;11;5M", 0x1002, 0, 0},    {"\e[<2;11;5m", 0x1020, 0, 0},
+        {"\e[<1;11;5M", 0x1004, 0, 0},    {"\e[<1;11;5m", 0x1040, 0, 0},
+        {"\e[<0;11;5M", 0x1001, 0, 0},    {"\e[<32;14;7M", 0x1009, 3, 2},
+        {"\e[<34;12;7M", 0x1009, -2, 0},  {"\e[<0;12;7m", 0x1010, 0, 0},
+        {"\e[<20;12;7M", 0x1C01, 0, 0},   {"\e[<20;12;7m", 0x1C10, 0, 0},
+        {"\e[<25;12;7M", 0x1604, 0, 0},   {"\e[<25;10;6m", 0x1648, -2, -1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::PrintToString(std::string(s.report)));
+        memory->inject(s.report);
+        EXPECT_EQ(next_code(), s.code);
+        EXPECT_EQ(mouse_snapshot()->dx, s.dx);
+        EXPECT_EQ(mouse_snapshot()->dy, s.dy);
+    }
+}
+
+}  // namespace

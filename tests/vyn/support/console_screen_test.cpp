@@ -208,3 +208,113 @@ TEST_F(ScreenDriver, StoppingLeavesTheDeviceGivenBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScreenDriver, OperationsAtTheEdgesOfTheWindow)
+{
+    start();
+    // A backspace takes back the last buffered cell; a line feed fills from the buffered end.
+    sd->put_char_buffered('a');
+    sd->put_char_buffered('b');
+    sd->put_char_buffered('\b');
+    sd->put_char_buffered('\n');
+    EXPECT_EQ(row(0), "a" + std::string(79, ' '));
+    EXPECT_EQ(memory->runs, std::vector<int>{80});
+    EXPECT_EQ(sd->cursor_y(), 1);
+
+    // goto_xy writes what is buffered at the old place first.
+    sd->put_char_buffered('c');
+    sd->goto_xy(10, 5);
+    EXPECT_EQ(row(1)[0], 'c');
+    EXPECT_EQ(sd->cursor_x(), 10);
+
+    // Placed writes are clipped to the last column and row and cut at the edge.
+    sd->write_string_at(500, 500, "xyz");
+    EXPECT_EQ(row(24)[79], 'x');
+    EXPECT_EQ(sd->cursor_x(), 10);   // the cursor is put back
+    EXPECT_EQ(memory->cursor_x(), 10);
+    EXPECT_EQ(memory->cursor_y(), 5);
+    sd->write_string_at(-4, -4, "pq");
+    EXPECT_EQ(row(0).substr(0, 2), "pq");
+
+    // clear_to_eol at the last column blanks that one cell only.
+    sd->goto_xy(79, 24);
+    sd->clear_to_eol();
+    EXPECT_EQ(row(24)[79], ' ');
+    EXPECT_EQ(row(24)[78], ' ');
+    sd->write_string_at(78, 23, "mn");
+    sd->goto_xy(79, 23);
+    sd->clear_to_eol();
+    EXPECT_EQ(row(23).substr(78), "m ");
+
+    // A line feed on the last row keeps the row; without auto-scroll nothing moves.
+    sd->write_string_at(0, 0, "keep");
+    sd->goto_xy(0, 24);
+    sd->print("end\n");
+    EXPECT_EQ(sd->cursor_y(), 24);
+    EXPECT_EQ(row(0).substr(0, 4), "keep");
+
+    // A fill past the right edge goes on in the next row; fill_rect keeps to the window.
+    sd->clear();
+    EXPECT_EQ(sd->fill_attribute(3, 79, 0, 0x2F), 3);
+    EXPECT_EQ(memory->cells()[79].attribute, 0x2F);
+    EXPECT_EQ(memory->cells()[81].attribute, 0x2F);
+    EXPECT_EQ(memory->cells()[82].attribute, 7);
+    sd->fill_rect(-5, -5, 3, 2, '#');
+    EXPECT_EQ(row(0).substr(0, 4), "### ");
+    EXPECT_EQ(row(1).substr(0, 4), "### ");
+    EXPECT_EQ(row(2).substr(0, 4), "    ");
+}
+
+TEST_F(ScreenDriver, ScrollCountsAreLimitedToTheRectangle)
+{
+    start();
+    const struct {
+        int         n;
+        const char* rows;   // rows 0-3 of a rectangle 0,0-9,3 holding "0123", first letters
+    } cases[] = {
+        {1, "123 "}, {-1, " 012"}, {3, "3   "}, {4, "    "}, {9, "    "}, {0, "    "}, {-9, "    "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        for (int r = 0; r < 4; ++r) sd->write_string_at(0, r, std::string(1, char('0' + r)).c_str());
+        sd->write_string_at(0, 4, "4");
+        sd->scroll(0, 0, 10, 4, c.n);
+        std::string first;
+        for (int r = 0; r < 4; ++r) first += row(r)[0];
+        EXPECT_EQ(first, c.rows);
+        EXPECT_EQ(row(4)[0], '4');   // below the rectangle nothing moves
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes the terminal gets for each operation: the place, the colours when they change, the
+// characters as UTF-8, and the cursor put back last.
+TEST_F(ScreenDriver, BytesOfEachOperation)
+{
+    start();
+    auto sent = [&](const std::string& run, const std::string& last) {
+        std::string out = memory->take_output();
+        EXPECT_NE(out.find(run), std::string::npos) << testing::PrintToString(out);
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), last.size())), last);
+    };
+    memory->take_output();
+    sd->goto_xy(500, 500);
+    sent("", "\x1b[25;80H");
+    sd->set_attribute(0x1E);
+    sd->put_char_at(0, 0, 0xE0);
+    sent("\x1b[1;1H\x1b[0;93;44m\xd1\x80", "\x1b[25;80H");
+    sd->write_string_at(78, 0, "xyz");   // cut at the right edge
+    sent("\x1b[1;79Hxy\x1b", "\x1b[25;80H");
+    sd->set_attribute(0x07);
+    sd->clear_to_eol();
+    sent("\x1b[25;80H\x1b[0;37;40m \x1b", "\x1b[25;80H");
+    sd->fill_attribute(2, 79, 0, 0x4F);   // on into the next row
+    sent("\x1b[1;80H\x1b[0;97;41my\x1b[25;80H\x1b[2;1H \x1b", "\x1b[25;80H");
+}
+
+}  // namespace
