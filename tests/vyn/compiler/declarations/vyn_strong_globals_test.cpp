@@ -36,10 +36,15 @@ TEST_F(VynStrongGlobals, ObjectsStillHeldAreFinalisedAtShutdown)
 {
     expect_output({
         {"class B { void dtor() { printf(\"bye\\n\"); } } strong B g = new B; printf(\"end\\n\");", "end\nbye\n"},
-        {LIVE_A "A s = new A; s.a = 1; A t = new A; t.a = 2; printf(\"end\\n\");", "end\nd1\nd2\n"},
         // An object let go before the end is not finalised twice.
         {LIVE_A "A s = new A; s.a = 3; s = NULL; printf(\"end\\n\");", "d3\nend\n"},
     });
+    // Both objects are finalised once; their order follows the heap's tracking lists, which are
+    // chosen by block address, so either order is right.
+    Run both = vyn(LIVE_A "A s = new A; s.a = 1; A t = new A; t.a = 2; printf(\"end\\n\");");
+    EXPECT_TRUE(both.out == "end\nd1\nd2\n" || both.out == "end\nd2\nd1\n") << both.out;
+    EXPECT_EQ(both.err, "") << both.out;
+    EXPECT_EQ(both.status, 0) << both.out;
     // A destructor that fails ends the finalising, not the shutdown: the run's result stands.
     Run r = vyn("class C { void dtor() { int[] none; none[0] = 1; } } strong C c = new C; printf(\"end\\n\");");
     EXPECT_EQ(r.out.substr(0, 4), "end\n") << r.out;
