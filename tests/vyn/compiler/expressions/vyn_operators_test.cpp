@@ -1,5 +1,6 @@
 // Operators through the vyn host: short-circuit conditions in function bodies, the inspection
-// prefix operators, script-defined operator variants and the sequence operator.
+// prefix operators, script-defined operator variants, the sequence operator and the edge rules of
+// the integer, 64-bit and floating-point words.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -146,6 +147,66 @@ TEST_F(VynOperators, DefinedAssignmentOperatorsStoreTheirResult)
          "4 8 16\n"},
         {"void op ++ (P a) { a.x = a.x + 1; } ++p; void f() { P l = p; ++l; printf(\"%d\\n\", p.x); } f();", "6\n"},
     }, cls);
+}
+
+// Integer words as scripts reach them, in stack, assigning and local forms: quotients truncate
+// toward zero and remainders take the dividend's sign, shift counts are taken mod 32, unsigned
+// cells compare unsigned, range tests include both bounds, every width wraps at its limits; a
+// zero divisor and -2147483648 / -1 stop with "division by zero", except in the unchecked signed
+// stack words, which leave 0.
+TEST_F(VynOperators, IntegerWordsKeepTheirEdgeRules)
+{
+    expect_output({
+        {"Int32 a = -7; Int32 b = 2; Int32 c = 7; Int32 n = -2; printf(\"%d %d %d %d|\", a / b, a % b, c % n, a % n); a /= b; c %= n; printf(\"%d %d|\", a, c); void f() { Int32 x = -7; Int32 y = 2; Int32 z = 7; x /= y; z %= 0 - y; printf(\"%d %d\\n\", x, z); } f();",
+         "-3 -1 1 -1|-3 1|-3 1\n"},
+        {"Int32 one = 1; Int32 m = -8; UInt32 u = 0x80000000; Int32 s; Int32 cs[4] = {0, 31, 32, 33}; for (s = 0; s < 4; s++) { printf(\"%d %d %u|\", one << cs[s], m >> cs[s], u >> cs[s]); } printf(\"\\n\");",
+         "1 -8 2147483648|-2147483648 -1 1|1 -8 2147483648|2 -4 1073741824|\n"},
+        {"void f() { Int8 a = 127; a++; UInt8 b = 255; b++; Int16 c = 32767; c++; UInt16 d = 0; d--; Int32 e = 2147483647; e++; UInt32 g = 0; g--; printf(\"%d %d %d %d %d %u|\", a, b, c, d, e, g); } f(); Int8 a = -128; a--; UInt8 b = 0; b--; Int16 c = -32768; c--; UInt16 d = 65535; d++; printf(\"%d %d %d %d\\n\", a, b, c, d);",
+         "-128 0 -32768 65535 -2147483648 4294967295|127 255 32767 0\n"},
+        {"Int8 c = -128; Int8 n = -1; c /= n; Int16 h = -32768; Int16 k = -1; h /= k; UInt8 u = 200; u /= 2; UInt16 w = 0x8001; w %= 16; Int8 s = -7; s /= 2; printf(\"%d %d %d %d %d\\n\", c, h, u, w, s);",
+         "-128 -32768 100 1 -3\n"},
+        {"Int32 v = 5; Int32 w = 6; UInt32 u = 0xFFFFFFFF; printf(\"%d %d %d\\n\", v in 5..5, w in 5..5, u in 0..0xFFFFFFFF);", "-1 0 -1\n"},
+        {"UInt32 a = 0xFFFFFFFF; UInt32 b = 1; Int32 c = -1; Int32 d = 1; printf(\"%d %d %d %d\\n\", a > b, a < b, c > d, c < d);",
+         "-1 0 0 -1\n"},
+        {"#pragma chk_zero_div off\nInt32 a = 5; Int32 b = 0; printf(\"%d %d\\n\", a / b, a % b);",
+         "0 0\n"},
+    });
+    expect_report({
+        {"Int32 a = 5; Int32 b = 0; printf(\"%d\\n\", a / b);",
+         "division by zero"},
+        {"UInt32 a = 5; UInt32 b = 0; printf(\"%u\\n\", a % b);",
+         "division by zero"},
+        {"Int32 a = -2147483648; Int32 b = -1; printf(\"%d\\n\", a / b);",
+         "division by zero"},
+        {"void f() { Int32 a = -2147483648; Int32 b = -1; a %= b; } f();",
+         "division by zero"},
+        {"Int8 a = 5; Int8 b = 0; a /= b;",
+         "division by zero"},
+        {"Int64 a = 5; Int64 b = 0; a /= b;",
+         "division by zero"},
+    });
+}
+
+// 64-bit and floating-point words: shift counts from the count's low 8 bits (64 to 255 shift
+// everything out), division at the limits, a zero divisor leaving the variable as it was, and
+// comparisons and range tests with a NaN: equal, less and less-or-equal hold, the others and the
+// range test do not.
+TEST_F(VynOperators, WideAndFloatWordsKeepTheirEdgeRules)
+{
+    expect_output({
+        {"Int32 cs[6] = {0, 31, 32, 63, 64, 256}; Int64 g; Int32 i; for (i = 0; i < 6; i++) { g = 0x8000000180000001L; printf(\"%Lx \", g << cs[i]); g >>= cs[i]; printf(\"%Lx|\", g); } printf(\"\\n\"); void f() { Int32 j; UInt64 l; for (j = 0; j < 6; j++) { l = 0x8000000180000001L; l <<= cs[j]; printf(\"%Lx \", l); l = 0x8000000180000001L; l >>= cs[j]; printf(\"%Lx|\", l); } printf(\"\\n\"); } f();",
+         "8000000180000001 8000000180000001|c000000080000000 ffffffff00000003|8000000100000000 ffffffff80000001|8000000000000000 ffffffffffffffff|0 ffffffffffffffff|8000000180000001 8000000180000001|\n8000000180000001 8000000180000001|c000000080000000 100000003|8000000100000000 80000001|8000000000000000 1|0 0|8000000180000001 8000000180000001|\n"},
+        {"Int64 mn = 0x8000000000000000L; Int64 m1 = -1; Int64 a = -7; Int64 b = 2; UInt64 u = 0xFFFFFFFFFFFFFFFFL; UInt64 v = 0xFFFFFFFF00000001L; UInt64 x = 0x80000001L; printf(\"%Ld %Ld %Ld %Ld %Lu %Lu %Lu %Lu\\n\", mn / m1, mn % m1, a / b, a % b, u / v, u % v, u / x, u % x);",
+         "-9223372036854775808 0 -3 -1 1 4294967294 8589934588 3\n"},
+        {"Int64 big = 0x7FFFFFFFFFFFFFFFL; Int64 w = 0xFFFFFFFFL; Int64 mn = 0x8000000000000000L; printf(\"%Ld %Ld %Ld %Ld\\n\", big * w, w * w, -mn, abs(mn));",
+         "9223372032559808513 -8589934591 -9223372036854775808 -9223372036854775808\n"},
+        {"void f() { UInt64 a = 5; UInt64 b = 0; try { a %= b; } catch (Int32 e) { printf(\"%d \", e); } printf(\"%Lu\\n\", a); } f();",
+         "-71 5\n"},
+        {"Double d = 1.0; Double z = 0.0; Double n = z / z; Int64 l = 0x100000000L; printf(\"%d %d %d %d\\n\", d in 1.0..2.0, n in 0.0..2.0, l in 0..0x100000000L, l in 0..0xFFFFFFFFL);",
+         "-1 0 -1 0\n"},
+        {"Double z = 0.0; Double n = z / z; Double o = 1.0; Float fz = 0.0; Float fn = fz / fz; Float fo = 1.0; printf(\"%d %d %d %d %d %d|%d %d %d %d %d %d\\n\", n == o, n != o, n < o, n <= o, n > o, n >= o, fo == fn, fo != fn, fo < fn, fo <= fn, fo > fn, fo >= fn);",
+         "-1 0 -1 -1 0 0|-1 0 -1 -1 0 0\n"},
+    });
 }
 
 }  // namespace
