@@ -1,0 +1,110 @@
+// Source files run through the vyn host: line ends, a missing last line end, an empty file, a NUL
+// byte, long lines, and included files (twice, by a name without extension, from the includer's
+// folder, missing, in a cycle, ending inside a literal or a comment).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/vyn/host/vyn_text_run.h"
+
+namespace {
+
+using VynSourceFiles = orvel::test::VynTextRun;
+
+TEST_F(VynSourceFiles, FileFormsReadToTheirEnd)
+{
+    const std::string long_text(5000, 'a');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string out;
+    } cases[] = {
+        {"crlf.vyn", "printf(\"one\\n\");\r\nInt32 x = 2;\r\nprintf(\"%d\\n\", x);\r\n", "one\n2\n"},
+        {"nolf.vyn", "printf(\"no line end\\n\");", "no line end\n"},
+        {"empty.vyn", "", ""},
+        {"blank.vyn", "\n\r\n\n", ""},
+        // A NUL byte ends the file's text.
+        {"nul.vyn", std::string("printf(\"a\\n\");\0printf(\"b\\n\");\n", 30), "a\n"},
+        {"long.vyn", "printf(\"" + long_text + "\\n\"); printf(\"end\\n\");\n", long_text + "\nend\n"},
+    };
+    for (const Case& c : cases) {
+        write(c.name, c.text);
+        Run r = vyn_args(c.name);
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
+}
+
+TEST_F(VynSourceFiles, ErrorsNameTheFileAndLine)
+{
+    write("crlf.vyn", "Int32 a;\r\n\r\n)\r\n");
+    write("lf.vyn", "Int32 a;\n\n)\n");
+    for (const char* name : {"crlf.vyn", "lf.vyn"}) {
+        Run r = vyn_args(name);
+        EXPECT_NE(r.out.find(std::string(name) + "(3) : error C0136: unexpected ')'"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "result -136\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST_F(VynSourceFiles, IncludedFiles)
+{
+    std::filesystem::create_directory(scratch_ / "sub");
+    write("inc.vyn", "printf(\"inc\\n\");\n");
+    write("x.txt.vyn", "printf(\"x.txt.vyn\\n\");\n");
+    write("sub/sib.vyn", "printf(\"sib\\n\");\n");
+    write("sub/s.vyn", "#include \"sib\"\n");
+    struct Case {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        // Each inclusion runs the file again.
+        {"#include \"inc.vyn\"\n#include \"inc.vyn\"\nprintf(\"main\\n\");\n", "inc\ninc\nmain\n"},
+        {"#include \"inc\"\n", "inc\n"},
+        {"#include <inc>\n", "inc\n"},
+        {"#include \"./sub/../inc.vyn\"\n", "inc\n"},
+        // The includer's folder is searched; it stays searched afterwards.
+        {"#include \"sub/s\"\n#include \"sib\"\n", "sib\nsib\n"},
+    };
+    for (const Case& c : cases) {
+        write("m.vyn", c.text);
+        Run r = vyn_args("m.vyn");
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, "") << c.text;
+        EXPECT_EQ(r.status, 0) << c.text;
+    }
+}
+
+TEST_F(VynSourceFiles, IncludeFailures)
+{
+    write("c1.vyn", "#include \"c2.vyn\"\n");
+    write("c2.vyn", "#include \"c1.vyn\"\n");
+    write("quote.vyn", "printf(\"open\n");
+    write("comment.vyn", "/* open\n");
+    write("x.txt.vyn", "printf(\"x\\n\");\n");
+    struct Case {
+        const char* text;
+        const char* report;
+        const char* err;
+    } cases[] = {
+        // A name with an extension is not extended.
+        {"#include \"x.txt\"\n", "error C0101: include file \"x.txt\" not found", "result -101\n"},
+        {"#include \"none.vyn\"\nprintf(\"after\\n\");\n", "error C0101: include file \"none.vyn\" not found",
+         "result -101\n"},
+        {"#include \"c1.vyn\"\n", "error C0101: include files nested too deeply (64 levels), \"c",
+         "result -101\n"},
+        {"#include \"quote.vyn\"\n", "quote.vyn(2) : error C0156: end of file in open quotes", "result -156\n"},
+        {"#include \"comment.vyn\"\n", "comment.vyn(2) : error C0155: end of file in open comment", "result -155\n"},
+    };
+    for (const Case& c : cases) {
+        write("m.vyn", c.text);
+        Run r = vyn_args("m.vyn");
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << c.text << "\n" << r.out;
+        EXPECT_EQ(r.out.find("after\n"), std::string::npos) << c.text;
+        EXPECT_EQ(r.err, c.err) << c.text;
+        EXPECT_EQ(r.status, 1) << c.text;
+    }
+}
+
+}  // namespace
