@@ -431,7 +431,7 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     // The routine is not part of the record: a task to start keeps that state only with one.
     if (!busy && !task->routine) task->flags &= ~TASK_TO_START;
     if (b.list == 2) task_append(ready_list(), task);
-    else if (b.list == 3) { task_unlink(task); task_sched_append(task, b.prior); }
+    else if (b.list == 3) task_append(sched_list(), task);   // keeps the saved countdown
     task->saved_identity = r.identity;
     g_loaded[r.identity] = task;
     if (!load_same_run(&context)) g_restored[r.identity] = task;

@@ -271,6 +271,32 @@ TEST_F(TaskPersistence, IdleTaskLoadsWithItsDataStackAndFlags)
     save_close(file);
 }
 
+// A loaded task goes back to the list it was saved in with its schedule as it stood: priority,
+// the passes still to wait and the runs still to skip.
+TEST_F(TaskPersistence, LoadedTaskKeepsItsListAndSchedule)
+{
+    CodeBuffer plain;
+    plain.literal(1).call(&_vy_SUSPG).literal(2).ret();
+    for (TaskList* list : {&ready_list(), &sched_list()}) {
+        Task* task = vynTskNew();
+        vynTskSetCall(task, plain.start(), 0, nullptr);
+        ASSERT_EQ(vynTskRun(task), STEP_SUSPENDED);
+        task_append(*list, task);
+        task->prior = 5;
+        task->countdown = 2;
+        task->suspend_count = 3;
+        ASSERT_EQ(save(path("listed.sav"), {task}), 0);
+        std::vector<Task*> loaded = load(path("listed.sav"), 1);
+        ASSERT_EQ(loaded.size(), 1u);
+        Task* copy = loaded[0];
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->list, list);
+        EXPECT_EQ(copy->prior, 5);
+        EXPECT_EQ(copy->countdown, 2);
+        EXPECT_EQ(copy->suspend_count, 3);
+    }
+}
+
 TEST_F(TaskPersistence, TaskWrittenTwiceReadsBackAsOneTask)
 {
     CodeBuffer word;
