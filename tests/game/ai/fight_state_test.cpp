@@ -177,7 +177,9 @@ TEST_F(FightState, RefusalIsThrownAfterTheScriptCall)
     AiFightState state;
     state.reset(&me);
     state.add(enemy(1.0f, 1.0f));
-    const std::string call = "fight_blow(Ptr(" + std::to_string(reinterpret_cast<uint32_t>(&state)) + "), ";
+    // Written as a signed number: a stack address above 2^31 would read as an Int64 literal.
+    const std::string call =
+        "fight_blow(Ptr(" + std::to_string(static_cast<int32_t>(reinterpret_cast<uint32_t>(&state))) + "), ";
     EXPECT_EQ(thrown([&] { vyn::execute_string((call + "0, 2.0, 3.0);").c_str()); }), "");
     EXPECT_EQ(state.subjects[0].life_change, -6.0f);
     EXPECT_NE(thrown([&] { vyn::execute_string((call + "3, 2.0, 3.0);").c_str()); }).find("is not below 1"),
