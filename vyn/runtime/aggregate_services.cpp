@@ -132,10 +132,10 @@ std::uint32_t CompilerServicesI::list_cell_new(std::uint32_t list, std::uint32_t
     return cell;
 }
 
-void CompilerServicesI::array_define(std::uint32_t array_type, std::uint32_t element_type, std::uint32_t length)
+std::uint32_t CompilerServicesI::array_define(std::uint32_t array_type, std::uint32_t element_type, std::uint32_t length)
 {
     TypeRecord* t = type_record(array_type);
-    if (!t) return;
+    if (!t) return array_type;
     std::uint32_t size = 4;
     if (t->element_flags & ELEM_ANY_TYPE) size = 4;
     else if (type_kind(t) == KIND_REST64) size = 8;
@@ -143,6 +143,7 @@ void CompilerServicesI::array_define(std::uint32_t array_type, std::uint32_t ele
     t->element_type = element_type;
     t->element_size = size;
     t->count = length;
+    return array_type;
 }
 
 }  // namespace vyn

@@ -108,9 +108,9 @@ public:
     // A new list cell {value, high, next, type} of the list type for elements of the type, in
     // front of the list.
     virtual std::uint32_t list_cell_new(std::uint32_t list, std::uint32_t type);
-    // "$ARR_DEF": the array type's element type, element size (4; 8 for kind 27; by kind
-    // otherwise; 4 with the reference flag 0x200) and fixed length.
-    virtual void          array_define(std::uint32_t array_type, std::uint32_t element_type, std::uint32_t length);
+    // "$ARR_DEF": the array type to make: by default the given one, given the element type, element
+    // size (4; 8 for kind 27; by kind otherwise; 4 with the reference flag 0x200) and fixed length.
+    virtual std::uint32_t array_define(std::uint32_t array_type, std::uint32_t element_type, std::uint32_t length);
     // The aggregate literal readers (AGGREGATE_TYPED, _LIST, _TABLE): read the literal up to "}"
     // from the input; compiled while compiling, else the new aggregate is pushed. None by default.
     virtual void          aggregate_literal(int kind) { (void)kind; }

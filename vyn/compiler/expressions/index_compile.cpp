@@ -5,10 +5,12 @@
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operators/operator_table.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_declarations.h"
+#include "vyn/compiler/types/type_makers.h"
 #include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/machine/machine_layout.h"
 #include "vyn/runtime/machine_state.h"
@@ -22,7 +24,7 @@ namespace vyn {
 
 namespace {
 
-enum : unsigned { PRIM_IND = 12, PRIM_SARR_IND = 13, PRIM_DARR_IND = 14, PRIM_TBL_IND = 15 };
+enum : unsigned { PRIM_IND = 12, PRIM_SARR_IND = 13, PRIM_DARR_IND = 14, PRIM_TBL_IND = 15, PRIM_ARR_DEF = 42 };
 enum : std::uint32_t { TOKEN_WORD_VALUE = 0x40, ATTR_ELEMENT_STATE = 0x400, OPS_ELEMENT_STATE = 0x10 };
 
 struct Element {
@@ -143,6 +145,47 @@ std::uint32_t global_cell_(const Operand* o)
     return address_word_cell(reinterpret_cast<const WordRecord*>(o->word->value));
 }
 
+// new Type[count] in a function body, at the count: an array of the count's elements when it runs.
+// The operand is the dynamic array of the element; its text gives the array type of that count
+// ("$ARR_DEF": array type, element type, count).
+Operand* counted_at_run_(Operand* o)
+{
+    CompilerContext& c = cctx();
+    ExpressionState& e = expr_state();
+    ExpressionState saved = e;
+    e.flags &= ~(EX_BRACKET_STOP | EX_ASSIGN_ENDS);
+    e.flags |= EX_COMMA;
+    e.expected_type = 0;
+    Operand count_record;
+    operand_clear(&count_record);
+    Operand* count = parse_expression(0, &count_record);
+    e = saved;
+    if (c.error) return o;
+    operand_value(count);
+    if (c.token.kind != TK_RSQUARE) {
+        vyn_raise(-129);
+        return o;
+    }
+    next_token();
+    const char* conversion = operand_convert(kind_type(KIND_INT32), count, 1);
+    std::uint32_t element = ident_meaning(o->word);
+    if (c.token.kind == TK_LSQUARE) element = type_brackets_instance(element, 0);
+    const TypeRecord* array = array_instance(0, element, 0, 0);
+    IdentRecord* r = array ? ident_lookup(array->name, TK_TY_ID) : nullptr;
+    if (!r) {
+        vyn_error("undefined type %'s in operator 'new'", o->name ? o->name : "");
+        return o;
+    }
+    o->word = r;
+    o->type = ident_meaning(r);
+    o->value_kind = KIND_ARRAY;
+    o->name = r->name;
+    o->text = word_text_append("%u %u %s%s %C", o->type, element, count->text, conversion, PRIM_ARR_DEF);
+    o->flags |= OPF_TYPE_AT_RUN;
+    if (c.token.kind == TK_LPAREN) o->flags |= OPF_CTOR_ARGS;
+    return o;
+}
+
 }  // namespace
 
 bool index_level(int level)
@@ -167,7 +210,18 @@ Operand* index_operand(Operand* o)
     ExpressionState& e = expr_state();
     // After a type name the brackets make an array or table type (new Int32[String]).
     if ((o->flags & OPF_TYPE_ALONE) && o->kind == TK_TY_ID && o->word) {
-        IdentRecord* r = type_brackets_read(o->word, 0);
+        bool opened = false;
+        if ((o->flags & OPF_AFTER_NEW) && current_function() && o->type) {
+            next_token();
+            opened = true;
+            if (!bracket_constant_ahead()) return counted_at_run_(o);
+        }
+        // A constant count is evaluated as an expression of its own, which reuses the operand records.
+        Operand kept = *o;
+        std::uint32_t instance = type_brackets_instance(ident_meaning(o->word), 0, opened);
+        *o = kept;
+        IdentRecord* r = instance ? ident_lookup(type_record(instance)->name, TK_TY_ID) : nullptr;
+        if (!r) r = o->word;
         o->word = r;
         o->type = ident_meaning(r);
         o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));

@@ -135,8 +135,9 @@ Operand* new_routine_(OperatorSlot*, Operand* o)
     }
     std::uint32_t k = type_kind(t);
     unsigned word = k == KIND_STRING || k == KIND_CSTRING ? PRIM_NEW_STR : PRIM_NEW;
-    o->text = word_text_append("%s %u %d %C", arguments, o->type, new_owner_(), word);
-    o->flags &= ~(OPF_CTOR_ARGS | OPF_AFTER_NEW | OPF_TYPE_ALONE);
+    if (o->flags & OPF_TYPE_AT_RUN) o->text = word_text_append("%s %s %d %C", arguments, o->text, new_owner_(), word);
+    else o->text = word_text_append("%s %u %d %C", arguments, o->type, new_owner_(), word);
+    o->flags &= ~(OPF_CTOR_ARGS | OPF_AFTER_NEW | OPF_TYPE_ALONE | OPF_TYPE_AT_RUN);
     o->value_kind = static_cast<std::uint8_t>(k);
     if (k == 30) {
         o->type = kind_type(KIND_CLASS);

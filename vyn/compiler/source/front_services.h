@@ -22,6 +22,7 @@ public:
     // The built-in and declared types by name (type_makers.cpp).
     std::uint32_t type_named(const char* name) override;
     bool          type_record_holds(std::uint32_t address) override;
+    std::uint32_t array_define(std::uint32_t array_type, std::uint32_t element_type, std::uint32_t length) override;
 
     // Code generation through the emitter (back_end_services.cpp).
     std::uint32_t  word_compile(const PrimitiveDescriptor& primitive, std::uint32_t extra_flags) override;

@@ -83,14 +83,20 @@ std::uint32_t type_of_(const IdentRecord* r) { return r ? r->data : 0; }
 // Whether a token kind is an operator sign (">" 1 to "abs" 23) that goes on with an expression.
 bool operator_kind_(std::uint32_t k) { return k >= 1 && k <= 23; }
 
+// Whether the current token is an integer literal that no operator follows.
+bool count_literal_()
+{
+    const Token& t = cctx().token;
+    bool literal = t.kind == TK_LIT_INT32 || t.kind == TK_LIT_UINT32 || t.kind == TK_LIT_INT16 || t.kind == TK_LIT_UINT16;
+    return literal && !operator_kind_(token_peek_kind());
+}
+
 // A count in brackets or an enumeration value: a constant expression, taken at once when it is
 // an integer literal that no operator follows ("2 + 3" is an expression).
 std::uint32_t count_read_()
 {
     CompilerContext& c = cctx();
-    bool literal = c.token.kind == TK_LIT_INT32 || c.token.kind == TK_LIT_UINT32 || c.token.kind == TK_LIT_INT16 ||
-                   c.token.kind == TK_LIT_UINT16;
-    if (literal && !operator_kind_(token_peek_kind())) {
+    if (count_literal_()) {
         std::uint32_t n = c.token.value.u32;
         next_token();
         return n;
@@ -121,6 +127,12 @@ std::uint32_t binding_qualifiers_(std::uint32_t storage)
 }
 
 }  // namespace
+
+bool bracket_constant_ahead()
+{
+    const Token& t = cctx().token;
+    return t.kind == TK_RSQUARE || ((t.kind == TK_TY_ID || t.kind == TK_FNC_TY_ID) && t.word) || count_literal_();
+}
 
 bool token_is_name()
 {
@@ -153,7 +165,7 @@ IdentRecord* type_brackets_read(IdentRecord* type_word, std::uint32_t storage_fl
     return r ? r : type_word;
 }
 
-std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storage_flags)
+std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storage_flags, bool opened)
 {
     CompilerContext& c = cctx();
     struct Group {
@@ -161,8 +173,9 @@ std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storag
     };
     Group groups[8];
     int n = 0;
-    while (c.token.kind == TK_LSQUARE) {
-        next_token();
+    while (opened || c.token.kind == TK_LSQUARE) {
+        if (!opened) next_token();
+        opened = false;
         Group g{0, 0};
         if (IdentRecord* key = type_word_()) g.key = type_of_(key);
         else if (c.token.kind != TK_RSQUARE) g.count = count_read_();

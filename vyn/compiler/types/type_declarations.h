@@ -22,7 +22,11 @@ int  compile_constants(DeclHead& head);
 // later groups apply to the element); the instance's identifier.
 IdentRecord* type_brackets_read(IdentRecord* type_word, std::uint32_t storage_flags);
 // The same for an element type: the instance's type record, 0 when no bracket group stood there.
-std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storage_flags);
+// opened: the first group's '[' is already read.
+std::uint32_t type_brackets_instance(std::uint32_t element, std::uint32_t storage_flags, bool opened = false);
+// After '[': whether the bracket holds a constant as it stands: nothing, a type, or an integer
+// literal that no operator follows.
+bool bracket_constant_ahead();
 // Local declarations: at a type word, whether a name follows it after any bracket groups
 // (Int32[] a, UInt8[8] b), and whether '(' follows that name, the tokens read again afterwards; and reading the type word with its
 // bracket groups, giving the array or table instance's identifier.

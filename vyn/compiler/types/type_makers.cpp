@@ -11,6 +11,7 @@
 #include "vyn/compiler/types/type_letters.h"
 #include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_values.h"
 
@@ -320,5 +321,22 @@ std::uint32_t FrontCompilerServices::type_named(const char* name)
 }
 
 bool FrontCompilerServices::type_record_holds(std::uint32_t address) { return vyn::type_record_holds(address); }
+
+// A body's new Type[n]: the array type of n elements, made once per count, so that no shared
+// instance changes under the arrays made of it. A count whose bytes do not fit is refused (an
+// error handler that goes on gets an empty array).
+std::uint32_t FrontCompilerServices::array_define(std::uint32_t array_type, std::uint32_t element_type, std::uint32_t length)
+{
+    const TypeRecord* t = type_record(array_type);
+    if (!t || type_kind(t) != KIND_ARRAY || t->count || !type_record(element_type))
+        return BootCompilerServices::array_define(array_type, element_type, length);
+    std::uint32_t size = t->element_size ? t->element_size : 1;
+    if (length > 0x7FFFFFFFu / size) {
+        vyn_error("incorrect array size %d in operator 'new'", static_cast<std::int32_t>(length));
+        return array_type;
+    }
+    const TypeRecord* sized = array_instance(0, element_type, length, 0);
+    return sized ? reinterpret_cast<std::uint32_t>(sized) : array_type;
+}
 
 }  // namespace vyn

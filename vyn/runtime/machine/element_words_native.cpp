@@ -325,8 +325,7 @@ void vyn_array_define_(void)
     std::uint32_t length = pop_cell();
     std::uint32_t element_type = pop_cell();
     std::uint32_t array_type = pop_cell();
-    compiler_services().array_define(array_type, element_type, length);
-    push_cell(array_type);
+    push_cell(compiler_services().array_define(array_type, element_type, length));
 }
 
 void vyn_list_cell_(std::uint32_t in_front)

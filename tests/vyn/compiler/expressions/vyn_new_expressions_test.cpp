@@ -73,4 +73,33 @@ TEST_F(VynNewExpressions, TypeofOfEachKindOfValue)
     });
 }
 
+// Inside a body the count of new Type[n] is any expression, taken when the statement runs: each
+// array gets its own count (one made later leaves an earlier one as it was) with zeroed elements;
+// a literal count and a count outside a body stay constants, a constant expression included. A
+// count whose bytes do not fit is refused.
+TEST_F(VynNewExpressions, ABodysArrayCountIsTakenWhenItRuns)
+{
+    expect_output({
+        {"Int32 sum(Int32 n) { Int32[] a = new Int32[n]; Int32 s = 0; for (Int32 i = 0; i < n; i++) { s += a[i]; a[i] = i; }"
+         " for (Int32 i = 0; i < n; i++) { s += a[i]; } return s + 1000 * a.n_els(); }"
+         " printf(\"%d %d %d\\n\", sum(3), sum(10), sum(0));",
+         "3003 10045 0\n"},
+        {"Int32[] keep; Int32 made = 0; void make(Int32 n) { Int32[] a = glob new Int32[n + 1]; a[n] = n; if (made++ == 0) keep = a; }"
+         " make(2); make(7); make(1); printf(\"%d %d\\n\", keep.n_els(), keep[2]);",
+         "3 2\n"},
+        {"class P { Int32 x; }; Int32 f(Int32 n) { P[] ps = new P[n * 2]; return ps.n_els(); }"
+         " printf(\"%d %d\\n\", f(2), f(5));",
+         "4 10\n"},
+        {"Int32 g() { Int32 k = 4; Double[][3] d = new Double[k][3]; return d.n_els(); } printf(\"%d\\n\", g());",
+         "4\n"},
+        {"const Int32 N = 6; Int32 h() { Int32[] a = new Int32[5]; Int32[] b = new Int32[N]; return a.n_els() * 10 + b.n_els(); }"
+         " Int32[] t = new Int32[2 + 1]; Int32[] u = new Int32[N]; printf(\"%d %d %d\\n\", h(), t.n_els(), u.n_els());",
+         "56 3 6\n"},
+    });
+    expect_report({
+        {"void f(Int32 n) { Int32[] a = new Int32[n]; } f(-1);", "incorrect array size -1 in operator 'new'"},
+        {"void f(Int32 n) { Double[] a = new Double[n]; } f(0x20000000);", "incorrect array size 536870912 in operator 'new'"},
+    });
+}
+
 }  // namespace
