@@ -82,10 +82,11 @@ void CollidableBoardObstacle::rasterise_(Vec2 sub_cell)
     double x1 = std::ceil(double(bounds.max_x() / size + 0.5f));
     double y1 = std::ceil(double(bounds.max_y() / size + 0.5f));
     double columns = x1 - x0 + 1, rows = y1 - y0 + 1;
-    if (!std::isfinite(columns * rows) || columns * rows > double(board_->count())) {
+    const double allowed = double(std::max<int64_t>(board_->count(), least_pattern_cap));
+    if (!std::isfinite(columns * rows) || columns * rows > allowed) {
         if (!warned_)
             way_log().entry() << "Outline of " << columns << " x " << rows
-                              << " cells is larger than its way board; it blocks nothing."
+                              << " cells is larger than its way board allows; it blocks nothing."
                               << std::endl;
         warned_ = true;
         return;

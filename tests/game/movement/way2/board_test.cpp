@@ -328,11 +328,11 @@ TEST(WayBoard, RasterisedCellsAreThoseTheirCirclesMeet)
     }
 }
 
-// An outline whose extent is no number, or larger than the board, blocks nothing; a
-// primitive that is no number adds nothing to the others.
+// An outline whose extent is no number, or larger than any board it could serve, blocks
+// nothing; a primitive that is no number adds nothing to the others.
 TEST(WayBoard, OversizedOutlinesGiveAnEmptyPattern)
 {
-    for (float radius : {1e30f, NAN, 40.0f}) {
+    for (float radius : {1e30f, NAN, 1e4f}) {
         OutlineWriter w;
         w.node(1, cls2::Box({radius, 0}, {0, 0}));
         w.node(3, cls2::Circle(0, 0, radius));
@@ -348,6 +348,44 @@ TEST(WayBoard, OversizedOutlinesGiveAnEmptyPattern)
         for (const Cell& cell : map.cells()) EXPECT_EQ(cell.cost, 0.0f);
         obstacle.set_pose(7, 8, 1);
         obstacle.detach();
+    }
+}
+
+// A pattern with more cells than its small board is clipped to the board like any pattern
+// partly off it: the cells whose circle of 0.6 meets the outline's circle get the weight.
+TEST(WayBoard, OutlinesWiderThanASmallBoardAreClipped)
+{
+    struct Case {
+        int32_t size;  // cells a side
+        float   radius;
+        Vec2    at;
+    } cases[] = {
+        {4, 1, {2, 2}},     // 5 x 5 pattern on 16 cells
+        {3, 1, {0, 0}},     // reaching off two sides
+        {16, 40, {8, 8}},   // covering the whole board
+        {2, 0.2f, {1, 0}},  // 3 x 3 pattern on 4 cells
+    };
+    for (const Case& k : cases) {
+        OutlineWriter w;
+        w.node(1, cls2::Box({0, 0}, {0, 0}));
+        w.node(3, cls2::Circle(0, 0, k.radius));
+        w.flags(128);
+        MemoryInput m(w.finish());
+        Map         map;
+        load_board(map, plain_board(k.size, k.size, 0));
+        CollidableBoardObstacle obstacle(m.in, 50.0f);
+        obstacle.set_pose(k.at.x, k.at.y, 0);
+        obstacle.attach(&map);
+        EXPECT_TRUE(obstacle.rasterised()) << k.size << " " << k.radius;
+        const float reach = (k.radius + 0.6f) * (k.radius + 0.6f);
+        for (int32_t j = 0; j < k.size; ++j)
+            for (int32_t i = 0; i < k.size; ++i) {
+                Vec2 d(float(i) - k.at.x, float(j) - k.at.y);
+                EXPECT_EQ(cost(map, i, j), d.dot(d) < reach ? 50.0f : 0.0f)
+                    << k.size << " " << k.radius << ": " << i << ", " << j;
+            }
+        obstacle.detach();
+        EXPECT_EQ(costs(map), std::vector<float>(size_t(k.size * k.size), 0.0f));
     }
 }
 
