@@ -296,12 +296,16 @@ TEST(WayBoard, RasterisedCellsAreThoseTheirCirclesMeet)
         const Pattern& pattern = obstacle.pattern();
         const float    x0 = obstacle.origin_offset().x + obstacle.sub_cell_offset().x;
         const float    y0 = obstacle.origin_offset().y + obstacle.sub_cell_offset().y;
-        cls2::Box      outline;
-        ASSERT_TRUE(obstacle.shape().primitive_bounds(outline));
-        EXPECT_EQ(x0, std::floor(outline.min_x() / size - 0.5f)) << n;
-        EXPECT_EQ(y0, std::floor(outline.min_y() / size - 0.5f)) << n;
-        EXPECT_EQ(x0 + float(pattern.nx - 1), std::ceil(outline.max_x() / size + 0.5f)) << n;
-        EXPECT_EQ(y0 + float(pattern.ny - 1), std::ceil(outline.max_y() / size + 0.5f)) << n;
+        Vec2 low(INFINITY, INFINITY), high(-INFINITY, -INFINITY);
+        for (auto* node = obstacle.shape().root(); node; node = cls2::Collidable::next(node)) {
+            cls2::Box box = node->primitive->bounds();
+            low = {std::min(low.x, box.min_x()), std::min(low.y, box.min_y())};
+            high = {std::max(high.x, box.max_x()), std::max(high.y, box.max_y())};
+        }
+        EXPECT_EQ(x0, std::floor(low.x / size - 0.5f)) << n;
+        EXPECT_EQ(y0, std::floor(low.y / size - 0.5f)) << n;
+        EXPECT_EQ(x0 + float(pattern.nx - 1), std::ceil(high.x / size + 0.5f)) << n;
+        EXPECT_EQ(y0 + float(pattern.ny - 1), std::ceil(high.y / size + 0.5f)) << n;
 
         cls2::DefaultCollider collider;
         float                 on_board = 0;
@@ -326,6 +330,35 @@ TEST(WayBoard, RasterisedCellsAreThoseTheirCirclesMeet)
             }
         EXPECT_EQ(on_board, in_pattern) << n;  // the whole pattern lies on the board
     }
+}
+
+// The pattern's range and origin offset come from the outline's extremes as they are: here the
+// zero box at the shape's position, half a cell past the board cell, is the left edge, and a
+// box of centre and half extents holding the union would put that edge an ulp further left.
+TEST(WayBoard, PatternRangeStartsAtTheOutlinesExactEdge)
+{
+    OutlineWriter w;
+    w.node(1, cls2::Box({0, 0}, {0, 0}));
+    w.node(3, cls2::Circle(1.0f, 0, 0.1f));
+    w.flags(128);
+    MemoryInput m(w.finish());
+    Map         map;
+    load_board(map, plain_board(24, 24, 0));
+    CollidableBoardObstacle obstacle(m.in, 50.0f);
+    obstacle.set_pose(10.5f, 10, 0);
+    obstacle.attach(&map);
+    ASSERT_TRUE(obstacle.rasterised());
+    EXPECT_EQ(obstacle.sub_cell_offset(), Vec2(0.5f, 0));
+    // x from 0 to ceil(1.6 + 0.5) = 3, y from -1 to 1.
+    EXPECT_EQ(obstacle.origin_offset(), Vec2(-0.5f, -1));
+    EXPECT_EQ(obstacle.pattern().nx, 4);
+    EXPECT_EQ(obstacle.pattern().ny, 3);
+    EXPECT_EQ(obstacle.placement_x(), 10);
+    EXPECT_EQ(obstacle.placement_y(), 9);
+    EXPECT_FLOAT_EQ(obstacle.angle_tolerance(), 1 / (2 * std::sqrt(2.5f * 2.5f + 1)));
+    for (int32_t i = 0; i < 24; ++i)
+        EXPECT_EQ(cost(map, i, 10), i >= 10 && i <= 12 ? 50.0f : 0.0f) << i;
+    obstacle.detach();
 }
 
 // An outline whose extent is no number, or larger than any board it could serve, blocks
