@@ -41,8 +41,8 @@ void WayQue::on_remove()
         game()->set_named_object("way_que", nullptr);
 }
 
-// No time sample is taken while the tick has no length (paused, or a tick length of 0): the
-// share of a tick of no length has no value.
+// An update in a paused game is sampled with the game's tick length like any other. Only a
+// game whose tick length is 0 gives no time sample: a share of no length has no value.
 void WayQue::on_update()
 {
     ProfileBlock block("WayQue::on_update");
@@ -50,7 +50,7 @@ void WayQue::on_update()
     watch.restart();
     int32_t  finished = run(budget);
     uint64_t ms = watch.elapsed() * 1000 / timer_frequency();
-    float    tick = game() && !game()->is_paused() ? game()->tick_length() : 0.0f;
+    float    tick = game() ? game()->tick_length() : 0.0f;
     if (tick > 0) {
         float sample = float(ms) / (tick * 1000);
         time_usage_ = (time_usage_ * 100 + sample) * one_part;

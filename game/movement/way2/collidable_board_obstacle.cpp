@@ -28,6 +28,22 @@ Vec2 half_cell_offset(Vec2 b)
     return {axis(b.x), axis(b.y)};
 }
 
+// The smallest and greatest x and y of the primitives' world boxes, as they are: a box of
+// centre and half extents made of them would round its edges. False without primitives.
+bool primitive_extremes(const cls2::Collidable& shape, Vec2& min, Vec2& max)
+{
+    min = {INFINITY, INFINITY};
+    max = {-INFINITY, -INFINITY};
+    cls2::Collidable::Node* node = shape.root();
+    if (!node) return false;
+    for (; node; node = cls2::Collidable::next(node)) {
+        cls2::Box box = node->primitive->bounds();
+        min = {std::min(min.x, box.min_x()), std::min(min.y, box.min_y())};
+        max = {std::max(max.x, box.max_x()), std::max(max.y, box.max_y())};
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- CollidableBoardObstacle::CollidableBoardObstacle ----
@@ -75,17 +91,18 @@ void CollidableBoardObstacle::rasterise_(Vec2 sub_cell)
     shape_->set_position(sub_cell.scaled(size));
     shape_->set_angle(angle_);
 
-    cls2::Box bounds;
-    if (!shape_->primitive_bounds(bounds)) return;
-    double x0 = std::floor(double(bounds.min_x() / size - 0.5f));
-    double y0 = std::floor(double(bounds.min_y() / size - 0.5f));
-    double x1 = std::ceil(double(bounds.max_x() / size + 0.5f));
-    double y1 = std::ceil(double(bounds.max_y() / size + 0.5f));
+    Vec2 min, max;
+    if (!primitive_extremes(*shape_, min, max)) return;
+    double x0 = std::floor(double(min.x / size - 0.5f));
+    double y0 = std::floor(double(min.y / size - 0.5f));
+    double x1 = std::ceil(double(max.x / size + 0.5f));
+    double y1 = std::ceil(double(max.y / size + 0.5f));
     double columns = x1 - x0 + 1, rows = y1 - y0 + 1;
-    if (!std::isfinite(columns * rows) || columns * rows > double(board_->count())) {
+    const double allowed = double(std::max<int64_t>(board_->count(), least_pattern_cap));
+    if (!std::isfinite(columns * rows) || columns * rows > allowed) {
         if (!warned_)
             way_log().entry() << "Outline of " << columns << " x " << rows
-                              << " cells is larger than its way board; it blocks nothing."
+                              << " cells is larger than its way board allows; it blocks nothing."
                               << std::endl;
         warned_ = true;
         return;

@@ -13,10 +13,13 @@ namespace orvel::ek::way2 {
 // weight. The pattern is rasterised at one angle and sub-cell offset and then only moved,
 // turned by its origin offset, until the angle drifts beyond the tolerance 1 / (2R) (R: the
 // pattern's reach in cells) or the half-cell offset changes, so that no pattern cell moves by
-// more than half a cell. A pattern larger than the board's cell count is refused (empty, one
-// warning per obstacle).
+// more than half a cell. A pattern partly off the board is clipped like any other; one of
+// more cells than both its board and least_pattern_cap is refused (empty, one warning per
+// obstacle), since only a damaged outline reaches that far.
 class CollidableBoardObstacle : public BoardObstacle {
 public:
+    static constexpr int64_t least_pattern_cap = 256 * 256;
+
     // Reads the outline from an object-stream file (folder tree first, then archives); a file
     // that cannot be read raises the stream failure.
     CollidableBoardObstacle(const std::string& path, float weight);

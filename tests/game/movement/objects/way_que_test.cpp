@@ -4,6 +4,7 @@
 #include "foundation/config/ek_config.h"
 #include "foundation/io/factory.h"
 #include "game/movement/objects/way_que.h"
+#include "game/movement/way2/constant_board_obstacle.h"
 #include "game/movement/way2/way.h"
 #include "tests/game/movement/objects/objects_fixture.h"
 
@@ -100,13 +101,33 @@ TEST_F(WayQueObject, OneFinishedRequestAndTheStatisticsText)
     EXPECT_EQ(text.scale, 0.8f);
 }
 
-// A paused game has ticks of no length: the time average takes no sample and stays a number.
-TEST_F(WayQueObject, PausedTicksTakeNoTimeSample)
+// A paused game keeps its tick length: an update while it is paused (an object's first one in
+// the pause) samples the time like any other, so that with an empty queue the average decays,
+// and it stays a number throughout.
+TEST_F(WayQueObject, PausedTicksSampleTheTimeToo)
 {
-    QueGame s(20);
+    QueGame s(1024);
+    // A blocker of a million cells, added to the board when a search starts and taken off when
+    // it ends, makes a tick last at least a millisecond.
+    ek::way2::ConstantBoardObstacle blocker;
+    blocker.edit_pattern().reset(-512, -512, 512, 512, 1024, 1024, 1);
+    blocker.set_pose(512, 512, 0);
+    ek::way2::Way way;
+    way.add_blocker(&blocker);
+    way.set_from(&s.board, {100, 100, 0});
+    for (int tick = 0; tick < 50 && s.que->time_usage() == 0; ++tick) {
+        way.set_to({float(110 + tick % 2), 100, 0}, s.que.get(), 0);
+        s.game.tick();
+    }
+    ASSERT_GT(s.que->time_usage(), 0.0f);
+
     s.game.pause();
-    for (int i = 0; i < 3; ++i) s.game.tick();
-    EXPECT_EQ(s.que->time_usage(), 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        float before = s.que->time_usage();
+        s.que->on_update();
+        EXPECT_NE(s.que->time_usage(), before) << i;
+        EXPECT_TRUE(std::isfinite(s.que->time_usage()));
+    }
     s.game.resume();
     s.game.tick();
     EXPECT_TRUE(std::isfinite(s.que->time_usage()));

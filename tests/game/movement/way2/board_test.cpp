@@ -296,12 +296,16 @@ TEST(WayBoard, RasterisedCellsAreThoseTheirCirclesMeet)
         const Pattern& pattern = obstacle.pattern();
         const float    x0 = obstacle.origin_offset().x + obstacle.sub_cell_offset().x;
         const float    y0 = obstacle.origin_offset().y + obstacle.sub_cell_offset().y;
-        cls2::Box      outline;
-        ASSERT_TRUE(obstacle.shape().primitive_bounds(outline));
-        EXPECT_EQ(x0, std::floor(outline.min_x() / size - 0.5f)) << n;
-        EXPECT_EQ(y0, std::floor(outline.min_y() / size - 0.5f)) << n;
-        EXPECT_EQ(x0 + float(pattern.nx - 1), std::ceil(outline.max_x() / size + 0.5f)) << n;
-        EXPECT_EQ(y0 + float(pattern.ny - 1), std::ceil(outline.max_y() / size + 0.5f)) << n;
+        Vec2 low(INFINITY, INFINITY), high(-INFINITY, -INFINITY);
+        for (auto* node = obstacle.shape().root(); node; node = cls2::Collidable::next(node)) {
+            cls2::Box box = node->primitive->bounds();
+            low = {std::min(low.x, box.min_x()), std::min(low.y, box.min_y())};
+            high = {std::max(high.x, box.max_x()), std::max(high.y, box.max_y())};
+        }
+        EXPECT_EQ(x0, std::floor(low.x / size - 0.5f)) << n;
+        EXPECT_EQ(y0, std::floor(low.y / size - 0.5f)) << n;
+        EXPECT_EQ(x0 + float(pattern.nx - 1), std::ceil(high.x / size + 0.5f)) << n;
+        EXPECT_EQ(y0 + float(pattern.ny - 1), std::ceil(high.y / size + 0.5f)) << n;
 
         cls2::DefaultCollider collider;
         float                 on_board = 0;
@@ -328,11 +332,40 @@ TEST(WayBoard, RasterisedCellsAreThoseTheirCirclesMeet)
     }
 }
 
-// An outline whose extent is no number, or larger than the board, blocks nothing; a
-// primitive that is no number adds nothing to the others.
+// The pattern's range and origin offset come from the outline's extremes as they are: here the
+// zero box at the shape's position, half a cell past the board cell, is the left edge, and a
+// box of centre and half extents holding the union would put that edge an ulp further left.
+TEST(WayBoard, PatternRangeStartsAtTheOutlinesExactEdge)
+{
+    OutlineWriter w;
+    w.node(1, cls2::Box({0, 0}, {0, 0}));
+    w.node(3, cls2::Circle(1.0f, 0, 0.1f));
+    w.flags(128);
+    MemoryInput m(w.finish());
+    Map         map;
+    load_board(map, plain_board(24, 24, 0));
+    CollidableBoardObstacle obstacle(m.in, 50.0f);
+    obstacle.set_pose(10.5f, 10, 0);
+    obstacle.attach(&map);
+    ASSERT_TRUE(obstacle.rasterised());
+    EXPECT_EQ(obstacle.sub_cell_offset(), Vec2(0.5f, 0));
+    // x from 0 to ceil(1.6 + 0.5) = 3, y from -1 to 1.
+    EXPECT_EQ(obstacle.origin_offset(), Vec2(-0.5f, -1));
+    EXPECT_EQ(obstacle.pattern().nx, 4);
+    EXPECT_EQ(obstacle.pattern().ny, 3);
+    EXPECT_EQ(obstacle.placement_x(), 10);
+    EXPECT_EQ(obstacle.placement_y(), 9);
+    EXPECT_FLOAT_EQ(obstacle.angle_tolerance(), 1 / (2 * std::sqrt(2.5f * 2.5f + 1)));
+    for (int32_t i = 0; i < 24; ++i)
+        EXPECT_EQ(cost(map, i, 10), i >= 10 && i <= 12 ? 50.0f : 0.0f) << i;
+    obstacle.detach();
+}
+
+// An outline whose extent is no number, or larger than any board it could serve, blocks
+// nothing; a primitive that is no number adds nothing to the others.
 TEST(WayBoard, OversizedOutlinesGiveAnEmptyPattern)
 {
-    for (float radius : {1e30f, NAN, 40.0f}) {
+    for (float radius : {1e30f, NAN, 1e4f}) {
         OutlineWriter w;
         w.node(1, cls2::Box({radius, 0}, {0, 0}));
         w.node(3, cls2::Circle(0, 0, radius));
@@ -348,6 +381,44 @@ TEST(WayBoard, OversizedOutlinesGiveAnEmptyPattern)
         for (const Cell& cell : map.cells()) EXPECT_EQ(cell.cost, 0.0f);
         obstacle.set_pose(7, 8, 1);
         obstacle.detach();
+    }
+}
+
+// A pattern with more cells than its small board is clipped to the board like any pattern
+// partly off it: the cells whose circle of 0.6 meets the outline's circle get the weight.
+TEST(WayBoard, OutlinesWiderThanASmallBoardAreClipped)
+{
+    struct Case {
+        int32_t size;  // cells a side
+        float   radius;
+        Vec2    at;
+    } cases[] = {
+        {4, 1, {2, 2}},     // 5 x 5 pattern on 16 cells
+        {3, 1, {0, 0}},     // reaching off two sides
+        {16, 40, {8, 8}},   // covering the whole board
+        {2, 0.2f, {1, 0}},  // 3 x 3 pattern on 4 cells
+    };
+    for (const Case& k : cases) {
+        OutlineWriter w;
+        w.node(1, cls2::Box({0, 0}, {0, 0}));
+        w.node(3, cls2::Circle(0, 0, k.radius));
+        w.flags(128);
+        MemoryInput m(w.finish());
+        Map         map;
+        load_board(map, plain_board(k.size, k.size, 0));
+        CollidableBoardObstacle obstacle(m.in, 50.0f);
+        obstacle.set_pose(k.at.x, k.at.y, 0);
+        obstacle.attach(&map);
+        EXPECT_TRUE(obstacle.rasterised()) << k.size << " " << k.radius;
+        const float reach = (k.radius + 0.6f) * (k.radius + 0.6f);
+        for (int32_t j = 0; j < k.size; ++j)
+            for (int32_t i = 0; i < k.size; ++i) {
+                Vec2 d(float(i) - k.at.x, float(j) - k.at.y);
+                EXPECT_EQ(cost(map, i, j), d.dot(d) < reach ? 50.0f : 0.0f)
+                    << k.size << " " << k.radius << ": " << i << ", " << j;
+            }
+        obstacle.detach();
+        EXPECT_EQ(costs(map), std::vector<float>(size_t(k.size * k.size), 0.0f));
     }
 }
 
