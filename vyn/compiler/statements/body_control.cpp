@@ -1167,7 +1167,8 @@ void switch_statement()
             if (test) resolve_jumps(here(), 9, test);
             const Operand* v = value_();
             if (!v) break;
-            text_run(operand_kind(v) == KIND_STRING ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : switch_number_text(*v, compared));
+            bool name = operand_kind(v) == KIND_STRING && !wide;   // a two-cell compare converts it
+            text_run(name ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : switch_number_text(*v, compared));
             cctx().text.write = cctx().text.start;
             emit_esi_slot(selector->slot);
             test = body_label_new();

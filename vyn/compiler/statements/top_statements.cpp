@@ -626,16 +626,17 @@ struct SwitchCompare {
 } g_compare;
 
 // A switch or case value converted to the compared type, as the compiled switch does; a String
-// stays for switch_string_.
+// stays for switch_string_ unless the type takes two cells.
 const char* compared_text_(const char* text, int* kind)
 {
     const Operand& v = last_expression();
     if (g_compare.first) g_compare.type = switch_compared_type(v);
     g_compare.first = false;
-    if (*kind == EXPR_CLASS_STRING) return text;
+    bool wide = g_compare.type && switch_compared_wide(g_compare.type);
+    if (*kind == EXPR_CLASS_STRING && !wide) return text;
     const char* converted = switch_number_text(v, g_compare.type);
     if (converted == v.text) return text;
-    *kind = g_compare.type && switch_compared_wide(g_compare.type) ? EXPR_CLASS_64 : EXPR_CLASS_32;
+    *kind = wide ? EXPR_CLASS_64 : EXPR_CLASS_32;
     return converted;
 }
 

@@ -63,6 +63,14 @@ TEST_F(VynConformance, SwitchComparesCaseValuesInTheTypeOfItsValue)
             EXPECT_EQ(r.status, 0) << text;
         }
     }
+    // A String case value under an Int64 switch value is converted as an assignment converts it
+    // (with its warning), so the compare takes both of its cells.
+    std::string body = "Int64 v = 1; String s = \"1\"; switch (v) { case s: printf(\"s\"); break; default: printf(\"d\"); }";
+    for (const std::string& text : {"void f() { " + body + " } f(); printf(\"\\n\");", body + " printf(\"\\n\");"}) {
+        Run r = vyn(text);
+        EXPECT_TRUE(r.out.ends_with("s\n")) << text << "\n" << r.out;
+        EXPECT_EQ(r.status, 0) << text;
+    }
 }
 
 // << on a String variable that holds a literal's C string or nothing writes into a String object of
