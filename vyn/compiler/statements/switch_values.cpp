@@ -62,6 +62,11 @@ const char* switch_number_text(const Operand& value, std::uint32_t compared)
     // A two-cell compare takes every other value converted; a one-cell one numbers only.
     if (!compared || k == to || (!switch_compared_wide(compared) && !narrow_(k) && !plain_(k))) return value.text;
     Operand v = value;   // a literal is rewritten in the copy
+    // A Char compares as its code, as the character literals of the cases give it.
+    if (k == KIND_CHAR) {
+        v.type = kind_type(KIND_UCHAR);
+        v.value_kind = KIND_UCHAR;
+    }
     const char* suffix = operand_convert(compared, &v, 0);
     return *suffix ? word_text_append("%s%s", v.text, suffix) : v.text;
 }

@@ -36,7 +36,7 @@ TEST_F(VynConformance, SwitchInBodiesComparesEveryCaseValue)
 }
 
 // A switch compares its value and each case value as numbers of one type: narrow integers widened
-// by their sign, a case value converted to the type of a wider or real switch value (two cells for
+// by their sign (a Char as its code, as character literals give it), a case value converted to the type of a wider or real switch value (two cells for
 // Int64 and Double). Each text runs in a function body and at top level.
 TEST_F(VynConformance, SwitchComparesCaseValuesInTheTypeOfItsValue)
 {
@@ -46,7 +46,7 @@ TEST_F(VynConformance, SwitchComparesCaseValuesInTheTypeOfItsValue)
     } cases[] = {
         {"Int8 v = -3; switch (v) { case 3: printf(\"3\"); break; case -3: printf(\"m3\"); break; default: printf(\"other\"); }", "m3"},
         {"Int16 v = -300; switch (v) { case -300: printf(\"m300\"); break; default: printf(\"other\"); }", "m300"},
-        {"Char c = 0xE9; switch (c) { case -23: printf(\"m23\"); break; default: printf(\"other\"); }", "m23"},
+        {"Char c = 0xE9; switch (c) { case '\xE9': printf(\"code\"); break; default: printf(\"other\"); }", "code"},
         {"Bool8 b = true; switch { case b: printf(\"true\"); break; default: printf(\"other\"); }", "true"},
         {"Int8 c = -3; Int32 x = -3; switch (x) { case c: printf(\"c\"); break; default: printf(\"other\"); }", "c"},
         {"Int64 v = -1; switch (v) { case 5: printf(\"5\"); break; case -1: printf(\"m1\"); break; default: printf(\"other\"); }", "m1"},
