@@ -57,7 +57,10 @@ bool switch_compared_wide(std::uint32_t compared)
 const char* switch_number_text(const Operand& value, std::uint32_t compared)
 {
     int k = operand_kind(&value);
-    if (!compared && narrow_(k)) compared = kind_type(KIND_INT32);
+    // Under a switch value of another kind a narrow integer still widens and a two-cell number
+    // comes to one cell.
+    bool two_cells = k == KIND_INT64 || k == KIND_UINT64 || k == KIND_DOUBLE;
+    if (!compared && (narrow_(k) || two_cells)) compared = kind_type(KIND_INT32);
     int to = int(type_kind(type_record(compared)));
     // A two-cell compare takes every other value converted; a one-cell one numbers only.
     if (!compared || k == to || (!switch_compared_wide(compared) && !narrow_(k) && !plain_(k))) return value.text;

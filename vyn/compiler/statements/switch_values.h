@@ -14,8 +14,9 @@ struct Operand;
 std::uint32_t switch_compared_type(const Operand& value);
 // Whether values of the compared type take two cells.
 bool switch_compared_wide(std::uint32_t compared);
-// The word text of a switch or case value in the compared type: a number converted to it (a narrow
-// integer at least widened), and under a two-cell type every value; else the value's own text.
+// The word text of a switch or case value in the compared type: a number converted to it, and
+// under a two-cell type every value; without a compared type a narrow or two-cell number becomes
+// an Int32; else the value's own text.
 const char* switch_number_text(const Operand& value, std::uint32_t compared);
 
 }  // namespace vyn

@@ -36,8 +36,9 @@ TEST_F(VynConformance, SwitchInBodiesComparesEveryCaseValue)
 }
 
 // A switch compares its value and each case value as numbers of one type: narrow integers widened
-// by their sign (a Char as its code, as character literals give it), a case value converted to the type of a wider or real switch value (two cells for
-// Int64 and Double). Each text runs in a function body and at top level.
+// by their sign (a Char as its code, as character literals give it), a case value converted to the
+// type of a wider or real switch value (two cells for Int64 and Double) or, under a value of no
+// such type, to one cell. Each text runs in a function body and at top level.
 TEST_F(VynConformance, SwitchComparesCaseValuesInTheTypeOfItsValue)
 {
     const struct {
@@ -53,6 +54,7 @@ TEST_F(VynConformance, SwitchComparesCaseValuesInTheTypeOfItsValue)
         {"Int64 v = 5; v = v << 32; switch (v) { case 5: case 0: printf(\"low\"); break; default: printf(\"wide\"); }", "wide"},
         {"Double v = 2.0; switch (v) { case 1.5: printf(\"a\"); break; case 2: printf(\"two\"); break; default: printf(\"other\"); }", "two"},
         {"Float v = 1.5; switch (v) { case 1.5: printf(\"half\"); break; default: printf(\"other\"); }", "half"},
+        {"Univ u = 3; Int64 c = 3; switch (u) { case c: printf(\"3\"); break; default: printf(\"other\"); }", "3"},
         {"UInt32 u = 0xFFFFFFFF; switch (u) { case -1: printf(\"all\"); break; default: printf(\"other\"); }", "all"},
     };
     for (const auto& c : cases) {
