@@ -44,6 +44,7 @@ std::uint32_t switch_compared_type(const Operand& value)
 {
     int k = operand_kind(&value);
     if (narrow_(k)) return kind_type(KIND_INT32);
+    if (k == KIND_UNIV64) return kind_type(KIND_UNIV64);
     if (!plain_(k)) return 0;
     return value.type ? value.type : kind_type(k);
 }
@@ -51,7 +52,7 @@ std::uint32_t switch_compared_type(const Operand& value)
 bool switch_compared_wide(std::uint32_t compared)
 {
     int k = int(type_kind(type_record(compared)));
-    return k == KIND_INT64 || k == KIND_UINT64 || k == KIND_DOUBLE;
+    return k == KIND_INT64 || k == KIND_UINT64 || k == KIND_DOUBLE || k == KIND_UNIV64;
 }
 
 const char* switch_number_text(const Operand& value, std::uint32_t compared)
@@ -59,11 +60,11 @@ const char* switch_number_text(const Operand& value, std::uint32_t compared)
     int k = operand_kind(&value);
     // Under a switch value of another kind a narrow integer still widens and a two-cell number
     // comes to one cell.
-    bool two_cells = k == KIND_INT64 || k == KIND_UINT64 || k == KIND_DOUBLE;
+    bool two_cells = k == KIND_INT64 || k == KIND_UINT64 || k == KIND_DOUBLE || k == KIND_UNIV64;
     if (!compared && (narrow_(k) || two_cells)) compared = kind_type(KIND_INT32);
     int to = int(type_kind(type_record(compared)));
     // A two-cell compare takes every other value converted; a one-cell one numbers only.
-    if (!compared || k == to || (!switch_compared_wide(compared) && !narrow_(k) && !plain_(k))) return value.text;
+    if (!compared || k == to || (!switch_compared_wide(compared) && !narrow_(k) && !plain_(k) && !two_cells)) return value.text;
     Operand v = value;   // a literal is rewritten in the copy
     // A Char compares as its code, as the character literals of the cases give it.
     if (k == KIND_CHAR) {

@@ -54,6 +54,7 @@ TEST_F(VynConformance, SwitchComparesCaseValuesInTheTypeOfItsValue)
         {"Int64 v = 5; v = v << 32; switch (v) { case 5: case 0: printf(\"low\"); break; default: printf(\"wide\"); }", "wide"},
         {"Double v = 2.0; switch (v) { case 1.5: printf(\"a\"); break; case 2: printf(\"two\"); break; default: printf(\"other\"); }", "two"},
         {"Float v = 1.5; switch (v) { case 1.5: printf(\"half\"); break; default: printf(\"other\"); }", "half"},
+        {"Univ64 w = 3; switch (w) { case 3: printf(\"3\"); break; default: printf(\"other\"); }", "3"},
         {"Univ u = 3; Int64 c = 3; switch (u) { case c: printf(\"3\"); break; default: printf(\"other\"); }", "3"},
         {"UInt32 u = 0xFFFFFFFF; switch (u) { case -1: printf(\"all\"); break; default: printf(\"other\"); }", "all"},
     };
@@ -65,6 +66,12 @@ TEST_F(VynConformance, SwitchComparesCaseValuesInTheTypeOfItsValue)
             EXPECT_EQ(r.status, 0) << text;
         }
     }
+    // A case value that cannot take the compared type is refused as the conversion refuses it.
+    expect_report({
+        {"void f() { Univ64 w = 3; Int32 i = 3; switch (i) { case w: printf(\"w\"); } } f();",
+         "cannot convert type from 'Univ64' to 'Int32'"},
+        {"Univ64 w = 3; Int32 i = 3; switch (i) { case w: printf(\"w\"); }", "cannot convert type from 'Univ64' to 'Int32'"},
+    });
     // A String case value under an Int64 switch value is converted as an assignment converts it
     // (with its warning), so the compare takes both of its cells.
     std::string body = "Int64 v = 1; String s = \"1\"; switch (v) { case s: printf(\"s\"); break; default: printf(\"d\"); }";
