@@ -9,8 +9,8 @@ namespace vyn {
 struct Operand;
 
 // The type a switch on the value compares in: Int32 for a narrow integer (widened by its sign, or
-// its zero bits for unsigned kinds and Char), the value's own type for other integers and reals; 0 for any other value, which
-// is compared as it is.
+// its zero bits for unsigned kinds and Char), the value's own type for other integers, reals and
+// Univ64; 0 for any other value, which is compared as it is.
 std::uint32_t switch_compared_type(const Operand& value);
 // Whether values of the compared type take two cells.
 bool switch_compared_wide(std::uint32_t compared);
