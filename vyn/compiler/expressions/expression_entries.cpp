@@ -58,7 +58,7 @@ void expression_compile(ExpressionOperand* operand, std::uint32_t flags)
 
 void expression_compile_all(ExpressionOperand* operand) { expression_compile(operand, EXPR_ALL); }
 
-int expression_evaluate(ExpressionOperand* operand, std::uint32_t value[2])
+int expression_evaluate(ExpressionOperand* operand, std::uint32_t value[2], EvaluateText convert)
 {
     CompilerContext& c = cctx();
     std::int32_t debug = c.pragmas.debug;
@@ -70,9 +70,10 @@ int expression_evaluate(ExpressionOperand* operand, std::uint32_t value[2])
     c.flags = flags;
     int kind = int(operand->kind);
     if (kind == EXPR_CLASS_UNDEFINED) return kind;
+    const char* text = convert ? convert(operand->text, &kind) : operand->text;
     std::uint32_t compiling = vyn_compile_state;
     vyn_compile_state = 0;
-    int code = text_run(operand->text);
+    int code = text_run(text);
     vyn_compile_state = compiling;
     if (code) return 0;
     value[0] = pop_cell();

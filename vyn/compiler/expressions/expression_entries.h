@@ -41,9 +41,12 @@ void expression_counters_reset();   // no drops pending, no text to follow
 // token is "::", "." or "->".
 void expression_compile(ExpressionOperand* operand, std::uint32_t flags = 0);
 void expression_compile_all(ExpressionOperand* operand);
-// Compiles the expression without debug code and runs its text at once: its class, the value in
-// value[0] (and value[1], the high half, for EXPR_CLASS_64); 0 when running it failed. An
-// undefined identifier is class 1 and runs nothing. The caller resets the write position.
-int expression_evaluate(ExpressionOperand* operand, std::uint32_t value[2]);
+// The text to run in place of the compiled one, and its class (the value converted first).
+using EvaluateText = const char* (*)(const char* text, int* kind);
+// Compiles the expression without debug code and runs its text (or the one convert gives) at once:
+// its class, the value in value[0] (and value[1], the high half, for EXPR_CLASS_64); 0 when
+// running it failed. An undefined identifier is class 1 and runs nothing. The caller resets the
+// write position.
+int expression_evaluate(ExpressionOperand* operand, std::uint32_t value[2], EvaluateText convert = nullptr);
 
 }  // namespace vyn

@@ -26,6 +26,7 @@
 #include "vyn/compiler/words/peephole.h"
 #include "vyn/compiler/words/register_values.h"
 #include "vyn/compiler/statements/statements.h"
+#include "vyn/compiler/statements/switch_values.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_letters.h"
 #include "vyn/compiler/types/type_makers.h"
@@ -61,11 +62,12 @@ const Operand* value_(std::uint32_t expected = 0)
     return &v;
 }
 
-// The accumulator test and a placeholder after it.
-void tested_placeholder_(int kind, const char* name)
+// The accumulator test (a case: the compare with the switch's hidden local, of one cell or two)
+// and a placeholder after it.
+void tested_placeholder_(int kind, const char* name, bool wide = false)
 {
     std::uint32_t start = here();
-    if (kind == 9) body_compile_primitive("_vyRtCmpLoc32");
+    if (kind == 9) body_compile_primitive(wide ? "_vyRtCmpLoc64" : "_vyRtCmpLoc32");
     else compile_acc_test();
     body().test_start = start;
     body().test_end = here();
@@ -1125,23 +1127,28 @@ void switch_statement()
     keyword_label_();
     TargetScope scope(false);
     BodyBlock* block = body_block_open(0);
-    BodyVariable* selector = body_variable_add(block, "$SW", kind_type(KIND_UNIV));
-    if (!selector) return;
-    body_block_enter(block);
-    scope.target.body = block;   // brkblk: its exit drops what a break leaves
-    block->flags |= BODY_BLOCK_SEALED;
-    const char* text = "-1";
+    // The value is read first: its compared type sizes the hidden local (one cell or two).
+    std::string text = "-1";
+    std::uint32_t compared = kind_type(KIND_INT32);
     if (body_token() == TK_LPAREN) {
         next_token();
         const Operand* v = value_();
         if (!v) return;
-        text = operand_kind(v) == KIND_STRING ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : v->text;
+        compared = switch_compared_type(*v);
+        const char* t = operand_kind(v) == KIND_STRING ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : switch_number_text(*v, compared);
+        text.assign(t, word_text_length(t));
         expect_rparen();
     }
-    text_run(text);
+    bool wide = switch_compared_wide(compared);
+    BodyVariable* selector = body_variable_add(block, "$SW", kind_type(wide ? KIND_UNIV64 : KIND_UNIV));
+    if (!selector) return;
+    body_block_enter(block);
+    scope.target.body = block;   // brkblk: its exit drops what a break leaves
+    block->flags |= BODY_BLOCK_SEALED;
+    text_run(text.c_str());
     cctx().text.write = cctx().text.start;
     emit_esi_slot(selector->slot);
-    body_compile_primitive("_vyRt_I_TO");
+    body_compile_primitive(wide ? "_vyRt_L_TO" : "_vyRt_I_TO");
     if (!body_brace_()) return;
     next_token();
     marker_();
@@ -1160,11 +1167,12 @@ void switch_statement()
             if (test) resolve_jumps(here(), 9, test);
             const Operand* v = value_();
             if (!v) break;
-            text_run(operand_kind(v) == KIND_STRING ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : v->text);
+            bool name = operand_kind(v) == KIND_STRING && !wide;   // a two-cell compare converts it
+            text_run(name ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : switch_number_text(*v, compared));
             cctx().text.write = cctx().text.start;
             emit_esi_slot(selector->slot);
             test = body_label_new();
-            tested_placeholder_(9, test);
+            tested_placeholder_(9, test, wide);
             expect_colon();
             if (body_token() == KW_CASE) {
                 fall = fall ? fall : body_label_new();

@@ -8,12 +8,14 @@
 #include "vyn/compiler/expressions/expression_entries.h"
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/expressions/expression_statement.h"
+#include "vyn/compiler/expressions/operand.h"
 #include "vyn/compiler/statements/for_collection.h"
 #include "vyn/compiler/statements/for_references.h"
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/statements/nesting_guard.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/statements/statements.h"
+#include "vyn/compiler/statements/switch_values.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/statements/top_locals.h"
 #include "vyn/compiler/types/type_makers.h"
@@ -150,8 +152,9 @@ void statement_()
     g_nested = nested;
 }
 
-// Reads an expression; outside skip mode runs it and gives whether its value is not 0.
-bool value_(std::uint32_t value[2])
+// Reads an expression; outside skip mode runs it (the text convert gives, when given) and gives
+// whether its value is not 0.
+bool value_(std::uint32_t value[2], EvaluateText convert = nullptr)
 {
     CompilerContext& c = cctx();
     ExpressionOperand operand{};
@@ -162,7 +165,7 @@ bool value_(std::uint32_t value[2])
         c.text.write = c.text.start;
         return false;
     }
-    int kind = expression_evaluate(&operand, value);
+    int kind = expression_evaluate(&operand, value, convert);
     g_value_class = kind;
     c.text.write = c.text.start;
     if (kind == EXPR_CLASS_UNDEFINED) vyn_raise(-138);
@@ -616,6 +619,27 @@ void switch_string_(std::uint32_t value[2])
     if (g_value_class == EXPR_CLASS_STRING) value[0] = reinterpret_cast<std::uint32_t>(value_to_name(value[0]));
 }
 
+// The type the running switch compares in; the switch value itself sets it.
+struct SwitchCompare {
+    bool          first = false;
+    std::uint32_t type = 0;
+} g_compare;
+
+// A switch or case value converted to the compared type, as the compiled switch does; a String
+// stays for switch_string_ unless the type takes two cells.
+const char* compared_text_(const char* text, int* kind)
+{
+    const Operand& v = last_expression();
+    if (g_compare.first) g_compare.type = switch_compared_type(v);
+    g_compare.first = false;
+    bool wide = g_compare.type && switch_compared_wide(g_compare.type);
+    if (*kind == EXPR_CLASS_STRING && !wide) return text;
+    const char* converted = switch_number_text(v, g_compare.type);
+    if (converted == v.text) return text;
+    *kind = wide ? EXPR_CLASS_64 : EXPR_CLASS_32;
+    return converted;
+}
+
 // The compiled switch's rule: case values are compared in order until one matches, consecutive
 // case labels share the next body, a body without break runs on into the next, default runs when
 // no case matched; without a value the cases are compared with true (-1).
@@ -626,9 +650,12 @@ void switch_()
     LoopScope scope(false);
     bool outer = skip_();
     std::uint32_t value[2] = {0xFFFFFFFFu, 0};
+    std::uint32_t compared = kind_type(KIND_INT32);
     if (kind_() == TK_LPAREN) {
         next_token();
-        value_(value);
+        g_compare = {true, 0};
+        value_(value, compared_text_);
+        compared = g_compare.type;
         if (stopped_()) return;
         switch_string_(value);
         expect_rparen();
@@ -654,7 +681,8 @@ void switch_()
             bool test = !outer && !matched;
             skip_() = !test;
             std::uint32_t v[2];
-            value_(v);
+            g_compare = {false, compared};
+            value_(v, compared_text_);
             if (stopped_()) break;
             switch_string_(v);
             if (test && v[0] == value[0] && v[1] == value[1]) matched = true;

@@ -81,6 +81,16 @@ PRIM _vyRtCmpLoc32
         cmp     LOCAL, eax
         INLINE_END _vyRtCmpLoc32
         ret
+// ( high low -- )  ZF set when both halves equal those of the local (EAX and EDX lost)
+PRIM _vyRtCmpLoc64
+        mov     eax, [ebx]
+        mov     edx, [ebx+4]
+        xor     eax, LOCAL
+        xor     edx, LOCAL_HIGH
+        lea     ebx, [ebx+8]
+        or      eax, edx
+        INLINE_END _vyRtCmpLoc64
+        ret
 
 // The plain word _vyRt_<name>, its debug word _vyRtDeb_<name> and the compile-time word
 // _vy_<name> that compiles a use of either for the local named next in the input. The body

@@ -35,6 +35,53 @@ TEST_F(VynConformance, SwitchInBodiesComparesEveryCaseValue)
     });
 }
 
+// A switch compares its value and each case value as numbers of one type: narrow integers widened
+// by their sign (a Char as its code, as character literals give it), a case value converted to the
+// type of a wider or real switch value (two cells for Int64 and Double) or, under a value of no
+// such type, to one cell. Each text runs in a function body and at top level.
+TEST_F(VynConformance, SwitchComparesCaseValuesInTheTypeOfItsValue)
+{
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"Int8 v = -3; switch (v) { case 3: printf(\"3\"); break; case -3: printf(\"m3\"); break; default: printf(\"other\"); }", "m3"},
+        {"Int16 v = -300; switch (v) { case -300: printf(\"m300\"); break; default: printf(\"other\"); }", "m300"},
+        {"Char c = 0xE9; switch (c) { case '\xE9': printf(\"code\"); break; default: printf(\"other\"); }", "code"},
+        {"Bool8 b = true; switch { case b: printf(\"true\"); break; default: printf(\"other\"); }", "true"},
+        {"Int8 c = -3; Int32 x = -3; switch (x) { case c: printf(\"c\"); break; default: printf(\"other\"); }", "c"},
+        {"Int64 v = -1; switch (v) { case 5: printf(\"5\"); break; case -1: printf(\"m1\"); break; default: printf(\"other\"); }", "m1"},
+        {"Int64 v = 5; v = v << 32; switch (v) { case 5: case 0: printf(\"low\"); break; default: printf(\"wide\"); }", "wide"},
+        {"Double v = 2.0; switch (v) { case 1.5: printf(\"a\"); break; case 2: printf(\"two\"); break; default: printf(\"other\"); }", "two"},
+        {"Float v = 1.5; switch (v) { case 1.5: printf(\"half\"); break; default: printf(\"other\"); }", "half"},
+        {"Univ64 w = 3; switch (w) { case 3: printf(\"3\"); break; default: printf(\"other\"); }", "3"},
+        {"Univ u = 3; Int64 c = 3; switch (u) { case c: printf(\"3\"); break; default: printf(\"other\"); }", "3"},
+        {"UInt32 u = 0xFFFFFFFF; switch (u) { case -1: printf(\"all\"); break; default: printf(\"other\"); }", "all"},
+    };
+    for (const auto& c : cases) {
+        std::string body = c.text;
+        for (const std::string& text : {"void f() { " + body + " } f(); printf(\"\\n\");", body + " printf(\"\\n\");"}) {
+            Run r = vyn(text);
+            EXPECT_EQ(r.out, std::string(c.out) + "\n") << text;
+            EXPECT_EQ(r.status, 0) << text;
+        }
+    }
+    // A case value that cannot take the compared type is refused as the conversion refuses it.
+    expect_report({
+        {"void f() { Univ64 w = 3; Int32 i = 3; switch (i) { case w: printf(\"w\"); } } f();",
+         "cannot convert type from 'Univ64' to 'Int32'"},
+        {"Univ64 w = 3; Int32 i = 3; switch (i) { case w: printf(\"w\"); }", "cannot convert type from 'Univ64' to 'Int32'"},
+    });
+    // A String case value under an Int64 switch value is converted as an assignment converts it
+    // (with its warning), so the compare takes both of its cells.
+    std::string body = "Int64 v = 1; String s = \"1\"; switch (v) { case s: printf(\"s\"); break; default: printf(\"d\"); }";
+    for (const std::string& text : {"void f() { " + body + " } f(); printf(\"\\n\");", body + " printf(\"\\n\");"}) {
+        Run r = vyn(text);
+        EXPECT_TRUE(r.out.ends_with("s\n")) << text << "\n" << r.out;
+        EXPECT_EQ(r.status, 0) << text;
+    }
+}
+
 // << on a String variable that holds a literal's C string or nothing writes into a String object of
 // its own (the literal stays as it was): globals, locals, parameters, block locals and fields.
 TEST_F(VynConformance, StringWritesStartFromLiteralsAndEmptyVariables)
