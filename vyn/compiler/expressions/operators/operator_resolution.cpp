@@ -46,6 +46,11 @@ bool operand_missing_(const Operand* o)
     return (o->flags & OPF_NO_OPERAND) || o->kind == TK_NONE;
 }
 
+bool narrow_integer_(int k)
+{
+    return k == KIND_UINT8 || k == KIND_INT8 || k == KIND_UINT16 || k == KIND_INT16 || k == KIND_UCHAR || k == KIND_CHAR;
+}
+
 // The prefix operators computing from their operand's value.
 bool value_prefix_(int op) { return op == TK_PLUS || op == TK_MINUS || op == TK_BNOT || op == TK_LNOT || op == TK_ABS || (op >= TK_SIN && op <= TK_SIN + 4); }
 
@@ -583,11 +588,16 @@ Operand* unary_operation(OperatorSlot* slot, Operand* o)
     drop_marks_(o, o, nullptr, best->flags);
     if (!(best->flags & VAR_NO_AUTO)) {
         int k = type_kind_of_(best->result);
-        // The complement of a 64-bit integer leaves two cells: a one-cell result type would
-        // leave one of them to the next word. It keeps its operand's type.
+        // The complement of an integer is a number of its operand's type, as a folded one is
+        // (a 64-bit one leaves two cells a one-cell result type would split); the narrow kinds'
+        // complement fills the 32-bit cell: an Int32.
         int ok = operand_kind(o);
-        bool wide_complement = op == TK_BNOT && (ok == KIND_INT64 || ok == KIND_UINT64 || ok == KIND_UNIV64);
-        if (!wide_complement &&
+        bool complement = op == TK_BNOT && (best->flags & VAR_BUILT_IN);
+        bool keeps_type = complement && (ok == KIND_INT64 || ok == KIND_UINT64 || ok == KIND_UNIV64 || ok == KIND_INT32 || ok == KIND_UINT32);
+        if (complement && narrow_integer_(ok)) {
+            o->type = kind_type(KIND_INT32);
+            o->value_kind = KIND_INT32;
+        } else if (!keeps_type &&
             ((best->flags & VAR_PSEUDO_RESULT) || (k != KIND_RIGHT && k != KIND_LEFT && k != KIND_UNDEF && k != KIND_UNIV))) {
             o->type = best->result;
             o->value_kind = static_cast<std::uint8_t>(k);
