@@ -461,6 +461,21 @@ bool fresh_string_call_(const Operand* value)
     return ends_with(kStrPrintfOneCell) || (ends_with("str_printf") && str_printf_builtin());
 }
 
+// The current token is an operator that only stands before an operand (sqrt, ~, !): after a
+// type in parentheses it starts the value cast, as it cannot join the type to anything.
+bool prefix_only_operator_()
+{
+    const Token& t = cctx().token;
+    if (!(t.flags & TOKEN_OPERATOR)) return false;
+    int k = t.kind == TK_OP_ID && t.word ? static_cast<int>(t.value.u32) : static_cast<int>(t.kind);
+    auto slot = [k](LevelParser parser) {
+        int precedence = 0;
+        std::uint16_t flags = 0;
+        return find_level_slot(k, parser, &precedence, &flags) != nullptr;
+    };
+    return slot(parse_prefix_level) && !slot(parse_expression) && !slot(parse_postfix_level);
+}
+
 void paren_operand_(Operand* o)
 {
     CompilerContext& c = cctx();
@@ -479,7 +494,8 @@ void paren_operand_(Operand* o)
     next_token();
     if (r != o) *o = *r;
     // (Type)(value) is a cast as well: a type standing alone has no call of its own.
-    if ((o->kind == TK_TY_ID || o->kind == TK_FNC_TY_ID) && (o->flags & OPF_TYPE_ALONE) && (c.token.kind == TK_LPAREN || !(c.token.flags & TOKEN_OPERATOR)))
+    if ((o->kind == TK_TY_ID || o->kind == TK_FNC_TY_ID) && (o->flags & OPF_TYPE_ALONE) &&
+        (c.token.kind == TK_LPAREN || !(c.token.flags & TOKEN_OPERATOR) || prefix_only_operator_()))
         type_cast_(o);
 }
 

@@ -23,4 +23,31 @@ TEST_F(VynFoldedValues, TruthValuesKeepTheirFoldedTextInThirtyTwoBitStores)
     });
 }
 
+// A script's operator added to a slot leaves the built-in variants it does not take over: they
+// fold literals as before; an operand the script's variant takes is not folded.
+TEST_F(VynFoldedValues, BuiltInVariantsOfAScriptExtendedSlotStillFold)
+{
+    const char* plus = "int op + (String a, int b) { return b + 1; }\n#pragma pr_pcode(on)\n";
+    expect_output({
+        {std::string(plus) + "Int32 v = 2 + 3;", "5\nv \x01" "2\n"},
+        {std::string(plus) + "Int32 v = 2 + 3 * 4 < 15;", "4294967295\nv \x01" "2\n"},
+        {std::string(plus) + "Double v = 1.5 + 2;", "1074528256 0\nv \x01" "3\n"},
+    });
+}
+
+// A UInt32 operand makes a folded comparison, division, remainder and (on the left) right shift
+// unsigned, as the run-time words make them; the folded value keeps the unsigned type into the
+// operations and widenings that follow. Signed pairs stay signed.
+TEST_F(VynFoldedValues, UnsignedConstantsFoldAsTheyRun)
+{
+    expect_output({
+        {"printf(\"%d %d %d %d\\n\", 0xFFFFFFFF > 2, 0x80000000 < 1, 2u <= 0xFFFFFFFF, -1 < 2u);", "-1 0 -1 0\n"},
+        {"printf(\"%u %u %u %u %u\\n\", 0xFFFFFFFF / 2, 0xFFFFFFFF % 10, -1 / 2u, -1 % 2u, 0xFFFFFFFF >> 4);",
+         "2147483647 5 2147483647 1 268435455\n"},
+        {"Int64 x = 0 + 0xFFFFFFFF; Double d = (0 + 0xFFFFFFFF) * 1.0; printf(\"%d %f \", (0 + 0xFFFFFFFF) > 1, d); cout << x << endl;",
+         "-1 4294967295.000000 4294967295\n"},
+        {"printf(\"%d %d %d %d %d\\n\", -16 >> 2, -7 / 2, -7 % 2, -1 < 2, 65536 * 32768 < 0);", "-4 -3 -1 -1 -1\n"},
+    });
+}
+
 }  // namespace

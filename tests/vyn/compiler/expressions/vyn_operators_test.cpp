@@ -128,6 +128,19 @@ TEST_F(VynOperators, ComplementOfWideIntegersKeepsBothCells)
     });
 }
 
+// The complement of a 32-bit or narrower integer is a number, as a folded one is: printed,
+// widened, compared and divided as its operand's type (Int32 for the narrow kinds), not as a truth.
+TEST_F(VynOperators, ComplementOfIntegersIsANumber)
+{
+    expect_runs({
+        {"Int32 i = 5; UInt8 b = 5; Int16 h = 5; cout << ~i << \" \" << ~b << \" \" << ~h << \" \" << ~5 << endl;", "-6 -6 -6 -6\n"},
+        {"Int32 i = 5; UInt32 u = 0; Int64 l = ~i; Int64 m = ~u; cout << l << \" \" << m << endl;", "-6 4294967295\n"},
+        {"UInt32 u = 5; Int32 i = 5; printf(\"%u %d %d %d\\n\", ~u / 2, ~i / 2, ~u > 0, ~i < 0);", "2147483645 -3 -1 -1\n"},
+        {"void f() { UInt32 u = 5; Char c = 5; Int64 l = ~c; printf(\"%u %d \", ~u / 2, ~u > 0); cout << l << endl; } f();",
+         "2147483645 -1 -6\n"},
+    });
+}
+
 // A defined assignment or increment operator: one that gives a value has it stored into its target
 // (global, local, element; any width), which then stands for the new value; one that gives nothing
 // is called on the target's value.

@@ -85,6 +85,19 @@ TEST_F(VynConformanceNumbers2, ParenthesisedTypeBeforeParenthesesIsACast)
     });
 }
 
+// A type in parentheses before an operator that only stands before an operand (sqrt, abs, ~, !)
+// casts what follows: the type alone was left as a word of its own (an undefined word, or a
+// wrong value printed). Before an operator that also joins two operands it is no cast.
+TEST_F(VynConformanceNumbers2, ParenthesisedTypeBeforeAPrefixOperatorIsACast)
+{
+    expect_output({
+        {"Double b = 2.25; Double r = (Double)sqrt(b); printf(\"%g %g\\n\", r, (Double)sqrt(b));", "1.5 1.5\n"},
+        {"Int32 i = -3; Int32 a = (Int32)abs(i); Int32 n = (Int32)~i; printf(\"%d %d %d\\n\", a, n, (Int32)!i);", "3 2 0\n"},
+        {"void f() { Double b = 16.0; Int32 r = (Int32)sqrt(b) + 1; printf(\"%d\\n\", r); } f();", "5\n"},
+    });
+    expect_report({{"Int32 b = 4; Double r = (Double)-b;", "incorrect binary operation"}});
+}
+
 // Char and Bool8 values are signed bytes: passed to '...' they arrive sign-extended, as Int8 does.
 TEST_F(VynConformanceNumbers2, SignedByteKindsAreSignExtendedAsVariableArguments)
 {

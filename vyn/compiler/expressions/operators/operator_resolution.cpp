@@ -46,6 +46,11 @@ bool operand_missing_(const Operand* o)
     return (o->flags & OPF_NO_OPERAND) || o->kind == TK_NONE;
 }
 
+bool narrow_integer_(int k)
+{
+    return k == KIND_UINT8 || k == KIND_INT8 || k == KIND_UINT16 || k == KIND_INT16 || k == KIND_UCHAR || k == KIND_CHAR;
+}
+
 // The prefix operators computing from their operand's value.
 bool value_prefix_(int op) { return op == TK_PLUS || op == TK_MINUS || op == TK_BNOT || op == TK_LNOT || op == TK_ABS || (op >= TK_SIN && op <= TK_SIN + 4); }
 
@@ -104,7 +109,7 @@ long double real_of_(const Operand* o)
         std::memcpy(&d, o->value, 8);
         return d;
     }
-    if (o->kind == TK_LIT_UINT32) return o->value[0];
+    if (o->kind == TK_LIT_UINT32 || operand_kind(o) == KIND_UINT32) return o->value[0];
     return static_cast<std::int32_t>(o->value[0]);
 }
 
@@ -303,15 +308,18 @@ bool fold_binary(int op, Operand* right, Operand* left)
     if (ints) {
         std::int32_t a = static_cast<std::int32_t>(left->value[0]), b = static_cast<std::int32_t>(right->value[0]);
         std::uint32_t ua = left->value[0], ub = right->value[0];
+        // A UInt32 side makes the operation unsigned, as the run-time words take it.
+        bool unsigned_pair = operand_kind(left) == KIND_UINT32 || operand_kind(right) == KIND_UINT32;
+        auto truth = [&](bool signed_result, bool unsigned_result) { return (unsigned_pair ? unsigned_result : signed_result) ? ~0u : 0u; };
         std::uint32_t v;
         bool boolean = false;
         switch (op) {
-        case TK_GT: v = a > b ? ~0u : 0; boolean = true; break;
-        case TK_GE: v = a >= b ? ~0u : 0; boolean = true; break;
+        case TK_GT: v = truth(a > b, ua > ub); boolean = true; break;
+        case TK_GE: v = truth(a >= b, ua >= ub); boolean = true; break;
         case TK_EQ: v = a == b ? ~0u : 0; boolean = true; break;
         case TK_NE: v = a != b ? ~0u : 0; boolean = true; break;
-        case TK_LE: v = a <= b ? ~0u : 0; boolean = true; break;
-        case TK_LT: v = a < b ? ~0u : 0; boolean = true; break;
+        case TK_LE: v = truth(a <= b, ua <= ub); boolean = true; break;
+        case TK_LT: v = truth(a < b, ua < ub); boolean = true; break;
         case TK_PLUS: v = ua + ub; break;
         case TK_MINUS: v = ua - ub; break;
         case TK_STAR_OP: v = ua * ub; break;
@@ -320,10 +328,12 @@ bool fold_binary(int op, Operand* right, Operand* left)
             // INT_MIN / -1 overflows: the run-time word traps it as a division by zero.
             // A catch function that took the error leaves 0: the division is not compiled to
             // fail again when it runs.
-            if (b == 0 || (a == INT32_MIN && b == -1)) v = (vyn_raise(ERR_DIVISION_BY_ZERO), 0);
+            if (b == 0 || (!unsigned_pair && a == INT32_MIN && b == -1)) v = (vyn_raise(ERR_DIVISION_BY_ZERO), 0);
+            else if (unsigned_pair) v = op == TK_SLASH ? ua / ub : ua % ub;
             else v = static_cast<std::uint32_t>(op == TK_SLASH ? a / b : a % b);
             break;
-        case TK_SHR: v = static_cast<std::uint32_t>(a >> (ub & 31)); break;
+        // The shift follows its left operand's signedness alone.
+        case TK_SHR: v = operand_kind(left) == KIND_UINT32 ? ua >> (ub & 31) : static_cast<std::uint32_t>(a >> (ub & 31)); break;
         case TK_SHL: v = ua << (ub & 31); break;
         case TK_BOR: v = ua | ub; break;
         case TK_BAND: v = ua & ub; break;
@@ -335,6 +345,11 @@ bool fold_binary(int op, Operand* right, Operand* left)
         if (boolean) {
             left->value_kind = KIND_BOOL;
             left->type = kind_type(KIND_BOOL);
+        } else if (unsigned_pair && op != TK_SHL && op != TK_SHR) {
+            // The value is unsigned for what follows: comparisons, widening, reals.
+            if (left->kind == TK_LIT_INT32 || left->kind == TK_LIT_CHAR) left->kind = TK_LIT_UINT32;
+            left->value_kind = KIND_UINT32;
+            left->type = kind_type(KIND_UINT32);
         }
         fold_int_text_(left, v);
         return true;
@@ -447,6 +462,11 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
                 vyn_error("incorrect binary operation for types %'T and %'T", lt, rt);
             else
                 vyn_error("incorrect binary operation %'s for types %'T and %'T", op_name_(op), lt, rt);
+            return left;
+        }
+        // A built-in variant chosen in a slot a script added to folds literals as well.
+        if ((best->flags & VAR_BUILT_IN) && (slot->level_flags & LVL_SCRIPT) && !slot->assign_mark && fold_binary(op, right, left)) {
+            left->flags &= ~OPF_CALL_VALUE;
             return left;
         }
         // The types as written, for a report after the conversions.
@@ -583,11 +603,16 @@ Operand* unary_operation(OperatorSlot* slot, Operand* o)
     drop_marks_(o, o, nullptr, best->flags);
     if (!(best->flags & VAR_NO_AUTO)) {
         int k = type_kind_of_(best->result);
-        // The complement of a 64-bit integer leaves two cells: a one-cell result type would
-        // leave one of them to the next word. It keeps its operand's type.
+        // The complement of an integer is a number of its operand's type, as a folded one is
+        // (a 64-bit one leaves two cells a one-cell result type would split); the narrow kinds'
+        // complement fills the 32-bit cell: an Int32.
         int ok = operand_kind(o);
-        bool wide_complement = op == TK_BNOT && (ok == KIND_INT64 || ok == KIND_UINT64 || ok == KIND_UNIV64);
-        if (!wide_complement &&
+        bool complement = op == TK_BNOT && (best->flags & VAR_BUILT_IN);
+        bool keeps_type = complement && (ok == KIND_INT64 || ok == KIND_UINT64 || ok == KIND_UNIV64 || ok == KIND_INT32 || ok == KIND_UINT32);
+        if (complement && narrow_integer_(ok)) {
+            o->type = kind_type(KIND_INT32);
+            o->value_kind = KIND_INT32;
+        } else if (!keeps_type &&
             ((best->flags & VAR_PSEUDO_RESULT) || (k != KIND_RIGHT && k != KIND_LEFT && k != KIND_UNDEF && k != KIND_UNIV))) {
             o->type = best->result;
             o->value_kind = static_cast<std::uint8_t>(k);
