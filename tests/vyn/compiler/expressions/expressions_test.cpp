@@ -239,7 +239,7 @@ TEST_F(Folding, LiteralOperationsFoldToOneValue)
 
 TEST_F(Folding, DivisionByZeroAndOverflowAreReportedAndTheNextTextCompiles)
 {
-    for (const char* text : {"Int32 z = 7 / 0;", "Int32 z = 7 % 0;", "Int32 z = Int32(0x80000000) / -1;", "Int32 z = Int32(0x80000000) % -1;",
+    for (const char* text : {"Int32 z = 7 / 0;", "Int32 z = 7 % 0;", "Int32 z = 0x80000000 / -1;", "Int32 z = 0x80000000 % -1;",
                              "Double zd = 1.5 / 0;"}) {
         g_reports.clear();
         EXPECT_EQ(vynExecStr(text), -71) << text;

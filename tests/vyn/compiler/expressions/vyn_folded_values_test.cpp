@@ -35,19 +35,4 @@ TEST_F(VynFoldedValues, BuiltInVariantsOfAScriptExtendedSlotStillFold)
     });
 }
 
-// A UInt32 operand makes a folded comparison, division, remainder and (on the left) right shift
-// unsigned, as the run-time words make them; the folded value keeps the unsigned type into the
-// operations and widenings that follow. Signed pairs stay signed.
-TEST_F(VynFoldedValues, UnsignedConstantsFoldAsTheyRun)
-{
-    expect_output({
-        {"printf(\"%d %d %d %d\\n\", 0xFFFFFFFF > 2, 0x80000000 < 1, 2u <= 0xFFFFFFFF, -1 < 2u);", "-1 0 -1 0\n"},
-        {"printf(\"%u %u %u %u %u\\n\", 0xFFFFFFFF / 2, 0xFFFFFFFF % 10, -1 / 2u, -1 % 2u, 0xFFFFFFFF >> 4);",
-         "2147483647 5 2147483647 1 268435455\n"},
-        {"Int64 x = 0 + 0xFFFFFFFF; Double d = (0 + 0xFFFFFFFF) * 1.0; printf(\"%d %f \", (0 + 0xFFFFFFFF) > 1, d); cout << x << endl;",
-         "-1 4294967295.000000 4294967295\n"},
-        {"printf(\"%d %d %d %d %d\\n\", -16 >> 2, -7 / 2, -7 % 2, -1 < 2, 65536 * 32768 < 0);", "-4 -3 -1 -1 -1\n"},
-    });
-}
-
 }  // namespace

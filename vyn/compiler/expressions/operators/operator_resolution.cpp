@@ -109,7 +109,7 @@ long double real_of_(const Operand* o)
         std::memcpy(&d, o->value, 8);
         return d;
     }
-    if (o->kind == TK_LIT_UINT32 || operand_kind(o) == KIND_UINT32) return o->value[0];
+    if (o->kind == TK_LIT_UINT32) return o->value[0];
     return static_cast<std::int32_t>(o->value[0]);
 }
 
@@ -308,18 +308,15 @@ bool fold_binary(int op, Operand* right, Operand* left)
     if (ints) {
         std::int32_t a = static_cast<std::int32_t>(left->value[0]), b = static_cast<std::int32_t>(right->value[0]);
         std::uint32_t ua = left->value[0], ub = right->value[0];
-        // A UInt32 side makes the operation unsigned, as the run-time words take it.
-        bool unsigned_pair = operand_kind(left) == KIND_UINT32 || operand_kind(right) == KIND_UINT32;
-        auto truth = [&](bool signed_result, bool unsigned_result) { return (unsigned_pair ? unsigned_result : signed_result) ? ~0u : 0u; };
         std::uint32_t v;
         bool boolean = false;
         switch (op) {
-        case TK_GT: v = truth(a > b, ua > ub); boolean = true; break;
-        case TK_GE: v = truth(a >= b, ua >= ub); boolean = true; break;
+        case TK_GT: v = a > b ? ~0u : 0; boolean = true; break;
+        case TK_GE: v = a >= b ? ~0u : 0; boolean = true; break;
         case TK_EQ: v = a == b ? ~0u : 0; boolean = true; break;
         case TK_NE: v = a != b ? ~0u : 0; boolean = true; break;
-        case TK_LE: v = truth(a <= b, ua <= ub); boolean = true; break;
-        case TK_LT: v = truth(a < b, ua < ub); boolean = true; break;
+        case TK_LE: v = a <= b ? ~0u : 0; boolean = true; break;
+        case TK_LT: v = a < b ? ~0u : 0; boolean = true; break;
         case TK_PLUS: v = ua + ub; break;
         case TK_MINUS: v = ua - ub; break;
         case TK_STAR_OP: v = ua * ub; break;
@@ -328,12 +325,10 @@ bool fold_binary(int op, Operand* right, Operand* left)
             // INT_MIN / -1 overflows: the run-time word traps it as a division by zero.
             // A catch function that took the error leaves 0: the division is not compiled to
             // fail again when it runs.
-            if (b == 0 || (!unsigned_pair && a == INT32_MIN && b == -1)) v = (vyn_raise(ERR_DIVISION_BY_ZERO), 0);
-            else if (unsigned_pair) v = op == TK_SLASH ? ua / ub : ua % ub;
+            if (b == 0 || (a == INT32_MIN && b == -1)) v = (vyn_raise(ERR_DIVISION_BY_ZERO), 0);
             else v = static_cast<std::uint32_t>(op == TK_SLASH ? a / b : a % b);
             break;
-        // The shift follows its left operand's signedness alone.
-        case TK_SHR: v = operand_kind(left) == KIND_UINT32 ? ua >> (ub & 31) : static_cast<std::uint32_t>(a >> (ub & 31)); break;
+        case TK_SHR: v = static_cast<std::uint32_t>(a >> (ub & 31)); break;
         case TK_SHL: v = ua << (ub & 31); break;
         case TK_BOR: v = ua | ub; break;
         case TK_BAND: v = ua & ub; break;
@@ -345,11 +340,6 @@ bool fold_binary(int op, Operand* right, Operand* left)
         if (boolean) {
             left->value_kind = KIND_BOOL;
             left->type = kind_type(KIND_BOOL);
-        } else if (unsigned_pair && op != TK_SHL && op != TK_SHR) {
-            // The value is unsigned for what follows: comparisons, widening, reals.
-            if (left->kind == TK_LIT_INT32 || left->kind == TK_LIT_CHAR) left->kind = TK_LIT_UINT32;
-            left->value_kind = KIND_UINT32;
-            left->type = kind_type(KIND_UINT32);
         }
         fold_int_text_(left, v);
         return true;
