@@ -16,6 +16,7 @@ TEST_F(VynConformanceRobustness, TaskWordsRefuseValuesThatAreNotTasks)
     expect_report({
         {"void job() {} $TSK_START(&job, 2);", "NULL pointer"},
         {"void job() {} void f() { $TSK_START(&job, \"abc\"); } f();", "NULL pointer"},
+        {"void job() {} Task t = new Task(&job); $TSK_START(t, &job, \"abc\");", "NULL pointer"},
         {"$EXEC_TSK(2);", "NULL pointer"},
         {"void f() { Univ u = \"text\"; $EXEC_TSK(u); } f();", "NULL pointer"},
         {"printf(\"%d\\n\", $TskSuspended(0x7000000));", "NULL pointer"},

@@ -67,6 +67,22 @@ TEST_F(VynConformanceTasks2, ExecuteAndStartMethodsRunTasks)
     });
 }
 
+// The words after the routine in t.start(&f, ...) are f's arguments, the first on top: in a task
+// that holds none (a new temporary one), in a function's task and in a parked task started afresh.
+TEST_F(VynConformanceTasks2, StartHandsItsArgumentsToTheRoutine)
+{
+    const std::string two = "void two(Int32 a, Int32 b) { printf(\"%d %d\\n\", a, b); } ";
+    const std::string park = "void park(Int32 a) { printf(\"p%d\\n\", a); suspend; printf(\"q%d\\n\", a); } ";
+    expect_output({
+        {two + "Task n = NULL; n.start(&two, 1, 2); printf(\"end\\n\");", "1 2\nend\n"},
+        {two + "void f() { Task t = new Task(&two, 0, 0); t.start(&two, 3, 4); } f();", "3 4\n"},
+        {park + "Task t = new Task(&park, 1); t.execute(); t.start(&park, 2); t.execute(); printf(\"%d\\n\", t.is_terminated());",
+         "p1\np2\nq2\n-1\n"},
+        {"void s(CString a, Int32 n) { printf(\"%s %d\\n\", a, n); } Task n = NULL; n.start(&s, \"x\", 7);", "x 7\n"},
+        {"void none() { printf(\"none\\n\"); } Task n = NULL; n.start(&none);", "none\n"},
+    });
+}
+
 // A catch formal that is no name is error -137, showing the token found (a literal by its kind,
 // also where a type is expected).
 TEST_F(VynConformanceTasks2, CatchFormalsThatAreNoNamesAreRefusedByNumber)

@@ -1,5 +1,6 @@
-// Top-level catch functions: the runtime offers errors to them, newest first. A String or
-// CString parameter takes text errors (every report), another one error values of its type.
+// Top-level catch functions: the runtime offers each error to one of them. The newest typed for
+// the error's kind takes it (a String or CString parameter: text errors, that is every report;
+// another type: error values of that type); without one, the oldest untyped one does.
 #include <vector>
 
 #include "vyn/compiler/source/compiler_context.h"
@@ -21,13 +22,32 @@ std::vector<FunctionRecord*>& handlers_()
     return list;
 }
 
-bool takes_(const FunctionRecord* d, int kind)
+// No parameter, or one without a type or of the universal type.
+bool untyped_(const FunctionRecord* d)
 {
     const ParameterRecord* p = d->parameters;
     if (!p) return true;
     std::uint32_t k = type_kind(type_record(p->type));
-    if (kind == ERROR_KIND_TEXT) return k == KIND_STRING || k == KIND_CSTRING || k == KIND_UNIV || k == KIND_UNDEF;
-    return p->type == static_cast<std::uint32_t>(kind) || k == KIND_UNIV || k == KIND_UNDEF;
+    return k == KIND_UNIV || k == KIND_UNDEF;
+}
+
+bool typed_for_(const FunctionRecord* d, int kind)
+{
+    const ParameterRecord* p = d->parameters;
+    if (!p || untyped_(d)) return false;
+    std::uint32_t k = type_kind(type_record(p->type));
+    if (kind == ERROR_KIND_TEXT) return k == KIND_STRING || k == KIND_CSTRING;
+    return p->type == static_cast<std::uint32_t>(kind);
+}
+
+// The function that takes an error of the kind, or none.
+FunctionRecord* chosen_(const std::vector<FunctionRecord*>& list, int kind)
+{
+    for (auto i = list.rbegin(); i != list.rend(); ++i)
+        if ((*i)->code && typed_for_(*i, kind)) return *i;
+    for (FunctionRecord* d : list)
+        if (d->code && untyped_(d)) return d;
+    return nullptr;
 }
 
 int dispatch_(int kind, std::uint32_t value)
@@ -38,11 +58,7 @@ int dispatch_(int kind, std::uint32_t value)
     std::vector<FunctionRecord*>& list = handlers_();
     // An error of running script code is reported from inside the machine's error route, where
     // no script may run: the handler that takes it runs once the run has unwound.
-    if (vyn_entry_level) {
-        for (FunctionRecord* d : list)
-            if (d->code && takes_(d, kind)) return VYN_CATCH_LATER;
-        return -4;
-    }
+    if (vyn_entry_level) return chosen_(list, kind) ? VYN_CATCH_LATER : -4;
     // Errors taken again and again where the reading does not move on would never end: after a
     // few the report is made as without a handler. A run's error ended that run.
     static const char* last_place = nullptr;
@@ -55,9 +71,7 @@ int dispatch_(int kind, std::uint32_t value)
         Busy() { busy = true; }
         ~Busy() { busy = false; }
     } guard;
-    for (auto i = list.rbegin(); i != list.rend(); ++i) {
-        FunctionRecord* d = *i;
-        if (!d->code || !takes_(d, kind)) continue;
+    if (FunctionRecord* d = chosen_(list, kind)) {
         if (d->parameters) {
             std::uint32_t k = type_kind(type_record(d->parameters->type));
             if (kind == ERROR_KIND_TEXT && k == KIND_STRING) {

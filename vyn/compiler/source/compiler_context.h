@@ -210,6 +210,8 @@ struct CompilerContext {
     std::uint32_t     pending_type;
     IdentRecord*      pending_namespace;
     LineRecord*       token_line;         // line record of the current token
+    SourceRecord*     line_end_source;    // the source whose line end the current token read (a
+    std::int32_t      line_end_line;      // directive line's end), and the line that it ended
     void*             statement_frames;   // open loops and switches
     std::int32_t      loop_depth;
     std::int32_t      switch_depth;

@@ -30,7 +30,8 @@ int FrontCompilerServices::compile_text(const char* text) { return vynExecStr(te
 ================
 FrontCompilerServices::position
 
-Under debug information the current token's line record; otherwise the innermost file source.
+Under debug information the current token's line record; otherwise the innermost file source,
+whose line a directive's end of line still belongs to while it is the current token.
 ================
 */
 bool FrontCompilerServices::position(const char** file, int* line)
@@ -44,6 +45,8 @@ bool FrontCompilerServices::position(const char** file, int* line)
     std::int32_t at = 0;
     const SourceRecord* r = source_innermost_file(&at);
     if (!r) return false;
+    if (c.token.kind == TK_END_OF_EXPR && c.line_end_source == r && r == c.top && at == c.line_end_line + 1)
+        at = c.line_end_line;
     *file = r->name;
     *line = at;
     return true;

@@ -135,6 +135,7 @@ bool directive_word_()
     t.value.u64 = 0;
     c.token_line = t.line_record;
     c.token_progress = 1;
+    c.line_end_source = nullptr;
     if (c.mode & LEX_LINE_END) {
         std::int32_t files = c.file_depth;
         for (;;) {
@@ -144,6 +145,8 @@ bool directive_word_()
                 return true;
             }
             if (ch == '\n') {
+                c.line_end_source = c.pos.source;
+                c.line_end_line = c.pos.line;
                 advance_char();
                 line_counted();
                 t.kind = TK_END_OF_EXPR;

@@ -11,9 +11,11 @@
 #include "vyn/runtime/machine/call_tasks.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/object_types.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/type_records.h"
 #include "vyn/support/vyn_print.h"
 #include "vyn/runtime/word_maker.h"
 
@@ -194,6 +196,13 @@ std::uint32_t frames_level_(const Task* task)
     std::uint32_t level = cells_(cell)[0];
     if (level < vyn_saved_dp || level > task->dp_top || (task->dp_top - level) % 4) return task->dp_top;
     return level;
+}
+
+// An array object whose elements are words: a rest argument list or an Array.
+bool word_array_(std::uint32_t value)
+{
+    std::uint32_t kind = type_kind(type_record(obj_class(value)));
+    return kind == KIND_REST32 || kind == KIND_ARRAY;
 }
 
 // Moves the current data stack (the running task's) onto the target's, keeping its order. A task
@@ -900,11 +909,13 @@ int vyn_task_end_plan(void)
     return switch_to_(owner, owner->routine, owner->owner);
 }
 
-// ( routine task -- ) of the start word: the task (a temporary one for none) gets the routine
-// afresh; returns it, or 0 when the operand is not a task.
-std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t routine)
+// ( args routine task -- ) of the start word: the task (a temporary one for none) gets the
+// routine afresh, with the words of the argument array (none: no arguments) prepared as its
+// arguments; returns it, or 0 when the operand is not a task or the arguments are no array.
+std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t routine, std::uint32_t args)
 {
-    if ((task_cell && !vyn_task_operand(task_cell)) || !task_routine_usable(routine)) return 0;
+    if ((task_cell && !vyn_task_operand(task_cell)) || (args && !word_array_(args))) return 0;
+    if (!task_routine_usable(routine)) return 0;
     Task* task = task_at_(task_cell);
     if (!task) {
         task = task_take_temporary();
@@ -913,8 +924,8 @@ std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t rout
     }
     task->rs_saved = 0;
     task->saved_dp = task->dp_top;
-    task->routine = routine;
     task->suspend_count = 0;
+    task_prepare_from_script(task, routine, args, false);
     return cell_(task);
 }
 

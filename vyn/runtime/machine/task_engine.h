@@ -13,7 +13,7 @@ void _vy_SUSPG(void);         // ( -- )
 void _vy_SUSPNG(void);        // ( count -- )
 void _vy_EXEC_TSK(void);      // ( task -- )
 void _vy_EXEC_TSK_EAX(void);  // ( -- )  EAX = task
-void _vy_TSK_START(void);     // ( routine task -- )
+void _vy_TSK_START(void);     // ( args routine task -- )
 void _vy_EXEC_TSK_ALL(void);  // ( level -- )
 void _vy_TskSuspended(void);  // ( task -- flag )
 void _vy_TskSkiped(void);     // ( task -- flag )

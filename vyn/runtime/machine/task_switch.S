@@ -487,18 +487,20 @@ vyn_exec_task_:                                 // EDX = the task, off the data 
 1:      add     ebx, 4
         mov     eax, OP_EXECUTE
         jmp     vyn_task_switch_
-// ( routine task -- )  starts the routine in the task at once (task 0: a new temporary task)
+// ( args routine task -- )  starts the routine in the task at once (task 0: a new temporary
+// task), the argument array's words its arguments
 PRIM _vy_TSK_START
         mov     [vyn_saved_dp], ebx
         mov     [vyn_here], edi
         mov     eax, [ebx]
         mov     ecx, [ebx+4]
-        CCALL2  vyn_task_start_prepare, eax, ecx
+        mov     edx, [ebx+8]
+        CCALL3  vyn_task_start_prepare, eax, ecx, edx
         mov     ebx, [vyn_saved_dp]
         mov     edi, [vyn_here]
         test    eax, eax
         jz      task_operand_null_
-        add     ebx, 8
+        add     ebx, 12
         mov     edx, eax
         mov     eax, OP_EXECUTE
         jmp     vyn_task_switch_

@@ -202,7 +202,7 @@ const char kTasksText[] =
     // The methods of Task and the class TaskStack: natives of the tasks vocabulary or task words.
     "extern static Task ::Task::prep(Univ f, Rest32 a);extern void ::Task::abort(void);extern void ::Task::sched_del(void);"
     "extern void ::Task::to_start(Univ f, Rest32 a);extern void ::Task::to_start_chk(Univ f, Rest32 a);"
-    "extern void ::Task::start(Univ f)new $TSK_START;extern void ::Task::execute(void)new $EXEC_TSK;"
+    "extern void ::Task::start(Univ f, Rest32 a)new $TSK_START;extern void ::Task::execute(void)new $EXEC_TSK;"
     "extern void ::Task::clear(void)new $TSK_CLR;extern Bool ::Task::is_suspended(void)new $TskSuspended;"
     "extern Bool ::Task::is_skiped(void)new $TskSkiped;extern Bool ::Task::is_terminated(void)new $TskTerminated;"
     "extern Task ::Task::owner(void)new $TSK_OWNER;extern void ::Task::set_owner(Task owner)new $TskSetOwner;"

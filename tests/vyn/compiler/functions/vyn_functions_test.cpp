@@ -284,6 +284,23 @@ TEST_F(VynFunctions, CatchFunctionsTakeReports)
     EXPECT_EQ(r.status, 1);
 }
 
+// A report goes to the newest catch function typed for texts (String or CString), however many
+// untyped ones (no type, Univ) came after it; only without one does an untyped function take it,
+// the one defined first.
+TEST_F(VynFunctions, CatchFunctionsTypedForTheErrorComeFirst)
+{
+    const std::string error = "Int32 z = 7 / 0; printf(\"on\\n\");";
+    const std::string untyped = "catch (Univ e) { printf(\"univ\\n\"); } ";
+    expect_output({
+        {"catch (String e) { printf(\"typed\\n\"); } " + untyped + error, "typed\non\n"},
+        {untyped + "catch (String e) { printf(\"typed\\n\"); } " + error, "typed\non\n"},
+        {"catch (CString e) { printf(\"c\\n\"); } catch (String e) { printf(\"s\\n\"); } " + untyped + error, "s\non\n"},
+        {"catch (Int32 e) { printf(\"int\\n\"); } " + untyped + error, "univ\non\n"},
+        {untyped + "catch (Univ e) { printf(\"second\\n\"); } " + error, "univ\non\n"},
+        {"catch () { printf(\"none\\n\"); } " + untyped + error, "none\non\n"},
+    });
+}
+
 // A definition finds its prototype when their parameters are alike: untyped, Univ and Any take
 // any value, so one written with another of them is the same function.
 TEST_F(VynFunctions, DefinitionsMatchTheirPrototypes)

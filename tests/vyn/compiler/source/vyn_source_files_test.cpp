@@ -48,6 +48,31 @@ TEST_F(VynSourceFiles, ErrorsNameTheFileAndLine)
     }
 }
 
+// A report made once a directive's line has been read to its end names that line and shows it,
+// with debug information or without, in the main file and in an included one.
+TEST_F(VynSourceFiles, DirectiveReportsNameTheDirectiveLine)
+{
+    write("inner.vyn", "Int32 i;\n#include \"none.vyn\"\n");
+    struct Case {
+        const char* text;
+        const char* report;
+    } cases[] = {
+        {"Int32 a;\n#include \"none.vyn\"\nInt32 b;\n", "m.vyn(2) : error C0101: include file \"none.vyn\" not found\n#include"},
+        {"#pragma debug(on)\n#include \"none.vyn\"\nInt32 b;\n", "m.vyn(2) : error C0101: include file \"none.vyn\" not found\n#include"},
+        {"Int32 a;\n#include \"inner.vyn\"\nInt32 b;\n", "inner.vyn(2) : error C0101: include file \"none.vyn\" not found\n#include"},
+        {"Int32 a;\n#include 5\nInt32 b;\n", "m.vyn(2) : error C0101: expecting string expression in #include or #import\n#include"},
+        {"Int32 a;\n#option debug(bad)\nInt32 b;\n", "m.vyn(2) : error C0101: illegal argument \"bad\" for option \"debug\"\n#option"},
+        {"Int32 a;\n#pragma mem_area xx\nInt32 b;\n", "m.vyn(2) : warning W0001: pragma \"mem_area\": argument must be"},
+        // A line end that is not a directive's is counted as before.
+        {"Int32 a;\nInt32 b = 1\nInt32 c;\n", "m.vyn(3) : error C0101: redefinition of type identifier"},
+    };
+    for (const Case& c : cases) {
+        write("m.vyn", c.text);
+        Run r = vyn_args("m.vyn");
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << c.text << "\n" << r.out;
+    }
+}
+
 TEST_F(VynSourceFiles, IncludedFiles)
 {
     std::filesystem::create_directory(scratch_ / "sub");

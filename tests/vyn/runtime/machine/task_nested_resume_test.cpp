@@ -39,7 +39,7 @@ TEST_F(TaskNestedResume, AChildStartedByScriptCodeResumesBelowTheNestedEntry)
             first.literal(CodeBuffer::address(child_)).call(&_vy_EXEC_TSK);
             break;
         case Start::start_word:
-            first.literal(routine_of(child)).literal(CodeBuffer::address(child_)).call(&_vy_TSK_START);
+            first.literal(0).literal(routine_of(child)).literal(CodeBuffer::address(child_)).call(&_vy_TSK_START);
             break;
         case Start::pass:
             vynTskSetCall(child_, child.start(), 0, nullptr);

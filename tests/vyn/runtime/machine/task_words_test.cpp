@@ -126,7 +126,7 @@ TEST_F(TaskWords, StartWithoutATaskRunsInATemporaryOneThatIsRecycled)
     CodeBuffer child;
     child.literal(7).ret();
     CodeBuffer word;
-    word.literal(4).literal(routine_of(child)).literal(0).call(&_vy_TSK_START).literal(8).ret();
+    word.literal(4).literal(0).literal(routine_of(child)).literal(0).call(&_vy_TSK_START).literal(8).ret();
     EXPECT_EQ(run_on_main(word), (Cells{8, 7, 4}));
     ASSERT_NE(free_list().head, nullptr);
     Task* temporary = free_list().head;
@@ -146,7 +146,7 @@ TEST_F(TaskWords, StartOfABusyTaskBeginsItsNewRoutineAfresh)
     CodeBuffer new_routine;
     new_routine.literal(6).ret();
     CodeBuffer word;
-    word.literal(routine_of(new_routine)).literal(CodeBuffer::address(task)).call(&_vy_TSK_START).ret();
+    word.literal(0).literal(routine_of(new_routine)).literal(CodeBuffer::address(task)).call(&_vy_TSK_START).ret();
     EXPECT_EQ(run_on_main(word), Cells{6});
     EXPECT_EQ(vynTskIsBusy(task), 0);
     EXPECT_TRUE(stack_of(task).empty());
