@@ -135,10 +135,21 @@ void read_baggages_(io::IStream& stream, CampaignProperty::Baggages& baggages)
     }
 }
 
+// A new copy of the item; under a current copy context the one copy of it that the context holds.
+SharedPtr<io::Object> item_copy_(const io::Object& item)
+{
+    LoadContext* context = LoadContext::current();
+    if (!context) return SharedPtr<io::Object>(copy_object(&item));
+    if (SharedPtr<io::Object> shared = context->find_ref<io::Object>(&item)) return shared;
+    SharedPtr<io::Object> copy(copy_object(&item));
+    context->insert(&item, copy);
+    return copy;
+}
+
 void add_items_(CampaignProperty::Baggages& baggages, const io::Object& item, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i) {
-        SharedPtr<io::Object> copy(copy_object(&item));
+        SharedPtr<io::Object> copy = item_copy_(item);
         for (const auto& baggage : baggages)
             if (baggage->put(copy)) break;
     }

@@ -75,8 +75,9 @@ class CampaignProperty : public ProfileProperty {
     // A failed copy raises and changes nothing.
     void                                take_back_party();
 
-    // Baggage, shop and money. Items are copied through their factories (under the current copy
-    // context); a copy no baggage takes is dropped. n <= 0 adds nothing.
+    // Baggage, shop and money. Items are copied through their factories; under a current copy
+    // context every copy of one item is the context's one shared copy. A copy no baggage takes is
+    // dropped. n <= 0 adds nothing.
     const Baggages& baggage() const;
     const Baggages& shop() const;
     void            clear_shop();

@@ -1,6 +1,7 @@
 #include "graphics/image/bmp_codec.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -60,11 +61,14 @@ void DibDecoder::do_open(io::IStream& s)
     if (compression != 0 && compression != 3) unsupported_(__LINE__);
     if (bits == 8 && colours == 0) colours = 256;
 
+    // The masks start at 54, inside a header of 52 bytes or more. After a shorter header an alpha
+    // mask follows the other three unless the pixel data starts right after them.
+    std::uint32_t mask_bytes = 0;
+    if (compression == 3) mask_bytes = header_size >= 56 || offset < 66 || offset >= 70 ? 16 : 12;
     std::int32_t code = 0;
     if (compression == 3) {
-        // Masks inside a longer header (alpha from 56 bytes on), else three after it.
         std::uint8_t m[16] = {};
-        read_or_invalid_(s, m, header_size >= 56 ? 16 : 12, __LINE__);
+        read_or_invalid_(s, m, mask_bytes, __LINE__);
         code = format_of_masks_(u32_(m), u32_(m + 4), u32_(m + 8), u32_(m + 12));
         if (code && std::uint32_t(pixel_size(code)) * 8 != bits) code = 0;   // masks of another pixel size
     }
@@ -80,9 +84,9 @@ void DibDecoder::do_open(io::IStream& s)
     if (!picture_size_ok_(w, abs_h, code)) invalid_(__LINE__);
     const std::int64_t row_bytes = 4 * ((std::int64_t(bits) * w + 31) / 32);
 
+    // The palette follows the whole header and the masks.
+    const std::int64_t palette_at = std::max<std::int64_t>(14 + std::int64_t(header_size), 54 + mask_bytes);
     if (code == pel_p8) {
-        // The palette follows the whole header (and a 40-byte header's masks).
-        const std::int64_t palette_at = 14 + std::int64_t(header_size) + (header_size < 52 && compression == 3 ? 12 : 0);
         if (s.seek(palette_at, io::seek_begin) != palette_at + s.header_length()) invalid_(__LINE__);
         std::vector<std::uint8_t> entries(std::size_t(colours) * 4);
         read_or_invalid_(s, entries.data(), entries.size(), __LINE__);
@@ -94,15 +98,23 @@ void DibDecoder::do_open(io::IStream& s)
     } else {
         fmt = PelFmt(code);
     }
-    // The rows must lie in the file.
+    // The rows follow the palette, or start at the offset field where it points further on and
+    // leaves room for them. They must lie in the file: a file cut short fails the stream as a
+    // short read does.
     const std::int64_t here = s.seek(0, io::seek_current);
     const std::int64_t left = s.remaining_();
-    if (here >= 0 && left >= 0 && std::int64_t(offset) + row_bytes * abs_h > here + left - s.header_length())
+    const std::int64_t size = here >= 0 && left >= 0 ? here + left - s.header_length() : -1;
+    const std::int64_t rows = row_bytes * abs_h;
+    std::int64_t data_at = palette_at + (code == pel_p8 ? 4 * std::int64_t(colours) : 0);
+    if (offset > data_at && (size < 0 || offset + rows <= size)) data_at = offset;
+    if (size >= 0 && data_at + rows > size) {
+        s.setstate(io::state_eof | io::state_fail);
         invalid_(__LINE__);
+    }
     width = w;
     height = stored_h;
     stride = std::int32_t(row_bytes);
-    data_pos = offset;
+    data_pos = data_at;
 }
 
 void DibDecoder::do_close() {}

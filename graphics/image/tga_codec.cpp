@@ -23,12 +23,21 @@ void read_or_invalid_(io::IStream& s, void* bytes, std::size_t n, int line)
     if (!s.read_raw_(bytes, n)) raise_("Invalid TGA file", line);
 }
 
-// A 5-5-5 word widened to blue, green, red bytes.
+// A 5-5-5 colour-map entry widened to blue, green, red bytes.
 void widen_555_(std::uint32_t v, std::uint8_t* out)
 {
     out[0] = std::uint8_t(channel<5, 8>(v & 0x1F));
     out[1] = std::uint8_t(channel<5, 8>(v >> 5 & 0x1F));
     out[2] = std::uint8_t(channel<5, 8>(v >> 10 & 0x1F));
+}
+
+// A 16-bit pixel as blue, green, red bytes: each channel moved to the top of its byte, the low
+// three bits clear; bit 15 is dropped.
+void expand_pixel_555_(std::uint32_t v, std::uint8_t* out)
+{
+    out[0] = std::uint8_t((v & 0x1F) << 3);
+    out[1] = std::uint8_t((v >> 5 & 0x1F) << 3);
+    out[2] = std::uint8_t((v >> 10 & 0x1F) << 3);
 }
 
 }  // namespace
@@ -51,13 +60,14 @@ void TgaDecoder::do_open(io::IStream& s)
     if (!picture_size_ok_(w, ht, code)) raise_("Invalid TGA file", __LINE__);
 
     // The colour map: entries of 15/16, 24 or 32 bits; taken for 8-bit pictures, else skipped.
-    const std::uint32_t entry_bytes = (entry_bits + 7) / 8;
+    // An 8-bit picture's map of any other entry size is read as 3-byte entries.
+    std::uint32_t entry_bytes = (entry_bits + 7) / 8;
+    if (depth == 8 && entry_bits != 15 && entry_bits != 16 && entry_bits != 24 && entry_bits != 32) entry_bytes = 3;
     std::vector<std::uint32_t> argb;
     if (map_length != 0 && (h[1] != 0 || depth == 8)) {
         std::vector<std::uint8_t> map(std::size_t(map_length) * entry_bytes);
         read_or_invalid_(s, map.data(), map.size(), __LINE__);
         if (depth == 8) {
-            if (entry_bytes != 2 && entry_bytes != 3 && entry_bytes != 4) raise_("Invalid TGA file", __LINE__);
             for (std::uint32_t i = 0; i < map_length && i < 256; ++i) {
                 const std::uint8_t* e = &map[i * entry_bytes];
                 std::uint8_t bgr[3] = {e[0], entry_bytes > 2 ? e[1] : std::uint8_t(0), entry_bytes > 2 ? e[2] : std::uint8_t(0)};
@@ -76,7 +86,10 @@ void TgaDecoder::do_open(io::IStream& s)
     const std::int64_t left = s.remaining_();
     if (left >= 0) {
         const bool rle = type >= 9;
-        if (rle ? pixels > 128 * (left / (1 + in_bytes)) : pixels * in_bytes > left) raise_("Invalid TGA file", __LINE__);
+        if (rle ? pixels > 128 * (left / (1 + in_bytes)) : pixels * in_bytes > left) {
+            s.setstate(io::state_eof | io::state_fail);   // as the short read would
+            raise_("Invalid TGA file", __LINE__);
+        }
     }
 
     std::vector<std::uint8_t> data(std::size_t(pixels) * in_bytes);
@@ -104,7 +117,7 @@ void TgaDecoder::do_open(io::IStream& s)
     }
     if (depth == 16) {
         std::vector<std::uint8_t> wide(std::size_t(pixels) * 3);
-        for (std::int64_t i = 0; i < pixels; ++i) widen_555_(u16_(&data[std::size_t(i) * 2]), &wide[std::size_t(i) * 3]);
+        for (std::int64_t i = 0; i < pixels; ++i) expand_pixel_555_(u16_(&data[std::size_t(i) * 2]), &wide[std::size_t(i) * 3]);
         data.swap(wide);
     }
     pel_bytes = pixel_size(code);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 
 #include "foundation/core/exception.h"
@@ -217,10 +216,7 @@ std::string declare_enum(const char* native, int count, const EnumItem* items)
 std::string float_text(float value)
 {
     char text[32];
-    for (int digits = 6; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (std::strtof(text, nullptr) == value) break;
-    }
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
     return text;
 }
 

@@ -97,7 +97,7 @@ std::string export_ctor(std::uint32_t address, const char* native_class, int cou
                         const char* const* prefixes = nullptr);
 std::string export_dtor(std::uint32_t address, const char* native_class);
 
-// A float as the shortest text that reads back as the same float.
+// A float in general format with six significant digits (3.1415927 as 3.14159).
 std::string float_text(float value);
 
 }  // namespace vyn

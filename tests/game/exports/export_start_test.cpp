@@ -63,7 +63,7 @@ TEST_F(ExportStart, RunsTheGroupInPriorityOrderTypesFirst)
         "extern class Game {",
         "extern class Packet {",
         "namespace orvel { namespace ek { enum InventoryMode {",
-        "const pi : Float = 3.1415927;",
+        "const pi : Float = ",
         "extern class LevelDynamicDataI {",
         "extern class Mission {",
         "enum ObjectiveType {",
@@ -86,8 +86,39 @@ TEST_F(ExportStart, RunsTheGroupInPriorityOrderTypesFirst)
     }
     const std::string& modes = texts_()[index_of("enum InventoryMode")];
     EXPECT_NE(modes.find("\n  select_only_inventory = 2 }; } }"), std::string::npos) << modes;
-    EXPECT_EQ(texts_()[index_of("const pi")], "const pi : Float = 3.1415927;");
     EXPECT_EQ(call("get_calls", "Int"), 0u);
+}
+
+// Class heads with their bases and padding, enumerations and the constant, as the scripts get
+// them; the constant is the value its text carries.
+TEST_F(ExportStart, CoreExportersDeclareTheirTypesAsScriptsReadThem)
+{
+    texts_().clear();
+    g_forward = vyn::set_declaration_compiler(record_);
+    vyn_init();
+    vyn::set_declaration_compiler(g_forward);
+    const std::string ns = "namespace orvel { namespace ek { ";
+    struct Case {
+        const char* part;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"class Object", "namespace orvel { namespace io { extern class Object { UInt32 __4; }; } }"},
+        {"class Obj ", ns + "extern class Obj : orvel::io::Object { UInt32[8] inline __36; }; } }"},
+        {"class Packet", ns + "extern class Packet { UInt32 __4; }; } }"},
+        {"enum InventoryMode",
+         ns + "enum InventoryMode {\n  normal_inventory = 0,\n  read_only_inventory = 1,\n  select_only_inventory = 2 }; } }"},
+        {"const pi", "const pi : Float = 3.14159;"},
+        {"class LevelDynamicDataI", ns + "extern class LevelDynamicDataI { UInt32 __4; }; } }"},
+        {"class Mission", ns + "extern class Mission { UInt32[6] inline __24; }; } }"},
+    };
+    for (const Case& c : cases) {
+        int at = index_of(c.part);
+        ASSERT_GE(at, 0) << c.part;
+        EXPECT_EQ(texts_()[at], c.text);
+    }
+    run("Float pi_of() { return pi; }");
+    EXPECT_EQ(vyn::from_word<float>(call("pi_of", "Float")), 3.14159f);
 }
 
 TEST_F(ExportStart, OnceRunsOnceAndARestartRunsEverythingAgain)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/io/load_context.h"
 #include "foundation/io/object_record.h"
 #include "foundation/io/object_stream.h"
 #include "game/logic/campaign_level_data.h"
@@ -296,6 +297,36 @@ TEST_F(Campaign, ItemCopiesGoToTheFirstBaggageWithRoom)
     std::string with_item = saved(campaign);
     campaign.clear_shop();
     EXPECT_LT(saved(campaign).size(), with_item.size());
+}
+
+// Under a current copy context an item is copied once: every entry is that one copy, shared, and
+// the baggage and the context release it once.
+TEST_F(Campaign, ItemCopiesUnderACopyContextShareOneCopy)
+{
+    TestItem item(4);
+    TestItem::copies() = 0;
+    {
+        CampaignProperty campaign;
+        {
+            LoadContext context;
+            campaign.add_baggage_items(item, 3);
+            campaign.add_shop_items(item, 1);
+        }
+        EXPECT_EQ(TestItem::copies(), 1);
+        const auto baggage = campaign.baggage()[0]->items();
+        ASSERT_EQ(baggage.size(), 3u);
+        ASSERT_EQ(campaign.shop()[0]->items().size(), 1u);
+        EXPECT_NE(baggage[0].get(), static_cast<io::Object*>(&item));
+        EXPECT_EQ(baggage[1], baggage[0]);
+        EXPECT_EQ(baggage[2], baggage[0]);
+        EXPECT_EQ(campaign.shop()[0]->items()[0], baggage[0]);
+        EXPECT_EQ(static_cast<TestItem*>(baggage[0].get())->value, 4);
+    }
+    TestItem::copies() = 0;
+    CampaignProperty campaign;
+    campaign.add_baggage_items(item, 2);   // without a context: a copy each
+    EXPECT_EQ(TestItem::copies(), 2);
+    EXPECT_NE(campaign.baggage()[0]->items()[0], campaign.baggage()[0]->items()[1]);
 }
 
 class CampaignParty : public Campaign {};

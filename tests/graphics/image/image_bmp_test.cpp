@@ -151,6 +151,65 @@ TEST(ImageBmp, ReaderFormats)
     EXPECT_EQ(load_error(bn), "Invalid BMP file");
 }
 
+TEST(ImageBmp, FourMasksAfterAFortyByteHeader)
+{
+    // The masks follow the 40-byte header, alpha mask included; the pixels come after all four.
+    struct Case {
+        std::uint32_t bits;
+        std::uint32_t r, g, b, a;
+        std::int32_t  code;
+    };
+    const Case cases[] = {
+        {32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, pel_rgba8888},
+        {32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, pel_rgbx8888},
+        {16, 0x7C00, 0x03E0, 0x001F, 0x8000, pel_rgba5551},
+        {16, 0x7C00, 0x03E0, 0x001F, 0, pel_rgbx5551},
+        {16, 0x0F00, 0x00F0, 0x000F, 0xF000, pel_rgba4444},
+        {16, 0x0F00, 0x00F0, 0x000F, 0, pel_rgbx4444},
+        {16, 0xF800, 0x07E0, 0x001F, 0xFFFF, pel_rgb565},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t value = c.bits == 32 ? 0x80A1B2C3 : 0xB2C3;
+        const std::string row = words({value});
+        for (std::uint32_t offset : {70u, 0u}) {   // 0: not usable, the reading order decides
+            std::string file = bmp(1, 1, c.bits, 3, 0, words({c.r, c.g, c.b, c.a}), row);
+            test::put_le(file, 10, offset, 4);
+            ImageRow image;
+            load_bytes(file, image);
+            EXPECT_EQ(image.fmt.code, c.code) << c.r << ' ' << c.a << ' ' << offset;
+            EXPECT_EQ(pel_at(image, 0, 0), c.bits == 32 ? value : value & 0xFFFF) << c.r << ' ' << offset;
+        }
+    }
+}
+
+TEST(ImageBmp, UnusablePixelOffsetsFallBackToTheReadingOrder)
+{
+    // An offset that points into the headers, masks or palette, or past the end of the file: the
+    // rows follow what precedes them.
+    std::string palette;
+    for (std::uint32_t i = 0; i < 4; ++i) palette += words({0x000F0F0F * i});
+    struct Case {
+        std::string   file;
+        std::int32_t  code;
+        std::vector<std::uint32_t> pixels;
+    };
+    const Case cases[] = {
+        {bmp(2, 1, 24, 0, 0, "", std::string("\x01\x02\x03\x04\x05\x06\0\0", 8)), pel_rgb888, {0x030201, 0x060504}},
+        {bmp(3, 1, 8, 0, 4, palette, std::string("\x03\x01\x02\0", 4)), pel_p8, {3, 1, 2}},
+        {bmp(1, 1, 16, 3, 0, words({0xF800, 0x07E0, 0x001F, 0}), std::string("\x34\x12\0\0", 4)), pel_rgb565, {0x1234}},
+    };
+    for (const Case& c : cases) {
+        for (std::uint32_t offset : {0u, 14u, 53u, 54u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            std::string file = c.file;
+            test::put_le(file, 10, offset, 4);
+            ImageRow image;
+            load_bytes(file, image);
+            EXPECT_EQ(image.fmt.code, c.code) << offset;
+            EXPECT_EQ(pels(image), c.pixels) << c.code << ' ' << offset;
+        }
+    }
+}
+
 TEST(ImageBmp, EveryFormatReadsBackUnchanged)
 {
     test::TempPath path("rt.bmp");
@@ -229,7 +288,18 @@ TEST(ImageBmp, BadHeadersAndTruncationAreRefused)
     const std::string good = bmp(2, 2, 24, 0, 0, "", std::string(16, '\x01'));
     EXPECT_EQ(load_error(good.substr(0, 30)).rfind("i/o error", 0), 0u);   // the stream's failure
     EXPECT_EQ(load_error(good.substr(0, 30), 0), "Invalid BMP file");
-    EXPECT_EQ(load_error(good.substr(0, good.size() - 3), 0), "Invalid BMP file");   // rows past the end
+    // Rows cut short: the stream's failure under its mask, else the reader's own error.
+    std::string palette(256 * 4, '\0');
+    const std::string cut[] = {
+        good.substr(0, good.size() - 3),
+        good.substr(0, 54),
+        bmp(4, 2, 8, 0, 0, palette, std::string(8, '\x01')).substr(0, 54 + 1024 + 5),
+        bmp(2, 2, 16, 3, 0, words({0xF800, 0x07E0, 0x001F}), std::string(8, '\x01')).substr(0, 66 + 7),
+    };
+    for (const std::string& file : cut) {
+        EXPECT_EQ(load_error(file).rfind("i/o error", 0), 0u) << file.size() << ' ' << load_error(file);
+        EXPECT_EQ(load_error(file, 0), "Invalid BMP file") << file.size();
+    }
     for (std::int32_t side : {0, -32768, 32768, 0x7FFFFFFF}) {
         EXPECT_EQ(load_error(bmp(side, 2, 24, 0, 0, "", std::string(16, '\0'))), "Invalid BMP file") << side;
         EXPECT_EQ(load_error(bmp(2, side, 24, 0, 0, "", std::string(16, '\0'))), "Invalid BMP file") << side;
@@ -238,9 +308,6 @@ TEST(ImageBmp, BadHeadersAndTruncationAreRefused)
     std::string short_header = good;
     test::put_le(short_header, 14, 12, 4);
     EXPECT_EQ(load_error(short_header), "Invalid BMP file");
-    std::string far_offset = good;
-    test::put_le(far_offset, 10, 0x7FFFFFFF, 4);
-    EXPECT_EQ(load_error(far_offset), "Invalid BMP file");
     std::string rle = good;
     test::put_le(rle, 30, 1, 4);
     EXPECT_EQ(load_error(rle), "Unsupported BMP Image Type");

@@ -59,13 +59,34 @@ TEST(ImageTga, ReaderTypesAndDepths)
     EXPECT_EQ(pels(image), (std::vector<std::uint32_t>{7, 0xF0}));
     EXPECT_EQ(load_error(tga(11, 1, 1, 8, std::string(1, '\0'))), "Unknown TGA Image Type");
 
-    load_bytes(tga(2, 2, 1, 16, std::string("\xFF\x7F\x00\x80", 4)), image);
-    EXPECT_EQ(image.fmt.code, pel_rgb888);
-    EXPECT_EQ(pels(image), (std::vector<std::uint32_t>{0xFFFFFF, 0}));
+    // 16-bit pixels: each 5-bit channel moved up three bits, bit 15 dropped; raw and run-length.
+    struct Word {
+        std::uint32_t stored, rgb;
+    };
+    const Word words[] = {{0x7FFF, 0xF8F8F8}, {0x8000, 0}, {0xFFFF, 0xF8F8F8}, {0x7C00, 0xF80000},
+                          {0x03E0, 0x00F800}, {0x001F, 0x0000F8}, {0x0421, 0x080808}, {0x0E3D, 0x1888E8}};
+    for (const Word& w : words) {
+        const std::string px{char(w.stored), char(w.stored >> 8)};
+        load_bytes(tga(2, 1, 1, 16, px), image);
+        EXPECT_EQ(image.fmt.code, pel_rgb888);
+        EXPECT_EQ(pels(image), std::vector<std::uint32_t>{w.rgb}) << std::hex << w.stored;
+        load_bytes(tga(10, 2, 1, 16, "\x81" + px), image);
+        EXPECT_EQ(pels(image), (std::vector<std::uint32_t>{w.rgb, w.rgb})) << std::hex << w.stored;
+    }
 
     // A colour map of 16-bit entries, honoured for an 8-bit picture.
     load_bytes(tga(1, 1, 1, 8, std::string(1, '\x01'), 0, std::string("\0\0\x1F\0", 4), 2, 16), image);
     EXPECT_EQ(image.fmt.palette->convert_entry(1, pel_rgba8888), 0xFF0000FFu);
+    // A map of an entry size that cannot be honoured: entries of 3 bytes (blue, green, red).
+    for (std::uint8_t entry_bits : {0, 8, 12, 24}) {
+        load_bytes(tga(1, 2, 1, 8, std::string("\x01\x00", 2), 0, std::string("\x01\x02\x03\x04\x05\x06", 6), 2,
+                       entry_bits),
+                   image);
+        ASSERT_EQ(image.fmt.palette->count, 2u) << int(entry_bits);
+        EXPECT_EQ(image.fmt.palette->convert_entry(0, pel_rgba8888), 0xFF030201u) << int(entry_bits);
+        EXPECT_EQ(image.fmt.palette->convert_entry(1, pel_rgba8888), 0xFF060504u) << int(entry_bits);
+        EXPECT_EQ(pels(image), (std::vector<std::uint32_t>{1, 0})) << int(entry_bits);
+    }
     // A map in a 24-bit file is skipped.
     load_bytes(tga(2, 1, 1, 24, std::string("\x01\x02\x03", 3), 0, std::string(6, 'x'), 2, 24), image);
     EXPECT_EQ(pels(image), std::vector<std::uint32_t>{0x030201});
@@ -156,13 +177,23 @@ TEST(ImageTga, RoundTripsAreIdentical)
 TEST(ImageTga, BadFilesAreRefused)
 {
     const std::string raw = tga(2, 2, 2, 24, std::string(12, '\x01'));
-    EXPECT_EQ(load_error(raw.substr(0, raw.size() - 1), 0), "Invalid TGA file");
+    // Pixel data cut short: the stream's failure under its mask, else the reader's own error.
+    const std::string cut[] = {
+        raw.substr(0, raw.size() - 1),
+        raw.substr(0, 18),
+        tga(1, 4, 4, 8, std::string(15, '\x01'), 0, std::string(6, '\0'), 2, 24),
+        tga(10, 200, 1, 24, std::string("\xFF\x01\x02\x03", 4)),
+        tga(10, 2, 1, 24, std::string("\x80\x01\x02\x03\x80\x01", 6)),
+    };
+    for (const std::string& file : cut) {
+        EXPECT_EQ(load_error(file).rfind("i/o error", 0), 0u) << file.size() << ' ' << load_error(file);
+        EXPECT_EQ(load_error(file, 0), "Invalid TGA file") << file.size();
+    }
     EXPECT_EQ(load_error(raw.substr(0, 10), 0), "Invalid TGA file");
     EXPECT_EQ(load_error(tga(2, 0, 2, 24, "")), "Invalid TGA file");
     EXPECT_EQ(load_error(tga(2, 2, 2, 7, std::string(12, '\0'))), "Invalid TGA file");
     // A run-length file too short to fill its picture.
     EXPECT_EQ(load_error(tga(10, 0xFFFF, 0xFFFF, 24, std::string("\xFF\x01\x02\x03", 4))), "Invalid TGA file");
-    EXPECT_EQ(load_error(tga(10, 200, 1, 24, std::string("\xFF\x01\x02\x03", 4)), 0), "Invalid TGA file");
 }
 
 }  // namespace

@@ -110,11 +110,18 @@ TEST_F(VynExport, ClassByValueIsRefused)
     }
 }
 
-TEST_F(VynExport, ConstantsReadBackExactly)
+// The value in general format with six significant digits, whatever the float holds beyond them.
+TEST_F(VynExport, ConstantsWithSixSignificantDigits)
 {
-    EXPECT_EQ(declare_constant(1234567.0f, "Int", "BIG"), "const BIG : Int = 1234567;");
-    EXPECT_EQ(declare_constant(0.1f, "Float", "game::TENTH"), "namespace game { const TENTH : Float = 0.1; }");
-    EXPECT_EQ(float_text(16777216.0f), "16777216");
+    struct Case { float value; const char* name; const char* text; } cases[] = {
+        {3.1415927f, "pi", "const pi : Float = 3.14159;"},
+        {0.1f, "game::TENTH", "namespace game { const TENTH : Float = 0.1; }"},
+        {1234567.0f, "BIG", "const BIG : Float = 1.23457e+06;"},
+        {16777216.0f, "HUGE", "const HUGE : Float = 1.67772e+07;"},
+        {-0.000125f, "TINY", "const TINY : Float = -0.000125;"},
+        {10.0f, "TEN", "const TEN : Float = 10;"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(declare_constant(c.value, "Float", c.name), c.text) << c.name;
 }
 
 TEST_F(VynExport, EnumerationItemsCarryTheClassPath)
