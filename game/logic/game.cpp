@@ -1,6 +1,8 @@
 // The game: construction, level, objects, the tick and its update walk.
 #include "game/logic/game.h"
 
+#include <iterator>
+
 #include "foundation/config/config_value.h"
 #include "foundation/time/profiler.h"
 #include "game/logic/game_impl.h"
@@ -107,15 +109,18 @@ void Game::tick()
 }
 
 // ---- Game::walk_objects_ ----
-// Nodes are unlinked only here, by the walk that stands on them, so appending and removing
-// during the walk never invalidates it; an object appended during the walk is reached by it.
-// A dead object is released at once: nothing of it runs any more.
+// Nodes are unlinked only here, by the outermost walk, so appending and removing during the
+// walk never invalidates it. The tick's walk reads each node's successor before the object
+// runs: an object appended while the last one runs waits for the next tick. The start's walk
+// reaches every object appended during it. A dead object is released at once: nothing of it
+// runs any more.
 template <bool remove_dead>
 void Game::walk_objects_()
 {
     WalkScope_                 walk(*impl_);
     std::list<SharedPtr<Obj>>& objects = impl_->objects;
     for (auto node = objects.begin(); node != objects.end();) {
+        auto next = std::next(node);
         if (Obj* object = node->get()) {
             if (remove_dead && object->is_dead()) {
                 SharedPtr<Obj> handle = std::move(*node);
@@ -124,10 +129,9 @@ void Game::walk_objects_()
                 object->update_once();
             }
         }
-        if (*node)
-            ++node;
-        else
-            node = objects.erase(node);
+        if (!remove_dead) next = std::next(node);
+        if (!*node && impl_->walk_depth == 1) objects.erase(node);
+        node = next;
     }
 }
 

@@ -32,9 +32,9 @@ struct LevelRecord;
 
 // Main thread only. The object list and the handler list are walked by their own code while the
 // objects and handlers run; nodes are never unlinked under a walk: objects removed during an
-// update walk leave an empty node (unlinked when a walk reaches it) and are released when the
-// outermost walk ends; handlers removed during a post get no later packet and are unlinked when
-// the outermost post ends.
+// update walk leave an empty node (unlinked when the outermost walk reaches it) and are
+// released when the outermost walk ends; handlers removed during a post get no later packet and
+// are unlinked when the outermost post ends.
 class Game {
 public:
     Game();

@@ -1,4 +1,6 @@
 // The game's fired actions, trigger map, object ids and removal list.
+#include <vector>
+
 #include "game/logic/game.h"
 #include "game/logic/game_impl.h"
 
@@ -25,11 +27,13 @@ void Game::add_trigger_handler(int32_t trigger_id, const SharedPtr<TriggerHandle
 }
 
 // ---- Game::apply_actions ----
-// A handler may register further handlers while it fires; they are appended and fire too.
+// A handler may register further handlers while it fires; they are appended and fire too. The
+// records are copied first: a handler may fire actions, which moves the game's fired actions.
 void Game::apply_actions(const GameAction* first, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
-        const GameAction& action = first[i];
+    if (!first || count == 0) return;
+    const std::vector<GameAction> actions(first, first + count);
+    for (const GameAction& action : actions) {
         if (action.id != game_action_trigger_id) continue;
         auto* trigger = dynamic_cast<GameActionTrigger*>(action.data.get());
         if (!trigger) continue;

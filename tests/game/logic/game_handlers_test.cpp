@@ -245,3 +245,37 @@ TEST_F(GameHandlers, ServerTickCarriesAndAppliesFiredActions)
     EXPECT_TRUE(next->actions.empty());
     EXPECT_EQ(shared->fired_action_count(), 0u);
 }
+
+// A handler that fires a further action while the start applies the actions fired in its walk
+// does not cut the others short.
+TEST_F(GameHandlers, ActionFiredWhileTheStartAppliesActionsLeavesTheOthersWhole)
+{
+    class Refiring : public TriggerHandler {
+    public:
+        explicit Refiring(Game& game) : game(game) {}
+        void fire(uint8_t type, const SharedPtr<TriggerCustomData>&) override
+        {
+            journal().push_back("refiring fired " + std::to_string(type));
+            for (int i = 0; i < 8; ++i) {
+                game.fire_action(GameAction{SharedPtr<GameActionData>(new GameActionTrigger(3, 9, {})),
+                                            game_action_trigger_id});
+            }
+        }
+        Game& game;
+    };
+    auto trigger = [](int32_t id, uint8_t type) {
+        return GameAction{SharedPtr<GameActionData>(new GameActionTrigger(id, type, {})), game_action_trigger_id};
+    };
+    auto* firing = new RecordingObj("firing");
+    firing->update_hook = [&trigger](RecordingObj& self) {
+        self.game()->fire_action(trigger(1, 1));
+        self.game()->fire_action(trigger(2, 2));
+    };
+    game.add_object(SharedPtr<Obj>(firing));
+    game.add_trigger_handler(1, SharedPtr<TriggerHandler>(new Refiring(game)));
+    game.add_trigger_handler(2, SharedPtr<TriggerHandler>(new RecordingTrigger("two")));
+    game.add_trigger_handler(3, SharedPtr<TriggerHandler>(new RecordingTrigger("three")));
+    journal().clear();
+    game.start();
+    EXPECT_EQ(journal(), (Lines{"update firing", "refiring fired 1", "two fired 2"}));
+}

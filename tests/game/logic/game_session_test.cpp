@@ -158,10 +158,11 @@ TEST_F(GameSession, PacketsWaitForTheDrainThenReachClientsInOrder)
     EXPECT_EQ(server->inited_count(), 1);
     EXPECT_EQ(journal(), (Lines{"c start", "d start"}));
 
-    // The object added during the tick is announced right after the tick's packet.
+    // The object added during the tick (by the last object: first updated in the next tick) is
+    // announced right after the tick's packet.
     journal().clear();
     session->step(33);
-    EXPECT_EQ(journal(), (Lines{"update a", "update b", "add x", "update x"}));
+    EXPECT_EQ(journal(), (Lines{"update a", "update b", "add x"}));
     journal().clear();
     owner.drain();
     EXPECT_EQ(journal(), (Lines{"c tick", "d tick", "c event 0 x", "d event 0 x"}));

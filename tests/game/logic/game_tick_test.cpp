@@ -146,6 +146,47 @@ TEST_F(GameTick, WalkSurvivesAddingAndRemovingDuringUpdates)
     EXPECT_EQ(objects[0], b);
 }
 
+// The tick's walk reads each node's successor before its object runs: an object appended by an
+// earlier object is reached in the same walk, one appended by the last object (updating or
+// leaving) only in the next tick.
+TEST_F(GameTick, ObjectAppendedDuringTheWalkIsReachedOnlyWhenANodeFollowsTheAppender)
+{
+    struct Case {
+        const char*              name;
+        bool                     last_appends;
+        bool                     last_is_dead;
+        std::vector<std::string> first_tick;
+        std::vector<std::string> second_tick;
+    };
+    const Case cases[] = {
+        {"first updates", false, false, {"update a", "add new", "update b", "update new"},
+         {"update a", "update b", "update new"}},
+        {"last updates", true, false, {"update a", "update b", "add new"}, {"update a", "update b", "update new"}},
+        {"last leaves", true, true, {"update a", "remove b", "add new"}, {"update a", "update new"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game          game;
+        RecordingObj* a = add(game, "a");
+        RecordingObj* b = add(game, "b");
+        RecordingObj* appender = c.last_appends ? b : a;
+        bool          appended = false;
+        auto          append = [&appended](RecordingObj& self) {
+            if (appended) return;
+            appended = true;
+            self.game()->add_object(SharedPtr<Obj>(new RecordingObj("new")));
+        };
+        (c.last_is_dead ? appender->remove_hook : appender->update_hook) = append;
+        if (c.last_is_dead) b->set_dead();
+        journal().clear();
+        game.tick();
+        EXPECT_EQ(journal(), c.first_tick);
+        journal().clear();
+        game.tick();
+        EXPECT_EQ(journal(), c.second_tick);
+    }
+}
+
 TEST_F(GameTick, StartUpdatesEveryObjectAndStartsTheMission)
 {
     Game game;
