@@ -145,10 +145,8 @@ std::uint32_t global_cell_(const Operand* o)
     return address_word_cell(reinterpret_cast<const WordRecord*>(o->word->value));
 }
 
-// new Type[count] in a function body, at the count: an array of the count's elements when it runs.
-// The operand is the dynamic array of the element; its text gives the array type of that count
-// ("$ARR_DEF": array type, element type, count).
-Operand* counted_at_run_(Operand* o)
+// The value inside brackets, up to the "]" it stands at (not read); none after an error.
+Operand* bracket_value_(Operand* record)
 {
     CompilerContext& c = cctx();
     ExpressionState& e = expr_state();
@@ -156,16 +154,27 @@ Operand* counted_at_run_(Operand* o)
     e.flags &= ~(EX_BRACKET_STOP | EX_ASSIGN_ENDS);
     e.flags |= EX_COMMA;
     e.expected_type = 0;
-    Operand count_record;
-    operand_clear(&count_record);
-    Operand* count = parse_expression(0, &count_record);
+    operand_clear(record);
+    Operand* value = parse_expression(0, record);
     e = saved;
-    if (c.error) return o;
-    operand_value(count);
+    if (c.error) return nullptr;
+    operand_value(value);
     if (c.token.kind != TK_RSQUARE) {
         vyn_raise(-129);
-        return o;
+        return nullptr;
     }
+    return value;
+}
+
+// new Type[count] in a function body, at the count: an array of the count's elements when it runs.
+// The operand is the dynamic array of the element; its text gives the array type of that count
+// ("$ARR_DEF": array type, element type, count).
+Operand* counted_at_run_(Operand* o)
+{
+    CompilerContext& c = cctx();
+    Operand count_record;
+    Operand* count = bracket_value_(&count_record);
+    if (!count) return o;
     next_token();
     const char* conversion = operand_convert(kind_type(KIND_INT32), count, 1);
     std::uint32_t element = ident_meaning(o->word);
@@ -250,20 +259,9 @@ Operand* index_operand(Operand* o)
         vyn_error("incorrect type %'T of indexed value", operand_type(o));
         return o;
     }
-    ExpressionState saved = e;
-    e.flags &= ~(EX_BRACKET_STOP | EX_ASSIGN_ENDS);
-    e.flags |= EX_COMMA;
-    e.expected_type = 0;
     Operand index_record;
-    operand_clear(&index_record);
-    Operand* index = parse_expression(0, &index_record);
-    e = saved;
-    if (c.error) return o;
-    operand_value(index);
-    if (c.token.kind != TK_RSQUARE) {
-        vyn_raise(-129);
-        return o;
-    }
+    Operand* index = bracket_value_(&index_record);
+    if (!index) return o;
     Element el = element_of_(o);
     bool plain = !address || (o->attributes & ATTR_INLINE) || o->kind == TK_CONST_ID;
     const char* container = plain ? word_text_append("%s", o->text) : word_text_append("%s @", o->text);
