@@ -1,11 +1,13 @@
 #include "game/logic/campaign_script.h"
 
 #include <exception>
+#include <vector>
 
 #include "foundation/core/exception.h"
 
 #include "game/logic/campaign_level_data.h"
 #include "game/logic/campaign_property.h"
+#include "game/logic/game.h"
 #include "game/logic/level_hooks.h"
 #include "game/logic/obj.h"
 #include "game/logic/script_importers.h"
@@ -52,6 +54,24 @@ const io::Object& item_(uint32_t word)
     return *object;
 }
 
+// The handle that holds the character already: the campaign's (roster, party, its level data),
+// the current level's data, or its game's. Empty when none of them holds it.
+SubjectRef held_handle_(const CampaignProperty& campaign, Obj* object)
+{
+    std::vector<const std::vector<SubjectRef>*> groups = {&campaign.roster(), &campaign.party()};
+    const CampaignLevelData* own = campaign.level_data().get();
+    const auto*              current = dynamic_cast<const CampaignLevelData*>(ek::dynamic_data().get());
+    for (const CampaignLevelData* data : {own, current}) {
+        if (!data) continue;
+        groups.push_back(&data->subjects());
+        groups.push_back(&data->in_game());
+    }
+    for (const std::vector<SubjectRef>* group : groups)
+        for (const SubjectRef& handle : *group)
+            if (handle.get() == object) return handle;
+    return object->game() ? object->game()->object_handle(object) : SubjectRef();
+}
+
 // The index checked against the number of subjects.
 size_t subject_index_(const CampaignLevelData& data, uint32_t index)
 {
@@ -88,7 +108,12 @@ void add_subject(uint32_t self, uint32_t subject)
     guarded_(0, [&] {
         auto* character = static_cast<SubjectI*>(vyn::unwrap_object(subject, true));
         if (!character || !character->obj()) throw Exception("Null subject.");
-        self_<CampaignProperty>(self).add_subject(SubjectRef(character->obj()));
+        // One owner per character: a held one is shared through its handle, a new one gets its
+        // first handle here.
+        CampaignProperty& campaign = self_<CampaignProperty>(self);
+        Obj*              object = character->obj();
+        SubjectRef        handle = held_handle_(campaign, object);
+        campaign.add_subject(handle ? handle : SubjectRef(object));
         return 0;
     });
 }

@@ -21,7 +21,8 @@ namespace campaign_script {
 void     set_new_arena_hiscore(uint32_t level, uint32_t score, uint32_t complete);
 // Methods of CampaignProperty: the first word is the property.
 uint32_t hero_average_level(uint32_t self);
-void     add_subject(uint32_t self, uint32_t subject);   // the campaign takes the character over
+// To the roster, through the handle that holds the character already, or a first one.
+void     add_subject(uint32_t self, uint32_t subject);
 void     clear_shop(uint32_t self);
 void     add_shop_item(uint32_t self, uint32_t item);
 void     add_shop_items(uint32_t self, uint32_t item, int32_t n);

@@ -11,7 +11,9 @@
 #include "foundation/io/object_stream.h"
 #include "game/logic/campaign_level_data.h"
 #include "game/logic/campaign_property.h"
+#include "game/logic/game.h"
 #include "game/logic/level_vyn.h"
+#include "game/logic/script_importers.h"
 #include "tests/game/logic/campaign_fixture.h"
 
 // Outside orvel::ek: the suites are named after its classes.
@@ -385,6 +387,63 @@ TEST_F(CampaignParty, AFailedCopyChangesNothing)
     EXPECT_THROW(campaign.take_back_party(), io::Failure);
     EXPECT_EQ(names(campaign.party()), (Names{"old"}));
     EXPECT_EQ(campaign.level_data(), data);
+}
+
+// The script's "add_subject" holds a character through the handle that holds it already (the
+// campaign's own, the level data's, the game's), and adds a character nothing holds under one new
+// handle however often it comes: a second counts block would destroy the character twice.
+TEST_F(CampaignParty, ScriptAddSubjectSharesTheHandleThatHoldsTheCharacter)
+{
+    struct Case {
+        const char*                                         where;
+        std::function<SubjectRef(CampaignProperty&, Game&)> holder;   // empty: nothing holds it
+    };
+    auto level_data = [](CampaignProperty& campaign) {
+        SharedPtr<CampaignLevelData> data(new CampaignLevelData);
+        data->add_subject(subject("stored", true));
+        data->create_in_game_subject(0);
+        campaign.set_level_data(data);
+        return data;
+    };
+    const Case cases[] = {
+        {"nothing", [](CampaignProperty&, Game&) { return SubjectRef(); }},
+        {"roster", [](CampaignProperty& campaign, Game&) {
+             campaign.roster() = {subject("r", true)};
+             return campaign.roster()[0];
+         }},
+        {"party", [](CampaignProperty& campaign, Game&) {
+             campaign.party() = {subject("p", false), subject("q", true)};
+             return campaign.party()[1];
+         }},
+        {"level data", [&](CampaignProperty& campaign, Game&) { return level_data(campaign)->subjects()[0]; }},
+        {"in-game copy", [&](CampaignProperty& campaign, Game&) { return level_data(campaign)->in_game()[0]; }},
+        {"current level", [](CampaignProperty&, Game&) {
+             SharedPtr<CampaignLevelData> data(new CampaignLevelData);
+             data->add_subject(subject("current", true));
+             set_dynamic_data(data);
+             return data->subjects()[0];
+         }},
+        {"game", [](CampaignProperty&, Game& game) { return game.add_object(subject("in game", true)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        set_dynamic_data({});
+        Game             game;
+        CampaignProperty campaign;
+        SubjectRef       holder = c.holder(campaign, game);
+        const size_t     before = campaign.roster().size();
+        Obj*             character = holder ? holder.get() : new TestSubject("fresh", true, 1);
+        const uint32_t   self = campaign_script_object(&campaign);
+        for (int i = 0; i < 2; ++i)
+            campaign_script::add_subject(self, subject_script_object(dynamic_cast<SubjectI*>(character)));
+        ASSERT_EQ(campaign.roster().size(), before + 2);
+        const PtrRefs* block = holder ? holder.block() : campaign.roster().back().block();
+        for (size_t i = before; i < campaign.roster().size(); ++i) {
+            EXPECT_EQ(campaign.roster()[i].get(), character);
+            EXPECT_EQ(campaign.roster()[i].block(), block);
+        }
+        set_dynamic_data({});
+    }
 }
 
 TEST_F(CampaignParty, HeroAverageLevel)
