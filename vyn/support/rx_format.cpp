@@ -252,9 +252,11 @@ void char_conversion_(RxFormatWork& w)
         return;
     }
     int count = (w.flags & RX_FMT_PRECISION) ? w.precision : 1;   // a precision repeats it
-    if (count > RX_FORMAT_BUFFER - 1) count = RX_FORMAT_BUFFER - 1;
-    std::memset(w.buffer, static_cast<int>(ch), static_cast<size_t>(count));
-    w.text = w.buffer;
+    // Counts beyond the work record's buffer (up to the largest precision) take a longer one.
+    static char repeated[kMaxWidth];
+    char* text = count > RX_FORMAT_BUFFER - 1 ? repeated : w.buffer;
+    std::memset(text, static_cast<int>(ch), static_cast<size_t>(count));
+    w.text = text;
     w.length = count;
 }
 

@@ -142,6 +142,9 @@ TEST_F(RxFormatTest, CharacterPrecisionIsARepeatCount)
     };
     for (const Case& c : cases) EXPECT_EQ(fmt(0, c.format, c.precision, 'q'), c.text) << c.precision;
     EXPECT_EQ(fmt(0, "[%.0c][%3.0c]", 'q', 'q'), "[][   ]");
+    // Counts beyond a conversion's buffer repeat it as often all the same.
+    for (int count : {int(RX_FORMAT_BUFFER) - 1, int(RX_FORMAT_BUFFER), 3000})
+        EXPECT_EQ(fmt(0, "%.*c|", count, 'q'), std::string(size_t(count), 'q') + "|") << count;
 }
 
 TEST_F(RxFormatTest, BlankFlagStringPadsBesideItsBlanks)
