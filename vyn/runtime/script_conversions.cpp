@@ -123,7 +123,6 @@ bool string_object_(RxFormatWork* w)
     const char* chars = nullptr;
     int length = message_services().string_chars(reinterpret_cast<std::uint32_t>(w->text), &chars);
     if (length < 0) return false;
-    if ((w->flags & RX_FMT_PRECISION) && length > w->precision) length = w->precision;
     w->text = chars ? chars : "";
     w->text_end = nullptr;
     w->length = chars ? length : 0;

@@ -147,7 +147,11 @@ void string_append_text(std::uint32_t string, const char* text, std::uint32_t le
     // Appending grows the room by half again at least, so that appends in a loop are amortised.
     std::uint32_t needed = b->length + length + 1;
     if (b->buffer && needed > b->capacity) needed = std::max(needed, b->capacity + b->capacity / 2);
+    // A text in the String's own buffer (the String appended to itself) moves with it.
+    const bool own = b->buffer && text >= b->buffer && text < b->buffer + b->capacity;
+    const std::uint32_t offset = own ? static_cast<std::uint32_t>(text - b->buffer) : 0;
     string_reserve(string, needed);
+    if (own) text = b->buffer + offset;
     std::memcpy(b->buffer + b->length, text, length);
     b->length += length;
     b->buffer[b->length] = 0;

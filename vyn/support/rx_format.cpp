@@ -252,13 +252,17 @@ void char_conversion_(RxFormatWork& w)
         return;
     }
     int count = (w.flags & RX_FMT_PRECISION) ? w.precision : 1;   // a precision repeats it
-    if (count > RX_FORMAT_BUFFER - 1) count = RX_FORMAT_BUFFER - 1;
-    std::memset(w.buffer, static_cast<int>(ch), static_cast<size_t>(count));
-    w.text = w.buffer;
+    // Counts beyond the work record's buffer (up to the largest precision) take a longer one.
+    static char repeated[kMaxWidth];
+    char* text = count > RX_FORMAT_BUFFER - 1 ? repeated : w.buffer;
+    std::memset(text, static_cast<int>(ch), static_cast<size_t>(count));
+    w.text = text;
     w.length = count;
 }
 
-void string_conversion_(RxFormatWork& w)
+// The text of a string conversion: "NULL", a wide text narrowed into the buffer, or the
+// argument's characters up to the end pointer of the "#" flag (else terminated).
+void string_argument_(RxFormatWork& w)
 {
     uint32_t bits = fetch_bits_(w.flags) & ~(RX_FMT_INT64 | RX_FMT_BYTE | RX_FMT_SHORT);
     auto start = static_cast<uintptr_t>(rx_format_fetch(bits));
@@ -279,16 +283,26 @@ void string_conversion_(RxFormatWork& w)
         w.length = n;
     } else {
         w.text = reinterpret_cast<const char*>(start);
-        if (end) w.length = end > start ? static_cast<int32_t>(end - start) : 0;
-        else w.length = static_cast<int32_t>(std::strlen(w.text));
+        w.length = end ? (end > start ? static_cast<int32_t>(end - start) : 0) : -1;
     }
+}
+
+// The blank flag's trimming and the precision's cut, on the text as the string hook left it.
+void string_shape_(RxFormatWork& w)
+{
+    const char* text = w.text ? w.text : "";
+    int length = text_length_(w);
     if (w.flags & RX_FMT_BLANK) {
-        while (w.length > 0 && static_cast<unsigned char>(w.text[0]) < '!') {
-            ++w.text;
-            --w.length;
+        while (length > 0 && static_cast<unsigned char>(text[0]) < '!') {
+            ++text;
+            --length;
         }
-        while (w.length > 0 && static_cast<unsigned char>(w.text[w.length - 1]) < '!') --w.length;
+        while (length > 0 && static_cast<unsigned char>(text[length - 1]) < '!') --length;
     }
+    if ((w.flags & RX_FMT_PRECISION) && length > w.precision) length = w.precision;
+    w.text = text;
+    w.text_end = nullptr;
+    w.length = length;
 }
 
 /*
@@ -446,19 +460,16 @@ void conversion_(Call_& c, const char*& f)
         return;
     }
     case 's': case 'S':
-        string_conversion_(w);
-        if (w.flags & RX_FMT_PRECISION && text_length_(w) > w.precision) {
-            w.text_end = nullptr;
-            w.length = w.precision;
-        }
+        string_argument_(w);
         if (w.flags & RX_FMT_BLANK) prefix = " ";
         if (g_state.string_hook) {
             int answer = g_state.string_hook(&w);
-            if (answer != RX_HOOK_DEFAULT) {
+            if (answer != RX_HOOK_DEFAULT && answer != RX_HOOK_TEXT && answer != RX_HOOK_TEXT2) {
                 take_answer_(c, w, answer, f, prefix, true);
                 return;
             }
         }
+        string_shape_(w);
         put_conversion_(c, w, f, prefix, true);
         return;
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'r': case 'R':

@@ -72,4 +72,18 @@ TEST_F(VynConformanceFormatting, FormattedStringsTakeEscapesAndTabStops)
     });
 }
 
+// A String printed by "%s" takes the blank flag (its blanks trimmed, one blank on each side) and the
+// precision as a C string does, wherever the String lies.
+TEST_F(VynConformanceFormatting, StringsTakeTheBlankFlagAndPrecision)
+{
+    std::string trimmed;
+    for (int i = 0; i < 12; ++i) trimmed += "[ x" + std::to_string(i) + " ]";
+    expect_output({
+        {"for (Int i = 0; i < 12; i++) { String s = str_printf(\"  x%d  \", i); printf(\"[% s]\", s); } printf(\"\\n\");",
+         trimmed + "\n"},
+        {"String s = str_printf(\"  ab  \"); printf(\"[% s|%.3s|% .2s|%- 6s|%.3S]\\n\", s, s, s, s, s);",
+         "[ ab |  a| ab | ab    |  A]\n"},
+    });
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -141,6 +142,9 @@ TEST_F(RxFormatTest, CharacterPrecisionIsARepeatCount)
     };
     for (const Case& c : cases) EXPECT_EQ(fmt(0, c.format, c.precision, 'q'), c.text) << c.precision;
     EXPECT_EQ(fmt(0, "[%.0c][%3.0c]", 'q', 'q'), "[][   ]");
+    // Counts beyond a conversion's buffer repeat it as often all the same.
+    for (int count : {int(RX_FORMAT_BUFFER) - 1, int(RX_FORMAT_BUFFER), 3000})
+        EXPECT_EQ(fmt(0, "%.*c|", count, 'q'), std::string(size_t(count), 'q') + "|") << count;
 }
 
 TEST_F(RxFormatTest, BlankFlagStringPadsBesideItsBlanks)
@@ -279,6 +283,44 @@ TEST_F(RxFormatTest, Hooks)
     rx_format_set_string_hook(nullptr);
     rx_format_set_output_hook(stop);
     EXPECT_EQ(fmt(0, "a%db", 5), "a");
+}
+
+// Stands for the script system's String objects: the hook puts an object's characters in place of
+// the object, whose own first bytes are no text.
+struct TextObject {
+    char        head[4];
+    const char* chars;
+};
+TextObject g_blank_head = {{' ', '\x01', 'z', 0}, "  ab  "};
+TextObject g_plain_head = {{'x', 'y', 'z', 0}, "  abcdef  "};
+
+int object_chars(RxFormatWork* w)
+{
+    for (const TextObject* o : {&g_blank_head, &g_plain_head}) {
+        if (w->text != o->head) continue;
+        w->text = o->chars;
+        w->text_end = nullptr;
+        w->length = -1;
+        return RX_HOOK_TEXT2;
+    }
+    return RX_HOOK_DEFAULT;
+}
+
+// The blank flag trims, and the precision cuts, the text that the string hook leaves.
+TEST_F(RxFormatTest, StringFlagsShapeTheStringHooksText)
+{
+    rx_format_set_string_hook(object_chars);
+    struct Case { const char* format; const TextObject* object; const char* text; };
+    const Case cases[] = {
+        {"[% s]", &g_blank_head, "[ ab ]"},
+        {"[% s]", &g_plain_head, "[ abcdef ]"},
+        {"[%- 8s]", &g_blank_head, "[ ab      ]"},
+        {"[%.4s]", &g_plain_head, "[  ab]"},
+        {"[% .3s]", &g_plain_head, "[ abc ]"},
+        {"[%.3S]", &g_blank_head, "[  A]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmt(0, c.format, c.object->head), c.text) << c.format;
+    EXPECT_EQ(fmt(0, "[% .2s]", " \tcd "), "[ cd ]");   // texts the hook leaves alone as before
 }
 
 int nothing(RxFormatWork*)

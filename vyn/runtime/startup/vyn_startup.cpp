@@ -25,6 +25,7 @@
 #include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/word_maker.h"
 #include "vyn/support/console_host.h"
+#include "vyn/support/vyn_print.h"
 
 namespace vyn {
 
@@ -121,6 +122,7 @@ int start_steps_()
     g_debug = debug == 5 || debug == 6 ? 0 : debug;
     g_current.words[CONFIG_DEBUG + 2] = debug;
     set_error_function(reinterpret_cast<HostMessageFunction>(g_current.words[CONFIG_ERR_FNC]));
+    rx_format_set_float_hook(vyn_format_real);
 
     // The machine first: its page records outlive the script arena.
     if (!machine_start()) return kNoMachine;

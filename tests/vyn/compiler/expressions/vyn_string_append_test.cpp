@@ -17,6 +17,8 @@ TEST_F(StringAppend, LiteralsAppendInPlaceAndElsewhere)
     for (int i = 0; i < 300; ++i) ab += "ab";
     std::string mixed;
     for (int i = 0; i < 40; ++i) mixed += (i % 3 ? "xyz" : "q");
+    std::string abc32;
+    for (int i = 0; i < 32; ++i) abc32 += "abc";
     const std::string counted = "Int n = 0; for (Int i = 0; i < s.size(); i++) { n += s[i]; } printf(\"%d %d\\n\", s.size(), n);";
     expect_output({
         {"String s; for (Int i = 0; i < 300; i++) { s += \"ab\"; } printf(\"%s\\n\", s); " + counted,
@@ -30,6 +32,9 @@ TEST_F(StringAppend, LiteralsAppendInPlaceAndElsewhere)
         // A String and itself, a copy that must not change with the original, an empty literal.
         {"String s = \"ab\"; s += s; s += \"\"; String c = s; c += \"!\"; s += \"cd\"; printf(\"%s %s %d\\n\", s, c, s.size());",
          "ababcd abab! 6\n"},
+        // A String appended to itself while its buffer grows: the text is read before the buffer moves.
+        {"String s = \"abc\"; for (Int i = 0; i < 5; i++) { s += s; } printf(\"%s %d\\n\", s, s.size());",
+         abc32 + " 96\n"},
         {"String[Int] t = new String[Int]; for (Int i = 0; i < 50; i++) { t[i % 2] += \"ab\"; } printf(\"%d %d\\n\", t[0].size(), t[1].size());",
          "50 50\n"},
         {"CString z = \"ab\"; for (Int i = 0; i < 3; i++) { z += \"c\"; } printf(\"%s\\n\", z);", "abccc\n"},

@@ -14,6 +14,7 @@
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/word_maker.h"
 #include "vyn/support/console_host.h"
+#include "vyn/support/vyn_print.h"
 
 namespace vyn::test {
 
@@ -39,6 +40,17 @@ TEST_F(VynStartup, InitTwiceGivesZeroAndChangesNothing)
     EXPECT_TRUE(vyn_started());
     EXPECT_EQ(main_task(), main);
     EXPECT_EQ(vyn_here, here_before);
+}
+
+// The start installs the real formatter: texts formatted afterwards through the engine alone
+// print reals instead of stopping at them.
+TEST_F(VynStartup, StartInstallsTheRealFormatter)
+{
+    rx_format_set_float_hook(nullptr);
+    ASSERT_EQ(vynInit(), 0);
+    char text[32];
+    vyn_sprintf(text, "%g|%.2f|%d", 2.5, -0.125, 7);
+    EXPECT_STREQ(text, "2.5|-0.13|7");
 }
 
 TEST_F(VynStartup, MainTaskIsNamedAndCurrent)
