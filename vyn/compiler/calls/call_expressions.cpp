@@ -53,6 +53,8 @@ Operand* parse_into_(Operand* o)
 
 Operand* address_routine_(OperatorSlot* slot, Operand* o)
 {
+    // A method's address taken by the member operator (member_access.cpp).
+    if (o->kind == TK_FNC_ADDRESS && (o->flags & OPF_ADDRESS_TAKEN)) return o;
     // Addresses of variables and members (member_access.cpp).
     if (o->kind != TK_FNC_ID) return slot ? address_of(o) : o;
     FunctionRecord* f = function_for_type(o, expr_state().expected_type);

@@ -28,7 +28,9 @@
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/member_words.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/word_maker.h"
+#include "vyn/support/vyn_print.h"
 #include "vyn/runtime/univ_call_cache.h"
 
 namespace vyn {
@@ -38,7 +40,9 @@ namespace {
 constexpr std::uint32_t kConstantWordKind = 0x20;   // con: a vocabulary constant
 
 
-enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23 };
+enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_THIS = 45 };
+// Set while the arguments of a task call are read (new of a task class, `task fnc(...)`).
+constexpr std::uint32_t kTaskCallArguments = 0x10000;
 enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = kUnivCallMaxArguments;
 
@@ -112,6 +116,46 @@ Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
     else if (operand_kind(o) == KIND_STRING && o->word && std::strcmp(name, "clear") == 0) string_variable_object(o);
     else if (operand_kind(o) == KIND_CSTRING && o->word && std::strcmp(name, "clear") == 0) cstring_variable_emptied(o);
     return method_call_compile(o, cls, name);
+}
+
+// `&obj.method` among the arguments of a task call: the task's routine is the method, and the
+// object goes ahead as the pending this-object that the task takes as its first argument.
+bool task_method_address_()
+{
+    std::uint32_t flags = expr_state().flags;
+    return (flags & EX_ADDRESS_OF) && (flags & kTaskCallArguments) && token_() != TK_LPAREN;
+}
+
+Operand* task_method_address_take_(Operand* o, std::uint32_t cls, const char* name)
+{
+    const MethodEntry* e = method_find(cls, name, -1);
+    auto* f = e ? reinterpret_cast<FunctionRecord*>(e->descriptor) : nullptr;
+    if (!f) {
+        vyn_error("member %'s not found in class %'T", name, cls);
+        return o;
+    }
+    // One definition of the name in the class that has it, or the choice is the script's to make.
+    std::string report;
+    int definitions = 0;
+    for (const MethodEntry* m = type_record(f->cls)->methods; m; m = m->next) {
+        const auto* g = reinterpret_cast<const FunctionRecord*>(m->descriptor);
+        if (!g || g->cls != f->cls || method_hidden(g) || method_find(f->cls, name, explicit_count_(g)) != m) continue;
+        ++definitions;
+        char line[512];
+        conversions_install();
+        vyn_snprintf(line, sizeof line, "\n  %-40M", m->descriptor);
+        for (const char* p = line; *p; ++p) report += *p == '%' ? std::string("%%") : std::string(1, *p);
+    }
+    if (definitions > 1) {
+        vyn_error(("cannot take address of method '%T::%s', because of multiple definition of it:" + report).c_str(), f->cls, name);
+        return o;
+    }
+    const char* object = (f->flags & FUNC_NO_THIS) ? "" : o->text;
+    function_address_take(o, f);
+    o->cls = cls;
+    // "$THIS" keeps the object on the stack as well: the address takes its place.
+    if (*object) o->text = word_text_append("%s %C $DROP %s", object, PRIM_THIS, o->text);
+    return o;
 }
 
 // Methods defined outside their class's body without a declaration in it join the lists of
@@ -446,7 +490,10 @@ Operand* member_operator(int token, Operand* object)
     }
     // A class-level member read through an object: the object is not needed.
     if (static_member_(object, cls, name)) return object;
-    if (method_find(cls, name, -1) || methods_adopt_(cls, name)) return method_call_(object, cls, name);
+    if (method_find(cls, name, -1) || methods_adopt_(cls, name)) {
+        if (task_method_address_()) return task_method_address_take_(object, cls, name);
+        return method_call_(object, cls, name);
+    }
     // rt: `o.ctor(...)`, `o.dtor()` and constructors or destructors by their own names.
     bool any = std::strcmp(name, "ctor") == 0 || std::strcmp(name, "dtor") == 0;
     if ((any || constructor_named(cls, name)) && token_() == TK_LPAREN)

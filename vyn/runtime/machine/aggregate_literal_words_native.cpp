@@ -22,14 +22,19 @@ enum { LIST_VALUE = 0, LIST_HIGH = 1, LIST_NEXT = 2, LIST_TYPE = 3, LIST_CELL_BY
 std::uint32_t* fields_(std::uint32_t object) { return reinterpret_cast<std::uint32_t*>(object); }
 
 // A typed value popped from the stack: {type, low word, high word}; the type on top, then the
-// value's cells (two for the 8-byte kinds, the low one on top). Type 0 is the default type.
-void typed_value_pop_(std::uint32_t value[3])
+// value's cells (two for the 8-byte kinds, the low one on top). Type 0 is the default type; a
+// number below any record is a basic kind (a compiled call's rest arguments name their values so).
+// True for a value of two cells.
+bool typed_value_pop_(std::uint32_t value[3])
 {
     std::uint32_t type = pop_cell();
     if (!type) type = compiler_services().type_or_default(0);
+    std::uint32_t kind = type > MACHINE_LOW_ADDRESS ? type_kind(type_record(type)) : type;
+    bool wide = vyn_type_size(kind) == 8;
     value[0] = type;
     value[1] = pop_cell();
-    value[2] = vyn_type_size(type_kind(type_record(type))) == 8 ? pop_cell() : 0;
+    value[2] = wide ? pop_cell() : 0;
+    return wide;
 }
 
 void counted_keep_(const std::uint32_t value[3])
@@ -46,8 +51,9 @@ void value_bytes_store_(std::uint32_t address, std::uint32_t size, const std::ui
 }
 
 // An element of a typed aggregate: stored at the index (arrays: element number, class
-// instances: byte offset); the next index.
-std::uint32_t element_store_(std::uint32_t aggregate, std::uint32_t index, const std::uint32_t value[3])
+// instances: byte offset); the next index. A Rest32 holds words: a value of two cells takes two
+// elements, its low word first, as it lies in memory.
+std::uint32_t element_store_(std::uint32_t aggregate, std::uint32_t index, const std::uint32_t value[3], bool wide = false)
 {
     const TypeRecord* t = type_record(compiler_services().type_or_default(aggregate));
     std::uint32_t kind = type_kind(t);
@@ -59,6 +65,10 @@ std::uint32_t element_store_(std::uint32_t aggregate, std::uint32_t index, const
     }
     if (!t || !t->count) {   // dynamic: appended
         aggregate_append(aggregate, value[1], value[2]);
+        if (wide && kind == KIND_REST32) {
+            aggregate_append(aggregate, value[2], 0);
+            return index + 2;
+        }
         return index + 1;
     }
     // A fixed array takes no more elements than its count.
@@ -201,11 +211,11 @@ void vyn_typed_aggr_beg_(void)
 void vyn_typed_aggr_add_(void)
 {
     std::uint32_t value[3];
-    typed_value_pop_(value);
+    bool wide = typed_value_pop_(value);
     std::uint32_t aggregate = pop_cell();
     std::uint32_t index = pop_cell();
     counted_keep_(value);
-    push_cell(element_store_(aggregate, index, value));
+    push_cell(element_store_(aggregate, index, value, wide));
     push_cell(aggregate);
 }
 

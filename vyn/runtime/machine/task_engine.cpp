@@ -10,6 +10,7 @@
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/machine/call_tasks.h"
 #include "vyn/runtime/machine/machine.h"
+#include "vyn/runtime/machine/object_words.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_types.h"
 #include "vyn/runtime/runtime_errors.h"
@@ -808,9 +809,12 @@ void task_prepare_from_script(Task* task, std::uint32_t routine, std::uint32_t a
     std::uint32_t words[8];
     std::uint32_t k = 0;
     std::uint32_t flags = task->flags;
-    if (vyn_pending_instance) {
-        words[k++] = vyn_pending_instance;
-        vyn_pending_instance = 0;
+    // The this-object of a method started as a task: the object "$THIS" left ahead of the
+    // method's address, or one the host set.
+    std::uint32_t& pending = vyn_pending_instance ? vyn_pending_instance : vyn_pending_object;
+    if (pending) {
+        words[k++] = pending;
+        pending = 0;
         flags |= TASK_THIS_ARG;
     }
     std::uint32_t n = 0;

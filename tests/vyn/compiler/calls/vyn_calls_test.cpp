@@ -335,6 +335,21 @@ TEST_F(VynCalls, FunctionsWithRestArraysGetThemWhateverTheWayOfCalling)
     });
 }
 
+// 64-bit values among the rest arguments are taken whole: a Rest64 element holds one, a Rest32
+// (an array of words) two words of it, the low one first, between the other arguments.
+TEST_F(VynCalls, RestArraysHoldSixtyFourBitArgumentsWhole)
+{
+    const std::string decls =
+        "Int32 n32(Rest32 more) { return more.n_els(); } Int32 n64(Rest64 more) { return more.n_els(); } "
+        "UInt32 w32(Int32 i, Rest32 more) { return more[i]; } "
+        "Double h = 2.5; Int64 big = 3; big = big << 40;\n";
+    expect_output_in_forms(decls, TOP | BODY | RELEASE, {
+        {"printf(\"%d %d %d %d\\n\", n32(1, h, 3), n64(1, h, 3), n32(big), n64(big, 1.5));", "4 3 2 2\n"},
+        {"printf(\"%x %x %x %x\\n\", w32(0, 7, h, 9), w32(1, 7, h, 9), w32(2, 7, h, 9), w32(3, 7, h, 9));", "7 0 40040000 9\n"},
+        {"printf(\"%x %x\\n\", w32(0, big), w32(1, big));", "0 300\n"},
+    });
+}
+
 // `new` runs a constructor with '...' as a call of such a function: the arguments past the fixed
 // parameters go as they are, under their count, whatever their kinds, and the constructor drops
 // them; with fewer arguments than fixed parameters another constructor is chosen. One with a

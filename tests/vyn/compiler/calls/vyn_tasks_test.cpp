@@ -53,6 +53,38 @@ TEST_F(VynTasks, TaskArgumentsReachTheRoutineWhateverTheirNumber)
         {"void job(int a, int b, int c) { printf(\"%d %d %d\\n\", a, b, c); } void go() { Task t = new Task(&job, 1, 2, 3); exec t; }"
          " go(); Task u = new Task(&job, 4, 5, 6); exec u;",
          "1 2 3\n4 5 6\n"},
+        // 64-bit values take two of the task's argument words and arrive whole.
+        {"void job(Double d) { printf(\"%.2f\\n\", d); } Task t = new Task(&job, 1.5); exec t;", "1.50\n"},
+        {"void job(Int32 a, Double d, Int32 b) { printf(\"%d %.3f %d\\n\", a, d, b); }"
+         " void go() { Double x = -2.125; Task t = new Task(&job, 3, x, 4); exec t; } go();",
+         "3 -2.125 4\n"},
+        {"void job(Int64 n, Int32 a) { printf(\"%d %d\\n\", Int32(n / 1000000), a); }"
+         " Int64 big = 7000000; big = big * 1000; Task t = new Task(&job, big, 9); exec t;",
+         "7000 9\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+// A method named through its object is a task's routine: the object goes with it as the
+// method's object, ahead of the arguments, at top level and in a body, by new and by task fnc.
+TEST_F(VynTasks, AMethodOfAnObjectRunsAsATaskOnThatObject)
+{
+    const std::string decls =
+        "class A { Int32 v; void m(Int32 x) { printf(\"m %d %d\\n\", v, x); suspend; printf(\"again %d\\n\", v + x); } }; "
+        "A a = new A(); a.v = 7; ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {decls + "Task t = new Task(&a.m, 9); exec t; a.v = 8; exec t;", "m 7 9\nagain 17\n"},
+        {decls + "void go() { A b = new A(); b.v = 2; Task t = new Task(&b.m, 3); exec t; exec t; } go();", "m 2 3\nagain 5\n"},
+        {decls + "Task t = new Task(&a.m, 1); Task u = new Task(&a.m, 2); exec u; exec t; exec u; exec t;",
+         "m 7 2\nm 7 1\nagain 9\nagain 8\n"},
+        {decls + "Task t = new Task(&a.m, 1); exec t; task fnc(t, &a.m, 4); exec t; exec t;", "m 7 1\nm 7 4\nagain 11\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
