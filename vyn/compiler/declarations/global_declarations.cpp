@@ -95,10 +95,11 @@ bool renamed_storage_(DeclHead& head, IdentRecord* name, const char* missing, st
         return false;
     }
     // rt: a bound word's cell holds the storage's address; a plain variable's cell is its storage.
-    // A word without a data cell (a forward reference made by an earlier use) has no storage.
+    // A word that is no data word (a function, or a forward reference an earlier use made) has no
+    // storage.
     std::uint32_t kind = old->flags & WORD_KIND_MASK;
     bool bound = kind == std::uint32_t(WORD_EXTERN) || kind == std::uint32_t(WORD_EXTERN_OBJECT);
-    std::uint32_t cell = word_data_cell(old);
+    std::uint32_t cell = made_word_cell(old);
     if (cell && bound) cell = *reinterpret_cast<const std::uint32_t*>(cell);
     if (!cell) {
         vyn_error(missing, clause.target, name);

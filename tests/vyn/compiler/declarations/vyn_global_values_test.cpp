@@ -28,9 +28,11 @@ TEST_F(VynGlobalValues, ConstantsBoundToAWordHoldItsValue)
         {"int v = 6; const int c3 new v; printf(\"%d\\n\", c3);", "6\n"},
         {"const String s = \"ab\"; const String s2 new s; printf(\"%s\\n\", s2);", "ab\n"},
     });
-    // A name that only an earlier use made a word of has no storage to take.
+    // A word that is no data word (a forward reference an earlier use made, a method) has no
+    // storage to take.
     expect_report({
         {"const int c1 4; const int c2 new c1;", "old name 'c1 of renamed constant \"c2\" not found"},
+        {"const Int32 d new ::Table::find;", "of renamed constant \"d\" not found"},
     });
 }
 
