@@ -59,6 +59,19 @@ void ArrowObject::step(float dt)
     pitch_acceleration = dp * speed * 100 / alignment_time_;
 }
 
+bool ArrowObject::passes_through(const Object& body) const
+{
+    for (const VitalityRef& passed : pass_through_)
+        if (passed.get<Object>() == &body) return true;
+    return false;
+}
+
+void ArrowObject::pass_through_body_(Object& body)
+{
+    std::erase_if(pass_through_, [](const VitalityRef& passed) { return !passed.alive(); });
+    pass_through_.emplace_back(&body);
+}
+
 bool ArrowObject::head_on_(Vec2 n) const
 {
     Vec2  v = velocity_2d();
@@ -105,7 +118,7 @@ void ArrowDynamicCollider::horizontal_contact(Object& a, Object& d, Vec2 point, 
     if (answer == 0) {
         arrow.stick_into_(d);
     } else if (answer == 1) {
-        arrow.pass_through_.insert(&d);
+        arrow.pass_through_body_(d);
     } else if (answer == 2) {
         auto* contact = new DynamicHorzContact(point, n);
         arrow.attach_bind(*contact);

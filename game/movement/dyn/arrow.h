@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
+#include <vector>
 
+#include "foundation/core/vitality.h"
 #include "game/movement/dyn/colliders.h"
 #include "game/movement/dyn/object.h"
 
@@ -27,19 +28,20 @@ public:
     void set_stick_callback(StickCallback callback) { stick_callback_ = std::move(callback); }
 
     float length() const { return length_; }
-    bool  passes_through(Object& body) const { return pass_through_.count(&body) != 0; }
+    bool  passes_through(const Object& body) const;
 
 private:
     friend class ArrowStaticCollider;
     friend class ArrowDynamicCollider;
     void stick_into_(Object& hit);
+    void pass_through_body_(Object& body);
     bool head_on_(Vec2 normal) const;
 
-    float              length_ = 0;
-    float              alignment_time_ = 1;
-    HitCallback        hit_callback_;
-    StickCallback      stick_callback_;
-    std::set<Object*>  pass_through_;  // membership only
+    float                    length_ = 0;
+    float                    alignment_time_ = 1;
+    HitCallback              hit_callback_;
+    StickCallback            stick_callback_;
+    std::vector<VitalityRef> pass_through_;  // watched: a destroyed body drops out
 };
 
 // The arrow first, a static body second.

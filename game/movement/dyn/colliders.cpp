@@ -85,19 +85,18 @@ void GeometryColliderCls2Layer::collide(Geometry& a, Geometry& b)
     cls2::Collidable* ca = walk_collidable(a);
     cls2::Collidable* cb = walk_collidable(b);
     if (!ca || !cb || !ca->root() || !cb->root()) return;
+    // A failing pair ends the walk; what it found before stands.
     walk_->records.clear();
     try {
         walk_->contacts_walk(*ca, *cb);
     } catch (const cls2::Intersection&) {
         static bool told = false;
-        if (!told) physics_log().entry() << "Overlapping boxes in a contact test are passed over";
+        if (!told) physics_log().entry() << "Overlapping boxes in a contact test end the walk";
         told = true;
-        walk_->records.clear();
     } catch (const Exception&) {
         static bool told = false;
-        if (!told) physics_log().entry() << "A pair of primitives without a contact test is passed over";
+        if (!told) physics_log().entry() << "A pair of primitives without a contact test ends the walk";
         told = true;
-        walk_->records.clear();
     }
     std::vector<cls2::Contact> records;
     records.swap(walk_->records);

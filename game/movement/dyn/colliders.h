@@ -36,8 +36,8 @@ protected:
 };
 
 // Two layered shapes, or an arrow against one. Walk 3 runs between the two collidables; a
-// pair of primitive kinds without a contact test, or overlapping boxes, gives no finding (one
-// warning per kind of failure).
+// pair of primitive kinds without a contact test, or overlapping boxes, ends the walk, keeping
+// the findings made before it (one warning per kind of failure).
 class GeometryColliderCls2Layer : public GeometryCollider {
 public:
     explicit GeometryColliderCls2Layer(bool arrow = false);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 
 #include "tests/game/movement/dyn/physics_fixtures.h"
 
@@ -71,6 +72,39 @@ TEST(PhysicsArrows, HitCallbackAnsweringOnePassesTheBody)
     EXPECT_FALSE(arrow->inactive());
     EXPECT_EQ(target->velocity_x(), 0.0f);
     EXPECT_EQ(arrow->velocity_x(), 10.0f);
+}
+
+// The pass-through set holds the bodies passed, not their addresses: a body made where a passed
+// one was destroyed is hit as any other.
+TEST(PhysicsArrows, BodyMadeWhereAPassedOneWasIsHit)
+{
+    World world;
+    alignas(DynamicObject) unsigned char storage[sizeof(DynamicObject)];
+    auto place = [&](Vec2 at) {
+        auto* body = new (storage) DynamicObject;
+        body->set_geometry(circle_shape(0.5f));
+        body->horizontal_threshold = body->vertical_threshold = 1;
+        body->set_position(at, 0, 0, 0);
+        world.add(*body);
+        return body;
+    };
+    DynamicObject* passed = place({0.4f, 0});
+    ArrowObject*   arrow = flying_arrow(world, {0, 0}, 0);
+    int            calls = 0;
+    arrow->set_hit_callback([&](Object&, ArrowObject&) { return ++calls == 1 ? 1 : 0; });
+    world.step(0.01f);
+    EXPECT_EQ(calls, 1);
+    passed->~DynamicObject();
+
+    DynamicObject* next = place({0.5f, 0});
+    EXPECT_FALSE(arrow->passes_through(*next));
+    world.step(0.01f);
+    EXPECT_EQ(calls, 2);
+    auto stuck = events_of<EventStickIn>(world);
+    EXPECT_EQ(stuck.size(), 1u);
+    EXPECT_TRUE(!stuck.empty() && stuck[0]->body(0) == next);
+    EXPECT_TRUE(arrow->inactive());
+    next->~DynamicObject();  // the world deletes only the bodies it still holds
 }
 
 TEST(PhysicsArrows, ArrowStuckInTheGroundThroughTheLandscape)

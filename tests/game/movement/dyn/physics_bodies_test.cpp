@@ -107,6 +107,39 @@ TEST(PhysicsBodies, ContactWakeRequeuesOnlyThatContact)
     EXPECT_EQ(body->velocity_y(), 0.0f);
 }
 
+// An obstacle of a circle and a box leaf against a body of a tube: the walk fails at the box
+// (a box has no contact test against a tube), but what it found in the circle before stands.
+TEST(PhysicsBodies, FindingsBeforeAFailedPairStand)
+{
+    struct Case {
+        const char* name;
+        bool        circle_first, pushed;
+    };
+    for (Case c : {Case{"circle, then box", true, true}, Case{"box, then circle", false, false}}) {
+        SCOPED_TRACE(c.name);
+        World world;
+        auto* outline = new GeometryCls2Layer;
+        auto  add_box = [&] { outline->add_box(cls2::Box({0.6f, 1.1f}, {0.1f, 0.1f})); };
+        if (!c.circle_first) add_box();
+        outline->add_circle(cls2::Circle{0, 0, 0.5f});
+        if (c.circle_first) add_box();
+        outline->set_height(2);
+        outline->update_bounds(false);
+        auto* obstacle = new StaticObject;
+        obstacle->set_geometry(outline);
+        world.add(*obstacle);
+
+        auto* bar = new GeometryCls2Layer;
+        auto* top = bar->add_box(cls2::Box({0, 0}, {0, 0}));
+        bar->add_tube(top, cls2::Tube::from_ends({0, -1}, {0, 1}, 0.2f));
+        bar->update_bounds(false);
+        auto* body = still_body(world, bar, {0.6f, 0});
+        EXPECT_NO_THROW(world.step(0.01f));
+        EXPECT_EQ(events_of<EventCollide>(world).size(), c.pushed ? 1u : 0u);
+        EXPECT_EQ(body->velocity_x() > 0, c.pushed);
+    }
+}
+
 TEST(PhysicsBodies, CollideGroups)
 {
     World world;
