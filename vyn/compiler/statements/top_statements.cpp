@@ -701,13 +701,14 @@ void switch_()
     }
     --g_exec.breakable;
     if (!stopped_()) expect_rbrace();
-    // A break aimed at an enclosing loop's label passes through the switch.
+    // A break aimed at an enclosing loop's label passes through the switch, also one pending
+    // before it (the switch only read).
     bool through = g_exec.target && g_exec.target != own_label_();
     if (!through) g_exec.target = nullptr;
     if (through) skip_() = true;
     else if (!g_exec.continued && !going_to_()) skip_() = outer;
     g_exec.statement = statement;
-    if (!through) g_exec.broken = broken;
+    g_exec.broken = through ? g_exec.broken || broken : broken;
 }
 
 // break or continue: sets skip mode until its context ends; with a label, until the end of the
