@@ -805,6 +805,21 @@ void goto_()
     next_token();
 }
 
+// return outside a function is an error; taken by a catch function, the text goes on after it and
+// its value, which is only read.
+void return_()
+{
+    vyn_error("'return' outside function");
+    next_token();
+    int k = kind_();
+    if (k == TK_SEMICOLON || k == TK_RBRACE || k == TK_END_OF_FILE || stopped_()) return;
+    bool skip = skip_();
+    skip_() = true;
+    std::uint32_t value[2];
+    value_(value);
+    skip_() = skip;
+}
+
 void one_statement_(DeclHead& head)
 {
     if (!nesting_room()) return;   // deep nesting stops with an error, not a stack overflow
@@ -827,7 +842,7 @@ void one_statement_(DeclHead& head)
         transfer_(&g_exec.broken, g_exec.breakable, "'break' outside 'switch', 'loop', 'while', 'for' or 'block'");
         return;
     case KW_CONTINUE: transfer_(&g_exec.continued, g_exec.loops, "'continue' outside 'loop', 'while' or 'for'"); return;
-    case KW_RETURN: vyn_error("'return' outside function"); return;
+    case KW_RETURN: return_(); return;
     case KW_EXIT:
     case KW_REINIT:
         // The request ends the text once the statement is done.

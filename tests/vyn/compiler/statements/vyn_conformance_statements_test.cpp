@@ -140,6 +140,20 @@ TEST_F(VynConformanceStatements, ThrowAtTopLevelRaisesAtOnce)
     });
 }
 
+// A return outside a function taken by a catch function is reported once; the text goes on after
+// it, its value only read.
+TEST_F(VynConformanceStatements, AReturnOutsideAFunctionTakenByACatchFunctionIsPassed)
+{
+    const std::string handler = "Int32 catch(String e) { printf(\"caught\\n\"); return 0; } "
+                                "Int32 g() { printf(\"g\\n\"); return 1; } ";
+    for (const char* statement : {"return;", "return g();", "if (1) { return 2; }", "while (0) { return; }"}) {
+        std::string text = handler + statement + " printf(\"after\\n\");";
+        Run r = vyn(text);
+        EXPECT_EQ(r.out, "caught\nafter\n") << text;
+        EXPECT_EQ(r.status, 0) << text;
+    }
+}
+
 // An exit or reinit requested while a top-level statement's condition or value runs ends the text
 // at once: nothing of the statement runs after it, and the run ends with the request's result.
 TEST_F(VynConformanceStatements, ARequestInAConditionEndsTheTextAtOnce)
