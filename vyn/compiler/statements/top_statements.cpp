@@ -701,13 +701,14 @@ void switch_()
     }
     --g_exec.breakable;
     if (!stopped_()) expect_rbrace();
-    // A break aimed at an enclosing loop's label passes through the switch.
+    // A break aimed at an enclosing loop's label passes through the switch, also one pending
+    // before it (the switch only read).
     bool through = g_exec.target && g_exec.target != own_label_();
     if (!through) g_exec.target = nullptr;
     if (through) skip_() = true;
     else if (!g_exec.continued && !going_to_()) skip_() = outer;
     g_exec.statement = statement;
-    if (!through) g_exec.broken = broken;
+    g_exec.broken = through ? g_exec.broken || broken : broken;
 }
 
 // break or continue: sets skip mode until its context ends; with a label, until the end of the
@@ -804,6 +805,21 @@ void goto_()
     next_token();
 }
 
+// return outside a function is an error; taken by a catch function, the text goes on after it and
+// its value, which is only read.
+void return_()
+{
+    vyn_error("'return' outside function");
+    next_token();
+    int k = kind_();
+    if (k == TK_SEMICOLON || k == TK_RBRACE || k == TK_END_OF_FILE || stopped_()) return;
+    bool skip = skip_();
+    skip_() = true;
+    std::uint32_t value[2];
+    value_(value);
+    skip_() = skip;
+}
+
 void one_statement_(DeclHead& head)
 {
     if (!nesting_room()) return;   // deep nesting stops with an error, not a stack overflow
@@ -826,7 +842,7 @@ void one_statement_(DeclHead& head)
         transfer_(&g_exec.broken, g_exec.breakable, "'break' outside 'switch', 'loop', 'while', 'for' or 'block'");
         return;
     case KW_CONTINUE: transfer_(&g_exec.continued, g_exec.loops, "'continue' outside 'loop', 'while' or 'for'"); return;
-    case KW_RETURN: vyn_error("'return' outside function"); return;
+    case KW_RETURN: return_(); return;
     case KW_EXIT:
     case KW_REINIT:
         // The request ends the text once the statement is done.

@@ -82,6 +82,32 @@ TEST_F(VynConformanceStatements, BreakLeavesTheLoopOrSwitchAroundItsBlocks)
     });
 }
 
+// A break or continue naming an enclosing loop stays pending while the statements after it are
+// only read: a switch read on the way (with or without a label of its own) does not end it.
+TEST_F(VynConformanceStatements, ALabelledTransferPassesTheSwitchesReadAfterIt)
+{
+    const char* const bodies[][2] = {
+        {"int w = 0; L: while (w < 3) { w++; printf(\"%d\", w); break L; switch (w) { case 1: printf(\"x\"); } } "
+         "printf(\"\\n\");",
+         "1\n"},
+        {"int n = 0; while L (n < 4) { n++; printf(\"%d\", n); if (n > 1) break L; switch (n) { default: printf(\"d\"); } "
+         "printf(\".\"); } printf(\"\\n\");",
+         "1d.2\n"},
+        {"for R (int i = 0; i < 3; i++) { loop { if (i == 1) break R; break; } switch S (i) { case 0: printf(\"z\"); } "
+         "printf(\"%d\", i); } printf(\"\\n\");",
+         "z0\n"},
+        {"int i = 0; O: while (i < 3) { i++; for (int j = 0; j < 3; j++) { if (j == 1) continue O; switch (j) { "
+         "default: printf(\"%d%d \", i, j); } } switch (i) { default: printf(\"no\"); } } printf(\"\\n\");",
+         "10 20 30 \n"},
+    };
+    for (const auto& b : bodies) {
+        expect_output({
+            {b[0], b[1]},
+            {std::string("void f() { ") + b[0] + " } f();", b[1]},
+        });
+    }
+}
+
 // A condition of a 64-bit or real kind is true when its value is not zero, both halves of it
 // (the high half alone holds 4294967296; -0.0 is zero), in if, while and for alike.
 TEST_F(VynConformanceStatements, WideAndRealConditionsTestTheirWholeValue)
@@ -112,6 +138,20 @@ TEST_F(VynConformanceStatements, ThrowAtTopLevelRaisesAtOnce)
         {"throw \"oops\"; printf(\"after\\n\");", "error C0101: oops"},
         {"raise 5; printf(\"after\\n\");", "error C0005: unknown error"},
     });
+}
+
+// A return outside a function taken by a catch function is reported once; the text goes on after
+// it, its value only read.
+TEST_F(VynConformanceStatements, AReturnOutsideAFunctionTakenByACatchFunctionIsPassed)
+{
+    const std::string handler = "Int32 catch(String e) { printf(\"caught\\n\"); return 0; } "
+                                "Int32 g() { printf(\"g\\n\"); return 1; } ";
+    for (const char* statement : {"return;", "return g();", "if (1) { return 2; }", "while (0) { return; }"}) {
+        std::string text = handler + statement + " printf(\"after\\n\");";
+        Run r = vyn(text);
+        EXPECT_EQ(r.out, "caught\nafter\n") << text;
+        EXPECT_EQ(r.status, 0) << text;
+    }
 }
 
 // An exit or reinit requested while a top-level statement's condition or value runs ends the text
