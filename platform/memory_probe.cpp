@@ -121,28 +121,9 @@ static bool probe_open()
     return probe_pipe[1] >= 0;
 }
 
-// Under AddressSanitizer its shadow memory is readable but never the program's: code that reads
-// there faults on the shadow of the shadow.
-static bool sanitizer_shadow(const void* address, size_t size)
+// Whether the kernel can read the range: its bytes are written into the pipe, which is drained.
+static bool kernel_readable(const void* address, size_t size)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    size_t scale = 0, offset = 0;
-    __asan_get_shadow_mapping(&scale, &offset);
-    uintptr_t begin = reinterpret_cast<uintptr_t>(address);
-    uintptr_t shadow_end = offset + ((UINTPTR_MAX >> scale) + 1);
-    return begin + size > offset && begin < shadow_end;
-#else
-    (void)address;
-    (void)size;
-    return false;
-#endif
-}
-
-bool memory_readable(const void* address, size_t size)
-{
-    if (size == 0 || size > 512) return false;
-    if (known_(address, size, false)) return true;
-    if (sanitizer_shadow(address, size)) return false;
     if (!probe_open()) return false;
     std::lock_guard<std::mutex> guard(probe_lock);
     int saved = errno;
@@ -156,9 +137,37 @@ bool memory_readable(const void* address, size_t size)
             left -= r;
         }
     }
-    bool ok = n == static_cast<ssize_t>(size);
     errno = saved;
-    return ok;
+    return n == static_cast<ssize_t>(size);
+}
+
+// Under AddressSanitizer its shadow memory is readable but never the program's: instrumented code
+// reads an address's shadow first, and the shadow of the shadow lies in an unmapped gap. How far
+// the shadow reaches depends on where the address space ends (below 4 GB under qemu-i386 or a
+// 3 GB split, where ordinary mappings follow the shadow), so the shadow of the range is probed.
+static bool sanitizer_shadow(const void* address, size_t size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    size_t scale = 0, offset = 0;
+    __asan_get_shadow_mapping(&scale, &offset);
+    uintptr_t begin = reinterpret_cast<uintptr_t>(address);
+    uintptr_t shadow_limit = offset + ((UINTPTR_MAX >> scale) + 1);
+    if (begin + size <= offset || begin >= shadow_limit) return false;
+    uintptr_t first = (begin >> scale) + offset, last = ((begin + size - 1) >> scale) + offset;
+    return !kernel_readable(reinterpret_cast<const void*>(first), last - first + 1);
+#else
+    (void)address;
+    (void)size;
+    return false;
+#endif
+}
+
+bool memory_readable(const void* address, size_t size)
+{
+    if (size == 0 || size > 512) return false;
+    if (known_(address, size, false)) return true;
+    if (sanitizer_shadow(address, size)) return false;
+    return kernel_readable(address, size);
 }
 
 // The range's own bytes go through the pipe and are read back into it: the kernel stores them

@@ -82,7 +82,8 @@ WavRecord* wav_parse_header(WavRecord* record, const uint8_t* bytes, uint32_t le
 uint64_t wav_record_ms(const WavRecord& r)
 {
     if (!r.block_align || !r.rate) return 0;
-    return uint64_t(float(r.data_size) / float(uint32_t(r.block_align) * r.rate) * 1000.0f);
+    // The product in 64 bits: a rate near 2^32 must not wrap to a tiny divisor.
+    return uint64_t(float(r.data_size) / float(uint64_t(r.block_align) * r.rate) * 1000.0f);
 }
 
 WavSource* wav_source_open(const char* file)

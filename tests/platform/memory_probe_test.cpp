@@ -1,9 +1,14 @@
 #include "platform/memory_probe.h"
 
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 using namespace orvel::platform;
 
@@ -60,3 +65,43 @@ TEST(MemoryProbe, KnownMemoryAnswersAsTheProbeWould)
     EXPECT_TRUE(g_source_asked);
     EXPECT_FALSE(memory_readable(reinterpret_cast<const void*>(16), 4));
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's shadow answers no, and memory the program maps answers yes wherever it lies:
+// where the address space ends below 4 GB (a 32-bit program under qemu-i386, or a 3 GB split),
+// the shadow ends lower too and ordinary mappings land just above it.
+TEST(MemoryProbe, SanitizerShadowIsNotTheProgramsMemory)
+{
+    size_t scale = 0, offset = 0;
+    __asan_get_shadow_mapping(&scale, &offset);
+    char local[8] = "local";
+    auto shadow_of = [&](const void* p) {
+        return reinterpret_cast<const void*>((reinterpret_cast<uintptr_t>(p) >> scale) + offset);
+    };
+    EXPECT_TRUE(memory_readable(local, sizeof local));
+    EXPECT_FALSE(memory_readable(shadow_of(local), 1));
+    EXPECT_FALSE(memory_readable(shadow_of(shadow_of(local)), 1));
+
+    // A page placed by hint in the top 128 MB of the range that the shadow would cover if the
+    // address space reached 4 GB; where the real shadow fills it, the kernel places it elsewhere.
+    const uintptr_t window_end = offset + ((UINTPTR_MAX >> scale) + 1);
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    char* found = nullptr;
+    for (uintptr_t at = window_end - (1u << 20); at >= window_end - (128u << 20); at -= 1u << 20) {
+        void* p = mmap(reinterpret_cast<void*>(at), page, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) continue;
+        if (reinterpret_cast<uintptr_t>(p) == at) {
+            found = static_cast<char*>(p);
+            break;
+        }
+        munmap(p, page);
+    }
+    if (!found) GTEST_SKIP() << "the shadow fills the range: the address space reaches 4 GB";
+    std::memcpy(found, "mapped", 7);
+    EXPECT_TRUE(memory_readable(found, 7));
+    EXPECT_TRUE(memory_writable(found, 7));
+    EXPECT_STREQ(found, "mapped");
+    munmap(found, page);
+}
+#endif

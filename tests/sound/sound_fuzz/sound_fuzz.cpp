@@ -1,8 +1,10 @@
 // Mutated WAV files through opening, filling (played on the capture device, streamed by passes)
 // and length measurement, and mutated play-list cache files through loading, built with
 // AddressSanitizer: sizes past the end, zero fields and huge counts must give a null source or
-// the entries read so far, never a bad access.
+// the entries read so far, never a bad access. Every case closes what it opened: the open file
+// handles are counted every 1000 cases and at the end, and a run whose count grows stops.
 //   sound_fuzz <iterations> [seed]
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +27,16 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 void ignore_report_(RxContext*) {}
+
+int open_handles_()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
 
 void put_(Bytes& v, uint32_t x, int n)
 {
@@ -131,7 +143,8 @@ int main(int argc, char** argv)
     sound::sound_init(nullptr);
 
     long sources = 0, entries = 0;
-    for (long i = 0; i < iterations; ++i) {
+    int handles = -1, grown = -1;  // after the first case, when the device's own are open
+    for (long i = 0; i < iterations && grown < 0; ++i) {
         Bytes w = wav_(rng);
         mutate_(w, rng);
         write_("f.wav", w);
@@ -155,10 +168,21 @@ int main(int argc, char** argv)
             music::MusicPlayList list("list.dat");
             entries += long(list.entries().size());
         }
+        if (handles < 0) {
+            handles = open_handles_();
+        } else if (i % 1000 == 999 || i + 1 == iterations) {
+            int now = open_handles_();
+            if (now > handles + 4) {
+                std::fprintf(stderr, "sound_fuzz: open file handles grew from %d to %d by case %ld\n",
+                             handles, now, i + 1);
+                grown = now;
+            }
+        }
     }
     sound::sound_free_all();
     std::filesystem::current_path("/");
     std::filesystem::remove_all(folder);
+    if (grown >= 0) return 1;
     std::printf("sound_fuzz: %ld iterations, %ld WAV sources opened, %ld cache entries read, 0 crashes\n",
                 iterations, sources, entries);
     return 0;

@@ -121,12 +121,21 @@ TEST_F(SoundSources, MissingWavIsReportedOnceAndGetsThePlaceholder)
     EXPECT_EQ(reports().size(), 1u);
 }
 
-TEST_F(SoundSources, ZeroFieldsCountAsUnderAMillisecond)
+// Zero fields, and block aligns and rates whose product passes 32 bits: 4000 bytes last far less
+// than a millisecond.
+TEST_F(SoundSources, ZeroFieldsAndHugeRatesCountAsUnderAMillisecond)
 {
     for (auto fmt : {std::vector<uint8_t>{1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 16, 0},
-                     std::vector<uint8_t>{1, 0, 2, 0, 0x22, 0x56, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0}}) {
-        testing::write_file(path("zero.wav"), riff_({chunk_("fmt ", fmt), chunk_("data", std::vector<uint8_t>(4000, 1))}));
+                     std::vector<uint8_t>{1, 0, 2, 0, 0x22, 0x56, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0},
+                     std::vector<uint8_t>{1, 0, 2, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 2, 0, 16, 0},
+                     std::vector<uint8_t>{1, 0, 2, 0, 1, 0, 0, 0x40, 0, 0, 0, 0, 4, 0, 16, 0},
+                     std::vector<uint8_t>{1, 0, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 16, 0}}) {
+        auto bytes = riff_({chunk_("fmt ", fmt), chunk_("data", std::vector<uint8_t>(4000, 1))});
+        testing::write_file(path("zero.wav"), bytes);
         EXPECT_EQ(wav_source_open(path("zero.wav").c_str()), nullptr);
+        WavRecord r;
+        ASSERT_NE(wav_parse_header(&r, bytes.data(), uint32_t(bytes.size())), nullptr);
+        EXPECT_EQ(wav_record_ms(r), 0u) << r.block_align << " x " << r.rate;
     }
     EXPECT_TRUE(reports().empty());
 }
