@@ -296,7 +296,10 @@ int declaration_(DeclHead* given, bool head_only)
         case KW_USING: run_(DECL_STEP_USING, head); break;
         case TK_RPAREN: vyn_raise(-136); break;
         case TK_RBRACE: vyn_raise(-116); break;
-        case TK_COLON: vyn_raise(-119); break;
+        case TK_COLON:
+            vyn_raise(-119);
+            next_token();   // taken by a catch function: the text goes on after it
+            break;
         case TK_END_OF_FILE: break;
         default:
             if ((c.token.flags & TOKEN_DIRECTIVE) && directive_dispatch(static_cast<int>(k))) break;

@@ -165,6 +165,11 @@ void expression_()
     expression_statement_run(true);
     c.text.write = c.text.start;
     if (body_stopped()) return;
+    if (!c.token_progress) {
+        // Reported as misused and taken by a catch function: read past the token.
+        next_token();
+        return;
+    }
     if (body_token() == TK_SEMICOLON) next_token();
     else if (body_token() != TK_RBRACE && body_token() != TK_END_OF_FILE) vyn_raise(-154);
 }
@@ -292,15 +297,14 @@ int stray_token()
     CompilerContext& c = cctx();
     c.text.write = c.text.start;
     switch (body_token()) {
-    case TK_RPAREN: vyn_raise(-136); return 1;
+    case TK_RPAREN:
+        vyn_raise(-136);
+        next_token();   // taken by a catch function: the statement goes on after it
+        return 1;
     case KW_ELSE:
-        if (body().statement != KW_IF) vyn_raise(-123);
-        return 1;
     case KW_CASE:
-        if (body().statement != KW_SWITCH) vyn_raise(-157);
-        return 1;
     case KW_DEFAULT:
-        if (body().statement != KW_SWITCH) vyn_error("\"default\" without \"switch\"");
+        if (misplaced_keyword(body_token(), body().statement)) next_token();   // taken by a catch function
         return 1;
     case KW_EXIT:
     case KW_REINIT:
@@ -321,6 +325,23 @@ int stray_token()
     case KW_THROW: raise_statement(); return 1;
     case TK_END_OF_FILE: return 1;
     default: return directive_dispatch(body_token()) ? 1 : 0;
+    }
+}
+
+bool misplaced_keyword(int kind, int statement)
+{
+    switch (kind) {
+    case KW_ELSE:
+        if (statement == KW_IF) return false;
+        vyn_raise(-123);
+        return true;
+    case KW_CASE:
+    case KW_DEFAULT:
+        if (statement == KW_SWITCH) return false;
+        if (kind == KW_CASE) vyn_raise(-157);
+        else vyn_error("\"default\" without \"switch\"");
+        return true;
+    default: return false;
     }
 }
 

@@ -19,6 +19,9 @@ void statement_compile();
 // reinit, raise, throw, separators), else what the directive dispatch gives. Resets the
 // word-text write position.
 int stray_token();
+// else, case or default (token kind) outside its statement (the kind of the innermost one) is
+// reported; true when it was, and the error was taken by a catch function.
+bool misplaced_keyword(int kind, int statement);
 // After the keyword of a loop or switch: a name written there (not '(' or '{') is read and its
 // text returned, the statement's label; none otherwise.
 const char* keyword_label();

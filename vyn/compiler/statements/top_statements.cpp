@@ -850,13 +850,9 @@ void one_statement_(DeclHead& head)
         next_token();
         return;
     case KW_ELSE:
-        if (g_exec.statement != KW_IF) vyn_raise(-123);
-        return;
     case KW_CASE:
-        if (g_exec.statement != KW_SWITCH) vyn_raise(-157);
-        return;
     case KW_DEFAULT:
-        if (g_exec.statement != KW_SWITCH) vyn_error("\"default\" without \"switch\"");
+        if (misplaced_keyword(kind_(), g_exec.statement)) next_token();   // taken by a catch function
         return;
     case KW_RAISE:
     case KW_THROW: raise_statement(); return;   // runs at once: nothing but a catch function takes it

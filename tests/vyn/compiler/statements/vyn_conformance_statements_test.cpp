@@ -154,6 +154,30 @@ TEST_F(VynConformanceStatements, AReturnOutsideAFunctionTakenByACatchFunctionIsP
     }
 }
 
+// A stray token whose error a catch function takes is reported once by its statement (an unbalanced
+// ')' also when it is read); the text goes on after it.
+TEST_F(VynConformanceStatements, AStrayTokenTakenByACatchFunctionIsPassed)
+{
+    const std::string handler = "Int32 catch(String e) { printf(\"caught\\n\"); return 0; } ";
+    const char* const texts[][2] = {
+        {"void f() { ) printf(\"in\\n\"); } f();", "caught\ncaught\nin\nafter\n"},
+        {"void f() { : printf(\"in\\n\"); } f();", "caught\nin\nafter\n"},
+        {":", "caught\nafter\n"},
+        {"void f() { else printf(\"in\\n\"); } f();", "caught\nin\nafter\n"},
+        {"void f() { case printf(\"in\\n\"); } f();", "caught\nin\nafter\n"},
+        {"void f() { default printf(\"in\\n\"); } f();", "caught\nin\nafter\n"},
+        {"else", "caught\nafter\n"},
+        {"case", "caught\nafter\n"},
+        {"default", "caught\nafter\n"},
+    };
+    for (const auto& t : texts) {
+        std::string text = handler + t[0] + " printf(\"after\\n\");";
+        Run r = vyn(text);
+        EXPECT_EQ(r.out, t[1]) << text;
+        EXPECT_EQ(r.status, 0) << text;
+    }
+}
+
 // An exit or reinit requested while a top-level statement's condition or value runs ends the text
 // at once: nothing of the statement runs after it, and the run ends with the request's result.
 TEST_F(VynConformanceStatements, ARequestInAConditionEndsTheTextAtOnce)
