@@ -295,6 +295,9 @@ TEST_F(VynMemberAccess, InlineFieldsHoldTheirObjectInPlace)
         {classes + "void f() { Q q = new Q(); q.p.y = 8; q.p.y += 1; printf(\"%d %d\\n\", q.p.y, q.p.x); } f();", "9 0\n"},
         {classes + "class R { inline Q q; }; R o = new R(); o.q.p.x = 7; o.q.b = 2; printf(\"%d %d\\n\", o.q.p.x, o.q.b);",
          "7 2\n"},
+        {"class H { Int32 a; inline TaskStack s; }; void job(Int32 k) { } Task u = new Task(&job, 2); H h = new H();"
+         " h.s.push(u); printf(\"%d %d\\n\", h.s.is_empty(), h.s.top() == u);",
+         "0 -1\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
