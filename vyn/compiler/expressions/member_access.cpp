@@ -65,6 +65,7 @@ IdentRecord* field_ident_(std::uint32_t cls, const char* name)
 
 // The operand takes the member's type: its value (fetched) unless an assignment follows, which
 // stores through the address. The member's identifier stands for it as an assignment's target.
+// An `inline` field holds its object in place: the field's address is the object.
 void field_result_(Operand* o, std::uint32_t type, const char* text, IdentRecord* ident)
 {
     o->text = text;
@@ -83,6 +84,8 @@ void field_result_(Operand* o, std::uint32_t type, const char* text, IdentRecord
         e.expected_type = type;
         e.expected_attributes = o->attributes;
         e.flags |= EX_KEEP_ADDRESS;
+    } else if (ident && (ident->decl_bits & ATTR_INLINE)) {
+        o->attributes |= ATTR_INLINE;   // nothing to fetch: the address stands for the object
     } else if (!(expr_state().flags & EX_NODEREF)) {
         operand_fetch(o);
     } else {

@@ -279,6 +279,33 @@ TEST_F(VynMemberAccess, AddressesOfVariablesAndFields)
     }
 }
 
+// An `inline` field holds its object in place: its members are reached through the field's
+// address, each object has its own, and the fields around it keep their values.
+TEST_F(VynMemberAccess, InlineFieldsHoldTheirObjectInPlace)
+{
+    const std::string classes = "class P { Int32 x; Int32 y; }; class Q { Int32 a; inline P p; Int32 b; }; ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {classes + "Q q = new Q(); q.a = 1; q.p.x = 2; q.p.y = 3; q.b = 4;"
+                   " printf(\"%d %d %d %d %d\\n\", q.a, q.p.x, q.p.y, q.b, sizeof Q);",
+         "1 2 3 4 16\n"},
+        {classes + "Q q = new Q(); Q r = new Q(); q.p.x = 5; r.p.x = 6; printf(\"%d %d\\n\", q.p.x, r.p.x);", "5 6\n"},
+        {classes + "void f() { Q q = new Q(); q.p.y = 8; q.p.y += 1; printf(\"%d %d\\n\", q.p.y, q.p.x); } f();", "9 0\n"},
+        {classes + "class R { inline Q q; }; R o = new R(); o.q.p.x = 7; o.q.b = 2; printf(\"%d %d\\n\", o.q.p.x, o.q.b);",
+         "7 2\n"},
+        {"class H { Int32 a; inline TaskStack s; }; void job(Int32 k) { } Task u = new Task(&job, 2); H h = new H();"
+         " h.s.push(u); printf(\"%d %d\\n\", h.s.is_empty(), h.s.top() == u);",
+         "0 -1\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
 // `delete` of a variable deletes its object and clears it; `typeof` gives the object's class.
 TEST_F(VynClasses, DeleteAndTypeof)
 {
