@@ -64,15 +64,21 @@ bool synthetic_(const TypeRecord* t)
     return array_like && name && (name[0] == '$' || (name[0] && name[1] == '$'));
 }
 
+void nested_name_(Out& out, const TypeRecord* t);
+
+// A namespace opened inside another names the one around it by `outer`: its qualifier is the
+// whole path ("N::M::").
 void qualifier_(Out& out, std::uint32_t owner, const char* separator)
 {
-    if (const char* name = record_name_(owner)) {
-        out.put(name);
-        out.put(separator);
-    }
+    const char* name = record_name_(owner);
+    if (!name) return;
+    const TypeRecord* t = record_<TypeRecord>(owner);
+    if ((t->flags & TYPE_KIND_MASK) == TYPE_KIND_NAMESPACE) nested_name_(out, t);
+    else out.put(name);
+    out.put(separator);
 }
 
-// "Outer::Inner": the outer classes from the outermost.
+// "Outer::Inner": the outer classes (or namespaces) from the outermost.
 void nested_name_(Out& out, const TypeRecord* t)
 {
     const TypeRecord* chain[kMaxChain];

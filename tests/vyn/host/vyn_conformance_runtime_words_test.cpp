@@ -2,7 +2,7 @@
 // class is expected, joined texts stored into Strings, element counts of empty aggregates,
 // push_back's refusals, the error state of text reads at the end of a file, compound assignments
 // of whole arrays, text writes of narrow signed values, constructor arguments converted to their
-// parameters' types, functions of namespaces in reports.
+// parameters' types, functions of namespaces in reports, the whole path of nested namespaces.
 #include <string>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -146,6 +146,20 @@ TEST_F(VynConformanceRuntimeWords, NamespaceFunctionsNameTheirNamespaceOnce)
         {"namespace N { class C { void m(void) { } }; } N::C c = new N::C(); c.m(1);",
          "function \"void N::C::m(void)\": is 1, must be 0"},
         {"namespace N { void h(Int32 a) { Int32 z = 1 / a; } } N::h(0);", "Last functions:\n  void N::h(Int32) "},
+    });
+}
+
+// Classes, methods and variables of a namespace inside another name the whole path, as the
+// script writes it.
+TEST_F(VynConformanceRuntimeWords, NestedNamespacesNameTheirWholePath)
+{
+    expect_report({
+        {"namespace N { namespace M { class C { void m(C c) { } }; } } N::M::C c = new N::M::C(); c.m();",
+         "function \"void N::M::C::m(N::M::C)\": is 0, must be 1"},
+        {"namespace N { namespace M { Int32 v; Float v; } }",
+         "redefinition of global variable 'Int32 N::M::v' with different type 'Float'"},
+        {"namespace N { namespace M { class C { Int32 a; }; } } void f(N::M::C c) { } f(1, 2);",
+         "function \"void f(N::M::C)\": is 2, must be 1"},
     });
 }
 

@@ -116,6 +116,38 @@ TEST_F(NamePrinting, TypesPrintAsWrittenWithTheirNamespaceAndOuterClasses)
     for (const Case& c : cases) EXPECT_EQ(format_("%T", address(c.t)), c.text);
 }
 
+// A namespace opened inside another names it by `outer`: types, variables and methods of the inner
+// one are qualified by the whole path, from the outermost.
+TEST_F(NamePrinting, NestedNamespacesQualifyByTheirWholePath)
+{
+    TypeRecord* outer = type_new("N", TYPE_KIND_NAMESPACE);
+    TypeRecord* middle = type_new("M", TYPE_KIND_NAMESPACE);
+    middle->outer = address(outer);
+    TypeRecord* inner = type_new("K", TYPE_KIND_NAMESPACE);
+    inner->outer = address(middle);
+    TypeRecord* in_middle = type_new("C", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 8);
+    in_middle->owner = address(middle);
+    TypeRecord* in_inner = type_new("D", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 8);
+    in_inner->owner = address(inner);
+    IdentRecord* v = heap_new<IdentRecord>();
+    v->name = name_intern("v");
+    v->owner = address(middle);
+    FunctionRecord* method = function_new("$m$$C$", void_, 0, in_middle);
+    method->owner = address(middle);
+    method->parameters = parameter_new(in_middle, PARAM_THIS, parameter_new(in_inner));
+    struct Case { const char* format; std::uint32_t record; const char* text; };
+    const Case cases[] = {
+        {"%T", address(in_middle), "N::M::C"},
+        {"%T", address(in_inner), "N::M::K::D"},
+        {"%V", address(v), "N::M::v"},
+        {"%M", address(method), "void N::M::C::m(N::M::K::D)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_(c.format, c.record), c.text) << c.text;
+    char text[64];
+    *print_qualifier(text, text + sizeof text, address(inner), "::") = 0;
+    EXPECT_STREQ(text, "N::M::K::");
+}
+
 // Damaged records whose element or outer chains loop print what they can and end.
 TEST_F(NamePrinting, LoopingTypeChainsEnd)
 {
