@@ -55,6 +55,8 @@ TEST_F(VynInlineStorage, WholeObjectsAreCopiedIn)
     expect_output({
         {o + "o.p = q; q.x = 1; " + show, "5 6 7 8 9\n"},
         {o + "o.p := q; q.x = 1; " + show, "5 6 7 8 9\n"},
+        // The store's value is the field's own object.
+        {o + "P r = (o.p = q); q.x = 1; r.y = 2; " + show, "5 2 7 8 9\n"},
         {o + "O r = new O(); r.p = q; o.p = r.p; r.p.x = 1; " + show, "5 6 7 8 9\n"},
         {o + "void f() { P v = new P(); v.y = 3; o.p = v; } f(); " + show, "0 3 0 8 9\n"},
         // The base part of a derived object.
