@@ -326,9 +326,10 @@ int compile_global_variables(DeclHead& head)
             int r = (qualifiers & Q_VIRTUAL_A) ? initial_value_store_to(word_text_append("%s @", word_ref_(name)), type, copy)
                                                : initial_value_store_to(word_ref_(name), type, copy, name->decl_bits);
             if (r == 3 || r == 4) return r;
-        } else if (!exists && !is_extern && object && !(qualifiers & Q_VIRTUAL_A) &&
+        } else if (!exists && !is_extern && object && !(qualifiers & (Q_VIRTUAL_A | Q_INLINE)) &&
                    ((head.decl_flags & DECL_ARRAY_DECLARATOR) || fixed_array_type(type))) {
-            // An array declarator, or a fixed-count array type, gives the global its array.
+            // An array declarator, or a fixed-count array type, gives the global its array (an
+            // inline one is its own storage).
             initial_value_new(word_ref_(name), type, 0);
         }
         declared_in_namespace(head, name);

@@ -6,6 +6,7 @@
 #include "vyn/compiler/declarations/declarations.h"
 #include "vyn/compiler/expressions/expression_entries.h"
 #include "vyn/compiler/expressions/expression_state.h"
+#include "vyn/compiler/expressions/inline_copy.h"
 #include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operators/operator_table.h"
@@ -214,7 +215,12 @@ int initial_value_store_read(Operand& value, const char* target, std::uint32_t t
     if (!operand_has_text(&value) && !c.error) vyn_raise(-138);
     if (operand_has_text(&value)) {
         const char* store_text = nullptr;
-        if (copy) {
+        if ((qualifiers & ELEM_INLINE) && inline_copy_type(type)) {
+            // Storage held in place takes the object's contents.
+            const char* conversion;
+            if (store_choice(type, &value, &conversion))
+                store_text = word_text_append("%s %s", conversion, inline_copy_store(target, type, operand_type(&value)));
+        } else if (copy) {
             store_text = word_text_append("%s %C", target, PRIM_COMP_CPY);
         } else {
             const char* conversion;
@@ -222,9 +228,10 @@ int initial_value_store_read(Operand& value, const char* target, std::uint32_t t
             if (std::uint32_t store = store_choice(type, &value, &conversion)) {
                 store = strong_global_store(store, qualifiers, type);
                 store_text = word_text_append("%s %s %C", conversion, store_target(target, store, source, &value), store);
-                while (*store_text == ' ') ++store_text;
             }
         }
+        if (store_text)
+            while (*store_text == ' ') ++store_text;
         if (store_text && text_run(value.text) == 0 && text_run(store_text) == 0) result = 0;
     }
     vyn_compile_state = compiling;

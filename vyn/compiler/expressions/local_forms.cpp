@@ -52,6 +52,10 @@ std::uint32_t local_qualifiers(std::uint32_t storage, std::uint32_t type)
 std::uint32_t local_cells(std::uint32_t type, std::uint32_t qualifiers)
 {
     if (qualifiers & Q_VIRTUAL_A) return 1;
+    if (qualifiers & ELEM_INLINE) {
+        std::uint32_t cells = (value_size(type, ELEM_INLINE) + 3) / 4;
+        return cells ? cells : 1;
+    }
     return value_size(type, 0) > 4 ? 2 : 1;
 }
 

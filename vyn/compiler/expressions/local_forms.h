@@ -16,8 +16,8 @@ std::uint32_t local_prefix_read();
 // takes from the storage bits; only the `virtual` forms are kept, the other defaults of locals
 // stay as they are.
 std::uint32_t local_qualifiers(std::uint32_t storage, std::uint32_t type);
-// Cells of a local: a local of the first `virtual` form holds a pointer (one cell), any other
-// two cells for a value wider than 4 bytes.
+// Cells of a local: a local of the first `virtual` form holds a pointer (one cell), an `inline`
+// one its whole object, any other two cells for a value wider than 4 bytes.
 std::uint32_t local_cells(std::uint32_t type, std::uint32_t qualifiers);
 // The store target of a local ("&L name"): through the pointer it holds for the first form.
 const char* local_target(const char* name, std::uint32_t qualifiers);

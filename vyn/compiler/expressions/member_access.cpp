@@ -78,13 +78,15 @@ void field_result_(Operand* o, std::uint32_t type, const char* text, IdentRecord
     o->attributes &= ATTR_CONST;
     o->state = 0;
     if (ident) o->word = ident;
+    bool inline_field = ident && (ident->decl_bits & ATTR_INLINE);
     if (assignment_follows_()) {
         o->state |= OPS_ADDRESS;
         ExpressionState& e = expr_state();
         e.expected_type = type;
         e.expected_attributes = o->attributes;
         e.flags |= EX_KEEP_ADDRESS;
-    } else if (ident && (ident->decl_bits & ATTR_INLINE)) {
+        if (inline_field) o->attributes |= ATTR_INLINE;   // the store copies the object in
+    } else if (inline_field) {
         o->attributes |= ATTR_INLINE;   // nothing to fetch: the address stands for the object
     } else if (!(expr_state().flags & EX_NODEREF)) {
         operand_fetch(o);

@@ -748,7 +748,7 @@ void operand_value(Operand* o)
         const char* store = o->text;
         o->text = o->text2;
         o->text2 = "";
-        operand_fetch(o);
+        if (!(o->attributes & ATTR_INLINE)) operand_fetch(o);   // an object held inline is its address
         o->text = (o->state & OPS_POSTFIX) ? word_text_append("%s %s", o->text, store) : word_text_append("%s %s", store, o->text);
         o->state &= ~(OPS_STORED | OPS_POSTFIX);
         return;

@@ -261,6 +261,8 @@ int read_parameters(FunctionState& f)
         if (!anonymous) unknown_word_drop_(h.name_word);
         bool hidden = false;
         FunctionSlot* s = slot_add_(f, h.name_word, TK_ARG_ID, kArgumentFlags, type, q, &hidden);
+        // The call pushes a reference: an `inline` parameter's cell holds it, not the object.
+        s->ident->decl_bits = static_cast<std::uint16_t>(s->ident->decl_bits & ~ELEM_INLINE);
         if (anonymous) ident_unlink(s->ident);
         if (q & ELEM_STRONG) f.flags |= FUNC_STRONG_LOCALS;
         f.parameter_count += hidden ? 2 : 1;

@@ -142,8 +142,9 @@ void descriptor_fill_(BodyBlock* b)
     for (std::uint32_t i = 0; i < n; ++i) {
         const BodyVariable& v = b->variables[i];
         names[i] = v.name;
-        // A hidden cell takes the type of the slot before it.
-        types[i] = v.name[0] == '$' && i ? types[i - 1] : v.type;
+        // A hidden cell takes the type of the slot before it. An inline object's cells hold its
+        // contents, no reference to describe.
+        types[i] = v.name[0] == '$' && i ? types[i - 1] : (v.attributes & ELEM_INLINE) ? 0 : v.type;
         offsets[i] = 4 * v.slot;
         attributes[i] = v.attributes;
         if (v.attributes & SLOT_STRONG) d->flags |= BLOCK_DESC_STRONG;
@@ -1074,13 +1075,14 @@ BodyVariable* body_variable_add(BodyBlock* b, const char* name, std::uint32_t ty
     grow_(b, cells);
     BodyVariable& v = *body_variable_bind(b, name, type, -std::int32_t(b->cells_below + j + cells));
     v.word->decl_bits = static_cast<std::uint16_t>(qualifiers);   // virt: the `virtual` forms
-    if (cells == 2) {
+    // The cells above the first: a 64-bit value's high cell, the rest of an inline object.
+    for (std::uint32_t i = 1; i < cells; ++i) {
         BodyVariable& high = b->variables[b->count++];
         high.name = name_intern("$L");
         g_body.name_bits |= local_name_bit(high.name);
         high.type = 0;
         high.word = nullptr;
-        high.slot = v.slot + 1;
+        high.slot = v.slot + std::int32_t(i);
         high.attributes = 0;
     }
     v.attributes = static_cast<std::uint16_t>(qualifiers);
@@ -1176,6 +1178,11 @@ BodyBlock* auxiliary_(BodyBlock* parent, std::uint32_t cells)
 // Compiles the initial value of a local and its store: "value conversion name store".
 void initial_value_(BodyVariable* v, Operand value, bool copy)
 {
+    // An inline local is its object: no value is stored over it, as in an assignment.
+    if (v->attributes & ELEM_INLINE) {
+        vyn_error("assignment to inline variable %'V", v->word);
+        return;
+    }
     const char* text;
     const char* target = local_target(v->name, v->word ? v->word->decl_bits : 0);   // virt: through a pointer
     if (copy) {
@@ -1232,8 +1239,8 @@ void declarator_(BodyBlock* block, std::uint32_t type, std::uint32_t storage, in
     }
     if (!type) type = kind_type(KIND_INT32);
     std::uint32_t q = local_qualifiers(storage, type);   // virt
-    // A frame slot holds one cell: an `inline` local stays a reference.
-    q |= storage_qualifiers(storage & (STORE_BINDING & ~STORE_INLINE));
+    // An `inline` local holds its whole object in its cells.
+    q |= storage_qualifiers(storage & STORE_BINDING);
     std::uint32_t cells = local_cells(type, q);
     // At a block's start its own variables; after its first statement an auxiliary block's.
     BodyBlock* target = block->flags & (BODY_BLOCK_ROOT | BODY_BLOCK_SEALED) ? auxiliary_(block, cells) : block;
@@ -1262,7 +1269,7 @@ void declarator_(BodyBlock* block, std::uint32_t type, std::uint32_t storage, in
             return;
         }
         initial_value_(v, value2, copy);
-    } else {
+    } else if (!(q & ELEM_INLINE)) {   // an inline array is its own cells
         std::uint32_t from = here();
         fixed_array_new(local_target(v->name, q), type);   // virt: a fixed-count array holds its array
         if (here() != from) kept_array_init(from, here());

@@ -54,11 +54,11 @@ TEST_F(VynExecValues, StorageWordsOnBodyLocals)
         {"class A { Int32 x; } void f() { Int32 n = 1; printf(\"%d|\", n); strong A s = new A; weak A w = s; s.x = 6; "
          "printf(\"%d\\n\", w.x); } f();",
          "1|6\n"},
-        // An inline local is one cell like any other reference: it neither overwrites its neighbours
-        // nor holds an object before one is stored.
+        // An inline local is its object, held in its own cells: its fields lie between its
+        // neighbours without overwriting them.
         {"class A { Int32 x; Int32 y; Int32 z; } void f() { Int32 p = 1; inline A a; Int32 q = 2; printf(\"%d|\", a == NULL); "
-         "a = new A; a.z = 9; printf(\"%d %d %d\\n\", p, q, a.z); } f();",
-         "-1|1 2 9\n"},
+         "a.x = 3; a.z = 9; printf(\"%d %d %d %d\\n\", p, q, a.x, a.z); } f();",
+         "0|1 2 3 9\n"},
         // A raw local is what a raw parameter takes; a plain one is not.
         {"void f(raw String s) { printf(\"%s\\n\", s); } void g() { raw String t = \"ab\"; f(t); } g();", "ab\n"},
     });
@@ -72,7 +72,7 @@ TEST_F(VynExecValues, StorageWordsOnBodyLocalsRefuseWhatTheyRefuseElsewhere)
         {"void f() { inline Float a; } f();", "Object of type \"Float\" can't be 'inline', 'strong', 'weak'"},
         {"class A { Int32 x; } void f() { weak strong A a; } f();", "word \"strong\" is used twice or is not compatible"},
         {"void f(raw String s) { } void g() { weak String t = \"ab\"; f(t); } g();", "type of argument 1 in call of function"},
-        {"class A { Int32 x; } void f() { inline A a; a.x = 1; } f();", "C0069: NULL pointer"},
+        {"class A { Int32 x; } void f() { inline A a; a = new A; } f();", "assignment to inline variable \"a\""},
     });
 }
 

@@ -4,6 +4,7 @@
 #include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/expressions/expression_state.h"
+#include "vyn/compiler/expressions/inline_copy.h"
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operators/operator_routines.h"
@@ -93,6 +94,9 @@ bool target_checks_(Operand* t, bool increment)
     return true;
 }
 
+// A target that holds its object in place (an inline field) and takes a whole object by copy.
+bool inline_target_(const Operand* t) { return (t->attributes & ATTR_INLINE) && inline_copy_type(target_type_(t)); }
+
 // The result of a store: the target, its address kept for a use as value or target.
 Operand* stored_(Operand* target, const char* text, const char* address, int op)
 {
@@ -156,7 +160,12 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
     std::uint32_t type = target_type_(target);
     int kind = operand_kind(target);
     const char* text;
-    if (op == TK_ASSIGN) {
+    if ((op == TK_ASSIGN || op == TK_COLON_EQ) && inline_target_(target)) {
+        // The object's contents are copied in; a store's type checks still apply.
+        const char* conversion;
+        if (!store_choice(type, value, &conversion)) return target;
+        text = word_text_append("%s%s %s", value->text, conversion, inline_copy_store(target->text, type, operand_type(value)));
+    } else if (op == TK_ASSIGN) {
         const char* conversion;
         std::uint32_t source = operand_type(value);
         std::uint32_t store = bit_element_store_(target, store_choice(type, value, &conversion));
@@ -246,7 +255,10 @@ Operand* multiple_assignment(Operand* first)
         std::uint32_t store = bit_element_store_(t, store_choice(target_type_(t), &copy, &conversion));
         if (!store) return first;
         const char* dup = i + 1 < count ? (wide ? " StkLDup" : " $DUP") : "";
-        text = word_text_append("%s%s%s %s %C", text, dup, conversion, store_target(t->text, store, source, &copy), store);
+        if (inline_target_(t))
+            text = word_text_append("%s%s%s %s", text, dup, conversion, inline_copy_store(t->text, target_type_(t), source));
+        else
+            text = word_text_append("%s%s%s %s %C", text, dup, conversion, store_target(t->text, store, source, &copy), store);
     }
     e.expected_type = 0;
     *first = targets[0];
