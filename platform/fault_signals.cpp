@@ -1,5 +1,7 @@
 #include "platform/fault_signals.h"
 
+#include "platform/thread_descriptor.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -97,7 +99,9 @@ void set_fault_filter(FaultFilter filter)
 bool run_fault_filter(int signal, siginfo_t* info, void* ucontext)
 {
     FaultFilter filter = filter_;
-    return filter && filter(signal, info, ucontext);
+    if (!filter || !filter(signal, info, ucontext)) return false;
+    keep_thread_descriptor();   // the handler returns to the redirected context
+    return true;
 }
 
 }  // namespace orvel::platform

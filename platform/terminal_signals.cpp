@@ -2,6 +2,7 @@
 
 #include "platform/crash_handler.h"
 #include "platform/terminal_backend.h"
+#include "platform/thread_descriptor.h"
 
 #include <atomic>
 #include <cerrno>
@@ -32,7 +33,11 @@ void die_by_(int sig)
     ::raise(sig);
 }
 
-void on_resize_(int) { g_resized.store(true); }
+void on_resize_(int)
+{
+    g_resized.store(true);
+    keep_thread_descriptor();
+}
 
 void on_ending_(int sig) { die_by_(sig); }
 
@@ -57,6 +62,7 @@ void on_stop_(int sig)
     terminal_resume_all();
     g_repaint.store(true);
     errno = saved_errno;
+    keep_thread_descriptor();
 }
 
 void on_break_(int sig)
@@ -64,6 +70,7 @@ void on_break_(int sig)
     g_break.store(true);
     BreakCallback callback = g_break_callback.load();
     if (callback ? !callback(0) : !g_catching.load()) die_by_(sig);
+    keep_thread_descriptor();
 }
 
 void install_(int sig, void (*handler)(int))

@@ -10,7 +10,6 @@
 #include "foundation/time/profiler.h"
 #include "game/logic/script_importers.h"
 #include "game/logic/subject_i.h"
-#include "vyn/runtime/script_values.h"
 
 namespace orvel::ek {
 
@@ -40,7 +39,6 @@ namespace {
 // creator's when the object is new, else one beside the script's holders.
 AiVyn::Action held_action_(uint32_t object, bool modal)
 {
-    if (object) vyn::strong_incr(object);
     return AiVyn::Action(new AiVynAction(object, modal));
 }
 

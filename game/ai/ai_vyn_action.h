@@ -13,7 +13,8 @@ namespace orvel::ek {
 struct AiVynAction {
     enum State : int32_t { created = 0, running = 1, terminating = 2 };
 
-    explicit AiVynAction(uint32_t script_object, bool is_modal) : modal(is_modal) { object.reset(script_object); }
+    // Holds the script object with a reference of its own.
+    explicit AiVynAction(uint32_t script_object, bool is_modal) : modal(is_modal) { object.hold(script_object); }
     ~AiVynAction() { drop_task(); }
     AiVynAction(const AiVynAction&) = delete;
     AiVynAction& operator=(const AiVynAction&) = delete;

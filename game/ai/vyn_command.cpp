@@ -1,7 +1,6 @@
 #include "game/ai/vyn_command.h"
 
 #include "game/logic/script_importers.h"
-#include "vyn/runtime/script_values.h"
 
 namespace orvel::ek {
 
@@ -18,9 +17,7 @@ VynCommand::VynCommand(const char* creator, const std::string& name)
     routine.init(creator, nullptr, types, 0, 1);
     routine.exec(nullptr, nullptr, 0);
     // A reference of our own: the creator's when the object is new, else one beside the holders'.
-    uint32_t object = vyn::pop();
-    if (object) vyn::strong_incr(object);
-    object_.reset(object);
+    object_.hold(vyn::pop());
     set_name(name);
 }
 

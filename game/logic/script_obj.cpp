@@ -40,7 +40,7 @@ void Script::execute(uint32_t object)
     routine.set_call(task.get(), argv, 1);
     task_ = std::move(task);
     task_generation_ = vyn::heap_generation();
-    object_.reset(object);
+    object_.hold(object);
 }
 
 void Script::on_update()
@@ -97,7 +97,7 @@ void Script::load(io::IStream& stream)
     vyn::read_vyn_ptr(stream, object);
     if (stream.fail()) return;
     if (finished_) {
-        object_.reset(object.take());
+        object_.hold(object.take());
         return;
     }
     execute(object.take());

@@ -2,6 +2,7 @@
 
 #include "vyn/binding/program.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/script_values.h"
 #include "vyn/runtime/value_routines.h"
 
 namespace vyn {
@@ -19,6 +20,13 @@ void VynPtr::reset(std::uint32_t object)
     if (object_ && generation_ == heap_generation()) release(object_);
     object_ = object;
     generation_ = heap_generation();
+}
+
+void VynPtr::hold(std::uint32_t object)
+{
+    if (object == get()) return;
+    if (object) strong_incr(object);
+    reset(object);
 }
 
 std::uint32_t VynPtr::get() const { return generation_ == heap_generation() ? object_ : 0; }

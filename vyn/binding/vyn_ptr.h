@@ -23,6 +23,9 @@ public:
 
     // Releases the object held, then takes the new one over (the one held: nothing).
     void          reset(std::uint32_t object = 0);
+    // As reset, with a reference of its own taken on the new object: the creator's while the
+    // object is new, else one beside those of its other holders.
+    void          hold(std::uint32_t object);
     std::uint32_t get() const;
     // Hands the reference over: the object (none when of an older start), this one empty.
     std::uint32_t take();

@@ -342,6 +342,9 @@ void rx_mapfile_close_all(void)
         {
             std::lock_guard<std::mutex> guard(g_list_lock);
             f = g_open;
+            // A record that can no longer be read cannot be closed, and its link to the rest
+            // of the list is lost with it: the list ends here.
+            if (f && !rx_valid_pointer(f)) g_open = f = nullptr;
         }
         if (!f) return;
         rx_mapfile_close(f, 0);

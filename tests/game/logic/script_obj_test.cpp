@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,68 @@ TEST_F(ScriptObj, TaskOfAnOlderScriptSystemIsDropped)
     game.tick();
     EXPECT_EQ(script->is_done(), 0u);
     game.remove_object(script);
+}
+
+namespace {
+
+// Runs a routine of no argument or one Int to its end; its result word.
+uint32_t call_(const char* name, const char* result, std::optional<int32_t> argument = std::nullopt)
+{
+    const int count = argument ? 1 : 0;
+    const char* types[2] = {"Int", result};
+    vyn::Program program;
+    program.init(name, nullptr, types + 1 - count, count, 1);
+    const uint32_t argv[1] = {uint32_t(argument.value_or(0))};
+    program.exec(nullptr, argv, count);
+    return std::string(result) == "void" ? 0 : vyn::pop();
+}
+
+// An object is freed once its header reads the heap's mark of a freed block.
+bool freed_(uint32_t object) { return *reinterpret_cast<const uint32_t*>(object - 8) == 0xDEADBEAF; }
+int32_t field_(uint32_t object) { return *reinterpret_cast<const int32_t*>(object); }
+
+}  // namespace
+
+// The script object lives while the level object holds it, whoever else holds it or lets it go,
+// and goes with the last holder.
+TEST_F(ScriptObj, HeldObjectLivesUntilItsLastHolderLetsItGo)
+{
+    struct Case {
+        const char* name;
+        const char* maker;
+        bool        script_first;   // the script's own holder lets go before the level object
+    };
+    const Case cases[] = {
+        {"held by a global, dropped first", "hold_new", true},
+        {"held by a global, kept longer", "hold_new", false},
+        {"new, held by nothing else", "make_new", false},
+    };
+    int32_t value = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++value;
+        uint32_t object = 0;
+        {
+            ek::Script script(false);
+            object = call_(c.maker, "Ptr", value);
+            ASSERT_NE(object, 0u);
+            script.execute(object);
+            if (c.script_first) {
+                call_("drop_held", "void");
+                ASSERT_FALSE(freed_(object));
+                EXPECT_EQ(field_(object), value);
+                EXPECT_EQ(script.object(), object);
+            }
+        }
+        if (c.script_first || std::string(c.maker) == "make_new") {
+            EXPECT_TRUE(freed_(object));
+            continue;
+        }
+        ASSERT_FALSE(freed_(object));
+        EXPECT_EQ(get_int("held_v"), value);
+        call_("drop_held", "void");
+        EXPECT_TRUE(freed_(object));
+    }
 }
 
 class LogicSave : public ScriptObj {};

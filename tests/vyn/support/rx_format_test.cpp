@@ -52,8 +52,11 @@ int write_one_and_half(RxFormatWork* w)
     return RX_HOOK_TEXT;
 }
 
+// Every test starts and ends with the default hooks and mode (the printing routines of the
+// library install their float hook as they go).
 class RxFormatTest : public ::testing::Test {
 protected:
+    void SetUp() override { TearDown(); }
     void TearDown() override
     {
         rx_format_set_float_hook(nullptr);

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -151,6 +152,35 @@ TEST_F(RxMapFileTest, LockedFileSerialisesWritersAndCloseAllEmptiesTheList)
     EXPECT_EQ(data.size(), 200u);
     EXPECT_EQ(std::count(data.begin(), data.end(), 'a'), 100);
     rx_mapfile_close(reinterpret_cast<RxMappedFile*>(0x100), 0);   // not a record: nothing
+}
+
+TEST_F(RxMapFileTest, CloseAllEndsAtARecordThatCanNoLongerBeRead)
+{
+    // A caller's record whose memory became unreadable while its file was open.
+    long page = sysconf(_SC_PAGESIZE);
+    void* block = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    auto* lost = static_cast<RxMappedFile*>(block);
+    std::string lost_path = path_ + "_lost";
+    ASSERT_EQ(rx_mapfile_create(lost, lost_path.c_str(), 64, 0, 0), lost);
+    RxMappedFile* newer = rx_mapfile_create(nullptr, path_.c_str(), 64, 0, 0);
+    ASSERT_NE(newer, nullptr);
+    rx_mapfile_write(newer, 0, "newer", 5);
+    ASSERT_EQ(mprotect(block, page, PROT_NONE), 0);
+
+    rx_mapfile_close_all();   // returns: the files ahead of it are closed, the list is emptied
+    EXPECT_EQ(read_file(path_), "newer");
+
+    RxMappedFile* later = rx_mapfile_create(nullptr, path_.c_str(), 64, 0, 0);
+    ASSERT_NE(later, nullptr);
+    rx_mapfile_write(later, 0, "later", 5);
+    rx_mapfile_close_all();   // the emptied list holds only the new file
+    EXPECT_EQ(read_file(path_), "later");
+
+    ASSERT_EQ(mprotect(block, page, PROT_READ | PROT_WRITE), 0);
+    rx_mapfile_close(lost, 0);
+    munmap(block, page);
+    std::remove(lost_path.c_str());
 }
 
 }  // namespace
