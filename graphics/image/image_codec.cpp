@@ -1,5 +1,7 @@
 #include "graphics/image/image_codec.h"
 
+#include <cstring>
+
 #include "foundation/io/arc_stream.h"
 
 namespace orvel::g {
@@ -73,6 +75,9 @@ void copy_for_writing_(ImageRow& tmp, Image& image, const Rect& rect, const PelF
     } guard{image};
     image.clear_color_key();
     tmp.create(rect.width(), rect.height(), fmt);
+    // Bits the conversion leaves alone (the filler of an Rgbx format) are written as 0, not as
+    // whatever the fresh block held.
+    if (tmp.pixels) std::memset(tmp.pixels, 0, std::size_t(tmp.row_pitch) * std::size_t(tmp.height));
     tmp.assign(0, 0, image, &rect);
 }
 

@@ -63,7 +63,8 @@ protected:
 };
 
 // The rectangle of an image copied into tmp in a format, every pixel included: the image's colour
-// key is off during the copy and restored afterwards (also when the copy raises).
+// key is off during the copy and restored afterwards (also when the copy raises). The bits the
+// copy does not write (filler bits; every pixel where it copies nothing) are 0.
 void copy_for_writing_(ImageRow& tmp, Image& image, const Rect& rect, const PelFmt& fmt);
 
 // A picture size a reader accepts: sides 1..32767 and at most 256 MiB of pixels.

@@ -68,7 +68,7 @@ void TgaDecoder::do_open(io::IStream& s)
         std::vector<std::uint8_t> map(std::size_t(map_length) * entry_bytes);
         read_or_invalid_(s, map.data(), map.size(), __LINE__);
         if (depth == 8) {
-            for (std::uint32_t i = 0; i < map_length && i < 256; ++i) {
+            for (std::uint32_t i = 0; i < map_length; ++i) {
                 const std::uint8_t* e = &map[i * entry_bytes];
                 std::uint8_t bgr[3] = {e[0], entry_bytes > 2 ? e[1] : std::uint8_t(0), entry_bytes > 2 ? e[2] : std::uint8_t(0)};
                 if (entry_bytes == 2) widen_555_(u16_(e), bgr);

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -102,6 +103,58 @@ TEST(ImageCodec, LoadGivesThePicturesSizeFormatAndPalette)
     EXPECT_EQ(image.fmt.palette->count, 4u);
     EXPECT_EQ(image.fmt.palette->convert_entry(2, pel_rgba8888), 0xFFFF0000u);
     EXPECT_EQ(pels(image), (std::vector<std::uint32_t>{3, 2, 1, 0, 0, 1, 2, 3}));
+}
+
+// Bits of the written pixels that the conversion leaves alone come out 0 whatever the heap held:
+// the filler of Rgbx outputs, and every index of a palettised output that the copy from a
+// direct-colour image does not write.
+TEST(ImageCodec, WritersClearBitsTheConversionLeaves)
+{
+    test::TempPath path("filler");
+    Palette palette;
+    const std::uint32_t argb[] = {0xFF000000, 0xFFFFFFFF};
+    palette.set_argb(argb, 2);
+    using Write = std::function<void(const char*, Image&, const PelFmt*)>;
+    struct Case {
+        const char*  name;
+        Write        write;
+        PelFmt       out;
+        std::size_t  first, size;   // the first pixel's offset in the file and pixel size
+        std::uint32_t clear;        // bits that must be 0 in every pixel
+    };
+    const Write bmp = [](const char* p, Image& i, const PelFmt* o) { DibEncoder()(p, i, o); };
+    const Write tga = [](const char* p, Image& i, const PelFmt* o) { TgaEncoder()(p, i, o); };
+    const Case cases[] = {
+        {"BMP Rgbx8888", bmp, PelFmt(pel_rgbx8888), 66, 4, 0xFF000000},
+        {"BMP Rgbx5551", bmp, PelFmt(pel_rgbx5551), 54, 2, 0x8000},
+        {"BMP Rgbx4444", bmp, PelFmt(pel_rgbx4444), 66, 2, 0xF000},
+        {"BMP P8", bmp, PelFmt(pel_p8, &palette), 54 + 8, 1, 0xFF},
+        {"TGA P8", tga, PelFmt(pel_p8, &palette), 18 + 6, 1, 0xFF},
+    };
+    constexpr std::int32_t side = 64;
+    for (const Case& c : cases) {
+        ImageRow image;
+        image.create(side, side, pel_rgb888);
+        image.fill(0x123456);
+        // Blocks of the temporary's size, dirtied and freed, so that it is likely to reuse one.
+        {
+            std::vector<std::vector<std::uint8_t>> junk;
+            for (int i = 0; i < 8; ++i) {
+                junk.emplace_back(std::size_t(side * side) * c.size, 0xAB);
+                asm volatile("" : : "r"(junk.back().data()) : "memory");
+            }
+        }
+        c.write(path.path.c_str(), image, &c.out);
+        const std::string f = test::file_bytes(path.path);
+        ASSERT_EQ(f.size(), c.first + std::size_t(side * side) * c.size) << c.name;
+        std::size_t dirty = 0;
+        for (std::size_t at = c.first; at < f.size(); at += c.size) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, f.data() + at, c.size);
+            dirty += (v & c.clear) != 0;
+        }
+        EXPECT_EQ(dirty, 0u) << c.name;
+    }
 }
 
 std::size_t heap_in_use()

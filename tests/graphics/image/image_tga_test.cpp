@@ -87,6 +87,14 @@ TEST(ImageTga, ReaderTypesAndDepths)
         EXPECT_EQ(image.fmt.palette->convert_entry(1, pel_rgba8888), 0xFF060504u) << int(entry_bits);
         EXPECT_EQ(pels(image), (std::vector<std::uint32_t>{1, 0})) << int(entry_bits);
     }
+    // A map longer than 256 entries is kept whole.
+    std::string long_map;
+    for (std::uint32_t i = 0; i < 300; ++i) long_map += std::string{char(i), char(i >> 8), '\x07'};
+    load_bytes(tga(1, 1, 1, 8, std::string(1, '\x05'), 0, long_map, 300, 24), image);
+    ASSERT_EQ(image.fmt.palette->count, 300u);
+    EXPECT_EQ(image.fmt.palette->convert_entry(5, pel_rgba8888), 0xFF070005u);
+    EXPECT_EQ(image.fmt.palette->convert_entry(299, pel_rgba8888), 0xFF07012Bu);
+    EXPECT_EQ(pels(image), std::vector<std::uint32_t>{5});
     // A map in a 24-bit file is skipped.
     load_bytes(tga(2, 1, 1, 24, std::string("\x01\x02\x03", 3), 0, std::string(6, 'x'), 2, 24), image);
     EXPECT_EQ(pels(image), std::vector<std::uint32_t>{0x030201});
