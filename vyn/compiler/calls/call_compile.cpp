@@ -639,6 +639,27 @@ int constructors_(std::uint32_t cls, const char* name, bool dtor, FunctionRecord
     return count;
 }
 
+// A method of Task that prepares or starts a task with the routine given as its first argument.
+bool task_routine_method_(const FunctionRecord* f)
+{
+    if (!f || f->cls != kind_type(KIND_TASK)) return false;
+    for (const char* name : {"prep", "to_start", "to_start_chk", "start"})
+        if (named_(f, nullptr, name)) return true;
+    return false;
+}
+
+// The arguments of a method call: those of a task's preparer under EX_TASK_CALL, as the task
+// expressions read theirs; those of any other method without it.
+void method_arguments_(CallRecord& call, FunctionRecord* const* candidates, int count)
+{
+    ExpressionState& e = expr_state();
+    std::uint32_t saved = e.flags & EX_TASK_CALL;
+    bool task = std::any_of(candidates, candidates + count, task_routine_method_);
+    e.flags = (e.flags & ~EX_TASK_CALL) | (task ? EX_TASK_CALL : 0u);
+    read_arguments_(call);
+    e.flags = (e.flags & ~EX_TASK_CALL) | saved;
+}
+
 }  // namespace
 
 bool constructor_named(std::uint32_t cls, const char* name)
@@ -693,7 +714,7 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
     call.object_text = object->text;
     if (opened || c.token.kind == TK_LPAREN) {
         if (!opened) next_token();
-        read_arguments_(call);
+        method_arguments_(call, candidates, count);
     } else {
         call.flags |= CALL_CLOSED;
     }

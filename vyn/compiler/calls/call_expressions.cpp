@@ -36,7 +36,7 @@ enum : unsigned {
     PRIM_EXEC_FNC = 200, PRIM_NO_DTOR = 202, PRIM_NAMEOF = 224, PRIM_STR_EXEC = 226,
 };
 enum : std::uint32_t {
-    EX_TASK = 0x20000, EX_TASK_CALL = 0x18000,
+    EX_TASK = 0x20000,
     TOKEN_FUNCTION = 0x8, TOKEN_TEMPLATE = 0x4000,
 };
 

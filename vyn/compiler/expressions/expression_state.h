@@ -26,6 +26,9 @@ enum : std::uint32_t {
     EX_COMMA = 0x100, EX_KEEP_ADDRESS = 0x400, EX_ASSIGN_ENDS = 0x800, EX_NO_MULTI = 0x1000,
     EX_NODEREF = 0x2000, EX_CONDITION = 0x4000, EX_UNDEF_NOT_OPERAND = 0x5e0200,
     EX_ADDRESS_OF = 0x200000,   // the operand of prefix `&`
+    // The arguments of a call that prepares or starts a task: `&obj.method` is the task's
+    // routine, its object going ahead as the method's object (EX_TASK_ROUTINE).
+    EX_TASK_ROUTINE = 0x10000, EX_TASK_CALL = 0x18000,
     // The owner prefixes of `new`: task, fnc and glob.
     EX_TASK_PREFIX = 0x20000, EX_FNC_PREFIX = 0x40000, EX_GLOB_PREFIX = 0x80000,
 };

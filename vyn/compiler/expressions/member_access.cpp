@@ -41,8 +41,6 @@ constexpr std::uint32_t kConstantWordKind = 0x20;   // con: a vocabulary constan
 
 
 enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_THIS = 45 };
-// Set while the arguments of a task call are read (new of a task class, `task fnc(...)`).
-constexpr std::uint32_t kTaskCallArguments = 0x10000;
 enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = kUnivCallMaxArguments;
 
@@ -128,7 +126,7 @@ Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
 bool task_method_address_()
 {
     std::uint32_t flags = expr_state().flags;
-    return (flags & EX_ADDRESS_OF) && (flags & kTaskCallArguments) && token_() != TK_LPAREN;
+    return (flags & EX_ADDRESS_OF) && (flags & EX_TASK_ROUTINE) && token_() != TK_LPAREN;
 }
 
 Operand* task_method_address_take_(Operand* o, std::uint32_t cls, const char* name)

@@ -78,7 +78,7 @@ Operand* task_creation_(Operand* o)
     operand_clear(&call);
     ExpressionState& e = expr_state();
     std::uint32_t saved = e.flags;
-    e.flags |= 0x18000;
+    e.flags |= EX_TASK_CALL;
     Operand* r = parse_expression(0, &call);
     e.flags = saved;
     operand_value(r);

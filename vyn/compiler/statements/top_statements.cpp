@@ -67,6 +67,7 @@ struct Label {
 std::vector<Label> g_labels;
 const char*        g_waiting = nullptr;
 Label              g_back{};   // the label of a goto back under way (name none when there is none)
+unsigned           g_landings = 0;   // forward gotos that have reached their labels
 
 // The statement lists being read (blocks, bodies, case bodies), innermost last, by number; and
 // how many statements are being read inside other statements.
@@ -101,6 +102,17 @@ bool& skip_() { return top_level_context().skip; }
 int   kind_() { return static_cast<int>(cctx().token.kind); }
 bool  going_to_() { return g_waiting || g_back.name; }
 bool  pending_() { return g_exec.broken || g_exec.continued || going_to_(); }
+
+// The skip mode a statement found when it began. A statement read only because a forward goto
+// was waiting runs on as if entered at the label once the goto lands inside it: the skip mode
+// to return to is then off.
+struct OuterSkip {
+    bool     skip = skip_();
+    bool     waiting = g_waiting != nullptr;
+    unsigned landings = g_landings;
+    bool landed() const { return waiting && g_landings != landings; }
+    bool value() const { return skip && !landed(); }
+};
 
 // A loop only read because a break or continue is pending leaves that transfer pending for the
 // loop it belongs to.
@@ -236,26 +248,28 @@ void braces_()
 // pending before it (the block only read) is not the block's.
 void block_()
 {
-    bool outer = skip_();
+    OuterSkip outer;
     bool pending = g_exec.broken;
     ++g_exec.breakable;
     braces_();
     --g_exec.breakable;
     if (g_exec.broken && !pending && !g_exec.target && g_loops.empty()) {
         g_exec.broken = false;
-        skip_() = outer;
+        skip_() = outer.value();
     }
 }
 
 // The braced body of a loop, run or only read; whether the loop goes on. A break or continue in
-// it ends with the body.
-bool loop_body_(bool run, bool outer)
+// it ends with the body. A forward goto that lands in the body read for it runs the rest of the
+// body, and the loop goes on from there as if that round had run.
+bool loop_body_(bool run, const OuterSkip& outer)
 {
     if (kind_() != TK_LBRACE) {
         vyn_raise(-114);
         return false;
     }
-    skip_() = outer || !run;
+    skip_() = outer.value() || !run;
+    OuterSkip body;
     ++g_exec.breakable;
     ++g_exec.loops;
     braces_();
@@ -272,16 +286,16 @@ bool loop_body_(bool run, bool outer)
         return false;
     }
     g_exec.target = nullptr;
-    skip_() = outer;
+    skip_() = outer.value();
     bool broken = g_exec.broken;
     g_exec.broken = g_exec.continued = false;
-    return run && !broken && !stopped_();
+    return (run || body.landed()) && !broken && !stopped_();
 }
 
 void if_()
 {
     next_token();
-    bool outer = skip_();
+    OuterSkip outer;
     int statement = g_exec.statement;
     g_exec.statement = KW_IF;
     bool taken = condition_();
@@ -289,16 +303,18 @@ void if_()
         g_exec.statement = statement;
         return;
     }
-    skip_() = outer || !taken;
+    skip_() = outer.value() || !taken;
     statement_();
+    // A goto that landed in the then-part passes over the else-part, as a taken then-part does.
+    taken = taken || outer.landed();
     if (kind_() == TK_SEMICOLON) next_token();
     if (kind_() == KW_ELSE) {
         next_token();
-        if (!pending_()) skip_() = outer || taken;
+        if (!pending_()) skip_() = outer.value() || taken;
         statement_();
     }
     g_exec.statement = statement;
-    if (!pending_()) skip_() = outer;
+    if (!pending_()) skip_() = outer.value();
 }
 
 void while_()
@@ -307,10 +323,10 @@ void while_()
     keyword_label_();
     LoopScope scope(true);
     TransferKept kept;
-    bool outer = skip_();
+    OuterSkip outer;
     TokenNode* mark = token_mark(nullptr);
     for (;;) {
-        bool run = condition_() && !outer;
+        bool run = condition_() && !outer.value();
         if (stopped_() || !loop_body_(run, outer)) break;
         token_rewind(mark);
     }
@@ -323,9 +339,9 @@ void loop_()
     keyword_label_();
     LoopScope scope(true);
     TransferKept kept;
-    bool outer = skip_();
+    OuterSkip outer;
     TokenNode* mark = token_mark(nullptr);
-    while (loop_body_(!outer, outer)) token_rewind(mark);
+    while (loop_body_(!outer.value(), outer)) token_rewind(mark);
     token_unmark(mark);
 }
 
@@ -490,7 +506,7 @@ void for_declarations_(BlockRecord* block, void* data)
 // ... B) { body }: B is read again before each round; V steps by one while it is at most B.
 void for_range_(const ForRange& range)
 {
-    bool outer = skip_();
+    OuterSkip outer;
     TokenNode* bound = token_mark(nullptr);
     for (;;) {
         std::uint32_t b[2];
@@ -500,13 +516,13 @@ void for_range_(const ForRange& range)
         double last_real = read_real_(b);
         expect_rparen();
         if (range.real) {
-            bool run = !outer && range.cell && real_cell_(range.cell, range.real) <= last_real;
+            bool run = !outer.value() && range.cell && real_cell_(range.cell, range.real) <= last_real;
             if (!loop_body_(run, outer)) break;
             real_store_(range.cell, range.real, real_cell_(range.cell, range.real) + 1);
             token_rewind(bound);
             continue;
         }
-        bool run = !outer && range.cell && cells_value_(range.cell, range.wide) <= last;
+        bool run = !outer.value() && range.cell && cells_value_(range.cell, range.wide) <= last;
         if (!loop_body_(run, outer)) break;
         std::int64_t next = cells_value_(range.cell, range.wide) + 1;
         range.cell[0] = static_cast<std::uint32_t>(next);
@@ -533,11 +549,14 @@ bool collection_step_(const ForRange& range, int step)
 
 void for_collection_(const ForRange& range)
 {
-    bool outer = skip_();
+    OuterSkip outer;
     expect_rparen();
     TokenNode* body = token_mark(nullptr);
-    bool run = !outer && range.cell && collection_step_(range, 0) && collection_step_(range, 2);
+    bool run = !outer.value() && range.cell && collection_step_(range, 0) && collection_step_(range, 2);
     while (loop_body_(run, outer)) {
+        // Entered at a label by a goto: the collection was only read, there is no place in it
+        // to walk on from.
+        if (!run) break;
         collection_step_(range, 1);
         run = collection_step_(range, 2);
         token_rewind(body);
@@ -562,7 +581,7 @@ void for_loop_(BlockRecord*, void* data)
         for_range_(range);
         return;
     }
-    bool outer = skip_();
+    OuterSkip outer;
     while (kind_() != TK_SEMICOLON && kind_() != TK_END_OF_FILE) {
         if (kind_() == TK_UNDEF_ID) {
             vyn_error("undefined variable %'s in \"for\" statement", cctx().token.text);
@@ -584,12 +603,12 @@ void for_loop_(BlockRecord*, void* data)
         std::uint32_t value[2];
         bool run = kind_() == TK_SEMICOLON || value_(value);
         if (stopped_()) break;
-        run = run && !outer;
+        run = run && !outer.value();
         expect_semicolon_();
         if (!step) step = token_mark(nullptr);
         skip_() = true;
         if (kind_() != TK_RPAREN) step_();
-        skip_() = outer;
+        skip_() = outer.value();
         expect_rparen();
         if (!loop_body_(run, outer)) break;
         token_rewind(step);
@@ -648,7 +667,7 @@ void switch_()
     next_token();
     keyword_label_();
     LoopScope scope(false);
-    bool outer = skip_();
+    OuterSkip outer;
     std::uint32_t value[2] = {0xFFFFFFFFu, 0};
     std::uint32_t compared = kind_type(KIND_INT32);
     if (kind_() == TK_LPAREN) {
@@ -678,7 +697,7 @@ void switch_()
         if (k == KW_CASE) {
             if (defaulted) vyn_raise(-125);
             next_token();
-            bool test = !outer && !matched;
+            bool test = !outer.value() && !matched;
             skip_() = !test;
             std::uint32_t v[2];
             g_compare = {false, compared};
@@ -696,8 +715,10 @@ void switch_()
             matched = true;
         }
         // A pending break, continue or goto skips the bodies that follow.
-        skip_() = outer || !matched || pending_();
+        skip_() = outer.value() || !matched || pending_();
         statements_(true);
+        // A goto that landed in a body runs on into the bodies after it, as a matched case does.
+        matched = matched || outer.landed();
     }
     --g_exec.breakable;
     if (!stopped_()) expect_rbrace();
@@ -706,7 +727,7 @@ void switch_()
     bool through = g_exec.target && g_exec.target != own_label_();
     if (!through) g_exec.target = nullptr;
     if (through) skip_() = true;
-    else if (!g_exec.continued && !going_to_()) skip_() = outer;
+    else if (!g_exec.continued && !going_to_()) skip_() = outer.value();
     g_exec.statement = statement;
     g_exec.broken = through ? g_exec.broken || broken : broken;
 }
@@ -751,6 +772,7 @@ void label_()
     next_token();
     if (g_waiting && std::strcmp(g_waiting, name) == 0) {
         g_waiting = nullptr;
+        ++g_landings;
         skip_() = false;
     }
     // A label met again (a loop's next round) belongs to the list reading it now.
@@ -897,8 +919,7 @@ void top_statements_finish()
     g_labels.clear();
     g_waiting = nullptr;
     g_back = Label{};
-    // A goto into a loop or block ends its wait there, and the statement's end brings back the
-    // skip mode from before it: the next text must not start skipping.
+    // The next text must not start skipping.
     skip_() = false;
     if (waiting && !cctx().error) vyn_fail(-120, waiting);
 }

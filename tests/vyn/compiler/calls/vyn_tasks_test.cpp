@@ -70,7 +70,8 @@ TEST_F(VynTasks, TaskArgumentsReachTheRoutineWhateverTheirNumber)
 }
 
 // A method named through its object is a task's routine: the object goes with it as the
-// method's object, ahead of the arguments, at top level and in a body, by new and by task fnc.
+// method's object, ahead of the arguments, at top level and in a body, by every way of preparing
+// or starting a task (new, task fnc, prep, to_start, to_start_chk, start).
 TEST_F(VynTasks, AMethodOfAnObjectRunsAsATaskOnThatObject)
 {
     const std::string decls =
@@ -85,11 +86,36 @@ TEST_F(VynTasks, AMethodOfAnObjectRunsAsATaskOnThatObject)
         {decls + "Task t = new Task(&a.m, 1); Task u = new Task(&a.m, 2); exec u; exec t; exec u; exec t;",
          "m 7 2\nm 7 1\nagain 9\nagain 8\n"},
         {decls + "Task t = new Task(&a.m, 1); exec t; task fnc(t, &a.m, 4); exec t; exec t;", "m 7 1\nm 7 4\nagain 11\n"},
+        {decls + "Task t = Task::prep(&a.m, 9); exec t; a.v = 8; exec t;", "m 7 9\nagain 17\n"},
+        {decls + "Task t = new Task(&a.m, 1); exec t; t.to_start(&a.m, 4); exec t; exec t;", "m 7 1\nm 7 4\nagain 11\n"},
+        {decls + "Task t = new Task(&a.m, 1); exec t; t.to_start_chk(&a.m, 4); exec t; exec t;", "m 7 1\nm 7 4\nagain 11\n"},
+        // The same routine, object and arguments: the suspended call stays as it is and resumes.
+        {decls + "Task t = new Task(&a.m, 1); exec t; t.to_start_chk(&a.m, 1); exec t;", "m 7 1\nagain 8\n"},
+        {decls + "Task t = new Task(&a.m, 1); exec t; t.start(&a.m, 5); exec t;", "m 7 1\nm 7 5\nagain 12\n"},
+        // start on no task runs the method in a temporary task.
+        {decls + "Task n; n.start(&a.m, 5); printf(\"end\\n\");", "m 7 5\nend\n"},
+        {decls + "void go() { A b = new A(); b.v = 2; Task t = Task::prep(&b.m, 3); exec t; exec t;"
+                 " t.to_start(&b.m, 1); exec t; t.start(&a.m, 6); exec t; } go();",
+         "m 2 3\nagain 5\nm 2 1\nm 7 6\nagain 13\n"},
+        // The arguments of another method called among them are its own: a method named there is called.
+        {decls + "class B { Int32 twice(Int32 x) { return 2 * x; } }; B b = new B(); Task t = Task::prep(&a.m, b.twice(5)); exec t;",
+         "m 7 10\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
         EXPECT_EQ(r.out, c.out) << c.text;
         EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
+// A method with several definitions in its class is no routine, whichever way the task is prepared.
+TEST_F(VynTasks, AMethodOfSeveralDefinitionsIsRefusedAsATaskRoutine)
+{
+    const std::string decls = "class A { void m(Int32 x) { } void m(Int32 x, Int32 y) { } }; A a = new A(); Task t; ";
+    const std::string report = "cannot take address of method 'A::m', because of multiple definition of it:\n  void A::m(Int32)";
+    for (const char* call : {"Task u = new Task(&a.m, 1);", "task fnc(t, &a.m, 1);", "Task u = Task::prep(&a.m, 1);",
+                             "t.to_start(&a.m, 1);", "t.to_start_chk(&a.m, 1);", "t.start(&a.m, 1);"}) {
+        expect_report({{decls + call, report}});
     }
 }
 

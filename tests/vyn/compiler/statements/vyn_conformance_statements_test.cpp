@@ -248,6 +248,49 @@ TEST_F(VynConformanceGotos, GotoLeavesTheStatementsAroundIt)
     }
 }
 
+// A goto forward to a label inside a later statement runs on from the label as if the statement
+// had been entered there: a loop goes on with its next round, an if passes over its else part, a
+// case body runs on into the next one, and the text after the statement runs.
+TEST_F(VynConformanceGotos, GotoIntoAStatementRunsOnFromItsLabel)
+{
+    const char* const bodies[][2] = {
+        {"int n = 0; goto inside; while (n < 3) { inside: n++; printf(\"%d \", n); } printf(\"end\\n\");", "1 2 3 end\n"},
+        {"int n = 0; goto x; while (n < 3) { n++; printf(\"a%d\", n); x: printf(\"b%d \", n); } printf(\"e\\n\");",
+         "b0 a1b1 a2b2 a3b3 e\n"},
+        {"int n = 0; goto x; loop { x: n++; if (n > 2) break; } printf(\"%d\\n\", n);", "3\n"},
+        {"int i; goto x; for (i = 0; i < 4; i++) { if (i == 1) continue; x: printf(\"%d\", i); } printf(\" e\\n\");",
+         "023 e\n"},
+        {"goto x; for (k in 1 .. 3) { x: printf(\"%d\", k); } printf(\"b\\n\");", "0123b\n"},
+        {"int n = 0; goto x; while (n < 5) { n++; { x: printf(\"%d\", n); if (n == 3) break; } } printf(\" e%d\\n\", n);",
+         "0123 e3\n"},
+        {"int n = 0; int m = 0; goto x; while (m < 2) { m++; n = 0; while (n < 2) { n++; x: printf(\"%d%d \", m, n); } "
+         "printf(\"| \"); } printf(\"e\\n\");",
+         "00 01 02 | 11 12 | 21 22 | e\n"},
+        // a loop met on the way to the label is only read; a goto out of the loop landed in leaves it
+        {"int n = 0; goto x; while (1) { printf(\"no\"); } while (n < 2) { x: n++; printf(\"%d\", n); } printf(\" e\\n\");",
+         "12 e\n"},
+        {"int n = 0; goto x; while (n < 9) { x: n++; if (n == 2) goto y; } y: printf(\"%d e\\n\", n);", "2 e\n"},
+        {"goto x; if (0) { x: printf(\"a\"); } printf(\"b\\n\");", "ab\n"},
+        {"goto x; if (1) { x: printf(\"a\"); } else { printf(\"e\"); } printf(\"b\\n\");", "ab\n"},
+        {"int n = 0; goto x; if (1) { while (n < 9) { printf(\"no\"); } } else { loop { x: n++; if (n == 3) break; } } "
+         "printf(\"%d e\\n\", n);",
+         "3 e\n"},
+        {"goto x; switch (2) { case 1: x: printf(\"1\"); case 2: printf(\"2\"); break; case 3: printf(\"3\"); } "
+         "printf(\"b\\n\");",
+         "12b\n"},
+        {"goto x; printf(\"no\"); { printf(\"no\"); { x: printf(\"in\"); } printf(\"after\"); } printf(\" e\\n\");",
+         "inafter e\n"},
+    };
+    for (const auto& b : bodies) {
+        expect_output({
+            {b[0], b[1]},
+            {std::string("void f() { ") + b[0] + " } f();", b[1]},
+        });
+    }
+    // At top level a collection walked by for was only read: its body runs once from the label.
+    expect_output({{"Int32[] a = {4, 5}; goto x; for (e in a) { x: printf(\"in \"); } printf(\"b\\n\");", "in b\n"}});
+}
+
 }  // namespace
 
 namespace {
