@@ -192,6 +192,25 @@ TEST_F(StatementCode, BlocksWithVariablesAloneHaveEntryCode)
     EXPECT_EQ(out.find("$BLK_"), std::string::npos) << out;
 }
 
+// A switch keeps its value in a hidden local of a block of its own: that block's entry is traced
+// as its exit is, with the value's slots (two for a 64-bit value).
+TEST_F(StatementCode, ASwitchTracesTheBlockOfItsValue)
+{
+    const struct {
+        const char* text;
+        const char* trace;
+    } cases[] = {
+        {"void f() { switch (2) { case 1: break; } } f();", "$FNC_ENTER f 0 0\n$BLK_ENTER 1 0 1\n2\n1\n$BLK_EXIT 1\n"},
+        {"void f() { switch { case 1: int q; break; } } f();", "$BLK_ENTER 1 0 1\n-1\n1\n$BLK_ENTER 2 1 1\n$BLK_EXIT 2\n$BLK_EXIT 1\n"},
+        {"void f() { Int64 v = 1; switch (v) { } } f();", "$BLK_ENTER 1 2 2\nv\n$BLK_EXIT 1\n"},
+    };
+    for (const auto& c : cases) {
+        restart();
+        std::string out = run(std::string("#pragma pr_pcode 1\n") + c.text);
+        EXPECT_HAS(out, c.trace);
+    }
+}
+
 // Declarations after a block's first statement share an auxiliary block while its six spare cells
 // last.
 TEST_F(StatementCode, LaterDeclarationsShareAuxiliaryBlocks)
