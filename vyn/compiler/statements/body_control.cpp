@@ -933,9 +933,10 @@ void expressions_(int end, bool head)
     }
 }
 
+// The ';' after a for head's initialisation and after its condition.
 void expect_semicolon_()
 {
-    if (body_token() != TK_SEMICOLON) vyn_raise(-154);
+    if (body_token() != TK_SEMICOLON) error_for_statement();
     else next_token();
 }
 

@@ -160,6 +160,10 @@ TEST_F(StatementCode, MisusedStatementsAreReported)
         {"void f() { try { } catch (Rest32 r, int b) { } }", "function \"f\", parameter type 'Rest' must be last in parameters list"},
         {"void f() { try { } }", "'try' without 'catch' in function"},
         {"void f() { const int k = 1; }", "'const' can be defined only at top level"},
+        {"void f() { for (int i = 0; i < 2, i++) { } }", "expecting ';' in \"for\" statement"},
+        {"void f() { int i; for (i = 0 i < 2; i++) { } }", "expecting ';' in \"for\" statement"},
+        {"void f() { goto 5; }", "incorrect usage of word \"<lit Int32>\""},
+        {"void f() { goto; }", "incorrect usage of reserved identifier \";\""},
     };
     for (const auto& c : cases) {
         restart();
