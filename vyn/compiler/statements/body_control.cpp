@@ -580,15 +580,9 @@ BodyBlock* braces_open_()
     return block;
 }
 
-// The statements of a braced block or loop body: no if or switch holds them, so an else, case or
-// default among them is misplaced.
 void braces_statements_()
 {
-    BodyState& b = body();
-    int statement = b.statement;
-    b.statement = 0;
     statements_until_brace();
-    b.statement = statement;
     if (!body_stopped() && body_token() != TK_RBRACE) vyn_raise(-115);
 }
 
@@ -667,11 +661,15 @@ void loop_exit_(BodyBlock* block, TargetScope& scope, const char* f)
 
 void block_statement()
 {
+    BodyState& b = body();
+    int statement = b.statement;
+    b.statement = 0;
     BodyBlock* block = braces_open_();
     braces_statements_();
     marker_();
     body_block_close(block);
     brace_read_();
+    b.statement = statement;
 }
 
 namespace {

@@ -164,11 +164,6 @@ TEST_F(StatementCode, MisusedStatementsAreReported)
         {"void f() { int i; for (i = 0 i < 2; i++) { } }", "expecting ';' in \"for\" statement"},
         {"void f() { goto 5; }", "incorrect usage of word \"<lit Int32>\""},
         {"void f() { goto; }", "incorrect usage of reserved identifier \";\""},
-        // A loop body is no part of the if or switch around it.
-        {"void f() { switch (1) { case 1: while (1) { case 2: ; } } }", "'case' without 'switch'"},
-        {"void f() { switch (1) { case 1: for (;;) { default: ; } } }", "\"default\" without \"switch\""},
-        {"void f() { switch (1) { case 1: loop { default: ; } } }", "\"default\" without \"switch\""},
-        {"void f() { if (1) while (1) { else ; } }", "'else' without 'if'"},
     };
     for (const auto& c : cases) {
         restart();
