@@ -852,6 +852,11 @@ void body_trace(const char* format, int a, int b, int c)
     if (back_end_pragmas().pr_pcode) console_printf(format, a, b, c);
 }
 
+void body_enter_trace(const BodyBlock* b)
+{
+    body_trace("$BLK_ENTER %d %d %d\n", int(b->depth), int(b->first_slot), int(b->cells));
+}
+
 const char* body_label_new()
 {
     char name[24];
@@ -1322,7 +1327,7 @@ int body_declarations(BodyBlock* block, bool single)
         next_token();
     }
     if (fresh && (block->flags & BODY_BLOCK_ENTERED))
-        body_trace("$BLK_ENTER %d %d %d\n", int(block->depth), int(block->first_slot), int(block->cells));
+        body_enter_trace(block);
     else if (into && into != block && added)
         body_trace("$BLK_ADD_VARS %d %d\n", int(into->depth), added);
     c.text.write = c.text.start;

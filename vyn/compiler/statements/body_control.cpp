@@ -809,7 +809,7 @@ bool collection_head_(BodyBlock* head, RangeHead& r, const Operand& c)
         BodyVariable* v = body_variable_add(head, r.name, r.type);
         if (!v) return false;
         r.word = v->word;
-        body_trace("$BLK_ENTER %d %d %d\n", int(head->depth), int(head->first_slot), int(head->cells));
+        body_enter_trace(head);
     }
     if (r.word) for_reference_mark(r.word);
     text_run(word_text_append("%s %s %s", r.container.c_str(), cursor_text_(r), iter_word_name(0, r.kc)));
@@ -861,7 +861,7 @@ bool range_head_(BodyBlock* head, RangeHead& r)
         BodyVariable* added = body_variable_add(head, r.name, r.type);
         if (!added) return false;
         r.word = added->word;
-        body_trace("$BLK_ENTER %d %d %d\n", int(head->depth), int(head->first_slot), int(head->cells));
+        body_enter_trace(head);
     }
     int kv = static_cast<int>(type_kind(type_record(r.type)));
     const char* conversion;
@@ -933,9 +933,10 @@ void expressions_(int end, bool head)
     }
 }
 
+// The ';' after a for head's initialisation and after its condition.
 void expect_semicolon_()
 {
-    if (body_token() != TK_SEMICOLON) vyn_raise(-154);
+    if (body_token() != TK_SEMICOLON) error_for_statement();
     else next_token();
 }
 
@@ -1143,6 +1144,7 @@ void switch_statement()
     BodyVariable* selector = body_variable_add(block, "$SW", kind_type(wide ? KIND_UNIV64 : KIND_UNIV));
     if (!selector) return;
     body_block_enter(block);
+    body_enter_trace(block);
     scope.target.body = block;   // brkblk: its exit drops what a break leaves
     block->flags |= BODY_BLOCK_SEALED;
     text_run(text.c_str());

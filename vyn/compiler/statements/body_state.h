@@ -162,6 +162,8 @@ int  body_token();
 bool body_stopped();
 // A pseudo-code trace line under the pragma "pr_pcode" (three numbers at most).
 void body_trace(const char* format, int a, int b = 0, int c = 0);
+// The trace line of a block entered with its variables: depth, first slot, slots.
+void body_enter_trace(const BodyBlock* block);
 
 // A fresh generated label name "L$%d".
 const char* body_label_new();

@@ -101,11 +101,9 @@ void label_()
 void goto_()
 {
     next_token();
-    if (!cctx().token.text || body_token() == TK_SEMICOLON) {
-        error_incorrect_usage();
-        return;
-    }
-    const char* name = name_intern(cctx().token.text);
+    const char* name = goto_label();
+    if (!name) return;
+    name = name_intern(name);
     next_token();
     if (body_token() == TK_SEMICOLON) next_token();
     if (PendingJump* label = pending_jump_find(name, PJ_LABEL)) {
@@ -351,6 +349,16 @@ const char* keyword_label()
     if (k == TK_LPAREN || k == TK_LBRACE || !token_is_name()) return nullptr;
     const char* name = cctx().token.text;
     next_token();
+    return name;
+}
+
+const char* goto_label()
+{
+    const char* name = cctx().token.text;
+    if (!name || body_token() == TK_SEMICOLON) {
+        error_incorrect_usage();
+        return nullptr;
+    }
     return name;
 }
 

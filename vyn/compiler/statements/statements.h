@@ -25,6 +25,9 @@ bool misplaced_keyword(int kind, int statement);
 // After the keyword of a loop or switch: a name written there (not '(' or '{') is read and its
 // text returned, the statement's label; none otherwise.
 const char* keyword_label();
+// At the token after goto: its text, the label's name; a token that names nothing (';', a number)
+// is reported as misused and none is given.
+const char* goto_label();
 // At raise or throw: compiles the raise of the value that follows (0 with the type -1 when none).
 void raise_statement();
 // Local declarations at the current token into the block (the innermost open one when none is

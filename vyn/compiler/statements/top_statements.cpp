@@ -221,9 +221,10 @@ void statements_(bool case_body)
     g_lists.resize(lists);
 }
 
+// The ';' after a for head's initialisation and after its condition.
 void expect_semicolon_()
 {
-    if (kind_() != TK_SEMICOLON) vyn_raise(-154);
+    if (kind_() != TK_SEMICOLON) error_for_statement();
     else next_token();
 }
 
@@ -566,6 +567,39 @@ void for_collection_(const ForRange& range)
     if (range.word) for_marks_release(range.marks);
 }
 
+// The classic head's expressions before its first ';', read as the head is (`in` and `..` are no
+// operators there); false when one failed or ended the text.
+bool for_init_()
+{
+    bool& head = expression_for_head();
+    bool saved = head;
+    head = true;
+    bool done = true;
+    while (kind_() != TK_SEMICOLON && kind_() != TK_END_OF_FILE) {
+        if (kind_() == TK_UNDEF_ID) {
+            vyn_error("undefined variable %'s in \"for\" statement", cctx().token.text);
+            done = false;
+            break;
+        }
+        // `in` after anything but a variable name
+        bool operand = token_peek_kind() != TK_IN;
+        if (operand) statement_();
+        if (stopped_()) {
+            done = false;
+            break;
+        }
+        if (!operand || kind_() == TK_IN) {
+            vyn_error("expected lvalue in \"for\" statement");
+            done = false;
+            break;
+        }
+        if (kind_() != TK_COMMA) break;
+        next_token();
+    }
+    head = saved;
+    return done;
+}
+
 // for (init; condition; step) { body }: the condition, the body and the step are replayed in
 // that order; the step is read in skip mode on the way to the body. Locals declared in the head
 // live in a block around the loop.
@@ -582,20 +616,7 @@ void for_loop_(BlockRecord*, void* data)
         return;
     }
     OuterSkip outer;
-    while (kind_() != TK_SEMICOLON && kind_() != TK_END_OF_FILE) {
-        if (kind_() == TK_UNDEF_ID) {
-            vyn_error("undefined variable %'s in \"for\" statement", cctx().token.text);
-            return;
-        }
-        if (token_peek_kind() == TK_IN) {   // `in` after anything but a variable name
-            vyn_error("expected lvalue in \"for\" statement");
-            return;
-        }
-        statement_();
-        if (stopped_()) return;
-        if (kind_() != TK_COMMA) break;
-        next_token();
-    }
+    if (!for_init_()) return;
     expect_semicolon_();
     TokenNode* condition = token_mark(nullptr);
     TokenNode* step = nullptr;
@@ -804,11 +825,12 @@ bool recorded_ahead_(const TokenNode* mark)
 void goto_()
 {
     next_token();
-    const char* name = cctx().token.text;
-    if (skip_() || !name) {
+    if (skip_()) {
         next_token();
         return;
     }
+    const char* name = goto_label();
+    if (!name) return;
     if (const Label* label = label_find_(name); label && !recorded_ahead_(label->mark)) {
         bool open = label->list == 0;
         for (unsigned list : g_lists) open = open || list == label->list;

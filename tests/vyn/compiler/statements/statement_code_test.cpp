@@ -160,6 +160,10 @@ TEST_F(StatementCode, MisusedStatementsAreReported)
         {"void f() { try { } catch (Rest32 r, int b) { } }", "function \"f\", parameter type 'Rest' must be last in parameters list"},
         {"void f() { try { } }", "'try' without 'catch' in function"},
         {"void f() { const int k = 1; }", "'const' can be defined only at top level"},
+        {"void f() { for (int i = 0; i < 2, i++) { } }", "expecting ';' in \"for\" statement"},
+        {"void f() { int i; for (i = 0 i < 2; i++) { } }", "expecting ';' in \"for\" statement"},
+        {"void f() { goto 5; }", "incorrect usage of word \"<lit Int32>\""},
+        {"void f() { goto; }", "incorrect usage of reserved identifier \";\""},
     };
     for (const auto& c : cases) {
         restart();
@@ -190,6 +194,25 @@ TEST_F(StatementCode, BlocksWithVariablesAloneHaveEntryCode)
     EXPECT_HAS(out, "$BLK_EXIT 1\n");
     out = run("#pragma pr_pcode 1\nvoid g() { { printf(\"x\"); } } g();");
     EXPECT_EQ(out.find("$BLK_"), std::string::npos) << out;
+}
+
+// A switch keeps its value in a hidden local of a block of its own: that block's entry is traced
+// as its exit is, with the value's slots (two for a 64-bit value).
+TEST_F(StatementCode, ASwitchTracesTheBlockOfItsValue)
+{
+    const struct {
+        const char* text;
+        const char* trace;
+    } cases[] = {
+        {"void f() { switch (2) { case 1: break; } } f();", "$FNC_ENTER f 0 0\n$BLK_ENTER 1 0 1\n2\n1\n$BLK_EXIT 1\n"},
+        {"void f() { switch { case 1: int q; break; } } f();", "$BLK_ENTER 1 0 1\n-1\n1\n$BLK_ENTER 2 1 1\n$BLK_EXIT 2\n$BLK_EXIT 1\n"},
+        {"void f() { Int64 v = 1; switch (v) { } } f();", "$BLK_ENTER 1 2 2\nv\n$BLK_EXIT 1\n"},
+    };
+    for (const auto& c : cases) {
+        restart();
+        std::string out = run(std::string("#pragma pr_pcode 1\n") + c.text);
+        EXPECT_HAS(out, c.trace);
+    }
 }
 
 // Declarations after a block's first statement share an auxiliary block while its six spare cells

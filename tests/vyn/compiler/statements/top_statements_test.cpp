@@ -157,6 +157,14 @@ TEST_F(TopStatements, MisusedStatementsAreReported)
         {"break;", "'break' outside 'switch', 'loop', 'while', 'for' or 'block'"},
         {"continue;", "'continue' outside 'loop', 'while' or 'for'"},
         {"Int32 e1; for (e1 = 0; e1 < 2; e1++) { break nowhere; }", "label \"nowhere\" not found"},
+        {"for (Int32 e2 = 0; e2 < 2, e2++) { }", "expecting ';' in \"for\" statement"},
+        {"Int32 e3; for (e3 = 0 e3 < 2; e3++) { }", "expecting ';' in \"for\" statement"},
+        // The head is read with `in` as no operator: before it only a variable name may stand.
+        {"Int32 e5; for (e5 + 1 in 1 .. 2) { }", "expected lvalue in \"for\" statement"},
+        {"Int32 e6; Int32[] a6 = {1, 2}; for (e6 = 2 in a6; e6; e6 = 0) { }", "expected lvalue in \"for\" statement"},
+        // A goto names its label: a number or ';' after it is misused.
+        {"Int32 e4 = 0; goto 5; e4 = 1;", "incorrect usage of word \"<lit Int32>\""},
+        {"goto;", "incorrect usage of reserved identifier \";\""},
     };
     for (const auto& c : cases) {
         g_reports.clear();
