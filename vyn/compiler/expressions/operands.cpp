@@ -128,7 +128,8 @@ bool rewrite_literal_(Operand* o, int target)
         case KIND_UINT8:
         case KIND_UCHAR: low &= 0xFF; break;
         case KIND_INT8:
-        case KIND_CHAR: low = static_cast<std::uint32_t>(static_cast<std::int8_t>(low)); break;
+        case KIND_CHAR:
+        case KIND_BOOL8: low = static_cast<std::uint32_t>(static_cast<std::int8_t>(low)); break;
         case KIND_UINT16: low &= 0xFFFF; break;
         case KIND_INT16: low = static_cast<std::uint32_t>(static_cast<std::int16_t>(low)); break;
         case KIND_BIT: low &= 1; break;
@@ -819,6 +820,22 @@ const char* narrow_two_step_(int from, std::uint32_t word)
     return then ? word_text_append(" %C %C", unsigned(extend), unsigned(then)) : nullptr;
 }
 
+// A 64-bit or real value mapped to an 8- or 16-bit kind: its word leaves a 32-bit value, which is
+// then cut as a 32-bit value is, so UInt8(d) holds what UInt8(300.7) and UInt8(i) hold. 0 when no
+// cut applies.
+const char* narrow_cut_(int to, std::uint32_t word, std::uint32_t mode)
+{
+    enum : std::uint32_t { W_W32_W08 = 76, W_W32_W16 = 77 };   // the words the mapping mode gives a 32-bit value
+    if (!(mode & CONVERT_WORD_MAPPING) || (word != W_W64_W32 && word != W_FLT_W32 && word != W_DBL_W32)) return nullptr;
+    std::uint32_t cut = 0;
+    switch (to) {
+    case KIND_BIT: case KIND_UINT8: case KIND_INT8: case KIND_UCHAR: case KIND_CHAR: case KIND_BOOL8: cut = W_W32_W08; break;
+    case KIND_UINT16: case KIND_INT16: cut = W_W32_W16; break;
+    default: return nullptr;
+    }
+    return word_text_append(" %C %C", unsigned(word), unsigned(cut));
+}
+
 }  // namespace
 
 const char* operand_convert(std::uint32_t target, Operand* o, std::uint32_t mode)
@@ -834,6 +851,8 @@ const char* operand_convert(std::uint32_t target, Operand* o, std::uint32_t mode
         if ((mode & 0x6) && !expr_state().no_code) suffix = word_text_append(" %u %C", target, unsigned(PRIMITIVE_LINK));
     } else if (const char* two_step = narrow_two_step_(from, word)) {
         suffix = two_step;
+    } else if (const char* cut = narrow_cut_(to, word, mode)) {
+        suffix = cut;
     } else if (word > 1) {
         suffix = word_text_append(" %C", word);
     }

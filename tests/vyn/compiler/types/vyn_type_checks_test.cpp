@@ -64,6 +64,30 @@ TEST_F(VynTypeChecks, CastsConvertExplicitly)
     }
 }
 
+// A cast of a 64-bit or real value to an 8- or 16-bit kind holds what the same cast of a literal
+// holds: the value cut to the kind's width, however it is used next.
+TEST_F(VynTypeChecks, CastsOfWideAndRealValuesToNarrowKindsCutThem)
+{
+    expect_output({
+        {"Int64 l = 300; UInt64 m = 70000; Float f = 300.7; Double d = 70000.2;"
+         " printf(\"%d %d %d %d|%d %d %d %d\\n\", UInt8(l), UInt16(m), UInt8(f), UInt16(d), UInt8(300L), UInt16(70000L), UInt8(300.7F), UInt16(70000.2));",
+         "44 4464 44 4464|44 4464 44 4464\n"},
+        {"Double d = 300.5; Int64 l = 70000; cout << UInt8(d) << \" \" << UChar(d) << \" \" << Int8(d) << \" \" << UInt16(l) << \" \" << Int16(l) << endl;",
+         "44 44 44 4464 4464\n"},
+        {"void f() { Double d = -2.9; Int64 l = -1; Float g = 65537.5; printf(\"%d %d %d %d\\n\", UChar(d), (UInt8)d, UInt16(l), UInt16(g)); } f();",
+         "254 254 65535 1\n"},
+    });
+}
+
+// A literal converted to Bool8 is cut to its signed byte, as a run-time value is.
+TEST_F(VynTypeChecks, LiteralsCastToBool8AreSignedBytes)
+{
+    expect_output({
+        {"Int32 i = 255; Int32 j = 256; printf(\"%d %d|%d %d\\n\", Bool8(i), Bool8(j), Bool8(255), Bool8(256));", "-1 0|-1 0\n"},
+        {"Int32 i = 383; Int32 x = Bool8(i); Int32 y = Bool8(383); printf(\"%d %d\\n\", x, y);", "127 127\n"},
+    });
+}
+
 // A Univ value is one cell: where a Double, Int64 or Univ64 takes it (a cast, a store, the common
 // kind of an operation) it widens as an Int32, and the stack keeps its balance.
 TEST_F(VynTypeChecks, UnivWidensToTwoWordKinds)
