@@ -40,7 +40,7 @@ void raise_noted() { vyn::vyn_error("%s", g_noted); }
 
 void add_obj_base(vyn::ClassDeclaration& declaration)
 {
-    declaration.add_base(ScriptClass<Obj>::name, std::uint32_t(sizeof(Obj)), 0);
+    add_base<Obj>(declaration);
 }
 
 }  // namespace orvel::ek

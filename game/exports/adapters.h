@@ -121,11 +121,27 @@ std::string export_method(const char* name)
     return vyn::export_method(Ad::address(), name, owner, Ad::arguments - 1, d);
 }
 
-// The class's native size and name; bases are added by the caller.
+// The size scripts are told for a declared class: the stated one, raised to the native object's
+// where that is larger. A script can hold such an object in place (an `inline` field, the part of
+// a derived script class), and a native method called on it there works on the whole native
+// object, so the place must cover it.
+template <class T>
+constexpr std::uint32_t declared_size()
+{
+    return ScriptClass<T>::size < sizeof(T) ? std::uint32_t(sizeof(T)) : ScriptClass<T>::size;
+}
+
+// The class's name and declared size; bases are added by the caller.
 template <class T>
 vyn::ClassDeclaration class_declaration()
 {
-    return vyn::ClassDeclaration(ScriptClass<T>::name, std::uint32_t(sizeof(T)));
+    return vyn::ClassDeclaration(ScriptClass<T>::name, declared_size<T>());
+}
+// The base B at offset 0, with its declared size.
+template <class B>
+void add_base(vyn::ClassDeclaration& declaration)
+{
+    declaration.add_base(ScriptClass<B>::name, declared_size<B>(), 0);
 }
 // The level object part every world object's class has, at offset 0.
 void add_obj_base(vyn::ClassDeclaration& declaration);

@@ -109,7 +109,7 @@ void GameVynExporter::declare_types()
 {
     {
         vyn::ClassDeclaration obj = class_declaration<Obj>();
-        obj.add_base(ScriptClass<io::Object>::name, std::uint32_t(sizeof(io::Object)), 0);
+        add_base<io::Object>(obj);
         vyn::declare_class(obj);
     }
     vyn::declare_class(class_declaration<Game>());

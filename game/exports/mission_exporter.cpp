@@ -8,8 +8,8 @@
 #include "game/logic/mission_simple.h"
 #include "vyn/binding/program.h"
 
-ORVEL_SCRIPT_CLASS(orvel::ek::Mission, "class orvel::ek::Mission")
-ORVEL_SCRIPT_CLASS(orvel::ek::Objective, "class orvel::ek::Objective")
+ORVEL_SCRIPT_CLASS(orvel::ek::Mission, "class orvel::ek::Mission", 24)
+ORVEL_SCRIPT_CLASS(orvel::ek::Objective, "class orvel::ek::Objective", 32)
 template <> struct vyn::ScriptTypeName<orvel::ek::ObjectiveType> {
     static constexpr const char* name = "enum orvel::ek::ObjectiveType";
 };

@@ -1,7 +1,10 @@
 // The native type names under which the game's classes and enumerations are declared to
-// scripts. ScriptClass<T> names a class as declared ("class orvel::ek::Game"); the class's
-// pointers name it as a parameter or result.
+// scripts. ScriptClass<T> names a class as declared ("class orvel::ek::Game", 140) and states the size
+// scripts are told (see declared_size in adapters.h); the class's pointers name it as a parameter
+// or result.
 #pragma once
+
+#include <cstdint>
 
 #include "game/logic/mission_states.h"
 #include "vyn/binding/importers.h"
@@ -19,8 +22,11 @@ struct ScriptClass;
 
 }  // namespace orvel::ek
 
-#define ORVEL_SCRIPT_CLASS(Type, text)                                                                  \
-    template <> struct orvel::ek::ScriptClass<Type> { static constexpr const char* name = text; };       \
+#define ORVEL_SCRIPT_CLASS(Type, text, bytes)                                                           \
+    template <> struct orvel::ek::ScriptClass<Type> {                                                    \
+        static constexpr const char*   name = text;                                                      \
+        static constexpr std::uint32_t size = bytes;                                                     \
+    };                                                                                                   \
     template <> struct vyn::ScriptTypeName<Type*> { static constexpr const char* name = text " *"; };    \
     template <> struct vyn::ScriptTypeName<const Type*> { static constexpr const char* name = text " const *"; };
 
@@ -32,14 +38,14 @@ class Script;
 class LevelDynamicDataI;
 }  // namespace orvel::ek
 
-ORVEL_SCRIPT_CLASS(orvel::io::Object, "class orvel::io::Object")
-ORVEL_SCRIPT_CLASS(orvel::io::OStream, "class orvel::io::OStream")
-ORVEL_SCRIPT_CLASS(orvel::io::IStream, "class orvel::io::IStream")
-ORVEL_SCRIPT_CLASS(orvel::ek::Game, "class orvel::ek::Game")
-ORVEL_SCRIPT_CLASS(orvel::ek::Obj, "class orvel::ek::Obj")
-ORVEL_SCRIPT_CLASS(orvel::ek::Packet, "class orvel::ek::Packet")
-ORVEL_SCRIPT_CLASS(orvel::ek::Script, "class orvel::ek::Script")
-ORVEL_SCRIPT_CLASS(orvel::ek::LevelDynamicDataI, "class orvel::ek::LevelDynamicDataI")
+ORVEL_SCRIPT_CLASS(orvel::io::Object, "class orvel::io::Object", 4)
+ORVEL_SCRIPT_CLASS(orvel::io::OStream, "class orvel::io::OStream", 44)
+ORVEL_SCRIPT_CLASS(orvel::io::IStream, "class orvel::io::IStream", 56)
+ORVEL_SCRIPT_CLASS(orvel::ek::Game, "class orvel::ek::Game", 140)
+ORVEL_SCRIPT_CLASS(orvel::ek::Obj, "class orvel::ek::Obj", 36)
+ORVEL_SCRIPT_CLASS(orvel::ek::Packet, "class orvel::ek::Packet", 4)
+ORVEL_SCRIPT_CLASS(orvel::ek::Script, "class orvel::ek::Script", 56)
+ORVEL_SCRIPT_CLASS(orvel::ek::LevelDynamicDataI, "class orvel::ek::LevelDynamicDataI", 4)
 
 template <> struct vyn::ScriptTypeName<orvel::ek::InventoryMode> {
     static constexpr const char* name = "enum orvel::ek::InventoryMode";

@@ -9,6 +9,7 @@
 #include "foundation/config/config_value.h"
 #include "vyn/compiler/declarations/compile_entry.h"
 #include "game/exports/activator_exporter.h"
+#include "game/exports/adapters.h"
 #include "game/exports/mission_exporter.h"
 #include "game/logic/game.h"
 #include "tests/game/logic/script_fixture.h"
@@ -27,7 +28,7 @@ protected:
                                  "class orvel::ek::Animated"}) {
             vyn::declare_class(vyn::ClassDeclaration(name, 4));
         }
-        vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Game", sizeof(Game)));
+        vyn::declare_class(class_declaration<Game>());
         const vyn::EnumItem events[8] = {{"ai_dead", 0},          {"ai_attacked", 1},      {"ai_detected", 2},
                                          {"ai_hidden", 3},        {"ai_alarm_fire", 5},    {"ai_attack_scream", 6},
                                          {"ai_vyn_action_over", 7}, {"ai_timer", 4}};

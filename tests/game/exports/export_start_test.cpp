@@ -104,6 +104,8 @@ TEST_F(ExportStart, CoreExportersDeclareTheirTypesAsScriptsReadThem)
     };
     const Case cases[] = {
         {"class Object", "namespace orvel { namespace io { extern class Object { UInt32 __4; }; } }"},
+        {"class OStream", "namespace orvel { namespace io { extern class OStream { UInt32[11] inline __44; }; } }"},
+        {"class IStream", "namespace orvel { namespace io { extern class IStream { UInt32[14] inline __56; }; } }"},
         {"class Obj ", ns + "extern class Obj : orvel::io::Object { UInt32[8] inline __36; }; } }"},
         {"class Packet", ns + "extern class Packet { UInt32 __4; }; } }"},
         {"enum InventoryMode",
