@@ -17,33 +17,25 @@ LogChannel& player_log()
 
 void InputPlayer::load(const std::string& path)
 {
+    steps_.clear();
+    first_of_step_.clear();
+    last_step_ = 0;
     io::IFStream file;
     file.open(path.c_str(), io::mode_binary, 0);
     if (!file.is_open() || file.fail()) {
         player_log().entry() << "Autosave file '" << path << "' cannot be loaded." << std::endl;
-        steps_.clear();
-        first_of_step_.clear();
-        last_step_ = 0;
         return;
     }
     player_log().entry() << "Loading messages autosave from file '" << path << "'." << std::endl;
-    steps_.clear();
-    first_of_step_.clear();
-    last_step_ = 0;
-    bool    cut = false;
-    int64_t offset = file.tellg();
-    for (;;) {
-        int64_t left = file.remaining_();
-        if (left == 0) break;
+    file.exceptions(io::state_bad | io::state_fail);
+    while (file.remaining_() > 0) {
         InputStep step;
         int32_t   count = 0;
         file.read_int32(step.step);
         file.read_int32(count);
-        // Nothing is allocated from a count the file cannot hold.
-        if (file.fail() || count < 1 || count > (left - 8) / input_message_bytes) {
-            cut = true;
-            break;
-        }
+        // A count the rest of the file cannot hold fails as the short read would, before
+        // anything is allocated from it.
+        if (count < 0 || count > file.remaining_() / input_message_bytes) file.add_failure_(io::state_fail);
         step.messages.resize(size_t(count));
         for (InputMessage& m : step.messages) {
             int32_t message = 0, wparam = 0;
@@ -53,18 +45,9 @@ void InputPlayer::load(const std::string& path)
             m.message = uint32_t(message);
             m.wparam = uint32_t(wparam);
         }
-        if (file.fail()) {
-            cut = true;
-            break;
-        }
         first_of_step_.emplace(step.step, uint32_t(steps_.size()));
         last_step_ = step.step;
         steps_.push_back(std::move(step));
-        offset = file.tellg();
-    }
-    if (cut) {
-        player_log().entry() << "Autosave file '" << path << "' truncated after step " << last_step_
-                             << " (offset " << offset << ")." << std::endl;
     }
 }
 

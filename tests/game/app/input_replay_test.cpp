@@ -97,8 +97,8 @@ TEST_F(InputReplay, MissingFilePlaysOneEmptyStep)
     EXPECT_TRUE(queue.empty());
 }
 
-// A recording cut by a crash, or with an impossible count, keeps and plays its complete records.
-TEST_F(InputReplay, DamagedTailKeepsCompleteRecords)
+// A recording cut short, or with a count the file cannot hold, raises the stream failure.
+TEST_F(InputReplay, DamagedTailRaisesTheStreamFailure)
 {
     const std::string good = header() + record_of(3, key_f5) + record_of(5, key_f5);
     const struct {
@@ -106,22 +106,37 @@ TEST_F(InputReplay, DamagedTailKeepsCompleteRecords)
         std::string tail;
     } cases[] = {
         {"cut record", record_of(7, key_f5).substr(0, 13)},
-        {"count 0", le32(7) + le32(0)},
+        {"cut count", le32(7) + "\x01"},
         {"negative count", le32(7) + le32(uint32_t(-5))},
         {"count above the bytes left", le32(7) + le32(2) + le32(0x100) + le32(0x74) + le32(1)},
         {"huge count", le32(7) + le32(0x7FFFFFFF)},
     };
     for (const auto& c : cases) {
         test::write_file("m.res", good + c.tail);
-        size_t      mark = test::log_mark();
         InputPlayer player;
-        player.load("m.res");
-        EXPECT_EQ(player.steps().size(), 2u) << c.what;
-        EXPECT_EQ(player.last_step(), 5) << c.what;
-        std::string log = test::log_text(mark);
-        EXPECT_NE(log.find("truncated after step 5"), std::string::npos) << c.what;
-        EXPECT_NE(log.find("m.res"), std::string::npos) << c.what;
+        try {
+            player.load("m.res");
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const io::Failure& e) {
+            EXPECT_NE(std::string(e.what()).find("i/o error"), std::string::npos) << c.what << ": " << e.what();
+        }
     }
+}
+
+// A record without messages is whole: its step plays an empty queue.
+TEST_F(InputReplay, RecordWithoutMessagesIsAnEmptyStep)
+{
+    test::write_file("m.res", header() + record_of(1, key_f5) + le32(2) + le32(0));
+    InputPlayer player;
+    player.load("m.res");
+    EXPECT_EQ(player.steps().size(), 2u);
+    EXPECT_EQ(player.last_step(), 2);
+    InputQueue queue{key_f5};
+    EXPECT_TRUE(player.step(queue));
+    EXPECT_TRUE(player.step(queue));
+    EXPECT_EQ(queue, InputQueue{key_f5});
+    EXPECT_FALSE(player.step(queue));
+    EXPECT_TRUE(queue.empty());
 }
 
 TEST_F(InputReplay, FirstRecordOfAStepIsPlayed)
