@@ -97,7 +97,7 @@ int advance_(FindRecord* r)
     while (s->next < s->items.size()) {
         const FolderItem& item = s->items[s->next++];
         if (!passes_(item, r->filter)) continue;
-        if (wildcard_match(item.name.c_str(), s->name_pattern.c_str(), WILD_FOLD) != 0) continue;
+        if (wildcard_match_system(item.name.c_str(), s->name_pattern.c_str()) != 0) continue;
         fill_(r, item);
         return 0;
     }

@@ -131,7 +131,7 @@ char* path_join(char* destination, const char* folder, const char* name, const c
 {
     if (!destination) return nullptr;
     std::string s = folder ? folder : "";
-    if (!s.empty() && !is_sep_(s.back()) && s.back() != ':') s += '/';
+    if (!s.empty() && !is_sep_(s.back()) && s.back() != ':') s += '\\';
     if (name) s += name;
     if (extension) s += extension;
     std::memcpy(destination, s.c_str(), s.size() + 1);
@@ -144,7 +144,7 @@ char* path_with_separator(char* destination, const char* source)
     size_t n = source ? std::strlen(source) : 0;
     std::memmove(destination, source ? source : "", n + 1);
     if (n && !is_sep_(destination[n - 1]) && destination[n - 1] != ':') {
-        destination[n] = '/';
+        destination[n] = '\\';
         destination[n + 1] = 0;
     }
     return destination;

@@ -57,8 +57,11 @@ bool element_matches_(const char** p, unsigned char ch, uint32_t flags, bool fol
     return true;
 }
 
-// Iterative match with backtracking to the last "*": the star then takes one more character.
-bool match_(const char* n, const char* p, uint32_t flags, bool folded)
+// Walks the pattern with the name. A "*" (a run counts as one) at the end takes the rest; elsewhere
+// it skips the name up to the first character equal to the pattern's next one. With backtrack a
+// failed match after a star lets the star take one more character, as the system's search does;
+// without it the first such character is final.
+bool match_(const char* n, const char* p, uint32_t flags, bool folded, bool backtrack)
 {
     const char* star_p = nullptr;
     const char* star_n = nullptr;
@@ -66,9 +69,13 @@ bool match_(const char* n, const char* p, uint32_t flags, bool folded)
         if (*p == '*') {
             while (*p == '*') ++p;
             if (!*p) return true;
-            star_p = p;
-            star_n = n;
-            continue;
+            if (backtrack) {
+                star_p = p;
+                star_n = n;
+                continue;
+            }
+            while (*n && *n != *p) ++n;
+            if (!*n) return false;
         }
         if (*n && *p && element_matches_(&p, static_cast<unsigned char>(*n), flags, folded)) {
             ++n;
@@ -86,6 +93,25 @@ std::string fold_(const char* text)
     std::string s(text);
     for (char& c : s) c = static_cast<char>(wildcard_fold_char(static_cast<unsigned char>(c)));
     return s;
+}
+
+// Folds both texts when asked and applies the "*.*" and "*." endings before matching.
+int match_folded_(const char* name, const char* pattern, uint32_t flags, bool backtrack)
+{
+    if (!name || !pattern) return WILD_NO_MATCH;
+    bool folded = (flags & WILD_FOLD) && !(flags & WILD_NO_FOLD);
+    if (!folded) return match_(name, pattern, flags, false, backtrack) ? 0 : WILD_NO_MATCH;
+
+    std::string n = fold_(name), p = fold_(pattern);
+    size_t len = p.size();
+    if (len >= 3 && p.compare(len - 3, 3, "*.*") == 0) {
+        p.resize(len - 2);
+    } else if (len >= 2 && p.compare(len - 2, 2, "*.") == 0) {
+        // "*." asks for names without an extension.
+        if (n.find('.') != std::string::npos) return WILD_NO_MATCH;
+        p.resize(len - 1);
+    }
+    return match_(n.c_str(), p.c_str(), flags, true, backtrack) ? 0 : WILD_NO_MATCH;
 }
 
 }  // namespace
@@ -106,20 +132,12 @@ wildcard_match
 */
 int wildcard_match(const char* name, const char* pattern, uint32_t flags)
 {
-    if (!name || !pattern) return WILD_NO_MATCH;
-    bool folded = (flags & WILD_FOLD) && !(flags & WILD_NO_FOLD);
-    if (!folded) return match_(name, pattern, flags, false) ? 0 : WILD_NO_MATCH;
+    return match_folded_(name, pattern, flags, false);
+}
 
-    std::string n = fold_(name), p = fold_(pattern);
-    size_t len = p.size();
-    if (len >= 3 && p.compare(len - 3, 3, "*.*") == 0) {
-        p.resize(len - 2);
-    } else if (len >= 2 && p.compare(len - 2, 2, "*.") == 0) {
-        // "*." asks for names without an extension.
-        if (n.find('.') != std::string::npos) return WILD_NO_MATCH;
-        p.resize(len - 1);
-    }
-    return match_(n.c_str(), p.c_str(), flags, true) ? 0 : WILD_NO_MATCH;
+int wildcard_match_system(const char* name, const char* pattern)
+{
+    return match_folded_(name, pattern, WILD_FOLD, true);
 }
 
 const char* wildcard_find(const char* text, uint32_t flags)

@@ -65,6 +65,20 @@ TEST_F(RxDirWalkTest, PlainListingShowsSubfoldersWhateverThePattern)
     EXPECT_EQ(list(), (Paths{"a.c", "src\\"}));   // "\" after folders by default
 }
 
+TEST_F(RxDirWalkTest, StarStopsAtTheFirstMatchingCharacter)
+{
+    touch("x.c");
+    touch("a.b.c");
+    ASSERT_EQ(dir_walk(&walk_, "*.c", WALK_SORT | WALK_NO_FOLDERS), 0);
+    EXPECT_EQ(list(), (Paths{"x.c"}));
+    FindRecord r;
+    ASSERT_EQ(find_first("*.c", 0, &r), 0);   // the system search lets the star backtrack
+    std::vector<std::string> found{r.name};
+    while (find_next(&r) == 0) found.push_back(r.name);
+    find_close(&r);
+    EXPECT_EQ(found, (Paths{"a.b.c", "x.c"}));
+}
+
 TEST_F(RxDirWalkTest, SortFlagsGroupFoldersAndOrderWithoutCase)
 {
     touch("b.c");

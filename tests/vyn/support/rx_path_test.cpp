@@ -100,9 +100,11 @@ TEST(RxPathTest, PiecesOfPaths)
     EXPECT_EQ(path_last_separator(p), p + 1);
     EXPECT_STREQ(path_file_name("C:name"), "name");
     EXPECT_STREQ(path_with_separator(buffer, "C:"), "C:");
-    EXPECT_STREQ(path_with_separator(buffer, "a/b"), "a/b/");
+    EXPECT_STREQ(path_with_separator(buffer, "a/b"), "a/b\\");   // the written separator is "\"
+    EXPECT_STREQ(path_with_separator(buffer, "a/b/"), "a/b/");
     EXPECT_STREQ(path_with_separator(buffer, ""), "");
-    EXPECT_STREQ(path_join(buffer, "dir", "file", ".vy"), "dir/file.vy");
+    EXPECT_STREQ(path_join(buffer, "dir", "file", ".vy"), "dir\\file.vy");
+    EXPECT_STREQ(path_join(buffer, "dir/", "file", nullptr), "dir/file");
     EXPECT_STREQ(path_join(buffer, "", "file", nullptr), "file");
     std::strcpy(buffer, "x.d/name");
     path_set_default_extension(buffer, ".vy");

@@ -15,9 +15,13 @@ TEST(RxWildcardTest, MatchesNamesAgainstPatterns)
 {
     const MatchCase cases[] = {
         {"x.c", "*.c", WILD_FOLD, true},
-        {"a.b.c", "*.c", WILD_FOLD, true},          // "*" backtracks past the first "."
+        {"a.b.c", "*.c", WILD_FOLD, false},         // "*" stops at the first "." for good
         {"a.b.h", "*.c", WILD_FOLD, false},
-        {"abcabd", "*abd", 0, true},
+        {"abcabd", "*abd", 0, false},               // no second try at the later "a"
+        {"xabd", "*abd", 0, true},
+        {"axbyc", "a*b*c", 0, true},
+        {"axc", "a**c", 0, true},                   // a run of stars is one
+        {"abc", "*?", 0, false},                    // the star looks for the next pattern byte itself
         {"anything", "*", WILD_FOLD, true},
         {"", "*", WILD_FOLD, true},
         {"noext", "*.", WILD_FOLD, true},            // "*." asks for names without a dot
@@ -48,6 +52,14 @@ TEST(RxWildcardTest, MatchesNamesAgainstPatterns)
     for (const MatchCase& c : cases)
         EXPECT_EQ(wildcard_match(c.name, c.pattern, c.flags), c.match ? 0 : WILD_NO_MATCH)
             << c.name << " ~ " << c.pattern << " flags " << c.flags;
+}
+
+TEST(RxWildcardTest, SystemSearchMatchingBacktracks)
+{
+    EXPECT_EQ(wildcard_match_system("a.b.c", "*.c"), 0);
+    EXPECT_EQ(wildcard_match_system("abcabd", "*ABD"), 0);
+    EXPECT_EQ(wildcard_match_system("a.b.h", "*.c"), WILD_NO_MATCH);
+    EXPECT_EQ(wildcard_match_system("noext", "*.*"), 0);
 }
 
 TEST(RxWildcardTest, FindsTheFirstWildcard)
