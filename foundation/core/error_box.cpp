@@ -49,16 +49,16 @@ std::vector<std::string> read_recent_log_lines(const char* path, size_t count)
     return lines;
 }
 
+// The heading names the log by its file name; the lines are read from where the log was
+// actually opened (the executable's folder, or a fallback), not from the current folder.
 std::string recent_log_entries()
 {
     const LogChannel& channel = message_log();
     std::string path = channel.log_file_path();
-    if (path.empty()) {
-        const char* name = channel.log_file_name();
-        if (!name || !*name) return {};
-        path = name;
-    }
-    std::string out = "Recent log entries (\"" + path + "\"):\n";
+    const char* name = channel.log_file_name();
+    if (!name || !*name) return {};
+    if (path.empty()) path = name;
+    std::string out = "Recent log entries (\"" + std::string(name) + "\"):\n";
     for (const std::string& line : read_recent_log_lines(path.c_str())) out.append(line).append("\n");
     out += "\n";
     return out;

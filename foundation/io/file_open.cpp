@@ -13,6 +13,14 @@ void add_separator_(PathBuffer& path)
         path.append_char('\\');
 }
 
+// A write opens a new file over the old one, which is kept beside it as a backup. Reading and
+// writing an existing file (in, out) needs the file where it is, so it is not moved away.
+bool replaces_file_(uint32_t mode)
+{
+    return (mode & (mode_out | mode_trunc)) != 0 &&
+           (mode & ~uint32_t(mode_ate | mode_binary)) != (mode_in | mode_out);
+}
+
 bool open_path_(AbstractFile& file, PathBuffer& path, uint32_t mode, std::string* opened)
 {
     if (!file.open(path.c_str(), mode)) return false;
@@ -29,9 +37,8 @@ bool open_in_folder(AbstractFile& file, const PathBuffer& folder, std::string_vi
     add_separator_(path);
     path.append(name).append(extension);
     if (path.cut()) return false;   // a shortened path would name another file
-    // Only a truncating write replaces the file; keep the old one beside it.
-    if ((mode & (mode_out | mode_trunc)) == (mode_out | mode_trunc) &&
-        platform::path_exists(path.c_str()) && !platform::folder_exists(path.c_str())) {
+    if (replaces_file_(mode) && platform::path_exists(path.c_str()) &&
+        !platform::folder_exists(path.c_str())) {
         PathBuffer backup(folder);
         add_separator_(backup);
         backup.append(name).append(".prev").append(extension);

@@ -161,11 +161,11 @@ bool IStream::check_length_(int64_t start, int32_t length, const AbstractFactory
 {
     int64_t consumed = tellg() - start;
     if (consumed == length) return true;
-    std::string text = "Object: " + escaped_(factory->name()) + " - " +
-                       (consumed > length ? "loaded more than must" : "loaded less than must");
-    TextualErrorInfo detail(text.c_str());
-    add_failure_(state_bad | state_fail, &detail);
-    log_error_(text);
+    // The failure is the stream's plain one; the line naming the object is logged only when the
+    // failure was not raised.
+    add_failure_(state_bad | state_fail);
+    log_error_("Object: " + escaped_(factory->name()) + " - " +
+               (consumed > length ? "loaded more than must" : "loaded less than must"));
     return false;
 }
 
@@ -190,7 +190,7 @@ bool IStream::skip_(int32_t length)
         problem = "Seek failed while skipping data.";  // never backwards: that could loop
     if (!problem) return true;
     log_io_error_(problem);
-    fail_with_(*this, problem);
+    add_failure_(state_fail);
     return false;
 }
 

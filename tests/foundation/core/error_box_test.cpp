@@ -153,14 +153,14 @@ TEST(AssertionBox, ReportsAskTheBoxOnlyWhileDialogsAreOn)
     EXPECT_TRUE(report_unknown_exception(ORVEL_HERE));
 }
 
-TEST(ErrorBoxProbe, HeadlessBoxShowsTheRealLogPathAndItsLastNineLines)
+TEST(ErrorBoxProbe, HeadlessBoxNamesTheLogAndShowsItsLastNineLines)
 {
     test::ProbeFolder probe(ORVEL_DIAG_PROBE);
     auto r = probe.run({"box", "20"});
     ASSERT_TRUE(r.exited(0)) << r.err;
     EXPECT_EQ(r.out, "answer 0\n");
     std::string log_path = fs::canonical(probe.path(probe.name() + ".log")).string();
-    std::string expected = "Probe:\nsomething broke\n\nRecent log entries (\"" + log_path + "\"):\n";
+    std::string expected = "Probe:\nsomething broke\n\nRecent log entries (\"" + probe.name() + ".log\"):\n";
     for (int i = 12; i <= 20; ++i) expected += "[] line " + std::to_string(i) + "\n";
     expected += "\n";
     EXPECT_EQ(r.err, expected);

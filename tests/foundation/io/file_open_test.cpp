@@ -74,7 +74,7 @@ TEST(PathBuffer, NamesFromTheExecutable)
     EXPECT_EQ(temp[temp.size() - 1], '/');
 }
 
-TEST(OpenInFolder, TruncatingWritesKeepThePreviousFile)
+TEST(OpenInFolder, WritesKeepThePreviousFile)
 {
     ScratchFolder t;
     PathBuffer folder(t.path.string());
@@ -89,13 +89,35 @@ TEST(OpenInFolder, TruncatingWritesKeepThePreviousFile)
     EXPECT_EQ(test::read_file(t.path / "game.log"), "new");
     EXPECT_EQ(test::read_file(t.path / "game.prev.log"), "old");
 
-    // Opening without truncation, or for reading and writing, never moves the file away.
-    for (uint32_t mode : {uint32_t(mode_in | mode_out), uint32_t(mode_out), uint32_t(mode_in)}) {
+    // Reading, or reading and writing in place, never moves the file away.
+    for (uint32_t mode : {uint32_t(mode_in | mode_out), uint32_t(mode_in)}) {
         File other;
         ASSERT_TRUE(open_in_folder(other, folder, "game", ".log", mode));
         other.close();
         EXPECT_EQ(test::read_file(t.path / "game.log"), "new") << mode;
         EXPECT_EQ(test::read_file(t.path / "game.prev.log"), "old") << mode;
+    }
+
+    // Every other write starts a new file and keeps the old one as the backup.
+    const struct {
+        uint32_t    mode;
+        const char* old_content;
+    } writes[] = {
+        {mode_out, "new"},
+        {mode_out | mode_app, "write 0"},
+        {mode_in | mode_out | mode_trunc, "write 1"},
+        {mode_out | mode_binary | mode_ate, "write 2"},
+    };
+    int n = 0;
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.mode);
+        File writer;
+        ASSERT_TRUE(open_in_folder(writer, folder, "game", ".log", w.mode));
+        std::string text = "write " + std::to_string(n++);
+        writer.write(text.data(), text.size());
+        writer.close();
+        EXPECT_EQ(test::read_file(t.path / "game.log"), text);
+        EXPECT_EQ(test::read_file(t.path / "game.prev.log"), w.old_content);
     }
 }
 

@@ -176,9 +176,44 @@ TEST(ObjectRecord, LegacyStreamCannotSkip)
         in.in.read_object();
         FAIL();
     } catch (const Failure& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Failed to skip object.", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("i/o error (", 0), 0u) << e.what();
     }
     EXPECT_NE(log_text(mark).find("[orvel.io] error: Failed to skip object."), std::string::npos);
+}
+
+// A body that cannot be skipped is logged on "orvel.io" and fails the stream with its plain
+// failure; under a mask of 0 only fail is added.
+TEST(ObjectRecord, UnskippableBodiesAreLoggedAndFailPlainly)
+{
+    const std::string name = "class orvel::test::Stranger";
+    const std::string head = le32(0x1000) + le32(0) + le32(int32_t(name.size())) + name;
+    const struct {
+        int32_t     length;
+        std::string tail;
+        const char* line;
+    } cases[] = {
+        {-1, "abcd", "[orvel.io] error: Data length is not available for skipping."},
+        {-5, "abcd", "[orvel.io] error: Seek failed while skipping data."},
+        {100, "abcd", "[orvel.io] error: Seek failed while skipping data."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        size_t      mark = log_mark();
+        MemoryInput raised(head + le32(c.length) + c.tail);
+        try {
+            raised.in.read_object();
+            ADD_FAILURE();
+        } catch (const Failure& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("i/o error (", 0), 0u) << e.what();
+        }
+        EXPECT_EQ(raised.in.rdstate(), state_fail);
+        EXPECT_NE(log_text(mark).find(c.line), std::string::npos);
+
+        MemoryInput quiet(head + le32(c.length) + c.tail);
+        quiet.in.exceptions(0);
+        EXPECT_EQ(quiet.in.read_object(), nullptr);
+        EXPECT_EQ(quiet.in.rdstate(), state_fail);
+    }
 }
 
 TEST(ObjectRecord, LegacyStreamReadsKnownClasses)
@@ -207,17 +242,16 @@ TEST(ObjectRecord, BodyLengthMismatchFails)
     MemoryStreams m;
     m.out.write_object(&odd, odd.stored_type());
     {
+        size_t      raised_mark = log_mark();
         MemoryInput in(m.bytes());
         try {
             in.in.read_object();
             FAIL();
         } catch (const Failure& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(
-                          "Object: class orvel::test::Odd&lt;orvel::test::Node&gt; - loaded less than must", 0),
-                      0u)
-                << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("i/o error (", 0), 0u) << e.what();
         }
         EXPECT_EQ(in.in.rdstate(), state_bad | state_fail);
+        EXPECT_EQ(log_text(raised_mark).find("loaded less than must"), std::string::npos);
     }
     size_t      mark = log_mark();
     MemoryInput quiet(m.bytes());
