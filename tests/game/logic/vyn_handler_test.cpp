@@ -62,9 +62,9 @@ TEST_F(VynHandler, StateStartAndAttackCallTheirRoutines)
     EXPECT_EQ(get_int("get_mission_state"), 2);
     ek::post_game_packet(&game, ek::make_mission_start_packet());
     EXPECT_EQ(get_int("get_starts"), 1);
-    struct Attacker : ek::SubjectI {
+    struct Attacker : ek::Obj, ek::SubjectI {
         int32_t  player_id() const override { return 2; }
-        ek::Obj* obj() override { return nullptr; }
+        ek::Obj* obj() override { return this; }
     } subject;
     ek::post_game_packet(&game, ek::make_attacked_packet(&subject, nullptr));
     EXPECT_EQ(get_int("get_attack_order"), 1);
