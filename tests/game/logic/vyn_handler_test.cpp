@@ -71,6 +71,9 @@ TEST_F(VynHandler, StateStartAndAttackCallTheirRoutines)
     ek::post_game_packet(&game, ek::make_attacked_packet(nullptr, &subject));
     EXPECT_EQ(get_int("get_attack_order"), 2);
     EXPECT_EQ(get_int("get_attacks"), 2);
+    // The script gets the character itself, the address the exported functions work on.
+    ek::post_game_packet(&game, ek::make_death_packet(&subject));
+    EXPECT_EQ(get_("get_dead", "Ptr"), vyn::to_word(static_cast<ek::Obj*>(&subject)));
 }
 
 TEST_F(VynHandler, MissingRoutineFailsTheBinding)
