@@ -230,7 +230,7 @@ void CampaignLevelDataVynExporter::declare_types()
 void CampaignLevelDataVynExporter::declare_functions()
 {
     using namespace campaign_script;
-    const char*  d = level_data_class_;
+    const char* d = level_data_class_;
     const Method methods[] = {
         {"subject", d, address_(campaign_script::subject), 1, {uint_, handle_}},
         {"create_in_game_subject", d, address_(create_in_game_subject), 1, {uint_, handle_}},
@@ -252,7 +252,7 @@ void CampaignPropertyVynExporter::declare_functions()
     const vyn::ArgDescriptor hiscore[4] = {uint_, uint_, uint_, void_};
     vyn::export_function(address_(set_new_arena_hiscore), "set_new_arena_hiscore", 3, hiscore);
 
-    const char*  c = campaign_class_;
+    const char* c = campaign_class_;
     const Method methods[] = {
         {"hero_average_level", c, address_(campaign_script::hero_average_level), 0, {uint_}},
         {"add_subject", c, address_(campaign_script::add_subject), 1, {subject_, void_}},
