@@ -303,43 +303,43 @@ void AiVyn::on_update(float seconds)
 void AiVyn::on_death(SubjectI* subject)
 {
     ProfileBlock scope("AiVyn::on_death()");
-    event_(ai_dead, vyn::to_word(subject), 0);
+    event_(ai_dead, subject_script_object(subject), 0);
 }
 
 void AiVyn::on_ai_vyn_action_over(SubjectI* subject, uint32_t action)
 {
     ProfileBlock scope("AiVyn::on_ai_vyn_action_over()");
-    event_(ai_vyn_action_over, vyn::to_word(subject), action);
+    event_(ai_vyn_action_over, subject_script_object(subject), action);
 }
 
 void AiVyn::on_attacked(const SubjectI* attacker, const SubjectI* attacked)
 {
     ProfileBlock scope("AiVyn::on_attacked()");
-    event_(ai_attacked, vyn::to_word(attacker), vyn::to_word(attacked));
+    event_(ai_attacked, subject_script_object(attacker), subject_script_object(attacked));
 }
 
 void AiVyn::on_detected(SubjectI* a, SubjectI* b)
 {
     ProfileBlock scope("AiVyn::on_detected()");
-    event_(ai_detected, vyn::to_word(a), vyn::to_word(b));
+    event_(ai_detected, subject_script_object(a), subject_script_object(b));
 }
 
 void AiVyn::on_hidden(SubjectI* a, SubjectI* b)
 {
     ProfileBlock scope("AiVyn::on_hidden()");
-    event_(ai_hidden, vyn::to_word(a), vyn::to_word(b));
+    event_(ai_hidden, subject_script_object(a), subject_script_object(b));
 }
 
 void AiVyn::on_attack_scream(SubjectI* subject, int32_t distance)
 {
     ProfileBlock scope("AiVyn::on_attack_scream()");
-    event_(ai_attack_scream, vyn::to_word(subject), uint32_t(distance));
+    event_(ai_attack_scream, subject_script_object(subject), uint32_t(distance));
 }
 
 void AiVyn::on_alarm_fire(AnimatedI* object)
 {
     ProfileBlock scope("AiVyn::on_alarm_fire()");
-    event_(ai_alarm_fire, vyn::to_word(object), 0);
+    event_(ai_alarm_fire, animated_script_object(object), 0);
 }
 
 /*

@@ -45,15 +45,13 @@ constexpr int32_t version_ = 10;
 constexpr int32_t baggage_width_ = 8;
 constexpr int32_t baggage_height_ = 12;
 
-const char* campaign_type_(const void*) { return "class orvel::ek::CampaignProperty"; }
-
 // Runs the script routine void name(CampaignProperty) to its end.
 void run_campaign_routine_(const std::string& name, CampaignProperty* campaign)
 {
     vyn::Program program;
     const char*  types[2] = {"class orvel::ek::CampaignProperty *", "void"};
     program.init(name.c_str(), nullptr, types, 1, 1);
-    const uint32_t argv[1] = {vyn::wrap_object(campaign, campaign_type_, true)};
+    const uint32_t argv[1] = {vyn::to_word(campaign)};
     program.exec(nullptr, argv, 1);
 }
 

@@ -21,9 +21,6 @@ namespace {
 const char campaign_class_[] = "class orvel::ek::CampaignProperty";
 const char level_data_class_[] = "class orvel::ek::CampaignLevelData";
 
-const char* campaign_type_(const void*) { return campaign_class_; }
-const char* level_data_type_(const void*) { return level_data_class_; }
-
 // Runs the body; an exception becomes a recorded script error and the fallback result.
 template <class R, class F>
 R guarded_(R fallback, F body)
@@ -41,14 +38,14 @@ R guarded_(R fallback, F body)
 template <class T>
 T& self_(uint32_t word)
 {
-    auto* object = static_cast<T*>(vyn::unwrap_object(word, true));
+    auto* object = reinterpret_cast<T*>(word);
     if (!object) throw Exception("Null object.");
     return *object;
 }
 
 const io::Object& item_(uint32_t word)
 {
-    auto* item = static_cast<ItemI*>(vyn::unwrap_object(word, true));
+    auto* item = dynamic_cast<ItemI*>(reinterpret_cast<io::Object*>(word));
     io::Object* object = item ? item->object() : nullptr;
     if (!object) throw Exception("Null item.");
     return *object;
@@ -72,6 +69,10 @@ SubjectRef held_handle_(const CampaignProperty& campaign, Obj* object)
     return object->game() ? object->game()->object_handle(object) : SubjectRef();
 }
 
+// Scripts hold a character handle by its address (the class SharedPtr<Subject>: object, counts).
+static_assert(sizeof(SubjectRef) == 8);
+uint32_t handle_word_(const SubjectRef& handle) { return vyn::to_word(&handle); }
+
 // The index checked against the number of subjects.
 size_t subject_index_(const CampaignLevelData& data, uint32_t index)
 {
@@ -80,16 +81,6 @@ size_t subject_index_(const CampaignLevelData& data, uint32_t index)
 }
 
 }  // namespace
-
-uint32_t campaign_script_object(CampaignProperty* campaign)
-{
-    return vyn::wrap_object(campaign, campaign_type_, true);
-}
-
-uint32_t level_data_script_object(CampaignLevelData* data)
-{
-    return vyn::wrap_object(data, level_data_type_, true);
-}
 
 namespace campaign_script {
 
@@ -106,7 +97,7 @@ uint32_t hero_average_level(uint32_t self)
 void add_subject(uint32_t self, uint32_t subject)
 {
     guarded_(0, [&] {
-        auto* character = static_cast<SubjectI*>(vyn::unwrap_object(subject, true));
+        auto* character = dynamic_cast<SubjectI*>(reinterpret_cast<Obj*>(subject));
         if (!character || !character->obj()) throw Exception("Null subject.");
         // One owner per character: a held one is shared through its handle, a new one gets its
         // first handle here.
@@ -174,7 +165,7 @@ uint32_t subject(uint32_t self, uint32_t index)
 {
     return guarded_(0u, [&] {
         CampaignLevelData& data = self_<CampaignLevelData>(self);
-        return subject_script_object(subject_of(data.subjects()[subject_index_(data, index)]));
+        return handle_word_(data.subjects()[subject_index_(data, index)]);
     });
 }
 
@@ -182,18 +173,15 @@ uint32_t create_in_game_subject(uint32_t self, uint32_t index)
 {
     return guarded_(0u, [&] {
         CampaignLevelData& data = self_<CampaignLevelData>(self);
-        return subject_script_object(subject_of(data.create_in_game_subject(subject_index_(data, index))));
+        const size_t at = subject_index_(data, index);
+        data.create_in_game_subject(at);
+        return handle_word_(data.in_game()[at]);
     });
 }
 
 int32_t base_subject_level(uint32_t self)
 {
     return guarded_(0, [&] { return self_<CampaignLevelData>(self).base_subject_level(); });
-}
-
-uint32_t dynamic_data()
-{
-    return level_data_script_object(dynamic_cast<CampaignLevelData*>(ek::dynamic_data().get()));
 }
 
 }  // namespace campaign_script
@@ -211,7 +199,7 @@ const vyn::ArgDescriptor int_ = {"Int", 0, 0, 0, 0, 0};
 const vyn::ArgDescriptor uint_ = {"UInt", 0, 0, 0, 0, 0};
 const vyn::ArgDescriptor subject_ = {"class orvel::ek::Subject", 1, 0, 1, 0, 0};
 const vyn::ArgDescriptor item_arg_ = {"class orvel::ek::Item", 1, 0, 1, 0, 0};
-const vyn::ArgDescriptor level_data_ = {level_data_class_, 1, 0, 1, 0, 0};
+const vyn::ArgDescriptor handle_ = {"class orvel::SharedPtr<class orvel::ek::Subject>", 1, 0, 1, 0, 0};
 
 struct Method {
     const char*              name;
@@ -221,31 +209,57 @@ struct Method {
     vyn::ArgDescriptor       types[4];   // the arguments, then the result
 };
 
-}  // namespace
-
-// The script object of a native class holds the native's address: one word.
-void CampaignVynExporter::declare_types()
+template <size_t N>
+void export_methods_(const Method (&methods)[N])
 {
-    vyn::declare_class(vyn::ClassDeclaration(campaign_class_, 4));
-    vyn::declare_class(vyn::ClassDeclaration(level_data_class_, 4));
+    for (const Method& method : methods)
+        vyn::export_method(method.address, method.name, method.owner, method.count, method.types);
 }
 
-void CampaignVynExporter::declare_functions()
+}  // namespace
+
+// Natives are seen by their own addresses; a level data is its LevelDynamicDataI part at 0.
+void CampaignLevelDataVynExporter::declare_types()
+{
+    static_assert(sizeof(CampaignLevelData) == 32 && sizeof(LevelDynamicDataI) == 4);
+    vyn::ClassDeclaration data(level_data_class_, 32);
+    data.add_base("class orvel::ek::LevelDynamicDataI", 4, 0);
+    vyn::declare_class(data);
+}
+
+void CampaignLevelDataVynExporter::declare_functions()
+{
+    using namespace campaign_script;
+    const char* d = level_data_class_;
+    const Method methods[] = {
+        {"subject", d, address_(campaign_script::subject), 1, {uint_, handle_}},
+        {"create_in_game_subject", d, address_(create_in_game_subject), 1, {uint_, handle_}},
+        {"n_subjects", d, address_(n_subjects), 0, {uint_}},
+        {"base_subject_level", d, address_(base_subject_level), 0, {int_}},
+    };
+    export_methods_(methods);
+}
+
+void CampaignPropertyVynExporter::declare_types()
+{
+    static_assert(sizeof(CampaignProperty) == 8);
+    vyn::declare_class(vyn::ClassDeclaration(campaign_class_, 8));
+}
+
+void CampaignPropertyVynExporter::declare_functions()
 {
     using namespace campaign_script;
     const vyn::ArgDescriptor hiscore[4] = {uint_, uint_, uint_, void_};
     vyn::export_function(address_(set_new_arena_hiscore), "set_new_arena_hiscore", 3, hiscore);
-    vyn::export_function(address_(campaign_script::dynamic_data), "dynamic_data", 0, &level_data_);
 
     const char* c = campaign_class_;
-    const char* d = level_data_class_;
     const Method methods[] = {
         {"hero_average_level", c, address_(campaign_script::hero_average_level), 0, {uint_}},
         {"add_subject", c, address_(campaign_script::add_subject), 1, {subject_, void_}},
         {"clear_shop", c, address_(clear_shop), 0, {void_}},
         {"add_shop_item", c, address_(add_shop_item), 1, {item_arg_, void_}},
-        {"add_shop_items", c, address_(add_shop_items), 2, {item_arg_, int_, void_}},
         {"add_baggage_item", c, address_(add_baggage_item), 1, {item_arg_, void_}},
+        {"add_shop_items", c, address_(add_shop_items), 2, {item_arg_, int_, void_}},
         {"add_baggage_items", c, address_(add_baggage_items), 2, {item_arg_, int_, void_}},
         {"set_money", c, address_(set_money), 1, {uint_, void_}},
         {"set_slots", c, address_(set_slots), 2, {int_, int_, void_}},
@@ -253,13 +267,8 @@ void CampaignVynExporter::declare_functions()
         {"max_arena_level", c, address_(max_arena_level), 0, {int_}},
         {"arena_hiscore_level", c, address_(arena_hiscore_level), 0, {uint_}},
         {"arena_hiscore_levels_complete", c, address_(arena_hiscore_levels_complete), 0, {uint_}},
-        {"n_subjects", d, address_(n_subjects), 0, {uint_}},
-        {"subject", d, address_(campaign_script::subject), 1, {uint_, subject_}},
-        {"create_in_game_subject", d, address_(create_in_game_subject), 1, {uint_, subject_}},
-        {"base_subject_level", d, address_(base_subject_level), 0, {int_}},
     };
-    for (const Method& method : methods)
-        vyn::export_method(method.address, method.name, method.owner, method.count, method.types);
+    export_methods_(methods);
 }
 
 }  // namespace orvel::ek

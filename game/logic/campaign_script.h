@@ -1,6 +1,7 @@
-// The campaign's script functions: natives taking and returning script words, and the exporter
-// that declares them. The exporters of the game register it in their group; it declares the
-// classes CampaignProperty and CampaignLevelData, and expects Subject and Item declared.
+// The campaign's script functions: natives taking and returning script words (native objects by
+// their plain addresses), and the two exporters that declare them. The exporters of the game
+// register them in their group; they declare the classes CampaignProperty and CampaignLevelData,
+// and expect LevelDynamicDataI, Subject, SharedPtr<Subject> and Item declared.
 //
 // A native never lets an exception into the script: an error (a bad index, a failed copy) is
 // recorded with vyn::vyn_err_fnc and raised by the call that ran the script, once it returns.
@@ -35,21 +36,22 @@ int32_t  max_arena_level(uint32_t self);
 uint32_t arena_hiscore_level(uint32_t self);
 uint32_t arena_hiscore_levels_complete(uint32_t self);
 
-// Methods of CampaignLevelData. An index not below "n_subjects" gives none and an error.
+// Methods of CampaignLevelData. An index not below "n_subjects" gives none and an error;
+// "subject" and "create_in_game_subject" answer the address of the handle kept at the index.
 uint32_t n_subjects(uint32_t self);
 uint32_t subject(uint32_t self, uint32_t index);
 uint32_t create_in_game_subject(uint32_t self, uint32_t index);
 int32_t  base_subject_level(uint32_t self);
-// The level's dynamic data when it is a CampaignLevelData, else none.
-uint32_t dynamic_data();
 
 }  // namespace campaign_script
 
-// The script objects of a campaign and of its level data (0 for none).
-uint32_t campaign_script_object(CampaignProperty* campaign);
-uint32_t level_data_script_object(CampaignLevelData* data);
+class CampaignLevelDataVynExporter : public vyn::VynExporter {
+public:
+    void declare_types() override;
+    void declare_functions() override;
+};
 
-class CampaignVynExporter : public vyn::VynExporter {
+class CampaignPropertyVynExporter : public vyn::VynExporter {
 public:
     void declare_types() override;
     void declare_functions() override;

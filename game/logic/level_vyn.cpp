@@ -9,17 +9,15 @@
 namespace orvel::ek {
 namespace {
 
-const char* game_type_(const void*) { return "class orvel::ek::Game"; }
-
 // Finds the routine by name and script signature when it is called, and runs it to its end:
-// "void name(Game)" with the game (none for a null one), else "void name()".
+// "void name(Game)" with the game's plain address, else "void name()".
 void run_routine_(const char* name, bool takes_game, Game* game = nullptr)
 {
     vyn::Program program;
     if (takes_game) {
         const char* types[2] = {"class orvel::ek::Game *", "void"};
         program.init(name, nullptr, types, 1, 1);
-        const uint32_t argv[1] = {vyn::wrap_object(game, game_type_, true)};
+        const uint32_t argv[1] = {vyn::to_word(game)};
         program.exec(nullptr, argv, 1);
     } else {
         const char* types[1] = {"void"};

@@ -57,25 +57,21 @@ vyn::VynProgramImporter<void, const char*>                      do_timer_importe
 vyn::VynProgramImporter<void>                                   do_start_importer(do_start, "do_start");
 vyn::VynProgramImporter<void, const SubjectI*, const SubjectI*> do_attacked_importer(do_attacked, "do_attacked");
 
-const char* subject_type_(const void*) { return "class orvel::ek::Subject"; }
-const char* item_type_(const void*) { return "class orvel::ek::Item"; }
-const char* treasure_type_(const void*) { return "class orvel::ek::Treasure"; }
-const char* animated_type_(const void*) { return "class orvel::ek::Animated"; }
-
 }  // namespace
 
+// The native object's own address, which is that of its level-object (or object) part.
 uint32_t subject_script_object(const SubjectI* subject)
 {
-    return subject ? vyn::wrap_object(subject, subject_type_, true) : 0;
+    return subject ? vyn::to_word(const_cast<SubjectI*>(subject)->obj()) : 0;
 }
-uint32_t item_script_object(const ItemI* item) { return item ? vyn::wrap_object(item, item_type_, true) : 0; }
+uint32_t item_script_object(const ItemI* item) { return item ? vyn::to_word(const_cast<ItemI*>(item)->object()) : 0; }
 uint32_t treasure_script_object(const TreasureI* treasure)
 {
-    return treasure ? vyn::wrap_object(treasure, treasure_type_, true) : 0;
+    return treasure ? vyn::to_word(const_cast<TreasureI*>(treasure)->object()) : 0;
 }
 uint32_t animated_script_object(const AnimatedI* animated)
 {
-    return animated ? vyn::wrap_object(animated, animated_type_, true) : 0;
+    return animated ? vyn::to_word(const_cast<AnimatedI*>(animated)->obj()) : 0;
 }
 
 }  // namespace orvel::ek

@@ -39,7 +39,8 @@ extern vyn::Program1<void, const char*>                       do_timer;
 extern vyn::Program0<void>                                    do_start;
 extern vyn::Program2<void, const SubjectI*, const SubjectI*>  do_attacked;
 
-// The script object standing for a subject (the class "class orvel::ek::Subject"), 0 for none.
+// The script value of a subject (the class "class orvel::ek::Subject"): the plain address of
+// the native object, 0 for none.
 uint32_t subject_script_object(const SubjectI* subject);
 // The same for items, treasures and animated objects.
 uint32_t item_script_object(const ItemI* item);

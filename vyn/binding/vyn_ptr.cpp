@@ -7,13 +7,6 @@
 
 namespace vyn {
 
-namespace {
-
-const char* ostream_type_(const void*) { return "class orvel::io::OStream"; }
-const char* istream_type_(const void*) { return "class orvel::io::IStream"; }
-
-}  // namespace
-
 void VynPtr::reset(std::uint32_t object)
 {
     if (object == object_ && generation_ == heap_generation()) return;
@@ -43,7 +36,7 @@ void write_vyn_ptr(orvel::io::OStream& stream, const VynPtr& pointer)
     static const char* const types[3] = {"class orvel::io::OStream", "Ptr", "void"};
     Program routine;
     routine.init("save_vyn_object", nullptr, types, 2, 1);
-    const std::uint32_t argv[2] = {wrap_object(&stream, ostream_type_, true), pointer.get()};
+    const std::uint32_t argv[2] = {to_word(&stream), pointer.get()};
     routine.exec(nullptr, argv, 2);
 }
 
@@ -52,7 +45,7 @@ void read_vyn_ptr(orvel::io::IStream& stream, VynPtr& pointer)
     static const char* const types[2] = {"class orvel::io::IStream", "Ptr"};
     Program routine;
     routine.init("load_vyn_object", nullptr, types, 1, 1);
-    const std::uint32_t argv[1] = {wrap_object(&stream, istream_type_, true)};
+    const std::uint32_t argv[1] = {to_word(&stream)};
     routine.exec(nullptr, argv, 1);
     pointer.reset(pop());
 }

@@ -11,7 +11,8 @@
 namespace orvel::ek::test {
 namespace {
 
-uint32_t word_(const SubjectI* subject) { return reinterpret_cast<uint32_t>(subject); }
+// Scripts see a character by the address of the object itself, not of its SubjectI part.
+uint32_t word_(const TestSubject* subject) { return reinterpret_cast<uint32_t>(static_cast<const Obj*>(subject)); }
 
 class AiVynEvents : public AiFixture {
 protected:
@@ -102,7 +103,7 @@ TEST_F(AiVynEvents, EventsHandTheirCodeAndValues)
         {[&] { post_game_packet(&game, make_death_packet(other)); }, ai_dead, word_(other), 0},
         {[&] { post_game_packet(&game, make_attack_scream_packet(other, 17)); }, ai_attack_scream, word_(other), 17},
         {[&] { post_game_packet(&game, make_alarm_fire_packet(other)); }, ai_alarm_fire,
-         reinterpret_cast<uint32_t>(static_cast<AnimatedI*>(other)), 0},
+         word_(other), 0},
         {[&] { ai->on_detected(other, subject); }, ai_detected, word_(other), word_(subject)},
         {[&] { ai->on_hidden(subject, other); }, ai_hidden, word_(subject), word_(other)},
     };

@@ -49,7 +49,7 @@ TEST_F(AiVynStack, WholeStackTextFollowsABrokenUnstoppableActionToItsRemoval)
     ASSERT_EQ(ai->actions().size(), 1u);
     EXPECT_EQ(ai->top_vyn_action(), root);
     EXPECT_EQ(of("act_code", root), int32_t(ai_vyn_action_over));
-    EXPECT_EQ(uint32_t(of("act_a", root)), reinterpret_cast<uint32_t>(static_cast<SubjectI*>(subject)));
+    EXPECT_EQ(uint32_t(of("act_a", root)), reinterpret_cast<uint32_t>(static_cast<Obj*>(subject)));   // the object itself
     EXPECT_EQ(uint32_t(of("act_b", root)), top);
     EXPECT_EQ(of("act_runs", top), 1);
     EXPECT_EQ(of("act_runs", root), 0);

@@ -82,10 +82,7 @@ protected:
             vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Subject", 4));
             vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Item", 4));
         }
-        vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Game", 4));
-        CampaignVynExporter exporter;
-        exporter.declare_types();
-        exporter.declare_functions();
+        declare_campaign_exports();
         const vyn::ArgDescriptor none = {"void", 0, 0, 0, 0, 0};
         const vyn::ArgDescriptor integer = {"Int", 0, 0, 0, 0, 0};
         const vyn::ArgDescriptor game = {"class orvel::ek::Game", 1, 0, 1, 0, 0};
@@ -103,15 +100,21 @@ protected:
     }
     static void include_levels(const char* name) { vyn::include_file(level_fixture(name).c_str()); }
 
-    // A routine void name(Ptr-like word, ...) run to its end with script words.
-    static void run(const char* name, std::initializer_list<const char*> types, std::initializer_list<uint32_t> args)
+    // A routine name(Ptr-like word, ...) run to its end with script words; its result word.
+    static uint32_t call(const char* name, std::initializer_list<const char*> types, std::initializer_list<uint32_t> args,
+                         const char* result)
     {
         std::vector<const char*> all(types);
-        all.push_back("void");
+        all.push_back(result);
         vyn::Program program;
         program.init(name, nullptr, all.data(), int(types.size()), 1);
         std::vector<uint32_t> argv(args);
         program.exec(nullptr, argv.data(), int(argv.size()));
+        return std::string(result) == "void" ? 0 : vyn::pop();
+    }
+    static void run(const char* name, std::initializer_list<const char*> types, std::initializer_list<uint32_t> args)
+    {
+        call(name, types, args, "void");
     }
 
 private:
@@ -121,7 +124,7 @@ private:
         return reinterpret_cast<uint32_t>(function);
     }
     static void    test_note_(int32_t code) { level_notes().notes.push_back(code); }
-    static void    test_game_(uint32_t game) { level_notes().game = vyn::unwrap_object(game, true); }
+    static void    test_game_(uint32_t game) { level_notes().game = reinterpret_cast<void*>(game); }
     static int32_t test_raise_() { return level_notes().raise; }
     static void    test_fail_() { vyn::vyn_err_fnc("create_level failed"); }
 };

@@ -36,11 +36,9 @@ void start_scripts()
 {
     vyn::runtime_startup_install();
     vyn::context_ensure();
-    for (const char* name : {"class orvel::ek::Subject", "class orvel::ek::Item", "class orvel::ek::Game"})
+    for (const char* name : {"class orvel::ek::Subject", "class orvel::ek::Item"})
         vyn::declare_class(vyn::ClassDeclaration(name, 4));
-    CampaignVynExporter exporter;
-    exporter.declare_types();
-    exporter.declare_functions();
+    declare_campaign_exports();
     std::string path = std::string(ORVEL_TEST_DATA) + "/game/levels/campaign.vyn";
     vyn::include_file(path.c_str());
 }

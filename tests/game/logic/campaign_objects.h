@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/io/object_stream.h"
+#include "game/logic/campaign_script.h"
 #include "game/logic/obj.h"
 #include "game/logic/subject_i.h"
 #include "game/logic/world_i.h"
@@ -99,5 +100,20 @@ class TestItem : public io::Object, public ItemI {
     }
     int32_t value = 0;
 };
+
+// Declares the campaign's classes and functions into the running script system, with the classes
+// they build on (Subject and Item are the caller's).
+inline void declare_campaign_exports()
+{
+    vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::Game", 4));
+    vyn::declare_class(vyn::ClassDeclaration("class orvel::ek::LevelDynamicDataI", 4));
+    vyn::declare_class(vyn::ClassDeclaration("class orvel::SharedPtr<class orvel::ek::Subject>", 8));
+    CampaignLevelDataVynExporter level_data;
+    CampaignPropertyVynExporter  campaign;
+    level_data.declare_types();
+    campaign.declare_types();
+    level_data.declare_functions();
+    campaign.declare_functions();
+}
 
 }  // namespace orvel::ek::test

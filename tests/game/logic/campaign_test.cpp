@@ -433,7 +433,7 @@ TEST_F(CampaignParty, ScriptAddSubjectSharesTheHandleThatHoldsTheCharacter)
         SubjectRef       holder = c.holder(campaign, game);
         const size_t     before = campaign.roster().size();
         Obj*             character = holder ? holder.get() : new TestSubject("fresh", true, 1);
-        const uint32_t   self = campaign_script_object(&campaign);
+        const uint32_t   self = vyn::to_word(&campaign);
         for (int i = 0; i < 2; ++i)
             campaign_script::add_subject(self, subject_script_object(dynamic_cast<SubjectI*>(character)));
         ASSERT_EQ(campaign.roster().size(), before + 2);
@@ -462,7 +462,7 @@ TEST_F(CampaignParty, HeroAverageLevel)
         campaign.roster() = c.roster;
         campaign.party() = c.party;
         EXPECT_EQ(campaign.hero_average_level(), c.average);
-        EXPECT_EQ(campaign_script::hero_average_level(campaign_script_object(&campaign)), uint32_t(c.average));
+        EXPECT_EQ(campaign_script::hero_average_level(vyn::to_word(&campaign)), uint32_t(c.average));
     }
 }
 

@@ -43,7 +43,7 @@ TEST_F(LevelData, BaseSubjectLevelIsTheHeroesMean)
     const char* types[2] = {level_data_class(), "Int"};
     vyn::Program program;
     program.init("base_level", nullptr, types, 1, 1);
-    const uint32_t argv[1] = {level_data_script_object(handle.get())};
+    const uint32_t argv[1] = {vyn::to_word(handle.get())};
     program.exec(nullptr, argv, 1);
     EXPECT_EQ(int32_t(vyn::pop()), 3);
 }
@@ -109,7 +109,7 @@ TEST_F(LevelData, ScriptIndexesAreChecked)
 {
     SharedPtr<CampaignLevelData> data(new CampaignLevelData);
     data->add_subject(subject("hero", true));
-    uint32_t self = level_data_script_object(data.get());
+    uint32_t self = vyn::to_word(data.get());
     for (const char* routine : {"make_in_game", "ask_subject"}) {
         SCOPED_TRACE(routine);
         size_t mark = orvel::test::log_mark();
@@ -122,6 +122,23 @@ TEST_F(LevelData, ScriptIndexesAreChecked)
     ASSERT_TRUE(data->in_game()[0]);
     EXPECT_EQ(as_test(data->in_game()[0]).name, "hero");
     EXPECT_EQ(campaign_script::n_subjects(self), 1u);
+}
+
+// Scripts hold the level data by its own address, as its LevelDynamicDataI part too, and the
+// characters by the addresses of the handles the level data keeps.
+TEST_F(LevelData, ScriptsSeeTheNativeObjectAndItsHandles)
+{
+    SharedPtr<CampaignLevelData> data(new CampaignLevelData);
+    data->add_subject(subject("a", true));
+    data->add_subject(subject("b", false));
+    const uint32_t self = vyn::to_word(data.get());
+    EXPECT_EQ(call("held_handle", {level_data_class(), "UInt"}, {self, 1}, "Ptr"), vyn::to_word(&data->subjects()[1]));
+    EXPECT_EQ(call("in_game_handle", {level_data_class(), "UInt"}, {self, 0}, "Ptr"), vyn::to_word(&data->in_game()[0]));
+    ASSERT_TRUE(data->in_game()[0]);
+    EXPECT_NE(data->in_game()[0], data->subjects()[0]);
+    EXPECT_EQ(call("as_dynamic_data", {level_data_class()}, {self}, "Ptr"), self);
+    EXPECT_EQ(call("level_data_size", {}, {}, "Int"), 32u);
+    EXPECT_EQ(call("campaign_size", {}, {}, "Int"), 8u);
 }
 
 TEST_F(LevelData, SaveLoadPadsAndKeepsWhatWasRead)

@@ -33,12 +33,12 @@ void test_restart()
 }
 void test_write_int(uint32_t stream, int32_t value)
 {
-    static_cast<io::OStream*>(vyn::unwrap_object(stream, true))->write_int32(value);
+    reinterpret_cast<io::OStream*>(stream)->write_int32(value);
 }
 int32_t test_read_int(uint32_t stream)
 {
     int32_t value = 0;
-    static_cast<io::IStream*>(vyn::unwrap_object(stream, true))->read_int32(value);
+    reinterpret_cast<io::IStream*>(stream)->read_int32(value);
     return value;
 }
 

@@ -62,15 +62,18 @@ TEST_F(VynHandler, StateStartAndAttackCallTheirRoutines)
     EXPECT_EQ(get_int("get_mission_state"), 2);
     ek::post_game_packet(&game, ek::make_mission_start_packet());
     EXPECT_EQ(get_int("get_starts"), 1);
-    struct Attacker : ek::SubjectI {
+    struct Attacker : ek::Obj, ek::SubjectI {
         int32_t  player_id() const override { return 2; }
-        ek::Obj* obj() override { return nullptr; }
+        ek::Obj* obj() override { return this; }
     } subject;
     ek::post_game_packet(&game, ek::make_attacked_packet(&subject, nullptr));
     EXPECT_EQ(get_int("get_attack_order"), 1);
     ek::post_game_packet(&game, ek::make_attacked_packet(nullptr, &subject));
     EXPECT_EQ(get_int("get_attack_order"), 2);
     EXPECT_EQ(get_int("get_attacks"), 2);
+    // The script gets the character itself, the address the exported functions work on.
+    ek::post_game_packet(&game, ek::make_death_packet(&subject));
+    EXPECT_EQ(get_("get_dead", "Ptr"), vyn::to_word(static_cast<ek::Obj*>(&subject)));
 }
 
 TEST_F(VynHandler, MissingRoutineFailsTheBinding)
