@@ -937,4 +937,39 @@ TEST_F(Debugger, VariableValuesAsTheWindowsShowThem)
     munmap(page, 4096);
 }
 
+// An object's line: its class and address, then what its header says: the count and how it is
+// counted, kept ("locked"), contents deleted ("dtor called"); a freed block is deleted, an address
+// outside the heap invalid.
+TEST_F(Debugger, ObjectValuesShowWhatTheirHeaderSays)
+{
+    TypeRecord* point = vyn::test::type_new("Point", KIND_CLASS);
+    auto* block = static_cast<uint32_t*>(mem_alloc_zero(16));
+    block[1] = address(point);
+    uint32_t handle = address(block + 2);
+    char out[128];
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%08x", handle);
+    struct Case {
+        uint32_t    flags;
+        const char* state;
+    };
+    const Case cases[] = {
+        {0x800001, " refs: 1 weak"},
+        {0x20000002, " refs: 2 strong"},
+        {0x4000000, " refs: 0 weak locked"},
+        {0x10000001, " refs: 1 weak dtor called"},
+    };
+    for (const Case& c : cases) {
+        block[0] = c.flags;
+        format_value(out, sizeof out, address(point), &handle);
+        EXPECT_EQ(std::string(out), std::string("Point (") + at + ")" + c.state) << std::hex << c.flags;
+    }
+    mem_free(block);
+    format_value(out, sizeof out, address(point), &handle);
+    EXPECT_EQ(std::string(out), std::string(" (") + at + ") deleted");
+    uint32_t outside = 0x1000;
+    format_value(out, sizeof out, address(point), &outside);
+    EXPECT_STREQ(out, " (0x00001000) <invalid>");
+}
+
 }  // namespace
