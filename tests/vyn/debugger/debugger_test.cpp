@@ -739,6 +739,31 @@ TEST_F(Debugger, ClosingWritesTheHistoryAndTheNextSessionReadsIt)
     debugger_command(CMD_CLOSE, 1);
 }
 
+// The line editor's history is the history file's "EditHistory": a text entered is written at
+// the close, and a history read back is recalled with Up in the next session's editor.
+TEST_F(Debugger, LineEditorHistoryGoesThroughTheHistoryFile)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    g_keys = {0x406, 'c', '+', '+', 13, ESCAPE, F5};   // Ctrl+F "c++" Enter, the message, F5
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    debugger_command(CMD_CLOSE, 1);
+    std::string text = history();
+    size_t section = text.find("[EditHistory]\n");
+    ASSERT_NE(section, std::string::npos) << text;
+    EXPECT_NE(text.find("=c++\n", section), std::string::npos) << text;
+
+    text = text.substr(0, section) + "[EditHistory]\n_0=older line\n_1=recalled line\n";   // the last section
+    text.replace(text.find("LastFind=c++"), 12, "LastFind=");
+    std::ofstream(dir / HISTORY_FILE, std::ios::trunc) << text;
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    g_keys = {0x406, 0x107, 13, ESCAPE, F5};   // Ctrl+F, Up: the newest line of the history, Enter
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    debugger_command(CMD_CLOSE, 1);
+    EXPECT_NE(history().find("LastFind=recalled line\n"), std::string::npos) << history();
+}
+
 TEST_F(Debugger, HistoryOfAnotherVersionOrChangedFileLoadsNoBreakpoints)
 {
     debugger_command(CMD_INIT, 0);
