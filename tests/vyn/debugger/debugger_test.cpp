@@ -764,6 +764,23 @@ TEST_F(Debugger, LineEditorHistoryGoesThroughTheHistoryFile)
     EXPECT_NE(history().find("LastFind=recalled line\n"), std::string::npos) << history();
 }
 
+// A close that keeps the console leaves the debugger's screen set up; one that does not gives
+// the program its own screen back and leaves the debugger's console record cleared.
+TEST_F(Debugger, ClosingWithoutKeepingTheConsoleGivesTheScreenBack)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    g_keys = {F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    ASSERT_TRUE(debugger_console()->flags & DEBUGGER_SET_UP);
+    debugger_command(CMD_CLOSE, 1);
+    EXPECT_TRUE(debugger_console()->flags & DEBUGGER_SET_UP);
+    debugger_command(CMD_INIT, 0);
+    debugger_command(CMD_CLOSE, 0);
+    EXPECT_EQ(debugger_console()->flags, 0u);
+    EXPECT_TRUE(memory->own_screen());
+}
+
 TEST_F(Debugger, HistoryOfAnotherVersionOrChangedFileLoadsNoBreakpoints)
 {
     debugger_command(CMD_INIT, 0);
