@@ -250,7 +250,10 @@ void close_(uint32_t argument)
     bool history_off = s.history_off;
     s = DebuggerState{};
     s.history_off = history_off;
-    if (argument == 0) console_reset();
+    if (argument == 0) {   // the console goes too: the program's screen comes back
+        debugger_console_restore();
+        console_reset();
+    }
 }
 
 // "debug(0)" stops debugging; any other value is a "debug(on)" point.

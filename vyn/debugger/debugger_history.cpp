@@ -2,6 +2,7 @@
 // and the line editor's history, kept between sessions through the settings store.
 #include "vyn/debugger/breakpoints.h"
 #include "vyn/debugger/debugger_internal.h"
+#include "vyn/debugger/text_window.h"
 
 #include "vyn/runtime/name_tables.h"
 #include "vyn/support/rx_settings.h"
@@ -89,6 +90,7 @@ void history_load()
         const char* v = settings_get(HISTORY_FILE, "EditHistory", key_("_%d", n).c_str(), nullptr, 0);
         if (!v) break;
         s.edit_history.push_back(v);
+        line_edit_history_add(v);
     }
 }
 
@@ -126,6 +128,7 @@ void history_save()
         set_("Watches", key_("Name_%d", int(i)).c_str(), s.watches[i].name);
         set_int_("Watches", key_("Sel_%d", int(i)).c_str(), s.watches[i].on);
     }
+    s.edit_history = line_edit_history();
     for (size_t i = 0; i < s.edit_history.size(); ++i) set_("EditHistory", key_("_%d", int(i)).c_str(), s.edit_history[i]);
     settings_write_all();
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vyn::debugger {
 
@@ -95,6 +97,10 @@ bool        window_contains_mouse(const TextWindow* w);
 // A one-line editor window centred on the screen, the prompt as its title: the editor's result.
 int32_t line_edit(const char* prompt, int32_t attribute, char* buffer, int32_t size);
 void    line_edit_set_help(void (*help)());   // shown by F1 while editing; none by default
+// The editor's history: a line added (a history read back), and its lines oldest first, without
+// the deleted ones.
+void                     line_edit_history_add(const char* line);
+std::vector<std::string> line_edit_history();
 // Lists the mask's folder (".." and folders first) in the window given (or one of its own) until
 // a file is chosen (its path written over the mask, which holds size bytes) or the list is left:
 // the key that ended it.

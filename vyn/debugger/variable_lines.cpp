@@ -2,6 +2,7 @@
 
 #include "vyn/runtime/name_printing.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
 #include "vyn/runtime/type_records.h"
@@ -51,6 +52,24 @@ bool read_text_(uint32_t address, std::string& out)
     return true;
 }
 
+// What the object's header says of it: a freed block is deleted, a live one shows its count and
+// the marks of its flags word; an address that is no block of the heap is invalid.
+std::string object_state_(uint32_t handle)
+{
+    uint32_t payload = handle - 8;
+    if (handle < 8 || !mem_valid(payload) || !mem_valid(payload - 8)) return " <invalid>";
+    const BlockHeader* block = block_header(payload);
+    const uint32_t* words = obj_words(payload);
+    if (block->marker == BLOCK_FREE || words[1] == 0xDEADBEAFu) return " deleted";
+    if (block->marker != BLOCK_LIVE) return " <invalid>";
+    char text[64];
+    std::snprintf(text, sizeof text, " refs: %u%s", words[0] & OBJ_COUNT_MASK, (words[0] & OBJ_STRONG) ? " strong" : " weak");
+    std::string state = text;
+    if (words[0] & OBJ_KEEP) state += " locked";
+    if (words[0] & OBJ_NO_DESTRUCTOR) state += " dtor called";
+    return state;
+}
+
 void object_(char* out, size_t size, uint32_t handle)
 {
     if (!handle) {
@@ -58,11 +77,12 @@ void object_(char* out, size_t size, uint32_t handle)
         return;
     }
     const char* cls = nullptr;
-    if (mem_valid(handle - 8)) {
+    std::string state = object_state_(handle);
+    if (state != " <invalid>" && state != " deleted") {
         const TypeRecord* t = type_record(obj_words(handle - 8)[1] & 0x7FFFFFFCu);
         if (t) cls = t->name;
     }
-    std::snprintf(out, size, "%s (0x%08x)", cls ? cls : "", handle);
+    std::snprintf(out, size, "%s (0x%08x)%s", cls ? cls : "", handle, state.c_str());
 }
 
 }  // namespace

@@ -122,12 +122,38 @@ line_edit
 */
 void line_edit_set_help(void (*help)()) { g_editor_help = help; }
 
-int32_t line_edit(const char* prompt, int32_t attribute, char* buffer, int32_t size)
+// The one editor of the debugger, made on first use and kept with its history to the end.
+static LineEditor* editor_()
 {
     if (!g_editor) {
         g_editor = new LineEditor{};
         line_editor_init(g_editor, nullptr, read_command_key, editor_move_, editor_put_, nullptr, &editor_f1_);
     }
+    return g_editor;
+}
+
+void line_edit_history_add(const char* line)
+{
+    if (line && *line) history_add(&editor_()->history, line);
+}
+
+std::vector<std::string> line_edit_history()
+{
+    std::vector<std::string> lines;
+    if (!g_editor) return lines;
+    LineHistory& h = g_editor->history;
+    int32_t browse = h.browse;
+    h.browse = h.write;
+    history_each(&h);   // from the write position back to the ring's start
+    for (const char* line; (line = history_each(&h)) && lines.size() < HISTORY_CAPACITY;)
+        if (*line && *line != 1) lines.push_back(line);   // deleted lines begin with 1
+    h.browse = browse;
+    return lines;
+}
+
+int32_t line_edit(const char* prompt, int32_t attribute, char* buffer, int32_t size)
+{
+    editor_();
     TextWindow* w = window_create(-1, -1, screen_width() - 4, 1, attribute, kFrame, prompt);
     if (!w) return -2;
     window_set_style(w, WINDOW_SAVE_UNDER);

@@ -11,6 +11,7 @@
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/support/console_debugger.h"
 #include "vyn/support/console_host.h"
 
 namespace vyn {
@@ -264,7 +265,10 @@ void temp_names_reset() { g_global_temporaries = g_local_temporaries = 0; }
 void console_show()
 {
     keyboard_start(nullptr);
-    if (!console_missing()) screen_start(nullptr);
+    if (!console_missing()) {
+        screen_start(nullptr);
+        console_set_autoscroll(1);   // prints past the last row scroll the program's console
+    }
     set_console_shown(true);
 }
 

@@ -739,6 +739,48 @@ TEST_F(Debugger, ClosingWritesTheHistoryAndTheNextSessionReadsIt)
     debugger_command(CMD_CLOSE, 1);
 }
 
+// The line editor's history is the history file's "EditHistory": a text entered is written at
+// the close, and a history read back is recalled with Up in the next session's editor.
+TEST_F(Debugger, LineEditorHistoryGoesThroughTheHistoryFile)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    g_keys = {0x406, 'c', '+', '+', 13, ESCAPE, F5};   // Ctrl+F "c++" Enter, the message, F5
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    debugger_command(CMD_CLOSE, 1);
+    std::string text = history();
+    size_t section = text.find("[EditHistory]\n");
+    ASSERT_NE(section, std::string::npos) << text;
+    EXPECT_NE(text.find("=c++\n", section), std::string::npos) << text;
+
+    text = text.substr(0, section) + "[EditHistory]\n_0=older line\n_1=recalled line\n";   // the last section
+    text.replace(text.find("LastFind=c++"), 12, "LastFind=");
+    std::ofstream(dir / HISTORY_FILE, std::ios::trunc) << text;
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    g_keys = {0x406, 0x107, 13, ESCAPE, F5};   // Ctrl+F, Up: the newest line of the history, Enter
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    debugger_command(CMD_CLOSE, 1);
+    EXPECT_NE(history().find("LastFind=recalled line\n"), std::string::npos) << history();
+}
+
+// A close that keeps the console leaves the debugger's screen set up; one that does not gives
+// the program its own screen back and leaves the debugger's console record cleared.
+TEST_F(Debugger, ClosingWithoutKeepingTheConsoleGivesTheScreenBack)
+{
+    debugger_command(CMD_INIT, 0);
+    line(4);
+    g_keys = {F5};
+    EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
+    ASSERT_TRUE(debugger_console()->flags & DEBUGGER_SET_UP);
+    debugger_command(CMD_CLOSE, 1);
+    EXPECT_TRUE(debugger_console()->flags & DEBUGGER_SET_UP);
+    debugger_command(CMD_INIT, 0);
+    debugger_command(CMD_CLOSE, 0);
+    EXPECT_EQ(debugger_console()->flags, 0u);
+    EXPECT_TRUE(memory->own_screen());
+}
+
 TEST_F(Debugger, HistoryOfAnotherVersionOrChangedFileLoadsNoBreakpoints)
 {
     debugger_command(CMD_INIT, 0);
@@ -935,6 +977,41 @@ TEST_F(Debugger, VariableValuesAsTheWindowsShowThem)
     format_value(out, sizeof out, address(t), &cell);
     EXPECT_STREQ(out, "0x3f000000");
     munmap(page, 4096);
+}
+
+// An object's line: its class and address, then what its header says: the count and how it is
+// counted, kept ("locked"), contents deleted ("dtor called"); a freed block is deleted, an address
+// outside the heap invalid.
+TEST_F(Debugger, ObjectValuesShowWhatTheirHeaderSays)
+{
+    TypeRecord* point = vyn::test::type_new("Point", KIND_CLASS);
+    auto* block = static_cast<uint32_t*>(mem_alloc_zero(16));
+    block[1] = address(point);
+    uint32_t handle = address(block + 2);
+    char out[128];
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%08x", handle);
+    struct Case {
+        uint32_t    flags;
+        const char* state;
+    };
+    const Case cases[] = {
+        {0x800001, " refs: 1 weak"},
+        {0x20000002, " refs: 2 strong"},
+        {0x4000000, " refs: 0 weak locked"},
+        {0x10000001, " refs: 1 weak dtor called"},
+    };
+    for (const Case& c : cases) {
+        block[0] = c.flags;
+        format_value(out, sizeof out, address(point), &handle);
+        EXPECT_EQ(std::string(out), std::string("Point (") + at + ")" + c.state) << std::hex << c.flags;
+    }
+    mem_free(block);
+    format_value(out, sizeof out, address(point), &handle);
+    EXPECT_EQ(std::string(out), std::string(" (") + at + ") deleted");
+    uint32_t outside = 0x1000;
+    format_value(out, sizeof out, address(point), &outside);
+    EXPECT_STREQ(out, " (0x00001000) <invalid>");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tests/vyn/runtime/error_fixture.h"
 #include "tests/vyn/runtime/record_builder.h"
 #include "vyn/runtime/script_conversions.h"
+#include "vyn/support/console_debugger.h"
 #include "vyn/support/console_host.h"
 
 using namespace vyn;
@@ -192,6 +193,18 @@ TEST_F(NamePrinting, TheBannerIsPrintedOnce)
     EXPECT_EQ(out.rfind("VYN System. Version1.7.69", 0), 0u) << out;
     EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
     EXPECT_TRUE(console_shown());
+}
+
+// Showing the program's console switches the auto-scroll of its output on.
+TEST_F(NamePrinting, ShowingTheConsoleSwitchesAutoScrollOn)
+{
+    console_host_reset();
+    console_flags |= CONSOLE_PRESENT;   // the process has a console of its own
+    ASSERT_EQ(console_missing(), 0);
+    ASSERT_EQ(console_set_autoscroll(0), 0);
+    console_show();
+    EXPECT_EQ(console_set_autoscroll(0), 0x10000);
+    console_host_reset();
 }
 
 }  // namespace

@@ -219,6 +219,7 @@
 #define OP_SUSPEND_HOST  1   /* out to the host */
 #define OP_EXECUTE       2   /* run the task in EDX now */
 #define OP_PASS          3   /* scheduling pass at the level in EDX */
+#define OP_START         4   /* start the task in EDX now, whatever runs it has to skip */
 
 /* Task flag bits the primitives test or set. */
 #define TASK_FLAG_SUSPENDED   0x04000000

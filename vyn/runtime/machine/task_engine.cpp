@@ -880,9 +880,11 @@ int vyn_task_switch_plan(int request, std::uint32_t operand)
         return leave_(STEP_SUSPENDED);
     case OP_SUSPEND:
         return suspend_to_owner_();
-    case OP_EXECUTE: {
+    case OP_EXECUTE:
+    case OP_START: {
         Task* target = task_at_(operand);
         if (!target || (!target->routine && !busy_(target))) return SWITCH_RESUME;   // nothing to run
+        if (request == OP_START) return switch_to_(target, target->routine, running, true);   // at once
         if (target->suspend_count) {
             --target->suspend_count;
             target->flags |= TASK_SKIPED;
@@ -927,8 +929,7 @@ std::uint32_t vyn_task_start_prepare(std::uint32_t task_cell, std::uint32_t rout
         call_task_made(task);
     }
     task->rs_saved = 0;
-    task->saved_dp = task->dp_top;
-    task->suspend_count = 0;
+    task->saved_dp = task->dp_top;   // its runs still to skip stay: the start itself runs at once
     task_prepare_from_script(task, routine, args, false);
     return cell_(task);
 }

@@ -271,6 +271,8 @@ PRIM vyn_task_switch_
         jnz     6f                              // image starts at that entry (machine_exit_
         cmp     eax, OP_EXECUTE                 // forgets it); suspensions stay refused there
         je      7f
+        cmp     eax, OP_START
+        je      7f
         cmp     eax, OP_PASS
         jne     6f
 7:      mov     ecx, [vyn_entry_level]
@@ -502,7 +504,7 @@ PRIM _vy_TSK_START
         jz      task_operand_null_
         add     ebx, 12
         mov     edx, eax
-        mov     eax, OP_EXECUTE
+        mov     eax, OP_START
         jmp     vyn_task_switch_
 // ( level -- )  runs a scheduling pass at the level
 PRIM _vy_EXEC_TSK_ALL

@@ -528,7 +528,7 @@ uint32_t code_image_save(SaveContext* context, const FunctionRecord* f)
     if (!at) return 0;
     root.side[SIDE_IMAGES] = at;
     root.side[SIDE_TARGETS] = r.targets;
-    heap_root_write(image, &root, sizeof root);
+    save_root_write(context->file);
     g_saved[f] = at;
     return at;
 }

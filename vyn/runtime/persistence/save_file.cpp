@@ -61,8 +61,12 @@ int32_t save_close(SaveFile* file)
 {
     if (!file) return SAVE_ERR_OPEN;
     g_open.erase(file);
-    if (file->mode & SAVE_WRITE) sys_save_end(file);
-    else sys_load_end(file);
+    if (file->mode & SAVE_WRITE) {
+        sys_save_end(file);
+        if (!file->error) save_records_flush(file);
+    } else {
+        sys_load_end(file);
+    }
     int32_t result = file->error;
     if (heap_close(file->image) < 0 && !result) result = SAVE_ERR_WRITE;
     if (file->mode & SAVE_WRITE) {

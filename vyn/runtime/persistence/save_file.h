@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vyn::persistence {
 
@@ -25,9 +26,10 @@ struct SaveFile {
     std::string temporary;            // written files: the image until the close renames it
     uint32_t    mode = 0;
     int32_t     error = 0;            // the first error met, 0 none
-    SaveRoot    root{};               // the image's root record, written again at close
-    uint32_t    last_record = 0;      // the offset of the record block written last
-    uint32_t    read_position = 0;    // the next record block to read, 0 before the first
+    SaveRoot    root{};               // the image's root record and what follows it, written again at close
+    std::vector<uint8_t> records;     // written: the task records, put at the image's end at close;
+                                      // read: the records from the first one to the image's end
+    uint32_t    read_position = 0;    // the offset in records of the next one to read
 };
 
 // mode "wbs" or "rbs" (a "b" and an "s" are required). Null with *error set on failure: -17 for

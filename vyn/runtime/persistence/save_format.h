@@ -6,10 +6,9 @@
 
 namespace vyn::persistence {
 
-// Root record (52 bytes):
-//   words 1-9  the save header (below)
-//   words 10-12 the side store's root: string table, head of the code-image list, target-name table
-//   word 13    the identity of the run that wrote the save (objects keep their address only in it)
+// Root record: the save header, nine words (36 bytes). The 16 bytes right after it hold the side
+// store's root (string table, head of the code-image list, target-name table) and the identity of
+// the run that wrote the save (objects keep their address only in it).
 // Header words: 1 lowest application address, 2 the machine stack's top, 3 a native stack address
 // at the save's start, 4 the first word record of the static word image, 5 the script heap's lowest
 // payload address, 6 reserved, 7 the terminated-task continuation, 8 the entry's routine-call
@@ -20,6 +19,7 @@ struct SaveRoot {
     uint32_t run_identity;
 };
 static_assert(sizeof(SaveRoot) == 52);
+enum : uint32_t { SAVE_HEADER_BYTES = 36, SAVE_SIDE_BYTES = sizeof(SaveRoot) - SAVE_HEADER_BYTES };
 
 enum : uint32_t {
     HDR_LOW_ADDRESS, HDR_STACK_TOP, HDR_NATIVE_SP, HDR_STATIC_IMAGE, HDR_HEAP_LOW, HDR_RESERVED,
@@ -27,16 +27,14 @@ enum : uint32_t {
 };
 enum : uint32_t { SIDE_STRINGS, SIDE_IMAGES, SIDE_TARGETS };
 
-// Task records are blocks of the image chained in the order written:
-//   u32 next record (0: the last), u32 length, u32 kind, then length - 4 bytes of the record.
-enum : uint32_t {
-    RECORD_TASK   = 0,   // the task asked for
-    RECORD_REPEAT = 1,   // a task written before in this save: its identity alone
-    RECORD_OWNER  = 2,   // an owner written ahead of its task: loaded as a task of its own
-};
+// Task records follow one another from header word 9 to the end of the image, written when the
+// file closes (the side store's blocks lie before them). A task written before in the same save is
+// written again as its identity alone; an owner written ahead of its task carries
+// RECORD_SAVED_AHEAD in its flags, so that the loader takes it as a task of its own and reads on.
+enum : uint32_t { RECORD_SAVED_AHEAD = 0x8000 };
 
 // The record of a task: u32 identity (0: none, the record ends there), this block, the name
-// (u32 length, characters, NUL), the data stack (dp_top - saved_dp bytes), the function name
+// (u32 length, characters and NUL, also when empty), the data stack (dp_top - saved_dp bytes), the function name
 // (u32 length, then characters, NUL and u32 word flags when not 0), the class name (u32 length,
 // characters, NUL when not 0), and for a busy task the return-stack image (rs_saved bytes) and
 // its description (one entry per image word).

@@ -84,28 +84,11 @@ Task* translate_(Task* handle)
 
 const RestoredTaskMap kRestoredMap = {&translate_, &forget_identity};
 
-/*
-==================
-append_record_
-
-The record becomes a block of the image linked behind the one written before; the first of the
-save is recorded in header word 9.
-==================
-*/
-int32_t append_record_(SaveFile* file, uint32_t kind, const std::vector<uint8_t>& bytes)
+// The records of a written file are kept until it closes, so that they follow one another in
+// the image whatever the side store takes in between.
+int32_t append_record_(SaveFile* file, const std::vector<uint8_t>& bytes)
 {
-    uint32_t head[3] = {0, uint32_t(bytes.size() + 4), kind};
-    uint32_t at = heap_alloc(file->image, 0, uint32_t(sizeof head + bytes.size()));
-    if (!at || heap_write_at(file->image, at, head, sizeof head) != int32_t(sizeof head) ||
-        heap_write_at(file->image, at + sizeof head, bytes.data(), uint32_t(bytes.size())) != int32_t(bytes.size()))
-        return fail_(file, SAVE_ERR_WRITE);
-    if (file->last_record) {
-        if (heap_write_at(file->image, file->last_record, &at, 4) != 4) return fail_(file, SAVE_ERR_WRITE);
-    } else {
-        file->root.header[HDR_FIRST_RECORD] = at;
-        heap_root_write(file->image, &file->root, sizeof file->root);
-    }
-    file->last_record = at;
+    file->records.insert(file->records.end(), bytes.begin(), bytes.end());
     return 0;
 }
 
@@ -144,7 +127,7 @@ TaskBlock block_of_(const Task* task)
     return b;
 }
 
-int32_t save_task_(SaveFile* file, Task* task, uint32_t kind);
+int32_t save_task_(SaveFile* file, Task* task, bool ahead);
 
 int32_t refuse_(SaveFile* file, const Task* task, const std::string& why)
 {
@@ -164,7 +147,7 @@ no description covers; the routine and arguments of a task prepared but not star
 fields of an instance of a class derived from Task, are no part of the record.
 ==================
 */
-int32_t save_record_(SaveFile* file, Task* task, uint32_t kind)
+int32_t save_record_(SaveFile* file, Task* task, bool ahead)
 {
     if (task->flags & TASK_C_SUSPENDED) return refuse_(file, task, "suspended in native code");
     if (!task->rs_saved && (task->flags & TASK_TO_START) && task->routine)
@@ -176,13 +159,14 @@ int32_t save_record_(SaveFile* file, Task* task, uint32_t kind)
     }
     g_saved[task] = 1;
     if (task->rs_saved && task->owner && task->owner != task && !g_saved.count(task->owner))
-        if (int32_t r = save_task_(file, task->owner, RECORD_OWNER)) return r;
+        if (int32_t r = save_task_(file, task->owner, true)) return r;
 
     RecordWriter out;
     out.word(cell_(task));
     TaskBlock block = block_of_(task);
+    if (ahead) block.flags |= RECORD_SAVED_AHEAD;
     out.bytes(&block, sizeof block);
-    out.text(task_name(task));
+    out.text(task_name(task), true);
     uint32_t dp = saved_dp_(task);
     out.bytes(reinterpret_cast<const void*>(uintptr_t(dp)), task->dp_top - dp);
     const char* function = task_function_name(task);
@@ -210,24 +194,21 @@ int32_t save_record_(SaveFile* file, Task* task, uint32_t kind)
         out.bytes(image, task->rs_saved);
         out.bytes(entries.data(), words * sizeof(ImageEntry));
     }
-    if (int32_t r = append_record_(file, kind, out.data)) return r;
+    if (int32_t r = append_record_(file, out.data)) return r;
     g_saved[task] = 2;
     return 0;
 }
 
-int32_t save_task_(SaveFile* file, Task* task, uint32_t kind)
+// None is a zero identity; a task written before in this save is its identity alone, which the
+// loader answers with the task it loaded for it.
+int32_t save_task_(SaveFile* file, Task* task, bool ahead)
 {
-    if (!task) {
-        RecordWriter out;
-        out.word(0);
-        return append_record_(file, kind, out.data);
-    }
-    if (g_saved.count(task)) {
+    if (!task || g_saved.count(task)) {
         RecordWriter out;
         out.word(cell_(task));
-        return append_record_(file, RECORD_REPEAT, out.data);
+        return append_record_(file, out.data);
     }
-    return save_record_(file, task, kind);
+    return save_record_(file, task, ahead);
 }
 
 // The function of a saved name in this run: its word's code, and its descriptor as the task's
@@ -299,12 +280,11 @@ constexpr uint32_t kKnownFlags = TASK_ARG_COUNT | TASK_TO_START | TASK_TEMP | TA
                                  TASK_DEBUG_OFF | TASK_LOADED | TASK_SKIPED | TASK_THIS_ARG | TASK_SUSPENDED |
                                  TASK_REBASE | TASK_TERMINATED;
 
+// The record after its identity (read by the caller, neither 0 nor a task loaded already).
 bool parse_record_(RecordReader& in, TaskRecord& r)
 {
-    r.identity = in.word();
-    if (!in.ok || !r.identity) return in.ok && in.left == 0;
     in.bytes(&r.block, sizeof r.block);
-    r.name = in.text();
+    r.name = in.text(true);
     const TaskBlock& b = r.block;
     if (!in.ok || b.saved_dp > b.dp_top || (b.dp_top - b.saved_dp) % 4 || b.dp_top - b.saved_dp > vyn_dstack_size)
         return false;
@@ -313,7 +293,7 @@ bool parse_record_(RecordReader& in, TaskRecord& r)
     r.function = in.text();
     if (!r.function.empty()) r.function_flags = in.word();
     r.class_name = in.text();
-    if (b.flags & ~kKnownFlags) return false;
+    if (b.flags & ~(kKnownFlags | RECORD_SAVED_AHEAD)) return false;
     if (b.rs_saved) {
         if (b.rs_saved % 4 || b.rs_saved > vyn_task_capacity ||
             b.rs_saved + (b.dp_top - b.saved_dp) > vyn_task_capacity + vyn_dstack_size ||
@@ -324,7 +304,7 @@ bool parse_record_(RecordReader& in, TaskRecord& r)
         in.bytes(r.image.data(), b.rs_saved);
         in.bytes(r.entries.data(), uint32_t(r.entries.size() * sizeof(ImageEntry)));
     }
-    return in.ok && in.left == 0 && b.list <= 3;
+    return in.ok && b.list <= 3;
 }
 
 // Moves one cell of a loaded image by its role: continuations and code to this run's, data-stack
@@ -389,7 +369,7 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     const TaskBlock& b = r.block;
     int32_t stack_shift = int32_t(vyn_mstack_high - file.root.header[HDR_STACK_TOP]);
     bool busy = b.rs_saved != 0;
-    task->flags = b.flags;
+    task->flags = b.flags & ~RECORD_SAVED_AHEAD;
     task->rs_saved = b.rs_saved;
     task->blk_lev = int32_t(b.blk_lev);
     task->owner = nullptr;
@@ -438,18 +418,8 @@ Task* apply_record_(LoadContext& context, const TaskRecord& r, Task* task)
     return task;
 }
 
-// Reads the record block at the offset: its kind, its record and the next block's offset.
-bool read_block_(SaveFile* file, uint32_t at, uint32_t& kind, uint32_t& next, std::vector<uint8_t>& bytes)
-{
-    uint32_t head[3];
-    if (heap_read_at(file->image, at, head, sizeof head) != int32_t(sizeof head)) return false;
-    uint32_t end = file->image->header.end;
-    if (head[1] < 4 || head[1] > end || at > end - head[1] || head[2] > RECORD_OWNER) return false;
-    next = head[0];
-    kind = head[2];
-    bytes.resize(head[1] - 4);
-    return heap_read_at(file->image, at + sizeof head, bytes.data(), uint32_t(bytes.size())) == int32_t(bytes.size());
-}
+// The most bytes of task records a load takes in.
+constexpr uint32_t kRecordsMax = 64u << 20;
 
 bool refused_(const std::string& why)
 {
@@ -519,18 +489,23 @@ bool task_record_(const Task* task)
     return task->stack_block && task->dp_top == task->stack_block + vyn_dstack_size + vyn_task_capacity;
 }
 
-// Loads one record: the task, none, or false for a damaged record.
-bool load_record_(LoadContext& context, const std::vector<uint8_t>& bytes, Task* target, Task*& out)
+// Loads the record at the reader: the task, none, or false for a damaged record. An identity
+// loaded already is that task and ends the record. ahead: an owner written ahead of its task.
+bool load_record_(LoadContext& context, RecordReader& in, Task* target, Task*& out, bool& ahead)
 {
-    RecordReader in(bytes.data(), uint32_t(bytes.size()));
-    TaskRecord r;
-    if (!parse_record_(in, r)) return false;
     out = nullptr;
+    ahead = false;
+    TaskRecord r;
+    r.identity = in.word();
+    if (!in.ok) return false;
     if (!r.identity) return true;
     if (auto it = g_loaded.find(r.identity); it != g_loaded.end()) {
         out = it->second;
         return true;
     }
+    if (!parse_record_(in, r)) return false;
+    ahead = (r.block.flags & RECORD_SAVED_AHEAD) != 0;
+    if (ahead) target = nullptr;
     if (target == current_task() || !callers_found_(context, r)) return false;
     Task* task = target ? target : task_new_named(r.name.c_str());
     if (!task) return false;
@@ -583,10 +558,11 @@ int32_t sys_save_beg(SaveFile* file)
     g_saved.clear();
     code_images_save_reset();
     save_callback_bind();
+    // The root goes first, right after the image's header; the side store's blocks follow it.
+    if (save_root_write(file) < 0) return fail_(file, SAVE_ERR_WRITE);
     root.side[SIDE_STRINGS] = heap_new_name_table(file->image, 128);
     root.side[SIDE_TARGETS] = 0;
-    if (!root.side[SIDE_STRINGS] || heap_root_write(file->image, &root, sizeof root) < 0)
-        return fail_(file, SAVE_ERR_WRITE);
+    if (!root.side[SIDE_STRINGS] || save_root_write(file) < 0) return fail_(file, SAVE_ERR_WRITE);
     file->mode |= SAVE_ACTIVE;
     return 0;
 }
@@ -597,7 +573,31 @@ int32_t sys_save_end(SaveFile* file)
     if (!(file->mode & SAVE_ACTIVE)) return 0;
     file->mode &= ~SAVE_ACTIVE;
     g_saved.clear();
-    if (heap_root_write(file->image, &file->root, sizeof file->root) < 0) return fail_(file, SAVE_ERR_WRITE);
+    if (save_root_write(file) < 0) return fail_(file, SAVE_ERR_WRITE);
+    return 0;
+}
+
+int32_t save_root_write(SaveFile* file)
+{
+    HeapImage* image = file->image;
+    int32_t at = heap_root_write(image, file->root.header, SAVE_HEADER_BYTES);
+    if (at < 0 || heap_write_at(image, uint32_t(at) + SAVE_HEADER_BYTES, file->root.side, SAVE_SIDE_BYTES) !=
+                      int32_t(SAVE_SIDE_BYTES))
+        return -1;
+    return 0;
+}
+
+int32_t save_records_flush(SaveFile* file)
+{
+    if (file->records.empty()) return 0;
+    uint32_t at = file->image->header.end;
+    uint32_t size = uint32_t(file->records.size());
+    if (heap_write_at(file->image, at, file->records.data(), size) != int32_t(size)) return fail_(file, SAVE_ERR_WRITE);
+    file->records.clear();
+    if (!file->root.header[HDR_FIRST_RECORD]) {
+        file->root.header[HDR_FIRST_RECORD] = at;
+        if (save_root_write(file) < 0) return fail_(file, SAVE_ERR_WRITE);
+    }
     return 0;
 }
 
@@ -605,7 +605,7 @@ int32_t sys_save_end(SaveFile* file)
 ==================
 sys_load_beg
 
-A root of another size, or one that does not name this format's records, makes the file damaged.
+A root of another size, or records that do not lie inside the image, make the file damaged.
 ==================
 */
 int32_t sys_load_beg(SaveFile* file)
@@ -615,8 +615,20 @@ int32_t sys_load_beg(SaveFile* file)
     g_loaded.clear();
     code_image_blocks_begin();
     file->read_position = 0;
-    if (file->image->header.root_size != sizeof(SaveRoot) || heap_root_read(file->image, &file->root) <= 0)
+    file->records.clear();
+    HeapImage* image = file->image;
+    int32_t root = image->header.root_size == SAVE_HEADER_BYTES ? heap_root_read(image, file->root.header) : -1;
+    if (root <= 0 || heap_read_at(image, uint32_t(root) + SAVE_HEADER_BYTES, file->root.side, SAVE_SIDE_BYTES) !=
+                         int32_t(SAVE_SIDE_BYTES))
         return fail_(file, SAVE_ERR_DATA);
+    uint32_t first = file->root.header[HDR_FIRST_RECORD], end = image->header.end;
+    if (first) {
+        if (first < uint32_t(root) + sizeof(SaveRoot) || first >= end || end - first > kRecordsMax)
+            return fail_(file, SAVE_ERR_DATA);
+        file->records.resize(end - first);
+        if (heap_read_at(image, first, file->records.data(), end - first) != int32_t(end - first))
+            return fail_(file, SAVE_ERR_DATA);
+    }
     load_callback_bind();
     file->mode |= SAVE_ACTIVE;
     return 0;
@@ -637,15 +649,15 @@ int32_t save_task_word(SaveFile* file, Task* task)
     if (file->error) return file->error;
     if (int32_t r = sys_save_beg(file)) return r;
     g_message.clear();
-    return save_task_(file, task, RECORD_TASK);
+    return save_task_(file, task, false);
 }
 
 /*
 ==================
 load_task_word
 
-Owner records ahead of the task are loaded as tasks of their own. The walk along the records is
-bounded by what the image can hold, so a damaged chain cannot loop.
+Owner records ahead of the task are loaded as tasks of their own. Every record read takes bytes,
+so the walk ends at the records' end.
 ==================
 */
 int32_t load_task_word(SaveFile* file, Task** variable)
@@ -658,31 +670,19 @@ int32_t load_task_word(SaveFile* file, Task** variable)
     if (int32_t r = sys_load_beg(file)) return r;
     if (file->error) return file->error;
     LoadContext context{file, {}};
-    uint32_t at = file->read_position ? file->read_position : file->root.header[HDR_FIRST_RECORD];
-    uint32_t bound = file->image->header.end / 12 + 1;
-    std::vector<uint8_t> bytes;
-    for (uint32_t step = 0; step < bound; ++step) {
-        if (!at || at == UINT32_MAX) return fail_(file, SAVE_ERR_READ);   // no record left
-        uint32_t kind = 0, next = 0;
-        if (!read_block_(file, at, kind, next, bytes)) return fail_(file, SAVE_ERR_DATA);
-        file->read_position = next ? next : UINT32_MAX;
-        at = next;
+    const std::vector<uint8_t>& bytes = file->records;
+    for (;;) {
+        if (file->read_position >= bytes.size()) return fail_(file, SAVE_ERR_READ);   // no record left
+        RecordReader in(bytes.data() + file->read_position, uint32_t(bytes.size() - file->read_position));
         Task* task = nullptr;
-        if (kind == RECORD_REPEAT) {
-            RecordReader in(bytes.data(), uint32_t(bytes.size()));
-            uint32_t identity = in.word();
-            if (!in.ok || in.left) return fail_(file, SAVE_ERR_DATA);
-            *variable = loaded_task(identity);
-            return 0;
-        }
-        if (!load_record_(context, bytes, kind == RECORD_OWNER ? nullptr : target, task))
-            return fail_(file, SAVE_ERR_DATA);
-        if (kind == RECORD_TASK) {
+        bool ahead = false;
+        if (!load_record_(context, in, target, task, ahead)) return fail_(file, SAVE_ERR_DATA);
+        file->read_position += in.consumed();
+        if (!ahead) {
             *variable = task;
             return 0;
         }
     }
-    return fail_(file, SAVE_ERR_DATA);
 }
 
 const char* persistence_message() { return g_message.c_str(); }

@@ -18,6 +18,10 @@ int32_t sys_save_beg(SaveFile* file);
 int32_t sys_save_end(SaveFile* file);
 int32_t sys_load_beg(SaveFile* file);
 int32_t sys_load_end(SaveFile* file);
+// The root record, with the side store's root after it, written where the image keeps its root.
+int32_t save_root_write(SaveFile* file);
+// A written file's task records go to the end of the image (header word 9 names the first).
+int32_t save_records_flush(SaveFile* file);
 
 // "_vy_BWR_TSK" and "_vy_BRD_TSK": 0, or an error code (the message of a refused task in
 // persistence_message()). The load puts the task, or none, into the variable: the task there

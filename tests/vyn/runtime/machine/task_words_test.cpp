@@ -153,6 +153,28 @@ TEST_F(TaskWords, StartOfABusyTaskBeginsItsNewRoutineAfresh)
     EXPECT_EQ(vynTskIsAlive(task), 0);
 }
 
+// A start runs at once whatever runs the task was asked to skip; those skips stay for the run
+// requests that follow.
+TEST_F(TaskWords, StartKeepsTheRunsToSkip)
+{
+    CodeBuffer old_routine;
+    old_routine.literal(2).call(&_vy_SUSPNG).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, old_routine.start(), 0, nullptr);
+    EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    ASSERT_EQ(task->suspend_count, 2);
+    CodeBuffer new_routine;
+    new_routine.literal(6).ret();
+    CodeBuffer word;
+    word.literal(0).literal(routine_of(new_routine)).literal(CodeBuffer::address(task)).call(&_vy_TSK_START).ret();
+    EXPECT_EQ(run_on_main(word), Cells{6});
+    EXPECT_EQ(task->suspend_count, 2);
+    vynTskSetCall(task, new_routine.start(), 0, nullptr);
+    EXPECT_EQ(vynTskRun(task), 0);   // skipped
+    EXPECT_TRUE(task->flags & TASK_SKIPED);
+    EXPECT_EQ(task->suspend_count, 1);
+}
+
 // ( -- ) the running task aborts itself through the script method
 void abort_running_() { vynTask_abort(current_task()); }
 

@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern "C" void vyn_task_term_ret(void);
+
 namespace vyn::test {
 namespace {
 
@@ -334,6 +336,7 @@ TEST_F(TaskPersistence, OwnerWrittenAheadLoadsAsATaskOfItsOwn)
     EXPECT_TRUE(loaded[0]->flags & TASK_LOADED);
     ASSERT_NE(loaded[0]->owner, nullptr);
     EXPECT_EQ(loaded[0]->owner->saved_identity, CodeBuffer::address(main_task()));
+    EXPECT_FALSE(loaded[0]->owner->flags & RECORD_SAVED_AHEAD);
 }
 
 int32_t refuse_(const Task*, const std::uint32_t*, std::uint32_t, ImageEntry*, SaveContext*, std::string& message)
@@ -503,6 +506,62 @@ TEST_F(TaskPersistence, EverySaveFileRecordsItsOwnFirstRecord)
     EXPECT_EQ(loaded[0], nullptr);
     ASSERT_NE(loaded[1], nullptr);
     EXPECT_EQ(stack_of(loaded[1]), Cells{9});
+}
+
+// The file: the image's 512-byte header, the 36-byte save header as its root record right after
+// it, and from header word 9 the task records one after another up to the image's end: identity,
+// the 72-byte block, the name with its NUL, the data stack, the function and class names; a task
+// written before is its identity alone, none a zero identity.
+TEST_F(TaskPersistence, SavedBytesFollowTheRecordLayout)
+{
+    CodeBuffer word;
+    word.literal(9).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, word.start(), 0, nullptr);
+    ASSERT_EQ(vynTskRun(task), 0);   // ended, with its result on its stack
+    ASSERT_EQ(save(path("layout.sav"), {task, task, nullptr}), 0);
+    const std::string bytes = read_all(path("layout.sav"));
+    auto word_at = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        if (at + 4 <= bytes.size()) std::memcpy(&v, &bytes[at], 4);
+        return v;
+    };
+    ASSERT_GT(bytes.size(), 600u);
+    EXPECT_EQ(bytes.substr(0, 4), "RXMM");
+    const std::uint32_t root = word_at(20), end = word_at(8);
+    EXPECT_EQ(root, 512u);
+    EXPECT_EQ(word_at(24), 36u);
+    EXPECT_EQ(word_at(root + 4 * HDR_TERMINATED), CodeBuffer::address(&vyn_task_term_ret));
+    std::size_t at = word_at(root + 4 * HDR_FIRST_RECORD);
+    ASSERT_GE(at, root + 36u);
+    EXPECT_EQ(word_at(at), CodeBuffer::address(task));
+    TaskBlock block{};
+    ASSERT_LE(at + 4 + sizeof block, bytes.size());
+    std::memcpy(&block, &bytes[at + 4], sizeof block);
+    EXPECT_EQ(block.dp_top, task->dp_top);
+    EXPECT_EQ(block.saved_dp, task->dp_top - 4);
+    EXPECT_EQ(block.flags, task->flags);
+    EXPECT_EQ(block.list, 2);   // the ready list
+    at += 4 + sizeof block;
+    const std::string name = task_name(task) ? task_name(task) : "";   // none without a dictionary
+    EXPECT_EQ(word_at(at), name.size());
+    EXPECT_EQ(bytes.substr(at + 4, name.size() + 1), name + '\0');
+    at += 4 + name.size() + 1;
+    EXPECT_EQ(word_at(at), 9u);   // the data stack
+    EXPECT_EQ(word_at(at + 4), 0u);   // no function
+    EXPECT_EQ(word_at(at + 8), 0u);   // no class
+    EXPECT_EQ(word_at(at + 12), CodeBuffer::address(task));   // written before: the identity alone
+    EXPECT_EQ(word_at(at + 16), 0u);   // none
+    EXPECT_EQ(at + 20, end);
+    ASSERT_EQ(bytes.size(), end + 1u);
+    EXPECT_EQ(std::uint8_t(bytes[end]), 0xFF);
+
+    std::vector<Task*> loaded = load(path("layout.sav"), 3);
+    ASSERT_EQ(loaded.size(), 3u);
+    ASSERT_NE(loaded[0], nullptr);
+    EXPECT_EQ(loaded[1], loaded[0]);
+    EXPECT_EQ(loaded[2], nullptr);
+    EXPECT_EQ(stack_of(loaded[0]), Cells{9});
 }
 
 TEST_F(TaskPersistence, DamagedSavesGiveAnErrorOrATask)
