@@ -201,7 +201,7 @@ int32_t file_select(char* mask, int32_t size, TextWindow* list, int32_t attribut
             for (FindRecord* e = dir_next(r); e; e = dir_next(r)) {
                 if (!std::strcmp(e->name, ".") || !std::strcmp(e->name, "..")) continue;
                 if (e->attributes & FIND_FOLDER) folders.push_back(std::string(e->name) + "/");
-                else if (wildcard_match(e->name, pattern.empty() ? "*" : pattern.c_str(), 0) == 0)
+                else if (wildcard_match(e->name, pattern.empty() ? "*" : pattern.c_str(), WILD_FOLD) == 0)
                     files.push_back(e->name);
             }
             dir_close(r);

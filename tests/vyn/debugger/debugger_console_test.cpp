@@ -322,16 +322,16 @@ TEST_F(DebuggerConsole, FileSelectEntersFoldersAndChoosesAFile)
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("vyn_file_select_" + std::to_string(::getpid()));
     fs::create_directories(dir / "sub");
-    std::ofstream(dir / "sub" / "b.vyn") << "x";
+    std::ofstream(dir / "sub" / "B.VYN") << "x";  // names compare without case
     std::ofstream(dir / "a.vyn") << "x";
     std::ofstream(dir / "a.txt") << "x";
     std::string start = dir.string() + "/*.vyn";
     char mask[512];
     std::snprintf(mask, sizeof mask, "%s", start.c_str());
-    // The list: "..", "sub/", "a.vyn". Down to "sub/", Enter; then "..", "b.vyn": Down, Enter.
+    // The list: "..", "sub/", "a.vyn". Down to "sub/", Enter; then "..", "B.VYN": Down, Enter.
     memory->inject("\x1b[B\r\x1b[B\r");
     EXPECT_EQ(file_select(mask, sizeof mask, nullptr, 0x1F, "Open"), 13);
-    EXPECT_EQ(std::string(mask), dir.string() + "/sub/b.vyn");
+    EXPECT_EQ(std::string(mask), dir.string() + "/sub/B.VYN");
     fs::remove_all(dir);
 }
 
