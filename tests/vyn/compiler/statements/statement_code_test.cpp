@@ -147,6 +147,11 @@ TEST_F(StatementCode, MisusedStatementsAreReported)
         {"void f() { case 1: ; }", "'case' without 'switch'"},
         {"void f() { default: ; }", "\"default\" without \"switch\""},
         {"void f() { else ; }", "'else' without 'if'"},
+        // A loop is the innermost statement of its body, also inside a switch or an if.
+        {"void f(Int32 x) { switch (x) { case 1: while (1) { case 2: ; } } }", "'case' without 'switch'"},
+        {"void f(Int32 x) { switch (x) { case 1: for (;;) { default: ; } } }", "\"default\" without \"switch\""},
+        {"void f(Int32 x) { switch (x) { while (x) { case 2: ; } } }", "'case' without 'switch'"},
+        {"void f(Int32 x) { if (x) loop { else ; } }", "'else' without 'if'"},
         {"void f() { while (0) printf(\"x\"); }", "expected '{'"},
         {"void f() { break; }", "'break' outside 'switch', 'loop', 'while', or 'for'"},
         {"void f() { switch (1) { case 1: continue; } }", "'continue' outside 'loop', 'while' or 'for'"},
