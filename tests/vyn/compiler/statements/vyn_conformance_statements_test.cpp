@@ -293,6 +293,8 @@ TEST_F(VynConformanceGotos, GotoIntoAStatementRunsOnFromItsLabel)
         "Int32[] a = {4, 5}; goto x; for (e in a) { x: printf(\"in \"); } printf(\"b\\n\");",
         "Int32[] a = {4, 5}; void f() { goto x; for (e in a) { x: printf(\"in \"); } printf(\"b\\n\"); } f();",
         "Table t = {1, 10, 2, 20}; void f() { goto x; for (v in t) { x: printf(\"in \"); } printf(\"b\\n\"); } f();",
+        "Int32[] a = {4, 5}; void f() { Int32 g = 7; goto x; for (g in a) { x: printf(\"in \"); } printf(\"b\\n\"); } f();",
+        "String s = \"abc\"; void f() { goto x; for (c in s) { x: printf(\"in \"); } printf(\"b\\n\"); } f();",
     };
     for (const char* w : walks) expect_output({{w, "in b\n"}});
 }
