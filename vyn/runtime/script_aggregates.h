@@ -30,7 +30,7 @@ void          aggregate_copy(std::uint32_t* variable, std::uint32_t source);
 std::uint32_t array_count_of(std::uint32_t variable);
 // Array iteration ("$A_FIRST", "$A_NEXT", "$A_CONT"; element_words_native.cpp): step 0 puts the
 // first element's address into the cursor, 1 advances it by the element size, 2 tells whether it
-// is still before the end (else it becomes 0).
+// still lies on an element (else it becomes 0).
 bool          array_iterate(int step, std::uint32_t aggregate, std::uint32_t* cursor);
 // Where a walk (for-in) over the value of a list or table variable starts: the list's first cell
 // ("$K_FIRST"), the position of the table's first element; 0 for a value that is no list or no

@@ -544,17 +544,25 @@ void keyword_label_()
 
 // A loop or switch as the target of break (and continue for loops): linked into the body's
 // targets while it lives, unlinked however the statement ends (a report a catch function took
-// ends it early).
+// ends it early). It is the innermost statement while it lives: else, case and default in a loop
+// are misplaced even when an if or a switch holds the loop.
 struct TargetScope {
     BodyTarget target;
-    explicit TargetScope(bool loop)
+    int        statement;
+    explicit TargetScope(int kind)
     {
         BodyState& b = body();
-        target = {body_label_new(), b.pending_label, loop, b.tries, b.targets, body_level(), body_level()};
+        target = {body_label_new(), b.pending_label, kind != KW_SWITCH, b.tries, b.targets, body_level(), body_level()};
         b.pending_label = nullptr;
         b.targets = &target;
+        statement = b.statement;
+        b.statement = kind;
     }
-    ~TargetScope() { leave(); }
+    ~TargetScope()
+    {
+        leave();
+        if (body().active) body().statement = statement;
+    }
     TargetScope(const TargetScope&) = delete;
     TargetScope& operator=(const TargetScope&) = delete;
     // Inner scopes end first, so a linked scope is the innermost.
@@ -726,7 +734,7 @@ void while_statement()
 {
     next_token();
     keyword_label_();
-    TargetScope scope(true);
+    TargetScope scope(KW_WHILE);
     const char* t = body_label_new();
     const char* f = body_label_new();
     std::pair<std::uint32_t, bool> statement{here(), body_task_known()};
@@ -752,7 +760,7 @@ void loop_statement()
 {
     next_token();
     keyword_label_();
-    TargetScope scope(true);
+    TargetScope scope(KW_LOOP);
     if (!body_brace_()) return;
     std::pair<std::uint32_t, bool> statement{here(), body_task_known()};
     // The turn comes back before the block's start: its locals get their initial values again.
@@ -985,7 +993,7 @@ void for_statement_()
     next_token();
     keyword_label_();
     expect_lparen();
-    TargetScope scope(true);
+    TargetScope scope(KW_FOR);
     BodyBlock* head = body_block_open(0);
     scope.target.head = head;
     bool& for_head = expression_for_head();
@@ -1123,10 +1131,9 @@ void for_statement() { for_marks_kept(body().targets ? for_statement_<true> : fo
 
 void switch_statement()
 {
-    BodyState& b = body();
     next_token();
     keyword_label_();
-    TargetScope scope(false);
+    TargetScope scope(KW_SWITCH);
     BodyBlock* block = body_block_open(0);
     // The value is read first: its compared type sizes the hidden local (one cell or two).
     std::string text = "-1";
@@ -1154,8 +1161,6 @@ void switch_statement()
     if (!body_brace_()) return;
     next_token();
     marker_();
-    int statement = b.statement;
-    b.statement = KW_SWITCH;
     const char* test = nullptr;   // the previous case's jne to the next test
     const char* fall = nullptr;   // the previous body's jump into the next body
     bool defaulted = false;
@@ -1210,7 +1215,6 @@ void switch_statement()
     std::uint32_t out = here();
     if (test) resolve_jumps(out, 9, test);
     if (fall) resolve_jumps(out, 10, fall);
-    b.statement = statement;
     scope.leave();
     body_block_close(block);
     resolve_jumps(out, 7, scope.target.name);

@@ -122,14 +122,17 @@ void transfer_(bool is_break)
 {
     next_token();
     BodyTarget* t = body().targets;
+    bool named = false;
     if (body_token() != TK_SEMICOLON && body_token() != TK_RBRACE && cctx().token.text) {
         const char* label = name_intern(cctx().token.text);
         while (t && t->label != label) t = t->outer;
+        named = true;
         next_token();
     }
-    if (!is_break)
+    // continue; goes to the innermost loop; continue with a label only to a loop of that label.
+    if (!is_break && !named)
         while (t && !t->loop) t = t->outer;
-    if (!t) {
+    if (!t || (!is_break && !t->loop)) {
         vyn_error(is_break ? "'break' outside 'switch', 'loop', 'while', or 'for'" : "'continue' outside 'loop', 'while' or 'for'");
         return;
     }

@@ -189,8 +189,11 @@ bool vyn::array_iterate(int step, std::uint32_t aggregate, std::uint32_t* cursor
     case 0: *cursor = aggregate ? aggregate_data(aggregate) : 0; return true;
     case 1: *cursor += size; return true;
     default: {
-        std::uint32_t end = aggregate ? aggregate_data(aggregate) + aggregate_count(aggregate) * size : 0;
-        bool more = *cursor && *cursor < end;
+        // A cursor outside the elements (a walk a goto entered in its body never started: the
+        // variable holds 0 or its own value) ends the walk.
+        std::uint32_t data = aggregate ? aggregate_data(aggregate) : 0;
+        std::uint32_t end = aggregate ? data + aggregate_count(aggregate) * size : 0;
+        bool more = *cursor && *cursor >= data && *cursor < end;
         if (!more) *cursor = 0;
         return more;
     }

@@ -287,8 +287,16 @@ TEST_F(VynConformanceGotos, GotoIntoAStatementRunsOnFromItsLabel)
             {std::string("void f() { ") + b[0] + " } f();", b[1]},
         });
     }
-    // At top level a collection walked by for was only read: its body runs once from the label.
-    expect_output({{"Int32[] a = {4, 5}; goto x; for (e in a) { x: printf(\"in \"); } printf(\"b\\n\");", "in b\n"}});
+    // A collection walked by for was only read: its body runs once from the label, and the walk
+    // that never started ends there.
+    const char* const walks[] = {
+        "Int32[] a = {4, 5}; goto x; for (e in a) { x: printf(\"in \"); } printf(\"b\\n\");",
+        "Int32[] a = {4, 5}; void f() { goto x; for (e in a) { x: printf(\"in \"); } printf(\"b\\n\"); } f();",
+        "Table t = {1, 10, 2, 20}; void f() { goto x; for (v in t) { x: printf(\"in \"); } printf(\"b\\n\"); } f();",
+        "Int32[] a = {4, 5}; void f() { Int32 g = 7; goto x; for (g in a) { x: printf(\"in \"); } printf(\"b\\n\"); } f();",
+        "String s = \"abc\"; void f() { goto x; for (c in s) { x: printf(\"in \"); } printf(\"b\\n\"); } f();",
+    };
+    for (const char* w : walks) expect_output({{w, "in b\n"}});
 }
 
 }  // namespace

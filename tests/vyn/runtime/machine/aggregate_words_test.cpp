@@ -254,6 +254,15 @@ TEST_F(AggregateWords, ArrayIterationMembershipAndSize)
     }
     EXPECT_EQ(sum, 30u);
     EXPECT_EQ(cursor, 0u);
+    // A cursor that never started (0, or the value its variable held) lies on no element: the
+    // walk ends.
+    for (std::uint32_t outside : {0u, 7u}) {
+        cursor = outside;
+        EXPECT_EQ(run_on({a, address(&cursor)}, "$I_NEXT"), 0);
+        EXPECT_EQ(run_on({a, address(&cursor)}, "$_vy_ARR_CONT"), 0);
+        EXPECT_EQ(stack(), std::vector<std::uint32_t>{0}) << outside;
+        EXPECT_EQ(cursor, 0u);
+    }
     EXPECT_EQ(run_on({a, 10}, "$IAIN"), 0);
     EXPECT_EQ(stack(), std::vector<std::uint32_t>{0xFFFFFFFF});
     EXPECT_EQ(run_on({a, 11}, "$IAIN"), 0);
