@@ -108,6 +108,27 @@ std::uint32_t largest_size_(const TypeRecord* t, int depth, ClassesSeen& seen)
     return size;
 }
 
+// The fields of an object of the class within size bytes at object: their default values, the
+// fixed-count arrays that reference fields start with, and the same for each object that an
+// inline field holds in place.
+void members_init_(const TypeRecord* t, std::uint32_t object, std::uint32_t size, std::uint32_t area_bits, int depth)
+{
+    std::uint32_t at = 0;
+    int n = 0;
+    for (const MemberRecord* m = t->members; m && n < 4096; m = m->next, ++n) {
+        if (at + m->size > size) break;
+        if (m->initial[0] || m->initial[1]) value_store(object + at, m->size, m->initial[0], m->initial[1]);
+        const TypeRecord* f = type_record(m->type);
+        if ((m->flags & MEMBER_REFERENCE) && m->size == 4) {
+            if (fixed_count_array(f) && !*reinterpret_cast<std::uint32_t*>(object + at))
+                *reinterpret_cast<std::uint32_t*>(object + at) = new_of_type(m->type, area_bits);
+        } else if ((m->flags & MEMBER_INLINE) && depth < 64 && type_kind(f) == KIND_CLASS && (f->flags & TYPE_INDIRECT) != TYPE_INDIRECT) {
+            members_init_(f, object + at, m->size, area_bits, depth + 1);
+        }
+        at += m->size;
+    }
+}
+
 }  // namespace
 
 std::uint32_t type_size(std::uint32_t kind, std::uint32_t type)
@@ -286,16 +307,7 @@ std::uint32_t new_instance(std::uint32_t cls, std::uint32_t area_bits)
     ClassesSeen seen;
     std::uint32_t size = largest_size_(t, 0, seen);
     std::uint32_t object = new_fixed(cls, size + 8, area_bits);
-    std::uint32_t at = 0;
-    int n = 0;
-    for (const MemberRecord* m = t->members; m && n < 4096; m = m->next, ++n) {
-        if (at + m->size > size) break;
-        if (m->initial[0] || m->initial[1]) value_store(object + at, m->size, m->initial[0], m->initial[1]);
-        const TypeRecord* f = (m->flags & MEMBER_REFERENCE) && m->size == 4 ? type_record(m->type) : nullptr;
-        if (fixed_count_array(f) && !*reinterpret_cast<std::uint32_t*>(object + at))
-            *reinterpret_cast<std::uint32_t*>(object + at) = new_of_type(m->type, area_bits);
-        at += m->size;
-    }
+    members_init_(t, object, size, area_bits, 0);
     return object;
 }
 

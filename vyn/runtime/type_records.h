@@ -161,6 +161,7 @@ enum : std::uint32_t {
     MEMBER_CONSTANT      = 0x4,        // a constant static member: never assigned after its value
     MEMBER_PRIVATE       = 0x200000,
     MEMBER_HIDDEN        = 0x10000000,
+    MEMBER_INLINE        = 0x40000000, // the field holds its object in place
     MEMBER_REFERENCE     = 0x80000000,
     DTOR_NOT_BY_DELETE   = 0x800,
     DTOR_DESTRUCTOR      = 0x4000,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vyn/compiler/calls/calls.h"
+#include "vyn/compiler/classes/classes.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/expressions/member_access.h"
@@ -315,9 +316,17 @@ FunctionRecord* function_for_type(const Operand* o, std::uint32_t type)
 
 FunctionRecord* function_address_check(const Operand* o)
 {
-    // The ordinary definitions of the operand's class (none: of no class).
-    auto qualifies = [o](const FunctionRecord* f) {
-        return !definition_is_template(f) && (o->cls ? types_related(f->cls, o->cls) : f->cls == 0);
+    // The ordinary definitions of the operand's class (none: of no class). A method named alone
+    // in a class's code is one of that class's.
+    std::uint32_t cls = o->cls;
+    if (!cls) {
+        bool plain = false;
+        for (FunctionRecord* f = function_definitions(o->word); f && !plain; f = f->overload)
+            plain = !definition_is_template(f) && f->cls == 0;
+        if (!plain) cls = code_class_record();
+    }
+    auto qualifies = [cls](const FunctionRecord* f) {
+        return !definition_is_template(f) && (cls ? types_related(f->cls, cls) : f->cls == 0);
     };
     FunctionRecord* found = nullptr;
     int count = 0;
@@ -327,7 +336,7 @@ FunctionRecord* function_address_check(const Operand* o)
         ++count;
     }
     if (count < 2) return found ? found : function_definitions(o->word);
-    std::string report = o->cls ? std::string("cannot take address of method '%T::%s'") : "cannot take address of function '%s'";
+    std::string report = cls ? std::string("cannot take address of method '%T::%s'") : "cannot take address of function '%s'";
     report += ", because of multiple definition of it:";
     for (FunctionRecord* f = function_definitions(o->word); f; f = f->overload) {
         if (!qualifies(f)) continue;
@@ -339,7 +348,7 @@ FunctionRecord* function_address_check(const Operand* o)
             report += *p;
         }
     }
-    if (o->cls) vyn_error(report.c_str(), o->cls, o->name);
+    if (cls) vyn_error(report.c_str(), cls, o->name);
     else vyn_error(report.c_str(), o->name);
     return nullptr;
 }

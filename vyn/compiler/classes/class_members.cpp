@@ -86,6 +86,7 @@ void field_(IdentRecord* name, std::uint32_t type, std::uint32_t qualifiers, Typ
     m->name = (qualifiers & ELEM_PRIVATE) ? mangled_(name->name, cls->name) : name->name;
     m->type = type;
     if (t && (t->flags & TYPE_OBJECT) && type_kind(t) != KIND_CSTRING && !(qualifiers & Q_INLINE)) m->flags |= MEMBER_REFERENCE;
+    if (qualifiers & Q_INLINE) m->flags |= MEMBER_INLINE;
     if (build.own_last) build.own_last->next = m;
     else build.own_first = m;
     build.own_last = m;

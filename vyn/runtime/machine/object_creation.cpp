@@ -605,10 +605,12 @@ std::uint32_t vyn_attach(std::uint32_t type, std::uint32_t native)
             vyn_error("attach: class or array %'s must be external", t->name ? t->name : "");
             return 0;
         }
-        std::uint32_t object = type_kind(t) == KIND_ARRAY || (t->flags & TYPE_ARRAY) ? new_of_type(type, area_for_new())
-                                                                                     : new_fixed(type, 8 + 16, area_for_new());
+        bool array = type_kind(t) == KIND_ARRAY || (t->flags & TYPE_ARRAY);
+        std::uint32_t object = array ? new_of_type(type, area_for_new()) : new_fixed(type, 8 + 16, area_for_new());
         *reinterpret_cast<std::uint32_t*>(object) = native;
-        obj_words(object - 8)[0] |= INDIRECT_BIT;   // the count stays 1
+        // An array stands for the native one and nothing else; a class object keeps its count of 1.
+        if (array) obj_words(object - 8)[0] = INDIRECT_BIT;
+        else obj_words(object - 8)[0] |= INDIRECT_BIT;
         if (t->flags & TYPE_CLASS) {
             push_cell(0);
             vyn_construct(object);
@@ -628,7 +630,7 @@ std::uint32_t vynNew(const char* name, std::uint32_t native)
         std::uint32_t object = vyn_alloc_object(type, 0);
         const TypeRecord* t = record_(type);
         if (object && t && (t->flags & TYPE_EXTERN)) {
-            obj_words(object - 8)[0] |= INDIRECT_BIT;   // the count stays 1
+            obj_words(object - 8)[0] = INDIRECT_BIT;
             *reinterpret_cast<std::uint32_t*>(object) = native;
         }
         push_cell(0);

@@ -132,6 +132,22 @@ TEST_F(VynCalls, FunctionsRunThroughAddressesAndExec)
     EXPECT_NE(r.out.find("second 'glob' in 'suspend'"), std::string::npos) << r.out;
 }
 
+// `&m` of a method named alone in its class's code takes its one definition there; with two
+// definitions in the class the address is refused with the list of them.
+TEST_F(VynCalls, AddressOfAMethodNamedInItsClass)
+{
+    Run r = vyn("class A { Int32 v; void f() { } void h() { Univ p = &f; printf(\"%d\\n\", p != NULL); } }; A a = new A(); a.h();");
+    EXPECT_EQ(r.out, "-1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = vyn("class A { void f() { } void f(Int32 k) { } void h() { Univ p = &f; } }; printf(\"after\\n\");");
+    EXPECT_NE(r.out.find("cannot take address of method 'A::f', because of multiple definition of it:\n  void A::f(void)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\n  void A::f(Int32)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
 // With a function type expected, `&f` of an overloaded function takes the definition that the
 // type's signature fits best, in whatever order the definitions stand.
 TEST_F(VynCalls, AnExpectedFunctionTypeChoosesTheDefinitionAddressed)

@@ -57,6 +57,19 @@ TEST_F(ModuleTable, NewEntryConstructsAndReportsAnUnknownType)
     EXPECT_HAS(last(), "vynNew: type \"Nope\" not found");
 }
 
+// An object of an external class made by the entry stands for the native object it is given: its
+// first word holds it and its header word is the indirect bit alone.
+TEST_F(ModuleTable, NewEntryBindsAnExternalClassToTheNativeObject)
+{
+    ASSERT_EQ(vynExecStr("extern class X { Int32 a; };"), 0) << last();
+    ASSERT_EQ(module_import_guarded("foo"), 0) << last();
+    auto make = reinterpret_cast<std::uint32_t (*)(const char*, std::uint32_t)>(vynDllMem[9]);
+    std::uint32_t x = make("X", 0x123456);
+    ASSERT_NE(x, 0u) << last();
+    EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(x), 0x123456u);
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(x)[-2], 0x40000000u);
+}
+
 }  // namespace
 
 }  // namespace vyn::test

@@ -85,6 +85,23 @@ TEST_F(VynInlineStorage, WholeObjectsAreCopiedIn)
     });
 }
 
+// A new object's inline fields start as objects of their class do: with the field defaults and
+// the fixed-count arrays of that class, through inherited and nested inline fields too.
+TEST_F(VynInlineStorage, InlineFieldsOfNewObjectsTakeTheirClassDefaults)
+{
+    const std::string c = "class P { Int32 x = 5; Int32 y = 6; Int32[2] arr; }; class D : P { Int32 z = 9; };"
+                          " class O { Int32 k = 3; inline P p; inline D d; Int32 m = 4; }; ";
+    expect_output({
+        {c + "O o = new O(); o.p.arr[1] = 7;"
+             " printf(\"%d %d %d %d %d %d %d\\n\", o.k, o.p.x, o.p.y, o.m, o.d.x, o.d.z, o.p.arr[1]);",
+         "3 5 6 4 5 9 7\n"},
+        {c + "class R { Int32 r = 1; inline O o; }; R r = new R(); printf(\"%d %d %d %d\\n\", r.r, r.o.k, r.o.p.y, r.o.d.z);",
+         "1 3 6 9\n"},
+        {c + "class E : O { Int32 e = 2; }; void f() { E e = new E(); printf(\"%d %d %d %d\\n\", e.p.x, e.d.z, e.m, e.e); } f();",
+         "5 9 4 2\n"},
+    });
+}
+
 // A variable that is its object takes no other object; a copy needs an object of its class.
 TEST_F(VynInlineStorage, StoresThatAreRefused)
 {

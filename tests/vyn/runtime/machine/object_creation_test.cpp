@@ -162,7 +162,8 @@ TEST_F(ObjectCreation, NewOfAnExternalClassYieldsTheNativeObject)
     EXPECT_NE(reports_[0].find("attempt to create object of external class \"Y\""), std::string::npos) << reports_[0];
 }
 
-// An attached object stands for the native one: indirect bit set, its reference count kept at 1.
+// An attached object stands for the native one: a class object gets the indirect bit beside its
+// count of 1, an array's header word is the indirect bit alone.
 TEST_F(ObjectCreation, AttachWrapsNativeObjectsOfExternalTypesOnly)
 {
     EXPECT_NE(run("0x123456 " + hex_(address(c_)) + " attach"), 0);
@@ -173,6 +174,12 @@ TEST_F(ObjectCreation, AttachWrapsNativeObjectsOfExternalTypesOnly)
     array->flags |= TYPE_EXTERN;
     ASSERT_EQ(run("0x123456 " + hex_(address(array)) + " attach"), 0);
     std::uint32_t object = stack()[0];
+    EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(object), 0x123456u);
+    EXPECT_EQ(obj_words(object - 8)[0], 0x40000000u);
+
+    TypeRecord* x = class_new_("X", TYPE_EXTERN);
+    ASSERT_EQ(run("0x123456 " + hex_(address(x)) + " attach"), 0) << (reports_.empty() ? "" : reports_[0]);
+    object = stack()[0];
     EXPECT_EQ(*reinterpret_cast<std::uint32_t*>(object), 0x123456u);
     std::uint32_t head = obj_words(object - 8)[0];
     EXPECT_TRUE(head & OBJ_INDIRECT);
