@@ -12,6 +12,7 @@
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/table_objects.h"
 #include "vyn/runtime/type_records.h"
+#include "vyn/support/rx_text.h"
 
 namespace vyn {
 
@@ -29,17 +30,6 @@ std::string_view chars_(std::uint32_t value)
     const char* chars = nullptr;
     int n = value > 0x100000 ? string_chars(value, &chars) : -1;
     return n > 0 && chars ? std::string_view(chars, std::size_t(n)) : std::string_view();
-}
-
-// Code page 1251: Latin letters, Cyrillic 0xC0-0xDF / 0xE0-0xFF, and 0xA8 / 0xB8.
-unsigned char case_(unsigned char c, bool upper)
-{
-    if (upper) {
-        if ((c >= 'a' && c <= 'z') || c >= 0xE0) return static_cast<unsigned char>(c - 0x20);
-        return c == 0xB8 ? 0xA8 : c;
-    }
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDF)) return static_cast<unsigned char>(c + 0x20);
-    return c == 0xA8 ? 0xB8 : c;
 }
 
 }  // namespace
@@ -70,7 +60,10 @@ std::uint32_t CompilerServicesI::set_operation(int op, std::uint32_t b, std::uin
 std::uint32_t CompilerServicesI::string_case(std::uint32_t s, bool upper)
 {
     std::string text(chars_(s));
-    for (char& c : text) c = static_cast<char>(case_(static_cast<unsigned char>(c), upper));
+    for (char& c : text) {
+        int ch = static_cast<unsigned char>(c);
+        c = static_cast<char>(upper ? rx_char_upper(ch) : rx_char_lower(ch));
+    }
     return reinterpret_cast<std::uint32_t>(name_intern(text.c_str(), int(text.size())));
 }
 

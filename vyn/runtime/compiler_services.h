@@ -88,7 +88,7 @@ public:
     // are idle: none). index_check: with index checks on, a negative index and one at or above the
     // array type's fixed length throw. member_of: -1 when the value (wide: 64-bit) is an element of
     // the array, else 0. set_operation: union, intersection, difference or deletion (SET_*), a new
-    // set. string_case: an interned upper- or lower-case copy (code page 1251). string_compare:
+    // set. string_case: an interned upper- or lower-case copy (code page 866). string_compare:
     // unsigned bytes, -1, 0 or 1. string_concat: a new String of left followed by right.
     // string_append: appends the object's characters to the String of the variable (made when it
     // holds none).

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/memory_probe.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
@@ -192,7 +193,9 @@ std::uint32_t obj_fopen_md(std::uint32_t object, std::uint32_t name, std::uint32
         mode |= FILE_BIN;
         std::uint32_t stream_mode = mode & (FILE_APPEND | FILE_CREATE | FILE_KEEP_BUF);
         void* buffer = !(mode & FILE_CREATE) && name > 0x100000 ? reinterpret_cast<void*>(name) : nullptr;
-        h = reinterpret_cast<std::uint32_t>(mem_stream_create(buffer, stream_mode, mode & FILE_CREATE ? 0 : length));
+        // A buffer that cannot hold its length where it lies fails the open instead of faulting.
+        if (!buffer || orvel::platform::memory_writable(buffer, length))
+            h = reinterpret_cast<std::uint32_t>(mem_stream_create(buffer, stream_mode, mode & FILE_CREATE ? 0 : length));
     } else if (kind == FILE_KIND_LOG) {
         h = reinterpret_cast<std::uint32_t>(user_log_stream());
         stored = name_intern("vyn_usr.log");

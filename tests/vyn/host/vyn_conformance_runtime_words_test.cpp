@@ -57,6 +57,16 @@ TEST_F(VynConformanceRuntimeWords, EmptyAggregatesCountNoElements)
     });
 }
 
+// `defined` is true of the names of classes and namespaces too, not of undeclared names.
+TEST_F(VynConformanceRuntimeWords, DefinedCoversDeclaredClassesAndNamespaces)
+{
+    expect_output({
+        {"class A { Int32 v; }; namespace N { Int32 q; } printf(\"%d %d %d\\n\", defined A, defined N, defined B);",
+         "-1 -1 0\n"},
+        {"class A { Int32 v; }; void f() { printf(\"%d %d\\n\", defined A, defined f); } f();", "-1 -1\n"},
+    });
+}
+
 // push_back refuses what is not a dynamic array, naming the type of the value it was given.
 TEST_F(VynConformanceRuntimeWords, PushBackNamesTheTypeItRefuses)
 {

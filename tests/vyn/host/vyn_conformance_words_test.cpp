@@ -106,6 +106,9 @@ TEST_F(VynConformanceWords, StrModuleWordsAfterUsing)
     expect_output({
         {"using str; String s = \"MiXeD 123\"; printf(\"%s|%s|%s\\n\", to_low(s), to_up(s), str::to_up(s));",
          "mixed 123|MIXED 123|MIXED 123\n"},
+        // Cyrillic letters change case by code page 866; the other bytes above 127 stay.
+        {"using str; String s = \"\xA0\xE0\xF1\xC0\"; printf(\"%s|%s\\n\", to_up(s), str_to_low(\"\x80\x9F\xC0\xDF\"));",
+         "\x80\x90\xF1\xC0|\xA0\xEF\xC0\xDF\n"},
         {"using str; String t = from_c(\"abc\"); CString c = to_c(t); printf(\"%s %d %s\\n\", t, t.size(), c);", "abc 3 abc\n"},
         {"using str; String p = str::printf(\"%d|%s\", 5, \"ab\"); printf(\"%s %d\\n\", p, p.size());", "5|ab 4\n"},
         {"using str; String s = \"Hello\"; String e = \"\"; printf(\"%d %u %d\\n\", hash(s, 100) < 16, hash(e, 100),"

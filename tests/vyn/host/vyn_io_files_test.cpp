@@ -60,6 +60,12 @@ TEST_F(VynIoFiles, MemoryFilesOpenOverABuffer)
          "MemFile r = new MemFile(); r.open(c, k); Int32 x = 0; Int32 y = 0; r >> x >> y; printf(\"%d %d %d\\n\", k, x, y);"
          "r.close(); mem_io_free_buf(c);",
          "12 7 8\n"},
+        // A buffer that is not there, or shorter than the length given, fails the open.
+        {"#pragma warn(off)\nusing io; MemFile r = new MemFile(); Ptr b = 0x200000; r.open(b, 100); Int32 x = 5; r >> x;"
+         "printf(\"%d %d\\n\", r.ferrno(), x); MemFile a = new MemFile(); a.open(b, 100, APPEND); printf(\"%d\\n\", a.ferrno());"
+         "MemFile m = new MemFile(); m.open(); Ptr c = m.mem_io_buf(); MemFile w = new MemFile(); w.open(c, 0x7FFFFFF0);"
+         "printf(\"%d\\n\", w.ferrno()); m.close(); mem_io_free_buf(c);",
+         "-17 5\n-18\n-17\n"},
     });
 }
 

@@ -7,6 +7,7 @@
 #include "vyn/runtime/code_space.h"
 #include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/code_emitters.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/object_creation.h"
@@ -383,12 +384,20 @@ void vyn_code_(void)
     if (length < 0 || !word_find(chars, length, &code)) code = 0;
     top_() = code;
 }
+// A name the compiler declared, other than a variable's.
+bool declared_(const std::uint32_t* key)
+{
+    const char* name = key_chars_(key);
+    const char* interned = name_find_text(name, key[0], name_hash_of(name, key[0]));
+    const IdentRecord* r = interned ? ident_find(interned, 255, 0) : nullptr;
+    return r && r->kind != IDENT_KIND_VARIABLE && r->kind != IDENT_KIND_VARIABLE_B;
+}
 // ( -- flag )
 void vyn_defined_(void)
 {
     const std::uint32_t* key = name_key_();
     const char* name = key_chars_(key);
-    bool found = key && find_word(key) && !directive_find(name, int(key[0]));
+    bool found = key && ((find_word(key) && !directive_find(name, int(key[0]))) || declared_(key));
     std::uint32_t flag = found ? 0xFFFFFFFFu : 0;
     if (compiling_()) g_hooks.compile_literal(flag);   // compiled instead of pushed
     else push_cell(flag);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/vyn/runtime/machine/words_fixture.h"
+#include "vyn/runtime/identifier_tables.h"
 #include "vyn/runtime/machine/object_words.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
@@ -180,6 +181,23 @@ TEST_F(ObjectWords, AddressesAndDefinedNames)
     ASSERT_EQ(run_with("&G $DEFINED", {"glob", "if_not_a_word"}), 0);
     EXPECT_EQ(stack(), Cells{});
     EXPECT_EQ(g_literals, (std::vector<std::uint32_t>{word_data_cell(g), 0}));
+}
+
+// A name the compiler declared is defined unless it names a variable (kinds 223 and 225), whether
+// or not the dictionary holds a word of it.
+TEST_F(ObjectWords, DeclaredNamesOtherThanVariablesAreDefined)
+{
+    ident_context() = IdentContext{};
+    ident_table_push(16);
+    ident_new(IDENT_KIND_CLASS, name_intern("Cls"), 0);
+    ident_new(IDENT_KIND_NAMESPACE, name_intern("Space"), 0);
+    ident_new(IDENT_KIND_VARIABLE, name_intern("var"), 0);
+    ident_new(IDENT_KIND_VARIABLE_B, name_intern("other_var"), 0);
+    int result = run_with("$DEFINED $DEFINED $DEFINED $DEFINED $DEFINED", {"Cls", "Space", "var", "other_var", "Nothing"});
+    ident_tables_reset();
+    ident_context() = IdentContext{};
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(stack(), (Cells{0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF}));
 }
 
 TEST_F(ObjectWords, StrongReferencesAndObjectTests)

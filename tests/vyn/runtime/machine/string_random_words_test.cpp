@@ -126,12 +126,24 @@ TEST_F(StringRandomWords, ComparisonsUseUnsignedBytes)
     }
 }
 
+// The case copies map Latin letters and the Cyrillic letters of code page 866 (upper case
+// 0x80-0x9F, lower case 0xA0-0xAF and 0xE0-0xEF); every other byte stays.
 TEST_F(StringRandomWords, CaseCopiesAreInterned)
 {
-    EXPECT_EQ(run_on({str_("aBc\xE0")}, "str_to_up"), 0);
-    EXPECT_EQ(stack()[0], c_("ABC\xC0"));
-    EXPECT_EQ(run_on({c_("aBc")}, "str_to_low"), 0);
-    EXPECT_EQ(stack()[0], c_("abc"));
+    struct Case {
+        const char* text;
+        const char* word;
+        const char* copy;
+    };
+    for (const Case& c : {Case{"aBc\xA0\xAF\xE0\xEF", "str_to_up", "ABC\x80\x8F\x90\x9F"},
+                          Case{"aBc\x80\x8F\x90\x9F", "str_to_low", "abc\xA0\xAF\xE0\xEF"},
+                          Case{"\xF1\xB8\xFF\x7F", "str_to_up", "\xF1\xB8\xFF\x7F"},
+                          Case{"\xC0\xDF\xA8\xF0", "str_to_low", "\xC0\xDF\xA8\xF0"}}) {
+        EXPECT_EQ(run_on({str_(c.text)}, c.word), 0) << c.word;
+        EXPECT_EQ(stack()[0], c_(c.copy)) << c.word << " " << c.text;
+        EXPECT_EQ(run_on({c_(c.text)}, c.word), 0) << c.word;
+        EXPECT_EQ(stack()[0], c_(c.copy)) << c.word << " " << c.text;
+    }
 }
 
 TEST_F(StringRandomWords, StrPrintfFormatsIntoANewString)
