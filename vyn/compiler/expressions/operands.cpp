@@ -521,6 +521,34 @@ bool is_real_literal(const Operand* o) { return o->kind == TK_LIT_FLOAT || o->ki
 bool is_literal(const Operand* o) { return o->kind == TK_LIT_CHAR || (o->kind >= TK_LIT_INT32 && o->kind <= TK_LIT_DOUBLE); }
 std::uint32_t operand_type(const Operand* o) { return o->type ? o->type : kind_type(o->value_kind); }
 
+namespace {
+
+bool function_kind_(std::uint32_t type)
+{
+    const TypeRecord* t = type_record(type);
+    int k = static_cast<int>(type_kind(t));
+    return (t && (t->flags & (TYPE_FUNCTION | TYPE_METHOD))) || k == KIND_FNC_PTR || k == KIND_METH_PTR;
+}
+
+// A function pointer variable takes no type name, and no function of another signature; false
+// after the report.
+bool function_value_fits_(std::uint32_t target, const Operand* value)
+{
+    if (!function_kind_(target)) return true;
+    if ((value->kind == TK_TY_ID || value->kind == TK_FNC_TY_ID) && (value->flags & OPF_TYPE_ALONE)) {
+        vyn_error("can't assign value of type %'T to variable of type %'M", operand_type(value), target);
+        return false;
+    }
+    std::uint32_t source = operand_type(value);
+    bool basic = source == kind_type(KIND_FNC_PTR) || source == kind_type(KIND_METH_PTR);
+    if (!function_kind_(source) || basic || same_type(target, source)) return true;
+    if (!(argument_compatibility(nullptr, target, source, 0, 0) & COMPAT_INCOMPATIBLE)) return true;
+    vyn_error("can't assign value of type %'M to variable of type %'M", source, target);
+    return false;
+}
+
+}  // namespace
+
 std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** conversion)
 {
     // A type named alone stored into a Type variable is a Type value.
@@ -535,6 +563,7 @@ std::uint32_t store_choice(std::uint32_t target, Operand* value, const char** co
     if (value->kind == TK_FNC_ID && !value->type && pointer && kind != KIND_PTR && !(value->flags & OPF_CALL_WRITTEN) &&
         !function_address_for_(value, target))
         return 0;
+    if (!function_value_fits_(target, value)) return 0;
     bool literal = is_literal(value);
     *conversion = literal ? operand_convert(target, value, 2) : "";
     int source_kind = operand_kind(value);

@@ -53,4 +53,20 @@ TEST_F(VynWordOperators, OperandsNoVariantTakesAreReported)
     });
 }
 
+// An operator of a class serves operands of that class only: a member of it or a value of its
+// type (or of a derived class); other operands find no variant.
+TEST_F(VynWordOperators, ClassOperatorsServeTheirClassOnly)
+{
+    const std::string mix = "class P { int v; int op mix 0x1000000 (int a, int b) { return a * 100 + b; } "
+                            "int g() { return v mix 4; } int op ~ () { return v * 3; } }; class Q : P { int w; }; ";
+    expect_output({
+        {mix + "P p = new P(); p.v = 2; Q q = new Q(); q.v = 5; printf(\"%d %d %d %d %d\\n\", p.g(), p.v mix 1, q.v mix 2, ~q, ~5);",
+         "204 201 502 15 -6\n"},
+    });
+    expect_report({
+        {mix + "printf(\"%d\\n\", 3 mix 4);", "incorrect binary operation for types \"Int32\" and \"Int32\""},
+        {mix + "void f() { Int32 k = 3; printf(\"%d\\n\", k mix 4); } f();", "incorrect binary operation for types \"Int32\" and \"Int32\""},
+    });
+}
+
 }  // namespace

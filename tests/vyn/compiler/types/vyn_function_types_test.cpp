@@ -70,4 +70,22 @@ TEST_F(VynFunctionTypes, AFunctionNamedAloneIsStoredAsItsAddress)
     });
 }
 
+// A variable of a function type takes functions of its own signature only: a function, a function
+// pointer of another type or a type name stored into it is refused.
+TEST_F(VynFunctionTypes, StoresOfAnotherSignatureAreRefused)
+{
+    const std::string neg = kBinOp + "typedef int fnc Un(int a); int neg(int a) { return -a; } ";
+    const char* wanted = "to variable of type \"Int32 BinOp(Int32, Int32)\"";
+    expect_report({
+        {neg + "BinOp p; p = &neg;", std::string("can't assign value of type \"Int32 neg(Int32)\" ") + wanted},
+        {neg + "BinOp p = neg;", std::string("can't assign value of type \"Int32 neg(Int32)\" ") + wanted},
+        {neg + "void f() { BinOp p; p = &neg; p(1, 2); } f();", std::string("can't assign value of type \"Int32 neg(Int32)\" ") + wanted},
+        {neg + "Un u = &neg; BinOp p; p = u;", std::string("can't assign value of type \"Int32 Un(Int32)\" ") + wanted},
+        {neg + "BinOp p; p = Int32;", std::string("can't assign value of type \"Int32\" ") + wanted},
+    });
+    expect_output({
+        {neg + "FncPtr q = &add; BinOp p = &mul; Un u = neg; p = q; printf(\"%d %d\\n\", p(2, 3), u(4));", "5 -4\n"},
+    });
+}
+
 }  // namespace

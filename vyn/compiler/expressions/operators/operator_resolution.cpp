@@ -162,12 +162,22 @@ bool unary_word_known_(const OperatorVariant* v, const Operand* result)
     return operand_kind(result) <= int(KIND_UNIV64) && last_word_known_(result->text);
 }
 
+// A class's operator serves operands of that class: their class (the one a member was found in,
+// the class of their word) or type is the class or derives from it.
+bool belongs_to_(const Operand* o, std::uint32_t cls)
+{
+    for (std::uint32_t t : {o->cls, o->word ? o->word->owner : 0u, o->type})
+        if (t && (same_type(t, cls) || derives_from(cls, t))) return true;
+    return false;
+}
+
 // Variant cost; negative when the variant is no candidate. The actual types are the operands'
 // (actual_type_), the same for every variant.
 double binary_cost_(const OperatorVariant* v, const OperatorSlot* slot, const Operand* left, const Operand* right,
                     std::uint32_t actual_left, std::uint32_t actual_right)
 {
     if (text_as_pointer_(v, actual_left, actual_right)) return -1;
+    if (v->cls && !belongs_to_(left, v->cls) && !belongs_to_(right, v->cls)) return -1;
     std::uint32_t formal_left = v->left, formal_right = v->right;
     int lk = type_kind_of_(formal_left), rk = type_kind_of_(formal_right);
     if (lk == KIND_LEFT) formal_left = actual_left;
@@ -195,7 +205,8 @@ ChoiceMemo
 
 The variants earlier binary operations chose when both operands were of built-in number types.
 binary_cost_ then reads nothing of the operands but those two types and their raw and const
-bits, and nothing of the slot but its variants and whether a script added to it; the number
+bits (a member's class counts in a slot a script added to: named operands are not memoized),
+and nothing of the slot but its variants and whether a script added to it; the number
 records and the variants' formal types do not change. Every change of a variant list or of a
 slot's flags bumps the operator table's generation (routine sets change no variant's cost).
 ================
@@ -221,6 +232,7 @@ ChoiceMemo* choice_entry_(const OperatorSlot* slot, const Operand* left, const O
                           std::uint32_t actual_right, ChoiceMemo& key)
 {
     if (!slot->variants || !built_in_number_(actual_left) || !built_in_number_(actual_right)) return nullptr;
+    if ((slot->level_flags & LVL_SCRIPT) && (left->cls || right->cls || left->word || right->word)) return nullptr;
     constexpr std::uint32_t counted = ELEM_RAW | ELEM_CONST;
     key.variants = slot->variants;
     key.left = actual_left;
@@ -238,6 +250,7 @@ bool same_key_(const ChoiceMemo& a, const ChoiceMemo& b)
 
 double unary_cost_(const OperatorVariant* v, const OperatorSlot* slot, const Operand* o)
 {
+    if (v->cls && !belongs_to_(o, v->cls)) return -1;
     std::uint32_t actual = actual_type_(o, false, 0);
     std::uint32_t formal = (v->flags & (VAR_CVT_TO_LEFT | VAR_CVT_TO_RIGHT)) ? actual : v->left;
     if (type_kind_of_(formal) == KIND_LEFT) formal = actual;
