@@ -39,6 +39,18 @@ TEST_F(VynConformanceRobustness, TaskWordsRefuseValuesThatAreNotTasks)
     });
 }
 
+// The fields of a class derived from Task live in the task's own block: a variable holding no task
+// reports the NULL pointer at top level (inside a function the plain word reads through it and
+// the access violation is reported).
+TEST_F(VynConformanceRobustness, TaskClassFieldsOfNoTask)
+{
+    expect_report({
+        {"class W : Task { Int32 n; }; W a; a.n = 5;", "NULL pointer"},
+        {"class W : Task { Int32 n; }; W a; printf(\"%d\\n\", a.n);", "NULL pointer"},
+        {"class W : Task { Int32 n; }; void f() { W a; a.n = 5; } f();", "access violation"},
+    });
+}
+
 // A call of a function without result has no value to pass as a '...' argument: the compiler
 // refuses it before anything runs; calls with results still pass theirs.
 TEST_F(VynConformanceRobustness, VoidCallsAreNoVariableArguments)

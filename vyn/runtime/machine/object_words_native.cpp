@@ -224,12 +224,16 @@ bool member_object_check(std::uint32_t object, const char* name)
     return true;
 }
 
-// The address of a field at the offset: in the task's block for the fields of a task class.
+// The address of a field at the offset: in the task's block for the fields of a task class. A task
+// that is no readable record has no block: the address then stays as low as a NULL object's field,
+// and the access that follows reports it.
 std::uint32_t member_field_address(std::uint32_t cls, std::uint32_t object, std::uint32_t offset)
 {
     const TypeRecord* t = readable_checked_(cls) ? reinterpret_cast<const TypeRecord*>(cls) : nullptr;
     bool task_local = t && (t->flags & TYPE_TASK_DATA) && type_kind(t) == KIND_TASK;
-    return (task_local ? task_ext_block(object) : object) + offset;
+    if (!task_local) return object + offset;
+    bool record = object > MACHINE_LOW_ADDRESS && readable_(object, T_EXT_BLOCK + 4);
+    return (record ? task_ext_block(object) : 0) + offset;
 }
 
 std::uint32_t member_self(std::uint32_t cls, std::uint32_t object, const char* name, bool address)
