@@ -38,19 +38,19 @@ MusicPlayList::~MusicPlayList()
 ==================
 MusicPlayList::load_cache
 
-Reads entry by entry; an entry the stream cannot read whole ends the reading, and what was read
-before stays. Counts are never trusted for allocation.
+The entries are replaced once the version has been read; an entry the stream cannot read whole
+ends the reading, and what was read before stays. Counts are never trusted for allocation.
 ==================
 */
 void MusicPlayList::load_cache()
 {
     if (cache_path_.empty() || !io::file_exists(cache_path_.c_str())) return;
     platform::LockGuard guard(lock_);
-    entries_.clear();
     try {
         io::IArcStream in(cache_path_.c_str());
         int32_t version = 0, count = 0;
         in.read_int32(version);
+        entries_.clear();  // a file that fails before this point leaves the entries alone
         in.read_int32(count);
         if (count == -2) in.read_int32(count);
         for (int32_t i = 0; i < count; ++i) {

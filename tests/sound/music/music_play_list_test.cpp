@@ -144,6 +144,32 @@ TEST_F(MusicPlayList, DamagedCachesKeepWhatWasRead)
     }
 }
 
+TEST_F(MusicPlayList, ReloadReplacesEntriesOnlyOnceTheVersionIsRead)
+{
+    std::string file = wav_("kept.wav");
+    std::string cache = path("reload.dat");
+    auto cut = cache_({{"one.mp3", 1, 1000}}, 1);
+    cut.resize(cut.size() - 4 - 2);  // into the entry's write time
+    struct Case { const char* name; std::vector<uint8_t> bytes; std::vector<std::string> names; };
+    std::vector<Case> cases = {
+        {"header only", header_(), {file}},
+        {"shorter than a version", {'j', 'u'}, {file}},
+        {"entry cut short", cut, {}},
+        {"whole", cache_({{"one.mp3", 1, 1000}}, 1), {"one.mp3"}},
+    };
+    for (auto& c : cases) {
+        List list(cache);
+        list.set_tracks({file});
+        list.wait_worker();
+        sound::testing::write_file(cache, c.bytes);
+        list.load_cache();
+        std::vector<std::string> names;
+        for (const auto& e : list.entries()) names.push_back(e.name);
+        EXPECT_EQ(names, c.names) << c.name;
+        sound::testing::write_file(cache, {});
+    }
+}
+
 TEST_F(MusicPlayList, LengthIsWholeSecondsInMilliseconds)
 {
     List::set_measure(nullptr);  // the sound library's own
