@@ -140,6 +140,10 @@ TEST(ImageBmp, ReaderFormats)
     load_bytes(bmp(1, 1, 32, 0, 0, "", words({0x11223344})), image);
     EXPECT_EQ(image.fmt.code, pel_rgbx8888);
     EXPECT_EQ(pel_at(image, 0, 0), 0x11223344u);
+    // A recognised mask set decides the format whatever the bits per pixel say.
+    load_bytes(bmp(1, 1, 32, 3, 0, words({0xF800, 0x07E0, 0x001F, 0}), words({0x11223344})), image);
+    EXPECT_EQ(image.fmt.code, pel_rgb565);
+    EXPECT_EQ(pel_at(image, 0, 0), 0x3344u);
 
     const std::string unsupported = "Unsupported BMP Image Type";
     EXPECT_EQ(load_error(bmp(1, 1, 24, 0, 3, words({0, 0, 0}), words({0}))), unsupported);
