@@ -70,7 +70,6 @@ void DibDecoder::do_open(io::IStream& s)
         std::uint8_t m[16] = {};
         read_or_invalid_(s, m, mask_bytes, __LINE__);
         code = format_of_masks_(u32_(m), u32_(m + 4), u32_(m + 8), u32_(m + 12));
-        if (code && std::uint32_t(pixel_size(code)) * 8 != bits) code = 0;   // masks of another pixel size
     }
     if (colours != 0) {
         if (bits != 8) unsupported_(__LINE__);

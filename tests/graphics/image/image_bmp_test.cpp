@@ -140,6 +140,16 @@ TEST(ImageBmp, ReaderFormats)
     load_bytes(bmp(1, 1, 32, 0, 0, "", words({0x11223344})), image);
     EXPECT_EQ(image.fmt.code, pel_rgbx8888);
     EXPECT_EQ(pel_at(image, 0, 0), 0x11223344u);
+    // A recognised mask set decides the format whatever the bits per pixel say.
+    load_bytes(bmp(1, 1, 32, 3, 0, words({0xF800, 0x07E0, 0x001F, 0}), words({0x11223344})), image);
+    EXPECT_EQ(image.fmt.code, pel_rgb565);
+    EXPECT_EQ(pel_at(image, 0, 0), 0x3344u);
+    load_bytes(bmp(1, 1, 16, 3, 0, words({0xFF0000, 0xFF00, 0xFF, 0}), words({0x00223344})), image);
+    EXPECT_EQ(image.fmt.code, pel_rgbx8888);
+    EXPECT_EQ(pel_at(image, 0, 0), 0x223344u);
+    // Rows of 16-bit pixels read as 32-bit ones run past the pixel data: refused, not read beyond.
+    EXPECT_EQ(load_error(bmp(3, 2, 16, 3, 0, words({0xFF0000, 0xFF00, 0xFF, 0}), std::string(16, '\1')), 0),
+              "Invalid BMP file");
 
     const std::string unsupported = "Unsupported BMP Image Type";
     EXPECT_EQ(load_error(bmp(1, 1, 24, 0, 3, words({0, 0, 0}), words({0}))), unsupported);
