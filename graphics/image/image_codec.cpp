@@ -39,14 +39,17 @@ void ImageDecoderI::read(Image& image, std::int32_t kind)
 
 void ImageDecoderI::load(io::IStream& stream, Image& image)
 {
-    // A failure leaves the decoder as it stands: the caller may still close it, and the
-    // destructors release what an open decoder holds.
     do_open(stream);
     is_open = true;
-    Info i;
-    info(i);
-    image.create(i.width, i.height, i.fmt);
-    read(nullptr, image, nullptr, 1);
+    try {
+        Info i;
+        info(i);
+        image.create(i.width, i.height, i.fmt);
+        read(nullptr, image, nullptr, 1);
+    } catch (...) {
+        close();
+        throw;
+    }
     close();
 }
 

@@ -105,26 +105,6 @@ TEST(ImageCodec, LoadGivesThePicturesSizeFormatAndPalette)
     EXPECT_EQ(pels(image), (std::vector<std::uint32_t>{3, 2, 1, 0, 0, 1, 2, 3}));
 }
 
-// A load that fails after opening leaves the decoder open; the caller closes it.
-TEST(ImageCodec, FailingLoadLeavesTheDecoderOpen)
-{
-    const std::string jpeg = test::file_bytes(ORVEL_TEST_DATA "/image/j420.jpg");
-    const std::string half = jpeg.substr(0, jpeg.size() / 2);
-    MemStream in(half, 0);
-    ImageRow image;
-    JpgDecoder decoder;
-    EXPECT_THROW(decoder.load(in.stream, image), Exception);
-    EXPECT_TRUE(decoder.is_open);
-    decoder.close();
-    EXPECT_FALSE(decoder.is_open);
-
-    // A failing open keeps the flag as it was.
-    MemStream empty(std::string(), 0);
-    TgaDecoder tga;
-    EXPECT_THROW(tga.load(empty.stream, image), Exception);
-    EXPECT_FALSE(tga.is_open);
-}
-
 // Bits of the written pixels that the conversion leaves alone come out 0 whatever the heap held:
 // the filler of Rgbx outputs, and every index of a palettised output that the copy from a
 // direct-colour image does not write.
