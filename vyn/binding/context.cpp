@@ -40,6 +40,8 @@ void error_throw(const char* where, const std::string& text)
     orvel::report_and_throw(orvel::SourceLocation{"context", 0, where}, orvel::Exception(text));
 }
 
+void script_error_throw(const std::string& text) { error_throw("vyn::vyn_err_fnc", text); }
+
 void context_ensure()
 {
     if (g_context && vyn_started()) return;
@@ -73,7 +75,7 @@ void call_prepare()
 
 int call_finish(int result)
 {
-    if (std::string text = error_take(); !text.empty()) error_throw("vyn::vyn_err_fnc", text);
+    if (std::string text = error_take(); !text.empty()) script_error_throw(text);
     return step_map(result);
 }
 

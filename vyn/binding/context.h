@@ -18,6 +18,8 @@ int  vyn_err_fnc(const char* text);
 std::string error_take();
 // Reports the text at the given place and throws orvel::Exception with it.
 [[noreturn]] void error_throw(const char* where, const std::string& text);
+// Throws a recorded script error as the error callback's own report.
+[[noreturn]] void script_error_throw(const std::string& text);
 
 // Request scopes: codes 0 none, 1 reinit, 2 exit; the innermost is process-wide.
 enum : int { REQUEST_NONE = 0, REQUEST_REINIT_CODE = 1, REQUEST_EXIT_CODE = 2 };

@@ -48,7 +48,7 @@ std::string compile_(const std::string& text)
     int result = g_compiler(text.c_str());
     std::string report = error_take();
     if (result == 0) return text;
-    if (!report.empty()) error_throw("vyn::compile_", report);
+    if (!report.empty()) script_error_throw(report);
     throw orvel::Exception("[vyncpp] vynExecStr() failed");
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/core/exception.h"
+#include "tests/foundation/io/test_objects.h"
+#include "vyn/binding/context.h"
 #include "vyn/binding/exporters.h"
 
 namespace vyn::test {
@@ -18,6 +20,12 @@ int capture_(const char* text)
     return 0;
 }
 int refuse_(const char*) { return -1; }
+// A compiler that reports its error through the error callback, as the script system does.
+int report_(const char* text)
+{
+    vyn_err_fnc((std::string("error C0136: unexpected ')' in ") + text).c_str());
+    return -136;
+}
 
 class VynExport : public ::testing::Test {
 protected:
@@ -158,6 +166,22 @@ TEST_F(VynExport, FailedCompileThrows)
     } catch (const orvel::Exception& e) {
         EXPECT_STREQ(e.what(), "[vyncpp] vynExecStr() failed");
     }
+}
+
+// The compiler's report is thrown, and logged as the error callback's report.
+TEST_F(VynExport, RefusedDeclarationThrowsTheCompilersReport)
+{
+    set_declaration_compiler(report_);
+    std::size_t mark = orvel::test::log_mark();
+    try {
+        export_function(1, "f", 0, &kVoid);
+        FAIL();
+    } catch (const orvel::Exception& e) {
+        EXPECT_STREQ(e.what(), "error C0136: unexpected ')' in extern void f(void) new 1;");
+    }
+    std::string log = orvel::test::log_text(mark);
+    EXPECT_NE(log.find("vyn::vyn_err_fnc : "), std::string::npos) << log;
+    EXPECT_EQ(log.find("compile_"), std::string::npos) << log;
 }
 
 namespace {
