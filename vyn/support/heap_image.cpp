@@ -394,9 +394,10 @@ int32_t heap_write_at(HeapImage* image, uint32_t offset, const void* buffer, uin
     if (!image || (!buffer && count) || uint64_t(offset) + count > kLargestOffset)
         return set_error_(HEAP_ERR_ARGUMENT);
     HeapImageHeader& h = image->header;
+    // The position moves only after the write: a header written back keeps the position that was
+    // current before it.
     if (offset != h.position && image->backend->seek(image->handle, int32_t(offset), 0) != int32_t(offset))
         return set_error_(HEAP_ERR_SEEK);
-    h.position = offset;
     int32_t n = image->backend->write(image->handle, buffer, count);
     if (n != int32_t(count)) {
         h.position = static_cast<uint32_t>(image->backend->tell(image->handle));

@@ -75,6 +75,7 @@ MemStream* mem_stream_create(void* buffer, uint32_t flags, uint32_t size)
             return nullptr;
         }
         s->capacity = capacity;
+        s->owns_data = 1;
     }
     set_code_(0);
     return s;
@@ -84,8 +85,9 @@ void mem_stream_close(MemStream* s)
 {
     if (!s) return;
     const RxAllocHooks* hooks = rx_alloc_hooks();
-    if ((s->flags & MEM_STREAM_GROWABLE) && !(s->flags & MEM_STREAM_KEEP_BUF) && s->data)
-        hooks->free(s->data);
+    // A fixed stream made without a buffer owns the data it allocated, as a growable one does.
+    bool owned = (s->flags & MEM_STREAM_GROWABLE) || s->owns_data;
+    if (owned && !(s->flags & MEM_STREAM_KEEP_BUF) && s->data) hooks->free(s->data);
     hooks->free(s);
 }
 

@@ -5,14 +5,16 @@
 
 extern "C" {
 
-// {data, length, capacity, flags, position}. The first 4 bytes of the data hold a length word, so
-// positions start at 4 and no position below 4 can be sought. A growable stream owns its data.
+// {data, length, capacity, flags, position, owns_data}. The first 4 bytes of the data hold a length
+// word, so positions start at 4 and no position below 4 can be sought. A growable stream owns its
+// data, and so does a fixed one made without a buffer.
 struct MemStream {
     uint8_t* data;
     uint32_t length;
     uint32_t capacity;
     uint32_t flags;      // MEM_STREAM_*, with the open mode bits
     uint32_t position;
+    uint32_t owns_data;  // the data was allocated by mem_stream_create (without a buffer)
 };
 
 enum : uint32_t {

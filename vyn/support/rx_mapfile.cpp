@@ -105,6 +105,15 @@ int grow_locked_(RxMappedFile* f, uint32_t extra)
     return code ? code : RX_ERR_MAP_GROW;
 }
 
+// Grows as rx_mapfile_grow does (the caller holds the lock): a growth that works clears the
+// thread's error code; a failure is left to the caller to raise once the lock is released.
+int grow_and_note_(RxMappedFile* f, uint32_t extra)
+{
+    int code = grow_locked_(f, extra);
+    if (code == 0) set_code_(0);
+    return code;
+}
+
 void make_lock_(RxMappedFile* f)
 {
     pthread_mutexattr_t attr;
@@ -204,7 +213,7 @@ int rx_mapfile_write(RxMappedFile* f, int32_t position, const void* data, uint32
     if (end > f->mapped) {
         uint64_t missing = end - f->mapped;
         uint32_t extra = static_cast<uint32_t>(missing > f->step ? missing : f->step);
-        int code = grow_locked_(f, extra);
+        int code = grow_and_note_(f, extra);
         if (code != 0) {
             unlock_(f);
             return raise_(code, f->name);
@@ -221,11 +230,9 @@ int rx_mapfile_grow(RxMappedFile* f, uint32_t extra)
 {
     if (!f || f->fd < 0) return RX_ERR_MISSING;
     lock_(f);
-    int code = (f->flags & RX_MAP_WRITABLE) ? grow_locked_(f, extra) : RX_ERR_MAP_GROW;
+    int code = (f->flags & RX_MAP_WRITABLE) ? grow_and_note_(f, extra) : RX_ERR_MAP_GROW;
     unlock_(f);
-    if (code != 0) return raise_(code, f->name);
-    set_code_(0);
-    return 0;
+    return code != 0 ? raise_(code, f->name) : 0;
 }
 
 /*

@@ -122,6 +122,32 @@ TEST(HeapImage, NewMemoryImageHasItsHeaderAtFourAndChunksAfterIt)
     EXPECT_EQ(chain1, 0xFFFFFFFFu);
 }
 
+// The header's position field holds the position that was current when the header was written:
+// 0 in the header of a new image, the last access's end in the header written at close.
+TEST(HeapImage, HeaderPositionFieldIsThePositionBeforeTheHeaderWrite)
+{
+    HeapImage* image = heap_open(nullptr, kMemoryCreate, 0);
+    ASSERT_NE(image, nullptr);
+    uint32_t field = 1;
+    ASSERT_EQ(heap_read_at(image, 4 + 12, &field, 4), 4);
+    EXPECT_EQ(field, 0u);
+
+    uint32_t p = heap_alloc(image, 0, 20);
+    ASSERT_NE(p, 0u);
+    ASSERT_EQ(heap_write_at(image, p, "abc", 3), 3);
+    EXPECT_EQ(image->header.position, p + 3);
+    std::vector<uint8_t> data = close_and_take(image);
+    std::memcpy(&field, &data[4 + 12], 4);
+    EXPECT_EQ(field, p + 3);
+
+    HeapImage* again = reopen(data);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(heap_tell(again), 516);   // opening positions after the header, whatever is stored
+    EXPECT_EQ(heap_close(again), 0);
+    std::memcpy(&field, &data[4 + 12], 4);
+    EXPECT_EQ(field, 516u);
+}
+
 TEST(HeapImage, RequestsTakeTheSmallestClassThatHoldsThem)
 {
     const HeapSizeClass* classes = heap_size_classes();

@@ -82,6 +82,41 @@ TEST(MemStream, FixedBufferNeverWritesPastItsCapacity)
     mem_stream_close(s);
 }
 
+int g_frees = 0;
+int counting_free(void* block)
+{
+    ++g_frees;
+    return rx_free(block);
+}
+
+// Closing frees what the stream owns: its record always, the data it allocated or grew into unless
+// kept; a caller's fixed buffer stays the caller's.
+TEST(MemStream, ClosingFreesTheDataTheStreamOwns)
+{
+    RxAllocHooks counting = rx_default_alloc_hooks;
+    counting.free = counting_free;
+    rx_set_alloc_hooks(&counting);
+    unsigned char area[16] = {};
+    struct Case { bool buffer; uint32_t flags; int frees; };
+    const Case cases[] = {
+        {false, 0, 2},                         // fixed, made without a buffer
+        {false, MEM_STREAM_CREATE, 2},
+        {false, MEM_STREAM_CREATE | MEM_STREAM_KEEP_BUF, 1},
+        {false, MEM_STREAM_KEEP_BUF, 1},
+        {true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        MemStream* s = mem_stream_create(c.buffer ? area : nullptr, c.flags, sizeof area);
+        ASSERT_NE(s, nullptr);
+        uint8_t* data = s->data;
+        g_frees = 0;
+        mem_stream_close(s);
+        EXPECT_EQ(g_frees, c.frees) << c.buffer << " " << std::hex << c.flags;
+        if (!c.buffer && c.frees == 1) rx_free(data);
+    }
+    rx_set_alloc_hooks(nullptr);
+}
+
 // The flags word: 0x10006 always, 0x20000 for a stream that grows and owns its data, the caller's
 // bits kept.
 TEST(MemStream, FlagsWordMarksGrowableStreams)

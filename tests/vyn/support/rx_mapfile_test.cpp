@@ -43,7 +43,9 @@ TEST_F(RxMapFileTest, CreatedWrittenGrownAndClosedHoldsExactlyTheBytesWritten)
     std::string expect(5010, '\0');
     EXPECT_EQ(rx_mapfile_write(f, 0, "0123456789", 10), 0);
     expect.replace(0, 10, "0123456789");
+    rx_context()->error_code = -17;              // left by an earlier failure
     EXPECT_EQ(rx_mapfile_write(f, 5000, "abcdefghij", 10), 0);
+    EXPECT_EQ(rx_context()->error_code, 0);      // the growth worked
     expect.replace(5000, 10, "abcdefghij");
     EXPECT_EQ(f->mapped, 5120u);
     EXPECT_EQ(f->used, 5010u);
