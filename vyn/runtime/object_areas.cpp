@@ -132,8 +132,9 @@ void obj_escape(std::uint32_t payload)
         if (made < 0) vyn_no_memory();
         *slot = static_cast<std::uint32_t>(made);
     }
-    if (slot && *slot != pool && pool_in_use(static_cast<int>(*slot))) {
-        pool_move(static_cast<int>(*slot), static_cast<int>(pool), payload, true);
+    if (slot && pool_in_use(static_cast<int>(*slot))) {
+        // Already in the caller's area (an object the caller passed in): it stays there.
+        if (*slot != pool) pool_move(static_cast<int>(*slot), static_cast<int>(pool), payload, true);
         return;
     }
     pool_move(global_area(), static_cast<int>(pool), payload, true);

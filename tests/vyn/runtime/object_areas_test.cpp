@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "vyn/runtime/call_release.h"
 #include "vyn/runtime/script_heap.h"
 
 using namespace vyn;
@@ -120,4 +121,26 @@ TEST_F(ObjectAreas, EscapeMovesAFunctionObjectToTheGlobalArea)
     EXPECT_EQ(obj_pool_id(o), static_cast<std::uint32_t>(global_area()));
     EXPECT_TRUE(obj_words(o)[0] & OBJ_KEEP);
     EXPECT_EQ(obj_words(o)[1] & 3, 0u);
+}
+
+// The calling frame's area: an object of the call's area moves there and is not kept; one that is
+// there already (the caller passed it in) stays where it is.
+TEST_F(ObjectAreas, EscapeIntoTheCallersAreaKeepsNothing)
+{
+    static std::uint32_t caller_area;
+    EscapeAreaHook saved = set_escape_area_hook([] { return &caller_area; });
+    TaskAreas task;
+    set_current_areas(&task);
+    struct Case { bool made_before; bool from_caller; };
+    for (Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+        caller_area = c.made_before ? static_cast<std::uint32_t>(pool_new(POOL_FUNCTION)) : 0;
+        std::uint32_t o = obj_alloc(16, 1);
+        if (c.from_caller) pool_move(static_cast<int>(caller_area), task.fnc_area, o, true);
+        obj_escape(o);
+        ASSERT_NE(caller_area, 0u);
+        EXPECT_EQ(obj_pool_id(o), caller_area) << c.made_before << c.from_caller;
+        EXPECT_FALSE(obj_words(o)[0] & OBJ_KEEP) << c.made_before << c.from_caller;
+        EXPECT_EQ(obj_words(o)[1] & 3, 1u);
+    }
+    set_escape_area_hook(saved);
 }
