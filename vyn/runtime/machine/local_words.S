@@ -200,8 +200,18 @@ PRIM _vy_\name
         \op_lo  LOCAL, eax
         \op_hi  LOCAL_HIGH, edx
 .endm
-// 64-bit v := word(v, S) through the 64-bit stack word
-.macro THROUGH variant, word
+// 64-bit v := word(v, S) through the 64-bit stack word. The debug division words test the divisor
+// themselves, so that the error names their call site.
+.macro THROUGH variant, word, divides=0
+.ifc \variant,deb
+.if \divides
+        mov     eax, [ebx]
+        or      eax, [ebx+4]
+        jnz     .Ldivisor_ok\@
+        call    vyn_trap_zero_divide_here
+.Ldivisor_ok\@:
+.endif
+.endif
         push    esi
         lea     esi, LOCAL
         THROUGH_STACK_WORD \word
@@ -269,13 +279,13 @@ PRIM _vy_\name
 // ( count -- )  64-bit v<<count
         LOCAL_WORDS L_SHLT, THROUGH, _vy_L_SHL
 // ( S -- )  64-bit v/S, v%S signed
-        LOCAL_WORDS LSDIVT, THROUGH, _vy_LSDIV
-        LOCAL_WORDS LSMODT, THROUGH, _vy_LSMOD
+        LOCAL_WORDS LSDIVT, THROUGH, _vy_LSDIV, 1
+        LOCAL_WORDS LSMODT, THROUGH, _vy_LSMOD, 1
 // ( count -- )  64-bit v>>count arithmetic
         LOCAL_WORDS LSSHRT, THROUGH, _vy_LSSHR
 // ( S -- )  64-bit v/S, v%S unsigned
-        LOCAL_WORDS LUDIVT, THROUGH, _vy_LUDIV
-        LOCAL_WORDS LUMODT, THROUGH, _vy_LUMOD
+        LOCAL_WORDS LUDIVT, THROUGH, _vy_LUDIV, 1
+        LOCAL_WORDS LUMODT, THROUGH, _vy_LUMOD, 1
 // ( count -- )  64-bit v>>count logical
         LOCAL_WORDS LUSHRT, THROUGH, _vy_LUSHR
 // ( S -- )  float v+S, v-S, v*S, v/S

@@ -200,10 +200,22 @@ TEST_F(LocalWords, DivisionByZeroLeavesTheLocal)
 TEST_F(LocalWords, TheDebugDivisionNamesItsCallSite)
 {
     machine().flags |= MACHINE_DEBUG;
-    std::uint32_t word = word_of({0}, "$Is/=T", "a");   // literal, xor esi,esi, call
-    vyn_current_location = 0;
-    EXPECT_EQ(run_on_stack(word), ERR_DIVISION_BY_ZERO);
-    EXPECT_EQ(vyn_current_location, word + 9 + 2 + 5);
+    struct Case {
+        const char* token;
+        Cells       operand;
+    };
+    const Case cases[] = {{"$Is/=T", {0}}, {"$Ls/=T", {0, 0}}, {"$Ls%=T", {0, 0}}, {"$Lu/=T", {0, 0}},
+                          {"$Lu%=T", {0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        local(0) = 9;
+        local(1) = 0;
+        std::uint32_t word = word_of(c.operand, c.token, "a");   // literals, xor esi,esi, call
+        vyn_current_location = 0;
+        EXPECT_EQ(run_on_stack(word), ERR_DIVISION_BY_ZERO);
+        EXPECT_EQ(vyn_current_location, word + 9 * c.operand.size() + 2 + 5);
+        EXPECT_EQ(local(0), 9u);
+    }
 }
 
 // Bytes of the ESI loads of a slot: MOV ESI, 5.
