@@ -14,9 +14,10 @@
 
         PRIMS
 
-// Debug report of the access; EAX and ECX survive, EDX does not.
-.macro LOCAL_REPORT
-        mov     edx, [esp]
+// Debug report of the access; EAX and ECX survive, EDX does not. at: bytes above the word's own
+// return address on the machine stack.
+.macro LOCAL_REPORT at=0
+        mov     edx, [esp+\at]
         mov     [vyn_current_location], edx
         push    ecx
         mov     ecx, EVENT_LOCAL
@@ -49,10 +50,15 @@ PRIM _vynRtLoc64Val
         mov     [ebx], eax
         INLINE_END _vynRtLoc64Val
         ret
-// ( -- high low )
+// ( -- high low )  the value read before the report is the one pushed
 PRIM _vynRtDebLoc64Val
-        LOCAL_REPORT
-        jmp     _vynRtLoc64Val
+        push    dword ptr LOCAL_HIGH
+        mov     eax, LOCAL
+        LOCAL_REPORT 4
+        sub     ebx, 8
+        mov     [ebx], eax
+        pop     dword ptr [ebx+4]
+        ret
 // ( -- address )
 PRIM _vynRtLocP
         lea     eax, LOCAL

@@ -280,6 +280,34 @@ TEST_F(LocalWords, DebugAccessesReportTheSlot)
     EXPECT_EQ(vyn_current_location, c.start() + 5 + 5 + 5);
 }
 
+// A debug read pushes what it read before the report, even when the debugger changes the local.
+std::uint32_t* g_changed_local = nullptr;
+std::uint32_t change_local(std::uint32_t event, std::uint32_t argument)
+{
+    g_changed_local[0] = 0xDEAD;
+    g_changed_local[1] = 0xBEEF;
+    return record_event(event, argument);
+}
+
+TEST_F(LocalWords, DebugReadsPushTheValueReadBeforeTheReport)
+{
+    hook_set(change_local);
+    g_changed_local = &local(2);
+    local(2) = 7;
+    local(3) = 8;
+    CodeBuffer c;
+    c.mov(ESI, 2).call(code_of("_vynRtDebLoc64Val")).ret();
+    EXPECT_EQ(run_on_stack(c.start()), 0);
+    EXPECT_EQ(stack(), (Cells{7, 8}));
+    EXPECT_EQ(vyn_current_location, c.start() + 5 + 5);
+    local(2) = 9;
+    CodeBuffer d;
+    d.mov(ESI, 2).call(code_of("_vynRtDebLoc32Val")).ret();
+    EXPECT_EQ(run_on_stack(d.start()), 0);
+    EXPECT_EQ(stack(), Cells{9});
+    EXPECT_EQ(events, (Events{{61, 2}, {61, 2}}));
+}
+
 // "&L" while compiling: the slot load and the address word, debug or plain.
 TEST_F(LocalWords, LocalAddressesCompileTheirAccess)
 {
