@@ -14,9 +14,10 @@
 
         PRIMS
 
-// Debug report of the access; EAX and ECX survive, EDX does not.
-.macro LOCAL_REPORT
-        mov     edx, [esp]
+// Debug report of the access; EAX and ECX survive, EDX does not. at: bytes above the word's own
+// return address on the machine stack.
+.macro LOCAL_REPORT at=0
+        mov     edx, [esp+\at]
         mov     [vyn_current_location], edx
         push    ecx
         mov     ecx, EVENT_LOCAL
@@ -49,10 +50,15 @@ PRIM _vynRtLoc64Val
         mov     [ebx], eax
         INLINE_END _vynRtLoc64Val
         ret
-// ( -- high low )
+// ( -- high low )  the value read before the report is the one pushed
 PRIM _vynRtDebLoc64Val
-        LOCAL_REPORT
-        jmp     _vynRtLoc64Val
+        push    dword ptr LOCAL_HIGH
+        mov     eax, LOCAL
+        LOCAL_REPORT 4
+        sub     ebx, 8
+        mov     [ebx], eax
+        pop     dword ptr [ebx+4]
+        ret
 // ( -- address )
 PRIM _vynRtLocP
         lea     eax, LOCAL
@@ -200,8 +206,18 @@ PRIM _vy_\name
         \op_lo  LOCAL, eax
         \op_hi  LOCAL_HIGH, edx
 .endm
-// 64-bit v := word(v, S) through the 64-bit stack word
-.macro THROUGH variant, word
+// 64-bit v := word(v, S) through the 64-bit stack word. The debug division words test the divisor
+// themselves, so that the error names their call site.
+.macro THROUGH variant, word, divides=0
+.ifc \variant,deb
+.if \divides
+        mov     eax, [ebx]
+        or      eax, [ebx+4]
+        jnz     .Ldivisor_ok\@
+        call    vyn_trap_zero_divide_here
+.Ldivisor_ok\@:
+.endif
+.endif
         push    esi
         lea     esi, LOCAL
         THROUGH_STACK_WORD \word
@@ -269,13 +285,13 @@ PRIM _vy_\name
 // ( count -- )  64-bit v<<count
         LOCAL_WORDS L_SHLT, THROUGH, _vy_L_SHL
 // ( S -- )  64-bit v/S, v%S signed
-        LOCAL_WORDS LSDIVT, THROUGH, _vy_LSDIV
-        LOCAL_WORDS LSMODT, THROUGH, _vy_LSMOD
+        LOCAL_WORDS LSDIVT, THROUGH, _vy_LSDIV, 1
+        LOCAL_WORDS LSMODT, THROUGH, _vy_LSMOD, 1
 // ( count -- )  64-bit v>>count arithmetic
         LOCAL_WORDS LSSHRT, THROUGH, _vy_LSSHR
 // ( S -- )  64-bit v/S, v%S unsigned
-        LOCAL_WORDS LUDIVT, THROUGH, _vy_LUDIV
-        LOCAL_WORDS LUMODT, THROUGH, _vy_LUMOD
+        LOCAL_WORDS LUDIVT, THROUGH, _vy_LUDIV, 1
+        LOCAL_WORDS LUMODT, THROUGH, _vy_LUMOD, 1
 // ( count -- )  64-bit v>>count logical
         LOCAL_WORDS LUSHRT, THROUGH, _vy_LUSHR
 // ( S -- )  float v+S, v-S, v*S, v/S

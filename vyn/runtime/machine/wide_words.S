@@ -53,6 +53,7 @@ PRIM _vy_L_MUL
         add     ebx, 8
         mov     [ebx], eax
         mov     [ebx+4], edx
+        INLINE_END _vy_L_MUL
         ret
 
 // Division of T by S, the two-word method: a divisor that fits in 32 bits divides the high half,
@@ -145,7 +146,6 @@ PRIM vyn_divide64_
         jz      9f
         NEG64   esi, edi
 9:      add     esp, 20
-        INLINE_END _vy_L_MUL
         ret
 
 // ( S T -- result ); signed 0 or 1; result: quotient (edx:eax) or remainder (edi:esi). ESI survives.

@@ -200,10 +200,22 @@ TEST_F(LocalWords, DivisionByZeroLeavesTheLocal)
 TEST_F(LocalWords, TheDebugDivisionNamesItsCallSite)
 {
     machine().flags |= MACHINE_DEBUG;
-    std::uint32_t word = word_of({0}, "$Is/=T", "a");   // literal, xor esi,esi, call
-    vyn_current_location = 0;
-    EXPECT_EQ(run_on_stack(word), ERR_DIVISION_BY_ZERO);
-    EXPECT_EQ(vyn_current_location, word + 9 + 2 + 5);
+    struct Case {
+        const char* token;
+        Cells       operand;
+    };
+    const Case cases[] = {{"$Is/=T", {0}}, {"$Ls/=T", {0, 0}}, {"$Ls%=T", {0, 0}}, {"$Lu/=T", {0, 0}},
+                          {"$Lu%=T", {0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        local(0) = 9;
+        local(1) = 0;
+        std::uint32_t word = word_of(c.operand, c.token, "a");   // literals, xor esi,esi, call
+        vyn_current_location = 0;
+        EXPECT_EQ(run_on_stack(word), ERR_DIVISION_BY_ZERO);
+        EXPECT_EQ(vyn_current_location, word + 9 * c.operand.size() + 2 + 5);
+        EXPECT_EQ(local(0), 9u);
+    }
 }
 
 // Bytes of the ESI loads of a slot: MOV ESI, 5.
@@ -266,6 +278,34 @@ TEST_F(LocalWords, DebugAccessesReportTheSlot)
     EXPECT_EQ(stack(), (Cells{CodeBuffer::address(&local(-2)), 41}));
     EXPECT_EQ(events, (Events{{61, std::uint32_t(-2)}, {61, std::uint32_t(-2)}}));
     EXPECT_EQ(vyn_current_location, c.start() + 5 + 5 + 5);
+}
+
+// A debug read pushes what it read before the report, even when the debugger changes the local.
+std::uint32_t* g_changed_local = nullptr;
+std::uint32_t change_local(std::uint32_t event, std::uint32_t argument)
+{
+    g_changed_local[0] = 0xDEAD;
+    g_changed_local[1] = 0xBEEF;
+    return record_event(event, argument);
+}
+
+TEST_F(LocalWords, DebugReadsPushTheValueReadBeforeTheReport)
+{
+    hook_set(change_local);
+    g_changed_local = &local(2);
+    local(2) = 7;
+    local(3) = 8;
+    CodeBuffer c;
+    c.mov(ESI, 2).call(code_of("_vynRtDebLoc64Val")).ret();
+    EXPECT_EQ(run_on_stack(c.start()), 0);
+    EXPECT_EQ(stack(), (Cells{7, 8}));
+    EXPECT_EQ(vyn_current_location, c.start() + 5 + 5);
+    local(2) = 9;
+    CodeBuffer d;
+    d.mov(ESI, 2).call(code_of("_vynRtDebLoc32Val")).ret();
+    EXPECT_EQ(run_on_stack(d.start()), 0);
+    EXPECT_EQ(stack(), Cells{9});
+    EXPECT_EQ(events, (Events{{61, 2}, {61, 2}}));
 }
 
 // "&L" while compiling: the slot load and the address word, debug or plain.

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/vyn/runtime/machine/words_fixture.h"
+#include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/word_maker.h"
+
 namespace {
 
 // Sizes of the function symbols of this program's symbol table.
@@ -59,6 +64,33 @@ TEST(PrimitiveSizes, EveryPrimitiveKnowsItsLength)
     ASSERT_EQ(sizes.count("_vy_USER"), 1u);
     EXPECT_TRUE(sizes["_vy_USER"] == 2 || sizes["_vy_USER"] == 5) << sizes["_vy_USER"];
     EXPECT_GT(sizes["vyn_machine_enter"], 100u);
+}
+
+// An inline primitive's descriptor measures its body up to the one final RET, which closes the
+// primitive: a copy that took more would return from the word it was copied into. The load and
+// store fragments have no RET at all.
+class PrimitiveDescriptorSizes : public vyn::test::WordsTest {};
+
+TEST_F(PrimitiveDescriptorSizes, InlineBodiesEndJustBeforeTheirReturn)
+{
+    std::map<std::string, std::uint32_t> sizes = function_sizes();
+    if (sizes.empty()) GTEST_SKIP() << "no symbol table";
+    int inline_words = 0;
+    for (const auto& [name, elf_size] : sizes) {
+        const vyn::PrimitiveDescriptor* d = vyn::primitive_find(name.c_str());
+        if (!d || !(d->flags & (vyn::PRIM_INLINE_FIT | vyn::PRIM_INLINE_ALWAYS))) continue;
+        SCOPED_TRACE(name);
+        ++inline_words;
+        const auto* code = reinterpret_cast<const std::uint8_t*>(d->code);
+        bool fragment = name == "_vy_F_LD" || name == "_vy_F_ST" || name == "_vy_D_LD" || name == "_vy_D_ST";
+        if (fragment) {
+            EXPECT_EQ(d->size, elf_size);
+        } else {
+            EXPECT_EQ(d->size + 1, elf_size);
+            EXPECT_EQ(code[d->size], 0xC3);
+        }
+    }
+    EXPECT_GT(inline_words, 300);
 }
 
 }  // namespace
