@@ -180,7 +180,7 @@ void ai_bench(int count, int ticks)
     const vyn::EnumItem events[1] = {{"bench_ai_timer", 4}};
     vyn::declare_enum("enum orvel::ek::AiEvent", 1, events);
     vyn::execute_string(ai_script);
-    vyn::importers_bind();
+    vyn_bind_importers(vyn_importer_list());
     const char* make_types[1] = {"Ptr"};
     vyn::Program make;
     make.init("make_act", nullptr, make_types, 0, 1);

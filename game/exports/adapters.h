@@ -13,6 +13,7 @@
 #include "game/exports/script_types.h"
 #include "vyn/binding/exporters.h"
 #include "vyn/binding/program.h"
+#include "vyn/runtime/machine/native_thunks.h"
 
 namespace orvel::ek {
 
@@ -20,23 +21,10 @@ class Obj;
 
 namespace export_detail {
 
-// The word a script hands over for a native type, and back.
-template <class T> struct Word { using type = T; };
-template <> struct Word<bool> { using type = std::uint32_t; };
-template <class T> using word_t = typename Word<T>::type;
-
-template <class T>
-T from_script(word_t<T> word)
-{
-    if constexpr (std::is_same_v<T, bool>) return word != 0;
-    else return word;
-}
-template <class T>
-word_t<T> to_script(T value)
-{
-    if constexpr (std::is_same_v<T, bool>) return vyn::to_word(value);
-    else return value;
-}
+// The word a script hands over for a native type, and back: the method thunks' conversions.
+template <class T> using word_t = runtime_compiler::thunk_word_t<T>;
+using runtime_compiler::from_thunk_word;
+using runtime_compiler::to_thunk_word;
 
 // Records the text of the exception being handled (called inside a catch block).
 void note_exception() noexcept;
@@ -74,10 +62,10 @@ struct Adapter<F> {
     {
         try {
             if constexpr (std::is_void_v<R>) {
-                F(export_detail::from_script<A>(args)...);
+                F(export_detail::from_thunk_word<A>(args)...);
                 return;
             } else {
-                return export_detail::to_script<R>(F(export_detail::from_script<A>(args)...));
+                return export_detail::to_thunk_word<R>(F(export_detail::from_thunk_word<A>(args)...));
             }
         } catch (...) {
             export_detail::note_exception();

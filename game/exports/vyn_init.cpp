@@ -46,7 +46,7 @@ void vyn_init()
     ek::startup_progress();
     vyn::include_file(io::vyn_path("make.vyn").c_str());
     ek::startup_progress();
-    vyn::importers_bind();
+    vyn_bind_importers(vyn_importer_list());
     ek::startup_progress();
     ek::startup_progress();
     vyn::vynTskSetCurrent(vyn::main_task());

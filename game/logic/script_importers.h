@@ -1,5 +1,5 @@
 // The script routines the game calls, bound by name and signature whenever the scripts are
-// compiled (vyn::importers_bind).
+// compiled (vyn_bind_importers).
 #pragma once
 
 #include "game/logic/ai_event.h"

@@ -1,31 +1,28 @@
 #include "vyn/binding/importers.h"
 
 #include <algorithm>
-#include <vector>
 
-namespace vyn {
-
-namespace {
-
-std::vector<VynImporter*>& importers_()
+std::vector<vyn::VynImporter*>& vyn_importer_list()
 {
-    static std::vector<VynImporter*> list;
+    static std::vector<vyn::VynImporter*> list;
     return list;
 }
 
-}  // namespace
+void vyn_register_importer(vyn::VynImporter* importer) { vyn_importer_list().push_back(importer); }
 
-VynImporter::VynImporter() { importers_().push_back(this); }
+void vyn_bind_importers(const std::vector<vyn::VynImporter*>& list)
+{
+    for (vyn::VynImporter* importer : list) importer->bind();
+}
+
+namespace vyn {
+
+VynImporter::VynImporter() { vyn_register_importer(this); }
 
 VynImporter::~VynImporter()
 {
-    auto& list = importers_();
+    auto& list = vyn_importer_list();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
-}
-
-void importers_bind()
-{
-    for (VynImporter* importer : importers_()) importer->bind();
 }
 
 }  // namespace vyn

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "vyn/binding/program.h"
 
@@ -23,12 +24,21 @@ template <> struct ScriptTypeName<void> { static constexpr const char* name = "v
 class VynImporter {
 public:
     VynImporter();   // joins the program-wide list
-    virtual ~VynImporter();
+    virtual ~VynImporter();   // leaves it
     virtual void bind() = 0;
 };
 
-// Binds every importer in the order they were made; the first routine missing throws.
-void importers_bind();
+}  // namespace vyn
+
+// The program-wide importer list, in registration order (it does not own them); created empty on
+// first use, so that static initialisers of any module may register.
+std::vector<vyn::VynImporter*>& vyn_importer_list();
+void vyn_register_importer(vyn::VynImporter* importer);
+// Binds every importer of the list in order; the first routine missing throws, the importers
+// after it stay unbound.
+void vyn_bind_importers(const std::vector<vyn::VynImporter*>& list);
+
+namespace vyn {
 
 template <class R, class... A>
 class VynProgramImporter : public VynImporter {

@@ -46,7 +46,7 @@ protected:
         include("mission_events.vyn");
         include("ai.vyn");
         include("ai_persist.vyn");
-        vyn::importers_bind();
+        vyn_bind_importers(vyn_importer_list());
         set_debug_keys(false, false);
     }
     void TearDown() override

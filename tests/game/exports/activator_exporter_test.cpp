@@ -25,7 +25,7 @@ protected:
         ActivatorMissionFixture::SetUp();
         include("ai_imports_stub.vyn");
         include_b("activators.vyn");
-        vyn::importers_bind();
+        vyn_bind_importers(vyn_importer_list());
         ek::add_vyn_handler(&game);
     }
 

@@ -68,7 +68,7 @@ protected:
         include("ai_imports_stub.vyn");
         include("mission_events.vyn");
         include("level_script.vyn");
-        vyn::importers_bind();
+        vyn_bind_importers(vyn_importer_list());
         g_game = &game;
     }
     void TearDown() override

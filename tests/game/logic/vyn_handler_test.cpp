@@ -21,7 +21,7 @@ protected:
         ScriptFixture::SetUp();
         include("ai_imports_stub.vyn");
         include("mission_events.vyn");
-        vyn::importers_bind();
+        vyn_bind_importers(vyn_importer_list());
     }
 };
 
@@ -82,7 +82,7 @@ TEST_F(VynHandler, MissingRoutineFailsTheBinding)
     ScriptFixture::SetUp();
     include("ai_imports_stub.vyn");
     include("mission_events_no_timer.vyn");
-    EXPECT_EQ(thrown([] { vyn::importers_bind(); }), "Undefined VYN routine : void do_timer(const CString).");
+    EXPECT_EQ(thrown([] { vyn_bind_importers(vyn_importer_list()); }), "Undefined VYN routine : void do_timer(const CString).");
 }
 
 class MissionResult : public VynHandler {};

@@ -236,7 +236,26 @@ TEST_F(VynBinding, ImporterBindsByTheScriptTypeNames)
 {
     Program2<float, int, const char*> program;
     VynProgramImporter<float, int, const char*> importer(program, "score");
-    EXPECT_EQ(thrown_([] { importers_bind(); }), "Undefined VYN routine : Float score(Int, const CString).");
+    EXPECT_EQ(thrown_([] { vyn_bind_importers(vyn_importer_list()); }), "Undefined VYN routine : Float score(Int, const CString).");
+}
+
+// Importers join the list in the order they are made and leave it when destroyed; binding goes in
+// list order and stops at the first routine missing, the importers after it stay unbound.
+TEST_F(VynBinding, ImportersBindInRegistrationOrderUpToTheFirstMissing)
+{
+    context_ensure();
+    ASSERT_EQ(vynExecStr("void known(Int a) { } void later(Int a) { }"), 0);
+    const std::size_t before = vyn_importer_list().size();
+    {
+        Program1<void, int>           known, missing, later;
+        VynProgramImporter<void, int> a(known, "known"), b(missing, "missing"), c(later, "later");
+        const std::vector<VynImporter*> mine(vyn_importer_list().begin() + before, vyn_importer_list().end());
+        EXPECT_EQ(mine, (std::vector<VynImporter*>{&a, &b, &c}));
+        EXPECT_EQ(thrown_([&] { vyn_bind_importers(mine); }), "Undefined VYN routine : void missing(Int).");
+        EXPECT_NE(known.code, 0u);
+        EXPECT_EQ(later.code, 0u);
+    }
+    EXPECT_EQ(vyn_importer_list().size(), before);
 }
 
 }  // namespace vyn::test

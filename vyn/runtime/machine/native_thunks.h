@@ -75,6 +75,25 @@ std::size_t kept_functions();
 template <class Signature>
 class Function;
 
+// The word a script passes or receives for a native type: a truth value is a whole word (any bit
+// set is true on the way in, all bits set for true on the way out).
+template <class T> struct ThunkWord { using type = T; };
+template <> struct ThunkWord<bool> { using type = std::uint32_t; };
+template <class T> using thunk_word_t = typename ThunkWord<T>::type;
+
+template <class T>
+T from_thunk_word(thunk_word_t<T> word)
+{
+    if constexpr (std::is_same_v<T, bool>) return word != 0;
+    else return word;
+}
+template <class T>
+thunk_word_t<T> to_thunk_word(T value)
+{
+    if constexpr (std::is_same_v<T, bool>) return value ? 0xFFFFFFFFu : 0u;
+    else return value;
+}
+
 // A member function of C with arguments A... bound as a plain function taking the object first.
 template <class R, class C, class... A>
 class Function<vyn::rt::MethodProxy<R (C::*)(A...)>> : public AbstractFunction {
@@ -98,7 +117,9 @@ public:
     const vyn::rt::MethodProxyRecord& proxy() const { return proxy_; }
 
 private:
-    void bind_(std::uint32_t code, std::int32_t adjustment, R (*routine)(C*, A...))
+    using Routine = thunk_word_t<R> (*)(C*, thunk_word_t<A>...);
+
+    void bind_(std::uint32_t code, std::int32_t adjustment, Routine routine)
     {
         proxy_.call = std::uint32_t(reinterpret_cast<std::uintptr_t>(routine));
         proxy_.code = code;
@@ -115,19 +136,25 @@ private:
     {
         return reinterpret_cast<std::uintptr_t>(object) + std::intptr_t(p->adjustment);
     }
-    static R call_(C* object, A... args)
+    // Arguments and result pass as script words: a truth value is converted both ways.
+    static thunk_word_t<R> call_(C* object, thunk_word_t<A>... args)
     {
         const vyn::rt::MethodProxyRecord* p = vyn_thunk_proxy;
-        std::uintptr_t self = self_(object, p);
-        return reinterpret_cast<R (*)(std::uintptr_t, A...)>(p->code)(self, args...);
+        return invoke_(p->code, self_(object, p), args...);
     }
-    static R call_virtual_(C* object, A... args)
+    static thunk_word_t<R> call_virtual_(C* object, thunk_word_t<A>... args)
     {
         const vyn::rt::MethodProxyRecord* p = vyn_thunk_proxy;
         std::uintptr_t self = self_(object, p);
         std::uintptr_t vtable = *reinterpret_cast<const std::uintptr_t*>(self);
         std::uintptr_t code = *reinterpret_cast<const std::uintptr_t*>(vtable + p->code - 1);
-        return reinterpret_cast<R (*)(std::uintptr_t, A...)>(code)(self, args...);
+        return invoke_(code, self, args...);
+    }
+    static thunk_word_t<R> invoke_(std::uintptr_t code, std::uintptr_t self, thunk_word_t<A>... args)
+    {
+        auto target = reinterpret_cast<R (*)(std::uintptr_t, A...)>(code);
+        if constexpr (std::is_void_v<R>) target(self, from_thunk_word<A>(args)...);
+        else return to_thunk_word<R>(target(self, from_thunk_word<A>(args)...));
     }
 
     vyn::rt::MethodProxy<Member> proxy_{};

@@ -19,6 +19,12 @@ struct Target {
         return a * 10 + b;
     }
     virtual std::uint32_t twice(std::uint32_t a) { return 2 * a + base; }
+    bool flip(bool on)
+    {
+        seen = on;
+        return !on;
+    }
+    static inline bool seen = false;
     virtual ~Target() = default;
     static inline std::uint32_t self = 0;
     static inline std::uint32_t args[2] = {};
@@ -121,6 +127,27 @@ TEST_F(Thunks, VirtualMembersAreFoundThroughTheObject)
     auto* f = bind_method(&Target::twice);
     EXPECT_EQ(call("_vynRtCallUCMeth2", f->entry(), {5, CodeBuffer::address(&d)}), 0);
     EXPECT_EQ(stack(), std::vector<std::uint32_t>{15});
+}
+
+// A flag argument is true for any non-zero word (256 too, whose low byte is 0); a truth value
+// comes back as 0 or all bits set.
+TEST_F(Thunks, TruthValuesPassAsWholeWords)
+{
+    Target t;
+    auto* f = bind_method(&Target::flip);
+    struct Case {
+        std::uint32_t word;
+        bool          seen;
+        std::uint32_t result;
+    };
+    for (const Case& c : {Case{0, false, 0xFFFFFFFFu}, Case{1, true, 0}, Case{2, true, 0}, Case{256, true, 0},
+                          Case{0xFFFFFFFFu, true, 0}}) {
+        SCOPED_TRACE(c.word);
+        Target::seen = !c.seen;
+        EXPECT_EQ(call("_vynRtCallUCMeth2", f->entry(), {c.word, CodeBuffer::address(&t)}), 0);
+        EXPECT_EQ(Target::seen, c.seen);
+        EXPECT_EQ(stack(), std::vector<std::uint32_t>{c.result});
+    }
 }
 
 TEST_F(Thunks, DeletingEveryThunkEmptiesTheOwnedList)
