@@ -393,8 +393,11 @@ int macro_arg_read(char* buffer, const char* separators)
                 ch = get_char_expanding();
                 if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template arguments");
                 if (ch == '\\') {
+                    // An escape stays as written: without its backslash "\"" would end the
+                    // literal and "\\" would escape the character after it.
                     int next = get_char_expanding();
-                    if (next == 'n' || next == 'r' || next == 't' || next == 'b') put('\\');
+                    if (lex_at_end(next)) vyn_error("unexpected end of file in macro or template arguments");
+                    put('\\');
                     put(next);
                     continue;
                 }
