@@ -393,8 +393,11 @@ int macro_arg_read(char* buffer, const char* separators)
                 ch = get_char_expanding();
                 if (lex_at_end(ch)) vyn_error("unexpected end of file in macro or template arguments");
                 if (ch == '\\') {
+                    // An escape stays as written: without its backslash "\"" would end the
+                    // literal and "\\" would escape the character after it.
                     int next = get_char_expanding();
-                    if (next == 'n' || next == 'r' || next == 't' || next == 'b') put('\\');
+                    if (lex_at_end(next)) vyn_error("unexpected end of file in macro or template arguments");
+                    put('\\');
                     put(next);
                     continue;
                 }
@@ -571,6 +574,19 @@ void macro_param_substitute(const char* marker, int length)
         ++text;
         n -= 2;
         flags = SOURCE_FREE_TEXT;
+    }
+    if ((c.mode & LEX_IN_QUOTES) && std::strpbrk(text, "\"\\")) {
+        // A stringized argument: its quotes and backslashes are escaped, so that the literal
+        // holds the argument's text and ends where the body's quote ends it.
+        char* escaped = static_cast<char*>(mem_alloc_chk(std::size_t(n) * 2 + 1));
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            if (text[i] == '"' || text[i] == '\\') escaped[m++] = '\\';
+            escaped[m++] = text[i];
+        }
+        escaped[m] = 0;
+        source_push_text(escaped, nullptr, SOURCE_FREE_TEXT, nullptr);
+        return;
     }
     if (flags & SOURCE_FREE_TEXT) text = heap_copy_(text, n);
     source_push_text(text, nullptr, flags, nullptr);

@@ -22,6 +22,10 @@ TEST_F(Macros, Expansions)
         {"#define F(a,b) a+b\n#define W(a) F(a, 1)\nW(x)", "x + 1"},
         {"#define ID(a) a\nID(ID(2))", "2"},
         {"#define Q(a) #a\n#define R(a) Q(a)\nR(k)", "k"},
+        // A stringized argument keeps its quotes and backslashes.
+        {"#define S(a) #a\nS(\"x\") S(\"y\\nz\") S(p q)", "\"x\" \"y\\nz\" p q"},
+        // Escapes in a quoted argument reach the literal as written.
+        {"#define ID(a) a\nID(\"a\\\"b\") ID(\"c\\\\d\") ID(\"e\\nf\")", "a\"b c\\d e\nf"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(spell(r.text), r.spelled) << r.text;
