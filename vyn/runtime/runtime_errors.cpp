@@ -552,9 +552,11 @@ int error_incorrect_usage()
 {
     MessageServicesI& s = message_services();
     const char* text = s.token_text();
-    if (!text) text = s.token_kind_name();
+    bool reserved = s.token_reserved();
+    // A reserved word without text is named by its kind; any other word by "<unknown>".
+    if (!text && reserved) text = s.token_kind_name();
     if (!text) text = "<unknown>";
-    return vyn_fail(s.token_reserved() ? -158 : -122, text);
+    return vyn_fail(reserved ? -158 : -122, text);
 }
 
 int error_redefinition(std::uint32_t variable)

@@ -232,7 +232,9 @@ TEST_F(ErrorReports, UsageAndRedefinitionErrors)
     const Case cases[] = {
         {false, "while", "keyword", "error R0122: incorrect usage of word \"while\""},
         {true, "Int32", nullptr, "error R0158: incorrect usage of reserved identifier \"Int32\""},
-        {false, nullptr, "number", "error R0122: incorrect usage of word \"number\""},
+        // Only a reserved word without text is named by its kind.
+        {false, nullptr, "number", "error R0122: incorrect usage of word \"<unknown>\""},
+        {true, nullptr, "'('", "error R0158: incorrect usage of reserved identifier \"'('\""},
         {false, nullptr, nullptr, "error R0122: incorrect usage of word \"<unknown>\""},
     };
     for (const Case& c : cases) {

@@ -2,7 +2,9 @@
 // and class-qualified member names.
 #include "vyn/compiler/declarations/declarations.h"
 
+#include "vyn/compiler/classes/classes.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/declarations/namespaces.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
@@ -38,18 +40,29 @@ int read_typed_name(DeclHead& head, IdentRecord** type)
         if (stopped) return 0;
     }
     IdentRecord* found = nullptr;
+    bool known = false;
     if (c.token.kind == TK_UNDEF_ID && c.token.text) {
         found = c.token.word && c.token.word->kind == TK_UNDEF_ID ? c.token.word : ident_make(c.token.text, TK_TY_ID, 0);
         found->kind = TK_TY_ID;
     } else if (c.token.kind == TK_TY_ID || c.token.kind == TK_FNC_TY_ID) {
         found = c.token.word;
+        known = true;
     } else {
         vyn_error("word \"%s\" after \":\" is not type identifier", c.token.text ? c.token.text : "");
         return 0;
     }
+    next_token();
+    // Template arguments name an instance of a class template.
+    if (known && c.token.kind == TK_LT) {
+        if (!class_template_named(found)) {
+            vyn_error("word \"%s\" after \":\" is not template", found->name);
+            return 0;
+        }
+        found = class_template_instance(found, true);
+        if (!found) return 0;
+    }
     if (head.type_word && head.type_word != DECL_ELLIPSIS && head.type_word != found)
         vyn_error("first type %'s not equal to second %'s", head.type_word->name, found->name);
-    next_token();
     *type = found;
     return static_cast<int>(type_kind(type_record(ident_meaning(found))));
 }

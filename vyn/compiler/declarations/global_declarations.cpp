@@ -299,10 +299,11 @@ int compile_global_variables(DeclHead& head)
             if (word) word->flags = (word->flags & ~WORD_KIND_MASK) | kind;
             // A new object global starts as a null reference, not with its cell's storage pointer,
             // which its first index or member access would take for an object.
-            if (word && object && !is_extern) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, 4);
+            if (word && object) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, 4);
             // rt: a new number global starts at 0, not with the storage pointer of its cell.
-            // conf: so does every other new global (C strings, pointers, Univ ...), over its size.
-            else if (word && !is_extern)
+            // conf: so does every other new global (C strings, pointers, Univ ...), over its size,
+            // an extern one that names no existing word as well.
+            else if (word)
                 cell_zeroed_(word_data_cell(word), size);
         }
         if (!word) {

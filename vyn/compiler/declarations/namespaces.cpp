@@ -7,12 +7,16 @@
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/source/lexer.h"
 #include "vyn/compiler/declarations/member_sets.h"
+#include "vyn/compiler/expressions/expression_entries.h"
+#include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/namespace_scopes.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
+#include "vyn/runtime/value_routines.h"
 
 namespace vyn {
 
@@ -103,6 +107,20 @@ int rank_(const IdentRecord* r)
     // type record's), and not a function (its definitions may lie in one).
     if (!r->owner && r->kind != TK_FNC_ID && !namespace_current_record() && !ident_namespace_record(r)) return 0;
     return rank_general_(r);
+}
+
+// The name a constant expression gives: the interned text of its value (a text or a name), or
+// none when the value holds no text.
+const char* constant_name_()
+{
+    ExpressionOperand operand{};
+    std::uint32_t value[2] = {0, 0};
+    char* mark = word_text().write;
+    int kind = expression_evaluate(&operand, value);
+    word_text().write = mark;
+    const char* chars = nullptr;
+    std::uint32_t length = kind ? text_of(value[0], &chars) : 0;
+    return length && chars ? name_intern(chars, static_cast<int>(length)) : nullptr;
 }
 
 }  // namespace
@@ -251,10 +269,18 @@ void compile_namespace(DeclHead& head)
     next_token();
     const Token& t = c.token;
     const char* name = nullptr;
+    bool word = true;
     if (t.kind == TK_UNDEF_ID || t.kind == TK_MODULE_ID) {
         name = t.text;
     } else if (t.kind == TK_LIT_STRING) {   // a constant string: its text is the name
         name = t.text;
+    } else if (t.kind == TK_CONST_ID) {     // a constant holding a text or a name
+        name = constant_name_();
+        word = false;
+        if (!name) {
+            vyn_error("expected identifier (name of namespace)");
+            return;
+        }
     } else {
         if (t.flags & 0x400000) error_incorrect_usage();
         vyn_error("expected identifier (name of namespace)");
@@ -270,7 +296,7 @@ void compile_namespace(DeclHead& head)
     Vocabulary* vocabulary = current_vocabulary();
     g_current = ns;
     if (ScopeBlock* s = scope_(ns)) vocabulary_select(s->vocabulary);
-    next_token();
+    if (word) next_token();
     if (c.token.kind != TK_LBRACE) return;
     namespace_body_(ns);
     g_current = enclosing;

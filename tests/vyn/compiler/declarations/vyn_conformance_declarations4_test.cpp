@@ -1,6 +1,6 @@
 // Conformance of scripts run through the vyn host: private members, functions named alone as
 // values, class-local types, `new` of a type held in a variable, template instances under a
-// name of their own and `using` of nested namespaces.
+// name of their own, typed names of template instances and `using` of nested namespaces.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -98,6 +98,22 @@ TEST_F(VynConformanceDeclarations4, UsingNestedNamespacePath)
     expect_report({
         {"namespace N { Int32 M = 5; } using N::M; printf(\"%d\\n\", M);", "expected name of imported module or namespace)"},
         {"namespace N { } using N::Q;", "expected name of imported module or namespace)"},
+    });
+}
+
+// A typed name after ':' names a class template's instance by its arguments, for globals
+// and parameters; arguments after a type that is no template are refused.
+TEST_F(VynConformanceDeclarations4, TypedNameOfTemplateInstance)
+{
+    const std::string box = "template <T> class Box { T v; }; ";
+    expect_output({
+        {box + "var b : Box<Int32>; b = new Box<Int32>(); b.v = 3; printf(\"%d\\n\", b.v);", "3\n"},
+        {box + "Int32 f(b : Box<Int32>) { return b.v; } Box<Int32> x = new Box<Int32>(); x.v = 6; printf(\"%d\\n\", f(x));",
+         "6\n"},
+    });
+    expect_report({
+        {"var b : Int32<Int32>;", "word \"Int32\" after \":\" is not template"},
+        {"class K { Int32 v; }; var b : K<Int32>;", "word \"K\" after \":\" is not template"},
     });
 }
 

@@ -12,6 +12,10 @@ TEST_F(VynGlobalValues, NumberGlobalsWithoutAValueStartAtZero)
     expect_output({
         {"int y; double d; Int64 q; UInt8 b; Float f; printf(\"%d %g %d %d %g\\n\", y, d, q == 0, b, f);", "0 0 -1 0 0\n"},
         {"int y; y = 4; printf(\"%d\\n\", y);", "4\n"},
+        // An extern global that names no existing word gets storage of its own, at zero too.
+        {"extern Int32 x; extern Int32 z; extern Double d; extern Int64 q; printf(\"%d %d %g %d\\n\", x, z, d, q == 0); "
+         "x = 5; printf(\"%d\\n\", x);",
+         "0 0 0 -1\n5\n"},
         // A name bound to a global shares its value, also through a second binding.
         {"glob first : Int32; glob second : Int32 new first; first = 5; printf(\"%d \", second); second = 7; "
          "glob third : Int32 new second; printf(\"%d %d\\n\", first, third);",

@@ -142,5 +142,20 @@ TEST_F(VynNamespaces, ModuleWordsWaitForTheirImport)
     });
 }
 
+// A namespace is named by a word, a string literal or a constant holding a text; a constant of
+// another value names none.
+TEST_F(VynNamespaces, NamespaceNamedByStringConstant)
+{
+    expect_output({
+        {"namespace \"abc\" { Int32 z = 4; } printf(\"%d\\n\", abc::z);", "4\n"},
+        {"const S = \"nm\"; namespace S { Int32 z = 4; } printf(\"%d\\n\", nm::z);", "4\n"},
+        {"const String S = \"nm\"; namespace S; Int32 z = 5; printf(\"%d\\n\", nm::z);", "5\n"},
+    });
+    expect_report({
+        {"const S = 5; namespace S { }", "expected identifier (name of namespace)"},
+        {"namespace 5 { }", "expected identifier (name of namespace)"},
+    });
+}
+
 }  // namespace
 }  // namespace orvel::test

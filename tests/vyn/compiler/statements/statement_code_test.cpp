@@ -169,7 +169,7 @@ TEST_F(StatementCode, MisusedStatementsAreReported)
         {"void f() { const int k = 1; }", "'const' can be defined only at top level"},
         {"void f() { for (int i = 0; i < 2, i++) { } }", "expecting ';' in \"for\" statement"},
         {"void f() { int i; for (i = 0 i < 2; i++) { } }", "expecting ';' in \"for\" statement"},
-        {"void f() { goto 5; }", "incorrect usage of word \"<lit Int32>\""},
+        {"void f() { goto 5; }", "incorrect usage of word \"<unknown>\""},
         {"void f() { goto; }", "incorrect usage of reserved identifier \";\""},
     };
     for (const auto& c : cases) {

@@ -163,7 +163,7 @@ TEST_F(TopStatements, MisusedStatementsAreReported)
         {"Int32 e5; for (e5 + 1 in 1 .. 2) { }", "expected lvalue in \"for\" statement"},
         {"Int32 e6; Int32[] a6 = {1, 2}; for (e6 = 2 in a6; e6; e6 = 0) { }", "expected lvalue in \"for\" statement"},
         // A goto names its label: a number or ';' after it is misused.
-        {"Int32 e4 = 0; goto 5; e4 = 1;", "incorrect usage of word \"<lit Int32>\""},
+        {"Int32 e4 = 0; goto 5; e4 = 1;", "incorrect usage of word \"<unknown>\""},
         {"goto;", "incorrect usage of reserved identifier \";\""},
     };
     for (const auto& c : cases) {
