@@ -119,8 +119,11 @@ IdentRecord* class_template_instance(IdentRecord* name, bool make)
     }
     for (int i = 0; i < count; ++i)
         if (arguments[i]) mem_free(arguments[i]);
+    bool made = r && r->kind == TK_TY_ID && type_record(ident_meaning(r));
+    // A recording holds the instance in place of the name and '<': the arguments were no tokens.
+    if (made) token_recorded_instance(r);
     next_token();
-    return r && r->kind == TK_TY_ID && type_record(ident_meaning(r)) ? r : nullptr;
+    return made ? r : nullptr;
 }
 
 }  // namespace vyn

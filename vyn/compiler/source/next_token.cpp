@@ -520,6 +520,22 @@ std::uint32_t token_peek_kind()
     return kind;
 }
 
+void token_recorded_instance(IdentRecord* instance)
+{
+    CompilerContext& c = cctx();
+    // A replay stands at its last token here, the '<', with the arguments' text after it.
+    if (!(c.mode & (LEX_RECORD | LEX_REPLAY)) || ((c.mode & LEX_REPLAY) && c.ahead_cursor) || !instance) return;
+    TokenNode* less = c.ahead_tail;
+    TokenNode* name = c.ahead_first;
+    while (name && name->link != less) name = name->link;
+    if (!name || !less || less->token.kind != c.token.kind) return;
+    token_from_ident(name->token, instance);
+    name->missing_at = 0;
+    name->link = nullptr;
+    c.ahead_tail = name;
+    node_free_(less);
+}
+
 void replay_suspend() { cctx().mode |= LEX_SUSPENDED; }
 void replay_resume() { cctx().mode &= static_cast<std::uint8_t>(~LEX_SUSPENDED); }
 

@@ -22,6 +22,10 @@ void       token_release(TokenNode* mark);
 void       token_unmark(TokenNode* mark);
 // The kind of the token after the current one; the current token stays.
 std::uint32_t token_peek_kind();
+// While recording, or replaying its last token, at the '<' after a class template's name whose
+// arguments were read as text: the two recorded tokens become one of the instance, which a
+// replay reads in their place.
+void token_recorded_instance(IdentRecord* instance);
 void       replay_suspend();
 void       replay_resume();
 

@@ -249,7 +249,13 @@ bool type_then_name(bool* paren_after)
         token_unmark(mark);
         return false;
     }
-    next_token();
+    IdentRecord* word = c.token.word;
+    // A class template's arguments: its instance stands for the type (the recording keeps it).
+    if (next_token() == 6 && class_template_named(word) && !class_template_instance(word, true)) {
+        token_rewind(mark);
+        token_unmark(mark);
+        return false;
+    }
     while (c.token.kind == TK_LSQUARE) {
         for (int depth = 1; depth > 0 && c.token.kind != TK_END_OF_FILE;) {
             next_token();

@@ -175,6 +175,35 @@ TEST_F(VynClasses, ClassTemplates)
     }
 }
 
+// Locals of a body typed by a class template's instance, with and without an initial value: the
+// arguments are read once, and the declaration read again finds the instance.
+TEST_F(VynClasses, ClassTemplateLocalsInBodies)
+{
+    const std::string box = "template <T> class Box { T v; }; template <K, V> class Pair { K k; V v; }; ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {box + "Box<Int32> x = new Box<Int32>(); x.v = 3; void f() { Box<Int32> b = x; printf(\"%d\\n\", b.v); } f();", "3\n"},
+        {box + "Box<Int32> x = new Box<Int32>(); x.v = 3; void f() { var b : Box<Int32> = x; printf(\"%d\\n\", b.v); } f();",
+         "3\n"},
+        {box + "void f() { Box<Int32> b; b = new Box<Int32>(); b.v = 4; printf(\"%d\\n\", b.v); } f();", "4\n"},
+        {box + "void f() { Int32 k = 2; Box<Double> b = new Box<Double>(); b.v = 1.5; Box<Double> c = b, d = b;"
+               " printf(\"%g %g %d\\n\", c.v, d.v, k); } f();",
+         "1.5 1.5 2\n"},
+        {box + "void f() { Pair<Int32, Double> p = new Pair<Int32, Double>(); p.k = 1; p.v = 0.5; printf(\"%d %g\\n\", p.k, p.v); } f();",
+         "1 0.5\n"},
+        {box + "void f() { for (Int32 i = 0; i < 2; i++) { Box<Int32> b = new Box<Int32>(); b.v = i; printf(\"%d\\n\", b.v); } } f();",
+         "0\n1\n"},
+        {box + "for (Int32 i = 0; i < 2; i++) { Box<Int32> b = new Box<Int32>(); b.v = i + 5; printf(\"%d\\n\", b.v); }", "5\n6\n"},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    }
+}
+
 TEST_F(VynClasses, DeclarationErrorsAreReported)
 {
     const struct {
