@@ -53,15 +53,18 @@ bool read_text_(uint32_t address, std::string& out)
 }
 
 // What the object's header says of it: a freed block is deleted, a live one shows its count and
-// the marks of its flags word; an address that is no block of the heap is invalid.
-std::string object_state_(uint32_t handle)
+// the marks of its flags word; an address that is no block of the heap is invalid. live: whether
+// the header is that of a live object.
+std::string object_state_(uint32_t handle, bool& live)
 {
+    live = false;
     uint32_t payload = handle - 8;
     if (handle < 8 || !mem_valid(payload) || !mem_valid(payload - 8)) return " <invalid>";
     const BlockHeader* block = block_header(payload);
     const uint32_t* words = obj_words(payload);
-    if (block->marker == BLOCK_FREE || words[1] == 0xDEADBEAFu) return " deleted";
+    if (block->marker == BLOCK_FREE || words[1] == TYPE_DELETED) return " deleted";
     if (block->marker != BLOCK_LIVE) return " <invalid>";
+    live = true;
     char text[64];
     std::snprintf(text, sizeof text, " refs: %u%s", words[0] & OBJ_COUNT_MASK, (words[0] & OBJ_STRONG) ? " strong" : " weak");
     std::string state = text;
@@ -77,8 +80,9 @@ void object_(char* out, size_t size, uint32_t handle)
         return;
     }
     const char* cls = nullptr;
-    std::string state = object_state_(handle);
-    if (state != " <invalid>" && state != " deleted") {
+    bool live = false;
+    std::string state = object_state_(handle, live);
+    if (live) {
         const TypeRecord* t = type_record(obj_words(handle - 8)[1] & 0x7FFFFFFCu);
         if (t) cls = t->name;
     }

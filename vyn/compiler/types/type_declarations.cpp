@@ -29,7 +29,7 @@ namespace {
 enum : int {
     KW_ARRAY = 139, KW_POINTER = 140, KW_OF = 141, KW_ENUM = 143, KW_EXTERN = 145, KW_RAW = 157,
     KW_TYPEDEF = 186, TK_GLOB_ID = 226, TK_CONST_ID = 227, TK_ENUM_ID = 241, TK_FNC_TY_ID = 247, KW_FNC = 128, KW_OP = 129, KW_VOID = 153,
-    TK_STAR_ = 9, TK_AMPERSAND_ = 16,
+    TK_LESS_ = 6, TK_STAR_ = 9, TK_AMPERSAND_ = 16,
 };
 constexpr std::uint32_t kTypeFlagRaw = 0x1000, kTypeFlagExtern = 0x20000000;
 
@@ -251,7 +251,7 @@ bool type_then_name(bool* paren_after)
     }
     IdentRecord* word = c.token.word;
     // A class template's arguments: its instance stands for the type (the recording keeps it).
-    if (next_token() == 6 && class_template_named(word) && !class_template_instance(word, true)) {
+    if (next_token() == TK_LESS_ && class_template_named(word) && !class_template_instance(word, true)) {
         token_rewind(mark);
         token_unmark(mark);
         return false;
