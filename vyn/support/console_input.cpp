@@ -38,7 +38,8 @@ void push_char_(uint8_t ch, uint16_t modifiers)
 {
     if (ch == 0) return;
     InputEvent e;
-    if (ch >= 1 && ch <= 26 && ch != 8 && ch != 9 && ch != 13) modifiers |= KEY_LEFT_CTRL;
+    // Control characters other than Backspace, Tab, Enter and Escape are typed with Ctrl.
+    if (ch < 32 && ch != 8 && ch != 9 && ch != 13 && ch != 27) modifiers |= KEY_LEFT_CTRL;
     if ((modifiers & KEY_ANY_ALT) && ch >= 'A' && ch <= 'Z') modifiers |= KEY_SHIFT;
     // Alt and a character key give the character with the Alt bit; Ctrl and Alt together give
     // no character, so such a key arrives as its BIOS pair.

@@ -261,7 +261,8 @@ TEST_F(KeyboardDriver, CharacterKeysAndTheirModifiers)
         int32_t     code;
     };
     const Case cases[] = {
-        {"\x01", 0x401}, {"\x1a", 0x41A}, {"\b", 8},      {"\t", 9},       {"\r", 13},
+        {"\x01", 0x401}, {"\x1a", 0x41A}, {"\x1d", 0x41D}, {"\x1f", 0x41F}, {"\b", 8},
+        {"\t", 9},       {"\r", 13},
         {"\n", 0x40A},   {"\x7f", 8},     {" ", 32},      {"~", 126},      {"\e\x01", 0x641},
         {"\eA", 0xA41},  {"\ez", 0x25A},  {"\e0", 0x230}, {"\e-", 0x22D}, {"\e=", 0x23D},
         {"\e]", 0x25D},  {"\e;", 0x23B}, {"\e'", 0x227},  {"\e`", 0x260},
