@@ -38,11 +38,13 @@ void push_char_(uint8_t ch, uint16_t modifiers)
 {
     if (ch == 0) return;
     InputEvent e;
-    if (ch >= 1 && ch <= 26 && ch != 8 && ch != 9 && ch != 13) modifiers |= KEY_LEFT_CTRL;
-    if (modifiers & KEY_ANY_ALT) {
-        uint8_t key = ch;
-        if (modifiers & KEY_ANY_CTRL && ch >= 1 && ch <= 26) key = static_cast<uint8_t>('a' + ch - 1);
-        if (key >= 'A' && key <= 'Z') modifiers |= KEY_SHIFT;
+    // Control characters other than Backspace, Tab, Enter and Escape are typed with Ctrl.
+    if (ch < 32 && ch != 8 && ch != 9 && ch != 13 && ch != 27) modifiers |= KEY_LEFT_CTRL;
+    if ((modifiers & KEY_ANY_ALT) && ch >= 'A' && ch <= 'Z') modifiers |= KEY_SHIFT;
+    // Alt and a character key give the character with the Alt bit; Ctrl and Alt together give
+    // no character, so such a key arrives as its BIOS pair.
+    if ((modifiers & KEY_ANY_ALT) && (modifiers & KEY_ANY_CTRL) && ch >= 1 && ch <= 26) {
+        auto key = static_cast<uint8_t>('a' + ch - 1);
         if (bios_alt_pair(key, e.scan)) {
             e.modifiers = modifiers;
             push_(e);

@@ -193,13 +193,12 @@ static void fill_snapshot_()
     g_snapshot.dy = g_mouse.dy;
 }
 
+// The snapshot is filled whatever the poll found: a quiet poll leaves no movement of before in it.
 int32_t mouse_state(void)
 {
-    g_snapshot.flags = 0;
-    g_snapshot.wheel = 0;
-    if (!mouse_poll()) return 0;
+    int event = mouse_poll();
     fill_snapshot_();
-    return mouse_code_();
+    return event ? mouse_code_() : 0;
 }
 
 void mouse_set_position(int x, int y)

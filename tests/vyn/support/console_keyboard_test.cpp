@@ -54,6 +54,27 @@ TEST_F(KeyboardDriver, ReadCharGivesTheRawPairs)
     EXPECT_EQ(kb->read_char(), 0x48);
 }
 
+// Alt and a character key read raw as the character (the Alt bit goes to the translation only);
+// Ctrl and Alt with a letter give no character and read as the BIOS pair's scan code.
+TEST_F(KeyboardDriver, AltWithACharacterReadsRawAsTheCharacter)
+{
+    struct Case {
+        const char* bytes;
+        int32_t     raw, code;
+    };
+    const Case cases[] = {
+        {"\ex", 'x', 0x258}, {"\eX", 'X', 0xA58}, {"\e1", '1', 0x231}, {"\e-", '-', 0x22D},
+        {"\e\t", 9, 0x209}, {"\e\r", 13, 0x20D}, {"\e\x01", 0x1E, 0x641},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        memory->inject(c.bytes);
+        EXPECT_EQ(kb->read_char(), c.raw);
+        memory->inject(c.bytes);
+        EXPECT_EQ(kb->read_key(), c.code);
+    }
+}
+
 TEST_F(KeyboardDriver, PushedBackKeyComesFirst)
 {
     memory->inject("b");
@@ -240,12 +261,13 @@ TEST_F(KeyboardDriver, CharacterKeysAndTheirModifiers)
         int32_t     code;
     };
     const Case cases[] = {
-        {"\x01", 0x401}, {"\x1a", 0x41A}, {"\b", 8},      {"\t", 9},       {"\r", 13},
+        {"\x01", 0x401}, {"\x1a", 0x41A}, {"\x1d", 0x41D}, {"\x1f", 0x41F}, {"\b", 8},
+        {"\t", 9},       {"\r", 13},
         {"\n", 0x40A},   {"\x7f", 8},     {" ", 32},      {"~", 126},      {"\e\x01", 0x641},
         {"\eA", 0xA41},  {"\ez", 0x25A},  {"\e0", 0x230}, {"\e-", 0x22D}, {"\e=", 0x23D},
         {"\e]", 0x25D},  {"\e;", 0x23B}, {"\e'", 0x227},  {"\e`", 0x260},
         {"\e\\", 0x25C}, {"\e,", 0x22C},  {"\e.", 0x22E}, {"\e/", 0x22F},  {"\e ", 0x220},
-        {"\e\b", 0x208}, {"\e\t", 0},     {"\e[1;6A", 0xD07}, {"\e[1;7A", 0x707},
+        {"\e\b", 0x208}, {"\e\t", 0x209},     {"\e[1;6A", 0xD07}, {"\e[1;7A", 0x707},
         {"\e[1;4A", 0xB07}, {"\e[1;6P", 0xD16}, {"\eOH", 0x101}, {"\eOF", 0x104},
         {"\e[1~", 0x101}, {"\e[4~", 0x104}, {"\e[7~", 0x101}, {"\e[8~", 0x104},
         {"\eOM", 13},     {"\e[99~", 'z'}, {"\e[1;5X", 'z'}, {"\eO5", 'z'},

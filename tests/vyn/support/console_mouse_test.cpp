@@ -31,6 +31,20 @@ TEST_F(MouseInput, MovementGivesTheDistance)
     EXPECT_EQ(read_input_event(), 0);   // nothing moved since
 }
 
+TEST_F(MouseInput, StateFillsTheSnapshotAlsoWhenNothingHappened)
+{
+    memory->inject("\e[<35;11;5M\e[<35;14;6M");
+    EXPECT_EQ(mouse_state(), 0x1008);
+    EXPECT_EQ(mouse_snapshot()->dx, 3);
+    EXPECT_EQ(mouse_snapshot()->dy, 1);
+    EXPECT_EQ(mouse_state(), 0);
+    EXPECT_EQ(mouse_snapshot()->flags, 0);
+    EXPECT_EQ(mouse_snapshot()->dx, 0);
+    EXPECT_EQ(mouse_snapshot()->dy, 0);
+    EXPECT_EQ(mouse_snapshot()->x, 13);
+    EXPECT_EQ(mouse_snapshot()->y, 5);
+}
+
 TEST_F(MouseInput, PressAndReleaseQueuedTogetherGiveTwoCodes)
 {
     memory->inject("\e[<0;11;5M\e[<0;11;5m");
