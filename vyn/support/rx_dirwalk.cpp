@@ -366,7 +366,8 @@ int dir_walk(DirWalk* walk, const char* pattern, uint32_t flags)
     }
 
     if (k.error) return k.error;
-    if (!walk->found) return walk->unreadable ? static_cast<int>(RX_ERR_OPEN) : static_cast<int>(WILD_NO_MATCH);
+    // A folder that cannot be read is passed over; the thread's error code tells of it.
+    if (!walk->found) return WILD_NO_MATCH;
     if ((flags & WALK_COLLECT) && (flags & WALK_SORT) && walk->count > 1)
         std::qsort(walk->paths, static_cast<size_t>(walk->count), sizeof(char*),
                    (flags & WALK_DESCENDING) ? qsort_descending_ : qsort_ascending_);

@@ -216,8 +216,13 @@ TEST_F(RxDirWalkTest, UnreadableFoldersAreReported)
     EXPECT_EQ(walk_.unreadable, 1);
     EXPECT_EQ(rx_context()->error_code, RX_ERR_OPEN);
 
+    // A folder that cannot be listed is passed over: nothing found, the thread's code tells why.
     walk_.on_entry = nullptr;
-    EXPECT_EQ(dir_walk(&walk_, "missing/*.c", 0), RX_ERR_OPEN);
+    rx_context()->error_code = 0;
+    EXPECT_EQ(dir_walk(&walk_, "missing/*.c", 0), WILD_NO_MATCH);
+    EXPECT_EQ(walk_.unreadable, 1);
+    EXPECT_EQ(rx_context()->error_code, RX_ERR_OPEN);
+    EXPECT_EQ(dir_walk(&walk_, "missing/*/*.c", 0), WILD_NO_MATCH);
 }
 
 TEST_F(RxDirWalkTest, FindRecordsFilterAndFillTheRecord)
