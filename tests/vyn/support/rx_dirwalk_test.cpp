@@ -148,6 +148,16 @@ TEST_F(RxDirWalkTest, RecursesWithFolderWildcardsAndAppends)
 
     ASSERT_EQ(dir_walk(&walk_, "t*/*.?", f), 0);
     EXPECT_EQ(list(), (Paths{"two/z.c", "two/z.h"}));
+    EXPECT_STREQ(walk_.folder_pattern, "t*/");
+    ASSERT_EQ(dir_walk(&walk_, "o?e/deep/*.c", f), 0);
+    EXPECT_EQ(list(), (Paths{"one/deep/y.c"}));
+    // The folder pattern ends at the separator after the last wildcard of the folder part.
+    EXPECT_STREQ(walk_.folder_pattern, "o?e/");
+    EXPECT_STREQ(walk_.name_pattern, "*.c");
+    EXPECT_EQ(walk_.name_pattern_length, 3);
+    ASSERT_EQ(dir_walk(&walk_, "./o*/d?ep\\*.c", f), 0);
+    EXPECT_STREQ(walk_.folder_pattern, "./o*/d?ep\\");
+    ASSERT_EQ(dir_walk(&walk_, "t*/*.?", f), 0);
     ASSERT_EQ(dir_walk(&walk_, "*/*.c", f | WALK_APPEND), 0);   // two/z.c is not repeated
     EXPECT_EQ(list(), (Paths{"one/x.c", "two/z.c", "two/z.h"}));
 
