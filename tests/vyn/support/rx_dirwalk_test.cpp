@@ -263,6 +263,17 @@ TEST_F(RxDirWalkTest, FindRecordsFilterAndFillTheRecord)
     EXPECT_EQ(find_first("nothing*", 0, &r), FIND_NOT_FOUND);
     EXPECT_EQ(r.handle, -1);
     EXPECT_EQ(errno, 2);
+    // Entries named but kept out by the filter: the search ran to its end.
+    for (const char* kept_out : {".hidden", "sub", "s*"}) {
+        errno = 0;
+        EXPECT_EQ(find_first(kept_out, 0, &r), FIND_NO_MORE) << kept_out;
+        EXPECT_EQ(r.handle, -1) << kept_out;
+        EXPECT_EQ(find_dos_error, FIND_NO_MORE) << kept_out;
+        EXPECT_EQ(errno, 2) << kept_out;
+    }
+    ASSERT_EQ(find_first("sub", FIND_FOLDER, &r), 0);
+    EXPECT_EQ(r.attributes, FIND_FOLDER);
+    find_close(&r);
     EXPECT_EQ(find_first("nofolder/*", 0, &r), FIND_PATH_NOT_FOUND);
     EXPECT_EQ(find_dos_error, FIND_PATH_NOT_FOUND);
 
