@@ -90,14 +90,17 @@ void fill_(FindRecord* r, const FolderItem& item)
     r->valid = 1;
 }
 
-int advance_(FindRecord* r)
+// The next entry that the pattern names and the filter lets through; named tells whether the
+// pattern named any entry at all.
+int advance_(FindRecord* r, bool* named = nullptr)
 {
     Search* s = search_of_(r);
     if (!s) return find_failure_(FIND_NO_MORE);
     while (s->next < s->items.size()) {
         const FolderItem& item = s->items[s->next++];
-        if (!passes_(item, r->filter)) continue;
         if (wildcard_match_system(item.name.c_str(), s->name_pattern.c_str()) != 0) continue;
+        if (named) *named = true;
+        if (!passes_(item, r->filter)) continue;
         fill_(r, item);
         return 0;
     }
@@ -131,9 +134,12 @@ int find_first(const char* pattern, uint32_t filter, FindRecord* record)
         return find_failure_(code);
     }
     record->handle = static_cast<int32_t>(reinterpret_cast<intptr_t>(s));
-    if (advance_(record) != 0) {
+    // Nothing named is "not found"; named entries that the filter keeps out run the search to
+    // its end ("no more").
+    bool named = false;
+    if (advance_(record, &named) != 0) {
         find_close(record);
-        return find_failure_(FIND_NOT_FOUND);
+        return find_failure_(named ? FIND_NO_MORE : FIND_NOT_FOUND);
     }
     return 0;
 }

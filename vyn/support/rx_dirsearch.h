@@ -105,7 +105,7 @@ struct DirWalk {
     void*           user;
 };
 
-int  dir_walk(DirWalk* walk, const char* pattern, uint32_t flags);   // 0, -2, -4 or -17
+int  dir_walk(DirWalk* walk, const char* pattern, uint32_t flags);   // 0, -2 or -4
 void dir_walk_free_list(DirWalk* walk);
 void dir_walk_free(DirWalk* walk);
 int  compare_paths_ascending(const char* a, const char* b);

@@ -344,8 +344,11 @@ int dir_walk(DirWalk* walk, const char* pattern, uint32_t flags)
     walk->name_pattern = walk->pattern + (cut == std::string::npos ? 0 : cut + 1);
     walk->name_pattern_length = static_cast<int32_t>(k.name_pattern.size());
 
-    if (wildcard_find(folder.c_str(), flags)) {
-        walk->folder_pattern = dup_(folder);
+    if (const char* wild = wildcard_find(folder.c_str(), flags)) {
+        // The folder pattern ends at the first separator after the folder part's last wildcard.
+        for (const char* next = wild; (next = wildcard_find(next + 1, flags));) wild = next;
+        size_t end = folder.find_first_of("/\\", static_cast<size_t>(wild - folder.c_str()));
+        walk->folder_pattern = dup_(folder.substr(0, end + 1));
         if (!walk->folder_pattern) return RX_ERR_MEMORY;
         std::vector<std::string> parts;
         std::string root;
@@ -366,7 +369,8 @@ int dir_walk(DirWalk* walk, const char* pattern, uint32_t flags)
     }
 
     if (k.error) return k.error;
-    if (!walk->found) return walk->unreadable ? static_cast<int>(RX_ERR_OPEN) : static_cast<int>(WILD_NO_MATCH);
+    // A folder that cannot be read is passed over; the thread's error code tells of it.
+    if (!walk->found) return WILD_NO_MATCH;
     if ((flags & WALK_COLLECT) && (flags & WALK_SORT) && walk->count > 1)
         std::qsort(walk->paths, static_cast<size_t>(walk->count), sizeof(char*),
                    (flags & WALK_DESCENDING) ? qsort_descending_ : qsort_ascending_);

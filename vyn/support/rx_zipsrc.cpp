@@ -51,13 +51,14 @@ bool read_at_(FILE* f, uint64_t position, void* buffer, size_t n)
     return std::fread(buffer, 1, n, f) == n;
 }
 
-// Scans backwards, in overlapping blocks, for the end record; its position, or -1. The alternative
-// signature marks the archive as scrambled.
-int64_t find_end_record_(FILE* f, int32_t* scrambled)
+// Scans backwards, in overlapping blocks, for the end record; its position, or 0 when there is
+// none (a record at the very start of the file counts as none). The alternative signature marks
+// the archive as scrambled.
+uint64_t find_end_record_(FILE* f, int32_t* scrambled)
 {
-    if (fseeko(f, 0, SEEK_END) != 0) return -1;
+    if (fseeko(f, 0, SEEK_END) != 0) return 0;
     off_t end = ftello(f);
-    if (end < 0) return -1;
+    if (end < 0) return 0;
     auto size = static_cast<uint64_t>(end);
     uint64_t max_back = size < kLookBack ? size : kLookBack;
     uint8_t block[1028];
@@ -65,16 +66,16 @@ int64_t find_end_record_(FILE* f, int32_t* scrambled)
         back = back + 1024 > max_back ? max_back : back + 1024;
         uint64_t start = size - back;
         size_t n = static_cast<size_t>(size - start < 1028 ? size - start : 1028);
-        if (!read_at_(f, start, block, n)) return -1;
+        if (!read_at_(f, start, block, n)) return 0;
         for (size_t i = n - 4 + 1; i-- > 0;) {
             uint32_t sig = u32_(block + i);
-            if (sig == ZIP_END_SIGNATURE || sig == ZIP_SCRAMBLE_END_SIGNATURE) {
+            if ((sig == ZIP_END_SIGNATURE || sig == ZIP_SCRAMBLE_END_SIGNATURE) && start + i > 0) {
                 *scrambled = sig == ZIP_SCRAMBLE_END_SIGNATURE;
-                return static_cast<int64_t>(start + i);
+                return start + i;
             }
         }
     }
-    return -1;
+    return 0;
 }
 
 bool signature_ok_(const SourceArchive* a, uint32_t sig, uint32_t plain, uint32_t alternative)
@@ -222,7 +223,8 @@ void inflate_free(void*, void* pointer)
 ==================
 zip_open
 
-An archive with no entries (the end record alone) opens and lists nothing.
+Without an end record the fields are read from the start of the file, so the disk checks may
+still call it malformed; otherwise it is a read failure.
 ==================
 */
 SourceArchive* zip_open(const char* path)
@@ -237,10 +239,9 @@ SourceArchive* zip_open(const char* path)
     a.hooks = rx_alloc_hooks();
     int code = 0;
     uint8_t r[kEndRecordSize];
-    int64_t end = find_end_record_(f, &a.scrambled);
-    if (end < 0 || !read_at_(f, static_cast<uint64_t>(end), r, sizeof r)) {
-        code = ZIP_ERR_READ;
-    } else {
+    uint64_t end = find_end_record_(f, &a.scrambled);
+    bool read = read_at_(f, end, r, sizeof r);
+    if (read) {
         uint32_t disk = u16_(r + 4), directory_disk = u16_(r + 6);
         uint32_t on_disk = u16_(r + 8);
         a.entries = u16_(r + 10);
@@ -248,13 +249,14 @@ SourceArchive* zip_open(const char* path)
         a.directory_offset = u32_(r + 16);
         a.comment_length = u16_(r + 20);
         a.end_position = static_cast<uint32_t>(end);
-        if (on_disk != a.entries || disk != 0 || directory_disk != 0)
-            code = ZIP_ERR_BAD;
-        else if (uint64_t(a.end_position) < uint64_t(a.directory_offset) + a.directory_size)
-            code = ZIP_ERR_BAD;
-        else
-            a.bytes_before = a.end_position - a.directory_offset - a.directory_size;
+        if (on_disk != a.entries || disk != 0 || directory_disk != 0) code = ZIP_ERR_BAD;
     }
+    if (!code && (!read || !end))
+        code = ZIP_ERR_READ;
+    else if (!code && uint64_t(a.end_position) < uint64_t(a.directory_offset) + a.directory_size)
+        code = ZIP_ERR_BAD;
+    else if (!code)
+        a.bytes_before = a.end_position - a.directory_offset - a.directory_size;
     auto* archive = code ? nullptr : static_cast<SourceArchive*>(a.hooks->alloc(sizeof a));
     if (!code && !archive) code = RX_ERR_MEMORY;
     if (!code) {
@@ -366,9 +368,10 @@ int zip_entry_open_current(SourceArchive* archive)
     std::memset(s, 0, sizeof *s);
     s->saved = archive->cursor;
     s->archive = archive;
-    if (int code = check_local_(archive, s)) {
+    // A local header that cannot be read is as malformed as one that disagrees.
+    if (check_local_(archive, s) != 0) {
         archive->hooks->free(s);
-        return code;
+        return ZIP_ERR_BAD;
     }
     s->input = static_cast<uint8_t*>(archive->hooks->alloc(ZIP_INPUT_SIZE));
     if (!s->input) {

@@ -148,6 +148,16 @@ TEST_F(RxDirWalkTest, RecursesWithFolderWildcardsAndAppends)
 
     ASSERT_EQ(dir_walk(&walk_, "t*/*.?", f), 0);
     EXPECT_EQ(list(), (Paths{"two/z.c", "two/z.h"}));
+    EXPECT_STREQ(walk_.folder_pattern, "t*/");
+    ASSERT_EQ(dir_walk(&walk_, "o?e/deep/*.c", f), 0);
+    EXPECT_EQ(list(), (Paths{"one/deep/y.c"}));
+    // The folder pattern ends at the separator after the last wildcard of the folder part.
+    EXPECT_STREQ(walk_.folder_pattern, "o?e/");
+    EXPECT_STREQ(walk_.name_pattern, "*.c");
+    EXPECT_EQ(walk_.name_pattern_length, 3);
+    ASSERT_EQ(dir_walk(&walk_, "./o*/d?ep\\*.c", f), 0);
+    EXPECT_STREQ(walk_.folder_pattern, "./o*/d?ep\\");
+    ASSERT_EQ(dir_walk(&walk_, "t*/*.?", f), 0);
     ASSERT_EQ(dir_walk(&walk_, "*/*.c", f | WALK_APPEND), 0);   // two/z.c is not repeated
     EXPECT_EQ(list(), (Paths{"one/x.c", "two/z.c", "two/z.h"}));
 
@@ -216,8 +226,13 @@ TEST_F(RxDirWalkTest, UnreadableFoldersAreReported)
     EXPECT_EQ(walk_.unreadable, 1);
     EXPECT_EQ(rx_context()->error_code, RX_ERR_OPEN);
 
+    // A folder that cannot be listed is passed over: nothing found, the thread's code tells why.
     walk_.on_entry = nullptr;
-    EXPECT_EQ(dir_walk(&walk_, "missing/*.c", 0), RX_ERR_OPEN);
+    rx_context()->error_code = 0;
+    EXPECT_EQ(dir_walk(&walk_, "missing/*.c", 0), WILD_NO_MATCH);
+    EXPECT_EQ(walk_.unreadable, 1);
+    EXPECT_EQ(rx_context()->error_code, RX_ERR_OPEN);
+    EXPECT_EQ(dir_walk(&walk_, "missing/*/*.c", 0), WILD_NO_MATCH);
 }
 
 TEST_F(RxDirWalkTest, FindRecordsFilterAndFillTheRecord)
@@ -248,6 +263,17 @@ TEST_F(RxDirWalkTest, FindRecordsFilterAndFillTheRecord)
     EXPECT_EQ(find_first("nothing*", 0, &r), FIND_NOT_FOUND);
     EXPECT_EQ(r.handle, -1);
     EXPECT_EQ(errno, 2);
+    // Entries named but kept out by the filter: the search ran to its end.
+    for (const char* kept_out : {".hidden", "sub", "s*"}) {
+        errno = 0;
+        EXPECT_EQ(find_first(kept_out, 0, &r), FIND_NO_MORE) << kept_out;
+        EXPECT_EQ(r.handle, -1) << kept_out;
+        EXPECT_EQ(find_dos_error, FIND_NO_MORE) << kept_out;
+        EXPECT_EQ(errno, 2) << kept_out;
+    }
+    ASSERT_EQ(find_first("sub", FIND_FOLDER, &r), 0);
+    EXPECT_EQ(r.attributes, FIND_FOLDER);
+    find_close(&r);
     EXPECT_EQ(find_first("nofolder/*", 0, &r), FIND_PATH_NOT_FOUND);
     EXPECT_EQ(find_dos_error, FIND_PATH_NOT_FOUND);
 
