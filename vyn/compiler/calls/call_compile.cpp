@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/externs/extern_natives.h"
@@ -173,6 +174,28 @@ const char* variadic_promotion_(Operand& a)
     return "";
 }
 
+// An object held inline goes to '...' as its value: its cells, the last pushed first so that the
+// first lies on top, as many as its size counts (a tail of 1 to 3 bytes read by those bytes
+// alone), in place of its address.
+const char* inline_cells_(const Operand& a)
+{
+    std::uint32_t bytes = value_size(operand_type(&a), ATTR_INLINE);
+    std::uint32_t whole = bytes & ~3u;
+    auto at_ = [](std::uint32_t offset) { return offset ? " " + std::to_string(offset) + " +I_" : std::string(); };
+    std::string text;
+    switch (bytes - whole) {
+    case 1: text = " $DUP" + at_(whole) + " C@ $SWAP"; break;
+    case 2: text = " $DUP" + at_(whole) + " W@ $SWAP"; break;
+    case 3: text = " $DUP" + at_(whole) + " W@ $D_TOP 4 +I_ @" + at_(whole + 2) + " C@ 65536 *I_ $I_BOR $SWAP"; break;
+    }
+    for (std::uint32_t at = whole; at > 0;) {
+        at -= 4;
+        text += " $DUP" + at_(at) + " @ $SWAP";
+    }
+    text += bytes ? " $DROP" : " $DROP 0";
+    return word_text_append("%s", text.c_str());
+}
+
 // nested: a type named alone as a value argument (not a template's) is its type record.
 void type_argument_value_(Operand& a) { type_name_value(&a); }
 
@@ -198,7 +221,7 @@ const char* variable_arguments_(CallRecord& call, int first, const char* text, i
         refuse_void_argument_(call, i, f);
         Operand& a = call.arguments[i];
         type_argument_value_(a);
-        const char* promotion = variadic_promotion_(a);
+        const char* promotion = (a.attributes & ATTR_INLINE) ? inline_cells_(a) : variadic_promotion_(a);
         text = join_(text, word_text_append("%s%s", a.text, promotion));
         *words += words_of_(a) + a.more_words;
     }
