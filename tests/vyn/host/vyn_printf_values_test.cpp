@@ -74,6 +74,19 @@ TEST_F(VynPrintfValues, ArgumentsKeepTheirCells)
     });
 }
 
+// A call of several results passes the cells of all of them, whatever the width of the first: the
+// count the printing word drops is theirs, and the caller's values stay.
+TEST_F(VynPrintfValues, CallsOfSeveralResultsPassTheirCells)
+{
+    expect_output({
+        {"Int64, Int32 fnc two() { return 5000000000, 3; } printf(\"%Ld %d|%d\\n\", two(), 7);", "5000000000 3|7\n"},
+        {"Double, Int64 fnc dx() { return 2.5, -5000000000; } void f() { Int32 k = 9; printf(\"%f %Ld|%d|\", dx(), 7); "
+         "String s = str_printf(\"%g %Ld|%d\", dx(), 8); printf(\"%s %d\\n\", s, k); } f();",
+         "2.500000 -5000000000|7|2.5 -5000000000|8 9\n"},
+        {"Float, Double fnc fd() { return 1.5F, 2.5; } printf(\"%r %f|%d\\n\", fd(), 7);", "1.500000 2.500000|7\n"},
+    });
+}
+
 // An object held inline is passed as its cells, all that its size counts (the count of cells that
 // the printing word drops names them all): the caller's stack keeps its values.
 TEST_F(VynPrintfValues, InlineObjectsPassTheirCells)

@@ -40,6 +40,14 @@ int words_of_(const Operand& a)
     return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
 }
 
+// The cells an argument leaves: a call of several results (typed by its first) all of theirs, any
+// other its value's.
+int cells_of_(const CallRecord& call, int i)
+{
+    const Operand& a = call.arguments[i];
+    return call.several[i] ? 1 + a.more_words : words_of_(a) + a.more_words;
+}
+
 // The value a setter call takes as its one argument while its arguments are read.
 Operand* g_setter_value_ = nullptr;
 
@@ -223,7 +231,7 @@ const char* variable_arguments_(CallRecord& call, int first, const char* text, i
         type_argument_value_(a);
         const char* promotion = (a.attributes & ATTR_INLINE) ? inline_cells_(a) : variadic_promotion_(a);
         text = join_(text, word_text_append("%s%s", a.text, promotion));
-        *words += words_of_(a) + a.more_words;
+        *words += cells_of_(call, i);
     }
     return text;
 }
@@ -295,7 +303,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
             // The rest arguments travel as the one aggregate cell, however many there are.
             arguments_zeroed_to_(call, fixed);
             call.size = 1;
-            for (int i = 0; i < fixed; ++i) call.size += words_of_(call.arguments[i]) + call.arguments[i].more_words;
+            for (int i = 0; i < fixed; ++i) call.size += cells_of_(call, i);
         }
     }
     // The fixed arguments may outnumber those read (a call of several results fills several).
