@@ -87,6 +87,24 @@ TEST_F(VynPrintfValues, CallsOfSeveralResultsPassTheirCells)
     });
 }
 
+// A spread argument leaves the number of rest cells unknown at compile time: a call of a function
+// with rest arguments ('...', Rest32, Rest64) that has one is refused; fixed parameters take it.
+TEST_F(VynPrintfValues, SpreadArgumentsOfRestFunctionsAreRefused)
+{
+    const std::string a = "Int32[] a = {1, 2, 3}; ";
+    expect_report({
+        {a + "printf(\"%d %d %d\\n\", ^^a);", "can't process 'Rest' args for function \"printf\" (unknown number of arguments)"},
+        {a + "String s = str_printf(\"%d\", ^^a);", "can't process 'Rest' args for function \"str_printf\" (unknown number of arguments)"},
+        {a + "void v(...) { } v(^^a);", "can't process 'Rest' args for function \"v\" (unknown number of arguments)"},
+        {a + "Int32 r(Int32 x, Rest32 more) { return x; } r(9, ^^a);",
+         "can't process 'Rest' args for function \"r\" (unknown number of arguments)"},
+        {a + "Int32 q(Rest64 more) { return 0; } q(^^a);", "can't process 'Rest' args for function \"q\" (unknown number of arguments)"},
+    });
+    expect_output({
+        {a + "Int32 s(Int32 x, Int32 y, Int32 z) { return x * 100 + y * 10 + z; } printf(\"%d\\n\", s(^^a));", "123\n"},
+    });
+}
+
 // An object held inline is passed as its cells, all that its size counts (the count of cells that
 // the printing word drops names them all): the caller's stack keeps its values.
 TEST_F(VynPrintfValues, InlineObjectsPassTheirCells)

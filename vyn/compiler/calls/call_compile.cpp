@@ -277,6 +277,11 @@ void write_call_(CallRecord& call, FunctionRecord* f)
     bool one_cell_printf = false;   // the built-in str_printf of one argument cell: no count
     const ParameterRecord* params = f ? f->parameters : nullptr;
     for (int i = 0; i < hidden_params && params; ++i) params = params->next;
+    // Rest arguments are counted at compile time: a spread argument leaves a number unknown there.
+    if (f && (f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS)) && (call.flags & CALL_UNKNOWN_COUNT)) {
+        vyn_fail(-146, call.name);
+        return;
+    }
     if (f && call.rest_count >= 0 && (f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS))) {
         fixed = call.fixed_parameters;
         if (f->flags & FN_ELLIPSIS) {
