@@ -216,8 +216,11 @@ int guard_hook_(RxFormatWork* w)
         refused = !arg || arg[0] <= kLowestObject || !orvel::platform::memory_writable(reinterpret_cast<void*>(arg[0]), 4) ||
                   compiler_services().type_record_holds(arg[0]);
     else if (!refused && arg) {
-        bool floating = std::strchr("eEfFgGrR", w->conversion) && !(w->flags & RX_FMT_LONG);
-        std::uint32_t size = (w->flags & RX_FMT_INT64) || floating ? 8 : 4;
+        // "r" and "R" read a Float whatever the size letter, the others a Double unless "l" or "r"
+        // is given.
+        bool single = w->conversion == 'r' || w->conversion == 'R';
+        bool floating = !single && std::strchr("eEfFgG", w->conversion) && !(w->flags & RX_FMT_LONG);
+        std::uint32_t size = !single && ((w->flags & RX_FMT_INT64) || floating) ? 8 : 4;
         std::uint32_t text = arg[0];
         if (w->flags & (RX_FMT_INDIRECT | RX_FMT_REF)) {
             refused = arg[0] && !readable_(arg[0], size);

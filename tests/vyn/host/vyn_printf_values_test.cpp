@@ -2,6 +2,8 @@
 // cells it takes from the argument list, so the arguments after it stay in place.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/vyn/host/vyn_text_run.h"
 
 namespace {
@@ -58,6 +60,70 @@ TEST_F(VynPrintfValues, RealArgumentsMatchTheirPrecisionLetters)
         {"Float g() { return 2.5; } void h() { Float f = 1.5; Double d = 4; "
          "printf(\"%r %lg %g %r %g %d\\n\", f * 2, g(), d / 8, (Float)7, (Double)f, 7); } h();",
          "3.000000 2.5 0.5 7.000000 1.5 7\n"},
+    });
+}
+
+// The size letter alone decides what a conversion reads: "%lld" reads one cell, the low half of an
+// Int64, and leaves the high half to the next conversion; "%g" reads a Double, so a Float's cell
+// is its low half and the cell after it the high half.
+TEST_F(VynPrintfValues, ArgumentsKeepTheirCells)
+{
+    expect_output({
+        {"Int64 x = 5000000001; printf(\"%lld %d|%d\\n\", x, 7);", "705032705 1|7\n"},
+        {"Float f = 2.5; printf(\"%g|%d\\n\", f, 0x40040000, 7); printf(\"%.1r\\n\", f);", "2.5|7\n2.5\n"},
+    });
+}
+
+// A call of several results passes the cells of all of them, whatever the width of the first: the
+// count the printing word drops is theirs, and the caller's values stay.
+TEST_F(VynPrintfValues, CallsOfSeveralResultsPassTheirCells)
+{
+    expect_output({
+        {"Int64, Int32 fnc two() { return 5000000000, 3; } printf(\"%Ld %d|%d\\n\", two(), 7);", "5000000000 3|7\n"},
+        {"Double, Int64 fnc dx() { return 2.5, -5000000000; } void f() { Int32 k = 9; printf(\"%f %Ld|%d|\", dx(), 7); "
+         "String s = str_printf(\"%g %Ld|%d\", dx(), 8); printf(\"%s %d\\n\", s, k); } f();",
+         "2.500000 -5000000000|7|2.5 -5000000000|8 9\n"},
+        {"Float, Double fnc fd() { return 1.5F, 2.5; } printf(\"%r %f|%d\\n\", fd(), 7);", "1.500000 2.500000|7\n"},
+    });
+}
+
+// A spread argument leaves the number of rest cells unknown at compile time: a call of a function
+// with rest arguments ('...', Rest32, Rest64) that has one is refused; fixed parameters take it.
+TEST_F(VynPrintfValues, SpreadArgumentsOfRestFunctionsAreRefused)
+{
+    const std::string a = "Int32[] a = {1, 2, 3}; ";
+    expect_report({
+        {a + "printf(\"%d %d %d\\n\", ^^a);", "can't process 'Rest' args for function \"printf\" (unknown number of arguments)"},
+        {a + "String s = str_printf(\"%d\", ^^a);", "can't process 'Rest' args for function \"str_printf\" (unknown number of arguments)"},
+        {a + "void v(...) { } v(^^a);", "can't process 'Rest' args for function \"v\" (unknown number of arguments)"},
+        {a + "Int32 r(Int32 x, Rest32 more) { return x; } r(9, ^^a);",
+         "can't process 'Rest' args for function \"r\" (unknown number of arguments)"},
+        {a + "Int32 q(Rest64 more) { return 0; } q(^^a);", "can't process 'Rest' args for function \"q\" (unknown number of arguments)"},
+    });
+    expect_output({
+        {a + "Int32 s(Int32 x, Int32 y, Int32 z) { return x * 100 + y * 10 + z; } printf(\"%d\\n\", s(^^a));", "123\n"},
+    });
+}
+
+// An object held inline is passed as its cells, all that its size counts (the count of cells that
+// the printing word drops names them all): the caller's stack keeps its values.
+TEST_F(VynPrintfValues, InlineObjectsPassTheirCells)
+{
+    const std::string p = "class P { Int32 x; Int32 y; Int32 z; }; ";
+    expect_output({
+        {p + "void f() { Int32 k = 3; inline P a; a.x = 4; a.z = 6; printf(\"%d %d %d|%d\\n\", a, 7); printf(\"%d\\n\", k); } f();",
+         "4 0 6|7\n3\n"},
+        {p + "Int32 k = 3; inline P g; g.y = 5; String s = str_printf(\"%d %d %d|%d\", g, 7); printf(\"%s %d\\n\", s, k);",
+         "0 5 0|7 3\n"},
+        {"void f() { Int32 k = 3; inline Int32[3] h; h[0] = 1; h[2] = 2; printf(\"%d %d %d|%d %d\\n\", h, 7, k); } f();",
+         "1 0 2|7 3\n"},
+        // Sizes of no whole number of cells: the tail bytes alone make the last cell.
+        {"class S { Int32 a; Int8 b; Int16 h; }; void f() { inline S s; s.a = 1; s.b = 2; s.h = 3; "
+         "printf(\"%d %x %d %x|%d\\n\", s, s, 7); } f();",
+         "1 302 1 302|7\n"},
+        {"class S { Int16 h; }; class T { Int8 b; }; void f() { inline S s; inline T t; s.h = -2; t.b = 9; "
+         "printf(\"%x %d|%d\\n\", s, t, 7); } f();",
+         "fffe 9|7\n"},
     });
 }
 

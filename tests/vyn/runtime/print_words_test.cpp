@@ -1,6 +1,11 @@
 // The printing words as they take their format and arguments from the data stack.
 #include "vyn/runtime/print_words.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "tests/vyn/runtime/error_fixture.h"
 #include "vyn/runtime/object_areas.h"
 
@@ -97,6 +102,23 @@ TEST_F(PrintWords, FormattedTextsStartAtColumnZeroWithTabStopsAndEscapes)
         EXPECT_STREQ(text, "a        b|xy    c\n") << pass;
     }
     EXPECT_EQ(print_(PRINT_CONSOLE, {word_("\tz\n"), 0}), "      z\n");
+}
+
+// A Float read through its address ("&") needs its own 4 bytes readable, a Double 8: a Float at the
+// end of readable memory prints, a Double there prints nothing.
+TEST_F(PrintWords, RealsThroughTheirAddressNeedTheirOwnBytesReadable)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    char* area = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(mprotect(area + page, page, PROT_NONE), 0);
+    const float f = 2.5f;
+    char* at = area + page - sizeof f;
+    std::memcpy(at, &f, sizeof f);
+    const std::uint32_t p = word_(at);
+    EXPECT_EQ(print_(PRINT_CONSOLE, {word_("%&r|%&R|%&lf|%&Lr|%&f|%d\n"), 6, p, p, p, p, p, 7}),
+              "2.500000|2.500000|2.500000|2.500000||7\n");
+    munmap(area, 2 * page);
 }
 
 TEST_F(PrintWords, AFormatThatIsNoTextOrACountBeyondTheStackIsAnError)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/externs/extern_natives.h"
@@ -37,6 +38,14 @@ int words_of_(const Operand& a)
 {
     std::uint32_t bytes = value_size(operand_type(&a), a.attributes & ATTR_INLINE);
     return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
+}
+
+// The cells an argument leaves: a call of several results (typed by its first) all of theirs, any
+// other its value's.
+int cells_of_(const CallRecord& call, int i)
+{
+    const Operand& a = call.arguments[i];
+    return call.several[i] ? 1 + a.more_words : words_of_(a) + a.more_words;
 }
 
 // The value a setter call takes as its one argument while its arguments are read.
@@ -173,6 +182,28 @@ const char* variadic_promotion_(Operand& a)
     return "";
 }
 
+// An object held inline goes to '...' as its value: its cells, the last pushed first so that the
+// first lies on top, as many as its size counts (a tail of 1 to 3 bytes read by those bytes
+// alone), in place of its address.
+const char* inline_cells_(const Operand& a)
+{
+    std::uint32_t bytes = value_size(operand_type(&a), ATTR_INLINE);
+    std::uint32_t whole = bytes & ~3u;
+    auto at_ = [](std::uint32_t offset) { return offset ? " " + std::to_string(offset) + " +I_" : std::string(); };
+    std::string text;
+    switch (bytes - whole) {
+    case 1: text = " $DUP" + at_(whole) + " C@ $SWAP"; break;
+    case 2: text = " $DUP" + at_(whole) + " W@ $SWAP"; break;
+    case 3: text = " $DUP" + at_(whole) + " W@ $D_TOP 4 +I_ @" + at_(whole + 2) + " C@ 65536 *I_ $I_BOR $SWAP"; break;
+    }
+    for (std::uint32_t at = whole; at > 0;) {
+        at -= 4;
+        text += " $DUP" + at_(at) + " @ $SWAP";
+    }
+    text += bytes ? " $DROP" : " $DROP 0";
+    return word_text_append("%s", text.c_str());
+}
+
 // nested: a type named alone as a value argument (not a template's) is its type record.
 void type_argument_value_(Operand& a) { type_name_value(&a); }
 
@@ -198,9 +229,9 @@ const char* variable_arguments_(CallRecord& call, int first, const char* text, i
         refuse_void_argument_(call, i, f);
         Operand& a = call.arguments[i];
         type_argument_value_(a);
-        const char* promotion = variadic_promotion_(a);
+        const char* promotion = (a.attributes & ATTR_INLINE) ? inline_cells_(a) : variadic_promotion_(a);
         text = join_(text, word_text_append("%s%s", a.text, promotion));
-        *words += words_of_(a) + a.more_words;
+        *words += cells_of_(call, i);
     }
     return text;
 }
@@ -246,6 +277,11 @@ void write_call_(CallRecord& call, FunctionRecord* f)
     bool one_cell_printf = false;   // the built-in str_printf of one argument cell: no count
     const ParameterRecord* params = f ? f->parameters : nullptr;
     for (int i = 0; i < hidden_params && params; ++i) params = params->next;
+    // Rest arguments are counted at compile time: a spread argument leaves a number unknown there.
+    if (f && (f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS)) && (call.flags & CALL_UNKNOWN_COUNT)) {
+        vyn_fail(-146, call.name);
+        return;
+    }
     if (f && call.rest_count >= 0 && (f->flags & (FN_REST32 | FN_REST64 | FN_ELLIPSIS))) {
         fixed = call.fixed_parameters;
         if (f->flags & FN_ELLIPSIS) {
@@ -272,7 +308,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
             // The rest arguments travel as the one aggregate cell, however many there are.
             arguments_zeroed_to_(call, fixed);
             call.size = 1;
-            for (int i = 0; i < fixed; ++i) call.size += words_of_(call.arguments[i]) + call.arguments[i].more_words;
+            for (int i = 0; i < fixed; ++i) call.size += cells_of_(call, i);
         }
     }
     // The fixed arguments may outnumber those read (a call of several results fills several).
