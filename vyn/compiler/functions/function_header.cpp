@@ -455,6 +455,7 @@ void template_capture_(FunctionState& f, DeclHead& head)
     d->size = 4;
     d->name = f.name;
     d->flags = FUNC_NO_PARAMETERS | f.flags;
+    d->owner = f.namespace_record;   // its instances are compiled there
     d->template_text = body;
     d->template_formal_count = t.handle;
     d->template_formals = static_cast<const char**>(mem_alloc_zero(sizeof(char*) * std::size_t(t.handle + 1)));

@@ -138,10 +138,12 @@ void function_declaration(DeclHead& head);
 void function_declarations_install();
 // Templates: the template definition of a function word, or none; the instance for the argument
 // texts (compiled on first use as a function named by the template's instance name), or none
-// after a reported error; the instance's word. With as_name (interned) the instance is compiled
-// anew as a function of that name instead.
+// after a reported error, with its word in made when asked; the instance's word. The instance is
+// compiled in the template's namespace. With as_name (interned) the instance is compiled anew as
+// a function of that name instead.
 FunctionRecord* function_template_of(IdentRecord* word);
-FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name = nullptr);
+FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name = nullptr,
+                                    IdentRecord** made = nullptr);
 IdentRecord*    template_instance_word(IdentRecord* word, int count, char** arguments);
 // The newest forward stub (the mark of those made later). A stub's record lies in the code of the
 // function that called it first: code that made stubs is not lifted and placed elsewhere.

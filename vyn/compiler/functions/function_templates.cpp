@@ -15,6 +15,7 @@
 #include "vyn/compiler/expressions/expression_statement.h"
 #include "vyn/compiler/functions/function_internal.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/declarations/namespaces.h"
 #include "vyn/compiler/source/macros.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
@@ -35,9 +36,15 @@ namespace vyn {
 
 namespace {
 
-std::map<std::string, FunctionRecord*>& instances_()
+// Instances made, by the template's namespace and the instance name: the function and its name.
+struct Instance {
+    FunctionRecord* function;
+    IdentRecord*    word;
+};
+
+std::map<std::string, Instance>& instances_()
 {
-    static std::map<std::string, FunctionRecord*> made;
+    static std::map<std::string, Instance> made;
     return made;
 }
 
@@ -104,25 +111,33 @@ FunctionRecord* function_template_of(IdentRecord* word)
     return nullptr;
 }
 
-FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name)
+FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name, IdentRecord** made)
 {
     FunctionRecord* t = function_template_of(word);
     if (!t) {
         vyn_error("template for %'s not found", word ? word->name : "");
         return nullptr;
     }
+    // The instance is compiled and found in the template's namespace, whichever namespace asks.
+    NamespaceVisit visit(t->owner);
     // Each list of arguments names its own instance: instances that differ only in a constant have
     // the same parameters and could not be overloads of one name. The explicit instance of the
     // template's own name (`<...> fnc name;`) is an overload of that name, made once per list.
     const char* own = template_instance_name(word->name, count, arguments);
     bool overload = as_name && word->name && std::strcmp(as_name, word->name) == 0;
     const char* name = as_name ? as_name : own;
-    std::string key = overload ? std::string(own) + " " + as_name : std::string(own);
+    std::string key = std::to_string(t->owner) + " " + own;
+    if (overload) key += std::string(" ") + as_name;
     if (!as_name || overload)
-        if (auto found = instances_().find(key); found != instances_().end()) return found->second;
+        if (auto found = instances_().find(key); found != instances_().end()) {
+            if (made) *made = found->second.word;
+            return found->second.function;
+        }
     if (compiling_().count(key)) {
-        FunctionRecord* open = function_definitions(ident_lookup(name, TK_FNC_ID));
+        IdentRecord* r = ident_lookup(name, TK_FNC_ID);
+        FunctionRecord* open = function_definitions(r);
         if (!open || overload) vyn_error("template instance %'s used in its own header", name);
+        if (made && !overload) *made = r;
         return overload ? nullptr : open;
     }
     // A header read only in part (after an error) may have kept no result text.
@@ -137,19 +152,21 @@ FunctionRecord* template_instantiate(IdentRecord* word, int count, char** argume
     int failed = text_compile_apart(text.c_str());
     compiling_().erase(key);
     if (failed) return nullptr;
-    FunctionRecord* instance = function_definitions(ident_lookup(name, TK_FNC_ID));
+    IdentRecord* r = ident_lookup(name, TK_FNC_ID);
+    FunctionRecord* instance = function_definitions(r);
     if (overload) {
         instance = before ? before->overload : nullptr;
         while (instance && instance->template_text) instance = instance->overload;
     }
-    if (instance && (!as_name || overload)) instances_()[key] = instance;
+    if (instance && (!as_name || overload)) instances_()[key] = {instance, r};
+    if (made) *made = r;
     return instance;
 }
 
 IdentRecord* template_instance_word(IdentRecord* word, int count, char** arguments)
 {
-    if (!template_instantiate(word, count, arguments)) return nullptr;
-    return ident_lookup(template_instance_name(word->name, count, arguments), TK_FNC_ID);
+    IdentRecord* instance = nullptr;
+    return template_instantiate(word, count, arguments, nullptr, &instance) ? instance : nullptr;
 }
 
 namespace {

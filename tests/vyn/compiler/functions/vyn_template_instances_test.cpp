@@ -66,4 +66,28 @@ TEST_F(VynTemplateInstances, BodiesThatMakeInstancesKeepTheirOwnState)
     });
 }
 
+// A template of a namespace makes its instances in that namespace: `N::name<...>` and, after
+// `using N;`, the plain name find them, and the instance sees the namespace's own members.
+TEST_F(VynTemplateInstances, InstancesBelongToTheTemplatesNamespace)
+{
+    const std::string pr = "namespace N { template <class T> void fnc pr(T a) { printf(\"pr %d\\n\", a); } } ";
+    expect_output({
+        {pr + "N::pr<Int32>(4); void f() { N::pr<Int32>(5); } f();", "pr 4\npr 5\n"},
+        {pr + "using N; pr<Int32>(6); void f() { pr<Int32>(7); } f();", "pr 6\npr 7\n"},
+        {pr + "namespace M { void fnc g() { N::pr<Int32>(8); } } M::g();", "pr 8\n"},
+        {"namespace N { Int32 k = 5; Int32 fnc base() { return 10; } template <T> T fnc add(T x) { return x + k + base(); } }"
+         " printf(\"%d \", N::add<Int32>(1)); void f() { printf(\"%d\\n\", N::add<Int32>(2)); } f();",
+         "16 17\n"},
+        {"namespace N { namespace P { template <T> T fnc id(T x) { return x * 3; } } } printf(\"%d\\n\", N::P::id<Int32>(2));",
+         "6\n"},
+        // A template of the top used inside a namespace stays the top's.
+        {"template <T> T fnc tw(T x) { return x + x; } namespace M { void fnc g() { printf(\"%d \", tw<Int32>(3)); } } M::g();"
+         " printf(\"%d\\n\", tw<Int32>(4));",
+         "6 8\n"},
+    });
+    expect_report({
+        {pr + "pr<Int32>(4);", "function \"pr$Int32\" not found or incorrect member name"},
+    });
+}
+
 }  // namespace
