@@ -470,6 +470,22 @@ void template_capture_(FunctionState& f, DeclHead& head)
     next_token();
 }
 
+// The template an explicit instance names: reported when the name has none, or has one only of a
+// namespace that is not visible here.
+bool template_visible_(IdentRecord* word, const char* name)
+{
+    const FunctionRecord* t = word ? function_template_of(word) : nullptr;
+    if (!t) {
+        vyn_error("template for %'s not found", name ? name : "");
+        return false;
+    }
+    if (!namespace_open(t->owner)) {
+        vyn_error("template %M is not visible in current namespace", reinterpret_cast<std::uint32_t>(t));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 /*
@@ -571,15 +587,11 @@ void function_declaration(DeclHead& head)
             // `<...> fnc name = tmpl;`: the instance of tmpl's template, compiled under the name.
             next_token();
             IdentRecord* source = c.token.kind == TK_FNC_ID ? c.token.word : nullptr;
-            if (!source || !function_template_of(source)) {
-                vyn_error("template for %'s not found", c.token.text ? c.token.text : "");
-            } else {
+            if (template_visible_(source, c.token.text)) {
                 next_token();
                 template_instantiate(source, given.handle, const_cast<char**>(given.arguments), f.name);
             }
-        } else if (!f.ident || !function_template_of(f.ident)) {
-            vyn_error("template for %'s not found", f.name);
-        } else {
+        } else if (template_visible_(f.ident, f.name)) {
             template_instantiate(f.ident, given.handle, const_cast<char**>(given.arguments), f.ident->name);
         }
         if (!c.error && c.token.kind == TK_SEMICOLON) next_token();

@@ -90,4 +90,21 @@ TEST_F(VynTemplateInstances, InstancesBelongToTheTemplatesNamespace)
     });
 }
 
+// An explicit instance (`<...> fnc name;` or `<...> fnc other = name;`) needs a template visible
+// where it stands: one of another namespace is refused unless that namespace is imported.
+TEST_F(VynTemplateInstances, ExplicitInstancesNeedAVisibleTemplate)
+{
+    const std::string tw = "namespace N { template <T> T fnc tw(T x) { return x + x; } } ";
+    expect_output({
+        {tw + "using N; <Int32> fnc tw; printf(\"%d\\n\", tw(21));", "42\n"},
+        {"namespace N { template <T> T fnc tw(T x) { return x + x; } <Int32> fnc tw; } printf(\"%d\\n\", N::tw(21));", "42\n"},
+        {"template <T> T fnc tw(T x) { return x + x; } namespace M { <Int32> fnc tw; } printf(\"%d\\n\", tw(21));", "42\n"},
+    });
+    expect_report({
+        {tw + "<Int32> fnc tw;", "template N::tw is not visible in current namespace"},
+        {tw + "<Int32> fnc dbl = tw;", "template N::tw is not visible in current namespace"},
+        {"<Int32> fnc nothere;", "template for \"nothere\" not found"},
+    });
+}
+
 }  // namespace
