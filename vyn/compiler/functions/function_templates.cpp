@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/declarations/compile_entry.h"
@@ -243,14 +245,19 @@ int text_compile_apart(const char* text)
     ExpressionState expression = expr_state();
     Operand& last = const_cast<Operand&>(last_expression());   // the operand the outer parse fills
     Operand outer = last;
-    // Texts compiled apart may nest (a default value of a template instance's call).
-    static char buffers[4][16384];
-    static int depth = 0;
-    if (depth >= 4) {
-        vyn_error("expression is too complex, use local variables");
+    // Texts compiled apart nest (a template instance that uses another template, a default value
+    // of an instance's call), each level with a word-text buffer of its own; the limit stops an
+    // instance that asks for ever new instances before the native stack runs out.
+    constexpr std::size_t kBufferSize = 16384;
+    constexpr std::size_t kDepthMax = 32;
+    static std::vector<std::unique_ptr<char[]>> buffers;
+    static std::size_t depth = 0;
+    if (depth >= kDepthMax) {
+        vyn_raise(-140);
         return -140;
     }
-    word_text_push(buffers[depth], sizeof buffers[depth]);
+    if (buffers.size() <= depth) buffers.push_back(std::make_unique<char[]>(kBufferSize));
+    word_text_push(buffers[depth].get(), kBufferSize);
     ++depth;
     int result;
     bool handed_on = false;

@@ -107,4 +107,24 @@ TEST_F(VynTemplateInstances, ExplicitInstancesNeedAVisibleTemplate)
     });
 }
 
+// Instances that use further templates nest their compilations: a chain of several levels is
+// made whole; one that asks for ever new instances stops with a report.
+TEST_F(VynTemplateInstances, NestedInstancesAreMadeToAFixedDepth)
+{
+    std::string chain = "template <T> T fnc a1(T x) { return x + 1; } ";
+    for (int i = 2; i <= 8; ++i)
+        chain += "template <T> T fnc a" + std::to_string(i) + "(T x) { return a" + std::to_string(i - 1) + "<T>(x) + 1; } ";
+    expect_output({
+        {chain + "printf(\"%d \", a8<Int32>(0)); void f() { printf(\"%d\\n\", a8<Int32>(1)); } f();", "8 9\n"},
+        {"template <T> class B1 { T v; }; template <T> class B2 { B1<T> b; }; template <T> class B3 { B2<T> b; };"
+         " template <T> class B4 { B3<T> b; }; template <T> class B5 { B4<T> b; }; template <T> class B6 { B5<T> b; };"
+         " B6<Int32> x = new B6<Int32>(); printf(\"%d\\n\", sizeof B6<Int32>);",
+         "4\n"},
+    });
+    expect_report({
+        {"template <N> Int32 fnc g(Int32 x) { return g<N+1>(x + 1); } printf(\"%d\\n\", g<1>(0));",
+         "error C0140: expression is too complex, use local variables"},
+    });
+}
+
 }  // namespace
