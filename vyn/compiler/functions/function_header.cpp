@@ -440,7 +440,7 @@ void template_capture_(FunctionState& f, DeclHead& head)
         return;
     }
     for (FunctionRecord* d = function_definitions(f.ident); d; d = d->overload) {
-        if (d->template_text && cctx().pragmas.can_redef != 2) {
+        if (d->template_text && d->owner == f.namespace_record && cctx().pragmas.can_redef != 2) {
             vyn_error("template %'s is already defined", f.name);
             return;
         }
@@ -470,20 +470,20 @@ void template_capture_(FunctionState& f, DeclHead& head)
     next_token();
 }
 
-// The template an explicit instance names: reported when the name has none, or has one only of a
-// namespace that is not visible here.
-bool template_visible_(IdentRecord* word, const char* name)
+// The template an explicit instance names; none, reported, when the name has none, or has one
+// only of a namespace that is not visible here.
+const FunctionRecord* template_visible_(IdentRecord* word, const char* name)
 {
     const FunctionRecord* t = word ? function_template_of(word) : nullptr;
     if (!t) {
         vyn_error("template for %'s not found", name ? name : "");
-        return false;
+        return nullptr;
     }
     if (!namespace_open(t->owner)) {
         vyn_error("template %M is not visible in current namespace", reinterpret_cast<std::uint32_t>(t));
-        return false;
+        return nullptr;
     }
-    return true;
+    return t;
 }
 
 }  // namespace
@@ -587,12 +587,12 @@ void function_declaration(DeclHead& head)
             // `<...> fnc name = tmpl;`: the instance of tmpl's template, compiled under the name.
             next_token();
             IdentRecord* source = c.token.kind == TK_FNC_ID ? c.token.word : nullptr;
-            if (template_visible_(source, c.token.text)) {
+            if (const FunctionRecord* t = template_visible_(source, c.token.text)) {
                 next_token();
-                template_instantiate(source, given.handle, const_cast<char**>(given.arguments), f.name);
+                template_instantiate(source, t, given.handle, const_cast<char**>(given.arguments), f.name);
             }
-        } else if (template_visible_(f.ident, f.name)) {
-            template_instantiate(f.ident, given.handle, const_cast<char**>(given.arguments), f.ident->name);
+        } else if (const FunctionRecord* t = template_visible_(f.ident, f.name)) {
+            template_instantiate(f.ident, t, given.handle, const_cast<char**>(given.arguments), f.ident->name);
         }
         if (!c.error && c.token.kind == TK_SEMICOLON) next_token();
         if (namespace_entered) namespace_set_current(outer_namespace);

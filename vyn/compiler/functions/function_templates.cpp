@@ -106,16 +106,28 @@ std::string substitute_(const char* text, const FunctionRecord* t, int count, ch
 
 }  // namespace
 
-FunctionRecord* function_template_of(IdentRecord* word)
+FunctionRecord* function_template_of(IdentRecord* word, std::uint32_t qualifier)
 {
-    for (FunctionRecord* d = function_definitions(word); d; d = d->overload)
-        if (d->template_text) return d;
-    return nullptr;
+    // Namespaces may each have a template of the name: the qualifier's, else the current
+    // namespace's, else the first one visible here, else the first.
+    const auto* ns = reinterpret_cast<const IdentRecord*>(qualifier);
+    bool qualified = ns && ns->kind == TK_MODULE_ID;
+    std::uint32_t here = qualified ? ns->data : namespace_current_record();
+    FunctionRecord* visible = nullptr;
+    FunctionRecord* first = nullptr;
+    for (FunctionRecord* d = function_definitions(word); d; d = d->overload) {
+        if (!d->template_text) continue;
+        if (d->owner == here) return d;
+        if (!visible && !qualified && namespace_open(d->owner)) visible = d;
+        if (!first) first = d;
+    }
+    return visible ? visible : first;
 }
 
-FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name, IdentRecord** made)
+FunctionRecord* template_instantiate(IdentRecord* word, const FunctionRecord* t, int count, char** arguments, const char* as_name,
+                                     IdentRecord** made)
 {
-    FunctionRecord* t = function_template_of(word);
+    if (!t) t = function_template_of(word);
     if (!t) {
         vyn_error("template for %'s not found", word ? word->name : "");
         return nullptr;
@@ -165,10 +177,10 @@ FunctionRecord* template_instantiate(IdentRecord* word, int count, char** argume
     return instance;
 }
 
-IdentRecord* template_instance_word(IdentRecord* word, int count, char** arguments)
+IdentRecord* template_instance_word(IdentRecord* word, const FunctionRecord* t, int count, char** arguments)
 {
     IdentRecord* instance = nullptr;
-    return template_instantiate(word, count, arguments, nullptr, &instance) ? instance : nullptr;
+    return template_instantiate(word, t, count, arguments, nullptr, &instance) ? instance : nullptr;
 }
 
 namespace {
@@ -285,9 +297,9 @@ int text_compile_apart(const char* text)
     return result;
 }
 
-IdentRecord* template_arguments_instance(IdentRecord* word)
+IdentRecord* template_arguments_instance(IdentRecord* word, std::uint32_t qualifier)
 {
-    const FunctionRecord* t = function_template_of(word);
+    const FunctionRecord* t = function_template_of(word, qualifier);
     if (!t) return nullptr;
     char* arguments[TEMPLATE_ARGUMENTS_MAX] = {};
     int count = macro_args_read(MACRO_TEMPLATE, arguments, TEMPLATE_ARGUMENTS_MAX);
@@ -299,7 +311,7 @@ IdentRecord* template_arguments_instance(IdentRecord* word)
         vyn_error("incorrect number of macro or template arguments, is %d, must be %d", count, t->template_formal_count);
         return word;
     }
-    IdentRecord* instance = template_instance_word(word, count, arguments);
+    IdentRecord* instance = template_instance_word(word, t, count, arguments);
     for (char*& a : arguments)
         if (a) mem_free(a);
     next_token();

@@ -90,6 +90,27 @@ TEST_F(VynTemplateInstances, InstancesBelongToTheTemplatesNamespace)
     });
 }
 
+// Namespaces may each define a template of one name: the qualifier, the current namespace or an
+// imported one chooses; twice in one namespace is refused.
+TEST_F(VynTemplateInstances, TemplatesOfOneNameInSeveralNamespaces)
+{
+    const std::string two = "namespace N { template <T> T fnc id(T x) { return x + 1; } }"
+                            " namespace M { template <T> T fnc id(T x) { return x + 2; } } ";
+    expect_output({
+        {two + "printf(\"%d %d \", N::id<Int32>(1), M::id<Int32>(1)); void f() { printf(\"%d %d\\n\", M::id<Int32>(5),"
+               " N::id<Int32>(5)); } f();",
+         "2 3 7 6\n"},
+        {two + "using M; printf(\"%d \", id<Int32>(1)); <Double> fnc id; printf(\"%g\\n\", id(0.5));", "3 2.5\n"},
+        {"template <T> T fnc id(T x) { return x; } namespace N { template <T> T fnc id(T x) { return x + 1; }"
+         " void fnc g() { printf(\"%d \", id<Int32>(1)); } } N::g(); printf(\"%d %d\\n\", id<Int32>(1), N::id<Int32>(1));",
+         "2 1 2\n"},
+    });
+    expect_report({
+        {"namespace N { template <T> T fnc id(T x) { return x; } template <T> T fnc id(T x) { return x; } }",
+         "template \"id\" is already defined"},
+    });
+}
+
 // An explicit instance (`<...> fnc name;` or `<...> fnc other = name;`) needs a template visible
 // where it stands: one of another namespace is refused unless that namespace is imported.
 TEST_F(VynTemplateInstances, ExplicitInstancesNeedAVisibleTemplate)
