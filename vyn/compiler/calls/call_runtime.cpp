@@ -370,7 +370,7 @@ std::uint32_t FrontCompilerServices::template_execute()
     pop_cell();   // its attributes
     int n = static_cast<std::int32_t>(pop_cell());
     IdentRecord* word = ident_lookup(name_intern(t->name), TK_FNC_ID);
-    FunctionRecord* instance = word ? template_instantiate(word, std::min(given, kCallArgumentsMax), texts) : nullptr;
+    FunctionRecord* instance = word ? template_instantiate(word, t, std::min(given, kCallArgumentsMax), texts) : nullptr;
     if (!instance) return 0;
     return call_chosen_(overloads_(instance, true), candidates_name_(instance), 0, n);   // the instance alone
 }

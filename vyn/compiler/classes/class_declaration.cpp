@@ -337,7 +337,7 @@ TypeRecord* compile_class(DeclHead& head)
     if (global) next_token();   // "::Name": the name outside every namespace
     if (head.decl_flags & DECL_TEMPLATE) {
         if (!class_name_token_()) return nullptr;
-        class_template_capture(decl_word_ident(c.token));
+        class_template_capture(decl_word_ident(c.token), global ? 0 : namespace_current_record());
         return nullptr;
     }
     if (class_template_named(c.token.word)) {

@@ -7,6 +7,8 @@
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/declarations/declarations.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/declarations/member_sets.h"
+#include "vyn/compiler/declarations/namespaces.h"
 #include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/source/lexer.h"
 #include "vyn/compiler/source/macros.h"
@@ -25,11 +27,13 @@ namespace {
 enum : int { TK_LESS = 6 };
 enum : std::uint32_t { IDENT_TEMPLATE = 0x4000 };
 
-// A captured class template: its text (formals marked as the macro reader marks them) and the
-// number of its formals. The identifier's data points at it.
+// A captured class template: its text (formals marked as the macro reader marks them), the
+// number of its formals and the namespace record it was declared in. The identifier's data points
+// at it.
 struct ClassTemplate {
-    char* text;
-    int   formals;
+    char*         text;
+    int           formals;
+    std::uint32_t ns;
 };
 
 const ClassTemplate* template_of_(const IdentRecord* r)
@@ -58,7 +62,7 @@ std::string expand_(const char* text, char* const* arguments, int count)
 
 bool class_template_named(const IdentRecord* name) { return template_of_(name) != nullptr; }
 
-void class_template_capture(IdentRecord* name)
+void class_template_capture(IdentRecord* name, std::uint32_t ns)
 {
     const TemplateFormals& t = template_formals();
     if (!(t.flags & TEMPLATE_CAPTURED) || t.handle < 0) {
@@ -77,11 +81,17 @@ void class_template_capture(IdentRecord* name)
     auto* record = static_cast<ClassTemplate*>(mem_alloc_zero(sizeof(ClassTemplate)));
     record->text = text;
     record->formals = t.handle;
+    record->ns = ns;
     if (name->kind == TK_UNDEF_ID) name->flags &= ~IDENT_UNKNOWN_WORD;
     name->kind = TK_TY_ID;
     name->flags |= std::uint32_t(IDENT_TYPE_FLAGS) | std::uint32_t(IDENT_TEMPLATE);
     ident_meaning(name) = 0;
     ident_data(name) = reinterpret_cast<std::uint32_t>(record);
+    // N::Name names it; outside N it is hidden as N's classes are.
+    if (ns) {
+        namespace_add_ident(nullptr, name);
+        name->owner = ns;
+    }
     next_token();
 }
 
@@ -106,16 +116,21 @@ IdentRecord* class_template_instance(IdentRecord* name, bool make)
     int count = macro_args_read(MACRO_TEMPLATE, arguments, static_cast<int>(TEMPLATE_ARGUMENTS_MAX));
     if (count > int(TEMPLATE_ARGUMENTS_MAX)) count = int(TEMPLATE_ARGUMENTS_MAX);
     const char* instance = template_instance_name(name->name, count, arguments);
-    IdentRecord* r = ident_lookup(instance, TK_TY_ID);
-    bool known = r && r->kind == TK_TY_ID && type_record(ident_meaning(r));
-    if (!known && !make) {
-        vyn_error("template %'s has no class with specified parameters", name->name);
-    } else if (!known) {
-        if (count != t->formals)
-            vyn_error("incorrect number of template arguments, is %d, must be %d", count, t->formals);
-        std::string text = std::string("class ") + instance + " " + expand_(t->text, arguments, count) + ";";
-        text_compile_apart(text.c_str());
+    IdentRecord* r = nullptr;
+    {
+        // The instance is compiled and found in the template's namespace, whichever namespace asks.
+        NamespaceVisit visit(t->ns);
         r = ident_lookup(instance, TK_TY_ID);
+        bool known = r && r->kind == TK_TY_ID && type_record(ident_meaning(r));
+        if (!known && !make) {
+            vyn_error("template %'s has no class with specified parameters", name->name);
+        } else if (!known) {
+            if (count != t->formals)
+                vyn_error("incorrect number of template arguments, is %d, must be %d", count, t->formals);
+            std::string text = std::string("class ") + instance + " " + expand_(t->text, arguments, count) + ";";
+            text_compile_apart(text.c_str());
+            r = ident_lookup(instance, TK_TY_ID);
+        }
     }
     for (int i = 0; i < count; ++i)
         if (arguments[i]) mem_free(arguments[i]);

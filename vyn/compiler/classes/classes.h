@@ -43,11 +43,12 @@ const char* class_member_function_name(std::uint32_t cls, bool constructor);
 const MemberRecord* class_field(std::uint32_t cls, const char* name, std::uint32_t* offset);
 
 // Class templates (class_templates.cpp). At the name after `template <...> class`: the rest of
-// the declaration is kept as the template's text. At '<' after a template's name: the class of
-// those arguments (compiled from the text the first time when make is set, else only found; none
-// after the report); the current token is then the one after '>'.
+// the declaration is kept as the template's text, a member of the namespace of record ns (0: the
+// top). At '<' after a template's name: the class of those arguments (compiled in the template's
+// namespace from the text the first time when make is set, else only found; none after the
+// report); the current token is then the one after '>'.
 bool         class_template_named(const IdentRecord* name);
-void         class_template_capture(IdentRecord* name);
+void         class_template_capture(IdentRecord* name, std::uint32_t ns);
 IdentRecord* class_template_instance(IdentRecord* name, bool make);
 
 // The instance data size of a class derived from Task (0: none); the task engine asks it.

@@ -29,6 +29,7 @@ namespace {
 // the guard is set and not changed after it.
 struct Enclosing {
     SourceRecord*   top;
+    SourceRecord*   beneath;
     SourcePosition  pos;
     std::int32_t    carried, refill_threshold, file_depth;
     LexerState      lexer;
@@ -58,6 +59,8 @@ void enter_(Enclosing& e, const char* text)
     namespace_snapshot_take(e.names);
     if (!text) return;
     e.top = c.top;
+    e.beneath = sources_beneath_set(nullptr);
+    sources_beneath_set(c.top ? c.top : e.beneath);   // its files still place the text's messages
     e.pos = c.pos;
     e.carried = c.carried;
     e.refill_threshold = c.refill_threshold;
@@ -92,6 +95,7 @@ void leave_(const Enclosing& e)
     while (c.top) source_pop();
     next_token_reset();
     c.top = e.top;
+    sources_beneath_set(e.beneath);
     c.pos = e.pos;
     c.carried = e.carried;
     c.refill_threshold = e.refill_threshold;

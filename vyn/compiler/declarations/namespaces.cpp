@@ -1,6 +1,7 @@
 #include "vyn/compiler/declarations/namespaces.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "vyn/compiler/calls/calls.h"
@@ -25,6 +26,13 @@ namespace {
 IdentRecord* g_current = nullptr;
 IdentRecord* g_qualifier = nullptr;   // of the next name operand
 constexpr int kForeignRank = 1 << 20;
+
+// The identifier of each namespace record made here.
+std::map<std::uint32_t, IdentRecord*>& idents_()
+{
+    static std::map<std::uint32_t, IdentRecord*> made;
+    return made;
+}
 
 ScopeBlock* scope_(IdentRecord* ns) { return ns ? namespace_scope_get(ident_meaning(ns)) : nullptr; }
 
@@ -130,8 +138,9 @@ std::uint32_t ident_namespace_record(const IdentRecord* r)
     if (!r) return 0;
     std::uint32_t owner = r->owner;
     if (r->kind == TK_TY_ID) {
+        // A class template has no type record: its identifier holds its namespace.
         const TypeRecord* type = type_record(r->data);
-        owner = type ? type->owner : 0;
+        owner = type ? type->owner : r->owner;
     }
     const TypeRecord* t = type_record(owner);
     return t && (t->flags & TYPE_KIND_MASK) == TYPE_KIND_NAMESPACE ? owner : 0;
@@ -156,6 +165,7 @@ void          namespace_set_current(IdentRecord* ns) { g_current = ns; }
 void namespaces_reset()
 {
     g_current = g_qualifier = nullptr;
+    idents_().clear();
     ident_context().namespace_rank = rank_;
 }
 
@@ -200,8 +210,34 @@ IdentRecord* namespace_ident_make(const char* name)
         r->type.name = name;
         ident_meaning(ns) = reinterpret_cast<std::uint32_t>(r);
     }
+    idents_()[ident_meaning(ns)] = ns;
     scope_(ns);
     return ns;
+}
+
+IdentRecord* namespace_ident_of(std::uint32_t record)
+{
+    auto found = record ? idents_().find(record) : idents_().end();
+    return found != idents_().end() ? found->second : nullptr;
+}
+
+NamespaceVisit::NamespaceVisit(std::uint32_t record)
+{
+    IdentRecord* ns = namespace_ident_of(record);
+    if (ns == g_current || (record && !ns)) return;
+    moved_ = true;
+    namespace_snapshot_take(saved_);
+    g_current = ns;
+    ScopeBlock* s = scope_(ns);
+    vocabulary_select(s ? s->vocabulary : static_vocabulary(VOC_USER));
+}
+
+NamespaceVisit::~NamespaceVisit()
+{
+    if (!moved_) return;
+    g_current = saved_.current;
+    std::memcpy(search_order(), saved_.order, sizeof saved_.order);
+    set_current_vocabulary(saved_.vocabulary);
 }
 
 void namespace_record_free(IdentRecord* ns)
@@ -210,6 +246,7 @@ void namespace_record_free(IdentRecord* ns)
     TypeRecord* t = type_record(record);
     if (!t || ns->kind != TK_MODULE_ID) return;
     if (g_current == ns) g_current = nullptr;
+    idents_().erase(record);
     member_set_free(record);
     // The identifier's own release unloads the scope.
     ident_meaning(ns) = t->scope;

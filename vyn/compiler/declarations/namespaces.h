@@ -28,6 +28,24 @@ std::uint32_t namespace_current_record();   // its record, 0 at the top
 void          namespace_set_current(IdentRecord* ns);
 void          namespaces_reset();           // back to the top
 
+// The namespace identifier of a namespace record, none for 0 or a record it did not make.
+IdentRecord* namespace_ident_of(std::uint32_t record);
+
+// Compiles as inside the namespace of a record (0: the top) while it lives, as a template's
+// instance is compiled where the template was declared; the namespace, the current vocabulary
+// and the search order come back at its end.
+class NamespaceVisit {
+public:
+    explicit NamespaceVisit(std::uint32_t record);
+    ~NamespaceVisit();
+    NamespaceVisit(const NamespaceVisit&) = delete;
+    NamespaceVisit& operator=(const NamespaceVisit&) = delete;
+
+private:
+    bool              moved_ = false;
+    NamespaceSnapshot saved_{};
+};
+
 // The namespace identifier of the name (found or made, kind <module id>) with its record: a
 // namespace-like type record whose scope holds its vocabulary.
 IdentRecord* namespace_ident_make(const char* name);

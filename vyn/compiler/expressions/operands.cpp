@@ -671,7 +671,7 @@ Operand* parse_primary(Operand* o)
         name_operand_(o);
         // A template's arguments make its instance, which the operand then names.
         if (o->kind == TK_FNC_ID && c.token.kind == 6 /* "<" */)
-            if (IdentRecord* instance = template_arguments_instance(o->word)) {
+            if (IdentRecord* instance = template_arguments_instance(o->word, o->auxiliary)) {
                 if (c.error) return o;
                 o->word = instance;
                 o->name = o->text = instance->name;

@@ -440,7 +440,7 @@ void template_capture_(FunctionState& f, DeclHead& head)
         return;
     }
     for (FunctionRecord* d = function_definitions(f.ident); d; d = d->overload) {
-        if (d->template_text && cctx().pragmas.can_redef != 2) {
+        if (d->template_text && d->owner == f.namespace_record && cctx().pragmas.can_redef != 2) {
             vyn_error("template %'s is already defined", f.name);
             return;
         }
@@ -455,6 +455,7 @@ void template_capture_(FunctionState& f, DeclHead& head)
     d->size = 4;
     d->name = f.name;
     d->flags = FUNC_NO_PARAMETERS | f.flags;
+    d->owner = f.namespace_record;   // its instances are compiled there
     d->template_text = body;
     d->template_formal_count = t.handle;
     d->template_formals = static_cast<const char**>(mem_alloc_zero(sizeof(char*) * std::size_t(t.handle + 1)));
@@ -467,6 +468,22 @@ void template_capture_(FunctionState& f, DeclHead& head)
     d->identifier_count = 1;
     insert_overload(f.ident, d);
     next_token();
+}
+
+// The template an explicit instance names; none, reported, when the name has none, or has one
+// only of a namespace that is not visible here.
+const FunctionRecord* template_visible_(IdentRecord* word, const char* name)
+{
+    const FunctionRecord* t = word ? function_template_of(word) : nullptr;
+    if (!t) {
+        vyn_error("template for %'s not found", name ? name : "");
+        return nullptr;
+    }
+    if (!namespace_open(t->owner)) {
+        vyn_error("template %M is not visible in current namespace", reinterpret_cast<std::uint32_t>(t));
+        return nullptr;
+    }
+    return t;
 }
 
 }  // namespace
@@ -570,16 +587,12 @@ void function_declaration(DeclHead& head)
             // `<...> fnc name = tmpl;`: the instance of tmpl's template, compiled under the name.
             next_token();
             IdentRecord* source = c.token.kind == TK_FNC_ID ? c.token.word : nullptr;
-            if (!source || !function_template_of(source)) {
-                vyn_error("template for %'s not found", c.token.text ? c.token.text : "");
-            } else {
+            if (const FunctionRecord* t = template_visible_(source, c.token.text)) {
                 next_token();
-                template_instantiate(source, given.handle, const_cast<char**>(given.arguments), f.name);
+                template_instantiate(source, t, given.handle, const_cast<char**>(given.arguments), f.name);
             }
-        } else if (!f.ident || !function_template_of(f.ident)) {
-            vyn_error("template for %'s not found", f.name);
-        } else {
-            template_instantiate(f.ident, given.handle, const_cast<char**>(given.arguments), f.ident->name);
+        } else if (const FunctionRecord* t = template_visible_(f.ident, f.name)) {
+            template_instantiate(f.ident, t, given.handle, const_cast<char**>(given.arguments), f.ident->name);
         }
         if (!c.error && c.token.kind == TK_SEMICOLON) next_token();
         if (namespace_entered) namespace_set_current(outer_namespace);

@@ -136,23 +136,27 @@ void function_exit_jump();
 // The declaration step of functions (fnc, op, ctor, dtor, catch and typed headers).
 void function_declaration(DeclHead& head);
 void function_declarations_install();
-// Templates: the template definition of a function word, or none; the instance for the argument
-// texts (compiled on first use as a function named by the template's instance name), or none
-// after a reported error; the instance's word. With as_name (interned) the instance is compiled
-// anew as a function of that name instead.
-FunctionRecord* function_template_of(IdentRecord* word);
-FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name = nullptr);
-IdentRecord*    template_instance_word(IdentRecord* word, int count, char** arguments);
+// Templates: the template definition of a function word (of the namespace word qualifier when
+// given, else the one visible here), or none; the instance of template t (none: the word's) for
+// the argument texts (compiled on first use as a function named by the template's instance name),
+// or none after a reported error, with its word in made when asked; the instance's word. The
+// instance is compiled in the template's namespace. With as_name (interned) the instance is
+// compiled anew as a function of that name instead.
+FunctionRecord* function_template_of(IdentRecord* word, std::uint32_t qualifier = 0);
+FunctionRecord* template_instantiate(IdentRecord* word, const FunctionRecord* t, int count, char** arguments,
+                                     const char* as_name = nullptr, IdentRecord** made = nullptr);
+IdentRecord*    template_instance_word(IdentRecord* word, const FunctionRecord* t, int count, char** arguments);
 // The newest forward stub (the mark of those made later). A stub's record lies in the code of the
 // function that called it first: code that made stubs is not lifted and placed elsewhere.
 const void* forward_stubs_mark();
 // Compiles and runs the text as a compilation of its own: the reading position, token and word
 // text of the expression being compiled stay as they are. The compilation's result.
 int text_compile_apart(const char* text);
-// A function word followed by '<' arguments '>' at the current token '<': the instance is made
+// A function word (after the namespace word qualifier, when given) followed by '<' arguments '>'
+// at the current token '<': the instance is made
 // and the token after '>' read; the instance's word (the word itself after a reported error).
 // None when the word has no template.
-IdentRecord* template_arguments_instance(IdentRecord* word);
+IdentRecord* template_arguments_instance(IdentRecord* word, std::uint32_t qualifier = 0);
 
 // At shutdown: catch functions, forward stubs, template instances and breakpoints are forgotten.
 void function_declarations_remove();

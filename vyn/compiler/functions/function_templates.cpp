@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/declarations/compile_entry.h"
@@ -15,6 +17,7 @@
 #include "vyn/compiler/expressions/expression_statement.h"
 #include "vyn/compiler/functions/function_internal.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/declarations/namespaces.h"
 #include "vyn/compiler/source/macros.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
@@ -35,9 +38,15 @@ namespace vyn {
 
 namespace {
 
-std::map<std::string, FunctionRecord*>& instances_()
+// Instances made, by the template's namespace and the instance name: the function and its name.
+struct Instance {
+    FunctionRecord* function;
+    IdentRecord*    word;
+};
+
+std::map<std::string, Instance>& instances_()
 {
-    static std::map<std::string, FunctionRecord*> made;
+    static std::map<std::string, Instance> made;
     return made;
 }
 
@@ -97,32 +106,52 @@ std::string substitute_(const char* text, const FunctionRecord* t, int count, ch
 
 }  // namespace
 
-FunctionRecord* function_template_of(IdentRecord* word)
+FunctionRecord* function_template_of(IdentRecord* word, std::uint32_t qualifier)
 {
-    for (FunctionRecord* d = function_definitions(word); d; d = d->overload)
-        if (d->template_text) return d;
-    return nullptr;
+    // Namespaces may each have a template of the name: the qualifier's, else the current
+    // namespace's, else the first one visible here, else the first.
+    const auto* ns = reinterpret_cast<const IdentRecord*>(qualifier);
+    bool qualified = ns && ns->kind == TK_MODULE_ID;
+    std::uint32_t here = qualified ? ns->data : namespace_current_record();
+    FunctionRecord* visible = nullptr;
+    FunctionRecord* first = nullptr;
+    for (FunctionRecord* d = function_definitions(word); d; d = d->overload) {
+        if (!d->template_text) continue;
+        if (d->owner == here) return d;
+        if (!visible && !qualified && namespace_open(d->owner)) visible = d;
+        if (!first) first = d;
+    }
+    return visible ? visible : first;
 }
 
-FunctionRecord* template_instantiate(IdentRecord* word, int count, char** arguments, const char* as_name)
+FunctionRecord* template_instantiate(IdentRecord* word, const FunctionRecord* t, int count, char** arguments, const char* as_name,
+                                     IdentRecord** made)
 {
-    FunctionRecord* t = function_template_of(word);
+    if (!t) t = function_template_of(word);
     if (!t) {
         vyn_error("template for %'s not found", word ? word->name : "");
         return nullptr;
     }
+    // The instance is compiled and found in the template's namespace, whichever namespace asks.
+    NamespaceVisit visit(t->owner);
     // Each list of arguments names its own instance: instances that differ only in a constant have
     // the same parameters and could not be overloads of one name. The explicit instance of the
     // template's own name (`<...> fnc name;`) is an overload of that name, made once per list.
     const char* own = template_instance_name(word->name, count, arguments);
     bool overload = as_name && word->name && std::strcmp(as_name, word->name) == 0;
     const char* name = as_name ? as_name : own;
-    std::string key = overload ? std::string(own) + " " + as_name : std::string(own);
+    std::string key = std::to_string(t->owner) + " " + own;
+    if (overload) key += std::string(" ") + as_name;
     if (!as_name || overload)
-        if (auto found = instances_().find(key); found != instances_().end()) return found->second;
+        if (auto found = instances_().find(key); found != instances_().end()) {
+            if (made) *made = found->second.word;
+            return found->second.function;
+        }
     if (compiling_().count(key)) {
-        FunctionRecord* open = function_definitions(ident_lookup(name, TK_FNC_ID));
+        IdentRecord* r = ident_lookup(name, TK_FNC_ID);
+        FunctionRecord* open = function_definitions(r);
         if (!open || overload) vyn_error("template instance %'s used in its own header", name);
+        if (made && !overload) *made = r;
         return overload ? nullptr : open;
     }
     // A header read only in part (after an error) may have kept no result text.
@@ -137,19 +166,21 @@ FunctionRecord* template_instantiate(IdentRecord* word, int count, char** argume
     int failed = text_compile_apart(text.c_str());
     compiling_().erase(key);
     if (failed) return nullptr;
-    FunctionRecord* instance = function_definitions(ident_lookup(name, TK_FNC_ID));
+    IdentRecord* r = ident_lookup(name, TK_FNC_ID);
+    FunctionRecord* instance = function_definitions(r);
     if (overload) {
         instance = before ? before->overload : nullptr;
         while (instance && instance->template_text) instance = instance->overload;
     }
-    if (instance && (!as_name || overload)) instances_()[key] = instance;
+    if (instance && (!as_name || overload)) instances_()[key] = {instance, r};
+    if (made) *made = r;
     return instance;
 }
 
-IdentRecord* template_instance_word(IdentRecord* word, int count, char** arguments)
+IdentRecord* template_instance_word(IdentRecord* word, const FunctionRecord* t, int count, char** arguments)
 {
-    if (!template_instantiate(word, count, arguments)) return nullptr;
-    return ident_lookup(template_instance_name(word->name, count, arguments), TK_FNC_ID);
+    IdentRecord* instance = nullptr;
+    return template_instantiate(word, t, count, arguments, nullptr, &instance) ? instance : nullptr;
 }
 
 namespace {
@@ -226,14 +257,19 @@ int text_compile_apart(const char* text)
     ExpressionState expression = expr_state();
     Operand& last = const_cast<Operand&>(last_expression());   // the operand the outer parse fills
     Operand outer = last;
-    // Texts compiled apart may nest (a default value of a template instance's call).
-    static char buffers[4][16384];
-    static int depth = 0;
-    if (depth >= 4) {
-        vyn_error("expression is too complex, use local variables");
+    // Texts compiled apart nest (a template instance that uses another template, a default value
+    // of an instance's call), each level with a word-text buffer of its own; the limit stops an
+    // instance that asks for ever new instances before the native stack runs out.
+    constexpr std::size_t kBufferSize = 16384;
+    constexpr std::size_t kDepthMax = 32;
+    static std::vector<std::unique_ptr<char[]>> buffers;
+    static std::size_t depth = 0;
+    if (depth >= kDepthMax) {
+        vyn_raise(-140);
         return -140;
     }
-    word_text_push(buffers[depth], sizeof buffers[depth]);
+    if (buffers.size() <= depth) buffers.push_back(std::make_unique<char[]>(kBufferSize));
+    word_text_push(buffers[depth].get(), kBufferSize);
     ++depth;
     int result;
     bool handed_on = false;
@@ -261,9 +297,9 @@ int text_compile_apart(const char* text)
     return result;
 }
 
-IdentRecord* template_arguments_instance(IdentRecord* word)
+IdentRecord* template_arguments_instance(IdentRecord* word, std::uint32_t qualifier)
 {
-    const FunctionRecord* t = function_template_of(word);
+    const FunctionRecord* t = function_template_of(word, qualifier);
     if (!t) return nullptr;
     char* arguments[TEMPLATE_ARGUMENTS_MAX] = {};
     int count = macro_args_read(MACRO_TEMPLATE, arguments, TEMPLATE_ARGUMENTS_MAX);
@@ -275,7 +311,7 @@ IdentRecord* template_arguments_instance(IdentRecord* word)
         vyn_error("incorrect number of macro or template arguments, is %d, must be %d", count, t->template_formal_count);
         return word;
     }
-    IdentRecord* instance = template_instance_word(word, count, arguments);
+    IdentRecord* instance = template_instance_word(word, t, count, arguments);
     for (char*& a : arguments)
         if (a) mem_free(a);
     next_token();

@@ -21,6 +21,7 @@ namespace {
 constexpr int kKeyEndInput = 1050;
 
 ConsoleKeyReader g_keys = nullptr;
+SourceRecord*    g_beneath = nullptr;   // the enclosing compilation's top source under a text's own
 
 int stdin_key_()
 {
@@ -271,6 +272,7 @@ sources_reset
 void sources_reset()
 {
     CompilerContext& c = cctx();
+    g_beneath = nullptr;
     while (c.top) {
         SourceRecord* r = c.top;
         c.top = r->below;
@@ -395,7 +397,19 @@ const SourceRecord* source_innermost_file(std::int32_t* line)
         *line = r == c.top ? c.pos.line : r->saved.line;
         return r;
     }
+    for (SourceRecord* r = g_beneath; r; r = r->below) {
+        if (!is_file_(r)) continue;
+        *line = r->saved.line;
+        return r;
+    }
     return nullptr;
+}
+
+SourceRecord* sources_beneath_set(SourceRecord* top)
+{
+    SourceRecord* old = g_beneath;
+    g_beneath = top;
+    return old;
 }
 
 }  // namespace vyn

@@ -60,6 +60,10 @@ using ConsoleKeyReader = int (*)();
 ConsoleKeyReader set_console_keys(ConsoleKeyReader reader);   // none: standard input
 
 // The innermost file source on the stack and its line, for message prefixes; none without one.
+// A text compiled on its own stands over the sources of the compilation that handed it over: their
+// files count too, at the line they were left at.
 const SourceRecord* source_innermost_file(std::int32_t* line);
+// The top source of the enclosing compilation beneath the current stack (none); gives the old one.
+SourceRecord* sources_beneath_set(SourceRecord* top);
 
 }  // namespace vyn

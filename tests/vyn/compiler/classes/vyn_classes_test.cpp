@@ -204,6 +204,34 @@ TEST_F(VynClasses, ClassTemplateLocalsInBodies)
     }
 }
 
+// A class template of a namespace: N::Name<...> names its instance, made in N (where N's own
+// classes are seen), at the top, in bodies and as a base; outside N the plain name is hidden.
+TEST_F(VynClasses, ClassTemplatesOfANamespace)
+{
+    const std::string box = "namespace N { class Item { Int32 q; }; template <T> class Box { T v; Item it; }; } ";
+    const struct {
+        std::string text;
+        const char* out;
+        int status;
+    } cases[] = {
+        {box + "N::Box<Int32> b = new N::Box<Int32>(); b.v = 3; printf(\"%d %d\\n\", b.v, sizeof N::Box<Int32>);", "3 8\n", 0},
+        {box + "void f() { N::Box<Int32> b = new N::Box<Int32>(); b.v = 4; printf(\"%d\\n\", b.v); } f();", "4\n", 0},
+        {box + "void f() { var b : N::Box<Double> = new N::Box<Double>(); b.v = 1.5; printf(\"%g\\n\", b.v); } f();", "1.5\n", 0},
+        {box + "using N; Box<Int32> b = new Box<Int32>(); b.v = 5; void f() { Box<Int32> c = b; printf(\"%d\\n\", c.v); } f();",
+         "5\n", 0},
+        {box + "class X : N::Box<Int32> { Int32 w; }; X x = new X(); x.v = 6; printf(\"%d\\n\", x.v);", "6\n", 0},
+        {"namespace N { template <T> class Box { T v; }; void fnc g() { Box<Int32> b = new Box<Int32>(); b.v = 7;"
+         " printf(\"%d\\n\", b.v); } } N::g(); N::Box<Int32> c = new N::Box<Int32>(); c.v = 8; printf(\"%d\\n\", c.v);",
+         "7\n8\n", 0},
+        {box + "Box<Int32> b;", "incorrect token \"b\" after <...>, must be 'fnc', 'op', or 'class'", 1},
+    };
+    for (const auto& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.text << "\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.text << "\n" << r.err;
+    }
+}
+
 TEST_F(VynClasses, DeclarationErrorsAreReported)
 {
     const struct {

@@ -66,4 +66,86 @@ TEST_F(VynTemplateInstances, BodiesThatMakeInstancesKeepTheirOwnState)
     });
 }
 
+// A template of a namespace makes its instances in that namespace: `N::name<...>` and, after
+// `using N;`, the plain name find them, and the instance sees the namespace's own members.
+TEST_F(VynTemplateInstances, InstancesBelongToTheTemplatesNamespace)
+{
+    const std::string pr = "namespace N { template <class T> void fnc pr(T a) { printf(\"pr %d\\n\", a); } } ";
+    expect_output({
+        {pr + "N::pr<Int32>(4); void f() { N::pr<Int32>(5); } f();", "pr 4\npr 5\n"},
+        {pr + "using N; pr<Int32>(6); void f() { pr<Int32>(7); } f();", "pr 6\npr 7\n"},
+        {pr + "namespace M { void fnc g() { N::pr<Int32>(8); } } M::g();", "pr 8\n"},
+        {"namespace N { Int32 k = 5; Int32 fnc base() { return 10; } template <T> T fnc add(T x) { return x + k + base(); } }"
+         " printf(\"%d \", N::add<Int32>(1)); void f() { printf(\"%d\\n\", N::add<Int32>(2)); } f();",
+         "16 17\n"},
+        {"namespace N { namespace P { template <T> T fnc id(T x) { return x * 3; } } } printf(\"%d\\n\", N::P::id<Int32>(2));",
+         "6\n"},
+        // A template of the top used inside a namespace stays the top's.
+        {"template <T> T fnc tw(T x) { return x + x; } namespace M { void fnc g() { printf(\"%d \", tw<Int32>(3)); } } M::g();"
+         " printf(\"%d\\n\", tw<Int32>(4));",
+         "6 8\n"},
+    });
+    expect_report({
+        {pr + "pr<Int32>(4);", "function \"pr$Int32\" not found or incorrect member name"},
+    });
+}
+
+// Namespaces may each define a template of one name: the qualifier, the current namespace or an
+// imported one chooses; twice in one namespace is refused.
+TEST_F(VynTemplateInstances, TemplatesOfOneNameInSeveralNamespaces)
+{
+    const std::string two = "namespace N { template <T> T fnc id(T x) { return x + 1; } }"
+                            " namespace M { template <T> T fnc id(T x) { return x + 2; } } ";
+    expect_output({
+        {two + "printf(\"%d %d \", N::id<Int32>(1), M::id<Int32>(1)); void f() { printf(\"%d %d\\n\", M::id<Int32>(5),"
+               " N::id<Int32>(5)); } f();",
+         "2 3 7 6\n"},
+        {two + "using M; printf(\"%d \", id<Int32>(1)); <Double> fnc id; printf(\"%g\\n\", id(0.5));", "3 2.5\n"},
+        {"template <T> T fnc id(T x) { return x; } namespace N { template <T> T fnc id(T x) { return x + 1; }"
+         " void fnc g() { printf(\"%d \", id<Int32>(1)); } } N::g(); printf(\"%d %d\\n\", id<Int32>(1), N::id<Int32>(1));",
+         "2 1 2\n"},
+    });
+    expect_report({
+        {"namespace N { template <T> T fnc id(T x) { return x; } template <T> T fnc id(T x) { return x; } }",
+         "template \"id\" is already defined"},
+    });
+}
+
+// An explicit instance (`<...> fnc name;` or `<...> fnc other = name;`) needs a template visible
+// where it stands: one of another namespace is refused unless that namespace is imported.
+TEST_F(VynTemplateInstances, ExplicitInstancesNeedAVisibleTemplate)
+{
+    const std::string tw = "namespace N { template <T> T fnc tw(T x) { return x + x; } } ";
+    expect_output({
+        {tw + "using N; <Int32> fnc tw; printf(\"%d\\n\", tw(21));", "42\n"},
+        {"namespace N { template <T> T fnc tw(T x) { return x + x; } <Int32> fnc tw; } printf(\"%d\\n\", N::tw(21));", "42\n"},
+        {"template <T> T fnc tw(T x) { return x + x; } namespace M { <Int32> fnc tw; } printf(\"%d\\n\", tw(21));", "42\n"},
+    });
+    expect_report({
+        {tw + "<Int32> fnc tw;", "template N::tw is not visible in current namespace"},
+        {tw + "<Int32> fnc dbl = tw;", "template N::tw is not visible in current namespace"},
+        {"<Int32> fnc nothere;", "template for \"nothere\" not found"},
+    });
+}
+
+// Instances that use further templates nest their compilations: a chain of several levels is
+// made whole; one that asks for ever new instances stops with a report.
+TEST_F(VynTemplateInstances, NestedInstancesAreMadeToAFixedDepth)
+{
+    std::string chain = "template <T> T fnc a1(T x) { return x + 1; } ";
+    for (int i = 2; i <= 8; ++i)
+        chain += "template <T> T fnc a" + std::to_string(i) + "(T x) { return a" + std::to_string(i - 1) + "<T>(x) + 1; } ";
+    expect_output({
+        {chain + "printf(\"%d \", a8<Int32>(0)); void f() { printf(\"%d\\n\", a8<Int32>(1)); } f();", "8 9\n"},
+        {"template <T> class B1 { T v; }; template <T> class B2 { B1<T> b; }; template <T> class B3 { B2<T> b; };"
+         " template <T> class B4 { B3<T> b; }; template <T> class B5 { B4<T> b; }; template <T> class B6 { B5<T> b; };"
+         " B6<Int32> x = new B6<Int32>(); printf(\"%d\\n\", sizeof B6<Int32>);",
+         "4\n"},
+    });
+    expect_report({
+        {"template <N> Int32 fnc g(Int32 x) { return g<N+1>(x + 1); } printf(\"%d\\n\", g<1>(0));",
+         "error C0140: expression is too complex, use local variables"},
+    });
+}
+
 }  // namespace

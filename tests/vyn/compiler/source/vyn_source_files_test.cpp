@@ -48,6 +48,29 @@ TEST_F(VynSourceFiles, ErrorsNameTheFileAndLine)
     }
 }
 
+// A report from the text of a template's instance, compiled on its own, names the file and line
+// where the instance was asked for, at the top, in a body and in an included file.
+TEST_F(VynSourceFiles, TemplateInstanceReportsNameTheUsingLine)
+{
+    const std::string box = "template <T> class Box { T v; };\n";
+    write("inc.vyn", box + "void f() { Box<Nope> b; }\n");
+    struct Case {
+        std::string text;
+        const char* report;
+    } cases[] = {
+        {box + "Int32 a;\nBox<Nope> b;\n", "m.vyn(3) : error C0122: incorrect usage of word \"v\"\nBox<Nope> b;"},
+        {box + "\nvoid f() { Box<Nope> b; }\n", "m.vyn(3) : error C0122: incorrect usage of word \"v\"\nvoid f()"},
+        {"Int32 a;\n#include \"inc.vyn\"\n", "inc.vyn(2) : error C0122: incorrect usage of word \"v\"\nvoid f()"},
+        {"template <T> T fnc tw(T x) { return x; }\n\ntw<Nope>(1);\n", "m.vyn(3) : error C0133: expected ')'\ntw<Nope>(1);"},
+    };
+    for (const Case& c : cases) {
+        write("m.vyn", c.text);
+        Run r = vyn_args("m.vyn");
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << c.text << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << c.text;
+    }
+}
+
 // A report made once a directive's line has been read to its end names that line and shows it,
 // with debug information or without, in the main file and in an included one.
 TEST_F(VynSourceFiles, DirectiveReportsNameTheDirectiveLine)
