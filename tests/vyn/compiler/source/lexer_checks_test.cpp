@@ -61,6 +61,8 @@ TEST_F(LexerChecks, ShortNumbersAndWhatFollowsThem)
         {"5e3", {"<lit Double> 5000"}},
         {"12L", {"<lit Int64> 12"}},
         {"12u", {"<lit UInt32> 12"}},
+        {"5LF", {"<lit Int64> 5"}},
+        {"5fl", {"<lit Int64> 5"}},
         {"7+1", {"<lit Int32> 7", "+", "<lit Int32> 1"}},
         {"3 .5", {"<lit Int32> 3", "<lit Double> 0.5"}},
     };
