@@ -145,6 +145,24 @@ TEST_F(Directives, AHostModuleIsInitialisedOnceAndPathsNeverLoad)
     EXPECT_HAS(last(), "include file \"plain\" not found");
 }
 
+// Registered with the initialise-now flag, a module whose initialisation fails ends the
+// registration: the modules after it are not registered.
+TEST_F(Directives, AFailedInitialisationEndsTheRegistration)
+{
+    static int inits = 0;
+    inits = 0;
+    static HostModule modules[] = {{"Good", [] { return ++inits, 0; }, nullptr, 0, nullptr},
+                                   {"Bad", [] { return ++inits, 7; }, nullptr, 0, nullptr},
+                                   {"Later", [] { return ++inits, 0; }, nullptr, 0, nullptr},
+                                   {}};
+    for (HostModule& m : modules) m.state = 0;
+    EXPECT_EQ(modules_register(modules, true), 7);
+    EXPECT_EQ(inits, 2);
+    EXPECT_EQ(module_init_by_name("later"), VYN_ERR_NOT_HANDLED);
+    EXPECT_EQ(module_init_by_name("good"), 0);
+    EXPECT_EQ(inits, 2);
+}
+
 TEST_F(Directives, HideUnhideAndUndef)
 {
     const char* name = name_intern("hid");
