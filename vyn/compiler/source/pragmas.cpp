@@ -302,7 +302,8 @@ void pragma_directive()
     }
     if (!entry->slot) return close();   // "push" keeps no value of its own
     PragmaBlock& p = c.pragmas;
-    bool on = vk == VALUE_ON || vk == VALUE_ALL || vk == VALUE_NONE;
+    // A number switches a pragma on or off by its value, as "on" and "off" do.
+    bool on = value != 0;
     const NamedList* list = nullptr;
     for (const NamedList& l : kNamedLists)
         if (kind & l.kind) list = &l;
@@ -327,7 +328,6 @@ void pragma_directive()
         if (vk == VALUE_ON || vk == VALUE_NONE) value = 100;
         else if (vk == VALUE_ALL) value = 0x7FFFFFFF;
     } else {
-        if (vk == VALUE_NAME) next_token();
         if (vk == VALUE_ALL && (kind & (PK_DEBUG | PK_DEBUG_ERR))) value = 2;
         if (kind & PK_RELEASE) {
             if (!on) {

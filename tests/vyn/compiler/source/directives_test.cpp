@@ -116,6 +116,43 @@ TEST_F(Directives, DebugPragmaUnderTheFlexibleOption)
     set_debug_hooks({});
 }
 
+// A number switches a pragma by its value as "on" and "off" do: the mirrored flag bits follow it.
+TEST_F(Directives, NumbersSwitchPragmasAndTheirFlagBits)
+{
+    struct { const char* pragma; std::int32_t PragmaBlock::* slot; std::uint32_t bit; } rows[] = {
+        {"chk_index", &PragmaBlock::chk_index, CFLAG_CHK_INDEX},
+        {"chk_null", &PragmaBlock::chk_null, CFLAG_CHK_NULL},
+        {"chk_zero", &PragmaBlock::chk_zero, CFLAG_CHK_ZERO},
+        {"debug", &PragmaBlock::debug, CFLAG_DEBUG},
+    };
+    for (const auto& r : rows) {
+        for (int value : {0, 1, 3, 0}) {
+            std::string line = std::string("#pragma ") + r.pragma + "(" + std::to_string(value) + ")";
+            EXPECT_EQ(vynExecStr(line.c_str()), 0) << line;
+            EXPECT_EQ(pragmas().*(r.slot), value) << line;
+            EXPECT_EQ((cctx().flags & r.bit) != 0, value != 0) << line;
+        }
+    }
+    EXPECT_TRUE(g_reports.empty()) << last();
+    EXPECT_EQ(vynExecStr("#pragma release(1)"), 0);
+    EXPECT_EQ(pragmas().release, 1);
+    EXPECT_EQ(pragmas().optimize, 0x7FFFFFF0);
+    EXPECT_EQ(vynExecStr("#pragma release(0)"), 0);
+    EXPECT_EQ(pragmas().release, 0);
+    EXPECT_EQ(pragmas().optimize, 496);
+}
+
+// A word that is no value of a pragma without value names is left where it stands: the ")"
+// is then missing.
+TEST_F(Directives, AnUnknownValueWordLeavesTheParenthesisOpen)
+{
+    for (const char* pragma : {"chk_ret", "debug", "release", "frob"}) {
+        std::string line = std::string("#pragma ") + pragma + "(yes)";
+        EXPECT_EQ(vynExecStr(line.c_str()), -101) << line;
+        EXPECT_HAS(last(), std::string("'#pragma ") + pragma + "(yes'- expected ')'");
+    }
+}
+
 int g_inits = 0;
 
 TEST_F(Directives, AHostModuleIsInitialisedOnceAndPathsNeverLoad)
