@@ -411,8 +411,7 @@ void option_directive()
     o.index = index;
     o.value = kOptionValues[index].bits;
     o.set = 1;
-    // "default" and "flexible" leave the debug pragmas as they are.
-    if (option == OPTION_DEBUG && index > kOptionFlexible) {
+    if (option == OPTION_DEBUG && o.value >= 0) {
         c.pragmas.debug_err = o.value;
         debug_set_(o.value);
     }

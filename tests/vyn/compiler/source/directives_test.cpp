@@ -153,6 +153,18 @@ TEST_F(Directives, AnUnknownValueWordLeavesTheParenthesisOpen)
     }
 }
 
+// The debug option sets the debug pragmas to its value, whichever value it is.
+TEST_F(Directives, DebugOptionSetsTheDebugPragmasToItsValue)
+{
+    EXPECT_EQ(vynExecStr("#option debug(flexible)"), 0);
+    EXPECT_EQ(pragmas().debug, 6);
+    EXPECT_EQ(pragmas().debug_err, 6);
+    EXPECT_NE(cctx().flags & CFLAG_DEBUG, 0u);
+    EXPECT_EQ(vynExecStr("#pragma debug(off)"), 0);   // flexible: the pragma may change
+    EXPECT_EQ(pragmas().debug, 0);
+    EXPECT_EQ(cctx().flags & CFLAG_DEBUG, 0u);
+}
+
 int g_inits = 0;
 
 TEST_F(Directives, AHostModuleIsInitialisedOnceAndPathsNeverLoad)
