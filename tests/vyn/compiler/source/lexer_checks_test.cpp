@@ -107,6 +107,9 @@ TEST_F(LexerChecks, KeywordsCarryTheirKindsAndFlags)
     struct { const char* text; int kind; std::uint32_t flags; } rows[] = {
         {"if", 96, 0x1000}, {"sizeof", 193, 0x1003}, {"fnc", 128, 0x401001}, {"(", 71, 0x4000002},
         {"+=", 26, 0x6}, {"catch", 116, 0x1001}, {"NULL", 90, 0x1001}, {"in", 24, 0x1003},
+        // Literals: numbers 0x4, 32-bit integers and characters 0x20000000, strings nothing.
+        {"'a'", 80, 0x20000000}, {"\"s\"", 89, 0}, {"5", 83, 0x20000004}, {"0x5", 84, 0x20000004},
+        {"5L", 85, 0x4}, {"1.5", 88, 0x4}, {"1.5F", 87, 0x4},
     };
     for (const auto& r : rows) {
         source_push_text(r.text, nullptr, 0, nullptr);
