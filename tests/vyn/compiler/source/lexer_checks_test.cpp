@@ -58,6 +58,7 @@ TEST_F(LexerChecks, ShortNumbersAndWhatFollowsThem)
         {"5.25", {"<lit Double> 5.25"}},
         {"4.;", {"<lit Double> 4", ";"}},
         {"5..7", {"<lit Int32> 5", "..", "<lit Int32> 7"}},
+        {"1.e5", {"<lit Double> 1", "<undef id> e5"}},
         {"5e3", {"<lit Double> 5000"}},
         {"12L", {"<lit Int64> 12"}},
         {"12u", {"<lit UInt32> 12"}},
