@@ -153,6 +153,22 @@ TEST_F(Directives, AnUnknownValueWordLeavesTheParenthesisOpen)
     }
 }
 
+// Names and values of any length stand whole in the messages.
+TEST_F(Directives, LongNamesStandWholeInTheMessages)
+{
+    const std::string word(200, 'q');
+    EXPECT_EQ(vynExecStr(("#pragma " + word).c_str()), 0);
+    EXPECT_HAS(last(), "'pragma \"" + word + "\" not found");
+    EXPECT_EQ(vynExecStr(("#pragma warn(" + word + ")").c_str()), 0);
+    EXPECT_HAS(last(), "value \"" + word + "\" for pragma \"warn\" not found");
+    EXPECT_EQ(vynExecStr(("#pragma inline(" + word).c_str()), -101);
+    EXPECT_HAS(last(), "'#pragma inline(" + word + "'- expected ')'");
+    EXPECT_EQ(vynExecStr(("#option " + word + "(" + word + ")").c_str()), 0);
+    EXPECT_HAS(last(), "'#option " + word + "(" + word + ")' not found");
+    EXPECT_EQ(vynExecStr(("#option debug(" + word + ")").c_str()), -101);
+    EXPECT_HAS(last(), "illegal argument \"" + word + "\" for option \"debug\"");
+}
+
 // The debug option sets the debug pragmas to its value, whichever value it is.
 TEST_F(Directives, DebugOptionSetsTheDebugPragmasToItsValue)
 {
