@@ -157,6 +157,7 @@ TEST_F(LexerChecks, WordsEndAtTheirFirstOtherByte)
         {"ab(c)", {"<undef id> ab", "(", "<undef id> c", ")"}},
         {"x_1$y\xC3\xA9z+w", {"<undef id> x_1$y\xC3\xA9z", "+", "<undef id> w"}},
         {"tail", {"<undef id> tail"}},
+        {"a`bc+`d \x7F" "e", {"<undef id> a", "<undef id> `bc", "+", "<undef id> `d", "<undef id> \x7F" "e"}},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(dump(r.text), r.tokens) << r.text;
