@@ -320,10 +320,10 @@ int modules_register(HostModule* modules, bool init_now)
         lower_name_(m->name, lower);
         IdentRecord* id = namespace_ident_make(lower);
         id->flags |= IDENT_HOST_MODULE;
+        // A module that fails its initialisation ends the registration.
+        if (init_now)
+            if (int r = module_init(m, 0)) return r;
     }
-    if (!init_now) return 0;
-    for (HostModule* m = modules; m && m->init; ++m)
-        if (int r = module_init(m, 0)) return r;
     return 0;
 }
 

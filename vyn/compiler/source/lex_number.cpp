@@ -186,6 +186,8 @@ void lex_number(ScanWord& w)
     std::memcpy(body, text, std::size_t(end));
     body[end] = 0;
     t.flags = TOKEN_LITERAL;
+    // "L" decides the kind before "F".
+    if (wide) is_float = false;
     if (is_float && is_unsigned && !(cctx().mode & LEX_SKIPPING)) vyn_error("float literal cannot be unsigned");
 
     if (base == 10 && (fraction || exponent || is_float)) {

@@ -71,7 +71,6 @@ void string_literal_()
     if (w.dropped && !skipping_()) vyn_error("string literal too long - more than %d characters", STRING_MAX);
     Token& t = c.token;
     t.kind = TK_LIT_STRING;
-    t.flags = TOKEN_LITERAL;
     t.text = literal_intern(w.text, w.length);
     t.value.u32 = reinterpret_cast<std::uint32_t>(t.text);
 }
@@ -87,7 +86,7 @@ void char_literal_()
     if (count > 1 && !skipping_()) vyn_error("character literal too long - %d characters. Must be 1", count);
     Token& t = c.token;
     t.kind = TK_LIT_CHAR;
-    t.flags = TOKEN_LITERAL | TOKEN_INT32;
+    t.flags = TOKEN_INT32;
     t.value.u32 = w.length ? static_cast<unsigned char>(w.text[0]) : 0;
     t.text = nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "vyn/compiler/source/compiler_context.h"
@@ -254,8 +255,10 @@ void pragma_directive()
 {
     CompilerContext& c = cctx();
     line_start_();
-    char name[64];
-    std::snprintf(name, sizeof name, "%s", text_(c.token));
+    // Texts of the messages, whole at any length; kept apart from the frame an error unwinds.
+    static std::string name_text, value_word;
+    name_text = text_(c.token);
+    const char* name = name_text.c_str();
     const PragmaEntry* entry = nullptr;
     for (const PragmaEntry& e : kPragmas)
         if (strcasecmp(e.name, name) == 0) entry = &e;
@@ -263,7 +266,8 @@ void pragma_directive()
     if (c.token.kind != TK_END_OF_EXPR) next_token();   // a bare "#pragma" keeps the next line
     bool paren = c.token.kind == TK_LPAREN;
     if (paren) next_token();
-    char value_text[64] = "";
+    value_word.clear();
+    const char* value_text = "";
     auto close = [&] {
         if (paren) {
             if (c.token.kind != TK_RPAREN) vyn_error("'#pragma %s(%s'- expected ')'", name, value_text);
@@ -287,7 +291,8 @@ void pragma_directive()
             if (c.token.kind == TK_COMMA) next_token();
         }
     }
-    std::snprintf(value_text, sizeof value_text, "%s", text_(c.token));
+    value_word = text_(c.token);
+    value_text = value_word.c_str();
     ValueKind vk = VALUE_NAME;
     std::int32_t value = 1;
     if (c.token.kind == TK_LIT_INT32) vk = VALUE_NUMBER, value = c.token.value.i32;
@@ -302,7 +307,8 @@ void pragma_directive()
     }
     if (!entry->slot) return close();   // "push" keeps no value of its own
     PragmaBlock& p = c.pragmas;
-    bool on = vk == VALUE_ON || vk == VALUE_ALL || vk == VALUE_NONE;
+    // A number switches a pragma on or off by its value, as "on" and "off" do.
+    bool on = value != 0;
     const NamedList* list = nullptr;
     for (const NamedList& l : kNamedLists)
         if (kind & l.kind) list = &l;
@@ -327,7 +333,6 @@ void pragma_directive()
         if (vk == VALUE_ON || vk == VALUE_NONE) value = 100;
         else if (vk == VALUE_ALL) value = 0x7FFFFFFF;
     } else {
-        if (vk == VALUE_NAME) next_token();
         if (vk == VALUE_ALL && (kind & (PK_DEBUG | PK_DEBUG_ERR))) value = 2;
         if (kind & PK_RELEASE) {
             if (!on) {
@@ -372,16 +377,17 @@ void option_directive()
 {
     CompilerContext& c = cctx();
     line_start_();
-    char name[64];
-    std::snprintf(name, sizeof name, "%s", text_(c.token));
+    static std::string name_text, value_word;   // kept apart from the frame an error unwinds
+    name_text = text_(c.token);
+    const char* name = name_text.c_str();
     int option = -1;
     for (int i = 0; i < OPTION_COUNT; ++i)
         if (strcasecmp(kOptionNames[i], name) == 0) option = i;
     if (c.token.kind != TK_END_OF_EXPR) next_token();   // a bare "#option" keeps the next line
     bool paren = c.token.kind == TK_LPAREN;
     if (paren) next_token();
-    char value[64];
-    std::snprintf(value, sizeof value, "%s", text_(c.token));
+    value_word = text_(c.token);
+    const char* value = value_word.c_str();
     if (c.token.kind != TK_RPAREN && c.token.kind != TK_END_OF_EXPR) next_token();
     if (paren) {
         if (c.token.kind != TK_RPAREN) {
@@ -411,8 +417,7 @@ void option_directive()
     o.index = index;
     o.value = kOptionValues[index].bits;
     o.set = 1;
-    // "default" and "flexible" leave the debug pragmas as they are.
-    if (option == OPTION_DEBUG && index > kOptionFlexible) {
+    if (option == OPTION_DEBUG && o.value >= 0) {
         c.pragmas.debug_err = o.value;
         debug_set_(o.value);
     }

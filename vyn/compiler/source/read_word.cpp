@@ -263,7 +263,9 @@ void read_word(ScanWord& w, int mode)
     case '"': case '\'':
         break;
     default:
-        if (lex_word_char(ch)) read_rest_(w);
+        // Any other character ("`", 0x7F, a byte of no class) starts a word that runs on through
+        // the word characters after it; a backslash stands alone.
+        if (ch != '\\') read_rest_(w);
         break;
     }
     w.text[w.length] = 0;

@@ -116,6 +116,71 @@ TEST_F(Directives, DebugPragmaUnderTheFlexibleOption)
     set_debug_hooks({});
 }
 
+// A number switches a pragma by its value as "on" and "off" do: the mirrored flag bits follow it.
+TEST_F(Directives, NumbersSwitchPragmasAndTheirFlagBits)
+{
+    struct { const char* pragma; std::int32_t PragmaBlock::* slot; std::uint32_t bit; } rows[] = {
+        {"chk_index", &PragmaBlock::chk_index, CFLAG_CHK_INDEX},
+        {"chk_null", &PragmaBlock::chk_null, CFLAG_CHK_NULL},
+        {"chk_zero", &PragmaBlock::chk_zero, CFLAG_CHK_ZERO},
+        {"debug", &PragmaBlock::debug, CFLAG_DEBUG},
+    };
+    for (const auto& r : rows) {
+        for (int value : {0, 1, 3, 0}) {
+            std::string line = std::string("#pragma ") + r.pragma + "(" + std::to_string(value) + ")";
+            EXPECT_EQ(vynExecStr(line.c_str()), 0) << line;
+            EXPECT_EQ(pragmas().*(r.slot), value) << line;
+            EXPECT_EQ((cctx().flags & r.bit) != 0, value != 0) << line;
+        }
+    }
+    EXPECT_TRUE(g_reports.empty()) << last();
+    EXPECT_EQ(vynExecStr("#pragma release(1)"), 0);
+    EXPECT_EQ(pragmas().release, 1);
+    EXPECT_EQ(pragmas().optimize, 0x7FFFFFF0);
+    EXPECT_EQ(vynExecStr("#pragma release(0)"), 0);
+    EXPECT_EQ(pragmas().release, 0);
+    EXPECT_EQ(pragmas().optimize, 496);
+}
+
+// A word that is no value of a pragma without value names is left where it stands: the ")"
+// is then missing.
+TEST_F(Directives, AnUnknownValueWordLeavesTheParenthesisOpen)
+{
+    for (const char* pragma : {"chk_ret", "debug", "release", "frob"}) {
+        std::string line = std::string("#pragma ") + pragma + "(yes)";
+        EXPECT_EQ(vynExecStr(line.c_str()), -101) << line;
+        EXPECT_HAS(last(), std::string("'#pragma ") + pragma + "(yes'- expected ')'");
+    }
+}
+
+// Names and values of any length stand whole in the messages.
+TEST_F(Directives, LongNamesStandWholeInTheMessages)
+{
+    const std::string word(200, 'q');
+    EXPECT_EQ(vynExecStr(("#pragma " + word).c_str()), 0);
+    EXPECT_HAS(last(), "'pragma \"" + word + "\" not found");
+    EXPECT_EQ(vynExecStr(("#pragma warn(" + word + ")").c_str()), 0);
+    EXPECT_HAS(last(), "value \"" + word + "\" for pragma \"warn\" not found");
+    EXPECT_EQ(vynExecStr(("#pragma inline(" + word).c_str()), -101);
+    EXPECT_HAS(last(), "'#pragma inline(" + word + "'- expected ')'");
+    EXPECT_EQ(vynExecStr(("#option " + word + "(" + word + ")").c_str()), 0);
+    EXPECT_HAS(last(), "'#option " + word + "(" + word + ")' not found");
+    EXPECT_EQ(vynExecStr(("#option debug(" + word + ")").c_str()), -101);
+    EXPECT_HAS(last(), "illegal argument \"" + word + "\" for option \"debug\"");
+}
+
+// The debug option sets the debug pragmas to its value, whichever value it is.
+TEST_F(Directives, DebugOptionSetsTheDebugPragmasToItsValue)
+{
+    EXPECT_EQ(vynExecStr("#option debug(flexible)"), 0);
+    EXPECT_EQ(pragmas().debug, 6);
+    EXPECT_EQ(pragmas().debug_err, 6);
+    EXPECT_NE(cctx().flags & CFLAG_DEBUG, 0u);
+    EXPECT_EQ(vynExecStr("#pragma debug(off)"), 0);   // flexible: the pragma may change
+    EXPECT_EQ(pragmas().debug, 0);
+    EXPECT_EQ(cctx().flags & CFLAG_DEBUG, 0u);
+}
+
 int g_inits = 0;
 
 TEST_F(Directives, AHostModuleIsInitialisedOnceAndPathsNeverLoad)
@@ -143,6 +208,24 @@ TEST_F(Directives, AHostModuleIsInitialisedOnceAndPathsNeverLoad)
     set_script_module_loader(old);
     EXPECT_EQ(vynExecStr("#import \"plain\""), -101);
     EXPECT_HAS(last(), "include file \"plain\" not found");
+}
+
+// Registered with the initialise-now flag, a module whose initialisation fails ends the
+// registration: the modules after it are not registered.
+TEST_F(Directives, AFailedInitialisationEndsTheRegistration)
+{
+    static int inits = 0;
+    inits = 0;
+    static HostModule modules[] = {{"Good", [] { return ++inits, 0; }, nullptr, 0, nullptr},
+                                   {"Bad", [] { return ++inits, 7; }, nullptr, 0, nullptr},
+                                   {"Later", [] { return ++inits, 0; }, nullptr, 0, nullptr},
+                                   {}};
+    for (HostModule& m : modules) m.state = 0;
+    EXPECT_EQ(modules_register(modules, true), 7);
+    EXPECT_EQ(inits, 2);
+    EXPECT_EQ(module_init_by_name("later"), VYN_ERR_NOT_HANDLED);
+    EXPECT_EQ(module_init_by_name("good"), 0);
+    EXPECT_EQ(inits, 2);
 }
 
 TEST_F(Directives, HideUnhideAndUndef)

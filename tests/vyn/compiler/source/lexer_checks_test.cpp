@@ -58,9 +58,12 @@ TEST_F(LexerChecks, ShortNumbersAndWhatFollowsThem)
         {"5.25", {"<lit Double> 5.25"}},
         {"4.;", {"<lit Double> 4", ";"}},
         {"5..7", {"<lit Int32> 5", "..", "<lit Int32> 7"}},
+        {"1.e5", {"<lit Double> 1", "<undef id> e5"}},
         {"5e3", {"<lit Double> 5000"}},
         {"12L", {"<lit Int64> 12"}},
         {"12u", {"<lit UInt32> 12"}},
+        {"5LF", {"<lit Int64> 5"}},
+        {"5fl", {"<lit Int64> 5"}},
         {"7+1", {"<lit Int32> 7", "+", "<lit Int32> 1"}},
         {"3 .5", {"<lit Int32> 3", "<lit Double> 0.5"}},
     };
@@ -105,6 +108,9 @@ TEST_F(LexerChecks, KeywordsCarryTheirKindsAndFlags)
     struct { const char* text; int kind; std::uint32_t flags; } rows[] = {
         {"if", 96, 0x1000}, {"sizeof", 193, 0x1003}, {"fnc", 128, 0x401001}, {"(", 71, 0x4000002},
         {"+=", 26, 0x6}, {"catch", 116, 0x1001}, {"NULL", 90, 0x1001}, {"in", 24, 0x1003},
+        // Literals: numbers 0x4, 32-bit integers and characters 0x20000000, strings nothing.
+        {"'a'", 80, 0x20000000}, {"\"s\"", 89, 0}, {"5", 83, 0x20000004}, {"0x5", 84, 0x20000004},
+        {"5L", 85, 0x4}, {"1.5", 88, 0x4}, {"1.5F", 87, 0x4},
     };
     for (const auto& r : rows) {
         source_push_text(r.text, nullptr, 0, nullptr);
@@ -151,6 +157,7 @@ TEST_F(LexerChecks, WordsEndAtTheirFirstOtherByte)
         {"ab(c)", {"<undef id> ab", "(", "<undef id> c", ")"}},
         {"x_1$y\xC3\xA9z+w", {"<undef id> x_1$y\xC3\xA9z", "+", "<undef id> w"}},
         {"tail", {"<undef id> tail"}},
+        {"a`bc+`d \x7F" "e", {"<undef id> a", "<undef id> `bc", "+", "<undef id> `d", "<undef id> \x7F" "e"}},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(dump(r.text), r.tokens) << r.text;

@@ -187,6 +187,16 @@ TEST_F(VynConformanceLexer, PragmasAndOptionsWithBadValues)
     });
 }
 
+// A number switches a pragma by its value: 1 turns the index checks on as "on" does. A word that
+// is no value of the pragma is left before the ")".
+TEST_F(VynConformanceLexer, PragmaNumbersAndUnknownValueWords)
+{
+    expect_report({
+        {"#pragma chk_index(1)\nInt32[3] a; Int32 i = 5; a[i] = 1;", "error C0101: array index (5) is more then maximum (2)"},
+        {"#pragma chk_ret(yes)\n", "error C0101: '#pragma chk_ret(yes'- expected ')'"},
+    });
+}
+
 // Macros with arguments, nested, pasted and stringized; used before their definition and after
 // #undef they are plain undefined words.
 TEST_F(VynConformanceLexer, MacroUses)
