@@ -73,7 +73,7 @@ void    sound_stop_all_sounds();
 void    sound_stop_all_music();
 
 double   sound_volume_curve(int32_t volume);
-int32_t  sound_volume_to_db(int32_t volume);  // the volume clamped to 0..100 first
+int32_t  sound_volume_to_db(int32_t volume);  // a negative volume counts as 0
 int32_t  sound_distance_volume(const Sound* sound);
 int32_t  sound_pan(const Sound* sound);
 int32_t  sound_priority(const Sound* sound);

@@ -47,7 +47,8 @@ double sound_volume_curve(int32_t volume)
 int32_t sound_volume_to_db(int32_t volume)
 {
     if (!library().up) return 0;
-    volume = std::clamp(volume, 0, 100);
+    // A negative volume has no logarithm: it is silence. Above 100 the curve goes on.
+    volume = std::max(volume, 0);
     return int32_t(sound_volume_curve(volume)) * 10000 / 100 - 10000;
 }
 

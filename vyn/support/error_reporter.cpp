@@ -5,7 +5,6 @@
 #include "vyn/support/rx_search_list.h"
 #include "vyn/support/text_routines.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +105,6 @@ constexpr uint16_t kDefaultTableKind = 0x3803;   // language 3, fallback, both c
 
 thread_local int32_t t_lookup_code = 0;   // the code being looked up, for "Error %^d"
 
-std::atomic<bool> g_exit_on_fatal{false};
 ErrorHookQuery    g_hook_query = nullptr;
 ErrorHookHandle   g_hook_handle = nullptr;
 char              g_program_name[32];   // the program's name for messages, at most 31 characters
@@ -344,18 +342,12 @@ void report_print(RxContext* c, const char* text)
 
 void report_exit(RxContext* c)
 {
-    if (!g_exit_on_fatal.load()) return;
     if (c->error_code != -1 && !(c->kind & MSG_FATAL)) return;
     if (console_missing()) {
         rx_error_dialog(nullptr, c->error_line, c->error_code, c->error_text);
         return;
     }
     std::exit(-1);
-}
-
-void reporter_exit_on_fatal(int on)
-{
-    g_exit_on_fatal.store(on != 0);
 }
 
 /*

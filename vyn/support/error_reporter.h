@@ -66,10 +66,9 @@ const char* message_lookup(char* buffer, MessageTable* tables, int code, uint32_
                            uint8_t* kind);
 void        report(RxContext* context);
 void        report_print(RxContext* context, const char* text);
+// Code -1 or a fatal kind ends the program with -1; without a console of its own the error
+// dialog is shown instead. report does not call it while the context's no-exit flag is set.
 void        report_exit(RxContext* context);
-// Off by default: a fatal report then returns its code to the caller instead of ending the
-// process. On: report_exit ends the program with -1 as a console program expects.
-void        reporter_exit_on_fatal(int on);
 
 uint32_t    message_file_name(const void* args);
 uint32_t    message_device_letter(const void* args);

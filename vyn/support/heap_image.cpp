@@ -110,10 +110,10 @@ void new_header_(HeapImage* image)
 int32_t check_header_(const HeapImage* image)
 {
     const HeapImageHeader& h = image->header;
+    if (!(h.flags & HEAP_CLEAN)) return HEAP_ERR_NOT_CLOSED;
     if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != HEAP_VERSION ||
         h.chain_count != HEAP_CHAIN_COUNT)
         return HEAP_ERR_NOT_IMAGE;
-    if (!(h.flags & HEAP_CLEAN)) return HEAP_ERR_NOT_CLOSED;
     if (h.end < uint64_t(image->base) + HEAP_HEADER_SIZE || h.end > kLargestOffset)
         return HEAP_ERR_BAD_DATA;
     if (h.root && !in_image_(image, h.root, h.root_size)) return HEAP_ERR_BAD_DATA;

@@ -30,7 +30,7 @@ TEST_F(SoundLibrary, VolumeToDecibels)
     struct Case { int32_t volume, db; };
     for (Case c : {Case{0, -10000}, Case{1, -8500}, Case{2, -7700}, Case{5, -6200}, Case{10, -4900},
                    Case{20, -3500}, Case{25, -3000}, Case{50, -1500}, Case{75, -700}, Case{90, -300},
-                   Case{95, -200}, Case{99, -100}, Case{100, -100}, Case{-5, -10000}, Case{150, -100}})
+                   Case{95, -200}, Case{99, -100}, Case{100, -100}, Case{-5, -10000}, Case{150, 800}})
         EXPECT_EQ(sound_volume_to_db(c.volume), c.db) << c.volume;
 }
 
@@ -75,7 +75,8 @@ TEST_F(SoundLibrary, StartArgumentsReachTheChannel)
         {"positioned", [&] { sound_play(s); }, -1000, 3700, 159},
         {"music at 50", [&] { sound_set_music_volume(50); sound_play_music(s); }, -1500, 0, 255},
         {"music at 100", [&] { sound_set_music_volume(100); }, -100, 0, 255},
-        {"volume 150", [&] { sound_set_volume(s, 150); }, -100, 0, 255},
+        // Above 100 the curve goes past 0 dB: the device refuses it, the channel keeps it.
+        {"volume 150", [&] { sound_set_volume(s, 150); }, 800, 0, 255},
         {"volume 20", [&] { sound_set_volume(s, 20); }, -3500, 0, 255},
     };
     for (const Case& c : cases) {

@@ -151,8 +151,9 @@ TEST(ErrorReporter, EveryDefaultTableEntry)
 TEST(ErrorReporter, ConsoleReportsPrintAndReturnTheCode)
 {
     with_reporter([](RxContext* c) {
+        c->report_flags |= RX_REPORT_NO_EXIT;   // a fatal report then returns its code
         testing::internal::CaptureStderr();
-        EXPECT_EQ(rx_raise(-2), -2);   // fatal, but the library does not end the process
+        EXPECT_EQ(rx_raise(-2), -2);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err, std::string(program_name()) + ": No memory\n");
         EXPECT_STREQ(program_name(), "vyn_support_tests");
@@ -167,11 +168,12 @@ TEST(ErrorReporter, ConsoleReportsPrintAndReturnTheCode)
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "vyn_support_tests: Can't create file 'out.bin'\n");
         c->error_code = 0;
+        c->report_flags &= ~RX_REPORT_NO_EXIT;
     });
 }
 
-// With ending on fatal reports switched on, a console program reporting a fatal code prints it on
-// the error stream and ends with -1; a code that is not fatal is printed and the program goes on.
+// A console program reporting a fatal code prints it on the error stream and ends with -1; a code
+// that is not fatal is printed and the program goes on.
 TEST(ErrorReporterDeathTest, FatalReportEndsAConsoleProgramWithMinusOne)
 {
     auto raise_and_return = [](int code) {
@@ -181,7 +183,6 @@ TEST(ErrorReporterDeathTest, FatalReportEndsAConsoleProgramWithMinusOne)
         c->handler = report;
         c->print_fn = report_print;
         c->exit_fn = report_exit;
-        reporter_exit_on_fatal(1);
         // A code that is not fatal prints on standard output; only the error stream is compared.
         if (!std::freopen("/dev/null", "w", stdout)) std::_Exit(4);
         rx_raise(code);

@@ -308,6 +308,11 @@ TEST(HeapImage, ReopeningAnImageThatWasNotClosedFails)
 
     EXPECT_EQ(reopen(open_copy), nullptr);
     EXPECT_EQ(last_error(), HEAP_ERR_NOT_CLOSED);
+    // The clean bit is looked at before the magic: a header without it is refused as not closed.
+    std::vector<uint8_t> no_magic = open_copy;
+    no_magic[4] = 'Q';
+    EXPECT_EQ(reopen(no_magic), nullptr);
+    EXPECT_EQ(last_error(), HEAP_ERR_NOT_CLOSED);
 
     image = reopen(closed);
     ASSERT_NE(image, nullptr);

@@ -137,14 +137,18 @@ int start_steps_()
     if (g_compiler.start)
         if (int r = g_compiler.start()) return r;
     if (int r = builtin_text_compile(base_classes_text())) return r;
-    if (int r = builtin_text_compile(table_declarations())) return r;
     persistence::persistence_hooks_install();
 
-    vocabulary_select(static_vocabulary(VOC_USER));
+    // The tasks vocabulary, then the Table declarations; USER comes to the front after both.
     int tasks = vocabulary_register(task_vocabulary(), tasks_text());
-    int result = tasks;
+    int tables = builtin_text_compile(table_declarations());
+    vocabulary_select(static_vocabulary(VOC_USER));
+    int result = tasks ? tasks : tables;
     system_modules_register();
-    if (!tasks) result = builtin_module_import("std");
+    if (!tasks) {
+        int imported = builtin_module_import("std");
+        if (!result) result = imported;
+    }
     return result;
 }
 

@@ -257,3 +257,61 @@ TEST_F(VynStartup, FailingStepLeavesTheSystemStopped)
 }
 
 }  // namespace vyn::test
+
+#include <vector>
+
+#include "vyn/runtime/startup/modules.h"
+#include "vyn/runtime/table_objects.h"
+
+namespace vyn::test {
+
+namespace {
+
+// What the built-in text compiler saw of each start-up text: which one, whether the tasks words
+// were there and whether USER led the search order.
+struct SeenText {
+    std::string which;
+    bool        task_words;
+    bool        user_first;
+};
+std::vector<SeenText> g_seen;
+int g_tables_result = 0;
+
+int record_text_(const char* text)
+{
+    std::string which = text == base_classes_text() ? "base" : text == tasks_text() ? "tasks"
+                      : text == table_declarations() ? "tables" : "other";
+    machine().flags |= MACHINE_SEE_HIDDEN;
+    bool task_words = word_lookup("$TERMINATED$$Task$") != nullptr;
+    g_seen.push_back({which, task_words, search_order()[0] == static_vocabulary(VOC_USER)});
+    return which == "tables" ? g_tables_result : 0;
+}
+
+}  // namespace
+
+// The base classes, then the tasks vocabulary, then the Table declarations; USER comes to the
+// front of the search order after both. A failing Table text is the start's result.
+TEST_F(VynStartup, TablesFollowTheTasksVocabulary)
+{
+    BuiltinTextCompiler old = set_builtin_text_compiler(record_text_);
+    g_seen.clear();
+    g_tables_result = 0;
+    ASSERT_EQ(vynInit(), 0);
+    ASSERT_GE(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0].which, "base");
+    EXPECT_EQ(g_seen[1].which, "tasks");
+    EXPECT_EQ(g_seen[2].which, "tables");
+    EXPECT_TRUE(g_seen[2].task_words);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(g_seen[std::size_t(i)].user_first) << g_seen[std::size_t(i)].which;
+    EXPECT_EQ(search_order()[0], static_vocabulary(VOC_USER));
+
+    vynDone();
+    g_seen.clear();
+    g_tables_result = -77;
+    EXPECT_EQ(vynInit(), -77);
+    EXPECT_FALSE(vyn_started());
+    set_builtin_text_compiler(old);
+    g_tables_result = 0;
+}
+
+}  // namespace vyn::test
