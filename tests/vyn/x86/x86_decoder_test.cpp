@@ -191,24 +191,7 @@ TEST(X86Decoder, IntelText)
         {{0x8D, 0xC0}, "(bad)"},       // lea needs a memory operand
         {{0x0F, 0x0B}, "ud2"},
         {{0x8E, 0xF8}, "(bad)"},       // no segment register 7
-    };
-    X86Decoder d;
-    d.mode = 0;
-    for (const Case& c : cases) {
-        Code code(c.bytes);
-        EXPECT_EQ(d.decode(code.at()), c.bytes.size()) << c.text;
-        EXPECT_STREQ(d.text, c.text);
-    }
-}
-
-// Length and text of the forms compiled code is made of: the pattern primitives of the junction
-// rules, the emitter's own instructions and what the primitives use around them.
-TEST(X86Decoder, LengthAndTextOfCompiledForms)
-{
-    struct Case {
-        Bytes       bytes;
-        const char* text;
-    } cases[] = {
+        // The pattern primitives of the junction rules, the emitter's own forms and their neighbours.
         {{0x8B, 0x03}, "mov    eax, [ebx]"},
         {{0x8B, 0x0B}, "mov    ecx, [ebx]"},
         {{0x8B, 0x13}, "mov    edx, [ebx]"},
