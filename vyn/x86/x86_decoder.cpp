@@ -123,7 +123,7 @@ private:
     void          modrm_operand_(Operand& out, RegClass rc, std::uint8_t mem_size, bool reg_allowed, bool mem_allowed);
     std::string   register_text_(const Operand& o) const;
     std::string   memory_text_(const Operand& o, bool sized, std::string& comment) const;
-    std::string   address_text_(std::uint32_t address, bool memory, std::string& comment) const;
+    std::string   address_text_(std::uint32_t address, std::string& comment) const;
     std::string   mnemonic_() const;
     void          finish_text_(std::uint32_t length, const std::string& body);
     std::uint32_t fail_();
@@ -575,7 +575,7 @@ std::uint32_t Decoding::run()
             }
             case OpType::imm:    appendf_(t, "0%lXh", o.value); break;
             case OpType::one:    t = "1"; break;
-            case OpType::target: t = address_text_(o.value, false, comment); break;
+            case OpType::target: t = address_text_(o.value, comment); break;
             case OpType::farptr:
                 appendf_(t, "0%lXh", o.selector);
                 appendf_(t, ":0%lXh", o.value);
@@ -653,7 +653,7 @@ std::string Decoding::memory_text_(const Operand& o, bool sized, std::string& co
     const MemRef& m = o.mem;
     if (m.absolute) {
         std::uint32_t a = static_cast<std::uint32_t>(m.disp) & (m.a16 ? 0xFFFFu : 0xFFFFFFFFu);
-        return t + address_text_(a, true, comment);
+        return t + address_text_(a, comment);
     }
     t += '[';
     if (m.a16) {
@@ -671,8 +671,9 @@ std::string Decoding::memory_text_(const Operand& o, bool sized, std::string& co
     return t + ']';
 }
 
-// Jump and call targets and absolute memory addresses, named by the hook where it can.
-std::string Decoding::address_text_(std::uint32_t address, bool memory, std::string& comment) const
+// Jump and call targets and absolute memory addresses, named by the hook where it can. Only a
+// named near indirect operand is bracketed; an unnamed address is the bare "%08Xh".
+std::string Decoding::address_text_(std::uint32_t address, std::string& comment) const
 {
     const bool transfer = d_.flags & (x86_jump | x86_call);
     const char arrow = (d_.flags & x86_forward) ? '\x1F' : '\x1E';
@@ -689,7 +690,6 @@ std::string Decoding::address_text_(std::uint32_t address, bool memory, std::str
         appendf_(note, " (%lX)", address);
     } else {
         appendf_(t, "%08lXh", address);
-        if (memory) t = "[" + t + "]";
         if (transfer) (note = "; ") += arrow;
     }
     if (!note.empty()) comment += '\t' + note;  // placed at column 40 by finish_text_

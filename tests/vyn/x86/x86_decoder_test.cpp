@@ -191,6 +191,45 @@ TEST(X86Decoder, IntelText)
         {{0x8D, 0xC0}, "(bad)"},       // lea needs a memory operand
         {{0x0F, 0x0B}, "ud2"},
         {{0x8E, 0xF8}, "(bad)"},       // no segment register 7
+        // The pattern primitives of the junction rules, the emitter's own forms and their neighbours.
+        {{0x8B, 0x03}, "mov    eax, [ebx]"},
+        {{0x8B, 0x0B}, "mov    ecx, [ebx]"},
+        {{0x8B, 0x13}, "mov    edx, [ebx]"},
+        {{0x8B, 0x33}, "mov    esi, [ebx]"},
+        {{0x89, 0x03}, "mov    [ebx], eax"},
+        {{0x83, 0xEB, 0x04}, "sub    ebx, 04h"},
+        {{0x83, 0xC3, 0x04}, "add    ebx, 04h"},
+        {{0xD9, 0x03}, "fld    DWO [ebx]"},
+        {{0xD9, 0x1B}, "fstp   DWO [ebx]"},
+        {{0xDD, 0x03}, "fld    QWO [ebx]"},
+        {{0xDD, 0x1B}, "fstp   QWO [ebx]"},
+        {{0x0B, 0xC0}, "or     eax, eax"},
+        {{0x3B, 0x05, 0x44, 0x33, 0x22, 0x11}, "cmp    eax, 11223344h"},
+        {{0xB9, 0x10, 0x00, 0x00, 0x00}, "mov    ecx, 010h"},
+        {{0x33, 0xC0}, "xor    eax, eax"},
+        {{0x40}, "inc    eax"},
+        {{0x8B, 0x45, 0xFC}, "mov    eax, [ebp-4]"},
+        {{0x8B, 0x44, 0x25, 0x08}, "mov    eax, [ebp+8]"},
+        {{0x8B, 0x04, 0xB5, 0x00, 0x01, 0x00, 0x00}, "mov    eax, [esi*4+256]"},
+        {{0x8B, 0x84, 0x8B, 0x80, 0xFF, 0xFF, 0xFF}, "mov    eax, [ebx+ecx*4-128]"},
+        {{0x88, 0x03}, "mov    [ebx], al"},
+        {{0x66, 0x89, 0x03}, "mov    [ebx], ax"},
+        {{0x0F, 0xB7, 0x03}, "movzx  eax, WO [ebx]"},
+        {{0x0F, 0xBE, 0x43, 0x02}, "movsx  eax, BY [ebx+2]"},
+        {{0x83, 0x7D, 0x08, 0x00}, "cmp    DWO [ebp+8], 00h"},
+        {{0xF7, 0xD8}, "neg    eax"},
+        {{0x6A, 0x00}, "push   00h"},
+        {{0x68, 0x78, 0x56, 0x34, 0x12}, "push   012345678h"},
+        {{0xC2, 0x08, 0x00}, "ret    08h"},
+        {{0xDE, 0xC9}, "fmulp  st(1), st(0)"},
+        {{0xD9, 0xE0}, "fchs"},
+        {{0xDF, 0x2B}, "fild   QWO [ebx]"},
+        {{0xDB, 0x1B}, "fistp  DWO [ebx]"},
+        {{0x2E, 0x8B, 0x03}, "mov    eax, cs:[ebx]"},
+        {{0xF3, 0xAB}, "repz stosd"},
+        {{0x0F, 0x22, 0xC0}, "mov    cr0, eax"},
+        {{0x0F, 0x10, 0xC1}, "movups xmm0, xmm1"},
+        {{0xD6}, "(bad)"},
     };
     X86Decoder d;
     d.mode = 0;
@@ -287,10 +326,19 @@ TEST(X86Decoder, AddressPrinterNamesTargetsAndIndirectCalls)
     text = d.text;
     EXPECT_EQ(text.substr(0, 16), head);
     EXPECT_EQ(text.substr(40), "; \x1E");
-    // An absolute data address is no transfer: no comment.
+    // An unnamed address is written bare, without brackets, also as a memory operand; a data
+    // address is no transfer: no comment.
     Code load({0xA1, 0x44, 0x33, 0x22, 0x11});
     d.decode(load.at());
-    EXPECT_STREQ(d.text, "mov    eax, [11223344h]");
+    EXPECT_STREQ(d.text, "mov    eax, 11223344h");
+    Code store({0xC7, 0x05, 0x10, 0x00, 0x20, 0x00, 0x2A, 0x00, 0x00, 0x00});
+    d.decode(store.at());
+    EXPECT_STREQ(d.text, "mov    DWO 00200010h, 02Ah");
+    Code indirect({0xFF, 0x15, 0x40, 0x30, 0x20, 0x10});
+    d.decode(indirect.at());
+    text = d.text;
+    EXPECT_EQ(text.substr(0, 40), "call   10203040h                        ");
+    EXPECT_EQ(text.substr(40), "; \x1E");
 }
 
 TEST(X86Decoder, UnusedPrefixStandsAlone)

@@ -78,20 +78,20 @@ std::uint32_t chain_walk_(std::uint32_t a, Kind candidate)
     return a;
 }
 
-// Rewrites the candidate at c (old length) to reach target in the same form (a near one stays
-// near: no nop is left on the way through), bytes it no longer covers filled with one nop; false
-// when the new form would not fit in the old one.
+// Rewrites the candidate at c (old length) to reach target: near forms when near_only, else the
+// short form where it reaches and the near one elsewhere; a call stays a call. The bytes the new
+// form no longer covers become nops (90). False when the new form would not fit in the old one.
 bool rewrite_(std::uint32_t c, std::uint32_t length, Kind kind, std::uint32_t target, bool near_only)
 {
     std::uint8_t short_opcode = kind == K_JE ? 0x74 : kind == K_JNE ? 0x75 : 0xEB;
-    bool short_form = kind != K_CALL && !near_only && length < 5 && short_reach(c, target);
+    bool short_form = kind != K_CALL && !near_only && short_reach(c, target);
     std::uint32_t n = short_form ? 2 : kind == K_CALL || kind == K_JMP ? 5 : 6;
     if (n > length) return false;
     if (kind == K_CALL) write_near_at(c, 0xE8, 0, target);
     else if (short_form) write_jcc_at(c, short_opcode, target);   // EB too: in reach, the short form
     else if (kind == K_JMP) write_near_at(c, 0xE9, 0, target);
     else write_near_at(c, 0x0F, std::uint8_t(short_opcode + 0x10), target);
-    write_nops_at(c + n, length - n);
+    std::memset(reinterpret_cast<void*>(c + n), 0x90, length - n);
     return true;
 }
 

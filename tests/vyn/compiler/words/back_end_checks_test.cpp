@@ -186,12 +186,12 @@ TEST_F(BackEndChecks, Check4_BodyPass)
 {
     std::uint32_t b = place({{0, {0x0F, 0x84, 0x0E, 0, 0, 0}}, {20, {0xE9, 0x0F, 0, 0, 0}}, {40, {0xC3}}}, 41);
     thread_jumps(b, b + 41, false);
-    EXPECT_EQ(at(b, 6), (Bytes{0x0F, 0x84, 0x22, 0, 0, 0}));   // near stays near: no nop left
+    EXPECT_EQ(at(b, 6), (Bytes{0x74, 0x26, 0x90, 0x90, 0x90, 0x90}));   // in reach: short, four nops
     EXPECT_EQ(at(b + 20, 5), (Bytes{0xE9, 0x0F, 0, 0, 0}));
 
     b = place({{0, {0xE9, 0x0B, 0, 0, 0}}, {16, {0xEB, 0x04}}, {22, {0xC3}}}, 23);
     thread_jumps(b, b + 23, false);
-    EXPECT_EQ(at(b, 5), (Bytes{0xE9, 0x11, 0, 0, 0}));
+    EXPECT_EQ(at(b, 5), (Bytes{0xEB, 0x14, 0x90, 0x90, 0x90}));
 
     // A je to a jne, a jump to itself and a backward short jump stay.
     b = place({{0, {0x74, 0x08}}, {10, {0x75, 0x04}}, {16, {0xC3}}, {17, {0xEB, 0xFE}}, {19, {0xEB, 0xEF}}}, 21);

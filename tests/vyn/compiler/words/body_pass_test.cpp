@@ -73,6 +73,36 @@ TEST_F(BodyPass, ChainsFollowOnlyJumpsOfTheirKind)
     }
 }
 
+// A near jump threaded to a target in short reach takes the short form; the bytes it leaves are
+// single-byte nops; out of reach it stays near. A call stays a call.
+TEST_F(BodyPass, NearJumpsInReachBecomeShortFollowedByNops)
+{
+    struct Case {
+        const char* what;
+        Layout      layout;
+        Bytes       first;
+    } cases[] = {
+        {"jmp", {{0, {0xE9, 0x0B, 0, 0, 0}}, {16, {0xEB, 0x04}}, {22, {0xC3}}}, {0xEB, 0x14, 0x90, 0x90, 0x90}},
+        {"je", {{0, {0x0F, 0x84, 0x0A, 0, 0, 0}}, {16, {0xE9, 0x01, 0, 0, 0}}, {22, {0xC3}}},
+         {0x74, 0x14, 0x90, 0x90, 0x90, 0x90}},
+        {"jne", {{0, {0x0F, 0x85, 0x0A, 0, 0, 0}}, {16, {0x75, 0x04}}, {22, {0xC3}}},
+         {0x75, 0x14, 0x90, 0x90, 0x90, 0x90}},
+        {"call stays near", {{0, {0xE8, 0x0B, 0, 0, 0}}, {16, {0xEB, 0x04}}, {22, {0xC3}}}, {0xE8, 0x11, 0, 0, 0}},
+    };
+    for (bool saveable : {false, true}) {
+        for (const Case& c : cases) {
+            place(c.layout, 23);
+            pass(saveable);
+            EXPECT_EQ(at(0, std::uint32_t(c.first.size())), c.first) << c.what << (saveable ? " saveable" : "");
+        }
+    }
+
+    // Beyond short reach the near form gets the new target.
+    place({{0, {0xE9, 0x0B, 0, 0, 0}}, {16, {0xE9, 0xF0, 0, 0, 0}}, {261, {0xC3}}}, 262);
+    pass();
+    EXPECT_EQ(at(0, 5), (Bytes{0xE9, 0x00, 0x01, 0, 0}));
+}
+
 // Two jumps that lead to each other, reached by a third.
 TEST_F(BodyPass, LoopsOfJumpsReachedFromOutsideStay)
 {

@@ -1,5 +1,6 @@
 #include "tests/vyn/compiler/back_end_fixture.h"
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,13 @@ namespace {
 
 // The word list's primitives indexed, so that the listing names them.
 class Listing : public BackEndWithPrimitives {};
+
+std::string hex_(std::uint32_t value)
+{
+    char t[16];
+    std::snprintf(t, sizeof t, "%08X", value);
+    return t;
+}
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -40,16 +48,28 @@ TEST_F(Listing, FinishedFunctionsAreThreadedAndListedUnderPrAsm)
     ::testing::internal::CaptureStdout();
     function_code_finish("quiet", &range, 1, false);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(emitted(entry).front(), 0xE9);   // threaded: the near jmp goes to the ret
-    EXPECT_EQ(entry + 5 + *reinterpret_cast<const std::int32_t*>(entry + 1), end);
+    EXPECT_EQ(emitted(entry).front(), 0xEB);   // threaded: a short jmp to the ret, three nops
+    EXPECT_EQ(entry + 2 + *reinterpret_cast<const std::int8_t*>(entry + 1), end);
     EXPECT_EQ(here(), range.end);
 
     back_end_pragmas().pr_asm = 1;
     ::testing::internal::CaptureStdout();
     function_code_finish("loud", &range, 1, false);
     std::vector<std::string> lines = lines_of(::testing::internal::GetCapturedStdout());
-    ASSERT_EQ(lines.size(), 6u);   // name, jmp, jmp, nop, ret, blank
+    ASSERT_EQ(lines.size(), 9u);   // name, jmp, three nops, jmp, nop, ret, blank
     EXPECT_EQ(lines[0], "loud:");
+    // "address bytes instruction": the bytes padded to 22 columns, the target's note at column 40
+    // of the instruction, " local" for a target inside the listed code.
+    char head[64], bytes[16], instruction[48];
+    std::snprintf(bytes, sizeof bytes, "EB%02X", end - (entry + 2));
+    std::snprintf(head, sizeof head, "%08X %-22s", entry, bytes);
+    std::snprintf(instruction, sizeof instruction, "%-40s", (std::string("jmp    ") + hex_(end) + "h").c_str());
+    EXPECT_EQ(lines[1], std::string(head) + instruction + "; \x1F local");
+    std::snprintf(head, sizeof head, "%08X %-22s", entry + 2, "90");
+    EXPECT_EQ(lines[2], std::string(head) + "nop");
+    std::snprintf(head, sizeof head, "%08X %-22s", end, "C3");
+    EXPECT_EQ(lines[7], std::string(head) + "ret");
+    EXPECT_EQ(lines[8], "");
 }
 
 TEST_F(Listing, SymbolsOfPrimitivesAndOfTheirWords)
