@@ -74,6 +74,17 @@ TEST_F(VynStatementEnds, LocalDeclarationsEndAtVarOrLoc)
     });
 }
 
+// A type named alone is a declaration without declarators: nothing is declared or run, in a body
+// as at top level.
+TEST_F(VynStatementEnds, TypeNamedAloneDeclaresNothing)
+{
+    expect_output({
+        {"void f() { Int32; printf(\"ok\\n\"); } f();", "ok\n"},
+        {"void f() { printf(\"a\\n\"); int; String; printf(\"ok\\n\"); } f();", "a\nok\n"},
+        {"Int32; printf(\"ok\\n\");", "ok\n"},
+    });
+}
+
 // A ',' goes on with the next declarator only while a name follows: "Int32 a, ;" declares a.
 TEST_F(VynStatementEnds, CommaWithoutNameEndsTheDeclarators)
 {
