@@ -80,15 +80,31 @@ void unknown_word_drop_(IdentRecord* name)
     if (name->kind == TK_UNDEF_ID || name->kind == TK_UNDEF) ident_unlink(name);
 }
 
+bool name_char_(int ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '$' ||
+           (ch >= 0x80 && ch <= 0xFF);
+}
+
+// Whether the text ends in the word `var` or `loc`.
+bool ends_in_local_word_(const std::string& text)
+{
+    std::size_t n = text.size();
+    if (n < 3 || (n > 3 && name_char_(static_cast<unsigned char>(text[n - 4])))) return false;
+    return text.compare(n - 3, 3, "var") == 0 || text.compare(n - 3, 3, "loc") == 0;
+}
+
 // The initial value of a local, read as characters up to the ',' or ';' that ends it (or the
 // closer of an outer bracket): quotes kept as written, comments dropped, line ends kept (a
 // directive line inside the value ends there). The character that ended it is returned, CH_END
-// at the end of the input.
-int value_text_read_(std::string& text)
+// at the end of the input. *local_word: a `var` or `loc` outside brackets (ending the value and
+// its declaration) was met.
+int value_text_read_(std::string& text, bool* local_word)
 {
     int depth = 0;
     for (;;) {
         int ch = get_char_expanding();
+        if (depth == 0 && !name_char_(ch) && ends_in_local_word_(text)) *local_word = true;
         if (lex_at_end(ch)) return CH_END;
         if (ch == '"' || ch == '\'' || ch == '`') {
             text += static_cast<char>(ch);
@@ -118,12 +134,12 @@ int value_text_read_(std::string& text)
     }
 }
 
-// At the '=' of a local: whether its initial value is followed by ',' (more declarators). The
-// value is read ahead as text and put back in front of the input, so that it is compiled from
-// the source: replayed tokens would come before the text that `new`, task expressions and
-// default arguments insert into the input. Under a replay that goes on past the '=' only a
-// one-token value (a literal or a name) is looked at.
-bool comma_after_value_()
+// At the '=' of a local: whether its initial value is followed by ',' (more declarators) or by
+// `var` or `loc` (another declaration). The value is read ahead as text and put back in front of
+// the input, so that it is compiled from the source: replayed tokens would come before the text
+// that `new`, task expressions and default arguments insert into the input. Under a replay that
+// goes on past the '=' only a one-token value (a literal or a name) is looked at.
+bool more_after_value_()
 {
     CompilerContext& c = cctx();
     if ((c.mode & LEX_REPLAY) && c.ahead_cursor) {
@@ -131,18 +147,19 @@ bool comma_after_value_()
         next_token();
         int k = static_cast<int>(c.token.kind);
         bool simple = (k >= 80 && k <= 89) || (k >= 223 && k <= 247);
-        bool comma = simple && next_token() == int(TK_COMMA);
+        int after = simple ? next_token() : 0;
         token_rewind(at_assign);
         token_unmark(at_assign);
-        return comma;
+        return simple && (after == int(TK_COMMA) || after == int(KW_VAR) || after == int(KW_LOC));
     }
     std::string text;
-    int end = value_text_read_(text);
+    bool local_word = false;
+    int end = value_text_read_(text, &local_word);
     if (end != CH_END) text += static_cast<char>(end);
     char* copy = static_cast<char*>(mem_alloc_chk(text.size() + 1));
     std::memcpy(copy, text.c_str(), text.size() + 1);
     source_push_text(copy, nullptr, SOURCE_FREE_TEXT, nullptr);
-    return end == ',';
+    return end == ',' || local_word;
 }
 
 // A declaration that goes to the body's first block after some of its declarators became frame
@@ -413,9 +430,10 @@ int read_locals(FunctionState& f)
             bool counted = c.token.kind == TK_LSQUARE || typed_name || untyped;
             t = local_count_suffix(t, storage);
             // A counted local with an initial value, or an initial value followed by more
-            // declarators ("int a = 1 + 2, b = 3;"): the whole declaration goes to the body's
-            // first block, where declarators with initial values follow each other.
-            if (c.token.kind == TK_ASSIGN && (counted || comma_after_value_())) {
+            // declarators ("int a = 1 + 2, b = 3;" or "int a = 1 var b = 2;"): the whole
+            // declaration goes to the body's first block, where declarators with initial values
+            // follow each other.
+            if (c.token.kind == TK_ASSIGN && (counted || more_after_value_())) {
                 token_unmark(at_name);
                 locals_take_back_(f, count_before, words_before, bits_before);
                 token_rewind(at_declaration);
@@ -458,8 +476,10 @@ int read_locals(FunctionState& f)
             if (c.token.kind == TK_COMMA) {
                 next_token();
                 if (base) type = declarator_suffixes_read(base, type);   // "Int32 *p, *q;"
-                continue;
+                if (token_is_name()) continue;   // else the ',' ends the declarators
             }
+            // `var` or `loc` ends the declaration as ';' does: the next one follows.
+            if (c.token.kind == KW_VAR || c.token.kind == KW_LOC) break;
             if (c.token.kind == TK_SEMICOLON) {
                 next_token();
                 if (c.token.kind == TK_END_OF_EXPR_) next_token();

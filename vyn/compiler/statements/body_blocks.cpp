@@ -1315,6 +1315,7 @@ int body_declarations(BodyBlock* block, bool single)
             if (c.token.kind != TK_COMMA) break;
             next_token();
             if (base) type = declarator_suffixes_read(base, type);   // conf3: "Int32 *p, *q;"
+            if (!token_is_name()) break;   // a ',' goes on only while a name follows
         }
         if (expression_for_head() && c.token.kind == TK_IN) break;
         // `var` or `loc` ends a declaration as ';' does: the next one follows.

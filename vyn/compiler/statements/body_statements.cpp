@@ -159,6 +159,17 @@ void leave_(unsigned word)
     }
 }
 
+// A type named alone ("Int32;") is a declaration head without declarators: the type is read over.
+bool type_alone_()
+{
+    if (cctx().token.kind != TK_TY_ID) return false;
+    TokenNode* mark = token_mark(nullptr);
+    bool alone = next_token() == int(TK_SEMICOLON);
+    if (!alone) token_rewind(mark);
+    token_unmark(mark);
+    return alone;
+}
+
 void expression_()
 {
     CompilerContext& c = cctx();
@@ -287,6 +298,7 @@ void statement_compile()
             if (b.block) body_declarations(b.block, false);
             break;
         }
+        if (type_alone_()) break;
         expression_();
         break;
     }

@@ -61,6 +61,44 @@ TEST_F(VynStatementEnds, LocalDeclarationsEndAtVarOrLoc)
          "10 20 \n"},
         {"void f() { Int n = 1; { loc a var b = 5; a = n; printf(\"%d\\n\", a + b); } } f();", "6\n"},
         {"{ var a = 1 var b = 2; printf(\"%d\\n\", a + b); }", "3\n"},
+        // A typed declaration ends there too, also among a body's first locals, with or without
+        // an initial value; a `var` inside brackets or quotes of the value ends nothing.
+        {"void f() { Int32 a var b = 2; a = 1; printf(\"%d\\n\", a + b); } f();", "3\n"},
+        {"void f() { Int32 a loc b; a = 1; b = 5; printf(\"%d\\n\", a + b); } f();", "6\n"},
+        {"void f() { Int32 a = 1 var b = 2; printf(\"%d\\n\", a + b); } f();", "3\n"},
+        {"void f() { Int32 a = 4 loc b = a * 2; printf(\"%d\\n\", a + b); } f();", "12\n"},
+        {"void f() { printf(\"s\\n\"); Int32 a = 1 var b = 2; printf(\"%d\\n\", a + b); } f();", "s\n3\n"},
+        {"void f() { String s = \"var\" var n = 1; Int32 k = (1) loc m = 2; printf(\"%s %d %d\\n\", s, n, k + m); } f();",
+         "var 1 3\n"},
+        {"{ Int32 a = 1 var b = 2; printf(\"%d\\n\", a + b); }", "3\n"},
+    });
+}
+
+// A type named alone is a declaration without declarators: nothing is declared or run, in a body
+// as at top level.
+TEST_F(VynStatementEnds, TypeNamedAloneDeclaresNothing)
+{
+    expect_output({
+        {"void f() { Int32; printf(\"ok\\n\"); } f();", "ok\n"},
+        {"void f() { printf(\"a\\n\"); int; String; printf(\"ok\\n\"); } f();", "a\nok\n"},
+        {"Int32; printf(\"ok\\n\");", "ok\n"},
+    });
+}
+
+// A ',' goes on with the next declarator only while a name follows: "Int32 a, ;" declares a.
+TEST_F(VynStatementEnds, CommaWithoutNameEndsTheDeclarators)
+{
+    expect_output({
+        {"void f() { Int32 a, ; a = 3; printf(\"%d\\n\", a); } f();", "3\n"},
+        {"void f() { Int32 a = 3, ; printf(\"%d\\n\", a); } f();", "3\n"},
+        {"void f() { var a = 3, ; printf(\"%d\\n\", a); } f();", "3\n"},
+        {"void f() { printf(\"s\\n\"); Int32 a = 3, ; printf(\"%d\\n\", a); } f();", "s\n3\n"},
+        {"void f() { Int32 *p, *q; Int32 a = 3, b; p = &a; q = p; printf(\"%d\\n\", *q); } f();", "3\n"},
+        {"{ Int32 a = 3, ; printf(\"%d\\n\", a); }", "3\n"},
+    });
+    expect_report({
+        {"void f() { Int32 a, 5; } f();", "expected \",\" or \";\" after local variable \"a\" in f"},
+        {"void f() { printf(\"s\\n\"); Int32 a, 5; } f();", "expected ';'"},
     });
 }
 

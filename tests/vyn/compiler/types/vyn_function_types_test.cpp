@@ -55,6 +55,38 @@ TEST_F(VynFunctionTypes, CastsToAFunctionTypeTakeTheFunction)
     });
 }
 
+// Of overloads none of which has the type's signature, a cast takes the best fit: the lowest sum
+// per parameter of 4 per untyped, 3 per converted, 2 per compatible, 1 per same-size argument and
+// 0.2 per const mismatch, 0.25 more for an open argument list; the earlier of equal fits; never
+// one with an impossible argument.
+TEST_F(VynFunctionTypes, CastsTakeTheBestFittingOverload)
+{
+    struct Fit {
+        const char* first;
+        const char* second;
+        const char* chosen;
+    };
+    const Fit fits[] = {
+        {"Int8 a, Int32 b", "Int32 a, Int8 b", "Int8 a, Int32 b"},
+        {"Int32 a, Int8 b", "Int8 a, Int32 b", "Int32 a, Int8 b"},
+        {"Int8 a, Int32 b", "UInt32 a, Int32 b", "UInt32 a, Int32 b"},
+        {"Float a, Int32 b", "Int8 a, Int8 b", "Float a, Int32 b"},
+        {"Int8 a, Int8 b", "Float a, Int32 b", "Float a, Int32 b"},
+        {"Double a, Double b", "Int8 a, Float b", "Int8 a, Float b"},
+        {"UInt32 a, Int32 b", "const Int32 a, Int32 b", "const Int32 a, Int32 b"},
+        {"UInt32 a, Int32 b", "Int32 a, ...", "Int32 a, ..."},
+        {"UInt32 a, UInt32 b", "Int32 a, ...", "Int32 a, ..."},
+        {"Table a, Int32 b", "String a, String b", "String a, String b"},
+    };
+    for (const Fit& f : fits) {
+        auto def = [](const char* params) {
+            return std::string("Int32 g(") + params + ") { printf(\"" + params + "\\n\"); return 0; } ";
+        };
+        std::string text = "typedef Int32 fnc F(Int32 a, Int32 b); " + def(f.first) + def(f.second) + "F p = F(g); p(1, 2);";
+        expect_output({{text, std::string(f.chosen) + "\n"}});
+    }
+}
+
 // A function named alone where a function pointer takes it is its address, the definition of the
 // variable's type among its overloads: it is not run, and the pointer calls it.
 TEST_F(VynFunctionTypes, AFunctionNamedAloneIsStoredAsItsAddress)
