@@ -258,6 +258,47 @@ void arguments_zeroed_to_(CallRecord& call, int n)
     call.filled = n;
 }
 
+// The conversions of the further values of a call of several results (the first one on top, already
+// converted, `above` cells) to the parameters after the first value's: each value is reached by
+// moving the cells above it to the return stack and back, which only compiled code can do: the
+// words run one by one outside a function body refuse a conversion that changes the cells.
+const char* further_results_converted_(CallRecord& call, const FunctionRecord* f, int index, const ParameterRecord* param, int above)
+{
+    const char* text = "";
+    const FunctionRecord* several = call.several[index];
+    const ParameterRecord* result = several->results ? several->results->next : nullptr;
+    for (param = param ? param->next : nullptr; result && param && !(param->flags & PARAM_REST);
+         result = result->next, param = param->next) {
+        Operand v;
+        operand_clear(&v);
+        v.type = result->type;
+        v.value_kind = static_cast<std::uint8_t>(type_kind(type_record(result->type)));
+        int before = words_of_(v);
+        bool was_real = v.value_kind == KIND_FLOAT || v.value_kind == KIND_DOUBLE;
+        std::uint32_t pk = type_kind(type_record(param->type));
+        const char* conversion = pk == 30 || pk == KIND_UNIV || pk == KIND_UNDEF ? "" : operand_convert(param->type, &v, 2);
+        // Outside a body a value that keeps its cell and its integer form is passed as it is.
+        bool real = v.value_kind == KIND_FLOAT || v.value_kind == KIND_DOUBLE;
+        if (!current_function() && words_of_(v) == before && real == was_real) conversion = "";
+        if (*conversion) {
+            if (!current_function()) {
+                vyn_error("argument %d in call of function %'M: the further results of a call of several results are converted "
+                          "only in a function body",
+                          index + 1, reinterpret_cast<std::uint32_t>(f));
+                return "";
+            }
+            std::string moved;
+            for (int i = 0; i < above; ++i) moved += " $TO_RSTK";
+            moved += conversion;
+            for (int i = 0; i < above; ++i) moved += " $FROM_RSTK";
+            text = word_text_append("%s%s", text, moved.c_str());
+        }
+        call.size += words_of_(v) - before;
+        above += words_of_(v);
+    }
+    return text;
+}
+
 // A C routine behind a raw native entry: it takes its arguments by the C calling convention.
 bool native_c_call_(const FunctionRecord* f) { return f && f->word && native_entry_raw(f->word); }
 
@@ -338,6 +379,8 @@ void write_call_(CallRecord& call, FunctionRecord* f)
                 conversion = operand_convert(p->type, &a, 2);
                 call.size += words_of_(a) - before;
             }
+            if (call.several[i])
+                conversion = word_text_append("%s%s", conversion, further_results_converted_(call, f, i, p, words_of_(a)));
         }
         // A native routine takes a truth value as a C++ bool does: 1 for true, not all bits set.
         if (p && (pk == KIND_BOOL || pk == KIND_BOOL8) && native_c_call_(f))

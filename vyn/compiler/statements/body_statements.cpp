@@ -34,7 +34,58 @@ namespace {
 
 enum : unsigned { PRIM_THROW = 193, PRIM_EXIT = 197, PRIM_REINIT = 198, PRIM_LOCK_RET = 203 };
 
-// return: the value converted to the function's one result type, then the jump to its exit.
+// One value of a return, converted to the result type when it is a number (0: no type); its
+// text, or null after an error.
+const char* return_value_(std::uint32_t type, std::uint32_t flags)
+{
+    CompilerContext& c = cctx();
+    if (type) expression_expect(type);
+    ExpressionOperand operand{};
+    expression_compile(&operand, flags);
+    const Operand& value = last_expression();
+    // A call of a name declared later is a forward reference, not an undefined value.
+    if ((value.kind == TK_UNDEF || value.kind == TK_UNDEF_ID) && !(value.state & OPS_CALLED)) {
+        vyn_error("undefined identifier %'s in return", value.name ? value.name : "");
+        return nullptr;
+    }
+    if (!operand_has_text(&value)) {
+        if (!c.error) vyn_raise(-138);
+        return nullptr;
+    }
+    // A number for a String result becomes its text, as in a String's initial value: the raw
+    // number would be taken for a string handle.
+    int value_kind = operand_kind(&value);
+    if (type && type_kind(type_record(type)) == KIND_STRING && value_kind >= int(KIND_BIT) && value_kind <= int(KIND_UNIV64) &&
+        value_kind != int(KIND_UNIV)) {
+        Operand number = value;
+        const char* conversion = "";
+        if (store_choice(type, &number, &conversion)) return word_text_append("%s%s", operand.text, conversion);
+    }
+    return operand.text;
+}
+
+// The values of a return of several results, each converted to its own result type; the text
+// leaves the first value on top. A call of several results among them fills as many results as
+// its cells cover.
+const char* return_values_(const FunctionState& f)
+{
+    const char* text = "";
+    int index = 0;
+    for (;;) {
+        const char* one = return_value_(index < f.result_count ? f.result_types[index] : 0, 3);
+        if (!one) return nullptr;
+        text = word_text_append("%s %s", one, text);
+        if (int cells = 1 + last_expression().more_words; cells > 1)
+            for (; cells > 0 && index < f.result_count; ++index) cells -= value_size(f.result_types[index], 0) > 4 ? 2 : 1;
+        else
+            ++index;
+        if (body_token() != TK_COMMA) return text;
+        next_token();
+    }
+}
+
+// return: the value converted to the function's result type (each value to its own with several
+// results), then the jump to its exit.
 void return_()
 {
     CompilerContext& c = cctx();
@@ -46,31 +97,13 @@ void return_()
     if (body_token() == KW_VOID && (answers || !b.result_type || type_kind(type_record(b.result_type)) == KIND_VOID)) next_token();
     if (body_token() != TK_SEMICOLON && body_token() != TK_END_OF_FILE && body_token() != TK_RBRACE) {
         code_label();
-        if (b.result_count == 1 && b.result_type) expression_expect(b.result_type);
-        ExpressionOperand operand{};
-        // conf5: with several results "return a, b;" gives each value (',' is an operator there).
-        expression_compile(&operand, b.result_count > 1 || b.result_count < 0 ? 0x103 : 3);
-        const Operand& value = last_expression();
-        // A call of a name declared later is a forward reference, not an undefined value.
-        if ((value.kind == TK_UNDEF || value.kind == TK_UNDEF_ID) && !(value.state & OPS_CALLED)) {
-            vyn_error("undefined identifier %'s in return", value.name ? value.name : "");
-            return;
-        }
-        if (!operand_has_text(&value)) {
-            if (!c.error) vyn_raise(-138);
-            return;
-        }
-        // A number for a String result becomes its text, as in a String's initial value: the raw
-        // number would be taken for a string handle.
-        int value_kind = operand_kind(&value);
-        if (b.result_count == 1 && b.result_type && type_kind(type_record(b.result_type)) == KIND_STRING &&
-            value_kind >= int(KIND_BIT) && value_kind <= int(KIND_UNIV64) && value_kind != int(KIND_UNIV)) {
-            Operand number = value;
-            const char* conversion = "";
-            if (store_choice(b.result_type, &number, &conversion))
-                operand.text = word_text_append("%s%s", operand.text, conversion);
-        }
-        text_run(operand.text);
+        const char* text;
+        if (b.result_count > 1 && current)
+            text = return_values_(*current);
+        else   // open results: "return a, b;" gives each value (',' is an operator there)
+            text = return_value_(b.result_count == 1 ? b.result_type : 0, b.result_count > 1 || b.result_count < 0 ? 0x103 : 3);
+        if (!text) return;
+        text_run(text);
     } else if (answers) {
         text_run("0");
     }

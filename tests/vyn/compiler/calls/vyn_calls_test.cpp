@@ -474,4 +474,28 @@ TEST_F(VynCalls, AssigningToAFunctionCallsIt)
     });
 }
 
+// A call of several results as arguments: every value is converted to its own parameter's type,
+// the further ones where they lie under the first (widened to two cells, made real). Outside a
+// body a conversion that changes a further value's cells is refused, not passed wrong.
+TEST_F(VynCalls, FurtherResultsAsArgumentsTakeTheirParametersTypes)
+{
+    const std::string defs =
+        "Int32, Int32 fnc two() { return 1, 300; } "
+        "Float, Int64, Int32 fnc three() { return 1.5, 5000000000, 7; } "
+        "void show(Double x, Double y) { printf(\"%f %f|\", x, y); } "
+        "void show3(Double x, Double y, Int64 z) { printf(\"%f %f %Ld|\", x, y, z); } "
+        "void show4(Int32 x, Float y) { printf(\"%d %r|\", x, y); } "
+        "void narrow(Int32 x, Int16 y) { printf(\"%d %d\\n\", x, y); } ";
+    expect_output({
+        {defs + "void g() { show(two()); show3(three()); show4(two()); narrow(two()); } g();",
+         "1.000000 300.000000|1.500000 5000000000.000000 7|1 300.000000|1 300\n"},
+        {defs + "narrow(two());", "1 300\n"},
+    });
+    expect_report({
+        {defs + "show(two());",
+         "argument 1 in call of function \"void show(Double, Double)\": the further results of a call of several results are "
+         "converted only in a function body"},
+    });
+}
+
 }  // namespace

@@ -48,6 +48,33 @@ TEST_F(VynFunctions, DefinedFunctionsRunThroughTheirCalls)
     });
 }
 
+// Each value of a return of several results is converted to its own result type, as the one value
+// of a single result is: narrowed, widened, made a text; a call of several results among the values
+// fills the results its cells cover. At top level and from a body.
+TEST_F(VynFunctions, SeveralResultsTakeEachValueConverted)
+{
+    const std::string defs =
+        "Float, Double fnc fd() { return 1.5, 2.5; } "
+        "Int64, Double fnc a(Int32 x) { return x, x; } "
+        "Double, Int64 fnc b(Int32 x) { Float f = 2.5; return f, x * 2; } "
+        "Int32, Float, Int64 fnc c() { return 7.9, 3, 1; } "
+        "String, Int32 fnc s() { return 12, 3; } "
+        "Double, Double fnc two() { return 1, 2; } "
+        "Double, Double, Float fnc lead() { return two(), 3; } "
+        "Float, Double, Double fnc tail() { return 3, two(); } ";
+    const std::string print = "printf(\"%r %f|%Ld %f|%f %Ld|%d %r %Ld|%s %d|%f %f %r|%r %f %f\\n\", fd(), a(4), b(5), c(), s(), lead(), tail());";
+    const char* out = "1.500000 2.500000|4 4.000000|2.500000 10|7 3.000000 1|12 3|1.000000 2.000000 3.000000|3.000000 1.000000 2.000000\n";
+    expect_output({
+        {defs + print, out},
+        {defs + "void g() { " + print + " } g();", out},
+    });
+    // A count of values other than the results' is still the exit's report.
+    expect_report({
+        {"Int32, Double fnc t() { return 1, 2, 3; } t();", "return data stack has 1 element more than declared"},
+        {"Int32, Double, Float fnc t() { return 1, 2; } t();", "return data stack has 1 element less than declared"},
+    });
+}
+
 // Locals named alone in the compiled text (fetches, updates, stores): block locals of every depth,
 // one shadowing a frame local, 64-bit and double ones, and values kept in EAX across the stores.
 TEST_F(VynFunctions, LocalsOfBlocksAndFramesKeepTheirValues)

@@ -312,7 +312,7 @@ TEST_F(VynConformance, DeepNestingIsAnErrorNotACrash)
     };
     const Deep cases[] = {
         {repeat("{", 5000) + repeat("}", 5000) + " printf(\"ok\\n\");", "statements or expressions nested too deeply"},
-        {"void f() {" + repeat("{", 100000) + repeat("}", 100000) + "} f();", "statements or expressions nested too deeply"},
+        {"void f() {" + repeat("{", 300000) + repeat("}", 300000) + "} f();", "statements or expressions nested too deeply"},
         {"int x = " + repeat("~", 200000) + "1;", "expression is too complex"},
         {"void f() { int y = 1; int x = " + repeat("!", 200000) + "y; } f();", "expression is too complex"},
     };
