@@ -344,7 +344,7 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         if (p && (pk == KIND_BOOL || pk == KIND_BOOL8) && native_c_call_(f))
             conversion = word_text_append("%s $I_LNOT $I_LNOT $I_NEG", conversion);
         // A fixed argument held inline goes as its address: one cell, not the object's.
-        call.size += words_of_(a, 0) - words_of_(a);
+        if (a.attributes & ATTR_INLINE) call.size += words_of_(a, 0) - words_of_(a);
         text = join_(text, word_text_append("%s%s", a.text, conversion));
     }
     if (f && (f->flags & FN_PASS_SIZE)) text = word_text_append("%s %d", text, call.size + call.hidden);
