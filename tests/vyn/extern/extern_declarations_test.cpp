@@ -28,6 +28,11 @@ extern "C" double ext_third(int a) { return a / 3.0; }
 extern "C" long long ext_big(int a) { return (long long)a << 32; }
 int g_noted = 0;
 extern "C" void ext_note(int v) { g_noted = v; }
+// Six cells: the counted thunk. The object's second field, then the weighted numbers.
+extern "C" int ext_field_sum(const int* p, int a, int b, int c, int d, int e)
+{
+    return p[1] * 1000 + a + 2 * b + 3 * c + 4 * d + 5 * e;
+}
 
 namespace vyn::test {
 
@@ -150,6 +155,18 @@ TEST_F(ExternBindingScripts, NativeMethodOfAScriptClassIsCalledOnItsObject)
                    "Gauge g = new Gauge; g.value = 9; Int32 r = g.read(3); Int32 w = g.weigh(1, 1, 1, 1, 1, 1);"), 0) << last();
     EXPECT_EQ(global_("r"), 27u);
     EXPECT_EQ(global_("w"), 9u + 21u);   // seven cells: the counted method thunk
+}
+
+// An object held inline passed to a fixed parameter goes as its address, one cell: the count of
+// cells that the counted thunk takes says so, and the caller's stack keeps its values.
+TEST_F(ExternBindingScripts, InlineObjectArgumentIsOneCellOfTheCount)
+{
+    ASSERT_EQ(run_("class P { Int32 x; Int32 y; Int32 z; }"
+                   "extern Int32 ext_field_sum(P p, Int32 a, Int32 b, Int32 c, Int32 d, Int32 e);"
+                   "Int32 r; Int32 k;"
+                   "void f() { Int32 q = 9; inline P a; a.y = 5; r = ext_field_sum(a, 1, 1, 1, 1, 1); k = q; } f();"), 0) << last();
+    EXPECT_EQ(global_("r"), 5015u);
+    EXPECT_EQ(global_("k"), 9u);
 }
 
 // Exporters name natives by their address in decimal; addresses from 2 GB up are UInt32 literals.

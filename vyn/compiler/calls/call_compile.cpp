@@ -33,10 +33,11 @@ enum : std::uint32_t { TK_KW_RETURN = 102, TK_KW_VOID = 153 };
 enum : unsigned { PRIM_EXEC_FNC = 200, PRIM_DYN_CALL = 201 };
 constexpr std::uint32_t kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000;
 
-// The size of an argument value in 32-bit words, at least 1; an inline container counts whole.
-int words_of_(const Operand& a)
+// The size of an argument value in 32-bit words, at least 1; an inline container counts whole
+// unless held is 0 (it then goes as its address).
+int words_of_(const Operand& a, std::uint32_t held = ATTR_INLINE)
 {
-    std::uint32_t bytes = value_size(operand_type(&a), a.attributes & ATTR_INLINE);
+    std::uint32_t bytes = value_size(operand_type(&a), a.attributes & held);
     return bytes > 4 ? static_cast<int>((bytes + 3) / 4) : 1;
 }
 
@@ -385,6 +386,8 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         // A native routine takes a truth value as a C++ bool does: 1 for true, not all bits set.
         if (p && (pk == KIND_BOOL || pk == KIND_BOOL8) && native_c_call_(f))
             conversion = word_text_append("%s $I_LNOT $I_LNOT $I_NEG", conversion);
+        // A fixed argument held inline goes as its address: one cell, not the object's.
+        if (a.attributes & ATTR_INLINE) call.size += words_of_(a, 0) - words_of_(a);
         text = join_(text, word_text_append("%s%s", a.text, conversion));
     }
     if (f && (f->flags & FN_PASS_SIZE)) text = word_text_append("%s %d", text, call.size + call.hidden);

@@ -8,6 +8,7 @@
 #include "vyn/compiler/words/emitter.h"
 #include "vyn/compiler/source/front_services.h"
 #include "vyn/compiler/source/lexer.h"
+#include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/functions/function_internal.h"
 #include "vyn/compiler/words/emission_state.h"
 #include "vyn/compiler/words/peephole.h"
@@ -30,6 +31,7 @@ namespace vyn {
 namespace {
 
 constexpr std::uint32_t kForward = 0x800, kResolved = 0x100;
+enum : int { TK_FNC_TY_ID = 247 };
 
 // The stub's record, written in the code space in front of its code.
 struct ForwardStub {
@@ -98,11 +100,20 @@ std::uint32_t stub_new_(const char* name, int length)
     return s->code;
 }
 
-// Only code being compiled gets stubs; a name run at once stays the undefined-word error.
+// A type's name is no word and never becomes one.
+bool type_name_(const char* name, int length)
+{
+    const IdentRecord* r = ident_lookup(name_intern(name, length));
+    return r && (r->kind == TK_TY_ID || r->kind == TK_FNC_TY_ID);
+}
+
+// Only code being compiled gets stubs; a name run at once stays the undefined-word error, and so
+// does a type's name in a body.
 std::uint32_t forward_hook_(const char* name, int length)
 {
     if (!vyn_compile_state || !current_function() || length <= 0) return 0;
     if (std::uint32_t code = stub_find_(name, std::size_t(length))) return code;
+    if (type_name_(name, length)) return 0;
     return stub_new_(name, length);
 }
 

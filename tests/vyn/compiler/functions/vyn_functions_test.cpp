@@ -259,6 +259,19 @@ TEST_F(VynFunctions, ForwardReferencesReachTheirLaterBody)
     EXPECT_EQ(r.out, "warning W0001: forward reference to \"later\" without definition in \"void t(void)\"\nok\n");
 }
 
+// A type named as a value is no word a later definition could supply: a body reports it while it
+// is compiled, as a statement outside bodies does when it runs, and never runs on.
+TEST_F(VynFunctions, TypeNamedAsValueIsReportedWhenTheBodyIsCompiled)
+{
+    for (const char* text : {"void f() { Int32 + 1; } printf(\"on\\n\");", "void f() { printf(\"%d\\n\", -Int32); } printf(\"on\\n\");",
+                             "void f() { Int32 x = Int32 + 2; } printf(\"on\\n\");", "printf(\"%d\\n\", Int32 + 1); printf(\"on\\n\");"}) {
+        Run r = vyn(text);
+        EXPECT_NE(r.out.find("error C0109: undefined word \"Int32\" (unresolved forward reference)"), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.out.find("on\n"), std::string::npos) << text << "\n" << r.out;
+        EXPECT_EQ(r.err, "result -109\n") << text;
+    }
+}
+
 // A run-time error in a called function ends the run with its code; nothing after it runs.
 TEST_F(VynFunctions, RunTimeErrorsInFunctionsEndTheRun)
 {
