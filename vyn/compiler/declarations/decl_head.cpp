@@ -488,6 +488,9 @@ int parse_decl_head(DeclHead& h)
                     h.name_word = decl_word_ident(name);
                     decide_(h);
                 }
+            } else if (h.type_word && c.token.kind == TK_LIT_INT32) {
+                // A number after the type: a function header without a name (refused by its driver).
+                h.decl_flags |= DECL_FUNCTION;
             }
         }
     }

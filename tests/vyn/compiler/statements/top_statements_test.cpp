@@ -176,6 +176,33 @@ TEST_F(TopStatements, MisusedStatementsAreReported)
     EXPECT_EQ(value("after"), 3);
 }
 
+// A type that no name follows: the token after it decides. Nothing declared before a ';' or a
+// word that goes on as a statement; a number opens a function header, which needs a name.
+TEST_F(TopStatements, ATypeWithoutANameIsDecidedByTheTokenAfterIt)
+{
+    const struct {
+        const char* text;
+        int result;
+        const char* message;
+    } cases[] = {
+        {"Int32; Int32 n1 = 4;", 0, nullptr},
+        {"Int32 + 1; Int32 n2 = 4;", 0, nullptr},
+        {"Int32 1; Int32 n3 = 4;", -112, "expected '('"},
+        {"String 5; Int32 n4 = 4;", -112, "expected '('"},
+        {"Int32 1 { } Int32 n5 = 4;", -112, "expected '('"},
+        {"Int32 a6 b6; Int32 n6 = 4;", -109, "undefined word \"b6\""},
+    };
+    for (const auto& c : cases) {
+        g_reports.clear();
+        EXPECT_EQ(vynExecStr(c.text), c.result) << c.text;
+        if (c.message) EXPECT_HAS(last(), c.message);
+        else EXPECT_EQ(last(), "") << c.text;
+    }
+    EXPECT_EQ(value("n1"), 4);
+    EXPECT_EQ(value("n2"), 4);
+    for (const char* name : {"n3", "n4", "n5", "n6"}) EXPECT_EQ(global(name), 0xDEADBEEF) << name;
+}
+
 // The debugger's statement hook is called with event 44 before each statement executed.
 TEST_F(TopStatements, TheStatementHookSeesEveryStatement)
 {
