@@ -80,17 +80,11 @@ void unknown_word_drop_(IdentRecord* name)
     if (name->kind == TK_UNDEF_ID || name->kind == TK_UNDEF) ident_unlink(name);
 }
 
-bool name_char_(int ch)
-{
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '$' ||
-           (ch >= 0x80 && ch <= 0xFF);
-}
-
 // Whether the text ends in the word `var` or `loc`.
 bool ends_in_local_word_(const std::string& text)
 {
     std::size_t n = text.size();
-    if (n < 3 || (n > 3 && name_char_(static_cast<unsigned char>(text[n - 4])))) return false;
+    if (n < 3 || (n > 3 && lex_word_char(static_cast<unsigned char>(text[n - 4])))) return false;
     return text.compare(n - 3, 3, "var") == 0 || text.compare(n - 3, 3, "loc") == 0;
 }
 
@@ -104,7 +98,7 @@ int value_text_read_(std::string& text, bool* local_word)
     int depth = 0;
     for (;;) {
         int ch = get_char_expanding();
-        if (depth == 0 && !name_char_(ch) && ends_in_local_word_(text)) *local_word = true;
+        if (depth == 0 && !lex_word_char(ch) && ends_in_local_word_(text)) *local_word = true;
         if (lex_at_end(ch)) return CH_END;
         if (ch == '"' || ch == '\'' || ch == '`') {
             text += static_cast<char>(ch);

@@ -392,17 +392,14 @@ void line_record_add()
 const SourceRecord* source_innermost_file(std::int32_t* line)
 {
     CompilerContext& c = cctx();
-    for (SourceRecord* r = c.top; r; r = r->below) {
-        if (!is_file_(r)) continue;
-        *line = r == c.top ? c.pos.line : r->saved.line;
+    auto file_in_ = [](SourceRecord* r) {
+        while (r && !is_file_(r)) r = r->below;
         return r;
-    }
-    for (SourceRecord* r = g_beneath; r; r = r->below) {
-        if (!is_file_(r)) continue;
-        *line = r->saved.line;
-        return r;
-    }
-    return nullptr;
+    };
+    SourceRecord* r = file_in_(c.top);
+    if (!r) r = file_in_(g_beneath);
+    if (r) *line = r == c.top ? c.pos.line : r->saved.line;
+    return r;
 }
 
 SourceRecord* sources_beneath_set(SourceRecord* top)
