@@ -96,6 +96,37 @@ TEST_F(WideWords, SixtyFourBitStackWords)
     EXPECT_EQ(eval(address_token(var()) + " L@"), wide(0x1122334455667788ull));
 }
 
+// The four division words against the compiler's own 64-bit arithmetic, on operands of every
+// width from 1 to 64 bits and both signs: the estimate path of wide divisors is exercised with
+// quotients near 0, near 2^32 and near the dividend.
+TEST_F(WideWords, SixtyFourBitDivisionAgreesWithNativeArithmetic)
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto operand = [&] {
+        std::uint64_t v = next() >> (next() % 64);
+        return (next() & 3) == 0 ? ~v : v;
+    };
+    for (int i = 0; i < 300; ++i) {
+        std::uint64_t t = operand(), s = operand();
+        if (i % 5 == 0) s = (t >> (next() % 8)) | 1;   // quotients of a few bits
+        if (s == 0) s = 1;
+        std::int64_t st = std::int64_t(t), ss = std::int64_t(s);
+        SCOPED_TRACE(std::to_string(t) + " by " + std::to_string(s));
+        const std::string operands = wide_tokens(s) + " " + wide_tokens(t);
+        EXPECT_EQ(eval(operands + " /Lu"), wide(t / s));
+        EXPECT_EQ(eval(operands + " %Lu"), wide(t % s));
+        if (st == INT64_MIN && ss == -1) continue;
+        EXPECT_EQ(eval(operands + " /Ls"), wide(std::uint64_t(st / ss)));
+        EXPECT_EQ(eval(operands + " %Ls"), wide(std::uint64_t(st % ss)));
+    }
+}
+
 TEST_F(WideWords, SixtyFourBitDivisionByZeroLeavesTheVariable)
 {
     for (const char* word : {"$Ls/=", "$Lu%=", "$L_*="}) {

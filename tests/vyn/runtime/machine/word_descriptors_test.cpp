@@ -177,7 +177,8 @@ protected:
     // Runs [mov eax, v; mov esi, 1] + (the copy or a call) + ret on a stack of the pattern:
     // 0 every cell v, 1 cells alternately 0 (lower address) and v, 2 the variable's address on top
     // of cells v. The variable and the frame hold v as well.
-    Outcome outcome(const PrimitiveDescriptor& d, std::uint32_t v, int pattern, bool copy)
+    // With push_esi, ESI is pushed after the word (sub ebx, 4; mov [ebx], esi).
+    Outcome outcome(const PrimitiveDescriptor& d, std::uint32_t v, int pattern, bool copy, bool push_esi = false)
     {
         for (auto& cell : variable_) cell = v;
         for (auto& cell : frame_) cell = v;
@@ -201,6 +202,11 @@ protected:
             std::uint32_t rel = d.code - (CodeBuffer::address(at) + 5);
             std::memcpy(at + 1, &rel, 4);
             at += 5;
+        }
+        if (push_esi) {
+            const std::uint8_t push[] = {0x83, 0xEB, 0x04, 0x89, 0x33};
+            std::memcpy(at, push, sizeof push);
+            at += sizeof push;
         }
         *at = 0xC3;
         Outcome o;
@@ -279,6 +285,25 @@ TEST_F(WordDescriptors, CopiesBehaveAsCalls)
         }
     }
     EXPECT_GT(words, 250);
+}
+
+// The compiler keeps its record of the slot in ESI across every word whose descriptor promises
+// to leave ESI alone (0x8000): each such word, plain, checked and debug, does.
+TEST_F(WordDescriptors, WordsThatKeepEsiKeepIt)
+{
+    int words = 0;
+    for (const auto& [name, flags] : kFlags) {
+        if (!(flags & 0x8000) || called_in_context_(name)) continue;
+        const PrimitiveDescriptor* d = descriptor_(name);
+        ASSERT_NE(d, nullptr) << name;
+        ++words;
+        SCOPED_TRACE(name);
+        Outcome o = outcome(*d, 3, 2, false, true);
+        ASSERT_EQ(o.result, 0);
+        ASSERT_FALSE(o.stack.empty());
+        EXPECT_EQ(o.stack.front(), 1u);
+    }
+    EXPECT_GT(words, 300);
 }
 
 }  // namespace
