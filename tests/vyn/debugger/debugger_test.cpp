@@ -13,6 +13,7 @@
 #include "vyn/debugger/variable_lines.h"
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
@@ -1012,6 +1013,26 @@ TEST_F(Debugger, ObjectValuesShowWhatTheirHeaderSays)
     uint32_t outside = 0x1000;
     format_value(out, sizeof out, address(point), &outside);
     EXPECT_STREQ(out, " (0x00001000) <invalid>");
+}
+
+// A value of the kind Type is a type record: shown by its name, "NULL" for none, and an address
+// that holds no type record as "<bad type>".
+TEST_F(Debugger, TypeValuesShowTheTypeName)
+{
+    static TypeRecord* point = vyn::test::type_new("Point", KIND_CLASS);
+    struct Types : BootCompilerServices {
+        bool type_record_holds(uint32_t at) override { return at == address(point); }
+    } types;
+    CompilerServicesI* old = set_compiler_services(&types);
+    TypeRecord* type = vyn::test::type_new("Type", 30);
+    const uint32_t cells[] = {address(point), 0, 0x00345678};
+    const char* const shown[] = {"Point", "NULL", "0x00345678 <bad type>"};
+    for (int i = 0; i < 3; ++i) {
+        char out[64];
+        format_value(out, sizeof out, address(type), &cells[i]);
+        EXPECT_STREQ(out, shown[i]);
+    }
+    set_compiler_services(old);
 }
 
 }  // namespace
