@@ -943,10 +943,11 @@ std::uint32_t vyn_task_operand(std::uint32_t cell)
     return cell;
 }
 
-// A suspension word while suspending is forbidden: nothing happens.
+// A suspension word while suspending is forbidden: nothing happens; the warning "suspend" tells.
 void vyn_task_suspend_refused(void)
 {
-    if (!compiler_services().warning_option()) return;
+    constexpr std::uint32_t warn_suspend = 0x100;
+    if (!(compiler_services().warning_option() & warn_suspend)) return;
     char text[320];
     if (const char* running = task_function_name(current_task()))
         vyn_snprintf(text, sizeof text,
