@@ -883,14 +883,16 @@ int vyn_task_switch_plan(int request, std::uint32_t operand)
     case OP_EXECUTE:
     case OP_START: {
         Task* target = task_at_(operand);
-        if (!target || (!target->routine && !busy_(target))) return SWITCH_RESUME;   // nothing to run
-        if (request == OP_START) return switch_to_(target, target->routine, running, true);   // at once
-        if (target->suspend_count) {
-            --target->suspend_count;
-            target->flags |= TASK_SKIPED;
-            return SWITCH_RESUME;
+        if (!target) return SWITCH_RESUME;
+        if (request == OP_EXECUTE) {   // a start runs at once
+            if (target->suspend_count) {
+                --target->suspend_count;
+                target->flags |= TASK_SKIPED;
+                return SWITCH_RESUME;
+            }
+            target->flags &= ~TASK_SKIPED;
         }
-        target->flags &= ~TASK_SKIPED;
+        if (!target->routine && !busy_(target)) return SWITCH_RESUME;   // nothing to run
         return switch_to_(target, target->routine, running, true);
     }
     case OP_PASS: {
