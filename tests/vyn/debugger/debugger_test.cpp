@@ -703,6 +703,15 @@ TEST_F(Debugger, SeventeenthBreakpointIsRefused)
     breakpoints_clear();
 }
 
+// Command 7 keeps the value given and answers the one it replaces.
+TEST_F(Debugger, BreakOnErrorsCommandAnswersTheValueItReplaces)
+{
+    EXPECT_EQ(debugger_command(CMD_ERRORS, 5), 0u);
+    EXPECT_EQ(debugger_command(CMD_ERRORS, 0), 5u);
+    EXPECT_EQ(debugger_command(CMD_ERRORS, 1), 0u);
+    EXPECT_EQ(debugger_command(CMD_ERRORS, 1), 1u);
+}
+
 TEST_F(Debugger, WithoutTerminalStopsContinueAndAreLoggedOnce)
 {
     debugger_set_interactive(false);
