@@ -167,9 +167,10 @@ void help_()
                  "Ctrl+A      animate over",        "Alt+D       break execution",
                  "Alt+E       last error",          "Alt+O       options",
                  "Ctrl+O      open a file",         "Alt+R       run a file",
-                 "Ctrl+R      restart and run a file", "Alt+Q       quit debugger",
-                 "Alt+2       program output",      "Tab         next window group",
+                 "Ctrl+R      restart and run a file", "Alt+Q, Alt+F4  quit debugger",
+                 "Alt+2       program output",      "Tab, Shift+Tab  next, previous group",
                  "Ctrl+F6     next window in group", "Enter       show object, task",
+                 "Left mouse  select window, line, watch", "Right mouse current line, show object",
                  "",                                "Version 1.7.69, built " __DATE__});
 }
 

@@ -500,6 +500,8 @@ TEST_F(Debugger, HelpWindowsOfTheDebuggerAndTheLineEditor)
     ASSERT_GE(screens.size(), 5u);
     EXPECT_NE(screens[1].find(" VYN Debugger Help "), std::string::npos);
     EXPECT_NE(screens[1].find("Ctrl+R      restart and run a file"), std::string::npos);
+    for (const char* keys : {"Alt+Q, Alt+F4", "Tab, Shift+Tab", "Left mouse", "Right mouse"})
+        EXPECT_NE(screens[1].find(keys), std::string::npos) << keys;
     EXPECT_NE(screens[1].find("Version 1.7.69"), std::string::npos);
     EXPECT_NE(screens[4].find(" String Editor Help "), std::string::npos);
     EXPECT_NE(screens[4].find("Ctrl+U      clear the line"), std::string::npos);
