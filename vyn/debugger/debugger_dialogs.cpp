@@ -24,6 +24,7 @@
 #include "vyn/support/console_keys.h"
 #include "vyn/support/console_mouse.h"
 #include "vyn/support/rx_codepage.h"
+#include "vyn/support/vyn_print.h"
 
 #include "platform/files.h"
 
@@ -449,8 +450,12 @@ bool object_lines_(TextWindow* w, std::vector<Level>& items, const Level& here, 
             uint32_t key = table_position_key(at);
             const auto* e = reinterpret_cast<const TableElement*>(at - offsetof(TableElement, value));
             const char* text = reinterpret_cast<const char*>(uintptr_t(key));
-            std::string name = key > 0x100000 && name_is_interned(text) ? here.name + "['" + text + "']"
-                                                                        : indexed_(here.name, int32_t(key));
+            std::string name = indexed_(here.name, int32_t(key));
+            if (key > 0x100000 && name_is_interned(text)) {   // a text key in double quotes
+                char keyed[600];
+                vyn_snprintf(keyed, sizeof keyed, "%s[%'s]", here.name.c_str(), text);
+                name = keyed;
+            }
             element_line_(w, items, name, (e->type ? e->type : t->element_type) & TYPE_ADDRESS_MASK, at);
         }
         return true;

@@ -637,7 +637,7 @@ TEST_F(Debugger, ObjectWindowsShowListCellsTableEntriesAndArrayElements)
                                                      field("arr[1]", "5"), field("arr[2]", "6")}));
     EXPECT_EQ(seen["lst"], (std::vector<std::string>{"[Up level]", "Called from - Global Variables", field("lst[0]", "7"),
                                                      field("lst[1]", "8")}));
-    EXPECT_EQ(seen["tab"], (std::vector<std::string>{"[Up level]", "Called from - Global Variables", field("tab['k']", "9")}));
+    EXPECT_EQ(seen["tab"], (std::vector<std::string>{"[Up level]", "Called from - Global Variables", field("tab[\"k\"]", "9")}));
 }
 
 TEST_F(Debugger, Alt2ShowsTheProgramsOutputUntilAKey)
