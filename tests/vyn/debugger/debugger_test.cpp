@@ -314,7 +314,7 @@ TEST_F(Debugger, ErrorsStopWithTheirMessageUnlessDebugErrIsOff)
 TEST_F(Debugger, GlobalVariablesWindowListsTheDictionarysGlobalsByName)
 {
     TypeRecord* uint8 = vyn::test::type_new("UInt8", KIND_UINT8, 0, 1);
-    for (auto [name, value] : {std::pair{"zeta", 200u}, std::pair{"alpha", 3u}}) {
+    for (auto [name, value] : {std::pair{"zeta", 200u}, std::pair{"alpha", 3u}, std::pair{"$count$$Pt$", 7u}}) {
         WordRecord* w = add_variable_word(name, 3 | WORD_SELF_CELL, 0, address(uint8), 4, 4);
         ASSERT_NE(w, nullptr);
         **reinterpret_cast<uint32_t**>(word_data_cell(w)) = value;
@@ -325,9 +325,10 @@ TEST_F(Debugger, GlobalVariablesWindowListsTheDictionarysGlobalsByName)
     capture_window_lines_(shown, WIN_GLOBALS);
     g_keys = {'\t', 0x51B, F5};   // the data windows, Ctrl+F6: the globals in front
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], "alpha" + std::string(25, ' ') + ":UInt8         = 3");
-    EXPECT_EQ(shown[1], "zeta" + std::string(26, ' ') + ":UInt8         = 200 (0xc8)");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "Pt::count" + std::string(21, ' ') + ":UInt8         = 7");   // a static member
+    EXPECT_EQ(shown[1], "alpha" + std::string(25, ' ') + ":UInt8         = 3");
+    EXPECT_EQ(shown[2], "zeta" + std::string(26, ' ') + ":UInt8         = 200 (0xc8)");
 }
 
 TEST_F(Debugger, WatchAddedSwitchedOffAndKeptInTheHistory)
