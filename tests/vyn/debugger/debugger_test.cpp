@@ -24,6 +24,7 @@
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/runtime/word_maker.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <filesystem>
@@ -441,16 +442,25 @@ TEST_F(Debugger, CtrlOOpensAnotherScriptFromTheList)
 {
     std::ofstream(dir / "other.vyn") << "// other\nprintf(\"x\");\n";
     std::ofstream(dir / "notes.txt") << "not listed\n";
+    std::ofstream(dir / "a.vyc") << "// not listed\n";
+    std::ofstream(dir / "z.vyh") << "// header\n";
     debugger_command(CMD_INIT, 0);
     line(4);
-    std::string shown_first_line;
+    std::vector<std::string> shown_first_lines;
     g_on_read = [&] {
         TextWindow* s = debugger_window(WIN_SOURCE);
-        shown_first_line = s && window_line(s, 1) ? window_line(s, 1) : "";
+        shown_first_lines.push_back(s && window_line(s, 1) ? window_line(s, 1) : "");
     };
-    g_keys = {0x40F, DOWN, 13, F5};   // Ctrl+O: "..", "other.vyn", "t.vyn"; the second
+    // Ctrl+O: "..", "other.vyn", "t.vyn", "z.vyh"; the second, then the fourth.
+    g_keys = {0x40F, DOWN, 13, 0x40F, DOWN, DOWN, DOWN, 13, F5};
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
-    EXPECT_EQ(shown_first_line, "// other");
+    auto shown = [&](const char* text) {
+        return std::find(shown_first_lines.begin(), shown_first_lines.end(), text) != shown_first_lines.end();
+    };
+    EXPECT_TRUE(shown("// other"));
+    EXPECT_FALSE(shown("// not listed"));
+    ASSERT_FALSE(shown_first_lines.empty());
+    EXPECT_EQ(shown_first_lines.back(), "// header");
 }
 
 // Alt+R picks a file from " Select file to run ": the running script ends with result 3 and the
