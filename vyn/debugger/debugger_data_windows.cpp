@@ -16,6 +16,7 @@
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_printing.h"
 #include "vyn/runtime/name_tables.h"
+#include "vyn/runtime/script_conversions.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 #include "vyn/runtime/word_maker.h"
@@ -45,10 +46,12 @@ int collect_global_(WordRecord* w, void* context)
     uint32_t kind = w->flags & WORD_KIND_MASK;
     uint32_t cell = (kind == 1 || kind == 3) && w->data > 0x100000 ? word_data_cell(w) : 0;
     uint32_t address = cell ? *reinterpret_cast<const uint32_t*>(uintptr_t(cell)) : 0;
-    const char* name = word_name(w);
-    if (address > 0x100000 && name && *name) {
+    const char* stored = word_name(w);
+    if (address > 0x100000 && stored && *stored) {
+        // A static member's word ("$member$$Class$") shows as "Class::member".
+        std::string name = stored[0] == '$' ? demangle_function_name(stored, 0) : stored;
         char line[600];
-        format_variable(line, sizeof line, name, w->data, reinterpret_cast<const void*>(uintptr_t(address)));
+        format_variable(line, sizeof line, name.c_str(), w->data, reinterpret_cast<const void*>(uintptr_t(address)));
         static_cast<std::vector<GlobalLine>*>(context)->push_back({name, line, w->data, address});
     }
     return -4;   // no match: the walk goes on

@@ -24,6 +24,7 @@
 #include "vyn/support/console_keys.h"
 #include "vyn/support/console_mouse.h"
 #include "vyn/support/rx_codepage.h"
+#include "vyn/support/vyn_print.h"
 
 #include "platform/files.h"
 
@@ -167,9 +168,10 @@ void help_()
                  "Ctrl+A      animate over",        "Alt+D       break execution",
                  "Alt+E       last error",          "Alt+O       options",
                  "Ctrl+O      open a file",         "Alt+R       run a file",
-                 "Ctrl+R      restart and run a file", "Alt+Q       quit debugger",
-                 "Alt+2       program output",      "Tab         next window group",
+                 "Ctrl+R      restart and run a file", "Alt+Q, Alt+F4  quit debugger",
+                 "Alt+2       program output",      "Tab, Shift+Tab  next, previous group",
                  "Ctrl+F6     next window in group", "Enter       show object, task",
+                 "Left mouse  select window, line, watch", "Right mouse current line, show object",
                  "",                                "Version 1.7.69, built " __DATE__});
 }
 
@@ -448,8 +450,12 @@ bool object_lines_(TextWindow* w, std::vector<Level>& items, const Level& here, 
             uint32_t key = table_position_key(at);
             const auto* e = reinterpret_cast<const TableElement*>(at - offsetof(TableElement, value));
             const char* text = reinterpret_cast<const char*>(uintptr_t(key));
-            std::string name = key > 0x100000 && name_is_interned(text) ? here.name + "['" + text + "']"
-                                                                        : indexed_(here.name, int32_t(key));
+            std::string name = indexed_(here.name, int32_t(key));
+            if (key > 0x100000 && name_is_interned(text)) {   // a text key in double quotes
+                char keyed[600];
+                vyn_snprintf(keyed, sizeof keyed, "%s[%'s]", here.name.c_str(), text);
+                name = keyed;
+            }
             element_line_(w, items, name, (e->type ? e->type : t->element_type) & TYPE_ADDRESS_MASK, at);
         }
         return true;

@@ -324,8 +324,8 @@ uint32_t debugger_command(uint32_t command, uint32_t argument)
         if (argument && debugger_interactive()) console_to_debugger();
         return 0;
     case CMD_ERRORS: {
-        bool old = s.break_on_errors;
-        s.break_on_errors = argument != 0;
+        uint32_t old = s.break_on_errors;
+        s.break_on_errors = argument;
         return old;
     }
     case CMD_ERROR_STOP: return init_if_wanted_() ? error_stop_(EV_ERROR, argument) : 0;

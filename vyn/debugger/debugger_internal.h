@@ -41,7 +41,7 @@ struct DebuggerState {
     bool         initialised = false;
     bool         history_off = false;
     bool         wanted_on_errors = false;
-    bool         break_on_errors = false;
+    uint32_t     break_on_errors = 0;   // as command 7 last set it
     bool         headless_logged = false;
     bool         history_saved = false;   // by Shift+F5: the close does not save again
     uint32_t     mode = 0;

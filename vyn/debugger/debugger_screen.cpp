@@ -351,7 +351,7 @@ uint32_t interactive_loop()
             }
             break;
         case K_CTRL_O: {
-            char mask[1024] = "*.vy?";   // ".vyn" and ".vyh" files
+            char mask[1024] = "*.vy[nh]";   // ".vyn" and ".vyh" files
             if (file_select(mask, sizeof mask, nullptr, kDialogAttr, " Select file from list ") == K_ENTER &&
                 source_show(name_intern(mask)))
                 window_select(shown_source_()->window, 1, 0);

@@ -1,5 +1,6 @@
 #include "vyn/debugger/variable_lines.h"
 
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/name_printing.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
@@ -18,6 +19,8 @@
 namespace vyn::debugger {
 
 namespace {
+
+constexpr uint32_t kind_type_ = 30;   // a value that is a type record
 
 template <typename T>
 T cell_as_(const void* cell)
@@ -142,6 +145,13 @@ void format_value(char* out, size_t size, uint32_t type, const void* cell)
         else vyn_snprintf(out, size, "%'s", std::string(chars, size_t(n)).c_str());
         return;
     }
+    case kind_type_:
+        if (!raw) std::snprintf(out, size, "NULL");
+        else if (compiler_services().type_record_holds(raw) &&
+                 orvel::platform::memory_readable(reinterpret_cast<const void*>(uintptr_t(raw)), sizeof(TypeRecord)))
+            print_type(out, out + size, raw);
+        else std::snprintf(out, size, "0x%08x <bad type>", raw);
+        return;
     case KIND_CLASS:
     case KIND_LIST:
     case KIND_TABLE:

@@ -244,6 +244,8 @@ Vocabulary* static_vocabulary(StaticVocabulary vocabulary)
     return &g_static[vocabulary];
 }
 
+const void* static_image_start() { return g_image; }
+
 bool in_static_image(const void* word)
 {
     return word >= static_cast<const void*>(g_image) && word < static_cast<const void*>(g_image + g_image_used);

@@ -84,6 +84,7 @@ void        static_words_add(StaticVocabulary vocabulary, const StaticWord* word
                              const StaticImage* image = nullptr);
 Vocabulary* static_vocabulary(StaticVocabulary vocabulary);
 bool        in_static_image(const void* word);
+const void* static_image_start();   // the image's first cell, where its first word record begins
 
 void dict_init();
 bool dict_ready();          // the set-up has made the name table (until it is dropped)

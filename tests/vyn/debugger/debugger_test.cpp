@@ -13,6 +13,7 @@
 #include "vyn/debugger/variable_lines.h"
 #include "vyn/runtime/call_release.h"
 #include "vyn/runtime/code_space.h"
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/dictionary.h"
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/task_engine.h"
@@ -23,6 +24,7 @@
 #include "vyn/runtime/startup/vyn_api.h"
 #include "vyn/runtime/word_maker.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <filesystem>
@@ -313,7 +315,7 @@ TEST_F(Debugger, ErrorsStopWithTheirMessageUnlessDebugErrIsOff)
 TEST_F(Debugger, GlobalVariablesWindowListsTheDictionarysGlobalsByName)
 {
     TypeRecord* uint8 = vyn::test::type_new("UInt8", KIND_UINT8, 0, 1);
-    for (auto [name, value] : {std::pair{"zeta", 200u}, std::pair{"alpha", 3u}}) {
+    for (auto [name, value] : {std::pair{"zeta", 200u}, std::pair{"alpha", 3u}, std::pair{"$count$$Pt$", 7u}}) {
         WordRecord* w = add_variable_word(name, 3 | WORD_SELF_CELL, 0, address(uint8), 4, 4);
         ASSERT_NE(w, nullptr);
         **reinterpret_cast<uint32_t**>(word_data_cell(w)) = value;
@@ -324,9 +326,10 @@ TEST_F(Debugger, GlobalVariablesWindowListsTheDictionarysGlobalsByName)
     capture_window_lines_(shown, WIN_GLOBALS);
     g_keys = {'\t', 0x51B, F5};   // the data windows, Ctrl+F6: the globals in front
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], "alpha" + std::string(25, ' ') + ":UInt8         = 3");
-    EXPECT_EQ(shown[1], "zeta" + std::string(26, ' ') + ":UInt8         = 200 (0xc8)");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "Pt::count" + std::string(21, ' ') + ":UInt8         = 7");   // a static member
+    EXPECT_EQ(shown[1], "alpha" + std::string(25, ' ') + ":UInt8         = 3");
+    EXPECT_EQ(shown[2], "zeta" + std::string(26, ' ') + ":UInt8         = 200 (0xc8)");
 }
 
 TEST_F(Debugger, WatchAddedSwitchedOffAndKeptInTheHistory)
@@ -439,16 +442,25 @@ TEST_F(Debugger, CtrlOOpensAnotherScriptFromTheList)
 {
     std::ofstream(dir / "other.vyn") << "// other\nprintf(\"x\");\n";
     std::ofstream(dir / "notes.txt") << "not listed\n";
+    std::ofstream(dir / "a.vyc") << "// not listed\n";
+    std::ofstream(dir / "z.vyh") << "// header\n";
     debugger_command(CMD_INIT, 0);
     line(4);
-    std::string shown_first_line;
+    std::vector<std::string> shown_first_lines;
     g_on_read = [&] {
         TextWindow* s = debugger_window(WIN_SOURCE);
-        shown_first_line = s && window_line(s, 1) ? window_line(s, 1) : "";
+        shown_first_lines.push_back(s && window_line(s, 1) ? window_line(s, 1) : "");
     };
-    g_keys = {0x40F, DOWN, 13, F5};   // Ctrl+O: "..", "other.vyn", "t.vyn"; the second
+    // Ctrl+O: "..", "other.vyn", "t.vyn", "z.vyh"; the second, then the fourth.
+    g_keys = {0x40F, DOWN, 13, 0x40F, DOWN, DOWN, DOWN, 13, F5};
     EXPECT_EQ(debugger_command(CMD_DEBUG_ON, 0), 0u);
-    EXPECT_EQ(shown_first_line, "// other");
+    auto shown = [&](const char* text) {
+        return std::find(shown_first_lines.begin(), shown_first_lines.end(), text) != shown_first_lines.end();
+    };
+    EXPECT_TRUE(shown("// other"));
+    EXPECT_FALSE(shown("// not listed"));
+    ASSERT_FALSE(shown_first_lines.empty());
+    EXPECT_EQ(shown_first_lines.back(), "// header");
 }
 
 // Alt+R picks a file from " Select file to run ": the running script ends with result 3 and the
@@ -499,6 +511,8 @@ TEST_F(Debugger, HelpWindowsOfTheDebuggerAndTheLineEditor)
     ASSERT_GE(screens.size(), 5u);
     EXPECT_NE(screens[1].find(" VYN Debugger Help "), std::string::npos);
     EXPECT_NE(screens[1].find("Ctrl+R      restart and run a file"), std::string::npos);
+    for (const char* keys : {"Alt+Q, Alt+F4", "Tab, Shift+Tab", "Left mouse", "Right mouse"})
+        EXPECT_NE(screens[1].find(keys), std::string::npos) << keys;
     EXPECT_NE(screens[1].find("Version 1.7.69"), std::string::npos);
     EXPECT_NE(screens[4].find(" String Editor Help "), std::string::npos);
     EXPECT_NE(screens[4].find("Ctrl+U      clear the line"), std::string::npos);
@@ -634,7 +648,7 @@ TEST_F(Debugger, ObjectWindowsShowListCellsTableEntriesAndArrayElements)
                                                      field("arr[1]", "5"), field("arr[2]", "6")}));
     EXPECT_EQ(seen["lst"], (std::vector<std::string>{"[Up level]", "Called from - Global Variables", field("lst[0]", "7"),
                                                      field("lst[1]", "8")}));
-    EXPECT_EQ(seen["tab"], (std::vector<std::string>{"[Up level]", "Called from - Global Variables", field("tab['k']", "9")}));
+    EXPECT_EQ(seen["tab"], (std::vector<std::string>{"[Up level]", "Called from - Global Variables", field("tab[\"k\"]", "9")}));
 }
 
 TEST_F(Debugger, Alt2ShowsTheProgramsOutputUntilAKey)
@@ -700,6 +714,15 @@ TEST_F(Debugger, SeventeenthBreakpointIsRefused)
     EXPECT_EQ(breakpoint_toggle(source.name, 3, false), BP_REMOVED);
     EXPECT_GE(breakpoint_toggle(source.name, 17, false), 0);
     breakpoints_clear();
+}
+
+// Command 7 keeps the value given and answers the one it replaces.
+TEST_F(Debugger, BreakOnErrorsCommandAnswersTheValueItReplaces)
+{
+    EXPECT_EQ(debugger_command(CMD_ERRORS, 5), 0u);
+    EXPECT_EQ(debugger_command(CMD_ERRORS, 0), 5u);
+    EXPECT_EQ(debugger_command(CMD_ERRORS, 1), 0u);
+    EXPECT_EQ(debugger_command(CMD_ERRORS, 1), 1u);
 }
 
 TEST_F(Debugger, WithoutTerminalStopsContinueAndAreLoggedOnce)
@@ -1012,6 +1035,26 @@ TEST_F(Debugger, ObjectValuesShowWhatTheirHeaderSays)
     uint32_t outside = 0x1000;
     format_value(out, sizeof out, address(point), &outside);
     EXPECT_STREQ(out, " (0x00001000) <invalid>");
+}
+
+// A value of the kind Type is a type record: shown by its name, "NULL" for none, and an address
+// that holds no type record as "<bad type>".
+TEST_F(Debugger, TypeValuesShowTheTypeName)
+{
+    static TypeRecord* point = vyn::test::type_new("Point", KIND_CLASS);
+    struct Types : BootCompilerServices {
+        bool type_record_holds(uint32_t at) override { return at == address(point); }
+    } types;
+    CompilerServicesI* old = set_compiler_services(&types);
+    TypeRecord* type = vyn::test::type_new("Type", 30);
+    const uint32_t cells[] = {address(point), 0, 0x00345678};
+    const char* const shown[] = {"Point", "NULL", "0x00345678 <bad type>"};
+    for (int i = 0; i < 3; ++i) {
+        char out[64];
+        format_value(out, sizeof out, address(type), &cells[i]);
+        EXPECT_STREQ(out, shown[i]);
+    }
+    set_compiler_services(old);
 }
 
 }  // namespace

@@ -883,14 +883,16 @@ int vyn_task_switch_plan(int request, std::uint32_t operand)
     case OP_EXECUTE:
     case OP_START: {
         Task* target = task_at_(operand);
-        if (!target || (!target->routine && !busy_(target))) return SWITCH_RESUME;   // nothing to run
-        if (request == OP_START) return switch_to_(target, target->routine, running, true);   // at once
-        if (target->suspend_count) {
-            --target->suspend_count;
-            target->flags |= TASK_SKIPED;
-            return SWITCH_RESUME;
+        if (!target) return SWITCH_RESUME;
+        if (request == OP_EXECUTE) {   // a start runs at once
+            if (target->suspend_count) {
+                --target->suspend_count;
+                target->flags |= TASK_SKIPED;
+                return SWITCH_RESUME;
+            }
+            target->flags &= ~TASK_SKIPED;
         }
-        target->flags &= ~TASK_SKIPED;
+        if (!target->routine && !busy_(target)) return SWITCH_RESUME;   // nothing to run
         return switch_to_(target, target->routine, running, true);
     }
     case OP_PASS: {
@@ -943,10 +945,11 @@ std::uint32_t vyn_task_operand(std::uint32_t cell)
     return cell;
 }
 
-// A suspension word while suspending is forbidden: nothing happens.
+// A suspension word while suspending is forbidden: nothing happens; the warning "suspend" tells.
 void vyn_task_suspend_refused(void)
 {
-    if (!compiler_services().warning_option()) return;
+    constexpr std::uint32_t warn_suspend = 0x100;
+    if (!(compiler_services().warning_option() & warn_suspend)) return;
     char text[320];
     if (const char* running = task_function_name(current_task()))
         vyn_snprintf(text, sizeof text,

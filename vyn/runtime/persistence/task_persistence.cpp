@@ -550,7 +550,7 @@ int32_t sys_save_beg(SaveFile* file)
     root.header[HDR_LOW_ADDRESS] = MACHINE_LOW_ADDRESS;
     root.header[HDR_STACK_TOP] = vyn_mstack_high;
     root.header[HDR_NATIVE_SP] = cell_(&local);
-    root.header[HDR_STATIC_IMAGE] = 0;
+    root.header[HDR_STATIC_IMAGE] = cell_(static_image_start());
     root.header[HDR_HEAP_LOW] = heap_stats().low;
     root.header[HDR_TERMINATED] = code_(&vyn_task_term_ret);
     root.header[HDR_ENTRY_RETURN] = code_(&vyn_entry_call_ret);

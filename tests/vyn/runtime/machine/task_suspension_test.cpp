@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/vyn/runtime/machine/task_fixture.h"
+#include "vyn/runtime/compiler_services.h"
 #include "vyn/runtime/runtime_errors.h"
 
 namespace vyn::test {
@@ -153,6 +154,28 @@ TEST_F(TaskSuspension, RefusedSuspensionIsReported)
     EXPECT_EQ(vynCallFnc(in_function.start(), 0, nullptr), 0);
     EXPECT_EQ(printed(), "attempt to suspend task while suspend is forbiden,  task main funcion is \"worker\"\n");
     EXPECT_EQ(native_result_, 0);
+}
+
+// Only the warning "suspend" (0x100) reports a refused suspension; the other warnings do not.
+TEST_F(TaskSuspension, RefusedSuspensionIsReportedUnderTheSuspendWarningOnly)
+{
+    struct Warnings : BootCompilerServices {
+        std::uint32_t bits = 0;
+        std::uint32_t warning_option() override { return bits; }
+    } warnings;
+    CompilerServicesI* old = set_compiler_services(&warnings);
+    capture_printing();
+    CodeBuffer plain;
+    plain.literal(1).call(&_vy_SUSPG).literal(2).ret();
+    for (std::uint32_t bits : {0x0u, 0x20u, 0xA20u, 0x100u}) {
+        warnings.bits = bits;
+        printed().clear();
+        EXPECT_EQ(vynCallFnc(plain.start(), 0, nullptr), 0);
+        EXPECT_EQ(printed(), bits & 0x100 ? "attempt to suspend task while suspend is forbiden\n" : "") << bits;
+        pop_cell();
+        pop_cell();
+    }
+    set_compiler_services(old);
 }
 
 TEST_F(TaskSuspension, RunWhileThreadedCodeRunsIsReportedAndGoesOn)

@@ -175,6 +175,29 @@ TEST_F(TaskWords, StartKeepsTheRunsToSkip)
     EXPECT_EQ(task->suspend_count, 1);
 }
 
+// A run request meets the runs to skip before it looks for something to run: an aborted task
+// (no routine) still counts its skips down, and the request after them clears the skip mark.
+TEST_F(TaskWords, ExecuteCountsSkipsOfATaskWithNothingToRun)
+{
+    CodeBuffer routine;
+    routine.literal(2).call(&_vy_SUSPNG).ret();
+    Task* task = vynTskNew();
+    vynTskSetCall(task, routine.start(), 0, nullptr);
+    EXPECT_EQ(vynTskRun(task), STEP_SUSPENDED);
+    task_abort(task);
+    ASSERT_EQ(task->routine, 0u);
+    ASSERT_EQ(task->suspend_count, 2);
+    CodeBuffer word;
+    word.literal(CodeBuffer::address(task)).call(&_vy_EXEC_TSK).ret();
+    for (int expected : {1, 0}) {
+        EXPECT_EQ(run_on_main(word), Cells{});
+        EXPECT_EQ(task->suspend_count, expected);
+        EXPECT_TRUE(task->flags & TASK_SKIPED);
+    }
+    EXPECT_EQ(run_on_main(word), Cells{});
+    EXPECT_FALSE(task->flags & TASK_SKIPED);
+}
+
 // ( -- ) the running task aborts itself through the script method
 void abort_running_() { vynTask_abort(current_task()); }
 

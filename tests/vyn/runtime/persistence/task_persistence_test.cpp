@@ -531,6 +531,10 @@ TEST_F(TaskPersistence, SavedBytesFollowTheRecordLayout)
     const std::uint32_t root = word_at(20), end = word_at(8);
     EXPECT_EQ(root, 512u);
     EXPECT_EQ(word_at(24), 36u);
+    EXPECT_EQ(word_at(root + 4 * HDR_LOW_ADDRESS), 0x100000u);
+    EXPECT_EQ(word_at(root + 4 * HDR_STACK_TOP), vyn_mstack_high);
+    EXPECT_EQ(word_at(root + 4 * HDR_STATIC_IMAGE), CodeBuffer::address(static_image_start()));
+    EXPECT_EQ(word_at(root + 4 * HDR_HEAP_LOW), heap_stats().low);
     EXPECT_EQ(word_at(root + 4 * HDR_TERMINATED), CodeBuffer::address(&vyn_task_term_ret));
     std::size_t at = word_at(root + 4 * HDR_FIRST_RECORD);
     ASSERT_GE(at, root + 36u);
