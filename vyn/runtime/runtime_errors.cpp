@@ -399,7 +399,7 @@ next error is reported like the first.
 void abort_to_guard()
 {
     if (g_state.break_pending) {
-        if ((machine().flags & MACHINE_DEBUG) && compiler_services().error_reporting()) {
+        if ((machine().flags & MACHINE_DEBUG) && error_context().debugger_level > 0) {
             g_state.break_pending = false;
             return;
         }
