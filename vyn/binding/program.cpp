@@ -31,10 +31,11 @@ void VynRoutine::init(const char* name, const char* scope, const char* const* ty
 {
     context_ensure();
     if (args < 0 || results < 0 || args + results > 11) error_throw("vyn::VynRoutine::init", "too many types");
+    if (!name) name = "";   // no routine has no name: reported as undefined
     // The scope is the routine's class.
     FunctionSignature sig{name, scope && *scope ? scope : nullptr, args, results, {}};
     for (int i = 0; i < args + results; ++i) {
-        const char* t = types[i] ? types[i] : "void";
+        const char* t = types && types[i] ? types[i] : "void";
         bool native = !std::strncmp(t, "class ", 6) || !std::strncmp(t, "struct ", 7) || !std::strncmp(t, "enum ", 5);
         g_types[i] = native ? TypeName(t).result_form() : std::string(t);
         sig.types[i] = g_types[i].c_str();

@@ -46,11 +46,15 @@ HostMessageFunction g_warning_fn = nullptr;
 CatchFunction g_catch = nullptr;
 int           g_handling = -1;   // the kind a catch function is handling, -1 none
 
-// The report of running script code that a catch function takes after the run.
+// The report of running script code that a catch function takes after the run. An error value
+// of a kind (typed) is offered to the catch functions of its kind first, then as the text.
 struct KeptReport {
-    bool        kept = false;
-    bool        quiet = false;
-    std::string text;
+    bool          kept = false;
+    bool          quiet = false;
+    bool          typed = false;
+    int           kind = ERROR_KIND_TEXT;
+    std::uint32_t value = 0;
+    std::string   text;
 };
 KeptReport    g_kept;
 
@@ -238,8 +242,14 @@ int offer_(int kind, std::uint32_t value)
     int result = g_catch(kind, value);
     g_handling = outer;
     if (result) machine().result = code;   // a declined error keeps its code (the handler's run reset it)
-    if (result == VYN_CATCH_LATER && kind != ERROR_KIND_TEXT) result = VYN_ERR_NOT_HANDLED;
     if (result == VYN_ERR_NOT_HANDLED) return result;
+    if (result == VYN_CATCH_LATER && kind != ERROR_KIND_TEXT) {
+        // the report that follows is kept with it (error_end_)
+        g_kept.typed = true;
+        g_kept.kind = kind;
+        g_kept.value = value;
+        return result;
+    }
     if (result == VYN_CATCH_LATER) {
         g_kept.kept = true;
         g_kept.quiet = g_state.quiet != 0;
@@ -270,7 +280,14 @@ void message_set_(const std::string& text)
 
 int error_end_(bool quiet)
 {
-    int offered = offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start));
+    int offered = VYN_CATCH_LATER;
+    if (g_kept.typed) {
+        g_kept.kept = true;
+        g_kept.quiet = quiet;
+        g_kept.text = g_msg.start ? g_msg.start : "";
+    } else {
+        offered = offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start));
+    }
     if (offered == 0) return 0;
     if (offered == VYN_CATCH_LATER) {
         abort_to_guard();
@@ -323,9 +340,15 @@ bool deferred_error_offer()
 {
     if (!g_kept.kept) return false;
     g_kept.kept = false;
+    bool typed = g_kept.typed;
+    g_kept.typed = false;
     message_set_(g_kept.text);
     g_state.offer_later = true;
-    int offered = offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start));
+    int offered = typed ? offer_(g_kept.kind, g_kept.value) : VYN_ERR_NOT_HANDLED;
+    if (offered != 0) {
+        message_set_(g_kept.text);
+        offered = offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start));
+    }
     g_state.offer_later = false;
     if (offered == 0) {
         g_state.taken_later = true;
@@ -399,7 +422,7 @@ next error is reported like the first.
 void abort_to_guard()
 {
     if (g_state.break_pending) {
-        if ((machine().flags & MACHINE_DEBUG) && compiler_services().error_reporting()) {
+        if ((machine().flags & MACHINE_DEBUG) && error_context().debugger_level > 0) {
             g_state.break_pending = false;
             return;
         }
@@ -538,10 +561,10 @@ int vyn_warning(const char* format, ...)
     return 0;
 }
 
-int vyn_error_kind(int kind, std::uint32_t value)
+int vyn_error_kind(int kind, std::uint32_t value, std::uint32_t argument)
 {
     if (kind != ERROR_KIND_TEXT && offer_(kind, value) == 0) return 0;
-    if (kind != ERROR_KIND_TEXT) return vyn_fail(static_cast<int>(value));
+    if (kind != ERROR_KIND_TEXT) return vyn_fail(static_cast<int>(value), argument);
     const char* chars = nullptr;
     int length = message_services().string_chars(value, &chars);
     if (length < 0) return vyn_error("%s", reinterpret_cast<const char*>(value));
@@ -636,6 +659,7 @@ void errors_shutdown(bool close_logs)
     g_state = ErrorState{};
     g_handling = -1;
     g_kept.kept = false;
+    g_kept.typed = false;
     conversions_restore();
     if (close_logs) logs_close();
 }

@@ -108,8 +108,10 @@ void vyn_throw_fmt(const char* format, ...);
 int  vyn_warning(const char* format, ...);
 
 // An error value of a kind: offered to the catch functions of that kind first; unhandled, a text
-// (a string object or a C string) is reported as a text error, any other value as an error code.
-int  vyn_error_kind(int kind, std::uint32_t value);
+// (a string object or a C string) is reported as a text error, any other value as an error code
+// (with the argument its message may name). Offered while script code runs, the value and the
+// report are kept and offered after the run (deferred_error_offer).
+int  vyn_error_kind(int kind, std::uint32_t value, std::uint32_t argument = 0);
 // -158 for a reserved identifier as the current token, else -122, with the token's text.
 int  error_incorrect_usage();
 // Quiet; silent from the compiler's redefinition level 2 on.

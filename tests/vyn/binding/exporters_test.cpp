@@ -50,6 +50,20 @@ TEST_F(VynExport, ClassWithPaddingBeforeAndAfterAField)
     EXPECT_EQ(declare_class(foo), "extern class Foo { UInt32 __4;\n  Int value; UInt32 __12; };");
 }
 
+// A property is declared as two methods of its class after the class: a getter without
+// parameters and a setter of one parameter returning void, both under the property's name.
+TEST_F(VynExport, PropertiesBecomeAGetterAndASetter)
+{
+    ClassDeclaration cls("class ui::Gauge", 8);
+    cls.add_field("raw", 4, 0, kInt);
+    cls.add_property("level", 11, 12, {"Float", 0, 0, 0, 0, 0}, "raw");
+    declare_class(cls);
+    ASSERT_EQ(g_texts.size(), 3u);
+    EXPECT_EQ(g_texts[0], "namespace ui { extern class Gauge {\n  Int raw; UInt32 __8; }; }");
+    EXPECT_EQ(g_texts[1], "namespace ui { extern raw Float Gauge::level(void) new 11; }");
+    EXPECT_EQ(g_texts[2], "namespace ui { extern void Gauge::level(raw Float) new 12; }");
+}
+
 TEST_F(VynExport, PaddingForms)
 {
     struct Case { std::uint32_t from_size, field_offset; const char* padding; } cases[] = {

@@ -111,6 +111,8 @@ TEST_F(VynBinding, UndefinedRoutineReadsLikeItsPrototype)
     EXPECT_EQ(thrown_([&] { routine.init("g", "game", types, 2, 1); }),
               "Undefined VYN routine : Float game::g(Int, Float).");
     EXPECT_EQ(thrown_([&] { routine.init("h", nullptr, types + 2, 0, 1); }), "Undefined VYN routine : Float h(void).");
+    // No name and no type names: an undefined routine all the same, not a crash.
+    EXPECT_EQ(thrown_([&] { routine.init(nullptr, nullptr, nullptr, 1, 1); }), "Undefined VYN routine : void (void).");
 }
 
 TEST_F(VynBinding, ExitAndReinitAreThrownAfterTheCall)

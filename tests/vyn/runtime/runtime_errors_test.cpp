@@ -192,6 +192,31 @@ TEST_F(RuntimeErrors, SysPrintfStartsTheRuntimeFirst)
     set_runtime_startup(old);
 }
 
+// A console break met while unwinding: with debugging on and a debugger that takes errors, the
+// break is cleared and execution goes on; otherwise the unwinding goes on with -101.
+TEST_F(RuntimeErrors, ABreakWhileUnwindingGoesOnOnlyUnderTheDebugger)
+{
+    struct Case { bool debug; int level; bool reporting; int result; bool still_pending; };
+    const Case cases[] = {
+        {true, 1, false, 0, false},
+        {true, 0, true, VYN_ERR_UNWOUND, true},
+        {false, 1, false, VYN_ERR_UNWOUND, true},
+    };
+    CompilingServices compiling;
+    set_compiler_services(&compiling);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        machine().flags = c.debug ? std::uint32_t(MACHINE_DEBUG) : 0u;
+        error_context().debugger_level = c.level;
+        compiling.reporting = c.reporting;
+        error_state().break_pending = true;
+        EXPECT_EQ(run_guarded([] { abort_to_guard(); }), c.result);
+        EXPECT_EQ(error_state().break_pending, c.still_pending);
+    }
+    error_state().break_pending = false;
+    machine().flags = 0;
+}
+
 TEST_F(RuntimeErrors, AnErrorWithoutAnyGuardEndsTheProcess)
 {
     EXPECT_EXIT(vyn_fail(-69), ::testing::ExitedWithCode(255), "VYN-system called another time");

@@ -165,21 +165,34 @@ void machine_thread_enter_()
     machine_thread_ = true;
 }
 
+// A type whose thrown value is the one cell itself (numbers, characters, truth values, enums; the
+// built-in error type is Int32): such a value is offered to the catch functions of its type.
+bool plain_value_type_(std::uint32_t type)
+{
+    std::uint32_t flags = 0;
+    if (!type || !read_word_(type, &flags)) return false;
+    std::uint32_t kind = flags & 0xFF;
+    return kind >= 1 && kind <= 15;
+}
+
 // The runtime's report of an uncaught exception, run under a guard of its own: the report's
 // unwinding ends here, and the machine leaves threaded code its own way. A string type shows its
-// text; any other type the message of its code.
-__attribute__((noinline)) void report_guarded_(const char* text, std::uint32_t code, std::uint32_t argument)
+// text; a plain value goes to the catch functions of its type first; any other type shows the
+// message of its code.
+__attribute__((noinline)) void report_guarded_(std::uint32_t type, const char* text, std::uint32_t code,
+                                               std::uint32_t argument)
 {
     ErrorGuard guard;
     if (VYN_GUARD(GUARD_RUN, guard)) return;
     if (text) vyn_error("%s", text);
+    else if (plain_value_type_(type)) vyn_error_kind(std::int32_t(type), code, argument);
     else vyn_fail(std::int32_t(code), argument);
     vyn_guard_pop(GUARD_RUN, &guard);
 }
 
 void report_through_runtime_(std::uint32_t type, std::uint32_t code, std::uint32_t argument)
 {
-    report_guarded_(type && type != vyn_error_type ? exception_text_(type, code) : nullptr, code, argument);
+    report_guarded_(type, type && type != vyn_error_type ? exception_text_(type, code) : nullptr, code, argument);
 }
 
 bool map_stack_(std::uint32_t bytes)

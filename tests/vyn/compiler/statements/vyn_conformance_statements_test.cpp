@@ -140,6 +140,33 @@ TEST_F(VynConformanceStatements, ThrowAtTopLevelRaisesAtOnce)
     });
 }
 
+// An uncaught thrown value of a plain type (Int32 is also the machine errors' type) is offered to
+// the catch function of its type first, then, declined or without one, as the report's text.
+TEST_F(VynConformanceStatements, CatchFunctionsTakeUncaughtValuesOfTheirType)
+{
+    const std::string int_handler = "Int32 catch(Int32 e) { printf(\"int %d\\n\", e); return 0; } ";
+    const std::string declining = "Int32 catch(Int32 e) { printf(\"int %d\\n\", e); return 1; } ";
+    const std::string text_handler = "Int32 catch(String e) { printf(\"text\\n\"); return 0; } ";
+    expect_output({
+        {int_handler + "throw 7; printf(\"after\\n\");", "int 7\nafter\n"},
+        {int_handler + "void f() { throw 8; } f(); printf(\"after\\n\");", "int 8\nafter\n"},
+        {int_handler + "Int32 z = 0; Int32 f(Int32 a) { return a / z; } f(3); printf(\"after\\n\");",
+         "int -71\nafter\n"},
+        {int_handler + text_handler + "throw 9; printf(\"after\\n\");", "int 9\nafter\n"},
+        {declining + text_handler + "throw 9; printf(\"after\\n\");", "int 9\ntext\nafter\n"},
+        {int_handler + text_handler + "throw \"oops\"; printf(\"after\\n\");", "text\nafter\n"},
+        {"Int32 catch(Univ e) { printf(\"univ %d\\n\", e); return 0; } throw 7; printf(\"after\\n\");",
+         "univ 7\nafter\n"},
+        {int_handler + "void f() { try { throw 5; } catch (Int32 x) { printf(\"try %d\\n\", x); } } f(); "
+                       "printf(\"after\\n\");",
+         "try 5\nafter\n"},
+    });
+    expect_report({
+        {declining + "throw 7; printf(\"after\\n\");", "error C0007: unknown error"},
+        {int_handler + "throw \"oops\"; printf(\"after\\n\");", "error C0101: oops"},
+    });
+}
+
 // A return outside a function taken by a catch function is reported once; the text goes on after
 // it, its value only read.
 TEST_F(VynConformanceStatements, AReturnOutsideAFunctionTakenByACatchFunctionIsPassed)

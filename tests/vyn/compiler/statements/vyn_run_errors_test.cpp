@@ -78,9 +78,10 @@ TEST_F(VynRunErrors, ReportsThatNoCatchFunctionTakesStopTheRun)
         // Its own errors are reported, never offered to it again.
         {"catch (String e) { int z = 0; printf(\"%d\\n\", 1 / z); } int f(int a) { return 7 / a; } f(0);",
          "Last functions:\n  Int32 catch(String)"},
-        // A catch function of another type does not take reports.
-        {"catch (int e) { printf(\"int\\n\"); } int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");",
-         "error C0071: division by zero"},
+        // A catch function of another type does not take reports (an uncaught machine error, a value
+        // of the built-in error type Int32, goes to a catch function of that type first).
+        {"catch (int e) { printf(\"int\\n\"); } void f() { goto nowhere; } printf(\"after\\n\");",
+         "error C0120: label \"nowhere\" not found"},
         {"int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");", "error C0071: division by zero"},
     });
     Run r = vyn("int f(int a) { return 7 / a; } f(0); printf(\"after\\n\");");
