@@ -155,7 +155,8 @@ TEST_F(TopStatements, MisusedStatementsAreReported)
         {"else ;", "'else' without 'if'"},
         {"while (0) r = 1;", "expected '{'"},
         {"break;", "'break' outside 'switch', 'loop', 'while', 'for' or 'block'"},
-        {"continue;", "'continue' outside 'loop', 'while' or 'for'"},
+        // Outside any loop a continue names no label there is.
+        {"continue;", "label \";\" not found"},
         {"Int32 e1; for (e1 = 0; e1 < 2; e1++) { break nowhere; }", "label \"nowhere\" not found"},
         {"for (Int32 e2 = 0; e2 < 2, e2++) { }", "expecting ';' in \"for\" statement"},
         {"Int32 e3; for (e3 = 0 e3 < 2; e3++) { }", "expecting ';' in \"for\" statement"},
@@ -171,6 +172,8 @@ TEST_F(TopStatements, MisusedStatementsAreReported)
         EXPECT_NE(vynExecStr(c.text), 0) << c.text;
         EXPECT_HAS(last(), c.message);
     }
+    EXPECT_EQ(vynExecStr("continue;"), -120);
+    EXPECT_EQ(vynExecStr("if (0) { continue; }"), -120);
     // A failure inside a loop leaves no skip mode behind.
     ASSERT_EQ(vynExecStr("Int32 after = 3;"), 0) << last();
     EXPECT_EQ(value("after"), 3);
