@@ -126,6 +126,23 @@ TEST_F(TopStatements, BlocksStopAtTheirLimitsOfLocalWords)
     EXPECT_EQ(value("deep2"), 2);
 }
 
+// A second local of one name in a top-level block is refused, except hidden names ("$...") and
+// while can_redef is 2, where the later local is the one the name reads, also each time a goto
+// back reads both declarations again.
+TEST_F(TopStatements, ASecondLocalOfANameInOneBlock)
+{
+    EXPECT_NE(vynExecStr("{ Int32 x = 1; Int32 x = 2; }"), 0);
+    EXPECT_HAS(last(), "identifier \"x\" is already defined in local block");
+    ASSERT_EQ(vynExecStr("Int32 d1 = 0; { Int32 $h = 1; Int32 $h = 2; d1 = $h; }"), 0) << last();
+    EXPECT_EQ(value("d1"), 2);
+    ASSERT_EQ(vynExecStr("#pragma push\n#pragma can_redef(2)\nInt32 d2 = 0, n2 = 0; { L: Int32 x = 1; Int32 x = 2; n2++; "
+                         "if (n2 < 600) goto L; d2 = x; }\n#pragma pop\n"),
+              0)
+        << last();
+    EXPECT_EQ(value("d2"), 2);
+    EXPECT_EQ(value("n2"), 600);
+}
+
 TEST_F(TopStatements, ARangeOverInt64StepsBothHalves)
 {
     ASSERT_EQ(vynExecStr("Int64 w = 0; for (q in 4294967295 .. 4294967297) { w += q; }"), 0) << last();
