@@ -156,11 +156,12 @@ void transfer_(bool is_break)
     next_token();
     BodyTarget* t = body().targets;
     bool named = false;
-    if (body_token() != TK_SEMICOLON && body_token() != TK_RBRACE && cctx().token.text) {
-        const char* label = name_intern(cctx().token.text);
-        while (t && t->label != label) t = t->outer;
+    // Anything but ';' names the statement left: a token that is no name names none (and stays).
+    if (body_token() != TK_SEMICOLON) {
+        const char* label = token_is_name() && cctx().token.text ? name_intern(cctx().token.text) : nullptr;
+        while (t && (!label || t->label != label)) t = t->outer;
         named = true;
-        next_token();
+        if (label) next_token();
     }
     // continue; goes to the innermost loop; continue with a label only to a loop of that label.
     if (!is_break && !named)
