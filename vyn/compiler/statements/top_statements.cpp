@@ -766,7 +766,9 @@ void transfer_(bool* flag, int contexts, const char* misuse)
         for (auto it = g_loops.rbegin(); name && it != g_loops.rend() && !target; ++it)
             if (it->name && std::strcmp(it->name, name) == 0 && (it->loop || flag == &g_exec.broken)) target = it->name;
         if (!target) {
-            vyn_fail(-120, name);
+            // A literal has no text: its kind's name stands for it.
+            const char* shown = name ? name : token_kind_name(k);
+            vyn_fail(-120, shown ? shown : "");
             return;
         }
         next_token();

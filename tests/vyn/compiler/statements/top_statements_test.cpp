@@ -175,6 +175,8 @@ TEST_F(TopStatements, MisusedStatementsAreReported)
         // Outside any loop a continue names no label there is.
         {"continue;", "label \";\" not found"},
         {"Int32 e1; for (e1 = 0; e1 < 2; e1++) { break nowhere; }", "label \"nowhere\" not found"},
+        // A literal names no label: its kind's name is shown.
+        {"Int32 e7 = 0; while (e7 < 1) { e7++; break 5; }", "label \"<lit Int32>\" not found"},
         {"for (Int32 e2 = 0; e2 < 2, e2++) { }", "expecting ';' in \"for\" statement"},
         {"Int32 e3; for (e3 = 0 e3 < 2; e3++) { }", "expecting ';' in \"for\" statement"},
         // The head is read with `in` as no operator: before it only a variable name may stand.
