@@ -321,11 +321,17 @@ void statement_compile()
     case KW_FNC:
     case KW_OP:
     case KW_CTOR:
-    case KW_DTOR: vyn_error("nested functions not allowed"); break;
+    case KW_DTOR:
+        vyn_error("nested functions not allowed");
+        next_token();   // taken by a catch function: the statement goes on after the keyword
+        break;
     case KW_CONST:
     case KW_GLOB:
     case KW_EXTERN:
-    case KW_STATIC: vyn_error("'%s' can be defined only at top level", c.token.text ? c.token.text : ""); break;
+    case KW_STATIC:
+        vyn_error("'%s' can be defined only at top level", c.token.text ? c.token.text : "");
+        next_token();
+        break;
     default:
         if (stray_token()) break;
         if (body_declaration_starts()) {

@@ -155,6 +155,13 @@ TEST_F(VynRunErrors, StatementsEndedByTakenReportsLeaveSoundCode)
         EXPECT_EQ(r.out, "caught\nab\nab\n") << text;
         EXPECT_EQ(r.status, 0) << text;
     }
+    // A declaration keyword of the top level goes on as a local declaration once its report is
+    // taken (the keyword is read over, not met again and again).
+    expect_output({
+        {(c + "void f() { const Int32 k = 1; printf(\"b%d\\n\", k); } f();").c_str(), "caught\nb1\n"},
+        {(c + "void f() { static Int32 k; glob Int32 m = 2; printf(\"b%d\\n\", k + m); } f();").c_str(),
+         "caught\ncaught\nb2\n"},
+    });
     // A for head that names no variable before `in` ends the head: its tokens after that are read
     // as statements of their own (none loops).
     Run r = vyn(c + "void f() { for (3 in 1 .. 2) { printf(\"x\"); } printf(\"b\\n\"); } f();");
