@@ -41,7 +41,7 @@ void skip_line();          // to the end of the line (the line feed is left)
 // At a '/' just read: skips a following line comment (1, the line feed left) or block comment (2);
 // 0 when no comment follows.
 int  skip_comment_after_slash(int ch);
-void skip_balanced(int open, int close);       // after an opener, to the matching closer
+bool skip_balanced(int open, int close);       // after an opener, to the matching closer; false at the end
 
 // A counted word of the scanner.
 struct ScanWord {

@@ -178,14 +178,14 @@ int skip_comment_after_slash(int ch)
     return 2;
 }
 
-void skip_balanced(int open, int close)
+bool skip_balanced(int open, int close)
 {
     int depth = 1;
     for (;;) {
         int ch = get_char();
-        if (lex_at_end(ch)) return;
+        if (lex_at_end(ch)) return false;
         if (ch == open) ++depth;
-        else if (ch == close && --depth == 0) return;
+        else if (ch == close && --depth == 0) return true;
     }
 }
 

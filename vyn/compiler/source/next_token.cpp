@@ -585,7 +585,8 @@ void expect_rbrace()
         return;
     }
     vyn_raise(-115);
-    skip_balanced('{', '}');
+    // The closer read over as characters closes the brace the counter holds open.
+    if (skip_balanced('{', '}') && cctx().braces > 0) --cctx().braces;
     next_token();
 }
 
@@ -602,7 +603,7 @@ void expect_rparen()
         return;
     }
     vyn_raise(-133);
-    skip_balanced('(', ')');
+    if (skip_balanced('(', ')') && cctx().parens > 0) --cctx().parens;
     next_token();
 }
 

@@ -91,9 +91,11 @@ bool duplicate_in_(const BodyBlock* b, const char* name)
     return false;
 }
 
-// The function's own block also holds its parameters and first locals.
+// The function's own block also holds its parameters and first locals; a catch clause's body
+// shares the clause's block, which holds its argument (the only block that takes cells over).
 bool frame_duplicate_(const BodyBlock* b, const char* name)
 {
+    if (b->outer && b->outer->arguments && duplicate_in_(b->outer, name)) return true;
     if (!(b->flags & BODY_BLOCK_ROOT)) return false;
     const FunctionSlot* s = function_slot_find(name, static_cast<int>(std::strlen(name)));
     return s && s->ident;

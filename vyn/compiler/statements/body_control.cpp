@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -607,6 +608,17 @@ bool body_brace_()
     return false;
 }
 
+// A statement that a report a catch function took ended early: the exits of its head that wait
+// under its labels land here, where the code goes on (a placeholder left open would keep its jcc
+// mark), and the block it opened closes.
+void abandon_(std::initializer_list<const char*> names, BodyBlock* block = nullptr)
+{
+    code_label();
+    for (const char* name : names)
+        for (int kind : {2, 3, 4, 9, 10}) resolve_jumps(here(), kind, name);
+    if (block) body_block_close(block);
+}
+
 // A loop's body as block code sees the task in ESI (body_task_loop_open), closed at the body's
 // end or, when the statement ends early, dropped.
 struct TaskLoopScope {
@@ -742,7 +754,10 @@ void while_statement()
     std::uint32_t top = here();
     LoopTest test;
     condition_(f, &test);
-    if (!body_brace_()) return;
+    if (!body_brace_()) {
+        abandon_({t, f});
+        return;
+    }
     code_label();
     std::uint32_t start = here();
     resolve_jumps(start, 3, t);
@@ -922,23 +937,25 @@ void range_step_(const RangeHead& r)
     else text_run(word_text_append("%s%s %s %s", one.text, conversion, r.name, assign_word_name(TK_PLUS_ASSIGN, kv)));
 }
 
-// Expressions separated by ',' up to the token kind, their values dropped.
-void expressions_(int end, bool head)
+// Expressions separated by ',' up to the token kind, their values dropped; false after a report
+// (a catch function took it) on the head.
+bool expressions_(int end, bool head)
 {
     while (body_token() != end && body_token() != TK_END_OF_FILE && !body_stopped()) {
         if (head && body_token() == TK_UNDEF_ID) {
             vyn_error("undefined variable %'s in \"for\" statement", cctx().token.text);
-            return;
+            return false;
         }
         expression_statement_run(true);
         cctx().text.write = cctx().text.start;
         if (head && body_token() == TK_IN) {   // `in` after anything but a variable name
             vyn_error("expected lvalue in \"for\" statement");
-            return;
+            return false;
         }
         if (body_token() != TK_COMMA) break;
         next_token();
     }
+    return true;
 }
 
 // The ';' after a for head's initialisation and after its condition.
@@ -1016,8 +1033,10 @@ void for_statement_()
             range.word = v.word;
             ranged = true;
         }
-    } else {
-        expressions_(TK_SEMICOLON, true);
+    } else if (!expressions_(TK_SEMICOLON, true)) {
+        for_head = saved;
+        abandon_({}, head);
+        return;
     }
     const char* f = body_label_new();
     const char* t = body_label_new();
@@ -1029,6 +1048,7 @@ void for_statement_()
     if (ranged) {
         if (!range_head_(head, range)) {
             for_head = saved;
+            abandon_({}, head);
             return;
         }
         for_head = saved;
@@ -1063,6 +1083,7 @@ void for_statement_()
     }
     if (body_token() != TK_RPAREN) {
         vyn_raise(-133);
+        abandon_({f, t, over}, head);
         return;
     }
     next_token();
@@ -1085,7 +1106,10 @@ void for_statement_()
     if (moved && tested.if_false && tested.copied && !pending_placeholders_named(t)) kept = loop_variable_of(tested.code, tested.if_false);
     if (kept.kept) emit_local_to_eax(kept.disp);
     code_label();
-    if (!body_brace_()) return;
+    if (!body_brace_()) {
+        abandon_({f, t, over}, head);
+        return;
+    }
     std::uint32_t start = here();
     resolve_jumps(start, 3, t);
     resolve_jumps(start, 2, over);
@@ -1141,7 +1165,10 @@ void switch_statement()
     if (body_token() == TK_LPAREN) {
         next_token();
         const Operand* v = value_();
-        if (!v) return;
+        if (!v) {
+            abandon_({}, block);
+            return;
+        }
         compared = switch_compared_type(*v);
         const char* t = operand_kind(v) == KIND_STRING ? word_text_append("%s %C", v->text, PRIM_S_TO_Z) : switch_number_text(*v, compared);
         text.assign(t, word_text_length(t));
@@ -1149,7 +1176,10 @@ void switch_statement()
     }
     bool wide = switch_compared_wide(compared);
     BodyVariable* selector = body_variable_add(block, "$SW", kind_type(wide ? KIND_UNIV64 : KIND_UNIV));
-    if (!selector) return;
+    if (!selector) {
+        abandon_({}, block);
+        return;
+    }
     body_block_enter(block);
     body_enter_trace(block);
     scope.target.body = block;   // brkblk: its exit drops what a break leaves
@@ -1158,7 +1188,10 @@ void switch_statement()
     cctx().text.write = cctx().text.start;
     emit_esi_slot(selector->slot);
     body_compile_primitive(wide ? "_vyRt_L_TO" : "_vyRt_I_TO");
-    if (!body_brace_()) return;
+    if (!body_brace_()) {
+        abandon_({}, block);
+        return;
+    }
     next_token();
     marker_();
     const char* test = nullptr;   // the previous case's jne to the next test

@@ -156,11 +156,12 @@ void transfer_(bool is_break)
     next_token();
     BodyTarget* t = body().targets;
     bool named = false;
-    if (body_token() != TK_SEMICOLON && body_token() != TK_RBRACE && cctx().token.text) {
-        const char* label = name_intern(cctx().token.text);
-        while (t && t->label != label) t = t->outer;
+    // Anything but ';' names the statement left: a token that is no name names none (and stays).
+    if (body_token() != TK_SEMICOLON) {
+        const char* label = token_is_name() && cctx().token.text ? name_intern(cctx().token.text) : nullptr;
+        while (t && (!label || t->label != label)) t = t->outer;
         named = true;
-        next_token();
+        if (label) next_token();
     }
     // continue; goes to the innermost loop; continue with a label only to a loop of that label.
     if (!is_break && !named)
@@ -320,11 +321,17 @@ void statement_compile()
     case KW_FNC:
     case KW_OP:
     case KW_CTOR:
-    case KW_DTOR: vyn_error("nested functions not allowed"); break;
+    case KW_DTOR:
+        vyn_error("nested functions not allowed");
+        next_token();   // taken by a catch function: the statement goes on after the keyword
+        break;
     case KW_CONST:
     case KW_GLOB:
     case KW_EXTERN:
-    case KW_STATIC: vyn_error("'%s' can be defined only at top level", c.token.text ? c.token.text : ""); break;
+    case KW_STATIC:
+        vyn_error("'%s' can be defined only at top level", c.token.text ? c.token.text : "");
+        next_token();
+        break;
     default:
         if (stray_token()) break;
         if (body_declaration_starts()) {

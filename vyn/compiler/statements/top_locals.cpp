@@ -35,12 +35,17 @@ bool declaration_start_()
     return c.token.kind == TK_TY_ID && type_then_name();
 }
 
-// The index of the block's name, or -1.
+// The index of the block's name, or -1; of those a goto back reads again first (a name declared
+// twice while can_redef is 2).
 int declared_in_(const BlockRecord* b, const char* name)
 {
-    for (std::uint32_t i = 0; i < b->name_count; ++i)
-        if (b->names[i] && std::strcmp(b->names[i], name) == 0) return int(i);
-    return -1;
+    int found = -1;
+    for (std::uint32_t i = 0; i < b->name_count; ++i) {
+        if (!b->names[i] || std::strcmp(b->names[i], name) != 0) continue;
+        if (b->name_flags[i] & BLOCK_NAME_AGAIN) return int(i);
+        if (found < 0) found = int(i);
+    }
+    return found;
 }
 
 }  // namespace
@@ -73,7 +78,8 @@ std::uint32_t* top_local_declare(BlockRecord* b, const char* name, std::uint32_t
         vyn_error("too many local blocks, max is %d", int(BODY_DEPTH_MAX));
         return nullptr;
     }
-    if (known >= 0) {
+    // Hidden names ("$...") are not compared, nor any while can_redef is 2.
+    if (known >= 0 && name[0] != '$' && cctx().pragmas.can_redef != 2) {
         vyn_error("identifier %'s is already defined in local block", name);
         return nullptr;
     }

@@ -754,7 +754,8 @@ void switch_()
 }
 
 // break or continue: sets skip mode until its context ends; with a label, until the end of the
-// enclosing loop (or, for break, switch) written after that label.
+// enclosing loop (or, for break, switch) written after that label. misuse: the report of a break
+// outside any context (none for continue, which reports the missing label).
 void transfer_(bool* flag, int contexts, const char* misuse)
 {
     next_token();
@@ -765,12 +766,16 @@ void transfer_(bool* flag, int contexts, const char* misuse)
         for (auto it = g_loops.rbegin(); name && it != g_loops.rend() && !target; ++it)
             if (it->name && std::strcmp(it->name, name) == 0 && (it->loop || flag == &g_exec.broken)) target = it->name;
         if (!target) {
-            vyn_fail(-120, name);
+            // A literal has no text: its kind's name stands for it.
+            const char* shown = name ? name : token_kind_name(k);
+            vyn_fail(-120, shown ? shown : "");
             return;
         }
         next_token();
     } else if (!contexts) {
-        vyn_error(misuse);
+        // A continue with neither a loop around it nor a label names no label there is.
+        if (misuse) vyn_error(misuse);
+        else vyn_fail(-120, cctx().token.text ? cctx().token.text : "");
         return;
     }
     if (skip_()) return;
@@ -885,7 +890,7 @@ void one_statement_(DeclHead& head)
     case KW_BREAK:
         transfer_(&g_exec.broken, g_exec.breakable, "'break' outside 'switch', 'loop', 'while', 'for' or 'block'");
         return;
-    case KW_CONTINUE: transfer_(&g_exec.continued, g_exec.loops, "'continue' outside 'loop', 'while' or 'for'"); return;
+    case KW_CONTINUE: transfer_(&g_exec.continued, g_exec.loops, nullptr); return;
     case KW_RETURN: return_(); return;
     case KW_EXIT:
     case KW_REINIT:

@@ -170,7 +170,9 @@ void try_statement()
         next_token();
         expect_lparen();
         CatchFormal formal;
-        if (!formal_(formal)) return;
+        // A clause whose formal list a catch function took a report on ends the clauses: the
+        // exception goes on as when no clause matched.
+        if (!formal_(formal)) break;
         all = formal.all;
         code_label();
         if (test) resolve_jumps(here(), 9, test);
@@ -191,18 +193,19 @@ void try_statement()
         if (fall) resolve_jumps(here(), 10, fall);
         fall = nullptr;
         if (!all) {
-            if (inline_body_refuses(formal.name, false)) return;   // an inline function has no frame
+            if (inline_body_refuses(formal.name, false)) {   // an inline function has no frame
+                body_block_close(block);
+                break;
+            }
             // The exception's cells move into the clause's frame: its code lies lowest.
             body_block_enter(block);
             body_variable_bind(block, formal.name, formal.type, -std::int32_t(block->cells_below + block->arguments));
             body_trace("$BLK_ENTER %d %d %d\n", int(block->depth), int(block->first_slot), int(block->count));
         }
         block->flags |= BODY_BLOCK_SEALED;
-        if (body_token() != TK_LBRACE) {
-            vyn_raise(-114);
-            return;
-        }
-        block_statement();
+        // Without "{" (a catch function took the report) the clause has no body.
+        if (body_token() != TK_LBRACE) vyn_raise(-114);
+        else block_statement();
         body_block_close(block);
         emit_placeholder(2, end);
         fall = body_label_new();

@@ -45,6 +45,19 @@ TEST_F(VynBracketCounts, TextsEndingInsideABracketAreRefused)
     EXPECT_EQ(r.err, "result -133\n");
 }
 
+// A missing ')' that a catch function takes is reported once: the closer read over after the
+// report closes the parenthesis, and the statement goes on after it.
+TEST_F(VynBracketCounts, AParenthesisClosedAfterATakenReportIsNotReportedAgain)
+{
+    const std::string handler = "catch (String e) { printf(\"<%s>\\n\", e); } ";
+    for (const char* text : {"if (1 2) printf(\"a\"); printf(\"b\\n\");",
+                             "void f() { if (1 2) printf(\"a\"); printf(\"b\\n\"); } f();"}) {
+        Run r = vyn(handler + text);
+        EXPECT_EQ(r.out, "<error C0133: expected ')'>\nab\n") << text;
+        EXPECT_EQ(r.status, 0) << text;
+    }
+}
+
 // A literal or comment left open at the end of a text is refused as a bracket is; a file's ends so
 // already. Macro texts keep quotes of their own.
 TEST_F(VynBracketCounts, TextsEndingInsideALiteralOrCommentAreRefused)

@@ -157,6 +157,10 @@ TEST_F(StatementCode, MisusedStatementsAreReported)
         {"void f() { switch (1) { case 1: continue; } }", "'continue' outside 'loop', 'while' or 'for'"},
         {"void f() { while (1) { switch S (1) { case 1: continue S; } } }", "'continue' outside 'loop', 'while' or 'for'"},
         {"void f() { while (1) { break Q; } }", "'break' outside 'switch', 'loop', 'while', or 'for'"},
+        // break and continue are followed by ';' or a label: anything else names no statement.
+        {"void f() { while (1) { break } }", "'break' outside 'switch', 'loop', 'while', or 'for'"},
+        {"void f() { while (1) { continue } }", "'continue' outside 'loop', 'while' or 'for'"},
+        {"void f() { while (1) { break 5; } }", "'break' outside 'switch', 'loop', 'while', or 'for'"},
         {"void f() { for (j = 0; j < 2; j++) { } }", "undefined variable \"j\" in \"for\" statement"},
         {"void f() { goto nowhere; }", "label \"nowhere\" not found"},
         {"void f() { { int x; int x; } }", "identifier \"x\" is already defined in local block"},

@@ -126,6 +126,23 @@ TEST_F(TopStatements, BlocksStopAtTheirLimitsOfLocalWords)
     EXPECT_EQ(value("deep2"), 2);
 }
 
+// A second local of one name in a top-level block is refused, except hidden names ("$...") and
+// while can_redef is 2, where the later local is the one the name reads, also each time a goto
+// back reads both declarations again.
+TEST_F(TopStatements, ASecondLocalOfANameInOneBlock)
+{
+    EXPECT_NE(vynExecStr("{ Int32 x = 1; Int32 x = 2; }"), 0);
+    EXPECT_HAS(last(), "identifier \"x\" is already defined in local block");
+    ASSERT_EQ(vynExecStr("Int32 d1 = 0; { Int32 $h = 1; Int32 $h = 2; d1 = $h; }"), 0) << last();
+    EXPECT_EQ(value("d1"), 2);
+    ASSERT_EQ(vynExecStr("#pragma push\n#pragma can_redef(2)\nInt32 d2 = 0, n2 = 0; { L: Int32 x = 1; Int32 x = 2; n2++; "
+                         "if (n2 < 600) goto L; d2 = x; }\n#pragma pop\n"),
+              0)
+        << last();
+    EXPECT_EQ(value("d2"), 2);
+    EXPECT_EQ(value("n2"), 600);
+}
+
 TEST_F(TopStatements, ARangeOverInt64StepsBothHalves)
 {
     ASSERT_EQ(vynExecStr("Int64 w = 0; for (q in 4294967295 .. 4294967297) { w += q; }"), 0) << last();
@@ -155,8 +172,11 @@ TEST_F(TopStatements, MisusedStatementsAreReported)
         {"else ;", "'else' without 'if'"},
         {"while (0) r = 1;", "expected '{'"},
         {"break;", "'break' outside 'switch', 'loop', 'while', 'for' or 'block'"},
-        {"continue;", "'continue' outside 'loop', 'while' or 'for'"},
+        // Outside any loop a continue names no label there is.
+        {"continue;", "label \";\" not found"},
         {"Int32 e1; for (e1 = 0; e1 < 2; e1++) { break nowhere; }", "label \"nowhere\" not found"},
+        // A literal names no label: its kind's name is shown.
+        {"Int32 e7 = 0; while (e7 < 1) { e7++; break 5; }", "label \"<lit Int32>\" not found"},
         {"for (Int32 e2 = 0; e2 < 2, e2++) { }", "expecting ';' in \"for\" statement"},
         {"Int32 e3; for (e3 = 0 e3 < 2; e3++) { }", "expecting ';' in \"for\" statement"},
         // The head is read with `in` as no operator: before it only a variable name may stand.
@@ -171,6 +191,8 @@ TEST_F(TopStatements, MisusedStatementsAreReported)
         EXPECT_NE(vynExecStr(c.text), 0) << c.text;
         EXPECT_HAS(last(), c.message);
     }
+    EXPECT_EQ(vynExecStr("continue;"), -120);
+    EXPECT_EQ(vynExecStr("if (0) { continue; }"), -120);
     // A failure inside a loop leaves no skip mode behind.
     ASSERT_EQ(vynExecStr("Int32 after = 3;"), 0) << last();
     EXPECT_EQ(value("after"), 3);

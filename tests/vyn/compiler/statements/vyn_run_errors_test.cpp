@@ -134,6 +134,43 @@ TEST_F(VynRunErrors, ErrorsTakenInFunctionBodiesEndTheFunction)
     }
 }
 
+// A loop, switch or catch clause whose head a catch function took a report on ends there: the
+// exits its head left waiting land after it (none keeps its jump mark, the loop's blocks close)
+// and the function runs the statements after it, the one meant as its body once.
+TEST_F(VynRunErrors, StatementsEndedByTakenReportsLeaveSoundCode)
+{
+    const std::string c = kCatch;
+    const char* const bodies[] = {
+        "while (0) printf(\"a\");",
+        "Int32 n = 1; while (n > 0 && n < 5) printf(\"a\");",
+        "for (Int32 i = 0; i < 3; i++) printf(\"a\");",
+        "for (i in 1 .. 3) printf(\"a\");",
+        "Int32[] v = {1, 2}; for (x in v) printf(\"a\");",
+        "switch (2) printf(\"a\");",
+        "try { } catch (int e) printf(\"a\");",
+        "try { throw 5; } catch (int e) printf(\"a\");",
+    };
+    for (const char* body : bodies) {
+        std::string text = c + "void f() { " + body + " printf(\"b\\n\"); } f(); f();";
+        Run r = vyn(text);
+        EXPECT_EQ(r.out, "caught\nab\nab\n") << text;
+        EXPECT_EQ(r.status, 0) << text;
+    }
+    // A declaration keyword of the top level goes on as a local declaration once its report is
+    // taken (the keyword is read over, not met again and again).
+    expect_output({
+        {(c + "void f() { const Int32 k = 1; printf(\"b%d\\n\", k); } f();").c_str(), "caught\nb1\n"},
+        {(c + "void f() { static Int32 k; glob Int32 m = 2; printf(\"b%d\\n\", k + m); } f();").c_str(),
+         "caught\ncaught\nb2\n"},
+    });
+    // A for head that names no variable before `in` ends the head: its tokens after that are read
+    // as statements of their own (none loops).
+    Run r = vyn(c + "void f() { for (3 in 1 .. 2) { printf(\"x\"); } printf(\"b\\n\"); } f();");
+    EXPECT_NE(r.out.find("xb\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("xx"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
 // A prefix operator with nothing after it is refused while compiling: its word would take a cell
 // nothing pushed (in a loop that also made and freed objects, the process ended).
 TEST_F(VynRunErrors, PrefixOperatorsWithoutOperandAreRefused)

@@ -29,6 +29,22 @@ TEST_F(VynTryCatch, AnArgumentWithoutATypeTakesTheDefaultType)
     });
 }
 
+// A clause's body shares the clause's block: a local of the argument's name there is a second
+// one (also after the body's first statement); a block inside the body may have its own.
+TEST_F(VynTryCatch, TheBodyOfAClauseSharesTheArgumentsBlock)
+{
+    expect_report({
+        {"void f() { try { } catch (int e) { int e; } }", "identifier \"e\" is already defined in local block of f"},
+        {"void f() { try { } catch (int e) { printf(\"%d\", e); int k; int e; } }",
+         "identifier \"e\" is already defined in local block of f"},
+    });
+    expect_output({
+        {"void f() { try { throw 3; } catch (int e) { int k = e; { int e = 4; printf(\"%d %d\\n\", k, e); } } "
+         "try { throw 5; } catch (...) { int e = 6; printf(\"%d\\n\", e); } } f();",
+         "3 4\n6\n"},
+    });
+}
+
 // A typed clause's block holds its argument: its entry is traced as every block's is, beside its
 // exit; a catch-all takes no argument and opens no block.
 TEST_F(VynTryCatch, ATypedClauseTracesItsBlock)
