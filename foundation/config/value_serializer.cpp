@@ -18,6 +18,8 @@ int read_int_list_(const std::string& text, int* values, int count)
     int         read = 0;
     while (read < count) {
         while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+        // One sign at most: from_chars takes no '+', and after one it would take a '-'.
+        if (p < end && *p == '+' && p + 1 < end && *(p + 1) == '-') break;
         if (p < end && *p == '+') ++p;
         int  value = 0;
         auto [next, error] = std::from_chars(p, end, value);

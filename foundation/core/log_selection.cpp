@@ -108,8 +108,8 @@ private:
     void skip_line() { int c; while ((c = get()) != EOF && c != '\n') {} }
     void skip_blanks() { while (peek() != EOF && std::isspace(peek())) get(); }
     std::string read_name();
-    // Reads the value after its sign (-1, +1, or 0 for none); false when its digits ran to the
-    // end of the text.
+    // Reads the value after its sign (-1, +1, or 0 for none); false when the text ended before
+    // the value or its digits ran to the end of the text.
     bool read_value(int sign, Value& value);
     void apply(const Value& value);
 
@@ -162,7 +162,8 @@ bool SelectionReader::read_value(int sign, Value& value)
 {
     skip_blanks();
     value.negative = sign < 0;
-    if (peek() == EOF || (peek() != '*' && !std::isdigit(peek()))) {
+    if (peek() == EOF) return false;
+    if (peek() != '*' && !std::isdigit(peek())) {
         // Another character reads as "*" with the sign: "+*", "-*", or unsigned "*", which is 0.
         value.star = sign != 0;
         value.number = 0;

@@ -239,7 +239,7 @@ TEST(Config, IntegerMathTypes)
     } cases[] = {
         {"1;2;3;4", {1, 2, 4, 6}},       {"1, 2, 3, 4", {1, 2, 4, 6}}, {" 1 ;2 ; 3;4", {1, 2, 4, 6}},
         {"1 2 3 4", fallback},           {"1;2;3", fallback},          {"", fallback},
-        {"1;x;3;4", fallback},
+        {"1;x;3;4", fallback},           {"+1;-2;+3;4", {1, -2, 4, 2}}, {"1;+-2;3;4", fallback},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -49,6 +49,9 @@ TEST(LogSelection, ValuesOfTheSelectionText)
         {"[t8] = \n[t8x]\n", "t8", 0, 0, 0},               // a bare "=" reads as 0
         {"[t9] -1", "t9", on, on, on},                     // a number at the very end is ignored
         {"[t10] -1 ", "t10", 0, 0, 0},
+        {"[t15] -3 =", "t15", 2, 2, 2},                    // a sign at the very end is ignored
+        {"[t16] -3 -  ", "t16", 2, 2, 2},
+        {"[t17] -3 = +", "t17", 2, 2, 2},
         {"[ 'q t11' ] -*\n", "q t11", -1, -1, -1},         // quoted names, blanks after "["
         {"[\"a\\]b\\tc\"] -*\n", "a]b\tc", -1, -1, -1},    // escapes inside names
         {"[t12] ; -*\n// -*\n# dir -*\n", "t12", on, on, on},  // comments and directives
