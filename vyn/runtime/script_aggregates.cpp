@@ -208,9 +208,17 @@ void aggregate_copy(std::uint32_t* variable, std::uint32_t source)
     }
     const TypeRecord* ts = type_of_(source);
     std::uint32_t kind = type_kind(ts);
-    if (array_kind_(kind)) {
-        std::uint32_t dest = *variable;
-        const TypeRecord* td = type_of_(dest);
+    const bool array = array_kind_(kind);
+    std::uint32_t dest = *variable;
+    const TypeRecord* td = array || kind == KIND_CLASS ? type_of_(dest) : nullptr;
+    // An array or instance is copied only into one of its own kind: the copy writes the
+    // destination's fields, which an object of another kind does not have.
+    if (td && (array ? !array_kind_(type_kind(td)) : type_kind(td) != KIND_CLASS)) {
+        vyn_error("cannot assign value of type %'T to variable of type %'T", reinterpret_cast<std::uint32_t>(ts),
+                  reinterpret_cast<std::uint32_t>(td));
+        return;
+    }
+    if (array) {
         if (!td) {
             dest = new_of_type(reinterpret_cast<std::uint32_t>(ts), area_for_new());
             td = ts;
@@ -231,8 +239,6 @@ void aggregate_copy(std::uint32_t* variable, std::uint32_t source)
         return;
     }
     if (kind == KIND_CLASS) {
-        std::uint32_t dest = *variable;
-        const TypeRecord* td = type_of_(dest);
         if (!td) {
             dest = new_fixed(reinterpret_cast<std::uint32_t>(ts), ts->size + 8, area_for_new());
             td = ts;

@@ -146,6 +146,20 @@ TEST_F(VynConformanceRuntimeWords, ConstructorArgumentsConvertToTheirParameterTy
     });
 }
 
+// A copy (":=") of an array or an instance goes only into an object of its own kind: another is
+// refused as an assignment between the two types.
+TEST_F(VynConformanceRuntimeWords, CopiesGoOnlyIntoAnObjectOfTheirKind)
+{
+    const std::string c = "class C { Int32 v; }; C c = new C; c.v = 5; Int32[] a = {1, 2}; ";
+    expect_report({
+        {c + "Any x = a; c := x;", "cannot assign value of type \"Int32[]\" to variable of type \"C\""},
+        {c + "Any x = c; a := x;", "cannot assign value of type \"C\" to variable of type \"Int32[]\""},
+    });
+    expect_output({
+        {c + "Int32[] b; Any x = a; b := x; printf(\"%d %d\\n\", b.size(), b[1]);", "2 2\n"},
+    });
+}
+
 // A function of a namespace names its namespace once, nested ones from the outermost.
 TEST_F(VynConformanceRuntimeWords, NamespaceFunctionsNameTheirNamespaceOnce)
 {

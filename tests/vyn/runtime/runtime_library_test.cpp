@@ -279,6 +279,36 @@ TEST_F(RuntimeLibrary, CopyingInstancesNeedsEqualSizes)
     EXPECT_EQ(reinterpret_cast<std::uint32_t*>(aggregate_data(d))[1], 4u);
 }
 
+// An array is copied only into an array and an instance only into an instance: a destination of
+// another kind is refused as an assignment between the two types and keeps its fields.
+TEST_F(RuntimeLibrary, CopiesGoOnlyIntoAnObjectOfTheirKind)
+{
+    TypeRecord* cls = type_new("Small", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 4);
+    TypeRecord* dynamic = array_new("$A$$Int32$0", int32_, 0);
+    TypeRecord* fixed = array_new("$A$$Int32$3", int32_, 3);
+    std::uint32_t instance = new_instance(address(cls), 0);
+    reinterpret_cast<std::uint32_t*>(instance)[0] = 7;
+    std::uint32_t string = string_new(-1, "text");
+    struct Case {
+        std::uint32_t destination, source;
+        const char*   message;
+    };
+    const Case cases[] = {
+        {instance, array_(fixed, {1, 2, 3}), "cannot assign value of type \"Int32[]\" to variable of type \"Small\""},
+        {string, array_(dynamic), "cannot assign value of type \"Int32[]\" to variable of type \"String\""},
+        {array_(dynamic), instance, "cannot assign value of type \"Small\" to variable of type \"Int32[]\""},
+    };
+    for (const Case& c : cases) {
+        g_host.clear();
+        std::uint32_t variable = c.destination;
+        run_guarded([&] { aggregate_copy(&variable, c.source); });
+        EXPECT_TRUE(error_shown_(c.message)) << c.message << " / " << (g_host.empty() ? "" : g_host[0]);
+        EXPECT_EQ(variable, c.destination);
+    }
+    EXPECT_EQ(reinterpret_cast<std::uint32_t*>(instance)[0], 7u);
+    EXPECT_EQ(text_(string), "text");
+}
+
 TEST_F(RuntimeLibrary, TypesAreRelatedAlongTheirBasesAndSizedByWordOne)
 {
     TypeRecord* base = type_new("Base", KIND_CLASS, TYPE_CLASS, 8);
