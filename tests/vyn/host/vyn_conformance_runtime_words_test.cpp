@@ -160,6 +160,21 @@ TEST_F(VynConformanceRuntimeWords, CopiesGoOnlyIntoAnObjectOfTheirKind)
     });
 }
 
+// A text converted to a function type names a function with its whole qualification, nested
+// namespaces and the global "::" included; a name of no function gives none.
+TEST_F(VynConformanceRuntimeWords, TextsNameQualifiedFunctions)
+{
+    const std::string k = "#pragma warn(off)\ntypedef int fnc BinOp(int a, int b); int add(int a, int b) { return a + b; }"
+                          "namespace N { int h(int a, int b) { return a - b; } namespace M { int h(int a, int b) { return a * b; } } } ";
+    expect_output({
+        {k + "BinOp p = \"add\"; BinOp q = \"N::h\"; BinOp r = \"N::M::h\"; BinOp g = \"::add\";"
+             "printf(\"%d %d %d %d\\n\", p(5, 3), q(5, 3), r(5, 3), g(1, 1));",
+         "8 2 15 2\n"},
+        {k + "String s = \"N::M::h\"; FncPtr f = s; BinOp r = BinOp(f); BinOp n = \"M::h\"; printf(\"%d %d\\n\", r(2, 4), n == NULL);",
+         "8 -1\n"},
+    });
+}
+
 // A function of a namespace names its namespace once, nested ones from the outermost.
 TEST_F(VynConformanceRuntimeWords, NamespaceFunctionsNameTheirNamespaceOnce)
 {

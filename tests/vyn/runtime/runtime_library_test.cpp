@@ -441,10 +441,13 @@ TEST_F(RuntimeLibrary, StringsNameFunctionsAndGrowCStringVariables)
     word("main", WORD_FUNCTION, 0x501000);
     word("$draw$$Shape$", WORD_FUNCTION, 0x502000);
     word("count", 0, 0x503000);
+    word("$h$$N::M$", WORD_FUNCTION, 0x504000);   // a function of a nested namespace
     struct Case { std::uint32_t text; std::uint32_t code; };
     const Case cases[] = {
         {address("main"), 0x501000}, {string_new(-1, "Shape::draw"), 0x502000}, {address("geo::Shape::draw"), 0x502000},
         {address("count"), 0}, {address("missing"), 0}, {0, 0}, {address(""), 0},
+        {address("N::M::h"), 0x504000}, {address("::main"), 0x501000}, {address("::N::M::h"), 0x504000},
+        {address("M::h"), 0}, {address("::"), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(string_to_function(c.text), c.code) << c.text;
 
