@@ -262,16 +262,19 @@ std::uint32_t array_count_of(std::uint32_t variable)
     return t && (array_kind_(type_kind(t)) || type_kind(t) == KIND_STRING) ? elements_(t, object) : 0;
 }
 
-void aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, void* context), void* context)
+bool aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, void* context), void* context, std::uint32_t room)
 {
     const TypeRecord* t = type_of_(aggregate);
     if (!t || !array_kind_(type_kind(t))) {
+        if (!room) return false;
         push(aggregate, context);
-        return;
+        return true;
     }
     std::uint32_t data = data_(t, aggregate);
     std::uint32_t size = element_size_(t);
-    for (std::uint32_t i = elements_(t, aggregate); i-- > 0;) {
+    std::uint32_t n = elements_(t, aggregate);
+    if (std::uint64_t(n) * (size == 8 && !bits_(t) ? 2 : 1) > room) return false;
+    for (std::uint32_t i = n; i-- > 0;) {
         if (bits_(t)) {
             push((cells_(data)[i / 32] >> ((i & 31) ^ 7)) & 1 ? 255 : 0, context);
             continue;
@@ -280,6 +283,7 @@ void aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, 
         if (value_load(data + i * size, size, cells) == 2) push(cells[1], context);
         push(cells[0], context);
     }
+    return true;
 }
 
 }  // namespace vyn

@@ -175,6 +175,19 @@ TEST_F(VynConformanceRuntimeWords, TextsNameQualifiedFunctions)
     });
 }
 
+// Spreading an array whose cells do not fit on the data stack is its overflow, which a try block
+// catches; the program goes on.
+TEST_F(VynConformanceRuntimeWords, SpreadingTooLargeAnArrayIsADataStackOverflow)
+{
+    const std::string k = "Int32[] a = {1, 2, 3}; a[999999] = 5; Int32 s(Int32 x, Int32 y) { return x * 10 + y; } ";
+    expect_report({{k + "printf(\"%d\\n\", s(^^a));", "data stack overflow"}});
+    expect_output({
+        {k + "void f() { try { s(^^a); } catch (Int32 e) { printf(\"caught %d\\n\", e); } } f(); Int32[] b = {1, 2};"
+             "printf(\"%d\\n\", s(^^b));",
+         "caught -254\n12\n"},
+    });
+}
+
 // A function of a namespace names its namespace once, nested ones from the outermost.
 TEST_F(VynConformanceRuntimeWords, NamespaceFunctionsNameTheirNamespaceOnce)
 {

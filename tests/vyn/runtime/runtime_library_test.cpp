@@ -206,6 +206,20 @@ TEST_F(RuntimeLibrary, SpreadingAnArrayLeavesTheFirstElementOnTop)
     pushed.clear();
     aggregate_spread(b, push, &pushed);
     EXPECT_EQ(pushed, (std::vector<std::uint32_t>{0, 255}));
+
+    // Within the room given every cell goes, beyond it none (an 8-byte element takes two cells).
+    TypeRecord* wide = array_new("$A$$Int64$2", type_new("Int64", KIND_INT64), 2);
+    struct Case { std::uint32_t aggregate, room; bool spread; std::size_t cells; };
+    const Case cases[] = {
+        {array_(fixed, {1, 2, 3}), 3, true, 3}, {array_(fixed, {1, 2, 3}), 2, false, 0},
+        {array_(wide, {1, 2, 3, 4}), 4, true, 4}, {array_(wide, {1, 2, 3, 4}), 3, false, 0},
+        {1234, 1, true, 1}, {1234, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        pushed.clear();
+        EXPECT_EQ(aggregate_spread(c.aggregate, push, &pushed, c.room), c.spread) << c.room;
+        EXPECT_EQ(pushed.size(), c.cells) << c.room;
+    }
 }
 
 TEST_F(RuntimeLibrary, ComparingAggregates)
