@@ -227,11 +227,18 @@ void aggregate_copy(std::uint32_t* variable, std::uint32_t source)
         std::uint32_t bytes = data_bytes_(ts, source);
         if (!td->count) {
             ArrayBody* body = reinterpret_cast<ArrayBody*>(dest);
-            if (bytes > body->capacity || !body->buffer) {
-                compiler_services().arr_resize(dest, bytes ? bytes : 4);
-                body->capacity = bytes ? bytes : 4;
+            // Room for the bytes copied and for as many elements of the destination's own size.
+            std::uint32_t count = elements_(ts, source);
+            std::uint64_t own = std::uint64_t(count) * element_size_(td);
+            if (bits_(td)) own = (own + 7) / 8;
+            std::uint64_t room = own > bytes ? own : bytes;
+            if (room > 0x7FFFFFFF) vyn_no_memory();
+            if (room < 4) room = 4;
+            if (room > body->capacity || !body->buffer) {
+                compiler_services().arr_resize(dest, std::uint32_t(room));
+                body->capacity = std::uint32_t(room);
             }
-            body->count = elements_(ts, source);
+            body->count = count;
         } else if (bytes > data_bytes_(td, dest)) {
             bytes = data_bytes_(td, dest);
         }

@@ -291,6 +291,18 @@ TEST_F(RuntimeLibrary, CopyingInstancesNeedsEqualSizes)
     aggregate_copy(&d, array_(fixed, {3, 4}));
     EXPECT_EQ(aggregate_count(d), 2u);
     EXPECT_EQ(reinterpret_cast<std::uint32_t*>(aggregate_data(d))[1], 4u);
+
+    // Elements of another size: the destination's buffer holds its count of its own elements, the
+    // bytes copied first and zeros after them.
+    TypeRecord* wide = array_new("$A$$Int64$0", type_new("Int64", KIND_INT64), 0);
+    std::uint32_t w = array_(wide);
+    aggregate_copy(&w, array_(fixed, {3, 4}));
+    ASSERT_EQ(aggregate_count(w), 2u);
+    EXPECT_GE(reinterpret_cast<ArrayBody*>(w)->capacity, 16u);
+    const auto* cells = reinterpret_cast<const std::uint32_t*>(aggregate_data(w));
+    EXPECT_EQ(std::vector<std::uint32_t>(cells, cells + 4), (std::vector<std::uint32_t>{3, 4, 0, 0}));
+    aggregate_clear(w);
+    EXPECT_EQ(aggregate_count(w), 0u);
 }
 
 // An array is copied only into an array and an instance only into an instance: a destination of
