@@ -130,14 +130,20 @@ std::uint32_t CompilerServicesI::arr_resize(std::uint32_t aggregate, std::uint32
 
 std::uint32_t CompilerServicesI::function_designator(const char* text)
 {
+    auto code_of = [](const std::string& word) {
+        WordRecord* w = word_lookup(word.c_str());
+        return w && (w->flags & WORD_FUNCTION) ? w->code : 0u;
+    };
     std::string name = text;
-    if (std::size_t at = name.rfind("::"); at != std::string::npos) {
-        std::string owner = name.substr(0, at);
-        if (std::size_t outer = owner.rfind("::"); outer != std::string::npos) owner = owner.substr(outer + 2);
-        name = "$" + name.substr(at + 2) + "$$" + owner + "$";
-    }
-    WordRecord* w = word_lookup(name.c_str());
-    return w && (w->flags & WORD_FUNCTION) ? w->code : 0;
+    if (name.rfind("::", 0) == 0) name.erase(0, 2);   // "::f": the global f
+    std::size_t at = name.rfind("::");
+    if (at == std::string::npos) return code_of(name);
+    // A qualified name's word names its whole owner path ("$h$$N::M$" for N::M::h), or the
+    // innermost owner alone.
+    const std::string member = "$" + name.substr(at + 2) + "$$", owner = name.substr(0, at);
+    if (std::uint32_t code = code_of(member + owner + "$")) return code;
+    std::size_t outer = owner.rfind("::");
+    return outer == std::string::npos ? 0 : code_of(member + owner.substr(outer + 2) + "$");
 }
 
 CompilerServicesI& compiler_services() { return *g_current; }

@@ -208,9 +208,17 @@ void aggregate_copy(std::uint32_t* variable, std::uint32_t source)
     }
     const TypeRecord* ts = type_of_(source);
     std::uint32_t kind = type_kind(ts);
-    if (array_kind_(kind)) {
-        std::uint32_t dest = *variable;
-        const TypeRecord* td = type_of_(dest);
+    const bool array = array_kind_(kind);
+    std::uint32_t dest = *variable;
+    const TypeRecord* td = array || kind == KIND_CLASS ? type_of_(dest) : nullptr;
+    // An array or instance is copied only into one of its own kind: the copy writes the
+    // destination's fields, which an object of another kind does not have.
+    if (td && (array ? !array_kind_(type_kind(td)) : type_kind(td) != KIND_CLASS)) {
+        vyn_error("cannot assign value of type %'T to variable of type %'T", reinterpret_cast<std::uint32_t>(ts),
+                  reinterpret_cast<std::uint32_t>(td));
+        return;
+    }
+    if (array) {
         if (!td) {
             dest = new_of_type(reinterpret_cast<std::uint32_t>(ts), area_for_new());
             td = ts;
@@ -219,11 +227,18 @@ void aggregate_copy(std::uint32_t* variable, std::uint32_t source)
         std::uint32_t bytes = data_bytes_(ts, source);
         if (!td->count) {
             ArrayBody* body = reinterpret_cast<ArrayBody*>(dest);
-            if (bytes > body->capacity || !body->buffer) {
-                compiler_services().arr_resize(dest, bytes ? bytes : 4);
-                body->capacity = bytes ? bytes : 4;
+            // Room for the bytes copied and for as many elements of the destination's own size.
+            std::uint32_t count = elements_(ts, source);
+            std::uint64_t own = std::uint64_t(count) * element_size_(td);
+            if (bits_(td)) own = (own + 7) / 8;
+            std::uint64_t room = own > bytes ? own : bytes;
+            if (room > 0x7FFFFFFF) vyn_no_memory();
+            if (room < 4) room = 4;
+            if (room > body->capacity || !body->buffer) {
+                compiler_services().arr_resize(dest, std::uint32_t(room));
+                body->capacity = std::uint32_t(room);
             }
-            body->count = elements_(ts, source);
+            body->count = count;
         } else if (bytes > data_bytes_(td, dest)) {
             bytes = data_bytes_(td, dest);
         }
@@ -231,8 +246,6 @@ void aggregate_copy(std::uint32_t* variable, std::uint32_t source)
         return;
     }
     if (kind == KIND_CLASS) {
-        std::uint32_t dest = *variable;
-        const TypeRecord* td = type_of_(dest);
         if (!td) {
             dest = new_fixed(reinterpret_cast<std::uint32_t>(ts), ts->size + 8, area_for_new());
             td = ts;
@@ -256,16 +269,19 @@ std::uint32_t array_count_of(std::uint32_t variable)
     return t && (array_kind_(type_kind(t)) || type_kind(t) == KIND_STRING) ? elements_(t, object) : 0;
 }
 
-void aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, void* context), void* context)
+bool aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, void* context), void* context, std::uint32_t room)
 {
     const TypeRecord* t = type_of_(aggregate);
     if (!t || !array_kind_(type_kind(t))) {
+        if (!room) return false;
         push(aggregate, context);
-        return;
+        return true;
     }
     std::uint32_t data = data_(t, aggregate);
     std::uint32_t size = element_size_(t);
-    for (std::uint32_t i = elements_(t, aggregate); i-- > 0;) {
+    std::uint32_t n = elements_(t, aggregate);
+    if (std::uint64_t(n) * (size == 8 && !bits_(t) ? 2 : 1) > room) return false;
+    for (std::uint32_t i = n; i-- > 0;) {
         if (bits_(t)) {
             push((cells_(data)[i / 32] >> ((i & 31) ^ 7)) & 1 ? 255 : 0, context);
             continue;
@@ -274,6 +290,7 @@ void aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, 
         if (value_load(data + i * size, size, cells) == 2) push(cells[1], context);
         push(cells[0], context);
     }
+    return true;
 }
 
 }  // namespace vyn

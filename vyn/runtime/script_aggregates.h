@@ -39,7 +39,8 @@ std::uint32_t list_first_cell(std::uint32_t value);
 std::uint32_t table_walk_first(std::uint32_t value);
 // Every element of an array, the last first, so that the first is pushed last (booleans as 255
 // or 0, 8-byte elements as the high then the low word, which ends on top); anything else is
-// pushed unchanged.
-void          aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, void* context), void* context);
+// pushed unchanged. Pushes nothing and answers false when that takes more than room cells.
+bool          aggregate_spread(std::uint32_t aggregate, void (*push)(std::uint32_t cell, void* context), void* context,
+                               std::uint32_t room = 0xFFFFFFFFu);
 
 }  // namespace vyn

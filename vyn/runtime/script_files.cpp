@@ -14,6 +14,7 @@
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/object_types.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
 #include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/script_strings.h"
@@ -184,6 +185,11 @@ obj_fopen_md
 */
 std::uint32_t obj_fopen_md(std::uint32_t object, std::uint32_t name, std::uint32_t mode, std::uint32_t length)
 {
+    // An object given must be a file: anything else is refused before a stream is opened.
+    if (object > 0x100000 && !file_block_(object)) {
+        vyn_throw_code(VYN_ERR_NULL);
+        return 0;
+    }
     std::uint32_t h = 0;
     std::int32_t layer_error = 0;
     const char* stored = nullptr;

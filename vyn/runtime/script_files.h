@@ -57,6 +57,7 @@ enum : std::int32_t {
 // binary or text file class by FILE_BIN, with FILE_ALLOCATED). name: a String or C string; the
 // values 0, 1 and 2 name the standard input, output and error; for a memory file the buffer
 // (with length, unless CREATE). Returns the object; err_no is -17 or -18 when the open failed.
+// An object that is no file is error -69, and nothing is opened.
 std::uint32_t obj_fopen_md(std::uint32_t object, std::uint32_t name, std::uint32_t mode, std::uint32_t length = 0);
 // The mode text turned into mode bits (the support library's mode strings).
 std::uint32_t mode_from_text(std::uint32_t text);

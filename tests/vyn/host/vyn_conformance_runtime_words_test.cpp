@@ -146,6 +146,48 @@ TEST_F(VynConformanceRuntimeWords, ConstructorArgumentsConvertToTheirParameterTy
     });
 }
 
+// A copy (":=") of an array or an instance goes only into an object of its own kind: another is
+// refused as an assignment between the two types.
+TEST_F(VynConformanceRuntimeWords, CopiesGoOnlyIntoAnObjectOfTheirKind)
+{
+    const std::string c = "class C { Int32 v; }; C c = new C; c.v = 5; Int32[] a = {1, 2}; ";
+    expect_report({
+        {c + "Any x = a; c := x;", "cannot assign value of type \"Int32[]\" to variable of type \"C\""},
+        {c + "Any x = c; a := x;", "cannot assign value of type \"C\" to variable of type \"Int32[]\""},
+    });
+    expect_output({
+        {c + "Int32[] b; Any x = a; b := x; printf(\"%d %d\\n\", b.size(), b[1]);", "2 2\n"},
+    });
+}
+
+// A text converted to a function type names a function with its whole qualification, nested
+// namespaces and the global "::" included; a name of no function gives none.
+TEST_F(VynConformanceRuntimeWords, TextsNameQualifiedFunctions)
+{
+    const std::string k = "#pragma warn(off)\ntypedef int fnc BinOp(int a, int b); int add(int a, int b) { return a + b; }"
+                          "namespace N { int h(int a, int b) { return a - b; } namespace M { int h(int a, int b) { return a * b; } } } ";
+    expect_output({
+        {k + "BinOp p = \"add\"; BinOp q = \"N::h\"; BinOp r = \"N::M::h\"; BinOp g = \"::add\";"
+             "printf(\"%d %d %d %d\\n\", p(5, 3), q(5, 3), r(5, 3), g(1, 1));",
+         "8 2 15 2\n"},
+        {k + "String s = \"N::M::h\"; FncPtr f = s; BinOp r = BinOp(f); BinOp n = \"M::h\"; printf(\"%d %d\\n\", r(2, 4), n == NULL);",
+         "8 -1\n"},
+    });
+}
+
+// Spreading an array whose cells do not fit on the data stack is its overflow, which a try block
+// catches; the program goes on.
+TEST_F(VynConformanceRuntimeWords, SpreadingTooLargeAnArrayIsADataStackOverflow)
+{
+    const std::string k = "Int32[] a = {1, 2, 3}; a[999999] = 5; Int32 s(Int32 x, Int32 y) { return x * 10 + y; } ";
+    expect_report({{k + "printf(\"%d\\n\", s(^^a));", "data stack overflow"}});
+    expect_output({
+        {k + "void f() { try { s(^^a); } catch (Int32 e) { printf(\"caught %d\\n\", e); } } f(); Int32[] b = {1, 2};"
+             "printf(\"%d\\n\", s(^^b));",
+         "caught -254\n12\n"},
+    });
+}
+
 // A function of a namespace names its namespace once, nested ones from the outermost.
 TEST_F(VynConformanceRuntimeWords, NamespaceFunctionsNameTheirNamespaceOnce)
 {

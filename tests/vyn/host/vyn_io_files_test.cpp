@@ -152,5 +152,20 @@ TEST_F(VynIoFiles, OnlyFileClassesTakeFileOperators)
     expect_report({{"using io; class P { Int32 k; }; P p = new P(); p << 5;", "error"}});
 }
 
+// Opening into a value that is no file object is the NULL pointer error, which a try block catches.
+TEST_F(VynIoFiles, OpeningIntoAnObjectOfNoFileIsAnError)
+{
+    expect_report({
+        {"using io; String s = \"x\"; obj_fopen_md(s, \"o.txt\", WRITE | CREATE);", "NULL pointer"},
+        {"using io; Int32[] a = {1}; obj_fopen(a, \"o.txt\", \"r\");", "NULL pointer"},
+        {"using io; obj_fopen_md(1234567, \"o.txt\", READ);", "NULL pointer"},
+    });
+    expect_output({
+        {"using io; void f() { String s = \"x\"; try { obj_fopen(s, \"o.txt\", \"w\"); } catch (Int32 e) { printf(\"caught %d\\n\", e); }"
+         "printf(\"%s\\n\", s); } f();",
+         "caught -69\nx\n"},
+    });
+}
+
 }  // namespace
 }  // namespace orvel::test

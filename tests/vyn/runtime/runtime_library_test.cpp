@@ -206,6 +206,20 @@ TEST_F(RuntimeLibrary, SpreadingAnArrayLeavesTheFirstElementOnTop)
     pushed.clear();
     aggregate_spread(b, push, &pushed);
     EXPECT_EQ(pushed, (std::vector<std::uint32_t>{0, 255}));
+
+    // Within the room given every cell goes, beyond it none (an 8-byte element takes two cells).
+    TypeRecord* wide = array_new("$A$$Int64$2", type_new("Int64", KIND_INT64), 2);
+    struct Case { std::uint32_t aggregate, room; bool spread; std::size_t cells; };
+    const Case cases[] = {
+        {array_(fixed, {1, 2, 3}), 3, true, 3}, {array_(fixed, {1, 2, 3}), 2, false, 0},
+        {array_(wide, {1, 2, 3, 4}), 4, true, 4}, {array_(wide, {1, 2, 3, 4}), 3, false, 0},
+        {1234, 1, true, 1}, {1234, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        pushed.clear();
+        EXPECT_EQ(aggregate_spread(c.aggregate, push, &pushed, c.room), c.spread) << c.room;
+        EXPECT_EQ(pushed.size(), c.cells) << c.room;
+    }
 }
 
 TEST_F(RuntimeLibrary, ComparingAggregates)
@@ -277,6 +291,48 @@ TEST_F(RuntimeLibrary, CopyingInstancesNeedsEqualSizes)
     aggregate_copy(&d, array_(fixed, {3, 4}));
     EXPECT_EQ(aggregate_count(d), 2u);
     EXPECT_EQ(reinterpret_cast<std::uint32_t*>(aggregate_data(d))[1], 4u);
+
+    // Elements of another size: the destination's buffer holds its count of its own elements, the
+    // bytes copied first and zeros after them.
+    TypeRecord* wide = array_new("$A$$Int64$0", type_new("Int64", KIND_INT64), 0);
+    std::uint32_t w = array_(wide);
+    aggregate_copy(&w, array_(fixed, {3, 4}));
+    ASSERT_EQ(aggregate_count(w), 2u);
+    EXPECT_GE(reinterpret_cast<ArrayBody*>(w)->capacity, 16u);
+    const auto* cells = reinterpret_cast<const std::uint32_t*>(aggregate_data(w));
+    EXPECT_EQ(std::vector<std::uint32_t>(cells, cells + 4), (std::vector<std::uint32_t>{3, 4, 0, 0}));
+    aggregate_clear(w);
+    EXPECT_EQ(aggregate_count(w), 0u);
+}
+
+// An array is copied only into an array and an instance only into an instance: a destination of
+// another kind is refused as an assignment between the two types and keeps its fields.
+TEST_F(RuntimeLibrary, CopiesGoOnlyIntoAnObjectOfTheirKind)
+{
+    TypeRecord* cls = type_new("Small", KIND_CLASS, TYPE_OBJECT | TYPE_CLASS, 4);
+    TypeRecord* dynamic = array_new("$A$$Int32$0", int32_, 0);
+    TypeRecord* fixed = array_new("$A$$Int32$3", int32_, 3);
+    std::uint32_t instance = new_instance(address(cls), 0);
+    reinterpret_cast<std::uint32_t*>(instance)[0] = 7;
+    std::uint32_t string = string_new(-1, "text");
+    struct Case {
+        std::uint32_t destination, source;
+        const char*   message;
+    };
+    const Case cases[] = {
+        {instance, array_(fixed, {1, 2, 3}), "cannot assign value of type \"Int32[]\" to variable of type \"Small\""},
+        {string, array_(dynamic), "cannot assign value of type \"Int32[]\" to variable of type \"String\""},
+        {array_(dynamic), instance, "cannot assign value of type \"Small\" to variable of type \"Int32[]\""},
+    };
+    for (const Case& c : cases) {
+        g_host.clear();
+        std::uint32_t variable = c.destination;
+        run_guarded([&] { aggregate_copy(&variable, c.source); });
+        EXPECT_TRUE(error_shown_(c.message)) << c.message << " / " << (g_host.empty() ? "" : g_host[0]);
+        EXPECT_EQ(variable, c.destination);
+    }
+    EXPECT_EQ(reinterpret_cast<std::uint32_t*>(instance)[0], 7u);
+    EXPECT_EQ(text_(string), "text");
 }
 
 TEST_F(RuntimeLibrary, TypesAreRelatedAlongTheirBasesAndSizedByWordOne)
@@ -411,10 +467,13 @@ TEST_F(RuntimeLibrary, StringsNameFunctionsAndGrowCStringVariables)
     word("main", WORD_FUNCTION, 0x501000);
     word("$draw$$Shape$", WORD_FUNCTION, 0x502000);
     word("count", 0, 0x503000);
+    word("$h$$N::M$", WORD_FUNCTION, 0x504000);   // a function of a nested namespace
     struct Case { std::uint32_t text; std::uint32_t code; };
     const Case cases[] = {
         {address("main"), 0x501000}, {string_new(-1, "Shape::draw"), 0x502000}, {address("geo::Shape::draw"), 0x502000},
         {address("count"), 0}, {address("missing"), 0}, {0, 0}, {address(""), 0},
+        {address("N::M::h"), 0x504000}, {address("::main"), 0x501000}, {address("::N::M::h"), 0x504000},
+        {address("M::h"), 0}, {address("::"), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(string_to_function(c.text), c.code) << c.text;
 

@@ -303,6 +303,25 @@ TEST_F(ScriptFiles, NullFilesAndDestinationsAreScriptExceptions)
     EXPECT_NE(run_guarded([&] { bwr_str(open_("y", FILE_WR | FILE_CREATE), 0); }), 0);
 }
 
+// An object given to open that is no file object (a String, an address of no object) is the NULL
+// pointer error, and no file is opened or created for it.
+TEST_F(ScriptFiles, OpeningIntoAnObjectOfNoFileIsRefused)
+{
+    const std::uint32_t objects[] = {string_new(-1, "held"), 0x1234567u};
+    for (std::uint32_t object : objects) {
+        std::remove("refused.txt");
+        EXPECT_EQ(run_guarded([&] { obj_fopen_md(object, text_("refused.txt"), FILE_WR | FILE_CREATE); }), VYN_ERR_NULL)
+            << std::hex << object;
+        struct stat st{};
+        EXPECT_NE(stat("refused.txt", &st), 0) << std::hex << object;
+    }
+    EXPECT_EQ(string_of_(objects[0]), "held");
+    std::uint32_t file = open_("refused.txt", FILE_WR | FILE_CREATE);   // a file object still opens
+    EXPECT_EQ(obj_fopen_md(file, text_("refused.txt"), FILE_RD), file);
+    EXPECT_EQ(f_(file)->err_no, 0);
+    obj_fclose(file);
+}
+
 TEST_F(ScriptFiles, MemoryFilesHandTheirBufferOver)
 {
     std::uint32_t m = obj_fopen_md(0, 0, FILE_KIND_MEM | FILE_CREATE);

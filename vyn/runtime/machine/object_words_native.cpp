@@ -576,10 +576,18 @@ void vyn_dyn_ty_deref_(void)
     std::uint32_t cells[2] = {0, 0};
     push_value_(object_live_(element) ? dyn_ty_deref(element, cells) : 1, cells);
 }
-// ( aggregate -- ... ): an array spread onto the stack, anything else pushed back
+// ( aggregate -- ... ): an array spread onto the stack, anything else pushed back. Cells that
+// would go past the depth at which a frame entry traps are the data stack's overflow.
 void vyn_comp_deref_(void)
 {
-    aggregate_spread(pop_cell(), [](std::uint32_t cell, void*) { push_cell(cell); }, nullptr);
+    std::uint32_t aggregate = pop_cell();
+    std::uint32_t room = 0xFFFFFFFFu;
+    if (const auto* task = reinterpret_cast<const Task*>(vyn_current_task)) {
+        std::int64_t left = std::int64_t(vyn_saved_dp) - (std::int64_t(task->dp_top) - std::int64_t(vyn_dstack_reach));
+        room = left > 0 ? std::uint32_t(left / 4) : 0;
+    }
+    if (!aggregate_spread(aggregate, [](std::uint32_t cell, void*) { push_cell(cell); }, nullptr, room))
+        vyn_throw_code(ERR_DATA_OVERFLOW);
 }
 // ( [high] value element -- )
 void vyn_dyn_el_as_(void)
