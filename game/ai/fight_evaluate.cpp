@@ -8,6 +8,7 @@
 #include "game/logic/subject_i.h"
 #include "game/logic/weapon_i.h"
 #include "game/logic/world_i.h"
+#include "vyn/binding/context.h"
 
 namespace orvel::ek {
 
@@ -34,6 +35,10 @@ float opportunity_(float d, float r)
 float fight_evaluate(AiFightState& state, const float* w)
 {
     ProfileBlock scope("fight_evaluate");
+    if (!w) {
+        vyn::vyn_err_fnc("fight_evaluate(): no weights");
+        return 0.0f;
+    }
     AiFightSubject& me = state.fighter;
     SubjectI*       subject = me.subject;
     if (!subject) return 0.0f;

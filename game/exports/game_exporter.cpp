@@ -39,8 +39,9 @@ bool  interface_shown() { return ek::interface_shown(); }
 void add_obj(Game* game, Obj* object)
 {
     if (!game || !object) return;
-    // A second handle would get a counts block of its own and delete the object under the game.
-    if (object->game()) throw Exception("Object already added to game. Trying to add next time");
+    // A second handle would get a counts block of its own and delete the object under the game:
+    // an object in a game is refused (reported and raised) before one is made.
+    if (object->game()) object->set_game(game);
     game->add_object(SharedPtr<Obj>(object));
 }
 

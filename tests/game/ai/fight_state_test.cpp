@@ -165,6 +165,15 @@ TEST_F(FightState, BadIndexesAndAMissingItemAreRefused)
     EXPECT_TRUE(state.steps.empty());
     EXPECT_NE(state.subject(0), nullptr);
     EXPECT_TRUE(vyn::error_take().empty());
+
+    // Without weights nothing is scored: the subject is not moved, the record not touched.
+    state.move_to(30.0f, -4.0f);
+    const std::string moved = bytes(state);
+    const math::Vector3<float> at = me.at;
+    EXPECT_EQ(fight_evaluate(state, nullptr), 0.0f);
+    EXPECT_FALSE(vyn::error_take().empty());
+    EXPECT_EQ(std::memcmp(&me.at, &at, sizeof at), 0);
+    EXPECT_EQ(bytes(state), moved);
 }
 
 // Through a script call the refusal is thrown once the call has returned.

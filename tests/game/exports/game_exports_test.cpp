@@ -10,6 +10,7 @@
 #include "game/logic/logic_packets.h"
 #include "game/logic/script_obj.h"
 #include "platform/message_box.h"
+#include "tests/foundation/io/test_objects.h"
 #include "tests/game/exports/export_fixture.h"
 
 namespace orvel::ek::test {
@@ -78,8 +79,13 @@ TEST_F(GameExports, ASecondAddIsRefusedAndTheObjectStaysOnce)
     Game    game;
     Script* script = new Script(false);
     call_with("add", game_type, word(&game), obj_type, word(script));
+    size_t      mark = orvel::test::log_mark();
     std::string refused = thrown([&] { call_with("add", game_type, word(&game), obj_type, word(script)); });
-    EXPECT_NE(refused.find("Object already added to game"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("Object already added to game. Trying to add next time"), std::string::npos) << refused;
+    // Reported as the level object's own refusal.
+    std::string log = orvel::test::log_text(mark);
+    EXPECT_NE(log.find("Logic/obj(39)"), std::string::npos) << log;
+    EXPECT_NE(log.find("orvel::ek::Obj::set_game"), std::string::npos) << log;
     const auto objects = game.objects();
     EXPECT_EQ(std::count(objects.begin(), objects.end(), script), 1);
     EXPECT_EQ(script->game(), &game);
