@@ -230,6 +230,9 @@ std::uint32_t container_holds(std::uint32_t container, std::uint32_t value, std:
 
 std::uint32_t container_set_operation(int op, std::uint32_t left, std::uint32_t right)
 {
+    // A none left operand holds no elements: its union is the right operand's elements in a new
+    // container of the right operand's type; every other result is none (no elements).
+    if (left <= kLow) return op == SET_UNION && right > kLow ? container_set_operation(SET_UNION, right, 0) : 0;
     ElementSequence l, r;
     if (!element_sequence(left, &l)) l = ElementSequence{};
     if (!element_sequence(right, &r)) r = ElementSequence{};
