@@ -1,10 +1,12 @@
 #include "vyn/runtime/container_sets.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/memory_probe.h"
 
 #include "vyn/runtime/compiler_services.h"
+#include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_aggregates.h"
@@ -155,6 +157,31 @@ std::uint32_t result_new_(std::uint32_t left)
     return array;
 }
 
+// The elements an operation keeps, each handed to keep in the order of the result.
+template <class Keep>
+void set_select_(int op, const ElementSequence& l, const ElementSequence& r, Keep keep)
+{
+    switch (op) {
+    case SET_UNION:
+        for (std::uint32_t i = 0; i < l.count; ++i) keep(element_at_(l, i));
+        for (std::uint32_t i = 0; i < r.count; ++i)
+            if (find_in_(l, element_at_(r, i), 0) < 0) keep(element_at_(r, i));
+        break;
+    case SET_INTERSECTION:
+        for (std::uint32_t i = 0; i < r.count; ++i)
+            if (find_in_(l, element_at_(r, i), 0) >= 0) keep(element_at_(r, i));
+        break;
+    case SET_DIFFERENCE:
+        for (std::uint32_t i = 0; i < l.count; ++i)
+            if (find_in_(r, element_at_(l, i), 0) < 0) keep(element_at_(l, i));
+        break;
+    default:   // deletion: the left's elements whose index the right does not hold
+        for (std::uint32_t i = 0; i < l.count; ++i)
+            if (find_in_(r, i, 0) < 0) keep(element_at_(l, i));
+        break;
+    }
+}
+
 }  // namespace
 
 DynamicArrayTypeHook set_dynamic_array_type_hook(DynamicArrayTypeHook hook)
@@ -230,30 +257,21 @@ std::uint32_t container_holds(std::uint32_t container, std::uint32_t value, std:
 
 std::uint32_t container_set_operation(int op, std::uint32_t left, std::uint32_t right)
 {
+    // A none left operand holds no elements: its union is the right operand's elements in a new
+    // container of the right operand's type; every other result is none (no elements).
+    if (left <= kLow) return op == SET_UNION && right > kLow ? container_set_operation(SET_UNION, right, 0) : 0;
     ElementSequence l, r;
     if (!element_sequence(left, &l)) l = ElementSequence{};
     if (!element_sequence(right, &r)) r = ElementSequence{};
+    // A text's result is a text of the bytes chosen.
+    if (text_kind_(value_kind(left))) {
+        std::string text;
+        set_select_(op, l, r, [&](std::uint64_t v) { text.push_back(static_cast<char>(v)); });
+        return reinterpret_cast<std::uint32_t>(name_intern(text.data(), static_cast<int>(text.size())));
+    }
     std::uint32_t result = result_new_(left);
     if (!result) return 0;
-    switch (op) {
-    case SET_UNION:
-        for (std::uint32_t i = 0; i < l.count; ++i) append_(result, l, element_at_(l, i));
-        for (std::uint32_t i = 0; i < r.count; ++i)
-            if (find_in_(l, element_at_(r, i), 0) < 0) append_(result, l, element_at_(r, i));
-        break;
-    case SET_INTERSECTION:
-        for (std::uint32_t i = 0; i < r.count; ++i)
-            if (find_in_(l, element_at_(r, i), 0) >= 0) append_(result, l, element_at_(r, i));
-        break;
-    case SET_DIFFERENCE:
-        for (std::uint32_t i = 0; i < l.count; ++i)
-            if (find_in_(r, element_at_(l, i), 0) < 0) append_(result, l, element_at_(l, i));
-        break;
-    default:   // deletion: the left's elements whose index the right does not hold
-        for (std::uint32_t i = 0; i < l.count; ++i)
-            if (find_in_(r, i, 0) < 0) append_(result, l, element_at_(l, i));
-        break;
-    }
+    set_select_(op, l, r, [&](std::uint64_t v) { append_(result, l, v); });
     return result;
 }
 

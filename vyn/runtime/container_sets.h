@@ -25,8 +25,8 @@ std::int32_t container_find(std::uint32_t value, std::uint32_t high, std::uint32
 std::uint32_t container_holds(std::uint32_t container, std::uint32_t value, std::uint32_t high);
 
 // A new container of the left operand's type (dynamic; a fixed type gives the dynamic array of
-// its element type, so the result has storage of its own): SET_UNION, SET_INTERSECTION,
-// SET_DIFFERENCE or SET_DELETE of the compiler services.
+// its element type, so the result has storage of its own; a text gives an interned text):
+// SET_UNION, SET_INTERSECTION, SET_DIFFERENCE or SET_DELETE of the compiler services.
 std::uint32_t container_set_operation(int op, std::uint32_t left, std::uint32_t right);
 
 // The dynamic array type of an element type, which the compiler provides; none by default. An

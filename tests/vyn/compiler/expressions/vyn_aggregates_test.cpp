@@ -103,6 +103,17 @@ TEST_F(VynAggregates, SetOperatorsMakeNewContainers)
          "4 6\n"},
         {"Int64[] w = {5, 1099511627776}; printf(\"%d %d\\n\", 1099511627776 in w, 4 in w);", "-1 0\n"},
         {"printf(\"%d %d\\n\", 0x61 in \"cat\", 0x7A in \"cat\"); Int32[] n; printf(\"%d\\n\", 1 in n);", "-1 0\n0\n"},
+        // A none array holds no elements, on either side.
+        {"Int32[] n; Int32[] b = {3, 1, 3}; Int32[] u = n or b; Int32[] i = n and b; Int32[] d = n diff b; Int32[] e = n del b;"
+         "printf(\"%d %d%d%d %d %d %d\\n\", u.size(), u[0], u[1], u[2], i.size(), d.size(), e.size());"
+         "Int32[] v = b or n; Int32[] w = b diff n; Int32[] z = n or n; printf(\"%d %d %d\\n\", v.size(), w.size(), z.size());",
+         "3 313 0 0 0\n3 3 0\n"},
+        {"void f() { Int32[] n; Int32[] b = {2}; Int32[] u = n or b; printf(\"%d %d\\n\", u.size(), u[0]); } f();", "1 2\n"},
+        // Texts are containers of bytes: the result is a text.
+        {"String s = \"abc\"; s += \"b\"; String t = \"bx\"; String d = s diff t; String u = s or t; String i = s and t;"
+         "Int32[] k = {0, 2}; String e = s del k; e += \"!\"; printf(\"[%s] [%s] [%s] [%s]\\n\", d, u, i, e);",
+         "[ac] [abcbx] [b] [bb!]\n"},
+        {"CString c = \"hello\"; CString d = c diff \"l\"; printf(\"[%s] %d [%s]\\n\", d, d.size(), c diff c);", "[heo] 3 []\n"},
     });
     expect_report({{"Int32[] a = {1}; Int32[] b = {2}; Int32[] s = a + b;", "Concatenation of arrays not supported yet"}});
 }
