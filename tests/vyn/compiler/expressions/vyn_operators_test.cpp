@@ -121,6 +121,18 @@ TEST_F(VynOperators, SequenceYieldsItsRightValue)
     });
 }
 
+// Each target of a multiple assignment takes a literal as its own assignment would: a narrower
+// target before a wider one does not cut the value the wider one gets.
+TEST_F(VynOperators, MultipleAssignmentOfALiteralGivesEachTargetItsOwnValue)
+{
+    expect_runs({
+        {"Int32 i; Double d; i =, d = 2.5; printf(\"%d %g\\n\", i, d);", "2 2.5\n"},
+        {"Int32 i; Double d; d =, i = 2.5; printf(\"%d %g\\n\", i, d);", "2 2.5\n"},
+        {"void f() { UInt8 c; Int32 i; Int64 l; c =, i =, l = 300; printf(\"%d %d %d\\n\", c, i, Int32(l)); } f();", "44 300 300\n"},
+        {"Float f; Double d; f =, d = 0.1; printf(\"%d\\n\", d == 0.1);", "-1\n"},
+    });
+}
+
 // A pair of literals is a list, and univ types the value it is given, whatever the literal on its
 // left holds: neither gives the left literal in the place of its own value.
 TEST_F(VynOperators, PairAndUnivOfLiteralsAreNoLiterals)
