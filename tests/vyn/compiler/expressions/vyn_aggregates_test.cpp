@@ -62,6 +62,9 @@ TEST_F(VynAggregates, IndexesAreCheckedOrGrowTheirArray)
         {"Bit g[40]; void f(Int32 i) { g[i] = 1; } f(39); f(-3);", "array index (-3) is negative"},
         {"Int32[] g = {1}; g[-2] = 0;", "array index (-2) is negative"},
         {"Int32[] g = {1}; g[] = 2;", "empty index for array \"g\""},
+        // A number is no container: its element is not the number itself.
+        {"Int32 x = 5[1];", "undefined array identifier \"5\""},
+        {"void f() { Int32 x = 7[0]; } f();", "undefined array identifier \"7\""},
         {"Table tn; tn[1] = 2;", "table object is NULL"},
     });
 }
