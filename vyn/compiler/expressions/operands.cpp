@@ -303,8 +303,9 @@ Operand* type_cast_(Operand* type_operand)
     int from = operand_kind(v);
     bool wide = from == KIND_INT64 || from == KIND_UINT64 || from == KIND_DOUBLE || from == KIND_UNIV64;
     if (type_kind(t) == 30 && from != KIND_STRING && from != KIND_CSTRING && !wide) {
-        // Type(value): the value untyped, as the type word putter leaves it ( flags object type -- object ).
-        v->text = word_text_append("%d %s %u %C", int(v->attributes), v->text, target, unsigned(PRIMITIVE_PUT_TYPE));
+        // Type(value): the value untyped, as the type word putter leaves it ( flags object type -- object );
+        // without the reference flag, which would have it give an object the type word of Type.
+        v->text = word_text_append("%d %s %u %C", int(v->attributes & ~ATTR_REFERENCE), v->text, target, unsigned(PRIMITIVE_PUT_TYPE));
         set_type_(v, KIND_UNIV);
     } else {
         const char* suffix = operand_convert(target, v, 12);
