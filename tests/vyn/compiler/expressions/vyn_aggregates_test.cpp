@@ -35,7 +35,11 @@ TEST_F(VynAggregates, BadAggregatesAreReported)
         {"Int32[3] t = {1, 2, 3, 4};", "too many elements (4) in aggregate of type \"Int32[]\", at most 3"},
         {"Table t = {1, 1, 1, 2};", "repeated key in table aggregate"},
         {"Table t = { {1, 2, 3} };", "expected right parentesis in table aggregate"},
+        {"class K { Int32 a; Int32 b; } K k = K{1};", "incorrect number of elements in aggregate of class \"K\", is 1, must be 2"},
+        // The universal class holds no field: its elements would lie past the instance.
+        {"Any a = Any{9, 9, 9};", "incorrect number of elements in aggregate of class \"Any\", is 3, must be 0"},
     });
+    expect_output({{"Any a = Any{}; printf(\"ok\\n\");", "ok\n"}});
 }
 
 // Fixed arrays are checked against their length; dynamic ones grow; texts index their bytes.
