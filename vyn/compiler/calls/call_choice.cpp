@@ -296,9 +296,9 @@ void choose_method(CallRecord& call)
 void multibased_warning(const FunctionRecord* chosen, std::uint32_t cls, std::uint32_t attributes)
 {
     constexpr std::int32_t kWarnMultibased = 0x10;
+    if (!(cctx().pragmas.warn & kWarnMultibased) || !chosen->cls || !(attributes & ATTR_RAW)) return;
     const TypeRecord* t = type_record(cls);
-    if (!(cctx().pragmas.warn & kWarnMultibased) || !t || !chosen->cls || !(attributes & ATTR_RAW)) return;
-    if ((t->flags & (TYPE_EXTERN | TYPE_MULTI_BASE)) != (TYPE_EXTERN | TYPE_MULTI_BASE) || !derives_from(chosen->cls, cls)) return;
+    if (!t || (t->flags & (TYPE_EXTERN | TYPE_MULTI_BASE)) != (TYPE_EXTERN | TYPE_MULTI_BASE) || !derives_from(chosen->cls, cls)) return;
     vyn_warning("method %'M found in base class of multibased class, expected 'this' type is %'T, actual 'this' type %'T may be incorrect",
                 reinterpret_cast<std::uint32_t>(chosen), chosen->cls, cls);
 }
