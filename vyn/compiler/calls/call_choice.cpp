@@ -290,6 +290,17 @@ void choose_method(CallRecord& call)
     }
     choose_walk_(call);
     chosen_arguments_(call);
+    if (call.chosen) multibased_warning(call.chosen, call.callee->cls, call.callee->attributes);
+}
+
+void multibased_warning(const FunctionRecord* chosen, std::uint32_t cls, std::uint32_t attributes)
+{
+    constexpr std::int32_t kWarnMultibased = 0x10;
+    if (!(cctx().pragmas.warn & kWarnMultibased) || !chosen->cls || !(attributes & ATTR_RAW)) return;
+    const TypeRecord* t = type_record(cls);
+    if (!t || (t->flags & (TYPE_EXTERN | TYPE_MULTI_BASE)) != (TYPE_EXTERN | TYPE_MULTI_BASE) || !derives_from(chosen->cls, cls)) return;
+    vyn_warning("method %'M found in base class of multibased class, expected 'this' type is %'T, actual 'this' type %'T may be incorrect",
+                reinterpret_cast<std::uint32_t>(chosen), chosen->cls, cls);
 }
 
 bool call_error(CallRecord& call, FunctionRecord* f)

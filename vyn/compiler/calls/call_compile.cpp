@@ -825,6 +825,7 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
     }
     for (int i = 0; i < count; ++i)
         if (candidates[i] == f) call.word = words[i];
+    if (!constructors) multibased_warning(f, cls, object->attributes);
     write_call_(call, f);
     if (c.error) return object;
     if (!(call.flags & CALL_CLOSED)) {

@@ -113,6 +113,9 @@ Operand* undeclared_call(Operand* callee);
 
 // Choice among the definitions (call_choice.cpp).
 void  choose_method(CallRecord& call);
+// Warns (pragma warn "multibased") of a method of a raw object of an extern class with several
+// bases found in one of its bases.
+void  multibased_warning(const FunctionRecord* chosen, std::uint32_t cls, std::uint32_t attributes);
 // The candidates in the order given (a method's: the object's class first, then its bases), the
 // hidden object argument counted for those with a `this` parameter; ties keep the earlier.
 void  choose_among(CallRecord& call, FunctionRecord* const* candidates, int count);

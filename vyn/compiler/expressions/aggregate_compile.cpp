@@ -228,8 +228,11 @@ Operand* typed_aggregate_(Operand* o, std::uint32_t type, int closing)
         separator_skip_();
         if (c.error) return o;
     }
-    if ((kind == KIND_CLASS || kind == KIND_TASK) && !(t->flags & TYPE_NO_CONVERSION) && n != field_count_(t)) {
-        vyn_error("incorrect number of elements in aggregate of class %'T, is %d, must be %d", type, n, field_count_(t));
+    // A universal class may be given fewer elements than fields, never more: they would be stored
+    // past the instance.
+    int fields = kind == KIND_CLASS || kind == KIND_TASK ? field_count_(t) : 0;
+    if ((kind == KIND_CLASS || kind == KIND_TASK) && n != fields && (!(t->flags & TYPE_NO_CONVERSION) || n > fields)) {
+        vyn_error("incorrect number of elements in aggregate of class %'T, is %d, must be %d", type, n, fields);
         return o;
     }
     if (table && n % 2) {

@@ -247,7 +247,8 @@ Operand* index_operand(Operand* o)
     bool address = !(o->state & OPS_ADDRESS) && variable_kind_(o->kind) && !ends_with_fetch_(o->text);
     operand_value(o);
     next_token();
-    if (o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID || !operand_has_text(o)) {
+    // A number names no container: its text would stand for the element.
+    if (o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID || !operand_has_text(o) || (is_literal(o) && !o->word)) {
         vyn_error("undefined array identifier %'s", o->name ? o->name : "");
         return o;
     }

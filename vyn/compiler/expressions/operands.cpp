@@ -35,7 +35,7 @@ ExpressionState g_expression_state{};
 
 namespace {
 
-enum : std::uint32_t { WORD_CHECKED_CONVERSION = 2, PRIMITIVE_LINK = 217 };
+enum : std::uint32_t { WORD_CHECKED_CONVERSION = 2, PRIMITIVE_PUT_TYPE = 46, PRIMITIVE_LINK = 217 };
 enum : int { TK_FNC_TY_ID = 247 };
 
 void set_type_(Operand* o, int kind)
@@ -292,17 +292,27 @@ Operand* type_cast_(Operand* type_operand)
     e.flags = saved;
     std::uint32_t target = type_operand->type ? type_operand->type : kind_type(KIND_UNDEF);
     if (!function_cast_(type_operand, v, target)) return type_operand;
+    const TypeRecord* t = type_record(target);
+    if (type_kind(t) == 30) type_name_value(v);
     operand_value(v);
     v->flags &= ~OPF_UNTYPED;
     if (!v->value_kind) {
         set_type_(v, KIND_INT32);
         v->attributes = 0;
     }
-    const char* suffix = operand_convert(target, v, 12);
-    v->text = word_text_append("%s%s", v->text, suffix);
-    v->type = target;
-    v->value_kind = static_cast<std::uint8_t>(type_kind(type_record(target)));
-    const TypeRecord* t = type_record(target);
+    int from = operand_kind(v);
+    bool wide = from == KIND_INT64 || from == KIND_UINT64 || from == KIND_DOUBLE || from == KIND_UNIV64;
+    if (type_kind(t) == 30 && from != KIND_STRING && from != KIND_CSTRING && !wide) {
+        // Type(value): the value untyped, as the type word putter leaves it ( flags object type -- object );
+        // without the reference flag, which would have it give an object the type word of Type.
+        v->text = word_text_append("%d %s %u %C", int(v->attributes & ~ATTR_REFERENCE), v->text, target, unsigned(PRIMITIVE_PUT_TYPE));
+        set_type_(v, KIND_UNIV);
+    } else {
+        const char* suffix = operand_convert(target, v, 12);
+        v->text = word_text_append("%s%s", v->text, suffix);
+        v->type = target;
+        v->value_kind = static_cast<std::uint8_t>(type_kind(t));
+    }
     if (!(t && (t->flags & TYPE_OBJECT)) || v->value_kind == KIND_PTR || v->value_kind == KIND_UNIV) v->attributes &= ATTR_CONST;
     const char* name = type_operand->name;
     *type_operand = *v;

@@ -213,6 +213,21 @@ TEST_F(VynCalls, MethodsAreChosenByTheirArgumentsNearestClassFirst)
         << r.out;
 }
 
+// A method of a base found for a raw object of an extern class with several bases is called with
+// the derived object as its 'this': the "multibased" warning says so.
+TEST_F(VynCalls, BaseMethodsOfMultibasedExternClassesAreWarnedOf)
+{
+    const std::string classes = "class A { int a; void ma() {} } class B { int b; void mb() {} } "
+                                "extern class C : A, B { int c; void mc() {} } raw C q; ";
+    const std::string calls = "void h() { q.mb(); q.mc(); } class D : A, B { int d; } raw D r; void k() { r.mb(); }";
+    expect_output({{classes + calls, ""}});
+    Run r = vyn("#pragma warn(multibased)\n" + classes + calls);
+    EXPECT_EQ(r.out, "warning W0001: method \"void B::mb(void)\" found in base class of multibased class, expected 'this' type "
+                     "is \"B\", actual 'this' type \"C\" may be incorrect\n")
+        << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(VynCalls, BadArgumentListsAreReported)
 {
     std::string many = "printf(\"%d\"";

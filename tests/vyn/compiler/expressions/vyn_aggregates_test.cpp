@@ -35,7 +35,11 @@ TEST_F(VynAggregates, BadAggregatesAreReported)
         {"Int32[3] t = {1, 2, 3, 4};", "too many elements (4) in aggregate of type \"Int32[]\", at most 3"},
         {"Table t = {1, 1, 1, 2};", "repeated key in table aggregate"},
         {"Table t = { {1, 2, 3} };", "expected right parentesis in table aggregate"},
+        {"class K { Int32 a; Int32 b; } K k = K{1};", "incorrect number of elements in aggregate of class \"K\", is 1, must be 2"},
+        // The universal class holds no field: its elements would lie past the instance.
+        {"Any a = Any{9, 9, 9};", "incorrect number of elements in aggregate of class \"Any\", is 3, must be 0"},
     });
+    expect_output({{"Any a = Any{}; printf(\"ok\\n\");", "ok\n"}});
 }
 
 // Fixed arrays are checked against their length; dynamic ones grow; texts index their bytes.
@@ -62,6 +66,9 @@ TEST_F(VynAggregates, IndexesAreCheckedOrGrowTheirArray)
         {"Bit g[40]; void f(Int32 i) { g[i] = 1; } f(39); f(-3);", "array index (-3) is negative"},
         {"Int32[] g = {1}; g[-2] = 0;", "array index (-2) is negative"},
         {"Int32[] g = {1}; g[] = 2;", "empty index for array \"g\""},
+        // A number is no container: its element is not the number itself.
+        {"Int32 x = 5[1];", "undefined array identifier \"5\""},
+        {"void f() { Int32 x = 7[0]; } f();", "undefined array identifier \"7\""},
         {"Table tn; tn[1] = 2;", "table object is NULL"},
     });
 }

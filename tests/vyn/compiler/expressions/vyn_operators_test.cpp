@@ -114,7 +114,35 @@ TEST_F(VynOperators, SequenceYieldsItsRightValue)
         {"int a = (1, 2); printf(\"%d\\n\", a);", "2\n"},
         {"Double d = 1.5; Int32 b = (d, 7); Int32 c = (printf(\"x\"), printf(\"y\"), 9); printf(\" %d %d\\n\", b, c);", "xy 7 9\n"},
         {"void f() { Int32 i = 0; Int32 r = (i = 4, i + 1); printf(\"%d %d\\n\", i, r); } f();", "4 5\n"},
+        // Converted to another kind, the last value (a literal) keeps the values before it.
+        {"Double d = (printf(\"x\"), 2); Double e = (printf(\"y\"), 2.5f); Int64 l = (printf(\"z\"), 'a'); printf(\" %g %g %d\\n\", d, e, Int32(l));",
+         "xyz 2 2.5 97\n"},
+        {"void f() { Int32 n = 0; Double d = (n++, n++, 3); printf(\"%d %g\\n\", n, d); } f();", "2 3\n"},
     });
+}
+
+// Each target of a multiple assignment takes a literal as its own assignment would: a narrower
+// target before a wider one does not cut the value the wider one gets.
+TEST_F(VynOperators, MultipleAssignmentOfALiteralGivesEachTargetItsOwnValue)
+{
+    expect_runs({
+        {"Int32 i; Double d; i =, d = 2.5; printf(\"%d %g\\n\", i, d);", "2 2.5\n"},
+        {"Int32 i; Double d; d =, i = 2.5; printf(\"%d %g\\n\", i, d);", "2 2.5\n"},
+        {"void f() { UInt8 c; Int32 i; Int64 l; c =, i =, l = 300; printf(\"%d %d %d\\n\", c, i, Int32(l)); } f();", "44 300 300\n"},
+        {"Float f; Double d; f =, d = 0.1; printf(\"%d\\n\", d == 0.1);", "-1\n"},
+    });
+}
+
+// A pair of literals is a list, and univ types the value it is given, whatever the literal on its
+// left holds: neither gives the left literal in the place of its own value.
+TEST_F(VynOperators, PairAndUnivOfLiteralsAreNoLiterals)
+{
+    expect_runs({
+        {"Int32 x = 7; Int64 l = 5 univ x; printf(\"%d\\n\", Int32(l));", "7\n"},
+        {"Int32 x = 7; Double d = 5 univ x; printf(\"%g\\n\", d);", "7\n"},
+    });
+    Run r = vyn("Int32 x = 5 >< 6;");
+    EXPECT_NE(r.out.find("implicit type convertion from 'List' to 'Int32'"), std::string::npos) << r.out;
 }
 
 // The complement of a 64-bit integer is a 64-bit value: both its cells reach the next word.

@@ -64,6 +64,18 @@ TEST_F(VynTypeChecks, CastsConvertExplicitly)
     }
 }
 
+// Type(value) takes a type name or a one-cell value as it is, untyped: no conversion to refuse.
+TEST_F(VynTypeChecks, CastsToTypeTakeTheValueAsItIs)
+{
+    expect_output({
+        {"Type t = Type(Int32); printf(\"%d\\n\", t == Int32);", "-1\n"},
+        {"void f() { Type t = Type(Double); Double v = 0; printf(\"%d %d\\n\", t == Int32, t == typeof v); } f();", "0 -1\n"},
+        {"class A { Int32 z = 4; } Univ p = new A; A q = Type(p); printf(\"%d\\n\", q.z);", "4\n"},
+        {"Int32 x = 9; Univ u = Type(x); printf(\"%d\\n\", u);", "9\n"},
+    });
+    expect_report({{"Double d = 1; Type t = Type(d);", "cannot convert type from 'Double' to 'Type'"}});
+}
+
 // A cast of a 64-bit or real value to an 8- or 16-bit kind holds what the same cast of a literal
 // holds: the value cut to the kind's width, however it is used next.
 TEST_F(VynTypeChecks, CastsOfWideAndRealValuesToNarrowKindsCutThem)

@@ -240,9 +240,10 @@ Operand* multiple_assignment(Operand* first)
     e.flags = saved;
     operand_value(value);
     std::uint32_t source = operand_type(value);   // the type a LogVar target records
-    // A literal takes the first target's type; each store converts its own copy of the value.
-    if (is_literal(value)) operand_convert(target_type_(&targets[0]), value, 2);
-    const char* text = value->text;
+    // Each store converts its own copy of the value; a literal is written again for each target,
+    // in the target's type, so that no target takes it as cut to another's.
+    bool literal = is_literal(value);
+    const char* text = literal ? "" : value->text;
     bool wide = value->value_kind == KIND_DOUBLE || value->value_kind == KIND_INT64 || value->value_kind == KIND_UINT64;
     for (int i = 0; i < count; ++i) {
         Operand* t = &targets[i];
@@ -250,11 +251,12 @@ Operand* multiple_assignment(Operand* first)
         operand_address(t);
         if (const char* address = local_value_address(t)) t->text = address;   // conf5: a local target of "a =, b = v"
         Operand copy = *value;
-        copy.kind = copy.kind == TK_LIT_STRING ? copy.kind : TK_NONE;   // the value is on the stack now
+        if (!literal) copy.kind = copy.kind == TK_LIT_STRING ? copy.kind : TK_NONE;   // the value is on the stack now
         const char* conversion;
         std::uint32_t store = bit_element_store_(t, store_choice(target_type_(t), &copy, &conversion));
         if (!store) return first;
-        const char* dup = i + 1 < count ? (wide ? " StkLDup" : " $DUP") : "";
+        const char* dup = literal ? "" : i + 1 < count ? (wide ? " StkLDup" : " $DUP") : "";
+        if (literal) text = *text ? word_text_append("%s %s", text, copy.text) : copy.text;
         if (inline_target_(t))
             text = word_text_append("%s%s%s %s", text, dup, conversion, inline_copy_store(t->text, target_type_(t), source));
         else

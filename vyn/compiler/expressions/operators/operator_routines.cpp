@@ -193,17 +193,20 @@ Operand* membership_routine(OperatorSlot* slot, Operand* left, Operand* right)
     return left;
 }
 
-Operand* pair_routine(OperatorSlot*, Operand* left, Operand* right)
+Operand* pair_routine(OperatorSlot* slot, Operand* left, Operand* right)
 {
     left->text = word_text_append("%s %u %s %u %C", left->text, kind_type(operand_kind(left)), right->text, kind_type(operand_kind(right)), PRIM_PAIR);
     left->value_kind = KIND_LIST;
     left->type = kind_type(KIND_LIST);
+    left->kind = slot->token;
     return left;
 }
 
-Operand* univ_pair_routine(OperatorSlot*, Operand* left, Operand* right)
+Operand* univ_pair_routine(OperatorSlot* slot, Operand* left, Operand* right)
 {
     left->text = right->text;
+    // A literal on the left gives only the type: its value is not the text's.
+    if (is_literal(left)) left->kind = slot->token;
     return left;
 }
 

@@ -43,8 +43,10 @@ Operand* paren_sequence(Operand* o)
         if (c.error) break;
         operand_value(n);
         if (*before) {
+            // No literal any more: a conversion must not put the value's own text in its place.
             n->text = word_text_append("%s %s", before, n->text);
             n->token_flags &= ~TOKEN_CONSTANT;
+            n->kind = TK_COMMA;
         }
         *o = *n;
         r = o;
