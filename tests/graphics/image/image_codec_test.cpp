@@ -157,6 +157,33 @@ TEST(ImageCodec, WritersClearBitsTheConversionLeaves)
     }
 }
 
+// A P8 image written with its palette: BMP stores each entry's ARGB word (blue, green, red,
+// alpha), TGA its first three bytes; the pixels are the indices.
+TEST(ImageCodec, WritersStoreThePaletteOfAnIndexImage)
+{
+    test::TempPath path("palette");
+    Palette palette;
+    const std::uint32_t argb[] = {0x80112233, 0xFF445566};
+    palette.set_argb(argb, 2);
+    ImageRow image;
+    image.create(2, 1, PelFmt(pel_p8, &palette));
+    image.pixels[0] = 1, image.pixels[1] = 0;
+
+    DibEncoder()(path.path.c_str(), image, nullptr);
+    std::string f = test::file_bytes(path.path);
+    ASSERT_EQ(f.size(), 54u + 8u + 4u);
+    EXPECT_EQ(test::le32(f, 10), 62u);
+    EXPECT_EQ(test::le32(f, 46), 2u);
+    EXPECT_EQ(f.substr(54), std::string("\x33\x22\x11\x80\x66\x55\x44\xFF" "\x01\x00\x01\x00", 12));
+
+    TgaEncoder()(path.path.c_str(), image, nullptr);
+    f = test::file_bytes(path.path);
+    ASSERT_EQ(f.size(), 18u + 6u + 2u);
+    EXPECT_EQ(f.substr(0, 8), std::string("\0\1\1\0\0\2\0\x18", 8));
+    EXPECT_EQ(f[16], 8);
+    EXPECT_EQ(f.substr(18), std::string("\x33\x22\x11\x66\x55\x44" "\x01\x00", 8));
+}
+
 std::size_t heap_in_use()
 {
     return mallinfo2().uordblks;

@@ -119,6 +119,56 @@ TEST(ImageDispatch, SourcesWithoutConversionRaise)
     }
 }
 
+// A format without a loop raises whatever the area: also when the area lies outside the image or
+// has no size. Only the clip rectangle ends an operation before its format is looked at.
+TEST(ImageDispatch, UnsupportedFormatsRaiseAlsoForEmptyAreas)
+{
+    const ImageContext& c = image_context();
+    const Rect outside(200, 200, 210, 210), none(1, 1, 1, 3);
+    for (std::int32_t code : {pel_p8, pel_raw16}) {
+        ImageRow image, empty;
+        image.create(4, 4, code);
+        empty.create(0, 0, code);
+        expect_not_implemented([&] { image.fill(1, &outside); });
+        expect_not_implemented([&] { image.fill(1, &none); });
+        expect_not_implemented([&] { empty.fill(1); });
+        image.clip_on = 1;
+        image.clip = Rect(0, 0, 4, 4);
+        image.fill(1, &outside);   // cut away by the clip: nothing is looked at
+    }
+
+    ImageRow raw, dst, indexed;
+    raw.create(2, 2, pel_raw32);
+    dst.create(4, 4, pel_rgb565);
+    dst.fill(0x1234);
+    dst.key = 0x1234;   // for opaque_bounds: no pixel differs while dst is unchanged
+    indexed.create(4, 4, pel_p8);
+    const Rect zero(0, 0, 0, 2);
+    expect_not_implemented([&] { dst.assign(200, 200, raw); });
+    expect_not_implemented([&] { dst.assign(0, 0, raw, &zero); });
+    OwnedOp<BOp> blend(c.make_alpha_k(100), FreeOp{&c});
+    expect_not_implemented([&] { indexed.apply(-50, 0, dst, nullptr, *blend); });
+    expect_not_implemented([&] { indexed.apply(Rect(0, 0, 4, 4), dst, &zero, *blend); });
+    dst.clip_on = 1;
+    dst.clip = Rect(0, 0, 4, 4);
+    dst.assign(200, 200, raw);
+    dst.assign(1, 1, raw, &zero);
+    EXPECT_EQ(dst.opaque_bounds(), Rect(0, 0, 0, 0)) << "unchanged";
+
+    // Supported pairs on such areas write nothing.
+    ImageRow src;
+    src.create(2, 2, pel_rgba8888);
+    src.fill(0xFFFFFFFF);
+    dst.clip_on = 0;
+    for (BOp* op : {c.make_assign(), c.make_draw(), c.make_alpha_k(255)}) {
+        OwnedOp<BOp> owned(op, FreeOp{&c});
+        dst.apply(-2, 0, src, nullptr, *owned);
+        dst.apply(4, 4, src, nullptr, *owned);
+        dst.apply(Rect(1, 1, 3, 3), src, &zero, *owned);
+    }
+    EXPECT_EQ(dst.opaque_bounds(), Rect(0, 0, 0, 0)) << "unchanged";
+}
+
 TEST(ImageDispatch, ClippedCopyMovesTheSourceByTheCut)
 {
     ImageRow src, dst;
