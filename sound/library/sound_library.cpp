@@ -40,18 +40,19 @@ void open_device_(void* window) { sound_device_open(window); }
 bool open_sample_(SoundSample* sample, const char* file)
 {
     char folder[RX_PATH_MAX], name[RX_PATH_MAX], extension[RX_PATH_MAX];
-    if (std::strlen(file) >= RX_PATH_MAX) {
-        source_report_text("Unknown sound format!");
-        return false;
-    }
-    rx_path_split(file, folder, name, extension);
-    rx_str_lower(extension);
     RxContext* ctx = rx_context();
     RxErrorFrame frame;
     if (RX_TRY(ctx, frame)) {
         rx_catch(ctx, &frame);
         return false;
     }
+    if (std::strlen(file) >= RX_PATH_MAX) {  // no extension can be told
+        source_report_text("Unknown sound format!");
+        rx_frame_pop(ctx, &frame);
+        return false;
+    }
+    rx_path_split(file, folder, name, extension);
+    rx_str_lower(extension);
     if (!std::strcmp(extension, ".wav")) {
         sample->source_type = source_wav;
         sample->source = wav_source_open(file);

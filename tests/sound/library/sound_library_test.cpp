@@ -314,6 +314,31 @@ TEST_F(SoundLibrary, UnwoundLoadingCachesNothing)
     EXPECT_EQ(reports().size(), 1u);
 }
 
+// A name too long to split is reported inside the loading's own error frame: the creation
+// answers null instead of unwinding into the caller's frame.
+TEST_F(SoundLibrary, OverlongNameIsRefusedInsideTheLoading)
+{
+    rx_context()->handler = nullptr;
+    std::string name = path((std::string(300, 'x') + ".wav").c_str());
+    RxContext* ctx = rx_context();
+    RxErrorFrame outer;
+    volatile bool unwound = false;
+    Sound* volatile s = reinterpret_cast<Sound*>(1);
+    if (RX_TRY(ctx, outer)) {
+        rx_catch(ctx, &outer);
+        unwound = true;
+    } else {
+        s = sound_create(name.c_str(), 0);
+        rx_frame_pop(ctx, &outer);
+    }
+    EXPECT_FALSE(unwound);
+    EXPECT_EQ(s, nullptr);
+    rx_context()->handler = testing::record_report;
+    reports().clear();
+    EXPECT_EQ(sound_create(name.c_str(), 0), nullptr);
+    EXPECT_EQ(reports().size(), 1u);  // not cached: reported again
+}
+
 // Every measure answers 0 while the library is down, without opening the file: a missing WAV gets
 // no placeholder and an unknown extension no report.
 TEST_F(SoundLibrary, MeasuresAnswerZeroWhileDown)
