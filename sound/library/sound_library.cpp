@@ -71,7 +71,7 @@ bool open_sample_(SoundSample* sample, const char* file)
     return true;
 }
 
-void* sample_load_(const char* file, int32_t& type)
+void* sound_sample_load(const char* file, int32_t& type)
 {
     auto& lib = library();
     auto found = lib.cache.find(file);
@@ -93,14 +93,14 @@ void* sample_load_(const char* file, int32_t& type)
     return sample->source;
 }
 
-SoundSample* find_sample_(void* source)
+SoundSample* sound_find_sample(void* source)
 {
     for (auto& [name, sample] : library().cache)
         if (sample && sample->source == source) return sample;
     return nullptr;
 }
 
-void sample_release_(SoundSample* sample)
+void sound_sample_release(SoundSample* sample)
 {
     detail::close_source(sample->source, sample->source_type);
     library().cache.erase(sample->name);
@@ -179,7 +179,7 @@ Sound* sound_create_at(const char* file, int32_t x, int32_t y, int32_t free_when
 {
     if (!library().up || !file) return nullptr;
     int32_t type = 0;
-    void* source = sample_load_(file, type);
+    void* source = sound_sample_load(file, type);
     if (!source) return nullptr;
     auto* s = new Sound{source, -1, x, y, sound_kind_effect, type, free_when_done, 100, 0};
     return s;
@@ -209,8 +209,8 @@ void sound_free(Sound* s)
     if (s->channel >= 0) sound_stop(s);
     for (Sound*& h : lib.holders)
         if (h == s) h = nullptr;
-    if (SoundSample* sample = find_sample_(s->source))
-        if (--sample->references == 0) sample_release_(sample);
+    if (SoundSample* sample = sound_find_sample(s->source))
+        if (--sample->references == 0) sound_sample_release(sample);
     delete s;
 }
 
