@@ -253,6 +253,8 @@ TEST_F(SoundLibrary, EveryOperationIsNeutralWhileDown)
     std::string file = wav_("n.wav");
     Sound* s = sound_create_at(file.c_str(), 10, 20, 0);
     ASSERT_NE(s, nullptr);
+    SoundGroup* g = sound_group_create();
+    ASSERT_NE(g, nullptr);
     sound_free_all();
     struct Case { const char* what; std::function<int64_t()> call; int64_t neutral; };
     const Case cases[] = {
@@ -279,6 +281,9 @@ TEST_F(SoundLibrary, EveryOperationIsNeutralWhileDown)
     sound_set_music_volume(30);
     sound_play_once(file.c_str());
     sound_play_random_variant(file.c_str());
+    sound_group_set_position(g, 300, 400);
+    EXPECT_EQ(g->x, 0);
+    EXPECT_EQ(g->y, 0);
     EXPECT_EQ(s->x, 10);
     EXPECT_EQ(s->volume, 100);
     EXPECT_EQ(s->kind, sound_kind_effect);
@@ -286,6 +291,7 @@ TEST_F(SoundLibrary, EveryOperationIsNeutralWhileDown)
     EXPECT_EQ(s->channel, -1);
     delete s;  // the caller's record; the library is down
     sound_init(nullptr);
+    sound_group_destroy(g);
     EXPECT_EQ(sound_sound_volume(), 100);
     EXPECT_EQ(sound_music_volume(), 100);
 }
