@@ -55,7 +55,7 @@ void wait_fill(void* context);
 // Releases the buffer (when any) and clears the record.
 void free_channel(SoundChannel& channel);
 // Creates, fills and starts the channel's buffer; the first failing call's result.
-int32_t buffer_start(SoundChannel& channel, int index);
+int32_t sound_buffer_start(SoundChannel& channel, int index);
 // Fills [0, n) of a region with silence for the channel's format.
 void fill_silence(const SoundChannel& channel, void* region, uint32_t n);
 

@@ -93,14 +93,14 @@ static WaveFormat wave_format_(uint16_t channels, uint32_t rate, uint16_t bits)
 
 /*
 ==================
-buffer_start
+sound_buffer_start
 
 A streamed sound that its first fill exhausts (an MP3 shorter than the buffer learns its end only
 while decoding) plays once to the buffer's end, the rest having been silenced, instead of looping
 forever without an end mark.
 ==================
 */
-int32_t buffer_start(SoundChannel& c, int index)
+int32_t sound_buffer_start(SoundChannel& c, int index)
 {
     c.end_mark = sound_open_length;
     c.last_play_cursor = -1;
@@ -260,7 +260,7 @@ int32_t sound_channel_play(const SoundFormat* format, int priority, int32_t play
     c.fill = fill;
     c.fill_context = context;
     c.format = *format;
-    if (detail::buffer_start(c, free_index) != 0) detail::free_channel(c);  // stays inactive
+    if (detail::sound_buffer_start(c, free_index) != 0) detail::free_channel(c);  // stays inactive
     return free_index;
 }
 

@@ -11,7 +11,7 @@ namespace orvel::sound::detail {
 
 namespace {
 
-uint32_t stream_thread_(void*)
+uint32_t sound_stream_thread(void*)
 {
     auto& s = state();
     for (;;) {
@@ -45,7 +45,8 @@ bool ensure_thread()
         s.sleeping = false;
         s.stop = false;
     }
-    platform::ThreadHandle thread = platform::create_thread(0, stream_thread_, nullptr, false, nullptr);
+    platform::ThreadHandle thread =
+        platform::create_thread(0, sound_stream_thread, nullptr, false, nullptr);
     if (!thread) {
         report(errno);
         return false;

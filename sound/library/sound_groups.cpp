@@ -86,7 +86,7 @@ void sound_group_clear(SoundGroup* g)
 
 void sound_group_set_position(SoundGroup* g, int32_t x, int32_t y)
 {
-    if (!g) return;
+    if (!library().up || !g) return;
     g->x = x;
     g->y = y;
     if (!g->entries) return;

@@ -40,18 +40,19 @@ void open_device_(void* window) { sound_device_open(window); }
 bool open_sample_(SoundSample* sample, const char* file)
 {
     char folder[RX_PATH_MAX], name[RX_PATH_MAX], extension[RX_PATH_MAX];
-    if (std::strlen(file) >= RX_PATH_MAX) {
-        source_report_text("Unknown sound format!");
-        return false;
-    }
-    rx_path_split(file, folder, name, extension);
-    rx_str_lower(extension);
     RxContext* ctx = rx_context();
     RxErrorFrame frame;
     if (RX_TRY(ctx, frame)) {
         rx_catch(ctx, &frame);
         return false;
     }
+    if (std::strlen(file) >= RX_PATH_MAX) {  // no extension can be told
+        source_report_text("Unknown sound format!");
+        rx_frame_pop(ctx, &frame);
+        return false;
+    }
+    rx_path_split(file, folder, name, extension);
+    rx_str_lower(extension);
     if (!std::strcmp(extension, ".wav")) {
         sample->source_type = source_wav;
         sample->source = wav_source_open(file);
@@ -70,7 +71,7 @@ bool open_sample_(SoundSample* sample, const char* file)
     return true;
 }
 
-void* sample_load_(const char* file, int32_t& type)
+void* sound_sample_load(const char* file, int32_t& type)
 {
     auto& lib = library();
     auto found = lib.cache.find(file);
@@ -92,14 +93,14 @@ void* sample_load_(const char* file, int32_t& type)
     return sample->source;
 }
 
-SoundSample* find_sample_(void* source)
+SoundSample* sound_find_sample(void* source)
 {
     for (auto& [name, sample] : library().cache)
         if (sample && sample->source == source) return sample;
     return nullptr;
 }
 
-void sample_release_(SoundSample* sample)
+void sound_sample_release(SoundSample* sample)
 {
     detail::close_source(sample->source, sample->source_type);
     library().cache.erase(sample->name);
@@ -178,7 +179,7 @@ Sound* sound_create_at(const char* file, int32_t x, int32_t y, int32_t free_when
 {
     if (!library().up || !file) return nullptr;
     int32_t type = 0;
-    void* source = sample_load_(file, type);
+    void* source = sound_sample_load(file, type);
     if (!source) return nullptr;
     auto* s = new Sound{source, -1, x, y, sound_kind_effect, type, free_when_done, 100, 0};
     return s;
@@ -208,8 +209,8 @@ void sound_free(Sound* s)
     if (s->channel >= 0) sound_stop(s);
     for (Sound*& h : lib.holders)
         if (h == s) h = nullptr;
-    if (SoundSample* sample = find_sample_(s->source))
-        if (--sample->references == 0) sample_release_(sample);
+    if (SoundSample* sample = sound_find_sample(s->source))
+        if (--sample->references == 0) sound_sample_release(sample);
     delete s;
 }
 

@@ -43,19 +43,19 @@ void Music::play()
     } catch (...) {
         free_sound_();
     }
-    log_().begin_entry("Music") << static_cast<const void*>(this) << " play " << name_;
+    log_().begin_entry("Music") << static_cast<const void*>(this) << " play " << name_ << std::endl;
 }
 
 void Music::stop()
 {
-    log_().begin_entry("Music") << static_cast<const void*>(this) << " stop";
+    log_().begin_entry("Music") << static_cast<const void*>(this) << " stop" << std::endl;
     if (sound_) sound::sound_stop(sound_);
     free_sound_();
 }
 
 void Music::close()
 {
-    log_().begin_entry("Music") << static_cast<const void*>(this) << "Music::close()";
+    log_().begin_entry("Music") << static_cast<const void*>(this) << "Music::close()" << std::endl;
     free_sound_();
 }
 

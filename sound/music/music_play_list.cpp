@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "foundation/io/arc_stream.h"
-#include "foundation/io/folder_utils.h"
+#include "foundation/io/exists.h"
 #include "foundation/io/object_stream_file.h"
 #include "platform/files.h"
 #include "sound/library/sound_library.h"
@@ -44,7 +44,7 @@ ends the reading, and what was read before stays. Counts are never trusted for a
 */
 void MusicPlayList::load_cache()
 {
-    if (cache_path_.empty() || !io::file_exists(cache_path_.c_str())) return;
+    if (!io::exists(cache_path_)) return;  // a file, or an entry of the archive standing for its folder
     platform::LockGuard guard(lock_);
     try {
         io::IArcStream in(cache_path_.c_str());

@@ -32,14 +32,14 @@ void reset_cursor_(const Mp3Source& s, Mp3Cursor& c)
 
 /*
 ==================
-decode_next_frame_
+mp3_decode_next_frame
 
 Decodes the next frame into the cursor's rest; the output bytes, or 0 at the end of a sound that
 does not loop (position then becomes the open length). A frame is decoded with the bytes left
 in the file, and a frame that ends exactly at the end of the file is delivered too.
 ==================
 */
-uint32_t decode_next_frame_(const Mp3Source& s, Mp3Cursor& c, uint32_t& position, bool loop)
+uint32_t mp3_decode_next_frame(const Mp3Source& s, Mp3Cursor& c, uint32_t& position, bool loop)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (c.file_offset >= s.file_size) {
@@ -98,7 +98,7 @@ uint32_t mp3_fill(Mp3Source& s, Mp3Cursor& c, uint8_t* out, uint32_t position, u
     while (wanted) {
         if (position != c.decoded_total) break;  // below it and outside the rest: unfilled
         c.fresh = false;
-        uint32_t produced = decode_next_frame_(s, c, position, loop);
+        uint32_t produced = mp3_decode_next_frame(s, c, position, loop);
         if (!produced) return position;
         c.rest_start = c.decoded_total;
         c.rest_length = produced;

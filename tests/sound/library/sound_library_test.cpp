@@ -253,6 +253,8 @@ TEST_F(SoundLibrary, EveryOperationIsNeutralWhileDown)
     std::string file = wav_("n.wav");
     Sound* s = sound_create_at(file.c_str(), 10, 20, 0);
     ASSERT_NE(s, nullptr);
+    SoundGroup* g = sound_group_create();
+    ASSERT_NE(g, nullptr);
     sound_free_all();
     struct Case { const char* what; std::function<int64_t()> call; int64_t neutral; };
     const Case cases[] = {
@@ -279,6 +281,9 @@ TEST_F(SoundLibrary, EveryOperationIsNeutralWhileDown)
     sound_set_music_volume(30);
     sound_play_once(file.c_str());
     sound_play_random_variant(file.c_str());
+    sound_group_set_position(g, 300, 400);
+    EXPECT_EQ(g->x, 0);
+    EXPECT_EQ(g->y, 0);
     EXPECT_EQ(s->x, 10);
     EXPECT_EQ(s->volume, 100);
     EXPECT_EQ(s->kind, sound_kind_effect);
@@ -286,6 +291,7 @@ TEST_F(SoundLibrary, EveryOperationIsNeutralWhileDown)
     EXPECT_EQ(s->channel, -1);
     delete s;  // the caller's record; the library is down
     sound_init(nullptr);
+    sound_group_destroy(g);
     EXPECT_EQ(sound_sound_volume(), 100);
     EXPECT_EQ(sound_music_volume(), 100);
 }
@@ -312,6 +318,31 @@ TEST_F(SoundLibrary, UnwoundLoadingCachesNothing)
     reports().clear();
     EXPECT_EQ(sound_create(other.c_str(), 0), nullptr);
     EXPECT_EQ(reports().size(), 1u);
+}
+
+// A name too long to split is reported inside the loading's own error frame: the creation
+// answers null instead of unwinding into the caller's frame.
+TEST_F(SoundLibrary, OverlongNameIsRefusedInsideTheLoading)
+{
+    rx_context()->handler = nullptr;
+    std::string name = path((std::string(300, 'x') + ".wav").c_str());
+    RxContext* ctx = rx_context();
+    RxErrorFrame outer;
+    volatile bool unwound = false;
+    Sound* volatile s = reinterpret_cast<Sound*>(1);
+    if (RX_TRY(ctx, outer)) {
+        rx_catch(ctx, &outer);
+        unwound = true;
+    } else {
+        s = sound_create(name.c_str(), 0);
+        rx_frame_pop(ctx, &outer);
+    }
+    EXPECT_FALSE(unwound);
+    EXPECT_EQ(s, nullptr);
+    rx_context()->handler = testing::record_report;
+    reports().clear();
+    EXPECT_EQ(sound_create(name.c_str(), 0), nullptr);
+    EXPECT_EQ(reports().size(), 1u);  // not cached: reported again
 }
 
 // Every measure answers 0 while the library is down, without opening the file: a missing WAV gets

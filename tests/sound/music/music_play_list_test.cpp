@@ -4,8 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/io/archive_formats.h"
 #include "foundation/io/object_stream_file.h"
 #include "sound/library/sound_library.h"
+#include "tests/foundation/io/zip_fixture.h"
 #include "tests/sound/sound_testing.h"
 
 namespace orvel::sound_tests {
@@ -119,6 +121,18 @@ TEST_F(MusicPlayList, CachedEntriesAreKept)
     list.wait_worker();
     EXPECT_EQ(list.entries().size(), 3u);
     EXPECT_EQ(g_measured, 0);
+}
+
+// A cache path that names no file is read from the zip archive standing for its folder.
+TEST_F(MusicPlayList, CacheIsReadFromTheArchiveOfItsFolder)
+{
+    io::ZipFormat zip;
+    auto bytes = cache_({{"one.mp3", 1, 1000}, {"two.mp3", 2, 2000}}, 2);
+    test::write_zip(folder / "music.zip", {{"list.dat", std::string(bytes.begin(), bytes.end())}});
+    List list(path("music/list.dat"));
+    ASSERT_EQ(list.entries().size(), 2u);
+    EXPECT_EQ(list.entries()[1].name, "two.mp3");
+    EXPECT_EQ(list.entries()[1].length, 2000u);
 }
 
 TEST_F(MusicPlayList, DamagedCachesKeepWhatWasRead)

@@ -1,5 +1,8 @@
 #include "sound/music/music_producer.h"
 
+#include <sstream>
+
+#include "foundation/core/log_channel.h"
 #include "foundation/io/object_stream_file.h"
 #include "foundation/math/random.h"
 #include "foundation/time/stopwatch.h"
@@ -61,6 +64,12 @@ protected:
     int32_t device_volume(const MusicRef& track)
     {
         return sound::sound_channel_record(track->sound()->channel).volume;
+    }
+
+    static size_t log_size_(const std::string& file)
+    {
+        default_log_stream()->flush();
+        return sound::testing::read_file(file).size();
     }
 
     std::unique_ptr<music::MusicPlayList> list;
@@ -148,6 +157,37 @@ TEST_F(MusicProducer, VolumeZeroStopsAndFiftyRestarts)
     tick_at(2000);
     ASSERT_TRUE(producer->current());
     EXPECT_EQ(producer->current()->sound()->volume, 84);
+}
+
+// Each play, stop and close of a track is one line of the "Music" channel: the track's address,
+// then what happened.
+TEST_F(MusicProducer, TrackLogLines)
+{
+    std::string log_path = message_log().log_file_path();
+    ASSERT_FALSE(log_path.empty());
+    size_t before = log_size_(log_path);
+    music::Music track(path("first.wav"), 60000, 100, 0);
+    track.play();
+    track.stop();
+    track.play();
+    track.close();
+    default_log_stream()->flush();
+    std::vector<uint8_t> bytes = sound::testing::read_file(log_path);
+    std::istringstream text(std::string(bytes.begin() + std::ptrdiff_t(before), bytes.end()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("[Music] ", 0) == 0) lines.push_back(line);
+    }
+    std::ostringstream id;
+    id << static_cast<const void*>(&track);
+    std::vector<std::string> expected = {
+        "[Music] " + id.str() + " play " + path("first.wav"),
+        "[Music] " + id.str() + " stop",
+        "[Music] " + id.str() + " play " + path("first.wav"),
+        "[Music] " + id.str() + "Music::close()",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(MusicProducer, TrackVolumeFormula)
