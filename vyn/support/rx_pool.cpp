@@ -226,13 +226,14 @@ void* rx_pool_realloc(int pool, void* block, size_t size)
 ==================
 rx_pool_free_block
 
-A block is freed from its own pool; naming another pool (1 or more) frees nothing, since the
-block is not in that pool's list.
+A block is freed from its own pool; naming another pool (1 or more), or having one current for
+-1, frees nothing, since the block is not in that pool's list.
 ==================
 */
 void rx_pool_free_block(int pool, void* block)
 {
     if (!block) return;
+    pool = resolve_(pool);
     {
         std::lock_guard<std::mutex> guard(g_lock);
         BlockHeader_* h = header_of_(block);
