@@ -145,11 +145,20 @@ int rx_pool_create(void)
     return g_slots++;
 }
 
+/*
+==================
+rx_pool_select
+
+Any number is taken; while the current number names no open pool, allocations without a pool
+number give null.
+==================
+*/
 int rx_pool_select(int pool)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     int old = t_current;
-    if (ensure_table_() && pool_open_(pool)) t_current = pool;
+    ensure_table_();
+    if (pool != -1) t_current = pool;
     return old;
 }
 

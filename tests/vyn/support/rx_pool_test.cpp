@@ -86,6 +86,17 @@ TEST_F(RxPoolTest, FreeingAPoolFreesItsBlocksAndResetsCurrent)
     EXPECT_EQ(rx_pool_select(0), 0);   // pool 0 became current
 }
 
+TEST_F(RxPoolTest, SelectAnswersThePreviousCurrentPool)
+{
+    EXPECT_EQ(rx_pool_select(-1), 0);   // -1: the current pool stays
+    int p = rx_pool_create();
+    EXPECT_EQ(rx_pool_select(p), 0);
+    EXPECT_EQ(rx_pool_select(7), p);    // a number no pool has is taken too
+    EXPECT_EQ(rx_alloc(8), nullptr);    // but nothing can be allocated in it
+    EXPECT_EQ(rx_pool_select(0), 7);
+    EXPECT_EQ(rx_pool_free(p), 0);
+}
+
 TEST_F(RxPoolTest, SizeAndFreeJudgeABlockByItsOwnPool)
 {
     void* plain = rx_alloc(100);               // pool 0
