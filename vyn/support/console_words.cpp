@@ -2,6 +2,7 @@
 
 #include "vyn/support/console_backend.h"
 #include "vyn/support/console_host.h"
+#include "vyn/support/rx_context.h"
 #include "vyn/support/rx_format.h"
 
 #include <algorithm>
@@ -301,7 +302,10 @@ int32_t scr_buf_setup(void)
     ConsoleState* s = console_state();
     if (s->cells) return 0;
     console_();
-    if (!s->cells) return -2;
+    if (!s->cells) {
+        if (rx_raise(RX_ERR_MEMORY) == RX_ANSWER_DEBUG) rx_debug_break();
+        return RX_ERR_MEMORY;
+    }
     g_published = published_write_;
     if (!g_exit_registered) {
         g_exit_registered = true;

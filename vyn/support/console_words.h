@@ -43,7 +43,7 @@ void    scr_buf_put_text(int32_t x, int32_t y, const char* s);
 // Formats with argument words (as the formatting engine takes them) into 1024 bytes, cut there.
 void    scr_buf_print(int32_t x, int32_t y, const char* format, const void* args);
 
-// The buffered screen's set-up: -2 when the cell buffer cannot be made. Registers the clean-up at
+// The buffered screen's set-up: -2, raised, when the cell buffer cannot be made. Registers the clean-up at
 // exit and, once, the module through the registration hook.
 int32_t scr_buf_setup(void);
 

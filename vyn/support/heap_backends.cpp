@@ -122,7 +122,9 @@ int32_t file_offset_(intptr_t, const void*)
 
 intptr_t memory_open_(const void* source, uint32_t flags, uint32_t size)
 {
-    // Without a buffer the stream is the image's own and grows with it.
+    // A new image gets a stream of its own, whatever buffer was given; without a buffer the
+    // stream is the image's own and grows with it.
+    if (flags & HEAP_CREATE) source = nullptr;
     if (!source && (flags & HEAP_OPEN_OR_CREATE)) flags |= HEAP_CREATE;
     MemStream* s = mem_stream_create(const_cast<void*>(source), flags, size);
     return reinterpret_cast<intptr_t>(s);

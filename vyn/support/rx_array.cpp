@@ -81,6 +81,8 @@ int rx_array_grow(RxArray* array)
 int rx_array_add(RxArray* array, const void* element)
 {
     if (!array) return raise_(RX_ERR_MISSING);
+    // Elements of no size take no room: there is nothing to grow or to copy.
+    if (array->element_size <= 0) return array->count++;
     if (array->count >= array->capacity) {
         // A step of 0 would add no room: a full array then doubles, by one element at least.
         int32_t step = array->step > 0 ? array->step : array->capacity > 0 ? array->capacity : 1;
@@ -98,7 +100,7 @@ int rx_array_get(const RxArray* array, int32_t index, void* out)
 {
     if (!array || index < 0 || index >= array->count) return RX_ERR_INDEX;
     const char* slot = static_cast<const char*>(array->data) + size_t(index) * array->element_size;
-    if (out) std::memcpy(out, slot, static_cast<size_t>(array->element_size));
+    if (out && array->element_size > 0) std::memcpy(out, slot, static_cast<size_t>(array->element_size));
     return index;
 }
 

@@ -145,11 +145,20 @@ int rx_pool_create(void)
     return g_slots++;
 }
 
+/*
+==================
+rx_pool_select
+
+Any number is taken; while the current number names no open pool, allocations without a pool
+number give null.
+==================
+*/
 int rx_pool_select(int pool)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     int old = t_current;
-    if (ensure_table_() && pool_open_(pool)) t_current = pool;
+    ensure_table_();
+    if (pool != -1) t_current = pool;
     return old;
 }
 
@@ -226,13 +235,14 @@ void* rx_pool_realloc(int pool, void* block, size_t size)
 ==================
 rx_pool_free_block
 
-A block is freed from its own pool; naming another pool (1 or more) frees nothing, since the
-block is not in that pool's list.
+A block is freed from its own pool; naming another pool (1 or more), or having one current for
+-1, frees nothing, since the block is not in that pool's list.
 ==================
 */
 void rx_pool_free_block(int pool, void* block)
 {
     if (!block) return;
+    pool = resolve_(pool);
     {
         std::lock_guard<std::mutex> guard(g_lock);
         BlockHeader_* h = header_of_(block);

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -113,8 +114,12 @@ int rx_report_box(const char* format, const char* file, int line, int code, cons
     int box = rx_message_box(text.c_str(), caption, RX_MB_ABORTRETRYIGNORE);
     int answer = box == RX_IDRETRY ? RX_ANSWER_DEBUG : box == RX_IDABORT ? RX_ANSWER_ABORT
                                                                          : RX_ANSWER_IGNORE;
-    // Abort is handed back to the caller: library code never ends the process itself.
     ctx->answer = static_cast<int8_t>(answer);
+    if (answer == RX_ANSWER_ABORT) {
+        // Abort ends the process at once with the error code; what was written so far is kept.
+        std::fflush(nullptr);
+        std::_Exit(ctx->error_code);
+    }
     return answer;
 }
 

@@ -66,14 +66,9 @@ log_file_open
 FILE* log_file_open(const char* name)
 {
     log_lock_();
-    if (!name || !*name) {
-        rx_raise_file(RX_ERR_OPEN, name);
-        return nullptr;
-    }
+    if (!name || !*name) return nullptr;
     if (FILE* f = create_held_(name)) return f;
-    if (FILE* f = create_numbered_(name)) return f;
-    rx_raise_file(RX_ERR_OPEN, name);
-    return nullptr;
+    return create_numbered_(name);
 }
 
 int log_file_vwrite(FILE* file, const char* format, va_list args)

@@ -14,7 +14,7 @@ enum { LOG_FILE_FALLBACKS = 9 };   // name0 .. name8 after the name itself
 
 // A log file is created for writing and held exclusively: when another holder keeps the name,
 // "dir/base0.ext" .. "dir/base8.ext" are tried in turn. A file already held is never emptied.
-// Returns the stream, or null with the open error (-17) raised for the name.
+// Returns the stream, or null when no name could be created (nothing is raised).
 FILE* log_file_open(const char* name);
 int   log_file_write(FILE* file, const char* format, ...);   // under the log lock, then flushed
 int   log_file_vwrite(FILE* file, const char* format, va_list args);

@@ -1,5 +1,8 @@
 #include "tests/vyn/support/console_fixture.h"
 
+#include "vyn/support/rx_context.h"
+#include "vyn/support/rx_pool.h"
+
 #include <cstring>
 
 namespace {
@@ -19,6 +22,26 @@ TEST_F(ScreenWords, AFlushWritesOnlyAfterAChange)
     EXPECT_EQ(console_state()->dirty, 0);
     scr_buf_flush();
     EXPECT_EQ(memory->take_output(), "");
+}
+
+// A cell buffer that cannot be made raises -2; the buffered words then do nothing.
+TEST_F(ScreenWords, BufferedScreenWithoutMemoryRaisesAndDrawsNothing)
+{
+    RxContext* ctx = rx_context();
+    uint8_t mode = ctx->mode;
+    ctx->mode = RX_MODE_NO_HANDLER | RX_MODE_NO_UNWIND;
+    ctx->error_code = 0;
+    int pool = rx_pool_select(99);   // no pool: every allocation fails
+    EXPECT_EQ(scr_buf_setup(), RX_ERR_MEMORY);
+    EXPECT_EQ(ctx->error_code, RX_ERR_MEMORY);
+    scr_buf_put_char(0, 0, 'x');
+    scr_buf_flush();
+    rx_pool_select(pool);
+    ctx->mode = mode;
+    ctx->error_code = 0;
+    EXPECT_EQ(console_published_buf_write(), nullptr);
+    EXPECT_EQ(row(0)[0], ' ');
+    EXPECT_EQ(scr_buf_setup(), 0);
 }
 
 TEST_F(ScreenWords, BufferedWritesClampAndStopAtTheLastCell)

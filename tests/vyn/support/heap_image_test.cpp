@@ -640,4 +640,20 @@ TEST(HeapImage, SuccessClearsTheLastError)
     close_and_take(image);
 }
 
+
+// Creating a memory image ignores a given buffer: the image lives in a stream of its own that
+// grows with it, and the caller's bytes stay as they were.
+TEST(HeapImage, CreatingInMemoryLeavesAGivenBufferAlone)
+{
+    uint8_t buffer[16];
+    std::memset(buffer, 0xAB, sizeof buffer);
+    HeapImage* image = heap_open(buffer, kMemoryCreate, sizeof buffer);
+    ASSERT_NE(image, nullptr) << last_error();
+    EXPECT_EQ(image->base, 4u);
+    EXPECT_NE(heap_alloc(image, 0, 100), 0u);
+    std::vector<uint8_t> data = close_and_take(image);
+    EXPECT_EQ(std::memcmp(&data[4], "RXMM", 4), 0);
+    for (uint8_t b : buffer) ASSERT_EQ(b, 0xAB);
+}
+
 }  // namespace

@@ -46,6 +46,22 @@ TEST(RxArray, StepZeroStillMakesRoom)
     rx_array_free(&rec);
 }
 
+TEST(RxArray, ElementsOfNoSizeAreCountedWithoutRoom)
+{
+    RxContext* ctx = rx_context();
+    ctx->error_code = 0;
+    RxArray rec;
+    ASSERT_EQ(rx_array_init(&rec, 0, 0, 4), &rec);
+    int v = 7;
+    EXPECT_EQ(rx_array_add(&rec, &v), 0);
+    EXPECT_EQ(rx_array_add(&rec, &v), 1);
+    EXPECT_EQ(ctx->error_code, 0);
+    EXPECT_EQ(rx_array_get(&rec, 1, &v), 1);
+    EXPECT_EQ(rx_array_remove(&rec, 0), 0);
+    EXPECT_EQ(rec.count, 1);
+    rx_array_free(&rec);
+}
+
 // Growing adds exactly the array's own step, 0 included (the doubling for a step of 0 belongs to
 // adding); when step and capacity are both 0 there is nothing to resize.
 TEST(RxArray, GrowAddsExactlyItsStep)

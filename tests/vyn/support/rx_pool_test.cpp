@@ -86,6 +86,17 @@ TEST_F(RxPoolTest, FreeingAPoolFreesItsBlocksAndResetsCurrent)
     EXPECT_EQ(rx_pool_select(0), 0);   // pool 0 became current
 }
 
+TEST_F(RxPoolTest, SelectAnswersThePreviousCurrentPool)
+{
+    EXPECT_EQ(rx_pool_select(-1), 0);   // -1: the current pool stays
+    int p = rx_pool_create();
+    EXPECT_EQ(rx_pool_select(p), 0);
+    EXPECT_EQ(rx_pool_select(7), p);    // a number no pool has is taken too
+    EXPECT_EQ(rx_alloc(8), nullptr);    // but nothing can be allocated in it
+    EXPECT_EQ(rx_pool_select(0), 7);
+    EXPECT_EQ(rx_pool_free(p), 0);
+}
+
 TEST_F(RxPoolTest, SizeAndFreeJudgeABlockByItsOwnPool)
 {
     void* plain = rx_alloc(100);               // pool 0
@@ -95,11 +106,33 @@ TEST_F(RxPoolTest, SizeAndFreeJudgeABlockByItsOwnPool)
     EXPECT_GE(rx_pool_msize(plain), 100u);
     EXPECT_LT(rx_pool_msize(plain), 100u + 32u);
     EXPECT_EQ(rx_pool_msize(pooled), rx_pool_msize(plain));
-    rx_free(plain);                            // freed although another pool is current
-    expect_freed(plain);
     rx_pool_select(0);
     rx_free(pooled);                           // leaves pool p's list
     EXPECT_EQ(rx_pool_free(p), 0);             // now empty: stays open
+    rx_free(plain);
+    expect_freed(plain);
+}
+
+// With a pool current, freeing without a pool number frees only blocks of that pool's list, as
+// naming the pool does.
+TEST_F(RxPoolTest, FreeingWithAPoolCurrentSparesBlocksOutsideItsList)
+{
+    void* plain = rx_alloc(16);
+    int p = rx_pool_create(), q = rx_pool_create();
+    void* in_p = rx_pool_alloc(p, 16);
+    rx_pool_select(q);
+    EXPECT_EQ(rx_free(plain), 0);
+    rx_pool_free_block(-1, in_p);
+    EXPECT_EQ(rx_pool_of(plain), 0);   // both still live
+    EXPECT_EQ(rx_pool_of(in_p), p);
+    void* in_q = rx_alloc(16);
+    rx_free(in_q);
+    expect_freed(in_q);
+    rx_pool_select(0);
+    rx_free(plain);
+    expect_freed(plain);
+    EXPECT_EQ(rx_pool_free(p), 0);     // frees in_p with its pool
+    EXPECT_EQ(rx_pool_create(), p);
 }
 
 TEST_F(RxPoolTest, NamingAnotherPoolFreesNothing)
@@ -204,6 +237,7 @@ TEST_F(RxPoolTest, CurrentPoolIsPerThread)
     void* other = nullptr;
     std::thread([&] { other = rx_alloc(8); }).join();
     EXPECT_EQ(rx_pool_of(other), 0);
+    rx_pool_select(0);
     rx_pool_free(p);
     rx_free(other);
 }

@@ -1,10 +1,14 @@
 #include "vyn/support/rx_context.h"
 
+#include "platform/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
+
+namespace platform = orvel::platform;
 
 void report_handler(RxContext* c)
 {
@@ -76,6 +80,37 @@ TEST_F(RxReportTest, ErrorReturnsTheAnswerOfAReportingHandler)
     EXPECT_EQ(rx_raise_file(-17, "missing.txt"), RX_ANSWER_IGNORE);
     std::string text = testing::internal::GetCapturedStderr();
     EXPECT_NE(text.find("missing.txt"), std::string::npos);
+}
+
+platform::MessageAnswer g_box_answer = platform::MessageAnswer::ignore;
+platform::MessageAnswer answer_box(const platform::MessageBoxRequest&)
+{
+    return g_box_answer;
+}
+
+// Retry asks for the debugger, Ignore goes on, Abort ends the process with the error code.
+TEST_F(RxReportTest, BoxAnswersGiveTheirCodesAndAbortEndsTheProcess)
+{
+    platform::set_message_box_handler(answer_box);
+    const struct {
+        platform::MessageAnswer box;
+        int                     answer;
+    } cases[] = {{platform::MessageAnswer::retry, RX_ANSWER_DEBUG},
+                 {platform::MessageAnswer::ignore, RX_ANSWER_IGNORE},
+                 {platform::MessageAnswer::ok, RX_ANSWER_IGNORE}};
+    for (const auto& c : cases) {
+        g_box_answer = c.box;
+        EXPECT_EQ(rx_report(nullptr, 0, -17, "text"), c.answer);
+        EXPECT_EQ(rx_context()->answer, c.answer);
+    }
+    g_box_answer = platform::MessageAnswer::abort;
+    EXPECT_EXIT(
+        {
+            rx_context()->error_code = 42;
+            rx_report(nullptr, 0, -17, "text");
+        },
+        testing::ExitedWithCode(42), "");
+    platform::set_message_box_handler(nullptr);
 }
 
 TEST_F(RxReportTest, DebugBreakWithoutDebuggerDoesNothing)

@@ -81,8 +81,8 @@ TEST_F(RxLogFileTest, HeldNamesGiveWayToNumberedOnesWithoutLosingTheirText)
     }
     EXPECT_EQ(read_file(name), "first holder\n");   // the held log was never emptied
 
-    EXPECT_EQ(open(name), nullptr);   // all ten names held
-    EXPECT_EQ(ctx_->error_code, RX_ERR_OPEN);
+    EXPECT_EQ(open(name), nullptr);   // all ten names held: no handle, and nothing raised
+    EXPECT_EQ(ctx_->error_code, 0);
     EXPECT_FALSE(fs::exists(dir_ + "vyn_usr9.log"));
 }
 
@@ -102,8 +102,8 @@ TEST_F(RxLogFileTest, NumberGoesBeforeTheExtensionOfTheFileNameOnly)
         EXPECT_TRUE(fs::exists(dir_ + c.fallback)) << c.name;
     }
     EXPECT_EQ(open(dir_ + "missing/vyn.log"), nullptr);
-    EXPECT_EQ(ctx_->error_code, RX_ERR_OPEN);
     EXPECT_EQ(open(""), nullptr);
+    EXPECT_EQ(ctx_->error_code, 0);
 }
 
 TEST_F(RxLogFileTest, LinesFromSeveralThreadsStayWhole)
