@@ -211,6 +211,8 @@ void aggregate_copy(std::uint32_t* variable, std::uint32_t source)
     const bool array = array_kind_(kind);
     std::uint32_t dest = *variable;
     const TypeRecord* td = array || kind == KIND_CLASS ? type_of_(dest) : nullptr;
+    // A C string held (an interned name, say) is of the String kind: it takes no array or instance.
+    if (!td && (array || kind == KIND_CLASS) && value_kind(dest) == KIND_CSTRING) td = type_record(compiler_services().string_type());
     // An array or instance is copied only into one of its own kind: the copy writes the
     // destination's fields, which an object of another kind does not have.
     if (td && (array ? !array_kind_(type_kind(td)) : type_kind(td) != KIND_CLASS)) {

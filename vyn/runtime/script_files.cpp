@@ -51,6 +51,9 @@ struct OpenFiles {
 };
 OpenFiles g_open;
 
+// Buffers mem_io_buf handed out and nothing has freed or taken back since.
+std::unordered_set<std::uint32_t> g_given_buffers;
+
 std::unordered_set<std::uint32_t>& open_files_()
 {
     if (g_open.generation != heap_generation()) {
@@ -202,6 +205,9 @@ std::uint32_t obj_fopen_md(std::uint32_t object, std::uint32_t name, std::uint32
         // A buffer that cannot hold its length where it lies fails the open instead of faulting.
         if (!buffer || orvel::platform::memory_writable(buffer, length))
             h = reinterpret_cast<std::uint32_t>(mem_stream_create(buffer, stream_mode, mode & FILE_CREATE ? 0 : length));
+        // A stream that can grow owns its buffer from now on: it moves or frees it itself.
+        if (h && buffer && (reinterpret_cast<MemStream*>(h)->flags & MEM_STREAM_GROWABLE))
+            g_given_buffers.erase(reinterpret_cast<std::uint32_t>(buffer));
     } else if (kind == FILE_KIND_LOG) {
         h = reinterpret_cast<std::uint32_t>(user_log_stream());
         stored = name_intern("vyn_usr.log");
@@ -313,13 +319,32 @@ std::uint32_t mem_io_buf(std::uint32_t file)
     MemStream* s = mem_(f);
     s->flags = (s->flags | MEM_STREAM_KEEP_BUF) & ~MEM_STREAM_GROWABLE;
     std::memcpy(s->data, &s->length, 4);
+    g_given_buffers.insert(reinterpret_cast<std::uint32_t>(s->data));
     return reinterpret_cast<std::uint32_t>(s->data);
 }
 
 void mem_io_free_buf(std::uint32_t buffer)
 {
-    if (buffer > 0x100000) rx_alloc_hooks()->free(reinterpret_cast<void*>(buffer));
+    if (buffer <= 0x100000) return;
+    if (!g_given_buffers.erase(buffer)) {
+        vyn_error("access to bad or deleted object (0x%08x)", buffer);
+        return;
+    }
+    rx_alloc_hooks()->free(reinterpret_cast<void*>(buffer));
 }
+
+namespace {
+
+// The folder normalised and ending in "/" (512 bytes or more of room); null when it does not fit.
+char* folder_key_(char* key, const char* folder)
+{
+    if (std::strlen(folder) >= 512 || !path_normalize(key, folder)) return nullptr;
+    std::size_t n = std::strlen(key);
+    if (n && key[n - 1] != '/' && key[n - 1] != '\\') std::strcat(key, "/");
+    return key;
+}
+
+}  // namespace
 
 void add_path(std::uint32_t folder)
 {
@@ -332,12 +357,12 @@ void del_path(std::uint32_t folder)
     const char* chars = nullptr;
     if (string_chars(folder, &chars) <= 0) return;
     char normal[1024];
-    if (std::strlen(chars) >= sizeof normal / 2 || !path_normalize(normal, chars)) return;
-    std::size_t n = std::strlen(normal);
-    if (n && normal[n - 1] != '/' && normal[n - 1] != '\\') std::strcat(normal, "/");
+    if (!folder_key_(normal, chars)) return;
+    // Entries keep the text add_path was given, so they are compared in the same normal form.
+    char entry[1024];
     for (std::int32_t i = 0; i < g_paths.count; ++i) {
         char* e = g_paths.entries[i];
-        if (e && strcasecmp(e, normal) == 0) {
+        if (e && folder_key_(entry, e) && strcasecmp(entry, normal) == 0) {
             rx_alloc_hooks()->free(e);
             g_paths.entries[i] = nullptr;
             return;

@@ -69,6 +69,24 @@ TEST_F(VynIoFiles, MemoryFilesOpenOverABuffer)
     });
 }
 
+// Only a buffer that mem_io_buf handed out, and only once, is freed; anything else is reported.
+TEST_F(VynIoFiles, OnlyAHandedOutBufferIsFreed)
+{
+    expect_output({{"using io; mem_io_free_buf(NULL); printf(\"ok\\n\");", "ok\n"}});
+    expect_report({
+        {"using io; mem_io_free_buf(0x200000);", "access to bad or deleted object (0x00200000)"},
+        {"using io; Int32[] a = {1, 2}; mem_io_free_buf(a);", "access to bad or deleted object"},
+        {"using io; MemFile m = new MemFile(); m.open(); m << 7; Ptr b = m.mem_io_buf(); m.close(); mem_io_free_buf(b);"
+         "printf(\"freed\\n\"); mem_io_free_buf(b);",
+         "freed\n"},
+        // Reopened to grow, the stream owns the buffer and hands out another one.
+        {"using io; MemFile m = new MemFile(); m.open(); m << 7; UInt32 n = m.ftell(); Ptr b = m.mem_io_buf(); m.close();"
+         "MemFile a = new MemFile(); a.open(b, n, APPEND); a << 8; Ptr c = a.mem_io_buf(); a.close(); mem_io_free_buf(c);"
+         "printf(\"freed\\n\"); mem_io_free_buf(b);",
+         "access to bad or deleted object"},
+    });
+}
+
 // Deleting a file object made by `new` closes its file (the data reach the disk), for the io
 // classes and a script class derived from one; a memory file's stream goes with it.
 TEST_F(VynIoFiles, DeletingNewFileObjectsClosesThem)

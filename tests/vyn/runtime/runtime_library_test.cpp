@@ -323,6 +323,9 @@ TEST_F(RuntimeLibrary, CopiesGoOnlyIntoAnObjectOfTheirKind)
         {instance, array_(fixed, {1, 2, 3}), "cannot assign value of type \"Int32[]\" to variable of type \"Small\""},
         {string, array_(dynamic), "cannot assign value of type \"Int32[]\" to variable of type \"String\""},
         {array_(dynamic), instance, "cannot assign value of type \"Small\" to variable of type \"Int32[]\""},
+        // A String variable holding an interned text is a String all the same.
+        {address(name_intern("held")), array_(dynamic), "cannot assign value of type \"Int32[]\" to variable of type \"String\""},
+        {address(name_intern("held")), instance, "cannot assign value of type \"Small\" to variable of type \"String\""},
     };
     for (const Case& c : cases) {
         g_host.clear();

@@ -145,6 +145,24 @@ TEST_F(ScriptFiles, TheSearchPathServesReadOpensOnlyLastAddedFirst)
     EXPECT_EQ(f_(open_("data.txt", FILE_RD))->err_no, FILE_ERR_OPENING);
 }
 
+// A folder added in any spelling is removed by the same text, or by another spelling of it.
+TEST_F(ScriptFiles, AFolderAddedIsRemovedByTheSameText)
+{
+    mkdir("kept", 0755);
+    mkdir("other", 0755);
+    write_file_("kept/data.txt", "kept\n");
+    struct Case { const char* added; const char* removed; };
+    const Case cases[] = {{"./kept", "./kept"}, {"./kept/", "kept"}, {"other/../kept", "kept"}, {"kept", ".\\kept\\"}};
+    for (const Case& c : cases) {
+        add_path(text_(c.added));
+        std::uint32_t r = open_("data.txt", FILE_RD);
+        ASSERT_EQ(f_(r)->err_no, 0) << c.added;
+        obj_fclose(r);
+        del_path(text_(c.removed));
+        EXPECT_EQ(f_(open_("data.txt", FILE_RD))->err_no, FILE_ERR_OPENING) << c.added << " / " << c.removed;
+    }
+}
+
 TEST_F(ScriptFiles, StringsRoundTripInBinaryIncludingTheEmptyOne)
 {
     std::uint32_t w = open_("strings.bin", FILE_WR | FILE_CREATE | FILE_BIN);
