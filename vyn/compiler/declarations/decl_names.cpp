@@ -4,10 +4,12 @@
 
 #include "vyn/compiler/classes/classes.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/declarations/member_sets.h"
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/declarations/namespaces.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
@@ -63,6 +65,11 @@ int read_typed_name(DeclHead& head, IdentRecord** type)
     }
     if (head.type_word && head.type_word != DECL_ELLIPSIS && head.type_word != found)
         vyn_error("first type %'s not equal to second %'s", head.type_word->name, found->name);
+    // A type named before its class is declared: a forward class, which the declaration completes.
+    if (!type_record(ident_meaning(found))) {
+        forward_class(found);
+        if (!(head.decl_flags & DECL_GLOBAL_PATH)) namespace_add_ident(nullptr, found);
+    }
     *type = found;
     return static_cast<int>(type_kind(type_record(ident_meaning(found))));
 }
