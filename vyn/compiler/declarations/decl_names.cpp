@@ -92,9 +92,10 @@ int read_typed_name(DeclHead& head, IdentRecord** type)
     if (head.type_word && head.type_word != DECL_ELLIPSIS && head.type_word != found)
         vyn_error("first type %'s not equal to second %'s", head.type_word->name, found->name);
     // A type named before its class is declared: a forward class, which the declaration completes.
+    // Only a name of the top level joins the namespace (a block's names are dropped with it).
     if (!type_record(ident_meaning(found))) {
         forward_class(found);
-        if (!(head.decl_flags & DECL_GLOBAL_PATH)) namespace_add_ident(nullptr, found);
+        if (!(head.decl_flags & DECL_GLOBAL_PATH) && found->level == 0) namespace_add_ident(nullptr, found);
     }
     *type = found;
     return static_cast<int>(type_kind(type_record(ident_meaning(found))));
