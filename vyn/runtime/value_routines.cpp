@@ -196,14 +196,13 @@ const char* lower_name(std::uint32_t value) { return case_name_(value, false); }
 const char* type_name_of(std::uint32_t value, const char* default_name)
 {
     const char* name = default_name;
-    if (value > 0xFFFFF) {
+    // Only a value inside a script heap block has a type; a block without a class names the type
+    // of the object its first word points to.
+    if (value > 0xFFFFF && mem_valid(value)) {
         std::uint32_t type = compiler_services().object_type(value);
-        if (!type && orvel::platform::memory_readable(reinterpret_cast<const void*>(value), 4))
-            type = compiler_services().object_type(*reinterpret_cast<const std::uint32_t*>(value));
-        if (type || obj_pool_id(value) != HEAP_NO_POOL) {
-            const TypeRecord* t = type_record(type);
-            name = t && t->name ? t->name : "Undef";
-        }
+        if (!type) type = compiler_services().object_type(*reinterpret_cast<const std::uint32_t*>(value));
+        const TypeRecord* t = type_record(type);
+        name = t && t->name ? t->name : "Undef";
     }
     return name_of(name ? name : "");
 }

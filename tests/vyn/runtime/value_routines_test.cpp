@@ -205,6 +205,10 @@ TEST_F(ValueRoutines, TypesOfValuesAndDeletion)
     EXPECT_STREQ(type_name_of(object, "none"), "Int32");
     EXPECT_EQ(type_name_of(object, "none"), name_intern("Int32"));
     EXPECT_STREQ(type_name_of(0x500, "none"), "none");
+    // A slot outside the heap that holds an object is no value of a type.
+    static std::uint32_t slot_outside;
+    slot_outside = object;
+    EXPECT_STREQ(type_name_of(reinterpret_cast<std::uint32_t>(&slot_outside), "none"), "none");
     EXPECT_STREQ(type_name_of(string_make("s", -1), "none"), "String");
     EXPECT_NE(guarded([&] { return type_by_name(shared_("NoSuchType")); }), 0);
     EXPECT_TRUE(shown_("incorrect type name \"NoSuchType\""));

@@ -111,7 +111,11 @@ void static_member_(DeclHead& head, IdentRecord* name, std::uint32_t type, std::
     if (size < 4) size = 4;
     WordRecord* word = (qualifiers & Q_EXTERN) ? word_lookup(word_name) : nullptr;
     if (!word && (qualifiers & Q_EXTERN)) word = word_lookup(name->name);
-    if (!word) word = add_variable_word(word_name, std::uint32_t(WORD_VARIABLE) | WORD_SELF_CELL, 0, type, size, size);
+    if (!word) {
+        word = add_variable_word(word_name, std::uint32_t(WORD_VARIABLE) | WORD_SELF_CELL, 0, type, size, size);
+        // A new static member starts at 0 (a null reference), not with its cell's storage pointer.
+        if (word) std::memset(reinterpret_cast<void*>(word_data_cell(word)), 0, size);
+    }
     IdentRecord* r = ident_make(word_name == name->name ? name->name : name->name, TK_CLS_GLOB_ID, IDENT_FIELD_FLAGS);
     r->owner = addr_(cls);
     r->decl_bits = static_cast<std::uint16_t>(qualifiers);

@@ -4,11 +4,16 @@
 
 #include "vyn/compiler/classes/classes.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/declarations/member_sets.h"
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/source/macros.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_conversions.h"
+#include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/runtime_errors.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -16,6 +21,23 @@ namespace vyn {
 namespace {
 
 enum : int { KW_NEW = 49, KW_OP = 129, TK_FNC_TY_ID = 247 };
+
+// At '<' after an unknown word: the arguments up to '>' name an instance, whose type identifier
+// is found or made.
+IdentRecord* unknown_instance_(const char* name)
+{
+    char* arguments[TEMPLATE_ARGUMENTS_MAX] = {};
+    int count = macro_args_read(MACRO_TEMPLATE, arguments, static_cast<int>(TEMPLATE_ARGUMENTS_MAX));
+    if (count > int(TEMPLATE_ARGUMENTS_MAX)) count = int(TEMPLATE_ARGUMENTS_MAX);
+    const char* instance = template_instance_name(name, count, arguments);
+    for (int i = 0; i < count; ++i)
+        if (arguments[i]) mem_free(arguments[i]);
+    IdentRecord* r = ident_lookup(instance, TK_TY_ID);
+    if (!r || r->kind != TK_TY_ID) r = ident_make(instance, TK_TY_ID, 0);
+    token_recorded_instance(r);
+    next_token();
+    return r;
+}
 
 }  // namespace
 
@@ -42,8 +64,7 @@ int read_typed_name(DeclHead& head, IdentRecord** type)
     IdentRecord* found = nullptr;
     bool known = false;
     if (c.token.kind == TK_UNDEF_ID && c.token.text) {
-        found = c.token.word && c.token.word->kind == TK_UNDEF_ID ? c.token.word : ident_make(c.token.text, TK_TY_ID, 0);
-        found->kind = TK_TY_ID;
+        found = c.token.word && c.token.word->kind == TK_UNDEF_ID ? c.token.word : nullptr;
     } else if (c.token.kind == TK_TY_ID || c.token.kind == TK_FNC_TY_ID) {
         found = c.token.word;
         known = true;
@@ -51,18 +72,31 @@ int read_typed_name(DeclHead& head, IdentRecord** type)
         vyn_error("word \"%s\" after \":\" is not type identifier", c.token.text ? c.token.text : "");
         return 0;
     }
+    const char* written = c.token.text;
     next_token();
-    // Template arguments name an instance of a class template.
     if (known && c.token.kind == TK_LT) {
+        // Template arguments name an instance of a class template.
         if (!class_template_named(found)) {
             vyn_error("word \"%s\" after \":\" is not template", found->name);
             return 0;
         }
         found = class_template_instance(found, true);
         if (!found) return 0;
+    } else if (!known && c.token.kind == TK_LT) {
+        // An unknown word with arguments: the instance's name is a new type.
+        found = unknown_instance_(written);
+    } else if (!known) {
+        if (!found) found = ident_make(written, TK_TY_ID, 0);
+        found->kind = TK_TY_ID;
     }
     if (head.type_word && head.type_word != DECL_ELLIPSIS && head.type_word != found)
         vyn_error("first type %'s not equal to second %'s", head.type_word->name, found->name);
+    // A type named before its class is declared: a forward class, which the declaration completes.
+    // Only a name of the top level joins the namespace (a block's names are dropped with it).
+    if (!type_record(ident_meaning(found))) {
+        forward_class(found);
+        if (!(head.decl_flags & DECL_GLOBAL_PATH) && found->level == 0) namespace_add_ident(nullptr, found);
+    }
     *type = found;
     return static_cast<int>(type_kind(type_record(ident_meaning(found))));
 }

@@ -176,6 +176,16 @@ std::uint32_t declarator_type_(DeclHead& head, int fallback)
     return builtin_type_address(fallback);
 }
 
+// The class a name followed by '::', '.' or '->' stands for; none for any other name.
+TypeRecord* class_of_qualifier_(IdentRecord* name)
+{
+    if (name->kind != TK_TY_ID) return nullptr;
+    std::uint32_t after = token_peek_kind();
+    if (after != TK_SCOPE && after != TK_DOT && after != TK_ARROW) return nullptr;
+    TypeRecord* owner = type_record(ident_meaning(name));
+    return owner && (owner->flags & TYPE_CLASS) && type_kind(owner) != TYPE_KIND_NAMESPACE ? owner : nullptr;
+}
+
 }  // namespace
 
 std::uint32_t object_qualifiers(std::uint32_t storage_flags, std::uint32_t type, std::uint32_t ident_flags, std::uint32_t* storage)
@@ -242,6 +252,14 @@ int compile_global_variables(DeclHead& head)
         if (c.token.kind == KW_VAR || c.token.kind == KW_GLOB) next_token();
         if (!token_is_name()) return 0;
         name = decl_word_ident(c.token);
+        // A name qualified by its class: a static member of the class.
+        if (TypeRecord* owner = class_of_qualifier_(name)) {
+            int qualifier = static_cast<int>(next_token());
+            read_qualified_name(head, name, qualifier);
+            ClassBuild build{};
+            if (head.name_word) compile_members(head, owner, build, true);
+            return 0;
+        }
         next_token();
     }
     // Each declarator has its own brackets: the later ones start from the type without the first's.

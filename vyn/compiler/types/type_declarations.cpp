@@ -35,11 +35,8 @@ constexpr std::uint32_t kTypeFlagRaw = 0x1000, kTypeFlagExtern = 0x20000000;
 
 std::uint32_t addr_(const void* p) { return reinterpret_cast<std::uint32_t>(p); }
 
-const char* token_text_()
-{
-    const Token& t = cctx().token;
-    return t.text ? t.text : "";
-}
+// The current token's text for the "found" part of a report; none for a token without text.
+const char* token_text_() { return cctx().token.text; }
 
 // The name at the current token as a type identifier: an unknown word becomes one, a type of the
 // same level is redefined in place, any other word is hidden by a new type identifier.

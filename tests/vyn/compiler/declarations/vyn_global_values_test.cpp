@@ -23,6 +23,18 @@ TEST_F(VynGlobalValues, NumberGlobalsWithoutAValueStartAtZero)
     });
 }
 
+// A variable named with its class after `var` or `glob` is a static member of the class; a static
+// member declared without a value starts at zero, like a global.
+TEST_F(VynGlobalValues, ClassQualifiedVariablesAreStaticMembers)
+{
+    expect_output({
+        {"class C { } var C::a:Int32 = 1, b:Int32 = 2; glob C.t:Int32 = 4; printf(\"%d %d %d\\n\", C::a, C::b, C::t);",
+         "1 2 4\n"},
+        {"class C { static Int32 s; static Double d; } var C::v:Int32; printf(\"%d %g %d\\n\", C::s, C::d, C::v);",
+         "0 0 0\n"},
+    });
+}
+
 // A constant renamed to an existing word holds that word's value, whatever the old word is.
 TEST_F(VynGlobalValues, ConstantsBoundToAWordHoldItsValue)
 {

@@ -157,5 +157,20 @@ TEST_F(VynNamespaces, NamespaceNamedByStringConstant)
     });
 }
 
+// A type named after ':' before its class is declared is a forward class of the namespace: no
+// undefined type is reported, and the class declared later is the same type. A type that is no
+// template takes no arguments.
+TEST_F(VynNamespaces, TypedNameOfAnUnknownWordIsAForwardClass)
+{
+    expect_output({
+        {"void f(a:Bar) { printf(\"in\\n\"); } class Bar { Int32 q; } Bar b = new Bar; f(b);", "in\n"},
+        {"var x:Foo; class Foo { Int32 a; } x = new Foo; x.a = 3; printf(\"%d\\n\", x.a);", "3\n"},
+        {"namespace N { var x:Foo; } N::Foo y; printf(\"%d\\n\", sizeof(y));", "4\n"},
+        // With template arguments the instance's name is the type, one for both declarations.
+        {"var x:Zork<Int32>; var y:Zork<Int32>; x = y; printf(\"%d\\n\", sizeof(x));", "4\n"},
+    });
+    expect_report({{"var x:Int32<Int32>;", "word \"Int32\" after \":\" is not template"}});
+}
+
 }  // namespace
 }  // namespace orvel::test

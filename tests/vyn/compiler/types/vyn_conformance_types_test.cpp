@@ -1,5 +1,5 @@
 // Conformance of scripts run through the vyn host: type declarations. Counts and enumeration
-// values as constant expressions, and locals whose written type has no record.
+// values as constant expressions, and locals of forward classes.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -32,16 +32,13 @@ TEST_F(VynConformanceTypes, CountsAndEnumerationValuesAreConstantExpressions)
     });
 }
 
-// A local whose written type (before its name or after ':') names a type without a record is
-// refused with its function, the type and the local.
-TEST_F(VynConformanceTypes, LocalsOfTypesWithoutARecordAreRefused)
+// A type named after ':' before its class is declared is a forward class: locals of it are
+// accepted, before the name or after ':', and the class declared later is their type.
+TEST_F(VynConformanceTypes, LocalsOfForwardClassesAreAccepted)
 {
-    expect_report({
-        {"void f() { var x : Foo; }", "in f undefined type 'Foo' of local var \"x\""},
-        {"void f() { Int32 a; var x : Foo = 1; }", "in f undefined type 'Foo' of local var \"x\""},
-        {"glob g : Foo; void f() { Foo y; }", "in f undefined type 'Foo' of local var \"y\""},
-    });
     expect_output({
+        {"void f() { var x : Foo; printf(\"f\\n\"); } f();", "f\n"},
+        {"glob g : Foo; void f() { Foo y; printf(\"%d\\n\", sizeof(y)); } class Foo { Int32 a; } f();", "4\n"},
         {"void f() { var x : Int32; x = 3; Int32 y = x + 1; printf(\"%d %d\\n\", x, y); } f();", "3 4\n"},
     });
 }

@@ -43,6 +43,26 @@ TEST_F(VynTypeChecks, DeclarationsReportTheirFaults)
     }
 }
 
+// A missing type name names the word found in its place; a token without text adds nothing.
+TEST_F(VynTypeChecks, MissingTypeNameShowsTheWordFound)
+{
+    struct Case {
+        const char* text;
+        const char* out;   // the whole of standard output
+    } cases[] = {
+        {"array A[2] of while;", "error C0131: expected name of type, found 'while'\n"},
+        {"array A[2] of 5;", "error C0131: expected name of type\n"},
+        {"pointer P of 5;", "error C0131: expected name of type\n"},
+        {"array 5;", "error C0131: expected name of type\n"},
+    };
+    for (const Case& c : cases) {
+        Run r = vyn(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, "result -131\n") << c.text;
+        EXPECT_EQ(r.status, 1) << c.text;
+    }
+}
+
 // A cast is an explicit conversion: it converts as its type says and never warns, while the same
 // conversion made implicitly warns under the default warn pragma.
 TEST_F(VynTypeChecks, CastsConvertExplicitly)
