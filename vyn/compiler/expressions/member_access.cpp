@@ -20,6 +20,7 @@
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operators/operator_table.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_conversions.h"
 #include "vyn/compiler/types/type_makers.h"
 #include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/compiler_services.h"
@@ -41,6 +42,7 @@ constexpr std::uint32_t kConstantWordKind = 0x20;   // con: a vocabulary constan
 
 
 enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_THIS = 45 };
+enum : int { TK_LESS = 6 };
 enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = kUnivCallMaxArguments;
 
@@ -52,12 +54,7 @@ bool assignment_follows_() { return (cctx().token.flags & TOKEN_ASSIGN_OP) == TO
 // The identifier of a field of the class (its own or a base's), as a member access finds it.
 IdentRecord* field_ident_(std::uint32_t cls, const char* name)
 {
-    IdentContext& ic = ident_context();
-    ic.member_access = true;
-    ic.access_class = cls;
-    IdentRecord* r = ident_lookup(name_intern(name), TK_CLS_LOC_ID);
-    ic.member_access = false;
-    ic.access_class = 0;
+    IdentRecord* r = ident_lookup_member(cls, name_intern(name), TK_CLS_LOC_ID);
     return r && r->kind == TK_CLS_LOC_ID ? r : nullptr;
 }
 
@@ -178,6 +175,42 @@ bool methods_adopt_(std::uint32_t cls, const char* name)
         adopted = true;
     }
     return adopted && method_find(cls, name, -1);
+}
+
+// The template method of the class (its own or a base's) under the name, with the name's word.
+const FunctionRecord* method_template_(std::uint32_t cls, const char* name, IdentRecord** word)
+{
+    IdentRecord* r = cls ? ident_lookup_member(cls, name_intern(name), TK_FNC_ID) : nullptr;
+    if (!r || r->kind != TK_FNC_ID) return nullptr;
+    for (const FunctionRecord* f = function_definitions(r); f; f = f->overload) {
+        if (f->template_text && f->cls && (types_related(f->cls, cls) || derives_from(f->cls, cls))) {
+            *word = r;
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+// At '<' after a member name: the instance of the class's template method for the arguments
+// that follow, made as a method of the template's class; its name, or none (no template method
+// of the name, or an error).
+const char* method_template_instance_(std::uint32_t cls, const char* name)
+{
+    IdentRecord* word = nullptr;
+    const FunctionRecord* t = method_template_(cls, name, &word);
+    if (!t) return nullptr;
+    IdentRecord* instance = template_arguments_instance(word, 0, t);
+    return cctx().error || !instance || instance == word ? nullptr : instance->name;
+}
+
+// A template method named without template arguments has no definition that could run: true
+// after the report.
+bool template_uninstantiated_(std::uint32_t cls, const char* name)
+{
+    IdentRecord* word = nullptr;
+    if (!method_template_(cls, name, &word)) return false;
+    vyn_error("call of uninstantiated template function %'s", name);
+    return true;
 }
 
 // `E::k`: the enumeration constant k of E, as its value.
@@ -459,6 +492,11 @@ Operand* member_operator(int token, Operand* object)
     bool variable = object->kind == TK_GLOB_ID || object->kind == TK_LOC_ID || object->kind == TK_ARG_ID ||
                     object->kind == TK_CLS_LOC_ID || object->kind == TK_CLS_GLOB_ID;
     if (variable && (expr_state().flags & EX_NODEREF) && !(object->state & OPS_ADDRESS)) operand_fetch(object);
+    // `obj.m<...>(...)`: the member is the template method's instance for those arguments.
+    if (cls && token_() == TK_LESS) {
+        if (const char* instance = method_template_instance_(cls, name)) name = instance;
+        else if (c.error) return object;
+    }
     if (type_name || token == TK_SCOPE) {
         if (static_member_(object, cls, name)) return object;
         if (cls && (method_find(cls, name, -1) || methods_adopt_(cls, name))) {
@@ -478,7 +516,7 @@ Operand* member_operator(int token, Operand* object)
             }
             return method_call_(object, cls, name);
         }
-        vyn_error("member %'s not found in class %'T", name, cls);
+        if (!template_uninstantiated_(cls, name)) vyn_error("member %'s not found in class %'T", name, cls);
         return object;
     }
     if (!cls) {
@@ -501,6 +539,7 @@ Operand* member_operator(int token, Operand* object)
     bool any = std::strcmp(name, "ctor") == 0 || std::strcmp(name, "dtor") == 0;
     if ((any || constructor_named(cls, name)) && token_() == TK_LPAREN)
         return method_call_compile(object, cls, name, false, true);
+    if (template_uninstantiated_(cls, name)) return object;
     // Inside its own class a method declared further on is reached by name when the call runs.
     std::uint32_t code_class = code_class_record();
     if (code_class && types_related(code_class, cls) && token_() == TK_LPAREN && !method_find(cls, name, -1, true))

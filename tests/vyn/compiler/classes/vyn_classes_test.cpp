@@ -435,3 +435,29 @@ TEST_F(VynMemberAccess, UnknownMembersAreReported)
 }
 
 }  // namespace
+
+// A template method is instantiated for the template arguments written after its name, as a method
+// of its class (its object and fields reached as in every method); named without them, no
+// definition can run.
+TEST_F(VynMemberAccess, TemplateMethodsAreInstantiatedAsMethods)
+{
+    const std::string c = "class C { int k = 2; template <class T, N> T fnc m(T x) { return x * N + k; }"
+                          " template <class T> static int s(T x) { return x + 1; } }; class D : C { }; ";
+    expect_output({
+        {c + "C o = new C(); printf(\"%d %d %g\\n\", o.m<int, 3>(5), o.m<int, 3>(1), o.m<Double, 2>(1.25));", "17 5 4.5\n"},
+        // Through a derived class, the class name, and from a method of the class.
+        {c + "D d = new D(); printf(\"%d %d %d\\n\", d.m<int, 10>(1), C::s<int>(4), d.s<int>(1));", "12 5 2\n"},
+        {"class E { int k = 7; template <class T> int fnc m(T a) { return k + a; }"
+         " int n() { return m<Int32>(5) + this.m<Int32>(1); } }; E e = new E(); printf(\"%d\\n\", e.n());",
+         "20\n"},
+        // A plain overload of the name stays callable beside the template.
+        {"class F { template <class T> int fnc m(T a) { return 1; } int m(int a, int b) { return a + b; } }; F f = new F();"
+         " printf(\"%d %d\\n\", f.m(2, 3), f.m<int>(0));",
+         "5 1\n"},
+    });
+    expect_report({
+        {c + "C o = new C(); printf(\"%d\\n\", o.m(5));", "call of uninstantiated template function \"m\""},
+        {c + "C o = new C(); o.m;", "call of uninstantiated template function \"m\""},
+        {c + "C o = new C(); printf(\"%d\\n\", o.m<int>(5));", "incorrect number of macro or template arguments, is 1, must be 2"},
+    });
+}
