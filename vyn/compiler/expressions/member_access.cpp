@@ -41,7 +41,7 @@ namespace {
 constexpr std::uint32_t kConstantWordKind = 0x20;   // con: a vocabulary constant
 
 
-enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_THIS = 45 };
+enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_THIS = 45, PRIM_DROP = 209 };
 enum : int { TK_LESS = 6 };
 enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = kUnivCallMaxArguments;
@@ -118,43 +118,59 @@ Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
     return method_call_compile(o, cls, name);
 }
 
-// `&obj.method` among the arguments of a task call: the task's routine is the method, and the
-// object goes ahead as the pending this-object that the task takes as its first argument.
-bool task_method_address_()
-{
-    std::uint32_t flags = expr_state().flags;
-    return (flags & EX_ADDRESS_OF) && (flags & EX_TASK_ROUTINE) && token_() != TK_LPAREN;
-}
+// `&obj.method` with no call after it: the method's address.
+bool method_address_wanted_() { return (expr_state().flags & EX_ADDRESS_OF) && token_() != TK_LPAREN; }
 
-Operand* task_method_address_take_(Operand* o, std::uint32_t cls, const char* name)
+// ... among the arguments of a task call: the task's routine is the method, and the object goes
+// ahead as the pending this-object that the task takes as its first argument.
+bool task_method_address_() { return method_address_wanted_() && (expr_state().flags & EX_TASK_ROUTINE); }
+
+// The definition whose address `&obj.method` takes: the one of the expected function type, else
+// the only one of the class that has the name (several are reported).
+FunctionRecord* method_address_definition_(std::uint32_t cls, const char* name)
 {
+    Operand wanted;
+    operand_clear(&wanted);
+    wanted.word = ident_lookup_member(cls, name_intern(name), TK_FNC_ID);
+    wanted.cls = cls;
+    if (FunctionRecord* typed = wanted.word ? function_for_type(&wanted, expr_state().expected_type) : nullptr) return typed;
     const MethodEntry* e = method_find(cls, name, -1);
     auto* f = e ? reinterpret_cast<FunctionRecord*>(e->descriptor) : nullptr;
     if (!f) {
         vyn_error("member %'s not found in class %'T", name, cls);
-        return o;
+        return nullptr;
     }
     // One definition of the name in the class that has it, or the choice is the script's to make.
     std::string report;
     int definitions = 0;
-    for (const MethodEntry* m = type_record(f->cls)->methods; m; m = m->next) {
-        const auto* g = reinterpret_cast<const FunctionRecord*>(m->descriptor);
-        if (!g || g->cls != f->cls || method_hidden(g) || method_find(f->cls, name, explicit_count_(g)) != m) continue;
+    for (const FunctionRecord* g = function_definitions(wanted.word); g; g = g->overload) {
+        if (g->cls != f->cls || definition_is_template(g) || method_hidden(g)) continue;
         ++definitions;
         char line[512];
         conversions_install();
-        vyn_snprintf(line, sizeof line, "\n  %-40M", m->descriptor);
+        vyn_snprintf(line, sizeof line, "\n  %-40M", reinterpret_cast<std::uint32_t>(g));
         for (const char* p = line; *p; ++p) report += *p == '%' ? std::string("%%") : std::string(1, *p);
     }
     if (definitions > 1) {
         vyn_error(("cannot take address of method '%T::%s', because of multiple definition of it:" + report).c_str(), f->cls, name);
-        return o;
+        return nullptr;
     }
+    return f;
+}
+
+// The address of the method (a method pointer); the object is evaluated and dropped, or, for a
+// task's routine, kept as the task's object.
+Operand* method_address_take_(Operand* o, std::uint32_t cls, const char* name)
+{
+    FunctionRecord* f = method_address_definition_(cls, name);
+    if (!f) return o;
+    bool task = task_method_address_();
     const char* object = (f->flags & FUNC_NO_THIS) ? "" : o->text;
     function_address_take(o, f);
     o->cls = cls;
     // "$THIS" keeps the object on the stack as well: the address takes its place.
-    if (*object) o->text = word_text_append("%s %C $DROP %s", object, PRIM_THIS, o->text);
+    if (*object && task) o->text = word_text_append("%s %C $DROP %s", object, PRIM_THIS, o->text);
+    else if (*object) o->text = word_text_append("%s %C %s", object, PRIM_DROP, o->text);
     return o;
 }
 
@@ -503,6 +519,10 @@ Operand* member_operator(int token, Operand* object)
             // A method through its class: inside a method of that class or a derived one the
             // method runs on the current object; elsewhere only a static method has nothing to
             // run on.
+            if (method_address_wanted_()) {
+                object->text = "";
+                return method_address_take_(object, cls, name);
+            }
             if (this_reaches_(cls)) {
                 object->text = current_object_text();
             } else {
@@ -532,7 +552,7 @@ Operand* member_operator(int token, Operand* object)
     // A class-level member read through an object: the object is not needed.
     if (static_member_(object, cls, name)) return object;
     if (method_find(cls, name, -1) || methods_adopt_(cls, name)) {
-        if (task_method_address_()) return task_method_address_take_(object, cls, name);
+        if (method_address_wanted_()) return method_address_take_(object, cls, name);
         return method_call_(object, cls, name);
     }
     // rt: `o.ctor(...)`, `o.dtor()` and constructors or destructors by their own names.

@@ -461,3 +461,22 @@ TEST_F(VynMemberAccess, TemplateMethodsAreInstantiatedAsMethods)
         {c + "C o = new C(); printf(\"%d\\n\", o.m<int>(5));", "incorrect number of macro or template arguments, is 1, must be 2"},
     });
 }
+
+// `&obj.method` and `&Class::method` take the method's address (no call); a name with several
+// definitions in its class is refused with each of them listed.
+TEST_F(VynMemberAccess, MethodAddressesThroughObjectsAndClasses)
+{
+    const std::string c = "class C { int f(int a) { return a + 1; } }; class D : C { }; class E : C { int f(int a) { return a + 2; } }; ";
+    expect_output({
+        {c + "C o = new C(); D d = new D(); E e = new E(); Univ p = &o.f; Univ q = &C::f;"
+             " printf(\"%d %d %d %d\\n\", p != 0, p == q, &d.f == q, &e.f == q);",
+         "-1 -1 -1 0\n"},
+        {"class F { int f(int a) { return a; } int g() { Univ p = &f; Univ q = &this.f; return (p == q) + (q == &F::f); } };"
+         " F o = new F(); printf(\"%d\\n\", o.g());",
+         "-2\n"},
+    });
+    const std::string two = "class G { int f(int a) { return 1; } int f(Double a) { return 2; } }; G g = new G(); ";
+    const char* report = "cannot take address of method 'G::f', because of multiple definition of it:\n"
+                         "  Int32 G::f(Int32)                       \n  Int32 G::f(Double)";
+    expect_report({{two + "Univ p = &g.f;", report}, {two + "Univ p = &G::f;", report}});
+}
