@@ -480,3 +480,18 @@ TEST_F(VynMemberAccess, MethodAddressesThroughObjectsAndClasses)
                          "  Int32 G::f(Int32)                       \n  Int32 G::f(Double)";
     expect_report({{two + "Univ p = &g.f;", report}, {two + "Univ p = &G::f;", report}});
 }
+
+// A member found at run time is looked for from no class's code: a private field of the object's
+// class or of a base is found as a private method is.
+TEST_F(VynMemberAccess, DynamicAccessFindsPrivateFields)
+{
+    expect_output({
+        {"class A { private int x = 3; int y = 4; private int f() { return 7; } }; Univ u = new A();"
+         " printf(\"%d %d %d %d %d\\n\", u.x, u.y, u.f(), u has x, u own x);",
+         "3 4 7 -1 -1\n"},
+        {"class A { private int x = 3; }; class B : A { int z = 6; }; Univ u = new B(); u.x = 9;"
+         " printf(\"%d %d %d %d\\n\", u.x, u.z, u has x, u own x);",
+         "9 6 -1 0\n"},
+    });
+    expect_report({{"class A { int xy = 3; }; Univ u = new A(); printf(\"%d\\n\", u.x);", "unknown member \"x\" in class \"A\""}});
+}
