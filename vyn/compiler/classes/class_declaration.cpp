@@ -143,7 +143,12 @@ bool bases_(TypeRecord* cls)
     std::uint32_t offset = 0;
     int count = 0;
     for (;;) {
-        while (token_() == KW_PUBLIC || token_() == KW_PRIVATE || token_() == KW_PROTECTED) next_token();
+        // A base is read as a head: its prefix words (`public`, `virtual`, ...) change nothing.
+        DeclHead prefixes{};
+        do {
+            if (token_() == KW_PROTECTED) next_token();
+            if (parse_decl_words(prefixes) < 0) return false;
+        } while (token_() == KW_PROTECTED);
         if (token_() == KW_CLASS || token_() == KW_STRUCT) {
             next_token();
             if (token_() == KW_CLASS || token_() == KW_STRUCT) {

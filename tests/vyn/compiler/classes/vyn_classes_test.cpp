@@ -32,6 +32,10 @@ TEST_F(VynClasses, FieldsBasesAndSizes)
         {std::string(kPoint) + "class Q { int q = 9; }; class M : P, Q { int m = 4; }; M o = new M();"
                                " printf(\"%d %d %d %d\\n\", o.y, o.q, o.m, sizeof M);",
          "7 9 4 16\n"},
+        // A base is read as a head: prefix words before it (and `class`) change nothing.
+        {std::string(kPoint) + "class Q { int q = 9; }; class M : public virtual class P, protected private Q { }; M o = new M();"
+                               " printf(\"%d %d %d\\n\", o.y, o.q, sizeof M);",
+         "7 9 12\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
@@ -247,6 +251,7 @@ TEST_F(VynClasses, DeclarationErrorsAreReported)
         {"class W : Nope { };", "expected name of class, found 'Nope'", "result -130\n"},
         {"class B { int a; ", "expected '}'", "result -115\n"},
         {"class C int a;", "expected '{'", "result -114\n"},
+        {std::string(kPoint) + "class R : public public P { };", "word \"public\" is used twice", "result -101\n"},
         {"class A = Nope;", "expected name of class, found 'Nope'", "result -130\n"},
         // A class is no base of itself, directly or through a forward-declared class: the base
         // lists would loop (creating such an object never ended).
