@@ -10,6 +10,7 @@
 #include "vyn/compiler/declarations/namespaces.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/statements/statements.h"
 #include "vyn/compiler/types/type_conversions.h"
 #include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/dictionary.h"
@@ -274,8 +275,9 @@ bool body_member_(TypeRecord* cls, ClassBuild& build)
     } else if (k == KW_USING) {
         next_token();
         import_base_constructors(cls);
-    } else {
-        error_incorrect_usage();
+    } else if (!stray_token()) {
+        // Any other word, reserved or not, is misused here.
+        vyn_fail(-122, c.token.text ? c.token.text : "<unknown>");
         return false;
     }
     return !c.error;

@@ -252,6 +252,10 @@ TEST_F(VynClasses, DeclarationErrorsAreReported)
         {"class B { int a; ", "expected '}'", "result -115\n"},
         {"class C int a;", "expected '{'", "result -114\n"},
         {std::string(kPoint) + "class R : public public P { };", "word \"public\" is used twice", "result -101\n"},
+        // A word that no member begins with is offered to the statement words, else misused.
+        {"class K { int a; goto; };", "incorrect usage of word \"goto\"", "result -122\n"},
+        {"class K { int a; ) };", "unexpected ')'", "result -136\n"},
+        {"class K { int a; else };", "'else' without 'if'", "result -123\n"},
         {"class A = Nope;", "expected name of class, found 'Nope'", "result -130\n"},
         // A class is no base of itself, directly or through a forward-declared class: the base
         // lists would loop (creating such an object never ended).
