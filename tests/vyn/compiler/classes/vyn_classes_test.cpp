@@ -504,3 +504,17 @@ TEST_F(VynMemberAccess, DynamicAccessFindsPrivateFields)
     });
     expect_report({{"class A { int xy = 3; }; Univ u = new A(); printf(\"%d\\n\", u.x);", "unknown member \"x\" in class \"A\""}});
 }
+
+// Prefix `::` names what stands outside every class, `.` a member of the current object: inside a
+// method the global function, not the class's method of the name, is called.
+TEST_F(VynMemberAccess, PrefixScopeNamesTheGlobal)
+{
+    expect_output({
+        {"int x = 1; int g(int a) { return a; } class A { int x = 5; int g(int a) { return 7 + a; }"
+         " int f() { return ::g(g(1)) * 100 + g(::g(2)) * 10 + .x + ::x; } }; A a = new A(); printf(\"%d\\n\", a.f());",
+         "896\n"},
+        {"int g() { return 3; } class A { int g() { return 7; } }; int A::f() { return ::g() * 10 + g(); } A a = new A();"
+         " printf(\"%d\\n\", a.f());",
+         "37\n"},
+    });
+}
