@@ -591,6 +591,11 @@ Operand* address_of(Operand* o)
         }
     }
     if (!(o->attributes & ATTR_REFERENCE)) o->attributes |= ATTR_RAW;
+    // The address of a name not yet defined is looked up when it runs ("warn forward").
+    constexpr std::int32_t kWarnForward = 0x80;
+    bool undefined = o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID;
+    if (undefined && !o->value_kind && (cctx().pragmas.warn & kWarnForward))
+        vyn_warning("address of undefined or forward object %'s", o->name ? o->name : "");
     if (o->word) o->word->flags |= 0x600;
     int k = operand_kind(o);
     const TypeRecord* pointer = builtin_pointer(k);

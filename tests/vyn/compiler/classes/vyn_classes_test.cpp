@@ -518,3 +518,15 @@ TEST_F(VynMemberAccess, PrefixScopeNamesTheGlobal)
          "37\n"},
     });
 }
+
+// The address of a name not yet defined is warned about under "warn forward" only (the name, still
+// unknown when the address is compiled, is then reported).
+TEST_F(VynMemberAccess, AddressesOfUndefinedNamesAreWarnedAbout)
+{
+    const char* warning = "warning W0001: address of undefined or forward object \"zork\"";
+    for (bool warn : {true, false}) {
+        Run r = vyn(std::string(warn ? "#pragma warn forward\n" : "") + "void f() { Univ p = &zork; }");
+        EXPECT_EQ(r.out.find(warning) != std::string::npos, warn) << r.out;
+        EXPECT_NE(r.out.find("unknown word \"zork\""), std::string::npos) << r.out;
+    }
+}
