@@ -491,10 +491,13 @@ Operand* member_operator(int token, Operand* object)
         vyn_error("incorrect member name after %'s", token_kind_name(token));
         return object;
     }
-    // conf6: Outer::Inner names a class declared in Outer's body.
-    if (type_name && token == TK_SCOPE && c.token.word && c.token.word->kind == TK_TY_ID) {
+    // conf6: Outer::Inner names a class declared in Outer's body; a type related to the class of
+    // a type or object names itself ("B::A", "b.A" for a base A).
+    bool typed = type_name || object->value_kind == 30 || object->value_kind == KIND_CLASS;   // Type or an object
+    if (typed && cls && c.token.word && c.token.word->kind == TK_TY_ID) {
         const TypeRecord* inner = type_record(ident_meaning(c.token.word));
-        if (inner && inner->outer == cls) {
+        bool related = inner && (inner->flags & TYPE_CLASS) && types_related(addr_(inner), cls);
+        if (inner && ((type_name && token == TK_SCOPE && inner->outer == cls) || related)) {
             Operand nested;
             operand_clear(&nested);
             Operand* r = parse_primary(&nested);

@@ -530,3 +530,11 @@ TEST_F(VynMemberAccess, AddressesOfUndefinedNamesAreWarnedAbout)
         EXPECT_NE(r.out.find("unknown word \"zork\""), std::string::npos) << r.out;
     }
 }
+
+// A type related to the class of a type or an object, named as its member, is that type.
+TEST_F(VynMemberAccess, RelatedTypesNamedAsMembers)
+{
+    const std::string c = "class A { int x = 1; }; class B : A { }; class C { }; B b = new B(); ";
+    expect_output({{c + "Type t = B::A; Type u = b.A; Type v = b.B; printf(\"%d %d %d\\n\", t == A, u == A, v == B);", "-1 -1 -1\n"}});
+    expect_report({{c + "Type t = b.C;", "member \"C\" not found in class \"B\""}});
+}
