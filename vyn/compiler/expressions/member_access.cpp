@@ -482,7 +482,8 @@ Operand* member_operator(int token, Operand* object)
     std::uint32_t cls = class_of(object);
     bool type_name = object->kind == TK_TY_ID && (object->flags & OPF_TYPE_ALONE);
     if (type_name && type_kind(type_record(object->type)) == KIND_ENUM && token != TK_ARROW) return enum_member_(object);
-    if (token == TK_SCOPE && !(type_name && cls)) return nullptr;
+    // `::` after a type or an object of a known class: the static form (the member of the class).
+    if (token == TK_SCOPE && !cls) return nullptr;
     next_token();
     const char* name = c.token.text;
     // A word operator names a member as any word does ("t.nameof()").

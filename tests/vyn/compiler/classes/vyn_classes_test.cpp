@@ -538,3 +538,15 @@ TEST_F(VynMemberAccess, RelatedTypesNamedAsMembers)
     expect_output({{c + "Type t = B::A; Type u = b.A; Type v = b.B; printf(\"%d %d %d\\n\", t == A, u == A, v == B);", "-1 -1 -1\n"}});
     expect_report({{c + "Type t = b.C;", "member \"C\" not found in class \"B\""}});
 }
+
+// `::` after an object of a known class is the static form: the class-level member of its class.
+TEST_F(VynMemberAccess, ScopeAfterAnObjectNamesTheClassMember)
+{
+    const std::string c = "class A { int x = 3; glob int n = 4; static int s(int a) { return a + 1; } int f() { return 1; }"
+                          " int g() { return this::n + this::s(1); } }; A a = new A(); ";
+    expect_output({{c + "a::n = 7; printf(\"%d %d %d %d\\n\", a::n, A::n, a::s(5), a.g());", "7 7 6 9\n"}});
+    expect_report({
+        {c + "printf(\"%d\\n\", a::x);", "member \"x\" not found in class \"A\""},
+        {c + "a::f();", "method \"f\" of class \"A\" is called without an object"},
+    });
+}
