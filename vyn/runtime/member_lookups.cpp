@@ -28,8 +28,30 @@ const TypeRecord* class_record_(std::uint32_t cls)
     return t->flags & TYPE_CLASS ? t : nullptr;
 }
 
+// Whether the class's name is the text up to a closing '$'.
+bool named_owner_(const TypeRecord* c, const char* owner)
+{
+    if (!c || !readable_(reinterpret_cast<std::uint32_t>(c->name), 1)) return false;
+    std::size_t k = std::strlen(c->name);
+    return std::strncmp(owner, c->name, k) == 0 && owner[k] == '$' && owner[k + 1] == 0;
+}
+
+// A private member is stored as "$" name "$$" owner "$". A search at run time comes from no class's
+// code, so it finds the member when its owner is the class searched or one of its bases.
+bool private_name_(const TypeRecord* t, const char* stored, const char* name)
+{
+    std::size_t n = std::strlen(name);
+    if (stored[0] != '$' || std::strncmp(stored + 1, name, n) != 0 || stored[1 + n] != '$' || stored[2 + n] != '$') return false;
+    const char* owner = stored + 3 + n;
+    if (named_owner_(t, owner)) return true;
+    int k = 0;
+    for (const BaseEntry* b = t->bases; b && k < kMaxMembers && readable_(reinterpret_cast<std::uint32_t>(b), sizeof *b); b = b->next, ++k)
+        if (named_owner_(class_record_(b->base), owner)) return true;
+    return false;
+}
+
 // The byte offset of the named member in the layout of t, when t declares it (own) or has it.
-bool member_offset_(const TypeRecord* t, const char* name, bool own, std::uint32_t* offset)
+bool member_offset_(const TypeRecord* t, const char* name, bool own, std::uint32_t* offset, bool privates = false)
 {
     std::uint32_t at = 0;
     bool owned = false;
@@ -37,13 +59,15 @@ bool member_offset_(const TypeRecord* t, const char* name, bool own, std::uint32
     for (const MemberRecord* m = t->members; m && n < kMaxMembers; m = m->next, ++n) {
         if (!readable_(reinterpret_cast<std::uint32_t>(m), sizeof *m)) return false;
         if (m == t->own_members) owned = true;
-        if (m->name && std::strcmp(m->name, name) == 0 && (owned || !own)) {
+        bool named = m->name && (privates ? private_name_(t, m->name, name) : std::strcmp(m->name, name) == 0);
+        if (named && (owned || !own)) {
             *offset = at;
             return true;
         }
         at += m->size;
     }
-    return false;
+    // A private member's name is looked for only after the plain name missed.
+    return !privates && member_offset_(t, name, own, offset, true);
 }
 
 }  // namespace

@@ -476,7 +476,10 @@ Operand* own_method_call_(Operand* callee)
 Operand* compile_call(Operand* callee)
 {
     CompilerContext& c = cctx();
-    if (callee->kind == TK_FNC_ID && !callee->cls && !(callee->flags & 0x8u))
+    // `::name(...)` calls the name outside every class, not a method of the current one.
+    bool outer = expr_state().outer_name;
+    expr_state().outer_name = false;
+    if (callee->kind == TK_FNC_ID && !callee->cls && !(callee->flags & 0x8u) && !outer)
         if (Operand* r = own_method_call_(callee)) return r;
     CallRecord call;
     call_record_clear(call);

@@ -10,6 +10,7 @@
 #include "vyn/compiler/declarations/namespaces.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/statements/statements.h"
 #include "vyn/compiler/types/type_conversions.h"
 #include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/dictionary.h"
@@ -143,7 +144,12 @@ bool bases_(TypeRecord* cls)
     std::uint32_t offset = 0;
     int count = 0;
     for (;;) {
-        while (token_() == KW_PUBLIC || token_() == KW_PRIVATE || token_() == KW_PROTECTED) next_token();
+        // A base is read as a head: its prefix words (`public`, `virtual`, ...) change nothing.
+        DeclHead prefixes{};
+        do {
+            if (token_() == KW_PROTECTED) next_token();
+            if (parse_decl_words(prefixes) < 0) return false;
+        } while (token_() == KW_PROTECTED);
         if (token_() == KW_CLASS || token_() == KW_STRUCT) {
             next_token();
             if (token_() == KW_CLASS || token_() == KW_STRUCT) {
@@ -269,8 +275,9 @@ bool body_member_(TypeRecord* cls, ClassBuild& build)
     } else if (k == KW_USING) {
         next_token();
         import_base_constructors(cls);
-    } else {
-        error_incorrect_usage();
+    } else if (!stray_token()) {
+        // Any other word, reserved or not, is misused here.
+        vyn_fail(-122, c.token.text ? c.token.text : "<unknown>");
         return false;
     }
     return !c.error;

@@ -15,6 +15,17 @@ IdentRecord* ident_lookup(const char* name, int kind, std::uint32_t mask)
     return ident_find_current(name, static_cast<std::uint32_t>(kind), mask);
 }
 
+IdentRecord* ident_lookup_member(std::uint32_t cls, const char* name, int kind)
+{
+    IdentContext& ic = ident_context();
+    ic.member_access = true;
+    ic.access_class = cls;
+    IdentRecord* r = ident_lookup(name, kind);
+    ic.member_access = false;
+    ic.access_class = 0;
+    return r;
+}
+
 IdentRecord* ident_make(const char* name, int kind, std::uint32_t flags)
 {
     ident_table_first(kGlobalBuckets);

@@ -32,6 +32,8 @@ enum : std::uint32_t {
 // Lookup in the local, then the current table; none when missing. mask IDENT_HIDDEN finds
 // hidden words too.
 IdentRecord* ident_lookup(const char* name, int kind = IDENT_KIND_ANY, std::uint32_t mask = 0);
+// Lookup of a member of the class (its own or a base's), as a member access finds it.
+IdentRecord* ident_lookup_member(std::uint32_t cls, const char* name, int kind);
 // The found record (a macro's old body freed) or a new one.
 IdentRecord* ident_lookup_or_new(const char* name, int kind, std::uint32_t flags);
 IdentRecord* ident_make(const char* name, int kind, std::uint32_t flags);

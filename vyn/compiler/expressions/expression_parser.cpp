@@ -351,13 +351,14 @@ Operand* prefix_operation_(int level, OperatorSlot* slot, Operand* operand)
     std::uint32_t saved = e.flags & bits;
     e.flags |= bits;
     // Prefix `::`: the name outside every class.
-    if (slot->token == TK_SCOPE) ident_context().outer_only = true;
+    if (slot->token == TK_SCOPE) ident_context().outer_only = e.outer_name = true;
     next_token();
     ident_context().outer_only = false;
     Operand* o = operand;
     // `task fnc(...)`: no operand; the task handler reads the call after `fnc` itself.
     if (slot->token == 151 && cctx().token.kind == 128) operand->flags |= OPF_NO_OPERAND;
     else o = (slot->level_flags & LVL_LEFT) ? parse_level(level + 1, operand) : parse_prefix_level(level, operand);
+    e.outer_name = false;
     e.flags = (e.flags & ~bits) | saved;
     if (!e.no_code) o = reinterpret_cast<UnaryRoutine>(slot->handler)(slot, o);
     return o;

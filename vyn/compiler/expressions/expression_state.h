@@ -13,6 +13,7 @@ struct ExpressionState {
     std::uint32_t expected_type;
     std::uint16_t expected_attributes;
     bool          no_code;             // parse only, no operator routines
+    bool          outer_name;          // prefix `::`: its name's call is of no class's method
 };
 // The parser's state, read at every level of every expression: reached without a call.
 extern ExpressionState g_expression_state;

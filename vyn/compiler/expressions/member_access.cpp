@@ -20,6 +20,7 @@
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operators/operator_table.h"
 #include "vyn/compiler/source/token_kinds.h"
+#include "vyn/compiler/types/type_conversions.h"
 #include "vyn/compiler/types/type_makers.h"
 #include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/compiler_services.h"
@@ -40,7 +41,8 @@ namespace {
 constexpr std::uint32_t kConstantWordKind = 0x20;   // con: a vocabulary constant
 
 
-enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_THIS = 45 };
+enum : unsigned { PRIM_OBJ_SFLD = 22, PRIM_OBJ_DFLD = 23, PRIM_THIS = 45, PRIM_DROP = 209 };
+enum : int { TK_LESS = 6 };
 enum : std::uint32_t { TYPE_UNIVERSAL = 0x10000000, kArgumentFlags = EX_PARENS | EX_ASSIGNED | 0x8000000 };
 constexpr int kMaxArguments = kUnivCallMaxArguments;
 
@@ -52,12 +54,7 @@ bool assignment_follows_() { return (cctx().token.flags & TOKEN_ASSIGN_OP) == TO
 // The identifier of a field of the class (its own or a base's), as a member access finds it.
 IdentRecord* field_ident_(std::uint32_t cls, const char* name)
 {
-    IdentContext& ic = ident_context();
-    ic.member_access = true;
-    ic.access_class = cls;
-    IdentRecord* r = ident_lookup(name_intern(name), TK_CLS_LOC_ID);
-    ic.member_access = false;
-    ic.access_class = 0;
+    IdentRecord* r = ident_lookup_member(cls, name_intern(name), TK_CLS_LOC_ID);
     return r && r->kind == TK_CLS_LOC_ID ? r : nullptr;
 }
 
@@ -121,43 +118,59 @@ Operand* method_call_(Operand* o, std::uint32_t cls, const char* name)
     return method_call_compile(o, cls, name);
 }
 
-// `&obj.method` among the arguments of a task call: the task's routine is the method, and the
-// object goes ahead as the pending this-object that the task takes as its first argument.
-bool task_method_address_()
-{
-    std::uint32_t flags = expr_state().flags;
-    return (flags & EX_ADDRESS_OF) && (flags & EX_TASK_ROUTINE) && token_() != TK_LPAREN;
-}
+// `&obj.method` with no call after it: the method's address.
+bool method_address_wanted_() { return (expr_state().flags & EX_ADDRESS_OF) && token_() != TK_LPAREN; }
 
-Operand* task_method_address_take_(Operand* o, std::uint32_t cls, const char* name)
+// ... among the arguments of a task call: the task's routine is the method, and the object goes
+// ahead as the pending this-object that the task takes as its first argument.
+bool task_method_address_() { return method_address_wanted_() && (expr_state().flags & EX_TASK_ROUTINE); }
+
+// The definition whose address `&obj.method` takes: the one of the expected function type, else
+// the only one of the class that has the name (several are reported).
+FunctionRecord* method_address_definition_(std::uint32_t cls, const char* name)
 {
+    Operand wanted;
+    operand_clear(&wanted);
+    wanted.word = ident_lookup_member(cls, name_intern(name), TK_FNC_ID);
+    wanted.cls = cls;
+    if (FunctionRecord* typed = wanted.word ? function_for_type(&wanted, expr_state().expected_type) : nullptr) return typed;
     const MethodEntry* e = method_find(cls, name, -1);
     auto* f = e ? reinterpret_cast<FunctionRecord*>(e->descriptor) : nullptr;
     if (!f) {
         vyn_error("member %'s not found in class %'T", name, cls);
-        return o;
+        return nullptr;
     }
     // One definition of the name in the class that has it, or the choice is the script's to make.
     std::string report;
     int definitions = 0;
-    for (const MethodEntry* m = type_record(f->cls)->methods; m; m = m->next) {
-        const auto* g = reinterpret_cast<const FunctionRecord*>(m->descriptor);
-        if (!g || g->cls != f->cls || method_hidden(g) || method_find(f->cls, name, explicit_count_(g)) != m) continue;
+    for (const FunctionRecord* g = function_definitions(wanted.word); g; g = g->overload) {
+        if (g->cls != f->cls || definition_is_template(g) || method_hidden(g)) continue;
         ++definitions;
         char line[512];
         conversions_install();
-        vyn_snprintf(line, sizeof line, "\n  %-40M", m->descriptor);
+        vyn_snprintf(line, sizeof line, "\n  %-40M", reinterpret_cast<std::uint32_t>(g));
         for (const char* p = line; *p; ++p) report += *p == '%' ? std::string("%%") : std::string(1, *p);
     }
     if (definitions > 1) {
         vyn_error(("cannot take address of method '%T::%s', because of multiple definition of it:" + report).c_str(), f->cls, name);
-        return o;
+        return nullptr;
     }
+    return f;
+}
+
+// The address of the method (a method pointer); the object is evaluated and dropped, or, for a
+// task's routine, kept as the task's object.
+Operand* method_address_take_(Operand* o, std::uint32_t cls, const char* name)
+{
+    FunctionRecord* f = method_address_definition_(cls, name);
+    if (!f) return o;
+    bool task = task_method_address_();
     const char* object = (f->flags & FUNC_NO_THIS) ? "" : o->text;
     function_address_take(o, f);
     o->cls = cls;
     // "$THIS" keeps the object on the stack as well: the address takes its place.
-    if (*object) o->text = word_text_append("%s %C $DROP %s", object, PRIM_THIS, o->text);
+    if (*object && task) o->text = word_text_append("%s %C $DROP %s", object, PRIM_THIS, o->text);
+    else if (*object) o->text = word_text_append("%s %C %s", object, PRIM_DROP, o->text);
     return o;
 }
 
@@ -178,6 +191,42 @@ bool methods_adopt_(std::uint32_t cls, const char* name)
         adopted = true;
     }
     return adopted && method_find(cls, name, -1);
+}
+
+// The template method of the class (its own or a base's) under the name, with the name's word.
+const FunctionRecord* method_template_(std::uint32_t cls, const char* name, IdentRecord** word)
+{
+    IdentRecord* r = cls ? ident_lookup_member(cls, name_intern(name), TK_FNC_ID) : nullptr;
+    if (!r || r->kind != TK_FNC_ID) return nullptr;
+    for (const FunctionRecord* f = function_definitions(r); f; f = f->overload) {
+        if (f->template_text && f->cls && (types_related(f->cls, cls) || derives_from(f->cls, cls))) {
+            *word = r;
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+// At '<' after a member name: the instance of the class's template method for the arguments
+// that follow, made as a method of the template's class; its name, or none (no template method
+// of the name, or an error).
+const char* method_template_instance_(std::uint32_t cls, const char* name)
+{
+    IdentRecord* word = nullptr;
+    const FunctionRecord* t = method_template_(cls, name, &word);
+    if (!t) return nullptr;
+    IdentRecord* instance = template_arguments_instance(word, 0, t);
+    return cctx().error || !instance || instance == word ? nullptr : instance->name;
+}
+
+// A template method named without template arguments has no definition that could run: true
+// after the report.
+bool template_uninstantiated_(std::uint32_t cls, const char* name)
+{
+    IdentRecord* word = nullptr;
+    if (!method_template_(cls, name, &word)) return false;
+    vyn_error("call of uninstantiated template function %'s", name);
+    return true;
 }
 
 // `E::k`: the enumeration constant k of E, as its value.
@@ -433,7 +482,8 @@ Operand* member_operator(int token, Operand* object)
     std::uint32_t cls = class_of(object);
     bool type_name = object->kind == TK_TY_ID && (object->flags & OPF_TYPE_ALONE);
     if (type_name && type_kind(type_record(object->type)) == KIND_ENUM && token != TK_ARROW) return enum_member_(object);
-    if (token == TK_SCOPE && !(type_name && cls)) return nullptr;
+    // `::` after a type or an object of a known class: the static form (the member of the class).
+    if (token == TK_SCOPE && !cls) return nullptr;
     next_token();
     const char* name = c.token.text;
     // A word operator names a member as any word does ("t.nameof()").
@@ -442,10 +492,13 @@ Operand* member_operator(int token, Operand* object)
         vyn_error("incorrect member name after %'s", token_kind_name(token));
         return object;
     }
-    // conf6: Outer::Inner names a class declared in Outer's body.
-    if (type_name && token == TK_SCOPE && c.token.word && c.token.word->kind == TK_TY_ID) {
+    // conf6: Outer::Inner names a class declared in Outer's body; a type related to the class of
+    // a type or object names itself ("B::A", "b.A" for a base A).
+    bool typed = type_name || object->value_kind == 30 || object->value_kind == KIND_CLASS;   // Type or an object
+    if (typed && cls && c.token.word && c.token.word->kind == TK_TY_ID) {
         const TypeRecord* inner = type_record(ident_meaning(c.token.word));
-        if (inner && inner->outer == cls) {
+        bool related = inner && (inner->flags & TYPE_CLASS) && types_related(addr_(inner), cls);
+        if (inner && ((type_name && token == TK_SCOPE && inner->outer == cls) || related)) {
             Operand nested;
             operand_clear(&nested);
             Operand* r = parse_primary(&nested);
@@ -459,12 +512,21 @@ Operand* member_operator(int token, Operand* object)
     bool variable = object->kind == TK_GLOB_ID || object->kind == TK_LOC_ID || object->kind == TK_ARG_ID ||
                     object->kind == TK_CLS_LOC_ID || object->kind == TK_CLS_GLOB_ID;
     if (variable && (expr_state().flags & EX_NODEREF) && !(object->state & OPS_ADDRESS)) operand_fetch(object);
+    // `obj.m<...>(...)`: the member is the template method's instance for those arguments.
+    if (cls && token_() == TK_LESS) {
+        if (const char* instance = method_template_instance_(cls, name)) name = instance;
+        else if (c.error) return object;
+    }
     if (type_name || token == TK_SCOPE) {
         if (static_member_(object, cls, name)) return object;
         if (cls && (method_find(cls, name, -1) || methods_adopt_(cls, name))) {
             // A method through its class: inside a method of that class or a derived one the
             // method runs on the current object; elsewhere only a static method has nothing to
             // run on.
+            if (method_address_wanted_()) {
+                object->text = "";
+                return method_address_take_(object, cls, name);
+            }
             if (this_reaches_(cls)) {
                 object->text = current_object_text();
             } else {
@@ -478,7 +540,7 @@ Operand* member_operator(int token, Operand* object)
             }
             return method_call_(object, cls, name);
         }
-        vyn_error("member %'s not found in class %'T", name, cls);
+        if (!template_uninstantiated_(cls, name)) vyn_error("member %'s not found in class %'T", name, cls);
         return object;
     }
     if (!cls) {
@@ -494,13 +556,14 @@ Operand* member_operator(int token, Operand* object)
     // A class-level member read through an object: the object is not needed.
     if (static_member_(object, cls, name)) return object;
     if (method_find(cls, name, -1) || methods_adopt_(cls, name)) {
-        if (task_method_address_()) return task_method_address_take_(object, cls, name);
+        if (method_address_wanted_()) return method_address_take_(object, cls, name);
         return method_call_(object, cls, name);
     }
     // rt: `o.ctor(...)`, `o.dtor()` and constructors or destructors by their own names.
     bool any = std::strcmp(name, "ctor") == 0 || std::strcmp(name, "dtor") == 0;
     if ((any || constructor_named(cls, name)) && token_() == TK_LPAREN)
         return method_call_compile(object, cls, name, false, true);
+    if (template_uninstantiated_(cls, name)) return object;
     // Inside its own class a method declared further on is reached by name when the call runs.
     std::uint32_t code_class = code_class_record();
     if (code_class && types_related(code_class, cls) && token_() == TK_LPAREN && !method_find(cls, name, -1, true))
@@ -532,6 +595,11 @@ Operand* address_of(Operand* o)
         }
     }
     if (!(o->attributes & ATTR_REFERENCE)) o->attributes |= ATTR_RAW;
+    // The address of a name not yet defined is looked up when it runs ("warn forward").
+    constexpr std::int32_t kWarnForward = 0x80;
+    bool undefined = o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID;
+    if (undefined && !o->value_kind && (cctx().pragmas.warn & kWarnForward))
+        vyn_warning("address of undefined or forward object %'s", o->name ? o->name : "");
     if (o->word) o->word->flags |= 0x600;
     int k = operand_kind(o);
     const TypeRecord* pointer = builtin_pointer(k);

@@ -296,11 +296,7 @@ bool method_identifier_(FunctionState& f)
     bool own = r && (r->flags & IDENT_CLASS_MEMBER) && r->owner == f.owner_class;
     // Outside its class's body a method declared there is found as a member of the class.
     if (!own) {
-        ic.member_access = true;
-        ic.access_class = f.owner_class;
-        IdentRecord* member = ident_lookup(f.name, TK_FNC_ID);
-        ic.member_access = false;
-        ic.access_class = 0;
+        IdentRecord* member = ident_lookup_member(f.owner_class, f.name, TK_FNC_ID);
         if (member && (member->flags & IDENT_CLASS_MEMBER) && member->owner == f.owner_class) r = member, own = true;
     }
     if (own && r->kind != TK_FNC_ID && !(r->flags & (IDENT_UNKNOWN_WORD | 0x2 | 0x8))) {
@@ -456,6 +452,7 @@ void template_capture_(FunctionState& f, DeclHead& head)
     d->name = f.name;
     d->flags = FUNC_NO_PARAMETERS | f.flags;
     d->owner = f.namespace_record;   // its instances are compiled there
+    d->cls = f.owner_class;          // a template method's instances are methods of its class
     d->template_text = body;
     d->template_formal_count = t.handle;
     d->template_formals = static_cast<const char**>(mem_alloc_zero(sizeof(char*) * std::size_t(t.handle + 1)));

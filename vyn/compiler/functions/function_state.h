@@ -155,8 +155,8 @@ int text_compile_apart(const char* text);
 // A function word (after the namespace word qualifier, when given) followed by '<' arguments '>'
 // at the current token '<': the instance is made
 // and the token after '>' read; the instance's word (the word itself after a reported error).
-// None when the word has no template.
-IdentRecord* template_arguments_instance(IdentRecord* word, std::uint32_t qualifier = 0);
+// None when the word has no template. The template may be given (a template method's).
+IdentRecord* template_arguments_instance(IdentRecord* word, std::uint32_t qualifier = 0, const FunctionRecord* t = nullptr);
 
 // At shutdown: catch functions, forward stubs, template instances and breakpoints are forgotten.
 void function_declarations_remove();

@@ -140,15 +140,18 @@ FunctionRecord* template_instantiate(IdentRecord* word, const FunctionRecord* t,
     const char* own = template_instance_name(word->name, count, arguments);
     bool overload = as_name && word->name && std::strcmp(as_name, word->name) == 0;
     const char* name = as_name ? as_name : own;
-    std::string key = std::to_string(t->owner) + " " + own;
+    // A template method's instance is a method of its class, compiled as one defined outside it.
+    const TypeRecord* cls = type_record(t->cls);
+    std::string key = std::to_string(t->owner) + " " + (cls ? std::to_string(t->cls) + " " : std::string()) + own;
     if (overload) key += std::string(" ") + as_name;
     if (!as_name || overload)
         if (auto found = instances_().find(key); found != instances_().end()) {
             if (made) *made = found->second.word;
             return found->second.function;
         }
+    auto instance_word = [&]() { return cls ? ident_lookup_member(t->cls, name, TK_FNC_ID) : ident_lookup(name, TK_FNC_ID); };
     if (compiling_().count(key)) {
-        IdentRecord* r = ident_lookup(name, TK_FNC_ID);
+        IdentRecord* r = instance_word();
         FunctionRecord* open = function_definitions(r);
         if (!open || overload) vyn_error("template instance %'s used in its own header", name);
         if (made && !overload) *made = r;
@@ -156,7 +159,11 @@ FunctionRecord* template_instantiate(IdentRecord* word, const FunctionRecord* t,
     }
     // A header read only in part (after an error) may have kept no result text.
     std::string text = substitute_(t->identifiers && t->identifiers[0] ? t->identifiers[0] : "void", t, count, arguments);
-    text += " fnc ";
+    if (cls) {
+        text = ((t->flags & FUNC_NO_THIS) ? "static " : "") + text + " " + cls->name + "::";
+    } else {
+        text += " fnc ";
+    }
     text += name;
     text += substitute_(t->template_text, t, count, arguments, overload ? nullptr : name);
     FunctionRecord* before = nullptr;
@@ -166,7 +173,7 @@ FunctionRecord* template_instantiate(IdentRecord* word, const FunctionRecord* t,
     int failed = text_compile_apart(text.c_str());
     compiling_().erase(key);
     if (failed) return nullptr;
-    IdentRecord* r = ident_lookup(name, TK_FNC_ID);
+    IdentRecord* r = instance_word();
     FunctionRecord* instance = function_definitions(r);
     if (overload) {
         instance = before ? before->overload : nullptr;
@@ -297,9 +304,9 @@ int text_compile_apart(const char* text)
     return result;
 }
 
-IdentRecord* template_arguments_instance(IdentRecord* word, std::uint32_t qualifier)
+IdentRecord* template_arguments_instance(IdentRecord* word, std::uint32_t qualifier, const FunctionRecord* t)
 {
-    const FunctionRecord* t = function_template_of(word, qualifier);
+    if (!t) t = function_template_of(word, qualifier);
     if (!t) return nullptr;
     char* arguments[TEMPLATE_ARGUMENTS_MAX] = {};
     int count = macro_args_read(MACRO_TEMPLATE, arguments, TEMPLATE_ARGUMENTS_MAX);

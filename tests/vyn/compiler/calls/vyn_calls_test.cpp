@@ -117,6 +117,10 @@ TEST_F(VynCalls, FunctionsRunThroughAddressesAndExec)
         {"template <class T> T fnc twice(T a) { return a + a; } Int32 r = exec template twice<Int32>(4);"
          " Double d = exec template twice<Double>(1.25); Int32 s = exec template twice<Int32>(r); printf(\"%d %g %d\\n\", r, d, s);",
          "8 2.5 16\n"},
+        // As a statement the instance leaves what it leaves: nothing is dropped after a void one.
+        {"template <class T> void fnc say(T a) { printf(\"say %d\\n\", a); } exec template say<Int32>(1);"
+         " void f() { exec template say<Int32>(2); } f(); printf(\"end\\n\");",
+         "say 1\nsay 2\nend\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);

@@ -32,6 +32,10 @@ TEST_F(VynClasses, FieldsBasesAndSizes)
         {std::string(kPoint) + "class Q { int q = 9; }; class M : P, Q { int m = 4; }; M o = new M();"
                                " printf(\"%d %d %d %d\\n\", o.y, o.q, o.m, sizeof M);",
          "7 9 4 16\n"},
+        // A base is read as a head: prefix words before it (and `class`) change nothing.
+        {std::string(kPoint) + "class Q { int q = 9; }; class M : public virtual class P, protected private Q { }; M o = new M();"
+                               " printf(\"%d %d %d\\n\", o.y, o.q, sizeof M);",
+         "7 9 12\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
@@ -247,6 +251,11 @@ TEST_F(VynClasses, DeclarationErrorsAreReported)
         {"class W : Nope { };", "expected name of class, found 'Nope'", "result -130\n"},
         {"class B { int a; ", "expected '}'", "result -115\n"},
         {"class C int a;", "expected '{'", "result -114\n"},
+        {std::string(kPoint) + "class R : public public P { };", "word \"public\" is used twice", "result -101\n"},
+        // A word that no member begins with is offered to the statement words, else misused.
+        {"class K { int a; goto; };", "incorrect usage of word \"goto\"", "result -122\n"},
+        {"class K { int a; ) };", "unexpected ')'", "result -136\n"},
+        {"class K { int a; else };", "'else' without 'if'", "result -123\n"},
         {"class A = Nope;", "expected name of class, found 'Nope'", "result -130\n"},
         // A class is no base of itself, directly or through a forward-declared class: the base
         // lists would loop (creating such an object never ended).
@@ -435,3 +444,109 @@ TEST_F(VynMemberAccess, UnknownMembersAreReported)
 }
 
 }  // namespace
+
+// A template method is instantiated for the template arguments written after its name, as a method
+// of its class (its object and fields reached as in every method); named without them, no
+// definition can run.
+TEST_F(VynMemberAccess, TemplateMethodsAreInstantiatedAsMethods)
+{
+    const std::string c = "class C { int k = 2; template <class T, N> T fnc m(T x) { return x * N + k; }"
+                          " template <class T> static int s(T x) { return x + 1; } }; class D : C { }; ";
+    expect_output({
+        {c + "C o = new C(); printf(\"%d %d %g\\n\", o.m<int, 3>(5), o.m<int, 3>(1), o.m<Double, 2>(1.25));", "17 5 4.5\n"},
+        // Through a derived class, the class name, and from a method of the class.
+        {c + "D d = new D(); printf(\"%d %d %d\\n\", d.m<int, 10>(1), C::s<int>(4), d.s<int>(1));", "12 5 2\n"},
+        {"class E { int k = 7; template <class T> int fnc m(T a) { return k + a; }"
+         " int n() { return m<Int32>(5) + this.m<Int32>(1); } }; E e = new E(); printf(\"%d\\n\", e.n());",
+         "20\n"},
+        // A plain overload of the name stays callable beside the template.
+        {"class F { template <class T> int fnc m(T a) { return 1; } int m(int a, int b) { return a + b; } }; F f = new F();"
+         " printf(\"%d %d\\n\", f.m(2, 3), f.m<int>(0));",
+         "5 1\n"},
+    });
+    expect_report({
+        {c + "C o = new C(); printf(\"%d\\n\", o.m(5));", "call of uninstantiated template function \"m\""},
+        {c + "C o = new C(); o.m;", "call of uninstantiated template function \"m\""},
+        {c + "C o = new C(); printf(\"%d\\n\", o.m<int>(5));", "incorrect number of macro or template arguments, is 1, must be 2"},
+    });
+}
+
+// `&obj.method` and `&Class::method` take the method's address (no call); a name with several
+// definitions in its class is refused with each of them listed.
+TEST_F(VynMemberAccess, MethodAddressesThroughObjectsAndClasses)
+{
+    const std::string c = "class C { int f(int a) { return a + 1; } }; class D : C { }; class E : C { int f(int a) { return a + 2; } }; ";
+    expect_output({
+        {c + "C o = new C(); D d = new D(); E e = new E(); Univ p = &o.f; Univ q = &C::f;"
+             " printf(\"%d %d %d %d\\n\", p != 0, p == q, &d.f == q, &e.f == q);",
+         "-1 -1 -1 0\n"},
+        {"class F { int f(int a) { return a; } int g() { Univ p = &f; Univ q = &this.f; return (p == q) + (q == &F::f); } };"
+         " F o = new F(); printf(\"%d\\n\", o.g());",
+         "-2\n"},
+    });
+    const std::string two = "class G { int f(int a) { return 1; } int f(Double a) { return 2; } }; G g = new G(); ";
+    const char* report = "cannot take address of method 'G::f', because of multiple definition of it:\n"
+                         "  Int32 G::f(Int32)                       \n  Int32 G::f(Double)";
+    expect_report({{two + "Univ p = &g.f;", report}, {two + "Univ p = &G::f;", report}});
+}
+
+// A member found at run time is looked for from no class's code: a private field of the object's
+// class or of a base is found as a private method is.
+TEST_F(VynMemberAccess, DynamicAccessFindsPrivateFields)
+{
+    expect_output({
+        {"class A { private int x = 3; int y = 4; private int f() { return 7; } }; Univ u = new A();"
+         " printf(\"%d %d %d %d %d\\n\", u.x, u.y, u.f(), u has x, u own x);",
+         "3 4 7 -1 -1\n"},
+        {"class A { private int x = 3; }; class B : A { int z = 6; }; Univ u = new B(); u.x = 9;"
+         " printf(\"%d %d %d %d\\n\", u.x, u.z, u has x, u own x);",
+         "9 6 -1 0\n"},
+    });
+    expect_report({{"class A { int xy = 3; }; Univ u = new A(); printf(\"%d\\n\", u.x);", "unknown member \"x\" in class \"A\""}});
+}
+
+// Prefix `::` names what stands outside every class, `.` a member of the current object: inside a
+// method the global function, not the class's method of the name, is called.
+TEST_F(VynMemberAccess, PrefixScopeNamesTheGlobal)
+{
+    expect_output({
+        {"int x = 1; int g(int a) { return a; } class A { int x = 5; int g(int a) { return 7 + a; }"
+         " int f() { return ::g(g(1)) * 100 + g(::g(2)) * 10 + .x + ::x; } }; A a = new A(); printf(\"%d\\n\", a.f());",
+         "896\n"},
+        {"int g() { return 3; } class A { int g() { return 7; } }; int A::f() { return ::g() * 10 + g(); } A a = new A();"
+         " printf(\"%d\\n\", a.f());",
+         "37\n"},
+    });
+}
+
+// The address of a name not yet defined is warned about under "warn forward" only (the name, still
+// unknown when the address is compiled, is then reported).
+TEST_F(VynMemberAccess, AddressesOfUndefinedNamesAreWarnedAbout)
+{
+    const char* warning = "warning W0001: address of undefined or forward object \"zork\"";
+    for (bool warn : {true, false}) {
+        Run r = vyn(std::string(warn ? "#pragma warn forward\n" : "") + "void f() { Univ p = &zork; }");
+        EXPECT_EQ(r.out.find(warning) != std::string::npos, warn) << r.out;
+        EXPECT_NE(r.out.find("unknown word \"zork\""), std::string::npos) << r.out;
+    }
+}
+
+// A type related to the class of a type or an object, named as its member, is that type.
+TEST_F(VynMemberAccess, RelatedTypesNamedAsMembers)
+{
+    const std::string c = "class A { int x = 1; }; class B : A { }; class C { }; B b = new B(); ";
+    expect_output({{c + "Type t = B::A; Type u = b.A; Type v = b.B; printf(\"%d %d %d\\n\", t == A, u == A, v == B);", "-1 -1 -1\n"}});
+    expect_report({{c + "Type t = b.C;", "member \"C\" not found in class \"B\""}});
+}
+
+// `::` after an object of a known class is the static form: the class-level member of its class.
+TEST_F(VynMemberAccess, ScopeAfterAnObjectNamesTheClassMember)
+{
+    const std::string c = "class A { int x = 3; glob int n = 4; static int s(int a) { return a + 1; } int f() { return 1; }"
+                          " int g() { return this::n + this::s(1); } }; A a = new A(); ";
+    expect_output({{c + "a::n = 7; printf(\"%d %d %d %d\\n\", a::n, A::n, a::s(5), a.g());", "7 7 6 9\n"}});
+    expect_report({
+        {c + "printf(\"%d\\n\", a::x);", "member \"x\" not found in class \"A\""},
+        {c + "a::f();", "method \"f\" of class \"A\" is called without an object"},
+    });
+}

@@ -75,7 +75,7 @@ TEST_F(VynNativeLayouts, RefusedFormsKeepTheirMessages)
 {
     expect_report({
         {"class C { inline Int32 x; };", "Object of type \"Int32\" can't be 'inline', 'strong', 'weak'"},
-        {"class C { Int32 inline x; };", "incorrect usage of reserved identifier \"inline\""},
+        {"class C { Int32 inline x; };", "error C0122: incorrect usage of word \"inline\""},
         {"class C { UInt32[6] inline inline x; };", "word \"inline\" is used twice or is not compatible with previous prefix"},
         {"class C { inline UInt32[6] inline x; };", "word \"inline\" is used twice or is not compatible with previous prefix"},
         {"class C { UInt32[6] inline weak x; };", "word \"weak\" is used twice or is not compatible with previous prefix"},
