@@ -117,6 +117,14 @@ TEST_F(VynTemplateInstances, TemplatesOfOneNameInSeveralNamespaces)
     expect_report({
         {"namespace N { template <T> T fnc id(T x) { return x; } template <T> T fnc id(T x) { return x; } }",
          "template \"id\" is already defined"},
+        {"#pragma can_redef(1)\ntemplate <T> T fnc id(T x) { return x; } template <T> T fnc id(T x) { return x; }",
+         "template \"id\" is already defined"},
+    });
+    // With can_redef at 2 the second definition is skipped without a report: the first stays.
+    expect_output({
+        {"#pragma can_redef(2)\ntemplate <T> T fnc id(T x) { return x + 1; } template <T> T fnc id(T x) { return x + 2; }"
+         " printf(\"%d %d\\n\", id<Int32>(1), exec template id<Int32>(5));",
+         "2 6\n"},
     });
 }
 
