@@ -106,7 +106,8 @@ Operand* template_call(Operand* callee)
     callee->text2 = "";
     callee->type = expected ? expected : kind_type(KIND_UNIV);
     callee->value_kind = static_cast<std::uint8_t>(type_kind(type_record(callee->type)));
-    callee->flags = (callee->flags | OPF_CALL_VALUE) & ~OPF_TO_CALL;
+    // The instance's result, if any, is known only when it is made: a statement leaves it.
+    callee->flags = (callee->flags | OPF_CALL_VALUE | OPF_NO_DROP) & ~OPF_TO_CALL;
     callee->token_flags &= ~0x4008u;
     callee->state |= OPS_CALLED;
     return callee;

@@ -117,6 +117,11 @@ TEST_F(VynCalls, FunctionsRunThroughAddressesAndExec)
         {"template <class T> T fnc twice(T a) { return a + a; } Int32 r = exec template twice<Int32>(4);"
          " Double d = exec template twice<Double>(1.25); Int32 s = exec template twice<Int32>(r); printf(\"%d %g %d\\n\", r, d, s);",
          "8 2.5 16\n"},
+        // As a statement it leaves what the instance left: nothing for a void one, a value dropped.
+        {"template <T> void fnc pr(T a) { printf(\"pr %d\\n\", a); } template <T> T fnc id(T a) { return a; }"
+         " exec template pr<Int32>(1); exec template id<Int32>(2); void f() { exec template pr<Int32>(3);"
+         " exec template id<Int32>(4); } f(); f(); printf(\"end\\n\");",
+         "pr 1\npr 3\npr 3\nend\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);
