@@ -119,7 +119,6 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
             next_token();
             template_call(o);
             o->kind = TK_EXEC;
-            o->flags |= OPF_NO_DROP;   // the instance's result, if any, is unknown: a statement leaves it
             return o;
         } else if (c.token.text && std::strcmp(c.token.text, "all") == 0) {
             all = true;
@@ -152,7 +151,6 @@ Operand* exec_routine_(OperatorSlot*, Operand* o)
         if (o->token_flags & TOKEN_TEMPLATE) {
             *o = *template_call(o);
             o->kind = TK_EXEC;
-            o->flags |= OPF_NO_DROP;
             return o;
         }
         FunctionRecord* f = function_address_check(o);

@@ -6,6 +6,7 @@
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/declarations/ident_records.h"
+#include "vyn/compiler/functions/function_state.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/expressions/operators/operator_table.h"
 #include "vyn/compiler/source/token_kinds.h"
@@ -97,14 +98,16 @@ Operand* template_call(Operand* callee)
     }
     next_token();
     std::uint32_t expected = e.expected_type;
-    // The template's definition is the word's operand: its formals and text.
-    std::uint32_t record = reinterpret_cast<std::uint32_t>(first_template(callee->word));
+    // The template's definition is the word's operand: its formals and text. The one of the
+    // qualifying or current namespace is taken, as a call of the name takes it.
+    std::uint32_t record = reinterpret_cast<std::uint32_t>(function_template_of(callee->word, callee->auxiliary));
     callee->text = word_text_append("%s%B%d %u %s%B%u %C", arguments, unsigned(e.expected_attributes), expected, templates,
                                     record, PRIM_EXEC_TEMPL);
     callee->text2 = "";
     callee->type = expected ? expected : kind_type(KIND_UNIV);
     callee->value_kind = static_cast<std::uint8_t>(type_kind(type_record(callee->type)));
-    callee->flags = (callee->flags | OPF_CALL_VALUE) & ~OPF_TO_CALL;
+    // The instance's result, if any, is known only when it is made: a statement leaves it.
+    callee->flags = (callee->flags | OPF_CALL_VALUE | OPF_NO_DROP) & ~OPF_TO_CALL;
     callee->token_flags &= ~0x4008u;
     callee->state |= OPS_CALLED;
     return callee;

@@ -104,6 +104,16 @@ std::string substitute_(const char* text, const FunctionRecord* t, int count, ch
     return out;
 }
 
+// The definition of an instance word made in the template's namespace: instances of templates of
+// one name in several namespaces share the word.
+FunctionRecord* instance_of_(IdentRecord* r, const FunctionRecord* t)
+{
+    FunctionRecord* first = function_definitions(r);
+    for (FunctionRecord* d = first; d; d = d->overload)
+        if (!d->template_text && d->owner == t->owner) return d;
+    return first;
+}
+
 }  // namespace
 
 FunctionRecord* function_template_of(IdentRecord* word, std::uint32_t qualifier)
@@ -152,7 +162,7 @@ FunctionRecord* template_instantiate(IdentRecord* word, const FunctionRecord* t,
     auto instance_word = [&]() { return cls ? ident_lookup_member(t->cls, name, TK_FNC_ID) : ident_lookup(name, TK_FNC_ID); };
     if (compiling_().count(key)) {
         IdentRecord* r = instance_word();
-        FunctionRecord* open = function_definitions(r);
+        FunctionRecord* open = r ? instance_of_(r, t) : nullptr;
         if (!open || overload) vyn_error("template instance %'s used in its own header", name);
         if (made && !overload) *made = r;
         return overload ? nullptr : open;
@@ -174,7 +184,7 @@ FunctionRecord* template_instantiate(IdentRecord* word, const FunctionRecord* t,
     compiling_().erase(key);
     if (failed) return nullptr;
     IdentRecord* r = instance_word();
-    FunctionRecord* instance = function_definitions(r);
+    FunctionRecord* instance = r ? instance_of_(r, t) : nullptr;
     if (overload) {
         instance = before ? before->overload : nullptr;
         while (instance && instance->template_text) instance = instance->overload;

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <algorithm>
 #include <vector>
 
 #include "vyn/compiler/source/front_services.h"
+#include "vyn/compiler/declarations/api_type_lookups.h"
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_letters.h"
@@ -313,11 +315,37 @@ bool type_record_holds(std::uint32_t address)
 
 std::uint32_t FrontMessageServices::default_type() { return builtin_type_address(KIND_INT32); }
 
+namespace {
+
+std::uint32_t type_word_named_(const char* name)
+{
+    IdentRecord* r = ident_lookup(name_intern(name), TK_TY_ID);
+    return r && (r->kind == TK_TY_ID || r->kind == 247) && type_record(ident_meaning(r)) ? ident_meaning(r) : 0;
+}
+
+// A type as written: a leading "const " is skipped, each trailing '*' or '&' takes the pointer type
+// and "void" is Void. 0 when the name is no type.
+std::uint32_t type_written_(const char* text)
+{
+    std::string name = text;
+    if (name.compare(0, 6, "const ") == 0) name.erase(0, 6);
+    int levels = 0;
+    for (; !name.empty() && (name.back() == '*' || name.back() == '&'); name.pop_back()) ++levels;
+    bool written = name.size() != std::strlen(text);
+    if (name == "void") name = "Void", written = true;
+    if (name.empty() || !written) return 0;
+    std::uint32_t type = type_word_named_(name.c_str());
+    for (; levels > 0 && type; --levels) type = pointer_type_of(type);
+    return type;
+}
+
+}  // namespace
+
 std::uint32_t FrontCompilerServices::type_named(const char* name)
 {
     if (!name || !*name) return 0;
-    IdentRecord* r = ident_lookup(name_intern(name), TK_TY_ID);
-    return r && (r->kind == TK_TY_ID || r->kind == 247) && type_record(ident_meaning(r)) ? ident_meaning(r) : 0;
+    if (std::uint32_t type = type_word_named_(name)) return type;
+    return type_written_(name);
 }
 
 bool FrontCompilerServices::type_record_holds(std::uint32_t address) { return vyn::type_record_holds(address); }

@@ -121,6 +121,11 @@ TEST_F(VynCalls, FunctionsRunThroughAddressesAndExec)
         {"template <class T> void fnc say(T a) { printf(\"say %d\\n\", a); } exec template say<Int32>(1);"
          " void f() { exec template say<Int32>(2); } f(); printf(\"end\\n\");",
          "say 1\nsay 2\nend\n"},
+        // As a statement it leaves what the instance left: nothing for a void one, a value dropped.
+        {"template <T> void fnc pr(T a) { printf(\"pr %d\\n\", a); } template <T> T fnc id(T a) { return a; }"
+         " exec template pr<Int32>(1); exec template id<Int32>(2); void f() { exec template pr<Int32>(3);"
+         " exec template id<Int32>(4); } f(); f(); printf(\"end\\n\");",
+         "pr 1\npr 3\npr 3\nend\n"},
     };
     for (const auto& c : cases) {
         Run r = vyn(c.text);

@@ -104,10 +104,27 @@ TEST_F(VynTemplateInstances, TemplatesOfOneNameInSeveralNamespaces)
         {"template <T> T fnc id(T x) { return x; } namespace N { template <T> T fnc id(T x) { return x + 1; }"
          " void fnc g() { printf(\"%d \", id<Int32>(1)); } } N::g(); printf(\"%d %d\\n\", id<Int32>(1), N::id<Int32>(1));",
          "2 1 2\n"},
+        // exec of a template takes the same one, and the instance of that template, whichever
+        // namespace made its instance first.
+        {two + "namespace M { printf(\"%d \", exec template id<Int32>(1)); void fnc g() { printf(\"%d \","
+               " exec template id<Int32>(5)); } } M::g(); using N; printf(\"%d\\n\", exec template id<Int32>(1));",
+         "3 7 2\n"},
+        {"template <T> T fnc id(T x) { return x; } namespace N { template <T> T fnc id(T x) { return x + 1; }"
+         " void fnc g() { printf(\"%d \", id<Int32>(1)); } } N::g(); printf(\"%d \", exec template id<Int32>(1));"
+         " namespace N { printf(\"%d\\n\", exec template id<Int32>(1)); }",
+         "2 1 2\n"},
     });
     expect_report({
         {"namespace N { template <T> T fnc id(T x) { return x; } template <T> T fnc id(T x) { return x; } }",
          "template \"id\" is already defined"},
+        {"#pragma can_redef(1)\ntemplate <T> T fnc id(T x) { return x; } template <T> T fnc id(T x) { return x; }",
+         "template \"id\" is already defined"},
+    });
+    // With can_redef at 2 the second definition is skipped without a report: the first stays.
+    expect_output({
+        {"#pragma can_redef(2)\ntemplate <T> T fnc id(T x) { return x + 1; } template <T> T fnc id(T x) { return x + 2; }"
+         " printf(\"%d %d\\n\", id<Int32>(1), exec template id<Int32>(5));",
+         "2 6\n"},
     });
 }
 

@@ -213,6 +213,13 @@ TEST_F(TopStatements, ATypeWithoutANameIsDecidedByTheTokenAfterIt)
         {"String 5; Int32 n4 = 4;", -112, "expected '('"},
         {"Int32 1 { } Int32 n5 = 4;", -112, "expected '('"},
         {"Int32 a6 b6; Int32 n6 = 4;", -109, "undefined word \"b6\""},
+        // Only an Int32 literal opens a header; other literals go on as a statement.
+        {"Int32 5u; Int32 n7 = 4;", 0, nullptr},
+        {"Int32 0x10; Int32 n8 = 4;", 0, nullptr},
+        {"Int32 5L; Int32 n9 = 4;", 0, nullptr},
+        {"Int32 1.5; Int32 n10 = 4;", 0, nullptr},
+        {"Int32 'c'; Int32 n11 = 4;", 0, nullptr},
+        {"Int32 \"s\"; Int32 n12 = 4;", 0, nullptr},
     };
     for (const auto& c : cases) {
         g_reports.clear();
@@ -222,6 +229,7 @@ TEST_F(TopStatements, ATypeWithoutANameIsDecidedByTheTokenAfterIt)
     }
     EXPECT_EQ(value("n1"), 4);
     EXPECT_EQ(value("n2"), 4);
+    for (const char* name : {"n7", "n8", "n9", "n10", "n11", "n12"}) EXPECT_EQ(value(name), 4) << name;
     for (const char* name : {"n3", "n4", "n5", "n6"}) EXPECT_EQ(global(name), 0xDEADBEEF) << name;
 }
 

@@ -43,4 +43,23 @@ TEST_F(VynConformanceTypes, LocalsOfForwardClassesAreAccepted)
     });
 }
 
+// A text names a type as a dictionary word: "const " before it is skipped, each '*' or '&' after
+// it takes the pointer type, "void" is Void; a namespace path is no part of a word.
+TEST_F(VynConformanceTypes, TextsNameTypesAsWords)
+{
+    const std::string show = "Type t = Type(s); printf(\"%T\\n\", t);";
+    expect_output({
+        {"String s = \"const Int32\"; " + show, "Int32\n"},
+        {"String s = \"Int32*\"; " + show, "Int32Ptr\n"},
+        {"String s = \"Double&\"; " + show, "DoublePtr\n"},
+        {"String s = \"void\"; " + show, "Void\n"},
+        {"String s = \"Int32*\"; Type t = Type(s); printf(\"%d\\n\", t == Int32Ptr);", "-1\n"},
+    });
+    expect_report({
+        {"namespace N { class C { Int32 a; }; } String s = \"N::C\"; " + show, "incorrect type name \"N::C\""},
+        {"String s = \"Foo*\"; " + show, "incorrect type name \"Foo*\""},
+        {"String s = \"const \"; " + show, "incorrect type name \"const \""},
+    });
+}
+
 }  // namespace
