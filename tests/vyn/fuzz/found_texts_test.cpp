@@ -212,6 +212,10 @@ const std::vector<std::vector<std::string>> kSequences = {
     // ended loop's target, left linked on the stack.
     {"catch (String e) { }", "void f() { Int32 n = 0; outer: for (Int32 i = 0; i < 3; i++) { for (Int32 k = 0; k < 2; k++ { } "
      "{ Int32 a = 1; { Int32 b = 2; if (a) continue; continue outer; } } } }"},
+    // A store with nothing after its operator in a loop whose condition lacks an operand too, both
+    // reports taken: the loop runs on (interrupted); each round took a cell past the data stack.
+    {"catch (String e) { printf(\"E: %s\\n\", e); } void d() { Double t = 0; for (int i = 1; \"%f\" <= ; i++) { t += ; } } "
+     "printf(\"compiled\\n\"); d();"},
     // "#undef" of "}" spelled as the lexer also reads a directive: after other tokens on the line,
     // with blanks after '#', across a line join (the runner restarts after any of them).
     {" SysMemFile # undef} f();"},

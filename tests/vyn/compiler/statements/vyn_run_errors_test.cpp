@@ -171,6 +171,36 @@ TEST_F(VynRunErrors, StatementsEndedByTakenReportsLeaveSoundCode)
     EXPECT_EQ(r.status, 0);
 }
 
+// A store with nothing after its operator, its report taken, leaves its target's value: the
+// statement drops a value of the target's kind, so a loop of such stores keeps the data stack as
+// it was (a Double target was left as its address, one cell, and dropped as two: a loop without
+// end took cells past the stack until the process ended).
+TEST_F(VynRunErrors, StoresWithoutValueLeaveTheStackWhole)
+{
+    const std::string c = kCatch;
+    const std::string loop = "for (Int32 i = 0; i < 300; i++) ";
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {"void f() { Double t = 1; " + loop + "{ t += ; } printf(\"%g\\n\", t); } f();", "caught\n1\n"},
+        {"Double g = 2; void f() { " + loop + "{ g *= ; } } f(); printf(\"%g\\n\", g);", "caught\n2\n"},
+        {"void f(Double a) { " + loop + "{ a = ; } printf(\"%g\\n\", a); } f(3.0);", "caught\n3\n"},
+        {"void f() { Int64 t = 4; " + loop + "{ t -= ; } printf(\"%d\\n\", t); } f();", "caught\n4\n"},
+        {"void f() { Double t = 5, u = 0; " + loop + "{ u = t += ; } printf(\"%g\\n\", u); } f();", "caught\n5\n"},
+        {"Double t = 6; t += ; printf(\"%g\\n\", t);", "caught\n6\n"},
+        // The condition's operand is missing as well (the loop ran for ever, taking a cell a round).
+        {"void f() { Double t = 0; Int32 n = 0; for (Int32 i = 1; \"%f\" <= ; i++) { t += ; if (++n == 300) break; } "
+         "printf(\"%d\\n\", n); } f();",
+         "caught\ncaught\n300\n"},
+    };
+    for (const auto& k : cases) {
+        Run r = vyn(c + k.text);
+        EXPECT_EQ(r.out, k.out) << k.text;
+        EXPECT_EQ(r.status, 0) << k.text;
+    }
+}
+
 // A prefix operator with nothing after it is refused while compiling: its word would take a cell
 // nothing pushed (in a loop that also made and freed objects, the process ended).
 TEST_F(VynRunErrors, PrefixOperatorsWithoutOperandAreRefused)

@@ -435,6 +435,9 @@ Operand* binary_operation(OperatorSlot* slot, Operand* left, Operand* right)
     }
     if (!operand_has_text(right) && !(right->state & OPS_STORED)) {
         vyn_raise(ERR_ILLEGAL_OPERAND);
+        // A target kept as its address (`d += ;`) goes on as its value: the statement drops a
+        // value of the target's kind.
+        if (left->state & OPS_ADDRESS) operand_value(left);
         return left;
     }
     bool folded = !(slot->level_flags & LVL_SCRIPT) && !slot->assign_mark && fold_binary(op, right, left);
