@@ -50,7 +50,7 @@ bool AbstractFile::close()
 size_t AbstractFile::write_text(const char* buffer, size_t count)
 {
     if (is_binary()) return write(buffer, count);
-    // 8 source bytes at most per chunk, and room for the CR LF of the last one.
+    // Chunks are filled to 8 file bytes, with room for a CR LF that crosses that mark.
     char chunk[8 + 2];
     size_t done = 0;
     while (done < count) {
