@@ -50,7 +50,7 @@ bool AbstractFile::close()
 size_t AbstractFile::write_text(const char* buffer, size_t count)
 {
     if (is_binary()) return write(buffer, count);
-    // 8 source bytes at most per chunk, and room for the CR LF of the last one.
+    // Chunks are filled to 8 file bytes, with room for a CR LF that crosses that mark.
     char chunk[8 + 2];
     size_t done = 0;
     while (done < count) {
@@ -60,7 +60,15 @@ size_t AbstractFile::write_text(const char* buffer, size_t count)
             if (c == '\n') chunk[used++] = '\r';
             chunk[used++] = c;
         }
-        if (write(chunk, used) < used) break;
+        size_t written = write(chunk, used);
+        if (written < used) {
+            // Count the source bytes whose translation reached the file whole.
+            for (size_t out = 0; out < written; ++done) {
+                out += buffer[done] == '\n' ? 2 : 1;
+                if (out > written) break;
+            }
+            break;
+        }
         done += taken;
     }
     return done;

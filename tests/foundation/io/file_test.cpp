@@ -276,8 +276,15 @@ TEST(File, TextWritesStopAtAShortWriteAndCountWholeCharacters)
 {
     StallingFile file(12);
     std::string text = "abc\ndef\nghijkl\n";
-    // Chunks of up to 8 file bytes: "abc\r\ndef" (7 source bytes) is written whole, the next
-    // chunk only in part.
-    EXPECT_EQ(file.write_text(text.data(), text.size()), 7u);
+    // Chunks of up to 8 file bytes: "abc\r\ndef" is written whole, of the next chunk only
+    // "\r\ngh": the source bytes counted are those whose translation reached the file whole.
+    EXPECT_EQ(file.write_text(text.data(), text.size()), 10u);
     EXPECT_EQ(file.written, "abc\r\ndef\r\ngh");
+
+    // A write that stops between CR and LF does not count the line end.
+    StallingFile split(4);
+    EXPECT_EQ(split.write_text("abc\nd", 5), 3u);
+    EXPECT_EQ(split.written, "abc\r");
+    StallingFile none(0);
+    EXPECT_EQ(none.write_text("abc", 3), 0u);
 }
