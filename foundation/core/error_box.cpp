@@ -49,6 +49,11 @@ std::vector<std::string> read_recent_log_lines(const char* path, size_t count)
     return lines;
 }
 
+void write_recent_log_lines(std::string& out, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) out.append(line).append("\n");
+}
+
 // Nothing while the message channel has no stream yet. The heading names the log by its file
 // name; the lines are read from where the log was actually opened (the executable's folder, or a
 // fallback), never from a file of that name that this run has not opened, such as the previous
@@ -60,8 +65,7 @@ std::string recent_log_entries()
     if (!name || !*name) return {};
     std::string out = "Recent log entries (\"" + std::string(name) + "\"):\n";
     std::string path = channel.log_file_path();
-    if (!path.empty())
-        for (const std::string& line : read_recent_log_lines(path.c_str())) out.append(line).append("\n");
+    if (!path.empty()) write_recent_log_lines(out, read_recent_log_lines(path.c_str()));
     out += "\n";
     return out;
 }
