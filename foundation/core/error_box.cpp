@@ -49,17 +49,23 @@ std::vector<std::string> read_recent_log_lines(const char* path, size_t count)
     return lines;
 }
 
-// The heading names the log by its file name; the lines are read from where the log was
-// actually opened (the executable's folder, or a fallback), not from the current folder.
+void write_recent_log_lines(std::string& out, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) out.append(line).append("\n");
+}
+
+// Nothing while the message channel has no stream yet. The heading names the log by its file
+// name; the lines are read from where the log was actually opened (the executable's folder, or a
+// fallback), never from a file of that name that this run has not opened, such as the previous
+// run's log.
 std::string recent_log_entries()
 {
     const LogChannel& channel = message_log();
-    std::string path = channel.log_file_path();
     const char* name = channel.log_file_name();
     if (!name || !*name) return {};
-    if (path.empty()) path = name;
     std::string out = "Recent log entries (\"" + std::string(name) + "\"):\n";
-    for (const std::string& line : read_recent_log_lines(path.c_str())) out.append(line).append("\n");
+    std::string path = channel.log_file_path();
+    if (!path.empty()) write_recent_log_lines(out, read_recent_log_lines(path.c_str()));
     out += "\n";
     return out;
 }

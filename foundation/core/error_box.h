@@ -32,8 +32,11 @@ int report_error_for(const std::exception& e, int buttons = 0, void* owner = nul
 
 // The last `count` non-empty lines of a text file (CR LF or LF), oldest first, however long.
 std::vector<std::string> read_recent_log_lines(const char* path, size_t count = 9);
+// Appends each line followed by a line feed.
+void                     write_recent_log_lines(std::string& out, const std::vector<std::string>& lines);
 // "Recent log entries (\"path\"):\n", then the recent lines of the default log, each followed by
-// a line feed, then one more line feed; nothing while the log has no file name.
+// a line feed, then one more line feed; nothing while the message channel has no stream yet or
+// its log no file name. No lines while the log file has not been opened.
 std::string recent_log_entries();
 
 }  // namespace orvel

@@ -61,7 +61,7 @@ LogChannel::LogChannel(LogStreamGetter getter, unsigned flags, int32_t value)
 
 LogEntry LogChannel::entry(int32_t value) const
 {
-    load_log_ini_once();
+    load_log_ini();
     const LogSelection* s = selection_ ? selection_ : log_selection("*");
     if (!master_allows_(level_, value) || !s->allows(level_, value)) return {};
     return open_entry_(name_, value);
@@ -69,7 +69,7 @@ LogEntry LogChannel::entry(int32_t value) const
 
 LogEntry LogChannel::begin_entry(const char* name, int32_t value) const
 {
-    load_log_ini_once();
+    load_log_ini();
     {
         platform::LockGuard guard(log_lock());
         const LogSelection* s = log_selection(name ? name : "");

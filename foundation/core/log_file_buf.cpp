@@ -36,12 +36,12 @@ void LogFileBuf::begin_entry(const char* label, int level, int32_t value)
     label_ = label ? label : "";
     level_ = level;
     value_ = value;
-    make_prefix_();
+    make_prefix();
     continuation_ = false;
     new_entry_ = true;
 }
 
-void LogFileBuf::make_prefix_()
+void LogFileBuf::make_prefix()
 {
     prefix_.clear();
     if (has_label_) prefix_.append("[").append(label_).append("] ");

@@ -37,7 +37,7 @@ protected:
     int sync() override;
 
 private:
-    void make_prefix_();
+    void make_prefix();
 
     platform::RecursiveLock lock_;
     bool                    debugger_attached_;

@@ -270,7 +270,7 @@ std::vector<std::string> apply_log_selection_text(std::istream& in)
     return SelectionReader(in).run();
 }
 
-void load_log_ini_once()
+void load_log_ini()
 {
     // The file layer's own entries while the file is read come back here; they are suppressed.
     if (LogSuppressionScope::active()) return;

@@ -46,7 +46,7 @@ platform::RecursiveLock& log_lock();
 std::vector<std::string> apply_log_selection_text(std::istream& in);
 // Reads the ".log.ini" file beside the executable, once per process, at the first entry; a
 // missing file leaves everything on. Warnings about ignored lines are then logged.
-void                     load_log_ini_once();
+void                     load_log_ini();
 
 // Entries of the calling thread are switched off while its count is above 0; the log raises it
 // while it opens its file or reads its selection file, so that their own reports stay out.

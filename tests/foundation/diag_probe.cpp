@@ -50,8 +50,11 @@ int throw_runtime(size_t length)
     return 1;
 }
 
+// A negative count opens one message entry that writes nothing, so that the message channel has
+// its stream while the log file is not opened yet.
 int box(int lines)
 {
+    if (lines < 0) message_log().entry();
     for (int i = 1; i <= lines; ++i) message_log().entry() << "line " << i << std::endl;
     int answer = report_error("something broke", "Probe", 0);
     std::printf("answer %d\n", answer);

@@ -72,6 +72,7 @@ TEST(RecentLogLines, LastNineNonEmptyLinesHoweverLong)
 
 TEST(ErrorBox, ButtonSetsAndAnswers)
 {
+    message_log().entry() << "the message channel has its stream" << std::endl;
     struct Case {
         int                     buttons;
         platform::MessageAnswer answer;
@@ -167,6 +168,26 @@ TEST(ErrorBoxProbe, HeadlessBoxNamesTheLogAndShowsItsLastNineLines)
     // The box's text also went to the log.
     std::string log = test::read_file(log_path);
     EXPECT_NE(log.find("[] error: Probe: something broke\r\n"), std::string::npos) << log;
+}
+
+// The heading appears only once the message channel has its stream, and lines only from the log
+// this run opened: the previous run's log, still under the log's name, is never shown.
+TEST(ErrorBoxProbe, NoHeadingBeforeTheMessageChannelHasAStreamAndNoStaleLines)
+{
+    test::ProbeFolder probe(ORVEL_DIAG_PROBE);
+    ASSERT_TRUE(probe.run({"box", "3"}).exited(0));
+    struct Case {
+        const char* lines;
+        std::string err;
+    } cases[] = {
+        {"0", "Probe:\nsomething broke\n\n"},
+        {"-1", "Probe:\nsomething broke\n\nRecent log entries (\"" + probe.name() + ".log\"):\n\n"},
+    };
+    for (const Case& c : cases) {
+        auto r = probe.run({"box", c.lines});
+        ASSERT_TRUE(r.exited(0)) << r.err;
+        EXPECT_EQ(r.err, c.err) << c.lines;
+    }
 }
 
 // What the body leaves in the log file (opened on the log's first entry).
