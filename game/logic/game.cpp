@@ -91,7 +91,8 @@ LevelRecord& Game::level_record()
 // ---- Game::start ----
 void Game::start()
 {
-    if (mission_) mission_->on_start();
+    // Held while it runs: its scripts may set another mission.
+    if (SharedPtr<Mission> mission = mission_) mission->on_start();
     impl_->fired_actions.clear();
     walk_objects_<false>();
     if (!impl_->fired_actions.empty()) apply_actions(impl_->fired_actions.data(), impl_->fired_actions.size());
@@ -109,7 +110,7 @@ void Game::tick()
         ++tick_counter_;
     }
     impl_->fired_actions.clear();
-    if (mission_ && !mission_->is_stopped()) mission_->update(dt);
+    if (SharedPtr<Mission> mission = mission_; mission && !mission->is_stopped()) mission->update(dt);
     if (dt > 0.0f) {
         ProfileBlock physic_block("Game::tick().physic");
         world_.step(dt * 0.5f);

@@ -240,3 +240,30 @@ TEST_F(GameTick, ErrorOfTheLevelEndIsReportedAndTheGameStillGoes)
     std::string log = orvel::test::log_text(mark);
     EXPECT_NE(log.find("Undefined VYN routine : void level_delete()."), std::string::npos) << log;
 }
+
+// A mission whose start or update sets another mission (a script creating one from a handler)
+// lives until it returns; the new one is the game's from then on.
+TEST_F(GameTick, MissionReplacedWhileItRunsLivesUntilItReturns)
+{
+    class Replacing : public RecordingMission {
+    public:
+        explicit Replacing(std::string name) : name(std::move(name)) {}
+        ~Replacing() override { journal().push_back(name + " destroyed"); }
+        void on_start() override { replace_(); }
+        void update(float) override { replace_(); }
+        void replace_()
+        {
+            journal().push_back(name + " runs");
+            game()->set_mission(SharedPtr<Mission>(new Replacing(name + "'")));
+            journal().push_back(name + " returns");
+        }
+        std::string name;
+    };
+    Game game;
+    game.set_mission(SharedPtr<Mission>(new Replacing("m")));
+    game.start();
+    game.tick();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"m runs", "m returns", "m destroyed", "m' runs", "m' returns",
+                                                   "m' destroyed"}));
+    EXPECT_EQ(static_cast<Replacing*>(game.mission().get())->name, "m''");
+}
