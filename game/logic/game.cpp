@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "foundation/config/config_value.h"
+#include "foundation/core/exception.h"
 #include "foundation/time/profiler.h"
 #include "game/logic/game_impl.h"
 #include "game/logic/mission.h"
@@ -46,10 +47,20 @@ Game::Game()
 }
 
 // ---- Game::~Game ----
-// Objects are detached in list order, each unlinked before its on_remove runs.
+// An error raised by the level's end (its script routine missing or failing) cannot leave a
+// destructor: it is reported and the game still goes. Objects are detached in list order, each
+// unlinked before its on_remove runs.
 Game::~Game()
 {
-    if (impl_->level.level) impl_->level.level->end_level();
+    if (impl_->level.level) {
+        try {
+            impl_->level.level->end_level();
+        } catch (const std::exception& e) {
+            if (report_exception(ORVEL_HERE, e)) break_into_debugger_();
+        } catch (...) {
+            if (report_unknown_exception(ORVEL_HERE)) break_into_debugger_();
+        }
+    }
     world_.clear();
     std::list<SharedPtr<Obj>>& objects = impl_->objects;
     while (!objects.empty()) {
@@ -80,7 +91,8 @@ LevelRecord& Game::level_record()
 // ---- Game::start ----
 void Game::start()
 {
-    if (mission_) mission_->on_start();
+    // Held while it runs: its scripts may set another mission.
+    if (SharedPtr<Mission> mission = mission_) mission->on_start();
     impl_->fired_actions.clear();
     walk_objects_<false>();
     if (!impl_->fired_actions.empty()) apply_actions(impl_->fired_actions.data(), impl_->fired_actions.size());
@@ -98,7 +110,7 @@ void Game::tick()
         ++tick_counter_;
     }
     impl_->fired_actions.clear();
-    if (mission_ && !mission_->is_stopped()) mission_->update(dt);
+    if (SharedPtr<Mission> mission = mission_; mission && !mission->is_stopped()) mission->update(dt);
     if (dt > 0.0f) {
         ProfileBlock physic_block("Game::tick().physic");
         world_.step(dt * 0.5f);

@@ -1,6 +1,7 @@
 // Logic packets: the events of a level's logic, delivered synchronously to logic packet handlers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <tuple>
 
@@ -52,13 +53,25 @@ public:
     virtual void on_map_discovered(uint32_t value) { (void)value; }
 };
 
+// A class name as a template argument.
+template <size_t N>
+struct PacketName_ {
+    constexpr PacketName_(const char (&name)[N])
+    {
+        for (size_t i = 0; i < N; ++i) text[i] = name[i];
+    }
+    char text[N];
+};
+
 // One packet class per event: its fields in the event's argument order. Pointer and text fields
 // are the sender's, valid during the delivery only, so logic packets are never stored.
-template <auto Operation, class... Fields>
+template <PacketName_ Name, auto Operation, class... Fields>
 class LogicPacket : public Packet {
 public:
+    static constexpr const char* stored_type_name = Name.text;
+
     explicit LogicPacket(Fields... fields) : fields_(fields...) {}
-    const char* stored_type() const override { return "class orvel::ek::LogicPacket"; }
+    const char* stored_type() const override { return stored_type_name; }
     int accept(PacketHandler& handler) override
     {
         LogicPacketHandler* logic = handler.logic_handler();
@@ -73,30 +86,32 @@ private:
 };
 
 using Handler_ = LogicPacketHandler;
-using update_packetPacket = LogicPacket<&Handler_::on_update, float>;
-using objective_state_packetPacket = LogicPacket<&Handler_::on_objective_state, const char*, const ObjectiveState*>;
-using objective_caption_packetPacket = LogicPacket<&Handler_::on_objective_caption, const char*, const char*>;
-using mission_state_packetPacket = LogicPacket<&Handler_::on_mission_state, const MissionState*>;
-using mission_start_packetPacket = LogicPacket<&Handler_::on_mission_start>;
-using new_objective_packetPacket = LogicPacket<&Handler_::on_new_objective, const char*>;
-using timer_packetPacket = LogicPacket<&Handler_::on_timer, const char*>;
-using enter_inventory_mode_packetPacket = LogicPacket<&Handler_::on_enter_inventory_mode, InventoryMode>;
-using leave_inventory_mode_packetPacket = LogicPacket<&Handler_::on_leave_inventory_mode>;
-using show_inventory_packetPacket = LogicPacket<&Handler_::on_show_inventory, SubjectI*, bool>;
-using toggle_inventory_packetPacket = LogicPacket<&Handler_::on_toggle_inventory, SubjectI*>;
-using take_treasure_packetPacket = LogicPacket<&Handler_::on_take_treasure, SubjectI*, TreasureI*>;
-using show_interface_packetPacket = LogicPacket<&Handler_::on_show_interface, bool>;
-using show_screen_packetPacket = LogicPacket<&Handler_::on_show_screen, bool>;
-using modal_text_packetPacket = LogicPacket<&Handler_::on_modal_text, const char*>;
-using experience_packetPacket = LogicPacket<&Handler_::on_experience, SubjectI*, float>;
-using message_packetPacket = LogicPacket<&Handler_::on_message, const char*>;
-using death_packetPacket = LogicPacket<&Handler_::on_death, SubjectI*>;
-using ai_vyn_action_over_packetPacket = LogicPacket<&Handler_::on_ai_vyn_action_over, SubjectI*, uint32_t>;
-using attacked_packetPacket = LogicPacket<&Handler_::on_attacked, const SubjectI*, const SubjectI*>;
-using attack_scream_packetPacket = LogicPacket<&Handler_::on_attack_scream, SubjectI*, int32_t>;
-using alarm_fire_packetPacket = LogicPacket<&Handler_::on_alarm_fire, AnimatedI*>;
-using altar_complete_packetPacket = LogicPacket<&Handler_::on_altar_complete>;
-using map_discovered_packetPacket = LogicPacket<&Handler_::on_map_discovered, uint32_t>;
+// clang-format off
+using update_packetPacket = LogicPacket<"class orvel::ek::update_packetPacket", &Handler_::on_update, float>;
+using objective_state_packetPacket = LogicPacket<"class orvel::ek::objective_state_packetPacket", &Handler_::on_objective_state, const char*, const ObjectiveState*>;
+using objective_caption_packetPacket = LogicPacket<"class orvel::ek::objective_caption_packetPacket", &Handler_::on_objective_caption, const char*, const char*>;
+using mission_state_packetPacket = LogicPacket<"class orvel::ek::mission_state_packetPacket", &Handler_::on_mission_state, const MissionState*>;
+using mission_start_packetPacket = LogicPacket<"class orvel::ek::mission_start_packetPacket", &Handler_::on_mission_start>;
+using new_objective_packetPacket = LogicPacket<"class orvel::ek::new_objective_packetPacket", &Handler_::on_new_objective, const char*>;
+using timer_packetPacket = LogicPacket<"class orvel::ek::timer_packetPacket", &Handler_::on_timer, const char*>;
+using enter_inventory_mode_packetPacket = LogicPacket<"class orvel::ek::enter_inventory_mode_packetPacket", &Handler_::on_enter_inventory_mode, InventoryMode>;
+using leave_inventory_mode_packetPacket = LogicPacket<"class orvel::ek::leave_inventory_mode_packetPacket", &Handler_::on_leave_inventory_mode>;
+using show_inventory_packetPacket = LogicPacket<"class orvel::ek::show_inventory_packetPacket", &Handler_::on_show_inventory, SubjectI*, bool>;
+using toggle_inventory_packetPacket = LogicPacket<"class orvel::ek::toggle_inventory_packetPacket", &Handler_::on_toggle_inventory, SubjectI*>;
+using take_treasure_packetPacket = LogicPacket<"class orvel::ek::take_treasure_packetPacket", &Handler_::on_take_treasure, SubjectI*, TreasureI*>;
+using show_interface_packetPacket = LogicPacket<"class orvel::ek::show_interface_packetPacket", &Handler_::on_show_interface, bool>;
+using show_screen_packetPacket = LogicPacket<"class orvel::ek::show_screen_packetPacket", &Handler_::on_show_screen, bool>;
+using modal_text_packetPacket = LogicPacket<"class orvel::ek::modal_text_packetPacket", &Handler_::on_modal_text, const char*>;
+using experience_packetPacket = LogicPacket<"class orvel::ek::experience_packetPacket", &Handler_::on_experience, SubjectI*, float>;
+using message_packetPacket = LogicPacket<"class orvel::ek::message_packetPacket", &Handler_::on_message, const char*>;
+using death_packetPacket = LogicPacket<"class orvel::ek::death_packetPacket", &Handler_::on_death, SubjectI*>;
+using ai_vyn_action_over_packetPacket = LogicPacket<"class orvel::ek::ai_vyn_action_over_packetPacket", &Handler_::on_ai_vyn_action_over, SubjectI*, uint32_t>;
+using attacked_packetPacket = LogicPacket<"class orvel::ek::attacked_packetPacket", &Handler_::on_attacked, const SubjectI*, const SubjectI*>;
+using attack_scream_packetPacket = LogicPacket<"class orvel::ek::attack_scream_packetPacket", &Handler_::on_attack_scream, SubjectI*, int32_t>;
+using alarm_fire_packetPacket = LogicPacket<"class orvel::ek::alarm_fire_packetPacket", &Handler_::on_alarm_fire, AnimatedI*>;
+using altar_complete_packetPacket = LogicPacket<"class orvel::ek::altar_complete_packetPacket", &Handler_::on_altar_complete>;
+using map_discovered_packetPacket = LogicPacket<"class orvel::ek::map_discovered_packetPacket", &Handler_::on_map_discovered, uint32_t>;
+// clang-format on
 
 // The makers: a new packet of the fields.
 SharedPtr<Packet> make_update_packet(float seconds);

@@ -7,6 +7,8 @@ namespace orvel::ek {
 
 // ---- write_tick ----
 // A trigger entry without trigger data writes an empty trigger, so that the entry stays whole.
+// Another id whose low byte is 0 would read back as a trigger and take the following bytes for
+// its data: it is written as the invalid id, which is how every other id reads back.
 void write_tick(io::OStream& stream, const Tick& tick)
 {
     stream.write_int8(0);
@@ -15,12 +17,16 @@ void write_tick(io::OStream& stream, const Tick& tick)
     stream.write_int32(int32_t(tick.actions.size()));
     for (const GameAction& action : tick.actions) {
         if (stream.fail()) break;
-        stream.write_int8(int8_t(action.id & 0xFF));
-        if (action.id != game_action_trigger_id) continue;
+        if (action.id != game_action_trigger_id) {
+            int32_t id = (action.id & 0xFF) != 0 ? action.id : invalid_game_action_id;
+            stream.write_int8(int8_t(id & 0xFF));
+            continue;
+        }
         static const GameActionTrigger empty;
         auto* trigger = dynamic_cast<const GameActionTrigger*>(action.data.get());
         if (!trigger) trigger = &empty;
-        stream.write_int8(0);
+        stream.write_int8(int8_t(game_action_trigger_id));
+        stream.write_int8(0);  // the trigger's version
         stream.write_int32(trigger->trigger_id);
         stream.write_value(trigger->trigger_type);
         io::write_shared(stream, trigger->custom_data);

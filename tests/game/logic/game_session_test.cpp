@@ -5,6 +5,7 @@
 #include "game/logic/link_owner.h"
 #include "game/logic/server.h"
 #include "tests/game/logic/recording.h"
+#include "tests/game/logic/tick_length_scope.h"
 
 using namespace orvel;
 using namespace orvel::ek::test;
@@ -132,6 +133,21 @@ TEST_F(GameSession, LightSpeedStepIsBounded)
     EXPECT_GT(first, 1);
     EXPECT_TRUE(game().light_speed());
     EXPECT_EQ(game().tick_count(), first);
+}
+
+// A tick length of 0 never empties the accumulator: the step makes no tick instead of looping.
+TEST_F(GameSession, ZeroTickLengthMakesNoTimedTicks)
+{
+    std::unique_ptr<orvel::ek::GameSession> zero;
+    {
+        TickLengthScope length(0.0f);
+        zero = std::make_unique<orvel::ek::GameSession>();
+    }
+    zero->attach_server(SharedPtr<Server>(new Server));
+    zero->start_server();
+    for (int i = 0; i < 3; ++i) zero->step(33);
+    EXPECT_EQ(zero->game()->world().step_count(), 0);
+    EXPECT_EQ(zero->game()->tick_count(), 0);
 }
 
 TEST_F(GameSession, PacketsWaitForTheDrainThenReachClientsInOrder)

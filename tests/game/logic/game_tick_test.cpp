@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "tests/foundation/io/test_objects.h"
 #include "tests/game/logic/tick_length_scope.h"
 #include "foundation/config/config_value.h"
 #include "tests/game/logic/recording.h"
@@ -220,4 +221,49 @@ TEST_F(GameTick, CreateLevelStartsTheLevelAndDestructionEndsIt)
     EXPECT_EQ(journal(), (std::vector<std::string>{"start level mission1", "add created", "update created",
                                                    "start level mission1", "end level mission1",
                                                    "remove created"}));
+}
+
+// An error raised while the level ends (a script routine missing or failing) is reported, and
+// the game is still taken down whole.
+TEST_F(GameTick, ErrorOfTheLevelEndIsReportedAndTheGameStillGoes)
+{
+    SharedPtr<TestLevel> level(new TestLevel("broken"));
+    level->end_error = "Undefined VYN routine : void level_delete().";
+    level->start_hook = [](Game& game) { game.add_object(SharedPtr<Obj>(new RecordingObj("created"))); };
+    size_t mark = orvel::test::log_mark();
+    {
+        Game game;
+        game.create_level(LevelRecord{level, {}});
+    }
+    EXPECT_EQ(journal(), (std::vector<std::string>{"start level broken", "add created", "end level broken",
+                                                   "remove created"}));
+    std::string log = orvel::test::log_text(mark);
+    EXPECT_NE(log.find("Undefined VYN routine : void level_delete()."), std::string::npos) << log;
+}
+
+// A mission whose start or update sets another mission (a script creating one from a handler)
+// lives until it returns; the new one is the game's from then on.
+TEST_F(GameTick, MissionReplacedWhileItRunsLivesUntilItReturns)
+{
+    class Replacing : public RecordingMission {
+    public:
+        explicit Replacing(std::string name) : name(std::move(name)) {}
+        ~Replacing() override { journal().push_back(name + " destroyed"); }
+        void on_start() override { replace_(); }
+        void update(float) override { replace_(); }
+        void replace_()
+        {
+            journal().push_back(name + " runs");
+            game()->set_mission(SharedPtr<Mission>(new Replacing(name + "'")));
+            journal().push_back(name + " returns");
+        }
+        std::string name;
+    };
+    Game game;
+    game.set_mission(SharedPtr<Mission>(new Replacing("m")));
+    game.start();
+    game.tick();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"m runs", "m returns", "m destroyed", "m' runs", "m' returns",
+                                                   "m' destroyed"}));
+    EXPECT_EQ(static_cast<Replacing*>(game.mission().get())->name, "m''");
 }

@@ -23,7 +23,8 @@ struct MakerCase {
 
 }  // namespace
 
-// Each maker reaches exactly its operation, with its fields in order.
+// Each maker reaches exactly its operation, with its fields in order; each packet class is
+// stored under its own name.
 TEST(LogicPackets, EachMakerReachesItsOperationWithItsFields)
 {
     static const ObjectiveState os = os_failed;
@@ -62,6 +63,9 @@ TEST(LogicPackets, EachMakerReachesItsOperationWithItsFields)
         EXPECT_EQ(handler.handle(packet), 1) << c.expected;
         ASSERT_EQ(handler.calls.size(), 1u) << c.expected;
         EXPECT_EQ(handler.calls[0], c.expected);
+        std::string event = c.expected;
+        event = event.substr(0, event.find(' '));
+        EXPECT_STREQ(packet->stored_type(), ("class orvel::ek::" + event + "_packetPacket").c_str());
     }
 }
 

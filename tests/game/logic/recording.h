@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/core/exception.h"
 #include "foundation/io/object_stream.h"
 #include "game/logic/client.h"
 #include "game/logic/game.h"
@@ -97,11 +98,16 @@ class TestLevel : public LevelI {
         started_data = data;
         if (start_hook) start_hook(*game);
     }
-    void                 end_level() override { journal().push_back("end level " + folder); }
+    void end_level() override
+    {
+        journal().push_back("end level " + folder);
+        if (end_error) throw Exception(end_error);
+    }
     SharedPtr<LevelInfo> info() override { return {}; }
     std::string          name() override { return folder; }
 
     std::string                  folder;
+    const char*                  end_error = nullptr;  // raised by end_level when set
     SharedPtr<LevelDynamicDataI> started_data;
     std::function<void(Game&)>   start_hook;
 };

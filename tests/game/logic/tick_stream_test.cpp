@@ -81,23 +81,29 @@ TEST(TickStream, CountMarkerThenEntriesWithoutData)
     }
 }
 
-// An entry of another id is its id's low byte alone and reads back as an invalid action.
+// An entry of another id is its id's low byte alone and reads back as an invalid action. One
+// whose low byte is 0 is written as the invalid id, so that it is not read as a trigger.
 TEST(TickStream, OtherActionIdsWriteTheirLowByteOnly)
 {
     Tick tick;
-    tick.actions = {GameAction{}, GameAction{{}, 0x107}, trigger(4, 9, {})};
+    tick.actions = {GameAction{}, GameAction{{}, 0x107}, GameAction{{}, 0x200}, trigger(4, 9, {})};
     std::string stream = written(tick);
-    EXPECT_EQ(stream.substr(0, 15), bytes({0, 0, 3, 0, 0, 0, 0xFF, 0x07, 0, 0, 4, 0, 0, 0, 9}));
+    EXPECT_EQ(stream.substr(0, 16), bytes({0, 0, 4, 0, 0, 0, 0xFF, 0x07, 0xFF, 0, 0, 4, 0, 0, 0, 9}));
 
     MemoryInput in(stream);
     Tick        read;
     read_tick(in.in, read);
     ASSERT_EQ(in.in.rdstate(), 0u);
-    ASSERT_EQ(read.actions.size(), 3u);
-    EXPECT_EQ(read.actions[0].id, invalid_game_action_id);
-    EXPECT_EQ(read.actions[1].id, invalid_game_action_id);
-    EXPECT_FALSE(read.actions[1].data);
-    EXPECT_EQ(read.actions[2].id, game_action_trigger_id);
+    ASSERT_EQ(read.actions.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read.actions[i].id, invalid_game_action_id) << i;
+        EXPECT_FALSE(read.actions[i].data) << i;
+    }
+    EXPECT_EQ(read.actions[3].id, game_action_trigger_id);
+    auto* last = dynamic_cast<GameActionTrigger*>(read.actions[3].data.get());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->trigger_id, 4);
+    EXPECT_EQ(last->trigger_type, 9);
 }
 
 TEST(TickStream, TriggersSharingCustomDataReadBackSharingIt)
