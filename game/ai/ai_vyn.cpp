@@ -546,10 +546,9 @@ int AiVyn::command_level(Command& command)
 
 float AiVyn::command_readiness(Command& command)
 {
-    SubjectI* s = subject();
-    if (!s) return 0.0f;
     if (command.name().empty()) return 1.0f;
-    return s->command_readiness(command.name());
+    SubjectI* s = subject();
+    return s ? s->command_readiness(command.name()) : 0.0f;
 }
 
 bool AiVyn::execute(Command& command)

@@ -181,6 +181,8 @@ TEST_F(AiExecutor, GoneSubjectAnswersZeroAndFalse)
     lone.reset();
     EXPECT_EQ(orphan->command_level(run), 0);
     EXPECT_EQ(orphan->command_readiness(run), 0.0f);
+    VynCommand unnamed("default_command_creator", "");   // reads no subject
+    EXPECT_EQ(orphan->command_readiness(unnamed), 1.0f);
     EXPECT_FALSE(orphan->execute(run));
     EXPECT_FALSE(orphan->is_alive(nullptr));
     EXPECT_FALSE(orphan->is_player_side(nullptr));
