@@ -52,6 +52,11 @@ bool include_name_(char* name)
     if (c.token.kind == TK_LESS) {
         for (;;) {
             int ch = peek_char();
+            if (ch == CH_MARKER) {   // a parameter of the macro the line stands in: its argument
+                advance_char();
+                macro_marker_at_char();
+                continue;
+            }
             if (lex_at_end(ch) || ch == '\n') {
                 name[n] = 0;
                 vyn_error("expected '>' after file name %'s", name);

@@ -6,6 +6,7 @@
 #include "vyn/compiler/source/lexer.h"
 #include "vyn/compiler/source/macros.h"
 #include "vyn/compiler/source/source_input.h"
+#include "vyn/compiler/types/type_makers.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 
@@ -22,6 +23,15 @@ int  g_expansions = 0;   // within one call of lex_token
 ScanWord word_in_(char* chars, int capacity) { return ScanWord{0, chars, capacity, false, 0}; }
 
 bool skipping_() { return (cctx().mode & LEX_SKIPPING) != 0; }
+
+// The basic type of a literal token's kind (none before the basic types exist); NULL is the
+// predefined constant's Univ.
+std::uint32_t literal_type_(std::uint32_t kind)
+{
+    static const int kKinds[] = {KIND_CHAR, KIND_INT16, KIND_UINT16, KIND_INT32, KIND_UINT32, KIND_INT64,
+                                 KIND_UINT64, KIND_FLOAT, KIND_DOUBLE, KIND_CSTRING, KIND_UNIV};
+    return kind >= TK_LIT_CHAR && kind <= TK_NULL ? builtin_type_address(kKinds[kind - TK_LIT_CHAR]) : 0;
+}
 
 // Recognised without a lookup while the "release" pragma is on.
 const char* const kReleaseWords[] = {
@@ -73,6 +83,7 @@ void string_literal_()
     t.kind = TK_LIT_STRING;
     t.text = literal_intern(w.text, w.length);
     t.value.u32 = reinterpret_cast<std::uint32_t>(t.text);
+    t.type = literal_type_(TK_LIT_STRING);
 }
 
 void char_literal_()
@@ -89,6 +100,7 @@ void char_literal_()
     t.flags = TOKEN_INT32;
     t.value.u32 = w.length ? static_cast<unsigned char>(w.text[0]) : 0;
     t.text = nullptr;
+    t.type = literal_type_(TK_LIT_CHAR);
 }
 
 // "#" and a directive word; false when no token results.
@@ -169,6 +181,7 @@ bool directive_word_()
     int first = static_cast<unsigned char>(w.text[0]);
     if (first >= '0' && first <= '9') {
         lex_number(w);
+        t.type = literal_type_(t.kind);
         return true;
     }
     switch (first) {
@@ -212,6 +225,7 @@ bool directive_word_()
         t.kind = TK_NULL;
         t.flags = TOKEN_SPECIAL;
         t.text = name_intern("NULL");
+        t.type = literal_type_(TK_NULL);
         return true;
     }
     if (const KeywordEntry* k = c.pragmas.release ? release_word_(w.text, w.length) : nullptr) {

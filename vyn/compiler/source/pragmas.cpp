@@ -343,8 +343,11 @@ void pragma_directive()
         } else if (p.release && on) {
             release_on_();
         }
-        if (kind & (PK_DEBUG | PK_DEBUG_ERR)) {
+        // Switching either on, or debug off, is locked by a fixed option; debug_err off is not.
+        if ((kind & PK_DEBUG) || ((kind & PK_DEBUG_ERR) && on)) {
             if (debug_locked_(name, value_text)) return close();
+        }
+        if (kind & (PK_DEBUG | PK_DEBUG_ERR)) {
             if (on) {
                 c.flags |= CFLAG_DEBUG;
                 if ((kind & PK_DEBUG_ERR) || vk == VALUE_ALL) p.debug_err = value;

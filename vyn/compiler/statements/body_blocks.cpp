@@ -1163,7 +1163,7 @@ bool body_declaration_starts()
         token_unmark(mark);
         return declaration;
     }
-    return type_then_name() || local_prefix_starts();   // virt: `virtual` before a declaration
+    return type_then_name(nullptr, true) || local_prefix_starts();   // virt: `virtual` before a declaration
 }
 
 namespace {
@@ -1212,7 +1212,8 @@ void initial_value_(BodyVariable* v, Operand value, bool copy)
 void declarator_(BodyBlock* block, std::uint32_t type, std::uint32_t storage, int& added, BodyBlock*& into)
 {
     CompilerContext& c = cctx();
-    if (!token_is_name()) {
+    // After a type a word operator is a name too: `Int32 abs` declares the local abs.
+    if (!token_is_name() && !(type && token_is_word_operator())) {
         vyn_fail(-131, c.token.text ? c.token.text : "");
         return;
     }

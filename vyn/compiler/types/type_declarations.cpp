@@ -235,7 +235,13 @@ void nested_class_path_read()
     token_unmark(mark);
 }
 
-bool type_then_name(bool* paren_after)
+bool token_is_word_operator()
+{
+    const Token& t = cctx().token;
+    return t.text && (t.flags & TOKEN_WORD_OP) == TOKEN_WORD_OP && t.kind < TK_UNDEF;
+}
+
+bool type_then_name(bool* paren_after, bool word_operators)
 {
     CompilerContext& c = cctx();
     bool path = c.token.kind == TK_MODULE_ID;   // conf3: "A::T a"
@@ -262,7 +268,7 @@ bool type_then_name(bool* paren_after)
         next_token();
     }
     while (c.token.kind == TK_STAR_ || c.token.kind == TK_AMPERSAND_) next_token();
-    bool named = token_is_name();
+    bool named = token_is_name() || (word_operators && token_is_word_operator());
     if (named && paren_after) *paren_after = next_token() == int(TK_LPAREN);
     token_rewind(mark);
     token_unmark(mark);

@@ -30,7 +30,9 @@ bool bracket_constant_ahead();
 // Local declarations: at a type word, whether a name follows it after any bracket groups
 // (Int32[] a, UInt8[8] b), and whether '(' follows that name, the tokens read again afterwards; and reading the type word with its
 // bracket groups, giving the array or table instance's identifier.
-bool         type_then_name(bool* paren_after = nullptr);
+// word_operators: a word operator ("abs", "in", "sizeof" ...) after the type names too (a typed
+// local declaration takes it as its name).
+bool         type_then_name(bool* paren_after = nullptr, bool word_operators = false);
 IdentRecord* type_word_read();
 // conf6: at "Outer::Inner": to the word of the class declared in Outer's body (through any depth);
 // false when a "::" leads to anything else (the tokens read stay read).
@@ -64,6 +66,8 @@ IdentRecord*  declaration_ident(const DeclHead& head, IdentRecord* name);
 
 // Whether the current token can name a declaration: an unknown word or an identifier.
 bool token_is_name();
+// Whether the current token is a word operator (flags 0x1003).
+bool token_is_word_operator();
 
 // The enumeration value of an enumerator identifier.
 std::int32_t enum_value(const IdentRecord* member);

@@ -99,6 +99,30 @@ TEST_F(Directives, OptionsAreFinalAndLockTheDebugPragmas)
     EXPECT_HAS(last(), "'#option nosuch(on)' not found");
 }
 
+// Under a fixed debug option debug_err may still be switched off; debug off and either on are refused.
+TEST_F(Directives, AFixedDebugOptionLetsDebugErrGoOff)
+{
+    EXPECT_EQ(vynExecStr("#option debug(on)"), 0);
+    EXPECT_EQ(pragmas().debug, 1);
+    EXPECT_EQ(pragmas().debug_err, 1);
+    std::size_t seen = g_reports.size();
+    EXPECT_EQ(vynExecStr("#pragma debug_err(off)"), 0);
+    EXPECT_EQ(g_reports.size(), seen);
+    EXPECT_EQ(pragmas().debug_err, 0);
+    struct { const char* text; const char* pragma; const char* value; } refused[] = {
+        {"#pragma debug(off)", "debug", "off"},
+        {"#pragma debug_err(on)", "debug_err", "on"},
+        {"#pragma debug_err all", "debug_err", "all"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(vynExecStr(r.text), 0) << r.text;
+        EXPECT_HAS(last(), std::string("can't change the value of pragma \"") + r.pragma + "\" to \"" + r.value +
+                               "\", because of it is already set by option \"debug\" to \"on\"");
+    }
+    EXPECT_EQ(pragmas().debug, 1);
+    EXPECT_EQ(pragmas().debug_err, 0);
+}
+
 TEST_F(Directives, DebugPragmaUnderTheFlexibleOption)
 {
     EXPECT_EQ(vynExecStr("#pragma debug(on)"), 0);

@@ -40,6 +40,9 @@ TEST_F(VynConformancePreprocessor2, IncludeNamesAreConstantTextExpressions)
         {"String n = \"d/inc\";\n#include n\n", "in inc\n"},
         {"#define NAME \"d/inc\"\n#include NAME\n", "in inc\n"},
         {"#include <d/inc>\n", "in inc\n"},
+        // Between "<" and ">" the parameters of the macro the line stands in are its arguments.
+        {"#macro INC(dir, f)\n#include <dir/f>\n#endm\nINC(d, inc)\nprintf(\"after\\n\");", "in inc\nafter\n"},
+        {"#define INC(f) \\\n#include <f>\nINC(d/inc.vyn)\n", "in inc\n"},
     });
     expect_report({
         {"#include 5\n", "error C0101: expecting string expression in #include or #import"},

@@ -54,6 +54,19 @@ TEST_F(VynLanguageForms, FirstLocalsGoOnAfterAnyInitialValue)
     });
 }
 
+// After a type a word operator names a new local, in a body's first locals and in a block; the
+// operator stays what it was outside the local's scope.
+TEST_F(VynLanguageForms, WordOperatorsNameTypedLocals)
+{
+    expect_output({
+        {"void f() { Int32 abs = 5; printf(\"%d\\n\", abs); } f();", "5\n"},
+        {"void f() { Int32 diff = 5, b = 2; printf(\"%d %d\\n\", diff, b); } f();", "5 2\n"},
+        {"void f() { Int32 sin = 2; printf(\"%d\\n\", sin); } f(); printf(\"%g\\n\", sin(0.0));", "2\n0\n"},
+        {"void f() { int a = 1; { Double sqrt = 2.5; printf(\"%g\\n\", sqrt); } printf(\"%g\\n\", sqrt(4.0)); } f();",
+         "2.5\n2\n"},
+    });
+}
+
 // Each declarator of a list may have its own '*' (a declarator without one keeps the head's type),
 // in globals, a body's first locals, block locals and top-level blocks; `short` before Int32 makes
 // the pointer types Int16's (a read through it takes 16 bits), and `unsigned short int` an UInt16.
