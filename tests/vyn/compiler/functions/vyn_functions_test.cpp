@@ -572,7 +572,7 @@ TEST_F(VynFrames, InlineFunctionsDropTheirArgumentsAndReturn)
     });
     Run r = vyn("#pragma pr_asm(1)\ninline int k() { return 5; }");
     EXPECT_NE(r.out.find("ret"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("_vynRtFncExit"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("$FNC_EXIT"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("esi"), std::string::npos) << r.out;
 }
 

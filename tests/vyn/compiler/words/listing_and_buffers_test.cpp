@@ -6,6 +6,7 @@
 
 #include "vyn/compiler/words/code_listing.h"
 #include "vyn/runtime/dictionary.h"
+#include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/runtime_errors.h"
 
@@ -77,6 +78,23 @@ TEST_F(Listing, SymbolsOfPrimitivesAndOfTheirWords)
     std::uint32_t pop = emitter_primitive(EP_POP).code;
     EXPECT_STREQ(code_symbol_at(pop), "_vynRtPop");
     EXPECT_EQ(code_symbol_at(pop + 1), nullptr);
+
+    // The frame routines the compiler calls directly are words of their own: listed by name.
+    struct Case {
+        void (*primitive)();
+        const char* name;
+    } cases[] = {
+        {&_vynRtFncEnter, "$FNC_ENTER"}, {&_vynRtFncExit, "$FNC_EXIT"},   {&_vynRtBlkEnter, "$BLK_ENTER"},
+        {&_vynRtBlkExit, "$BLK_EXIT"},   {&_vynRtNBlksExit, "$NBLK_EXIT"}, {&_vynRtTryBeg, "$TRY_BEG"},
+        {&_vynRtTryEnd, "$TRY_END"},     {&_vynRtChkTryEnd, "$CHK_TRY_END"},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t code = address(reinterpret_cast<const void*>(c.primitive));
+        const WordRecord* w = word_lookup(c.name);
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_EQ(w->code, code) << c.name;
+        EXPECT_STREQ(code_symbol_at(code), c.name);
+    }
 }
 
 class FixedBuffer : public BackEndTest {};
