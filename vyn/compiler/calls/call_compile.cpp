@@ -237,12 +237,20 @@ const char* variable_arguments_(CallRecord& call, int first, const char* text, i
     return text;
 }
 
-// The element type of the array whose push_back takes an untyped value; 0 otherwise.
-std::uint32_t appended_element_type_(const CallRecord& call, std::uint32_t parameter_kind)
+// The element type that an untyped value argument takes: the element of the array whose push_back
+// it is, or the value of a table's find or add (its second argument), whose words read the value
+// with the element's cells; 0 otherwise.
+std::uint32_t appended_element_type_(const CallRecord& call, int index, std::uint32_t parameter_kind)
 {
-    if (!call.object_text || parameter_kind != KIND_UNIV || !call.name || std::strcmp(call.name, "push_back") != 0) return 0;
+    if (!call.object_text || parameter_kind != KIND_UNIV || !call.name) return 0;
     const TypeRecord* t = type_record(operand_type(call.callee));
-    if (!t || type_kind(t) < KIND_ARRAY || type_kind(t) > KIND_BITSET || !(t->flags & TYPE_ARRAY)) return 0;
+    if (!t) return 0;
+    if (type_kind(t) == KIND_TABLE) {
+        if (index != 1 || (std::strcmp(call.name, "find") != 0 && std::strcmp(call.name, "add") != 0)) return 0;
+    } else if (std::strcmp(call.name, "push_back") != 0 || type_kind(t) < KIND_ARRAY || type_kind(t) > KIND_BITSET ||
+               !(t->flags & TYPE_ARRAY)) {
+        return 0;
+    }
     std::uint32_t element = t->element_type & TYPE_ADDRESS_MASK;
     std::uint32_t k = type_kind(type_record(element));
     return k >= KIND_BIT && k <= KIND_DOUBLE ? element : 0;
@@ -368,8 +376,8 @@ void write_call_(CallRecord& call, FunctionRecord* f)
         const ParameterRecord* p = i < matched ? param_of[i] : nullptr;
         std::uint32_t pk = p ? type_kind(type_record(p->type)) : 0;
         if (p && (pk == 30 || pk == KIND_UNIV || pk == KIND_UNDEF)) type_argument_value_(a);
-        if (std::uint32_t element = appended_element_type_(call, pk)) {
-            // The array stores the value with its element's width: 7 into Double[] is 7.0.
+        if (std::uint32_t element = appended_element_type_(call, i, pk)) {
+            // The container takes the value with its element's width: 7 into Double[] is 7.0.
             int before = words_of_(a);
             conversion = operand_convert(element, &a, 2);
             call.size += words_of_(a) - before;

@@ -23,6 +23,25 @@ TEST_F(VynBuiltinTexts, TableMethodsComeFromTheStartUp)
     });
 }
 
+// The value given to find or add takes the width of the table's values: an Int32 for a table of
+// Int64 or Double goes as two cells, an Int64 for a table of Int32 as one, and the stack stays whole.
+TEST_F(VynBuiltinTexts, TableValuesTakeTheElementWidth)
+{
+    expect_output({
+        {"Int64[String] t = {\"a\", 5, \"b\", -1}; void f() { Int32 k = 77; Int32 r = 1000 + t.add(\"q\", 7);"
+         " Bool a = t.find(\"a\", 5); Bool b = t.find(\"b\", -1); Bool c = t.find(\"q\", 8);"
+         " printf(\"%d %d %d %d %Ld %d\\n\", a, b, c, r, t[\"q\"], k); } f();"
+         " Bool d = t.find(\"a\", 5); Bool e = t.add(\"a\", 9); printf(\"%d %d %Ld %d\\n\", d, e, t[\"a\"], t.size());",
+         "-1 -1 0 999 7 77\n-1 0 5 3\n"},
+        {"Double[Int32] d = {1, 0.5}; Bool a = d.add(2, 3); Bool f = d.find(2, 3); Bool h = d.find(1, 0.5);"
+         " printf(\"%d %d %d %g\\n\", a, f, h, d[2]);",
+         "-1 -1 -1 3\n"},
+        {"Int32[String] n = {\"x\", 4}; Int64 w = 4; Bool a = n.find(\"x\", w); Bool b = n.add(\"y\", w);"
+         " printf(\"%d %d %d %d\\n\", a, b, n[\"y\"], n.size());",
+         "-1 -1 4 2\n"},
+    });
+}
+
 // Arrays and strings take the methods of the built-in Array class.
 TEST_F(VynBuiltinTexts, ArraysTakeTheArrayMethods)
 {
