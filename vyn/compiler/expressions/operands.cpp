@@ -337,6 +337,22 @@ bool word_needs_cells_(const char* name)
     return true;
 }
 
+// The literal 0 of kind Int32 in place of a name refused as a value; reports still name it.
+void refused_name_value_(Operand* o)
+{
+    const char* name = o->name;
+    o->kind = TK_LIT_INT32;
+    o->token_flags = TOKEN_CONSTANT;
+    o->attributes = 0;
+    o->state = 0;
+    o->word = nullptr;
+    o->auxiliary = 0;
+    o->value[0] = o->value[1] = 0;
+    set_type_(o, KIND_INT32);
+    literal_text(o);
+    o->name = name;
+}
+
 // The fetch word for the operand's value kind.
 const char* fetch_word_(const Operand* o)
 {
@@ -435,6 +451,8 @@ void name_operand_(Operand* o)
     if (k == TK_UNDEF_ID && n.kind != TK_LPAREN && !assign_next && !(e.flags & EX_ADDRESS_OF) && !e.no_code &&
         word_needs_cells_(o->name)) {
         vyn_fail(-144, o->name);
+        // Taken: the name goes on as a 0, so that no operator runs the word on cells of its own.
+        refused_name_value_(o);
         return;
     }
     bool fetch = !assign_next && !(o->attributes & ATTR_INLINE) && !(e.flags & EX_NODEREF) && n.kind != TK_LSQUARE;

@@ -246,6 +246,37 @@ TEST_F(VynRunErrors, SystemWordsTakingCellsNamedAloneAreRefused)
     });
 }
 
+// Such a name refused with its report taken goes on as the value 0 (its name kept for later
+// reports and for `nameof`): no operator over it runs the word ("nameof" handed it the name
+// cell, and the process ended).
+TEST_F(VynRunErrors, SystemWordsRefusedWithTakenReportsGoOnAsZero)
+{
+    const std::string c = kCatch;
+    // Each prefix operator over the refused name, at top level and in a function body: the
+    // statement goes on and the next one runs.
+    for (const char* op : {"nameof", "typeof", "defined", "sizeof", "&", "*", "!", "univ", "raw", "weak", "strong", "^^",
+                           "-", "~", "++", "new", "delete", ""}) {
+        const std::string value = std::string(op) + " attach";
+        for (const std::string& text : {c + "String s = " + value + "; printf(\"end\\n\");",
+                                        c + "void f() { String s = " + value + "; printf(\"end\\n\"); } f();"}) {
+            Run r = vyn(text);
+            EXPECT_EQ(r.out.find("caught\n"), 0u) << text << "\n" << r.out;
+            EXPECT_NE(r.out.find("\nend\n"), std::string::npos) << text << "\n" << r.out;
+            EXPECT_EQ(r.out.find("stack empty"), std::string::npos) << text << "\n" << r.out;
+            EXPECT_EQ(r.status, 0) << text;
+        }
+    }
+    expect_output({
+        {(c + "String s = nameof attach; printf(\"%s\\n\", s);").c_str(), "caught\nattach\n"},
+        {(c + "void f() { printf(\"%s %d %d\\n\", nameof system, sizeof drop, -attach); } f();").c_str(),
+         "caught\ncaught\ncaught\nsystem 4 0\n"},
+        // A loop over the refused name keeps the data stack as it was.
+        {(c + "void f() { Int32 d = StkDepth; for (Int32 i = 0; i < 300; i++) { String s = nameof attach; univ drop; } "
+              "printf(\"%d\\n\", StkDepth - d); } f();").c_str(),
+         "caught\ncaught\n1\n"},
+    });
+}
+
 // A range where a value is wanted (a range loop's bound holding a second '..', an operand of an
 // operator other than 'in') is refused while compiling: its text left both bounds on the stack, two cells of each with a 64-bit bound, and
 // the loop went on to crash.
