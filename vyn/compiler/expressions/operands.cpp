@@ -36,7 +36,7 @@ ExpressionState g_expression_state{};
 namespace {
 
 enum : std::uint32_t { WORD_CHECKED_CONVERSION = 2, PRIMITIVE_PUT_TYPE = 46, PRIMITIVE_LINK = 217 };
-enum : int { TK_FNC_TY_ID = 247 };
+enum : int { TK_DEFINED = 60, TK_FNC_TY_ID = 247 };
 
 void set_type_(Operand* o, int kind)
 {
@@ -444,11 +444,13 @@ void name_operand_(Operand* o)
         o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
     }
     if (r) r->flags |= IDENT_NO_VALUE;
+    // `defined` reads the name, it does not run it.
+    bool named_only = c.previous_kind == TK_DEFINED;
     next_token();
     const Token& n = c.token;
     bool assign_next = (n.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP;
     // Its own call (the arguments follow) and its address (`&`) do not run it here.
-    if (k == TK_UNDEF_ID && n.kind != TK_LPAREN && !assign_next && !(e.flags & EX_ADDRESS_OF) && !e.no_code &&
+    if (k == TK_UNDEF_ID && n.kind != TK_LPAREN && !assign_next && !(e.flags & EX_ADDRESS_OF) && !e.no_code && !named_only &&
         word_needs_cells_(o->name)) {
         vyn_fail(-144, o->name);
         // Taken: the name goes on as a 0, so that no operator runs the word on cells of its own.
