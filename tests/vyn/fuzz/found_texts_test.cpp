@@ -216,6 +216,10 @@ const std::vector<std::vector<std::string>> kSequences = {
     // reports taken: the loop runs on (interrupted); each round took a cell past the data stack.
     {"catch (String e) { printf(\"E: %s\\n\", e); } void d() { Double t = 0; for (int i = 1; \"%f\" <= ; i++) { t += ; } } "
      "printf(\"compiled\\n\"); d();"},
+    // A machine word taking cells refused under "nameof", the report taken: the operator went on
+    // with the word's text and ran it on the name cell.
+    {"catch (String e) { printf(\"caught\\n\"); } String s = nameof attach; printf(\"end\\n\");",
+     "void f() { Univ u = typeof drop; printf(\"%s %s\\n\", nameof system, nameof attach); } f();"},
     // "#undef" of "}" spelled as the lexer also reads a directive: after other tokens on the line,
     // with blanks after '#', across a line join (the runner restarts after any of them).
     {" SysMemFile # undef} f();"},

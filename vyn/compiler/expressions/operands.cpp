@@ -36,7 +36,7 @@ ExpressionState g_expression_state{};
 namespace {
 
 enum : std::uint32_t { WORD_CHECKED_CONVERSION = 2, PRIMITIVE_PUT_TYPE = 46, PRIMITIVE_LINK = 217 };
-enum : int { TK_FNC_TY_ID = 247 };
+enum : int { TK_DEFINED = 60, TK_FNC_TY_ID = 247 };
 
 void set_type_(Operand* o, int kind)
 {
@@ -337,6 +337,22 @@ bool word_needs_cells_(const char* name)
     return true;
 }
 
+// The literal 0 of kind Int32 in place of a name refused as a value; reports still name it.
+void refused_name_value_(Operand* o)
+{
+    const char* name = o->name;
+    o->kind = TK_LIT_INT32;
+    o->token_flags = TOKEN_CONSTANT;
+    o->attributes = 0;
+    o->state = 0;
+    o->word = nullptr;
+    o->auxiliary = 0;
+    o->value[0] = o->value[1] = 0;
+    set_type_(o, KIND_INT32);
+    literal_text(o);
+    o->name = name;
+}
+
 // The fetch word for the operand's value kind.
 const char* fetch_word_(const Operand* o)
 {
@@ -428,13 +444,17 @@ void name_operand_(Operand* o)
         o->value_kind = static_cast<std::uint8_t>(type_kind(type_record(o->type)));
     }
     if (r) r->flags |= IDENT_NO_VALUE;
+    // `defined` reads the name, it does not run it.
+    bool named_only = c.previous_kind == TK_DEFINED;
     next_token();
     const Token& n = c.token;
     bool assign_next = (n.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP;
     // Its own call (the arguments follow) and its address (`&`) do not run it here.
-    if (k == TK_UNDEF_ID && n.kind != TK_LPAREN && !assign_next && !(e.flags & EX_ADDRESS_OF) && !e.no_code &&
+    if (k == TK_UNDEF_ID && n.kind != TK_LPAREN && !assign_next && !(e.flags & EX_ADDRESS_OF) && !e.no_code && !named_only &&
         word_needs_cells_(o->name)) {
         vyn_fail(-144, o->name);
+        // Taken: the name goes on as a 0, so that no operator runs the word on cells of its own.
+        refused_name_value_(o);
         return;
     }
     bool fetch = !assign_next && !(o->attributes & ATTR_INLINE) && !(e.flags & EX_NODEREF) && n.kind != TK_LSQUARE;

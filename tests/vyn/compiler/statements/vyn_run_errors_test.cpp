@@ -221,7 +221,8 @@ TEST_F(VynRunErrors, PrefixOperatorsWithoutOperandAreRefused)
 // An undefined name that is a machine word taking cells, named alone as an operand, is refused
 // while compiling whatever operator takes it: its word would take the cells of the values around
 // it ("nameof" handed it the name cell and one below, and the process ended). Words that push
-// from nothing, the word's address, its own call and the script's own names are no such use.
+// from nothing, the word's address, its own call, `defined` of it and the script's own names are
+// no such use.
 TEST_F(VynRunErrors, SystemWordsTakingCellsNamedAloneAreRefused)
 {
     for (const char* text : {"printf(\"%s\\n\", nameof attach);", "String s = nameof attach;",
@@ -243,6 +244,40 @@ TEST_F(VynRunErrors, SystemWordsTakingCellsNamedAloneAreRefused)
         {"Ptr p = &attach; printf(\"%d\\n\", p != NULL);", "-1\n"},
         {"Int32 attach = 4; printf(\"%d %s\\n\", attach, nameof attach);", "4 attach\n"},
         {"Int32 drop(Int32 a) { return a + 1; } printf(\"%d %s\\n\", drop(2), nameof drop);", "3 drop\n"},
+        // `defined` reads the name without running it.
+        {"void f() { Bool b = defined attach; printf(\"%d %d %d\\n\", b, defined system, defined nosuch); } f();", "-1 -1 0\n"},
+        {"Int32 d = StkDepth; for (Int32 i = 0; i < 300; i++) { Bool b = defined drop; } printf(\"%d\\n\", StkDepth - d);", "1\n"},
+    });
+}
+
+// Such a name refused with its report taken goes on as the value 0 (its name kept for later
+// reports and for `nameof`): no operator over it runs the word ("nameof" handed it the name
+// cell, and the process ended).
+TEST_F(VynRunErrors, SystemWordsRefusedWithTakenReportsGoOnAsZero)
+{
+    const std::string c = kCatch;
+    // Each prefix operator over the refused name, at top level and in a function body: the
+    // statement goes on and the next one runs.
+    for (const char* op : {"nameof", "typeof", "sizeof", "&", "*", "!", "univ", "raw", "weak", "strong", "^^",
+                           "-", "~", "++", "new", "delete", ""}) {
+        const std::string value = std::string(op) + " attach";
+        for (const std::string& text : {c + "String s = " + value + "; printf(\"end\\n\");",
+                                        c + "void f() { String s = " + value + "; printf(\"end\\n\"); } f();"}) {
+            Run r = vyn(text);
+            EXPECT_EQ(r.out.find("caught\n"), 0u) << text << "\n" << r.out;
+            EXPECT_NE(r.out.find("\nend\n"), std::string::npos) << text << "\n" << r.out;
+            EXPECT_EQ(r.out.find("stack empty"), std::string::npos) << text << "\n" << r.out;
+            EXPECT_EQ(r.status, 0) << text;
+        }
+    }
+    expect_output({
+        {(c + "String s = nameof attach; printf(\"%s\\n\", s);").c_str(), "caught\nattach\n"},
+        {(c + "void f() { printf(\"%s %d %d\\n\", nameof system, sizeof drop, -attach); } f();").c_str(),
+         "caught\ncaught\ncaught\nsystem 4 0\n"},
+        // A loop over the refused name keeps the data stack as it was.
+        {(c + "void f() { Int32 d = StkDepth; for (Int32 i = 0; i < 300; i++) { String s = nameof attach; univ drop; } "
+              "printf(\"%d\\n\", StkDepth - d); } f();").c_str(),
+         "caught\ncaught\n1\n"},
     });
 }
 
