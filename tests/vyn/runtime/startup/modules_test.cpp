@@ -104,6 +104,28 @@ TEST_F(VynModules, BuiltinModulesImportOnce)
     EXPECT_EQ(word_lookup("SYS"), nullptr);
 }
 
+// A word's value is the top cell it leaves; one that leaves none (a vocabulary word) gives 0, and
+// the data stack ends where it began either way.
+TEST_F(VynModules, WordValueLeavesTheDataStackAsItWas)
+{
+    ASSERT_EQ(vynInit(), 0);
+    add_word("tools", KIND_VOCABULARY, 0, 0, 4, 4);
+    WordRecord* clock = word_lookup("clock");
+    ASSERT_NE(clock, nullptr);
+    struct Case {
+        const char*   name;
+        std::uint32_t value;
+    } cases[] = {{"CLOCK_TICK", 1000}, {"tools", 0}, {"clock", clock->code}, {"no_such_word", 0}};
+    push_cell(0x5A5A5A5A);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t level = vyn_saved_dp;
+        EXPECT_EQ(vyn_word_value(c.name), c.value);
+        EXPECT_EQ(vyn_saved_dp, level);
+    }
+    EXPECT_EQ(pop_cell(), 0x5A5A5A5Au);
+}
+
 TEST(VynSystemWords, FixedPointSineAndCosine)
 {
     // Angles above 2047 are reduced modulo 2048 instead of reading past the table.
