@@ -88,6 +88,7 @@ TEST_F(VynModules, BuiltinModulesImportOnce)
     EXPECT_TRUE(builtin_module_imported("std"));
     EXPECT_FALSE(builtin_module_imported("io"));
     EXPECT_EQ(word_lookup("SYS"), nullptr);
+    EXPECT_EQ(word_lookup("CLOCK_TICK"), nullptr);
     ASSERT_EQ(module_import_guarded("io"), 0);
     EXPECT_TRUE(builtin_module_imported("io"));
     EXPECT_EQ(cell_of_("SYS"), 16384u);
@@ -109,6 +110,7 @@ TEST_F(VynModules, BuiltinModulesImportOnce)
 TEST_F(VynModules, WordValueLeavesTheDataStackAsItWas)
 {
     ASSERT_EQ(vynInit(), 0);
+    ASSERT_EQ(module_import_guarded("io"), 0);
     add_word("tools", KIND_VOCABULARY, 0, 0, 4, 4);
     WordRecord* clock = word_lookup("clock");
     ASSERT_NE(clock, nullptr);
