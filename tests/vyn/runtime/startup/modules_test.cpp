@@ -47,6 +47,18 @@ TEST_F(VynModules, FooLoadsRegistersItsWordsAndSaysGoodbyeAtShutdown)
     EXPECT_EQ(vynDllMem[16], 0u);
 }
 
+// The file and its entries are found whatever the letter case of the name.
+TEST_F(VynModules, ModuleNameInAnotherCaseFindsTheFileAndItsEntries)
+{
+    ASSERT_EQ(vynInit(), 0);
+    ASSERT_EQ(module_import_guarded("FOO"), 0);
+    EXPECT_NE(word_lookup("foo_answer"), nullptr);
+    testing::internal::CaptureStdout();
+    vynDone();
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "foo exit\n");
+}
+
 TEST_F(VynModules, MissingModuleAndMissingFunctionAreReported)
 {
     ASSERT_EQ(vynInit(), 0);
