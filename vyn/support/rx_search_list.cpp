@@ -1,5 +1,6 @@
 #include "vyn/support/rx_search_list.h"
 
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shared_library.h"
 #include "vyn/support/rx_path.h"
@@ -57,9 +58,10 @@ void add_one_(PathList* list, std::string entry)
     if (slot >= list->count) list->count = slot + 1;
 }
 
+// A module's name, as a script writes it, may differ in letter case from its file's.
 void* try_(const std::string& candidate)
 {
-    return orvel::platform::load_library(candidate.c_str());
+    return orvel::platform::load_library(orvel::platform::native_path(candidate.c_str()).c_str());
 }
 
 }  // namespace

@@ -88,6 +88,19 @@ TEST_F(RxModuleSearchTest, ClimbsFromTheProgramFolderIntoSubfolders)
     EXPECT_EQ(module_search("vynmissing", ".so", "VYN_DLL", nullptr), nullptr);
 }
 
+// Names written in another letter case find the file and its folder.
+TEST_F(RxModuleSearchTest, NamesMatchTheirFilesWithoutRegardToCase)
+{
+    fs::create_directories(root_ + "/top/VYN_DLL");
+    fs::copy_file(module_, root_ + "/top/VYN_DLL/vynprobe.so");
+    module_path_override((root_ + "/top/program").c_str());
+    setenv("PATH", "", 1);
+    void* m = module_search("vynProbe", ".SO", "vyn_dll", nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(answer(m), 42);
+    orvel::platform::free_library(m);
+}
+
 TEST_F(RxModuleSearchTest, TriesListEntriesThenPath)
 {
     fs::create_directories(root_ + "/listed");

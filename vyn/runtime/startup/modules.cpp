@@ -282,7 +282,12 @@ std::uint32_t vyn_word_value(const char* name)
     WordRecord* w = name ? word_lookup(name) : nullptr;
     if (!w) return 0;
     if (w->flags & WORD_FUNCTION) return w->code;
-    return run_word(w->code) == 0 ? pop_cell() : 0;
+    // The top cell the word leaves, if any; the data stack ends where it began.
+    std::uint32_t level = vyn_saved_dp;
+    std::uint32_t value = 0;
+    if (run_word(w->code) == 0 && vyn_saved_dp < level) value = *reinterpret_cast<const std::uint32_t*>(vyn_saved_dp);
+    vyn_saved_dp = level;
+    return value;
 }
 
 void modules_shutdown()

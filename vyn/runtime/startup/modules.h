@@ -77,7 +77,7 @@ int module_import(const char* name);
 int module_import_guarded(const char* name);
 
 // The value a named word leaves on the data stack (a function's code address), 0 when there is
-// no such word.
+// no such word or it leaves none; the data stack is left as it was.
 std::uint32_t vyn_word_value(const char* name);
 
 // Shutdown: the done functions of the imported built-in modules, the exit entries of the loaded

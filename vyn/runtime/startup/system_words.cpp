@@ -73,7 +73,6 @@ void remove_(const char* name)
 void mem_io_free_buf_(std::uint32_t buffer) { mem_io_free_buf(buffer); }
 
 const WordTableEntry kStdWords[] = {
-    {"CLOCK_TICK", CLOCK_TICK, WORD_CONSTANT},
     {"$print_class", native_address(empty_), WORD_NATIVE},
     {"clock", native_address(sys_clock), WORD_NATIVE},
     {"dbg_hook", native_address(empty_), WORD_DATA_STACK},
@@ -96,7 +95,7 @@ const WordTableEntry kStdWords[] = {
 const char kStdText[] =
     "extern const Bool true;extern const Bool TRUE;extern const Bool on;extern const Bool ON;"
     "extern const Bool false;extern const Bool FALSE;extern const Bool off;extern const Bool OFF;"
-    "extern const Double d_PI;extern const Float f_PI;extern const UInt32 CLOCK_TICK;"
+    "extern const Double d_PI;extern const Float f_PI;"
     "extern void Type::print_class(void) new $print_class;extern Type Type::type(void) new $TYPEOF;"
     "extern void rand_init(UInt32);extern UInt32 randn(UInt32);extern Float rrand(void);extern UInt32 rand(void);"
     "extern raw Ptr code(private CString);extern UInt32 mem_total(void);extern UInt32 mem_max_total(void);"
@@ -133,6 +132,7 @@ const WordTableEntry kIoWords[] = {
     {"ERR_CREATE", static_cast<std::uint32_t>(-18), WORD_CONSTANT},
     {"ERR_READ", static_cast<std::uint32_t>(-19), WORD_CONSTANT},
     {"ERR_WRITE", static_cast<std::uint32_t>(-20), WORD_CONSTANT},
+    {"CLOCK_TICK", CLOCK_TICK, WORD_CONSTANT},
     {"exist", native_address(exist_), WORD_NATIVE},
     {"remove", native_address(remove_), WORD_NATIVE},
     {"mem_io_free_buf", native_address(mem_io_free_buf_), WORD_NATIVE},
@@ -147,7 +147,7 @@ const char kIoText[] =
     "extern const UInt32 RD;extern const UInt32 READ;extern const UInt32 WR;extern const UInt32 WRITE;"
     "extern const UInt32 OPEN;extern const UInt32 CREATE;extern const UInt32 APPEND;extern const UInt32 KEEP_BUF;"
     "extern const Int32 EOF;extern const Int32 ERR_OPEN;extern const Int32 ERR_CREATE;"
-    "extern const Int32 ERR_READ;extern const Int32 ERR_WRITE;"
+    "extern const Int32 ERR_READ;extern const Int32 ERR_WRITE;extern const UInt32 CLOCK_TICK;"
     "extern Bool exist(private CString fname);extern void remove(private CString fname);"
     // A class takes its fields once: the text compiled again leaves them alone.
     "\n#ifndef $IO_FILE_FIELDS\n#define $IO_FILE_FIELDS\n"

@@ -10,6 +10,7 @@
 #include "vyn/runtime/machine/system_words.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/machine/task_methods.h"
+#include "vyn/runtime/machine/top_level.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/name_tables.h"
 #include "vyn/runtime/object_areas.h"
@@ -133,6 +134,7 @@ int start_steps_()
     // The dictionary's set-up and the "$" aliases come before the main task: its name word
     // "_main_task" is a word of that dictionary.
     if (int r = primitive_words_start()) return r;
+    top_level_context().locals_visible = false;
     if (!tasks_start(dstack, rstack)) return kNoMachine;
     if (g_compiler.start)
         if (int r = g_compiler.start()) return r;

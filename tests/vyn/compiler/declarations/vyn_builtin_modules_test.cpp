@@ -32,13 +32,13 @@ TEST_F(VynBuiltinModules, WordsOfTheModulesAsTheirTextsDeclare)
          "5 7 80\n"},
         {"using console, io; printf(\"%d %d\\n\", BRIGHT, SYS);", "8 16384\n"},
         {"using io; printf(\"%d %d %d\\n\", SYS, CREATE, ERR_CREATE);", "16384 1024 -18\n"},
-        {"printf(\"%d %u %u %u %u\\n\", CLOCK_TICK, fix_sin(512), fix_sin(1024), fix_cos(1536), fix_sin(2560));",
+        {"using io; printf(\"%d %u %u %u %u\\n\", CLOCK_TICK, fix_sin(512), fix_sin(1024), fix_cos(1536), fix_sin(2560));",
          "1000 65534 0 0 65534\n"},
         {"printf(\"%s\\n\", time_str(1500));", "time - 1 sec 500 msecs\n"},
         // A dynamic module's words belong to the namespace of its name, and are seen after `using`.
         {"using foo; printf(\"%d %d\\n\", foo::foo_answer(), foo_answer());", "42 42\nfoo exit\n"},
         // The task flags are constants of the class Task; a global of the same name is another word.
-        {"printf(\"%d %u\\n\", CLOCK_TICK, Task::TERMINATED);", "1000 1073741824\n"},
+        {"using io; printf(\"%d %u\\n\", CLOCK_TICK, Task::TERMINATED);", "1000 1073741824\n"},
         {"Int NONE = 4; printf(\"%d %u %u\\n\", NONE, Task::NONE, Task::C_SUSPENDED);", "4 0 2147483648\n"},
     };
     for (const auto& c : cases) {
@@ -49,11 +49,11 @@ TEST_F(VynBuiltinModules, WordsOfTheModulesAsTheirTextsDeclare)
     }
 }
 
-// The words of a module are unknown until it is imported; Task::SAVED has no value, so it is
-// not declared at all.
+// The words of a module are unknown until it is imported (CLOCK_TICK is io's); Task::SAVED has no
+// value, so it is not declared at all.
 TEST_F(VynBuiltinModules, UndeclaredWordsAreReported)
 {
-    for (const char* text : {"printf(\"%d\\n\", BRIGHT);", "printf(\"%u\\n\", Task::SAVED);"}) {
+    for (const char* text : {"printf(\"%d\\n\", BRIGHT);", "printf(\"%d\\n\", CLOCK_TICK);", "printf(\"%u\\n\", Task::SAVED);"}) {
         Run r = vyn(text);
         EXPECT_NE(r.status, 0) << text;
         EXPECT_NE(r.out.find("error"), std::string::npos) << r.out;

@@ -1,5 +1,6 @@
 // Native-call thunks: the template, a bound member function called through a native-call word,
 // and the deletion of every thunk.
+#include <cstring>
 #include <deque>
 
 #include "tests/vyn/runtime/machine/words_fixture.h"
@@ -24,6 +25,10 @@ struct Target {
         seen = on;
         return !on;
     }
+    double mix(std::int64_t a, double b) { return double(a) * b + base; }
+    std::int64_t wide(std::int64_t a) { return a + std::int64_t(base); }
+    float half(float f) { return f / 2; }
+    unsigned char narrow(unsigned char c) { return std::uint8_t(c + base); }
     static inline bool seen = false;
     virtual ~Target() = default;
     static inline std::uint32_t self = 0;
@@ -148,6 +153,39 @@ TEST_F(Thunks, TruthValuesPassAsWholeWords)
         EXPECT_EQ(Target::seen, c.seen);
         EXPECT_EQ(stack(), std::vector<std::uint32_t>{c.result});
     }
+}
+
+// Two-cell arguments and results keep their widths: the low half is the upper cell on the stack.
+TEST_F(Thunks, WideAndNarrowValuesKeepTheirWidths)
+{
+    Target t;
+    std::uint32_t object = CodeBuffer::address(&t);
+    auto cells_of = [](auto v) {
+        std::uint32_t c[2];
+        std::memcpy(c, &v, 8);
+        return std::pair{c[0], c[1]};
+    };
+    auto [a_lo, a_hi] = cells_of(std::int64_t(0x100000003));
+    auto [b_lo, b_hi] = cells_of(0.5);
+    auto* mix = bind_method(&Target::mix);
+    EXPECT_EQ(call("_vynRtCallDCMethN", mix->entry(), {b_hi, b_lo, a_hi, a_lo, 5, object}), 0);
+    auto [r_lo, r_hi] = cells_of(double(0x100000003) * 0.5 + 1);
+    EXPECT_EQ(stack(), (std::vector<std::uint32_t>{r_lo, r_hi}));
+    auto* wide = bind_method(&Target::wide);
+    EXPECT_EQ(call("_vynRtCallLCMethN", wide->entry(), {a_hi, a_lo, 3, object}), 0);
+    EXPECT_EQ(stack(), (std::vector<std::uint32_t>{4, 1}));
+    auto* half = bind_method(&Target::half);
+    float f = 3;
+    std::uint32_t fc;
+    std::memcpy(&fc, &f, 4);
+    EXPECT_EQ(call("_vynRtCallFCMeth2", half->entry(), {fc, object}), 0);
+    float h = 1.5f;
+    std::uint32_t hc;
+    std::memcpy(&hc, &h, 4);
+    EXPECT_EQ(stack(), (std::vector<std::uint32_t>{hc}));
+    auto* narrow = bind_method(&Target::narrow);
+    EXPECT_EQ(call("_vynRtCallCCMeth2", narrow->entry(), {0x1FF, object}), 0);
+    EXPECT_EQ(stack(), (std::vector<std::uint32_t>{0}));
 }
 
 TEST_F(Thunks, DeletingEveryThunkEmptiesTheOwnedList)

@@ -47,6 +47,18 @@ TEST_F(VynModules, FooLoadsRegistersItsWordsAndSaysGoodbyeAtShutdown)
     EXPECT_EQ(vynDllMem[16], 0u);
 }
 
+// The file and its entries are found whatever the letter case of the name.
+TEST_F(VynModules, ModuleNameInAnotherCaseFindsTheFileAndItsEntries)
+{
+    ASSERT_EQ(vynInit(), 0);
+    ASSERT_EQ(module_import_guarded("FOO"), 0);
+    EXPECT_NE(word_lookup("foo_answer"), nullptr);
+    testing::internal::CaptureStdout();
+    vynDone();
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "foo exit\n");
+}
+
 TEST_F(VynModules, MissingModuleAndMissingFunctionAreReported)
 {
     ASSERT_EQ(vynInit(), 0);
@@ -88,6 +100,7 @@ TEST_F(VynModules, BuiltinModulesImportOnce)
     EXPECT_TRUE(builtin_module_imported("std"));
     EXPECT_FALSE(builtin_module_imported("io"));
     EXPECT_EQ(word_lookup("SYS"), nullptr);
+    EXPECT_EQ(word_lookup("CLOCK_TICK"), nullptr);
     ASSERT_EQ(module_import_guarded("io"), 0);
     EXPECT_TRUE(builtin_module_imported("io"));
     EXPECT_EQ(cell_of_("SYS"), 16384u);
@@ -102,6 +115,29 @@ TEST_F(VynModules, BuiltinModulesImportOnce)
     ASSERT_EQ(vynReinit(), 0);
     EXPECT_FALSE(builtin_module_imported("io"));
     EXPECT_EQ(word_lookup("SYS"), nullptr);
+}
+
+// A word's value is the top cell it leaves; one that leaves none (a vocabulary word) gives 0, and
+// the data stack ends where it began either way.
+TEST_F(VynModules, WordValueLeavesTheDataStackAsItWas)
+{
+    ASSERT_EQ(vynInit(), 0);
+    ASSERT_EQ(module_import_guarded("io"), 0);
+    add_word("tools", KIND_VOCABULARY, 0, 0, 4, 4);
+    WordRecord* clock = word_lookup("clock");
+    ASSERT_NE(clock, nullptr);
+    struct Case {
+        const char*   name;
+        std::uint32_t value;
+    } cases[] = {{"CLOCK_TICK", 1000}, {"tools", 0}, {"clock", clock->code}, {"no_such_word", 0}};
+    push_cell(0x5A5A5A5A);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t level = vyn_saved_dp;
+        EXPECT_EQ(vyn_word_value(c.name), c.value);
+        EXPECT_EQ(vyn_saved_dp, level);
+    }
+    EXPECT_EQ(pop_cell(), 0x5A5A5A5Au);
 }
 
 TEST(VynSystemWords, FixedPointSineAndCosine)

@@ -9,6 +9,7 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/primitive_words.h"
 #include "vyn/runtime/machine/task_engine.h"
+#include "vyn/runtime/machine/top_level.h"
 #include "vyn/runtime/machine_state.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/script_heap.h"
@@ -60,6 +61,17 @@ TEST_F(VynStartup, MainTaskIsNamedAndCurrent)
     EXPECT_EQ(current_task(), main_task());
     EXPECT_STREQ(task_name(main_task()), "_main_task");
     EXPECT_EQ(current_vocabulary(), static_vocabulary(VOC_USER));
+}
+
+// A start, a restart too, begins with no top-level locals visible.
+TEST_F(VynStartup, StartHidesTopLevelLocals)
+{
+    top_level_context().locals_visible = true;
+    ASSERT_EQ(vynInit(), 0);
+    EXPECT_FALSE(top_level_context().locals_visible);
+    top_level_context().locals_visible = true;
+    ASSERT_EQ(vynReinit(), 0);
+    EXPECT_FALSE(top_level_context().locals_visible);
 }
 
 // Words 0, 1 and 2: 0 takes the default, a smaller value is raised to the limit.
