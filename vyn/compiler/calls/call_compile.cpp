@@ -664,6 +664,15 @@ Operand* undeclared_call(Operand* callee)
     // A method declared in its class and defined outside it calls itself by its name alone.
     if (Operand* r = own_method_call_(callee)) return r;
     if (WordRecord* native = unbound_native_(callee->name)) return undeclared_native_call_(callee, native);
+    // A static word taking cells, called without arguments, would take cells it does not own: it
+    // is refused as its name alone is, and goes on as 0 when a catch function takes the report.
+    const WordRecord* w = word_lookup(callee->name);
+    if (c.token.kind == TK_RPAREN && w && (w->flags & WORD_KIND_MASK) == KIND_PRIMITIVE && word_needs_cells(callee->name)) {
+        next_token();
+        vyn_fail(-144, callee->name);
+        refused_name_value(callee);
+        return callee;
+    }
     const char* text = "";
     if (c.token.kind != TK_RPAREN) {
         undeclared_warning_(callee);

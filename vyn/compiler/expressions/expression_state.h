@@ -59,6 +59,13 @@ int  operand_kind(const Operand* o);
 // Any level by index; past the last one the primary operand.
 Operand* parse_level(int level, Operand* operand);
 
+// An undefined name that is a word of the machine taking cells from the data stack: run as a
+// value or called without arguments, it would take cells it does not own.
+bool word_needs_cells(const char* name);
+// The operand becomes the literal 0 of kind Int32 in place of a name refused as a value; reports
+// still name it.
+void refused_name_value(Operand* o);
+
 // Fetch and address forms.
 void operand_fetch(Operand* o);
 // A local of the function being compiled addressed as "&L name" (not a reference), one cell or two

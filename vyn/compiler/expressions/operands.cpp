@@ -321,38 +321,6 @@ Operand* type_cast_(Operand* type_operand)
     return type_operand;
 }
 
-// An undefined name that is a word of the machine needing cells on the data stack: used as a value
-// it would take cells it does not own. Of the static words, those that leave a value from nothing,
-// and "push"/"pop", which do nothing, are the ones a name alone may run; a native word of the data
-// stack takes what it takes.
-bool word_needs_cells_(const char* name)
-{
-    static constexpr const char* kFromNothing[] = {"errno", "cin", "cout", "cerr", "clog", "rand", "rrand", "StkDepth",
-                                                   "top", "nop", "push", "pop", "any_key", "chk_forw", "$debug_on", "$int3"};
-    const WordRecord* w = name ? word_lookup(name) : nullptr;
-    if (w && (w->flags & WORD_KIND_MASK) == KIND_NATIVE_FUNCTION) return true;
-    if (!w || (w->flags & WORD_KIND_MASK) != KIND_PRIMITIVE || !w->action) return false;
-    for (const char* n : kFromNothing)
-        if (std::strcmp(n, name) == 0) return false;
-    return true;
-}
-
-// The literal 0 of kind Int32 in place of a name refused as a value; reports still name it.
-void refused_name_value_(Operand* o)
-{
-    const char* name = o->name;
-    o->kind = TK_LIT_INT32;
-    o->token_flags = TOKEN_CONSTANT;
-    o->attributes = 0;
-    o->state = 0;
-    o->word = nullptr;
-    o->auxiliary = 0;
-    o->value[0] = o->value[1] = 0;
-    set_type_(o, KIND_INT32);
-    literal_text(o);
-    o->name = name;
-}
-
 // The fetch word for the operand's value kind.
 const char* fetch_word_(const Operand* o)
 {
@@ -451,10 +419,10 @@ void name_operand_(Operand* o)
     bool assign_next = (n.flags & TOKEN_ASSIGN_OP) == TOKEN_ASSIGN_OP;
     // Its own call (the arguments follow) and its address (`&`) do not run it here.
     if (k == TK_UNDEF_ID && n.kind != TK_LPAREN && !assign_next && !(e.flags & EX_ADDRESS_OF) && !e.no_code && !named_only &&
-        word_needs_cells_(o->name)) {
+        word_needs_cells(o->name)) {
         vyn_fail(-144, o->name);
         // Taken: the name goes on as a 0, so that no operator runs the word on cells of its own.
-        refused_name_value_(o);
+        refused_name_value(o);
         return;
     }
     bool fetch = !assign_next && !(o->attributes & ATTR_INLINE) && !(e.flags & EX_NODEREF) && n.kind != TK_LSQUARE;
@@ -531,6 +499,36 @@ void paren_operand_(Operand* o)
 }
 
 }  // namespace
+
+// Of the static words, those that leave a value from nothing, and "push"/"pop", which do nothing,
+// are the ones a name alone may run; a native word of the data stack takes what it takes.
+bool word_needs_cells(const char* name)
+{
+    static constexpr const char* kFromNothing[] = {"errno", "cin", "cout", "cerr", "clog", "rand", "rrand", "StkDepth",
+                                                   "top", "nop", "push", "pop", "any_key", "chk_forw", "$debug_on", "$int3"};
+    const WordRecord* w = name ? word_lookup(name) : nullptr;
+    if (w && (w->flags & WORD_KIND_MASK) == KIND_NATIVE_FUNCTION) return true;
+    if (!w || (w->flags & WORD_KIND_MASK) != KIND_PRIMITIVE || !w->action) return false;
+    for (const char* n : kFromNothing)
+        if (std::strcmp(n, name) == 0) return false;
+    return true;
+}
+
+void refused_name_value(Operand* o)
+{
+    const char* name = o->name;
+    o->kind = TK_LIT_INT32;
+    o->token_flags = TOKEN_CONSTANT;
+    o->attributes = 0;
+    o->state = 0;
+    o->word = nullptr;
+    o->auxiliary = 0;
+    o->value[0] = o->value[1] = 0;
+    set_type_(o, KIND_INT32);
+    literal_text(o);
+    o->name = name;
+}
+
 
 void expression_state_reset() { g_expression_state = ExpressionState{}; }
 

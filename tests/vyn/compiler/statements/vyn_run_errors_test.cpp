@@ -281,6 +281,21 @@ TEST_F(VynRunErrors, SystemWordsRefusedWithTakenReportsGoOnAsZero)
     });
 }
 
+// Called with no arguments, such a word is refused as its name alone is ("nameof attach()" handed
+// the name cell to the word, and the process ended); words that take nothing still run.
+TEST_F(VynRunErrors, SystemWordsTakingCellsCalledWithoutArgumentsAreRefused)
+{
+    const std::string c = kCatch;
+    expect_report({{"printf(\"%s\\n\", nameof attach());", "error C0144: missing argument in call of function \"attach\""},
+                   {"attach();", "error C0144: missing argument in call of function \"attach\""},
+                   {"void f() { Int32 x = 5 + drop(); } f();", "error C0144: missing argument in call of function \"drop\""}});
+    expect_output({
+        {(c + "String s = nameof attach(); printf(\"%s\\n\", s);").c_str(), "caught\nattach\n"},
+        {(c + "void f() { Int32 x = 5 + drop(); printf(\"%d\\n\", x); } f();").c_str(), "caught\n5\n"},
+        {"printf(\"%d %d\\n\", StkDepth() >= 0, rand() >= 0);", "-1 -1\n"},
+    });
+}
+
 // A range where a value is wanted (a range loop's bound holding a second '..', an operand of an
 // operator other than 'in') is refused while compiling: its text left both bounds on the stack, two cells of each with a 64-bit bound, and
 // the loop went on to crash.
