@@ -396,6 +396,7 @@ int next_token()
         if (TokenNode* n = c.ahead_cursor) {
             c.token = n->token;
             refresh_name_(c.token, n->missing_at);
+            c.token_line = c.token.line_record;   // a replayed loop body reports its own lines
             c.token_progress = 1;
             c.ahead_cursor = n->link;
             member_context_();
@@ -468,6 +469,7 @@ void token_rewind(TokenNode* mark)
     if (!mark) return;
     c.token = mark->token;
     refresh_name_(c.token, mark->missing_at);
+    c.token_line = c.token.line_record;
     c.ahead_cursor = mark->link;
     c.mode |= LEX_REPLAY;
 }

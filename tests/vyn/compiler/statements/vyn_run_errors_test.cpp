@@ -353,4 +353,25 @@ TEST_F(VynRunErrors, CatchFunctionsCallingTheOpenFunctionReachNoUnfinishedBody)
     }
 }
 
+// Under debug information an error in a top-level loop's body names the line of the failing
+// statement in every round, also in the rounds that replay the recorded body (a for, a while and
+// a goto back to a label).
+TEST_F(VynRunErrors, ErrorsInReplayedTopLevelBodiesNameTheirLine)
+{
+    const char* const loops[] = {
+        "Int32 i = 3;\nwhile (i >= 0) {\n  printf(\"%d\\n\", 6 / i);\n  i--;\n}\nprintf(\"end\\n\");\n",
+        "Int32 i = 3;\nfor (Int32 k = 0; k < 4; k++) {\n  printf(\"%d\\n\", 6 / i);\n  i--;\n}\nprintf(\"end\\n\");\n",
+        "Int32 i = 3;\nagain:\n  printf(\"%d\\n\", 6 / i);\n  i--;\ngoto again;\nprintf(\"end\\n\");\n",
+    };
+    for (const char* loop : loops) {
+        write("t.vyn", std::string("#pragma debug(on)\n") + loop);
+        Run r = vyn_args("t.vyn");
+        const std::string report = "/t.vyn(4) : error C0071: division by zero\n  printf(\"%d\\n\", 6 / i);\n";
+        EXPECT_EQ(r.out.rfind("2\n3\n6\n", 0), 0u) << loop << r.out;
+        ASSERT_GE(r.out.size(), report.size()) << loop;
+        EXPECT_EQ(r.out.substr(r.out.size() - report.size()), report) << loop << r.out;
+        EXPECT_EQ(r.err, "result -71\n") << loop;
+    }
+}
+
 }  // namespace
