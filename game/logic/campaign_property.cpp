@@ -288,7 +288,7 @@ void CampaignProperty::next_mission()
     if (s.levels.empty() || !s.party_returns) return;
     if (s.mission_index < int32_t(s.levels.size()) - 1) {
         ++s.mission_index;
-        init_mission_();
+        init_mission();
         s.mission_changed = true;
     } else {
         s.completed = true;
@@ -303,14 +303,14 @@ void CampaignProperty::previous_mission()
     if (s.levels.empty() || s.mission_index <= 0) return;
     --s.mission_index;
     s.mission_changed = true;
-    init_mission_();
+    init_mission();
 }
 
 bool CampaignProperty::mission_changed() const { return state_->mission_changed; }
 void CampaignProperty::clear_mission_changed() { state_->mission_changed = false; }
 bool CampaignProperty::completed() const { return state_->completed; }
 
-void CampaignProperty::init_mission_()
+void CampaignProperty::init_mission()
 {
     State& s = *state_;
     run_campaign_routine_("init_campaign_mission_" + std::to_string(int64_t(s.mission_index) + 1), this);

@@ -48,6 +48,9 @@ class CampaignProperty : public ProfileProperty {
     // routine runs, or past the last one, which completes the campaign.
     void next_mission();
     void previous_mission();
+    // After the mission index moved: runs "init_campaign_mission_<index + 1>", then fits the party
+    // into the slots.
+    void init_mission();
     bool mission_changed() const;
     void clear_mission_changed();
     bool completed() const;
@@ -97,8 +100,6 @@ class CampaignProperty : public ProfileProperty {
 
 private:
     struct State;
-    // Runs "init_campaign_mission_<index + 1>", then fits the party into the slots.
-    void init_mission_();
 
     std::unique_ptr<State> state_;
 };
