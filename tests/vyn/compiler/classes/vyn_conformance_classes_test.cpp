@@ -143,4 +143,19 @@ TEST_F(VynConformanceClasses, FieldsCountTheObjectsTheyHold)
     });
 }
 
+// Result types listed before the name of a method (separated by ',') give it several results, as
+// they do to a function outside classes.
+TEST_F(VynConformanceClasses, MethodsOfSeveralResultsListedBeforeTheirName)
+{
+    expect_output({
+        {"class P { Int32 x = 3; Int32 y = 4; Int32, Int32 fnc pos() { return x, y; } Int32, Double mix() { return x, 2.5; } }; "
+         "P p = new P(); printf(\"%d %d %d %g\\n\", p.pos(), p.mix());",
+         "3 4 3 2.5\n"},
+        {"class P { Int32 k = 5; Int32, Int32 fnc pair() { return k, k + 1; } void show() { printf(\"%d %d\\n\", pair()); } }; "
+         "P p = new P(); p.show();",
+         "5 6\n"},
+        {"class P { static Int32, Int32 fnc two() { return 1, 2; } }; printf(\"%d %d\\n\", P::two());", "1 2\n"},
+    });
+}
+
 }  // namespace
