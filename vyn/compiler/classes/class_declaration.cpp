@@ -256,11 +256,13 @@ bool body_member_(TypeRecord* cls, ClassBuild& build)
     if (compile_declaration(&head, true)) return !c.error;
     if (c.error) return false;
     k = token_();
-    if (head.decl_flags & DECL_DATA) {
+    // A type followed by ',' opens a list of results: a method header follows.
+    bool more_results = head.type_word && !head.name_word && k == TK_COMMA;
+    if ((head.decl_flags & DECL_DATA) && !more_results) {
         bool is_static = (head.decl_flags & DECL_STATIC) || (head.storage_flags & STORE_CONST);
         if (!is_static && !check_fields_before_methods(cls, build)) return false;
         compile_members(head, cls, build, is_static);
-    } else if (head.decl_flags & DECL_FUNCTION) {
+    } else if ((head.decl_flags & DECL_FUNCTION) || more_results) {
         member_function_(head, cls, build);
     } else if (k == KW_FNC || k == KW_OP || k == KW_CTOR || k == KW_DTOR) {
         member_function_(head, cls, build);

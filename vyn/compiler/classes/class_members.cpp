@@ -35,7 +35,7 @@ namespace {
 
 enum : int { KW_CTOR = 131, TK_COLON_ASSIGN = 54 };
 enum : std::uint32_t {
-    WORD_VARIABLE = 3, Q_CONST = 0x4, Q_EXTERN = 0x8, Q_INLINE = 0x20, Q_VIRTUAL_A = 0x200,
+    WORD_VARIABLE = 3, Q_CONST = 0x4, Q_EXTERN = 0x8, Q_INLINE = 0x20, Q_WEAK = 0x80, Q_VIRTUAL_A = 0x200,
     IDENT_FIELD_FLAGS = IDENT_CLASS_MEMBER | 0x1,
 };
 constexpr int kMaxMembers = 4096;
@@ -85,7 +85,10 @@ void field_(IdentRecord* name, std::uint32_t type, std::uint32_t qualifiers, Typ
     m->size = (qualifiers & Q_VIRTUAL_A) ? 4 : value_size(type, qualifiers & Q_INLINE);
     m->name = (qualifiers & ELEM_PRIVATE) ? mangled_(name->name, cls->name) : name->name;
     m->type = type;
-    if (t && (t->flags & TYPE_OBJECT) && type_kind(t) != KIND_CSTRING && !(qualifiers & Q_INLINE)) m->flags |= MEMBER_REFERENCE;
+    // A weak field's object is not counted by its stores, so deleting the holder leaves it alone.
+    bool weak_instance = (qualifiers & Q_WEAK) && type_kind(t) == KIND_CLASS;
+    if (t && (t->flags & TYPE_OBJECT) && type_kind(t) != KIND_CSTRING && !(qualifiers & Q_INLINE) && !weak_instance)
+        m->flags |= MEMBER_REFERENCE;
     if (qualifiers & Q_INLINE) m->flags |= MEMBER_INLINE;
     if (build.own_last) build.own_last->next = m;
     else build.own_first = m;

@@ -160,11 +160,20 @@ bool variable_(const Operand* o)
     }
 }
 
-// strong: a named global or local that holds its object through the strong store.
+// strong: a named global or local (or an element) that holds its object through the strong store.
 bool strong_named_(const Operand* o, std::uint32_t type)
 {
-    if (o->kind == TK_LOC_ID) return (o->attributes & ATTR_STRONG) && type_record(type) && (type_record(type)->flags & TYPE_OBJECT);
+    if (o->kind == TK_LOC_ID || (o->flags & OPF_ELEMENT))
+        return (o->attributes & ATTR_STRONG) && type_record(type) && (type_record(type)->flags & TYPE_OBJECT);
     return o->kind == TK_GLOB_ID && strong_global_store(PRIM_W32_AS, o->attributes, type) == PRIM_STRONG_AS;
+}
+
+// The address of the place that holds the object to delete. An element keeps the kind of its
+// container's variable, so its address is its own text without the fetch, not the variable's.
+void deleted_place_address_(Operand* o)
+{
+    if (o->flags & OPF_ELEMENT) operand_address(o);
+    else address_of(o);
 }
 
 Operand* delete_routine_(OperatorSlot*, Operand* o)
@@ -186,12 +195,12 @@ Operand* delete_routine_(OperatorSlot*, Operand* o)
         // strong: the object is deleted, then the variable gives up its count and is cleared,
         // so that the storage goes back unless another strong reference still holds it.
         Operand target = *o;
-        address_of(&target);
+        deleted_place_address_(&target);
         operand_value(o);
         o->text = word_text_append("%s %C 0 %s %C", o->text, PRIM_DELETE, target.text, PRIM_STRONG_AS);
     } else {
         // A variable's object is deleted and the variable cleared.
-        address_of(o);
+        deleted_place_address_(o);
         o->text = word_text_append("%s %C", o->text, PRIM_DELETE_VAR);
     }
     o->kind = TK_DELETE;

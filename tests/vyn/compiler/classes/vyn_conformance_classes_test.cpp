@@ -1,6 +1,7 @@
 // Conformance of classes and objects run through the vyn host: constructor choice with default
 // arguments, static members reached through objects and bases, base methods called by class
-// name, constructors and destructors defined outside their class, type names as arguments.
+// name, constructors and destructors defined outside their class, type names as arguments, the
+// objects that fields hold.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -119,6 +120,41 @@ TEST_F(VynConformanceClasses, ClassNamesAsUntypedArguments)
     expect_output({
         {"class A {}; void f(Univ u) { printf(\"%T %d\\n\", u, u == A); } f(A);", "A -1\n"},
         {"class A {}; void h(Type t) { printf(\"%T\\n\", t); } h(A);", "A\n"},
+    });
+}
+
+// A field counts the object stored in it (through its object, or by name in a constructor or
+// method): the object outlives the variable that held it, and deleting the holder releases it. A
+// weak field counts nothing, so deleting its holder leaves the object to its other owners.
+TEST_F(VynConformanceClasses, FieldsCountTheObjectsTheyHold)
+{
+    const std::string cell = "class Cell { Int32 v; Cell next; ctor(Int32 k, Cell n) { v = k; next = n; } "
+                             "dtor() { printf(\"free %d|\", v); } }; ";
+    expect_output({
+        {cell + "Cell head; for (Int32 i = 1; i <= 3; i++) { head = new Cell(i, head); } Int32 sum = 0; Cell p = head; "
+                "while (p) { sum += p.v; p = p.next; } printf(\"%d %d\\n\", sum, head.next.next.v); delete head; printf(\"\\n\");",
+         "6 1\nfree 3|free 2|free 1|\n"},
+        {cell + "Cell one = new Cell(1, 0); Cell two = new Cell(2, 0); two.next = one; one = new Cell(0, 0); "
+                "printf(\"%d|\", two.next.v); delete two; printf(\"\\n\");",
+         "1|free 2|free 1|\nfree 0|"},
+        {"class Cell { Int32 v; weak Cell next; dtor() { printf(\"free %d|\", v); } }; Cell g = new Cell(); g.v = 1; "
+         "Cell h = new Cell(); h.v = 2; h.next = g; delete h; printf(\"g %d\\n\", g.v);",
+         "free 2|g 1\nfree 1|"},
+    });
+}
+
+// Result types listed before the name of a method (separated by ',') give it several results, as
+// they do to a function outside classes.
+TEST_F(VynConformanceClasses, MethodsOfSeveralResultsListedBeforeTheirName)
+{
+    expect_output({
+        {"class P { Int32 x = 3; Int32 y = 4; Int32, Int32 fnc pos() { return x, y; } Int32, Double mix() { return x, 2.5; } }; "
+         "P p = new P(); printf(\"%d %d %d %g\\n\", p.pos(), p.mix());",
+         "3 4 3 2.5\n"},
+        {"class P { Int32 k = 5; Int32, Int32 fnc pair() { return k, k + 1; } void show() { printf(\"%d %d\\n\", pair()); } }; "
+         "P p = new P(); p.show();",
+         "5 6\n"},
+        {"class P { static Int32, Int32 fnc two() { return 1, 2; } }; printf(\"%d %d\\n\", P::two());", "1 2\n"},
     });
 }
 

@@ -1,6 +1,6 @@
 // `new` run through the vyn host: the owner its word text gives the object (a glob, task or fnc
 // prefix before the allocation mode) and its report of a missing type; `typeof` of each kind of
-// value.
+// value; `delete` of an element.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +99,25 @@ TEST_F(VynNewExpressions, ABodysArrayCountIsTakenWhenItRuns)
     expect_report({
         {"void f(Int32 n) { Int32[] a = new Int32[n]; } f(-1);", "incorrect array size -1 in operator 'new'"},
         {"void f(Int32 n) { Double[] a = new Double[n]; } f(0x20000000);", "incorrect array size 536870912 in operator 'new'"},
+    });
+}
+
+// `delete` of an element deletes the object the element holds and clears that element only,
+// whatever holds the container: a local, a parameter, a fixed-count local array or a table.
+TEST_F(VynNewExpressions, DeleteOfAnElementLeavesItsContainer)
+{
+    const std::string fx = "class Fx { Int32 n; dtor() { printf(\"gone %d|\", n); } }; ";
+    expect_output({
+        {fx + "void f() { Fx[] list = new Fx[0]; list[0] = new Fx(); list[1] = new Fx(); list[1].n = 1; delete list[0]; "
+              "printf(\"%d %d %d\\n\", list.n_els(), list[0] == NULL, list[1].n); } f();",
+         "gone 0|2 -1 1\n"},
+        {fx + "void g(Fx[] p) { delete p[1]; printf(\"%d %d|\", p.n_els(), p[1] == NULL); } "
+              "Fx[] list = new Fx[0]; list[0] = new Fx(); list[1] = new Fx(); list[1].n = 1; g(list); printf(\"%d\\n\", list[0].n);",
+         "gone 1|2 -1|0\ngone 0|"},   // list[0] at the end, when the system shuts down
+        {fx + "void f() { Fx[2] arr; arr[0] = new Fx(); arr[1] = new Fx(); arr[1].n = 1; delete arr[0]; printf(\"%d\\n\", arr[1].n); } f();",
+         "gone 0|1\n"},
+        {fx + "void f() { Table t = new Table(); t[\"a\"] = new Fx(); t[\"b\"] = new Fx(); delete t[\"a\"]; printf(\"%d\\n\", t.n_els()); } f();",
+         "gone 0|2\n"},
     });
 }
 
