@@ -57,11 +57,6 @@ std::int32_t find_class_(const TypeRecord* cls, std::uint32_t object, std::int32
     return -1;
 }
 
-bool bit_elements_(const TypeRecord* t)
-{
-    return type_kind(t) == KIND_BITSET || type_kind(type_record(t->element_type & TYPE_ADDRESS_MASK)) == KIND_BIT;
-}
-
 std::uint32_t element_kind_(std::uint32_t container)
 {
     const TypeRecord* t = type_of_(container);
@@ -213,7 +208,7 @@ bool element_sequence(std::uint32_t container, ElementSequence* out)
     if (!t || !(t->flags & TYPE_ARRAY) || kind < KIND_ARRAY || kind > KIND_BITSET) return false;
     out->data = aggregate_data(container);
     out->count = aggregate_count(container);
-    out->bits = bit_elements_(t);
+    out->bits = type_bit_elements(t);
     out->size = out->bits ? 0 : (t->element_size ? t->element_size : 4);
     return out->data > kLow || !out->count;
 }

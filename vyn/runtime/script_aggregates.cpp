@@ -61,6 +61,8 @@ int bytes_compare_(const void* a, std::uint32_t na, const void* b, std::uint32_t
 
 }  // namespace
 
+bool type_bit_elements(const TypeRecord* t) { return t && (type_kind(t) == KIND_BITSET || bits_(t)); }
+
 std::uint32_t value_kind(std::uint32_t value)
 {
     if (value <= 0x100000) return 0;

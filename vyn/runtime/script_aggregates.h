@@ -6,6 +6,8 @@
 
 namespace vyn {
 
+struct TypeRecord;
+
 // A dynamic array's fields: buffer, element count, capacity in bytes, aggregate flags. Boolean
 // elements are packed: element n in word n / 32 at bit (n AND 31) XOR 7.
 struct ArrayBody {
@@ -19,6 +21,8 @@ struct ArrayBody {
 // that is no object, 0 for none.
 std::uint32_t value_kind(std::uint32_t value);
 
+// A container of packed bits: a BitSet or an array of Bit elements.
+bool          type_bit_elements(const TypeRecord* t);
 std::uint32_t aggregate_count(std::uint32_t object);   // "$N_ELS"
 std::uint32_t aggregate_data(std::uint32_t object);    // "$ELS_P"
 void          aggregate_clear(std::uint32_t object);   // "$CLR"

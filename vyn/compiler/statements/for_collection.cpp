@@ -4,12 +4,15 @@
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_declarations.h"
 #include "vyn/compiler/types/type_makers.h"
+#include "vyn/runtime/script_aggregates.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
 
 int for_container_kind(std::uint32_t container_type)
 {
+    // Packed bits have no element address for V to stand for.
+    if (type_bit_elements(type_record(container_type))) return 0;
     switch (int k = static_cast<int>(type_kind(type_record(container_type)))) {
     case KIND_CSTRING:
     case KIND_STRING:   // their characters

@@ -186,7 +186,9 @@ bool vyn::array_iterate(int step, std::uint32_t aggregate, std::uint32_t* cursor
     std::uint32_t kind = aggregate >= kLowAddress ? value_kind(aggregate) : 0;
     std::uint32_t size = kind == KIND_CSTRING || kind == KIND_STRING ? 1 : t && t->element_size ? t->element_size : 4;
     switch (step) {
-    case 0: *cursor = aggregate ? aggregate_data(aggregate) : 0; return true;
+    // Packed bits (a walk compiled for another type of container) have no element addresses:
+    // the walk has no round.
+    case 0: *cursor = aggregate && !type_bit_elements(t) ? aggregate_data(aggregate) : 0; return true;
     case 1: *cursor += size; return true;
     default: {
         // A cursor outside the elements (a walk a goto entered in its body never started: the

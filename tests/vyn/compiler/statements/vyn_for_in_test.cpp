@@ -104,6 +104,10 @@ TEST_F(VynForIn, ValuesOfNoCollectionOfTheirKindHaveNoRound)
         {"Int32[] a = {7}; Univ u = a; Table c = u;", ""},
         {"List l = [1, 2]; Univ u = l; List c = u;", "1 2 "},
         {"Table t = {1, 10}; Univ u = t; Table c = u;", "10 "},
+        // Packed bits under an array type (bytes were read as elements, up to the bit count).
+        {"Bit[10] b; b[3] = 1; b[9] = 1; Univ u = b; Int32[] c = u;", ""},
+        {"Bit[] b = {0}; b[3] = 1; b[8000000] = 1; Univ u = b; Int32[] c = u;", ""},
+        {"BitSet b = {1, 0, 1}; Univ u = b; Int32[] c = u;", ""},
     };
     for (const auto& c : cases) {
         std::string walk = "for (x in c) { printf(\"%d \", x); } printf(\"ok\\n\");";
@@ -111,6 +115,42 @@ TEST_F(VynForIn, ValuesOfNoCollectionOfTheirKindHaveNoRound)
             Run r = vyn(text);
             EXPECT_EQ(r.out, std::string(c[1]) + "ok\n") << text;
             EXPECT_EQ(r.status, 0) << text;
+        }
+    }
+}
+
+// Packed bits have no element address for V to stand for: a loop over a bit container is
+// refused when it is compiled (the walk stepped through bytes and read past the storage), at
+// the top level and in a body, whatever its size and its body.
+TEST_F(VynForIn, BitContainersAreRefused)
+{
+    const char* const containers[] = {
+        "Bit[1] b; b[0] = 1;",
+        "Bit[7] b; b[6] = 1;",
+        "Bit[8] b; b[0] = 1; b[7] = 1;",
+        "Bit[9] b; b[8] = 1;",
+        "Bit[10] b; b[3] = 1; b[9] = 1;",
+        "Bit[] b;",
+        "Bit[] b = {1};",
+        "Bit[] b = {0}; b[8] = 1;",
+        "Bit[] b = {0}; b[3] = 1; b[8000000] = 1;",
+        "BitSet b;",
+        "BitSet b = {1, 0, 1};",
+    };
+    const char* const loops[] = {
+        "for (x in b) { printf(\"[%d]\", x); } printf(\"after\\n\");",
+        "for (Int32 x in b) { if (x) continue; printf(\"[%d]\", x); break; } printf(\"after\\n\");",
+        "void f() { for (x in b) { printf(\"[%d]\", x); } printf(\"after\\n\"); } f();",
+        "void f() { for (Bit x in b) { if (!x) continue; printf(\"[%d]\", x); break; } printf(\"after\\n\"); } f();",
+    };
+    for (const char* container : containers) {
+        for (const char* loop : loops) {
+            std::string text = std::string(container) + " " + loop;
+            Run r = vyn(text);
+            EXPECT_NE(r.out.find("incorrect usage"), std::string::npos) << text << "\n" << r.out;
+            EXPECT_EQ(r.out.find('['), std::string::npos) << text << "\n" << r.out;
+            EXPECT_EQ(r.out.find("after"), std::string::npos) << text << "\n" << r.out;
+            EXPECT_EQ(r.status, 1) << text;
         }
     }
 }
