@@ -323,3 +323,33 @@ TEST_F(VynBinding, TaskRunThrowsTheScriptsError)
 }
 
 }  // namespace vyn::test
+
+namespace vyn::test {
+
+// 64-bit arguments and results take two words each, the low one first; the words of the arguments
+// after them stay in place.
+TEST_F(VynBinding, SixtyFourBitValuesTakeTwoWords)
+{
+    ASSERT_EQ(execute_string("Int64 add64(Int64 a, Int b) { return a + b; } Int after(Int64 a, Int b) { return b; }"
+                             " Double mix(Double a, Float b) { return a / 2.0 + b; } UInt64 same(UInt64 a) { return a; }"),
+              0);
+    const char* add_types[3] = {"Int64", "Int", "Int64"};
+    Program2<std::int64_t, std::int64_t, int> add64;
+    add64.init("add64", nullptr, add_types, 2, 1);
+    EXPECT_EQ(add64(nullptr, 0x100000003LL, 4), 0x100000007LL);
+    EXPECT_EQ(add64(nullptr, -10, 3), -7);
+    const char* after_types[3] = {"Int64", "Int", "Int"};
+    Program2<int, std::int64_t, int> after;
+    after.init("after", nullptr, after_types, 2, 1);
+    EXPECT_EQ(after(nullptr, -1, 77), 77);
+    const char* mix_types[3] = {"Double", "Float", "Double"};
+    Program2<double, double, float> mix;
+    mix.init("mix", nullptr, mix_types, 2, 1);
+    EXPECT_DOUBLE_EQ(mix(nullptr, 1.0000001, 0.5f), 1.00000005);
+    const char* same_types[2] = {"UInt64", "UInt64"};
+    Program1<std::uint64_t, std::uint64_t> same;
+    same.init("same", nullptr, same_types, 1, 1);
+    EXPECT_EQ(same(nullptr, 0xFEDCBA9876543210ULL), 0xFEDCBA9876543210ULL);
+}
+
+}  // namespace vyn::test
