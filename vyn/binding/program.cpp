@@ -68,12 +68,14 @@ The script's error text is recorded by the error callback and thrown here, after
 void Program::exec(ScriptTask*, const std::uint32_t* argv, int argc)
 {
     // A routine not bound (yet) has no code to enter.
-    if (!code) error_throw("vyn::Program::exec", "VYN API routine failed.");
-    RequestScope scope;
-    while (script_call([&] { return vynCallFnc(code, argc, argv); })) {
-    }
-    if (scope.code == REQUEST_REINIT_CODE) error_throw("vyn::Program::exec", "`reinit' requiested from within Program::exec()");
-    if (scope.code == REQUEST_EXIT_CODE) error_throw("vyn::Program::exec", "`exit' requiested from within Program::exec()");
+    host_call([&] {
+        if (!code) error_throw("vyn::Program::exec", "VYN API routine failed.");
+        RequestScope scope;
+        while (script_call([&] { return vynCallFnc(code, argc, argv); })) {
+        }
+        if (scope.code == REQUEST_REINIT_CODE) error_throw("vyn::Program::exec", "`reinit' requiested from within Program::exec()");
+        if (scope.code == REQUEST_EXIT_CODE) error_throw("vyn::Program::exec", "`exit' requiested from within Program::exec()");
+    });
 }
 
 std::uint32_t Program::set_call(ScriptTask* task, const std::uint32_t* argv, int argc)
@@ -101,7 +103,7 @@ Task* ScriptTask::set_current() { return vynTskSetCurrent(task_); }
 
 int ScriptTask::run()
 {
-    return script_call([&] { return vynTskRun(task_); });
+    return host_call([&] { return script_call([&] { return vynTskRun(task_); }); });
 }
 
 void ScriptTask::renew()

@@ -353,3 +353,48 @@ TEST_F(VynBinding, SixtyFourBitValuesTakeTwoWords)
 }
 
 }  // namespace vyn::test
+
+#include "vyn/binding/exporters.h"
+
+namespace vyn::test {
+
+namespace {
+
+// A native function the script calls, calling another script routine in turn.
+Program1<int, int>* g_inner = nullptr;
+int call_inner_(int a) { return (*g_inner)(nullptr, a) + 1000; }
+
+}  // namespace
+
+// An error or a request of a routine called from native code that a script called goes on to
+// that script, and the outermost call throws it; the system goes on.
+TEST_F(VynBinding, NestedCallsErrorReachesTheOutermostCaller)
+{
+    const ArgDescriptor ints[2] = {{"Int", 0, 0, 0, 0, 0}, {"Int", 0, 0, 0, 0, 0}};
+    context_ensure();
+    export_function(reinterpret_cast<std::uint32_t>(&call_inner_), "call_inner", 1, ints);
+    ASSERT_EQ(execute_string("Int outer(Int a) { return call_inner(a) + 1; } Int triple(Int a) { return a * 3; }"
+                             " Int divide(Int a) { return 7 / a; } Int leave(Int a) { exit; return a; }"),
+              0);
+    const char* types[2] = {"Int", "Int"};
+    Program1<int, int> outer, triple, divide, leave;
+    outer.init("outer", nullptr, types, 1, 1);
+    triple.init("triple", nullptr, types, 1, 1);
+    divide.init("divide", nullptr, types, 1, 1);
+    leave.init("leave", nullptr, types, 1, 1);
+    g_inner = &triple;
+    EXPECT_EQ(outer(nullptr, 5), 1016);
+    g_inner = &divide;
+    std::string text = thrown_([&] { outer(nullptr, 0); });
+    EXPECT_NE(text.find("division by zero"), std::string::npos) << text;
+    EXPECT_EQ(request_scope(), nullptr);
+    EXPECT_EQ(outer(nullptr, 1), 1008);
+    g_inner = &leave;
+    EXPECT_EQ(thrown_([&] { outer(nullptr, 1); }), "`exit' requiested from within Program::exec()");
+    EXPECT_EQ(request_scope(), nullptr);
+    g_inner = &triple;
+    EXPECT_EQ(outer(nullptr, 2), 1007);
+    EXPECT_EQ(error_take(), "");
+}
+
+}  // namespace vyn::test
