@@ -90,20 +90,26 @@ ScriptTask::ScriptTask()
 {
     context_ensure();
     task_ = vynTskNew();
+    generation_ = heap_generation();
 }
 
 ScriptTask::~ScriptTask()
 {
-    if (task_ && tasks_started()) vynTskDelete(task_);
+    if (Task* task = live_()) vynTskDelete(task);
 }
 
-bool ScriptTask::is_busy() const { return vynTskIsBusy(task_) != 0; }
-bool ScriptTask::is_alive() const { return vynTskIsAlive(task_) != 0; }
-Task* ScriptTask::set_current() { return vynTskSetCurrent(task_); }
+Task* ScriptTask::live_() const
+{
+    return task_ && tasks_started() && generation_ == heap_generation() ? task_ : nullptr;
+}
+
+bool ScriptTask::is_busy() const { return vynTskIsBusy(live_()) != 0; }
+bool ScriptTask::is_alive() const { return vynTskIsAlive(live_()) != 0; }
+Task* ScriptTask::set_current() { return vynTskSetCurrent(live_()); }
 
 int ScriptTask::run()
 {
-    return host_call([&] { return script_call([&] { return vynTskRun(task_); }); });
+    return host_call([&] { return script_call([&] { return vynTskRun(live_()); }); });
 }
 
 void ScriptTask::renew()
@@ -111,13 +117,15 @@ void ScriptTask::renew()
     context_ensure();
     Task* fresh = vynTskNew();
     if (!fresh) error_throw("vyn::Task::renew", "vynTskNew() failed.");
-    if (task_) vynTskDelete(task_);
+    if (Task* old = live_()) vynTskDelete(old);
     task_ = fresh;
+    generation_ = heap_generation();
 }
 
 const char* ScriptTask::function_name() const
 {
-    const char* name = task_ ? vynTskFncName(task_) : nullptr;
+    Task* task = live_();
+    const char* name = task ? vynTskFncName(task) : nullptr;
     return name ? name : "NULL";
 }
 

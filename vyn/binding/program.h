@@ -134,12 +134,17 @@ public:
     int         run();               // 1 to go on, else 0; throws as Program::exec does
     void        renew();             // "vynTskNew() failed." when none is made
     const char* function_name() const;   // "NULL" when it executes none
-    Task*       handle() const { return task_; }
+    Task*       handle() const { return live_(); }
     // Forgets the task without deleting it: for a task of a script system stopped since.
     void        abandon() { task_ = nullptr; }
 
 private:
-    Task* task_ = nullptr;
+    // The task while the script system that made it runs; a task of an older start is gone with
+    // its heap and counts as none.
+    Task* live_() const;
+
+    Task*         task_ = nullptr;
+    std::uint32_t generation_ = 0;
 };
 
 // Native objects as script values. With by_reference, one script object per native address,

@@ -398,3 +398,31 @@ TEST_F(VynBinding, NestedCallsErrorReachesTheOutermostCaller)
 }
 
 }  // namespace vyn::test
+
+namespace vyn::test {
+
+// A task handle kept over a restart holds a task of the old heap: it counts as none, and
+// destroying it leaves alone the task of the new start made at the same address.
+TEST_F(VynBinding, TaskOfAnOlderStartIsNone)
+{
+    auto* old = new ScriptTask;
+    ASSERT_NE(old->handle(), nullptr);
+    reinit();
+    ScriptTask fresh;
+    EXPECT_EQ(old->handle(), nullptr);
+    EXPECT_STREQ(old->function_name(), "NULL");
+    EXPECT_FALSE(old->is_busy());
+    delete old;
+    ASSERT_NE(fresh.handle(), nullptr);
+    EXPECT_NE(reinterpret_cast<const std::uint32_t*>(fresh.handle())[-1], 0xDEADBEAFu);
+    ASSERT_EQ(execute_string("Int inc(Int a) { return a + 1; }"), 0);
+    const char* types[2] = {"Int", "Int"};
+    Program1<int, int> inc;
+    inc.init("inc", nullptr, types, 1, 1);
+    const std::uint32_t five[1] = {5};
+    inc.set_call(&fresh, five, 1);
+    EXPECT_EQ(fresh.run(), 0);
+    EXPECT_EQ(pop(), 6u);
+}
+
+}  // namespace vyn::test
