@@ -3,7 +3,10 @@
 #include "foundation/core/exception.h"
 #include "vyn/compiler/declarations/compile_entry.h"
 #include "vyn/compiler/declarations/runtime_startup.h"
+#include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/native_thunks.h"
+#include "vyn/runtime/machine_state.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/startup/vyn_api.h"
 
 namespace vyn {
@@ -33,6 +36,17 @@ std::string error_take()
     g_error.clear();
     g_error_set = false;
     return text;
+}
+
+bool inside_script() { return vyn_entry_level != 0; }
+
+void error_to_script(std::string text)
+{
+    g_error = std::move(text);
+    g_error_set = true;
+    machine().result = VYN_ERR_UNWOUND;
+    abort_to_guard();
+    throw orvel::Exception(g_error);   // not reached: a script has its guard
 }
 
 void error_throw(const char* where, const std::string& text)
@@ -79,8 +93,14 @@ int call_finish(int result)
     return step_map(result);
 }
 
-int include_file(const char* file) { return script_call([&] { return vynInclude(file); }); }
-int execute_string(const char* text) { return script_call([&] { return vynExecStr(text); }); }
+int include_file(const char* file)
+{
+    return host_call([&] { return script_call([&] { return vynInclude(file); }); });
+}
+int execute_string(const char* text)
+{
+    return host_call([&] { return script_call([&] { return vynExecStr(text); }); });
+}
 
 // Thunks point at native objects of the old start: every one goes first.
 void reinit()

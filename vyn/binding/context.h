@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/core/exception.h"
+
 namespace vyn {
 
 // Creates the context on first use: starts the script system, installs vyn_err_fnc (keeping the
@@ -20,6 +22,26 @@ std::string error_take();
 [[noreturn]] void error_throw(const char* where, const std::string& text);
 // Throws a recorded script error as the error callback's own report.
 [[noreturn]] void script_error_throw(const std::string& text);
+
+// Native code that a running script called (an exported function) is inside that script.
+bool inside_script();
+// Records the text as the script's error and unwinds to the script's error guard: the outermost
+// call throws it, and no exception crosses the script's frames.
+[[noreturn]] void error_to_script(std::string text);
+// Runs a call into the script system; inside a script, the exception it throws goes on to that
+// script as its error instead.
+template <class F>
+auto host_call(F call) -> decltype(call())
+{
+    std::string error;
+    try {
+        return call();
+    } catch (const orvel::Exception& e) {
+        if (!inside_script()) throw;
+        error = e.what();
+    }
+    error_to_script(std::move(error));
+}
 
 // Request scopes: codes 0 none, 1 reinit, 2 exit; the innermost is process-wide.
 enum : int { REQUEST_NONE = 0, REQUEST_REINIT_CODE = 1, REQUEST_EXIT_CODE = 2 };

@@ -68,12 +68,14 @@ The script's error text is recorded by the error callback and thrown here, after
 void Program::exec(ScriptTask*, const std::uint32_t* argv, int argc)
 {
     // A routine not bound (yet) has no code to enter.
-    if (!code) error_throw("vyn::Program::exec", "VYN API routine failed.");
-    RequestScope scope;
-    while (script_call([&] { return vynCallFnc(code, argc, argv); })) {
-    }
-    if (scope.code == REQUEST_REINIT_CODE) error_throw("vyn::Program::exec", "`reinit' requiested from within Program::exec()");
-    if (scope.code == REQUEST_EXIT_CODE) error_throw("vyn::Program::exec", "`exit' requiested from within Program::exec()");
+    host_call([&] {
+        if (!code) error_throw("vyn::Program::exec", "VYN API routine failed.");
+        RequestScope scope;
+        while (script_call([&] { return vynCallFnc(code, argc, argv); })) {
+        }
+        if (scope.code == REQUEST_REINIT_CODE) error_throw("vyn::Program::exec", "`reinit' requiested from within Program::exec()");
+        if (scope.code == REQUEST_EXIT_CODE) error_throw("vyn::Program::exec", "`exit' requiested from within Program::exec()");
+    });
 }
 
 std::uint32_t Program::set_call(ScriptTask* task, const std::uint32_t* argv, int argc)
@@ -88,20 +90,26 @@ ScriptTask::ScriptTask()
 {
     context_ensure();
     task_ = vynTskNew();
+    generation_ = heap_generation();
 }
 
 ScriptTask::~ScriptTask()
 {
-    if (task_ && tasks_started()) vynTskDelete(task_);
+    if (Task* task = live_()) vynTskDelete(task);
 }
 
-bool ScriptTask::is_busy() const { return vynTskIsBusy(task_) != 0; }
-bool ScriptTask::is_alive() const { return vynTskIsAlive(task_) != 0; }
-Task* ScriptTask::set_current() { return vynTskSetCurrent(task_); }
+Task* ScriptTask::live_() const
+{
+    return task_ && tasks_started() && generation_ == heap_generation() ? task_ : nullptr;
+}
+
+bool ScriptTask::is_busy() const { return vynTskIsBusy(live_()) != 0; }
+bool ScriptTask::is_alive() const { return vynTskIsAlive(live_()) != 0; }
+Task* ScriptTask::set_current() { return vynTskSetCurrent(live_()); }
 
 int ScriptTask::run()
 {
-    return script_call([&] { return vynTskRun(task_); });
+    return host_call([&] { return script_call([&] { return vynTskRun(live_()); }); });
 }
 
 void ScriptTask::renew()
@@ -109,13 +117,15 @@ void ScriptTask::renew()
     context_ensure();
     Task* fresh = vynTskNew();
     if (!fresh) error_throw("vyn::Task::renew", "vynTskNew() failed.");
-    if (task_) vynTskDelete(task_);
+    if (Task* old = live_()) vynTskDelete(old);
     task_ = fresh;
+    generation_ = heap_generation();
 }
 
 const char* ScriptTask::function_name() const
 {
-    const char* name = task_ ? vynTskFncName(task_) : nullptr;
+    Task* task = live_();
+    const char* name = task ? vynTskFncName(task) : nullptr;
     return name ? name : "NULL";
 }
 

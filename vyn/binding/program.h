@@ -69,15 +69,50 @@ T from_word(std::uint32_t w)
     }
 }
 
+// 64-bit values (Int64, UInt64, Double) take two words, the low one first; on the data stack the
+// low word is on top.
+template <class T>
+constexpr int word_count()
+{
+    return std::is_arithmetic_v<T> && sizeof(T) == 8 ? 2 : 1;
+}
+template <class T>
+std::uint32_t* put_words(std::uint32_t* at, T value)
+{
+    if constexpr (word_count<T>() == 2) {
+        std::memcpy(at, &value, 8);
+        return at + 2;
+    } else {
+        *at = to_word(value);
+        return at + 1;
+    }
+}
+template <class T>
+T pop_value()
+{
+    if constexpr (word_count<T>() == 2) {
+        const std::uint32_t words[2] = {pop(), pop()};
+        T value;
+        std::memcpy(&value, words, 8);
+        return value;
+    } else {
+        return from_word<T>(pop());
+    }
+}
+
 // The typed forms: a call operator taking the task and N typed arguments, returning R.
 template <class R, class... A>
 class TypedProgram : public Program {
 public:
     R operator()(ScriptTask* task, A... args)
     {
-        const std::uint32_t argv[sizeof...(A) + 1] = {to_word(args)..., 0};
-        exec(task, argv, static_cast<int>(sizeof...(A)));
-        if constexpr (!std::is_void_v<R>) return from_word<R>(pop());
+        constexpr int count = (0 + ... + word_count<A>());
+        std::uint32_t argv[count + 1] = {};
+        std::uint32_t* at = argv;
+        ((at = put_words(at, args)), ...);
+        (void)at;
+        exec(task, argv, count);
+        if constexpr (!std::is_void_v<R>) return pop_value<R>();
     }
 };
 template <class R> using Program0 = TypedProgram<R>;
@@ -99,12 +134,17 @@ public:
     int         run();               // 1 to go on, else 0; throws as Program::exec does
     void        renew();             // "vynTskNew() failed." when none is made
     const char* function_name() const;   // "NULL" when it executes none
-    Task*       handle() const { return task_; }
+    Task*       handle() const { return live_(); }
     // Forgets the task without deleting it: for a task of a script system stopped since.
     void        abandon() { task_ = nullptr; }
 
 private:
-    Task* task_ = nullptr;
+    // The task while the script system that made it runs; a task of an older start is gone with
+    // its heap and counts as none.
+    Task* live_() const;
+
+    Task*         task_ = nullptr;
+    std::uint32_t generation_ = 0;
 };
 
 // Native objects as script values. With by_reference, one script object per native address,

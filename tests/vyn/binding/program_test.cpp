@@ -323,3 +323,178 @@ TEST_F(VynBinding, TaskRunThrowsTheScriptsError)
 }
 
 }  // namespace vyn::test
+
+namespace vyn::test {
+
+// 64-bit arguments and results take two words each, the low one first; the words of the arguments
+// after them stay in place.
+TEST_F(VynBinding, SixtyFourBitValuesTakeTwoWords)
+{
+    ASSERT_EQ(execute_string("Int64 add64(Int64 a, Int b) { return a + b; } Int after(Int64 a, Int b) { return b; }"
+                             " Double mix(Double a, Float b) { return a / 2.0 + b; } UInt64 same(UInt64 a) { return a; }"),
+              0);
+    const char* add_types[3] = {"Int64", "Int", "Int64"};
+    Program2<std::int64_t, std::int64_t, int> add64;
+    add64.init("add64", nullptr, add_types, 2, 1);
+    EXPECT_EQ(add64(nullptr, 0x100000003LL, 4), 0x100000007LL);
+    EXPECT_EQ(add64(nullptr, -10, 3), -7);
+    const char* after_types[3] = {"Int64", "Int", "Int"};
+    Program2<int, std::int64_t, int> after;
+    after.init("after", nullptr, after_types, 2, 1);
+    EXPECT_EQ(after(nullptr, -1, 77), 77);
+    const char* mix_types[3] = {"Double", "Float", "Double"};
+    Program2<double, double, float> mix;
+    mix.init("mix", nullptr, mix_types, 2, 1);
+    EXPECT_DOUBLE_EQ(mix(nullptr, 1.0000001, 0.5f), 1.00000005);
+    const char* same_types[2] = {"UInt64", "UInt64"};
+    Program1<std::uint64_t, std::uint64_t> same;
+    same.init("same", nullptr, same_types, 1, 1);
+    EXPECT_EQ(same(nullptr, 0xFEDCBA9876543210ULL), 0xFEDCBA9876543210ULL);
+}
+
+}  // namespace vyn::test
+
+#include "vyn/binding/exporters.h"
+
+namespace vyn::test {
+
+namespace {
+
+// A native function the script calls, calling another script routine in turn.
+Program1<int, int>* g_inner = nullptr;
+int call_inner_(int a) { return (*g_inner)(nullptr, a) + 1000; }
+
+}  // namespace
+
+// An error or a request of a routine called from native code that a script called goes on to
+// that script, and the outermost call throws it; the system goes on.
+TEST_F(VynBinding, NestedCallsErrorReachesTheOutermostCaller)
+{
+    const ArgDescriptor ints[2] = {{"Int", 0, 0, 0, 0, 0}, {"Int", 0, 0, 0, 0, 0}};
+    context_ensure();
+    export_function(reinterpret_cast<std::uint32_t>(&call_inner_), "call_inner", 1, ints);
+    ASSERT_EQ(execute_string("Int outer(Int a) { return call_inner(a) + 1; } Int triple(Int a) { return a * 3; }"
+                             " Int divide(Int a) { return 7 / a; } Int leave(Int a) { exit; return a; }"),
+              0);
+    const char* types[2] = {"Int", "Int"};
+    Program1<int, int> outer, triple, divide, leave;
+    outer.init("outer", nullptr, types, 1, 1);
+    triple.init("triple", nullptr, types, 1, 1);
+    divide.init("divide", nullptr, types, 1, 1);
+    leave.init("leave", nullptr, types, 1, 1);
+    g_inner = &triple;
+    EXPECT_EQ(outer(nullptr, 5), 1016);
+    g_inner = &divide;
+    std::string text = thrown_([&] { outer(nullptr, 0); });
+    EXPECT_NE(text.find("division by zero"), std::string::npos) << text;
+    EXPECT_EQ(request_scope(), nullptr);
+    EXPECT_EQ(outer(nullptr, 1), 1008);
+    g_inner = &leave;
+    EXPECT_EQ(thrown_([&] { outer(nullptr, 1); }), "`exit' requiested from within Program::exec()");
+    EXPECT_EQ(request_scope(), nullptr);
+    g_inner = &triple;
+    EXPECT_EQ(outer(nullptr, 2), 1007);
+    EXPECT_EQ(error_take(), "");
+}
+
+}  // namespace vyn::test
+
+namespace vyn::test {
+
+// A task handle kept over a restart holds a task of the old heap: it counts as none, and
+// destroying it leaves alone the task of the new start made at the same address.
+TEST_F(VynBinding, TaskOfAnOlderStartIsNone)
+{
+    auto* old = new ScriptTask;
+    ASSERT_NE(old->handle(), nullptr);
+    reinit();
+    ScriptTask fresh;
+    EXPECT_EQ(old->handle(), nullptr);
+    EXPECT_STREQ(old->function_name(), "NULL");
+    EXPECT_FALSE(old->is_busy());
+    delete old;
+    ASSERT_NE(fresh.handle(), nullptr);
+    EXPECT_NE(reinterpret_cast<const std::uint32_t*>(fresh.handle())[-1], 0xDEADBEAFu);
+    ASSERT_EQ(execute_string("Int inc(Int a) { return a + 1; }"), 0);
+    const char* types[2] = {"Int", "Int"};
+    Program1<int, int> inc;
+    inc.init("inc", nullptr, types, 1, 1);
+    const std::uint32_t five[1] = {5};
+    inc.set_call(&fresh, five, 1);
+    EXPECT_EQ(fresh.run(), 0);
+    EXPECT_EQ(pop(), 6u);
+}
+
+}  // namespace vyn::test
+
+namespace vyn::test {
+
+namespace {
+
+int add_digits_(int a, int b) { return a * 10 + b; }
+
+// Declares a class with a nested class, an enumeration of that class, constants and a function.
+struct GameExporter : VynExporter {
+    void declare_types() override
+    {
+        ClassDeclaration box("class game::Box", 16);
+        box.add_field("a", 4, 4, {"Int", 0, 0, 0, 0, 0});
+        box.add_field("b", 1, 11, {"UInt8", 0, 0, 0, 0, 0});
+        declare_class(box);
+        declare_class(ClassDeclaration("class game::Box::Inner", 4));
+        EnumItem items[2] = {{"Red", -1}, {"Blue", 7}};
+        declare_enum("enum game::Box::Colour", 2, items);
+        declare_constant(2.5f, "float", "game::K");
+        declare_constant(-0.5f, "const float", "game::Box::H");
+    }
+    void declare_functions() override
+    {
+        const ArgDescriptor ints[3] = {{"Int", 0, 0, 0, 0, 0}, {"Int", 0, 0, 0, 0, 0}, {"Int", 0, 0, 0, 0, 0}};
+        export_function(reinterpret_cast<std::uint32_t>(&add_digits_), "game::add_digits", 2, ints);
+    }
+};
+
+}  // namespace
+
+TEST_F(VynBinding, ExportedDeclarationsCompileAndScriptsUseThem)
+{
+    GameExporter exporter;
+    EXPECT_EQ(register_exporter("embedding", &exporter), 0);
+    context_ensure();
+    run_exporters("embedding");
+    exporters_forget("embedding");
+    ASSERT_EQ(execute_string("Int digits() { return game::add_digits(4, 2); }"
+                             " Int colour() { return game::Box_Blue - game::Box_Red; }"
+                             " Float constants() { return game::K + game::Box_H; }"
+                             " Int sizes() { return sizeof(game::Box) * 100 + sizeof(game::Box_Inner); }"),
+              0);
+    const char* ints[1] = {"Int"};
+    const char* floats[1] = {"Float"};
+    Program0<int> digits, colour, sizes;
+    Program0<float> constants;
+    digits.init("digits", nullptr, ints, 0, 1);
+    colour.init("colour", nullptr, ints, 0, 1);
+    sizes.init("sizes", nullptr, ints, 0, 1);
+    constants.init("constants", nullptr, floats, 0, 1);
+    EXPECT_EQ(digits(nullptr), 42);
+    EXPECT_EQ(colour(nullptr), 8);
+    EXPECT_FLOAT_EQ(constants(nullptr), 2.0f);
+    EXPECT_EQ(sizes(nullptr), 1604);
+}
+
+// A run-time error reaches the host as its report: position prefix with the running task and
+// the last function, the message, the trace of the last functions. Each error of a row does.
+TEST_F(VynBinding, RunTimeErrorsInARowEachReachTheHost)
+{
+    ASSERT_EQ(execute_string("Int d(Int a) { return 7 / a; }"), 0);
+    const char* types[2] = {"Int", "Int"};
+    Program1<int, int> d;
+    d.init("d", nullptr, types, 1, 1);
+    const std::string text = "error R0071: current task _main_task, last function called \"Int32 d(Int32)\": "
+                             "division by zero\nLast functions:\n  Int32 d(Int32)                          ";
+    EXPECT_EQ(thrown_([&] { d(nullptr, 0); }), text);
+    EXPECT_EQ(thrown_([&] { d(nullptr, 0); }), text);
+    EXPECT_EQ(d(nullptr, 7), 1);
+}
+
+}  // namespace vyn::test

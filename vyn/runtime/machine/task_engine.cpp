@@ -625,6 +625,11 @@ int vynTskRun(Task* task)
 int vynCallFnc(std::uint32_t routine, int count, const std::uint32_t* args)
 {
     if (!started_()) return 0;
+    // No routine (a lookup that found none): reported, nothing is entered.
+    if (!routine) {
+        run_guarded([] { vyn_fail(ERR_NULL_POINTER); });
+        return ERR_NULL_POINTER;
+    }
     if (!(machine().flags & MF_DEBUG) && busy_(current_task())) {
         Task* call = engine_.call_task;
         if (!call) {

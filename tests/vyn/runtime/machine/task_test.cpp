@@ -321,3 +321,24 @@ TEST_F(TaskTest, TemporaryTasksAreRecycled)
 
 }  // namespace
 }  // namespace vyn::test
+
+namespace vyn::test {
+
+// A call of no routine (a lookup that found none) is reported and enters nothing.
+TEST_F(TaskTest, CallOfNoRoutineIsANullPointerError)
+{
+    static std::string reported;
+    reported.clear();
+    HostMessageFunction old = set_error_function([](const char* text) {
+        reported = text;
+        return 1;
+    });
+    const std::uint32_t args[1] = {5};
+    EXPECT_EQ(vynCallFnc(0, 1, args), ERR_NULL_POINTER);
+    EXPECT_NE(reported.find("NULL pointer"), std::string::npos) << reported;
+    EXPECT_EQ(stack_of(current_task()), Cells{});
+    set_error_function(old);
+    errors_shutdown();
+}
+
+}  // namespace vyn::test
