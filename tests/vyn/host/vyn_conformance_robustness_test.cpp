@@ -71,3 +71,18 @@ TEST_F(VynConformanceRobustness, VoidCallsAreNoVariableArguments)
 }
 
 }  // namespace
+
+// An extern bound to an address with no code behind it: the call faults at that address, and the
+// fault is the calling script's access violation, not the end of the process.
+TEST_F(VynConformanceRobustness, ExternsBoundToNoCodeFaultAsAccessViolations)
+{
+    expect_report({
+        {"extern void f(void) new 4096; printf(\"a\\n\"); f(); printf(\"b\\n\");", "error C0249: access violation"},
+        {"extern void f(void) new 4096; void g() { f(); } g();", "error C0249: access violation"},
+    });
+    expect_output({
+        {"extern Int32 f(Int32 a) new 4096; void g() { try { Int32 x = f(3); } catch (Int32 e) { printf(\"e %d\\n\", e); } } "
+         "g(); g(); printf(\"c\\n\");",
+         "e -249\ne -249\nc\n"},
+    });
+}

@@ -131,6 +131,14 @@ bool fault_filter_(int signal, siginfo_t* info, void* context)
     bool memory = signal == SIGSEGV || signal == SIGBUS;
     bool stack = memory && stack_fault_(address, esp);
     bool script = script_code_(eip);
+    // A call from script code to an address with no code (an extern bound to a number): the fault
+    // is the call's, at its return address.
+    std::uint32_t back = 0;
+    if (!script && !stack && memory && address == eip && read_word_(esp, &back) && script_code_(back)) {
+        eip = back;
+        regs[REG_ESP] = greg_t(esp + 4);
+        script = true;
+    }
     if (!script && !stack) return false;
 
     std::int32_t  code = ERR_ACCESS_VIOLATION;
