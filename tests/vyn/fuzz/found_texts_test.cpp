@@ -274,6 +274,21 @@ struct Ending {
     std::string text;
     int         result;
 };
+// A catch function takes a write refused inside an aggregate, the text then failing: the drop
+// the write's operator left pending went to the next function's return (its result was gone,
+// the report taken, and the text ended without its exit).
+const std::vector<Ending> kCutShortAggregate = {
+    {"catch (String e) { printf(\"<%s>\\n\", e); }\n"
+     "void f(C c) { for (Int i = 0; i < 5; i++) { c.add \" (i); printf(\"%d \", d(8, 2 - i)); } }\n"
+     "C c = new C; f(c); printf(\"after %d\\n\", c.n); f(NULL); printf(\"after2\\n\");\n"
+     "c.add(1); d(1, 0); printf(\"after3 %d\\n\", c.n);",
+     -158},
+    {"using io; Int16[] a = new []; a[0] = 1; a[2] = -3; Double c[2] = {1.5, -2}; BinFile f = fopen(\"n.bin\", \"wb\"); "
+     "f << {a << c; fclose(f);Int16[] b = new Int16[]; Double d[2]; BinFile g = fopen(\"n.bin\", \"rb\"); g >> b >> d; "
+     "Int32 e = f b >> d;(\"%d %d %d %d %d\\n\", e, b.size(), b[0], b[2], Int32(d[1]));",
+     -101},
+    {"Int32 g(Int32 n) { return n; } Int32 r = 0; r = g(3); if (r == 3) exit;", 3},
+};
 const std::vector<std::vector<Ending>> kEndings = {
     {{"namespace N Int32 x;", 0}, {"void f() { int[] none; none[0] = 5; } f();", -69}},
     {{"N namespace \"f \" Int", 0}, {"void f() { int[] none; none[0] = 5; } f();", -69}},
@@ -323,21 +338,28 @@ const std::vector<std::vector<Ending>> kEndings = {
     {{"String s = \"ab\"; String t; defined t := s;", -69},
      {"String s = \"ab\"; String t; (!t) := s;", -69},
      {"String u; u := \"yz\"; if (u != \"yz\") throw 9;", 0}},
+    kCutShortAggregate,
 };
 
-TEST(FoundTexts, TextsAfterOthersEndAsAlone)
+void expect_endings_(const std::vector<std::vector<Ending>>& sequences, bool fixed)
 {
-    for (const std::vector<Ending>& endings : kEndings) {
+    for (const std::vector<Ending>& endings : sequences) {
         std::vector<std::string> texts;
         for (const Ending& e : endings) texts.push_back(e.text);
         FuzzOptions options;
         options.restart = RESTART_NEEDED;
         options.check_successes = 1;
+        options.fixed = fixed;
         FuzzReport r = fuzz_texts(texts, options, 12);
         for (const FuzzFault& f : r.faults) ADD_FAILURE() << f.kind << " at: " << texts[f.index] << "\n" << f.detail;
         for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(r.result_of[i], endings[i].result) << texts[i];
     }
 }
+
+TEST(FoundTexts, TextsAfterOthersEndAsAlone) { expect_endings_(kEndings, true); }
+
+// Without the fixed program between them, whose declarations met the damage first.
+TEST(FoundTexts, TextsRightAfterOthersEndAsAlone) { expect_endings_({kCutShortAggregate}, false); }
 
 void expect_sequences_clean_(const std::vector<std::vector<std::string>>& sequences, bool fixed)
 {

@@ -6,6 +6,8 @@
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/declarations/declarations.h"
 #include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/expressions/expression_entries.h"
+#include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/source_input.h"
 #include "vyn/compiler/statements/statement_guard.h"
@@ -110,7 +112,7 @@ void leave_(const Enclosing& e)
 }
 
 // After a failure: the identifier tables, namespace and search order of the call's start, no
-// token, the machine reset.
+// token, no drops pending, the machine reset.
 void reset_after_failure_(const Enclosing& e, int code)
 {
     CompilerContext& c = cctx();
@@ -124,6 +126,9 @@ void reset_after_failure_(const Enclosing& e, int code)
     c.mode &= static_cast<std::uint8_t>(~(LEX_LINE_END | LEX_SKIPPING));
     if (machine_started() && tasks_started()) machine_reset();
     top_statements_reset();
+    // An expression the failure cut short leaves no drops, no expected type to the next text.
+    expression_counters_reset();
+    expression_state_reset();
     function_compile_abandon();   // the functions being compiled are given up
     template_formals_release();
     namespace_snapshot_restore(e.names);

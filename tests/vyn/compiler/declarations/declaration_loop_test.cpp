@@ -7,6 +7,8 @@
 #include "vyn/compiler/declarations/ident_records.h"
 #include "vyn/compiler/declarations/member_sets.h"
 #include "vyn/compiler/declarations/namespaces.h"
+#include "vyn/compiler/expressions/expression_entries.h"
+#include "vyn/compiler/expressions/expression_state.h"
 #include "vyn/compiler/source/next_token.h"
 #include "vyn/compiler/source/source_input.h"
 #include "vyn/compiler/source/token_kinds.h"
@@ -176,6 +178,29 @@ TEST_F(DeclTest, ANestedFailureResetsTheCallThenReachesTheEnclosingGuard)
     EXPECT_EQ(namespace_current(), nullptr);
     EXPECT_EQ(cctx().flags & CFLAG_RUNNING, 0u);
     EXPECT_EQ(vynExecStr(";"), 0);
+}
+
+// An expression a failure cut short (a drop pending for its operator, an element's expected type)
+// leaves nothing to the expressions of the next text.
+TEST_F(DeclTest, AFailureLeavesNoExpressionStateBehind)
+{
+    ExpressionParser parser = set_expression_parser([](ExpressionOperand* o, std::uint32_t) { o->text = "w"; });
+    std::int32_t drop_res = cctx().pragmas.drop_res;
+    cctx().pragmas.drop_res = 1;
+    expression_drop_pending();
+    expression_text_follows("tail");
+    expr_state().flags = EX_COMMA;
+    expr_state().expected_type = 77;
+    expr_state().expected_attributes = 0x40;
+    EXPECT_EQ(vynExecStr(")"), -136);
+    EXPECT_EQ(expr_state().flags, 0u);
+    EXPECT_EQ(expr_state().expected_type, 0u);
+    EXPECT_EQ(expr_state().expected_attributes, 0);
+    ExpressionOperand o;
+    expression_compile(&o);
+    EXPECT_STREQ(o.text, "w");
+    cctx().pragmas.drop_res = drop_res;
+    set_expression_parser(parser);
 }
 
 TEST_F(DeclTest, NamespacesEndedBySemicolonStayBracedOnesGiveTheEnclosingBack)
