@@ -396,7 +396,15 @@ bool fold_unary(int op, Operand* o)
         std::int32_t a = static_cast<std::int32_t>(o->value[0]);
         switch (op) {
         case TK_MINUS: o->value[0] = static_cast<std::uint32_t>(0u - o->value[0]); break;
-        case TK_BNOT: o->value[0] = ~o->value[0]; break;
+        case TK_BNOT:
+            o->value[0] = ~o->value[0];
+            // A signed narrow value is complemented as the Int32 its run-time word widens it to.
+            if (int k = operand_kind(o); k == KIND_CHAR || k == KIND_INT8 || k == KIND_INT16) {
+                o->value_kind = KIND_INT32;
+                o->type = kind_type(KIND_INT32);
+                o->kind = TK_LIT_INT32;
+            }
+            break;
         case TK_LNOT:
             if (!operand_has_text(o) && (expr_state().flags & EX_CONDITION)) return false;
             o->value[0] = a == 0 ? 1 : 0;
