@@ -859,13 +859,20 @@ namespace {
 
 // The 8- and 16-bit words to real zero-extend and those to text sign-extend: a narrow value of
 // the other signedness is first extended to 32 bits by its own sign and converted from there.
-// 0 when no such pair applies.
-const char* narrow_two_step_(int from, std::uint32_t word)
+// The 32-bit words between integers and reals are signed: a UInt32 goes through 64 bits, so that
+// 0xFFFFFFFF becomes 4294967295.0, and 3e9 a UInt32 of that value. 0 when no such pair applies.
+const char* two_step_(int from, int to, std::uint32_t word)
 {
     bool signed_narrow = from == KIND_INT8 || from == KIND_CHAR || from == KIND_BOOL8 || from == KIND_INT16;
     bool unsigned_narrow = from == KIND_UINT8 || from == KIND_UCHAR || from == KIND_UINT16;
     std::uint32_t extend = 0, then = 0;
-    if (signed_narrow) {
+    if (from == KIND_UINT32 && (word == W_W32_FLT || word == W_W32_DBL)) {
+        extend = W_W32_W64;
+        then = word == W_W32_FLT ? W_W64_FLT : W_W64_DBL;
+    } else if (to == KIND_UINT32 && (word == W_FLT_W32 || word == W_DBL_W32)) {
+        extend = word == W_FLT_W32 ? W_FLT_W64 : W_DBL_W64;
+        then = W_W64_W32;
+    } else if (signed_narrow) {
         extend = from == KIND_INT16 ? W_I16_I32 : W_I08_I32;
         if (word == W_W08_FLT || word == W_W16_FLT) then = W_W32_FLT;
         else if (word == W_W08_DBL || word == W_W16_DBL) then = W_W32_DBL;
@@ -906,7 +913,7 @@ const char* operand_convert(std::uint32_t target, Operand* o, std::uint32_t mode
     const char* suffix = "";
     if (word == WORD_CHECKED_CONVERSION) {
         if ((mode & 0x6) && !expr_state().no_code) suffix = word_text_append(" %u %C", target, unsigned(PRIMITIVE_LINK));
-    } else if (const char* two_step = narrow_two_step_(from, word)) {
+    } else if (const char* two_step = two_step_(from, to, word)) {
         suffix = two_step;
     } else if (const char* cut = narrow_cut_(to, word, mode)) {
         suffix = cut;

@@ -224,6 +224,7 @@ TEST_F(Folding, LiteralOperationsFoldToOneValue)
         {"10 - 3 - 2", "5"}, {"-7 / 2", "4294967293"}, {"-7 % 2", "4294967295"}, {"2147483600 + 100", "2147483700"},
         {"65536 * 65536", "0"}, {"1 << 33", "2"}, {"-8 >> 33", "4294967292"}, {"2 == 1 < 2", "0"},
         {"1 < 2", "4294967295"}, {"!0", "1"}, {"sizeof Int32 * 2", "8"}, {"~0", "-1"}, {"5 | 2 ^ 1", "7"}, {"6 & 3 | 8", "10"},
+        {"0xFFFFFFFF >> 4", "268435455"}, {"0x80000000 / -1", "0"}, {"0xFFFFFFFF % 7", "3"}, {"0xFFFFFFFF > 2", "4294967295"},
     };
     for (const auto& c : cases) {
         std::string text = std::string("Int32 v = ") + c.expression + ";";
@@ -239,7 +240,7 @@ TEST_F(Folding, LiteralOperationsFoldToOneValue)
 
 TEST_F(Folding, DivisionByZeroAndOverflowAreReportedAndTheNextTextCompiles)
 {
-    for (const char* text : {"Int32 z = 7 / 0;", "Int32 z = 7 % 0;", "Int32 z = 0x80000000 / -1;", "Int32 z = 0x80000000 % -1;",
+    for (const char* text : {"Int32 z = 7 / 0;", "Int32 z = 7 % 0;", "Int32 z = (1 << 31) / -1;", "Int32 z = (1 << 31) % -1;",
                              "Double zd = 1.5 / 0;"}) {
         g_reports.clear();
         EXPECT_EQ(vynExecStr(text), -71) << text;

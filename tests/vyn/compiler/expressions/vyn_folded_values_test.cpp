@@ -35,4 +35,27 @@ TEST_F(VynFoldedValues, BuiltInVariantsOfAScriptExtendedSlotStillFold)
     });
 }
 
+// Two integer literals fold in the kind the run-time word computes in: unsigned ones compare,
+// divide and shift unsigned, and the result takes the common kind of both (a character and a
+// number give an Int32, the complement of a character an Int32), as the same operation on
+// variables does.
+TEST_F(VynFoldedValues, UnsignedAndMixedLiteralsFoldAsVariablesCompute)
+{
+    const std::string kinds = "void k(Int32 v) { printf(\"I\"); } void k(UInt32 v) { printf(\"U\"); } void k(Char v) { printf(\"C\"); } "
+                              "void k(Bool v) { printf(\"B\"); }\n";
+    const char* const pairs[][2] = {
+        {"0xB2D05E00 / 2", "a / two"}, {"0xFFFFFFFF % 7", "f % 7"},  {"0xFFFFFFFF >> 4", "f >> 4"}, {"0xFFFFFFFF > 2", "f > two"},
+        {"0xFFFFFFFF < 1", "f < 1"},   {"-1 < 0x1", "m < 1u"},     {"'a' + 1", "c + 1"},          {"1 + 0xFFFFFFFF", "1 + f"},
+        {"-8 >> 1", "m8 >> 1"},        {"7 / -2", "seven / -2"},     {"~'a'", "~c"},                {"-'a'", "-c"},
+    };
+    std::string folded = kinds, variables = kinds + "UInt32 a = 0xB2D05E00; UInt32 f = 0xFFFFFFFF; Int32 two = 2; Int32 m = -1; "
+                                                    "Char c = 'a'; Int32 m8 = -8; Int32 seven = 7;\n";
+    for (const auto& pair : pairs) {
+        folded += std::string("printf(\"%u \", ") + pair[0] + "); k(" + pair[0] + "); printf(\"\\n\");\n";
+        variables += std::string("printf(\"%u \", ") + pair[1] + "); k(" + pair[1] + "); printf(\"\\n\");\n";
+    }
+    const char* out = "1500000000 U\n3 U\n268435455 U\n4294967295 B\n0 B\n0 B\n98 I\n0 U\n4294967292 I\n4294967293 I\n4294967198 I\n4294967199 C\n";
+    expect_output({{folded, out}, {variables, out}});
+}
+
 }  // namespace

@@ -294,4 +294,15 @@ TEST_F(VynOperandRules, PrefixIncrementsOfFields)
     });
 }
 
+// A UInt32 converts to and from the reals by its unsigned value, in casts, mixed operations and
+// stores, globals and locals alike, as its literals fold: 0xFFFFFFFF is 4294967295.0, not -1.0.
+TEST_F(VynOperandRules, UnsignedThirtyTwoBitValuesConvertToRealsByTheirValue)
+{
+    const std::string body = "UInt32 u = 0xFFFFFFFF; Float f = 3e9f; Double d = 4000000000.5; Double s = 0; s += u; Float g = u; "
+                              "printf(\"%.1f %.1f %.1f %.1f %u %u %u|\", Double(u), u + 0.5, s, Double(g), UInt32(f), UInt32(d), UInt32(-1.5)); "
+                              "printf(\"%d %d %.1f\\n\", u > 1.5, u < 2.5f, 0xFFFFFFFF + 0.5);";
+    const std::string out = "4294967295.0 4294967295.5 4294967295.0 4294967296.0 3000000000 4000000000 4294967295|-1 0 4294967295.5\n";
+    expect_output({{body, out}, {"void f() { " + body + " } f();", out}});
+}
+
 }  // namespace

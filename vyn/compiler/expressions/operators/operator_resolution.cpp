@@ -13,6 +13,7 @@
 #include "vyn/compiler/expressions/operators/operator_table.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/types/type_conversions.h"
+#include "vyn/compiler/types/type_letters.h"
 #include "vyn/compiler/words/word_text.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
@@ -95,6 +96,15 @@ void fold_real_(Operand* left, const Operand* right, long double v)
     }
     left->token_flags &= ~TOKEN_CONSTANT;
     left->name = left->text;
+}
+
+// The kind a folded operation on two integer constants yields: the left's for shifts, else the
+// common kind of the two (the left's when they have none of 32 bits or less).
+int folded_kind_(int op, int left, int right)
+{
+    if (op == TK_SHR || op == TK_SHL) return left;
+    int k = conversion_entry(left, right).operation;
+    return k >= KIND_BIT && k <= int(KIND_BOOL) && k != int(KIND_UINT64) && k != int(KIND_INT64) ? k : left;
 }
 
 long double real_of_(const Operand* o)
@@ -321,15 +331,19 @@ bool fold_binary(int op, Operand* right, Operand* left)
     if (ints) {
         std::int32_t a = static_cast<std::int32_t>(left->value[0]), b = static_cast<std::int32_t>(right->value[0]);
         std::uint32_t ua = left->value[0], ub = right->value[0];
+        // The kind the run-time word computes in: the left's for shifts, else the common kind of
+        // both (an unsigned one compares, divides and shifts unsigned).
+        int common = folded_kind_(op, operand_kind(left), operand_kind(right));
+        bool u = sign_letter(common) == 'u';
         std::uint32_t v;
         bool boolean = false;
         switch (op) {
-        case TK_GT: v = a > b ? ~0u : 0; boolean = true; break;
-        case TK_GE: v = a >= b ? ~0u : 0; boolean = true; break;
+        case TK_GT: v = (u ? ua > ub : a > b) ? ~0u : 0; boolean = true; break;
+        case TK_GE: v = (u ? ua >= ub : a >= b) ? ~0u : 0; boolean = true; break;
         case TK_EQ: v = a == b ? ~0u : 0; boolean = true; break;
         case TK_NE: v = a != b ? ~0u : 0; boolean = true; break;
-        case TK_LE: v = a <= b ? ~0u : 0; boolean = true; break;
-        case TK_LT: v = a < b ? ~0u : 0; boolean = true; break;
+        case TK_LE: v = (u ? ua <= ub : a <= b) ? ~0u : 0; boolean = true; break;
+        case TK_LT: v = (u ? ua < ub : a < b) ? ~0u : 0; boolean = true; break;
         case TK_PLUS: v = ua + ub; break;
         case TK_MINUS: v = ua - ub; break;
         case TK_STAR_OP: v = ua * ub; break;
@@ -338,10 +352,11 @@ bool fold_binary(int op, Operand* right, Operand* left)
             // INT_MIN / -1 overflows: the run-time word traps it as a division by zero.
             // A catch function that took the error leaves 0: the division is not compiled to
             // fail again when it runs.
-            if (b == 0 || (a == INT32_MIN && b == -1)) v = (vyn_raise(ERR_DIVISION_BY_ZERO), 0);
+            if (b == 0 || (!u && a == INT32_MIN && b == -1)) v = (vyn_raise(ERR_DIVISION_BY_ZERO), 0);
+            else if (u) v = op == TK_SLASH ? ua / ub : ua % ub;
             else v = static_cast<std::uint32_t>(op == TK_SLASH ? a / b : a % b);
             break;
-        case TK_SHR: v = static_cast<std::uint32_t>(a >> (ub & 31)); break;
+        case TK_SHR: v = u ? ua >> (ub & 31) : static_cast<std::uint32_t>(a >> (ub & 31)); break;
         case TK_SHL: v = ua << (ub & 31); break;
         case TK_BOR: v = ua | ub; break;
         case TK_BAND: v = ua & ub; break;
@@ -353,6 +368,10 @@ bool fold_binary(int op, Operand* right, Operand* left)
         if (boolean) {
             left->value_kind = KIND_BOOL;
             left->type = kind_type(KIND_BOOL);
+        } else if (common != operand_kind(left)) {
+            left->value_kind = static_cast<std::uint8_t>(common);
+            left->type = kind_type(common);
+            if (common == KIND_UINT32 || common == KIND_INT32) left->kind = common == KIND_UINT32 ? TK_LIT_UINT32 : TK_LIT_INT32;
         }
         fold_int_text_(left, v);
         return true;
@@ -377,7 +396,15 @@ bool fold_unary(int op, Operand* o)
         std::int32_t a = static_cast<std::int32_t>(o->value[0]);
         switch (op) {
         case TK_MINUS: o->value[0] = static_cast<std::uint32_t>(0u - o->value[0]); break;
-        case TK_BNOT: o->value[0] = ~o->value[0]; break;
+        case TK_BNOT:
+            o->value[0] = ~o->value[0];
+            // A signed narrow value is complemented as the Int32 its run-time word widens it to.
+            if (int k = operand_kind(o); k == KIND_CHAR || k == KIND_INT8 || k == KIND_INT16) {
+                o->value_kind = KIND_INT32;
+                o->type = kind_type(KIND_INT32);
+                o->kind = TK_LIT_INT32;
+            }
+            break;
         case TK_LNOT:
             if (!operand_has_text(o) && (expr_state().flags & EX_CONDITION)) return false;
             o->value[0] = a == 0 ? 1 : 0;
