@@ -171,8 +171,22 @@ void read_arguments_(CallRecord& call)
             call.flags |= CALL_CLOSED;
             return;
         }
+        std::uint8_t progress = c.token_progress;
+        std::uint32_t taken = error_state().taken;
+        c.token_progress = 0;
         read_argument(call);
+        bool read = c.token_progress;
+        c.token_progress |= progress;
         if (c.error) return;
+        if (!read) {
+            // An argument that read no token (its report taken, or a token that ends every
+            // expression): the token is reported unless that was done and read over, and the
+            // argument is the value 0.
+            if (error_state().taken == taken) error_incorrect_usage();
+            if (!(call.flags & CALL_TOO_MANY)) refused_name_value(&call.arguments[call.expressions - 1]);
+            next_token();
+            continue;
+        }
         if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
             vyn_fail(-122, c.token.text);
             return;

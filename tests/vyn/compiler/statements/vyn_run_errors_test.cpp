@@ -352,12 +352,17 @@ TEST_F(VynRunErrors, MisplacedTokensTakenAreReadOverOnce)
         const char* out;
     } cases[] = {
         {"String x = nameof 0 ? 1 : 2; printf(\"end\\n\");", "caught\ncaught\nend\n"},
-        {"String s = nameof 0[0]; printf(\"end\\n\");", "caught\ncaught\nend\n"},
+        {"String s = nameof 0[0]; printf(\"end\\n\");", "caught\nend\n"},
         {"Int32 x = 0 ? 1 : 2; printf(\"end\\n\");", "caught\ncaught\nend\n"},
         {"Int32 x = 0 ]; printf(\"end\\n\");", "caught\ncaught\nend\n"},
         {"namespace N { Int32 k = 0 ]; } printf(\"end\\n\");", "caught\ncaught\nend\n"},
         {"printf(\"%d\\n\", ?); printf(\"end\\n\");", "caught\n0\nend\n"},
         {"Int32[] a = {1, ?, 3}; printf(\"%d %d\\n\", a[0], a[2]); printf(\"end\\n\");", "caught\n1 3\nend\n"},
+        // An argument that reads no token, an element of no container or of no index.
+        {"printf(\"%d %d\\n\", 5, ]); printf(\"end\\n\");", "caught\ncaught\n5 0\nend\n"},
+        {"printf(\"%d\\n\", q[1]); printf(\"end\\n\");", "caught\n0\nend\n"},
+        {"Int32[] a = {1}; printf(\"%d\\n\", a[]); printf(\"end\\n\");", "caught\n0\nend\n"},
+        {"printf(\"%d\\n\", a a[0]); printf(\"end\\n\");", "caught\ncaught\nend\n"},
         {"void f() { Int32 d = StkDepth; for (Int32 i = 0; i < 300; i++) { printf(\"%d\", ?); } printf(\"\\n%d\\n\", StkDepth - d); } f();",
          nullptr},
     };
