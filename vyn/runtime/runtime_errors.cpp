@@ -288,7 +288,10 @@ int error_end_(bool quiet)
     } else {
         offered = offer_(0, reinterpret_cast<std::uint32_t>(g_msg.start));
     }
-    if (offered == 0) return 0;
+    if (offered == 0) {
+        ++g_state.taken;
+        return 0;
+    }
     if (offered == VYN_CATCH_LATER) {
         abort_to_guard();
         return machine().result;

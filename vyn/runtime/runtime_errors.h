@@ -69,6 +69,7 @@ struct ErrorState {
     int          quiet = 0;           // the report being made is quiet
     bool         offer_later = false; // the report of running script code is offered after the run
     bool         taken_later = false; // a catch function took the last run's error after the run
+    std::uint32_t taken = 0;          // reports a catch function took at once, counted
 };
 ErrorState& error_state();
 

@@ -132,7 +132,9 @@ void expect_clean_(FuzzRestart restart)
     for (const FuzzFault& f : r.faults) ADD_FAILURE() << f.kind << " after: " << kTexts[f.index] << "\n" << f.detail;
     for (std::size_t i = 0; i < kTexts.size(); ++i) {
         EXPECT_NE(r.result_of[i], kNoResult) << kTexts[i];
-        EXPECT_NE(r.result_of[i], 0) << kTexts[i];
+        // The last text's catch function takes its own reports too: that text runs to its end.
+        if (i + 1 == kTexts.size()) EXPECT_EQ(r.result_of[i], 0) << kTexts[i];
+        else EXPECT_NE(r.result_of[i], 0) << kTexts[i];
     }
 }
 

@@ -49,6 +49,17 @@ int cells_of_(const CallRecord& call, int i)
     return call.several[i] ? 1 + a.more_words : words_of_(a) + a.more_words;
 }
 
+// A call whose definition could not be chosen or written, its report taken by a catch function:
+// nothing of it is written and it goes on as the value 0.
+void refused_call_(Operand* callee)
+{
+    refused_name_value(callee);
+    callee->flags = 0;
+    callee->text2 = "";
+    callee->cls = 0;
+    callee->more_words = 0;
+}
+
 // The value a setter call takes as its one argument while its arguments are read.
 Operand* g_setter_value_ = nullptr;
 
@@ -62,12 +73,32 @@ struct SeveralResults_ {
 
 void call_record_clear(CallRecord& call) { std::memset(&call, 0, offsetof(CallRecord, arguments)); }
 
+namespace {
+
+// One argument parsed at level 0, "," ending it.
+Operand* argument_parse_(Operand* a)
+{
+    ExpressionState& e = expr_state();
+    std::uint32_t saved = e.flags;
+    e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
+    Operand* r = parse_expression(0, a);
+    e.flags = saved;
+    return r;
+}
+
+}  // namespace
+
 void read_argument(CallRecord& call)
 {
     CompilerContext& c = cctx();
-    ExpressionState& e = expr_state();
     if (call.expressions >= kCallArgumentsMax) {
-        vyn_error("too many arguments in call of function %'s (at most %d)", call.name, kCallArgumentsMax);
+        if (!(call.flags & CALL_TOO_MANY))
+            vyn_error("too many arguments in call of function %'s (at most %d)", call.name, kCallArgumentsMax);
+        // Taken by a catch function: the argument is read over and the call is not written.
+        call.flags |= CALL_TOO_MANY;
+        Operand over;
+        operand_clear(&over);
+        argument_parse_(&over);
         return;
     }
     Operand& a = call.arguments[call.expressions];
@@ -79,10 +110,7 @@ void read_argument(CallRecord& call)
         g_setter_value_ = nullptr;
         a = *given;
     } else {
-        std::uint32_t saved = e.flags;
-        e.flags = (e.flags | kArgumentFlags) & ~EX_COMMA;
-        Operand* r = parse_expression(0, &a);
-        e.flags = saved;
+        Operand* r = argument_parse_(&a);
         if (r != &a) a = *r;
         if (c.error) return;
     }
@@ -143,8 +171,22 @@ void read_arguments_(CallRecord& call)
             call.flags |= CALL_CLOSED;
             return;
         }
+        std::uint8_t progress = c.token_progress;
+        std::uint32_t taken = error_state().taken;
+        c.token_progress = 0;
         read_argument(call);
+        bool read = c.token_progress;
+        c.token_progress |= progress;
         if (c.error) return;
+        if (!read) {
+            // An argument that read no token (its report taken, or a token that ends every
+            // expression): the token is reported unless that was done and read over, and the
+            // argument is the value 0.
+            if (error_state().taken == taken) error_incorrect_usage();
+            if (!(call.flags & CALL_TOO_MANY)) refused_name_value(&call.arguments[call.expressions - 1]);
+            next_token();
+            continue;
+        }
         if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
             vyn_fail(-122, c.token.text);
             return;
@@ -518,26 +560,30 @@ Operand* compile_call(Operand* callee)
         call.snapshot[2] = call.size;
         call.snapshot[3] = call.hidden;
         call.flags |= CALL_CONVERT;
+        std::uint32_t taken = error_state().taken;
         // An unknown number of values (a spread argument) leaves the choice to the run time.
         if (call.flags & CALL_UNKNOWN_COUNT) call.flags &= ~CALL_SCORING;
         else if (call.flags & CALL_SCORING) call.flags |= CALL_FAILED;
-        if (call.flags & CALL_INDIRECT) {
-            call.recorded = pointer_type;
-            if (pointer_type) try_candidate(call, pointer_type);
-        } else {
-            choose_method(call);
+        if (!(call.flags & CALL_TOO_MANY)) {
+            if (call.flags & CALL_INDIRECT) {
+                call.recorded = pointer_type;
+                if (pointer_type) try_candidate(call, pointer_type);
+            } else {
+                choose_method(call);
+            }
+            call.flags |= CALL_CHOSEN;
+            FunctionRecord* f = call.chosen;
+            // A definition chosen without being scored is written without conversions.
+            if (f && !(call.cost < kCallImpossible)) call.flags &= ~(CALL_CHOSEN | CALL_CONVERT);
+            if (f) {
+                write_call_(call, f);
+            } else {
+                FunctionRecord* report = call.recorded ? call.recorded : (call.flags & CALL_INDIRECT) ? nullptr : function_definitions(callee->word);
+                call.flags = (call.flags & ~CALL_SCORED) | ((call.flags & CALL_FAILED) ? CALL_SCORED : 0u);
+                if (!call_error(call, report) && !c.error) write_call_(call, report);
+            }
         }
-        call.flags |= CALL_CHOSEN;
-        FunctionRecord* f = call.chosen;
-        // A definition chosen without being scored is written without conversions.
-        if (f && !(call.cost < kCallImpossible)) call.flags &= ~(CALL_CHOSEN | CALL_CONVERT);
-        if (f) {
-            write_call_(call, f);
-        } else {
-            FunctionRecord* report = call.recorded ? call.recorded : (call.flags & CALL_INDIRECT) ? nullptr : function_definitions(callee->word);
-            call.flags = (call.flags & ~CALL_SCORED) | ((call.flags & CALL_FAILED) ? CALL_SCORED : 0u);
-            if (!call_error(call, report) && !c.error) write_call_(call, report);
-        }
+        if (!c.error && (error_state().taken != taken || (call.flags & CALL_TOO_MANY))) refused_call_(callee);
         if (!c.error && !(call.flags & CALL_CLOSED)) {
             if (c.token.kind != TK_RPAREN) vyn_raise(-133);
             else next_token();
@@ -627,6 +673,11 @@ Operand* undeclared_native_call_(Operand* callee, WordRecord* native)
     if (c.error) return callee;
     if (c.token.kind != TK_RPAREN) {
         vyn_raise(-133);
+        return callee;
+    }
+    if (call.flags & CALL_TOO_MANY) {
+        next_token();
+        refused_call_(callee);
         return callee;
     }
     const char* word = counted_native_word_(native, callee->name);
@@ -825,6 +876,15 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
     call.snapshot[1] = call.values;
     call.snapshot[2] = call.size;
     call.flags |= CALL_CONVERT;
+    std::uint32_t taken = error_state().taken;
+    if (call.flags & CALL_TOO_MANY) {
+        refused_call_(object);
+        if (!(call.flags & CALL_CLOSED)) {
+            if (c.token.kind != TK_RPAREN) vyn_raise(-133);
+            else next_token();
+        }
+        return object;
+    }
     if (call.flags & CALL_UNKNOWN_COUNT) call.flags &= ~CALL_SCORING;
     else call.flags |= CALL_FAILED;
     std::uint32_t member = object->flags & 0x8u;
@@ -836,18 +896,21 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
     if (f && !(call.cost < kCallImpossible)) call.flags &= ~(CALL_CHOSEN | CALL_CONVERT);
     if (!f) {
         call.flags = (call.flags & ~CALL_SCORED) | ((call.flags & CALL_FAILED) ? CALL_SCORED : 0u);
-        if (call_error(call, call.recorded) || c.error) return object;
-        f = call.recorded;
-        if (!f) {
-            vyn_error("function %'s not found or incorrect member name", name);
-            return object;
+        if (!call_error(call, call.recorded) && !c.error) {
+            f = call.recorded;
+            if (!f) vyn_error("function %'s not found or incorrect member name", name);
         }
     }
-    for (int i = 0; i < count; ++i)
-        if (candidates[i] == f) call.word = words[i];
-    if (!constructors) multibased_warning(f, cls, object->attributes);
-    write_call_(call, f);
     if (c.error) return object;
+    if (f) {
+        for (int i = 0; i < count; ++i)
+            if (candidates[i] == f) call.word = words[i];
+        if (!constructors) multibased_warning(f, cls, object->attributes);
+        write_call_(call, f);
+        if (c.error) return object;
+    }
+    bool refused = error_state().taken != taken;
+    if (refused) refused_call_(object);
     if (!(call.flags & CALL_CLOSED)) {
         if (c.token.kind != TK_RPAREN) {
             vyn_raise(-133);
@@ -855,6 +918,7 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
         }
         next_token();
     }
+    if (refused) return object;
     object->kind = TK_FNC_ID;
     object->word = nullptr;
     object->token_flags = 0;

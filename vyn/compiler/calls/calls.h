@@ -29,6 +29,7 @@ enum : std::uint32_t {
     CALL_RAW_ARGUMENT = 0x1000,
     CALL_FAILED = 0x2000,
     CALL_SPLIT_VALUES = 0x4000, // an argument's values fall on both fixed and rest parameters
+    CALL_TOO_MANY = 0x8000,     // arguments past the most a call holds were read over
 };
 
 // An argument spread by `^^`: its number of values is known only at run time.

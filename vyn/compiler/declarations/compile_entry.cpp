@@ -182,10 +182,17 @@ int vynExecStr(const char* text)
     c.error = 0;
     search_order_front(current_vocabulary());
     c.token_progress = 0;
+    std::uint32_t taken = error_state().taken;
     compile_declaration(nullptr, false);
     while ((c.error < 1 || c.error > 4) && c.token.kind != TK_END_OF_FILE) {
-        if (!c.token_progress) error_incorrect_usage();
+        if (!c.token_progress) {
+            // A token no declaration reads: reported unless the declaration did so already, and
+            // read over once a catch function took the report.
+            if (error_state().taken == taken) error_incorrect_usage();
+            next_token();
+        }
         c.token_progress = 0;
+        taken = error_state().taken;
         compile_declaration(nullptr, false);
     }
     top_statements_finish();

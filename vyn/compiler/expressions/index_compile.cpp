@@ -166,6 +166,20 @@ Operand* bracket_value_(Operand* record)
     return value;
 }
 
+// An element refused with its report taken by a catch function: its index and ']' are read
+// over and it goes on as the value 0 (no caller meets the index again).
+Operand* refused_element_(Operand* o)
+{
+    CompilerContext& c = cctx();
+    if (c.token.kind != TK_RSQUARE) {
+        Operand record;
+        if (!bracket_value_(&record)) return o;
+    }
+    next_token();
+    refused_name_value(o);
+    return o;
+}
+
 // new Type[count] in a function body, at the count: an array of the count's elements when it runs.
 // The operand is the dynamic array of the element; its text gives the array type of that count
 // ("$ARR_DEF": array type, element type, count).
@@ -250,15 +264,15 @@ Operand* index_operand(Operand* o)
     // A number names no container: its text would stand for the element.
     if (o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID || !operand_has_text(o) || (is_literal(o) && !o->word)) {
         vyn_error("undefined array identifier %'s", o->name ? o->name : "");
-        return o;
+        return refused_element_(o);
     }
     if (c.token.kind == TK_RSQUARE) {
         vyn_error("empty index for array %'s", o->text);
-        return o;
+        return refused_element_(o);
     }
     if (handle_kind_(type_kind(type_record(operand_type(o))))) {
         vyn_error("incorrect type %'T of indexed value", operand_type(o));
-        return o;
+        return refused_element_(o);
     }
     Operand index_record;
     Operand* index = bracket_value_(&index_record);

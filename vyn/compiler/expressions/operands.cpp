@@ -722,7 +722,18 @@ Operand* parse_primary(Operand* o)
         return o;
     }
     if ((c.token.flags & TOKEN_OPERATOR) && !punctuation_(k) && (c.token.flags & 0xA) != 0xA) {
-        vyn_error("incorrect using of operator %'s as operand", c.token.text ? c.token.text : token_kind_name(k));
+        const char* name = c.token.text ? c.token.text : token_kind_name(k);
+        vyn_error("incorrect using of operator %'s as operand", name);
+        // Taken by a catch function: the operator is read over and the operand after it is the
+        // operand; with none there, the value 0 (no caller meets the operator again, and no value
+        // is left out of the code).
+        next_token();
+        Operand* r = parse_primary(o);
+        if (r != o) *o = *r;
+        if (operand_has_text(o) || (o->kind != TK_NONE && !(o->flags & OPF_NO_OPERAND))) return o;
+        o->flags &= ~OPF_NO_OPERAND;
+        o->name = name;
+        refused_name_value(o);
         return o;
     }
     o->flags |= OPF_NO_OPERAND;

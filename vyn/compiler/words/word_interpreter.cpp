@@ -34,6 +34,8 @@ WordRecord*          g_last_found = nullptr;
     std::memcpy(text, name, n);
     text[n] = 0;
     vyn_fail(ERR_UNDEFINED_WORD, text);
+    // Taken by a catch function: the run ends here and the statement goes on after it.
+    error_state().taken_later = true;
     abort_to_guard();
     std::abort();
 }

@@ -296,6 +296,84 @@ TEST_F(VynRunErrors, SystemWordsTakingCellsCalledWithoutArgumentsAreRefused)
     });
 }
 
+// A call whose definition could not be chosen or written (a spread argument for '...', a wrong
+// count, an argument of no value, too many arguments), its report taken, writes nothing of itself
+// and goes on as the value 0: the call text was left half-written and ended in "stack empty"
+// when it ran, or was called once more without arguments.
+TEST_F(VynRunErrors, CallsRefusedWithTakenReportsGoOnAsZero)
+{
+    const std::string c = std::string(kCatch) + "Int32[] a = {1, 2}; Int32 g(Int32 x, Int32 y) { return x + y; } "
+                                                "class A { Int32 m(Int32 x) { return x; } } A o = new A; ";
+    std::string many = "1";
+    for (int i = 0; i < 33; ++i) many += ", 1";
+    const char* const calls[] = {"printf(\"\", ^^ a)", "printf(\"\", delete 0)", "g(1)", "g(1, 2, 3)", "o.m()",
+                                 "o.m(1, 2)"};
+    for (const char* call : calls) {
+        // At top level the value is 0; a loop of the call in a body keeps the data stack as it was.
+        const std::pair<std::string, const char*> runs[] = {
+            {c + "Int32 r = " + call + "; printf(\"%d\\n\", r); printf(\"end\\n\");", "caught\n0\nend\n"},
+            {c + "void f() { Int32 d = StkDepth; for (Int32 i = 0; i < 300; i++) { Int32 r = " + call +
+                 "; } printf(\"%d\\n\", StkDepth - d); } f(); printf(\"end\\n\");",
+             "caught\n1\nend\n"},
+        };
+        for (const auto& [text, out] : runs) {
+            Run r = vyn(text);
+            EXPECT_EQ(r.out, out) << text;
+            EXPECT_EQ(r.status, 0) << text;
+        }
+    }
+    expect_output({
+        {(c + "printf(\"\", ^^ a); printf(\"\", delete 0); printf(\"end\\n\");").c_str(), "caught\ncaught\nend\n"},
+        {(c + "printf(\"%d\\n\", " + many + "); o.m(" + many + "); printf(\"end\\n\");").c_str(), "caught\ncaught\nend\n"},
+        {(c + "void f() { Int32 d = StkDepth; for (Int32 i = 0; i < 300; i++) { printf(\"\", " + many +
+          "); } printf(\"%d\\n\", StkDepth - d); } f();").c_str(),
+         "caught\n1\n"},
+    });
+}
+
+// A word left undefined in a top-level statement's text, its report taken, ends that statement's
+// run (the compilation ended with result -101 and no report), and reading goes on after it.
+TEST_F(VynRunErrors, UndefinedWordsTakenEndTheStatement)
+{
+    expect_output({
+        {(std::string(kCatch) + "printf(\"%d\\n\", nosuch); printf(\"end\\n\");").c_str(), "caught\nend\n"},
+        {(std::string(kCatch) + "Int32 x = nosuch + 1; printf(\"x=%d\\n\", x);").c_str(), "caught\nx=0\n"},
+    });
+}
+
+// An operator where an operand is wanted, or a token no statement starts with, its report taken,
+// is read over once: no form meets it again and again until a report is not taken (a literal 0,
+// "nameof 0" and an index of them repeated their report), and the value in its place is sound.
+TEST_F(VynRunErrors, MisplacedTokensTakenAreReadOverOnce)
+{
+    const std::string c = kCatch;
+    const struct {
+        std::string text;
+        const char* out;
+    } cases[] = {
+        {"String x = nameof 0 ? 1 : 2; printf(\"end\\n\");", "caught\ncaught\nend\n"},
+        {"String s = nameof 0[0]; printf(\"end\\n\");", "caught\nend\n"},
+        {"Int32 x = 0 ? 1 : 2; printf(\"end\\n\");", "caught\ncaught\nend\n"},
+        {"Int32 x = 0 ]; printf(\"end\\n\");", "caught\ncaught\nend\n"},
+        {"namespace N { Int32 k = 0 ]; } printf(\"end\\n\");", "caught\ncaught\nend\n"},
+        {"printf(\"%d\\n\", ?); printf(\"end\\n\");", "caught\n0\nend\n"},
+        {"Int32[] a = {1, ?, 3}; printf(\"%d %d\\n\", a[0], a[2]); printf(\"end\\n\");", "caught\n1 3\nend\n"},
+        // An argument that reads no token, an element of no container or of no index.
+        {"printf(\"%d %d\\n\", 5, ]); printf(\"end\\n\");", "caught\ncaught\n5 0\nend\n"},
+        {"printf(\"%d\\n\", q[1]); printf(\"end\\n\");", "caught\n0\nend\n"},
+        {"Int32[] a = {1}; printf(\"%d\\n\", a[]); printf(\"end\\n\");", "caught\n0\nend\n"},
+        {"printf(\"%d\\n\", a a[0]); printf(\"end\\n\");", "caught\ncaught\nend\n"},
+        {"void f() { Int32 d = StkDepth; for (Int32 i = 0; i < 300; i++) { printf(\"%d\", ?); } printf(\"\\n%d\\n\", StkDepth - d); } f();",
+         nullptr},
+    };
+    for (const auto& k : cases) {
+        Run r = vyn(c + k.text);
+        if (k.out) EXPECT_EQ(r.out, k.out) << k.text;
+        else EXPECT_EQ(r.out, "caught\n" + std::string(300, '0') + "\n1\n") << k.text;
+        EXPECT_EQ(r.status, 0) << k.text;
+    }
+}
+
 // A range where a value is wanted (a range loop's bound holding a second '..', an operand of an
 // operator other than 'in') is refused while compiling: its text left both bounds on the stack, two cells of each with a 64-bit bound, and
 // the loop went on to crash.
@@ -322,7 +400,7 @@ TEST_F(VynRunErrors, ExpressionsGoOnAfterTakenReports)
 {
     expect_output({
         {(std::string(kCatch) + "void n() { Int n = = 5; printf(\"n=%d\\n\", n); } n(); printf(\"end\\n\");").c_str(),
-         "caught\ncaught\nn=5\nend\n"},
+         "caught\nn=5\nend\n"},
     });
 }
 
