@@ -284,7 +284,7 @@ const std::vector<Ending> kCutShortAggregate = {
      "void f(C c) { for (Int i = 0; i < 5; i++) { c.add \" (i); printf(\"%d \", d(8, 2 - i)); } }\n"
      "C c = new C; f(c); printf(\"after %d\\n\", c.n); f(NULL); printf(\"after2\\n\");\n"
      "c.add(1); d(1, 0); printf(\"after3 %d\\n\", c.n);",
-     -158},
+     -136},
     {"using io; Int16[] a = new []; a[0] = 1; a[2] = -3; Double c[2] = {1.5, -2}; BinFile f = fopen(\"n.bin\", \"wb\"); "
      "f << {a << c; fclose(f);Int16[] b = new Int16[]; Double d[2]; BinFile g = fopen(\"n.bin\", \"rb\"); g >> b >> d; "
      "Int32 e = f b >> d;(\"%d %d %d %d %d\\n\", e, b.size(), b[0], b[2], Int32(d[1]));",
