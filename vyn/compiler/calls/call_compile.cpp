@@ -60,6 +60,18 @@ void refused_call_(Operand* callee)
     callee->more_words = 0;
 }
 
+// The call's ')' unless its arguments read it; false, with "expected ')'" raised, when it is missing.
+bool close_call_(const CallRecord& call)
+{
+    if (call.flags & CALL_CLOSED) return true;
+    if (cctx().token.kind != TK_RPAREN) {
+        vyn_raise(-133);
+        return false;
+    }
+    next_token();
+    return true;
+}
+
 // The value a setter call takes as its one argument while its arguments are read.
 Operand* g_setter_value_ = nullptr;
 
@@ -584,10 +596,7 @@ Operand* compile_call(Operand* callee)
             }
         }
         if (!c.error && (error_state().taken != taken || (call.flags & CALL_TOO_MANY))) refused_call_(callee);
-        if (!c.error && !(call.flags & CALL_CLOSED)) {
-            if (c.token.kind != TK_RPAREN) vyn_raise(-133);
-            else next_token();
-        }
+        if (!c.error) close_call_(call);
     }
     return callee;
 }
@@ -879,10 +888,7 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
     std::uint32_t taken = error_state().taken;
     if (call.flags & CALL_TOO_MANY) {
         refused_call_(object);
-        if (!(call.flags & CALL_CLOSED)) {
-            if (c.token.kind != TK_RPAREN) vyn_raise(-133);
-            else next_token();
-        }
+        close_call_(call);
         return object;
     }
     if (call.flags & CALL_UNKNOWN_COUNT) call.flags &= ~CALL_SCORING;
@@ -911,14 +917,7 @@ Operand* method_call_compile(Operand* object, std::uint32_t cls, const char* nam
     }
     bool refused = error_state().taken != taken;
     if (refused) refused_call_(object);
-    if (!(call.flags & CALL_CLOSED)) {
-        if (c.token.kind != TK_RPAREN) {
-            vyn_raise(-133);
-            return object;
-        }
-        next_token();
-    }
-    if (refused) return object;
+    if (!close_call_(call) || refused) return object;
     object->kind = TK_FNC_ID;
     object->word = nullptr;
     object->token_flags = 0;

@@ -529,7 +529,6 @@ void refused_name_value(Operand* o)
     o->name = name;
 }
 
-
 void expression_state_reset() { g_expression_state = ExpressionState{}; }
 
 std::uint32_t kind_type(int kind) { return builtin_type_address(kind); }
