@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
+#include <utility>
 
 #include "graphics/image/image_row.h"
 #include "image_test_support.h"
@@ -53,6 +55,24 @@ TEST(ImageRow, GetPixelByCode)
         set_pel(image, 2, 1, c.stored);
         EXPECT_EQ(image.get_pixel(2, 1), c.want) << "code " << c.code;
     }
+}
+
+// A point outside the image is not read (the image here is a window on a larger block).
+TEST(ImageRow, GetPixelOutsideTheImageGivesZero)
+{
+    std::vector<std::uint8_t> block(6 * 4, 0xEE);
+    test::CountingImage image;
+    image.pixels = block.data() + 6 + 1;
+    image.row_pitch = 6;
+    image.width = 2;
+    image.height = 2;
+    image.fmt = PelFmt(pel_rgb565);
+    for (auto [x, y] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{2, 0}, std::pair{0, 2}, std::pair{2, 2},
+                        std::pair{INT32_MAX, 0}, std::pair{0, INT32_MIN}})
+        EXPECT_EQ(image.get_pixel(x, y), 0u) << x << ", " << y;
+    EXPECT_EQ(image.locks, 0);
+    EXPECT_EQ(image.get_pixel(1, 1), 0xEEEEu);
+    EXPECT_EQ(image.locks, 1);
 }
 
 TEST(ImageRow, OpaqueBoundsOfPixelsOtherThanTheKey)
