@@ -31,8 +31,10 @@ void Image::clear_color_key()
 }
 
 // ---- Image::get_pixel ---------------------------------------------------------------------------
+// A point outside the image reads nothing and gives 0.
 std::uint32_t Image::get_pixel(std::int32_t x, std::int32_t y)
 {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
     Lock lock(*this, lock_read);
     Rect r(x, y, x + 1, y + 1);
     this->lock(lock, &r, lock_read);

@@ -34,7 +34,7 @@ public:
     virtual void unlock(Lock& lock) = 0;
     virtual void set_color_key(std::uint32_t value);
     virtual void clear_color_key();                          // the key values stay
-    virtual std::uint32_t get_pixel(std::int32_t x, std::int32_t y);  // raw pixel; 0 on codes 0, 10, 11
+    virtual std::uint32_t get_pixel(std::int32_t x, std::int32_t y);  // raw pixel; 0 outside, on codes 0, 10, 11
     virtual Rect bounds() const;                             // (0, 0, width, height)
     virtual Rect opaque_bounds();                            // smallest rectangle of non-key pixels
     virtual const ImageContext& context() const;             // the one program-wide context

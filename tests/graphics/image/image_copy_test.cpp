@@ -109,7 +109,8 @@ TEST(ImageCopy, EmptySourceRectangleWritesNothing)
     EXPECT_EQ(dst.opaque_bounds(), Rect(0, 0, 0, 0));
 }
 
-// Within one image, pixels are taken left to right, each read when its turn comes.
+// Within one image, rows are taken top first and pixels left to right, each read when its turn
+// comes.
 TEST(ImageCopy, OverlappingCopyInOneImageKeepsTheProcessingOrder)
 {
     for (std::int32_t code : {pel_rgb565, pel_rgb888, pel_p8}) {
@@ -123,6 +124,14 @@ TEST(ImageCopy, OverlappingCopyInOneImageKeepsTheProcessingOrder)
         Rect right(1, 0, 5, 1);
         image.assign(0, 0, image, &right);
         EXPECT_EQ(test::pels(image), (std::vector<std::uint32_t>{2, 3, 4, 5, 5})) << code;
+
+        // Rows go top first: a copy one row down repeats the first row.
+        ImageRow column;
+        column.create(1, 4, code);
+        for (std::int32_t y = 0; y < 4; ++y) set_pel(column, 0, y, std::uint32_t(y + 1));
+        Rect upper(0, 0, 1, 3);
+        column.assign(0, 1, column, &upper);
+        EXPECT_EQ(test::pels(column), (std::vector<std::uint32_t>{1, 1, 1, 1})) << code;
     }
 }
 

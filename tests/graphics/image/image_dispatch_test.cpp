@@ -87,18 +87,26 @@ TEST(ImageDispatch, IndexCopyBetweenIndexImages)
     EXPECT_EQ(pels(dst), (std::vector<std::uint32_t>{1, 9, 200, 9}));
 }
 
+// Copies and draws into index images take only code-9 sources; into codes 10, 11 and 0 nothing.
 TEST(ImageDispatch, CopiesThatChangeNothingSilently)
 {
+    const ImageContext& c = image_context();
+    Palette palette;
+    const std::uint32_t argb[] = {0xFF000000};
+    palette.set_argb(argb, 1);
     ImageRow src;
     src.create(3, 3, pel_rgb565);
     fill_pattern(src);
-    for (std::int32_t code : {pel_p8, pel_raw16, pel_raw32, pel_none}) {
-        ImageRow dst;
-        dst.create(3, 3, code);
-        fill_bytes(dst, 0x77);
-        auto before = pels(dst);
-        dst.assign(0, 0, src);
-        EXPECT_EQ(pels(dst), before) << "code " << code;
+    for (const PelFmt& fmt : {PelFmt(pel_p8), PelFmt(pel_p8, &palette), PelFmt(pel_raw16), PelFmt(pel_raw32), PelFmt(pel_none)}) {
+        for (BOp* op : {c.make_assign(), c.make_draw()}) {
+            OwnedOp<BOp> owned(op, FreeOp{&c});
+            ImageRow dst;
+            dst.create(3, 3, fmt);
+            fill_bytes(dst, 0x77);
+            auto before = pels(dst);
+            dst.apply(0, 0, src, nullptr, *owned);
+            EXPECT_EQ(pels(dst), before) << "code " << fmt.code;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -179,19 +181,156 @@ TEST(ImageLines, LinesWriteEveryPixelSize)
     }
 }
 
-TEST(ImageLines, LinesOnIndexImagesRaise)
+TEST(ImageLines, LinesOnIndexAndRawImagesRaise)
 {
-    ImageRow image;
-    image.create(4, 4, pel_p8);
-    std::memset(image.pixels, 7, 16);
+    Palette palette;
+    const std::uint32_t argb[] = {0xFF000000};
+    palette.set_argb(argb, 1);
     const ImageContext& c = image_context();
-    for (UOp* op : {c.make_h_line(1, Point(0, 0), 3, ~0u), c.make_v_line(1, Point(0, 0), 3, ~0u),
-                    c.make_line(1, LineEnds{0, 0, 3, 3}, 0)}) {
-        OwnedOp<UOp> owned(op, FreeOp{&c});
-        owned->dst = &image;
-        EXPECT_THROW(image.apply(*owned), Exception);
+    for (const PelFmt& fmt : {PelFmt(pel_p8), PelFmt(pel_p8, &palette), PelFmt(pel_rgb565, &palette),
+                              PelFmt(pel_raw16), PelFmt(pel_raw32)}) {
+        test::CountingImage image;
+        image.create(4, 4, fmt);
+        std::memset(image.pixels, 7, std::size_t(image.row_pitch) * 4);
+        for (UOp* op : {c.make_h_line(1, Point(0, 0), 3, ~0u), c.make_v_line(1, Point(0, 0), 3, ~0u),
+                        c.make_line(1, LineEnds{0, 0, 3, 3}, 0)}) {
+            OwnedOp<UOp> owned(op, FreeOp{&c});
+            owned->dst = &image;
+            try {
+                image.apply(*owned);
+                ADD_FAILURE() << "no exception for code " << fmt.code;
+            } catch (const Exception& e) {
+                EXPECT_STREQ(e.what(), "NOT IMPLEMENTED");
+            }
+        }
+        EXPECT_EQ(image.locks, 0) << fmt.code;
+        for (std::int32_t i = 0; i < image.row_pitch * 4; ++i) ASSERT_EQ(image.pixels[i], 7) << fmt.code;
     }
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(image.pixels[i], 7);
+}
+
+// ---- reference of the line rules --------------------------------------------------------------
+// Written out from the rules of the three lines, in floats for the general line (this program
+// computes floats as the library does).
+
+Points h_line_ref(const Rect& clip, std::int32_t x, std::int32_t y, std::int32_t length, std::uint32_t pattern)
+{
+    Points set;
+    if (y < clip.top || y >= clip.bottom) return set;
+    const int from = std::max(std::min(x, x + length), clip.left), to = std::min(std::max(x, x + length), clip.right - 1);
+    for (int column = from; column <= to; ++column)
+        if (pattern >> ((column - x) & 31) & 1) set.insert({column, y});
+    return set;
+}
+
+// The topmost pixel drawn takes bit (s - y), s being the row of the clipped start.
+Points v_line_ref(const Rect& clip, std::int32_t x, std::int32_t y, std::int32_t length, std::uint32_t pattern)
+{
+    Points set;
+    if (x < clip.left || x >= clip.right) return set;
+    const int from = std::max(std::min(y, y + length), clip.top), to = std::min(std::max(y, y + length), clip.bottom - 1);
+    const int s = std::clamp(y, clip.top, clip.bottom - 1);
+    for (int g = 0; from + g <= to; ++g)
+        if (pattern >> ((g + s - y) & 31) & 1) set.insert({x, from + g});
+    return set;
+}
+
+struct PointF {
+    float x, y;
+};
+
+bool cross_h_ref(PointF a, PointF b, float x0, float x1, float ye, PointF& out)
+{
+    if (a.x == b.x) {
+        if (!(x0 <= a.x && a.x <= x1 && ((a.y <= ye && ye <= b.y) || (b.y <= ye && ye <= a.y)))) return false;
+        out = {a.x, ye};
+        return true;
+    }
+    if ((ye - b.y) * (ye - a.y) > 0) return false;
+    const PointF l = a.x < b.x ? a : b, r = a.x < b.x ? b : a;
+    const float slope = (r.y - l.y) / (r.x - l.x);
+    if (slope == 0) return false;
+    const float x = l.x + (ye - l.y) / slope;
+    if (!(x0 <= x && x <= x1)) return false;
+    out = {x, ye};
+    return true;
+}
+
+bool cross_v_ref(PointF a, PointF b, float xe, float y0, float y1, PointF& out)
+{
+    if (a.x == b.x || (xe - a.x) * (xe - b.x) > 0) return false;
+    const PointF l = a.x < b.x ? a : b, r = a.x < b.x ? b : a;
+    const float y = l.y + (r.y - l.y) / (r.x - l.x) * (xe - l.x);
+    if (!(y0 <= y && y <= y1)) return false;
+    out = {xe, y};
+    return true;
+}
+
+// Samples outside the truncated bounds of the visible segment (cut to the clip) are dropped.
+Points line_ref(const Rect& clip, PointF a, PointF b)
+{
+    const float left = float(clip.left), top = float(clip.top), right = float(clip.right), bottom = float(clip.bottom);
+    auto inside = [&](PointF p) { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; };
+    if (a.x > b.x) std::swap(a, b);
+    PointF va{}, vb{}, p{};
+    bool found_a = false, found_b = false;
+    if (inside(a)) va = a, found_a = true;
+    if (inside(b)) vb = b, found_b = true;
+    if (!(found_a && found_b)) {
+        const float a_edge = a.y < b.y ? top : bottom - 1, b_edge = a.y < b.y ? bottom - 1 : top;
+        if (cross_h_ref(a, b, left, right - 1, a_edge, p)) va = p, found_a = true;
+        if (cross_v_ref(a, b, left, top, bottom - 1, p)) va = p, found_a = true;
+        if (cross_h_ref(a, b, left, right - 1, b_edge, p)) vb = p, found_b = true;
+        if (cross_v_ref(a, b, right - 1, top, bottom - 1, p)) vb = p, found_b = true;
+    }
+    Points set;
+    if (!(found_a && found_b)) return set;
+    const float bl = std::min(va.x, vb.x), bt = std::min(va.y, vb.y);
+    Rect locked(int(bl), int(bt), int(bl + std::fabs(vb.x - va.x) + 1), int(bt + std::fabs(vb.y - va.y) + 1));
+    locked.intersect(clip);
+    const bool y_major = int(std::fabs(vb.x - va.x)) < int(std::fabs(vb.y - va.y));
+    auto plot = [&](int u, int v) {
+        const int x = y_major ? v : u, y = y_major ? u : v;
+        if (locked.contains(x, y)) set.insert({x, y});
+    };
+    float u0 = y_major ? va.y : va.x, v0 = y_major ? va.x : va.y, u1 = y_major ? vb.y : vb.x, v1 = y_major ? vb.x : vb.y;
+    if (u0 > u1) std::swap(u0, u1), std::swap(v0, v1);
+    plot(int(u0), int(v0));
+    const float slope = u1 == u0 ? 0.0f : (v1 - v0) / (u1 - u0);
+    float v = v0 + (std::ceil(u0) - u0) * slope;
+    for (int u = int(std::ceil(u0)); u <= int(std::ceil(u1)); ++u, v += slope) plot(u, int(std::floor(v)));
+    return set;
+}
+
+// Random lines, whole-number and fractional, in and around random clip rectangles.
+TEST(ImageLines, RandomLinesFollowTheRules)
+{
+    std::mt19937 random(61);
+    Canvas canvas(16, 12);
+    auto between = [&](float lo, float hi) { return lo + (hi - lo) * float(random() % 10000) / 10000.0f; };
+    for (int i = 0; i < 3000 && !HasFailure(); ++i) {
+        const int l = int(random() % 10), t = int(random() % 8);
+        const Rect some(l, t, l + 1 + int(random() % unsigned(16 - l)), t + 1 + int(random() % unsigned(12 - t)));
+        const bool whole = random() % 4 == 0;
+        const Rect clip = whole ? canvas.image.bounds() : some;
+        const Rect* rect = whole ? nullptr : &some;
+
+        PointF a{between(-6, 22), between(-6, 18)}, b{between(-6, 22), between(-6, 18)};
+        if (random() % 3 == 0) a = {std::round(a.x), std::round(a.y)}, b = {std::round(b.x), std::round(b.y)};
+        if (random() % 5 == 0) b.x = a.x;
+        if (random() % 5 == 0) b.y = a.y;
+        const Points line = canvas.run(image_context().make_line(0xFFFF, LineEnds{a.x, a.y, b.x, b.y}, 0), rect);
+        EXPECT_EQ(line, line_ref(clip, a, b)) << "line (" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y
+                                              << ") in (" << clip.left << ", " << clip.top << ", " << clip.right
+                                              << ", " << clip.bottom << ")";
+
+        const std::int32_t x = std::int32_t(random() % 30) - 8, y = std::int32_t(random() % 24) - 6;
+        const std::int32_t length = std::int32_t(random() % 60) - 30;
+        const std::uint32_t pattern = random();
+        EXPECT_EQ(canvas.h_line(Point(x, y), length, pattern, rect), h_line_ref(clip, x, y, length, pattern))
+            << "h-line (" << x << ", " << y << ") length " << length;
+        EXPECT_EQ(canvas.v_line(Point(x, y), length, pattern, rect), v_line_ref(clip, x, y, length, pattern))
+            << "v-line (" << x << ", " << y << ") length " << length;
+    }
 }
 
 }  // namespace

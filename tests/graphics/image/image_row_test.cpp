@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
+#include <utility>
 
 #include "graphics/image/image_row.h"
 #include "image_test_support.h"
@@ -55,6 +57,24 @@ TEST(ImageRow, GetPixelByCode)
     }
 }
 
+// A point outside the image is not read (the image here is a window on a larger block).
+TEST(ImageRow, GetPixelOutsideTheImageGivesZero)
+{
+    std::vector<std::uint8_t> block(6 * 4, 0xEE);
+    test::CountingImage image;
+    image.pixels = block.data() + 6 + 1;
+    image.row_pitch = 6;
+    image.width = 2;
+    image.height = 2;
+    image.fmt = PelFmt(pel_rgb565);
+    for (auto [x, y] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{2, 0}, std::pair{0, 2}, std::pair{2, 2},
+                        std::pair{INT32_MAX, 0}, std::pair{0, INT32_MIN}})
+        EXPECT_EQ(image.get_pixel(x, y), 0u) << x << ", " << y;
+    EXPECT_EQ(image.locks, 0);
+    EXPECT_EQ(image.get_pixel(1, 1), 0xEEEEu);
+    EXPECT_EQ(image.locks, 1);
+}
+
 TEST(ImageRow, OpaqueBoundsOfPixelsOtherThanTheKey)
 {
     ImageRow image;
@@ -80,6 +100,41 @@ TEST(ImageRow, OpaqueBoundsOfPixelsOtherThanTheKey)
     EXPECT_EQ(empty.opaque_bounds(), Rect(0, 0, 0, 0));
 }
 
+// The bits each code compares with the key: filler bits never, alpha always; codes 10 and 11
+// compare whole words, code 9 the byte, code 0 nothing.
+TEST(ImageRow, OpaqueBoundsComparesTheBitsOfEachCode)
+{
+    struct Case {
+        std::int32_t  code;
+        std::uint32_t key, other;
+        bool          differs;
+    };
+    const Case cases[] = {
+        {pel_rgb888, 0x123456, 0x123457, true},
+        {pel_rgbx8888, 0x00123456, 0xFF123456, false},
+        {pel_rgba8888, 0x00123456, 0xFF123456, true},
+        {pel_rgb565, 0x0123, 0x8123, true},
+        {pel_rgba5551, 0x0123, 0x8123, true},
+        {pel_rgbx4444, 0x0123, 0xF123, false},
+        {pel_rgba4444, 0x0123, 0xF123, true},
+        {pel_p8, 0x105, 0x05, false},
+        {pel_p8, 0x05, 0x06, true},
+        {pel_raw16, 0x1234, 0x9234, true},
+        {pel_raw32, 0x12345678, 0x92345678, true},
+        {pel_none, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        ImageRow image;
+        image.create(3, 3, c.code);
+        for (std::int32_t y = 0; y < 3; ++y)
+            for (std::int32_t x = 0; x < 3; ++x) set_pel(image, x, y, c.key);
+        set_pel(image, 1, 2, c.other);
+        image.key = c.key;
+        EXPECT_EQ(image.opaque_bounds(), c.differs ? Rect(1, 2, 2, 3) : Rect(0, 0, 0, 0))
+            << "code " << c.code << std::hex << " key " << c.key;
+    }
+}
+
 TEST(ImageRow, ColourKeyIsOffAfterCreateAgain)
 {
     ImageRow image;
@@ -94,6 +149,16 @@ TEST(ImageRow, ColourKeyIsOffAfterCreateAgain)
     image.set_color_key(0xF800);
     image.create(3, 3, pel_rgb565);
     EXPECT_EQ(image.key_on, 0);
+
+    // On an index image the key's colour is its palette entry's.
+    Palette palette;
+    const std::uint32_t argb[] = {0xFF000000, 0x80FF2010};
+    palette.set_argb(argb, 2);
+    ImageRow indexed;
+    indexed.create(1, 1, PelFmt(pel_p8, &palette));
+    indexed.set_color_key(1);
+    EXPECT_EQ(indexed.key, 1u);
+    EXPECT_EQ(indexed.key_rgbx, 0xFF2010u);
 }
 
 TEST(ImageRow, RectIntersectionAndContains)

@@ -153,6 +153,29 @@ TEST(ImageScale, InPlaceResizeOfAKeyedRowAveragesWithTheKeyAndTurnsItOff)
     EXPECT_EQ(image.key_on, 0);
 }
 
+// Only the key's on flag chooses the keyed path; a scaled destination of another size ends with
+// its key as its re-creation leaves it (an ImageRow: off).
+TEST(ImageScale, OnlyAKeyInForceIsHonoured)
+{
+    ImageRow src;
+    src.create(2, 1, pel_rgb888);
+    set_pel(src, 0, 0, 0xFF00FF);
+    set_pel(src, 1, 0, 0x000000);
+    src.set_color_key(0xFF00FF);
+    src.clear_color_key();
+    ImageRow dst;
+    dst.scale_from(src, 1, 1, scale_kind_average);
+    EXPECT_EQ(pel_at(dst, 0, 0), 0x7F007Fu);   // the key's colour averaged like any other
+
+    src.set_color_key(0xFF00FF);
+    ImageRow keyed;
+    keyed.create(3, 3, pel_rgb888);
+    keyed.set_color_key(0x000005);
+    keyed.scale_from(src, 1, 1, scale_kind_average);
+    EXPECT_EQ(pel_at(keyed, 0, 0), 0u);   // the key pixel left out
+    EXPECT_EQ(keyed.key_on, 0);
+}
+
 TEST(ImageScale, SetKeyColorPacksTheColour)
 {
     ImageRow image;

@@ -133,6 +133,28 @@ TEST(PixelFormat, NearestPaletteEntry)
     const std::uint32_t near[] = {0xFF000000, 0xFFFFFFFF, 0xFF636400};
     palette.set_argb(near, 3);
     EXPECT_EQ(palette.nearest(0xFF006400), 2u);   // 99^2 < 10000
+    const std::uint32_t edge[] = {0xFFFFFFFF, 0xFF0064C8};
+    palette.set_argb(edge, 2);
+    EXPECT_EQ(palette.nearest(0xFF0000C8), 0u);   // entry 1 at exactly 100^2: not under 10000
+    EXPECT_EQ(palette.nearest(0xFF0001C8), 1u);   // 99^2
+}
+
+// A palettised descriptor converts a pixel value as an index into its palette, whatever its code;
+// an index past the last entry gives 0.
+TEST(PixelFormat, PalettisedDescriptorConvertsThroughItsEntries)
+{
+    Palette palette;
+    const std::uint32_t argb[] = {0xFF102030, 0x80FF0000};
+    palette.set_argb(argb, 2);
+    for (std::int32_t code : {pel_p8, pel_rgb565}) {
+        const PelFmt fmt(code, &palette);
+        EXPECT_EQ(fmt.convert(0, pel_rgbx8888), 0x102030u) << code;
+        EXPECT_EQ(fmt.convert(1, pel_rgb565), 0xF800u) << code;
+        EXPECT_EQ(fmt.convert(1, pel_rgba4444), 0x8F00u) << code;
+        EXPECT_EQ(fmt.convert(2, pel_rgba8888), 0u) << code;
+        EXPECT_EQ(fmt.convert(0x100, pel_rgba8888), 0u) << code;
+        EXPECT_EQ(fmt.convert(0, pel_p8), 0u) << code;
+    }
 }
 
 TEST(PixelFormat, DeviceEntryAndEntryWord)
