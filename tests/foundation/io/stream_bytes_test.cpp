@@ -280,3 +280,44 @@ TEST(StreamBytes, SharedHandleWithoutCountsBlock)
     EXPECT_EQ(handle.block()->weak, 1);
     EXPECT_EQ(in.in.rdstate(), 0u);
 }
+
+// Under a mask of 0 the damaged factory references only set fail; an empty name on output is
+// refused whatever the mask.
+TEST(StreamBytes, FactoryReferenceFailuresUnderMaskZero)
+{
+    const std::string cases[] = {
+        le32(7) + le32(0) + le32(4097),           // name length beyond 4096
+        le32(7) + le32(0) + le32(0),              // name length 0
+        le32(7) + le32(3),                        // index with no names read
+        le32(7) + le32(0) + le32(10) + "short",   // name cut short
+    };
+    for (const std::string& bytes : cases) {
+        MemoryInput m(bytes);
+        m.in.exceptions(0);
+        EXPECT_EQ(m.in.read_object(), nullptr);
+        EXPECT_TRUE(m.in.fail());
+        EXPECT_EQ(m.in.rdstate() & state_skipped, 0u);
+    }
+
+    Registry1   legacy;
+    MemoryInput index_zero(le32(0) + le32(0));
+    index_zero.in.exceptions(0);
+    EXPECT_EQ(legacy.read_factory(index_zero.in, false), nullptr);
+    EXPECT_EQ(index_zero.in.rdstate(), state_fail);
+
+    for (bool current : {true, false}) {
+        MemoryStreams m;
+        m.out.exceptions(0);
+        Registry2 r2;
+        Registry1 r1;
+        BasicRegistry& r = current ? static_cast<BasicRegistry&>(r2) : r1;
+        try {
+            r.write_factory(m.out, "");
+            ADD_FAILURE();
+        } catch (const orvel::Exception& e) {
+            EXPECT_STREQ(e.what(), "Invalid attempt to store empty factory name.");
+            EXPECT_EQ(dynamic_cast<const Failure*>(&e) != nullptr, !current);
+        }
+        EXPECT_EQ(m.bytes(), "");
+    }
+}
