@@ -341,3 +341,31 @@ TEST(TypeEntry, IndexesAreDenseInOrderOfRequest)
     EXPECT_EQ(type_entry_of_int(), type_entry_of<int>());
     EXPECT_NE(type_entry_of_int(), type_entry_of_uint());
 }
+
+// The text each scalar type writes back, and the cache key of a per-language element.
+TEST(Config, ScalarTextsWrittenBack)
+{
+    XmlFiles files;
+    Config   config;
+    config.set("v/@b", true);
+    config.set("v/@f", 0.5f);
+    config.set("v/@i", -7);
+    config.set("v/@u", 4294967295u);
+    config.set("v/@s", std::string("a b"));
+    config.set("v/@w", std::u16string(u"w"));
+    config.set("t/x", "text");
+    ASSERT_TRUE(config.save(files.path("s.xml").c_str()));
+    EXPECT_EQ(files.read("s.xml"), decl + "<root>\r\n  <v\r\n    b=\"true\"\r\n    f=\"0.5\"\r\n    i=\"-7\"\r\n"
+                                          "    u=\"4294967295\"\r\n    s=\"a b\"\r\n    w=\"w\"/>\r\n"
+                                          "  <t>\r\n    <x>\r\n      text\r\n    </x>\r\n  </t>\r\n</root>\r\n");
+    Config reread;
+    ASSERT_TRUE(reread.load(files.path("s.xml").c_str()));
+    EXPECT_TRUE(reread.get("v/@b", false));
+    EXPECT_EQ(reread.get("v/@u", 0u), 4294967295u);
+    EXPECT_EQ(reread.get("v/@w", std::u16string()), u"w");
+    EXPECT_EQ(reread.get_string("t/x"), "text");
+    EXPECT_TRUE(reread.has_key("t/x"));
+    EXPECT_FALSE(reread.has_key("t/@x"));
+    EXPECT_EQ(Config::lang_query("t/x", "en"), "t/x[lang(\"en\")]");
+    EXPECT_EQ(Config::lang_query("t/x", ""), "t/x");
+}

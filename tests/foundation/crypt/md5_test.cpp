@@ -1,5 +1,6 @@
 #include "foundation/crypt/md5.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -128,6 +129,37 @@ TEST(Hash, FinishAndSizeFailures) {
     EXPECT_EQ(thrown_message([&] { sizeless.size(); }), "Invalid size.");
     sizeless.init();
     EXPECT_EQ(thrown_message([&] { sizeless.finish(); }), "Invalid size.");
+}
+
+}  // namespace
+}  // namespace orvel::crypt
+
+namespace orvel::crypt {
+namespace {
+
+// Lengths around the padding boundaries (55, 56 and 64 bytes modulo 64), and a million bytes fed
+// in uneven pieces, against digests made by an independent tool.
+TEST(Md5, PaddingBoundaries) {
+    const struct {
+        size_t      length;
+        const char* digest;
+    } cases[] = {
+        {55, "ef1772b6dff9a122358552954ad0df65"},  {56, "3b0c8ac703f828b04c6c197006d17218"},
+        {57, "652b906d60af96844ebd21b674f35e93"},  {63, "b06521f39153d618550606be297466d5"},
+        {64, "014842d480b571495a4a0363793f7367"},  {65, "c743a45e0d2e6a95cb859adae0248435"},
+        {119, "8a7bd0732ed6a28ce75f6dabc90e1613"}, {120, "5f61c0ccad4cac44c75ff505e1f1e537"},
+        {128, "e510683b3f5ffe4093d021808bc6ff70"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(md5_of(std::string(c.length, 'a')), c.digest) << c.length;
+
+    const std::string million(1000000, 'a');
+    Md5 h;
+    h.init();
+    for (size_t at = 0, piece = 1; at < million.size(); at += piece, piece = piece * 3 % 1000 + 1)
+        h.update(million.data() + at, std::min(piece, million.size() - at));
+    EXPECT_EQ(hex(h.finish()), "7707d6ae4e027c70eea2a935c2296f21");
+    EXPECT_EQ(h.size(), 16u);
+    EXPECT_EQ(hex(h.value()), "7707d6ae4e027c70eea2a935c2296f21");
 }
 
 }  // namespace
