@@ -140,6 +140,63 @@ TEST(ImageArea, SamplersWrapColumnsAndRows)
     EXPECT_EQ(collector.take_average().raw(), 0x7F7F7Fu);
 }
 
+template <class F>
+F pel_(std::uint32_t raw)
+{
+    F p{};
+    p.set_raw(raw);
+    return p;
+}
+
+TEST(ImageArea, CollectorsKeepWeightedSumsAndACount)
+{
+    // Sums of channel x weight in 16.16, per channel; the average truncates and empties.
+    RGBACollector<Rgba8888> rgba;
+    const Rgba8888 p = pel_<Rgba8888>(0x80C0A020);
+    rgba.add_bilinear(p, p, p, p, 12345, 54321);
+    EXPECT_EQ(std::vector<std::int64_t>({rgba.sum_r, rgba.sum_g, rgba.sum_b, rgba.sum_a}),
+              std::vector<std::int64_t>({0xC0 << 16, 0xA0 << 16, 0x20 << 16, 0x80 << 16}));
+    EXPECT_EQ(rgba.count, 1u);
+    rgba.add_linear(pel_<Rgba8888>(0), pel_<Rgba8888>(0xFF0000FF), 32768);
+    EXPECT_EQ(rgba.sum_b, (0x20 << 16) + 255 * 32768);
+    EXPECT_EQ(rgba.count, 2u);
+    EXPECT_EQ(rgba.take_average().raw(), 0x7F60504Fu);   // blue (32 + 127.5) / 2, alpha (128 + 127.5) / 2
+    EXPECT_EQ(std::vector<std::int64_t>({rgba.sum_r, rgba.sum_g, rgba.sum_b, rgba.sum_a, rgba.count}),
+              std::vector<std::int64_t>(5, 0));
+
+    RGBACollector<Rgba5551> alpha;   // alpha 1, 1, 0: below one, so 0
+    for (std::uint32_t v : {0x8000u, 0x8000u, 0x0000u}) alpha.add(pel_<Rgba5551>(v));
+    EXPECT_EQ(alpha.take_average().raw(), 0u);
+    RGBCollector<Rgb565> green;   // 63 and 62 at six bits: 62
+    green.add(pel_<Rgb565>(63 << 5));
+    green.add(pel_<Rgb565>(62 << 5));
+    EXPECT_EQ(green.take_average().raw(), 62u << 5);
+
+    // Void pixels: an Rgbx key matches whatever the filler bits; their weight moves to the
+    // neighbour; a sample of four void pixels is no sample; nothing but void gives the key whole.
+    const std::uint32_t key = 0xAB102030;
+    RGBCollectorVoid<Rgbx8888> keyed(key);
+    EXPECT_EQ(keyed.void_color, key);
+    const Rgbx8888 v = pel_<Rgbx8888>(0x00102030), blue = pel_<Rgbx8888>(0xFF), black = pel_<Rgbx8888>(0);
+    keyed.add(v);
+    keyed.add_linear(v, v, 100);
+    keyed.add_bilinear(v, v, v, v, 100, 200);
+    EXPECT_EQ(keyed.count, 0u);
+    EXPECT_EQ(keyed.take_average().raw(), key);
+    keyed.add_bilinear(v, v, blue, black, 0, 0);   // the top pair void: the bottom pair at full weight
+    EXPECT_EQ(keyed.sum_b, 255 << 16);
+    keyed.add_bilinear(v, pel_<Rgbx8888>(100), black, black, 0, 0);   // p00 void: the top row is p10
+    EXPECT_EQ(keyed.sum_b, (255 + 100) << 16);
+    keyed.add_linear(blue, v, 65535);   // p1 void: p0 alone
+    EXPECT_EQ(keyed.sum_b, (255 + 100 + 255) << 16);
+    EXPECT_EQ(keyed.count, 3u);
+    EXPECT_EQ(keyed.take_average().raw(), 203u);
+    RGBACollectorVoid<Rgba8888> opaque(0xFF102030);   // alpha counts: another alpha is no key
+    opaque.add(pel_<Rgba8888>(0x80102030));
+    EXPECT_EQ(opaque.count, 1u);
+    EXPECT_EQ(opaque.take_average().raw(), 0x80102030u);
+}
+
 // Reductions sum up to 256 samples a pixel in 32 bits and larger ones in 64: white stays white
 // on both sides of that line, and the two widths give the same pixels where both can be used.
 TEST(ImageArea, SumsHoldLargeReductions)
