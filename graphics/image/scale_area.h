@@ -51,7 +51,6 @@ void scale_area_run_(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw,
         if (!wraps_columns<Policy> && step_x <= 65536) w = sw - 1;
         if (!wraps_rows<Policy> && step_y <= 65536) h = sh - 1;
     }
-    const SampleSource_ s{src, src_pitch, sw, sh};
     auto pel = [src, src_pitch](std::int32_t c, std::int32_t r) {
         return pel_at_<F>(src + std::ptrdiff_t(r) * src_pitch + c * b);
     };
@@ -81,10 +80,10 @@ void scale_area_run_(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw,
             xs.next();
             const std::int32_t x1 = xs.edge();
             const std::int32_t c_first = (x0 >> 16) + 1, c_last = (x1 - 1) >> 16;
-            sample_bilinear<Policy>(s, x0, y0, collector);
-            for (std::int32_t c = c_first; c <= c_last; ++c) sample_vertical<Policy>(s, c << 16, y0, collector);
+            sample_bilinear<Policy>(src, src_pitch, sw, sh, x0, y0, collector);
+            for (std::int32_t c = c_first; c <= c_last; ++c) sample_vertical<Policy>(src, src_pitch, sw, sh, c << 16, y0, collector);
             for (std::int32_t r = r_first; r <= r_last; ++r) {
-                sample_horizontal<Policy>(s, x0, r << 16, collector);
+                sample_horizontal<Policy>(src, src_pitch, sw, sh, x0, r << 16, collector);
                 for (std::int32_t c = c_first; c <= c_last; ++c) collector.add(pel(c, r));
             }
             out[j] = collector.take_average();

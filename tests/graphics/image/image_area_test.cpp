@@ -100,7 +100,7 @@ TEST(ImageArea, KeyPixelsAreSkippedAndKeyAreasKeepTheKey)
     EXPECT_EQ(pel_at(out, 0, 0), 0xDF000010u);   // (0x80 + 3 * 0xFF) / 4
 }
 
-// Records the pixels and weights of one bilinear sample.
+// Records the pixels and weights of one bilinear or linear sample.
 struct Recorder {
     using Pel = Rgb888;
     std::uint32_t p[4] = {}, tx = 0, ty = 0;
@@ -108,6 +108,7 @@ struct Recorder {
     {
         p[0] = a.raw(), p[1] = b.raw(), p[2] = c.raw(), p[3] = d.raw(), tx = x, ty = y;
     }
+    void add_linear(const Pel& a, const Pel& b, std::uint32_t t) { p[0] = a.raw(), p[1] = b.raw(), tx = t; }
 };
 
 TEST(ImageArea, SamplersWrapColumnsAndRows)
@@ -116,16 +117,24 @@ TEST(ImageArea, SamplersWrapColumnsAndRows)
     image.create(4, 2, pel_rgb888);
     for (std::int32_t r = 0; r < 2; ++r)
         for (std::int32_t c = 0; c < 4; ++c) set_pel(image, c, r, std::uint32_t(r * 10 + c));
-    const SampleSource_ s{image.pixels, image.row_pitch, 4, 2};
     Recorder rec;
-    sample_bilinear<wrap_x>(s, 0x38000, 0, rec);
+    sample_bilinear<wrap_x>(image.pixels, image.row_pitch, 4, 2, 0x38000, 0, rec);
     EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 2), (std::vector<std::uint32_t>{3, 0}));
     EXPECT_EQ(rec.tx, 32768u);
-    sample_bilinear<wrap_x>(s, 0x44000, 0, rec);   // column 4 reads as 0, neighbour 1
+    sample_bilinear<wrap_x>(image.pixels, image.row_pitch, 4, 2, 0x44000, 0, rec);   // column 4 reads as 0, neighbour 1
     EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 2), (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(rec.tx, 16384u);
-    sample_bilinear<wrap_xy>(s, 3 << 16, 1 << 16, rec);
+    sample_bilinear<wrap_xy>(image.pixels, image.row_pitch, 4, 2, 3 << 16, 1 << 16, rec);
     EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 4), (std::vector<std::uint32_t>{13, 10, 3, 0}));
+    // wrap_y reads columns as computed, rows wrapped: below row 1 is row 0.
+    sample_vertical<wrap_y>(image.pixels, image.row_pitch, 4, 2, 2 << 16, 0x1C000, rec);
+    EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 2), (std::vector<std::uint32_t>{12, 2}));
+    EXPECT_EQ(rec.tx, 0xC000u);
+    sample_horizontal<wrap_y>(image.pixels, image.row_pitch, 4, 2, 0x18000, 2 << 16, rec);   // row 2 reads as 0
+    EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 2), (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(rec.tx, 0x8000u);
+    sample_horizontal<wrap_x>(image.pixels, image.row_pitch, 4, 2, 0x30000, 1 << 16, rec);
+    EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 2), (std::vector<std::uint32_t>{13, 10}));
 
     // A collector of all-equal samples averages to that colour; truncation, not rounding.
     Collector_<Rgb888, false> collector;
