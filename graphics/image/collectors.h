@@ -75,7 +75,7 @@ public:
     }
 
     // The truncated mean of the samples since the last call; the collector is left empty. Filler
-    // bits of the result are 0. A plain collector needs at least one sample.
+    // bits of the result are 0. A plain collector without samples gives 0 (its sums are 0).
     [[gnu::always_inline]] F take_average()
     {
         F out{};
@@ -86,9 +86,9 @@ public:
             }
         }
         std::uint32_t v[4] = {};
-        // One sample (every pixel of an enlargement) needs no division.
+        // One sample (every pixel of an enlargement) needs no division, nor do none.
         for (int c = 0; c < channels; ++c) {
-            v[c] = std::uint32_t((count == 1 ? sum_(c) : sum_(c) / Sum(count)) >> 16);
+            v[c] = std::uint32_t((count <= 1 ? sum_(c) : sum_(c) / Sum(count)) >> 16);
             sum_(c) = 0;
         }
         count = 0;

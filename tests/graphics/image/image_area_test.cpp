@@ -173,6 +173,10 @@ TEST(ImageArea, CollectorsKeepWeightedSumsAndACount)
     EXPECT_EQ(std::vector<std::int64_t>({rgba.sum_r, rgba.sum_g, rgba.sum_b, rgba.sum_a, rgba.count}),
               std::vector<std::int64_t>(5, 0));
 
+    // Nothing added: no division by a count of 0, the sums' 0.
+    EXPECT_EQ(rgba.take_average().raw(), 0u);
+    EXPECT_EQ(rgba.count, 0u);
+
     RGBACollector<Rgba5551> alpha;   // alpha 1, 1, 0: below one, so 0
     for (std::uint32_t v : {0x8000u, 0x8000u, 0x0000u}) alpha.add(pel_<Rgba5551>(v));
     EXPECT_EQ(alpha.take_average().raw(), 0u);
