@@ -210,6 +210,21 @@ TEST(ImageArea, CollectorsKeepWeightedSumsAndACount)
     EXPECT_EQ(opaque.take_average().raw(), 0x80102030u);
 }
 
+TEST(ImageArea, EmptyBuffersLeaveTheDestination)
+{
+    // A side of 0 on either buffer: no division by it, nothing read or written.
+    std::uint8_t dst[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, src[12] = {};
+    const std::vector<std::uint8_t> before(dst, dst + 12);
+    struct Sizes {
+        std::int32_t dw, dh, sw, sh;
+    };
+    for (const Sizes& z : {Sizes{0, 2, 2, 2}, Sizes{2, 0, 2, 2}, Sizes{2, 2, 0, 2}, Sizes{2, 2, 2, 0}}) {
+        scale_area<scale_kind_average, Rgb888>(dst, 6, z.dw, z.dh, src, 6, z.sw, z.sh);
+        scale_area_keyed<scale_kind_wrap_xy, Rgb888>(dst, 6, z.dw, z.dh, src, 6, z.sw, z.sh, 0);
+        EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + 12), before) << z.dw << z.dh << z.sw << z.sh;
+    }
+}
+
 // Reductions sum up to 256 samples a pixel in 32 bits and larger ones in 64: white stays white
 // on both sides of that line, and the two widths give the same pixels where both can be used.
 TEST(ImageArea, SumsHoldLargeReductions)
