@@ -104,7 +104,7 @@ int main(int argc, char** argv)
             const std::size_t block = std::size_t(image.row_pitch) * std::size_t(image.height);
             if (block > format.largest_block) format.largest_block = block, format.largest_file = file.size();
             if (format.bounded && block > 128 * file.size() + 65536) {
-                std::printf("%s: block %zu for a file of %zu bytes\n", format.name, block, file.size());
+                std::printf("%s case %ld: block %zu for a file of %zu bytes\n", format.name, i, block, file.size());
                 return 1;
             }
             test::MemStream again(file, mask);
