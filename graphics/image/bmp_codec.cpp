@@ -79,6 +79,9 @@ void DibDecoder::do_open(io::IStream& s)
         if (!code) unsupported_(__LINE__);
     }
     if (colours > 256) invalid_(__LINE__);
+    // Rows of a recognised mask set are still stored at the bits per pixel: other counts (0 among
+    // them, which stores nothing) would have every row read from the same few bytes.
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) invalid_(__LINE__);
     const std::int64_t abs_h = stored_h < 0 ? -std::int64_t(stored_h) : stored_h;
     if (!picture_size_ok_(w, abs_h, code)) invalid_(__LINE__);
     const std::int64_t row_bytes = 4 * ((std::int64_t(bits) * w + 31) / 32);

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "graphics/image/pixels.h"
 
 namespace orvel::g {
+
+// A field a collector of another kind does without.
+struct NoField_ {};
 
 // Samples carry 16.16 weights (0..65536 of the second pixel, or of the right column and lower row);
 // the sums hold channel x weight, at most 255 << 16 per sample: a Sum of 32 bits holds 256 samples,
@@ -29,7 +33,7 @@ public:
     [[gnu::always_inline]] void add(const F& p)
     {
         if (is_void_(p)) return;
-        for (int c = 0; c < channels; ++c) sum[c] += Sum(channel_(p, c)) << 16;
+        for (int c = 0; c < channels; ++c) sum_(c) += Sum(channel_(p, c)) << 16;
         ++count;
     }
 
@@ -41,7 +45,7 @@ public:
             if (v0) t = 65536;
             if (v1) t = 0;
         }
-        for (int c = 0; c < channels; ++c) sum[c] += lerp_(channel_(p0, c), channel_(p1, c), t);
+        for (int c = 0; c < channels; ++c) sum_(c) += lerp_(channel_(p0, c), channel_(p1, c), t);
         ++count;
     }
 
@@ -65,13 +69,13 @@ public:
         for (int c = 0; c < channels; ++c) {
             const std::uint32_t top = lerp_(channel_(p00, c), channel_(p10, c), top_t);
             const std::uint32_t bottom = lerp_(channel_(p01, c), channel_(p11, c), bottom_t);
-            sum[c] += Sum((std::uint64_t(top) * (65536 - ty) + std::uint64_t(bottom) * ty) >> 16);
+            sum_(c) += Sum((std::uint64_t(top) * (65536 - ty) + std::uint64_t(bottom) * ty) >> 16);
         }
         ++count;
     }
 
     // The truncated mean of the samples since the last call; the collector is left empty. Filler
-    // bits of the result are 0. A plain collector needs at least one sample.
+    // bits of the result are 0. A plain collector without samples gives 0 (its sums are 0).
     [[gnu::always_inline]] F take_average()
     {
         F out{};
@@ -82,10 +86,10 @@ public:
             }
         }
         std::uint32_t v[4] = {};
-        // One sample (every pixel of an enlargement) needs no division.
+        // One sample (every pixel of an enlargement) needs no division, nor do none.
         for (int c = 0; c < channels; ++c) {
-            v[c] = std::uint32_t((count == 1 ? sum[c] : sum[c] / Sum(count)) >> 16);
-            sum[c] = 0;
+            v[c] = std::uint32_t((count <= 1 ? sum_(c) : sum_(c) / Sum(count)) >> 16);
+            sum_(c) = 0;
         }
         count = 0;
         if constexpr (has_alpha)
@@ -95,11 +99,18 @@ public:
         return out;
     }
 
-    Sum           sum[channels] = {};   // red, green, blue, then alpha
+    Sum sum_r = 0, sum_g = 0, sum_b = 0;
+    [[no_unique_address]] std::conditional_t<has_alpha, Sum, NoField_> sum_a{};
     std::uint32_t count = 0;
-    std::uint32_t void_color = 0;       // Void only: the key as a value of F
+    [[no_unique_address]] std::conditional_t<Void, std::uint32_t, NoField_> void_color{};   // the key as a value of F
 
 private:
+    [[gnu::always_inline]] Sum& sum_(int c)
+    {
+        if constexpr (has_alpha)
+            if (c == 3) return sum_a;
+        return c == 0 ? sum_r : c == 1 ? sum_g : sum_b;
+    }
     static std::uint32_t channel_(const F& p, int c)
     {
         if constexpr (has_alpha)

@@ -51,7 +51,6 @@ void scale_area_run_(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw,
         if (!wraps_columns<Policy> && step_x <= 65536) w = sw - 1;
         if (!wraps_rows<Policy> && step_y <= 65536) h = sh - 1;
     }
-    const SampleSource_ s{src, src_pitch, sw, sh};
     auto pel = [src, src_pitch](std::int32_t c, std::int32_t r) {
         return pel_at_<F>(src + std::ptrdiff_t(r) * src_pitch + c * b);
     };
@@ -81,10 +80,10 @@ void scale_area_run_(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw,
             xs.next();
             const std::int32_t x1 = xs.edge();
             const std::int32_t c_first = (x0 >> 16) + 1, c_last = (x1 - 1) >> 16;
-            sample_bilinear<Policy>(s, x0, y0, collector);
-            for (std::int32_t c = c_first; c <= c_last; ++c) sample_vertical<Policy>(s, c << 16, y0, collector);
+            sample_bilinear<Policy>(src, src_pitch, sw, sh, x0, y0, collector);
+            for (std::int32_t c = c_first; c <= c_last; ++c) sample_vertical<Policy>(src, src_pitch, sw, sh, c << 16, y0, collector);
             for (std::int32_t r = r_first; r <= r_last; ++r) {
-                sample_horizontal<Policy>(s, x0, r << 16, collector);
+                sample_horizontal<Policy>(src, src_pitch, sw, sh, x0, r << 16, collector);
                 for (std::int32_t c = c_first; c <= c_last; ++c) collector.add(pel(c, r));
             }
             out[j] = collector.take_average();
@@ -101,12 +100,20 @@ inline bool sums_fit_32_(std::int32_t dw, std::int32_t dh, std::int32_t sw, std:
     return cols * rows <= 256;
 }
 
+// Whether both buffers have pixels: an empty side leaves nothing to write, or nothing to read.
+inline bool sizes_usable_(std::int32_t dw, std::int32_t dh, std::int32_t sw, std::int32_t sh)
+{
+    return dw >= 1 && dh >= 1 && sw >= 1 && sh >= 1;
+}
+
 // The kernels as the dispatch calls them: the unkeyed family, and the keyed one with the key as
-// a value of F. Halved sides take the 2 x 2 box loop, which gives the same results.
+// a value of F. Halved sides take the 2 x 2 box loop, which gives the same results. An empty
+// buffer leaves the destination as it is.
 template <int Kind, class F>
 void scale_area(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw, std::int32_t dh,
                 const std::uint8_t* src, std::int32_t src_pitch, std::int32_t sw, std::int32_t sh)
 {
+    if (!sizes_usable_(dw, dh, sw, sh)) return;
     if (is_box2_(dw, dh, sw, sh)) {
         scale_box2_<F, false>(dst, dst_pitch, dw, dh, src, src_pitch);
     } else if (sums_fit_32_(dw, dh, sw, sh)) {
@@ -121,6 +128,7 @@ void scale_area_keyed(std::uint8_t* dst, std::int32_t dst_pitch, std::int32_t dw
                       const std::uint8_t* src, std::int32_t src_pitch, std::int32_t sw, std::int32_t sh,
                       std::uint32_t key)
 {
+    if (!sizes_usable_(dw, dh, sw, sh)) return;
     if (is_box2_(dw, dh, sw, sh)) {
         scale_box2_<F, true>(dst, dst_pitch, dw, dh, src, src_pitch, key);
     } else if (sums_fit_32_(dw, dh, sw, sh)) {

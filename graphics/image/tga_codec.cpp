@@ -53,8 +53,10 @@ void TgaDecoder::do_open(io::IStream& s)
     const std::int32_t w = std::int32_t(u16_(h + 12)), ht = std::int32_t(u16_(h + 14));
     std::uint32_t depth = h[16] == 15 ? 16 : h[16];
     const bool top_first = (h[17] & 0x20) != 0;
-    if (h[0] != 0 && s.seek(h[0], io::seek_current) < 0) raise_("Invalid TGA file", __LINE__);
+    // The type decides before the identification field is passed, so that a field running past
+    // the end of the stream does not hide it.
     if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10) raise_("Unknown TGA Image Type", __LINE__);
+    if (h[0] != 0 && s.seek(h[0], io::seek_current) < 0) raise_("Invalid TGA file", __LINE__);
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32) raise_("Invalid TGA file", __LINE__);
     const std::int32_t code = depth == 8 ? pel_p8 : depth == 32 ? pel_rgba8888 : pel_rgb888;
     if (!picture_size_ok_(w, ht, code)) raise_("Invalid TGA file", __LINE__);

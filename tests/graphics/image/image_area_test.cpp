@@ -100,7 +100,7 @@ TEST(ImageArea, KeyPixelsAreSkippedAndKeyAreasKeepTheKey)
     EXPECT_EQ(pel_at(out, 0, 0), 0xDF000010u);   // (0x80 + 3 * 0xFF) / 4
 }
 
-// Records the pixels and weights of one bilinear sample.
+// Records the pixels and weights of one bilinear or linear sample.
 struct Recorder {
     using Pel = Rgb888;
     std::uint32_t p[4] = {}, tx = 0, ty = 0;
@@ -108,6 +108,7 @@ struct Recorder {
     {
         p[0] = a.raw(), p[1] = b.raw(), p[2] = c.raw(), p[3] = d.raw(), tx = x, ty = y;
     }
+    void add_linear(const Pel& a, const Pel& b, std::uint32_t t) { p[0] = a.raw(), p[1] = b.raw(), tx = t; }
 };
 
 TEST(ImageArea, SamplersWrapColumnsAndRows)
@@ -116,16 +117,24 @@ TEST(ImageArea, SamplersWrapColumnsAndRows)
     image.create(4, 2, pel_rgb888);
     for (std::int32_t r = 0; r < 2; ++r)
         for (std::int32_t c = 0; c < 4; ++c) set_pel(image, c, r, std::uint32_t(r * 10 + c));
-    const SampleSource_ s{image.pixels, image.row_pitch, 4, 2};
     Recorder rec;
-    sample_bilinear<wrap_x>(s, 0x38000, 0, rec);
+    sample_bilinear<wrap_x>(image.pixels, image.row_pitch, 4, 2, 0x38000, 0, rec);
     EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 2), (std::vector<std::uint32_t>{3, 0}));
     EXPECT_EQ(rec.tx, 32768u);
-    sample_bilinear<wrap_x>(s, 0x44000, 0, rec);   // column 4 reads as 0, neighbour 1
+    sample_bilinear<wrap_x>(image.pixels, image.row_pitch, 4, 2, 0x44000, 0, rec);   // column 4 reads as 0, neighbour 1
     EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 2), (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(rec.tx, 16384u);
-    sample_bilinear<wrap_xy>(s, 3 << 16, 1 << 16, rec);
+    sample_bilinear<wrap_xy>(image.pixels, image.row_pitch, 4, 2, 3 << 16, 1 << 16, rec);
     EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 4), (std::vector<std::uint32_t>{13, 10, 3, 0}));
+    // wrap_y reads columns as computed, rows wrapped: below row 1 is row 0.
+    sample_vertical<wrap_y>(image.pixels, image.row_pitch, 4, 2, 2 << 16, 0x1C000, rec);
+    EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 2), (std::vector<std::uint32_t>{12, 2}));
+    EXPECT_EQ(rec.tx, 0xC000u);
+    sample_horizontal<wrap_y>(image.pixels, image.row_pitch, 4, 2, 0x18000, 2 << 16, rec);   // row 2 reads as 0
+    EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 2), (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(rec.tx, 0x8000u);
+    sample_horizontal<wrap_x>(image.pixels, image.row_pitch, 4, 2, 0x30000, 1 << 16, rec);
+    EXPECT_EQ(std::vector<std::uint32_t>(rec.p, rec.p + 2), (std::vector<std::uint32_t>{13, 10}));
 
     // A collector of all-equal samples averages to that colour; truncation, not rounding.
     Collector_<Rgb888, false> collector;
@@ -138,6 +147,82 @@ TEST(ImageArea, SamplersWrapColumnsAndRows)
     white.set_raw(0xFFFFFF);
     collector.add_bilinear(black, white, black, white, 32768, 32768);
     EXPECT_EQ(collector.take_average().raw(), 0x7F7F7Fu);
+}
+
+template <class F>
+F pel_(std::uint32_t raw)
+{
+    F p{};
+    p.set_raw(raw);
+    return p;
+}
+
+TEST(ImageArea, CollectorsKeepWeightedSumsAndACount)
+{
+    // Sums of channel x weight in 16.16, per channel; the average truncates and empties.
+    RGBACollector<Rgba8888> rgba;
+    const Rgba8888 p = pel_<Rgba8888>(0x80C0A020);
+    rgba.add_bilinear(p, p, p, p, 12345, 54321);
+    EXPECT_EQ(std::vector<std::int64_t>({rgba.sum_r, rgba.sum_g, rgba.sum_b, rgba.sum_a}),
+              std::vector<std::int64_t>({0xC0 << 16, 0xA0 << 16, 0x20 << 16, 0x80 << 16}));
+    EXPECT_EQ(rgba.count, 1u);
+    rgba.add_linear(pel_<Rgba8888>(0), pel_<Rgba8888>(0xFF0000FF), 32768);
+    EXPECT_EQ(rgba.sum_b, (0x20 << 16) + 255 * 32768);
+    EXPECT_EQ(rgba.count, 2u);
+    EXPECT_EQ(rgba.take_average().raw(), 0x7F60504Fu);   // blue (32 + 127.5) / 2, alpha (128 + 127.5) / 2
+    EXPECT_EQ(std::vector<std::int64_t>({rgba.sum_r, rgba.sum_g, rgba.sum_b, rgba.sum_a, rgba.count}),
+              std::vector<std::int64_t>(5, 0));
+
+    // Nothing added: no division by a count of 0, the sums' 0.
+    EXPECT_EQ(rgba.take_average().raw(), 0u);
+    EXPECT_EQ(rgba.count, 0u);
+
+    RGBACollector<Rgba5551> alpha;   // alpha 1, 1, 0: below one, so 0
+    for (std::uint32_t v : {0x8000u, 0x8000u, 0x0000u}) alpha.add(pel_<Rgba5551>(v));
+    EXPECT_EQ(alpha.take_average().raw(), 0u);
+    RGBCollector<Rgb565> green;   // 63 and 62 at six bits: 62
+    green.add(pel_<Rgb565>(63 << 5));
+    green.add(pel_<Rgb565>(62 << 5));
+    EXPECT_EQ(green.take_average().raw(), 62u << 5);
+
+    // Void pixels: an Rgbx key matches whatever the filler bits; their weight moves to the
+    // neighbour; a sample of four void pixels is no sample; nothing but void gives the key whole.
+    const std::uint32_t key = 0xAB102030;
+    RGBCollectorVoid<Rgbx8888> keyed(key);
+    EXPECT_EQ(keyed.void_color, key);
+    const Rgbx8888 v = pel_<Rgbx8888>(0x00102030), blue = pel_<Rgbx8888>(0xFF), black = pel_<Rgbx8888>(0);
+    keyed.add(v);
+    keyed.add_linear(v, v, 100);
+    keyed.add_bilinear(v, v, v, v, 100, 200);
+    EXPECT_EQ(keyed.count, 0u);
+    EXPECT_EQ(keyed.take_average().raw(), key);
+    keyed.add_bilinear(v, v, blue, black, 0, 0);   // the top pair void: the bottom pair at full weight
+    EXPECT_EQ(keyed.sum_b, 255 << 16);
+    keyed.add_bilinear(v, pel_<Rgbx8888>(100), black, black, 0, 0);   // p00 void: the top row is p10
+    EXPECT_EQ(keyed.sum_b, (255 + 100) << 16);
+    keyed.add_linear(blue, v, 65535);   // p1 void: p0 alone
+    EXPECT_EQ(keyed.sum_b, (255 + 100 + 255) << 16);
+    EXPECT_EQ(keyed.count, 3u);
+    EXPECT_EQ(keyed.take_average().raw(), 203u);
+    RGBACollectorVoid<Rgba8888> opaque(0xFF102030);   // alpha counts: another alpha is no key
+    opaque.add(pel_<Rgba8888>(0x80102030));
+    EXPECT_EQ(opaque.count, 1u);
+    EXPECT_EQ(opaque.take_average().raw(), 0x80102030u);
+}
+
+TEST(ImageArea, EmptyBuffersLeaveTheDestination)
+{
+    // A side of 0 on either buffer: no division by it, nothing read or written.
+    std::uint8_t dst[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, src[12] = {};
+    const std::vector<std::uint8_t> before(dst, dst + 12);
+    struct Sizes {
+        std::int32_t dw, dh, sw, sh;
+    };
+    for (const Sizes& z : {Sizes{0, 2, 2, 2}, Sizes{2, 0, 2, 2}, Sizes{2, 2, 0, 2}, Sizes{2, 2, 2, 0}}) {
+        scale_area<scale_kind_average, Rgb888>(dst, 6, z.dw, z.dh, src, 6, z.sw, z.sh);
+        scale_area_keyed<scale_kind_wrap_xy, Rgb888>(dst, 6, z.dw, z.dh, src, 6, z.sw, z.sh, 0);
+        EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + 12), before) << z.dw << z.dh << z.sw << z.sh;
+    }
 }
 
 // Reductions sum up to 256 samples a pixel in 32 bits and larger ones in 64: white stays white

@@ -315,6 +315,20 @@ TEST(ImageBmp, BadHeadersAndTruncationAreRefused)
         EXPECT_EQ(load_error(bmp(2, side, 24, 0, 0, "", std::string(16, '\0'))), "Invalid BMP file") << side;
     }
     EXPECT_EQ(load_error(bmp(1, 1, 8, 0, 257, std::string(257 * 4, '\0'), words({0}))), "Invalid BMP file");
+    // A recognised mask set with bits per pixel other than 8, 16, 24 and 32: rows of 0 bits had
+    // a 278-byte file give a 7 x 16389 picture, every row from the same bytes.
+    const std::string zero_bits = test::from_hex(
+        "424d16010000000000008a0000007c000000070000000540000001000000030000008c0000000000000000000000000000000000"
+        "00000000ff0000ff0000ff000000000000ff42475273000000000000000000000000000000000000000000000008000000000000"
+        "0000000000000000000000000000000000000400000000000000000000000000000007d42c807bd95180efde768063e39b80d7e8"
+        "c0804bede582bff20a800797218056a44680b5a96b800cae908063b3a580bab8da8011bdff80076a1680416f3b807b746080b579"
+        "8580ef7eaa802983cf806388f48007350b80243a3080413f55805e447a807b499f80984ec480b553e9800700008007052580070a"
+        "4a80070f6f80071494800719b980071ede80");
+    EXPECT_EQ(load_error(zero_bits), "Invalid BMP file");
+    for (std::uint32_t bits : {0u, 1u, 4u, 12u, 64u})
+        EXPECT_EQ(load_error(bmp(64, 64, bits, 3, 0, words({0xFF0000, 0xFF00, 0xFF, 0}), std::string(64 * 64 * 4, '\1'))),
+                  "Invalid BMP file")
+            << bits;
     std::string short_header = good;
     test::put_le(short_header, 14, 12, 4);
     EXPECT_EQ(load_error(short_header), "Invalid BMP file");

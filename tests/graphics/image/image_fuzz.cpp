@@ -79,10 +79,11 @@ int main(int argc, char** argv)
     const std::string data = ORVEL_TEST_DATA "/image/";
     Format formats[] = {
         {"BMP", {test::file_bytes(data + "im_rgb24_v3.bmp"), test::file_bytes(data + "im_rgba32_v5.bmp"),
-                 written<DibEncoder>(sample, pel_p8), written<DibEncoder>(sample, pel_rgb565)},
+                 written<DibEncoder>(sample, pel_p8), written<DibEncoder>(sample, pel_rgb565),
+                 written<DibEncoder>(sample, pel_rgbx8888), written<DibEncoder>(sample, pel_rgba4444)},
          [] { return std::unique_ptr<ImageDecoderI>(new DibDecoder); }, 0, 0, 0, 0, true},
         {"TGA", {written<TgaEncoder>(sample, pel_rgba8888), written<TgaEncoder>(sample, pel_p8),
-                 written<TgaEncoder>(sample, pel_rgb565), std::string("\0\0\x0A\0\0\0\0\0\0\0\0\0\x09\0\x06\0\x18\0", 18) +
+                 written<TgaEncoder>(sample, pel_rgb565), written<TgaEncoder>(sample, pel_rgb888), std::string("\0\0\x0A\0\0\0\0\0\0\0\0\0\x09\0\x06\0\x18\0", 18) +
                  std::string("\xFF\1\2\3\xAC\4\5\6\x80\7\x08\x09", 12)},
          [] { return std::unique_ptr<ImageDecoderI>(new TgaDecoder); }, 0, 0, 0, 0, true},
         {"JPEG", {test::file_bytes(data + "j420.jpg"), test::file_bytes(data + "jprog.jpg"), test::file_bytes(data + "jgrey.jpg")},
@@ -103,7 +104,7 @@ int main(int argc, char** argv)
             const std::size_t block = std::size_t(image.row_pitch) * std::size_t(image.height);
             if (block > format.largest_block) format.largest_block = block, format.largest_file = file.size();
             if (format.bounded && block > 128 * file.size() + 65536) {
-                std::printf("%s: block %zu for a file of %zu bytes\n", format.name, block, file.size());
+                std::printf("%s case %ld: block %zu for a file of %zu bytes\n", format.name, i, block, file.size());
                 return 1;
             }
             test::MemStream again(file, mask);
@@ -112,7 +113,46 @@ int main(int argc, char** argv)
             ImageRow small;
             small.create(13, 7, pel_rgb565);
             decoder->read(small, std::int32_t(i % 5));
+            // A second read of a rectangle (which may lie partly outside the picture) into a
+            // rectangle of a clipped image of another format (which may lie partly outside it).
+            auto coordinate = [&](std::int32_t size) { return std::int32_t(random() % std::uint32_t(size + 3)) - 1; };
+            const Rect from(coordinate(image.width), coordinate(image.height), coordinate(image.width) + 1,
+                            coordinate(image.height) + 1);
+            const Rect to(coordinate(11), coordinate(9), coordinate(11) + 1, coordinate(9) + 1);
+            ImageRow other;
+            other.create(11, 9, 1 + std::int32_t(random() % 8));
+            other.clip_on = 1, other.clip = Rect(1, 1, 10, 8);
+            try {
+                decoder->read(&from, other, &to, std::int32_t(random() % 5));
+            } catch (const Exception&) {
+            }
             decoder->close();
+            // The picture written again in a random format, and read back.
+            const std::int32_t out = 1 + std::int32_t(random() % 9);
+            test::TempPath path("fuzz_out");
+            const PelFmt out_fmt = out == pel_p8 ? image.fmt : PelFmt(out);
+            if (out != pel_p8 || image.fmt.palettised()) {
+                ImageRow back;
+                const bool bmp = random() % 2;
+                try {
+                    if (bmp) {
+                        DibEncoder()(path.path.c_str(), image, &out_fmt);
+                        DibDecoder().load(path.path.c_str(), back);
+                    } else {
+                        TgaEncoder()(path.path.c_str(), image, &out_fmt);
+                        TgaDecoder().load(path.path.c_str(), back);
+                    }
+                } catch (const Exception& e) {
+                    std::printf("%s case %ld: %d x %d code %d written as %s code %d: %s\n", format.name, i, image.width,
+                                image.height, image.fmt.code, bmp ? "BMP" : "TGA", out, e.what());
+                    return 1;
+                }
+                if (back.width != image.width || back.height != image.height) {
+                    std::printf("%s case %ld: written %d x %d, read back %d x %d\n", format.name, i, image.width,
+                                image.height, back.width, back.height);
+                    return 1;
+                }
+            }
         } catch (const Exception&) {
             ++format.refusals;
         } catch (const std::exception& e) {

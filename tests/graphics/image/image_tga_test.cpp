@@ -58,6 +58,11 @@ TEST(ImageTga, ReaderTypesAndDepths)
     EXPECT_EQ(image.fmt.palette->convert_entry(0x80, pel_rgba8888), 0xFF808080u);
     EXPECT_EQ(pels(image), (std::vector<std::uint32_t>{7, 0xF0}));
     EXPECT_EQ(load_error(tga(11, 1, 1, 8, std::string(1, '\0'))), "Unknown TGA Image Type");
+    // Also when the identification field runs past the end of the file.
+    std::string long_id = tga(11, 1, 1, 8, "");
+    long_id[0] = char(200);
+    EXPECT_EQ(load_error(long_id), "Unknown TGA Image Type");
+    EXPECT_EQ(load_error(long_id, 0), "Unknown TGA Image Type");
 
     // 16-bit pixels: each 5-bit channel moved up three bits, bit 15 dropped; raw and run-length.
     struct Word {
