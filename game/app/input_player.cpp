@@ -27,15 +27,21 @@ void InputPlayer::load(const std::string& path)
         return;
     }
     player_log().entry() << "Loading messages autosave from file '" << path << "'." << std::endl;
-    file.exceptions(io::state_bad | io::state_fail);
-    while (file.remaining_() > 0) {
+    // A recording cut by a crash keeps its complete records: the reading ends at the first record
+    // that is cut short or whose count cannot be, with nothing allocated from that count.
+    bool    cut = false;
+    int64_t offset = file.tellg();
+    for (;;) {
+        const int64_t left = file.remaining_();
+        if (left <= 0) break;
         InputStep step;
         int32_t   count = 0;
         file.read_int32(step.step);
         file.read_int32(count);
-        // A count the rest of the file cannot hold fails as the short read would, before
-        // anything is allocated from it.
-        if (count < 0 || count > file.remaining_() / input_message_bytes) file.add_failure_(io::state_fail);
+        if (file.fail() || count < 1 || count > (left - 8) / input_message_bytes) {
+            cut = true;
+            break;
+        }
         step.messages.resize(size_t(count));
         for (InputMessage& m : step.messages) {
             int32_t message = 0, wparam = 0;
@@ -45,9 +51,18 @@ void InputPlayer::load(const std::string& path)
             m.message = uint32_t(message);
             m.wparam = uint32_t(wparam);
         }
+        if (file.fail()) {
+            cut = true;
+            break;
+        }
         first_of_step_.emplace(step.step, uint32_t(steps_.size()));
         last_step_ = step.step;
         steps_.push_back(std::move(step));
+        offset = file.tellg();
+    }
+    if (cut) {
+        player_log().entry() << "Autosave file '" << path << "' truncated after step " << last_step_ << " (offset "
+                             << offset << ")." << std::endl;
     }
 }
 

@@ -11,9 +11,9 @@ namespace orvel::ek {
 
 class InputPlayer {
 public:
-    // Reads every step record of the file. A file that cannot be opened leaves the player empty
-    // (logged). A record cut short, or whose count is negative or cannot fit in the bytes left,
-    // raises the stream failure.
+    // Reads every complete step record of the file. A file that cannot be opened leaves the
+    // player empty (logged). A record cut short, or whose count is below 1 or cannot fit in the
+    // bytes left, ends the reading: the records before it stay and the cut is logged.
     void load(const std::string& path);
 
     // Fills the queue with the messages of the next step (empty when none were recorded); false

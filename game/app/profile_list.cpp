@@ -6,7 +6,7 @@
 
 #include "foundation/core/log_channel.h"
 #include "foundation/io/arc_stream.h"
-#include "foundation/io/folder_utils.h"
+#include "foundation/io/exists.h"
 #include "foundation/io/object_record.h"
 #include "foundation/io/safe_write.h"
 #include "platform/files.h"
@@ -42,7 +42,7 @@ ProfileList::~ProfileList()
 void ProfileList::load()
 {
     profiles_.clear();
-    if (!io::file_exists(path_.c_str())) return;
+    if (!io::exists(path_)) return;   // a file, or an entry of an archive standing for its folder
     bool damaged = false;
     try {
         io::IArcStream in(path_.c_str());

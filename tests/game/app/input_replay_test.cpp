@@ -97,8 +97,9 @@ TEST_F(InputReplay, MissingFilePlaysOneEmptyStep)
     EXPECT_TRUE(queue.empty());
 }
 
-// A recording cut short, or with a count the file cannot hold, raises the stream failure.
-TEST_F(InputReplay, DamagedTailRaisesTheStreamFailure)
+// A recording cut by a crash, or with an impossible count, keeps and plays its complete records;
+// the cut is logged with the path, the last step and the offset of the damaged record.
+TEST_F(InputReplay, DamagedTailKeepsCompleteRecords)
 {
     const std::string good = header() + record_of(3, key_f5) + record_of(5, key_f5);
     const struct {
@@ -107,36 +108,39 @@ TEST_F(InputReplay, DamagedTailRaisesTheStreamFailure)
     } cases[] = {
         {"cut record", record_of(7, key_f5).substr(0, 13)},
         {"cut count", le32(7) + "\x01"},
+        {"count 0", le32(7) + le32(0)},
         {"negative count", le32(7) + le32(uint32_t(-5))},
         {"count above the bytes left", le32(7) + le32(2) + le32(0x100) + le32(0x74) + le32(1)},
         {"huge count", le32(7) + le32(0x7FFFFFFF)},
     };
     for (const auto& c : cases) {
         test::write_file("m.res", good + c.tail);
+        size_t      mark = test::log_mark();
         InputPlayer player;
-        try {
-            player.load("m.res");
-            ADD_FAILURE() << c.what << ": no failure";
-        } catch (const io::Failure& e) {
-            EXPECT_NE(std::string(e.what()).find("i/o error"), std::string::npos) << c.what << ": " << e.what();
+        EXPECT_NO_THROW(player.load("m.res")) << c.what;
+        EXPECT_EQ(player.steps().size(), 2u) << c.what;
+        EXPECT_EQ(player.last_step(), 5) << c.what;
+        EXPECT_NE(test::log_text(mark).find("Autosave file 'm.res' truncated after step 5 (offset 61)."),
+                  std::string::npos)
+            << c.what << ": " << test::log_text(mark);
+        // The complete records play; the replay ends with step 5.
+        for (int32_t step = 0; step <= 5; ++step) {
+            InputQueue queue;
+            EXPECT_EQ(player.step(queue), step != 5) << c.what << " step " << step;
+            EXPECT_EQ(queue, (step == 3 || step == 5) ? InputQueue{key_f5} : InputQueue{}) << c.what << " step " << step;
         }
     }
 }
 
-// A record without messages is whole: its step plays an empty queue.
-TEST_F(InputReplay, RecordWithoutMessagesIsAnEmptyStep)
+// A whole recording logs no cut.
+TEST_F(InputReplay, WholeRecordingLogsNoCut)
 {
-    test::write_file("m.res", header() + record_of(1, key_f5) + le32(2) + le32(0));
+    test::write_file("m.res", header() + record_of(3, key_f5));
+    size_t      mark = test::log_mark();
     InputPlayer player;
     player.load("m.res");
-    EXPECT_EQ(player.steps().size(), 2u);
-    EXPECT_EQ(player.last_step(), 2);
-    InputQueue queue{key_f5};
-    EXPECT_TRUE(player.step(queue));
-    EXPECT_TRUE(player.step(queue));
-    EXPECT_EQ(queue, InputQueue{key_f5});
-    EXPECT_FALSE(player.step(queue));
-    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(player.steps().size(), 1u);
+    EXPECT_EQ(test::log_text(mark).find("truncated"), std::string::npos) << test::log_text(mark);
 }
 
 TEST_F(InputReplay, FirstRecordOfAStepIsPlayed)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "foundation/io/archive_formats.h"
 #include "foundation/io/factory.h"
 #include "game/app/profile_list.h"
 #include "game/app/save_slots.h"
 #include "game/logic/campaign_property.h"
 #include "game/logic/level_vyn.h"
+#include "tests/foundation/io/zip_fixture.h"
 #include "tests/game/app/profile_objects.h"
 #include "tests/game/app/shell_fixture.h"
 #include "tests/game/logic/campaign_fixture.h"
@@ -128,6 +130,17 @@ TEST_F(Profiles, CountAfterMinusTwo)
     ProfileList list("p.dat");
     EXPECT_EQ(list.size(), 2u);
     EXPECT_EQ(list.at(1)->name(), "Bob");
+}
+
+// A profiles file that stands inside the zip archive of its folder is read like any data file.
+TEST_F(Profiles, FileInsideTheArchiveOfItsFolderIsRead)
+{
+    io::ZipFormat zip;
+    test::write_three_profiles("p.dat");
+    orvel::test::write_zip(above("saves.zip"), {{"profiles.dat", orvel::test::read_file("p.dat")}});
+    ProfileList list("../saves/profiles.dat");
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.at(2)->name(), "Cid");
 }
 
 // A file that holds two profiles of one name (in any letter case): both are read, the first is found.

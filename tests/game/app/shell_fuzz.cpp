@@ -1,6 +1,6 @@
 // Mutated shell data files read back: recordings, profiles, slot descriptions, resources lists
-// and loading-progress files. Every damage must end in the reader's own handling (keeping what
-// was read, or the stream failure for a recording), never a crash.
+// and loading-progress files. Every damage must end in the reader's own handling, keeping what
+// was read, never a crash.
 //
 //   shell_fuzz [cases [seed]]      (default 2000 cases, seed 1)
 //
@@ -58,10 +58,7 @@ void write_recording(const std::string& path)
 size_t play_recording(const std::string& path)
 {
     InputPlayer player;
-    try {
-        player.load(path);
-    } catch (const io::Failure&) {  // a damaged recording raises the stream failure
-    }
+    player.load(path);
     InputQueue queue;
     size_t     records = player.steps().size();
     for (int32_t i = 0; i < 64 && player.step(queue); ++i) {
