@@ -277,6 +277,34 @@ TEST_F(MusicProducer, UnmeasuredListStopsTheProducer)
     EXPECT_FALSE(producer->current());
 }
 
+// The switch of a held or ended track may find only unmeasured tracks in the list attached since:
+// that choice stops the producer together with its current track, and the switch ends there.
+TEST_F(MusicProducer, SwitchIntoAnUnmeasuredListStopsTheProducer)
+{
+    struct Case { bool held; int64_t at; };
+    for (Case c : {Case{true, 25000}, Case{false, 61000}}) {
+        set_clock_ms(0);
+        producer = std::make_unique<music::MusicProducer>(100);
+        producer->set_track_list(list.get());
+        tick_at(0);
+        MusicRef old = producer->current();
+        ASSERT_TRUE(old);
+        music::MusicPlayList unmeasured("");
+        unmeasured.entries().push_back(music::PlayListEntry{path("second.wav"), 1, 0, {}});
+        set_clock_ms(20000);
+        if (c.held) producer->hold();
+        producer->set_track_list(&unmeasured);
+        if (c.held) producer->start();
+        EXPECT_EQ(producer->current(), old) << c.held;
+        tick_at(c.at);
+        EXPECT_TRUE(producer->stopped()) << c.held;
+        EXPECT_FALSE(producer->current()) << c.held;
+        EXPECT_FALSE(producer->next()) << c.held;
+        EXPECT_FALSE(old->is_playing()) << c.held;
+        producer->set_track_list(nullptr);
+    }
+}
+
 TEST_F(MusicProducer, OnlyTrackIsNotFadedIntoItself)
 {
     list->entries().pop_back();
