@@ -195,7 +195,8 @@ void MusicProducer::tick()
         next_ = choose_next();
         play_(next_);
     }
-    current_->stop();
+    // A choice that found no measured track has stopped the producer and its current track.
+    if (current_) current_->stop();
     current_ = next_;
     next_ = {};
 }

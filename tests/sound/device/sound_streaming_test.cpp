@@ -16,10 +16,11 @@ using testing::SoundFixture;
 class SoundStreaming : public SoundFixture {};
 
 // A stereo 16-bit 22050 Hz WAV of the given seconds through its two-second buffer: the capture
-// holds the file, then silence, and the channel ends free.
+// holds the file, then silence, and the channel ends free. The data ends inside a half (2.5 s,
+// 3.2 s), exactly at the end of the first half (5 s) or at the buffer's end (4 s, 6 s).
 TEST_F(SoundStreaming, LongWavPlaysWholeThenSilence)
 {
-    for (double seconds : {5.0, 2.5, 3.2}) {
+    for (double seconds : {5.0, 2.5, 3.2, 4.0, 6.0}) {
         device().clear_recording();
         uint32_t bytes = uint32_t(seconds * 22050) * 4;
         std::vector<uint8_t> pcm = testing::noise(bytes, uint32_t(seconds * 10));
@@ -56,21 +57,28 @@ TEST_F(SoundStreaming, EightBitStreamEndsInMidpointSilence)
     }
 }
 
+// Also when the data ends exactly where a refilled region ends (3 s: a half, 4 s: the buffer):
+// the next region starts the loop again.
 TEST_F(SoundStreaming, LoopingWavRepeatsWithoutGap)
 {
-    uint32_t bytes = uint32_t(2.6 * 22050) * 4;
-    std::vector<uint8_t> pcm = testing::noise(bytes, 7);
-    WavRecord r{1, 2, 22050, 88200, 4, 16, 0, bytes, pcm.data()};
-    int channel = sound_channel_play_pcm(&r, 10, play_loop, 0, 0, 0, 9);
-    for (int i = 0; i < 200; ++i) {
-        device().render(1024);
-        sound_stream_pass();
+    for (double seconds : {2.6, 3.0, 4.0}) {
+        device().clear_recording();
+        uint32_t bytes = uint32_t(seconds * 22050) * 4;
+        std::vector<uint8_t> pcm = testing::noise(bytes, 7);
+        WavRecord r{1, 2, 22050, 88200, 4, 16, 0, bytes, pcm.data()};
+        int channel = sound_channel_play_pcm(&r, 10, play_loop, 0, 0, 0, 9);
+        for (int i = 0; i < 200; ++i) {
+            device().render(1024);
+            sound_stream_pass();
+        }
+        EXPECT_NE(sound_channel_record(channel).state, 0) << seconds;
+        const auto& out = device().recording();
+        auto* bytes_out = reinterpret_cast<const uint8_t*>(out.data());
+        size_t total = out.size() * 2;
+        ASSERT_GT(total, 2 * size_t(bytes)) << seconds;
+        for (size_t at = 0; at < total; ++at) ASSERT_EQ(bytes_out[at], pcm[at % bytes]) << seconds << " " << at;
+        sound_channel_stop(channel);
     }
-    EXPECT_NE(sound_channel_record(channel).state, 0);
-    const auto& out = device().recording();
-    auto* bytes_out = reinterpret_cast<const uint8_t*>(out.data());
-    size_t total = out.size() * 2;
-    for (size_t at = 0; at < total; ++at) ASSERT_EQ(bytes_out[at], pcm[at % bytes]) << at;
 }
 
 TEST_F(SoundStreaming, LoopingOggRepeatsItsSamplesWithoutGap)

@@ -61,6 +61,16 @@ protected:
         set_clock_ms(ms);
         producer->tick();
     }
+    // A new producer on the list, stepped once at 0 ms; its current track.
+    MusicRef restart_()
+    {
+        producer.reset();
+        set_clock_ms(0);
+        producer = std::make_unique<music::MusicProducer>(100);
+        producer->set_track_list(list.get());
+        tick_at(0);
+        return producer->current();
+    }
     int32_t device_volume(const MusicRef& track)
     {
         return sound::sound_channel_record(track->sound()->channel).volume;
@@ -112,13 +122,8 @@ TEST_F(MusicProducer, TrackShorterThanTheFadeSwitchesAtItsEnd)
     for (Case c : {Case{3000, 0, false, 0, 0}, Case{3000, 2999, false, 0, 0},
                    Case{3000, 3000, false, 1, 0}, Case{4000, 0, true, 0, 0},
                    Case{4000, 2000, true, 0, 50}, Case{4000, 4000, false, 1, 0}}) {
-        producer.reset();
         list->entries()[0].length = c.length;
-        set_clock_ms(0);
-        producer = std::make_unique<music::MusicProducer>(100);
-        producer->set_track_list(list.get());
-        tick_at(0);
-        MusicRef first = producer->current();
+        MusicRef first = restart_();
         ASSERT_TRUE(first);
         if (c.at >= 2000) tick_at(c.at / 2);
         tick_at(c.at);
@@ -275,6 +280,30 @@ TEST_F(MusicProducer, UnmeasuredListStopsTheProducer)
     tick_at(0);
     EXPECT_TRUE(producer->stopped());
     EXPECT_FALSE(producer->current());
+}
+
+// The switch of a held or ended track may find only unmeasured tracks in the list attached since:
+// that choice stops the producer together with its current track, and the switch ends there.
+TEST_F(MusicProducer, SwitchIntoAnUnmeasuredListStopsTheProducer)
+{
+    struct Case { bool held; int64_t at; };
+    for (Case c : {Case{true, 25000}, Case{false, 61000}}) {
+        MusicRef old = restart_();
+        ASSERT_TRUE(old);
+        music::MusicPlayList unmeasured("");
+        unmeasured.entries().push_back(music::PlayListEntry{path("second.wav"), 1, 0, {}});
+        set_clock_ms(20000);
+        if (c.held) producer->hold();
+        producer->set_track_list(&unmeasured);
+        if (c.held) producer->start();
+        EXPECT_EQ(producer->current(), old) << c.held;
+        tick_at(c.at);
+        EXPECT_TRUE(producer->stopped()) << c.held;
+        EXPECT_FALSE(producer->current()) << c.held;
+        EXPECT_FALSE(producer->next()) << c.held;
+        EXPECT_FALSE(old->is_playing()) << c.held;
+        producer->set_track_list(nullptr);
+    }
 }
 
 TEST_F(MusicProducer, OnlyTrackIsNotFadedIntoItself)
