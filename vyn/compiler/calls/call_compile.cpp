@@ -199,16 +199,17 @@ void read_arguments_(CallRecord& call)
             next_token();
             continue;
         }
-        if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
-            vyn_fail(-122, c.token.text);
-            return;
-        }
         if (c.token.kind == TK_COMMA) {
             next_token();
             if (c.token.kind == TK_COMMA || c.token.kind == TK_RPAREN) {
                 missing_argument_(call);
                 return;
             }
+        }
+        // Also after the ',': "void" would otherwise be read as an argument.
+        if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
+            vyn_fail(-122, c.token.text);
+            return;
         }
     }
 }
