@@ -602,6 +602,16 @@ Operand* compile_call(Operand* callee)
     return callee;
 }
 
+Operand* call_through_value(Operand* o)
+{
+    CompilerContext& c = cctx();
+    while (!c.error && c.token.kind == TK_LPAREN && (operand_kind(o) == KIND_FNC_PTR || operand_kind(o) == KIND_METH_PTR)) {
+        next_token();
+        o = compile_call(o);
+    }
+    return o;
+}
+
 Operand* setter_call(Operand* function, Operand* value)
 {
     g_setter_value_ = value;

@@ -551,12 +551,6 @@ Operand* member_operator(int token, Operand* object)
     if (const MemberRecord* m = class_field(cls, name, &offset)) {
         const char* text = word_text_append("%s %C %d %d %s", object->text, PRIM_OBJ_SFLD, int(object->attributes), int(cls), m->name);
         field_result_(object, m->type, text, field_ident_(cls, name));
-        // A field holding a function or method address, followed by '(', is called through it.
-        int held = operand_kind(object);
-        if (token_() == TK_LPAREN && (held == KIND_FNC_PTR || held == KIND_METH_PTR)) {
-            next_token();
-            return compile_call(object);
-        }
         return object;
     }
     // A class-level member read through an object: the object is not needed.

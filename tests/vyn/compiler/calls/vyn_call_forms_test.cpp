@@ -59,9 +59,10 @@ TEST_F(VynCallForms, ConstructorsAndDestructorsCalledByName)
     });
 }
 
-// A field holding a function address followed by '(' calls through it, at top level and in
-// bodies, typed (its arguments checked) or not; inside a method the field's name alone serves.
-TEST_F(VynCallForms, FieldsHoldingFunctionsAreCalledThroughThem)
+// A field, an element, a call's result or a parenthesised value holding a function address,
+// followed by '(', calls through it, at top level and in bodies, typed (its arguments checked) or
+// not; inside a method the field's name alone serves.
+TEST_F(VynCallForms, ValuesHoldingFunctionsAreCalledThroughThem)
 {
     const std::string defs = "typedef int fnc Op(int a); int dbl(int a) { return a * 2; } void hello(int k) { printf(\"hello %d\\n\", k); } "
                              "class H { FncPtr on_click; Op op1; int run(int v) { return op1(v) + 100; } } "
@@ -69,6 +70,10 @@ TEST_F(VynCallForms, FieldsHoldingFunctionsAreCalledThroughThem)
     expect_output({
         {defs + "h.on_click(4); printf(\"%d %d\\n\", h.op1(21), h.run(3));", "hello 4\n42 106\n"},
         {defs + "void t() { h.on_click(5); printf(\"%d\\n\", h.op1(4) + 1); } t();", "hello 5\n9\n"},
+        {defs + "FncPtr[] ops = {&dbl}; FncPtr pick() { return &dbl; } FncPtr p = &dbl; "
+                "printf(\"%d %d %d\\n\", ops[0](4), pick()(5), (p)(6)); "
+                "void t() { printf(\"%d %d\\n\", ops[0](7), pick()(8)); } t();",
+         "8 10 12\n14 16\n"},
     });
     expect_report({
         {defs + "h.op1(1, 2);", "incorrect number of arguments in call of function \"Int32 Op(Int32)\": is 2, must be 1"},
