@@ -183,6 +183,25 @@ bool static_call_follows_()
     return call;
 }
 
+// The token as a message shows it: its text, or the characters of a number or character literal.
+const char* found_text_(const Token& t)
+{
+    static char digits[32];
+    if (t.text) return t.text;
+    switch (t.kind) {
+    case TK_LIT_CHAR: std::snprintf(digits, sizeof digits, "%c", char(t.value.i32)); return digits;
+    case TK_LIT_INT16:
+    case TK_LIT_INT32: std::snprintf(digits, sizeof digits, "%d", t.value.i32); return digits;
+    case TK_LIT_UINT16:
+    case TK_LIT_UINT32: std::snprintf(digits, sizeof digits, "%u", t.value.u32); return digits;
+    case TK_LIT_INT64: std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(t.value.i64)); return digits;
+    case TK_LIT_UINT64: std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(t.value.u64)); return digits;
+    case TK_LIT_FLOAT: std::snprintf(digits, sizeof digits, "%g", double(t.value.f)); return digits;
+    case TK_LIT_DOUBLE: std::snprintf(digits, sizeof digits, "%g", t.value.d); return digits;
+    default: return "";
+    }
+}
+
 // A nested function or a type declaration at the current head (the declaration step in head-only
 // mode): true when compiled, else false with its tokens to be read again. `fnc` without a result
 // type before it is a function header as it is at top level.
@@ -268,7 +287,7 @@ int read_parameters(FunctionState& f)
             h.name_word = &unnamed;
         }
         if (!h.name_word) {
-            vyn_error("in %s parameter %d expected identifier, found %'s", f.name, position, c.token.text ? c.token.text : "");
+            vyn_error("in %s parameter %d expected identifier, found %'s", f.name, position, found_text_(c.token));
             return -1;
         }
         std::uint32_t type = head_type(h.type_word);
