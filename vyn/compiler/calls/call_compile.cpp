@@ -199,16 +199,17 @@ void read_arguments_(CallRecord& call)
             next_token();
             continue;
         }
-        if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
-            vyn_fail(-122, c.token.text);
-            return;
-        }
         if (c.token.kind == TK_COMMA) {
             next_token();
             if (c.token.kind == TK_COMMA || c.token.kind == TK_RPAREN) {
                 missing_argument_(call);
                 return;
             }
+        }
+        // Also after the ',': "void" would otherwise be read as an argument.
+        if (c.token.kind == TK_KW_RETURN || c.token.kind == TK_KW_VOID) {
+            vyn_fail(-122, c.token.text);
+            return;
         }
     }
 }
@@ -599,6 +600,16 @@ Operand* compile_call(Operand* callee)
         if (!c.error) close_call_(call);
     }
     return callee;
+}
+
+Operand* call_through_value(Operand* o)
+{
+    CompilerContext& c = cctx();
+    while (!c.error && c.token.kind == TK_LPAREN && (operand_kind(o) == KIND_FNC_PTR || operand_kind(o) == KIND_METH_PTR)) {
+        next_token();
+        o = compile_call(o);
+    }
+    return o;
 }
 
 Operand* setter_call(Operand* function, Operand* value)

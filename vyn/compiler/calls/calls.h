@@ -89,6 +89,9 @@ void call_record_clear(CallRecord& call);
 
 // The call of the operand, at the token after '(': the result operand (the callee, changed).
 Operand* compile_call(Operand* callee);
+// At '(' after an operand that holds a function or method address (a field, an element, a call's
+// result): the call through it, for each such '(' in turn; otherwise the operand as it is.
+Operand* call_through_value(Operand* o);
 // The assignment of a value to a function name: the call of the function with the value as its
 // one argument (a setter); the result operand.
 Operand* setter_call(Operand* function, Operand* value);

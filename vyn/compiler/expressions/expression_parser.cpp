@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "vyn/compiler/calls/calls.h"
 #include "vyn/compiler/expressions/aggregates.h"
 #include "vyn/compiler/source/compiler_context.h"
 #include "vyn/compiler/expressions/expression_state.h"
@@ -212,6 +213,15 @@ namespace {
             left = index_operand(left);
             if (c.error) break;
             continue;
+        }
+        // An element or a field holding a function address is called by a '(' after it.
+        if (c.token.kind == TK_LPAREN && index_level(level)) {
+            Operand* called = call_through_value(left);
+            if (called != left || c.error) {
+                left = called;
+                if (c.error) break;
+                continue;
+            }
         }
         OperatorSlot* slot = operator_slot_(level);
         if (!slot) {

@@ -655,7 +655,7 @@ Operand* parse_primary(Operand* o)
     CompilerContext& c = cctx();
     int k = static_cast<int>(c.token.kind);
     switch (k) {
-    case TK_LPAREN: paren_operand_(o); return o;
+    case TK_LPAREN: paren_operand_(o); return call_through_value(o);
     case TK_LIT_CHAR:
     case TK_LIT_INT16:
     case TK_LIT_UINT16:
@@ -706,13 +706,10 @@ Operand* parse_primary(Operand* o)
         if (c.token.kind == TK_LPAREN && !(o->flags & OPF_NO_OPERAND)) {
             if (o->kind == TK_FNC_ID) {
                 next_token();
-                return compile_call(o);
+                return call_through_value(compile_call(o));
             }
             // A value holding a function or method address is called through it.
-            if (operand_kind(o) == KIND_FNC_PTR || operand_kind(o) == KIND_METH_PTR) {
-                next_token();
-                return compile_call(o);
-            }
+            if (operand_kind(o) == KIND_FNC_PTR || operand_kind(o) == KIND_METH_PTR) return call_through_value(o);
             if (o->kind == TK_UNDEF || o->kind == TK_UNDEF_ID) {
                 next_token();
                 return undeclared_call(o);

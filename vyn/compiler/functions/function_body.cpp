@@ -1773,6 +1773,7 @@ void compile_body(FunctionState& f)
         explicit BodyScope(const FunctionState* f) { g_body_ = f; }
         ~BodyScope() { g_body_ = outer; }
     } body_scope(f.frame_inline && !inline_function_(f) ? &f : nullptr);
+    f.first_declarations = true;
     function_body_statements();
     ident_context().level -= 1;
     bool closed = c.token.kind == TK_RBRACE;

@@ -131,8 +131,12 @@ int find_prototype(FunctionState& f)
         if (d->owner != f.namespace_record) continue;   // another namespace's function of the name
         if (!d->word && !(d->flags & FUNC_HAS_BODY)) continue;   // not one of ours: a built-in definition
         if (!parameters_match_(d, f)) continue;
-        // The const form of a method its class has in the plain form conflicts, without a report.
-        if ((f.flags & FN_CONST_METHOD) && !(d->flags & FN_CONST_METHOD) && d->cls == f.owner_class) return -67;
+        // The const form of a method its class has in the plain form conflicts: its body is read
+        // over, so the conflict is reported.
+        if ((f.flags & FN_CONST_METHOD) && !(d->flags & FN_CONST_METHOD) && d->cls == f.owner_class) {
+            vyn_error("method %'M is redefined as 'const'", reinterpret_cast<std::uint32_t>(d));
+            return -67;
+        }
         int code = 0;
         if ((d->flags & 0x80) && (f.flags & 0x80) && !(f.flags & FUNC_ANY_RESULTS) && !(d->flags & FUNC_ANY_RESULTS)) {
             int old_count = static_cast<int>(d->result_count);

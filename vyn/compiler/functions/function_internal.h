@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "vyn/compiler/functions/function_state.h"
 
 namespace vyn {
 
 struct TypeRecord;
+struct BodyState;
+struct IdentContext;
+struct IdentTable;
+struct PendingJump;
 
 // The current-function chain.
 void function_enter(FunctionState* f);
@@ -53,6 +58,28 @@ WordRecord* function_word_make(FunctionState& f);
 
 // The body's statements up to its closing brace (until the statement compiler serves bodies).
 void function_body_statements();
+
+// Inside a function body, a definition compiled apart (function_templates.cpp): the body's state
+// (its blocks, pending jumps, compile state) is set aside meanwhile, and the code made lies behind
+// a jump over it. A text is compiled as at top level (no current function, level 0); a nested
+// function as among the body's first locals.
+class BodySetAside {
+public:
+    explicit BodySetAside(bool nested = false);
+    ~BodySetAside();
+    BodySetAside(const BodySetAside&) = delete;
+    BodySetAside& operator=(const BodySetAside&) = delete;
+
+private:
+    bool                          active_;
+    std::uint32_t                 over_ = 0;
+    std::uint32_t                 compiling_ = 0;
+    std::unique_ptr<BodyState>    body_;
+    PendingJump*                  jumps_ = nullptr;
+    FunctionState*                function_ = nullptr;
+    std::unique_ptr<IdentContext> idents_;
+    IdentTable*                   local_ = nullptr;
+};
 
 // Forward references (function_forward.cpp).
 void forward_hook_install();

@@ -13,6 +13,7 @@
 #include "vyn/compiler/source/lexer.h"
 #include "vyn/compiler/expressions/local_forms.h"
 #include "vyn/compiler/statements/top_locals.h"
+#include "vyn/compiler/statements/body_state.h"
 #include "vyn/compiler/source/macros.h"
 #include "vyn/compiler/statements/kept_tests.h"
 #include "vyn/compiler/source/next_token.h"
@@ -32,6 +33,7 @@ namespace vyn {
 namespace {
 
 enum : std::uint32_t { KW_VOID = 153, KW_ELLIPSIS = 152, KW_VAR = 134, KW_LOC = 136, TK_END_OF_EXPR_ = 252, TK_FNC_TY_ID_ = 247 };
+enum : std::uint32_t { KW_FNC_ = 128, KW_OP_ = 129, KW_CTOR_ = 131, KW_DTOR_ = 132 };
 constexpr std::uint32_t kArgumentFlags = 0x6E1, kLocalFlags = 0x61;
 constexpr std::uint32_t kOpenLength = 0x2000;
 
@@ -181,6 +183,48 @@ bool static_call_follows_()
     return call;
 }
 
+// The token as a message shows it: its text, or the characters of a number or character literal.
+const char* found_text_(const Token& t)
+{
+    static char digits[32];
+    if (t.text) return t.text;
+    switch (t.kind) {
+    case TK_LIT_CHAR: std::snprintf(digits, sizeof digits, "%c", char(t.value.i32)); return digits;
+    case TK_LIT_INT16:
+    case TK_LIT_INT32: std::snprintf(digits, sizeof digits, "%d", t.value.i32); return digits;
+    case TK_LIT_UINT16:
+    case TK_LIT_UINT32: std::snprintf(digits, sizeof digits, "%u", t.value.u32); return digits;
+    case TK_LIT_INT64: std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(t.value.i64)); return digits;
+    case TK_LIT_UINT64: std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(t.value.u64)); return digits;
+    case TK_LIT_FLOAT: std::snprintf(digits, sizeof digits, "%g", double(t.value.f)); return digits;
+    case TK_LIT_DOUBLE: std::snprintf(digits, sizeof digits, "%g", t.value.d); return digits;
+    default: return "";
+    }
+}
+
+// A nested function or a type declaration at the current head (the declaration step in head-only
+// mode): true when compiled, else false with its tokens to be read again. `fnc` without a result
+// type before it is a function header as it is at top level.
+bool nested_declaration_()
+{
+    DeclHead h{};
+    h.decl_flags = DECL_IN_BLOCK;
+    if (cctx().token.kind == KW_FNC_) {
+        function_declaration(h);
+        return true;
+    }
+    TokenNode* mark = token_mark(nullptr);
+    int r = compile_declaration(&h, true);
+    if (r == 1 || (h.decl_flags & DECL_FUNCTION)) {
+        token_unmark(mark);
+        if (r != 1) function_declaration(h);
+        return true;
+    }
+    token_rewind(mark);
+    token_unmark(mark);
+    return false;
+}
+
 }  // namespace
 
 void this_parameter_add(FunctionState& f)
@@ -243,7 +287,7 @@ int read_parameters(FunctionState& f)
             h.name_word = &unnamed;
         }
         if (!h.name_word) {
-            vyn_error("in %s parameter %d expected identifier, found %'s", f.name, position, c.token.text ? c.token.text : "");
+            vyn_error("in %s parameter %d expected identifier, found %'s", f.name, position, found_text_(c.token));
             return -1;
         }
         std::uint32_t type = head_type(h.type_word);
@@ -356,32 +400,13 @@ int read_locals(FunctionState& f)
         if (!untyped && !typed) {
             // A nested function or a type declaration stands among the locals.
             declaration.release();
-            DeclHead h{};
-            h.decl_flags = DECL_IN_BLOCK;
-            TokenNode* mark = token_mark(nullptr);
             // Type words, prefix words and the keywords of function and type declarations.
             bool head_form = k == TK_TY_ID || k == 128 || k == 129 || k == 137 || k == 138 || k == 143 || k == 186 ||
                              k == 139 || k == 140 || k == 153 || k == 146 || k == 133 || k == 145 || k == 149 ||
                              k == 150 || k == 157 || k == 130 || k == 142 || (k >= 180 && k <= 184);
-            if (!head_form) {
-                token_unmark(mark);
-                return declarations;
-            }
-            int r = compile_declaration(&h, true);
-            if (r == 1) {
-                token_unmark(mark);
-                ++declarations;
-                continue;
-            }
-            if (h.decl_flags & DECL_FUNCTION) {
-                token_unmark(mark);
-                function_declaration(h);
-                ++declarations;
-                continue;
-            }
-            token_rewind(mark);
-            token_unmark(mark);
-            return declarations;
+            if (!head_form || !nested_declaration_()) return declarations;
+            ++declarations;
+            continue;
         }
         std::uint32_t type = 0, base = 0;
         IdentRecord* type_word = nullptr;   // the written type, which must have a record
@@ -483,6 +508,60 @@ int read_locals(FunctionState& f)
             return declarations;
         }
     }
+}
+
+namespace {
+
+// Whether a function header starts at the current token: a function keyword, or a result type
+// (or `void`) followed by `fnc` or by a name and '('.
+bool nested_header_follows_()
+{
+    CompilerContext& c = cctx();
+    std::uint32_t k = c.token.kind;
+    if (k == KW_FNC_ || k == KW_OP_ || k == KW_CTOR_ || k == KW_DTOR_) return true;
+    if (k != KW_VOID && k != TK_TY_ID) return false;
+    bool paren = false;
+    if (k == TK_TY_ID && type_then_name(&paren) && paren) return true;
+    TokenNode* mark = token_mark(nullptr);
+    next_token();
+    bool header = c.token.kind == KW_FNC_ || (k == KW_VOID && token_is_name() && next_token() == int(TK_LPAREN));
+    token_rewind(mark);
+    token_unmark(mark);
+    return header;
+}
+
+// The statement a first local's initial value became: "name = value".
+bool first_local_value_(const FunctionState& f)
+{
+    const IdentRecord* word = cctx().token.word;
+    if (!word || !(word->flags & 0x200)) return false;
+    for (int i = f.parameter_count; i < f.parameter_count + f.local_count; ++i)
+        if (f.slots[i].ident == word) return true;
+    return false;
+}
+
+}  // namespace
+
+bool nested_function_follows()
+{
+    const FunctionState* f = current_function();
+    return f && f->first_declarations && nested_header_follows_();
+}
+
+bool nested_function_statement()
+{
+    FunctionState* f = current_function();
+    if (!f || !f->first_declarations) return false;
+    if (!nested_header_follows_()) {
+        // Declarations and the first locals' initial values keep the body's declarations open.
+        if (!first_local_value_(*f) && !body_declaration_starts()) f->first_declarations = false;
+        return false;
+    }
+    // Compiled as among the first locals, with the body set aside.
+    BodySetAside apart(true);
+    if (nested_declaration_()) return true;
+    f->first_declarations = false;
+    return false;
 }
 
 void frame_locals_begin(const FunctionState& f)

@@ -114,6 +114,9 @@ struct FunctionState {
     // Names of functions defined among the body's locals: they go with the body.
     IdentRecord*    nested[32];
     int             nested_count;
+    // Only declarations so far in the body (first locals, their initial values, declarations of
+    // its first block): a nested function may still stand there.
+    bool            first_declarations;
 };
 
 // The function being compiled, or none at top level.
@@ -130,6 +133,11 @@ FunctionSlot* function_local_add(IdentRecord* name, std::uint32_t type, std::uin
 bool local_value_text(IdentRecord* word, const char** text, bool wide);
 // Reports a parameter named, or a local declared, in the body of an inline function (true then).
 bool inline_body_refuses(const char* name, bool parameter);
+// Whether a nested function's header follows among the current body's first declarations.
+bool nested_function_follows();
+// At a statement of the current function's body: a nested function among the body's first
+// declarations is compiled there (true); any other statement ends those declarations.
+bool nested_function_statement();
 // A jump to the exit code of the current function (the exit placeholder), patched when the body ends.
 void function_exit_jump();
 

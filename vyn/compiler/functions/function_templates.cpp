@@ -200,54 +200,43 @@ IdentRecord* template_instance_word(IdentRecord* word, const FunctionRecord* t, 
     return template_instantiate(word, t, count, arguments, nullptr, &instance) ? instance : nullptr;
 }
 
-namespace {
-
-// Inside a function body a text compiled apart is compiled as at top level, beside the body: the
-// body's state (its blocks, pending jumps, function, identifier level) is set aside meanwhile,
-// and the code the text makes lies behind a jump over it.
-class BodySetAside {
-public:
-    BodySetAside() : active_(body_open())
-    {
-        if (!active_) return;
-        over_ = side_code_begin();
-        compiling_ = vyn_compile_state;
-        vyn_compile_state = 0;
-        body_ = std::move(body());
-        body() = BodyState{};
-        jumps_ = pending_jumps();
-        pending_jumps() = nullptr;
-        function_ = function_set_current(nullptr);
-        idents_ = ident_context();
-        ident_context().level = 0;
-        ident_context().current_class = ident_context().function_class = 0;
+BodySetAside::BodySetAside(bool nested) : active_(body_open())
+{
+    if (!active_) return;
+    over_ = side_code_begin();
+    compiling_ = vyn_compile_state;
+    vyn_compile_state = 0;
+    body_ = std::make_unique<BodyState>(std::move(body()));
+    body() = BodyState{};
+    jumps_ = pending_jumps();
+    pending_jumps() = nullptr;
+    idents_ = std::make_unique<IdentContext>(ident_context());
+    if (nested) {
+        ident_context().level -= 1;   // the level the body's first locals were read at
+        function_ = current_function();
         local_ = ident_table_local();
-        set_ident_table_local(nullptr);
+        return;
     }
-    ~BodySetAside()
-    {
-        if (!active_) return;
-        set_ident_table_local(local_);
-        ident_context() = idents_;
-        function_set_current(function_);
-        pending_jumps() = jumps_;
-        body() = std::move(body_);
-        vyn_compile_state = compiling_;
-        side_code_end(over_);
-    }
-    BodySetAside(const BodySetAside&) = delete;
-    BodySetAside& operator=(const BodySetAside&) = delete;
+    function_ = function_set_current(nullptr);
+    ident_context().level = 0;
+    ident_context().current_class = ident_context().function_class = 0;
+    local_ = ident_table_local();
+    set_ident_table_local(nullptr);
+}
 
-private:
-    bool           active_;
-    std::uint32_t  over_ = 0;
-    std::uint32_t  compiling_ = 0;
-    BodyState      body_;
-    PendingJump*   jumps_ = nullptr;
-    FunctionState* function_ = nullptr;
-    IdentContext   idents_;
-    IdentTable*    local_ = nullptr;
-};
+BodySetAside::~BodySetAside()
+{
+    if (!active_) return;
+    set_ident_table_local(local_);
+    ident_context() = *idents_;
+    function_set_current(function_);
+    pending_jumps() = jumps_;
+    body() = std::move(*body_);
+    vyn_compile_state = compiling_;
+    side_code_end(over_);
+}
+
+namespace {
 
 // The text compiled under a guard of its own: a failure its compile hands on to the enclosing
 // compile stops here first (*handed_on), so that what was set aside comes back before it goes on.

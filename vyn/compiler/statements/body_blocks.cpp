@@ -1294,7 +1294,7 @@ int body_declarations(BodyBlock* block, bool single)
     int added = 0;
     bool fresh = !(block->flags & (BODY_BLOCK_ROOT | BODY_BLOCK_SEALED | BODY_BLOCK_ENTERED));
     for (;;) {
-        if (!body_declaration_starts()) break;
+        if (!body_declaration_starts() || nested_function_follows()) break;
         std::uint32_t storage = local_prefix_read();   // virt
         storage |= read_object_qualifiers(0) & STORE_BINDING;
         if (c.error) return static_cast<int>(c.token.kind);

@@ -303,6 +303,7 @@ void statement_compile()
         label_();
         return;
     }
+    if (nested_function_statement()) return;
     int k = body_token();
     if (k != KW_WHILE && k != KW_LOOP && k != KW_FOR && k != KW_SWITCH) b.pending_label = nullptr;
     switch (k) {

@@ -121,6 +121,8 @@ TEST_F(Calls, ErrorsSayWhyNoDefinitionFits)
         {"f(1, 2,);", -144, "missing argument in call of function \"f\""},
         {"f(1, 2, 3);", -148, "is 3, must be 2"},
         {"f(1 return);", -122, "incorrect usage of word \"return\""},
+        {"f(1, void);", -122, "incorrect usage of word \"void\""},
+        {"f(1, return);", -122, "incorrect usage of word \"return\""},
         {"f(Int32, 2);", -149, "type of argument 1 in call of function \"f_word(Int32, Float)\": is \"Type\", must be \"Int32\""},
         {too_many.c_str(), -101, "too many arguments in call of function \"f\" (at most 32)"},
     };

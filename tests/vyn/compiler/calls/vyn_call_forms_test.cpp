@@ -1,5 +1,6 @@
 // Call forms through the vyn host: exec statements whose code leaves values not known when
-// compiling, constructors and destructors called by name, dynamic calls that fill defaults.
+// compiling, constructors and destructors called by name, dynamic calls that fill defaults, calls
+// through function pointers held in fields.
 #include <gtest/gtest.h>
 
 #include "tests/vyn/host/vyn_text_run.h"
@@ -55,6 +56,27 @@ TEST_F(VynCallForms, ConstructorsAndDestructorsCalledByName)
         {"class P { int v; }; P p = new P(); p.ctor(1);", "function \"ctor\" not found or incorrect member name"},
         {"class P { int v; ctor(int a) { v = a; } }; P p = new P(1); p.ctor(1, 2);",
          "incorrect number of arguments in call of function"},
+    });
+}
+
+// A field, an element, a call's result or a parenthesised value holding a function address,
+// followed by '(', calls through it, at top level and in bodies, typed (its arguments checked) or
+// not; inside a method the field's name alone serves.
+TEST_F(VynCallForms, ValuesHoldingFunctionsAreCalledThroughThem)
+{
+    const std::string defs = "typedef int fnc Op(int a); int dbl(int a) { return a * 2; } void hello(int k) { printf(\"hello %d\\n\", k); } "
+                             "class H { FncPtr on_click; Op op1; int run(int v) { return op1(v) + 100; } } "
+                             "H h = new H(); h.on_click = &hello; h.op1 = &dbl; ";
+    expect_output({
+        {defs + "h.on_click(4); printf(\"%d %d\\n\", h.op1(21), h.run(3));", "hello 4\n42 106\n"},
+        {defs + "void t() { h.on_click(5); printf(\"%d\\n\", h.op1(4) + 1); } t();", "hello 5\n9\n"},
+        {defs + "FncPtr[] ops = {&dbl}; FncPtr pick() { return &dbl; } FncPtr p = &dbl; "
+                "printf(\"%d %d %d\\n\", ops[0](4), pick()(5), (p)(6)); "
+                "void t() { printf(\"%d %d\\n\", ops[0](7), pick()(8)); } t();",
+         "8 10 12\n14 16\n"},
+    });
+    expect_report({
+        {defs + "h.op1(1, 2);", "incorrect number of arguments in call of function \"Int32 Op(Int32)\": is 2, must be 1"},
     });
 }
 

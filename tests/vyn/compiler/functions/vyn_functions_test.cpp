@@ -174,6 +174,8 @@ TEST_F(VynFunctions, HeadersAndFramesOutsideTheLimitsAreReported)
         {"void h(Rest r, int a) { }", "in h parameter type 'Rest' must be last in parameters list"},
         {"void v(int a, void) { }", "in v 'void' cannot be an argument type, except for '(void)'"},
         {"int k(int a, int if) { return a; }", "in k parameter 2 expected identifier, found \"if\""},
+        {"int k(int a, 5) { return a; }", "in k parameter 2 expected identifier, found \"5\""},
+        {"int k(2.5) { return 0; }", "in k parameter 1 expected identifier, found \"2.5\""},
         {"void f() { " + list("int x%d;", 513, " ") + " }", "too many local variables in f max is 512 32-bit words"},
         {"void f(" + list("int p%d", 32, ", ") + ") { " + list("int y%d;", 300, " ") + " { " + list("int z%d;", 213, " ") + " } }",
          "too many parameters or local variables in f total max is 544 32-bit words"},

@@ -7,18 +7,20 @@ namespace {
 
 using VynMethodForms = orvel::test::VynTextRun;
 
-// A const form after the plain form of the same method conflicts without a report: its body is
-// read over and the plain body stays. A const method alone, or the plain form after the const
-// one, is an ordinary definition.
-TEST_F(VynMethodForms, TheConstFormOfAPlainMethodIsReadOver)
+// A const form after the plain form of the same method conflicts: its body would be read over,
+// so the conflict is reported, also for a declaration outside the class and under can_redef. A
+// const method alone, or the plain form after the const one, is an ordinary definition.
+TEST_F(VynMethodForms, TheConstFormOfAPlainMethodIsReported)
 {
     expect_output({
-        {"class A { int v; int get() { return v; } const int get() { return 9; } }; "
-         "A a = new A(); a.v = 3; printf(\"%d\\n\", a.get());",
-         "3\n"},
         {"class A { int v; const int get() { return v + 1; } }; A a = new A(); a.v = 3; printf(\"%d\\n\", a.get());", "4\n"},
     });
     expect_report({
+        {"class A { int v; int get() { return v; } const int get() { return 9; } }; printf(\"on\\n\");",
+         "method \"Int32 A::get(void)\" is redefined as 'const'"},
+        {"class A { int v; int get(); }; const int A::get() { return v; }", "method \"Int32 A::get(void)\" is redefined as 'const'"},
+        {"class A { int v; int get() { return v; } };\n#pragma can_redef(1)\nconst int A::get() { return 9; }",
+         "method \"Int32 A::get(void)\" is redefined as 'const'"},
         {"class A { int v; const int get() { return v; } int get() { return 9; } };", "method \"Int32 A::get(void)\" already has body"},
     });
 }
