@@ -775,6 +775,7 @@ void task_release_objects(Task* task)
     make_current_(task);
     task_areas_release(areas_(task));
     task->task_area = task->fnc_area = 0;
+    task->ext_block = 0;   // its block went with the task's area
     if (running) make_current_(running);
 }
 
@@ -856,9 +857,10 @@ Task* task_prep_temporary(std::uint32_t type, std::uint32_t routine, std::uint32
     task->flags |= TASK_TEMP;
     if (type > low_address_) {
         std::uint32_t* header = cells_(cell_(task) - object_header_bytes_);
+        // The fields follow the block's object header: ext_block is their address.
         if (std::uint32_t size = class_fields_ ? class_fields_(type) : 0) {
             TaskAreas* old = set_current_areas(areas_(task));
-            task->ext_block = obj_alloc(size, TYPE_AREA_TASK);
+            task->ext_block = obj_alloc(object_header_bytes_ + size, TYPE_AREA_TASK) + object_header_bytes_;
             set_current_areas(old);
         }
         header[1] = (header[1] & ~TYPE_ADDRESS_MASK) | (type & TYPE_ADDRESS_MASK);
