@@ -75,6 +75,19 @@ TEST_F(DerivedTasks, FieldsOfATaskClassAreItsOwnUntilTheTaskEnds)
     EXPECT_EQ(r.status, 1) << r.out << r.err;
 }
 
+using TaskObjects = orvel::test::VynTextRun;
+
+// An object deleted before it is handed to a task is reported by the message of objects not made
+// for tasks; one that lives is taken.
+TEST_F(TaskObjects, AnObjectDeletedBeforeItIsHandedToATaskIsReported)
+{
+    const std::string cls = "class A { Int32 x; } void j() { } ";
+    expect_output({{cls + "void f() { Task t = new Task(&j); A a = new A; t.add_object(a); printf(\"ok\\n\"); } f();", "ok\n"}});
+    expect_report({{cls + "void f() { Task t = new Task(&j); A a = new A; A b = a; delete a; t.add_object(b); } f();",
+                    "error C0101: object of type \"Univ\" is being associated with task but was not allocated with 'in task new' "
+                    "or was deleted"}});
+}
+
 using TaskDelete = orvel::test::VynTextRun;
 
 // `delete` of a task deletes it whatever its state: a suspended or never-run task no longer runs

@@ -779,12 +779,22 @@ void task_release_objects(Task* task)
     if (running) make_current_(running);
 }
 
+namespace {
+const char not_task_object_[] =
+    "object of type %'T is being associated with task but was not allocated with 'in task new' or was deleted";
+}  // namespace
+
 void task_add_object(Task* task, std::uint32_t object)
 {
     Task* running = current_task();
     if (!task || task == running || object <= low_address_) return;
     std::uint32_t payload = object - object_header_bytes_;
     std::uint32_t* words = obj_words(payload);
+    // A freed object (or none of the heap) has no header to mark, nor a type to name.
+    if (obj_pool_id(payload) == HEAP_NO_POOL || words[1] == TYPE_DELETED) {
+        vyn_error(not_task_object_, compiler_services().type_named("Univ"));
+        return;
+    }
     if (!task->task_area) {
         int pool = pool_new(POOL_TASK);
         if (pool < 0) vyn_no_memory();
@@ -792,8 +802,7 @@ void task_add_object(Task* task, std::uint32_t object)
     }
     words[0] |= OBJ_STRONG;   // the task-object mark of the header
     if (!(words[0] & OBJ_COUNT_MASK))
-        vyn_error("object of type %'T is being associated with task but was not allocated with 'in task new' or was deleted",
-                  words[1] & TYPE_ADDRESS_MASK);
+        vyn_error(not_task_object_, words[1] & TYPE_ADDRESS_MASK);
     int target = int(task->task_area);
     std::uint32_t pool = obj_pool_id(payload);
     if (running && running->task_area && pool == running->task_area) pool_move(target, int(pool), payload, true);

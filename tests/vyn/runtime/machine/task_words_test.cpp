@@ -443,6 +443,16 @@ TEST_F(TaskWords, ObjectsHandedToATask)
     EXPECT_NE(code, 0);
     EXPECT_NE(std::string(error_message_text()).find("is being associated with task but was not allocated with 'in task new' or was deleted"),
               std::string::npos);
+
+    // A freed object is reported the same way, its freed block left as it is.
+    std::uint32_t freed = obj_alloc(8 + 8, TYPE_AREA_TASK);
+    obj_words(freed)[0] &= ~OBJ_COUNT_MASK;
+    obj_release_block(freed, TYPE_AREA_TASK, 1);
+    ASSERT_EQ(obj_words(freed)[0], TYPE_DELETED);
+    code = run_guarded([&] { vynTask_add_object(task, freed + 8); });
+    EXPECT_NE(code, 0);
+    EXPECT_NE(std::string(error_message_text()).find("or was deleted"), std::string::npos);
+    EXPECT_EQ(obj_words(freed)[0], TYPE_DELETED);
     vynTskDelete(task);
     EXPECT_EQ(task->task_area, 0u);
 }
