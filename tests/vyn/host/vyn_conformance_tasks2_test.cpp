@@ -83,6 +83,28 @@ TEST_F(VynConformanceTasks2, StartHandsItsArgumentsToTheRoutine)
     });
 }
 
+// A run count above 255 skips 255 runs (the count is a byte, held at its largest); a pass level
+// above 255 is 255. In passes at level 0 a task of priority 0 runs every pass and one of priority
+// 2 every third, the rotation deciding which comes first.
+TEST_F(VynConformanceTasks2, RunCountsAndPassLevelsStopAt255)
+{
+    const std::string skip = "Int32 runs = 0; void j() { suspend N; runs++; } Task t = new Task(&j); exec t; Int32 n = 0;"
+                             " while (runs == 0 && n < 400) { exec t; n++; } printf(\"%d\\n\", n);";
+    auto with = [](std::string text, const char* count) { return text.replace(text.find('N'), 1, count); };
+    expect_output({
+        {with(skip, "300"), "256\n"},
+        {with(skip, "255"), "256\n"},
+        {with(skip, "3"), "4\n"},
+        {"Int32 k = 0; void a() { while (1) { k++; suspend; } } Task t = new Task(&a); t.sched_append(200);"
+         " for (Int32 i = 0; i < 5; i++) { exec all 300; } printf(\"%d\\n\", k);",
+         "5\n"},
+        {"void a() { while (1) { printf(\"a\"); suspend; } } void b() { while (1) { printf(\"b\"); suspend; } }"
+         " Task ta = new Task(&a); Task tb = new Task(&b); ta.sched_append(0); tb.sched_append(2);"
+         " for (Int32 i = 0; i < 6; i++) { exec all; printf(\"|\"); } printf(\"\\n\");",
+         "a|a|ab|a|a|ba|\n"},
+    });
+}
+
 // A catch formal that is no name is error -137, showing the token found (a literal by its kind,
 // also where a type is expected).
 TEST_F(VynConformanceTasks2, CatchFormalsThatAreNoNamesAreRefusedByNumber)

@@ -52,6 +52,42 @@ TEST_F(TaskErrors, AnAbortOfTheRunningTaskTerminatesItWhenControlLeavesIt)
     });
 }
 
+using DerivedTasks = orvel::test::VynTextRun;
+
+// The fields of a class derived from Task start cleared and hold what the script stores in them,
+// none of them sharing a cell with the header of the block that holds them; a method reads them.
+// Once the task has ended its block is gone with its area: a field read then is an error, not a
+// read of freed memory.
+TEST_F(DerivedTasks, FieldsOfATaskClassAreItsOwnUntilTheTaskEnds)
+{
+    const std::string cls = "class MyTask : Task { Int32 v; Int32 w; Int32 x; void show() { printf(\"%d %d %d\\n\", v, w, x); } }"
+                            " void j(Int32 a) { printf(\"j %d\\n\", a); suspend; printf(\"j2\\n\"); }";
+    expect_output({
+        {cls + " MyTask m = new MyTask(&j, 7); m.show(); m.v = 5; m.w = 6; m.x = 7; m.show(); exec m; m.show();",
+         "0 0 0\n5 6 7\nj 7\n5 6 7\n"},
+        {cls + " MyTask m = new MyTask(&j, 1); MyTask n = new MyTask(&j, 2); m.w = 3; n.w = 4;"
+               " printf(\"%d %d\\n\", m.w, n.w); delete m; delete n; printf(\"end\\n\");",
+         "3 4\nend\n"},
+    });
+    Run r = vyn(cls + " MyTask m = new MyTask(&j, 7); m.w = 6; exec m; exec m; printf(\"ended\\n\"); printf(\"%d\\n\", m.w);");
+    EXPECT_EQ(r.out.substr(0, 13), "j 7\nj2\nended\n") << r.out;
+    EXPECT_NE(r.out.find("NULL pointer"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+}
+
+using TaskObjects = orvel::test::VynTextRun;
+
+// An object deleted before it is handed to a task is reported by the message of objects not made
+// for tasks; one that lives is taken.
+TEST_F(TaskObjects, AnObjectDeletedBeforeItIsHandedToATaskIsReported)
+{
+    const std::string cls = "class A { Int32 x; } void j() { } ";
+    expect_output({{cls + "void f() { Task t = new Task(&j); A a = new A; t.add_object(a); printf(\"ok\\n\"); } f();", "ok\n"}});
+    expect_report({{cls + "void f() { Task t = new Task(&j); A a = new A; A b = a; delete a; t.add_object(b); } f();",
+                    "error C0101: object of type \"Univ\" is being associated with task but was not allocated with 'in task new' "
+                    "or was deleted"}});
+}
+
 using TaskDelete = orvel::test::VynTextRun;
 
 // `delete` of a task deletes it whatever its state: a suspended or never-run task no longer runs

@@ -775,8 +775,14 @@ void task_release_objects(Task* task)
     make_current_(task);
     task_areas_release(areas_(task));
     task->task_area = task->fnc_area = 0;
+    task->ext_block = 0;   // its block went with the task's area
     if (running) make_current_(running);
 }
+
+namespace {
+const char not_task_object_[] =
+    "object of type %'T is being associated with task but was not allocated with 'in task new' or was deleted";
+}  // namespace
 
 void task_add_object(Task* task, std::uint32_t object)
 {
@@ -784,6 +790,11 @@ void task_add_object(Task* task, std::uint32_t object)
     if (!task || task == running || object <= low_address_) return;
     std::uint32_t payload = object - object_header_bytes_;
     std::uint32_t* words = obj_words(payload);
+    // A freed object (or none of the heap) has no header to mark, nor a type to name.
+    if (obj_pool_id(payload) == HEAP_NO_POOL || words[1] == TYPE_DELETED) {
+        vyn_error(not_task_object_, compiler_services().type_named("Univ"));
+        return;
+    }
     if (!task->task_area) {
         int pool = pool_new(POOL_TASK);
         if (pool < 0) vyn_no_memory();
@@ -791,8 +802,7 @@ void task_add_object(Task* task, std::uint32_t object)
     }
     words[0] |= OBJ_STRONG;   // the task-object mark of the header
     if (!(words[0] & OBJ_COUNT_MASK))
-        vyn_error("object of type %'T is being associated with task but was not allocated with 'in task new' or was deleted",
-                  words[1] & TYPE_ADDRESS_MASK);
+        vyn_error(not_task_object_, words[1] & TYPE_ADDRESS_MASK);
     int target = int(task->task_area);
     std::uint32_t pool = obj_pool_id(payload);
     if (running && running->task_area && pool == running->task_area) pool_move(target, int(pool), payload, true);
@@ -856,9 +866,10 @@ Task* task_prep_temporary(std::uint32_t type, std::uint32_t routine, std::uint32
     task->flags |= TASK_TEMP;
     if (type > low_address_) {
         std::uint32_t* header = cells_(cell_(task) - object_header_bytes_);
+        // The fields follow the block's object header: ext_block is their address.
         if (std::uint32_t size = class_fields_ ? class_fields_(type) : 0) {
             TaskAreas* old = set_current_areas(areas_(task));
-            task->ext_block = obj_alloc(size, TYPE_AREA_TASK);
+            task->ext_block = obj_alloc(object_header_bytes_ + size, TYPE_AREA_TASK) + object_header_bytes_;
             set_current_areas(old);
         }
         header[1] = (header[1] & ~TYPE_ADDRESS_MASK) | (type & TYPE_ADDRESS_MASK);

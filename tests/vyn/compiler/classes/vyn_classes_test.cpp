@@ -127,8 +127,8 @@ TEST_F(VynMemberAccess, PrivateMembersStayInTheirClass)
     }
 }
 
-// A class derived from Task keeps its fields in the task's block; `new` calls the task maker, and
-// `exec` runs the task from top-level code and from a function.
+// A class derived from Task keeps its fields in the task's block while the task lives; `new` calls
+// the task maker, and `exec` runs the task from top-level code and from a function.
 TEST_F(VynClasses, TaskClassesKeepTheirFieldsInTheTask)
 {
     const char* const task = "class W : Task { int n; int m; }; void job(int a) { printf(\"job %d\\n\", a); } ";
@@ -138,7 +138,7 @@ TEST_F(VynClasses, TaskClassesKeepTheirFieldsInTheTask)
     } cases[] = {
         {std::string(task) + "W w = new W(&job, 7); w.n = 3; w.m = 4; printf(\"%d %d %d\\n\", w.n, w.m, sizeof W);", "3 4 8\n"},
         {std::string(task) + "W w = new W(&job, 7); w.n = 3; printf(\"%d \", w.n); exec w;", "3 job 7\n"},
-        {"class W : Task { int n; }; void job() { printf(\"in job\\n\"); }"
+        {"class W : Task { int n; }; void job() { printf(\"in job\\n\"); suspend; }"
          " void go() { W w; w = new W(&job); w.n = 5; exec w; printf(\"%d\\n\", w.n); } go();",
          "in job\n5\n"},
     };

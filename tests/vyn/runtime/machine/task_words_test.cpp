@@ -339,10 +339,15 @@ TEST_F(TaskWords, TaskOfADerivedClassGetsItsFieldsAndType)
     EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(task)[-1] & TYPE_ADDRESS_MASK, type);
     ASSERT_NE(task->ext_block, 0u);
     EXPECT_NE(task->task_area, 0u);
-    EXPECT_EQ(obj_pool_id(task->ext_block), task->task_area);
+    // The fields lie behind the block's object header, cleared.
+    EXPECT_EQ(obj_pool_id(task->ext_block - 8), task->task_area);
+    EXPECT_EQ(obj_words(task->ext_block - 8)[1] & TYPE_AREA_TASK, TYPE_AREA_TASK);
+    const auto* fields = reinterpret_cast<const std::uint32_t*>(std::uintptr_t(task->ext_block));
+    EXPECT_EQ(fields[0] | fields[1] | fields[2], 0u);
     EXPECT_TRUE(task->flags & TASK_TEMP);
     vynTskDelete(task);   // the block goes with the task's area
     EXPECT_EQ(task->task_area, 0u);
+    EXPECT_EQ(task->ext_block, 0u);
 }
 
 TEST_F(TaskWords, SchedulingMethods)
@@ -438,6 +443,16 @@ TEST_F(TaskWords, ObjectsHandedToATask)
     EXPECT_NE(code, 0);
     EXPECT_NE(std::string(error_message_text()).find("is being associated with task but was not allocated with 'in task new' or was deleted"),
               std::string::npos);
+
+    // A freed object is reported the same way, its freed block left as it is.
+    std::uint32_t freed = obj_alloc(8 + 8, TYPE_AREA_TASK);
+    obj_words(freed)[0] &= ~OBJ_COUNT_MASK;
+    obj_release_block(freed, TYPE_AREA_TASK, 1);
+    ASSERT_EQ(obj_words(freed)[0], TYPE_DELETED);
+    code = run_guarded([&] { vynTask_add_object(task, freed + 8); });
+    EXPECT_NE(code, 0);
+    EXPECT_NE(std::string(error_message_text()).find("or was deleted"), std::string::npos);
+    EXPECT_EQ(obj_words(freed)[0], TYPE_DELETED);
     vynTskDelete(task);
     EXPECT_EQ(task->task_area, 0u);
 }
