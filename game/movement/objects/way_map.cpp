@@ -54,7 +54,8 @@ void WayMap::load(io::IStream& stream)
     Obj::load(stream);
     std::string name;
     stream.read_string(name);
-    if (!stream.good()) return;
+    // An object of unknown class skipped earlier leaves the stream readable: the board loads.
+    if (stream.rdstate() & ~io::state_skipped) return;
     load_board(name);
 }
 

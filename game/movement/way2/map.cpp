@@ -53,7 +53,7 @@ void Map::load(io::IStream& stream)
     count_ = count;
     cells_.assign(size_t(count), Cell{});
     static_assert(sizeof(Cell) == 12);
-    if (!stream.good()) return fail(stream, "Way board without its cells.");
+    if (stream.rdstate() & ~io::state_skipped) return fail(stream, "Way board without its cells.");
 
     // Cut-short cell data fills the cells it covers; the others keep their initial values.
     size_t read = stream.read_some(cells_.data(), size_t(count) * sizeof(Cell));

@@ -154,6 +154,27 @@ TEST_F(WayMapObject, SaveKeepsTheNameAndLoadRebuildsTheBoard)
     EXPECT_EQ(holders, 1);  // the first game's holder was not saved
 }
 
+// An object of unknown class skipped earlier in a save leaves the stream readable, so the way
+// map still reads its board from the file.
+TEST_F(WayMapObject, LoadAfterASkippedObjectReadsTheBoard)
+{
+    std::string name = write_board("b", 7, 5, [](int32_t i, int32_t j, auto& cell) {
+        cell.cost = float(1 + i + j);
+    });
+    WayMap saved;
+    saved.load_board(name);
+    MemoryOutput out;
+    saved.save(out.out);
+    MemoryInput in(out.bytes(), io::state_bad | io::state_fail);
+    in.in.setstate(io::state_skipped);
+    WayMap loaded;
+    loaded.load(in.in);
+    EXPECT_FALSE(in.in.fail());
+    EXPECT_EQ(loaded.board_name(), name);
+    ASSERT_EQ(loaded.cells().size(), 35u);
+    EXPECT_EQ(std::memcmp(loaded.cells().data(), saved.cells().data(), 35 * sizeof(ek::way2::Map::Cell)), 0);
+}
+
 TEST_F(WayMapObject, BrokenSavesAndBoardsFailTheStream)
 {
     std::string name = write_board("b", 8, 8);

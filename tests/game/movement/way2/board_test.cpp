@@ -62,6 +62,21 @@ TEST(WayBoard, LoadsABoardFile)
     EXPECT_EQ(offset.cell_coordinates({13, -1}), Vec2(1.5f, 1.5f));
 }
 
+// A stream that skipped an object of unknown class before the board goes on reading: the cells
+// are read, not refused as missing.
+TEST(WayBoard, LoadsAfterAnObjectWasSkipped)
+{
+    std::vector<Cell> cells(6, Cell{0.5f, 7.0f, 3});
+    MemoryInput       m(board_bytes(1, 0, 0, 3, 2, 6, cells), io::state_bad | io::state_fail);
+    m.in.setstate(io::state_skipped);
+    Map map;
+    map.load(m.in);
+    EXPECT_FALSE(m.in.fail());
+    ASSERT_EQ(map.cells().size(), 6u);
+    EXPECT_EQ(map.cells()[5].cost, 7.0f);
+    EXPECT_EQ(map.cells()[5].spare, 3);
+}
+
 // Headers that would write outside the cells or allocate without bound are refused before any
 // cell is made; the board keeps what it had.
 TEST(WayBoard, RefusesBadHeaders)
