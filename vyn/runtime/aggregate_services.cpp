@@ -24,11 +24,13 @@ const TypeRecord* array_type_(std::uint32_t array)
     return type_record(compiler_services().object_type(array));
 }
 
-// The characters of a String or C string; none gives the empty text.
+// The characters of a String or C string; none, and an object of another type (an array, an
+// instance), give the empty text.
 std::string_view chars_(std::uint32_t value)
 {
     const char* chars = nullptr;
-    int n = value > 0x100000 ? string_chars(value, &chars) : -1;
+    std::uint32_t kind = value_kind(value);
+    int n = kind == KIND_CSTRING || kind == KIND_STRING ? string_chars(value, &chars) : -1;
     return n > 0 && chars ? std::string_view(chars, std::size_t(n)) : std::string_view();
 }
 
@@ -83,8 +85,15 @@ std::uint32_t CompilerServicesI::string_concat(std::uint32_t left, std::uint32_t
 
 void CompilerServicesI::string_append(std::uint32_t* variable, std::uint32_t object)
 {
+    if (*variable && *variable <= 0x100000) {   // a small number is no String to append to
+        vyn_throw_code(VYN_ERR_NULL);
+        return;
+    }
     if (!is_string_object(*variable)) {
         std::string_view old = chars_(*variable);
+        std::uint32_t kind = value_kind(*variable);
+        // An object that is no text was never the variable's own: it is replaced, not released.
+        if (kind != KIND_CSTRING && kind != KIND_STRING) *variable = 0;
         strong_assign(variable, string_new(int(old.size()), old.data()));
     }
     std::string_view b = chars_(object);

@@ -169,7 +169,10 @@ const char* format_text_long_(std::uint32_t format)
     // The probe may be a system call: the format last found readable (a loop's literal) is not
     // probed again.
     static const char* readable = nullptr;
-    if (format < kLowestText || (text != readable && !orvel::platform::memory_readable(text, 1))) vyn_fail(VYN_ERR_NULL);
+    if (format < kLowestText || (text != readable && !orvel::platform::memory_readable(text, 1))) {
+        vyn_throw_code(VYN_ERR_NULL);   // a script try takes it like any other NULL pointer
+        return "";
+    }
     readable = text;
     return text;
 }

@@ -172,7 +172,8 @@ std::int32_t aggregate_append(std::uint32_t object, std::uint32_t value, std::ui
 int aggregate_compare(std::uint32_t a, std::uint32_t b)
 {
     std::uint32_t ka = value_kind(a), kb = value_kind(b);
-    if ((string_kind_(ka) || !ka) && (string_kind_(kb) || !kb) && (ka || kb || a == b)) {
+    // Only null counts as the empty text: a small number is no text.
+    if ((string_kind_(ka) || !a) && (string_kind_(kb) || !b) && (ka || kb)) {
         const char* ta = "";
         const char* tb = "";
         if (ka) string_chars(a, &ta);

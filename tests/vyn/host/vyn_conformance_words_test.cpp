@@ -98,6 +98,8 @@ TEST_F(VynConformanceWords, WordComparisonsCompareAggregateValues)
          "-1 0 -1 -1 -1 -1 0\n"},
         {"Int32[] a = {1,2}; Int32[] b = {1,2,3}; printf(\"%d %d %d\\n\", a eq b, a lt b, b ge a);", "0 -1 -1\n"},
         {"String s = NULL; printf(\"%d %d %d\\n\", s eq \"\", s lt \"a\", \"b\" gt s);", "-1 -1 -1\n"},
+        // A small number is no text: the empty string is not equal to it.
+        {"CString e = \"\"; Univ u = 7; printf(\"%d %d\\n\", e eq u, e ne u);", "0 -1\n"},
     });
 }
 

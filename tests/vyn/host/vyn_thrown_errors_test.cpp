@@ -31,6 +31,23 @@ TEST_F(VynThrownErrors, MachineErrorsOfNativeWordsReachTheirCatches)
     EXPECT_EQ(r.err, "result -69\n");
 }
 
+// A print word's format that is no text (an unset CString or String, an unreadable address) is
+// the NULL pointer error, which the catches of an enclosing try take; the run goes on.
+TEST_F(VynThrownErrors, APrintFormatThatIsNoTextReachesTheCatches)
+{
+    expect_output({
+        {"void f() { try { CString c; printf(c); } catch (int e) { printf(\"c %d\\n\", e); } printf(\"on\\n\"); } f();",
+         "c -69\non\n"},
+        {"void f() { try { String s; String t = str_printf(s); } catch (...) { printf(\"all\\n\"); } } f();", "all\n"},
+        {"void f() { try { String s; String t = s.printf(1); } catch (int e) { printf(\"m %d\\n\", e); } } f();", "m -69\n"},
+        {"void f() { try { Univ u = 0x7FFF0000; dos_printf(u); } catch (int e) { printf(\"d %d\\n\", e); } } f();", "d -69\n"},
+    });
+    Run r = vyn("void f() { CString c; printf(c); printf(\"after\\n\"); } f();");
+    EXPECT_NE(r.out.find("error C0069: NULL pointer"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "result -69\n");
+}
+
 // The debug address check throws its text as an exception: a try block's text catch takes it and
 // the run goes on; a good address passes; without a try block it is reported and ends the run.
 TEST_F(VynThrownErrors, DebugAddressCheckThrowsItsText)

@@ -238,11 +238,17 @@ TEST_F(RuntimeLibrary, ComparingAggregates)
         {a, b, -1},
         {a, a, 0},
         {a, address("a"), -1},                // different kinds
+        {5, 5, 0},
         {c, c, 0},
     };
     for (const Case& k : cases) {
         int r = aggregate_compare(k.x, k.y);
         EXPECT_EQ((r > 0) - (r < 0), k.sign) << k.x << " " << k.y;
+    }
+    // A small number is no empty text: it differs from every string, the empty one too.
+    for (std::uint32_t s : {address(""), string_new(0, "")}) {
+        EXPECT_NE(aggregate_compare(s, 7), 0);
+        EXPECT_NE(aggregate_compare(7, s), 0);
     }
 }
 

@@ -41,4 +41,22 @@ TEST_F(StringAppend, LiteralsAppendInPlaceAndElsewhere)
     });
 }
 
+// A value that is no text (an array, an instance) gives no characters to a String: appended, joined
+// or case-copied it is the empty text, and a String variable holding one becomes a String of its
+// own while the object lives on (it was never the variable's). A String variable holding a small
+// number is the NULL pointer error.
+TEST_F(StringAppend, ValuesThatAreNoTextGiveNoCharacters)
+{
+    expect_output({
+        {"void f() { Int32[] a = {0x41424344, 0x45}; Univ u = a; String s = \"p\"; s += u; String t = s + u; String v = u + s;"
+         " printf(\"[%s][%s][%s] %d\\n\", s, t, v, s.size()); } f();",
+         "[p][p][p] 1\n"},
+        {"class P { Int32 x; } void f() { P p = new P; p.x = 0x414243; Univ u = p; String s = u; s += \"x\"; CString z = \"q\"; z += u;"
+         " printf(\"[%s][%s][%s] %x\\n\", s, z, str_to_up(u), p.x); } f();",
+         "[x][q][] 414243\n"},
+        {"void f() { Univ u = 5; String s = u; try { s += \"x\"; printf(\"no\\n\"); } catch (int e) { printf(\"c %d\\n\", e); } } f();",
+         "c -69\n"},
+    });
+}
+
 }  // namespace
