@@ -217,6 +217,20 @@ TEST(MissionStream, ResultsFileCutInItsSecondMapKeepsTheFirst)
     EXPECT_EQ(manager.results().at("m1").size(), 2u);
 }
 
+// Damage in the first map entry, wherever it falls, leaves no results.
+TEST(MissionStream, ResultsFileCutInItsFirstMapKeepsNothing)
+{
+    orvel::test::ScratchFolder folder;
+    std::string whole = results_file_(folder, {{"m1", {5, 6}}, {"m2", {7}}});
+    std::string only = results_file_(folder, {{"m1", {5, 6}}});
+    for (size_t cut = 1; cut < only.size(); cut += 3) {
+        SCOPED_TRACE(cut);
+        orvel::test::write_file(folder / "results.mfd", whole.substr(0, only.size() - cut));
+        ResultsManager manager(folder.path.string());
+        EXPECT_TRUE(manager.results().empty());
+    }
+}
+
 // A list of strings may give its count after -2; a key read again replaces its multiset, and a
 // map entry without results is kept empty.
 TEST(MissionStream, ResultsFileLongCountsAndRepeatedKeys)
