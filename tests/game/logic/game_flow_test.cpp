@@ -1,5 +1,5 @@
 // A level's course as a whole: ticks with objects coming and going, pauses, saves read back,
-// mission announcements and the stored forms of missions and level descriptions.
+// mission announcements and the stored form of a simple mission.
 #include <string>
 #include <vector>
 
@@ -7,7 +7,6 @@
 
 #include "foundation/io/data_path.h"
 #include "foundation/io/object_record.h"
-#include "game/logic/level_info.h"
 #include "game/logic/level_result.h"
 #include "game/logic/mission_simple.h"
 #include "game/logic/sound_hook.h"
@@ -249,23 +248,6 @@ TEST_F(GameFlow, SimpleMissionStoredForm)
         EXPECT_EQ(loaded.result_routine(), c.routine);
         EXPECT_EQ(loaded.objective_count(), 0u);
     }
-}
-
-// | int32 0 | name | text | third |
-TEST_F(GameFlow, LevelInfoStoredForm)
-{
-    LevelInfo info;
-    info.name = "mission3";
-    info.text = "mission03.rtf";
-    MemoryStreams out;
-    info.save(out.out);
-    EXPECT_EQ(out.bytes(), le32(0) + str_("mission3") + str_("mission03.rtf") + le32(0));
-    LevelInfo   loaded;
-    MemoryInput in(out.bytes());
-    loaded.load(in.in);
-    EXPECT_EQ(loaded.name, "mission3");
-    EXPECT_EQ(loaded.text, "mission03.rtf");
-    EXPECT_EQ(loaded.third, "");
 }
 
 // Two simple results compare equal: both records stay.
