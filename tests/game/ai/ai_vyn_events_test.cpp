@@ -253,5 +253,35 @@ TEST_F(AiVynEvents, PacketsPostedDuringDeliveryAreDeliveredInTheSamePass)
     EXPECT_EQ(of("act_events", action), 41);
 }
 
+// A modal action that waits to be stopped takes no events, so it does not hold them back.
+TEST_F(AiVynEvents, StopRequestedModalActionDoesNotStopTheWalk)
+{
+    const uint32_t root = make_action("root"), top = make_action("top");
+    ai->push_action(root, false);
+    ai->push_action(top, true);
+    ai->on_death(subject);
+    EXPECT_EQ(log(), "top;");
+    call("clear_log", {}, {});
+    set_unstopable_upper(ai, 1);
+    ai->break_childs();
+    EXPECT_TRUE(ai->actions().front()->stop_requested);
+    EXPECT_EQ(ai->actions().front()->state, AiVynAction::running);
+    ai->on_death(subject);
+    EXPECT_EQ(log(), "root;");
+}
+
+// A push asked for outside an event or command call is dropped by the next event.
+TEST_F(AiVynEvents, PushOutsideACallHasNoEffect)
+{
+    const uint32_t root = make_action("root"), stray = make_action("stray");
+    ai->push_action(root, false);
+    event_push_action(ai, stray);
+    ai->on_death(subject);
+    ASSERT_EQ(ai->actions().size(), 1u);
+    EXPECT_EQ(top_vyn_action(ai), root);
+    ai->update();
+    EXPECT_EQ(of("act_runs", stray), 0);
+}
+
 }  // namespace
 }  // namespace orvel::ek::test

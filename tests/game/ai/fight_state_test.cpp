@@ -285,6 +285,53 @@ TEST_F(FightState, Terms)
     EXPECT_FLOAT_EQ(score(state, 3), 2.0f);
 }
 
+// Nothing around: only the recovery move and the time count. Two enemies alike: the best
+// opportunity and blow are taken once, the exposures add up, the kills count each.
+TEST_F(FightState, EmptyModelAndEnemiesAlike)
+{
+    me.at = {0.0f, 0.0f, 0.0f};
+    me.heading = 3.14159265f;   // faces -z: both enemies stand beside or behind
+    me.blows = true;
+    const float all[8] = {1, 1, 1, 1, 0, 1, 1, 1};
+    {
+        AiFightState state;
+        state.reset(&me);
+        EXPECT_EQ(fight_evaluate(state, all), 0.0f);
+        me.wait = 1.0f;
+        state.move_to(0.3f, 0.0f);
+        state.increment_time(1.5f);
+        EXPECT_FLOAT_EQ(fight_evaluate(state, all), 0.3f + 1.5f);
+        state.move_to(3.0f, 4.0f);
+        EXPECT_FLOAT_EQ(score(state, 6), 0.5f);   // at most 0.5
+        me.wait = 0.0f;
+        EXPECT_EQ(score(state, 6), 0.0f);
+    }
+    TestWeapon club{1, 3};
+    TestSubject* a = enemy(0.0f, 1.0f);
+    TestSubject* b = enemy(1.0f, 0.0f);
+    for (TestSubject* other : {a, b}) {
+        other->reaches = true;
+        other->set_weapon(&club);
+    }
+    AiFightState state;
+    state.reset(&me);
+    state.add(a);
+    state.add(b);
+    EXPECT_FLOAT_EQ(score(state, 1), 0.5f);                 // the larger of two equal ones
+    EXPECT_FLOAT_EQ(score(state, 2), 1.0f / 2.0f * 2.0f);   // d / r' for each
+    EXPECT_FLOAT_EQ(score(state, 5), (4.0f + 6.0f) * 0.5f);
+    EXPECT_EQ(score(state, 3), 0.0f);
+    a->dead = b->dead = true;
+    EXPECT_EQ(score(state, 3), 2.0f);
+    for (int term : {1, 2, 5}) EXPECT_EQ(score(state, term), 0.0f) << term;
+
+    // At the full range the opportunity is 0.225 r / d.
+    AiFightState far;
+    far.reset(&me);
+    far.add(enemy(0.0f, 2.0f));
+    EXPECT_FLOAT_EQ(score(far, 1), 0.225f);
+}
+
 TEST_F(FightState, EvaluationLeavesTheSubjectWhereItStood)
 {
     me.at = {1.1f, 0.37f, -2.9f};

@@ -1,5 +1,5 @@
-// Mutated saves read back: a level record, a game (objects with dependencies, a mission) and a
-// tick with trigger actions, damaged by random edits, must load as a clean stream failure or as
+// Mutated saves read back: a level record, a game (objects with dependencies, a mission: every
+// other pair of cases a simple mission with objectives) and a tick with trigger actions, damaged by random edits, must load as a clean stream failure or as
 // whole objects, never a crash; the loaded game is then started, ticked, saved and destroyed.
 //
 //   game_load_fuzz [cases [seed]]      (default 2000 cases, seed 1)
@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "foundation/io/object_record.h"
+#include "game/logic/mission_simple.h"
 #include "game/logic/tick.h"
 #include "tests/game/logic/fuzz_mutation.h"
 #include "tests/game/logic/recording.h"
@@ -24,7 +25,7 @@ using namespace orvel::ek::test;
 
 namespace {
 
-std::string sample()
+std::string sample(bool simple_mission)
 {
     std::stringbuf buffer(std::ios_base::in | std::ios_base::out | std::ios_base::binary);
     io::OStream    out(&buffer);
@@ -35,7 +36,15 @@ std::string sample()
     write_level_record(out, record);
 
     Game game;
-    game.set_mission(SharedPtr<Mission>(new RecordingMission));
+    if (simple_mission) {
+        Mission* mission = create_simple_mission(&game);
+        set_calculate_status_function(mission, "r");
+        Objective* a = add_simple_objective(mission, "a", ot_primary, "Reach the gate");
+        add_simple_objective(mission, "b", ot_secondary, "");
+        set_state(a, os_succeeded);
+    } else {
+        game.set_mission(SharedPtr<Mission>(new RecordingMission));
+    }
     std::vector<RecordingObj*> objects;
     for (int i = 0; i < 8; ++i) {
         auto* object = new RecordingObj("o" + std::to_string(i), i != 5);
@@ -111,20 +120,20 @@ int main(int argc, char** argv)
     long     cases = argc > 1 ? std::atol(argv[1]) : 2000;
     uint32_t seed = argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 0)) : 1u;
 
-    std::string  original = sample();
-    std::mt19937 random(seed);
-    Counts       counts;
-    auto         start = std::chrono::steady_clock::now();
-    run_case(original, true, counts);
+    const std::string originals[2] = {sample(false), sample(true)};
+    std::mt19937      random(seed);
+    Counts            counts;
+    auto              start = std::chrono::steady_clock::now();
+    for (const std::string& original : originals) run_case(original, true, counts);
     if (counts.failed != 0 || counts.unexpected != 0) {
-        std::fprintf(stderr, "the undamaged sample does not read back\n");
+        std::fprintf(stderr, "the undamaged samples do not read back\n");
         return 1;
     }
-    for (long i = 0; i < cases; ++i) run_case(mutated(original, random), i % 2 == 0, counts);
+    for (long i = 0; i < cases; ++i) run_case(mutated(originals[(i / 2) % 2], random), i % 2 == 0, counts);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%ld cases (seed %u, sample %zu bytes): %ld failed (%ld raised), %ld read whole, "
+    std::printf("%ld cases (seed %u, samples %zu and %zu bytes): %ld failed (%ld raised), %ld read whole, "
                 "%ld unexpected exceptions, %.1f s\n",
-                cases, seed, original.size(), counts.failed, counts.raised, counts.whole - 1, counts.unexpected,
-                seconds);
+                cases, seed, originals[0].size(), originals[1].size(), counts.failed, counts.raised,
+                counts.whole - 2, counts.unexpected, seconds);
     return counts.unexpected == 0 ? 0 : 1;
 }

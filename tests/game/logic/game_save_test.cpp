@@ -296,3 +296,57 @@ TEST(GameLoadDamage, LevelRecordKeepsTheOldOneOnFailure)
         EXPECT_FALSE(kept.data) << length;
     }
 }
+
+// | 01 | int32 tick counter | mission (null record) | int32 0 |, read back into a fresh game.
+TEST(GameSaveForm, EmptyGameSavesVersionFirstAndReadsBack)
+{
+    Game game;
+    for (int i = 0; i < 3; ++i) game.tick();
+    MemoryStreams null_record;
+    io::write_shared(null_record.out, SharedPtr<Mission>());
+    MemoryStreams saved;
+    Game::save(saved.out, game);
+    EXPECT_EQ(saved.bytes(), std::string("\x01", 1) + le32(3) + null_record.bytes() + le32(0));
+
+    Game        loaded;
+    MemoryInput in(saved.bytes());
+    Game::load(in.in, loaded);
+    EXPECT_FALSE(in.in.fail());
+    EXPECT_EQ(loaded.tick_count(), 3);
+    EXPECT_FALSE(loaded.mission());
+    EXPECT_TRUE(loaded.objects().empty());
+    EXPECT_EQ(loaded.event_count(), 0u);
+}
+
+// A save cut anywhere, or naming more objects than it holds, fails through the stream.
+TEST(GameSaveForm, DamagedSavesFailThroughTheStream)
+{
+    Game game;
+    game.add_object(SharedPtr<Obj>(new RecordingObj("A")));
+    MemoryStreams saved;
+    Game::save(saved.out, game);
+    const std::string bytes = saved.bytes();
+
+    {   // the version byte alone
+        Game        loaded;
+        MemoryInput in(bytes.substr(0, 1));
+        EXPECT_THROW(Game::load(in.in, loaded), io::Failure);
+        EXPECT_EQ(loaded.tick_count(), 0);
+        EXPECT_TRUE(loaded.objects().empty());
+    }
+    {   // one more object announced than written: the one read stays, the stream fails
+        std::string more = bytes;
+        MemoryStreams null_record;
+        io::write_shared(null_record.out, SharedPtr<Mission>());
+        const size_t at = 1 + 4 + null_record.bytes().size();
+        ASSERT_EQ(more.substr(at, 4), le32(1));
+        more.replace(at, 4, le32(2));
+        Game        loaded;
+        MemoryInput in(more);
+        in.in.exceptions(0);
+        Game::load(in.in, loaded);
+        EXPECT_TRUE(in.in.fail());
+        ASSERT_EQ(loaded.objects().size(), 1u);
+        EXPECT_EQ(static_cast<RecordingObj*>(loaded.objects()[0])->name, "A");
+    }
+}

@@ -267,3 +267,71 @@ TEST_F(GameTick, MissionReplacedWhileItRunsLivesUntilItReturns)
                                                    "m' destroyed"}));
     EXPECT_EQ(static_cast<Replacing*>(game.mission().get())->name, "m''");
 }
+
+// B, in the first tick, appends D, marks A (already updated) and C (not yet reached) dead: C goes
+// in that walk without running, D runs after C's place, A goes in the next walk.
+TEST_F(GameTick, ObjectsAddedAndMarkedDeadDuringATick)
+{
+    Game          game;
+    RecordingObj* a = add(game, "A");
+    RecordingObj* b = add(game, "B");
+    RecordingObj* c = add(game, "C");
+    b->update_hook = [&](RecordingObj& self) {
+        if (self.updates > 1) return;
+        add(game, "D");
+        a->set_dead();
+        c->set_dead();
+    };
+    journal().clear();
+    game.tick();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"update A", "update B", "add D", "remove C", "update D"}));
+    journal().clear();
+    game.tick();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"remove A", "update B", "update D"}));
+    journal().clear();
+    game.tick();
+    EXPECT_EQ(journal(), (std::vector<std::string>{"update B", "update D"}));
+    EXPECT_EQ(game.objects().size(), 2u);
+}
+
+TEST_F(GameTick, PauseHoldsTheCounterAndTheWorld)
+{
+    Game game;
+    game.set_mission(SharedPtr<Mission>(new RecordingMission));
+    add(game, "A");
+    game.tick();
+    EXPECT_EQ(game.tick_count(), 1);
+    EXPECT_EQ(game.world().step_count(), 2);
+
+    game.pause();
+    EXPECT_TRUE(game.is_paused());
+    journal().clear();
+    game.tick();
+    EXPECT_EQ(game.tick_count(), 1);
+    EXPECT_EQ(game.world().step_count(), 2);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"mission update 0.000000"}));
+
+    // Added while paused: updated once, then not again while the counter stands.
+    add(game, "B");
+    journal().clear();
+    game.tick();
+    game.tick();
+    EXPECT_EQ(journal(),
+              (std::vector<std::string>{"mission update 0.000000", "update B", "mission update 0.000000"}));
+
+    game.user_pause();
+    game.user_pause();
+    EXPECT_TRUE(game.is_user_paused());
+    game.user_resume();
+    EXPECT_FALSE(game.is_user_paused());
+    game.user_resume();   // the flag is clear: nothing
+    EXPECT_TRUE(game.is_paused());
+    game.resume();
+    EXPECT_FALSE(game.is_paused());
+    journal().clear();
+    game.tick();
+    EXPECT_EQ(game.tick_count(), 2);
+    EXPECT_EQ(game.world().step_count(), 4);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"mission update 0.032000", "update A", "update B"}));
+    EXPECT_FLOAT_EQ(game.time(), 0.064f);
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/io/data_path.h"
+#include "foundation/io/object_record.h"
 #include "game/logic/campaign_level_data.h"
 #include "game/logic/game.h"
 #include "game/logic/level_vyn.h"
@@ -160,6 +161,27 @@ TEST_F(LevelVyn, SaveLoadSaveIsByteIdentical)
     EXPECT_THROW(load_from(read, bytes.substr(0, 12)), io::Failure);
     EXPECT_EQ(read.name, "a");
     EXPECT_EQ(read.text, "");
+}
+
+// | 00 | folder | name set | name | info set | info (shared handle) |, before and after the
+// defaults are completed.
+TEST_F(LevelVyn, StoredFormBeforeAndAfterTheDefaults)
+{
+    auto text = [](const std::string& t) { return orvel::test::le32(int32_t(t.size())) + t; };
+    LevelVyn_ level("f");
+    orvel::test::MemoryStreams none;
+    io::write_shared(none.out, SharedPtr<LevelInfo>());
+    EXPECT_EQ(saved(level), std::string(1, '\0') + text("f") + std::string(1, '\0') + text("") +
+                                std::string(1, '\0') + none.bytes());
+    level.name();
+    const std::string bytes = saved(level);
+    const std::string head = std::string(1, '\0') + text("f") + std::string(1, '\1') + text("f") + std::string(1, '\1');
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
+    EXPECT_NE(bytes.substr(head.size()), none.bytes());
+    LevelVyn_ read;
+    load_from(read, bytes);
+    EXPECT_EQ(read.info()->name, "f");
+    EXPECT_EQ(read.info()->text, "f");
 }
 
 // The level test: each level folder compiled into a restarted script system.

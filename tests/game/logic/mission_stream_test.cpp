@@ -217,6 +217,20 @@ TEST(MissionStream, ResultsFileCutInItsSecondMapKeepsTheFirst)
     EXPECT_EQ(manager.results().at("m1").size(), 2u);
 }
 
+// Damage in the first map entry, wherever it falls, leaves no results.
+TEST(MissionStream, ResultsFileCutInItsFirstMapKeepsNothing)
+{
+    orvel::test::ScratchFolder folder;
+    std::string whole = results_file_(folder, {{"m1", {5, 6}}, {"m2", {7}}});
+    std::string only = results_file_(folder, {{"m1", {5, 6}}});
+    for (size_t cut = 1; cut < only.size(); cut += 3) {
+        SCOPED_TRACE(cut);
+        orvel::test::write_file(folder / "results.mfd", whole.substr(0, only.size() - cut));
+        ResultsManager manager(folder.path.string());
+        EXPECT_TRUE(manager.results().empty());
+    }
+}
+
 // A list of strings may give its count after -2; a key read again replaces its multiset, and a
 // map entry without results is kept empty.
 TEST(MissionStream, ResultsFileLongCountsAndRepeatedKeys)
@@ -270,6 +284,67 @@ TEST(MissionStream, MissingResultsFileLeavesTheResultsEmpty)
     orvel::test::write_file(folder / "results.mfd", "");
     ResultsManager empty(folder.path.string());
     EXPECT_TRUE(empty.results().empty());
+}
+
+namespace {
+
+std::string text_(const std::string& text) { return le32(int32_t(text.size())) + text; }
+
+}  // namespace
+
+// | 03 | Mission part | reported state | kills | altars | map discovered | result routine |
+TEST(MissionStream, SimpleMissionStoredForm)
+{
+    MissionSimple mission;
+    mission.set_result_routine("r");
+    MemoryStreams out;
+    mission.save(out.out);
+    const std::string mission_part = std::string("\x00\x00", 2) + le32(0) + std::string("\x00", 1);
+    EXPECT_EQ(out.bytes(),
+              std::string("\x03", 1) + mission_part + std::string("\x00", 1) + le32(0) + le32(0) + le32(0) + text_("r"));
+
+    struct Case {
+        int         version;
+        std::string fields;   // after the Mission part and the reported state
+        int32_t     kills, altars, map;
+        std::string routine;
+    };
+    const Case cases[] = {
+        {0, "", 0, 0, 0, ""},
+        {1, le32(5) + le32(6), 5, 6, 0, ""},
+        {2, le32(5) + le32(6) + text_("x"), 5, 6, 0, "x"},
+        {3, le32(5) + le32(6) + le32(7) + text_("x"), 5, 6, 7, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        MissionSimple loaded;
+        MemoryInput   in(std::string(1, char(c.version)) + mission_part + std::string("\x01", 1) + c.fields);
+        loaded.load(in.in);
+        EXPECT_FALSE(in.in.fail());
+        EXPECT_EQ(in.in.remaining_(), 0);
+        EXPECT_EQ(loaded.kills(), c.kills);
+        EXPECT_EQ(loaded.altars(), c.altars);
+        EXPECT_EQ(loaded.map_discovered(), c.map);
+        EXPECT_EQ(loaded.result_routine(), c.routine);
+        EXPECT_EQ(loaded.objective_count(), 0u);
+    }
+}
+
+// Two simple results compare equal: both records stay.
+TEST(MissionStream, ResultInfoKeepsEqualRecords)
+{
+    GameResultInfo info;
+    SharedPtr<LevelResultSimple> one(new LevelResultSimple), two(new LevelResultSimple);
+    one->set_score(1);
+    two->set_score(2);
+    info.add({one, {0}, {}});
+    info.add({two, {0}, {}});
+    EXPECT_EQ(info.records().size(), 2u);
+    EXPECT_EQ(one->less(*two), false);
+    EXPECT_EQ(two->less(*one), false);
+    EXPECT_EQ(one->number(), -1);
+    EXPECT_EQ(one->first_text(), "");
+    EXPECT_FALSE(one->query(1, 2));
 }
 
 }  // namespace orvel::ek::test

@@ -187,4 +187,52 @@ TEST_F(Missions, AnnouncementsFollowTheReportedValues)
     io::set_data_path("");
 }
 
+// Every change is announced in the tick after it: the objective's packet and sound first, then
+// the mission's state.
+TEST_F(Missions, MissionAndObjectiveChangesAreAnnouncedInTheNextTick)
+{
+    Objective* a = add("a", ot_primary, "Reach the gate");
+    Objective* s = add("s", ot_secondary);
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"new_objective a", "new_objective s"}));
+    recorder->calls.clear();
+    game.start();
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"mission_start"}));
+    recorder->calls.clear();
+
+    game.tick();
+    EXPECT_TRUE(recorder->calls.empty());   // first captions are not changes
+
+    set_state(a, os_failed);
+    set_state(s, os_succeeded);
+    EXPECT_TRUE(recorder->calls.empty());
+    game.tick();
+    EXPECT_EQ(recorder->calls,
+              (std::vector<std::string>{"objective_state a 2", "objective_state s 1", "mission_state 2"}));
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{io::data_path("sounds/objective-failed.wav"),
+                                                  io::data_path("sounds/objective-success.wav")}));
+    recorder->calls.clear();
+    g_sounds.clear();
+
+    set_over(mission);   // the failed primary succeeds; the secondary stays
+    set_caption(s, "Found it");
+    game.tick();
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"objective_state a 1", "mission_state 1"}));
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{io::data_path("sounds/objective-success.wav")}));
+    EXPECT_EQ(state(s), os_succeeded);
+    recorder->calls.clear();
+
+    set_caption(s, "Found it again");
+    set_failed(mission, 1);
+    game.tick();
+    EXPECT_EQ(recorder->calls,
+              (std::vector<std::string>{"objective_caption s Found it again", "mission_state 2"}));
+    recorder->calls.clear();
+    set_failed(mission, 0);
+    game.tick();
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"mission_state 1"}));
+    recorder->calls.clear();
+    game.tick();
+    EXPECT_TRUE(recorder->calls.empty());
+}
+
 }  // namespace orvel::ek::test
