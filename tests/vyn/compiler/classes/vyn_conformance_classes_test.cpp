@@ -158,4 +158,20 @@ TEST_F(VynConformanceClasses, MethodsOfSeveralResultsListedBeforeTheirName)
     });
 }
 
+// A script exception thrown by a constructor and caught outside the creation ends the creation:
+// deletions work again afterwards. A throw caught inside an outer constructor leaves the outer
+// creation going, so deletions there still wait.
+TEST_F(VynConformanceClasses, ConstructorThrowsCaughtOutsideTheirCreation)
+{
+    const std::string a = "class A { Int32 v; ctor(Int32 k) { if (k < 0) { throw 5; } v = k; } dtor() { printf(\"dA%d \", v); } }; ";
+    expect_output({
+        {a + "void f() { try { A x = new A(-1); } catch (Int32 e) { printf(\"caught %d|\", e); } } f(); "
+             "A b = new A(1); delete b; printf(\"end\\n\");",
+         "caught 5|dA1 end\n"},
+        {a + "class B { ctor(A x) { try { A bad = new A(-1); } catch (Int32 e) { printf(\"inner %d \", e); } delete x; printf(\"B \"); } }; "
+             "A a = new A(2); A keep = a; B b = new B(a); delete keep; printf(\"end\\n\");",
+         "inner 5 B dA2 end\n"},
+    });
+}
+
 }  // namespace
