@@ -143,6 +143,19 @@ TEST_F(VynConformanceClasses, FieldsCountTheObjectsTheyHold)
     });
 }
 
+// A class-level member counts the object stored in it, by its class's name, through an object or
+// a derived class, or by name in a method: storing another releases the one it held.
+TEST_F(VynConformanceClasses, ClassLevelMembersCountTheObjectsTheyHold)
+{
+    expect_output({
+        {"class T { Int32 id; dtor() { printf(\"d%d \", id); } }; "
+         "class R { glob T keep; void put(Int32 k) { T t = new T(); t.id = k; keep = t; } }; class S : R { }; "
+         "R r = new R(); r.put(1); r.put(2); printf(\"%d|\", R::keep.id); S::keep = new T(); printf(\"|\"); "
+         "T u = new T(); u.id = 5; r.keep = u; u = R::keep; printf(\"|\\n\");",
+         "d1 2|d2 |d0 |\nd5 "},
+    });
+}
+
 // Result types listed before the name of a method (separated by ',') give it several results, as
 // they do to a function outside classes.
 TEST_F(VynConformanceClasses, MethodsOfSeveralResultsListedBeforeTheirName)
