@@ -124,8 +124,9 @@ TEST_F(VynConformanceClasses, ClassNamesAsUntypedArguments)
 }
 
 // A field counts the object stored in it (through its object, or by name in a constructor or
-// method): the object outlives the variable that held it, and deleting the holder releases it. A
-// weak field counts nothing, so deleting its holder leaves the object to its other owners.
+// method): the object outlives the variable that held it, and deleting the holder releases it,
+// the fields of its bases included. A weak field counts nothing, so deleting its holder leaves the
+// object to its other owners.
 TEST_F(VynConformanceClasses, FieldsCountTheObjectsTheyHold)
 {
     const std::string cell = "class Cell { Int32 v; Cell next; ctor(Int32 k, Cell n) { v = k; next = n; } "
@@ -137,6 +138,10 @@ TEST_F(VynConformanceClasses, FieldsCountTheObjectsTheyHold)
         {cell + "Cell one = new Cell(1, 0); Cell two = new Cell(2, 0); two.next = one; one = new Cell(0, 0); "
                 "printf(\"%d|\", two.next.v); delete two; printf(\"\\n\");",
          "1|free 2|free 1|\nfree 0|"},
+        // Bases without destructors of their own release what their fields hold too.
+        {"class T { Int32 id; dtor() { printf(\"d%d \", id); } }; class A { T f; }; class B : A { T g; }; class C : B { }; "
+         "C c = new C(); c.f = new T(); c.f.id = 1; c.g = new T(); c.g.id = 2; delete c; printf(\"|\\n\");",
+         "d2 d1 |\n"},
         {"class Cell { Int32 v; weak Cell next; dtor() { printf(\"free %d|\", v); } }; Cell g = new Cell(); g.v = 1; "
          "Cell h = new Cell(); h.v = 2; h.next = g; delete h; printf(\"g %d\\n\", g.v);",
          "free 2|g 1\nfree 1|"},
