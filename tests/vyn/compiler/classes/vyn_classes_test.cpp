@@ -154,12 +154,13 @@ TEST_F(VynClasses, TaskClassesKeepTheirFieldsInTheTask)
 // runs the destructor again when it is deleted.
 TEST_F(VynClasses, DeletedTaskObjectsRunTheirDestructorOnTheirFields)
 {
-    Run r = vyn("class T { Int32 id; dtor() { printf(\"d%d \", id); } }; "
-                "class W : Task { T held; Int32 n; dtor() { printf(\"dW%d/%d \", n, held.id); } }; void job(Int32 a) { } "
-                "for (Int32 i = 1; i <= 2; i++) { W w = new W(&job, i); w.n = i; w.held = new T(); w.held.id = 10 * i; delete w; } "
-                "printf(\"end\\n\");");
-    EXPECT_EQ(r.out, "dW1/10 d10 dW2/20 d20 end\n");
-    EXPECT_EQ(r.status, 0) << r.err;
+    expect_output({
+        {"class T { Int32 id; dtor() { printf(\"d%d \", id); } }; "
+         "class W : Task { T held; Int32 n; dtor() { printf(\"dW%d/%d \", n, held.id); } }; void job(Int32 a) { } "
+         "for (Int32 i = 1; i <= 2; i++) { W w = new W(&job, i); w.n = i; w.held = new T(); w.held.id = 10 * i; delete w; } "
+         "printf(\"end\\n\");",
+         "dW1/10 d10 dW2/20 d20 end\n"},
+    });
 }
 
 // A class template makes one class per argument list: by `class Name<...>;` or where a
