@@ -75,6 +75,17 @@ void run_destructor_(const TypeRecord* t, std::uint32_t object, bool header)
     }
 }
 
+// A base's part of an object is deleted when the base has a destructor or fields of its own
+// that hold references (without the pass those objects would never be released).
+bool base_has_contents_(const TypeRecord* base)
+{
+    if (base->destructors) return true;
+    int n = 0;
+    for (const MemberRecord* m = base->own_members; m && n < 4096; m = m->next, ++n)
+        if (m->flags & MEMBER_REFERENCE) return true;
+    return false;
+}
+
 void release_slot_(std::uint32_t* slot, std::uint32_t type, int mode)
 {
     if (obj_release_element(*slot, type, mode)) *slot = 0;
@@ -235,7 +246,7 @@ std::uint32_t obj_delete_contents(std::uint32_t object, std::uint32_t type, int 
         int n = 0;
         for (const BaseEntry* b = t->bases; b && n < 64; b = b->next, ++n) {
             const TypeRecord* base = readable_type_(b->base);
-            if (!base || !base->destructors) continue;
+            if (!base || !base_has_contents_(base)) continue;
             g_state.destructor_class = b->base;
             if (flags) *flags &= ~OBJ_NO_DESTRUCTOR;
             obj_delete_contents(object, b->base, DELETE_BASE_PASS | (mode & DELETE_NO_HEADER), element_type);

@@ -25,6 +25,9 @@ struct ErrorGuard {
     ErrorGuard* outer;
     int         handling;      // the error kind being handled when the guard was set
     int         definitions;   // the code space's definition areas open then
+    // Puts back what the guard's frame restores on its way out, when a script throw caught
+    // outside that frame abandons it (none: nothing to put back).
+    void (*abandoned)(ErrorGuard* guard) = nullptr;
 };
 
 enum GuardSlot { GUARD_RUN = 0, GUARD_API = 1, GUARD_COMPILER = 2 };

@@ -441,14 +441,20 @@ bool static_member_(Operand* object, std::uint32_t cls, const char* name)
     };
     // The class's own, then its bases' (the base list holds the bases of bases too).
     const MemberRecord* m = named(t);
-    for (const BaseEntry* b = t ? t->bases : nullptr; !m && b; b = b->next) m = named(type_record(b->base));
+    std::uint32_t owner = cls;
+    for (const BaseEntry* b = t ? t->bases : nullptr; !m && b; b = b->next) {
+        m = named(type_record(b->base));
+        owner = b->base;
+    }
     if (m && (m->flags & MEMBER_CONSTANT) && assignment_follows_()) {
         vyn_error("assignment to constant %'s", name);
     } else if (m && !m->word) {
         // An enumeration member declared in the class.
         enum_constant_operand(object, m->type, m->initial[0]);
     } else if (m) {
-        field_result_(object, m->type, m->word ? word_name(m->word) : name, nullptr);
+        // The member's identifier stands for it as an assignment's target (a strong member counts).
+        IdentRecord* ident = ident_lookup_member(owner, name_intern(name), TK_CLS_GLOB_ID);
+        field_result_(object, m->type, m->word ? word_name(m->word) : name, ident && ident->kind == TK_CLS_GLOB_ID ? ident : nullptr);
         // con: a constant word (a built-in vocabulary's, "Task::NONE") leaves its value itself.
         if (m->word && (m->word->flags & WORD_KIND_MASK) == kConstantWordKind) {
             if (assignment_follows_()) vyn_error("assignment to constant %'s", name);

@@ -453,7 +453,7 @@ void vyn_code_room_check(void)
 
 // A throw caught with the stack pointer at live_sp abandoned the native frames below it: error
 // guards and support-library error frames set up there (by nested entries, or native code that
-// threw) are dropped.
+// threw) are dropped, each guard's frame putting back what it would have restored.
 void vyn_guards_trim(std::uint32_t live_sp)
 {
     constexpr std::uint32_t stack_reach = 64u << 20;
@@ -466,6 +466,7 @@ void vyn_guards_trim(std::uint32_t live_sp)
         while (vyn::ErrorGuard* guard = vyn::vyn_guard(slot)) {
             if (!abandoned(guard)) break;
             vyn::vyn_guard_pop(slot, guard);
+            if (guard->abandoned) guard->abandoned(guard);
         }
     RxContext* context = rx_context();
     while (context->frame && abandoned(context->frame)) rx_frame_pop(context, context->frame);

@@ -419,25 +419,38 @@ void call_constructor_(ConstructorMatch& m, std::uint32_t object, const Argument
 }
 
 // Runs work with deletions off and the constructing class kept: both come back on every way
-// out; an error goes on to the enclosing guard afterwards.
+// out (a script throw caught outside the creation included); an error goes on to the enclosing
+// guard afterwards.
+struct CreationGuard {
+    ErrorGuard    guard;   // first: the abandon hook gets its address
+    bool          creating;
+    std::uint32_t constructing;
+};
+
+void creation_restore_(const CreationGuard& g)
+{
+    deletion_state().creating = g.creating;
+    g_constructing = g.constructing;
+}
+
+void creation_abandoned_(ErrorGuard* guard) { creation_restore_(*reinterpret_cast<CreationGuard*>(guard)); }
+
 template <class Work>
 std::uint32_t creating_(Work work)
 {
     DeletionState& d = deletion_state();
-    volatile bool saved = d.creating;
-    volatile std::uint32_t saved_class = g_constructing;
+    CreationGuard g{{}, d.creating, g_constructing};
     d.creating = true;
-    ErrorGuard guard;
+    ErrorGuard& guard = g.guard;
+    guard.abandoned = creation_abandoned_;
     if (int code = VYN_GUARD(GUARD_RUN, guard)) {
-        d.creating = saved;
-        g_constructing = saved_class;
+        creation_restore_(g);
         rethrow_(code);
         return 0;
     }
     std::uint32_t result = work();
     vyn_guard_pop(GUARD_RUN, &guard);
-    d.creating = saved;
-    g_constructing = saved_class;
+    creation_restore_(g);
     return result;
 }
 

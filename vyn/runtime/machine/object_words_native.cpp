@@ -618,14 +618,23 @@ void vyn_typed_(void)
 namespace {
 // A script `delete` gives up the creator's reference that no strong reference took over, so an
 // object nothing else holds is freed at once instead of staying in its area until the area ends.
-// A task is deleted by the engine whatever its state (its count is not a count of references);
-// the running one ends when control leaves it.
+// A task is deleted by the engine whatever its state (its count is not a count of references),
+// after its class's destructor has run and the objects its fields hold are released; the running
+// one ends when control leaves it.
 void delete_by_script_(std::uint32_t object)
 {
     if (vyn_task_operand(object)) {
         Task* task = reinterpret_cast<Task*>(std::uintptr_t(object));
-        if (task == current_task()) task_abort(task);
-        else vynTskDelete(task);
+        if (task == current_task()) {
+            task_abort(task);
+        } else {
+            // Fields live in the task's area: a task that ended released them with its objects.
+            std::uint32_t cls = obj_words(object - 8)[1] & TYPE_ADDRESS_MASK;
+            bool fields_gone = (task->flags & TASK_TERMINATED) && readable_(cls, sizeof(TypeRecord)) &&
+                               (reinterpret_cast<const TypeRecord*>(std::uintptr_t(cls))->flags & TYPE_TASK_DATA);
+            if (!fields_gone) obj_delete_contents(object, 0, 2, 0);
+            vynTskDelete(task);
+        }
         return;
     }
     if (object_live_(object)) {

@@ -12,6 +12,7 @@
 #include "vyn/runtime/machine/machine.h"
 #include "vyn/runtime/machine/object_words.h"
 #include "vyn/runtime/object_areas.h"
+#include "vyn/runtime/object_deletion.h"
 #include "vyn/runtime/object_types.h"
 #include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/runtime_logs.h"
@@ -864,8 +865,9 @@ Task* task_prep_temporary(std::uint32_t type, std::uint32_t routine, std::uint32
     if (!task_routine_usable(routine)) return nullptr;
     Task* task = task_take_temporary();
     task->flags |= TASK_TEMP;
+    std::uint32_t* header = cells_(cell_(task) - object_header_bytes_);
+    header[0] &= ~std::uint32_t(OBJ_NO_DESTRUCTOR);   // a reused task's contents are new
     if (type > low_address_) {
-        std::uint32_t* header = cells_(cell_(task) - object_header_bytes_);
         // The fields follow the block's object header: ext_block is their address.
         if (std::uint32_t size = class_fields_ ? class_fields_(type) : 0) {
             TaskAreas* old = set_current_areas(areas_(task));

@@ -149,6 +149,20 @@ TEST_F(VynClasses, TaskClassesKeepTheirFieldsInTheTask)
     }
 }
 
+// Deleting an object of a class derived from Task runs the class's destructor on the task's
+// fields and releases the objects they hold before the task goes; a task reused by the next `new`
+// runs the destructor again when it is deleted.
+TEST_F(VynClasses, DeletedTaskObjectsRunTheirDestructorOnTheirFields)
+{
+    expect_output({
+        {"class T { Int32 id; dtor() { printf(\"d%d \", id); } }; "
+         "class W : Task { T held; Int32 n; dtor() { printf(\"dW%d/%d \", n, held.id); } }; void job(Int32 a) { } "
+         "for (Int32 i = 1; i <= 2; i++) { W w = new W(&job, i); w.n = i; w.held = new T(); w.held.id = 10 * i; delete w; } "
+         "printf(\"end\\n\");",
+         "dW1/10 d10 dW2/20 d20 end\n"},
+    });
+}
+
 // A class template makes one class per argument list: by `class Name<...>;` or where a
 // declaration names it; an expression only finds an instance made before.
 TEST_F(VynClasses, ClassTemplates)

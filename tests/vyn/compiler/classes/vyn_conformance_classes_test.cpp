@@ -124,8 +124,9 @@ TEST_F(VynConformanceClasses, ClassNamesAsUntypedArguments)
 }
 
 // A field counts the object stored in it (through its object, or by name in a constructor or
-// method): the object outlives the variable that held it, and deleting the holder releases it. A
-// weak field counts nothing, so deleting its holder leaves the object to its other owners.
+// method): the object outlives the variable that held it, and deleting the holder releases it,
+// the fields of its bases included. A weak field counts nothing, so deleting its holder leaves the
+// object to its other owners.
 TEST_F(VynConformanceClasses, FieldsCountTheObjectsTheyHold)
 {
     const std::string cell = "class Cell { Int32 v; Cell next; ctor(Int32 k, Cell n) { v = k; next = n; } "
@@ -137,9 +138,26 @@ TEST_F(VynConformanceClasses, FieldsCountTheObjectsTheyHold)
         {cell + "Cell one = new Cell(1, 0); Cell two = new Cell(2, 0); two.next = one; one = new Cell(0, 0); "
                 "printf(\"%d|\", two.next.v); delete two; printf(\"\\n\");",
          "1|free 2|free 1|\nfree 0|"},
+        // Bases without destructors of their own release what their fields hold too.
+        {"class T { Int32 id; dtor() { printf(\"d%d \", id); } }; class A { T f; }; class B : A { T g; }; class C : B { }; "
+         "C c = new C(); c.f = new T(); c.f.id = 1; c.g = new T(); c.g.id = 2; delete c; printf(\"|\\n\");",
+         "d2 d1 |\n"},
         {"class Cell { Int32 v; weak Cell next; dtor() { printf(\"free %d|\", v); } }; Cell g = new Cell(); g.v = 1; "
          "Cell h = new Cell(); h.v = 2; h.next = g; delete h; printf(\"g %d\\n\", g.v);",
          "free 2|g 1\nfree 1|"},
+    });
+}
+
+// A class-level member counts the object stored in it, by its class's name, through an object or
+// a derived class, or by name in a method: storing another releases the one it held.
+TEST_F(VynConformanceClasses, ClassLevelMembersCountTheObjectsTheyHold)
+{
+    expect_output({
+        {"class T { Int32 id; dtor() { printf(\"d%d \", id); } }; "
+         "class R { glob T keep; void put(Int32 k) { T t = new T(); t.id = k; keep = t; } }; class S : R { }; "
+         "R r = new R(); r.put(1); r.put(2); printf(\"%d|\", R::keep.id); S::keep = new T(); printf(\"|\"); "
+         "T u = new T(); u.id = 5; r.keep = u; u = R::keep; printf(\"|\\n\");",
+         "d1 2|d2 |d0 |\nd5 "},
     });
 }
 
@@ -155,6 +173,22 @@ TEST_F(VynConformanceClasses, MethodsOfSeveralResultsListedBeforeTheirName)
          "P p = new P(); p.show();",
          "5 6\n"},
         {"class P { static Int32, Int32 fnc two() { return 1, 2; } }; printf(\"%d %d\\n\", P::two());", "1 2\n"},
+    });
+}
+
+// A script exception thrown by a constructor and caught outside the creation ends the creation:
+// deletions work again afterwards. A throw caught inside an outer constructor leaves the outer
+// creation going, so deletions there still wait.
+TEST_F(VynConformanceClasses, ConstructorThrowsCaughtOutsideTheirCreation)
+{
+    const std::string a = "class A { Int32 v; ctor(Int32 k) { if (k < 0) { throw 5; } v = k; } dtor() { printf(\"dA%d \", v); } }; ";
+    expect_output({
+        {a + "void f() { try { A x = new A(-1); } catch (Int32 e) { printf(\"caught %d|\", e); } } f(); "
+             "A b = new A(1); delete b; printf(\"end\\n\");",
+         "caught 5|dA1 end\n"},
+        {a + "class B { ctor(A x) { try { A bad = new A(-1); } catch (Int32 e) { printf(\"inner %d \", e); } delete x; printf(\"B \"); } }; "
+             "A a = new A(2); A keep = a; B b = new B(a); delete keep; printf(\"end\\n\");",
+         "inner 5 B dA2 end\n"},
     });
 }
 

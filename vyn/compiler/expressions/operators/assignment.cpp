@@ -40,10 +40,11 @@ bool is_object_type_(std::uint32_t type)
     return t && (t->flags & TYPE_OBJECT);
 }
 
-// A field of an object declared strong (explicitly or by default).
+// A field of an object, or a class-level member, declared strong (explicitly or by default).
 bool strong_field_(const Operand* t)
 {
-    return (t->kind == TK_DOT || t->kind == TK_CLS_LOC_ID) && t->word && t->word->kind == TK_CLS_LOC_ID &&
+    bool member = t->kind == TK_DOT || t->kind == TK_CLS_LOC_ID || t->kind == TK_CLS_GLOB_ID;
+    return member && t->word && (t->word->kind == TK_CLS_LOC_ID || t->word->kind == TK_CLS_GLOB_ID) &&
            (t->word->decl_bits & ATTR_STRONG);
 }
 
@@ -181,7 +182,8 @@ Operand* assignment_routine(OperatorSlot* slot, Operand* target, Operand* value)
         if ((target->attributes & ATTR_STRONG) && target->kind == TK_LOC_ID && is_object_type_(type)) store = PRIM_STRONG_AS;
         // strong: so does a strong global holding a class instance; its old object is released.
         if (target->kind == TK_GLOB_ID) store = strong_global_store(store, target->attributes, type);
-        // So does a strong field: deleting the object that holds it releases what it holds.
+        // So does a strong field (deleting the object that holds it releases what it holds) and a
+        // strong class-level member.
         if (strong_field_(target)) store = strong_global_store(store, ATTR_STRONG, type);
         // A 32-bit integer local of the function takes its own store word: no address, no check.
         bool plain_int = kind == KIND_INT32 || kind == KIND_UINT32 || kind == KIND_BOOL;
