@@ -413,12 +413,15 @@ bool fold_unary(int op, Operand* o)
         switch (op) {
         case TK_MINUS: o->value[0] = static_cast<std::uint32_t>(0u - o->value[0]); break;
         case TK_BNOT:
-            o->value[0] = ~o->value[0];
-            // A signed narrow value is complemented as the Int32 its run-time word widens it to.
-            if (int k = operand_kind(o); k == KIND_CHAR || k == KIND_INT8 || k == KIND_INT16) {
+            // A signed narrow value is complemented as the Int32 its run-time word widens it to;
+            // the complement of any narrow value fills the cell: an Int32.
+            if (int k = operand_kind(o); narrow_integer_(k)) {
+                o->value[0] = ~(signed_narrow_(k) ? kind_cell_value(o->value[0], k) : o->value[0]);
                 o->value_kind = KIND_INT32;
                 o->type = kind_type(KIND_INT32);
                 o->kind = TK_LIT_INT32;
+            } else {
+                o->value[0] = ~o->value[0];
             }
             break;
         case TK_LNOT:
