@@ -85,6 +85,9 @@ void strip_fetch(Operand* o);
 // The suffix converting the operand's value to the target type (a literal is rewritten in place
 // and gives none); the operand takes the target's kind and type.
 const char* operand_convert(std::uint32_t target, Operand* o, std::uint32_t mode);
+// The value a cell holds for a value of the kind: narrow kinds keep their own width (signed ones
+// sign-extended); any other kind the cell as it is.
+std::uint32_t kind_cell_value(std::uint32_t cell, int kind);
 // A literal operand: 32-bit integer constant, or a Float or Double literal.
 bool is_int_constant(const Operand* o);
 bool is_real_literal(const Operand* o);

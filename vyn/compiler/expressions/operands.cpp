@@ -81,8 +81,11 @@ std::int64_t literal_integer_(const Operand* o, bool to_32)
         std::memcpy(&v, o->value, 8);
         return v;
     }
-    if (o->kind == TK_LIT_UINT32) return static_cast<std::int64_t>(o->value[0]);
-    return static_cast<std::int32_t>(o->value[0]);
+    // A folded narrow value may hold bits above its width, as the run-time cell does: a
+    // conversion reads the value of its own width.
+    std::uint32_t cell = kind_cell_value(o->value[0], operand_kind(o));
+    if (o->kind == TK_LIT_UINT32) return static_cast<std::int64_t>(cell);
+    return static_cast<std::int32_t>(cell);
 }
 
 long double literal_real_(const Operand* o)
@@ -123,19 +126,7 @@ bool rewrite_literal_(Operand* o, int target)
         std::memcpy(o->value, &d, 8);
     } else {
         std::int64_t v = literal_integer_(o, target != KIND_UINT64 && target != KIND_INT64);
-        std::uint32_t low = static_cast<std::uint32_t>(v);
-        switch (target) {
-        case KIND_UINT8:
-        case KIND_UCHAR: low &= 0xFF; break;
-        case KIND_INT8:
-        case KIND_CHAR:
-        case KIND_BOOL8: low = static_cast<std::uint32_t>(static_cast<std::int8_t>(low)); break;
-        case KIND_UINT16: low &= 0xFFFF; break;
-        case KIND_INT16: low = static_cast<std::uint32_t>(static_cast<std::int16_t>(low)); break;
-        case KIND_BIT: low &= 1; break;
-        default: break;
-        }
-        o->value[0] = low;
+        o->value[0] = kind_cell_value(static_cast<std::uint32_t>(v), target);
         o->value[1] = (target == KIND_UINT64 || target == KIND_INT64) ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32) : 0;
     }
     o->kind = literal_kind_for_(target);
@@ -537,6 +528,21 @@ int operand_kind(const Operand* o)
 {
     if (const TypeRecord* t = type_record(o->type)) return static_cast<int>(type_kind(t));
     return o->value_kind;
+}
+
+std::uint32_t kind_cell_value(std::uint32_t cell, int kind)
+{
+    switch (kind) {
+    case KIND_UINT8:
+    case KIND_UCHAR: return cell & 0xFF;
+    case KIND_INT8:
+    case KIND_CHAR:
+    case KIND_BOOL8: return static_cast<std::uint32_t>(static_cast<std::int8_t>(cell));
+    case KIND_UINT16: return cell & 0xFFFF;
+    case KIND_INT16: return static_cast<std::uint32_t>(static_cast<std::int16_t>(cell));
+    case KIND_BIT: return cell & 1;
+    default: return cell;
+    }
 }
 
 // The empty list is a constant cell 0 but no number: operators choose their variant for a List.

@@ -59,3 +59,41 @@ TEST_F(VynFoldedValues, UnsignedAndMixedLiteralsFoldAsVariablesCompute)
 }
 
 }  // namespace
+
+namespace {
+
+// A folded sum of two narrow values holds bits above its width as the run-time cell does; every
+// later use (a conversion, a wider operation, a comparison, a real operand) reads the value of
+// its own width, as the same operations on variables do. The complement of a narrow value is an
+// Int32; a character literal above 127 widens as a Char value does.
+TEST_F(VynFoldedValues, FoldedNarrowResultsReadAtTheirOwnWidth)
+{
+    const std::string kinds = "void k(Int32 v) { printf(\"I\"); } void k(UInt8 v) { printf(\"u8\"); } void k(Char v) { printf(\"C\"); } "
+                              "void k(Bool v) { printf(\"B\"); }\n";
+    const char* const pairs[][2] = {
+        {"'a' + 'a'", "a + a"},
+        {"('a' + 'a') / 2", "(a + a) / 2"},
+        {"('a' + 'a') > 0", "(a + a) > 0"},
+        {"('a' + 'a') == 194", "(a + a) == 194"},
+        {"'a' << 2", "a << 2"},
+        {"Char(200) >> 1", "d >> 1"},
+        {"(UInt8(200) + UInt8(200)) / 3", "(c + c) / 3"},
+        {"(UInt8(200) + UInt8(200)) + UInt8(200)", "(c + c) + c"},
+        {"Int32((UInt8(200) + UInt8(200)) * 2F)", "Int32((c + c) * 2F)"},
+        {"Int32(('a' + 'a') * 1.5)", "Int32((a + a) * 1.5)"},
+        {"~('a' + 'a')", "~(a + a)"},
+        {"~(UInt8(200) + UInt8(200))", "~(c + c)"},
+        {"'\xE9'", "e"},
+    };
+    std::string folded = kinds, variables = kinds + "Char a = 'a'; Char d = Char(200); UInt8 c = 200; Char e = '\xE9';\n";
+    int n = 0;
+    for (const auto& pair : pairs) {
+        const std::string v = "v" + std::to_string(n++);
+        folded += "Int32 " + v + " = " + pair[0] + "; printf(\"%d %d \", " + v + ", " + pair[0] + "); k(" + pair[0] + "); printf(\"\\n\");\n";
+        variables += "Int32 " + v + " = " + pair[1] + "; printf(\"%d %d \", " + v + ", " + pair[1] + "); k(" + pair[1] + "); printf(\"\\n\");\n";
+    }
+    const char* out = "-62 -62 C\n-31 -31 I\n0 0 B\n0 0 B\n388 388 I\n-28 -28 I\n48 48 I\n88 600 u8\n288 288 I\n-93 -93 I\n61 61 I\n-401 -401 I\n-23 -23 C\n";
+    expect_output({{folded, out}, {variables, out}});
+}
+
+}  // namespace

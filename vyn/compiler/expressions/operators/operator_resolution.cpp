@@ -107,6 +107,16 @@ int folded_kind_(int op, int left, int right)
     return k >= KIND_BIT && k <= int(KIND_BOOL) && k != int(KIND_UINT64) && k != int(KIND_INT64) ? k : left;
 }
 
+bool signed_narrow_(int k) { return k == KIND_INT8 || k == KIND_CHAR || k == KIND_INT16; }
+
+// An integer constant's value as the run-time word reads it: a folded narrow value may hold bits
+// above its width, which a conversion to the kind computed in (or a widening) drops.
+std::uint32_t fold_input_(const Operand* o, int common, bool widen)
+{
+    int k = operand_kind(o);
+    return k != common || widen ? kind_cell_value(o->value[0], k) : o->value[0];
+}
+
 long double real_of_(const Operand* o)
 {
     if (o->kind == TK_LIT_FLOAT) {
@@ -119,8 +129,9 @@ long double real_of_(const Operand* o)
         std::memcpy(&d, o->value, 8);
         return d;
     }
-    if (o->kind == TK_LIT_UINT32) return o->value[0];
-    return static_cast<std::int32_t>(o->value[0]);
+    std::uint32_t cell = kind_cell_value(o->value[0], operand_kind(o));
+    if (o->kind == TK_LIT_UINT32) return cell;
+    return static_cast<std::int32_t>(cell);
 }
 
 // The pseudo type "any arithmetic type" stands for an arithmetic actual type as Left and Right
@@ -329,11 +340,16 @@ bool fold_binary(int op, Operand* right, Operand* left)
     bool reals = (is_real_literal(left) || is_int_constant(left)) && (is_real_literal(right) || is_int_constant(right)) &&
                  (is_real_literal(left) || is_real_literal(right));
     if (ints) {
-        std::int32_t a = static_cast<std::int32_t>(left->value[0]), b = static_cast<std::int32_t>(right->value[0]);
-        std::uint32_t ua = left->value[0], ub = right->value[0];
         // The kind the run-time word computes in: the left's for shifts, else the common kind of
         // both (an unsigned one compares, divides and shifts unsigned).
-        int common = folded_kind_(op, operand_kind(left), operand_kind(right));
+        int lk = operand_kind(left), rk = operand_kind(right);
+        int common = folded_kind_(op, lk, rk);
+        bool shift = op == TK_SHR || op == TK_SHL;
+        if (shift && signed_narrow_(lk)) common = KIND_INT32;   // widened before the shift
+        // Two signed narrow operands of one kind compare and divide sign-extended.
+        bool widen = lk == rk && signed_narrow_(lk) && ((op >= TK_GT && op <= TK_LT) || op == TK_SLASH || op == TK_PERCENT);
+        std::uint32_t ua = fold_input_(left, common, widen), ub = fold_input_(right, shift ? int(KIND_UINT32) : common, widen);
+        std::int32_t a = static_cast<std::int32_t>(ua), b = static_cast<std::int32_t>(ub);
         bool u = sign_letter(common) == 'u';
         std::uint32_t v;
         bool boolean = false;
@@ -397,12 +413,15 @@ bool fold_unary(int op, Operand* o)
         switch (op) {
         case TK_MINUS: o->value[0] = static_cast<std::uint32_t>(0u - o->value[0]); break;
         case TK_BNOT:
-            o->value[0] = ~o->value[0];
-            // A signed narrow value is complemented as the Int32 its run-time word widens it to.
-            if (int k = operand_kind(o); k == KIND_CHAR || k == KIND_INT8 || k == KIND_INT16) {
+            // A signed narrow value is complemented as the Int32 its run-time word widens it to;
+            // the complement of any narrow value fills the cell: an Int32.
+            if (int k = operand_kind(o); narrow_integer_(k)) {
+                o->value[0] = ~(signed_narrow_(k) ? kind_cell_value(o->value[0], k) : o->value[0]);
                 o->value_kind = KIND_INT32;
                 o->type = kind_type(KIND_INT32);
                 o->kind = TK_LIT_INT32;
+            } else {
+                o->value[0] = ~o->value[0];
             }
             break;
         case TK_LNOT:
