@@ -124,6 +124,7 @@ float call_cost(CallRecord& call, FunctionRecord* f)
                          0.2f * tally.const_mismatches + tally.raw + tally.same_size;
         cost += weighted / static_cast<float>(scored);
     }
+    cost = cost_rounded(cost);
     if (cost < call.cost) {
         call.chosen = f;
         call.cost = cost;

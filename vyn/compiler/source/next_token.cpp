@@ -605,7 +605,10 @@ void expect_rparen()
         return;
     }
     vyn_raise(-133);
-    if (skip_balanced('(', ')') && cctx().parens > 0) --cctx().parens;
+    // The parenthesis is closed by the closer read over or, when the input ends first, by the
+    // report itself: the end of the text does not report it again.
+    skip_balanced('(', ')');
+    if (cctx().parens > 0) --cctx().parens;
     next_token();
 }
 

@@ -504,12 +504,20 @@ void for_declarations_(BlockRecord* block, void* data)
     head = saved;
 }
 
+// A loop head refused by a report that a catch function took: its body ends the loop, which is
+// not replayed (the head would be reported again, and its read over closer is not recorded).
+struct HeadReports {
+    std::uint32_t taken = error_state().taken;
+    bool refused() const { return error_state().taken != taken; }
+};
+
 // ... B) { body }: B is read again before each round; V steps by one while it is at most B.
 void for_range_(const ForRange& range)
 {
     OuterSkip outer;
     TokenNode* bound = token_mark(nullptr);
     for (;;) {
+        HeadReports head;
         std::uint32_t b[2];
         value_(b);
         if (stopped_()) break;
@@ -518,13 +526,13 @@ void for_range_(const ForRange& range)
         expect_rparen();
         if (range.real) {
             bool run = !outer.value() && range.cell && real_cell_(range.cell, range.real) <= last_real;
-            if (!loop_body_(run, outer)) break;
+            if (!loop_body_(run, outer) || head.refused()) break;
             real_store_(range.cell, range.real, real_cell_(range.cell, range.real) + 1);
             token_rewind(bound);
             continue;
         }
         bool run = !outer.value() && range.cell && cells_value_(range.cell, range.wide) <= last;
-        if (!loop_body_(run, outer)) break;
+        if (!loop_body_(run, outer) || head.refused()) break;
         std::int64_t next = cells_value_(range.cell, range.wide) + 1;
         range.cell[0] = static_cast<std::uint32_t>(next);
         if (range.wide) range.cell[1] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(next) >> 32);
@@ -621,6 +629,7 @@ void for_loop_(BlockRecord*, void* data)
     TokenNode* condition = token_mark(nullptr);
     TokenNode* step = nullptr;
     for (;;) {
+        HeadReports head;
         std::uint32_t value[2];
         bool run = kind_() == TK_SEMICOLON || value_(value);
         if (stopped_()) break;
@@ -631,7 +640,7 @@ void for_loop_(BlockRecord*, void* data)
         if (kind_() != TK_RPAREN) step_();
         skip_() = outer.value();
         expect_rparen();
-        if (!loop_body_(run, outer)) break;
+        if (!loop_body_(run, outer) || head.refused()) break;
         token_rewind(step);
         if (kind_() != TK_RPAREN) step_();
         if (stopped_()) break;

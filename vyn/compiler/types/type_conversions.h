@@ -19,6 +19,15 @@ struct MatchCounters {
     std::uint32_t raw;
 };
 
+// A candidate's cost as the float it is kept as. The x87 unit computes with more precision than a
+// float holds, so an unrounded cost equal to the best one kept (a sum with 0.2 in it) could seem
+// cheaper, and a tie would go to the later candidate.
+inline float cost_rounded(float cost)
+{
+    volatile float kept = cost;
+    return kept;
+}
+
 // Records flagged so match any string, array or class kind.
 enum : std::uint32_t { TYPE_MATCHES_ANY = 0x10000000 };
 // Function and method types (the FncPtr and MethPtr families).

@@ -173,6 +173,25 @@ TEST_F(VynCalls, AnExpectedFunctionTypeChoosesTheDefinitionAddressed)
     });
 }
 
+// An enumeration constant is an argument of its enumeration's type, as a variable of that type is:
+// both choose the same definition, and equal costs keep the earlier one (a constant's cost, with
+// its const mismatch, was computed with more precision than the best cost kept, and went to the
+// later definition).
+TEST_F(VynCalls, EnumerationConstantsAndVariablesChooseAlike)
+{
+    const std::string decls = "enum Color { RED, GREEN, BLUE }; "
+                              "void g(Bool b) { printf(\"Bool \"); } void g(UInt32 u) { printf(\"UInt32 \"); } "
+                              "void h(UInt32 u) { printf(\"UInt32 \"); } void h(Bool b) { printf(\"Bool \"); } "
+                              "void k(Int32 i) { printf(\"Int32 \"); } void k(UInt32 u) { printf(\"UInt32 \"); } "
+                              "const Int32 N = 2; ";
+    expect_output_in_forms(decls, TOP | BODY | DEBUG,
+                           {
+                               {"Color c = GREEN; g(GREEN); g(c); h(GREEN); h(c); k(GREEN); k(c); printf(\"\\n\");",
+                                "Bool Bool UInt32 UInt32 UInt32 UInt32 \n"},
+                               {"Int32 n = 2; g(N); g(n); h(N); h(n); printf(\"\\n\");", "Bool Bool UInt32 UInt32 \n"},
+                           });
+}
+
 // Left-out parameters take their defaults, read at the call (calls and brackets in them too).
 TEST_F(VynCalls, DefaultsAreReadAtTheCall)
 {

@@ -58,6 +58,18 @@ TEST_F(VynBracketCounts, AParenthesisClosedAfterATakenReportIsNotReportedAgain)
     }
 }
 
+// A missing ')' whose closer the reading over does not find before the end of the text is still
+// reported once: the report closes the parenthesis.
+TEST_F(VynBracketCounts, AParenthesisLeftOpenToTheEndAfterATakenReportIsReportedOnce)
+{
+    const std::string handler = "catch (String e) { printf(\"<%s>\\n\", e); } ";
+    expect_output({
+        {handler + "if (1 2 { printf(\"a\"); }", "<error C0133: expected ')'>\n"},
+        {handler + "for (Int32 i = 0; i < 2; i++ { printf(\"a\"); }",
+         "<error C0133: expected ')'>\n<error C0114: expected '{'>\n"},
+    });
+}
+
 // A literal or comment left open at the end of a text is refused as a bracket is; a file's ends so
 // already. Macro texts keep quotes of their own.
 TEST_F(VynBracketCounts, TextsEndingInsideALiteralOrCommentAreRefused)

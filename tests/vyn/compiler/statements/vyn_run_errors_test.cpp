@@ -434,6 +434,24 @@ TEST_F(VynRunErrors, CatchFunctionsCallingTheOpenFunctionReachNoUnfinishedBody)
 // Under debug information an error in a top-level loop's body names the line of the failing
 // statement in every round, also in the rounds that replay the recorded body (a for, a while and
 // a goto back to a label).
+// A top-level loop whose head a taken report refused runs its body once and ends: the head is not
+// replayed, so it is reported once and the text after the loop is read where it stands (the
+// closer read over for the report was no part of the recorded tokens).
+TEST_F(VynRunErrors, TopLevelLoopHeadsRefusedWithTakenReportsAreReportedOnce)
+{
+    const std::string c = "catch (String e) { printf(\"<%s>\\n\", e); } ";
+    expect_output({
+        {c + "for (x in 1 .. 2 3) { printf(\"a\\n\"); } printf(\"b\\n\");", "<error C0133: expected ')'>\na\nb\n"},
+        {c + "for (Int32 i = 0; i < 2; i++ 5) { printf(\"a\\n\"); } printf(\"b\\n\");",
+         "<error C0133: expected ')'>\na\nb\n"},
+        {c + "for (Int32 i = 0; i < 2 i++) { printf(\"a\\n\"); } printf(\"b\\n\");",
+         "<error C0101: expecting ';' in \"for\" statement>\na\nb\n"},
+        // Heads without a report loop as before.
+        {c + "for (x in 1 .. 2) { printf(\"a\\n\"); } for (Int32 i = 0; i < 2; i++) { printf(\"b\\n\"); }",
+         "a\na\nb\nb\n"},
+    });
+}
+
 TEST_F(VynRunErrors, ErrorsInReplayedTopLevelBodiesNameTheirLine)
 {
     const char* const loops[] = {
