@@ -346,3 +346,39 @@ TEST_F(Embedding, IncludedFileErrorNamesFileAndLine)
 }
 
 }  // namespace vyn::test
+
+namespace vyn::test {
+
+// The same across a task the host runs: an error of a routine that native code called from the
+// task's routine ends that run with the error, and the next run and calls go on.
+TEST_F(Embedding, TaskWithNestedCallError)
+{
+    ArgDescriptor ints[2] = {kInt, kInt};
+    export_function(address_(&native1_), "native1", 1, ints);
+    ASSERT_EQ(execute_string("Int top(Int a) { return native1(a) + 1; } Int inner(Int a) { return 100 / a; }"
+                             " Int sus(Int a) { suspend; return 100 / a; }"),
+              0);
+    Program1<int, int> top, inner, sus;
+    bind_int_(top, "top");
+    bind_int_(inner, "inner");
+    bind_int_(sus, "sus");
+    g_level2 = &inner;
+    ScriptTask task;
+    const std::uint32_t arg[1] = {static_cast<std::uint32_t>(-1)};
+    top.set_call(&task, arg, 1);
+    std::string text = thrown_([&] { task.run(); });
+    EXPECT_NE(text.find("division by zero"), std::string::npos) << text;
+    task.renew();
+    const std::uint32_t arg2[1] = {1};
+    top.set_call(&task, arg2, 1);
+    EXPECT_EQ(task.run(), 0);
+    EXPECT_EQ(pop(), 101u);
+    g_level2 = &sus;
+    task.renew();
+    top.set_call(&task, arg, 1);
+    text = thrown_([&] { while (task.run()) {} });
+    EXPECT_NE(text.find("division by zero"), std::string::npos) << text;
+    EXPECT_EQ(top(nullptr, 1), 101);
+}
+
+}  // namespace vyn::test
