@@ -327,10 +327,15 @@ TEST_F(Embedding, SuspendingRoutineAndMixedWidths)
     const std::uint32_t one[1] = {1};
     slow.set_call(&task, one, 1);
     EXPECT_STREQ(task.function_name(), "NULL");
+    EXPECT_FALSE(task.is_busy());
     EXPECT_EQ(task.run(), 1);
     EXPECT_STREQ(task.function_name(), "slow");
+    EXPECT_TRUE(task.is_busy());
+    EXPECT_TRUE(task.is_alive());
     EXPECT_EQ(task.run(), 0);
     EXPECT_EQ(pop(), 2u);
+    EXPECT_FALSE(task.is_busy());
+    EXPECT_FALSE(task.is_alive());
 }
 
 // A compile error in an included file reaches the host with the file, the line and the line's text.
