@@ -12,6 +12,7 @@
 #include "vyn/binding/context.h"
 #include "vyn/binding/exporters.h"
 #include "vyn/binding/program.h"
+#include "vyn/compiler/declarations/compile_entry.h"
 #include "vyn/runtime/machine/native_thunks.h"
 #include "vyn/runtime/machine/task_engine.h"
 #include "vyn/runtime/startup/vyn_api.h"
@@ -384,6 +385,38 @@ TEST_F(Embedding, TaskWithNestedCallError)
     text = thrown_([&] { while (task.run()) {} });
     EXPECT_NE(text.find("division by zero"), std::string::npos) << text;
     EXPECT_EQ(top(nullptr, 1), 101);
+}
+
+}  // namespace vyn::test
+
+namespace vyn::test {
+
+// A text or a file handed to the script system while the current task is suspended resumes that
+// task and is ignored, whichever task the host made current.
+TEST_F(Embedding, BusyCurrentTaskIsResumedInsteadOfTheText)
+{
+    ASSERT_EQ(execute_string("Int g_after = 0; Int slow2(Int a) { suspend; g_after = g_after + a; suspend; return a; }"
+                             " Int after() { return g_after; }"),
+              0);
+    Program1<int, int> slow2;
+    bind_int_(slow2, "slow2");
+    const char* int_type[1] = {"Int"};
+    Program0<int> after;
+    after.init("after", nullptr, int_type, 0, 1);
+    ScriptTask task;
+    const std::uint32_t five[1] = {5};
+    slow2.set_call(&task, five, 1);
+    EXPECT_EQ(task.run(), 1);
+    EXPECT_EQ(current_task(), task.handle());   // a run leaves the task current
+    Task* before = vynTskSetCurrent(main_task());
+    EXPECT_EQ(vynExecStr("Int compiled() { return 1; }"), 0);
+    EXPECT_TRUE(task.is_busy());
+    EXPECT_EQ(task.set_current(), main_task());
+    EXPECT_EQ(vynExecStr("this ) is ignored"), 1);
+    EXPECT_EQ(vynInclude("/nonexistent/ignored.vyn"), 0);
+    EXPECT_FALSE(task.is_busy());
+    vynTskSetCurrent(before);
+    EXPECT_EQ(after(nullptr), 5);
 }
 
 }  // namespace vyn::test
