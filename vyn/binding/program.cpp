@@ -41,6 +41,7 @@ void VynRoutine::init(const char* name, const char* scope, const char* const* ty
         sig.types[i] = g_types[i].c_str();
     }
     code = vynFindFnc(sig);
+    generation = heap_generation();
     if (code) return;
     std::string text = "Undefined VYN routine : ";
     for (int i = args; i < args + results; ++i) text += g_types[i] + " ";
@@ -50,6 +51,11 @@ void VynRoutine::init(const char* name, const char* scope, const char* const* ty
     if (!args) text += "void";
     text += ").";
     error_throw("vyn::VynRoutine::init", text);
+}
+
+std::uint32_t VynRoutine::live_code() const
+{
+    return generation == heap_generation() && vyn_started() ? code : 0;
 }
 
 void VynRoutine::bind_void_ptr(const char* name)
@@ -67,11 +73,12 @@ The script's error text is recorded by the error callback and thrown here, after
 */
 void Program::exec(ScriptTask*, const std::uint32_t* argv, int argc)
 {
-    // A routine not bound (yet) has no code to enter.
+    // A routine not bound (yet), or bound before a restart, has no code to enter.
     host_call([&] {
-        if (!code) error_throw("vyn::Program::exec", "VYN API routine failed.");
+        const std::uint32_t entry = live_code();
+        if (!entry) error_throw("vyn::Program::exec", "VYN API routine failed.");
         RequestScope scope;
-        while (script_call([&] { return vynCallFnc(code, argc, argv); })) {
+        while (script_call([&] { return vynCallFnc(entry, argc, argv); })) {
         }
         if (scope.code == REQUEST_REINIT_CODE) error_throw("vyn::Program::exec", "`reinit' requiested from within Program::exec()");
         if (scope.code == REQUEST_EXIT_CODE) error_throw("vyn::Program::exec", "`exit' requiested from within Program::exec()");
@@ -81,7 +88,7 @@ void Program::exec(ScriptTask*, const std::uint32_t* argv, int argc)
 std::uint32_t Program::set_call(ScriptTask* task, const std::uint32_t* argv, int argc)
 {
     context_ensure();
-    return vynTskSetCall(task ? task->handle() : nullptr, code, argc, argv);
+    return vynTskSetCall(task ? task->handle() : nullptr, live_code(), argc, argv);
 }
 
 std::uint32_t pop() { return pop_cell(); }

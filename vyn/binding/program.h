@@ -20,14 +20,19 @@ public:
     // "Undefined VYN routine : ..." when there is none.
     void init(const char* name, const char* scope, const char* const* types, int args, int results);
     void bind_void_ptr(const char* name);   // void name(Ptr)
+    // The code address while the script system it was bound in runs; a restart or shut-down
+    // since frees that code, and the routine counts as not bound.
+    std::uint32_t live_code() const;
     std::uint32_t code = 0;
+    std::uint32_t generation = 0;   // the start of the script system the code belongs to
 };
 
 class Program : public VynRoutine {
 public:
     // Calls the routine with argc words (argv[0] the first argument), leaving its results on the
-    // data stack. Throws on a script error (its text), a failed call, and `exit` or `reinit`
-    // requested by the script. The task does not influence the call.
+    // data stack. Throws on a script error (its text), a failed call (a routine not bound in the
+    // running start of the script system among them), and `exit` or `reinit` requested by the
+    // script. The task does not influence the call.
     void exec(ScriptTask* task, const std::uint32_t* argv, int argc);
     // Prepares the routine as a call on the task instead of running it.
     std::uint32_t set_call(ScriptTask* task, const std::uint32_t* argv, int argc);

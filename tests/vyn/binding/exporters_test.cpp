@@ -225,3 +225,45 @@ TEST_F(VynExport, PrioritiesThenRegistrationOrder)
 }
 
 }  // namespace vyn::test
+
+namespace vyn::test {
+
+// Fields of class, enumeration, const and prefixed types; prefixed method parameters and result;
+// a constructor without parameters; a function two namespaces deep; a method and an enumeration
+// of a nested class; the extreme enumeration value; negative zero; two bases and a tail of bytes.
+TEST_F(VynExport, EveryKindOfMember)
+{
+    const ArgDescriptor unit{"class orvel::Unit", 1, 0, 1, 0, 0};
+    ClassDeclaration cls("class ns::Holder", 24);
+    cls.add_field("unit", 4, 0, unit);
+    cls.add_field("side", 4, 4, {"enum game::Side", 0, 0, 0, 1, 0});
+    cls.add_field("limit", 4, 8, {"Int", 0, 0, 0, 0, 1});
+    cls.add_field("raw", 4, 12, kInt, "strong");
+    cls.add_field("name", 4, 16, {"const CString", 0, 0, 0, 0, 0});
+    EXPECT_EQ(declare_class(cls), "namespace ns { extern class Holder {\n  orvel::Unit unit;\n  game::Side side;"
+                                  "\n  const Int limit;\n  strong Int raw;\n  const CString name; UInt32 __24; }; }");
+    ArgDescriptor pick[3] = {unit, {"Int", 0, 0, 0, 0, 1}, unit};
+    const char* prefixes[3] = {"weak", nullptr, "strong"};
+    EXPECT_EQ(export_method(9, "pick", "class ns::Holder", 2, pick, prefixes),
+              "namespace ns { extern strong orvel::Unit Holder::pick(weak orvel::Unit, const Int) new 9; }");
+    EXPECT_EQ(export_ctor(10, "class ns::Holder", 0, &kVoid), "namespace ns { extern Holder::ctor(void) new 10; }");
+    EXPECT_EQ(export_dtor(11, "class ns::Holder"), "namespace ns { extern Holder::dtor(void) new 11; }");
+    EXPECT_EQ(export_function(4294967295u, "a::b::f", 0, &kVoid),
+              "namespace a { namespace b { extern void f(void) new 4294967295; } }");
+    declare_class(ClassDeclaration("class ns::Holder::Part", 4));
+    EXPECT_EQ(export_method(12, "m", "class ns::Holder::Part", 0, &kVoid),
+              "namespace ns { extern void Holder_Part::m(void) new 12; }");
+    EXPECT_EQ(declare_enum("enum ns::Holder::Part::Mode", 0, nullptr), "namespace ns { enum Holder_Part_Mode { }; }");
+    const EnumItem lowest[1] = {{"ON", -2147483647 - 1}};
+    EXPECT_EQ(declare_enum("enum ns::Holder::Part::Mode", 1, lowest),
+              "namespace ns { enum Holder_Part_Mode {\n  Holder_Part_ON = -2147483648 }; }");
+    EXPECT_EQ(declare_constant(-0.0f, "Float", "ns::Holder::Z"), "namespace ns { const Holder_Z : Float = -0; }");
+    EXPECT_EQ(declare_constant(1e-7f, "const Float", "E"), "const E : const Float = 1e-07;");
+    ClassDeclaration two("struct Two", 12);
+    two.add_base("class A", 4, 0);
+    two.add_base("class B", 4, 4);
+    two.add_field("x", 2, 8, kInt);
+    EXPECT_EQ(declare_class(two), "extern class Two : A, B {\n  Int x; UInt8[2] inline __12; };");
+}
+
+}  // namespace vyn::test

@@ -7,6 +7,8 @@
 #include "tests/vyn/runtime/word_builder.h"
 #include "vyn/binding/context.h"
 #include "vyn/binding/program.h"
+#include "vyn/runtime/machine/task.h"
+#include "vyn/runtime/script_heap.h"
 #include "vyn/compiler/declarations/api_type_lookups.h"
 #include "vyn/runtime/startup/api_lookups.h"
 #include "vyn/runtime/startup/vyn_api.h"
@@ -126,6 +128,7 @@ TEST_F(VynBinding, ExitAndReinitAreThrownAfterTheCall)
     for (const Case& c : cases) {
         Program program;
         program.code = words.build(c.tokens);
+        program.generation = heap_generation();
         ASSERT_NE(program.code, 0u) << words.error();
         EXPECT_EQ(thrown_([&] { program.exec(nullptr, nullptr, 0); }), c.text);
         EXPECT_EQ(request_scope(), nullptr);
@@ -138,12 +141,14 @@ TEST_F(VynBinding, ScriptErrorIsThrownAndTheProcessGoesOn)
     WordBuilder words;
     Program divide;
     divide.code = words.build("0 7 call:$_vyChk_ISDIV");
+    divide.generation = heap_generation();
     ASSERT_NE(divide.code, 0u);
     std::string text = thrown_([&] { divide.exec(nullptr, nullptr, 0); });
     EXPECT_NE(text.find("division by zero"), std::string::npos) << text;
     // The system still runs scripts.
     Program2<int, int, int> add;
     add.code = words.build("call:$_vy_I_ADD");
+    add.generation = heap_generation();
     ASSERT_NE(add.code, 0u) << words.error();
     EXPECT_EQ(add(nullptr, 2, 40), 42);
 }
@@ -495,6 +500,35 @@ TEST_F(VynBinding, RunTimeErrorsInARowEachReachTheHost)
     EXPECT_EQ(thrown_([&] { d(nullptr, 0); }), text);
     EXPECT_EQ(thrown_([&] { d(nullptr, 0); }), text);
     EXPECT_EQ(d(nullptr, 7), 1);
+}
+
+}  // namespace vyn::test
+
+namespace vyn::test {
+
+// A restart frees the code of every bound routine, and new code may take its place: a program
+// bound before is refused until bound again, instead of running whatever lies there now. The
+// same after a shut-down; a task prepared with it gets no routine.
+TEST_F(VynBinding, RoutineBoundBeforeARestartIsNotBound)
+{
+    const char* types[1] = {"Int"};
+    for (bool restart : {true, false}) {
+        SCOPED_TRACE(restart);
+        ASSERT_EQ(execute_string("Int one() { return 1; }"), 0);
+        Program0<int> one;
+        one.init("one", nullptr, types, 0, 1);
+        EXPECT_EQ(one(nullptr), 1);
+        if (restart) reinit();
+        else done();
+        ASSERT_EQ(execute_string("Int other() { return 99; }"), 0);
+        EXPECT_EQ(thrown_([&] { one(nullptr); }), "VYN API routine failed.") << restart;
+        ScriptTask task;
+        one.set_call(&task, nullptr, 0);
+        EXPECT_EQ(task.handle()->routine, 0u);
+        EXPECT_EQ(thrown_([&] { one.init("one", nullptr, types, 0, 1); }), "Undefined VYN routine : Int one(void).");
+        one.init("other", nullptr, types, 0, 1);
+        EXPECT_EQ(one(nullptr), 99);
+    }
 }
 
 }  // namespace vyn::test

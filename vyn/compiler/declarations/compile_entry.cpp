@@ -148,8 +148,9 @@ int vynExecStr(const char* text)
 {
     if (int started = runtime_start_if_needed()) return started;
     CompilerContext& c = cctx();
-    if (tasks_started() && vynTskIsBusy(nullptr)) {
-        int result = vynTskRun(nullptr);
+    // A busy current task (the host may have made any task current) is resumed instead.
+    if (tasks_started() && vynTskIsBusy(current_task())) {
+        int result = vynTskRun(current_task());
         c.in_compilation = 0;
         return result;
     }
@@ -208,7 +209,7 @@ int vynExecStr(const char* text)
 int vynInclude(const char* file)
 {
     if (int started = runtime_start_if_needed()) return started;
-    if (tasks_started() && vynTskIsBusy(nullptr)) return vynTskRun(nullptr);
+    if (tasks_started() && vynTskIsBusy(current_task())) return vynTskRun(current_task());
     if (!file) return run_guarded([] { vyn_fail(-142); });
     std::string line = "#include \"";
     line += file;
