@@ -117,6 +117,8 @@ const std::vector<std::string> kTexts = {
     "Int32 a[4]; Int32 j = 4; a[j] = 1;",
     // #undef of the name of the function being compiled, the text ending in its body.
     "void undef_me() { Univ o = 5; #undef undef_me();",
+    // A namespace named by a string of punctuation (every later ',' read as the namespace).
+    "namespace \",\" { class C { 7u a; } n3 ; } ",
     // A constructor declared with a native function's name in nested classes, then errors. Last:
     // the catch function it defines takes the reports of the texts after it, as in one script.
     "class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }} catch (String s) { printf(\"S\"); } "
