@@ -224,6 +224,10 @@ const std::vector<std::vector<std::string>> kSequences = {
     // with the word's text and ran it on the name cell.
     {"catch (String e) { printf(\"caught\\n\"); } String s = nameof attach; printf(\"end\\n\");",
      "void f() { Univ u = typeof drop; printf(\"%s %s\\n\", nameof system, nameof attach); } f();"},
+    // Forward stubs in a body, after a restart (the comment's "#pragma" asks for one) and an
+    // error: the body pass read a stub's record as code and rewrote its link as a jump, and the
+    // next body's definition walked the stubs into the void.
+    {"Int32 k = 1; // #pragma", "(", "void g() { if (o() && z() && o()) { } }"},
     // "#undef" of "}" spelled as the lexer also reads a directive: after other tokens on the line,
     // with blanks after '#', across a line join (the runner restarts after any of them).
     {" SysMemFile # undef} f();"},
