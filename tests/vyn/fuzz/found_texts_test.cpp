@@ -119,6 +119,8 @@ const std::vector<std::string> kTexts = {
     "void undef_me() { Univ o = 5; #undef undef_me();",
     // A namespace named by a string of punctuation (every later ',' read as the namespace).
     "namespace \",\" { class C { 7u a; } n3 ; } ",
+    // A template named by a string of punctuation (it took the member operator '.').
+    "template <T> T \".\" (T x) { return x; }",
     // A constructor declared with a native function's name in nested classes, then errors. Last:
     // the catch function it defines takes the reports of the texts after it, as in one script.
     "class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }} catch (String s) { printf(\"S\"); } "
