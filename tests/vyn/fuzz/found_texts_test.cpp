@@ -121,6 +121,10 @@ const std::vector<std::string> kTexts = {
     "namespace \",\" { class C { 7u a; } n3 ; } ",
     // A template named by a string of punctuation (it took the member operator '.').
     "template <T> T \".\" (T x) { return x; }",
+    // A sequence with an element left out, in a recursion: each call took a cell that was not
+    // there, and the report's trace of the last functions read what the stack held past its end.
+    "int g(int x, int y = 10) { return(\"%d\\n\", , f()); x * y; } int f() { int a = g(1), b = g(2, 2); return a + b; } "
+    "printf(\"%d\\n\", f());",
     // A constructor declared with a native function's name in nested classes, then errors. Last:
     // the catch function it defines takes the reports of the texts after it, as in one script.
     "class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }} catch (String s) { printf(\"S\"); } "
