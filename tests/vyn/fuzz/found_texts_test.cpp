@@ -117,6 +117,14 @@ const std::vector<std::string> kTexts = {
     "Int32 a[4]; Int32 j = 4; a[j] = 1;",
     // #undef of the name of the function being compiled, the text ending in its body.
     "void undef_me() { Univ o = 5; #undef undef_me();",
+    // A namespace named by a string of punctuation (every later ',' read as the namespace).
+    "namespace \",\" { class C { 7u a; } n3 ; } ",
+    // A template named by a string of punctuation (it took the member operator '.').
+    "template <T> T \".\" (T x) { return x; }",
+    // A sequence with an element left out, in a recursion: each call took a cell that was not
+    // there, and the report's trace of the last functions read what the stack held past its end.
+    "int g(int x, int y = 10) { return(\"%d\\n\", , f()); x * y; } int f() { int a = g(1), b = g(2, 2); return a + b; } "
+    "printf(\"%d\\n\", f());",
     // A constructor declared with a native function's name in nested classes, then errors. Last:
     // the catch function it defines takes the reports of the texts after it, as in one script.
     "class O { class I { class J { Int32 v; ctor printf(Int32 x, Int32 y); }; }} catch (String s) { printf(\"S\"); } "
@@ -222,6 +230,10 @@ const std::vector<std::vector<std::string>> kSequences = {
     // with the word's text and ran it on the name cell.
     {"catch (String e) { printf(\"caught\\n\"); } String s = nameof attach; printf(\"end\\n\");",
      "void f() { Univ u = typeof drop; printf(\"%s %s\\n\", nameof system, nameof attach); } f();"},
+    // Forward stubs in a body, after a restart (the comment's "#pragma" asks for one) and an
+    // error: the body pass read a stub's record as code and rewrote its link as a jump, and the
+    // next body's definition walked the stubs into the void.
+    {"Int32 k = 1; // #pragma", "(", "void g() { if (o() && z() && o()) { } }"},
     // "#undef" of "}" spelled as the lexer also reads a directive: after other tokens on the line,
     // with blanks after '#', across a line join (the runner restarts after any of them).
     {" SysMemFile # undef} f();"},

@@ -92,7 +92,8 @@ bool template_head_(DeclHead& head)
     }
     std::uint32_t k = c.token.kind;
     if ((head.decl_flags & DECL_FUNCTION) || k == KW_FNC || k == KW_OP || k == KW_CLASS) return true;
-    if (head.type_word && head.name_word) {
+    // Punctuation and literals complete no head (a template named "." took the member operator).
+    if ((head.type_word && head.name_word) || !decl_name_token(c.token)) {
         incorrect_token_("incorrect token %'s after template, must be 'fnc', 'op' or 'class'",
                          "incorrect token after template, must be 'fnc', 'op' or 'class'");
         return false;

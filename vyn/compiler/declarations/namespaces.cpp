@@ -312,20 +312,26 @@ void compile_namespace(DeclHead& head)
     next_token();
     const Token& t = c.token;
     const char* name = nullptr;
-    bool word = true;
+    bool word = true, text = false;
     if (t.kind == TK_UNDEF_ID || t.kind == TK_MODULE_ID) {
         name = t.text;
     } else if (t.kind == TK_LIT_STRING) {   // a constant string: its text is the name
         name = t.text;
+        text = true;
     } else if (t.kind == TK_CONST_ID) {     // a constant holding a text or a name
         name = constant_name_();
         word = false;
-        if (!name) {
-            vyn_error("expected identifier (name of namespace)");
-            return;
-        }
-    } else {
-        if (t.flags & 0x400000) error_incorrect_usage();
+        text = true;
+    } else if (t.flags & 0x400000) {
+        error_incorrect_usage();
+    }
+    // A text names a namespace only where a word could: punctuation, keywords, types and other
+    // names keep their meaning (a namespace "," took every later comma).
+    if (name && text) {
+        const IdentRecord* r = ident_lookup(name_intern(name));
+        if (r && r->kind != TK_UNDEF_ID && r->kind != TK_MODULE_ID) name = nullptr;
+    }
+    if (!name) {
         vyn_error("expected identifier (name of namespace)");
         return;
     }

@@ -1,5 +1,6 @@
 // Forward references: a name compiled in a body before it is defined calls a stub; a later
 // definition redirects the stub's first jump, and a stub reached while undefined traps (-109).
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -46,10 +47,13 @@ struct ForwardStub {
 };
 static_assert(sizeof(ForwardStub) == 32);
 
-// Where each stub's name was used first (the stub's record has no room for it).
+// Where each stub's name was used first (the stub's record has no room for it), and the span of
+// code that holds the stub, from the jump over it: the body pass of the function around it
+// passes over the record, which is no code.
 struct StubPosition {
     const char* file;
     int         line;
+    CodeRange   span;
 };
 std::unordered_map<const ForwardStub*, StubPosition>& positions_()
 {
@@ -90,13 +94,14 @@ std::uint32_t stub_new_(const char* name, int length)
     g_stubs = s;
     const char* file = nullptr;
     int line = 0;
-    if (compiler_services().position(&file, &line) && file) positions_()[s] = {name_intern(file), line};
+    if (!compiler_services().position(&file, &line) || !file) file = nullptr;
     code_emit_byte(0xE9);
     code_emit_u32(0);
     code_emit_byte(0xBA);
     code_emit_u32(reinterpret_cast<std::uint32_t>(key));
     emit_jmp(reinterpret_cast<std::uint32_t>(&vyn_trap_unresolved));
     side_code_end(over);
+    positions_()[s] = {file ? name_intern(file) : nullptr, line, {over ? over - 1 : 0, over ? here() : 0}};
     return s->code;
 }
 
@@ -258,6 +263,15 @@ void forward_stubs_resolve(const char* name, std::uint32_t entry)
     }
 }
 
+std::vector<CodeRange> forward_stub_spans(const CodeRange& range)
+{
+    std::vector<CodeRange> spans;
+    for (const auto& [stub, notes] : positions_())
+        if (notes.span.end && notes.span.start >= range.start && notes.span.end <= range.end) spans.push_back(notes.span);
+    std::sort(spans.begin(), spans.end(), [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
+    return spans;
+}
+
 const void* forward_stubs_mark() { return g_stubs; }
 
 void forward_stubs_rewind(const void* mark)
@@ -288,7 +302,7 @@ UnresolvedReference FrontMessageServices::unresolved(int index)
         if (!(s->flags & kForward)) continue;
         if (index-- != 0) continue;
         auto found = positions_().find(s);
-        if (found == positions_().end()) return {s->name, nullptr, 0, s->owner};
+        if (found == positions_().end() || !found->second.file) return {s->name, nullptr, 0, s->owner};
         return {s->name, found->second.file, found->second.line, s->owner};
     }
     return {};

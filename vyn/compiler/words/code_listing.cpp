@@ -53,9 +53,9 @@ const char* code_symbol_at(std::uint32_t address)
     return nullptr;
 }
 
-void function_code_finish(const char* name, const CodeRange* ranges, int count, bool saveable)
+void function_code_finish(const char* name, const CodeRange* ranges, int count, bool saveable, const std::vector<CodeRange>& skips)
 {
-    function_jumps_thread(ranges, count, saveable);
+    function_jumps_thread(ranges, count, saveable, skips.data(), static_cast<int>(skips.size()));
     if (back_end_pragmas().pr_asm) list_function(name, ranges, count);
 }
 

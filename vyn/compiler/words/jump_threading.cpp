@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "vyn/compiler/words/code_scan.h"
@@ -108,14 +109,22 @@ std::uint32_t jump_final_target(std::uint32_t code)
 thread_jumps
 ================
 */
-void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable)
+void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable, const CodeRange* skips, int skip_count)
 {
     if (!(back_end_pragmas().optimize & OPT_BODY)) return;
     X86Decoder decoder;
     decoder.mode = x86_silent;
+    int skip = 0;   // the first span not yet behind
     for (std::uint32_t p = start; p < end;) {
-        p = quick_skip_plain(p, end);
+        while (skip < skip_count && skips[skip].end <= p) ++skip;
+        // Past the jump at a span's start, the span's bytes are no instructions.
+        if (skip < skip_count && p > skips[skip].start) {
+            p = skips[skip].end;
+            continue;
+        }
+        p = quick_skip_plain(p, skip < skip_count ? std::min(end, skips[skip].start + 1) : end);
         if (p >= end) break;
+        if (skip < skip_count && p > skips[skip].start) continue;
         const std::uint8_t* b = at_(p);
         QuickInstruction quick;
         std::uint32_t length = 0, target = 0, f = 0;
@@ -146,10 +155,10 @@ void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable)
     }
 }
 
-void function_jumps_thread(const CodeRange* ranges, int count, bool saveable)
+void function_jumps_thread(const CodeRange* ranges, int count, bool saveable, const CodeRange* skips, int skip_count)
 {
     std::uint32_t saved = here();
-    for (int i = 0; i < count; ++i) thread_jumps(ranges[i].start, ranges[i].end, saveable);
+    for (int i = 0; i < count; ++i) thread_jumps(ranges[i].start, ranges[i].end, saveable, skips, skip_count);
     here_set(saved);
 }
 

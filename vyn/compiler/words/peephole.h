@@ -146,15 +146,18 @@ bool double_operands_fuse(const PrimitiveDescriptor* d);
 // code pointer is at its place. False (nothing changed) when there is none.
 bool double_computed_to_st0(std::uint32_t end);
 
-// The body pass over [start, end) of one code segment under "body".
-void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable);
-
 // A finished function's code: its segments in order, [start, end) each.
 struct CodeRange {
     std::uint32_t start;
     std::uint32_t end;
 };
+
+// The body pass over [start, end) of one code segment under "body". The spans in skips (in
+// address order, each entered by the jump at its start) hold data and are passed over.
+void thread_jumps(std::uint32_t start, std::uint32_t end, bool saveable, const CodeRange* skips = nullptr, int skip_count = 0);
+
 // Runs the body pass over each range with here saved and restored.
-void function_jumps_thread(const CodeRange* ranges, int count, bool saveable);
+void function_jumps_thread(const CodeRange* ranges, int count, bool saveable, const CodeRange* skips = nullptr,
+                           int skip_count = 0);
 
 }  // namespace vyn

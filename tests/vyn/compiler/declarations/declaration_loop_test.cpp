@@ -46,6 +46,9 @@ TEST_F(DeclTest, StrayTokensAndUsageErrors)
         {"namespace static;", -158, "incorrect usage of reserved identifier \"static\""},
         {"namespace B { namespace C {", -101, "unterminated namespace \"B::C\", expected '}'"},
         {"template <A> T v;", -101, "incorrect token \";\" after template, must be 'fnc', 'op' or 'class'"},
+        // Punctuation and literals name no template.
+        {"template <A> T \".\" (A x) { }", -101, "incorrect token \".\" after template, must be 'fnc', 'op' or 'class'"},
+        {"template <A> T , (A x) { }", -101, "incorrect token \",\" after template, must be 'fnc', 'op' or 'class'"},
         {"<A> var x;", -101, "incorrect token \"var\" after <...>, must be 'fnc', 'op', or 'class'"},
         {"x y", -122, "incorrect usage of word \"y\""},
     };

@@ -154,7 +154,13 @@ TEST_F(VynNamespaces, NamespaceNamedByStringConstant)
     expect_report({
         {"const S = 5; namespace S { }", "expected identifier (name of namespace)"},
         {"namespace 5 { }", "expected identifier (name of namespace)"},
+        // A text that names punctuation, a keyword or a type names no namespace: they keep their meaning.
+        {"namespace \",\" { } printf(\"%d %d\\n\", 1, 2);", "expected identifier (name of namespace)"},
+        {"namespace \"while\" { }", "expected identifier (name of namespace)"},
+        {"const S = \"Int32\"; namespace S { }", "expected identifier (name of namespace)"},
+        {"Int32 v = 1; namespace \"v\";", "expected identifier (name of namespace)"},
     });
+    expect_output({{"namespace \"q\" { } namespace \"q\" { Int32 z = 6; } printf(\"%d\\n\", q::z);", "6\n"}});
 }
 
 // A type named after ':' before its class is declared is a forward class of the namespace: no

@@ -118,6 +118,14 @@ TEST_F(VynOperators, SequenceYieldsItsRightValue)
         {"Double d = (printf(\"x\"), 2); Double e = (printf(\"y\"), 2.5f); Int64 l = (printf(\"z\"), 'a'); printf(\" %g %g %d\\n\", d, e, Int32(l));",
          "xyz 2 2.5 97\n"},
         {"void f() { Int32 n = 0; Double d = (n++, n++, 3); printf(\"%d %g\\n\", n, d); } f();", "2 3\n"},
+        // With the report of an element left out taken, the sequence yields the value before it.
+        {"catch (String e) { printf(\"caught \"); } Int32 a = (1, 5, ); printf(\"%d\\n\", a);", "caught 5\n"},
+    });
+    // An element left out after a comma is no value (the sequence took a cell that was not there).
+    expect_report({
+        {"Int32 a = (1, , 2);", "error C0138: illegal operand"},
+        {"void f() { Int32 a = (1, ); } f();", "error C0138: illegal operand"},
+        {"Int32 g() { return (1, , 2); }", "error C0138: illegal operand"},
     });
 }
 

@@ -73,6 +73,21 @@ TEST_F(BodyPass, ChainsFollowOnlyJumpsOfTheirKind)
     }
 }
 
+// A forward stub's record lies in the body, behind a jump over it: its bytes are no code and stay
+// as they are (a link that read as a je to a jmp was rewritten), while code after it is threaded.
+TEST_F(BodyPass, DataSpansArePassedOver)
+{
+    const Layout layout = {{0, {0xE9, 0x0B, 0x00, 0x00, 0x00}}, {8, {0x74, 0x0A}}, {16, {0x74, 0x02}}, {20, {0xEB, 0x02}}, {24, {0xC3}}};
+    place(layout, 25);
+    const CodeRange span{base_, base_ + 16};
+    thread_jumps(base_, base_ + size_, false, &span, 1);
+    EXPECT_EQ(at(8, 2), (Bytes{0x74, 0x0A}));
+    EXPECT_EQ(at(16, 2), (Bytes{0x74, 0x06}));
+    place(layout, 25);
+    pass();
+    EXPECT_EQ(at(8, 2), (Bytes{0x74, 0x0E}));   // what the span keeps it from
+}
+
 // A near jump threaded to a target in short reach takes the short form; the bytes it leaves are
 // single-byte nops; out of reach it stays near. A call stays a call.
 TEST_F(BodyPass, NearJumpsInReachBecomeShortFollowedByNops)

@@ -5,6 +5,7 @@
 #include "vyn/compiler/expressions/operators/operator_routines.h"
 #include "vyn/compiler/source/token_kinds.h"
 #include "vyn/compiler/words/word_text.h"
+#include "vyn/runtime/runtime_errors.h"
 #include "vyn/runtime/type_records.h"
 
 namespace vyn {
@@ -42,6 +43,12 @@ Operand* paren_sequence(Operand* o)
         Operand* n = parse_expression(0, &next);
         if (c.error) break;
         operand_value(n);
+        // An element left out has no value: the sequence would take a cell that is not there.
+        // With the report taken, the sequence ends with the value before it.
+        if (!operand_has_text(n)) {
+            vyn_raise(-138);
+            break;
+        }
         if (*before) {
             // No literal any more: a conversion must not put the value's own text in its place.
             n->text = word_text_append("%s %s", before, n->text);
