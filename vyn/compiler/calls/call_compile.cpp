@@ -446,6 +446,13 @@ void write_call_(CallRecord& call, FunctionRecord* f)
             if (call.several[i])
                 conversion = word_text_append("%s%s", conversion, further_results_converted_(call, f, i, p, words_of_(a)));
         }
+        if (f && p && pk == KIND_UNIV && !(p->flags & PARAM_REST) && !(a.attributes & ATTR_INLINE) && words_of_(a) > 1 &&
+            !appended_element_type_(call, i, pk)) {
+            // A Univ parameter holds one cell: a 64-bit value would shift every argument after it.
+            vyn_fail(-149, i + 1, reinterpret_cast<std::uint32_t>(f), operand_type(&a), p->type);
+            conversion = word_text_append("%s $DROP", conversion);
+            call.size -= 1;
+        }
         // A native routine takes a truth value as a C++ bool does: 1 for true, not all bits set.
         if (p && (pk == KIND_BOOL || pk == KIND_BOOL8) && native_c_call_(f))
             conversion = word_text_append("%s $I_LNOT $I_LNOT $I_NEG", conversion);

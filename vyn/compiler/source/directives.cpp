@@ -168,6 +168,15 @@ bool directive_dispatch(int kind)
     CompilerContext& c = cctx();
     if (kind < DIR_DEFINE || kind > DIR_DEBUG) return false;
     c.text.write = c.text.start;
+    // A top-level loop's body run again replays the tokens its first reading recorded. Directives
+    // that read their words from the source itself (a name, a macro's text, a file's name) took
+    // effect then and left those words out of the record: they are passed over.
+    bool raw_words = kind == DIR_DEFINE || kind == DIR_MACRO || kind == DIR_HIDE || kind == DIR_UNHIDE ||
+                     kind == DIR_UNDEF || kind == DIR_INCLUDE || kind == DIR_IMPORT;
+    if (raw_words && (c.mode & LEX_REPLAY) && !(c.mode & LEX_SUSPENDED) && c.ahead_cursor) {
+        next_token();
+        return true;
+    }
     switch (kind) {
     case DIR_DEFINE:
     case DIR_MACRO:

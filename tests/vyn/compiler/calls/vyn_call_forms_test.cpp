@@ -80,4 +80,21 @@ TEST_F(VynCallForms, ValuesHoldingFunctionsAreCalledThroughThem)
     });
 }
 
+// A Univ parameter holds one cell: a 64-bit value given to it is refused, where it would shift the
+// arguments after it; a container's push_back and a table's add take their element's width.
+TEST_F(VynCallForms, SixtyFourBitValuesAreRefusedForUnivParameters)
+{
+    const std::string f = "void f(Univ u, Int32 k) { printf(\"%d\\n\", k); } ";
+    expect_report({
+        {f + "f(1.5, 7);", "type of argument 1 in call of function \"void f(Univ, Int32)\": is \"Double\", must be \"Univ\""},
+        {f + "Int64 w = 5; void t() { f(w, 8); } t();", "is \"Int64\", must be \"Univ\""},
+        {"void w() { } Task t = new Task(1.5);", "is \"Double\", must be \"Univ\""},
+    });
+    expect_output({
+        {f + "f(3, 7); Double[] d = new Double[]; d.push_back(2.5); Int64[Int32] t = new Int64[Int32]; "
+             "t.add(3, Int64(5)); printf(\"%g %d\\n\", d[0], Int32(t[3]));",
+         "7\n2.5 5\n"},
+    });
+}
+
 }  // namespace

@@ -543,4 +543,16 @@ TEST_F(VynLoops, LoopBodiesGiveTheirLocalsTheirValuesEveryTurn)
     });
 }
 
+// A top-level loop's rounds after the first replay its recorded tokens: a directive that read its
+// words from the source took effect in the first round and is passed over in the others.
+TEST_F(VynLoops, DirectivesInTopLevelLoopBodiesTakeEffectOnce)
+{
+    expect_output({
+        {"Int32 s = 0, i; for (i = 0; i < 3; i++) {\n#define Q 2\n s += Q; }\nprintf(\"%d\\n\", s);", "6\n"},
+        {"Int32 s = 0, i; for (i = 0; i < 3; i++) {\n#undef q\n s += 1; }\nprintf(\"%d\\n\", s);", "3\n"},
+        {"Int32 s = 0, i; for (i = 0; i < 5; i++) { s #undef; } Int32 t = s; printf(\"%d\\n\", t);", "0\n"},
+        {"Int32 s = 0, i; for (i = 0; i < 3; i++) { s += 1; #undef\n } printf(\"%d\\n\", s);", "3\n"},
+    });
+}
+
 }  // namespace
