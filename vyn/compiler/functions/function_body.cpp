@@ -1822,7 +1822,7 @@ void compile_body(FunctionState& f)
     // The body pass and the listing see the body when it stayed in one segment.
     if (code_state().current == segment) {
         CodeRange range{entry, here()};
-        function_code_finish(word_name(w), &range, 1, saveable_(f), forward_stub_spans(range));
+        function_code_finish(word_name(w), &range, 1, saveable_(f), forward_stub_spans(range, f.stubs_mark));
     }
     d->code_end = code_state().current == segment ? here() : 0;   // task saves copy code..code_end (0: in pieces)
     vyn_compile_state = compiling;

@@ -263,11 +263,16 @@ void forward_stubs_resolve(const char* name, std::uint32_t entry)
     }
 }
 
-std::vector<CodeRange> forward_stub_spans(const CodeRange& range)
+std::vector<CodeRange> forward_stub_spans(const CodeRange& range, const void* mark)
 {
     std::vector<CodeRange> spans;
-    for (const auto& [stub, notes] : positions_())
-        if (notes.span.end && notes.span.start >= range.start && notes.span.end <= range.end) spans.push_back(notes.span);
+    const auto& notes = positions_();
+    for (const ForwardStub* s = g_stubs; s && s != mark; s = s->next) {
+        auto found = notes.find(s);
+        if (found == notes.end()) continue;
+        const CodeRange& span = found->second.span;
+        if (span.end && span.start >= range.start && span.end <= range.end) spans.push_back(span);
+    }
     std::sort(spans.begin(), spans.end(), [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
     return spans;
 }

@@ -87,8 +87,9 @@ private:
 void forward_hook_install();
 void forward_stubs_resolve(const char* name, std::uint32_t entry);
 void forward_stubs_reset();
-// The spans of the stubs inside range, in address order (data the body pass passes over).
-std::vector<CodeRange> forward_stub_spans(const CodeRange& range);
+// The spans of the stubs made since the mark that lie inside range, in address order (data the
+// body pass passes over).
+std::vector<CodeRange> forward_stub_spans(const CodeRange& range, const void* mark);
 // The stubs made after a mark (forward_stubs_mark) forgotten (their code is given back).
 void        forward_stubs_rewind(const void* mark);
 // A failed definition's word leaves the dictionary without being kept for reuse (its record lies
