@@ -194,9 +194,8 @@ void read_arguments_(CallRecord& call)
             // An argument that read no token (its report taken, or a token that ends every
             // expression): the token is reported unless that was done and read over, and the
             // argument is the value 0.
-            if (error_state().taken == taken) error_incorrect_usage();
             if (!(call.flags & CALL_TOO_MANY)) refused_name_value(&call.arguments[call.expressions - 1]);
-            next_token();
+            unread_token_read_over(taken);
             continue;
         }
         if (c.token.kind == TK_COMMA) {

@@ -186,12 +186,9 @@ int vynExecStr(const char* text)
     std::uint32_t taken = error_state().taken;
     compile_declaration(nullptr, false);
     while ((c.error < 1 || c.error > 4) && c.token.kind != TK_END_OF_FILE) {
-        if (!c.token_progress) {
-            // A token no declaration reads: reported unless the declaration did so already, and
-            // read over once a catch function took the report.
-            if (error_state().taken == taken) error_incorrect_usage();
-            next_token();
-        }
+        // A token no declaration reads: reported unless the declaration did so already, and
+        // read over once a catch function took the report.
+        if (!c.token_progress) unread_token_read_over(taken);
         c.token_progress = 0;
         taken = error_state().taken;
         compile_declaration(nullptr, false);

@@ -49,12 +49,9 @@ void namespace_body_(IdentRecord* ns)
         c.token_progress = 0;
         std::uint32_t taken = error_state().taken;
         compile_declaration(nullptr, false);
-        if (!c.token_progress && c.token.kind != TK_RBRACE && c.token.kind != TK_END_OF_FILE) {
-            // Reported unless the declaration did so already, and read over once a catch
-            // function took the report.
-            if (error_state().taken == taken) error_incorrect_usage();
-            next_token();
-        }
+        // Reported unless the declaration did so already, and read over once a catch function
+        // took the report.
+        if (!c.token_progress && c.token.kind != TK_RBRACE && c.token.kind != TK_END_OF_FILE) unread_token_read_over(taken);
     }
 }
 

@@ -612,6 +612,12 @@ void expect_rparen()
     next_token();
 }
 
+void unread_token_read_over(std::uint32_t taken)
+{
+    if (error_state().taken == taken) error_incorrect_usage();
+    next_token();
+}
+
 void expect_colon()
 {
     if (cctx().token.kind != TK_COLON) vyn_raise(-124);

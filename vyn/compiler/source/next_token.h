@@ -45,6 +45,9 @@ void expect_lbrace();
 void expect_rbrace();
 void expect_lparen();
 void expect_rparen();
+// At a token nothing read: it is reported (error_incorrect_usage) unless a report since `taken`
+// (the error state's count of reports a catch function took) already did, then read over.
+void unread_token_read_over(std::uint32_t taken);
 void expect_colon();
 
 void statement_frames_reset();
